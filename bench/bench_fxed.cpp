@@ -1,5 +1,6 @@
 // The insert effects' editors on the CPU side, without a window: one frame
-// of each built editor (the EQ's curve is designed afresh every frame).
+// of an editor of each family (the EQ's and the passive EQ's curves are
+// designed afresh every frame; the tuner looks for a pitch in its ring).
 #include <benchmark/benchmark.h>
 
 #include "fx/insert.hpp"
@@ -27,5 +28,20 @@ void limiter_editor_frame(benchmark::State& st) { editor_frame(st, "Limiter"); }
 BENCHMARK(eq_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(comp_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(limiter_editor_frame)->Unit(benchmark::kMicrosecond);
+
+void phaser_editor_frame(benchmark::State& st) { editor_frame(st, "Phaser"); }
+void space_editor_frame(benchmark::State& st) { editor_frame(st, "Space"); }
+void multiband_editor_frame(benchmark::State& st) { editor_frame(st, "Multiband"); }
+void passive_editor_frame(benchmark::State& st) { editor_frame(st, "Passive"); }
+void plushen_editor_frame(benchmark::State& st) { editor_frame(st, "Plushen"); }
+void tuner_editor_frame(benchmark::State& st) { editor_frame(st, "Tuner"); }
+void rows_editor_frame(benchmark::State& st) { editor_frame(st, "Glimmerloom"); }
+BENCHMARK(phaser_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(space_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(multiband_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(passive_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(plushen_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(tuner_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(rows_editor_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

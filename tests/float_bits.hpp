@@ -1,5 +1,6 @@
-// A fingerprint of rendered audio for tests that pin exact output: FNV-1a
-// over the bit patterns of the samples, chained across calls.
+// Exact comparisons of rendered audio for tests that pin output bit for bit:
+// a fingerprint (FNV-1a over the bit patterns of the samples, chained across
+// calls) and the sample-by-sample test of two takes. Any thread.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +21,12 @@ inline std::uint64_t hash(std::uint64_t h, const std::vector<float>& v) {
         }
     }
     return h;
+}
+
+// True when both takes hold the same samples, bit for bit (so -0 differs
+// from 0 and a NaN equals the same NaN).
+inline bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
+    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
 }
 
 }  // namespace float_bits

@@ -133,16 +133,47 @@ namespace dsp56k
         if (elapsed < m_cyclesPerSample)
             return instructionsForCycles(uint32_t(m_cyclesPerSample - elapsed));
         m_lastSync += m_cyclesPerSample;
-        for (Esxi* e : m_units)
+        for (Unit& u : m_units)
         {
-            if (e->hasEnabledTransmitters())
-                e->execTX();
-            if (e->hasEnabledReceivers())
-                e->execRX();
+            const bool tx = u.txCounter == 0, rx = u.rxCounter == 0;
+            u.txCounter = tx ? u.txDivider : u.txCounter - 1;
+            u.rxCounter = rx ? u.rxDivider : u.rxCounter - 1;
+            if (tx && u.esxi->hasEnabledTransmitters())
+                u.esxi->execTX();
+            if (rx && u.esxi->hasEnabledReceivers())
+                u.esxi->execRX();
         }
         if (elapsed >= 2ull * m_cyclesPerSample)
             return 0;
         return instructionsForCycles(uint32_t(2ull * m_cyclesPerSample - elapsed));
+    }
+
+    EsxiClock::Unit* EsxiClock::findUnit(const Esxi* e)
+    {
+        for (Unit& u : m_units)
+            if (u.esxi == e)
+                return &u;
+        return nullptr;
+    }
+
+    bool EsxiClock::setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider)
+    {
+        Unit* u = findUnit(e);
+        if (!u)
+            return false;
+        u->txDivider = txDivider;
+        u->rxDivider = rxDivider;
+        return true;
+    }
+
+    bool EsxiClock::setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter)
+    {
+        Unit* u = findUnit(e);
+        if (!u)
+            return false;
+        u->txCounter = txCounter;
+        u->rxCounter = rxCounter;
+        return true;
     }
 
     uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const

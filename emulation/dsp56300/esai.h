@@ -40,6 +40,15 @@ namespace dsp56k
         bool hasTxFrame() const { return !m_tx.empty(); }
         // Machine side: input for the receivers.
         void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
+        // Machine side without waiting, for boards that step DSPs and their
+        // bus in turn: backlogs, taking and discarding frames, pushing input.
+        size_t txBacklog() const { return m_tx.size(); }
+        size_t rxBacklog() const { return m_rx.size(); }
+        bool tryReadTxFrame(TxFrame& f) { return m_tx.tryPop(f); }
+        bool tryWriteRxFrame(const RxFrame& f) { return m_rx.tryPush(f); }
+        void dropTxFrame() { m_tx.dropFront(); }
+        // Only while the DSP does not run.
+        void dropRxFrame() { m_rx.dropFront(); }
         void terminate()
         {
             m_tx.release();
@@ -88,7 +97,12 @@ namespace dsp56k
         uint64_t getClockFrequency() const { return m_clockFrequency; }
         uint32_t getExternalClockFrequency() const { return m_extal; }
         // Units run in the order they were added.
-        void addEsxi(Esxi* e) { m_units.push_back(e); }
+        void addEsxi(Esxi* e) { m_units.push_back(Unit{e}); }
+        // A unit's transmit and receive sides are served on every (divider + 1)-th
+        // frame sync of this clock instead of every one. False for a unit not on it.
+        bool setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider);
+        // The frame syncs left before a side is next served (0: the next one).
+        bool setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter);
         void restartClock();
         // Frame-sync step; returns the instructions until it wants to run again.
         uint32_t exec();
@@ -112,7 +126,14 @@ namespace dsp56k
         uint32_t m_extal = 12000000;
         uint64_t m_clockFrequency = 0;
         uint32_t m_speedPercent = 100;
-        std::vector<Esxi*> m_units;
+        struct Unit
+        {
+            Esxi* esxi = nullptr;
+            uint32_t txDivider = 0, rxDivider = 0;
+            uint32_t txCounter = 0, rxCounter = 0;
+        };
+        Unit* findUnit(const Esxi* e);
+        std::vector<Unit> m_units;
     };
 
     class Esai : public Esxi

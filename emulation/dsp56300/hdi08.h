@@ -50,6 +50,8 @@ namespace dsp56k
         uint32_t readTX();
         bool hasTX() const { return !m_tx.empty(); }
         bool dataRXFull() const { return m_rx.full(); }
+        // Words written by the host that the DSP has not read yet.
+        bool hasRX() const { return !m_rx.empty(); }
         void clearRX();
         void setHostFlags(bool hf0, bool hf1);
         bool needsToWaitForHostFlags(bool hf0, bool hf1) const;

@@ -62,6 +62,40 @@ namespace dsp56k
         const T& front() const { return m_data[m_read.load(std::memory_order_acquire) & (N - 1)]; }
         T& front() { return m_data[m_read.load(std::memory_order_acquire) & (N - 1)]; }
 
+        // Consumer side without waiting: false when the ring is empty.
+        bool tryPop(T& out)
+        {
+            if (empty())
+                return false;
+            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            out = m_data[r & (N - 1)];
+            m_read.store(r + 1, std::memory_order_release);
+            notify();
+            return true;
+        }
+
+        // Producer side without waiting: false (and nothing stored) when full.
+        bool tryPush(const T& v)
+        {
+            if (full())
+                return false;
+            const uint64_t w = m_write.load(std::memory_order_relaxed);
+            m_data[w & (N - 1)] = v;
+            m_write.store(w + 1, std::memory_order_release);
+            notify();
+            return true;
+        }
+
+        // Discards the oldest entry. Only while the consumer is known not to
+        // run (a board that steps its DSPs and its bus in turn).
+        void dropFront()
+        {
+            if (empty())
+                return;
+            m_read.store(m_read.load(std::memory_order_relaxed) + 1, std::memory_order_release);
+            notify();
+        }
+
         void release()
         {
             {

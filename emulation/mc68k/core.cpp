@@ -1,6 +1,7 @@
 // The 68020 integer core: decoding, effective addresses, flags and exceptions.
 #include "mc68k/m68k.h"
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -15,7 +16,7 @@ using s32 = int32_t;
 using s64 = int64_t;
 
 enum : u32 {
-  VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8,
+  VEC_ADDRESS = 3, VEC_ILLEGAL = 4, VEC_ZERO_DIVIDE = 5, VEC_CHK = 6, VEC_TRAPV = 7, VEC_PRIVILEGE = 8,
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
@@ -96,6 +97,34 @@ struct Cpu {
     r.instr_cycles += 20;
   }
   void exc_here(u32 vec) { exception(vec, r.ppc); }
+
+  // An instruction fetch from an odd address: a short bus-fault frame
+  // (format $A) holding the fetch in its special status word and the odd
+  // address as fault address; the stacked PC is the instruction that moved
+  // the program counter there. A handler at an odd address halts the CPU
+  // (double fault) until the next reset.
+  void address_error() {
+    u32 fault = r.pc, old = sr();
+    last_vec = VEC_ADDRESS;
+    r.t1 = r.t0 = 0;
+    set_sm(1, r.m);
+    u32 ssw = 0x0040 | 0x0020 | (old & 0x2000 ? 6 : 2);  // read, word, program space
+    push16(0); push16(0);  // internal registers
+    push32(0);             // data output buffer
+    push16(0); push16(0);  // internal registers
+    push32(fault);         // fault address
+    push16(r.ir);          // pipe stage B
+    push16(r.ir);          // pipe stage C
+    push16(ssw);
+    push16(0);             // internal register
+    push16(0xA000 | VEC_ADDRESS * 4);
+    push32(r.ppc);
+    push16(old);
+    u32 handler = rd(r.vbr + VEC_ADDRESS * 4, 2);
+    r.instr_cycles += 50;
+    r.pc = handler;
+    if (handler & 1) r.stopped = 2;
+  }
   void exc_next(u32 vec) { exception(vec, r.pc, 2, r.ppc); }
 
   void take_interrupt(u32 level) {
@@ -293,6 +322,7 @@ struct Cpu {
   void op_fpu(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
+  void fset_exceptions(bool operr, bool fromHost);
   long double fread(int mode, int reg, u32 fmt, bool& ok);
   void fwrite(int mode, int reg, u32 fmt, long double v);
   void shift(u32 type, bool left, int sz, u32 cnt, const Ea& e);
@@ -334,6 +364,7 @@ u32 Cpu::bcd_sub(u32 s, u32 d) {
 }
 
 void Cpu::step() {
+  if (r.pc & 1) { address_error(); return; }
   r.ppc = r.pc;
   u32 op = fetch16();
   r.ir = op;
@@ -439,6 +470,24 @@ void Cpu::op_line0(u32 op) {
       if (lo <= hi) r.c = (val < lo || val > hi) ? 1 : 0;
       else r.c = (val > hi && val < lo) ? 1 : 0;
       if ((ext & 0x800) && r.c) exc_next(VEC_CHK);
+      return;
+    }
+    if ((kind == 6 || kind == 7) && (op & 0x3F) == 0x3C) {  // CAS2
+      int sz = kind == 6 ? 1 : 2;
+      u32 e1 = fetch16(), e2 = fetch16();
+      u32 a1 = r.dar[(e1 >> 12) & 15], a2 = r.dar[(e2 >> 12) & 15];
+      u32 v1 = rd(a1, sz), v2 = rd(a2, sz);
+      u32& c1 = D(e1 & 7);
+      u32& c2 = D(e2 & 7);
+      cmp(c1, v1, sz);
+      if (r.z) cmp(c2, v2, sz);
+      if (r.z) {
+        wr(a1, sz, D(e1 >> 6));
+        wr(a2, sz, D(e2 >> 6));
+      } else {
+        c1 = (c1 & ~sz_mask(sz)) | v1;
+        c2 = (c2 & ~sz_mask(sz)) | v2;
+      }
       return;
     }
     if (kind >= 5 && (op & 0x3F) != 0x3C) {  // CAS
@@ -1158,6 +1207,11 @@ void Cpu::op_lineE(u32 op) {
 // ---- floating-point unit (68881/68882 register model on the host's long double) ----
 
 enum : u32 { FPCC_N = 1u << 27, FPCC_Z = 1u << 26, FPCC_I = 1u << 25, FPCC_NAN = 1u << 24 };
+enum : u32 {
+  FPEXC_SNAN = 1u << 14, FPEXC_OPERR = 1u << 13, FPEXC_OVFL = 1u << 12, FPEXC_UNFL = 1u << 11,
+  FPEXC_DZ = 1u << 10, FPEXC_INEX2 = 1u << 9, FPEXC_INEX1 = 1u << 8,
+  FPACC_IOP = 1u << 7, FPACC_OVFL = 1u << 6, FPACC_UNFL = 1u << 5, FPACC_DZ = 1u << 4, FPACC_INEX = 1u << 3,
+};
 
 static const int kFmtBytes[8] = {4, 4, 12, 12, 2, 8, 1, 0};
 
@@ -1435,6 +1489,7 @@ void Cpu::op_fpu(u32 op) {
   long double& d = r.fp[dst];
   long double res;
   u32 opm = cmd & 0x7F;
+  std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;
     case 0x01: res = round_int(src, r.fpcr); break;
@@ -1479,9 +1534,10 @@ void Cpu::op_fpu(u32 op) {
       else if (d == src) cc = FPCC_Z | (std::isinf(d) && std::signbit(d) ? u32(FPCC_N) : 0u);
       else if (d < src) cc = FPCC_N;
       r.fpsr = (r.fpsr & 0x00FFFFFFu) | cc;
+      fset_exceptions(false, false);
       return;
     }
-    case 0x3A: fset_cc(src); return;
+    case 0x3A: fset_cc(src); fset_exceptions(false, false); return;
     default:
       if ((opm & 0x78) == 0x30) {  // FSINCOS
         r.fp[opm & 7] = std::cos(src);
@@ -1491,10 +1547,36 @@ void Cpu::op_fpu(u32 op) {
       exc_here(VEC_LINE_F);
       return;
   }
+  // the result is complete before the host's exception flags are read
+  volatile long double done = res;
+  res = done;
+  const bool invalid = std::fetestexcept(FE_INVALID) != 0;
   // an invalid operation gives the default NaN, which is positive
   if (std::isnan(res) && !std::isnan(src) && !std::isnan(d)) res = std::numeric_limits<long double>::quiet_NaN();
   d = res;
   fset_cc(res);
+  fset_exceptions(invalid, true);
+}
+
+// The exception byte of FPSR from the host's flags of the last operation
+// (OPERR, OVFL, UNFL, DZ, INEX2), and the accrued byte it adds to: IOP from
+// OPERR, OVFL, UNFL when the result was also inexact, DZ, INEX from INEX2 or
+// OVFL.
+void Cpu::fset_exceptions(bool operr, bool fromHost) {
+  u32 exc = operr ? FPEXC_OPERR : 0u;
+  if (fromHost) {
+    if (std::fetestexcept(FE_DIVBYZERO)) exc |= FPEXC_DZ;
+    if (std::fetestexcept(FE_OVERFLOW)) exc |= FPEXC_OVFL;
+    if (std::fetestexcept(FE_UNDERFLOW)) exc |= FPEXC_UNFL;
+    if (std::fetestexcept(FE_INEXACT)) exc |= FPEXC_INEX2;
+  }
+  u32 acc = 0;
+  if (exc & (FPEXC_OPERR | FPEXC_SNAN)) acc |= FPACC_IOP;
+  if (exc & FPEXC_OVFL) acc |= FPACC_OVFL;
+  if ((exc & FPEXC_UNFL) && (exc & FPEXC_INEX2)) acc |= FPACC_UNFL;
+  if (exc & FPEXC_DZ) acc |= FPACC_DZ;
+  if (exc & (FPEXC_INEX1 | FPEXC_INEX2 | FPEXC_OVFL)) acc |= FPACC_INEX;
+  r.fpsr = (r.fpsr & ~0xFF00u) | exc | acc;
 }
 
 }  // namespace
@@ -1516,6 +1598,7 @@ int m68k_execute(m68k_cpu_core* core, int cycles) {
   do {
     core->instr_cycles = 0;
     u32 level = core->int_level;
+    if (core->stopped == 2) return used > cycles ? used : cycles;  // halted by a double fault
     if (core->nmi_pending || level > core->int_mask) {
       if (core->nmi_pending) level = 7;
       core->nmi_pending = 0;

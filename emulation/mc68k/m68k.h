@@ -60,7 +60,7 @@ struct m68k_cpu_core {
   uint32_t int_mask;           // 0..7
   uint32_t int_level;          // interrupt line 0..7
   uint32_t nmi_pending;        // level 7 is edge triggered
-  uint32_t stopped;
+  uint32_t stopped;            // 1 after STOP, 2 halted by a double fault
   int cpu_type;
   int cycles_left;
   uint32_t instr_cycles;

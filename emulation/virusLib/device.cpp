@@ -26,7 +26,9 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                         "This Virus model is not played by this build");
     samplerate_ = 46875.0f;
-    dsp_ = std::make_unique<DspSingle>(0x40000);
+    // The Virus A has a DSP56303 and plays through its ESSI.
+    const bool a = rom_.getModel() == DeviceModel::A;
+    dsp_ = std::make_unique<DspSingle>(0x40000, nullptr, a);
     dsp_->clock().setSamplerate(46875);
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     perFrame_ = [this] { mc_->process(); };
@@ -46,7 +48,12 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         std::this_thread::sleep_for(1ms);
     }
     mc_->sendInitControlCommands(127);
-    dummyProcess(8);
+    if (a) {
+        dummyProcess(32);
+        dsp_->disableESSI1();
+    } else {
+        dummyProcess(8);
+    }
     mc_->createDefaultState();
 }
 
@@ -81,7 +88,19 @@ bool Device::sendMidi(const synthLib::SMidiEvent& ev, std::vector<synthLib::SMid
     }
     synthLib::SMidiEvent e = ev;
     e.offset = ev.offset + processedSamples_ + getExtraLatencySamples();
-    return mc_->sendMIDI(e);
+    return mc_->sendMIDI(e, &frontpanel_);
+}
+
+void Device::process(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples,
+                     const std::vector<synthLib::SMidiEvent>& midiIn, std::vector<synthLib::SMidiEvent>& midiOut) {
+    frontpanel_.clear();
+    synthLib::Device::process(inputs, outputs, samples, midiIn, midiOut);
+    // The A, B and C run their LFOs on timers 2 and 1.
+    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 0, 2);
+    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 1, 1);
+    frontpanelEvent_.sysex.reserve(31);
+    frontpanel_.toMidiEvent(frontpanelEvent_);
+    midiOut.push_back(frontpanelEvent_);
 }
 
 }  // namespace virusLib

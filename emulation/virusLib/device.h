@@ -10,6 +10,7 @@
 
 #include "synthLib/device.hpp"
 #include "virusLib/dspSingle.h"
+#include "virusLib/frontpanelState.h"
 #include "virusLib/microcontroller.h"
 #include "virusLib/romFile.h"
 
@@ -40,6 +41,13 @@ public:
     uint32_t getChannelCountIn() override { return 2; }
     uint32_t getChannelCountOut() override { return 6; }
 
+    // Each block ends with the front-panel message (source Internal): the
+    // parts that received MIDI in it and the LFO phases read from the DSP's
+    // timers.
+    void process(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples,
+                 const std::vector<synthLib::SMidiEvent>& midiIn, std::vector<synthLib::SMidiEvent>& midiOut) override;
+    const FrontpanelState& frontpanel() const { return frontpanel_; }
+
     const ROMFile& rom() const { return rom_; }
     DspSingle& dsp() { return *dsp_; }
     Microcontroller& microcontroller() { return *mc_; }
@@ -56,6 +64,8 @@ private:
     std::unique_ptr<DspSingle> dsp_;
     std::unique_ptr<Microcontroller> mc_;
     std::function<void()> perFrame_;
+    FrontpanelState frontpanel_;
+    synthLib::SMidiEvent frontpanelEvent_{synthLib::MidiEventSource::Internal};
 };
 
 }  // namespace virusLib

@@ -6,9 +6,21 @@
 
 namespace virusLib {
 
-DspSingle::DspSingle(uint32_t memorySize, const char* name) : name_(name ? name : "") {
+DspSingle::DspSingle(uint32_t memorySize, const char* name, bool use56303)
+    : name_(name ? name : ""), use56303_(use56303) {
     memory_ = std::make_unique<dsp56k::Memory>(memorySize);
-    dsp_ = std::make_unique<dsp56k::DSP>(*memory_, &periph_, &periphY_);
+    if (use56303_) {
+        periph303_.getEssiClock().setExternalClockFrequency(4000000);
+        periph303_.getEssiClock().setSamplerate(46875);
+    }
+    dsp_ = std::make_unique<dsp56k::DSP>(*memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,
+                                         &periphY_);
+}
+
+void DspSingle::disableESSI1() {
+    if (!use56303_) return;
+    dsp56k::Essi& e = periph303_.getEssi(1);
+    e.writeCRB(e.readCRB() & ~(0xFu << 14));
 }
 
 DspSingle::~DspSingle() { stopDSPThread(); }

@@ -25,7 +25,9 @@ namespace virusLib {
 
 class DspSingle {
 public:
-    DspSingle(uint32_t memorySize, const char* name = nullptr);
+    // `use56303`: the DSP56303 of the Virus A, its audio on ESSI0 (else the
+    // DSP56362's ESAI).
+    DspSingle(uint32_t memorySize, const char* name = nullptr, bool use56303 = false);
     virtual ~DspSingle();
     DspSingle(const DspSingle&) = delete;
     DspSingle& operator=(const DspSingle&) = delete;
@@ -48,14 +50,19 @@ public:
 
     dsp56k::DSP& dsp() { return *dsp_; }
     dsp56k::Memory& memory() { return *memory_; }
-    dsp56k::HDI08& hdi08() { return periph_.getHDI08(); }
-    dsp56k::Esai& audio() { return periph_.getEsai(); }
-    dsp56k::EsxiClock& clock() { return periph_.getEsaiClock(); }
+    dsp56k::HDI08& hdi08() { return use56303_ ? periph303_.getHDI08() : periph_.getHDI08(); }
+    dsp56k::Esxi& audio() { return use56303_ ? static_cast<dsp56k::Esxi&>(periph303_.getEssi(0)) : periph_.getEsai(); }
+    dsp56k::EsxiClock& clock() { return use56303_ ? periph303_.getEssiClock() : periph_.getEsaiClock(); }
+    // Switches the 56303's second ESSI off (its transmitters and receiver),
+    // which the Virus A's firmware uses only while it boots.
+    void disableESSI1();
 
 private:
     std::string name_;
     std::unique_ptr<dsp56k::Memory> memory_;
+    bool use56303_ = false;
     dsp56k::Peripherals56362 periph_;
+    dsp56k::Peripherals56303 periph303_;
     dsp56k::PeripheralsNop periphY_;
     std::unique_ptr<dsp56k::DSP> dsp_;
     std::unique_ptr<dsp56k::DSPThread> thread_;

@@ -152,8 +152,11 @@ void Microcontroller::applyToSingleEditBuffer(uint8_t page, uint8_t part, uint8_
     else if (page == PAGE_B) (*p)[128 + size_t(param)] = value;
 }
 
-bool Microcontroller::sendMIDI(const synthLib::SMidiEvent& e) {
+bool Microcontroller::sendMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel) {
     std::lock_guard g(lock_);
+    if (frontpanel && e.status < 0xF0)
+        for (std::size_t p = 0; p < frontpanel->midiEventReceived.size(); ++p)
+            if (multiEditBuffer_[64 + p] == (e.status & 0x0F)) frontpanel->midiEventReceived[p] = true;
     if (e.source != synthLib::MidiEventSource::Internal && (holdingBack() || !pendingInputs_.empty())) {
         pendingInputs_.push_back(e);
         return false;

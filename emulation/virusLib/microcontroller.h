@@ -16,6 +16,7 @@
 
 #include "synthLib/device.hpp"
 #include "synthLib/midiTypes.hpp"
+#include "virusLib/frontpanelState.h"
 #include "virusLib/dspSingle.h"
 #include "virusLib/hdi08Queue.h"
 #include "virusLib/hdi08TxParser.h"
@@ -41,7 +42,9 @@ public:
     bool sendPreset(uint8_t program, const TPreset& data, bool isMulti);
     std::vector<uint32_t> presetToDSPWords(const TPreset& data, bool isMulti) const;
 
-    bool sendMIDI(const synthLib::SMidiEvent& e);
+    // A channel message also marks the parts listening on its channel as
+    // having received MIDI in `frontpanel` (when given).
+    bool sendMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel = nullptr);
     bool sendSysex(const std::vector<uint8_t>& bytes, std::vector<synthLib::SMidiEvent>& replies,
                    synthLib::MidiEventSource source);
     void readMidiOut(std::vector<synthLib::SMidiEvent>& out);
@@ -59,6 +62,7 @@ public:
     bool dspHasBooted();
     uint8_t globalPage() const { return isTIFamily(rom_.getModel()) ? PAGE_D : PAGE_C; }
     const TPreset& singleEditBuffer() const { return singleEditBuffer_; }
+    const TPreset& multiEditBuffer() const { return multiEditBuffer_; }
     size_t bankCount() const { return singles_.size(); }
 
 private:

@@ -13,11 +13,22 @@ void quiet_out(RtMidiError::Type, const std::string&, void*) {}
 
 class RtOutput final : public Output {
 public:
-    explicit RtOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {}
-    bool send(const std::uint8_t* bytes, std::size_t n) override { return rt_send(*out_, bytes, n); }
+    explicit RtOutput(std::unique_ptr<RtMidiOut> out) : out_(std::move(out)) {
+        out_->setErrorCallback(&RtOutput::on_error, this);
+    }
+    // A message the driver dropped (JACK's output buffer full) is reported
+    // only through the error callback: it counts as not sent.
+    bool send(const std::uint8_t* bytes, std::size_t n) override {
+        dropped_ = false;
+        return rt_send(*out_, bytes, n) && !dropped_;
+    }
 
 private:
+    static void on_error(RtMidiError::Type type, const std::string&, void* self) {
+        if (type != RtMidiError::DEBUG_WARNING) static_cast<RtOutput*>(self)->dropped_ = true;
+    }
     std::unique_ptr<RtMidiOut> out_;
+    bool dropped_ = false;
 };
 
 class RtSink final : public Sink {

@@ -1,5 +1,6 @@
 // The application object's start-up, document state, settings and exit.
 #include "app/app.hpp"
+#include "wmc/link.hpp"
 #include "app/demo.hpp"
 
 #include <pthread.h>
@@ -128,6 +129,11 @@ void App::save() {
 void App::on_exit() {
     save();
     autosave::on_exit(autosave_state, {project, project_path, revision});
+    // The controller is released for the next instance that wants it.
+    if (wmc::LinkState* l = wmc::existing_link()) {
+        l->enabled.store(false, std::memory_order_relaxed);
+        wmc::release(*l, wmc::owner_file());
+    }
     {
         std::lock_guard lock(midi->cmd_lock);
         midi->cmd.reset();

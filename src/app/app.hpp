@@ -35,6 +35,7 @@
 
 #include "app/browser.hpp"
 #include "app/droprep.hpp"
+#include "app/float_win.hpp"
 #include "app/jobs.hpp"
 #include "app/midi_in.hpp"
 #include "app/start.hpp"
@@ -214,6 +215,12 @@ public:
     bool follow_playhead = true;  // the arrangement scrolls with the playhead
     std::optional<model::Node> focus;  // the channel the mixer's inspector shows
     std::optional<std::uint64_t> shown_insert;  // the insert whose editor is shown
+    // Floating editor windows in opening order, and the one to bring to the
+    // front when next drawn (ui/prefs/floating.hpp draws them).
+    std::vector<prefs::FloatWin> float_wins;
+    std::optional<prefs::FloatWin> float_focus;
+    // Opens a floating editor window, or brings it to the front when open.
+    void open_win(const prefs::FloatWin& w);
     // The preferences window and its page (0 general, 1 audio, 2 MIDI, 3
     // names); the port names are read again when it opens.
     bool prefs_open = false;

@@ -26,9 +26,18 @@ std::string App::delay_comp_tip() const {
            ms + " ms behind. Turn it off while recording through slow effects, to monitor with less delay.";
 }
 
+void App::open_win(const prefs::FloatWin& w) {
+    if (std::find(float_wins.begin(), float_wins.end(), w) == float_wins.end()) float_wins.push_back(w);
+    float_focus = w;
+}
+
 void App::show_instrument(std::uint64_t track) {
     selected_track = track;
     focus = model::NodeTrack{track};
+    if (settings.plugin_windows == PluginWindows::Floating) {
+        open_win(prefs::FloatWin::inst(track));
+        return;
+    }
     editor_page = 2;
     dock_view = 1;
     dock_open = true;
@@ -37,6 +46,10 @@ void App::show_instrument(std::uint64_t track) {
 void App::show_insert(const model::Node& node, std::uint64_t insert) {
     focus = node;
     shown_insert = insert;
+    if (settings.plugin_windows == PluginWindows::Floating) {
+        open_win(prefs::FloatWin::insert(node, insert));
+        return;
+    }
     editor_page = 1;
     dock_view = 1;
     dock_open = true;

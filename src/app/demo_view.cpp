@@ -10,8 +10,12 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "fx/dynamics/multiband.hpp"
+#include "fx/eq/passive.hpp"
+#include "fx/modulation/mod.hpp"
 #include "automation/automation.hpp"
 #include "app/demo.hpp"
+#include "fx/registry.hpp"
 #include "instruments/ferrovox/presets.hpp"
 
 namespace demo {
@@ -88,6 +92,30 @@ void starting_values(insert::Fx& fx) {
         t->wow = 0.3f;
         t->flutter = 0.2f;
         t->hiss = 0.15f;
+    } else if (auto* ph = fx.get<fx_mod::PhaserParams>()) {
+        ph->stages = 10;
+        ph->feedback = 0.7f;
+        ph->centre_hz = 1200.0f;
+        ph->shape = fx_mod::LfoShape::Triangle;
+        ph->stereo_deg = 120.0f;
+    } else if (auto* pe = fx.get<fx_master::PassiveEqParams>()) {
+        pe->low_boost = 6.0f;
+        pe->low_atten = 3.0f;
+        pe->mid_db = -3.0f;
+        pe->high_boost = 5.0f;
+        pe->high_bw = 0.7f;
+        pe->high_atten = 2.0f;
+        pe->cut_hz = 2;
+    } else if (auto* mb = fx.get<fx_master::MultibandParams>()) {
+        const float thresholds[4] = {-24.0f, -30.0f, -20.0f, -28.0f}, ratios[4] = {3.0f, 2.0f, 4.0f, 2.5f};
+        const float levels[4] = {2.0f, -1.5f, 0.0f, 3.0f};
+        for (std::size_t k = 0; k < 4; ++k) {
+            mb->bands[k].threshold_db = thresholds[k];
+            mb->bands[k].ratio = ratios[k];
+            mb->bands[k].gain_db = levels[k];
+        }
+        mb->split_hz = {150.0f, 1200.0f, 5000.0f};
+        mb->bands[2].solo = true;
     }
 }
 
@@ -140,7 +168,9 @@ void focus(app::App& a, const std::string& what) {
 
 // The mixer's scripted scenes (TDL_VIEW): "mixer-eq", the channel page of
 // the bass; "mixer-strip", the drums with eight inserts and four sends;
-// "mixer-compare", the lead's effects in a compare.
+// "mixer-compare", the lead's effects in a compare; "mixer-load", a folder
+// of two tracks and the lead's effects, whose strip the mixer offers to load
+// onto the bass.
 void mixer_scene(app::App& a, const std::string& view) {
     model::Project& p = a.project;
     if (p.tracks.size() < 2) return;
@@ -155,6 +185,20 @@ void mixer_scene(app::App& a, const std::string& view) {
         a.focus = model::NodeTrack{p.tracks[3 % p.tracks.size()].id};
         a.shown_insert = ch.inserts.front().id;
         a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
+    } else if (view == "mixer-load") {
+        // the bass and the pad in a summing folder; the lead's effects from presets
+        p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Keys & bass", true);
+        for (auto& t : p.tracks) {
+            if (t.name != "Lead") continue;
+            for (const char* k : {"Comp", "Eq"}) {
+                const insert::EffectKind* kind = insert::effect_kind(k);
+                if (!kind || !kind->presets) continue;
+                const auto presets = kind->presets();
+                if (presets.empty()) continue;
+                t.ch.inserts.push_back({p.take_id(), true, presets.front().settings,
+                                        "factory/" + presets.front().category + "/" + presets.front().name});
+            }
+        }
     } else if (view == "mixer-strip") {
         model::Channel& ch = p.tracks[0].ch;
         for (const char* k : {"Gain", "Eq", "Comp", "Amp", "Chorus", "Echo", "Space", "Limiter"})
@@ -271,6 +315,27 @@ void setup_view(app::App& a) {
         }
         if (!p.tracks.empty()) a.selected_track = p.tracks[0].id;
         else a.selected_track.reset();
+    }
+    if (var("TDL_WARPED") && !p.tracks.empty() && !p.tracks[0].clips.empty()) {
+        // the first clip of track 1 sliced at every beat, two hits played
+        // late, alone in the selection and open in the editor below
+        model::Clip& c = p.tracks[0].clips[0];
+        const auto beat = std::int64_t(std::floor(double(p.sample_rate) * 60.0 / std::max(p.bpm, 1.0)));
+        std::vector<std::int64_t> cuts, places;
+        for (std::int64_t at = 0; at + beat / 2 < c.offset + c.len && beat > 0; at += beat) {
+            cuts.push_back(at);
+            places.push_back(at + (cuts.size() == 3 || cuts.size() == 6 ? beat / 8 : 0));
+        }
+        warp::Warp w;
+        w.bpm = w.tempo = p.bpm;
+        w.slices = std::make_shared<const std::vector<std::int64_t>>(std::move(cuts));
+        w.places = std::make_shared<const std::vector<std::int64_t>>(std::move(places));
+        c.warp = w;
+        a.selected_clips = {c.id};
+        a.selected_track = p.tracks[0].id;
+        a.dock_open = true;
+        a.dock_view = 1;
+        a.editor_page = 3;
     }
     if (var("TDL_AUTO")) automation_demo(p);
     if (auto v = var("TDL_FOLDER")) {

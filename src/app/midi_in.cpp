@@ -1,4 +1,5 @@
 #include "app/midi_in.hpp"
+#include "wmc/link.hpp"
 
 #include <algorithm>
 
@@ -60,6 +61,11 @@ bool MidiInputs::set_routes(std::vector<live::Route> routes) {
 }
 
 void MidiInputs::on_message(MidiShared& shared, Conn& conn, const std::uint8_t* bytes, std::size_t n) {
+    // The controller's own messages belong to its link while it drives the studio.
+    if (wmc::is_controller(conn.label)) {
+        const wmc::LinkState& l = wmc::link();
+        if (l.enabled.load(std::memory_order_relaxed) && l.owned.load(std::memory_order_relaxed)) return;
+    }
     if (n >= 2 && (bytes[0] & 0xF0) == 0xC0) {
         const std::uint32_t old = live::PROGRAM.load();
         live::PROGRAM.store((old & ~0xFFu) + (bytes[1] & 0x7F) + 0x100);

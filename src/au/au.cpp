@@ -155,6 +155,12 @@ void sort_catalogue(std::vector<Found>& list) {
     list.erase(std::unique(list.begin(), list.end(), same), list.end());
 }
 
+bool listed() {
+    Catalogue& c = catalogue();
+    std::lock_guard g(c.lock);
+    return c.built;
+}
+
 std::vector<Found> installed(bool instruments) {
     Catalogue& c = catalogue();
     std::lock_guard g(c.lock);

@@ -111,6 +111,9 @@ std::optional<std::vector<std::uint8_t>> unbase64(const std::string& text);
 // The installed instruments (true) or effects (false), sorted by maker and
 // name; built once per process.
 std::vector<Found> installed(bool instruments);
+// Whether the installed plug-ins have been looked for yet in this run (the
+// first `installed` reads every plug-in's description, which takes a while).
+bool listed();
 AuParams params_for(const Found& f);
 std::uint64_t new_uid();
 // The sort and de-duplication of the catalogue (kept apart for tests).

@@ -58,8 +58,10 @@ std::uint64_t Session::add_track() {
 
 std::uint64_t Session::add_kind(const KindEntry& kind) {
     instrument::Instrument inst = default_instrument(kind);
-    // An emulated machine starts with the first usable ROM of the user's folders.
-    std::string rom = kind.machine ? instrument::machine_rom(*kind.machine) : std::string();
+    // An emulated machine starts with the ROM remembered for it, else the
+    // first usable one of the user's folders.
+    std::string rom;
+    if (kind.machine) rom = rom_for_machine ? rom_for_machine(*kind.machine) : instrument::machine_rom(*kind.machine);
     if (!rom.empty())
         for (auto& [key, value] : inst.data.settings.members)
             if (key == "rom") value.text = rom;

@@ -304,4 +304,42 @@ void Session::apply_strip(const model::Node& node, const model::Channel& strip) 
     commit();
 }
 
+bool StripParts::any() const {
+    return eq || comp || width_phase || std::find(inserts.begin(), inserts.end(), true) != inserts.end();
+}
+
+void Session::apply_strip_parts(const model::Node& node, const model::Channel& strip, const StripParts& parts) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch) return;
+    if (parts.eq) ch->eq = strip.eq;
+    if (parts.comp) ch->comp = strip.comp;
+    if (parts.eq || parts.comp) {
+        ch->comp_first = strip.comp_first;
+        ch->dyn_post = strip.dyn_post;
+    }
+    if (parts.width_phase) {
+        ch->width = strip.width;
+        ch->phase_invert = strip.phase_invert;
+    }
+    std::vector<insert::Insert> taken;
+    for (std::size_t i = 0; i < strip.inserts.size(); ++i) {
+        if (i >= parts.inserts.size() || !parts.inserts[i]) continue;
+        insert::Insert c = strip.inserts[i];
+        c.id = project.take_id();
+        taken.push_back(std::move(c));
+    }
+    if (!parts.merge) ch->inserts.clear();
+    for (auto& i : taken) ch->inserts.push_back(std::move(i));
+    commit();
+}
+
+void Session::paste_insert_after(const model::Node& node, std::uint64_t after, const insert::Fx& fx, const std::string& preset) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch) return;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == after; });
+    const std::ptrdiff_t at = it == ch->inserts.end() ? std::ptrdiff_t(ch->inserts.size()) : (it - ch->inserts.begin()) + 1;
+    ch->inserts.insert(ch->inserts.begin() + at, insert::Insert{project.take_id(), true, fx, preset});
+    commit();
+}
+
 }  // namespace app

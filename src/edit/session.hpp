@@ -201,6 +201,17 @@ const KindEntry* instrument_kind(std::string_view name);
 // The record a new track of the entry starts from.
 instrument::Instrument default_instrument(const KindEntry& kind);
 
+// The parts of a copied or saved channel strip a paste or load takes over:
+// the EQ, the compressor, width and phase, one tick per insert of the strip,
+// and whether the ticked inserts are added after the channel's own (merge)
+// or become its inserts (replace).
+struct StripParts {
+    bool eq = true, comp = true, width_phase = true;
+    std::vector<bool> inserts;
+    bool merge = false;
+    bool any() const;
+};
+
 class Session {
 public:
     explicit Session(model::Project p = model::Project::empty(48000));
@@ -456,6 +467,13 @@ public:
     // A saved strip onto the channel: EQ, compressor, inserts (with fresh
     // ids), phase, width and the order switches; one undo step.
     void apply_strip(const model::Node& node, const model::Channel& strip);
+    // The ticked parts of a strip onto the channel: the EQ or compressor
+    // ticked brings the strip's dynamics order too; the ticked inserts get
+    // fresh ids; volume, pan, mute, solo, output and sends stay. One undo step.
+    void apply_strip_parts(const model::Node& node, const model::Channel& strip, const StripParts& parts);
+    // A copied effect as a new insert, switched on, right after the insert
+    // `after` (at the end when the channel no longer holds it); one undo step.
+    void paste_insert_after(const model::Node& node, std::uint64_t after, const insert::Fx& fx, const std::string& preset);
 
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);
@@ -493,6 +511,9 @@ public:
     // An emulator track was added without a ROM: the "Import ROM" window
     // opens for it (the track id).
     std::optional<std::uint64_t> rom_request;
+    // Where a new emulator track's ROM comes from (the shell gives the ROM
+    // the settings remember first); unset: the user's folders.
+    std::function<std::string(const instrument::Machine&)> rom_for_machine;
     std::uint64_t add_track();
     std::uint64_t add_kind(const KindEntry& kind);
     void duplicate_track_as(std::uint64_t source, const KindEntry& kind);
@@ -504,8 +525,25 @@ public:
     // song tempo.
     std::string recordings;
     void set_stretch_selected(bool on);
+    // The tempo a stretched clip was played at (20..400), heard at once;
+    // `end_value_gesture` records it.
     void set_stretch_bpm(std::uint64_t clip, double bpm);
     void set_warp_selected(bool on);
+
+    // The audio editor's edits of a warped clip; `source_len` is the frame
+    // count of its decoded audio. A whole warp record: the clip keeps its
+    // length unless its material now ends earlier, where it is shortened to
+    // end, its fades held inside it. A new loop tempo: the clip's offset,
+    // length (up to the end of its material) and fades scale with the
+    // change of ratio. Unknown ids (and, for the tempo, a clip without warp
+    // or a tempo not above 0) change nothing. Heard at once; recorded by
+    // `end_value_gesture` as one step.
+    void store_warp_live(std::uint64_t clip, const warp::Warp& w, std::int64_t source_len);
+    void retempo_warp_live(std::uint64_t clip, std::int64_t source_len, double bpm);
+    // Cuts the warped clip at its hits again (its moved slices are
+    // forgotten), whatever the material sounds like; one step. False, with
+    // the reason on the status line, when no cuts were found.
+    bool detect_warp_again(std::uint64_t clip);
 
     // Turns a warped clip into a Padmora kit of its slices on a new track
     // under it, played by a MIDI clip; the audio clip is muted.

@@ -120,6 +120,7 @@ void Session::set_stretch_bpm(std::uint64_t id, double bpm) {
             stretch::to_plain(project, c);
             stretch_geometry(project, c, std::clamp(bpm, 20.0, 400.0));
             replan = true;
+            value_gesture_ = true;
             return;
         }
 }

@@ -272,6 +272,10 @@ Result import(Target target, const std::vector<std::string>& paths) {
             return "Could not copy the file: " + why;
         }
     }
+    if (!reuse) {
+        kestrin::forget(file.string());
+        if (!is_virus(dest)) gear::forget_rom(static_cast<gear::Gear>(dest), file.string());
+    }
     if (const std::string refusal = accepts(dest, file.string()); !refusal.empty()) {
         if (!reuse) fs::remove(file, ec);
         return refusal;
@@ -292,6 +296,7 @@ Result import(Target target, const std::vector<std::string>& paths) {
             fs::create_directories(other.parent_path(), ec);
             fs::rename(file, other, ec);
             if (!ec) {
+                kestrin::forget(other.string());
                 r.path = other.string();
                 r.target = own;
             }

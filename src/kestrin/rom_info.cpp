@@ -72,23 +72,60 @@ RomResult examine(const std::string& path) {
 
 }  // namespace
 
+namespace {
+
+// The answers so far; never destroyed, as a worker may ask while the
+// program ends.
+struct Cache {
+    std::mutex lock;
+    std::map<std::string, RomResult> known;
+    std::map<std::string, unsigned> forgotten;  // times each path was forgotten
+};
+Cache& cache() {
+    static Cache* c = new Cache;
+    return *c;
+}
+
+}  // namespace
+
 RomResult rom_info(const std::string& path) {
-    static std::mutex lock;
-    static std::map<std::string, RomResult> cache;
+    Cache& c = cache();
+    unsigned generation = 0;
     {
-        std::lock_guard g(lock);
-        if (auto it = cache.find(path); it != cache.end()) return it->second;
+        std::lock_guard g(c.lock);
+        if (auto it = c.known.find(path); it != c.known.end()) return it->second;
+        generation = c.forgotten[path];
     }
     RomResult r = examine(path);
-    std::lock_guard g(lock);
-    cache[path] = r;
+    std::lock_guard g(c.lock);
+    // an answer read while the file was replaced is not kept
+    if (c.forgotten[path] == generation) c.known[path] = r;
     return r;
+}
+
+void forget(const std::string& path) {
+    Cache& c = cache();
+    std::lock_guard g(c.lock);
+    c.known.erase(path);
+    ++c.forgotten[path];
 }
 
 bool is_ti(const std::string& path) {
     const RomResult r = rom_info(path);
     const auto* info = std::get_if<std::shared_ptr<const RomInfo>>(&r);
     return info && ((*info)->model.find("TI") != std::string::npos || (*info)->model.find("Snow") != std::string::npos);
+}
+
+std::vector<emu_lib::FactoryBank> factory_banks(const RomResult& rom) {
+    std::vector<emu_lib::FactoryBank> out;
+    const auto* info = std::get_if<std::shared_ptr<const RomInfo>>(&rom);
+    if (!info) return out;
+    for (std::size_t b = 0; b < (*info)->banks.size(); ++b) {
+        emu_lib::FactoryBank f{"Bank " + RomInfo::bank_name(b), {}};
+        for (const Preset& p : (*info)->banks[b]) f.programs.push_back(p.name);
+        out.push_back(std::move(f));
+    }
+    return out;
 }
 
 std::string find_in(const std::string& word) {

@@ -1,5 +1,6 @@
 // What a Virus ROM holds, without running it: its model and its banks of
-// presets, kept per path for the life of the process (failures included), and
+// presets, kept per path for the life of the process (failures included) or until a
+// file is written at the path (`forget`), and
 // the first usable ROM in the user's folders for a new Virus track.
 //
 // Any thread but the audio thread: the first question about a path reads
@@ -12,6 +13,8 @@
 #include <string>
 #include <variant>
 #include <vector>
+
+#include "instruments/gear/patch_library.hpp"
 
 namespace kestrin {
 
@@ -30,7 +33,12 @@ struct RomInfo {
 using RomResult = std::variant<std::shared_ptr<const RomInfo>, std::string>;
 
 RomResult rom_info(const std::string& path);
+// Drops what is known about `path` (a file was written there).
+void forget(const std::string& path);
 bool is_ti(const std::string& path);
+// The ROM's banks as the patch list names them ("Bank A"…, the presets'
+// names); none for a ROM that cannot be read.
+std::vector<emu_lib::FactoryBank> factory_banks(const RomResult& rom);
 // The text of a NUL-terminated buffer: invalid UTF-8 replaced, trailing white space removed.
 std::string cstr(const char* buffer, std::size_t capacity);
 // The first usable ROM (".bin" or ".mid", sorted by name) in

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -29,6 +30,12 @@ struct Side {
     std::vector<PairMode> pairs;
     std::vector<std::string> pair_names;
     bool operator==(const Side&) const = default;
+    // n blank names with ceil(n/2) pairs used both ways and no stereo names
+    // (settings/io_names.cpp, like the two below).
+    static Side with(std::size_t n);
+    // The stereo name of the pair starting at channel c: its own name, else
+    // the two channel names joined by " / " (or the one that is set).
+    std::optional<std::string> pair_name(std::size_t c) const;
 };
 
 // Channel names of one audio interface.
@@ -38,6 +45,8 @@ struct IoTemplate {
     Side inputs;
     Side outputs;
     bool operator==(const IoTemplate&) const = default;
+    // The device text, trimmed, is part of the device name (case folded).
+    bool matches(std::string_view device_name) const;
 };
 
 // Per-port MIDI choices.

@@ -247,10 +247,22 @@ bool Toolkit::text_field(const std::string& label, std::string& value, float wid
                             grow_string, &value);
 }
 
-bool Toolkit::field(const std::string& id, std::string& value, float width) {
+bool Toolkit::field(const std::string& id, std::string& value, float width, const std::string& hint, bool read_only) {
     ImGui::SetNextItemWidth(width);
-    const bool b = ImGui::InputText(("##" + id).c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
-                                    grow_string, &value);
+    const ImGuiInputTextFlags flags = ImGuiInputTextFlags_CallbackResize | (read_only ? ImGuiInputTextFlags_ReadOnly : 0);
+    if (read_only) ImGui::BeginDisabled();
+    const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1, flags,
+                                            grow_string, &value);
+    if (read_only) ImGui::EndDisabled();
+    impl_->note(id);
+    return b;
+}
+
+bool Toolkit::hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab) {
+    if (grab && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    ImGui::SetNextItemWidth(width);
+    const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1,
+                                            ImGuiInputTextFlags_CallbackResize, grow_string, &value);
     impl_->note(id);
     return b;
 }
@@ -595,14 +607,32 @@ Toolkit::Gesture Toolkit::drag_float(const std::string& id, float& value, float 
     return g;
 }
 
-Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value) {
-    ImGui::SetNextItemWidth(-1);
+Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value, float width) {
+    ImGui::SetNextItemWidth(width);
     Gesture g;
     g.changed = ImGui::InputText(id.c_str(), value.data(), value.capacity() + 1, ImGuiInputTextFlags_CallbackResize,
                                  grow_string, &value);
     impl_->note(id);
     g.ended = ImGui::IsItemDeactivated();
     return g;
+}
+
+bool Toolkit::toggle(const std::string& label, bool selected, gui::Vec2 min, float size) {
+    const ImGuiStyle& style = ImGui::GetStyle();
+    if (selected) {
+        ImGui::PushStyleColor(ImGuiCol_Button, style.Colors[ImGuiCol_Header]);
+        ImGui::PushStyleColor(ImGuiCol_ButtonHovered, style.Colors[ImGuiCol_HeaderHovered]);
+    } else {
+        ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
+    }
+    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    const ImVec2 want(std::max(min.x, text.x + style.FramePadding.x * 2), std::max(min.y, text.y + style.FramePadding.y * 2));
+    const bool b = ImGui::Button(label.c_str(), want);
+    impl_->note(label);
+    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    ImGui::PopStyleColor(selected ? 2 : 1);
+    return b;
 }
 
 bool Toolkit::chip(const std::string& label, bool selected) {
@@ -637,6 +667,7 @@ std::optional<gui::Rect> Toolkit::rect_of(const std::string& label) const {
 bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);
+    impl_->note(id);
     value = std::clamp(value, lo, hi);
     return changed;
 }

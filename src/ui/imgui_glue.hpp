@@ -75,9 +75,13 @@ public:
     void same_line(float from_left = 0);
     // A labelled single-line text field `width` points wide; true when edited.
     bool text_field(const std::string& label, std::string& value, float width);
-    // A single-line text field `width` points wide with no label before it;
-    // true when edited.
-    bool field(const std::string& id, std::string& value, float width);
+    // A single-line text field `width` points wide with no label before it,
+    // showing `hint` dimmed while empty, its text kept but not editable when
+    // `read_only`; true when edited.
+    bool field(const std::string& id, std::string& value, float width, const std::string& hint = {}, bool read_only = false);
+    // The same showing `hint` dimmed while empty; `grab` gives it the
+    // keyboard when nothing else has it.
+    bool hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab);
     bool radio(const std::string& label, bool selected);  // true when clicked
     bool checkbox(const std::string& label, bool& value);
     // A button; a disabled one is dimmed and never reports a click. Its
@@ -198,8 +202,12 @@ public:
     // A dragged number `width` points wide, `speed` per point, held to lo..hi.
     Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
                        float width);
-    // A single-line field across the width; what happened to it.
-    Gesture line_field(const std::string& id, std::string& value);
+    // A single-line field across the width (or `width` points); what happened to it.
+    Gesture line_field(const std::string& id, std::string& value, float width = -1);
+    // A button at least `min` points big, filled with the selection colour
+    // while `selected`, its label at `size` points (0: the toolkit's); true
+    // when clicked.
+    bool toggle(const std::string& label, bool selected, gui::Vec2 min, float size = 0);
     // A selectable label as wide as its text, shown selected when `selected`; true when clicked.
     bool chip(const std::string& label, bool selected);
     // A drop-down `width` points wide showing `preview`; true while open:

@@ -1,8 +1,12 @@
 #include "ui/inspector.hpp"
 
+#include <algorithm>
+
 #include "ui/emu/editors.hpp"
+#include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/presets.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -73,6 +77,27 @@ bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
 
 }  // namespace
 
+void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
+                    std::uint64_t insert) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch || r.width() < 150) return;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    if (it == ch->inserts.end() || it->fx.kind() == "AudioUnit") return;
+    PresetState state{it->fx, it->preset};
+    const std::string kind(it->fx.kind());
+    const PresetChange change = preset_bar({ui, t, kit, a.status, r}, kind, state);
+    // a loaded preset, and a saved or renamed one the insert now names, is one undo step
+    if (change != PresetChange::None && change != PresetChange::Deleted && (state.fx != it->fx || state.preset != it->preset))
+        a.session.set_insert_fx(node, insert, state.fx, state.preset);
+}
+
+std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }
+
+void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
+    if (!s.insert && emu_editor(a, e, s.id)) return;
+    editor_panel(a, e, t, s);
+}
+
 gui::Id shown_zoom_key(bool insert) { return gui::Id::root().with("dock-zoom-shown").with(insert ? "fx" : "inst"); }
 
 std::optional<Shown> shown(const app::App& a) {
@@ -98,6 +123,11 @@ std::optional<Shown> shown(const app::App& a) {
 }
 
 bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    if (a.editor_page == 3) {
+        if (!kit) return false;
+        clip_panel(a, ui.ctx(), *kit, t, {{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.max.y - 6}});
+        return true;
+    }
     if (a.editor_page == 4 && a.focus && a.project.channel_mut(*a.focus)) {
         channel_page(a, ui, area, t);
         return true;
@@ -122,9 +152,15 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
 
     // the row above: what is shown, and the zoom bar at its right end
     const studio::Canvas cv{ui.painter(), ui.ctx(), t};
-    studio::text(cv, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
-                 (s->insert && hidden_in_compare(ui.ctx(), s->node, s->id) ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner,
-                 "proportional", 12, theme::grey(t, 9));
+    const bool hidden = s->insert && hidden_in_compare(ui.ctx(), s->node, s->id);
+    const std::string title = (hidden ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner;
+    studio::text(cv, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title, "proportional", 12,
+                 theme::grey(t, 9));
+    // the effect's presets beside its name (not while a blind compare hides it)
+    if (s->insert && !hidden) {
+        const float x = bar_row.min.x + studio::measure(ui.ctx(), title, "proportional", 12).x + 16;
+        insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, bar_row.max.x - 150), bar_row.max.y}}, t, kit, s->node, s->id);
+    }
     ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
         row.right_to_left([&](gui::Ui& r) {
             r.horizontal([&](gui::Ui& h) {

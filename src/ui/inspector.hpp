@@ -32,9 +32,20 @@ struct Shown {
 // selected track. None when there is nothing of the kind.
 std::optional<Shown> shown(const app::App& a);
 
+// The insert `id` on `node` as the editor would show it; none when gone.
+std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id);
+// Draws the editor of `s` into `e` (a floating window's content, or the dock's).
+void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s);
+
 // Draws the dock's editor into `area` when there is one to show (false
-// otherwise, and nothing is drawn). `kit` draws the zoom bar's menu.
+// otherwise, and nothing is drawn); on the clip page the clip panel
+// (clip_panel.hpp). `kit` draws the zoom bar's menu and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
+
+// The preset bar of the insert `insert` of the channel over `r`: a preset
+// loaded, or the insert's preset saved, renamed or moved, is one undo step.
+void insert_presets(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
+                    std::uint64_t insert);
 
 // The key under which the inspector keeps the zoom it last showed an
 // instrument (false) or insert (true) editor at, for the zoom bar.

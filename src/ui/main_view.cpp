@@ -1,4 +1,5 @@
 #include "ui/main_view.hpp"
+#include "ui/reel/reel.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/arrange/audio_editor.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -949,6 +951,7 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     const studio::Canvas cv = canvas(ui, t);
     if (a.dock_view == 1) {
+        if (a.editor_page == 3 && c.kit && ui::warp_ui::audio_editor(a, ui, *c.kit, t, area).shown) return;
         if (mixer::inspector(a, ui, area, t, c.kit)) return;
         std::string what = "Select a track to see its instrument and channel here";
         if (a.selected_track)
@@ -975,10 +978,11 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     mixer::mixer(a, ui, area, t, c.kit);
 }
 
-// The dock's height: TDL_BOTTOM fixes it, else 390 (leaving room above).
+// The dock's height: the demo reel's, else TDL_BOTTOM's, else 390 (leaving room above).
 float dock_height(float room) {
     float h = 390;
     if (const auto v = scripted::env_number("TDL_BOTTOM"); v && std::isfinite(*v) && *v > 0) h = float(*v);
+    if (const float r = reel::BOTTOM.load(); r != 0) h = r;
     return std::clamp(h, 0.0f, std::max(room - 80.0f, 0.0f));
 }
 

@@ -1,4 +1,5 @@
 #include "ui/menus.hpp"
+#include "ui/plugin_menu.hpp"
 
 #include <cmath>
 #include <cstdio>
@@ -306,6 +307,15 @@ Menu track_menu(const app::App& a) {
                 x.ensure_input();
             }
         }));
+    if (au::listed()) {
+        m.push_back(submenu("LV2 instruments", plugin_instruments(au::installed(true))));
+    } else {
+        m.push_back(button("Look for LV2 instruments", [](app::App& x) {
+            const std::size_t n = au::installed(true).size();
+            x.status = n == 0 ? "No LV2 instruments installed"
+                              : std::to_string(n) + " LV2 instrument" + (n == 1 ? "" : "s") + " found: Track > LV2 instruments";
+        }, "Reads the descriptions of the installed plug-ins once; the instruments then have their own submenu"));
+    }
     m.push_back(separator());
     m.push_back(button("Bounce in place\u2026   Super+Ctrl+B",
                        [](app::App& x) {

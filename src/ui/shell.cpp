@@ -11,6 +11,7 @@
 #include <variant>
 #include <cmath>
 
+#include "controller/controller.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "model/project_file.hpp"
@@ -28,11 +29,14 @@
 #include "ui/main_view.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/prefs/floating.hpp"
+#include "ui/reel/reel.hpp"
 #include "ui/prefs/prefs.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
 #include "ui/themes.hpp"
+#include "wmc/link.hpp"
 
 namespace ui {
 
@@ -119,6 +123,7 @@ int run(app::App& app) {
     Toolkit kit;
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
+    emu::remember_roms(app);
     const theme::Theme& th = theme::THEMES[theme::choose(std::getenv("TDL_THEME"), app.settings.theme)];
     theme::install_fonts(ctx.fonts(), th);
     const gui::Style style = theme::style(th);
@@ -132,13 +137,15 @@ int run(app::App& app) {
         const std::uint32_t white = 0xFFFFFFFFu;
         renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
     }
-    ctx.blocked = [&kit](gui::Vec2) { return kit.wants_pointer(); };
+    prefs::Floating floats;  // the floating editor windows, over the main view
+    ctx.blocked = [&kit, &floats](gui::Vec2 p) { return kit.wants_pointer() || prefs::blocks(floats, p); };
     // the File menu's windows (scripted runs use our own file chooser) and Preferences
     auto file_windows = std::make_shared<files::Windows>();
     file_windows->use_portal = !app::scripted_run();
     files::install(app, file_windows);
     files::start_switches(app, *file_windows);
     prefs::Ports midi_ports;
+    midi_ports.io.use_portal = !app::scripted_run();
 
     auto watched = std::make_shared<WatchedWindow>(ctx);
     const WatchRelease watch_release{*watched};
@@ -156,6 +163,8 @@ int run(app::App& app) {
     std::deque<platform::window::Event> pending;  // events a later frame takes
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
     start::Screenshots screenshots;
+    reel::Step reel_step;                               // the demo reel (TDL_REEL)
+    std::vector<platform::window::Image> reel_shots;   // its frames, read after drawing
     const auto start = Clock::now();
     auto last_save = start;
     double last_time = 0;
@@ -186,7 +195,7 @@ int run(app::App& app) {
         in.pixels_per_point = win->pixels_per_point();
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
         // a scripted screenshot does not depend on where the display's pointer rests
-        if (shot) in.pointer.reset();
+        if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
         // the interface size: the views work in points of that size
         const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
         gui::Input sized = in;
@@ -201,6 +210,9 @@ int run(app::App& app) {
         ctx.begin_frame(sized);
 
         app.frame_start();
+        // The hardware controller: the menu's take-over request, then its frame.
+        if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
+        wmc::tick(app, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
         // TDL_FILES: a window of the File menu or Preferences open for a picture
         if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
         if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
@@ -248,16 +260,20 @@ int run(app::App& app) {
             if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
         } else if (view == "emu-editor") {
             emu::gallery(ui, th);
+        } else if (view == "emu-sound") {
+            emu::sound_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit); });
             if (!app.chooser && !app.template_form) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
                 files::draw(app, *file_windows, kit, th);
                 emu::draw(app, ctx, kit, th);
             }
+            reel_step = reel::tick(app, ui, th, in.time, reel_shots);
             start_window(app, ui, th, kit);
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
@@ -286,6 +302,14 @@ int run(app::App& app) {
         // the crash prompt and the problem-report dialog
         const bool reporting = report_windows(app, kit, th);
 
+        // TDL_SAMPLETEST: an unattended auto-sampling run of an installed plug-in instrument
+        if (const char* plugin = std::getenv("TDL_SAMPLETEST")) {
+            static ui::sampling::TestRun sample_run;
+            const auto step = ui::sampling::test_hook(app, file_windows->sampling, sample_run, plugin, std::getenv("TDL_SAMPLETEST_OUT"), in.time);
+            if (step == ui::sampling::TestStep::Fail) std::exit(2);
+            if (step == ui::sampling::TestStep::Close) win->close();
+            ctx.request_repaint();
+        }
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
         keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
         app.frame_finish();
@@ -314,6 +338,13 @@ int run(app::App& app) {
             pic->rgba = std::move(img.rgba);
             screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
             screenshots.wanted.reset();
+        }
+        if (reel_step.want_shot) reel_shots.push_back(renderer.read_pixels(fw, fh));
+        if (reel_step.close) {
+            // the writer keeps draining while the tour's last frames are written
+            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+            reel::finish();
+            win->close();
         }
         const platform::window::CursorShape shapes[] = {
             platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
@@ -344,6 +375,7 @@ int run(app::App& app) {
             last_save = Clock::now();
         }
     }
+    reel::finish();
     // where the window was, for the next run (scripted runs keep nothing)
     if (app.storage && !app::scripted_run()) {
         int x = 0, y = 0, w = 0, h = 0;

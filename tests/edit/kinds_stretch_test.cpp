@@ -148,6 +148,9 @@ TEST(Stretch, OnAndOffKeepTheMaterial) {
     s.set_stretch_bpm(id, 500);
     EXPECT_EQ(s.project.tracks[0].clips[0].stretch, 400.0);
     s.set_stretch_bpm(id, 60);
+    const auto steps = s.history.undo_list().size();
+    s.end_value_gesture();
+    EXPECT_EQ(s.history.undo_list().size(), steps + 1) << "the field's drag is one step when it ends";
     edfix::round_trip(s, [&] { s.set_stretch_selected(false); });
     EXPECT_EQ(s.status, "1 region(s) play at their own speed");
     EXPECT_FALSE(s.project.tracks[0].clips[0].stretch);
@@ -209,6 +212,104 @@ TEST(Stretch, WarpedClipsAreSlicedAgainWhenStretchingStops) {
     EXPECT_TRUE(s.project.tracks[0].clips[0].warp);
     EXPECT_FALSE(s.project.tracks[0].clips[0].sliced);
     EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{id});
+}
+
+// The audio editor's warp edits: a stored record shortens the clip only
+// where its material ends earlier; a new loop tempo scales offset, length
+// and fades; finding the cuts again drops moved places. Each is one step.
+warp::Warp cut_at(std::vector<std::int64_t> cuts, std::vector<std::int64_t> places, double bpm, double tempo) {
+    warp::Warp w;
+    w.bpm = bpm;
+    w.tempo = tempo;
+    w.slices = std::make_shared<const std::vector<std::int64_t>>(std::move(cuts));
+    if (!places.empty()) w.places = std::make_shared<const std::vector<std::int64_t>>(std::move(places));
+    return w;
+}
+
+TEST(Warp, EditorStoresAndRetemposTheRecord) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("/x/loop.wav", clicks(96000, 12000));
+    auto c = audio_clip(s.project, 0, 90000, src);
+    c.offset = 4000;
+    c.fade_in = 3000;
+    c.fade_out = 2000;
+    c.warp = cut_at({0, 24000, 48000, 72000}, {}, 120, 120);
+    const auto id = add(s, 0, c);
+    const auto& k = s.project.tracks[0].clips[0];
+    struct Case {
+        const char* what;
+        warp::Warp w;
+        std::int64_t len;
+    };
+    const Case cases[] = {
+        {"a moved middle slice keeps the length", cut_at({0, 24000, 48000, 72000}, {0, 30000, 48000, 72000}, 120, 120), 90000},
+        {"the last slice pulled 20000 earlier ends the material there", cut_at({0, 24000, 48000, 72000}, {0, 24000, 48000, 52000}, 120, 120),
+         96000 - 20000 - 4000},
+        {"a loop at 240 over a 120 song lasts twice as long, the clip stays", cut_at({0, 24000}, {}, 240, 120), 90000},
+        {"a loop at 60 halves the material", cut_at({0, 24000}, {}, 60, 120), 48000 - 4000},
+    };
+    for (const Case& x : cases) {
+        s.project.tracks[0].clips[0].len = 90000;
+        edfix::round_trip(s, [&] {
+            s.store_warp_live(id, x.w, 96000);
+            s.end_value_gesture();
+        });
+        EXPECT_EQ(k.len, x.len) << x.what;
+        EXPECT_TRUE(k.warp && *k.warp == x.w) << x.what;
+        EXPECT_LE(k.fade_in + k.fade_out, k.len) << x.what;
+    }
+
+    // the loop tempo: 120 to 60 halves the timing, back to 120 doubles it up to the material's end
+    s.project.tracks[0].clips[0].warp = cut_at({0, 24000}, {}, 120, 120);
+    s.project.tracks[0].clips[0].len = 60000;
+    s.project.tracks[0].clips[0].offset = 4000;
+    edfix::round_trip(s, [&] {
+        s.retempo_warp_live(id, 96000, 60);
+        s.end_value_gesture();
+    });
+    EXPECT_EQ(k.offset, 2000);
+    EXPECT_EQ(k.len, 30000);
+    EXPECT_EQ(k.fade_in, 1500);
+    EXPECT_EQ(k.fade_out, 1000);
+    EXPECT_EQ(k.warp->bpm, 60);
+    s.project.tracks[0].clips[0].len = 46000;  // the whole material from its offset
+    edfix::round_trip(s, [&] {
+        s.retempo_warp_live(id, 96000, 120);
+        s.end_value_gesture();
+    });
+    EXPECT_EQ(k.offset, 4000);
+    EXPECT_EQ(k.len, 92000) << "doubled, as far as the end of the material";
+    // a clip without warp, an unknown id and a tempo of 0 change nothing
+    const auto print = app::fingerprint(s.project);
+    s.retempo_warp_live(id, 96000, 0);
+    s.retempo_warp_live(id + 100, 96000, 90);
+    s.store_warp_live(id + 100, cut_at({0}, {}, 120, 120), 96000);
+    EXPECT_EQ(app::fingerprint(s.project), print);
+}
+
+TEST(Warp, CutsFoundAgainReplaceMovedOnes) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("/x/quiet.wav", clicks(96000, 12000));
+    auto c = audio_clip(s.project, 0, 96000, src);
+    c.warp = cut_at({0, 30000}, {0, 36000}, 120, 120);
+    const auto id = add(s, 0, c);
+    edfix::round_trip(s, [&] { EXPECT_TRUE(s.detect_warp_again(id)); });
+    const auto& w = *s.project.tracks[0].clips[0].warp;
+    EXPECT_GE(w.slice_count(), 6u) << "a click every 12000 frames";
+    EXPECT_EQ((*w.slices)[0], 0);
+    EXPECT_EQ(w.places, nullptr);
+    EXPECT_EQ(w.bpm, 120) << "the tempo found is not used";
+
+    // silence has no hits: nothing changes, the status says why
+    const auto quiet = s.project.add_source(
+        "/x/silent.wav", std::make_shared<const model::Audio>(model::Audio::make("silent", {std::vector<float>(48000, 0.0f)})));
+    auto d = audio_clip(s.project, 200000, 48000, quiet);
+    d.warp = cut_at({0}, {}, 120, 120);
+    const auto mute = add(s, 0, d);
+    const auto steps = s.history.undo_list().size();
+    EXPECT_FALSE(s.detect_warp_again(mute));
+    EXPECT_EQ(s.status, "No hits were found in the region");
+    EXPECT_EQ(s.history.undo_list().size(), steps);
 }
 
 }  // namespace

@@ -271,3 +271,79 @@ TEST(StripFiles, SaveLoadAndDamagedFiles) {
     EXPECT_EQ(strips::safe_name("AC/DC: live"), "AC-DC- live");
     fs::remove_all(dir);
 }
+
+// The ticked parts of a strip: EQ and compressor bring the dynamics order,
+// replace drops the channel's inserts (even with none ticked), merge adds
+// the ticked ones after them with fresh ids; level, pan and sends stay.
+TEST(MixerCommands, StripPartsReplaceAndMerge) {
+    app::Session s = edfix::session(2);
+    model::Channel& src = s.project.tracks[0].ch;
+    src.eq.bands[1].db = 3.0f;
+    src.comp.on = true;
+    src.comp_first = true;
+    src.dyn_post = true;
+    src.width = 0.6f;
+    src.inserts = {slot(s, "Echo"), slot(s, "Limiter"), slot(s, "Chorus")};
+    src.inserts[1].on = false;
+    model::Channel& dst = s.project.tracks[1].ch;
+    dst.inserts = {slot(s, "Eq")};
+    dst.volume_db = -7.0f;
+    dst.pan = 0.3f;
+    const model::Channel strip = src;
+    const model::Channel start = dst;
+    struct Case {
+        app::StripParts parts;
+        std::vector<std::string_view> kinds;
+        bool eq, comp, order, width;
+        const char* what;
+    };
+    const Case cases[] = {
+        {{true, false, false, {}, false}, {}, true, false, true, false, "EQ only, replace: every insert goes"},
+        {{false, false, true, {false, false, false}, true}, {"Eq"}, false, false, false, true, "width only, merge keeps the inserts"},
+        {{false, true, false, {false, true, false}, true}, {"Eq", "Limiter"}, false, true, true, false, "the second insert added at the end"},
+        {{false, false, false, {true, false, true}, false}, {"Echo", "Chorus"}, false, false, false, false, "replace with two"},
+    };
+    for (const Case& c : cases) {
+        s.project.tracks[1].ch = start;
+        s.commit();
+        edfix::round_trip(s, [&] { s.apply_strip_parts(track_node(s, 1), strip, c.parts); });
+        const model::Channel& d = s.project.tracks[1].ch;
+        EXPECT_EQ(kinds(d), c.kinds) << c.what;
+        EXPECT_EQ(d.eq == strip.eq, c.eq) << c.what;
+        EXPECT_EQ(d.comp == strip.comp, c.comp) << c.what;
+        EXPECT_EQ(d.comp_first, c.order) << c.what;
+        EXPECT_EQ(d.dyn_post, c.order) << c.what;
+        EXPECT_FLOAT_EQ(d.width, c.width ? 0.6f : 1.0f) << c.what;
+        EXPECT_FLOAT_EQ(d.volume_db, -7.0f) << c.what;
+        EXPECT_FLOAT_EQ(d.pan, 0.3f) << c.what;
+        for (const auto& i : d.inserts) {
+            if (i.fx.kind() == "Limiter") EXPECT_FALSE(i.on) << "switched off as it was in the strip";
+            for (const auto& o : strip.inserts) EXPECT_NE(i.id, o.id) << c.what;
+        }
+    }
+    // pasting twice gives the second copies ids of their own
+    s.project.tracks[1].ch = start;
+    s.commit();
+    const app::StripParts all{true, true, true, {true, true, true}, false};
+    s.apply_strip_parts(track_node(s, 1), strip, all);
+    const auto first = s.project.tracks[1].ch.inserts;
+    s.apply_strip_parts(track_node(s, 1), strip, all);
+    for (std::size_t i = 0; i < first.size(); ++i) EXPECT_NE(s.project.tracks[1].ch.inserts[i].id, first[i].id);
+    EXPECT_FALSE((app::StripParts{false, false, false, {false, false}, true}.any()));
+    EXPECT_TRUE((app::StripParts{false, false, false, {false, true}, true}.any()));
+}
+
+// A copied effect lands right after its insert, switched on; after an
+// insert that has gone it lands at the end.
+TEST(MixerCommands, PasteEffectAfter) {
+    app::Session s = edfix::session(1);
+    s.project.tracks[0].ch.inserts = {slot(s, "Eq"), slot(s, "Limiter")};
+    const std::uint64_t first = s.project.tracks[0].ch.inserts[0].id;
+    const insert::Fx echo = *insert::Fx::of_kind("Echo");
+    edfix::round_trip(s, [&] { s.paste_insert_after(track_node(s, 0), first, echo, "factory/Vocals/Slap"); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (std::vector<std::string_view>{"Eq", "Echo", "Limiter"}));
+    EXPECT_TRUE(s.project.tracks[0].ch.inserts[1].on);
+    EXPECT_EQ(s.project.tracks[0].ch.inserts[1].preset, "factory/Vocals/Slap");
+    edfix::round_trip(s, [&] { s.paste_insert_after(track_node(s, 0), 999999, echo, ""); });
+    EXPECT_EQ(kinds(s.project.tracks[0].ch), (std::vector<std::string_view>{"Eq", "Echo", "Limiter", "Echo"}));
+}

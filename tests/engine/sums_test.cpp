@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "float_bits.hpp"
 #include "engine/sums.hpp"
 
 using namespace engine;
@@ -47,9 +48,7 @@ float peak_of(const std::vector<float>& x) {
     return pk;
 }
 
-bool same_bits(const std::vector<float>& a, const std::vector<float>& b) {
-    return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
-}
+using float_bits::same_bits;
 
 struct Gain {
     const char* name;

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <thread>
 
+#include "float_bits.hpp"
 #include "engine/offline.hpp"
 #include "engine/pool.hpp"
 #include "engine_fixture.hpp"
@@ -108,9 +109,7 @@ std::vector<float> offline(const model::Project& p, std::size_t workers, std::si
     return all;
 }
 
-bool same_bits(const std::vector<float>& x, const std::vector<float>& y) {
-    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
-}
+using float_bits::same_bits;
 
 double level(const std::vector<float>& x) {
     double m = 0.0;

@@ -131,8 +131,16 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
         EXPECT_EQ(std::get<std::string>(e), c.error);
     }
     f.write("later.bin", virustest::image());
-    EXPECT_TRUE(std::holds_alternative<std::string>(kestrin::rom_info(later))) << "kept until the program restarts";
+    EXPECT_TRUE(std::holds_alternative<std::string>(kestrin::rom_info(later))) << "kept until the path is forgotten";
+    kestrin::forget(later);
+    EXPECT_TRUE(std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(kestrin::rom_info(later)))
+        << "read again once forgotten";
 
+    const auto banks = kestrin::factory_banks(r);
+    ASSERT_EQ(banks.size(), 6u);
+    EXPECT_EQ(banks[1].name, "Bank B");
+    EXPECT_EQ(banks[1].programs[5], "Test B005");
+    EXPECT_TRUE(kestrin::factory_banks(kestrin::rom_info(junk)).empty());
     EXPECT_EQ(kestrin::RomInfo::bank_name(0), "A");
     EXPECT_EQ(kestrin::RomInfo::bank_name(25), "Z");
     EXPECT_EQ(kestrin::RomInfo::bank_name(26), "27");

@@ -1,6 +1,7 @@
 // Importing ROMs: the digest against an independent reference, the size and
 // folder refusals, the known-firmware table's refusals, the installed copy
-// (reused when identical, numbered when not), the joining of EPROM halves,
+// (reused when identical, numbered when not; a refusal not held against a
+// later file at the same place), the joining of EPROM halves,
 // and the Virus emulator's own check of what it is given.
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -80,6 +81,9 @@ TEST(RomImport, RefusesWithOneSentence) {
     EXPECT_EQ(error(rom_import::import(Target::Kestrin, {place.write("noise.bin", noise(16384, 2))})),
               "Not a Virus A, B, C or TI operating system ROM");
     EXPECT_FALSE(fs::exists(place.root / "roms/Kestrin/noise.bin"));
+    // The refusal belonged to that file: the real ROM under the same name is taken.
+    const auto good = rom_import::import(Target::Kestrin, {place.write("noise.bin", virustest::image())});
+    EXPECT_TRUE(std::holds_alternative<rom_import::Imported>(good)) << error(good);
     // One EPROM half without its partner.
     auto half = noise(131072, 3);
     half[0] = 0xDE;

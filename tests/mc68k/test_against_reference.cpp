@@ -190,7 +190,20 @@ std::string mem_instr(std::mt19937& rng) {
       if (k == 2) return "cmpm." + s + " (%a" + ax + ")+,(%a" + ay + ")+";
       return std::string(pre[k]) + "." + s + " -(%a" + ax + "),-(%a" + ay + ")";
     }
-    case 14: return "cas." + s + " " + a + "," + dreg(rng) + "," + mem_operand(rng, sz, 4);
+    case 14: {
+      if (sz == 0 || rng() % 2) return "cas." + s + " " + a + "," + dreg(rng) + "," + mem_operand(rng, sz, 4);
+      // CAS2 with both, one or neither compare operand loaded from its address first
+      std::string c1 = dreg(rng), c2 = dreg(rng);
+      std::string r1 = "%a" + std::to_string(rng() % 4), r2 = rng() % 3 ? "%a" + std::to_string(rng() % 4) : "%d7";
+      std::string pre;
+      unsigned k = rng() % 4;
+      if (k & 1) pre += "move." + s + " (" + r1 + ")," + c1 + "\n\t";
+      if ((k & 2) && r2 != "%d7") pre += "move." + s + " (" + r2 + ")," + c2 + "\n\t";
+      if (r2 == "%d7") pre += "move.l %a3,%d7\n\t";
+      // (the update registers drawn one after the other: every compiler makes the same cases)
+      const std::string u1 = dreg(rng), u2 = dreg(rng);
+      return pre + "cas2." + s + " " + c1 + ":" + c2 + "," + u1 + ":" + u2 + ",(" + r1 + "):(" + r2 + ")";
+    }
     case 15: {
       std::string an = "%a" + std::to_string(rng() % 4);
       std::string list = "%d" + std::to_string(rng() % 3) + "-%d" + std::to_string(3 + rng() % 4);
@@ -224,6 +237,12 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
     if (code.find("asl.w -(") != std::string::npos || code.find("asl.w (") != std::string::npos) mask &= ~0x02u;
     if (code.find("bcd") != std::string::npos) mask &= ~0x0Au;
     if (code.find("div") != std::string::npos) mask &= ~0x0Cu;
+    // and gets the codes wrong when a bit test follows a CAS2 (read at once,
+    // CAS2's own codes are right: see the hand-written cases)
+    if (const size_t at = code.find("cas2"); at != std::string::npos) {
+      const std::string after = code.substr(at);
+      if (after.find("\tb") != std::string::npos) mask &= 0x10u;
+    }
     cases.push_back(start_state(rng, code, mask));
   }
   return cases;
@@ -312,6 +331,13 @@ TEST(Mc68kReference, HandWrittenCases) {
     {"move.l #0x89abcdef,%d0\n move.l #0x12345678,%d1\n mulu.l %d1,%d2:%d0", 0x1F},
     {"move.l #-3,%d0\n move.l #0x12345678,%d1\n muls.l %d1,%d2:%d0", 0x1F},
     {"move.l #0x10000,%d0\n muls.l %d0,%d0", 0x1F},
+    // CAS2: both compares equal, the first unequal, the second unequal, and
+    // one data register as both compare operands
+    {"move.l (%a0),%d0\n move.l (%a1),%d1\n cas2.l %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.w (%a0),%d0\n not.w %d0\n move.w (%a1),%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.w (%a0),%d0\n move.w (%a1),%d1\n addq.w #1,%d1\n cas2.w %d0:%d1,%d2:%d3,(%a0):(%a1)", 0x1F},
+    {"move.l (%a2),%d4\n cas2.l %d4:%d4,%d5:%d6,(%a2):(%a3)", 0x1F},
+    {"move.l (%a2),%d4\n move.l %a3,%d7\n cas2.l %d4:%d4,%d5:%d3,(%a2):(%d7)", 0x1F},
     // shifts by register counts beyond the operand size
     {"moveq #33,%d1\n move.l #0x80000001,%d0\n lsl.l %d1,%d0", 0x1F},
     {"moveq #32,%d1\n move.l #0x80000001,%d0\n lsr.l %d1,%d0", 0x1F},

@@ -126,6 +126,35 @@ TEST(Mc68kSupervisor, ExceptionsStackTheirFrames) {
   }
 }
 
+// A jump to an odd address faults on the fetch there: vector 3 with the short
+// bus-fault frame; an odd address-error handler halts the CPU until reset.
+TEST(Mc68kSupervisor, OddInstructionFetchRaisesAddressError) {
+  Board b;
+  b.code(0x1000, {0x7005, 0x4EF9, 0x0000, 0x2001});  // moveq #5,d0; jmp $2001
+  m68k_set_reg(&b.core, M68K_REG_USP, 0x6000);
+  m68k_set_reg(&b.core, M68K_REG_SR, 0x0000);
+  b.step(3);
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(3));
+  uint32_t sp = b.reg(M68K_REG_SP);
+  ASSERT_EQ(sp, 0x8000u - 32);
+  EXPECT_EQ(Board::r16(&b.core, sp), 0x0000u) << "the user's SR";
+  EXPECT_EQ(Board::r32(&b.core, sp + 2), 0x1002u) << "the jump";
+  EXPECT_EQ(Board::r16(&b.core, sp + 6), 0xA000u | 3 * 4);
+  EXPECT_EQ(Board::r16(&b.core, sp + 10), 0x0062u) << "read, word, user program space";
+  EXPECT_EQ(Board::r32(&b.core, sp + 16), 0x2001u);
+
+  Board h;
+  Board::w32(&h.core, 3 * 4, 0x3001);
+  h.code(0x1000, {0x4EF9, 0x0000, 0x2001});
+  h.step(2);
+  m68k_set_irq(&h.core, 7);
+  h.step(3);
+  EXPECT_EQ(h.reg(M68K_REG_PC), 0x3001u) << "halted: nothing runs, not even an interrupt";
+  EXPECT_TRUE(h.acks.empty());
+  m68k_pulse_reset(&h.core);
+  EXPECT_EQ(h.reg(M68K_REG_PC), 0x1000u);
+}
+
 TEST(Mc68kSupervisor, TraceFollowsEachInstructionWhileT1IsSet) {
   Board b;
   b.code(0x1000, {0x7003, 0x4AFC});  // moveq #3,d0; illegal
@@ -370,6 +399,37 @@ TEST(Mc68kSupervisor, FloatToSmallIntegerGivesTheLargestOfItsSign) {
     int32_t want = row.value < row.lo ? row.lo : row.value > row.hi ? row.hi : row.value;
     EXPECT_EQ(b.core.dar[1] & row.mask, uint32_t(want) & row.mask);
     EXPECT_EQ(b.core.dar[1] & ~row.mask, 0xAAAAAAAAu & ~row.mask);
+  }
+}
+
+// The FPSR exception byte of one operation and what it adds to the accrued
+// byte, from the documented conditions (qemu-m68k 7.2 sets neither byte).
+TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
+  struct Row { const char* what; long double a, b; uint16_t cmd; uint32_t exc, acc; };
+  const Row rows[] = {
+    {"1 / 0", 1.0L, 0.0L, 0x0420, 0x0400, 0x10},
+    {"0 / 0", 0.0L, 0.0L, 0x0420, 0x2000, 0x80},
+    {"1 / 3", 1.0L, 3.0L, 0x0420, 0x0200, 0x08},
+    {"6 / 3", 6.0L, 3.0L, 0x0420, 0x0000, 0x00},
+    {"overflow", 1e4000L, 1e4000L, 0x0423, 0x1200, 0x48},
+    {"underflow", 1e-4000L, 1e-4000L, 0x0423, 0x0A00, 0x28},
+    {"sqrt(-1)", 0.0L, -1.0L, 0x0404, 0x2000, 0x80},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    Board b;
+    b.code(0x1000, {0xF200, row.cmd, 0xF200, 0x0420});  // <op>.x fp1,fp0; fdiv.x fp1,fp0
+    b.core.fp[0] = row.a;
+    b.core.fp[1] = row.b;
+    b.step();
+    EXPECT_EQ(b.core.fpsr & 0xFF00, row.exc);
+    EXPECT_EQ(b.core.fpsr & 0xF8, row.acc);
+    // an exact operation clears the exception byte and keeps what accrued
+    b.core.fp[0] = 8.0L;
+    b.core.fp[1] = 2.0L;
+    b.step();
+    EXPECT_EQ(b.core.fpsr & 0xFF00, 0u);
+    EXPECT_EQ(b.core.fpsr & 0xF8, row.acc);
   }
 }
 

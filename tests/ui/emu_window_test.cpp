@@ -2,7 +2,8 @@
 // with files dropped on the application: the owner's box gates everything,
 // the Virus test firmware's image is installed, made the default and given
 // to the Virus track that opened the window (one undo step), a file that is
-// no ROM leaves a red sentence and changes nothing. Driven frame by frame as the shell drives the toolkit.
+// no ROM leaves a red sentence and changes nothing; a new Virus track starts
+// with the ROM the settings remember. Driven frame by frame as the shell drives the toolkit.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -11,6 +12,7 @@
 #include <thread>
 
 #include "kestrin/record.hpp"
+#include "kestrin/state.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
 #include "slate_theme.hpp"
@@ -169,6 +171,32 @@ TEST(EmuWindow, DroppedFilesThatAreNoRomLeaveTheSentenceAndChangeNothing) {
     EXPECT_EQ(s.track_rom(track), "");
     EXPECT_EQ(s.a->settings.kestrin_rom, "");
     EXPECT_EQ(s.a->revision, edits);
+}
+
+TEST(EmuWindow, ANewVirusTrackStartsWithTheRomTheSettingsRemember) {
+    Screen s;
+    kestrin::install();  // the Virus's search of the user's folders
+    ui::emu::remember_roms(*s.a);
+    const fs::path rom = s.write("mine.bin", virustest::image());
+    const fs::path junk = s.write("junk.bin", std::vector<std::uint8_t>(70000, 3));
+    const fs::path in_folder = s.scope.dir / "Music/Tundrel Studio Pro/Kestrin/roms/found.bin";
+    const auto* kestrin = app::instrument_kind("Kestrin");
+    const auto* kestirin = app::instrument_kind("KesTIrin");
+    ASSERT_TRUE(kestrin && kestirin);
+    auto added = [&](const app::KindEntry& k) { return s.track_rom(s.a->session.add_kind(k)); };
+
+    s.a->settings.kestrin_rom = rom.string();
+    EXPECT_EQ(added(*kestrin), rom.string()) << "the remembered ROM";
+    EXPECT_EQ(added(*kestirin), "") << "an A, B or C ROM is no TI's";
+
+    // a remembered ROM that is no longer usable: the folders', then remembered
+    s.a->settings.kestrin_rom = junk.string();
+    virustest::write_file(in_folder, virustest::image());
+    EXPECT_EQ(added(*kestrin), in_folder.string());
+    EXPECT_EQ(s.a->settings.kestrin_rom, in_folder.string());
+    s.a->settings.kestirin_rom = rom.string();
+    EXPECT_EQ(added(*kestirin), "");
+    EXPECT_EQ(s.a->settings.kestirin_rom, rom.string()) << "nothing found: nothing remembered";
 }
 
 }  // namespace emu_window

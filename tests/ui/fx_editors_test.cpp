@@ -101,9 +101,9 @@ struct Rig : harness::Harness {
 }  // namespace
 
 TEST(FxEditors, DispatchNamesTheBuiltEditors) {
-    for (const char* k : {"Eq", "Comp", "Limiter", "Echo"}) EXPECT_NE(fxui::editor_for(k), nullptr) << k;
-    // kinds without a panel yet, and names that are no kind
-    for (const char* k : {"Tuner", "AudioUnit", "", "eq"}) EXPECT_EQ(fxui::editor_for(k), nullptr) << k;
+    for (const char* k : {"Eq", "Comp", "Limiter", "Echo", "Tuner", "AudioUnit"}) EXPECT_NE(fxui::editor_for(k), nullptr) << k;
+    // names that are no kind
+    for (const char* k : {"", "eq"}) EXPECT_EQ(fxui::editor_for(k), nullptr) << k;
 }
 
 TEST(FxEditors, SharedFormats) {

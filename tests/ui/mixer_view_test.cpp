@@ -4,12 +4,15 @@
 // gesture is one undo step. Also the fader law and the value texts.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 
 namespace {
 
@@ -22,11 +25,11 @@ struct Mix {
     nullapp::Scope s{"mixer-view"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const theme::Theme& t;
     const Rect area{{0, 0}, {1000, 420}};
     double clock = 1;
     std::uint64_t bus = 0;
-    Mix() {
+    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]) {
         ctx.fonts().add_defaults();
         model::Project& p = a->project;
         for (int i = 0; i < 3; ++i) p.add_track();
@@ -132,30 +135,74 @@ TEST(MixerLaws, StripsInChannelOrder) {
     EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
 }
 
+// Folder tabs: a tab over the folder's strip and its members', one level
+// per depth of folders, the strips below them; a click on a tab closes or
+// opens the folder as one undo step.
+TEST(MixerView, FolderTabsOpenAndClose) {
+    Mix m;
+    model::Project& p = m.a->project;
+    const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
+    const auto outer = p.make_folder({inner}, "Outer", true);
+    m.a->commit();
+    m.frame({});
+    const auto all = mixer::strips_of(p);
+    const mixer::Folders f = mixer::folders_of(p, all);
+    EXPECT_EQ(f.deepest, 2);
+    ASSERT_EQ(f.tabs.size(), 2u);
+    auto at = [&](std::uint64_t id) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].node == model::Node{model::NodeTrack{id}}) return i;
+        return SIZE_MAX;
+    };
+    EXPECT_EQ(f.tabs[0].folder, outer);
+    EXPECT_EQ(f.tabs[0].first, at(outer));
+    EXPECT_EQ(f.tabs[0].depth, 0);
+    EXPECT_EQ(f.tabs[1].folder, inner);
+    EXPECT_EQ(f.tabs[1].depth, 1);
+    EXPECT_EQ(f.tabs[1].first, at(inner));
+    EXPECT_EQ(f.tabs[1].last, f.tabs[1].first + 2) << "the inner folder and its two tracks";
+    EXPECT_EQ(f.tabs[0].last, f.tabs[1].last) << "the outer tab spans the inner folder";
+    const Rect first = mixer::strip_rect(m.area, p, 0);
+    EXPECT_FLOAT_EQ(first.min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+    // a click on the inner tab closes it: its tracks leave the row
+    const auto before = m.steps();
+    const float x = m.area.min.x + 3 + float(f.tabs[1].first) * mixer::STRIP_PITCH + 30;
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_FALSE(p.track(inner)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(mixer::strips_of(p).size(), all.size() - 2);
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_TRUE(p.track(inner)->folder->open);
+}
+
 // Up by a point moves the fader by a point of travel; Shift a fifth as far;
 // a double click is 0 dB; each gesture one undo step.
 TEST(MixerView, FaderDragFineAndReset) {
-    Mix m;
-    const Rect f = m.sec(0).fader;
-    const float len = f.height() - 44;
-    const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
-    const auto before = m.steps();
-    m.drag(cap, {0, -len * 0.1f});
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
-    EXPECT_EQ(m.steps(), before + 1);
-    const float v = m.ch(0).volume_db;
-    const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
-    m.drag(cap2, {0, len * 0.25f}, gui::Shift);
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
-    EXPECT_EQ(m.steps(), before + 2);
-    m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
-    EXPECT_EQ(m.steps(), before + 3);
-    m.a->session.undo();
-    EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
-    // dragged off the bottom: off
-    m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
-    EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    // the hardware look's travel starts under its readout, the graphite look's near the top
+    for (const auto& [look, above] : {std::pair{"slate", 36.0f}, std::pair{"graphite", 8.0f}}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        const Rect f = m.sec(0).fader;
+        const float len = f.height() - 8 - above;
+        const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
+        const auto before = m.steps();
+        m.drag(cap, {0, -len * 0.1f});
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
+        EXPECT_EQ(m.steps(), before + 1);
+        const float v = m.ch(0).volume_db;
+        const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
+        m.drag(cap2, {0, len * 0.25f}, gui::Shift);
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
+        EXPECT_EQ(m.steps(), before + 2);
+        m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
+        EXPECT_EQ(m.steps(), before + 3);
+        m.a->session.undo();
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
+        // dragged off the bottom: off
+        m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    }
 }
 
 TEST(MixerView, PanAndWidthKnobs) {
@@ -301,10 +348,61 @@ TEST(MixerLaws, AddEffectMenuEntries) {
     ASSERT_EQ(hits.size(), 1u);
     EXPECT_EQ(hits[0]->name, "Amp Sim");
     EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
+    // each word in one of the name, the description and the group
+    auto names = [&](std::string_view q) {
+        std::vector<std::string> out;
+        for (const auto* i : mixer::fx_search(items, q)) out.push_back(i->name);
+        return out;
+    };
+    EXPECT_EQ(names("mastering limiter"), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("  LIMITER "), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("lv2"), (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    EXPECT_TRUE(names("reverbamp").empty()) << "a word does not run across two texts";
 }
 
-// A strip saved from the name tag's menu loads onto another channel as one
-// step; a damaged file says so on the status line and changes nothing.
+// The add-effect menu through the toolkit: typing goes straight into its
+// search, Enter adds the first match as one undo step.
+TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
+    struct Host : screen::Rig {
+        Mix m;
+        Host() : Rig({500, 300}) {}
+        void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
+            keys_down(typed, keys);
+            gui::Input in = input();
+            in.screen = {1000, 420};
+            m.ctx.begin_frame(in);
+            kit.new_frame(in, 1.0 / 60);
+            gui::RecordingSink sink;
+            gui::Ui ui(m.ctx, gui::Painter(sink), m.area, gui::Id::root(), theme::style(m.t));
+            mixer::mixer(*m.a, ui, m.area, m.t, &kit);
+            kit.render();
+            m.ctx.end_frame();
+            keys_up(keys);
+        }
+    } h;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is scanned
+    ::setenv("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    h.frame();
+    h.pointer = h.m.sec(2).add_fx.center();
+    h.press([&] { h.frame(); });
+    h.frame();
+    h.frame("mastering lim");
+    h.frame();
+    EXPECT_TRUE(h.find("Limiter")) << "the match is listed";
+    EXPECT_FALSE(h.find("Echo"));
+    const auto before = h.m.steps();
+    h.frame({}, {screen::ENTER});
+    h.frame();
+    ASSERT_EQ(h.m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(h.m.ch(2).inserts[0].fx.kind(), "Limiter");
+    EXPECT_EQ(h.m.steps(), before + 1);
+    EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
+}
+
+// A strip saved from the name tag's menu opens the window that loads it
+// onto another channel; a damaged file says so on the status line and
+// changes nothing.
 TEST(MixerView, SaveAndLoadAStrip) {
     Mix m;
     m.click(m.sec(0).tag.center(), 1);
@@ -313,17 +411,24 @@ TEST(MixerView, SaveAndLoadAStrip) {
     const auto path = mixer::save_strip(*m.a, m.node(0));
     ASSERT_TRUE(path);
     EXPECT_NE(*path, *mixer::save_strip(*m.a, m.node(0))) << "a second save takes a new name";
-    const auto before = m.steps();
-    ASSERT_TRUE(mixer::load_strip(*m.a, m.node(2), *path));
-    EXPECT_EQ(m.steps(), before + 1);
-    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
-    EXPECT_EQ(m.ch(2).inserts[1].fx.kind(), "Echo");
-    EXPECT_FLOAT_EQ(m.ch(2).width, 0.5f);
+    // loading asks which parts to take, ticking them all at first
+    ASSERT_TRUE(mixer::load_strip(*m.a, m.ctx, m.node(2), *path));
+    const auto& asked = mixer::pending_strip(m.ctx);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->source, std::filesystem::path(*path).stem().string());
+    EXPECT_EQ(asked->target, m.node(2));
+    ASSERT_EQ(asked->strip.inserts.size(), 2u);
+    EXPECT_EQ(asked->strip.inserts[1].fx.kind(), "Echo");
+    EXPECT_FLOAT_EQ(asked->strip.width, 0.5f);
+    EXPECT_EQ(asked->parts.inserts, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(asked->parts.merge);
+    mixer::pending_strip(m.ctx).reset();
     std::ofstream(*path, std::ios::trunc) << "{\"eq\": [";
     const auto print = app::fingerprint(m.a->project);
-    EXPECT_FALSE(mixer::load_strip(*m.a, m.node(1), *path));
+    EXPECT_FALSE(mixer::load_strip(*m.a, m.ctx, m.node(1), *path));
+    EXPECT_FALSE(mixer::pending_strip(m.ctx));
     EXPECT_EQ(app::fingerprint(m.a->project), print);
-    EXPECT_NE(m.a->status.find("is damaged and was not loaded"), std::string::npos) << m.a->status;
+    EXPECT_EQ(m.a->status, "Could not read " + std::filesystem::path(*path).stem().string());
 }
 
 // In a window of its own the mixer lies over the main window's panels with

@@ -1,6 +1,7 @@
 // The File menu's windows and Preferences as the program draws them under
-// Xvfb: the export window over the demo song, the General page of
-// Preferences, and our own file chooser on the songs folder. The folder
+// Xvfb: the export window over the demo song, the General and I/O names
+// pages of Preferences, our own file chooser on the songs folder, and two
+// editors in floating windows. The folder
 // paths they show name this build's scratch folder and are left out of the
 // comparison.
 #include <vector>
@@ -31,6 +32,8 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 528, 870, 552}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
+        {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},
+        {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{0, 0, 1, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

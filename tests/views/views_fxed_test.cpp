@@ -1,5 +1,7 @@
 // The insert effects' editors drawn by the program in the dock: the EQ with
-// the demo song's settings (curve and band handles), and the limiter.
+// the demo song's settings (curve and band handles), and the limiter; the
+// phaser and the multiband compressor at busy settings, the passive EQ's
+// response, and the reverb's screens.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"
@@ -8,9 +10,11 @@ using namespace views;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const auto& [name, fx] : {std::pair{"fx-eq", "EQ"}, std::pair{"fx-limiter", "limiter"}}) {
+    for (const auto& [name, fx] : {std::pair{"fx-eq", "EQ"}, std::pair{"fx-limiter", "limiter"},
+                                   std::pair{"fx-phaser", "Phaser"}, std::pair{"fx-multiband", "Multiband"},
+                                   std::pair{"fx-passive", "Passive EQ"}, std::pair{"fx-space", "Space"}}) {
         std::string error;
-        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FX=") + fx, "", &error);
+        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FX='") + fx + "'", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
         compare_with_reference(img, name, {status_device(img)});
     }

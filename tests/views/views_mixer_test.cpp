@@ -64,7 +64,10 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
 // Still scenes: the drums with eight inserts (four shown, the rest counted,
 // one bypassed) and four sends (one pre-fader, one off) in a taller dock;
 // the bass's channel page; the add-effect menu of the second strip; a blind
-// compare of three of the lead's four effects, their names hidden.
+// compare of three of the lead's four effects, their names hidden; the
+// window loading the lead's strip onto the bass, over a mixer whose bass and
+// pad lie under a folder's tab; the drums' strip again in the graphite
+// theme's flat look.
 TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     struct View {
@@ -74,7 +77,9 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
     const View views[] = {{"mixer-strip", "TDL_VIEW=mixer-strip TDL_BOTTOM=560"},
                           {"mixer-inspector-eq", "TDL_VIEW=mixer-eq"},
                           {"mixer-add-effect", "TDL_VIEW=mixer-fx"},
-                          {"mixer-compare", "TDL_VIEW=mixer-compare"}};
+                          {"mixer-compare", "TDL_VIEW=mixer-compare"},
+                          {"mixer-load", "TDL_VIEW=mixer-load"},
+                          {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"}};
     for (const auto& v : views) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);

@@ -144,13 +144,30 @@ LoadResult load(Gear kind) {
     return r;
 }
 
+namespace {
+
+// The emulators' answers so far; never destroyed, as a worker may ask while
+// the program ends.
+struct RomAnswers {
+    std::mutex lock;
+    std::map<std::pair<Gear, std::string>, RomCheck> known;
+    std::map<std::pair<Gear, std::string>, unsigned> forgotten;
+};
+RomAnswers& rom_answers() {
+    static RomAnswers* a = new RomAnswers;
+    return *a;
+}
+
+}  // namespace
+
 RomCheck rom_ok(Gear kind, const std::string& rom) {
-    static std::mutex lock;
-    static std::map<std::pair<Gear, std::string>, RomCheck> cache;
+    RomAnswers& a = rom_answers();
     const auto key = std::make_pair(kind, rom);
+    unsigned generation = 0;
     {
-        std::lock_guard g(lock);
-        if (auto it = cache.find(key); it != cache.end()) return it->second;
+        std::lock_guard g(a.lock);
+        if (auto it = a.known.find(key); it != a.known.end()) return it->second;
+        generation = a.forgotten[key];
     }
     RomCheck r = [&]() -> RomCheck {
         if (rom.empty()) return "No ROM chosen";
@@ -161,9 +178,18 @@ RomCheck rom_ok(Gear kind, const std::string& rom) {
         if (std::get<const Lib*>(lib)->rom_valid(rom.c_str())) return {};
         return std::string("Not ") + info(kind).rom_kind;
     }();
-    std::lock_guard g(lock);
-    cache[key] = r;
+    std::lock_guard g(a.lock);
+    // an answer read while the file was replaced is not kept
+    if (a.forgotten[key] == generation) a.known[key] = r;
     return r;
+}
+
+void forget_rom(Gear kind, const std::string& rom) {
+    RomAnswers& a = rom_answers();
+    const auto key = std::make_pair(kind, rom);
+    std::lock_guard g(a.lock);
+    a.known.erase(key);
+    ++a.forgotten[key];
 }
 
 }  // namespace gear

@@ -1,7 +1,8 @@
 // The emulator libraries: finding the shared library of a kind, opening it
 // and binding its C functions into a table that lives until the process ends,
 // and deciding whether a ROM file can be used by asking that library. Both
-// outcomes, failures included, are kept for the life of the process.
+// outcomes, failures included, are kept for the life of the process (a ROM's
+// until a file is written at its path: `forget_rom`).
 //
 // Any thread but the audio thread: `load` and `rom_ok` block on their lock
 // and, on a first call, on the file system and the dynamic loader. The audio
@@ -65,6 +66,8 @@ using RomCheck = std::string;
 
 LoadResult load(Gear kind);
 RomCheck rom_ok(Gear kind, const std::string& rom);
+// Drops the answer about `rom` (a file was written there).
+void forget_rom(Gear kind, const std::string& rom);
 
 // Where a kind's library is looked for, first first: the program's folder D
 // joined with "../lib/tundrel-studio-pro", D itself and D's parent. Folders

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "instruments/common/instrument.hpp"
+#include "instruments/gear/params.hpp"
 #include "instruments/gear/relay.hpp"
 #include "json/value.hpp"
 
@@ -55,7 +56,9 @@ GearState::GearState(const GearParams& p, std::uint32_t sample_rate) : gear_(p.g
     right_.assign(CHUNK, 0.0f);
     sysex_out_.assign(SYSEX_OUT, 0);
     message_.reserve(MESSAGE_MAX);
+    first_.reserve(MESSAGE_MAX);
     sent_user_.reserve(256);
+    sections(p.gear);  // the parameter tables are built here, not on the audio thread
     if (!rom_ok(p.gear, p.rom).empty()) return;
     const LoadResult lib = load(p.gear);
     if (!std::holds_alternative<const Lib*>(lib)) return;
@@ -112,19 +115,60 @@ void GearState::send_event(const midi::Ev& e, std::uint32_t offset) {
     }
 }
 
+std::span<const std::uint8_t> GearState::first_message(const Value& settings) {
+    const Value* base = settings.find("base");
+    const Value* sysex = base && base->kind == Value::Kind::Object ? base->find("sysex") : nullptr;
+    if (sysex && sysex->kind == Value::Kind::Array) {
+        first_.clear();
+        if (sysex->items.empty()) return {};
+        const Value& m = sysex->items.front();
+        if (m.kind != Value::Kind::Array || m.items.size() > MESSAGE_MAX) return {};
+        for (const Value& b : m.items) first_.push_back(static_cast<std::uint8_t>(json::whole_number(&b, 255).value_or(0)));
+        return first_;
+    }
+    const std::uint32_t bank = number_or(settings, "bank", 0), program = number_or(settings, "program", 0);
+    if (patches_ && bank < patches_->banks.size() && program < patches_->banks[bank].patches.size() &&
+        !patches_->banks[bank].patches[program].sysex.empty())
+        return patches_->banks[bank].patches[program].sysex.front();
+    return {};
+}
+
 void GearState::send_edits(const Value& settings) {
     const Value* edits = edits_of(settings);
     if (!edits) return;
+    // The value of an edit id in the record: its first entry.
+    auto edit_of = [&](std::uint16_t id) -> std::optional<std::uint32_t> {
+        for (const Value& e : edits->items) {
+            if (e.kind != Value::Kind::Array || e.items.size() < 2) continue;
+            if (json::whole_number(&e.items[0], 0xFFFF) != std::optional<std::uint64_t>(id)) continue;
+            if (const auto v = json::whole_number(&e.items[1], 255)) return static_cast<std::uint32_t>(*v);
+            return std::nullopt;
+        }
+        return std::nullopt;
+    };
+    bool have_first = false;
+    std::span<const std::uint8_t> first;
     for (const Value& e : edits->items) {
         if (e.kind != Value::Kind::Array || e.items.size() < 2) continue;
         const auto i = json::whole_number(&e.items[0], 0xFFFF);
         const auto v = json::whole_number(&e.items[1], 255);
         if (!i || !v || *i >= last_.size() || last_[*i] == *v) continue;
         last_[*i] = static_cast<std::uint16_t>(*v);
-        // Controller numbers go out as controller changes on channel 1;
-        // machine parameters by their table need their kind's table, which
-        // this build does not carry yet: they are remembered and not sent.
-        if (*i < 1000) lib_->midi(emu_, 0xB0, static_cast<int>(*i & 0x7F), static_cast<int>(*v & 0x7F), 0);
+        // Controller numbers go out as controller changes on channel 1.
+        if (*i < 1000) {
+            lib_->midi(emu_, 0xB0, static_cast<int>(*i & 0x7F), static_cast<int>(*v & 0x7F), 0);
+            continue;
+        }
+        // A machine parameter by its table: the byte at its address carries
+        // every parameter sharing it, edited or as the patch has it. (The
+        // Starwell's parameters are not in a table of this program.)
+        if (gear_ == Gear::Starwell) continue;
+        if (!have_first) {
+            first = first_message(settings);
+            have_first = true;
+        }
+        const auto message = parameter_change(gear_, static_cast<std::uint16_t>(*i), edit_of, first);
+        if (message) lib_->sysex(emu_, message->data(), message->size());
     }
 }
 

@@ -1,6 +1,7 @@
 // The running state of a track whose instrument is one of the library
 // emulators: it owns one machine, brings it to the record's patch half a
-// second of audio after it starts, sends the record's knob edits on top,
+// second of audio after it starts, sends the record's knob edits on top
+// (controller changes, or the microQ's parameter changes by its table),
 // relays the front panel, turns the block's events into MIDI and mixes the
 // machine's stereo output into the track with the record's gain.
 //
@@ -12,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -40,6 +42,9 @@ public:
 private:
     void send_event(const midi::Ev& e, std::uint32_t offset);
     void send_edits(const json::Value& settings);
+    // The current patch's first message: the record's own patch, else the
+    // list's patch the record chose; empty when there is none.
+    std::span<const std::uint8_t> first_message(const json::Value& settings);
 
     Gear gear_;
     std::shared_ptr<const PatchLib> patches_;
@@ -50,6 +55,7 @@ private:
     std::vector<float> left_, right_;
     std::vector<std::uint8_t> sysex_out_;
     std::vector<std::uint8_t> message_;  // one patch message on its way out
+    std::vector<std::uint8_t> first_;    // the current patch's first message, for parameter changes
     std::array<bool, 128> held_{};
     std::uint64_t edits_seen_ = 0;
     std::uint64_t patch_frame_ = 0;

@@ -10,6 +10,7 @@
 #include "app/templates.hpp"
 #include "au/external.hpp"
 #include "platform/dialogs/portal.hpp"
+#include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace ui::files {
@@ -65,24 +66,6 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             break;
     }
     return r;
-}
-
-platform::dialogs::Request portal_request(const dialogs::FileRequest& r) {
-    platform::dialogs::Request q;
-    q.kind = r.mode == Mode::Save     ? platform::dialogs::Request::Kind::Save
-             : r.mode == Mode::Folder ? platform::dialogs::Request::Kind::Folder
-                                      : platform::dialogs::Request::Kind::Open;
-    q.title = r.title;
-    q.multiple = r.mode == Mode::OpenMany;
-    q.folder = r.folder;
-    q.name = r.name;
-    for (const auto& k : r.kinds) {
-        platform::dialogs::Filter f{k.name, {}};
-        for (const auto& e : k.extensions) f.patterns.push_back("*." + e);
-        if (f.patterns.empty()) f.patterns.push_back("*");
-        q.filters.push_back(std::move(f));
-    }
-    return q;
 }
 
 // The folders of the recent songs, newest first, for the chooser's places.
@@ -444,7 +427,7 @@ void ask_file(app::App& a, Windows& w, Purpose purpose) {
     Windows::Pending p;
     p.purpose = purpose;
     p.request = request_for(a, w, purpose);
-    if (w.use_portal) p.ask = std::make_shared<platform::dialogs::Ask>(portal_request(p.request));
+    if (w.use_portal) p.ask = std::make_shared<platform::dialogs::Ask>(dialogs::portal_request(p.request));
     else p.own.emplace(p.request, recent_folders(a));
     w.pending = std::move(p);
 }
@@ -509,11 +492,39 @@ void scripted(app::App& a, std::string_view which) {
     } else if (which == "bounce" && !a.project.tracks.empty()) {
         a.bounce_ids = {a.project.tracks.front().id};
         a.edit(Edit::Bounce);
+    } else if (which == "floating") {
+        // the first instrument's editor and the first insert's, each in a window of its own
+        a.settings.plugin_windows = app::PluginWindows::Floating;
+        for (const auto& t : a.project.tracks)
+            if (t.instrument && !t.is_folder()) {
+                a.show_instrument(t.id);
+                break;
+            }
+        for (const auto& t : a.project.tracks)
+            if (!t.ch.inserts.empty()) {
+                a.show_insert(model::NodeTrack{t.id}, t.ch.inserts.front().id);
+                break;
+            }
     } else if (which.rfind("prefs-", 0) == 0) {
         const std::string_view page = which.substr(6);
-        a.prefs_open = page == "general" || page == "audio" || page == "midi";
-        a.prefs_page = page == "audio" ? 1 : page == "midi" ? 2 : 0;
+        a.prefs_open = page == "general" || page == "audio" || page == "midi" || page == "io";
+        a.prefs_page = page == "audio" ? 1 : page == "midi" ? 2 : page == "io" ? 3 : 0;
         a.refresh_midi_names = page == "midi";
+        if (page == "io" && a.settings.io_templates.empty()) {
+            // a template of a small desk, for the page's picture
+            prefs::IoTemplate t;
+            t.name = "Studio desk";
+            t.device = "iD44";
+            t.inputs = prefs::Side::with(5);
+            t.inputs.names = {"Vocal mic", "Guitar DI", "Keys L", "Keys R", "Talkback"};
+            t.inputs.pairs = {prefs::PairMode::Mono, prefs::PairMode::Both, prefs::PairMode::Both};
+            t.inputs.pair_names = {"", "Keys", ""};
+            t.outputs = prefs::Side::with(4);
+            t.outputs.names = {"Mains L", "Mains R", "Cue L", "Cue R"};
+            t.outputs.pairs = {prefs::PairMode::Stereo, prefs::PairMode::Stereo};
+            t.outputs.pair_names = {"Mains", "Headphones"};
+            a.settings.io_templates.push_back(std::move(t));
+        }
     }
 }
 

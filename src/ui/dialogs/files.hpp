@@ -68,7 +68,9 @@ bool showing(const Windows& w);
 // The scripted views' switch TDL_FILES: "export", "export-soundcloud",
 // "bounce" (the first track), "sample-plyra", "sample-tutora" (the first
 // instrument track), "open", "saveas", "import", "prefs-general",
-// "prefs-audio" or "prefs-midi" opens that window; anything else nothing.
+// "prefs-audio", "prefs-midi" or "prefs-io" (with a template of a
+// small desk when there is none) opens that window; "floating" opens the
+// first instrument's and the first insert's editors in floating windows; anything else nothing.
 void scripted(app::App& a, std::string_view which);
 
 // At start-up: TDL_STEMS opens the stem split of that file, which starts at

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cctype>
 #include <cstdio>
 
+#include "au/au.hpp"
 #include "sampling/apply.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -190,6 +192,59 @@ void draw(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         }
     }
     if (s.pending) setup(a, s, kit, t);
+}
+
+TestStep test_hook(app::App& a, State& s, TestRun& run, const std::string& plugin, const char* out, double now) {
+    if (run.stage == 0 && now > 1.0) {
+        const auto lower = [](std::string x) {
+            for (auto& c : x) c = char(std::tolower(static_cast<unsigned char>(c)));
+            return x;
+        };
+        const std::string want = lower(plugin);
+        std::optional<au::Found> found;
+        for (const auto& f : au::installed(true))
+            if (lower(f.name).find(want) != std::string::npos) {
+                found = f;
+                break;
+            }
+        if (!found) {
+            std::fprintf(stderr, "no plug-in called %s\n", plugin.c_str());
+            return TestStep::Fail;
+        }
+        instrument::Instrument inst;
+        inst.data.kind = "AudioUnit";
+        inst.data.settings = au::to_value(au::params_for(*found));
+        convert::SampleSet set;
+        set.name = "zz sample test";
+        set.into_tutora = true;
+        set.track = a.project.add_instrument_track(std::move(inst));
+        set.layers = 1;
+        set.hold = 0.6f;
+        set.release = 0.4f;
+        set.monitor = true;
+        set.find_layers = false;
+        set.note = 60;
+        set.low = 48;
+        set.high = 60;
+        set.step = 12;
+        set.crossfade = 12;
+        a.commit();
+        const std::string why = convert::start_sampling(s.task, a.project, std::move(set), nullptr);
+        if (!why.empty()) a.status = why;
+        run = {1, now};
+    } else if (run.stage == 1 && !s.task) {
+        std::fprintf(stderr, "sampling finished: %s\n", a.status.c_str());
+        run = {2, now};
+    } else if (run.stage == 2 && now - run.since > 10.0) {
+        if (out && *out)
+            if (FILE* f = std::fopen(out, "w")) {
+                std::fprintf(f, "survived\n%s\n", a.status.c_str());
+                std::fclose(f);
+            }
+        run.stage = 3;
+        return TestStep::Close;
+    }
+    return TestStep::Go;
 }
 
 }  // namespace ui::sampling

@@ -36,4 +36,17 @@ std::string summary(const convert::SampleSet& set);
 // Draws the windows, polls the task and applies its end.
 void draw(app::App& a, State& s, Toolkit& kit, const theme::Theme& t);
 
+// The unattended run of TDL_SAMPLETEST (`plugin`: a part of an installed
+// plug-in instrument's name, any case): a second in, a track of that
+// instrument is added and two notes of it sampled into Tutora; once the run
+// ends, "sampling finished: <status>" goes to the error stream and, ten
+// seconds later, "survived" and the status line into `out` (when given).
+// Called each frame with the frame's time; what the frame loop is to do.
+struct TestRun {
+    int stage = 0;
+    double since = 0;
+};
+enum class TestStep : std::uint8_t { Go, Fail, Close };
+TestStep test_hook(app::App& a, State& s, TestRun& run, const std::string& plugin, const char* out, double now);
+
 }  // namespace ui::sampling

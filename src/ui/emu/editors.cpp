@@ -10,8 +10,9 @@
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
 #include "kestrin/rom_import.hpp"
-#include "kestrin/rom_info.hpp"
+#include "ui/emu/checks.hpp"
 #include "ui/emu/rom_window.hpp"
+#include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 
@@ -49,6 +50,9 @@ void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
     if (!line.empty()) ui.label(line);
     ui.style() = keep;
 }
+
+// What an editor shows while its ROM is being checked.
+const char* const CHECKING = "Checking the ROM\u2026";
 
 Rgba shade(int level) { return theme::shade(device::plain_theme(), level); }
 
@@ -91,27 +95,12 @@ const Kind& kind_of(gear::Gear g) {
     return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
 }
 
-// The emulator's word on a ROM, asked once per kind and path.
-std::string rom_check(gear::Gear g, const std::string& rom) {
+// The emulator's word on a ROM, found on the checks' worker; `CHECKING`
+// until it is in.
+std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
     if (rom.empty()) return "No ROM chosen";
-    static std::map<std::pair<int, std::string>, std::string> seen;
-    const auto key = std::make_pair(static_cast<int>(g), rom);
-    auto it = seen.find(key);
-    if (it == seen.end()) it = seen.emplace(key, gear::rom_ok(g, rom)).first;
-    return it->second;
-}
-
-// The banks of the record's bank files, read once per file.
-std::size_t bank_count(gear::Gear g, const std::vector<std::string>& files) {
-    static std::map<std::pair<int, std::string>, std::size_t> seen;
-    std::size_t n = 0;
-    for (const auto& f : files) {
-        const auto key = std::make_pair(static_cast<int>(g), f);
-        auto it = seen.find(key);
-        if (it == seen.end()) it = seen.emplace(key, gear::parse_bank_file(g, f).size()).first;
-        n += it->second;
-    }
-    return n;
+    const auto answer = ui::emu::checks().gear_roms.find(ui::emu::key(static_cast<std::uint8_t>(g), rom), a.wake_frame);
+    return answer ? *answer : CHECKING;
 }
 
 json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
@@ -156,12 +145,14 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     const gear::GearParams& rec = *read.params;
     const Kind& k = kind_of(rec.gear);
-    const std::string status = rom_check(rec.gear, rec.rom);
+    const std::string status = rom_check(a, rec.gear, rec.rom);
     const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
     bool import_asked = false, add_asked = false;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
     std::optional<std::size_t> removed;
+    gear::GearParams work = rec;  // the Parameters page's copy
+    bool sound_live = false, sound_commit = false;
 
     const std::string badge(1, k.badge);
     const std::string name = [&] {
@@ -193,32 +184,71 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     };
     device::device(ui, h, [&](gui::Ui& body) {
         if (!status.empty()) {
-            rom_box(body, status, rec.gear, k.accent, import_asked);
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, rec.gear, k.accent, import_asked);
             return;
         }
-        if (bank_count(rec.gear, rec.files) == 0) {
+        const auto list = ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame);
+        if (!list) {
+            wrapped(body, "Reading the patches\u2026", 12, shade(222));
+            return;
+        }
+        if (!*list || (*list)->banks.empty()) {
             no_patches_box(body, rec.gear, k.accent, add_asked);
             return;
         }
+        // Patches, and the Parameters of the kinds with a parameter table
+        // that reads their patches; 1 + the page is kept (0: none chosen yet).
+        const bool parameters = rec.gear == gear::Gear::Quillon || rec.gear == gear::Gear::Kd7521 ||
+                                rec.gear == gear::Gear::Pelloria;
+        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(device::key(track, "gear-page"));
+        std::size_t page = parameters ? (kept == 0 ? 1 : std::min<std::size_t>(kept - 1, 1)) : 0;
+        if (parameters) {
+            static const std::array<const char*, 2> NAMES{"Patches", "Parameters"};
+            if (auto pick = device::segmented_index(
+                    body, device::key(track, "gear-pages"), page, NAMES.size(),
+                    [&](std::size_t i) { return std::string(NAMES[i]); }, nullptr, k.accent, 130.0f * NAMES.size()))
+                page = *pick;
+            kept = static_cast<std::uint8_t>(page + 1);
+        }
+        if (page == 1) {
+            const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
+            if (rec.base) patch = &rec.base->sysex;
+            else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
+                patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+            return;
+        }
         // the record's bank files, each removable
-        body.horizontal([&](gui::Ui& row) {
-            gui::Style keep = row.style();
-            row.style().text_size = 10;
-            row.style().text = theme::grey(device::plain_theme(), 10);
-            row.label("Bank files:");
-            row.style() = keep;
-            for (std::size_t i = 0; i < rec.files.size(); ++i) {
-                const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
-                row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
-                if (r.clicked) removed = i;
-            }
-        });
+        if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
+            body.horizontal([&](gui::Ui& row) {
+                gui::Style keep = row.style();
+                row.style().text_size = 10;
+                row.style().text = theme::grey(device::plain_theme(), 10);
+                row.label("Bank files:");
+                row.style() = keep;
+                for (std::size_t i = 0; i < rec.files.size(); ++i) {
+                    const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
+                    row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
+                    if (r.clicked) removed = i;
+                }
+            });
         wrapped(body,
                 "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every "
                 "knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
                 10, theme::grey(device::plain_theme(), 10));
     });
 
+    if (sound_live || sound_commit) {
+        json::Value edits = json_array();
+        for (const gear::Edit& e : work.edits) {
+            json::Value pair = json_array();
+            pair.items.push_back(app::json_number(e.index));
+            pair.items.push_back(app::json_number(e.value));
+            edits.items.push_back(std::move(pair));
+        }
+        app::set_emulator_settings(a.session, track, with(settings, "edits", std::move(edits)), sound_commit);
+    }
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
         json::Value files = json_array();
@@ -456,17 +486,20 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     kestrin::KestrinParams rec = *read.params;
     std::string status;
     std::shared_ptr<const kestrin::RomInfo> info;
+    bool ti = false;
     if (rec.rom.empty()) {
         status = "No ROM chosen";
+    } else if (const auto rom = ui::emu::checks().virus_roms.find(rec.rom, a.wake_frame); !rom) {
+        status = CHECKING;
+    } else if (const auto* e = std::get_if<std::string>(&rom->info)) {
+        status = *e;
     } else {
-        const kestrin::RomResult r = kestrin::rom_info(rec.rom);
-        if (const auto* e = std::get_if<std::string>(&r)) status = *e;
-        else info = std::get<std::shared_ptr<const kestrin::RomInfo>>(r);
+        info = std::get<std::shared_ptr<const kestrin::RomInfo>>(rom->info);
+        ti = rom->ti;
     }
     std::span<const std::uint8_t> patch;
     if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
         patch = info->banks[rec.bank][rec.program].data;
-    const bool ti = info && kestrin::is_ti(rec.rom);
 
     bool import_asked = false, changed = false, finished = false;
     std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
@@ -480,7 +513,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     };
     device::device(ui, h, [&](gui::Ui& body) {
         if (!status.empty()) {
-            rom_box(body, status, import_asked);
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, import_asked);
             return;
         }
         const auto& all = pages();
@@ -542,6 +576,36 @@ void gallery(gui::Ui& ui, const theme::Theme& t) {
         s.row("emu-boxes-2", [&](gui::Ui& row) {
             kestrin_ui::rom_box(row, "That file is not a Virus operating system", asked);
             gear_ui::no_patches_box(row, gear::Gear::Kd7521, gear_ui::accent(gear::Gear::Kd7521), asked);
+        });
+    });
+    device::THEME = keep;
+}
+
+void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-sound", [&](gui::Ui& s) {
+        static gear::GearParams rec = [] {
+            gear::GearParams r;
+            r.edits = {{1000 + 8 * 3, 80}, {1000 + 8 * 19, 40}};  // both detunes turned
+            return r;
+        }();
+        // a patch whose bytes are all 64: values in their middles
+        static const std::vector<std::vector<std::uint8_t>> patch{std::vector<std::uint8_t>(400, 64)};
+        bool live = false, commit = false;
+        const gui::Rgba accent = gear_ui::accent(gear::Gear::Quillon);
+        device::Header h{"Q", "QUILLON", "Waldorf microQ \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            device::button(row, "Add bank\u2026");
+            device::button(row, "Import ROM\u2026");
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(2, "gear-pages"), std::size_t(1), 2,
+                [](std::size_t i) { return std::string(i == 0 ? "Patches" : "Parameters"); }, nullptr, accent, 260);
+            gear_ui::sound(body, rec, &patch, gear::Gear::Quillon, accent, 2, live, commit);
         });
     });
     device::THEME = keep;

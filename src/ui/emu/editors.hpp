@@ -6,7 +6,8 @@
 // Both open the Import ROM window from "Import ROM…", and change the track
 // only through the edit commands: a gesture previews, its end commits.
 //
-// GUI thread only; the ROM checks are remembered per ROM path. Allocates.
+// GUI thread only; the ROM checks and bank reads are asked of the checks'
+// worker (ui/emu/checks.hpp) and never waited for. Allocates.
 #pragma once
 
 #include <cstdint>
@@ -75,6 +76,9 @@ namespace ui::emu {
 // The scripted picture "emu-editor": the Virus editor on its Oscillators
 // page over a patch of middle values, and the ROM and PATCHES boxes.
 void gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted picture "emu-sound": a microQ's Parameters page on its
+// Oscillators group over a patch of middle values, two knobs turned.
+void sound_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.
 void scripted_import(app::App& a);

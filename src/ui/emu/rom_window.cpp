@@ -12,6 +12,9 @@
 #include "edit/values.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "kestrin/rom_info.hpp"
+#include "ui/emu/checks.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/studio.hpp"
 
@@ -137,6 +140,22 @@ bool take_drops(app::App& a, const std::vector<gui::Drop>& drops) {
     return true;
 }
 
+void remember_roms(app::App& a) {
+    a.session.rom_for_machine = [&a](const instrument::Machine& m) {
+        if (m.kind != &instrument::kestrin_kind) return instrument::machine_rom(m);
+        const bool ti = std::string_view(m.model) == "KesTIrin";
+        std::string& kept = ti ? a.settings.kestirin_rom : a.settings.kestrin_rom;
+        if (!kept.empty()) {
+            const bool usable = ti ? kestrin::is_ti(kept)
+                                   : std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(kestrin::rom_info(kept));
+            if (usable) return kept;
+        }
+        std::string found = instrument::machine_rom(m);
+        if (!found.empty()) kept = found;
+        return found;
+    };
+}
+
 bool settle(app::App& a) {
     auto& w = window();
     if (!w || !w->job) return false;
@@ -149,6 +168,7 @@ bool settle(app::App& a) {
     w->job.reset();
     w->result = std::move(*r);
     if (const auto* ok = std::get_if<rom_import::Imported>(&*w->result)) {
+        forget_rom(ok->path);  // a file at this path may have been checked before
         switch (ok->target) {
             case Target::Kestrin: a.settings.kestrin_rom = ok->path; break;
             case Target::Kestirin: a.settings.kestirin_rom = ok->path; break;
@@ -188,31 +208,67 @@ void add_banks(std::uint64_t track, std::uint8_t kind) {
     bank_chooser().emplace(BankChooser{track, kind, dialogs::FileChooser(std::move(req), {})});
 }
 
-void take_banks(app::App& a, std::uint64_t track, std::uint8_t kind, const std::vector<std::string>& paths) {
-    const model::Track* t = a.project.track(track);
+namespace {
+
+void apply_banks(app::App& a, const BankAdd& add, const std::vector<std::size_t>& counts) {
+    const model::Track* t = a.project.track(add.track);
     if (!t || !t->instrument || t->instrument->kind() != "Gear") return;
-    const auto k = static_cast<gear::Gear>(std::min<std::uint8_t>(kind, 4));
     const gear::ReadResult r = gear::read_params(t->instrument->data.settings);
     if (!r.params) return;
     std::vector<std::string> files = r.params->files;
     bool added = false;
-    for (const auto& p : paths) {
+    for (std::size_t i = 0; i < add.paths.size(); ++i) {
+        const std::string& p = add.paths[i];
         if (std::find(files.begin(), files.end(), p) != files.end()) continue;
-        if (gear::parse_bank_file(k, p).empty()) {
-            a.status = rom_import::file_name(p) + " has no " + rom_import::info(static_cast<Target>(k)).hardware +
+        if (counts[i] == 0) {
+            a.status = rom_import::file_name(p) + " has no " + rom_import::info(static_cast<Target>(add.kind)).hardware +
                        " patches in it.";
             continue;
         }
         files.push_back(p);
         added = true;
     }
-    if (!added) return;
+    if (!added) {
+        if (a.status == "Reading the bank files\u2026") a.status.clear();
+        return;
+    }
     json::Value list = json_array();
     for (const auto& f : files) list.items.push_back(app::json_text(f));
     json::Value s = t->instrument->data.settings;
     if (s.kind != json::Value::Kind::Object) s = json::Value::object();
     app::set_member(s, "files", std::move(list));
-    app::set_emulator_settings(a.session, track, s, true);
+    app::set_emulator_settings(a.session, add.track, s, true);
+    if (a.status == "Reading the bank files\u2026") a.status.clear();
+}
+
+}  // namespace
+
+std::vector<BankAdd>& bank_adds() {
+    static std::vector<BankAdd> b;
+    return b;
+}
+
+void take_banks(app::App& a, std::uint64_t track, std::uint8_t kind, const std::vector<std::string>& paths) {
+    bank_adds().push_back(BankAdd{track, std::min<std::uint8_t>(kind, 4), paths});
+    if (!settle_banks(a)) a.status = "Reading the bank files\u2026";
+}
+
+bool settle_banks(app::App& a) {
+    bool applied = false;
+    auto& adds = bank_adds();
+    while (!adds.empty()) {
+        std::vector<std::size_t> counts;
+        for (const auto& p : adds.front().paths) {
+            const auto n = checks().banks.find(key(adds.front().kind, p), a.wake_frame);
+            if (!n) return applied;  // a later frame looks again
+            counts.push_back(*n);
+        }
+        const BankAdd add = std::move(adds.front());
+        adds.erase(adds.begin());
+        apply_banks(a, add, counts);
+        applied = true;
+    }
+    return applied;
 }
 
 void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, bool dragging) {
@@ -222,6 +278,7 @@ void draw(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, b
         if (o == dialogs::Outcome::Chosen) take_banks(a, b->track, b->kind, chosen);
         if (o != dialogs::Outcome::Open) b.reset();
     }
+    settle_banks(a);
     auto& w = window();
     if (!w) return;
     settle(a);

@@ -59,8 +59,14 @@ bool start(app::App& a, const std::vector<std::string>& paths);
 // drops are the other views'.
 bool take_drops(app::App& a, const std::vector<gui::Drop>& drops);
 
-// Applies a finished import: picks up the result, makes the ROM its
-// emulator's default and gives it to the window's track. True when a
+// Makes new Virus tracks of the application start with the ROM its
+// settings remember for their family when that ROM is still usable, else
+// with the first usable one of the user's folders, which the settings then
+// remember. Other machines look in their folders.
+void remember_roms(app::App& a);
+
+// Applies a finished import: picks up the result, drops what was known
+// about a file at its path, makes the ROM its emulator's default and gives it to the window's track. True when a
 // result arrived in this call.
 bool settle(app::App& a);
 
@@ -73,10 +79,21 @@ struct BankChooser {
 };
 std::optional<BankChooser>& bank_chooser();
 void add_banks(std::uint64_t track, std::uint8_t kind);
-// Adds chosen bank files to the track's record: a file already listed is
-// skipped, one without patches of the kind is refused on the status line;
-// one undo step when any was added.
+// Adds chosen bank files to the track's record once the checks' worker has
+// read them (`settle_banks`, called by `draw`, applies the add): a file
+// already listed is skipped, one without patches of the kind is refused on
+// the status line; one undo step when any was added.
 void take_banks(app::App& a, std::uint64_t track, std::uint8_t kind, const std::vector<std::string>& paths);
+// The adds waiting for their files to be read, in the order chosen.
+struct BankAdd {
+    std::uint64_t track = 0;
+    std::uint8_t kind = 0;
+    std::vector<std::string> paths;
+};
+std::vector<BankAdd>& bank_adds();
+// Applies the waiting adds whose files have all been read, in order. True
+// when any was applied (or dropped, its track gone) in this call.
+bool settle_banks(app::App& a);
 
 // Draws the open window and acts on it; `dragging` says files are being
 // dragged over the application.

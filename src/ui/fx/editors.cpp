@@ -7,6 +7,8 @@
 #include "fx/eq/eq.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
+#include "fx/registry.hpp"
+#include "ui/fx/shared.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
@@ -19,6 +21,27 @@ Editor editor_for(std::string_view kind) {
     if (kind == "Comp") return comp_editor;
     if (kind == "Limiter") return limiter_editor;
     if (kind == "Echo") return echo_editor;
+    if (kind == "Space") return space_editor;
+    if (kind == "Nebulo") return nebulo_editor;
+    if (kind == "Tape") return tape_editor;
+    if (kind == "Phaser") return phaser_editor;
+    if (kind == "Flanger") return flanger_editor;
+    if (kind == "Chorus") return chorus_editor;
+    if (kind == "Ensemble") return ensemble_editor;
+    if (kind == "Rotary") return rotary_editor;
+    if (kind == "Crusher") return crusher_editor;
+    if (kind == "Amp") return amp_editor;
+    if (kind == "Pitch") return pitch_editor;
+    if (kind == "Tune") return tune_editor;
+    if (kind == "Multiband") return multiband_editor;
+    if (kind == "Opto") return opto_editor;
+    if (kind == "Passive") return passive_editor;
+    if (kind == "Plushen") return plushen_editor;
+    if (kind == "Gain") return gain_editor;
+    if (kind == "Tuner") return tuner_editor;
+    if (kind == "AudioUnit") return audio_unit_editor;
+    // every other kind with a parameter table: its rows
+    if (const insert::EffectKind* k = insert::effect_kind(kind); k && k->params && k->field) return rows_editor;
     return nullptr;
 }
 

@@ -5,8 +5,25 @@
 // GUI thread only.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
 #include "ui/fx/editors.hpp"
 #include "ui/kit/device.hpp"
+
+namespace opto {
+struct OptoParams;
+}
+namespace space {
+struct Space;
+}
+namespace fx_mod {
+struct PhaserParams;
+struct FlangerParams;
+}
 
 namespace fxui {
 
@@ -14,6 +31,69 @@ void eq_editor(gui::Ui& ui, Panel& panel);
 void comp_editor(gui::Ui& ui, Panel& panel);
 void limiter_editor(gui::Ui& ui, Panel& panel);
 void echo_editor(gui::Ui& ui, Panel& panel);
+void space_editor(gui::Ui& ui, Panel& panel);
+void nebulo_editor(gui::Ui& ui, Panel& panel);
+void tape_editor(gui::Ui& ui, Panel& panel);
+void phaser_editor(gui::Ui& ui, Panel& panel);
+void flanger_editor(gui::Ui& ui, Panel& panel);
+void chorus_editor(gui::Ui& ui, Panel& panel);
+void ensemble_editor(gui::Ui& ui, Panel& panel);
+void rotary_editor(gui::Ui& ui, Panel& panel);
+void crusher_editor(gui::Ui& ui, Panel& panel);
+void amp_editor(gui::Ui& ui, Panel& panel);
+void pitch_editor(gui::Ui& ui, Panel& panel);
+void tune_editor(gui::Ui& ui, Panel& panel);
+void multiband_editor(gui::Ui& ui, Panel& panel);
+void opto_editor(gui::Ui& ui, Panel& panel);
+void passive_editor(gui::Ui& ui, Panel& panel);
+void plushen_editor(gui::Ui& ui, Panel& panel);
+void gain_editor(gui::Ui& ui, Panel& panel);
+void tuner_editor(gui::Ui& ui, Panel& panel);
+void audio_unit_editor(gui::Ui& ui, Panel& panel);
+
+// What the editors' screens draw, apart from the drawing.
+// The level in dB at `hz` of the phaser and of the flanger where their
+// sweeps are centred, from the running effects' own filters at rate `fs`.
+double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz);
+double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz);
+// The level in dB of a Space's tail `t` seconds after the sound.
+double space_tail_db(const space::Space& s, double t);
+// The frequency of a point of the resonance suppressor's published analysis
+// (48 to the octave from 20 Hz), where its spectrum screen draws it.
+double analysis_hz(std::size_t point);
+// The multiband's reductions as its running insert meters them, positive dB per band.
+std::array<float, 4> band_reductions(std::uint64_t insert);
+
+// The pitch the running tuner of the insert hears: its frequency, the
+// nearest note (MIDI number) and how far off it is; none without a clear pitch.
+struct TunerReading {
+    double hz = 0;
+    int note = 0;
+    float cents = 0;
+};
+std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz);
+
+// The Doriv's front panel: its controls by id ("limit", "analog", "peak",
+// "gain", "hf", "mix", "trim"), each an integer over its own range, mapped
+// onto the record.
+namespace doriv {
+struct Value {
+    int min = 0, max = 0, value = 0;
+    std::uint16_t reset = 0;
+    bool centred = false;
+};
+struct Host {
+    opto::OptoParams& r;
+    std::optional<Value> param(std::string_view id) const;  // none for an id not on the panel
+    void set(std::string_view id, int v);                   // held to the control's range
+    std::string text(std::string_view id, int v) const;     // the value as the panel prints it
+    std::string name(std::string_view id) const;            // the control's label
+};
+// The panel's title from a preset name ("Factory/Warm Vocal" gives "WARM VOCAL").
+std::string title(std::string_view name);
+// The reduction readout ("GR -3.3 dB").
+std::string readout(float gr_db);
+}  // namespace doriv
 
 // A switch or chooser pick is a whole gesture: both flags at once.
 inline void clicked(Panel& p) { p.changed = p.finished = true; }

@@ -108,6 +108,41 @@ std::vector<Strip> strips_of(const model::Project& p) {
     return out;
 }
 
+Folders folders_of(const model::Project& p, const std::vector<Strip>& strips) {
+    Folders out;
+    // the folders around a track, innermost first (a missing one ends the walk)
+    auto ancestors = [&](const model::Track& t) {
+        std::vector<std::uint64_t> up;
+        std::optional<std::uint64_t> at = t.parent;
+        for (int steps = 0; at && steps < 33; ++steps) {
+            up.push_back(*at);
+            const model::Track* f = p.track(*at);
+            if (!f) break;
+            at = f->parent;
+        }
+        return up;
+    };
+    std::vector<std::vector<std::uint64_t>> around(strips.size());
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        const auto* n = std::get_if<model::NodeTrack>(&strips[i].node);
+        const model::Track* t = n ? p.track(n->value) : nullptr;
+        if (!t) continue;
+        around[i] = ancestors(*t);
+        out.deepest = std::max(out.deepest, int(around[i].size()) + (t->is_folder() ? 1 : 0));
+    }
+    for (std::size_t i = 0; i < strips.size(); ++i) {
+        const auto* n = std::get_if<model::NodeTrack>(&strips[i].node);
+        const model::Track* t = n ? p.track(n->value) : nullptr;
+        if (!t || !t->is_folder()) continue;
+        std::size_t last = i;
+        while (last + 1 < strips.size() &&
+               std::find(around[last + 1].begin(), around[last + 1].end(), t->id) != around[last + 1].end())
+            ++last;
+        out.tabs.push_back({t->id, i, last, int(around[i].size())});
+    }
+    return out;
+}
+
 namespace {
 
 struct Kind {
@@ -212,8 +247,12 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
     if (!cur.empty()) w.push_back(cur);
     std::vector<const FxItem*> out;
     for (const auto& i : items) {
-        const std::string hay = lower(i.name + " " + i.subtitle + " " + i.group);
-        if (std::all_of(w.begin(), w.end(), [&](const std::string& x) { return hay.find(x) != std::string::npos; }))
+        // every word in one of the three texts (words may match different ones)
+        const std::string texts[] = {lower(i.name), lower(i.subtitle), lower(i.group)};
+        auto in_one = [&](const std::string& x) {
+            return std::any_of(std::begin(texts), std::end(texts), [&](const std::string& h) { return h.find(x) != std::string::npos; });
+        };
+        if (std::all_of(w.begin(), w.end(), in_one))
             out.push_back(&i);
     }
     return out;

@@ -63,6 +63,20 @@ struct Strip {
 // whose folders are open, then the buses) and the master last.
 std::vector<Strip> strips_of(const model::Project& p);
 
+// ---- folder tabs: each folder's strip and its members' lie under a tab
+// naming the folder; a level of folders costs TAB_H points above every strip.
+inline constexpr float TAB_H = 20.0f;
+struct FolderTab {
+    std::uint64_t folder = 0;
+    std::size_t first = 0, last = 0;  // strips of the row (strips_of) under the tab
+    int depth = 0;                    // folders around this one
+};
+struct Folders {
+    int deepest = 0;  // levels of tabs above the strips
+    std::vector<FolderTab> tabs;
+};
+Folders folders_of(const model::Project& p, const std::vector<Strip>& strips);
+
 // ---- where a strip's sections lie
 struct Layout {
     float send_h = 18;      // the sends section: every strip reserves the most sends' room
@@ -124,9 +138,10 @@ void choose_output(app::App& a, const model::Node& node, const model::Dest& dest
 // The name tag's menu: the channel's strip saved as "<name>.tdlstrip" in the
 // channel strips folder (a number added when the name is taken; the path,
 // or none with the reason on the status line), and a saved strip loaded
-// onto a channel (a damaged file says so and changes nothing).
+// onto a channel through the window that picks its parts (strips.hpp; a
+// damaged file says so and opens nothing).
 std::optional<std::string> save_strip(app::App& a, const model::Node& node);
-bool load_strip(app::App& a, const model::Node& node, const std::string& path);
+bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path);
 // The insert slot menu: an effect's settings saved as "<name>.tdlfx" in its
 // kind's folder, and saved settings of the same kind loaded onto an insert.
 std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name);

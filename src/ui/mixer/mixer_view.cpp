@@ -11,6 +11,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 #include "ui/studio.hpp"
 
 namespace mixer {
@@ -40,7 +41,27 @@ struct Frame {
     const theme::Theme& t;
     ui::Toolkit* kit;
     Layout l;
+    bool graphite = false;  // the flat look of the graphite theme
 };
+
+bool graphite_theme(const theme::Theme& t) { return t.key && std::string_view(t.key) == "graphite"; }
+
+// A grey of the graphite look: rgb (g - 2, g - 1, g + 1).
+Rgba ggrey(int g, std::uint8_t alpha = 255) {
+    auto c = [](int v) { return std::uint8_t(std::clamp(v, 0, 255)); };
+    return {c(g - 2), c(g - 1), c(g + 1), alpha};
+}
+
+// An arc of the knobs' 270-degree sweep from fraction a to b.
+std::vector<Vec2> arc(Vec2 c, float radius, float a, float b, int segments) {
+    std::vector<Vec2> pts;
+    const float pi = 3.14159265f;
+    for (int i = 0; i <= segments; ++i) {
+        const float th = (135.0f + 270.0f * (a + (b - a) * float(i) / float(segments))) * pi / 180.0f;
+        pts.push_back({c.x + radius * std::cos(th), c.y + radius * std::sin(th)});
+    }
+    return pts;
+}
 
 gui::Id key_of(const model::Node& n) {
     gui::Id id = gui::Id::root().with("mixer-strip");
@@ -78,12 +99,69 @@ gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id,
 
 // ---------------------------------------------------------------- fader
 
+// The graphite look's fader: a flat scale, slot and cap, continuous meter
+// bars and a small readout at the top right.
+void fader_flat(Frame& f, gui::Ui& ui, const Rect& r, float top, float bottom, float vol, std::pair<float, float> peaks, float gr, bool active) {
+    const theme::Theme& t = f.t;
+    const gui::Painter& p = ui.painter();
+    const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, len = std::max(bottom - top, 1.0f);
+    auto y_of = [&](float pos) { return bottom - len * pos; };
+    for (float db : {6.0f, 3.0f, 0.0f, -3.0f, -6.0f, -10.0f, -15.0f, -20.0f, -30.0f, -40.0f, -60.0f}) {
+        const float y = y_of(fader_pos(db));
+        const bool zero = db == 0;
+        p.line({x0 + (zero ? 15.0f : 18.0f), y}, {x0 + 22, y}, {1.0f, ggrey(zero ? 196 : 152)});
+        char b[8];
+        std::snprintf(b, sizeof b, "%d", int(db));
+        text(ui, t, {x0 + 14, y}, {HAlign::Right, VAlign::Center}, db == -60 ? "\u221E" : b, 8, ggrey(zero ? 200 : 164));
+    }
+    p.rect_filled({{x0 + 25, top}, {x0 + 29, bottom}}, gui::Corners::same(2), {20, 21, 23, 255});
+    // the cap
+    const float y = y_of(fader_pos(vol)), l = x0 + 27 - 8.5f, rr = x0 + 27 + 8.5f, ct = y - 17, cb = y + 17;
+    p.rect_filled({{l, ct + 2}, {rr + 2, cb + 4}}, gui::Corners::same(4), {0, 0, 0, 70});
+    p.rect_filled({{l, ct + 1.5f}, {rr, cb + 1.5f}}, gui::Corners::same(3), {0, 0, 0, 110});
+    studio::vgrad(p, {{l, ct}, {rr, y}}, ggrey(active ? 239 : 232), ggrey(active ? 164 : 150));
+    studio::vgrad(p, {{l, y}, {rr, cb}}, ggrey(active ? 146 : 132), ggrey(active ? 210 : 196));
+    for (float d : {-12.0f, -9.0f, -6.0f, -3.0f, 3.0f, 6.0f, 9.0f, 12.0f}) {
+        p.line({l + 1.5f, y + d}, {rr - 1.5f, y + d}, {1.0f, {0, 0, 0, 70}});
+        p.line({l + 1.5f, y + d + 1}, {rr - 1.5f, y + d + 1}, {1.0f, {143, 143, 143, 70}});
+    }
+    p.line({l, y}, {rr, y}, {1.5f, {40, 40, 40, 255}});
+    p.rect_stroke({{l, ct}, {rr, cb}}, gui::Corners::same(3), {1.0f, {0, 0, 0, 140}});
+    p.line({l + 2, ct + 0.5f}, {rr - 2, ct + 0.5f}, {1.0f, {229, 229, 229, 200}});
+    // the meter: one bar per side, red, amber or green by its level
+    p.rect_filled({{x0 + 40, top}, {x0 + 52, bottom}}, gui::Corners::same(1), {20, 21, 23, 255});
+    if (x1 - (x0 + 52) >= 9)
+        for (float fr : {0.85f, 0.7f, 0.55f, 0.25f, 0.1388889f, 0.0f})
+            p.line({x0 + 53, bottom - len * fr}, {x0 + 55, bottom - len * fr}, {1.0f, {142, 143, 145, 255}});
+    const float levels[2] = {peaks.first, peaks.second};
+    for (int side = 0; side < 2; ++side) {
+        const float v = levels[side];
+        const float db = v <= 1e-6f ? -120.0f : 20.0f * std::log10(v);
+        const float pos = fader_pos(std::min(db, 6.0f));
+        const float xa = side == 0 ? x0 + 41 : x0 + 47, xb = xa + 4;
+        const Rgba c = db > -0.5f ? theme::rgba(t.error) : db > -9.0f ? theme::rgba(t.warn) : theme::rgba(t.good);
+        if (pos > 0) p.rect_filled({{xa, bottom - len * pos}, {xb, bottom}}, {}, c);
+        if (db > -0.1f) p.rect_filled({{xa, top}, {xb, top + 3}}, {}, theme::rgba(t.error));
+    }
+    if (gr < -0.2f) p.rect_filled({{x0 + 54, top}, {x0 + 57, top + len * std::clamp(gr / -24.0f, 0.0f, 1.0f)}}, {}, theme::rgba(t.warn));
+    // readout: the fader's value, the level under it
+    const Rect box{{x1 - 34, y0}, {x1, y0 + 14}};
+    p.rect_filled(box, gui::Corners::same(2), {40, 41, 43, 255});
+    text(ui, t, box.center(), {HAlign::Center, VAlign::Center}, db_fmt(std::max(vol, -60.0f)), 10.5f, theme::shade(t, 222));
+    const float lv = std::max(peaks.first, peaks.second);
+    const float ldb = lv <= 1e-6f ? -120.0f : 20.0f * std::log10(lv);
+    char b[16];
+    if (ldb < -59.0f) std::snprintf(b, sizeof b, "\u2013");
+    else std::snprintf(b, sizeof b, "%.1f", double(ldb));
+    text(ui, t, {x1 - 2, y0 + 20}, {HAlign::Right, VAlign::Center}, b, 9.5f, ldb > -0.1f ? theme::rgba(t.error) : theme::shade(t, 100), "monospace");
+}
+
 void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, std::size_t index, const Rect& r) {
     const theme::Theme& t = f.t;
     const studio::Canvas cv{ui.painter(), ui.ctx(), t};
     const gui::Painter& p = ui.painter();
     const float x0 = r.min.x, y0 = r.min.y, x1 = r.max.x, y1 = r.max.y;
-    const float bottom = y1 - 8, top = y0 + 36, len = std::max(bottom - top, 1.0f);
+    const float bottom = y1 - 8, top = y0 + (f.graphite ? 8.0f : 36.0f), len = std::max(bottom - top, 1.0f);
     gui::Response resp = ui.interact(key_of(node).with("fader"), {{x0, y0}, {x0 + 52, y1}}, gui::Sense::ClickAndDrag);
     if (resp.dragged && resp.drag_delta.y != 0) {
         const float factor = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
@@ -95,6 +173,13 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     if (resp.dragged) f.a.dragging = true;
     const float vol = f.a.project.channel_mut(node) ? f.a.project.channel_mut(node)->volume_db : ch.volume_db;
     auto y_of = [&](float pos) { return bottom - len * pos; };
+    ui.ctx().hover_text(resp, "Volume " + db_fmt(vol) + " dB \u00B7 drag, Shift for fine steps, double-click for 0 dB");
+    const auto peaks = index < f.a.node_peaks.size() ? f.a.node_peaks[index] : std::pair<float, float>{0, 0};
+    const float gr = index < engine::METER_NODES ? f.a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
+    if (f.graphite) {
+        fader_flat(f, ui, r, top, bottom, vol, peaks, gr, resp.hovered || resp.dragged);
+        return;
+    }
 
     // scale
     const Rgba mark = theme::gc(t, 120, 120, 120);
@@ -112,7 +197,6 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     studio::fader_cap(cv, resp.hovered || resp.dragged, x0 + 27, y_of(fader_pos(vol)), 16, 30);
 
     // meter bridge: one column of segments per side
-    const auto peaks = index < f.a.node_peaks.size() ? f.a.node_peaks[index] : std::pair<float, float>{0, 0};
     auto level_pos = [](float v) { return fader_pos(std::min(v <= 1e-6f ? -120.0f : 20.0f * std::log10(v), 6.0f)); };
     p.rect_filled({{x0 + 38, top - 2}, {x0 + 56, bottom + 2}}, gui::Corners::same(2), {6, 6, 6, 255});
     const int count = std::max(1, int(std::floor(len / 3)));
@@ -129,10 +213,7 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         }
     }
     // the compressor's gain reduction, hanging from the top
-    if (index < engine::METER_NODES) {
-        const float g = f.a.shared->gain_reduction[index].load(std::memory_order_relaxed);
-        if (g < -0.2f) p.rect_filled({{x0 + 57, top}, {x0 + 60, top + len * std::clamp(g / -24.0f, 0.0f, 1.0f)}}, {}, theme::rgba(t.warn));
-    }
+    if (gr < -0.2f) p.rect_filled({{x0 + 57, top}, {x0 + 60, top + len * std::clamp(gr / -24.0f, 0.0f, 1.0f)}}, {}, theme::rgba(t.warn));
     // readout: fader value and current level
     skin::well(cv, {{x0 + 2, y0 + 2}, {x1 - 2, y0 + 26}}, 3);
     const Rgba disp = t.display_override ? theme::rgba(*t.display_override) : skin::FINISH.screen == Rgba{14, 16, 20, 255}
@@ -145,7 +226,6 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     if (ldb < -59.0f) std::snprintf(b, sizeof b, "\u2013");
     else std::snprintf(b, sizeof b, "%.1f", double(ldb));
     text(ui, t, {x1 - 7, y0 + 14}, {HAlign::Right, VAlign::Center}, b, 9, ldb > -0.1f ? theme::rgba(t.error) : with_alpha(disp, 150), "monospace");
-    ui.ctx().hover_text(resp, "Volume " + db_fmt(vol) + " dB \u00B7 drag, Shift for fine steps, double-click for 0 dB");
 }
 
 // ---------------------------------------------------------------- knobs
@@ -166,7 +246,17 @@ bool knob_mini(Frame& f, gui::Ui& ui, const Rect& r, gui::Id id, float& value, f
     const bool active = resp.hovered || resp.dragged;
     const float n = std::clamp((value - lo) / (hi - lo), 0.0f, 1.0f);
     const float o = bipolar ? (def - lo) / (hi - lo) : 0.0f;
-    skin::knob({ui.painter(), ui.ctx(), f.t}, active, r.center().x, r.min.y + 12, 8.5f, n, o);
+    if (f.graphite) {
+        const Vec2 c{r.center().x, r.min.y + 12};
+        const gui::Painter& p = ui.painter();
+        p.polyline(arc(c, 10, 0, 1, 16), {2.5f, theme::shade(f.t, 24)});
+        if (std::fabs(n - o) > 0.001f) p.polyline(arc(c, 10, std::min(n, o), std::max(n, o), 16), {2.5f, theme::accent(f.t)});
+        p.circle_filled(c, 6.5f, theme::shade(f.t, active ? 72 : 58));
+        const float th = (135.0f + 270.0f * n) * 3.14159265f / 180.0f;
+        p.line({c.x + 2 * std::cos(th), c.y + 2 * std::sin(th)}, {c.x + 6.5f * std::cos(th), c.y + 6.5f * std::sin(th)}, {1.4f, theme::shade(f.t, 222)});
+    } else {
+        skin::knob({ui.painter(), ui.ctx(), f.t}, active, r.center().x, r.min.y + 12, 8.5f, n, o);
+    }
     text(ui, f.t, {r.center().x, r.max.y - 5}, {HAlign::Center, VAlign::Center}, active ? shown : std::string(label), 8.5f,
          theme::shade(f.t, resp.dragged ? 222 : 150));
     ui.ctx().hover_text(resp, std::string(label) + ": " + shown);
@@ -346,8 +436,14 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     const gui::Painter& p = ui.painter();
     const bool focused = a.focus && *a.focus == s.node;
 
-    p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
-    p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
+    if (f.graphite) {
+        // a flat panel with a separator line
+        p.rect_filled(r, {}, ggrey(focused ? 90 : 69));
+        p.line({r.max.x + 0.5f, r.min.y}, {r.max.x + 0.5f, r.max.y}, {1.0f, {40, 41, 43, 255}});
+    } else {
+        p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
+        p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
+    }
     const Sections sec = sections(r, f.l);
 
     // name tag
@@ -355,10 +451,17 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
         const Rect tag = sec.tag;
         gui::Response resp = ui.interact(sid.with("tag"), tag, gui::Sense::Click);
         const Rgba c = theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]);
-        p.rect_filled(tag, gui::Corners::same(3), with_alpha(c, resp.hovered ? 120 : 80));
-        p.rect_filled({tag.min, {tag.max.x, tag.min.y + 2.5f}}, gui::Corners::same(1), c);
-        text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.center().x, tag.center().y + 1},
-                {HAlign::Center, VAlign::Center}, s.name.empty() ? "Track" : s.name, 10.5f, theme::shade(t, 222));
+        if (f.graphite) {
+            // the colour across the whole strip, the name in white
+            p.rect_filled({{r.min.x, tag.min.y}, {r.max.x, tag.max.y}}, {}, resp.hovered ? studio::lighten(c, 0.12f) : c);
+            text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, tag.center(), {HAlign::Center, VAlign::Center},
+                    s.name.empty() ? "Track" : s.name, 11.5f, {255, 255, 255, 255});
+        } else {
+            p.rect_filled(tag, gui::Corners::same(3), with_alpha(c, resp.hovered ? 120 : 80));
+            p.rect_filled({tag.min, {tag.max.x, tag.min.y + 2.5f}}, gui::Corners::same(1), c);
+            text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.center().x, tag.center().y + 1},
+                    {HAlign::Center, VAlign::Center}, s.name.empty() ? "Track" : s.name, 10.5f, theme::shade(t, 222));
+        }
         ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to save or load its strip");
         if (resp.secondary_clicked)
             open_menu(ui.ctx()) = {OpenMenu::NameTag, s.node, 0, ui.ctx().input().pointer.value_or(tag.min), true, {}};
@@ -452,6 +555,35 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     }
 }
 
+// ---------------------------------------------------------------- folder tabs
+
+// The tab over a folder's strips: its colour, a fold triangle and its name;
+// a click opens or closes the folder.
+void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right) {
+    const model::Track* folder = f.a.project.track(ft.folder);
+    if (!folder || !folder->folder) return;
+    const theme::Theme& t = f.t;
+    const gui::Painter& p = ui.painter();
+    const Rect tab{at, {std::max(right, at.x + 30), at.y + 17}};
+    gui::Response r = ui.interact(gui::Id::root().with("mixer-fold").with(ft.folder), tab, gui::Sense::Click);
+    const Rgba c = theme::rgb(t, (std::uint32_t(folder->color[0]) << 16) | (std::uint32_t(folder->color[1]) << 8) | folder->color[2]);
+    p.rect_filled(tab, gui::Corners::same(3), with_alpha(c, r.hovered ? 120 : 80));
+    p.rect_filled({tab.min, {tab.max.x, tab.min.y + 2.5f}}, gui::Corners::same(1), c);
+    for (const float x : {tab.min.x + 0.5f, tab.max.x - 0.5f}) p.line({x, tab.max.y}, {x, tab.min.y + 23}, {1.0f, with_alpha(c, 150)});
+    const bool open = folder->folder->open;
+    const Vec2 m{tab.min.x + 10, tab.min.y + 8.5f};
+    const Rgba light = theme::shade(t, 222);
+    if (open) p.convex({{m.x - 4, m.y - 2.4f}, {m.x + 4, m.y - 2.4f}, {m.x, m.y + 2.8f}}, light);
+    else p.convex({{m.x - 2.4f, m.y - 4}, {m.x + 2.8f, m.y}, {m.x - 2.4f, m.y + 4}}, light);
+    const std::string suffix = folder->folder->stack ? "  \u00B7  stack" : folder->folder->bus ? "  \u00B7  summing" : "";
+    const bool room = tab.width() > 7.0f * float(folder->name.size()) + 60 + 6.0f * float(suffix.size());
+    text_in(ui, t, {{tab.min.x + 2, tab.min.y}, {tab.max.x - 2, tab.max.y}}, {tab.min.x + 18, m.y}, {HAlign::Left, VAlign::Center},
+            room ? folder->name + suffix : folder->name, 10.5f, light);
+    ui.ctx().hover_text(r, open ? "Close the folder" : "Open the folder");
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (r.clicked) f.a.session.set_folder_open(ft.folder, !open);
+}
+
 // ---------------------------------------------------------------- menus
 
 void menus(Frame& f, gui::Context& ctx) {
@@ -491,9 +623,24 @@ void menus(Frame& f, gui::Context& ctx) {
             break;
         }
         case OpenMenu::AddFx: {
-            kit.reserve_width(180);
+            kit.reserve_width(240);
             static const std::vector<FxItem> items = fx_items(au::installed(false));
             static const std::vector<std::string> groups = fx_groups(items);
+            // the search: typing goes straight into it, Enter adds the first match
+            kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
+            const bool enter = kit.entered();
+            if (m.search.find_first_not_of(" \t") != std::string::npos) {
+                kit.separator();
+                const std::vector<const FxItem*> hits = fx_search(items, m.search);
+                const Rgba grey = theme::shade(f.t, 150);
+                if (hits.empty()) kit.label("Nothing matches", &grey);
+                for (std::size_t i = 0; i < hits.size() && !close; ++i)
+                    if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
+                if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
+                if (!hits.empty()) kit.label("Enter adds the first match", &grey);
+                break;
+            }
+            kit.separator();
             auto group_menu = [&](const std::string& g) {
                 if (!kit.begin_submenu(g)) return;
                 for (const auto& it : items)
@@ -565,6 +712,13 @@ void menus(Frame& f, gui::Context& ctx) {
             else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
             kit.separator();
             const insert::Insert& ins = ch->inserts[std::min(i, ch->inserts.size() - 1)];
+            if (kit.entry("Copy effect", true, false, false, "")) copy_effect(a, ctx, m.node, ins.id), close = true;
+            const bool same = can_paste_settings(ctx, ins);
+            if (kit.entry("Paste settings", same, false, false, same ? "Settings copied from another of the same effect" : "Copy an effect of this kind first"))
+                paste_settings(a, ctx, m.node, ins.id), close = true;
+            if (kit.entry("Paste effect after", clipboards(ctx).fx.has_value(), false, false, ""))
+                paste_effect_after(a, ctx, m.node, ins.id), close = true;
+            kit.separator();
             if (kit.entry("Save effect settings", true, false, false, "These settings as a file of their own"))
                 save_fx_settings(a, m.node, ins.id, std::string(ins.fx.name())), close = true;
             if (kit.begin_submenu("Load effect settings")) {
@@ -592,19 +746,32 @@ void menus(Frame& f, gui::Context& ctx) {
             break;
         }
         case OpenMenu::NameTag: {
-            kit.reserve_width(170);
+            kit.reserve_width(190);
+            const bool copied = clipboards(ctx).strip.has_value();
+            if (kit.entry("Copy channel strip", true, false, false, "EQ, compressor and every insert, with their settings"))
+                copy_strip(a, ctx, m.node), close = true;
+            if (kit.entry("Paste channel strip", copied, false, false,
+                          copied ? "This channel's EQ, compressor and inserts from the copied strip (level, pan, routing and sends stay)" : ""))
+                paste_strip(a, ctx, m.node), close = true;
+            if (kit.entry("Paste channel strip\u2026", copied, false, false,
+                          copied ? "Choose which parts to paste, and whether to replace or merge the inserts" : ""))
+                ask_strip(ctx, m.node, "copied", *clipboards(ctx).strip), close = true;
+            kit.separator();
             if (kit.entry("Save channel strip", true, false, false, "Its EQ, compressor, inserts, phase and width, as a file"))
                 save_strip(a, m.node), close = true;
             if (kit.begin_submenu("Load channel strip")) {
                 const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
                 if (saved.empty()) {
                     const Rgba grey = theme::shade(f.t, 150);
-                    kit.label("No saved channel strips", &grey);
+                    kit.label("None saved yet", &grey);
                 }
                 for (const auto& [name, path] : saved)
-                    if (kit.entry(name, true, false, false, "")) load_strip(a, m.node, path), close = true;
+                    if (kit.entry(name, true, false, false, "Choose which parts to load, and whether to replace or merge"))
+                        load_strip(a, ctx, m.node, path), close = true;
                 kit.end_submenu();
             }
+            kit.separator();
+            if (kit.entry("Reset channel strip", true, false, false, "Flat EQ, compressor off, no inserts")) reset_strip(a, ctx, m.node), close = true;
             break;
         }
         default: break;
@@ -675,14 +842,17 @@ Sections sections(const Rect& r, const Layout& l) {
 }
 
 Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
-    const std::size_t n = strips_of(p).size();
-    const float sh = std::max(area.height(), MIN_HEIGHT) - 6;
+    const std::vector<Strip> all = strips_of(p);
+    const std::size_t n = all.size();
+    const float tabs = TAB_H * float(folders_of(p, all).deepest);
+    const float sh = std::max(area.height(), MIN_HEIGHT) - 6 - tabs;
+    const float top = area.min.y + 3 + tabs;
     if (i + 1 >= n) {
         const float x = area.max.x - MASTER_COLUMN + 3;
-        return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+        return {{x, top}, {x + STRIP_W + 2, top + sh}};
     }
     const float x = area.min.x + 3 + float(i) * STRIP_PITCH;
-    return {{x, area.min.y + 3}, {x + STRIP_W + 2, area.min.y + 3 + sh}};
+    return {{x, top}, {x + STRIP_W + 2, top + sh}};
 }
 
 OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
@@ -709,16 +879,8 @@ std::optional<std::string> save_strip(app::App& a, const model::Node& node) {
     return path;
 }
 
-bool load_strip(app::App& a, const model::Node& node, const std::string& path) {
-    std::string error;
-    const auto s = strips::load_strip(path, error);
-    if (!s) {
-        a.status = error;
-        return false;
-    }
-    a.session.apply_strip(node, strips::channel_of(*s));
-    a.status = "Loaded the channel strip " + std::filesystem::path(path).stem().string() + " onto " + a.project.node_name(node);
-    return true;
+bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path) {
+    return ask_strip_file(a, ctx, node, std::filesystem::path(path).stem().string(), path);
 }
 
 std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name) {
@@ -767,19 +929,24 @@ void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui
 }
 
 void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
-    Frame f{a, t, kit, layout_of(a.project)};
+    Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
     const float H = std::max(area.height(), MIN_HEIGHT);
     const std::vector<Strip> all = strips_of(a.project);
     const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
-    const float sh = H - 6;
+    const Folders folders = folders_of(a.project, all);
+    const float tabs = TAB_H * float(folders.deepest);
+    const float sh = H - 6 - tabs;
     const std::size_t n = all.size() - 1;
     ui.scroll_area(strips_area, "mixer-strips", gui::BothAxes, [&](gui::Ui& c) {
         const Vec2 o = c.cursor();
         const float buttons = 70;
-        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh});
+        c.allocate_space({float(n) * STRIP_PITCH + buttons, sh + tabs});
         const Rect vis = c.painter().clip();
+        for (const FolderTab& tab : folders.tabs)
+            if (tab.last < n) folder_tab(f, c, tab, {o.x + float(tab.first) * STRIP_PITCH, o.y + TAB_H * float(tab.depth)},
+                                         o.x + float(tab.last) * STRIP_PITCH + STRIP_W + 2);
         for (std::size_t i = 0; i < n; ++i) {
-            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + sh}};
+            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y + tabs}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + tabs + sh}};
             if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
             strip(f, c, all[i], r);
         }
@@ -788,10 +955,15 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             a.focus = model::NodeBus{a.session.add_bus()};
         }
     });
-    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3}, {area.max.x - 3, area.min.y + 3 + sh}};
+    const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs}, {area.max.x - 3, area.min.y + 3 + tabs + sh}};
     ui.child({{mr.min.x, area.min.y}, {mr.max.x, area.max.y}}, "mixer-master",
              [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_W + 2, mr.max.y}}); });
-    ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
+    if (f.graphite) {
+        ui.painter().rect_filled({{area.min.x, area.min.y - 1}, {area.max.x, area.min.y + 3}}, {}, {14, 15, 17, 255});
+        ui.painter().line({area.min.x, area.min.y + 3.5f}, {area.max.x, area.min.y + 3.5f}, {1.0f, {62, 63, 65, 255}});
+    } else {
+        ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
+    }
     // the scripted view of the add-effect menu: open on the second strip
     if (ui.ctx().pass() == 3 && n >= 2) {
         static const bool scripted = [] {
@@ -803,9 +975,23 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
         }
     }
+    // the scripted view of the strip window: the lead's strip onto the bass
+    if (ui.ctx().pass() == 3) {
+        static const bool scripted = [] {
+            const char* v = std::getenv("TDL_VIEW");
+            return v && std::string_view(v) == "mixer-load";
+        }();
+        const auto named = [&](std::string_view name) {
+            return std::find_if(all.begin(), all.end(), [&](const Strip& s) { return s.name == name; });
+        };
+        if (scripted && named("Lead") != all.end() && named("Bass") != all.end())
+            if (const model::Channel* lead = a.project.channel_mut(named("Lead")->node))
+                ask_strip(ui.ctx(), named("Bass")->node, "Lead", strips::strip_of(*lead));
+    }
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
     menus(f, ui.ctx());
+    if (kit) strip_window(a, ui.ctx(), *kit);
     // meters keep moving without input
     ui.ctx().request_repaint_after(1.0 / 30.0);
 }

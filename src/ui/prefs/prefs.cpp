@@ -14,14 +14,6 @@ namespace {
 
 std::string percent(float v) { return std::to_string(int(std::lround(double(v) * 100.0))) + "%"; }
 
-void heading(Toolkit& kit, const std::string& s, const gui::Style& st) {
-    kit.space(4);
-    kit.text(s, 14, &st.text);
-    kit.space(2);
-}
-
-void note(Toolkit& kit, const std::string& s, const gui::Style& st) { kit.text(s, 11, &st.weak_text); }
-
 void general(app::App& a, Toolkit& kit, const gui::Style& st) {
     heading(kit, "Interface size", st);
     const float v = interface_size(a.settings.ui_scale, nullptr);
@@ -58,8 +50,10 @@ void general(app::App& a, Toolkit& kit, const gui::Style& st) {
          st);
     kit.space(10);
     heading(kit, "Instrument and effect windows", st);
-    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated))
+    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated)) {
         a.settings.plugin_windows = app::PluginWindows::Integrated;
+        a.float_wins.clear();  // every floating window closes
+    }
     kit.same_line();
     if (kit.radio("Floating windows", a.settings.plugin_windows == app::PluginWindows::Floating))
         a.settings.plugin_windows = app::PluginWindows::Floating;
@@ -86,7 +80,7 @@ const audio::DevInfo* find_device(const std::vector<audio::DevInfo>& list, const
     return nullptr;
 }
 
-void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Theme& t) {
+void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Theme& t, IoPage& io) {
     const gui::Rgba red = theme::rgba(t.error);
     heading(kit, "Output", st);
     {
@@ -115,6 +109,7 @@ void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
             note(kit, b, st);
         }
         if (a.output_error) kit.text(*a.output_error, 11, &red);
+        names_for(a, kit, t, io, a.output_device_name().value_or(""), 0);
     }
     kit.space(12);
     heading(kit, "Input", st);
@@ -141,6 +136,7 @@ void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
             note(kit, b, st);
         }
         if (a.input_error) kit.text(*a.input_error, 11, &red);
+        names_for(a, kit, t, io, a.input_device_name().value_or(""), 1);
     }
     kit.space(12);
     if (kit.button("Refresh device list")) a.refresh_devices();
@@ -207,6 +203,14 @@ void midi_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::The
 
 }  // namespace
 
+void heading(Toolkit& kit, const std::string& s, const gui::Style& st) {
+    kit.space(4);
+    kit.text(s, 14, &st.text);
+    kit.space(2);
+}
+
+void note(Toolkit& kit, const std::string& s, const gui::Style& st) { kit.text(s, 11, &st.weak_text); }
+
 float interface_size(float setting, const char* forced) {
     if (forced && *forced) {
         char* end = nullptr;
@@ -267,17 +271,14 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
         kit.begin_list("prefs-page", 0);
         switch (a.prefs_page) {
             case 0: general(a, kit, st); break;
-            case 1: audio_page(a, kit, st, t); break;
+            case 1: audio_page(a, kit, st, t, ports.io); break;
             case 2: midi_page(a, kit, st, t, ports); break;
-            default:
-                heading(kit, "Input and output names", st);
-                note(kit, "Naming the channels of an interface is not part of this build yet: inputs and outputs show their numbers.",
-                     st);
-                break;
+            default: names(a, kit, t, ports.io); break;
         }
         kit.end_list();
     }
     kit.end_window();
+    io_file(a, kit, t, ports.io);
     if (!open) a.prefs_open = false;
 }
 

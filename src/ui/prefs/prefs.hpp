@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "ui/prefs/io.hpp"
 #include "ui/themes.hpp"
 
 namespace ui {
@@ -23,12 +24,18 @@ class Toolkit;
 
 namespace ui::prefs {
 
-// The MIDI port names of the last scan.
+// What the window keeps between frames: the MIDI port names of the last
+// scan, and the I/O names page's state.
 struct Ports {
     std::vector<std::string> inputs, outputs;
+    IoPage io;
 };
 // Reads the port names of both directions again.
 Ports scan_midi();
+
+// A page's section heading, and its explanatory note in small dim text.
+void heading(Toolkit& kit, const std::string& s, const gui::Style& st);
+void note(Toolkit& kit, const std::string& s, const gui::Style& st);
 
 // Draws the window while `prefs_open`; the close box closes it. The port
 // lists are scanned again when the window opens (`refresh_midi_names`).

@@ -271,3 +271,75 @@ TEST(DspEssi, TransmitRequestsFeedTheSecondUnitThroughDma)
 	EXPECT_TRUE(essi.hasPendingInterrupts());
 	EXPECT_FALSE(block.getEssi(0).hasPendingInterrupts());
 }
+
+// A divider serves a unit on every (divider + 1)-th frame sync of the shared
+// clock; a counter delays the next service; the rings can be read and trimmed
+// without waiting.
+TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
+{
+	Quiet quiet;
+	struct Case
+	{
+		uint32_t divider, counter, ticks;
+		uint32_t framesUnit0, framesUnit1;
+	};
+	const Case cases[] = {
+		{0, 0, 8, 8, 8},
+		{7, 0, 16, 16, 2},	// served at ticks 0 and 8
+		{3, 0, 9, 9, 3},	// ticks 0, 4, 8
+		{3, 2, 9, 9, 2},	// first service delayed to tick 2, then 6
+	};
+	for (const auto& c : cases)
+	{
+		SCOPED_TRACE(c.divider * 100 + c.counter);
+		dsp56k::Memory mem(0x1000);
+		Peripherals56303 block;
+		dsp56k::PeripheralsNop periphY;
+		dsp56k::DSP dsp(mem, &block, &periphY);
+		auto& clock = block.getEssiClock();
+		clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+		clock.setCyclesPerSample(100);
+		for (uint32_t unit : {0u, 1u})
+		{
+			block.write(reg(unit, CRA), 0);	// one slot a frame
+			block.write(reg(unit, CRB), TE0);
+			block.write(reg(unit, TX0), 0x42);
+		}
+		const Essi& second = block.getEssi(1);
+		ASSERT_TRUE(clock.setEsaiDivider(&second, c.divider, c.divider));
+		ASSERT_TRUE(clock.setEsaiCounter(&second, c.counter, c.counter));
+		const uint32_t before0 = block.getEssi(0).transmitFrameCounter(), before1 = second.transmitFrameCounter();
+		for (uint32_t t = 0; t < c.ticks; ++t)
+		{
+			dsp.regs().cycles += 100;
+			clock.exec();
+		}
+		EXPECT_EQ(block.getEssi(0).transmitFrameCounter() - before0, c.framesUnit0);
+		EXPECT_EQ(second.transmitFrameCounter() - before1, c.framesUnit1);
+	}
+
+	// A unit of another block is not on this clock.
+	Peripherals56303 a, b;
+	EXPECT_FALSE(a.getEssiClock().setEsaiDivider(&b.getEssi(0), 1, 1));
+	EXPECT_FALSE(a.getEssiClock().setEsaiCounter(&b.getEssi(1), 1, 1));
+
+	// Machine side of the rings without waiting.
+	Essi& essi = a.getEssi(0);
+	dsp56k::TxFrame tx;
+	EXPECT_FALSE(essi.tryReadTxFrame(tx));
+	dsp56k::RxFrame rx;
+	for (uint32_t i = 0; i < 3; ++i)
+	{
+		rx.slotCount = i + 1;
+		ASSERT_TRUE(essi.tryWriteRxFrame(rx));
+	}
+	EXPECT_EQ(essi.rxBacklog(), 3u);
+	essi.dropRxFrame();
+	EXPECT_EQ(essi.rxBacklog(), 2u);
+	for (size_t i = essi.rxBacklog(); i < dsp56k::Audio::RingSize; ++i)
+		ASSERT_TRUE(essi.tryWriteRxFrame(rx));
+	EXPECT_FALSE(essi.tryWriteRxFrame(rx));
+	EXPECT_EQ(essi.txBacklog(), 0u);
+	essi.dropTxFrame();	// nothing to drop
+	EXPECT_EQ(essi.txBacklog(), 0u);
+}

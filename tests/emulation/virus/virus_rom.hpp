@@ -73,8 +73,11 @@ inline std::array<uint8_t, 256> single(int bank, int program) {
 }
 
 // A 512 KiB image (or 256 KiB, which has no presets) of the test firmware.
-inline std::vector<uint8_t> image(size_t size = 0x80000, const char* version = "(C)ACCESS [TEST OS] [VC 6.5]") {
-    const auto words = dsptest::programWords("virus_fw");
+// `program` is the firmware: "virus_fw" (B and C, on the ESAI) or
+// "virus_fw_a" (the A, on ESSI0, with an A's version text).
+inline std::vector<uint8_t> image(size_t size = 0x80000, const char* version = "(C)ACCESS [TEST OS] [VC 6.5]",
+                                  const char* program = "virus_fw") {
+    const auto words = dsptest::programWords(program);
     std::vector<uint32_t> boot;
     for (const auto& [a, w] : words)
         if (a >= BootAddress) boot.push_back(w);

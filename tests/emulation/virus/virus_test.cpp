@@ -106,11 +106,11 @@ TEST(VirusRom, ModelFromTheOsVersion) {
     EXPECT_EQ(getModelName(7), "<invalid>");
 }
 
-synthLib::DeviceCreateParams params(std::vector<uint8_t> rom) {
+synthLib::DeviceCreateParams params(std::vector<uint8_t> rom, DeviceModel model = DeviceModel::C) {
     synthLib::DeviceCreateParams p;
     p.romData = std::move(rom);
     p.romName = "test.bin";
-    p.customData0 = uint64_t(DeviceModel::C);
+    p.customData0 = uint64_t(model);
     p.hostSamplerate = 48000.0f;
     return p;
 }
@@ -129,10 +129,13 @@ double frequency(const std::vector<float>& s, double rate) {
 
 struct Machine {
     virustest::QuietLogs quiet;
-    Device device{params(virustest::image())};
+    Device device;
     synthLib::Plugin plugin{&device, {}};
     std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(6);
-    Machine() { plugin.setHostSamplerate(48000.0f, 0.0f); }
+    explicit Machine(std::vector<uint8_t> rom = virustest::image(), DeviceModel model = DeviceModel::C)
+        : device(params(std::move(rom), model)) {
+        plugin.setHostSamplerate(48000.0f, 0.0f);
+    }
 
     std::vector<float> play(size_t frames) {
         std::vector<float> left;
@@ -189,6 +192,22 @@ TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     m.midi(0x80, 69, 0);
     const auto released = m.play(4096);
     EXPECT_LT(Machine::peak(released, 2048), 0.01f);
+}
+
+TEST(VirusMachine, TheVirusAPlaysThroughTheEssiOfItsDsp56303) {
+    Machine m(virustest::image(0x80000, "(C)ACCESS [TEST OS] [V2 1]", "virus_fw_a"), DeviceModel::A);
+    auto* periph = dynamic_cast<dsp56k::Peripherals56303*>(m.device.dsp().dsp().getPeriph(0));
+    ASSERT_NE(periph, nullptr) << "the A's DSP is a 56303";
+    EXPECT_EQ(periph->getEssi(1).readCRB() & 0x3C000u, 0u) << "its second ESSI is off after the boot";
+    EXPECT_NE(periph->getEssi(0).readCRB() & 0x10000u, 0u) << "the firmware's transmitter 0 is on";
+    const auto first = m.play(4096);
+    EXPECT_EQ(m.x(0x1F), 1u) << "one preset received";
+    EXPECT_EQ(Machine::peak(first, 0), 0.0f) << "silent before a note";
+    m.midi(0x90, 69, 100);
+    const auto held = m.play(24000);
+    const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
+    EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+    EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
 }
 
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {
@@ -262,6 +281,71 @@ TEST(VirusMachine, FirmwareThatDoesNotStartIsRefused) {
     std::vector<uint8_t> junk(0x80000, 0);
     EXPECT_THROW(Device d(params(junk)), synthLib::DeviceException);
     setBootTimeLimit(std::chrono::milliseconds(5000));
+}
+
+
+TEST(VirusFrontPanel, TheMessageCarriesPartsAndPhases) {
+    auto bytes = [](const FrontpanelState& s) {
+        synthLib::SMidiEvent e;
+        s.toMidiEvent(e);
+        return e.sysex;
+    };
+    FrontpanelState s;
+    std::vector<uint8_t> quiet{0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0x09, 0, 0, 0};
+    quiet.resize(30, 0);
+    quiet.push_back(0xF7);
+    EXPECT_EQ(bytes(s), quiet);
+    struct Case {
+        int part;
+        uint8_t b7, b8, b9;
+    };
+    for (const Case& c : {Case{7, 0, 1, 0}, Case{15, 2, 0, 0}, Case{14, 1, 0, 0}, Case{0, 0, 0, 1}, Case{6, 0, 0, 0x40},
+                          Case{13, 0, 0x40, 0}}) {
+        s.clear();
+        s.midiEventReceived[size_t(c.part)] = true;
+        const auto b = bytes(s);
+        EXPECT_EQ(b[7], c.b7) << c.part;
+        EXPECT_EQ(b[8], c.b8) << c.part;
+        EXPECT_EQ(b[9], c.b9) << c.part;
+    }
+    s.clear();
+    s.lfoPhases[0] = 1.0f;
+    s.lfoPhases[4] = -2.0f;
+    const auto b = bytes(s);
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 10, b.begin() + 14), (std::vector<uint8_t>{0x00, 0x00, 0x80, 0x3F}));
+    EXPECT_EQ(std::vector<uint8_t>(b.begin() + 26, b.begin() + 30), (std::vector<uint8_t>{0x00, 0x00, 0x00, 0xC0}));
+    EXPECT_FLOAT_EQ(FrontpanelState::timerPhase(0xFFFF01, 0xFFFF80, 0.0f, 1.0f), 0.5f);
+    EXPECT_FLOAT_EQ(FrontpanelState::timerPhase(0, 0x7FFFFF, 0.5f, 1.0f), (float(0x7FFFFF) / float(0xFFFFFF) - 0.5f) * 2.0f);
+}
+
+TEST(VirusMachine, EachBlockEndsWithTheFrontPanelMessage) {
+    Machine m;
+    m.play(1024);
+    // a note on the channel of the multi's first part
+    const auto& multi = m.device.microcontroller().multiEditBuffer();
+    const uint8_t channel = multi[64] & 0x0F;
+    std::vector<synthLib::SMidiEvent> in, out;
+    in.emplace_back(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100);
+    in.back().status = static_cast<uint8_t>(0x90 | channel);
+    std::vector<std::vector<float>> buffers(6, std::vector<float>(256));
+    synthLib::TAudioOutputs o{};
+    for (size_t k = 0; k < 6; ++k) o[k] = buffers[k].data();
+    m.device.process({}, o, 256, in, out);
+    ASSERT_FALSE(out.empty());
+    const auto& panel = out.back();
+    ASSERT_EQ(panel.sysex.size(), 31u);
+    EXPECT_EQ(panel.source, synthLib::MidiEventSource::Internal);
+    EXPECT_EQ(panel.sysex[9] & 1, 1) << "the first part heard it";
+    for (size_t p = 0; p < 16; ++p) {
+        const uint8_t byte = p < 7 ? panel.sysex[9] : p < 14 ? panel.sysex[8] : panel.sysex[7];
+        const size_t bit = p < 7 ? p : p < 14 ? p - 7 : p - 14;
+        EXPECT_EQ((byte >> bit) & 1, multi[64 + p] == channel ? 1 : 0) << "part " << p;
+    }
+    // the next block starts afresh
+    out.clear();
+    m.device.process({}, o, 256, {}, out);
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.back().sysex[7] | out.back().sysex[8] | out.back().sysex[9], 0);
 }
 
 }  // namespace

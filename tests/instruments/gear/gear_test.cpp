@@ -196,7 +196,9 @@ TEST(GearLibrary, RomChecksAreKept) {
     const std::string missing = (i.in.root / "roms" / "later.rom").string();
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing);
     write_rom(missing);
-    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing) << "kept until restart";
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "ROM not found: " + missing) << "kept until forgotten";
+    gear::forget_rom(gear::Gear::Tarnfell, missing);
+    EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, missing), "") << "asked again once forgotten";
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, i.rom), "");
     const fs::path junk = i.in.root / "roms" / "junk.bin";
     std::ofstream(junk) << "this is no ROM at all";

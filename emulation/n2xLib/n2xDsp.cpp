@@ -1,0 +1,120 @@
+#include "n2xLib/n2xDsp.h"
+
+#include <thread>
+
+#include "dsp56300/esai.h"
+
+namespace n2x {
+
+DSP::DSP(mc68k::Hdi08& hdiUC, uint32_t index, bool valid)
+    : m_hdiUC(hdiUC), m_index(index), m_name(index ? "DSP B" : "DSP A") {
+  m_memory = std::make_unique<dsp56k::Memory>(0x10000);
+  m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
+  m_halt = std::make_unique<dsp56k::HaltDSP>(*m_dsp);
+  m_boot = std::make_unique<dsp56k::DspBoot>(*m_dsp);
+  if (!valid) return;
+
+  auto& clk = clock();
+  clk.setExternalClockFrequency(3145728);
+  clk.setSamplerate(98304);
+  clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+
+  // Until the boot program arrives, every program word is a DEBUG instruction.
+  const uint32_t psize = m_memory->size(dsp56k::MemArea_P);
+  for (uint32_t a = 0; a < psize; ++a) m_memory->set(dsp56k::MemArea_P, a, 0x000200);
+  m_dsp->clearOpcodeCache();
+
+  esai().writeRxFrame(dsp56k::RxFrame{});
+  esai().writeRxFrame(dsp56k::RxFrame{});
+
+  m_hdiUC.setRxEmptyCallback([this](bool needMore) { onUCRxEmpty(needMore); });
+  m_hdiUC.setWriteTxCallback([this](uint32_t word) {
+    if (m_boot->hdiWriteTX(word)) onDspBootFinished();
+  });
+  m_hdiUC.setWriteIrqCallback([this](uint8_t vector) { hdiSendIrqToDSP(vector); });
+  m_hdiUC.setReadIsrCallback([this](uint8_t isr) { return hdiUcReadIsr(isr); });
+  m_hdiUC.setInitHdi08Callback([this] { onHdiInit(); });
+  m_triggerVector = m_dsp->registerInterruptFunc([this] {
+    {
+      std::lock_guard lock(m_triggerMutex);
+      ++m_triggerCount;
+    }
+    m_triggerCv.notify_all();
+  });
+}
+
+void DSP::releaseWaits() {
+  {
+    std::lock_guard lock(m_triggerMutex);
+    m_released = true;
+  }
+  m_triggerCv.notify_all();
+}
+
+DSP::~DSP() {
+  terminate();
+  join();
+}
+
+void DSP::onHdiInit() {
+  m_hdiUC.write8(mc68k::Hdi08::Icr, uint8_t(m_hdiUC.read8(mc68k::Hdi08::Icr) & 0x7F));
+  const uint8_t isr = hdiUcReadIsr(uint8_t(m_hdiUC.read8(mc68k::Hdi08::Isr) | 0x02));
+  m_hdiUC.write8(mc68k::Hdi08::Isr, uint8_t(isr | 0x06));
+}
+
+void DSP::onDspBootFinished() {
+  m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
+  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+  m_booted.store(true, std::memory_order_release);
+}
+
+// Callable from any thread while the 68k thread still runs: it touches only
+// the core's own (thread-safe) termination, never the thread handle the 68k
+// thread creates at the end of the boot.
+void DSP::terminate() {
+  releaseWaits();
+  m_dsp->terminate();
+}
+
+void DSP::join() {
+  if (m_thread) m_thread->join();
+}
+
+bool DSP::hdiTransferDSPtoUC() {
+  if (!m_hdiUC.canReceiveData() || !hdi08().hasTX()) return false;
+  m_hdiUC.writeRx(hdi08().readTX());
+  return true;
+}
+
+void DSP::hdiTransferUCtoDSP(uint32_t word) { hdi08().writeRX(&word, 1); }
+
+// Before the DSP runs the command waits in its queue; once it runs, the 68k
+// waits until the DSP has taken it (the trigger behind it has counted).
+void DSP::hdiSendIrqToDSP(uint8_t vector) {
+  if (!isBooted()) {
+    hdi08().injectHostCommand(vector);
+  } else {
+    std::unique_lock lock(m_triggerMutex);
+    const uint64_t target = m_triggerCount + 1;
+    m_dsp->injectExternalInterrupt(vector);
+    m_dsp->injectExternalInterrupt(m_triggerVector);
+    m_triggerCv.wait(lock, [&] { return m_triggerCount >= target || m_released; });
+  }
+  hdiTransferDSPtoUC();
+}
+
+uint8_t DSP::hdiUcReadIsr(uint8_t isr) {
+  hdiTransferDSPtoUC();
+  const uint32_t hcr = hdi08().readControlRegister();
+  return uint8_t((isr & 0xE7) | (hcr & 0x18) | 0x04);
+}
+
+void DSP::onUCRxEmpty(bool needMoreData) {
+  if (needMoreData && isBooted()) {
+    // let the DSP finish what it was asked before looking for its answer
+    for (int i = 0; i < 1000 && m_dsp->hasPendingInterrupts(); ++i) std::this_thread::yield();
+  }
+  hdiTransferDSPtoUC();
+}
+
+}  // namespace n2x

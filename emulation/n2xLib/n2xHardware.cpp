@@ -1,0 +1,197 @@
+#include "n2xLib/n2xHardware.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <chrono>
+
+namespace n2x {
+
+namespace {
+constexpr uint32_t kShiftStepFrames = 5898;
+constexpr auto kBootLimit = std::chrono::seconds(10);  // a real boot takes milliseconds
+constexpr auto kFirstFrameLimit = std::chrono::seconds(2);
+
+int32_t sext24(uint32_t w) { return int32_t(w << 8) >> 8; }
+}  // namespace
+
+Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romName)
+    : m_rom(initRom(romData, romName)),
+      m_uc(this, m_rom),
+      m_dspA(m_uc.getHdi08A(), 0, m_rom.isValid()),
+      m_dspB(m_uc.getHdi08B(), 1, m_rom.isValid()) {
+  if (!m_rom.isValid())
+    throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
+                                    "No firmware found, expected firmware .bin with a size of " +
+                                        std::to_string(g_romSize) + " bytes");
+  m_ucThread = std::thread([this] { ucThreadFunc(); });
+  const auto until = std::chrono::steady_clock::now() + kBootLimit;
+  while (!m_bootFinished.load(std::memory_order_acquire)) {
+    if (std::chrono::steady_clock::now() > until) {
+      // never leave a machine half started: stop the 68k and let the destructors of the members run
+      m_stopRequest = true;
+      m_ucCv.notify_all();
+      m_dspA.terminate();
+      m_dspB.terminate();
+      m_ucThread.join();
+      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
+                                      "The firmware did not finish booting");
+    }
+    processAudio(8, 8);
+    if (!m_producingB) std::this_thread::sleep_for(std::chrono::microseconds(200));
+  }
+  m_midiFrameCounter = 0;
+}
+
+// The DSPs are terminated before the 68k thread is joined: that ends any wait
+// of the 68k on them (a host command, a word into a full host port).
+Hardware::~Hardware() {
+  m_stopRequest = true;
+  m_ucCv.notify_all();
+  m_dspA.terminate();
+  m_dspB.terminate();
+  if (m_ucThread.joinable()) m_ucThread.join();
+  m_dspA.join();
+  m_dspB.join();
+}
+
+void Hardware::ucThreadFunc() {
+  pthread_setname_np(pthread_self(), "MC68331");
+  while (!m_stopRequest.load(std::memory_order_relaxed)) {
+    for (int i = 0; i < 8; ++i) processUC();
+  }
+}
+
+void Hardware::processUC() {
+  if (m_ucBudget <= 0) syncUCtoDSP();
+  const uint32_t cycles = m_uc.exec();
+  m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
+  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_ucBudget -= cycles;
+}
+
+void Hardware::syncUCtoDSP() {
+  uint32_t now = m_dspFrameCounter.load(std::memory_order_acquire);
+  if (now == 0) return;
+  if (now == m_lastFrameSeen) {
+    std::unique_lock lock(m_ucMutex);
+    m_ucCv.wait(lock, [&] {
+      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lastFrameSeen;
+    });
+    now = m_dspFrameCounter.load(std::memory_order_acquire);
+    if (now == m_lastFrameSeen) return;  // stopping
+  }
+  const uint32_t delta = now - m_lastFrameSeen;
+  const double budget = double(m_uc.getSim().getSystemClockHz()) * (1.0 / 98304.0) * double(delta) +
+                        double(m_ucBudget) + m_budgetRemainder;
+  m_ucBudget = int64_t(budget);
+  m_budgetRemainder = budget - double(m_ucBudget);
+  m_lastFrameSeen = now;
+}
+
+bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {
+  m_midiIn.push_back(e);
+  return true;
+}
+
+void Hardware::pressShiftCombination(ButtonType button) {
+  if (m_shiftStep) return;
+  setButtonState(ButtonShift, true);
+  m_shiftButton = button;
+  m_shiftStep = 1;
+  m_shiftCountdown = kShiftStepFrames;
+}
+
+void Hardware::processShiftCombination(uint32_t frames) {
+  if (!m_shiftStep) return;
+  if (m_shiftCountdown > frames) {
+    m_shiftCountdown -= frames;
+    return;
+  }
+  const uint32_t finished = m_shiftStep;
+  m_shiftStep = finished + 1;
+  m_shiftCountdown = kShiftStepFrames;
+  if (finished == 1) setButtonState(m_shiftButton, true);
+  else if (finished == 2) setButtonState(m_shiftButton, false);
+  else {
+    setButtonState(ButtonShift, false);
+    m_shiftStep = 0;
+  }
+}
+
+void Hardware::onFrameB() {
+  const uint32_t n = m_dspFrameCounter.fetch_add(1, std::memory_order_acq_rel) + 1;
+  ++m_midiFrameCounter;
+  while (!m_midiIn.empty() && m_midiIn.front().offset <= m_midiFrameCounter) {
+    m_uc.getMidi().write(m_midiIn.front());
+    m_midiIn.pop_front();
+  }
+  if ((n & 15) == 0) {
+    std::lock_guard lock(m_ucMutex);
+    m_ucCv.notify_all();
+  }
+}
+
+// A booted DSP is waited for until its serial audio starts (a DSP program
+// that never starts it is given up on after a while); from then on the
+// audio follows the DSP frame by frame.
+bool Hardware::firstFrame(DSP& dsp, bool& waited) {
+  if (!dsp.isBooted()) return false;
+  if (dsp.esai().hasTxFrame()) return true;
+  if (waited) return false;
+  waited = true;
+  const auto until = std::chrono::steady_clock::now() + kFirstFrameLimit;
+  while (!dsp.esai().hasTxFrame()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  return true;
+}
+
+void Hardware::mixFrame(uint32_t index) {
+  std::array<int32_t, 4> a{}, b{};
+  if (!m_producingA) m_producingA = firstFrame(m_dspA, m_waitedA);
+  if (!m_producingB) m_producingB = firstFrame(m_dspB, m_waitedB);
+  if (m_producingA) {
+    const dsp56k::TxFrame f = m_dspA.esai().readTxFrame();
+    auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };
+    a = {slot(1), slot(0), slot(3), slot(2)};
+  }
+  if (m_producingB) {
+    const dsp56k::TxFrame f = m_dspB.esai().readTxFrame();
+    auto slot = [&](uint32_t s, uint32_t tx) { return s < f.slotCount ? sext24(f.slots[s][tx]) : 0; };
+    b = {slot(0, 0), slot(1, 0), slot(0, 1), slot(1, 1)};
+    onFrameB();
+  }
+  const std::array<int32_t, 4> late = m_delayA[m_delayPos];
+  m_delayA[m_delayPos] = a;
+  m_delayPos = (m_delayPos + 1) & 3;
+  for (size_t k = 0; k < 4; ++k) {
+    const int32_t sum = std::clamp(late[k] + b[k], -8388608, 8388607);
+    m_channels[k][index] = uint32_t(sum) & 0xFFFFFF;
+  }
+}
+
+void Hardware::processAudio(uint32_t frames, uint32_t latency) {
+  (void)latency;  // the DSPs' own rings bound how far they run ahead
+  m_uc.getMidi().process(frames);
+  for (auto& c : m_channels)
+    if (c.size() < frames) c.resize(frames, 0);
+  uint32_t done = 0;
+  while (done < frames) {
+    const uint32_t n = std::min<uint32_t>(frames - done, 64);
+    processShiftCombination(n);
+    for (uint32_t i = 0; i < n; ++i) mixFrame(done + i);
+    done += n;
+  }
+}
+
+void Hardware::processAudio(const synthLib::TAudioOutputs& outputs, uint32_t frames, uint32_t latency) {
+  processAudio(frames, latency);
+  for (size_t k = 0; k < 4; ++k) {
+    float* out = outputs[k];
+    if (!out) continue;
+    for (uint32_t i = 0; i < frames; ++i) out[i] = float(sext24(m_channels[k][i])) * (1.0f / 8388608.0f);
+  }
+}
+
+}  // namespace n2x

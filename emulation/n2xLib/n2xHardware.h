@@ -1,0 +1,96 @@
+// The whole Nord Lead 2x board: firmware image, 68k microcontroller with its
+// panel and EEPROM, the two DSPs, and the lock-step that keeps the 68k in
+// step with the DSP frames the host's audio callback takes. Output is four
+// channels: DSP A (four frames behind) plus DSP B.
+// Thread rule: the constructor and destructor run on the loading thread;
+// processAudio, sendMidi and the panel calls on the audio thread; the 68k runs
+// on its own thread ("MC68331"); each booted DSP on its own.
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "n2xLib/n2xDsp.h"
+#include "n2xLib/n2xMc.h"
+#include "n2xLib/n2xRom.h"
+#include "synthLib/device.hpp"
+
+namespace n2x {
+
+class Hardware {
+ public:
+  // Throws synthLib::DeviceException when no firmware is found or it does not boot.
+  Hardware(const std::vector<uint8_t>& romData, const std::string& romName);
+  ~Hardware();
+  Hardware(const Hardware&) = delete;
+  Hardware& operator=(const Hardware&) = delete;
+
+  void processAudio(const synthLib::TAudioOutputs& outputs, uint32_t frames, uint32_t latency);
+  void processAudio(uint32_t frames, uint32_t latency);
+  bool sendMidi(const synthLib::SMidiEvent& e);
+  void notifyBootFinished() { m_bootFinished.store(true, std::memory_order_release); }
+
+  bool getButtonState(ButtonType button) { return m_uc.getFrontPanel().cs6().getButtonState(button); }
+  void setButtonState(ButtonType button, bool pressed) { m_uc.getFrontPanel().cs6().setButtonState(button, pressed); }
+  uint8_t getKnobPosition(KnobType knob) { return m_uc.getFrontPanel().cs4().getKnobPosition(knob); }
+  void setKnobPosition(KnobType knob, uint8_t value) { m_uc.getFrontPanel().cs4().setKnobPosition(knob, value); }
+  void pressShiftCombination(ButtonType button);
+
+  Microcontroller& getUC() { return m_uc; }
+  DSP& getDSPA() { return m_dspA; }
+  DSP& getDSPB() { return m_dspB; }
+  const Rom& getRom() const { return m_rom; }
+  bool isValid() const { return m_rom.isValid(); }
+  uint32_t getDspFrameCounter() const { return m_dspFrameCounter.load(); }
+  uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
+  // Frames counted for MIDI delivery since the boot finished.
+  uint32_t getMidiFrameCounter() const { return m_midiFrameCounter; }
+
+ private:
+  void ucThreadFunc();
+  void processUC();
+  void syncUCtoDSP();
+  void processShiftCombination(uint32_t frames);
+  void onFrameB();
+  void mixFrame(uint32_t index);
+  static bool firstFrame(DSP& dsp, bool& waited);
+
+  Rom m_rom;
+  Microcontroller m_uc;
+  DSP m_dspA;
+  DSP m_dspB;
+
+  // DSP A's contribution, four frames late
+  std::array<std::array<int32_t, 4>, 4> m_delayA{};
+  uint32_t m_delayPos = 0;
+  bool m_producingA = false, m_producingB = false;
+  bool m_waitedA = false, m_waitedB = false;
+  std::array<std::vector<uint32_t>, 4> m_channels;
+
+  std::atomic<uint32_t> m_dspFrameCounter{0};
+  uint32_t m_lastFrameSeen = 0;
+  int64_t m_ucBudget = 0;
+  double m_budgetRemainder = 0.0;
+  std::mutex m_ucMutex;
+  std::condition_variable m_ucCv;
+  std::atomic<uint64_t> m_ucCycles{0};
+
+  std::thread m_ucThread;
+  std::atomic<bool> m_stopRequest{false};
+
+  std::deque<synthLib::SMidiEvent> m_midiIn;
+  uint32_t m_midiFrameCounter = 0;
+  std::atomic<bool> m_bootFinished{false};
+
+  uint32_t m_shiftStep = 0;
+  uint32_t m_shiftCountdown = 0;
+  ButtonType m_shiftButton = ButtonShift;
+};
+
+}  // namespace n2x

@@ -1,0 +1,54 @@
+// The audio and MIDI edge of the Zorerodov II machine: the output ring the
+// master DSP fills at 39,062.5 stereo frames a second with its two consumers
+// (resampled pulls for a host, plain renders for a device running at the
+// machine's rate), and the MIDI byte queue the emulator thread empties.
+// Thread rule: the ring has one producer and one consumer (counts loaded with
+// acquire, stored with release); g_puller belongs to the one pull caller;
+// g_midi only under g_midiLock.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace live {
+
+constexpr uint32_t kRingFrames = 32768;
+constexpr double kOutputRate = 39062.5;
+
+struct Ring {
+  float left[kRingFrames];
+  float right[kRingFrames];
+  std::atomic<uint32_t> write{0};
+  std::atomic<uint32_t> read{0};
+  uint32_t fill() const { return write.load(std::memory_order_acquire) - read.load(std::memory_order_acquire); }
+  // Producer side: stores one frame, or drops it when the ring is full.
+  bool push(float l, float r);
+};
+
+struct Puller {
+  float p[4][2] = {};  // p0 (oldest) to p3 (newest), left and right
+  double frac = 0;
+  bool primed = false;
+};
+
+extern Ring g_ring;
+extern uint32_t g_target;
+extern std::atomic<bool> g_started;
+extern std::atomic<uint64_t> g_underruns;
+extern Puller g_puller;
+extern std::vector<uint8_t> g_midi;
+extern std::mutex g_midiLock;
+
+// Queues MIDI bytes, leaving out system real-time bytes (0xF8-0xFF).
+void pushMidi(const uint8_t* bytes, size_t n);
+// Takes the whole queue.
+std::vector<uint8_t> takeMidi();
+// Fills `frames` samples of each buffer, resampled to hostRate by a cubic.
+void pull(float* left, float* right, uint32_t frames, double hostRate);
+// Fills `frames` interleaved stereo frames at the machine's own rate.
+int render(float* interleaved, uint32_t frames);
+
+}  // namespace live

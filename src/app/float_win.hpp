@@ -1,0 +1,52 @@
+// Floating editor windows: the identity of one (a track's instrument
+// editor, or one insert's editor on a track, bus or the master, followed by
+// the insert's id so it survives reordering), its text form that keys the
+// window's memory, and the sizes and zooms editors open at: the natural
+// size each kind of editor was last measured at (kept for the run) and the
+// zoom the user last chose for it (kept in the settings).
+//
+// GUI thread; the size memory is process-wide behind a mutex. Allocates.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "model/model.hpp"
+#include "settings/settings.hpp"
+
+namespace prefs {
+
+struct FloatWin {
+    enum class Kind : std::uint8_t { Inst, Insert };
+    Kind kind = Kind::Inst;
+    std::uint64_t id = 0;  // the track (Inst) or the insert (Insert)
+    model::Node node;      // the insert's channel (Insert only)
+
+    static FloatWin inst(std::uint64_t track) { return {Kind::Inst, track, model::NodeMaster{}}; }
+    static FloatWin insert(const model::Node& node, std::uint64_t insert) { return {Kind::Insert, insert, node}; }
+    bool operator==(const FloatWin& o) const {
+        return kind == o.kind && id == o.id && (kind == Kind::Inst || node == o.node);
+    }
+    // "Inst(12)", "Insert(Track(3), 41)", "Insert(Bus(7), 9)", "Insert(Master, 5)".
+    std::string text() const;
+};
+
+// The natural (unzoomed) size learned for an editor key, else the built-in
+// one of the two editors that have one.
+struct Size {
+    float w = 0, h = 0;
+    bool operator==(const Size&) const = default;
+};
+std::optional<Size> editor_size(std::string_view key);
+void record_size(std::string_view key, Size s);
+// Editors shown larger than their natural size at a zoom of 1.
+float base_factor(std::string_view key);
+
+// Stores a positive finite zoom for a key, rounded to three decimals.
+void remember_zoom(app::Settings& s, std::string_view key, float zoom);
+// The zoom remembered for a key: 1 unless it is at least 0.4.
+float remembered_zoom(const app::Settings& s, std::string_view key);
+
+}  // namespace prefs

@@ -1,0 +1,82 @@
+#include "ui/emu/checks.hpp"
+
+#include <algorithm>
+
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/library.hpp"
+
+namespace ui::emu {
+
+namespace {
+
+std::pair<gear::Gear, std::string> split(const std::string& key) {
+    const auto cut = key.find('\n');
+    if (cut == std::string::npos || cut == 0) return {gear::Gear::Quillon, key};
+    const int kind = std::clamp(std::atoi(key.substr(0, cut).c_str()), 0, 4);
+    return {static_cast<gear::Gear>(kind), key.substr(cut + 1)};
+}
+
+}  // namespace
+
+Checks& checks() {
+    // Made once and never destroyed: its worker may still be reading when
+    // the program ends.
+    static Checks* c = new Checks{Answers<std::string>(read_gear_rom), Answers<std::size_t>(read_banks),
+                                  Answers<VirusRom>(read_virus_rom),
+                                  Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list)};
+    return *c;
+}
+
+std::string key(std::uint8_t kind, const std::string& path) { return std::to_string(kind) + "\n" + path; }
+
+std::string list_key(const gear::GearParams& p) {
+    std::string k = key(static_cast<std::uint8_t>(p.gear), p.rom);
+    for (const auto& f : p.files) k += "\n" + f;
+    return k;
+}
+
+std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key) {
+    gear::GearParams p;
+    std::size_t at = key.find('\n');
+    if (at == std::string::npos) return std::make_shared<const gear::PatchLib>();
+    p.gear = static_cast<gear::Gear>(std::clamp(std::atoi(key.substr(0, at).c_str()), 0, 4));
+    std::vector<std::string> parts;
+    for (std::size_t from = at + 1;;) {
+        const std::size_t end = key.find('\n', from);
+        parts.push_back(key.substr(from, end == std::string::npos ? std::string::npos : end - from));
+        if (end == std::string::npos) break;
+        from = end + 1;
+    }
+    p.rom = parts.front();
+    p.files.assign(parts.begin() + 1, parts.end());
+    return gear::library(p);
+}
+
+std::string read_gear_rom(const std::string& key) {
+    const auto [kind, path] = split(key);
+    return gear::rom_ok(kind, path);
+}
+
+std::size_t read_banks(const std::string& key) {
+    const auto [kind, path] = split(key);
+    return gear::parse_bank_file(kind, path).size();
+}
+
+VirusRom read_virus_rom(const std::string& path) {
+    VirusRom r{kestrin::rom_info(path), false};
+    r.ti = std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(r.info) && kestrin::is_ti(path);
+    return r;
+}
+
+void forget_rom(const std::string& path) {
+    kestrin::forget(path);
+    Checks& c = checks();
+    c.virus_roms.forget(path);
+    for (std::uint8_t k = 0; k < 5; ++k) {
+        gear::forget_rom(static_cast<gear::Gear>(k), path);
+        c.gear_roms.forget(key(k, path));
+        c.banks.forget(key(k, path));
+    }
+}
+
+}  // namespace ui::emu

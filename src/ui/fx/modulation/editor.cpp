@@ -1,0 +1,276 @@
+// The modulation editors: phaser and flanger (the sweep and its notches or
+// comb), chorus and ensemble (the voices and the stereo field), the rotary
+// speaker (its two rotors) and the bit crusher (the stepped transfer).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <complex>
+#include <cstdio>
+#include <string>
+
+#include "fx/insert.hpp"
+#include "fx/modulation/mod.hpp"
+#include "ui/fx/panels.hpp"
+#include "ui/fx/shared.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace fxui {
+
+namespace {
+
+constexpr gui::Rgba MOD_PHASER{0xC4, 0x8C, 0xFF, 255};
+constexpr gui::Rgba MOD_FLANGER{0x8C, 0xB4, 0xFF, 255};
+constexpr gui::Rgba MOD_CHORUS{0x78, 0xDC, 0xC8, 255};
+constexpr gui::Rgba MOD_ENSEMBLE{0xF0, 0xB4, 0x78, 255};
+constexpr gui::Rgba MOD_ROTARY{0xE6, 0xA0, 0x5A, 255};
+constexpr gui::Rgba MOD_CRUSHER{0xFF, 0x6E, 0x8C, 255};
+constexpr gui::Rgba MOD_OUT{70, 210, 240, 255};
+
+constexpr std::array<fx_mod::LfoShape, 2> SHAPES{fx_mod::LfoShape::Sine, fx_mod::LfoShape::Triangle};
+
+std::string signed_percent(float v) { return text_of("%+.0f%%", double(v) * 100.0); }
+std::string degrees(float v) { return text_of("%.0f\u00B0", v); }
+
+// An LFO of the shape at a phase in cycles, 0..1.
+double lfo(fx_mod::LfoShape s, double cycles) {
+    const double ph = cycles - std::floor(cycles);
+    if (s == fx_mod::LfoShape::Triangle) return ph < 0.5 ? 2 * ph : 2 - 2 * ph;
+    return 0.5 - 0.5 * std::cos(2 * PI * ph);
+}
+
+// The sweep rate in Hz, synced or free (at 120 beats a minute when synced:
+// the screen shows the shape, not the song).
+double rate_of(bool sync, fx_mod::Division d, float rate_hz) {
+    return sync ? 2.0 / std::max(0.125, fx_mod::division_beats(d)) : std::max(0.01f, rate_hz);
+}
+
+// The division chooser beside a Sync switch: the note value, a step each way.
+void division(gui::Ui& strip, Panel& p, fx_mod::Division& d) {
+    std::int32_t i = std::int32_t(d);
+    if (device::stepper(strip, device::key(p.insert, "division"), i, 0, std::int32_t(fx_mod::division_count) - 1,
+                        [](std::int32_t n) { return std::string(fx_mod::division_texts[std::size_t(n)]); }, 70)) {
+        d = fx_mod::Division(i);
+        clicked(p);
+    }
+}
+
+void shape_chooser(gui::Ui& b, Panel& p, fx_mod::LfoShape& shape, gui::Rgba accent, float width) {
+    bool pick = false;
+    device::segmented(b, device::key(p.insert, "shape"), shape, std::span<const fx_mod::LfoShape>(SHAPES),
+                      [](fx_mod::LfoShape s) { return fx_mod::lfo_shape_names[std::size_t(s)]; }, nullptr, accent, width,
+                      pick);
+    if (pick) clicked(p);
+}
+
+}  // namespace
+
+double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the all-passes tuned where the sweep is centred, the feedback taken a sample late
+    const double f = std::exp2(std::clamp(std::log2(std::clamp<double>(p.centre_hz, 50.0, 8000.0)), 4.3, std::log2(0.45 * fs)));
+    const double u = std::tan(PI / fs * f), a = (u - 1.0) / (u + 1.0);
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs);
+    const C chain = std::pow((a + z1) / (1.0 + a * z1), double(std::clamp<int>(p.stages, 2, 12)));
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * chain / (1.0 - fb * z1 * chain);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
+}
+
+double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
+    using C = std::complex<double>;
+    // the delay where the sweep is centred; the repeats pass the line's DC blocker
+    const double v = fs / 1000.0;
+    const double d = p.through_zero ? 3.2 * v : v * (std::clamp<double>(p.manual_ms, 0.05, 10.0) + 3.0 * std::clamp<double>(p.depth, 0.0, 1.0));
+    const C z1 = std::polar(1.0, -2.0 * PI * hz / fs), zd = std::polar(1.0, -2.0 * PI * hz / fs * d);
+    const double r = 1.0 - 2.0 * PI * 8.0 / fs;
+    const C dc = (1.0 - z1) / (1.0 - r * z1);
+    const double fb = std::clamp<double>(p.feedback, -0.95, 0.95), mix = std::clamp<double>(p.mix, 0.0, 1.0);
+    const C out = (1.0 - mix) + mix * zd / (1.0 - fb * dc * zd);
+    return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
+}
+
+void phaser_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::PhaserParams* e = p.fx.get<fx_mod::PhaserParams>();
+    if (!e) return;
+    frame(ui, p, "PH", "phase shifter", MOD_PHASER, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Sweep", MOD_PHASER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_PHASER)) clicked(p);
+                if (e->sync) division(head, p, e->division);
+                b.horizontal([&](gui::Ui& r) {
+                    shape_chooser(r, p, e->shape, MOD_PHASER, 160);
+                    std::int32_t stages = std::clamp<std::int32_t>(e->stages, 2, 12);
+                    if (device::stepper(r, device::key(p.insert, "stages"), stages, 2, 12,
+                                        [](std::int32_t n) { return std::to_string(n) + " stages"; }, 150))
+                        clicked(p);
+                    e->stages = std::uint8_t(stages);
+                });
+                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
+                if (e->sync)
+                    knobs(b, p, "sw", MOD_PHASER, {{"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                else
+                    knobs(b, p, "sw", MOD_PHASER,
+                          {{"Rate", 0, device::fmt::hz2}, {"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
+            });
+            device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
+                const double rate = rate_of(e->sync, e->division, e->rate_hz);
+                sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
+                      double(e->stereo_deg) / 360.0 / rate);
+                device::caption(b, "0.5 gives the deepest notches");
+                knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
+            });
+        });
+    });
+}
+
+void flanger_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::FlangerParams* e = p.fx.get<fx_mod::FlangerParams>();
+    if (!e) return;
+    frame(ui, p, "FL", "flanger", MOD_FLANGER, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Sweep", MOD_FLANGER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "tz"), e->through_zero, "Through-zero", MOD_FLANGER)) clicked(p);
+                if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_FLANGER)) clicked(p);
+                if (e->sync) division(head, p, e->division);
+                shape_chooser(b, p, e->shape, MOD_FLANGER, 344);
+                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
+                const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
+                if (e->sync)
+                    knobs(b, p, "sw", MOD_FLANGER, {{"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                else
+                    knobs(b, p, "sw", MOD_FLANGER,
+                          {{"Rate", 0, device::fmt::hz2}, {"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
+            });
+            device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
+                const double rate = rate_of(e->sync, e->division, e->rate_hz);
+                sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
+                      double(e->stereo_deg) / 360.0 / rate);
+                device::caption(b, "Left and right sweeps");
+                knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
+            });
+        });
+    });
+}
+
+void chorus_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::ChorusParams* e = p.fx.get<fx_mod::ChorusParams>();
+    if (!e) return;
+    frame(ui, p, "CH", "chorus", MOD_CHORUS, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Voices", MOD_CHORUS, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_CHORUS)) clicked(p);
+                if (e->sync) division(head, p, e->division);
+                std::int32_t voices = std::clamp<std::int32_t>(e->voices, 1, 4);
+                if (device::stepper(b, device::key(p.insert, "voices"), voices, 1, 4,
+                                    [](std::int32_t n) { return std::to_string(n) + (n == 1 ? " voice" : " voices"); }, 120))
+                    clicked(p);
+                e->voices = std::uint8_t(voices);
+                const double rate = rate_of(e->sync, e->division, e->rate_hz);
+                const int n = voices;
+                // each voice's delay sweeps around the centre, the voices spread evenly over the cycle
+                sweep(b, MOD_CHORUS, 344, 46, 2.0 / rate, [&](double t) {
+                    return 0.5 + 0.45 * e->depth * std::sin(2 * PI * t * rate);
+                }, n > 1 ? std::optional<double>(1.0 / n / rate) : std::nullopt);
+                if (e->sync)
+                    knobs(b, p, "v", MOD_CHORUS, {{"Depth"}, {"Delay", 0, device::fmt::ms1}});
+                else
+                    knobs(b, p, "v", MOD_CHORUS, {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Delay", 0, device::fmt::ms1}});
+            });
+            device::module(row, "Character", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, MOD_OUT, 284, 46, e->width);
+                knobs(b, p, "ch", MOD_OUT, {{"Width"}, {"Darken"}, {"Warmth"}, {"Mix"}});
+            });
+        });
+    });
+}
+
+void ensemble_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::EnsembleParams* e = p.fx.get<fx_mod::EnsembleParams>();
+    if (!e) return;
+    frame(ui, p, "EN", "string ensemble", MOD_ENSEMBLE, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Ensemble", MOD_ENSEMBLE, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "mono"), e->mono_input, "Mono in", MOD_ENSEMBLE)) clicked(p);
+                // the slow chorus with the fast vibrato riding on it
+                const double slow = std::max(0.05f, e->rate_hz), fast = std::max(1.0f, e->vibrato_hz);
+                sweep(b, MOD_ENSEMBLE, 384, 46, 2.0 / slow, [&](double t) {
+                    return 0.5 + 0.4 * e->depth * std::sin(2 * PI * slow * t) + 0.08 * e->shimmer * std::sin(2 * PI * fast * t);
+                }, 1.0 / 3.0 / slow);
+                knobs(b, p, "en", MOD_ENSEMBLE,
+                      {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Vibrato", 0, device::fmt::hz1}, {"Shimmer"},
+                       {"Delay", 0, device::fmt::ms1}});
+            });
+            device::module(row, "Output", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, MOD_OUT, 284, 46, e->width);
+                knobs(b, p, "out", MOD_OUT, {{"Width", 0, device::fmt::percent}, {"Tone"}, {"Mix"}});
+            });
+        });
+    });
+}
+
+void rotary_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::RotaryParams* e = p.fx.get<fx_mod::RotaryParams>();
+    if (!e) return;
+    static constexpr std::array<fx_mod::RotorSpeed, 3> SPEEDS{fx_mod::RotorSpeed::Slow, fx_mod::RotorSpeed::Fast,
+                                                             fx_mod::RotorSpeed::Stop};
+    frame(ui, p, "R", "rotary speaker", MOD_ROTARY, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Speed", MOD_ROTARY, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+                bool pick = false;
+                device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_mod::RotorSpeed>(SPEEDS),
+                                  [](fx_mod::RotorSpeed s) { return fx_mod::rotor_speed_names[std::size_t(s)]; }, nullptr,
+                                  MOD_ROTARY, 284, pick);
+                if (pick) clicked(p);
+                // the horn and the drum at their present speeds
+                const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
+                const double horn = stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz;
+                const double drum = stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz;
+                // the horn turning at its present speed
+                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); });
+                device::caption(b, text_of("horn %.2f Hz", horn) + text_of(" \u00B7 drum %.2f Hz", drum));
+                knobs(b, p, "speed", MOD_ROTARY, {{"Inertia", 0, device::fmt::seconds}, {"Balance", 0, device::fmt::signed2}});
+            });
+            device::module(row, "Rotors", MOD_ROTARY, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "horn", MOD_ROTARY,
+                      {{"Horn slow", 0, device::fmt::hz2}, {"Horn fast", 0, device::fmt::hz2}, {"Horn AM"}, {"Horn Dop."}});
+                knobs(b, p, "drum", MOD_ROTARY,
+                      {{"Drum slow", 0, device::fmt::hz2}, {"Drum fast", 0, device::fmt::hz2}, {"Drum AM"}, {"Drum Dop."}});
+            });
+            device::module(row, "Cabinet", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "cab", MOD_OUT, {{"X-over"}, {"Spread"}, {"Distance"}});
+                knobs(b, p, "cab-out", MOD_OUT, {{"Drive"}, {"Mix"}});
+            });
+        });
+    });
+}
+
+void crusher_editor(gui::Ui& ui, Panel& p) {
+    fx_mod::CrusherParams* e = p.fx.get<fx_mod::CrusherParams>();
+    if (!e) return;
+    frame(ui, p, "BC", "bit crusher", MOD_CRUSHER, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Crush", MOD_CRUSHER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "dither"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);
+                if (device::toggle(head, device::key(p.insert, "aa"), e->anti_alias, "Anti-alias", MOD_CRUSHER)) clicked(p);
+                // one cycle of a sine after the sample-and-hold and the quantiser
+                const double steps = std::exp2(std::clamp(double(e->bits), 1.0, 24.0) - 1.0);
+                const double hold = std::clamp(48000.0 / std::max(50.0f, e->rate_hz), 1.0, 400.0) / 400.0;
+                sweep(b, MOD_CRUSHER, 344, 46, 1.0, [&](double t) {
+                    const double held = hold > 1.0 / 400.0 ? std::floor(t / hold) * hold : t;
+                    const double v = std::sin(2 * PI * held);
+                    return 0.5 + 0.45 * std::round(v * steps) / steps;
+                });
+                knobs(b, p, "crush", MOD_CRUSHER,
+                      {{"Bits", 0, [](float v) { return text_of("%.1f bits", v); }}, {"Rate"}, {"Jitter"}});
+            });
+            device::module(row, "Output", MOD_OUT, 260, 178, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "out", MOD_OUT,
+                      {{"Drive", 0, [](float v) { return text_of("+%.1f dB", double(v) * 24.0); }},
+                       {"Tone", 0, [](float v) { return v >= 0.995f ? std::string("open") : device::fmt::hz(400.0f * std::pow(50.0f, v)); }},
+                       {"Mix"}});
+            });
+        });
+    });
+}
+
+}  // namespace fxui

@@ -1,0 +1,198 @@
+// The reverb editors and the tape: Space (the room it convolves with, its
+// decay and tone), Nebulo (the algorithmic reverb's modes) and the tape
+// machine (speed, saturation and movement).
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "fx/delay/tape.hpp"
+#include "fx/insert.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/space/space.hpp"
+#include "ui/fx/panels.hpp"
+#include "ui/fx/shared.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/studio.hpp"
+
+namespace fxui {
+
+namespace {
+
+constexpr gui::Rgba SPC_SPACE{0x6E, 0xAA, 0xFF, 255};
+constexpr gui::Rgba SPC_NEBULO{0xA0, 0x8C, 0xFF, 255};
+constexpr gui::Rgba SPC_TAPE{0xE6, 0xAF, 0x5F, 255};
+constexpr gui::Rgba SPC_TONE{0x46, 0xD2, 0xF0, 255};
+constexpr gui::Rgba SPC_STEREO{0xAF, 0x78, 0xFF, 255};
+
+
+// The built-in rooms in the order the source chooser steps through them.
+constexpr std::array<space::Builtin, space::builtin_count> ROOMS{
+    space::Builtin::Ambience, space::Builtin::Studio,     space::Builtin::Room, space::Builtin::Chamber,
+    space::Builtin::VocalPlate, space::Builtin::Plate,    space::Builtin::Hall, space::Builtin::LargeHall,
+    space::Builtin::Cathedral, space::Builtin::Gated,     space::Builtin::Spring};
+
+// The nominal decay (seconds to -60 dB) of each room, as the rooms are made.
+double room_seconds(const space::IrSource& ir) {
+    const space::Builtin* b = ir.room();
+    if (!b) return 2.0;
+    static constexpr std::array<double, space::builtin_count> RT{0.6, 1.2, 1.8, 2.4, 4.5, 0.5, 1.4, 3.6, 0.35, 0.4, 1.6};
+    return RT[std::size_t(*b) % RT.size()];
+}
+
+}  // namespace
+
+// The level in dB of a Space's tail `t` seconds after the sound: flat during
+// the pre-delay, then falling 60 dB over the room's decay as stretched and
+// scaled, and gone after the kept length.
+double space_tail_db(const space::Space& s, double t) {
+    const double pre = s.predelay_ms / 1000.0;
+    const double rt = std::max(0.05, room_seconds(s.ir) * std::max(0.1f, s.stretch) * std::max(0.1f, s.decay));
+    const double end = pre + room_seconds(s.ir) * std::max(0.1f, s.stretch) * std::clamp(s.length, 0.0f, 1.0f) * 2.0;
+    if (t < pre) return -90.0;
+    if (t > end) return -90.0;
+    return -60.0 * (t - pre) / rt;
+}
+
+void space_editor(gui::Ui& ui, Panel& p) {
+    space::Space* e = p.fx.get<space::Space>();
+    if (!e) return;
+    frame(ui, p, "S", "convolution reverb", SPC_SPACE, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Decay", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
+                // the source: a built-in room, stepped through; a file keeps its name until a room is picked
+                std::int32_t at = -1;
+                for (std::size_t i = 0; i < ROOMS.size(); ++i)
+                    if (e->ir.room() && *e->ir.room() == ROOMS[i]) at = std::int32_t(i);
+                std::int32_t pick = std::max(at, 0);
+                const std::string file = e->ir.path() ? e->ir.label() : std::string();
+                if (device::stepper(b, device::key(p.insert, "ir"), pick, 0, std::int32_t(ROOMS.size()) - 1,
+                                    [&](std::int32_t n) {
+                                        return at < 0 && n == 0 && !file.empty() ? file
+                                                                                  : std::string(space::builtin_labels[std::size_t(ROOMS[std::size_t(n)])]);
+                                    },
+                                    200) ||
+                    (at < 0 && pick != 0)) {
+                    e->ir = space::IrSource::builtin(ROOMS[std::size_t(pick)]);
+                    clicked(p);
+                }
+                const double span = std::clamp(room_seconds(e->ir) * e->stretch * e->decay * 1.3 + e->predelay_ms / 1000.0, 0.5, 12.0);
+                sweep(b, SPC_SPACE, 432, 46, span, [&](double t) {
+                    const double db = space_tail_db(*e, e->reverse ? span - t : t);
+                    return std::max(0.0, 1.0 + db / 60.0);
+                });
+                knobs(b, p, "decay", SPC_SPACE,
+                      {{"Mix"}, {"Pre-delay", 0, fmt::ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
+                       {"Damping"}, {"Stretch", 0, [](float v) { return text_of("%.2fx", v); }}, {"Length", 0, device::fmt::percent}});
+            });
+            device::module(row, "Tone", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                band_curve(b, e->low_cut_hz, e->high_cut_hz, SPC_TONE, 192, 46);
+                knobs(b, p, "tone", SPC_TONE, {{"Low cut"}, {"High cut"}});
+            });
+            device::module(row, "Output & Character", SPC_STEREO, 352, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, SPC_STEREO, 336, 46, e->width);
+                knobs(b, p, "out", SPC_STEREO,
+                      {{"Width", 0, device::fmt::percent},
+                       {"Level", 0, fmt::db},
+                       {"Early/late", 0,
+                        [](float v) {
+                            if (std::abs(v) < 0.02f) return std::string("as is");
+                            return v < 0 ? text_of("early %.0f%%", -100.0 * v) : text_of("late %.0f%%", 100.0 * v);
+                        }},
+                       {"Modulation"},
+                       {"Duck"}});
+            });
+        });
+    });
+}
+
+void nebulo_editor(gui::Ui& ui, Panel& p) {
+    nebulo::Nebulo* e = p.fx.get<nebulo::Nebulo>();
+    if (!e) return;
+    static constexpr std::array<const char*, nebulo::mode_count> DESCRIPTIONS{
+        "a tight, natural room",          "a big concert hall",
+        "dense and bright, a studio plate", "the boing of a spring tank",
+        "a diffuse, drifting wash with no edges", "the reverb swells up after each note",
+        "the tail climbs in pitch into a halo", "notes fade into the reverb, no attack"};
+    static constexpr std::array<float, 6> INTERVALS{-12, 5, 7, 12, 19, 24};
+    frame(ui, p, "N", "algorithmic reverb", SPC_NEBULO, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Reverb", SPC_NEBULO, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "freeze"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
+                if (device::toggle(head, device::key(p.insert, "on"), e->on, "On", SPC_NEBULO)) clicked(p);
+                b.horizontal([&](gui::Ui& r) {
+                    std::int32_t mode = std::int32_t(e->mode) % std::int32_t(nebulo::mode_count);
+                    if (device::stepper(r, device::key(p.insert, "mode"), mode, 0, std::int32_t(nebulo::mode_count) - 1,
+                                        [](std::int32_t n) { return std::string(nebulo::mode_names[std::size_t(n)]); }, 110)) {
+                        e->mode = nebulo::Mode(mode);
+                        clicked(p);
+                    }
+                    note(r, DESCRIPTIONS[std::size_t(e->mode) % DESCRIPTIONS.size()], 320, 11, true);
+                });
+                const double span = std::clamp(double(e->decay) * 1.2 + e->predelay, 0.5, 30.0);
+                sweep(b, SPC_NEBULO, 444, 46, span, [&](double t) {
+                    if (t < e->predelay) return 0.0;
+                    if (e->freeze) return 0.8;
+                    return std::max(0.0, 1.0 - (t - e->predelay) / std::max(0.2f, e->decay));
+                });
+                knobs(b, p, "rv", SPC_NEBULO,
+                      {{"Mix"}, {"Decay", 0, device::fmt::seconds}, {"Size"}, {"Pre-delay", 0, device::fmt::secs},
+                       {"Mod"}});
+            });
+            device::module(row, "Tone & Shimmer", SPC_TONE, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+                band_curve(b, e->low_cut, 2000.0f + 18000.0f * e->tone, SPC_TONE, 284, 46);
+                device::dials(b, device::key(p.insert, "tone"), SPC_TONE, p.changed, p.finished,
+                              {{"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
+                               {"Low cut", e->low_cut, device::fmt::hz, 20, 1000, 120, true},
+                               {"Shimmer", e->shimmer, device::fmt::percent, 0, 1, 0.5f, false}});
+                b.horizontal([&](gui::Ui& r) {
+                    std::int32_t at = 3;
+                    for (std::size_t i = 0; i < INTERVALS.size(); ++i)
+                        if (std::abs(INTERVALS[i] - e->interval) < 0.5f) at = std::int32_t(i);
+                    if (device::stepper(r, device::key(p.insert, "interval"), at, 0, 5,
+                                        [](std::int32_t n) { return text_of("shift %+.0f st", INTERVALS[std::size_t(n)]); }, 130)) {
+                        e->interval = INTERVALS[std::size_t(at)];
+                        clicked(p);
+                    }
+                });
+            });
+        });
+    });
+}
+
+void tape_editor(gui::Ui& ui, Panel& p) {
+    fx_master::TapeParams* e = p.fx.get<fx_master::TapeParams>();
+    if (!e) return;
+    static constexpr std::array<fx_master::TapeSpeed, 3> SPEEDS{fx_master::TapeSpeed::Slow, fx_master::TapeSpeed::Medium,
+                                                               fx_master::TapeSpeed::Fast};
+    frame(ui, p, "T", "tape machine", SPC_TAPE, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            device::module(row, "Saturation", SPC_TAPE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+                bool pick = false;
+                device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_master::TapeSpeed>(SPEEDS),
+                                  [](fx_master::TapeSpeed s) { return fx_master::tape_speed_labels[std::size_t(s)]; }, nullptr,
+                                  SPC_TAPE, 384, pick);
+                if (pick) clicked(p);
+                const double k = std::pow(10.0, e->drive_db / 20.0) * (0.6 + 0.8 * e->bias);
+                sweep(b, SPC_TAPE, 384, 46, 2.0, [&](double t) {
+                    return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
+                });
+                knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}, {"Bump", 0, [](float v) { return text_of("%.1f", v); }}});
+            });
+            device::module(row, "Transport", SPC_TONE, 260, 178, [&](gui::Ui&, gui::Ui& b) {
+                // the speed's drift: slow wow with the quick flutter on it
+                sweep(b, SPC_TONE, 244, 46, 2.0, [&](double t) {
+                    return 0.5 + 0.35 * e->wow * std::sin(2 * PI * 0.55 * t) + 0.1 * e->flutter * std::sin(2 * PI * 9.0 * t);
+                });
+                knobs(b, p, "tr", SPC_TONE, {{"Wow"}, {"Flutter"}, {"Hiss"}});
+            });
+            device::module(row, "Output", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "out", SPC_STEREO, {{"Output", 0, device::fmt::signed_db}, {"Mix"}});
+            });
+        });
+    });
+}
+
+}  // namespace fxui

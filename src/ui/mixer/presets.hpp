@@ -1,0 +1,97 @@
+// The effect preset library and the preset bar of an effect's editor.
+//
+// The library: an effect kind's factory presets (from its registry entry)
+// and the user's presets, which are effect-settings files (".tdlfx") kept in
+// the kind's folder of saved effect settings, one sub-folder per category
+// ("Vocals", "Drums", ...; files directly in the kind's folder have no
+// category). A preset's key is "factory/<category>/<name>" or
+// "user/<category>/<name>" ("user/<name>" without a category); an insert
+// keeps the key of the preset its settings came from.
+//
+// The bar: previous and next preset, the preset menu (factory presets and
+// the user's, by category), Save (a name and a category) and the menu of
+// the shown preset (rename, move to another category, delete; a factory
+// preset only says it comes with the app). Any editor draws it with
+// `preset_bar` over the settings it edits.
+//
+// GUI thread only: the library reads and writes the disk when the user asks
+// (the bar reads the folders when its menu opens, not every frame).
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "fx/insert.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace mixer {
+
+// The categories of user presets, in menu order.
+inline constexpr std::array<std::string_view, 10> PRESET_CATEGORIES = {"Vocals", "Drums",     "Bass",     "Guitar", "Keys",
+                                                                       "Synths", "Mix Bus", "Mastering", "Creative", "Other"};
+
+struct PresetEntry {
+    std::string key;
+    std::string name;
+    std::string category;  // empty for a user preset outside the categories
+    std::string path;      // the file; empty for a factory preset
+    insert::Fx fx;
+    bool factory() const { return path.empty(); }
+};
+
+// The text after the key's last "/" (the whole key without one).
+std::string preset_leaf(std::string_view key);
+
+// The kind's presets (`kind` as in files, "Eq"): the factory presets in
+// their table's order, then the user's by category order (no category
+// first) and name. User files of another kind, or that do not read, are
+// left out.
+std::vector<PresetEntry> preset_list(std::string_view kind);
+
+// What a change of the library did: the preset's new key, or the reason it
+// failed in a plain sentence.
+struct PresetResult {
+    std::string key;
+    std::string error;
+};
+// Saves the settings as a user preset (replacing one of the same name and
+// category). An empty name (after trimming) is refused.
+PresetResult save_preset(const insert::Fx& fx, std::string_view category, std::string_view name);
+// Gives a user preset a new name or category (its file moves; a category
+// folder left empty goes). A name taken in the target category is refused.
+PresetResult rename_preset(const PresetEntry& e, std::string_view name, std::string_view category);
+// Deletes a user preset's file, and its category folder when that is left
+// empty; the error sentence, empty when deleted.
+std::string delete_preset(const PresetEntry& e);
+
+// ---- the bar
+// The settings an editor works on and the key of the preset they came from.
+struct PresetState {
+    insert::Fx fx;
+    std::string preset;
+};
+struct PresetCtx {
+    gui::Ui& ui;
+    const theme::Theme& t;
+    ui::Toolkit* kit;     // draws the menus (none headless: no menu opens)
+    std::string& status;  // the status line, for what the library did
+    gui::Rect rect;       // where the bar lies (about 22 points high)
+};
+enum class PresetChange { None, Loaded, Saved, Renamed, Deleted };
+// Draws the bar for settings of `kind`; `state` changes when a preset is
+// loaded (Loaded: fx and key) and when the shown preset is saved, renamed
+// or moved (its key). The caller writes the state into its insert and
+// records the undo step.
+PresetChange preset_bar(PresetCtx ctx, std::string_view kind, PresetState& state);
+
+// The id of the bar's kept state (its menus and typed texts).
+gui::Id preset_bar_id();
+
+}  // namespace mixer

@@ -1,0 +1,67 @@
+// Copying, pasting and loading channel strips and effects: the in-memory
+// clipboards of a strip and of one effect (kept until the program quits),
+// the strip menu's and the insert menu's actions, and the window in which
+// the user picks the parts of a pasted or loaded strip (EQ, compressor,
+// width and phase, each insert) and whether its inserts replace the
+// channel's or are added after them.
+//
+// GUI thread only; the clipboards and the pending request live in the GUI
+// context's kept memory.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "app/app.hpp"
+#include "edit/strip_files.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace mixer {
+
+struct Clipboards {
+    std::optional<strips::StripSetting> strip;
+    std::optional<strips::FxSetting> fx;
+};
+Clipboards& clipboards(gui::Context& ctx);
+
+// A strip waiting for the user's choice of parts, onto `target`.
+struct StripRequest {
+    strips::StripSetting strip;
+    model::Node target;
+    std::string source;      // "copied", or the saved strip's name
+    app::StripParts parts;   // everything ticked, replace, at first
+};
+// The request the window shows, if any.
+std::optional<StripRequest>& pending_strip(gui::Context& ctx);
+// Opens the window for the strip (a request already open is replaced).
+void ask_strip(gui::Context& ctx, const model::Node& target, std::string source, strips::StripSetting strip);
+// The window, once a frame: does nothing without a request; "Load" (or
+// Enter) applies the ticked parts as one undo step, "Cancel", Escape or the
+// close button drop the request.
+void strip_window(app::App& a, gui::Context& ctx, ui::Toolkit& kit);
+// An insert's line in the window: "2. Echo  (Slap)" (the preset key's last
+// part in brackets when it has one).
+std::string strip_insert_label(std::size_t index, const insert::Insert& ins);
+
+// ---- the strip menu
+void copy_strip(app::App& a, gui::Context& ctx, const model::Node& node);
+// The copied strip whole onto the channel (level, pan, routing and sends stay).
+void paste_strip(app::App& a, gui::Context& ctx, const model::Node& node);
+// Flat EQ, compressor off, no inserts, width 1, phase as it comes.
+void reset_strip(app::App& a, gui::Context& ctx, const model::Node& node);
+// A saved strip file: opens the window for it, or says on the status line
+// that it could not be read (false).
+bool ask_strip_file(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& name, const std::string& path);
+
+// ---- the insert menu
+void copy_effect(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert);
+// Whether the copied effect is of the insert's kind (same display name).
+bool can_paste_settings(gui::Context& ctx, const insert::Insert& ins);
+void paste_settings(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert);
+void paste_effect_after(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert);
+
+}  // namespace mixer

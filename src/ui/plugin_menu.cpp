@@ -1,0 +1,46 @@
+#include "ui/plugin_menu.hpp"
+
+#include <algorithm>
+
+namespace ui::menus {
+
+Menu plugin_instruments(const std::vector<au::Found>& installed) {
+    Menu m;
+    if (installed.empty()) {
+        Entry none;
+        none.kind = Entry::Kind::Label;
+        none.label = "No LV2 instruments installed";
+        none.dim = true;
+        m.push_back(std::move(none));
+        return m;
+    }
+    std::vector<std::string> makers;
+    for (const auto& f : installed)
+        if (std::find(makers.begin(), makers.end(), f.maker) == makers.end()) makers.push_back(f.maker);
+    for (const auto& maker : makers) {
+        Entry sub;
+        sub.kind = Entry::Kind::Submenu;
+        sub.label = maker.empty() ? "Other" : maker;
+        for (const auto& f : installed) {
+            if (f.maker != maker) continue;
+            Entry b;
+            b.label = f.name;
+            b.act = [f](app::App& a) {
+                instrument::Instrument inst;
+                inst.data.kind = "AudioUnit";
+                inst.data.settings = au::to_value(au::params_for(f));
+                // the track is named after the instrument in the same undo step
+                const std::uint64_t id = a.project.add_instrument_track(std::move(inst));
+                if (model::Track* t = a.project.track(id)) t->name = f.name;
+                a.arm_new(id);
+                a.show_instrument(id);
+                a.commit();
+            };
+            sub.children.push_back(std::move(b));
+        }
+        m.push_back(std::move(sub));
+    }
+    return m;
+}
+
+}  // namespace ui::menus

@@ -1,0 +1,291 @@
+#include "ui/prefs/floating.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+#include "app/workers.hpp"
+#include "au/au.hpp"
+#include "ui/inspector.hpp"
+#include "ui/mixer/compare.hpp"
+#include "ui/studio.hpp"
+#include "ui/zoom.hpp"
+
+namespace ui::prefs {
+
+using ::prefs::FloatWin;
+using gui::Rect;
+using gui::Vec2;
+
+namespace {
+
+const model::Channel* channel_of(const model::Project& p, const model::Node& node) {
+    if (const auto* t = std::get_if<model::NodeTrack>(&node)) {
+        const model::Track* tr = p.track(t->value);
+        return tr ? &tr->ch : nullptr;
+    }
+    if (const auto* b = std::get_if<model::NodeBus>(&node)) {
+        const model::Bus* bus = p.bus(b->value);
+        return bus ? &bus->ch : nullptr;
+    }
+    return &p.master;
+}
+
+const insert::Insert* insert_of(const model::Project& p, const FloatWin& w) {
+    const model::Channel* ch = channel_of(p, w.node);
+    if (!ch) return nullptr;
+    for (const auto& ins : ch->inserts)
+        if (ins.id == w.id) return &ins;
+    return nullptr;
+}
+
+// The hosted plug-in a window shows, by its uid (0: none).
+std::uint64_t hosted(const app::App& a, const FloatWin& w) {
+    if (w.kind == FloatWin::Kind::Inst) {
+        const model::Track* tr = a.project.track(w.id);
+        if (tr && tr->instrument && tr->instrument->kind() == "AudioUnit") return app::hosted_uid(tr->instrument->data.settings);
+        return 0;
+    }
+    const insert::Insert* ins = insert_of(a.project, w);
+    if (!ins || ins->fx.kind() != "AudioUnit") return 0;
+    const json::Tagged* data = ins->fx.kept_data();
+    return data ? app::hosted_uid(data->settings) : 0;
+}
+
+bool contains(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
+
+// Keeps a window's frame on the screen, at least its smallest size.
+Rect fit_on(Rect r, const Rect& screen) {
+    const float w = std::clamp(r.width(), MIN_W, std::max(MIN_W, screen.width()));
+    const float h = std::clamp(r.height(), MIN_H + BAR_H + TITLE_H, std::max(MIN_H + BAR_H + TITLE_H, screen.height()));
+    const float x = std::clamp(r.min.x, screen.min.x, std::max(screen.min.x, screen.max.x - w));
+    const float y = std::clamp(r.min.y, screen.min.y, std::max(screen.min.y, screen.max.y - h));
+    return {{x, y}, {x + w, y + h}};
+}
+
+// A small text button of the GUI layer; true when clicked.
+bool bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::string_view key, std::string_view label, bool lit) {
+    const gui::Response resp = ui.interact(ui.make_id(key), r, gui::Sense::Click);
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(r, gui::Corners::same(3), lit ? theme::accent(t) : resp.hovered ? theme::grey(t, 4) : theme::grey(t, 3));
+    const studio::Canvas cv{p, ui.ctx(), t};
+    studio::text(cv, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 11,
+                 lit ? theme::rgba(t.on_accent) : theme::grey(t, 9));
+    return resp.clicked;
+}
+
+// Room around the editor, so that no scroll bar shows at its own size.
+constexpr float EDGE = 4;
+
+// The frame of a window at `origin` whose editor of natural size `n` shows at factor `k`.
+Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen) {
+    return fit_on({origin, {origin.x + std::round(n.x * k) + 2 * EDGE, origin.y + TITLE_H + BAR_H + std::round(n.y * k) + 2 * EDGE}},
+                  screen);
+}
+
+}  // namespace
+
+void prune(app::App& a, gui::Context& ctx) {
+    auto& list = a.float_wins;
+    list.erase(std::remove_if(list.begin(), list.end(),
+                              [&](const FloatWin& w) {
+                                  if (w.kind == FloatWin::Kind::Inst) {
+                                      const model::Track* tr = a.project.track(w.id);
+                                      return !tr || !tr->instrument;
+                                  }
+                                  return !insert_of(a.project, w) || mixer::hidden_in_compare(ctx, w.node, w.id);
+                              }),
+               list.end());
+    if (a.float_focus && std::find(list.begin(), list.end(), *a.float_focus) == list.end()) a.float_focus.reset();
+}
+
+std::string editor_key(const app::App& a, const FloatWin& w) {
+    if (w.kind == FloatWin::Kind::Inst) {
+        const model::Track* tr = a.project.track(w.id);
+        return tr && tr->instrument ? tr->instrument->name() : std::string();
+    }
+    const insert::Insert* ins = insert_of(a.project, w);
+    return ins ? std::string(ins->fx.name()) : std::string();
+}
+
+std::string title(const app::App& a, const FloatWin& w) {
+    const char* SEP = "  \u00B7  ";
+    if (w.kind == FloatWin::Kind::Inst) {
+        const model::Track* tr = a.project.track(w.id);
+        return tr && tr->instrument ? tr->instrument->name() + SEP + tr->name : std::string("Instrument");
+    }
+    const insert::Insert* ins = insert_of(a.project, w);
+    if (!ins) return "Effect";
+    std::string name(ins->fx.name());
+    if (const json::Tagged* data = ins->fx.kind() == "AudioUnit" ? ins->fx.kept_data() : nullptr)
+        if (auto rec = au::from_value(data->settings); rec && !rec->name.empty()) name = rec->name;  // the plug-in's own name
+    return name + SEP + a.project.node_name(w.node);
+}
+
+Vec2 opening_size(const app::App& a, const FloatWin& w) {
+    const std::string key = editor_key(a, w);
+    if (const auto natural = ::prefs::editor_size(key); natural && !key.empty()) {
+        const float f = (w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f) * ::prefs::remembered_zoom(a.settings, key);
+        return {std::round(natural->w * f), std::round(natural->h * f + BAR_H)};
+    }
+    return w.kind == FloatWin::Kind::Inst ? Vec2{1120, 470} : Vec2{700, 330};
+}
+
+bool blocks(const Floating& f, Vec2 p) {
+    for (std::size_t i = std::size_t(f.drawing + 1); i < f.order.size(); ++i)
+        if (auto it = f.windows.find(f.order[i]); it != f.windows.end() && contains(it->second.frame, p)) return true;
+    return false;
+}
+
+void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit) {
+    gui::Context& ctx = ui.ctx();
+    prune(a, ctx);
+    const Rect screen = ui.max_rect();
+    const std::vector<FloatWin> wins = a.float_wins;  // the list may not change while windows are drawn
+
+    // windows that closed forget their place; new ones go on top
+    std::vector<std::string> texts;
+    for (const auto& w : wins) texts.push_back(w.text());
+    std::erase_if(f.order, [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) == texts.end(); });
+    for (auto it = f.windows.begin(); it != f.windows.end();)
+        it = std::find(texts.begin(), texts.end(), it->first) == texts.end() ? f.windows.erase(it) : std::next(it);
+    for (std::size_t i = 0; i < wins.size(); ++i) {
+        if (std::find(f.order.begin(), f.order.end(), texts[i]) != f.order.end()) continue;
+        f.order.push_back(texts[i]);
+        const Vec2 inner = opening_size(a, wins[i]);
+        const float step = 28.0f * float(f.windows.size() % 8);
+        Floating::Geometry g;
+        g.frame = fit_on({{screen.min.x + 80 + step, screen.min.y + 70 + step},
+                          {screen.min.x + 80 + step + inner.x, screen.min.y + 70 + step + inner.y + TITLE_H}},
+                         screen);
+        g.sized = ::prefs::editor_size(editor_key(a, wins[i])).has_value();
+        g.zoom = ::prefs::remembered_zoom(a.settings, editor_key(a, wins[i]));
+        f.windows[texts[i]] = g;
+    }
+    // the window asked for comes to the front
+    if (a.float_focus) {
+        const std::string want = a.float_focus->text();
+        a.float_focus.reset();
+        if (auto it = std::find(f.order.begin(), f.order.end(), want); it != f.order.end()) std::rotate(it, it + 1, f.order.end());
+    }
+    // a press inside a window brings it to the front
+    const gui::Input& in = ctx.input();
+    if (in.pointer && in.down[0] && !ctx.active()) {
+        for (std::size_t i = f.order.size(); i-- > 0;)
+            if (contains(f.windows[f.order[i]].frame, *in.pointer)) {
+                std::rotate(f.order.begin() + std::ptrdiff_t(i), f.order.begin() + std::ptrdiff_t(i) + 1, f.order.end());
+                break;
+            }
+    }
+
+    std::vector<FloatWin> closed;
+    const std::vector<std::string> order = f.order;
+    for (std::size_t z = 0; z < order.size(); ++z) {
+        const auto wi = std::find(texts.begin(), texts.end(), order[z]);
+        if (wi == texts.end()) continue;
+        const FloatWin& w = wins[std::size_t(wi - texts.begin())];
+        Floating::Geometry& g = f.windows[order[z]];
+        f.drawing = int(z);
+        const std::string key = editor_key(a, w);
+        const gui::Id wid = gui::Id::root().with("plugin-window").with(order[z]);
+        const float base = w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f;
+
+        ui.child(screen, order[z], [&](gui::Ui& u) {
+            const gui::Painter& p = u.painter();
+            Rect fr = g.frame;
+            // shadow, frame and title bar
+            p.rect_filled({{fr.min.x + 3, fr.min.y + 4}, {fr.max.x + 3, fr.max.y + 4}}, gui::Corners::same(6), gui::Rgba{0, 0, 0, 90});
+            p.rect_filled(fr, gui::Corners::same(6), theme::grey(t, 1));
+            p.rect_stroke(fr, gui::Corners::same(6), {1.0f, theme::grey(t, 5)});
+            const Rect title_r{fr.min, {fr.max.x, fr.min.y + TITLE_H}};
+            const studio::Canvas cv{p, ctx, t};
+            studio::text(cv, {title_r.min.x + 10, title_r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title(a, w),
+                         "proportional", 12, theme::grey(t, 9));
+            const Rect close_r{{title_r.max.x - 24, title_r.min.y + 2}, {title_r.max.x - 4, title_r.max.y - 2}};
+            const gui::Response close = u.interact(wid.with("close"), close_r, gui::Sense::Click);
+            studio::text(cv, close_r.center(), {studio::HAlign::Center, studio::VAlign::Center}, "\u00D7", "proportional", 15,
+                         close.hovered ? theme::rgba(t.error) : theme::grey(t, 9));
+            if (close.clicked) closed.push_back(w);
+            const gui::Response drag = u.interact(wid.with("title"), {title_r.min, {close_r.min.x - 2, title_r.max.y}}, gui::Sense::Drag);
+            if (drag.dragged) g.frame = fit_on({fr.min + drag.drag_delta, fr.max + drag.drag_delta}, screen);
+
+            // the bar: the plug-in's own window, and the zoom
+            const Rect bar_r{{fr.min.x + 1, title_r.max.y}, {fr.max.x - 1, title_r.max.y + BAR_H}};
+            p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
+            if (const std::uint64_t uid = hosted(a, w)) {
+                const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
+                if (bar_button(u, t, b, "plugin-view", "Plug-in window", false)) {
+                    if (!au::open_window(uid, title(a, w)))
+                        a.status = "This plug-in has no window of its own here: its parameters are below";
+                }
+            }
+            float setting = base * g.zoom;
+            const float before = setting;
+            u.child(bar_r, "plugin-bar", [&](gui::Ui& row) {
+                row.right_to_left([&](gui::Ui& r) {
+                    r.add_space(8);
+                    r.horizontal([&](gui::Ui& h) { zoom::bar(h, setting, base * g.zoom, kit); });
+                });
+            });
+
+            // the corner (taken before the editor can take the press)
+            const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
+            const gui::Response corner = u.interact(wid.with("corner"), grip, gui::Sense::Drag);
+
+            // the editor at its zoom
+            const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
+            const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
+            if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
+            zoom::show(u, zid, content, setting, [&](gui::Ui& e) {
+                if (w.kind == FloatWin::Kind::Inst) {
+                    const model::Track* tr = a.project.track(w.id);
+                    if (!tr || !tr->instrument) return;
+                    const auto keep = a.selected_track;
+                    a.selected_track = w.id;
+                    mixer::draw_editor(a, e, t, mixer::Shown{false, w.id, tr->instrument->name(), tr->name, model::NodeTrack{w.id}});
+                    a.selected_track = keep;
+                } else if (auto s = mixer::insert_shown(a.project, w.node, w.id)) {
+                    mixer::draw_editor(a, e, t, *s);
+                }
+            });
+            p.line({grip.min.x + 4, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 4}, {1.0f, theme::grey(t, 7)});
+            p.line({grip.min.x + 8, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 8}, {1.0f, theme::grey(t, 7)});
+            if (corner.dragged) {
+                g.resizing = true;
+                g.frame = fit_on({fr.min, fr.max + corner.drag_delta}, screen);
+            }
+            // what the editor measured is its kind's natural size
+            const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
+            if (!natural || natural->x <= 50 || natural->y <= 50) return;  // too small to size a window by
+            ::prefs::record_size(key, {natural->x, natural->y});
+            if (corner.drag_stopped || (g.resizing && !corner.dragged)) {
+                // the corner let go: the zoom follows the new width, the height follows the zoom
+                g.resizing = false;
+                g.zoom = std::clamp((g.frame.width() - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
+                ::prefs::remember_zoom(a.settings, key, g.zoom);
+                g.frame = snapped(g.frame.min, *natural, base * g.zoom, screen);
+                g.natural = *natural;
+                return;
+            }
+            if (g.resizing) return;
+            const float zoom_now = setting / base;
+            const bool zoomed = std::fabs(zoom_now - g.zoom) > 1e-4f;
+            if (zoomed) {
+                g.zoom = std::clamp(zoom_now, 0.25f, 3.0f);
+                ::prefs::remember_zoom(a.settings, key, g.zoom);
+            }
+            // a new zoom, or an editor that measured itself anew (a few times at most, so that
+            // an editor whose size follows its window cannot make the window chase it)
+            const bool moved = (*natural - g.natural).length() > 1.0f;
+            if (zoomed || !g.sized || (moved && g.snaps < 4)) {
+                g.frame = snapped(fr.min, *natural, base * g.zoom, screen);
+                g.snaps = zoomed ? 0 : g.snaps + 1;
+                g.sized = true;
+                g.natural = *natural;
+            }
+        });
+    }
+    f.drawing = -1;
+    for (const auto& c : closed) std::erase(a.float_wins, c);
+}
+
+}  // namespace ui::prefs

@@ -1,0 +1,64 @@
+// Floating editor windows: every window of `float_wins` drawn over the main
+// window as a window of its own in the GUI layer, with a title bar that
+// moves it and closes it, the bar of its zoom (and, for a hosted plug-in,
+// the button that opens the plug-in's own window), and the editor at the
+// zoom remembered for its kind. A window opens at the size its editor was
+// measured at (times the zoom), follows a change of zoom, and a drag of its
+// corner sets the zoom from the new width. Windows of tracks or inserts
+// that went away (or are hidden by a blind comparison) close before they
+// are drawn; the one asked for comes to the front.
+//
+// GUI thread only (the frame loop); allocates.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
+
+namespace ui::prefs {
+
+// Where the windows are and which is on top, between frames.
+struct Floating {
+    struct Geometry {
+        gui::Rect frame;        // the whole window, title bar included
+        bool sized = false;     // sized to its editor's measured size
+        float zoom = 1.0f;      // the zoom it was last sized for
+        bool resizing = false;  // the corner is being dragged
+        gui::Vec2 natural;      // the editor's size it was last sized for
+        int snaps = 0;          // sizings since the last zoom change
+    };
+    std::map<std::string, Geometry> windows;  // by the window's text
+    std::vector<std::string> order;           // bottom to top
+    int drawing = -1;                         // the window being drawn (-1: none)
+};
+
+// Title bar and zoom bar heights, and the smallest inner size.
+inline constexpr float TITLE_H = 24, BAR_H = 28, MIN_W = 360, MIN_H = 200;
+
+// Drops the windows whose track has no instrument, whose insert is gone,
+// or whose insert a blind comparison hides.
+void prune(app::App& a, gui::Context& ctx);
+// The title of a window: "Ferrovox  ·  Lead", "Echo  ·  Master".
+std::string title(const app::App& a, const ::prefs::FloatWin& w);
+// The editor key of a window (its instrument's or effect's name; empty
+// when its subject is gone).
+std::string editor_key(const app::App& a, const ::prefs::FloatWin& w);
+// The inner size a window opens at: the measured size times the base
+// factor and the zoom, plus the bar; else the fallback of its kind.
+gui::Vec2 opening_size(const app::App& a, const ::prefs::FloatWin& w);
+
+// Draws the windows over `screen`, after the main view.
+void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit);
+// A window of these lies above what is being drawn at `p` (the main view,
+// or a floating window below another): the pointer is not for it.
+bool blocks(const Floating& f, gui::Vec2 p);
+
+}  // namespace ui::prefs

@@ -1,0 +1,307 @@
+// The values the controller shows and changes, the pages of its sections,
+// and the knobs' take-over.
+#include <cmath>
+
+#include "fixture.hpp"
+
+using namespace wmc;
+using ctltest::Fixture;
+
+namespace {
+
+struct Values : Fixture {};
+
+params::Info info(const char* name, float lo, float hi, bool log = false, bool sw = false) {
+    params::Info e;
+    e.name = name;
+    e.lo = lo;
+    e.hi = hi;
+    e.log = log;
+    e.switch_ = sw;
+    return e;
+}
+
+}  // namespace
+
+TEST_F(Values, TextsOfEachUnit) {
+    struct Case {
+        UnitKind kind;
+        float x;
+        const char* want;
+    };
+    const Case cases[] = {
+        {UnitKind::Db, -59.5f, "-inf dB"}, {UnitKind::Db, -59.4f, "-59.4 dB"}, {UnitKind::Db, 0.0f, "+0.0 dB"},
+        {UnitKind::Db, 3.25f, "+3.2 dB"},  // the nearest to 3.25 in single precision is 3.25 exactly: ties to even
+        {UnitKind::Db, -0.04f, "-0.0 dB"},
+        {UnitKind::Pan, 0.005f, "C"},      {UnitKind::Pan, -0.5f, "50 L"},     {UnitKind::Pan, 1.0f, "100 R"},
+        {UnitKind::Hz, 999.6f, "1000 Hz"}, {UnitKind::Hz, 1000.0f, "1.00 kHz"},
+        {UnitKind::Ms, 9.999f, "10.00 ms"}, {UnitKind::Ms, 10.0f, "10.0 ms"}, {UnitKind::Ms, 150.0f, "150 ms"},
+        {UnitKind::Ms, 1500.0f, "1.50 s"},  {UnitKind::Ratio, 4.0f, "4.0:1"},  {UnitKind::OnOff, 0.5f, "ON"},
+        {UnitKind::OnOff, 0.49f, "OFF"},    {UnitKind::Percent, 0.5f, "50%"},  {UnitKind::Fixed, 0.4f, "0.40"},
+        {UnitKind::Plain, 123.4f, "123"},   {UnitKind::Plain, 12.34f, "12.3"}, {UnitKind::Plain, 1.234f, "1.23"},
+    };
+    for (const auto& k : cases) EXPECT_EQ(fmt_value(k.kind, 0, a(), k.x), k.want) << int(k.kind) << " " << k.x;
+    auto& live = a().project.live;
+    live.patches = {{1, "Intro"}, {2, "Verse"}};
+    EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), 1.2f), "Verse");
+    EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), 4.0f), "5") << "beyond the list: the number";
+    EXPECT_EQ(fmt_value(UnitKind::GlxChoice, 0, a(), 0.0f), upper(glimmerloom::show(0, 0.0f)));
+}
+
+TEST_F(Values, UnitsGuessedFromNameAndRange) {
+    struct Case {
+        params::Info e;
+        UnitKind want;
+    };
+    const Case cases[] = {
+        {info("Filter \xC2\xB7 Cutoff", 20, 20000, true), UnitKind::Hz},
+        {info("Cutoff", 5, 20000, true), UnitKind::Plain},
+        {info("Tone", 200, 800, true), UnitKind::Plain},
+        {info("Tone", 200, 8000, true), UnitKind::Hz},
+        {info("Output Gain", -24, 24), UnitKind::Db},
+        {info("Output Gain", -24, 48), UnitKind::Plain},
+        {info("Pan", -1, 1), UnitKind::Pan},
+        {info("Mix", 0, 1), UnitKind::Percent},
+        {info("Anything", 0, 1, false, true), UnitKind::OnOff},
+    };
+    for (const auto& k : cases) EXPECT_EQ(guess_unit(k.e), k.want) << k.e.name << " " << k.e.hi;
+    EXPECT_EQ(split_name("Filter \xC2\xB7 Cutoff", "Ferrovox"), std::make_pair(std::string("Filter"), std::string("Cutoff")));
+    EXPECT_EQ(split_name("A \xC2\xB7 B \xC2\xB7 C", "F"), std::make_pair(std::string("A \xC2\xB7 B"), std::string("C")));
+    EXPECT_EQ(split_name("Drive", "Amp"), std::make_pair(std::string("Amp"), std::string("Drive")));
+}
+
+TEST_F(Values, NodesFocusAndBank) {
+    EXPECT_EQ(all_nodes(a()), (std::vector<model::Node>{model::NodeMaster{}}));
+    EXPECT_EQ(sel_node(a()), model::Node{model::NodeMaster{}});
+    EXPECT_TRUE(bank(a()).empty());
+    std::vector<std::uint64_t> ids;
+    for (int i = 0; i < 10; ++i) ids.push_back(add_track("T" + std::to_string(i + 1)));
+    auto& p = a().project;
+    p.track(ids[1])->automates = model::NodeTrack{ids[0]};  // an automation track is no node
+    a().focus = model::NodeTrack{ids[1]};
+    a().selected_track = ids[2];
+    EXPECT_EQ(sel_node(a()), model::Node{model::NodeTrack{ids[2]}}) << "falls back to the selected track";
+    a().selected_track.reset();
+    EXPECT_EQ(sel_node(a()), model::Node{model::NodeTrack{ids[0]}}) << "then the first regular track";
+    EXPECT_EQ(all_nodes(a()).size(), 10u) << "nine regular tracks and the master";
+    a().focus = model::NodeTrack{ids[9]};
+    EXPECT_EQ(bank(a()), (std::vector<std::uint64_t>{ids[9]})) << "the ninth regular track starts the second bank";
+    a().focus = model::NodeTrack{ids[3]};
+    EXPECT_EQ(bank(a()).size(), 8u);
+}
+
+TEST_F(Values, TempoReadAndWrittenAtThePlayPosition) {
+    a().project.bpm = 120.4;
+    EXPECT_EQ(get(a(), Target::song(TK::Tempo)), 120.0f);
+    EXPECT_NEAR(*get(a(), Target::song(TK::TempoFine)), 0.4f, 1e-5);
+    ASSERT_TRUE(set(a(), Target::song(TK::Tempo), 125));
+    EXPECT_NEAR(tempo_now(a()), 125.4, 1e-9);
+    set(a(), Target::song(TK::TempoFine), 0.25f);
+    EXPECT_NEAR(tempo_now(a()), 125.25, 1e-9);
+    set(a(), Target::song(TK::Tempo), 400);
+    EXPECT_NEAR(tempo_now(a()), 300, 1e-9);
+    const auto steps = a().session.history.undo_list().size();
+    commit_now(a());
+    EXPECT_EQ(a().session.history.undo_list().size(), steps + 1) << "the live tempo change is one undo step";
+    commit_now(a());
+    EXPECT_EQ(a().session.history.undo_list().size(), steps + 1) << "nothing pending: no step";
+}
+
+TEST_F(Values, ChannelTargetsOfMissingThingsHaveNoValue) {
+    auto& p = a().project;
+    const auto t = add_track("Bass", 1);
+    const auto bus = p.add_bus();
+    p.track(t)->ch.sends[0].bus = bus;
+    const model::Node n = model::NodeTrack{t};
+    EXPECT_EQ(desc(a(), Target::send(n, 0))->label, "> " + p.bus(bus)->name);
+    p.buses.clear();
+    EXPECT_EQ(desc(a(), Target::send(n, 0))->label, "> Send 1") << "a deleted bus";
+    EXPECT_FALSE(get(a(), Target::send(n, 1)));
+    EXPECT_FALSE(set(a(), Target::send(n, 1), 0));
+    EXPECT_FALSE(get(a(), Target::on(TK::Volume, model::NodeTrack{999})));
+    EXPECT_FALSE(set(a(), Target::on(TK::Volume, model::NodeTrack{999}), 0));
+    EXPECT_EQ(desc(a(), Target::on(TK::Volume, model::NodeTrack{999}))->owner, "") << "described, with no owner";
+    EXPECT_TRUE(set(a(), Target::band(n, 2, 1), 4.5f));
+    EXPECT_EQ(p.track(t)->ch.eq.bands[2].db, 4.5f);
+    EXPECT_EQ(desc(a(), Target::band(n, 2, 1))->label, "Band 3 Gain");
+
+    // An insert's bypass switch.
+    p.track(t)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
+    const auto id = p.track(t)->ch.inserts[0].id;
+    EXPECT_EQ(get(a(), Target::fx(n, id, 0xFFFF)), 0.0f);
+    ASSERT_TRUE(set(a(), Target::fx(n, id, 0xFFFF), 1));
+    EXPECT_FALSE(p.track(t)->ch.inserts[0].on);
+    // Glimmerloom's numbered parameters: a choice parameter and a plain one.
+    std::size_t choice = 96, plain = 96;
+    for (std::size_t k = 0; k < 96; ++k) {
+        if (choice == 96 && glimmerloom::PARAMS[k].texts.size() > 1) choice = k;
+        if (plain == 96 && glimmerloom::PARAMS[k].texts.empty()) plain = k;
+    }
+    ASSERT_LT(choice, 96u);
+    EXPECT_EQ(desc(a(), Target::fx(n, id, 0x8700 + std::uint32_t(choice)))->unit.kind, UnitKind::GlxChoice);
+    EXPECT_EQ(desc(a(), Target::fx(n, id, 0x8700 + std::uint32_t(plain)))->unit.kind, UnitKind::GlxValue);
+    const auto before = a().session.history.undo_list().size();
+    commit_now(a());
+    EXPECT_EQ(a().session.history.undo_list().size(), before) << "no pending edit: no undo step";
+}
+
+TEST_F(Values, PagesOfTheSections) {
+    auto& p = a().project;
+    const auto t = add_track("Bass", 5);
+    p.track(t)->ch.eq.bands.resize(3);
+    a().focus = model::NodeTrack{t};
+    const auto strip = strip_pages(a(), model::NodeTrack{t});
+    ASSERT_EQ(strip.size(), 5u);
+    const auto count = [](const Page& pg) {
+        return std::count_if(pg.targets.begin(), pg.targets.end(), [](const auto& x) { return x.has_value(); });
+    };
+    const std::pair<const char*, long> want[] = {{"STRIP", 8}, {"SENDS", 5}, {"EQ 1-2", 8}, {"EQ 3", 4}, {"COMP", 8}};
+    for (std::size_t i = 0; i < 5; ++i) {
+        EXPECT_EQ(strip[i].title, want[i].first);
+        EXPECT_EQ(count(strip[i]), want[i].second) << strip[i].title;
+    }
+    EXPECT_EQ(strip_pages(a(), model::NodeTrack{77}).front().title, "NO CHANNEL");
+
+    // A bank of three tracks with 0, 2 and 1 sends.
+    p.tracks.clear();
+    a().focus.reset();
+    add_track("A", 0), add_track("B", 2), add_track("C", 1);
+    const auto mix = pages(a(), 0);
+    std::vector<std::string> titles;
+    for (const auto& pg : mix) titles.push_back(pg.title);
+    EXPECT_EQ(titles, (std::vector<std::string>{"VOLUME", "PAN", "WIDTH", "MUTE", "SOLO", "SEND 1", "SEND 2"}));
+    for (const auto& pg : mix) EXPECT_EQ(count(pg), 3) << pg.title;
+
+    // Twelve buses, the second bank: buses 9 to 12 and the master.
+    for (int i = 0; i < 12; ++i) p.add_bus();
+    with_surf([](Surf& s) { s.bus_bank = 8; });
+    const auto buses = pages(a(), 4);
+    EXPECT_EQ(count(buses[0]), 5);
+    EXPECT_EQ(buses[0].targets[0]->node, model::Node{model::NodeBus{p.buses[8].id}});
+    EXPECT_EQ(buses[0].targets[4]->node, model::Node{model::NodeMaster{}});
+
+    // Catalogue pages: eight entries a page, numbered when more than one.
+    std::vector<params::Info> list(21);
+    for (std::uint32_t i = 0; i < 21; ++i) list[i].id = i == 0 ? 65535 : i;
+    const auto cat = params_pages("FERROVOX", list, [](std::uint32_t id) { return Target::inst(1, id); });
+    ASSERT_EQ(cat.size(), 3u);
+    EXPECT_EQ(cat[0].title, "FERROVOX 1");
+    EXPECT_EQ(cat[2].title, "FERROVOX 3");
+    EXPECT_EQ(count(cat[2]), 4);
+    list.resize(9);
+    EXPECT_EQ(params_pages("FERROVOX", list, [](std::uint32_t id) { return Target::inst(1, id); })[0].title, "FERROVOX");
+    list.resize(1);
+    EXPECT_EQ(params_pages("GAIN", list, [](std::uint32_t id) { return Target::inst(1, id); })[0].title,
+              "GAIN: NO CONTROLS") << "only the bypass switch";
+
+    // A Glimmerloom insert: twelve named pages.
+    const auto g = p.tracks[0].id;
+    p.track(g)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
+    a().focus = model::NodeTrack{g};
+    const auto glx = pages(a(), 3);
+    ASSERT_EQ(glx.size(), 12u);
+    EXPECT_EQ(glx.front().title, "GLX UNIT");
+    EXPECT_EQ(glx.back().title, "GLX ODD SPACES");
+    EXPECT_EQ(pages(a(), 2).front().title, "NO INSTRUMENT");
+    EXPECT_EQ(pages(a(), 8).front().title, "NO INSERTS");
+
+    with_surf([](Surf& s) { s.knob_mode = 1; });
+    EXPECT_EQ(menu_items().front(), "Knobs: Jump");
+    EXPECT_EQ(menu_items().size(), 7u);
+}
+
+namespace {
+
+// Width: 0 to 2, so a normalised value y is 2 y.
+struct Knob : Fixture {
+    std::uint64_t t = 0;
+    Target width;
+    void SetUp() override {
+        Fixture::SetUp();
+        t = add_track("Keys");
+        width = Target::on(TK::Width, model::NodeTrack{t});
+    }
+    float value() { return a().project.track(t)->ch.width / 2.0f; }
+    void value(float y) { a().project.track(t)->ch.width = 2 * y; }
+    void mode(std::uint8_t m) { with_surf([&](Surf& s) { s.knob_mode = m; }); }
+    void turn(std::uint8_t raw, std::int32_t previous) { param_knob(a(), 1, width, raw, previous); }
+    bool picked() { return with_surf([](Surf& s) { return s.pots[1].picked_up; }); }
+};
+
+}  // namespace
+
+TEST_F(Knob, ScaleConvergesThenPicksUp) {
+    mode(0);
+    value(0.8f);
+    turn(0, -1);
+    EXPECT_FLOAT_EQ(value(), 0.8f) << "no previous position: nothing written";
+    turn(32, 0);
+    EXPECT_NEAR(value(), 0.8 + 0.2 * 32 / 127.0, 1e-5);
+    EXPECT_FALSE(picked());
+    turn(32, 32);
+    EXPECT_NEAR(value(), 0.8 + 0.2 * 32 / 127.0, 1e-5) << "the same position writes nothing";
+    turn(127, 32);
+    EXPECT_TRUE(picked());
+    EXPECT_FLOAT_EQ(value(), 1.0f);
+    EXPECT_TRUE(with_surf([](Surf& s) { return s.pending_since.has_value(); })) << "a write stamps the pending edit";
+
+    Knob::value(0.2f);  // moved elsewhere (the mouse): released
+    turn(64, 127);
+    EXPECT_FALSE(picked());
+    EXPECT_NEAR(value(), 0.2 - 0.2 * 63 / 127.0, 1e-5);
+    turn(0, 64);
+    EXPECT_TRUE(picked());
+    EXPECT_FLOAT_EQ(value(), 0.0f);
+}
+
+TEST_F(Knob, PickupWaitsForTheKnobToReachTheValue) {
+    mode(2);
+    value(0.5f);
+    turn(10, -1);
+    turn(30, 10);
+    EXPECT_FLOAT_EQ(value(), 0.5f);
+    EXPECT_FALSE(picked());
+    turn(70, 30);
+    EXPECT_TRUE(picked());
+    EXPECT_FLOAT_EQ(value(), 70 / 127.0f);
+    // A small outside change keeps the knob, a larger one releases it.
+    value(70 / 127.0f + 1.0f / 127);
+    turn(71, 70);
+    EXPECT_TRUE(picked());
+    value(0.9f);
+    turn(72, 71);
+    EXPECT_FALSE(picked());
+    EXPECT_FLOAT_EQ(value(), 0.9f);
+    // With no previous position the knob takes over only right at the value.
+    with_surf([](Surf& s) { s.pots[1] = PotState{}; });
+    value(0.5f);
+    turn(64, -1);
+    EXPECT_TRUE(picked()) << "64/127 lies within 1.5/127 of 0.5";
+}
+
+TEST_F(Knob, JumpWritesAtOnceAndChoicesStep) {
+    mode(1);
+    value(0.1f);
+    turn(100, -1);
+    EXPECT_FLOAT_EQ(value(), 100 / 127.0f);
+    value(0.3f);
+    turn(101, 100);
+    EXPECT_FLOAT_EQ(value(), 101 / 127.0f) << "an outside change does not release the knob";
+
+    auto& live = a().project.live;
+    for (std::uint64_t i = 1; i <= 5; ++i) live.patches.push_back({i, "P" + std::to_string(i)});
+    const Target patch = Target::song(TK::LivePatch);
+    const std::pair<std::uint8_t, std::uint64_t> steps[] = {{47, 2}, {48, 3}, {127, 5}, {0, 1}};
+    for (const auto& [raw, want] : steps) {
+        param_knob(a(), 2, patch, raw, 60);
+        EXPECT_EQ(live.current, want) << "raw " << int(raw);
+    }
+    // A logarithmic frequency.
+    const model::Node n = model::NodeTrack{t};
+    const Target freq = Target::band(n, 0, 0);
+    const std::pair<std::uint8_t, float> f[] = {{64, 649.9f}, {0, 20.0f}, {127, 20000.0f}};
+    for (const auto& [raw, want] : f) {
+        param_knob(a(), 3, freq, raw, 10);
+        EXPECT_NEAR(a().project.track(t)->ch.eq.bands[0].hz, want, want * 1e-3) << "raw " << int(raw);
+    }
+}

@@ -1,0 +1,498 @@
+// The on-chip modules by their registers and interrupts: interrupt and
+// system control, timers, serial channels, DMA, the A/D converter, and the
+// machine that runs them.
+#include "h8300h/adc.h"
+#include "h8300h/machine.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// A machine whose CPU sleeps with interrupts masked while the modules work,
+// so that runs end exactly where asked; its clock starts at 0 once asleep.
+struct Chip {
+  std::unique_ptr<h8300h::Machine> m = std::make_unique<h8300h::Machine>(4);
+  h8300h::Peripherals& p = m->peripherals;
+  Chip() {
+    m->bus.map(0, 0x80000, emu::kMemory, nullptr, 0, 0);
+    m->bus.memory[0] = m->bus.memory[1] = 0;
+    m->bus.memory[2] = 0x10;
+    m->bus.memory[3] = 0x00;
+    m->bus.memory[0x1000] = 0x01;  // sleep
+    m->bus.memory[0x1001] = 0x80;
+    m->bus.memory[0x1002] = 0x40;  // bra .
+    m->bus.memory[0x1003] = 0xFE;
+    m->reset();
+    m->step();
+    m->cpu.elapsed = 0;
+  }
+  uint8_t rd(uint32_t a) { return m->bus.read8(a); }
+  void wr(uint32_t a, uint8_t v) { m->bus.write8(a, v); }
+  void wr16(uint32_t a, uint16_t v) { m->bus.write16(a, v); }
+  bool level(unsigned v) const { return (p.levels >> v) & 1; }
+  bool latched(unsigned v) const { return (p.latched >> v) & 1; }
+  // Runs the machine to exactly state t (the CPU is idle: ends between instructions).
+  void run_to(uint64_t t) {
+    if (m->now() < t) m->run(t - m->now());
+  }
+};
+
+TEST(H8300hInterrupts, ArbitrationByPriorityLevelAndVector) {
+  Chip c;
+  uint32_t v = 0;
+  c.p.request(12);
+  c.p.request(7);
+  c.wr(0xFFFFF5, 0x01);
+  ASSERT_TRUE(c.p.arbitrate(v, 0x80));
+  EXPECT_EQ(v, 7u) << "NMI first, even with I set and UE = 1";
+  c.p.clear_request(7);
+  EXPECT_FALSE(c.p.arbitrate(v, 0x80)) << "UE = 1: I masks everything else";
+  EXPECT_TRUE(c.p.arbitrate(v, 0x40)) << "UE = 1, UI set, I clear: acceptable";
+  c.p.clear_request(12);
+  // UE = 0: I and UI act as two masks.
+  c.wr(0xFFFFF2, 0x03);
+  c.wr(0xFFFFF8, 0x04);  // IPRA2: ITU channel 0 at level 1
+  c.p.set_level(28, true);
+  c.p.set_level(24, true);
+  ASSERT_TRUE(c.p.arbitrate(v, 0x80));
+  EXPECT_EQ(v, 24u) << "level 1 taken under I";
+  EXPECT_FALSE(c.p.arbitrate(v, 0xC0)) << "I and UI mask both levels";
+  c.p.set_level(24, false);
+  EXPECT_FALSE(c.p.arbitrate(v, 0x80)) << "level 0 masked by I";
+  ASSERT_TRUE(c.p.arbitrate(v, 0x00));
+  EXPECT_EQ(v, 28u);
+  c.p.set_level(53, true);
+  ASSERT_TRUE(c.p.arbitrate(v, 0x00));
+  EXPECT_EQ(v, 28u) << "two at level 0: the lower vector";
+  c.wr(0xFFFFF9, 0x08);  // IPRB3: SCI0 at level 1
+  ASSERT_TRUE(c.p.arbitrate(v, 0x00));
+  EXPECT_EQ(v, 53u) << "level 1 beats a lower vector at level 0";
+}
+
+TEST(H8300hInterrupts, IrqPinsThroughIerAndIsr) {
+  Chip c;
+  uint32_t v = 0;
+  c.p.request(15);  // IRQ3
+  EXPECT_FALSE(c.p.arbitrate(v, 0x00)) << "IER bit 3 clear";
+  EXPECT_EQ(c.rd(0xFFFFF6), 0x08) << "but ISR shows it";
+  c.wr(0xFFFFF5, 0x08);
+  ASSERT_TRUE(c.p.arbitrate(v, 0x00));
+  EXPECT_EQ(v, 15u);
+  c.p.request(12);
+  c.p.isr_read_mask = 0;
+  c.wr(0xFFFFF6, 0x00);
+  EXPECT_TRUE(c.latched(15) && c.latched(12)) << "an ISR write without a read clears nothing";
+  EXPECT_EQ(c.rd(0xFFFFF6), 0x09);
+  c.wr(0xFFFFF6, 0x01);
+  EXPECT_FALSE(c.latched(15));
+  EXPECT_TRUE(c.latched(12)) << "only the bit read as 1 and written 0";
+  c.p.set_level(13, true);
+  c.rd(0xFFFFF6);
+  c.wr(0xFFFFF6, 0x00);
+  EXPECT_TRUE(c.level(13)) << "level requests stay";
+  EXPECT_TRUE(c.p.standby_wake(0x00) == false) << "IER has only IRQ3";
+  c.wr(0xFFFFF5, 0x02);
+  EXPECT_TRUE(c.p.standby_wake(0x00));
+}
+
+TEST(H8300hSystemControl, RegistersKeepTheirFixedBits) {
+  Chip c;
+  struct Row {
+    uint32_t at;
+    uint8_t written, reads;
+  };
+  const Row rows[] = {{0xFFFFF2, 0x00, 0x02}, {0xFFFFEE, 0x00, 0xF0}, {0xFFFFF1, 0x00, 0xC4},
+                      {0xFFFFF3, 0x00, 0x1E}, {0xFFFFF4, 0x5A, 0x5A}, {0xFFFFD0, 0x33, 0x33}};
+  EXPECT_EQ(c.rd(0xFFFFF2), 0x0B) << "SYSCR after reset";
+  EXPECT_EQ(c.rd(0xFFFFEC), 0x00) << "ABWCR in mode 4";
+  for (const Row& r : rows) {
+    c.wr(r.at, r.written);
+    EXPECT_EQ(c.rd(r.at), r.reads) << std::hex << r.at;
+  }
+  EXPECT_EQ(c.m->bus.timing[9], (emu::AccessTiming{1, 3, 0, 0}));
+  EXPECT_EQ(c.m->bus.timing[15], (emu::AccessTiming{2, 3, 0, 1}));
+}
+
+TEST(H8300hTimers, CompareMatchClearsTheCounterEveryPeriod) {
+  Chip c;
+  c.wr(0xFFFF64, 0x23);  // clear on GRA, φ/8
+  c.wr16(0xFFFF6A, 100);
+  c.wr(0xFFFF66, 0xF9);  // IMIEA
+  c.wr(0xFFFF60, 0xE1);
+  for (int t = 8; t < 800; t += 37) {
+    c.run_to(uint64_t(t));
+    EXPECT_EQ(c.rd(0xFFFF68) << 8 | c.rd(0xFFFF69), (t / 8) % 100);
+  }
+  c.run_to(799);
+  EXPECT_FALSE(c.level(24));
+  c.run_to(800);
+  EXPECT_TRUE(c.level(24)) << "IMIA after 100 ticks of 8 states";
+  c.rd(0xFFFF67);
+  c.wr(0xFFFF67, 0xF8);
+  EXPECT_FALSE(c.level(24));
+  c.run_to(1599);
+  EXPECT_FALSE(c.level(24));
+  c.run_to(1600);
+  EXPECT_TRUE(c.level(24));
+}
+
+TEST(H8300hTimers, OverflowStopAndLongGaps) {
+  Chip c;
+  // GRA = 0, clearing on GRA, φ: compare match and overflow on the same tick.
+  c.wr(0xFFFF64, 0x20);
+  c.wr16(0xFFFF6A, 0);
+  c.wr(0xFFFF60, 0xE1);
+  // GRB keeps its reset value H'FFFF and compares too.
+  c.run_to(65534);
+  EXPECT_EQ(c.p.itu[0].tsr, 0xF8);
+  c.run_to(65535);
+  EXPECT_EQ(c.p.itu[0].tsr, 0xFA) << "IMFB at H'FFFF";
+  c.run_to(65536);
+  EXPECT_EQ(c.rd(0xFFFF67), 0xFF) << "IMFA and OVF on the same tick";
+  EXPECT_EQ(c.rd(0xFFFF68) << 8 | c.rd(0xFFFF69), 0);
+  // Channel 1 free-running at φ/2 without interrupts, read after a long gap.
+  c.wr(0xFFFF6E, 0x01);
+  c.wr(0xFFFF60, 0xE3);
+  const uint64_t t0 = c.m->now();
+  c.run_to(t0 + 3 * 131072 + 1000);
+  const uint64_t t = c.m->now();
+  const int tcnt = c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73);
+  EXPECT_EQ(uint32_t(tcnt), uint32_t((t >> 1) - (t0 >> 1)) & 0xFFFF);
+  EXPECT_EQ(c.rd(0xFFFF71) & 0x04, 0x04) << "overflow flag set";
+  c.wr(0xFFFF60, 0xE0);
+  const int stopped = c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73);
+  c.run_to(t + 5000);
+  EXPECT_EQ(c.rd(0xFFFF72) << 8 | c.rd(0xFFFF73), stopped) << "TSTR = 0 keeps the count";
+}
+
+TEST(H8300hTimers, SoftwareStandbyStopsTheTimersAndKeepsTheRest) {
+  Chip c;
+  c.wr(0xFFFF64, 0x23);
+  c.wr(0xFFFF60, 0xE1);
+  c.wr16(0xFFFFA8, 0xA523);  // watchdog interval mode running, CKS 3
+  c.wr(0xFFFFF9, 0x55);
+  c.run_to(1000);
+  c.p.enter_software_standby();
+  EXPECT_EQ(c.rd(0xFFFF60), 0xE0);
+  EXPECT_EQ(c.rd(0xFFFF68) << 8 | c.rd(0xFFFF69), 0);
+  EXPECT_EQ(c.rd(0xFFFF64), 0x80);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x1B) << "the watchdog keeps only its clock select";
+  EXPECT_EQ(c.rd(0xFFFFF9), 0x55) << "interrupt control keeps its values";
+  EXPECT_EQ(c.rd(0xFFFFB4), 0x84) << "the serial channels are reset";
+}
+
+TEST(H8300hTimers, PatternOutputsChangeOnCompareMatches) {
+  Chip c;
+  std::vector<std::pair<uint16_t, uint64_t>> out;
+  c.p.tpc_output = [&](uint16_t o, uint16_t) { out.push_back({o, c.m->now()}); };
+  c.wr(0xFFFFA0, 0x01);  // G0NOV
+  c.wr(0xFFFFA1, 0xF0);  // groups 0 and 1 on channel 0
+  c.wr(0xFFFFA3, 0xFF);  // NDERA
+  c.wr(0xFFFFA5, 0x5A);  // NDR1 = 5, NDR0 = A
+  EXPECT_EQ(c.rd(0xFFFFA5), 0x5A);
+  EXPECT_EQ(c.rd(0xFFFFA7), 0xFF) << "shared trigger: the second address is unused";
+  c.wr(0xFFFF64, 0x20);
+  c.wr(0xFFFF65, 0x00);
+  c.wr16(0xFFFF6A, 10);
+  c.wr16(0xFFFF6C, 5);
+  c.p.tpc_out = 0x00FF;
+  c.wr(0xFFFF60, 0xE1);
+  c.run_to(12);
+  ASSERT_GE(out.size(), 2u);
+  EXPECT_EQ(out[0].first, 0x00F0) << "compare B clears group 0's enabled bits only";
+  EXPECT_EQ(out[1].first, 0x005A) << "compare A loads both groups";
+}
+
+TEST(H8300hTimers, RefreshTimerPeriodsFollowRtcor) {
+  for (auto [rtcor, ticks] : {std::pair{0xFF, 255}, std::pair{0x00, 256}, std::pair{0x10, 16}}) {
+    Chip c;
+    c.wr(0xFFFFAF, uint8_t(rtcor));
+    c.wr(0xFFFFAD, 0x48);  // CMIE, φ/2
+    const uint64_t period = uint64_t(ticks) * 2;
+    c.run_to(period - 1);
+    EXPECT_FALSE(c.level(21)) << rtcor;
+    c.run_to(period);
+    EXPECT_TRUE(c.level(21)) << rtcor;
+    EXPECT_EQ(c.rd(0xFFFFAE), 0);
+    c.wr(0xFFFFAD, 0x48);
+    EXPECT_TRUE(c.level(21)) << "CMF stays without a read first";
+    c.rd(0xFFFFAD);
+    c.wr(0xFFFFAD, 0x48);
+    EXPECT_FALSE(c.level(21));
+  }
+}
+
+TEST(H8300hTimers, WatchdogKeysAndResetStatus) {
+  Chip c;
+  c.wr(0xFFFFA9, 0x77);
+  EXPECT_EQ(c.rd(0xFFFFA9), 0x00) << "no key, no write";
+  c.wr16(0xFFFFA8, 0x5A33);
+  EXPECT_EQ(c.rd(0xFFFFA9), 0x33);
+  c.wr16(0xFFFFA8, 0x5A00);
+  EXPECT_EQ(c.rd(0xFFFFA9), 0x00);
+  // Interval mode, φ/2: WOVI after 256 ticks.
+  c.wr16(0xFFFFA8, 0xA520);
+  EXPECT_EQ(c.rd(0xFFFFA8), 0x38);
+  const uint64_t t0 = c.m->now();
+  c.run_to((t0 & ~1ull) + 512 + 8);
+  EXPECT_TRUE(c.level(20));
+  EXPECT_EQ(c.rd(0xFFFFA8) & 0x80, 0x80);
+  c.wr16(0xFFFFA8, 0xA500);
+  EXPECT_FALSE(c.level(20)) << "OVF cleared after a read, timer stopped";
+  // WRST clears only after a read and H'A500 to H'FFFFAA.
+  c.p.rstcsr = 0xBF;
+  c.wr16(0xFFFFAA, 0xA500);
+  EXPECT_EQ(c.rd(0xFFFFAB) & 0x80, 0x80) << "the read comes after";
+  c.wr16(0xFFFFAA, 0xA500);
+  EXPECT_EQ(c.rd(0xFFFFAB) & 0x80, 0x00);
+  c.wr16(0xFFFFAA, 0x5A40);
+  EXPECT_EQ(c.rd(0xFFFFAB), 0x7F) << "RSTE written";
+}
+
+TEST(H8300hSerial, ReceivedBytesArriveFrameByFrame) {
+  Chip c;
+  c.wr(0xFFFFB0, 0x00);
+  c.wr(0xFFFFB1, 15);
+  EXPECT_EQ(h8300h::Peripherals::sci_frame_states(c.p.sci[0]), 5120u);
+  const uint8_t bytes[] = {1, 2, 3};
+  c.p.receive(0, bytes, 3);  // RE still 0: they wait
+  c.run_to(20000);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x40, 0);
+  const uint64_t t0 = c.m->now();
+  c.wr(0xFFFFB2, 0x50);  // RE, RIE
+  c.run_to(t0 + 5119);
+  EXPECT_FALSE(c.level(53));
+  c.run_to(t0 + 5120);
+  EXPECT_TRUE(c.level(53));
+  EXPECT_EQ(c.rd(0xFFFFB5), 1);
+  c.run_to(t0 + 15360);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x60, 0x60) << "the later bytes overran";
+  EXPECT_TRUE(c.level(52)) << "ERI";
+  EXPECT_EQ(c.rd(0xFFFFB5), 1) << "RDR keeps the first";
+  c.wr(0xFFFFB4, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x60, 0x00);
+  c.p.sci[1].smr = 0x68;
+  c.p.sci[1].brr = 15;
+  EXPECT_EQ(h8300h::Peripherals::sci_frame_states(c.p.sci[1]), 16u * 32 * 11) << "7 bits, parity, two stop bits";
+  c.p.sci[1].smr = 0x29;
+  EXPECT_EQ(h8300h::Peripherals::sci_frame_states(c.p.sci[1]), 16u * 128 * 12) << "8 bits, parity, two stop bits, φ/4";
+}
+
+TEST(H8300hSerial, TransmittedFramesFollowBackToBack) {
+  Chip c;
+  std::vector<std::pair<uint8_t, uint64_t>> sent;
+  c.p.sci[0].on_transmit = [&](uint8_t v) { sent.push_back({v, c.m->now()}); };
+  c.wr(0xFFFFB1, 15);
+  c.wr(0xFFFFB2, 0x20);
+  const uint64_t t0 = c.m->now();
+  c.wr(0xFFFFB3, 0x41);
+  c.rd(0xFFFFB4);
+  c.wr(0xFFFFB4, 0x7F);
+  c.wr(0xFFFFB3, 0x42);
+  c.rd(0xFFFFB4);
+  c.wr(0xFFFFB4, 0x7F);
+  c.run_to(t0 + 10240);
+  ASSERT_EQ(sent.size(), 2u);
+  EXPECT_EQ(sent[0].first, 0x41);
+  EXPECT_EQ(sent[1].first, 0x42);
+  EXPECT_EQ(sent[1].second - t0, 10240u) << "the second frame starts when the first ends";
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x84, 0x84) << "TDRE and TEND";
+  // TE cleared in the middle of a frame: nothing is reported.
+  c.wr(0xFFFFB3, 0x43);
+  c.rd(0xFFFFB4);
+  c.wr(0xFFFFB4, 0x7F);
+  c.run_to(c.m->now() + 1000);
+  c.wr(0xFFFFB2, 0x00);
+  c.run_to(c.m->now() + 10000);
+  EXPECT_EQ(sent.size(), 2u);
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x84, 0x84);
+}
+
+TEST(H8300hDma, EnableNeedsAReadFirst) {
+  Chip c;
+  c.wr(0xFFFF27, 0x80);
+  EXPECT_EQ(c.rd(0xFFFF27), 0x00);
+  c.wr(0xFFFF27, 0x80);
+  EXPECT_EQ(c.rd(0xFFFF27), 0x80);
+  EXPECT_EQ(c.rd(0xFFFF20), 0xFF) << "MAR's top byte";
+}
+
+TEST(H8300hDma, ReceivedBytesGoToMemoryInsteadOfInterrupts) {
+  Chip c;
+  c.wr(0xFFFF21, 0x00);
+  c.wr(0xFFFF22, 0x20);
+  c.wr(0xFFFF23, 0x00);
+  c.wr16(0xFFFF24, 3);
+  c.wr(0xFFFF26, 0xB5);
+  c.rd(0xFFFF27);
+  c.wr(0xFFFF27, 0x8D);  // DTE, DTIE, RXI0
+  c.wr(0xFFFFB1, 15);
+  c.wr(0xFFFFB2, 0x50);
+  const uint8_t bytes[] = {0x11, 0x22, 0x33};
+  c.p.receive(0, bytes, 3);
+  c.run_to(c.m->now() + 3 * 5120 + 10);
+  EXPECT_EQ(c.m->bus.memory[0x2000], 0x11);
+  EXPECT_EQ(c.m->bus.memory[0x2001], 0x22);
+  EXPECT_EQ(c.m->bus.memory[0x2002], 0x33);
+  EXPECT_EQ(c.rd(0xFFFF23), 0x03);
+  EXPECT_EQ(c.rd(0xFFFF25), 0x00);
+  EXPECT_EQ(c.rd(0xFFFF27) & 0x80, 0) << "done";
+  EXPECT_FALSE(c.level(53)) << "no RXI reached the CPU";
+  EXPECT_EQ(c.rd(0xFFFFB4) & 0x60, 0) << "RDRF cleared by the transfer, no overrun";
+  EXPECT_TRUE(c.latched(44)) << "DEND0A";
+}
+
+TEST(H8300hDma, RepeatModeReturnsToItsStart) {
+  Chip c;
+  for (int i = 0; i < 4; ++i) c.m->bus.memory[0x2000 + i] = uint8_t(0xA0 + i);
+  c.wr(0xFFFF32, 0x20);
+  c.wr(0xFFFF33, 0x00);
+  c.wr(0xFFFF34, 4);
+  c.wr(0xFFFF35, 4);
+  c.wr(0xFFFF36, 0x05);
+  c.rd(0xFFFF37);
+  c.wr(0xFFFF37, 0x90);  // DTE, RPE, ITU channel 0
+  for (int i = 0; i < 6; ++i) {
+    EXPECT_TRUE(c.p.dma_offer(24));
+    EXPECT_EQ(c.m->bus.memory[0xFFFF05], 0xA0 + i % 4);
+  }
+  EXPECT_EQ(c.rd(0xFFFF33), 0x02) << "two into the second round";
+  EXPECT_EQ(c.rd(0xFFFF37) & 0x80, 0x80) << "repeat mode never ends";
+}
+
+TEST(H8300hDma, FullAddressAutoRequestAndBlockTransfers) {
+  Chip c;
+  for (uint32_t i = 0; i < 0x10000; ++i) c.m->bus.memory[0x10000 + i] = uint8_t(i * 7);
+  // Normal mode, auto-request, count 0 = 65536 bytes, both addresses counting up.
+  c.wr(0xFFFF21, 0x01);
+  c.wr(0xFFFF22, 0x00);
+  c.wr(0xFFFF23, 0x00);
+  c.wr(0xFFFF29, 0x03);
+  c.wr(0xFFFF2A, 0x00);
+  c.wr(0xFFFF2B, 0x00);
+  c.rd(0xFFFF2F);
+  c.wr(0xFFFF2F, 0x90);
+  c.rd(0xFFFF27);
+  const uint64_t t0 = c.m->now();
+  c.wr(0xFFFF27, 0x96);
+  EXPECT_EQ(c.m->bus.memory[0x3FFFF], uint8_t(0xFFFF * 7));
+  EXPECT_EQ(c.m->bus.memory[0x30000], 0);
+  EXPECT_EQ(c.rd(0xFFFF27) & 0x80, 0);
+  EXPECT_EQ(c.rd(0xFFFF21), 0x02) << "MARA advanced by 65536";
+  EXPECT_GT(c.m->now(), t0 + 65536) << "the CPU paid for the bus cycles";
+  // Block mode: three blocks of 16 from a fixed source area, the destination advancing.
+  Chip d;
+  for (int i = 0; i < 16; ++i) d.m->bus.memory[0x2000 + i] = uint8_t(i + 1);
+  d.wr(0xFFFF22, 0x20);
+  d.wr(0xFFFF23, 0x00);
+  d.wr(0xFFFF24, 16);
+  d.wr(0xFFFF25, 16);
+  d.wr(0xFFFF2A, 0x40);
+  d.wr(0xFFFF2B, 0x00);
+  d.wr16(0xFFFF2C, 3);
+  d.rd(0xFFFF2F);
+  d.wr(0xFFFF2F, 0x98);  // DTME, destination up, TMS: the source is the block area, ITU channel 0
+  d.rd(0xFFFF27);
+  d.wr(0xFFFF27, 0x9F);  // DTE, byte, source up, DTIE, full address, block mode
+  for (int k = 0; k < 3; ++k) EXPECT_TRUE(d.p.dma_offer(24));
+  for (int k = 0; k < 48; ++k) EXPECT_EQ(d.m->bus.memory[0x4000 + k], k % 16 + 1) << k;
+  EXPECT_EQ(d.rd(0xFFFF2A) << 8 | d.rd(0xFFFF2B), 0x4030);
+  EXPECT_TRUE(d.latched(44)) << "DEND after the third block";
+  EXPECT_FALSE(d.p.dma_offer(24));
+  // NMI takes DTME away from a full-address group.
+  d.rd(0xFFFF2F);
+  d.wr(0xFFFF2F, 0x98);
+  d.p.request(7);
+  EXPECT_EQ(d.rd(0xFFFF2F) & 0x80, 0);
+}
+
+TEST(H8300hAdc, PolledAndInterruptDrivenConversions) {
+  Chip c;
+  int value = 1023;
+  h8300h::Adc adc(*c.m, [&](unsigned ch) { return ch == 7 ? 1 : value; });
+  c.m->mux.place(0xFFFFE0, 0xFFFFE9, &adc);
+  EXPECT_EQ(c.rd(0xFFFFE0), 0xFF);
+  EXPECT_EQ(c.rd(0xFFFFE1), 0xC0);
+  value = 512;
+  EXPECT_EQ(c.rd(0xFFFFE0), 0x80);
+  EXPECT_EQ(c.rd(0xFFFFE1), 0x00);
+  c.wr(0xFFFFE8, 0x20);
+  const uint64_t t0 = c.m->now();
+  c.run_to(t0 + 265);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x20);
+  c.run_to(t0 + 266);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x80);
+  c.wr(0xFFFFE8, 0x00);
+  EXPECT_EQ(c.rd(0xFFFFE8), 0x00) << "read 1, written 0: cleared";
+  // Scan, interrupt, CKS 1, group of channels 4-7.
+  c.wr(0xFFFFE8, 0x7C);
+  const uint64_t t1 = c.m->now();
+  c.run_to(t1 + 133);
+  EXPECT_FALSE(c.level(60));
+  c.run_to(t1 + 134);
+  EXPECT_TRUE(c.level(60));
+  EXPECT_EQ(c.rd(0xFFFFE6), 0x00) << "CH2: the fourth register is channel 7";
+  EXPECT_EQ(c.rd(0xFFFFE7), 0x40);
+  c.run_to(t1 + 200);
+  EXPECT_TRUE(c.level(60)) << "ADI stays up";
+  c.p.sys_read(0);  // not a read of ADCSR
+  c.wr(0xFFFFE8, 0x7C);
+  EXPECT_TRUE(c.level(60)) << "no read first: ADF stays";
+}
+
+TEST(H8300hMachine, RegisterFieldFallbackAndRunLengths) {
+  Chip c;
+  struct Window : emu::Device {
+    uint8_t read8(uint32_t a) override { return uint8_t(a); }
+    void write8(uint32_t, uint8_t) override {}
+  } window;
+  c.m->bus.memory[0xFFFF03] = 0x42;
+  EXPECT_EQ(c.rd(0xFFFF03), 0x42);
+  EXPECT_EQ(c.rd(0xFFFF12), 0xFF) << "no external window";
+  c.m->bus.external_window = &window;
+  EXPECT_EQ(c.rd(0xFFFF12), 0x12);
+  EXPECT_EQ(c.m->fallback.read8(0xFFFF40), 0xFF);
+  const uint64_t pc = c.m->cpu.pc;
+  EXPECT_EQ(c.m->run(0), 0u);
+  EXPECT_EQ(c.m->cpu.pc, pc);
+  EXPECT_GE(c.m->run(1000), 1000u);
+}
+
+// Schedules an event a few states ahead when written, from inside a slice.
+struct Scheduling : emu::Device {
+  h8300h::Machine* m = nullptr;
+  uint64_t ahead = 0;
+  uint8_t read8(uint32_t) override { return 0; }
+  void write8(uint32_t, uint8_t) override {
+    m->scheduler.schedule(m->now() + ahead, [](void*, uint64_t, uint64_t) {}, nullptr);
+  }
+};
+
+TEST(H8300hMachine, AnEarlierEventShortensTheRunningSlice) {
+  for (uint64_t ahead : {40ull, 5000ull}) {
+    Chip c;
+    Scheduling dev;
+    dev.m = c.m.get();
+    dev.ahead = ahead;
+    c.m->bus.map_device(0x400000, 0x400080, &dev);
+    const uint8_t code[] = {0x6A, 0xA8, 0x00, 0x40, 0x00, 0x00, 0x40, 0xFE};  // mov.b r0l,@0x400000:24; bra .
+    std::copy(std::begin(code), std::end(code), c.m->bus.memory.get() + 0x1000);
+    c.m->cpu.invalidate_all();  // the sleeping code was decoded already
+    c.m->cpu.pc = 0x1000;
+    c.m->cpu.sleeping = false;
+    c.m->cpu.lower(h8300h::sleep_entered);
+    const uint64_t t0 = c.m->now();
+    const uint64_t ran = c.m->cpu.run(2000);
+    if (ahead < 2000) {
+      EXPECT_LT(ran, 60u);
+      EXPECT_GE(ran, 40u);
+    } else {
+      EXPECT_GE(ran, 2000u);
+    }
+    (void)t0;
+  }
+}
+
+}  // namespace

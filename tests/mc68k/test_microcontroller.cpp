@@ -1,0 +1,124 @@
+// The microcontroller model: interrupt queues, the on-chip modules' address
+// windows, and firmware assembled here taking the periodic interrupt.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "reference.hpp"
+#include "uc_rig.hpp"
+
+using namespace mc68k_test;
+
+namespace {
+
+uint32_t cpuLine(mc68k::Mc68k& uc) { return uc.getCpuState()->int_level; }
+
+TEST(Mc68kMicrocontroller, InterruptQueuesPresentTheHighestLevelOldestFirst) {
+  LogCapture quiet;
+  RamBoard uc;
+  uc.injectInterrupt(0x40, 4);
+  uc.injectInterrupt(0x41, 4);
+  uc.injectInterrupt(0x60, 6);
+  EXPECT_EQ(cpuLine(uc), 6u);
+  EXPECT_TRUE(uc.hasPendingInterrupt(0x41, 4));
+  EXPECT_FALSE(uc.hasPendingInterrupt(0x41, 6));
+  EXPECT_EQ(uc.readIrqUserVector(6), 0x60u);
+  EXPECT_EQ(cpuLine(uc), 4u);
+  EXPECT_EQ(uc.readIrqUserVector(3), M68K_INT_ACK_AUTOVECTOR) << "an empty level takes its autovector";
+  EXPECT_EQ(cpuLine(uc), 4u) << "and leaves the line";
+  EXPECT_EQ(uc.readIrqUserVector(4), 0x40u);
+  EXPECT_EQ(uc.readIrqUserVector(4), 0x41u);
+  EXPECT_EQ(cpuLine(uc), 0u);
+  EXPECT_FALSE(uc.hasPendingInterrupt(0x40, 4));
+}
+
+TEST(Mc68kMicrocontroller, OnChipModulesAnswerInTheirWindowsAtEveryAlias) {
+  LogCapture log;
+  RamBoard uc;
+  EXPECT_EQ(uc.read16(0x7FFA04), 0x3F08) << "SYNCR through a 1 MB alias, lock bit set";
+  EXPECT_EQ(uc.read16(0xFF940), 0) << "just past the timer";
+  EXPECT_EQ(uc.read16(0xFF91A), 0xFFFF) << "TOC4, last timer word";
+  uc.write16(0xFF940, 0x1234);
+  EXPECT_EQ(uc.read16(0xFF940), 0);
+  EXPECT_EQ(uc.read16(0x3FFC0C), 0x0180) << "SCSR";
+
+  // A long write by the CPU: high half first
+  uc.load(0x100, {0x23, 0xFC, 0x06, 0x40, 0x00, 0x01, 0x00, 0x0F, 0xFA, 0x22});  // move.l #$06400001,$ffa22
+  uc.put32(0, 0x8000);
+  uc.put32(4, 0x100);
+  uc.reset();
+  const size_t before = log.text().size();
+  uc.exec();
+  const std::string t = log.text().substr(before);
+  const size_t hi = t.find("write16 addr=000ffa22, val=0640"), lo = t.find("write16 addr=000ffa24, val=0001");
+  ASSERT_NE(hi, std::string::npos) << t;
+  ASSERT_NE(lo, std::string::npos) << t;
+  EXPECT_LT(hi, lo);
+  EXPECT_EQ(uc.getSim().getPitPeriod(), 1024u);
+}
+
+TEST(Mc68kMicrocontroller, DumpAssemblyWritesOneLinePerInstruction) {
+  LogCapture quiet;
+  RamBoard uc;
+  const auto dir = std::filesystem::temp_directory_path() / ("tdl-uc-dump-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  const auto empty = dir / "empty.txt", prog = dir / "prog.txt";
+  EXPECT_TRUE(uc.dumpAssembly(empty.string(), 0x100, 0));
+  EXPECT_TRUE(std::filesystem::exists(empty));
+  EXPECT_EQ(std::filesystem::file_size(empty), 0u);
+  EXPECT_FALSE(uc.dumpAssembly((dir / "no" / "such" / "file").string(), 0, 4));
+
+  uc.load(0x200, {0x4E, 0x71, 0x4E, 0x75, 0x70, 0x05});  // nop; rts; moveq #5,d0
+  EXPECT_TRUE(uc.dumpAssembly(prog.string(), 0x200, 6));
+  std::ifstream in(prog);
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(in, l);) lines.push_back(l);
+  ASSERT_EQ(lines.size(), 4u);
+  EXPECT_EQ(lines[0].substr(0, 8), "000200: ");
+  EXPECT_EQ(lines[1].substr(0, 11), "000202: rts");
+  EXPECT_EQ(lines[2], "") << "a blank line after the return";
+  EXPECT_EQ(lines[3].substr(0, 8), "000204: ");
+  std::filesystem::remove_all(dir);
+}
+
+// Firmware written here: installs a handler for vector $40, programs the
+// periodic timer to level 6 every 1,024 cycles, opens the mask and counts
+// ticks in D7 while the main loop counts in D6.
+TEST(Mc68kMicrocontroller, FirmwareTakesThePeriodicInterrupt) {
+  Tools tools = find_tools();
+  if (!tools.missing.empty()) GTEST_SKIP() << tools.missing;
+  const std::string src = R"(
+start:
+	moveq #0,%d7
+	moveq #0,%d6
+	move.l #tick,0x100
+	move.w #0x0640,0xfffa22
+	move.w #0x0001,0xfffa24
+	move.w #0x2000,%sr
+loop:
+	addq.l #1,%d6
+	bra.s loop
+tick:
+	addq.l #1,%d7
+	rte
+)";
+  std::vector<uint8_t> bytes;
+  std::string listing;
+  ASSERT_EQ(assemble(tools, src, 0x400, bytes, listing), "");
+  LogCapture quiet;
+  RamBoard uc;
+  uc.put32(0, 0x8000);
+  uc.put32(4, 0x400);
+  uc.load(0x400, bytes);
+  uc.reset();
+  while (uc.getCycles() < 200000) uc.exec();
+  const uint64_t ticks = uc.getDReg(7);
+  // the first tick comes with the first instruction after the set-up, then one per period
+  EXPECT_GE(ticks + 1, uc.getCycles() / 1024);
+  EXPECT_LE(ticks, uc.getCycles() / 1024 + 1);
+  EXPECT_GT(uc.getDReg(6), 1000u) << "the main loop runs between ticks";
+  EXPECT_EQ(uc.getCpuState()->int_mask, 0u);
+}
+
+}  // namespace

@@ -1,0 +1,219 @@
+// The Nord Lead 2x's parts without its DSP threads: the ROM checks, the
+// front panel chips, the 68k memory map, and the test firmware booting on the
+// 68k alone (its DSP words collect in the host interfaces' queues).
+#include <gtest/gtest.h>
+
+#include "n2xLib/n2xMc.h"
+#include "n2xLib/n2xRom.h"
+#include "n2xLib/n2xState.h"
+#include "n2x_firmware.hpp"
+#include "n2x_quiet.hpp"
+
+using namespace n2xtest;
+
+namespace {
+
+std::vector<uint8_t> withSignature(size_t size, size_t at) {
+  std::vector<uint8_t> d(size, 0);
+  const uint8_t sig[8] = {0x6E, 0x72, 0x32, 0x00, 0x6E, 0x4C, 0x32, 0x00};
+  if (at + 8 <= size) std::copy(std::begin(sig), std::end(sig), d.begin() + std::ptrdiff_t(at));
+  return d;
+}
+
+TEST(N2xRom, FirmwareNeedsItsSizeAndSignature) {
+  QuietLogs quiet;
+  Scratch dir("rom");
+  struct Row { const char* what; std::vector<uint8_t> bytes; bool valid; };
+  const Row rows[] = {
+    {"signature near the start", withSignature(524288, 0x40), true},
+    {"signature as the last 8 bytes", withSignature(524288, 524280), true},
+    {"no signature", std::vector<uint8_t>(524288, 0), false},
+    {"one byte too many", withSignature(524289, 0x40), false},
+    {"a 64 KB image", withSignature(65536, 0x40), false},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.what);
+    const auto path = (dir.path / "image.bin").string();
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(r.bytes.data()), std::streamsize(r.bytes.size()));
+    EXPECT_EQ(n2x::Rom(path).isValid(), r.valid);
+    EXPECT_EQ(n2x::Rom(r.bytes, "image.bin").isValid(), r.valid);
+  }
+  EXPECT_FALSE(n2x::Rom(std::string()).isValid());
+  EXPECT_FALSE(n2x::Rom(withSignature(524288, 0), "").isValid()) << "no name, no image";
+  EXPECT_TRUE(n2x::Rom::isValidRom(withSignature(8, 0))) << "any length holding the signature";
+  EXPECT_FALSE(n2x::Rom::isValidRom(withSignature(7, 0)));
+}
+
+TEST(N2xFrontPanel, DisplayButtonsAndKnobs) {
+  n2x::FrontPanel panel(nullptr);
+  auto& cs6 = panel.cs6();
+  auto& cs4 = panel.cs4();
+  // digits 1 and 2 dark, then a "1" in digit 3
+  cs6.write8(0x202008, 0xFE);
+  cs6.write8(0x20200C, 0x40);
+  EXPECT_FALSE(panel.bootPatternSeen());
+  cs6.write8(0x202008, 0x9F);
+  cs6.write8(0x20200A, 0x80);
+  EXPECT_FALSE(panel.bootPatternSeen()) << "digit 1 shows its decimal point";
+  cs6.write8(0x202008, 0xFF);
+  cs6.write8(0x20200C, 0x40);
+  EXPECT_FALSE(panel.bootPatternSeen()) << "digit 2 still unwritten";
+  cs6.write8(0x20200C, 0x80);
+  EXPECT_TRUE(panel.bootPatternSeen()) << "the check runs after the digit 1 and 2 writes too";
+
+  EXPECT_EQ(cs6.read8(0x202006), 0xFF);
+  cs6.setButtonState(n2x::ButtonShift, true);
+  EXPECT_EQ(cs6.read8(0x202006), 0x7F);
+  EXPECT_TRUE(cs6.getButtonState(n2x::ButtonShift));
+  cs6.setButtonState(n2x::ButtonShift, false);
+  EXPECT_EQ(cs6.read8(0x202006), 0xFF);
+  cs6.setButtonState(n2x::ButtonType(0x900), true);  // no such register: ignored
+  EXPECT_FALSE(cs6.getButtonState(n2x::ButtonType(0x900)));
+
+  cs6.write8(0x20200A, 60);
+  EXPECT_EQ(cs4.read8(0x202800), 255) << "knob 60 starts fully open";
+  cs4.setKnobPosition(60, 17);
+  EXPECT_EQ(cs4.read8(0x202FFF), 17);
+  cs6.write8(0x20200A, 0);
+  EXPECT_EQ(cs4.read8(0x202800), 0) << "no knob selected";
+  cs4.setKnobPosition(200, 9);
+  EXPECT_EQ(cs4.getKnobPosition(200), 0);
+}
+
+TEST(N2xMicrocontroller, MemoryMapAndHostInterfaces) {
+  QuietLogs quiet;
+  std::vector<uint8_t> image = withSignature(524288, 0x40);
+  image[0] = 0x00; image[1] = 0x1F; image[2] = 0xFF; image[3] = 0xF0;  // stack
+  image[5] = 0x08;                                                    // reset to $8, not used
+  for (size_t a = 0xC2; a < 0x200; a += 2) { image[a] = 0x4E; image[a + 1] = 0x71; }
+  const n2x::Rom rom(image, "test.bin");
+  n2x::Microcontroller uc(nullptr, rom);
+  EXPECT_EQ(uc.getPC(), 0xC2u) << "whatever the reset vector says";
+  EXPECT_EQ(uc.getAReg(7), 0x1FFFF0u);
+
+  uc.write8(0x1000, 0x42);
+  EXPECT_EQ(uc.read8(0x1000), 0x42) << "the firmware area is writable";
+  EXPECT_EQ(uc.readImm16(0x1000), 0x4200);
+  EXPECT_EQ(uc.readImm16(0x201000), 0x4200) << "fetches wrap into the 2 MB";
+  uc.write16(0x1FFFFF, 0xABCD);
+  EXPECT_EQ(uc.read8(0x1FFFFF), 0xAB) << "a word at the last byte keeps inside the memory";
+
+  uc.write8(0x200003, 0x55);
+  EXPECT_EQ(uc.getHdi08A().read8(3), 0x55);
+  EXPECT_EQ(uc.getHdi08B().read8(3), 0x55) << "the window writes both";
+  uc.getHdi08B().write8(3, 0x66);
+  EXPECT_EQ(uc.read8(0x200003), 0x55) << "and reads A";
+  EXPECT_EQ(uc.read8(0x200013), 0x66);
+  uc.write8(0x20000B, 0x11);
+  EXPECT_EQ(uc.getHdi08A().read8(3), 0x11);
+  EXPECT_EQ(uc.getHdi08B().read8(3), 0x66);
+
+  EXPECT_EQ(uc.read16(0xFFFA04), 0x3F08) << "the on-chip modules stay reachable";
+  EXPECT_EQ(uc.read8(0x202006), 0xFF) << "the panel's buttons";
+  EXPECT_EQ(uc.getSim().getPortF().getData(), 0xFF) << "port F inputs high";
+}
+
+// The test firmware on the 68k alone: the DSP program reaches both host
+// interfaces, the EEPROM's first byte comes in over the I2C lines, the display
+// shows the boot pattern, and a note-on from the SCI goes to DSP B.
+TEST(N2xMicrocontroller, TestFirmwareBoots) {
+  if (!haveTools()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  QuietLogs quiet;
+  ASSERT_FALSE(firmware().empty()) << "the test firmware did not assemble";
+  const n2x::Rom rom(firmware(), "n2x_test.bin");
+  ASSERT_TRUE(rom.isValid());
+  n2x::Microcontroller uc(nullptr, rom);
+  std::vector<uint8_t> eeprom(65536, 0x00);
+  eeprom[0] = 0x5A;
+  ASSERT_TRUE(uc.getFlash().setData(eeprom));
+  int steps = 0;
+  while (!uc.getFrontPanel().bootPatternSeen() && steps < 2000000) { uc.exec(); ++steps; }
+  ASSERT_TRUE(uc.getFrontPanel().bootPatternSeen());
+  EXPECT_EQ(uc.getDReg(6) & 0xFF, 0x5Au) << "EEPROM byte 0 over I2C";
+  auto& txA = uc.getHdi08A().txQueue();
+  auto& txB = uc.getHdi08B().txQueue();
+  ASSERT_GT(txA.size(), 3u);
+  EXPECT_EQ(std::vector<uint32_t>(txA.begin(), txA.end()), std::vector<uint32_t>(txB.begin(), txB.end()));
+  EXPECT_EQ(txA[0], txA.size() - 2) << "the boot length";
+  EXPECT_EQ(txA[1], 0u) << "loaded from p:0";
+  EXPECT_GT(uc.getSim().getSystemClockHz(), 16000000u);
+
+  txB.clear();
+  for (uint16_t b : {0x90, 60, 100}) uc.getQSM().writeSciRX(b);
+  for (int i = 0; i < 20000 && txB.empty(); ++i) uc.exec();
+  ASSERT_EQ(txB.size(), 1u);
+  EXPECT_EQ(txB[0], 60u << 12);
+}
+
+TEST(N2xState, DumpsKnobsAndControllers) {
+  n2x::State state(nullptr, nullptr);
+  std::vector<uint8_t> saved;
+  ASSERT_TRUE(state.getState(saved));
+  EXPECT_EQ(saved.size(), n2x::g_multiDumpSize) << "a fresh state is the default multi";
+  EXPECT_EQ(saved[4], 30);
+  EXPECT_EQ(saved.back(), 0xF7);
+  EXPECT_EQ(state.getMultiParameter(1), 1) << "part 1 listens on channel 2";
+
+  // controller 80 on parameter 52 sets the high nibble's low three bits
+  ASSERT_TRUE(state.changeSingleParameter(0, 52, 0x03));
+  synthLib::SMidiEvent cc(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 80, 127);
+  EXPECT_TRUE(state.receiveNonSysex(cc));
+  EXPECT_EQ(state.getSingleParameter(0, 52), 0xF3);
+  synthLib::SMidiEvent cc35(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 35, 0x0E);
+  EXPECT_TRUE(state.receiveNonSysex(cc35));
+  EXPECT_EQ(state.getSingleParameter(0, 52), 0xF2);
+  synthLib::SMidiEvent unmapped(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 1, 5);
+  EXPECT_FALSE(state.receiveNonSysex(unmapped));
+
+  // knob messages are kept (an unknown knob too) and saved
+  EXPECT_TRUE(state.receive(n2x::State::createKnobSysex(200, 0x45), synthLib::MidiEventSource::Host));
+  EXPECT_EQ(state.getKnobState(200), std::optional<uint8_t>(0x45));
+  saved.clear();
+  state.getState(saved);
+  EXPECT_EQ(saved.size(), n2x::g_multiDumpSize + 9);
+
+  // a named single whose name holds a control byte loses the name
+  n2x::SingleDump single;
+  n2x::State::createDefaultSingle(single, 2);
+  std::vector<uint8_t> named(single.begin(), single.end());
+  const char name[] = "Bass\x01 Lead";
+  std::copy(name, name + 10, named.begin() + 138);
+  named[148] = 0xF7;
+  EXPECT_EQ(n2x::State::validateDump(named).size(), n2x::g_singleDumpSize);
+  named[142] = 'x';
+  EXPECT_EQ(n2x::State::validateDump(named).size(), n2x::g_singleDumpWithNameSize);
+  EXPECT_EQ(n2x::State::extractPatchName(named), "Bassx Lead");
+  EXPECT_TRUE(state.receive(named, synthLib::MidiEventSource::Host));
+  EXPECT_EQ(state.getSingle(2)[142], 'x');
+  for (size_t at : {size_t(1), named.size() - 1}) {
+    std::vector<uint8_t> broken = named;
+    broken[at] = 0x00;
+    EXPECT_FALSE(state.receive(broken, synthLib::MidiEventSource::Host)) << "another maker's header or no end byte";
+  }
+  std::vector<uint8_t> wrongPart = named;
+  wrongPart[5] = 4;
+  EXPECT_FALSE(state.receive(wrongPart, synthLib::MidiEventSource::Host));
+  EXPECT_FALSE(state.receive(std::vector<uint8_t>{0xF0, 0x33, 0x0F, 0x04, 0x5A, 0xF7}, synthLib::MidiEventSource::Host))
+      << "a knob message too short for its fields";
+}
+
+TEST(N2xState, MultiChannelsAreTranslatedForTheFirmware) {
+  synthLib::MidiTranslator translator;
+  n2x::State state(nullptr, &translator);
+  n2x::MultiDump multi;
+  n2x::State::createDefaultMulti(multi);
+  for (uint8_t p = 0; p < 4; ++p) {
+    multi[6 + 2 * (264 + p)] = uint8_t(4 + p);
+    multi[7 + 2 * (264 + p)] = 0;
+  }
+  ASSERT_TRUE(state.receive(std::vector<uint8_t>(multi.begin(), multi.end()), synthLib::MidiEventSource::Host));
+  EXPECT_EQ(state.getMultiParameter(1), 5) << "the stored multi keeps its channels";
+  std::vector<synthLib::SMidiEvent> out;
+  synthLib::SMidiEvent note(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100);
+  note.status = 0x95;
+  translator.process(out, note);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].status, 0x91) << "channel 6 plays part 1 on channel 2";
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+// Floating editor windows: their identities and texts, the list the
+// application keeps (opened once, closed with their subject, kept when an
+// insert moves), the sizes and zooms editors open at, and the windows
+// drawn headless: sized to their editor, moved by the title bar, closed by
+// the close box, zoomed from the corner, covering what lies beneath.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "au/au.hpp"
+#include "edit/session.hpp"
+#include "null_app.hpp"
+#include "ui/mixer/compare.hpp"
+#include "ui/prefs/floating.hpp"
+
+namespace floating_test {
+
+using prefs::FloatWin;
+
+struct Rig {
+    nullapp::Scope scope{"floating"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(scope.quiet());
+    std::uint64_t audio = 0, synth = 0;
+    Rig() {
+        a->settings.plugin_windows = app::PluginWindows::Floating;
+        audio = a->project.add_track();
+        a->add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+        synth = *a->selected_track;
+    }
+    std::uint64_t add_fx(const model::Node& n, const char* name) {
+        a->add_insert(n, *insert::Fx::by_name(name));
+        const model::Channel* ch = a->project.channel_mut(n);
+        return ch->inserts.back().id;
+    }
+};
+
+TEST(FloatingWindows, IdentitiesAndTheirTexts) {
+    EXPECT_EQ(FloatWin::inst(12).text(), "Inst(12)");
+    EXPECT_EQ(FloatWin::insert(model::NodeTrack{3}, 41).text(), "Insert(Track(3), 41)");
+    EXPECT_EQ(FloatWin::insert(model::NodeBus{7}, 9).text(), "Insert(Bus(7), 9)");
+    EXPECT_EQ(FloatWin::insert(model::NodeMaster{}, 5).text(), "Insert(Master, 5)");
+    EXPECT_EQ(FloatWin::insert(model::NodeTrack{3}, 41), FloatWin::insert(model::NodeTrack{3}, 41));
+    EXPECT_NE(FloatWin::insert(model::NodeTrack{3}, 41), FloatWin::insert(model::NodeBus{3}, 41));
+    EXPECT_NE(FloatWin::inst(41), FloatWin::insert(model::NodeTrack{3}, 41));
+}
+
+TEST(FloatingWindows, SizesAndZoomsAreRemembered) {
+    app::Settings s;
+    prefs::remember_zoom(s, "Echo", 1.23456f);
+    EXPECT_FLOAT_EQ(s.editor_zoom.at(0).second, 1.235f);
+    for (float bad : {0.0f, -1.0f, NAN, INFINITY}) prefs::remember_zoom(s, "Echo", bad);
+    prefs::remember_zoom(s, "", 2.0f);
+    ASSERT_EQ(s.editor_zoom.size(), 1u);
+    EXPECT_FLOAT_EQ(s.editor_zoom[0].second, 1.235f);
+    prefs::remember_zoom(s, "Echo", 2.0f);
+    prefs::remember_zoom(s, "Chorus", 0.3f);
+    EXPECT_EQ(s.editor_zoom.size(), 2u);
+    EXPECT_FLOAT_EQ(prefs::remembered_zoom(s, "Echo"), 2.0f);
+    EXPECT_FLOAT_EQ(prefs::remembered_zoom(s, "Chorus"), 1.0f) << "below 0.4 is not honoured";
+    prefs::remember_zoom(s, "Chorus", 0.4f);
+    EXPECT_FLOAT_EQ(prefs::remembered_zoom(s, "Chorus"), 0.4f);
+    EXPECT_FLOAT_EQ(prefs::remembered_zoom(s, "Reverb"), 1.0f);
+
+    EXPECT_EQ(prefs::editor_size("Skyrell").value_or(prefs::Size{}), (prefs::Size{800, 460}));
+    EXPECT_EQ(prefs::editor_size("Ringmoss").value_or(prefs::Size{}), (prefs::Size{900, 650}));
+    EXPECT_FALSE(prefs::editor_size("Never shown"));
+    prefs::record_size("Skyrell", {812, 470});
+    EXPECT_EQ(prefs::editor_size("Skyrell").value_or(prefs::Size{}), (prefs::Size{812, 470}));
+    EXPECT_FLOAT_EQ(prefs::base_factor("Skyrell"), 1.25f);
+    EXPECT_FLOAT_EQ(prefs::base_factor("Echo"), 1.0f);
+}
+
+TEST(FloatingWindows, TheListFollowsTracksAndInserts) {
+    Rig r;
+    harness::Harness h;
+    // showing an editor twice leaves one window and brings it forward
+    r.a->float_wins.clear();
+    r.a->show_instrument(r.synth);
+    r.a->show_instrument(r.synth);
+    ASSERT_EQ(r.a->float_wins, std::vector<FloatWin>{FloatWin::inst(r.synth)});
+    EXPECT_EQ(r.a->float_focus, FloatWin::inst(r.synth));
+    EXPECT_NE(r.a->editor_page, 2) << "a floating editor leaves the dock alone";
+    const std::uint64_t on_audio = r.add_fx(model::NodeTrack{r.audio}, "compressor");
+    const std::uint64_t second = r.add_fx(model::NodeTrack{r.audio}, "echo");
+    const std::uint64_t on_master = r.add_fx(model::NodeMaster{}, "echo");
+    EXPECT_EQ(r.a->float_wins.size(), 4u);
+    // a moved insert keeps its window
+    auto& ins = r.a->project.channel_mut(model::NodeTrack{r.audio})->inserts;
+    std::swap(ins[0], ins[1]);
+    ui::prefs::prune(*r.a, h.ctx);
+    EXPECT_EQ(r.a->float_wins.size(), 4u);
+    // a deleted insert closes its window only
+    ins.erase(ins.begin());  // the echo, now first
+    ui::prefs::prune(*r.a, h.ctx);
+    EXPECT_EQ(r.a->float_wins,
+              (std::vector<FloatWin>{FloatWin::inst(r.synth), FloatWin::insert(model::NodeTrack{r.audio}, on_audio),
+                                     FloatWin::insert(model::NodeMaster{}, on_master)}));
+    (void)second;
+    // a blind compare hides its marked inserts' windows
+    const std::uint64_t marked = r.add_fx(model::NodeTrack{r.audio}, "echo");
+    const std::uint64_t unmarked = r.add_fx(model::NodeTrack{r.audio}, "echo");
+    mixer::compares(h.ctx)[mixer::compare_key(model::NodeTrack{r.audio})] = mixer::Compare{};
+    mixer::compare_mark(*r.a, h.ctx, model::NodeTrack{r.audio}, on_audio, 1);
+    mixer::compare_mark(*r.a, h.ctx, model::NodeTrack{r.audio}, marked, 1);
+    mixer::compare_blind(*r.a, h.ctx, model::NodeTrack{r.audio}, true, 1);
+    ui::prefs::prune(*r.a, h.ctx);
+    EXPECT_EQ(r.a->float_wins, (std::vector<FloatWin>{FloatWin::inst(r.synth), FloatWin::insert(model::NodeMaster{}, on_master),
+                                                      FloatWin::insert(model::NodeTrack{r.audio}, unmarked)}))
+        << "the compared inserts' windows close, the others stay";
+    // a deleted track closes its windows; the master's stays
+    r.a->project.tracks.erase(r.a->project.tracks.begin());
+    r.a->project.track(r.synth)->instrument.reset();
+    ui::prefs::prune(*r.a, h.ctx);
+    EXPECT_EQ(r.a->float_wins, std::vector<FloatWin>{FloatWin::insert(model::NodeMaster{}, on_master)});
+    EXPECT_EQ(ui::prefs::title(*r.a, r.a->float_wins[0]), "Echo  \u00B7  Master");
+}
+
+TEST(FloatingWindows, AWindowIsSizedMovedZoomedAndClosed) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    const std::uint64_t fx = r.add_fx(model::NodeMaster{}, "echo");
+    const FloatWin w = FloatWin::insert(model::NodeMaster{}, fx);
+    ASSERT_EQ(r.a->float_wins, std::vector<FloatWin>{w});
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    bool main_clicked = false;
+    auto draw = [&](gui::Ui& ui) {
+        // the main view: one button across the screen, under the windows
+        ui.ctx().blocked = [&](gui::Vec2 p) { return ui::prefs::blocks(f, p); };
+        if (ui.interact(ui.make_id("main"), ui.max_rect(), gui::Sense::Click).clicked) main_clicked = true;
+        ui::prefs::floating(*r.a, ui, t, f, nullptr);
+    };
+    for (int i = 0; i < 4; ++i) h.frame(draw);
+    ASSERT_EQ(f.windows.size(), 1u);
+    const auto& g = f.windows.begin()->second;
+    EXPECT_TRUE(g.sized);
+    const auto natural = prefs::editor_size("Echo");
+    ASSERT_TRUE(natural) << "the editor's measured size is kept for its kind";
+    EXPECT_NEAR(g.frame.width(), natural->w + 8, 1.0f);
+    EXPECT_NEAR(g.frame.height(), natural->h + 8 + ui::prefs::TITLE_H + ui::prefs::BAR_H, 1.0f);
+    // it opens there again in this run
+    EXPECT_NEAR(ui::prefs::opening_size(*r.a, w).x, natural->w, 1.0f);
+
+    // the window covers the main view, not the other way round
+    const gui::Rect fr = g.frame;
+    h.click({fr.center().x, fr.max.y - 20}, draw);
+    EXPECT_FALSE(main_clicked);
+    h.click({fr.max.x + 30, fr.max.y + 30}, draw);
+    EXPECT_TRUE(main_clicked);
+
+    // the title bar moves it
+    h.move({fr.min.x + 40, fr.min.y + 10});
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    for (int i = 1; i <= 5; ++i) {
+        h.move({fr.min.x + 40 + 10.0f * float(i), fr.min.y + 10 + 6.0f * float(i)});
+        h.frame(draw);
+    }
+    h.release();
+    h.frame(draw);
+    EXPECT_NEAR(f.windows.begin()->second.frame.min.x, fr.min.x + 50, 1.0f);
+    EXPECT_NEAR(f.windows.begin()->second.frame.min.y, fr.min.y + 30, 1.0f);
+
+    // the corner: dragged wider, the zoom follows the width and is kept
+    const gui::Rect moved = f.windows.begin()->second.frame;
+    h.move({moved.max.x - 5, moved.max.y - 5});
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    const float wider = natural->w * 0.25f;
+    for (int i = 1; i <= 5; ++i) {
+        h.move({moved.max.x - 5 + wider * float(i) / 5, moved.max.y - 5});
+        h.frame(draw);
+    }
+    h.release();
+    h.frame(draw);
+    h.frame(draw);
+    const float zoom = prefs::remembered_zoom(r.a->settings, "Echo");
+    EXPECT_NEAR(zoom, 1.25f, 0.02f);
+    const auto& after = f.windows.begin()->second.frame;
+    EXPECT_NEAR(after.height() - ui::prefs::TITLE_H - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows";
+
+    // the close box
+    h.click({after.max.x - 14, after.min.y + 12}, draw);
+    EXPECT_TRUE(r.a->float_wins.empty());
+    h.frame(draw);
+    EXPECT_TRUE(f.windows.empty());
+}
+
+TEST(FloatingWindows, APlugInWindowOffersThePlugInsOwnWindow) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    au::Found found{"Tape Saturator", "Maker", au::TYPE_EFFECT, au::SUBTYPE_LV2, 0, "urn:test:not-installed"};
+    r.a->add_insert(model::NodeMaster{}, *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(found))));
+    ASSERT_EQ(r.a->float_wins.size(), 1u);
+    EXPECT_EQ(ui::prefs::title(*r.a, r.a->float_wins[0]), "Tape Saturator  \u00B7  Master");
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    const gui::Rect fr = f.windows.begin()->second.frame;
+    // the bar's first button: the plug-in's own window; none runs here, so the parameters stay
+    h.click({fr.min.x + 40, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
+    EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below");
+    EXPECT_EQ(r.a->float_wins.size(), 1u);
+}
+
+}  // namespace floating_test

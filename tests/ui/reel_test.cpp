@@ -1,0 +1,118 @@
+// The demo reel driven frame by frame on a fake clock: the dock's heights,
+// the compressor added to "Lead", moved and keyed from "Drums" at their
+// times, the captions, and the frames handed to it written as numbered
+// PNGs with a list of their tour times.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include "../gui/harness.hpp"
+#include "fx/dynamics/comp.hpp"
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/reel/reel.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DemoReel, CurvesAndCaptions) {
+    EXPECT_FLOAT_EQ(reel::smooth(0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(reel::smooth(-1), 0);
+    EXPECT_FLOAT_EQ(reel::smooth(2), 1);
+    EXPECT_FLOAT_EQ(reel::dock_height(0), 440);
+    EXPECT_FLOAT_EQ(reel::dock_height(4.8f), 530);
+    EXPECT_FLOAT_EQ(reel::dock_height(5.7f), 620);
+    EXPECT_FLOAT_EQ(reel::dock_height(7.4f), 500);
+    EXPECT_FLOAT_EQ(reel::threshold_at(10), -17);
+    EXPECT_FLOAT_EQ(reel::ratio_at(10), 2);
+    EXPECT_FLOAT_EQ(reel::threshold_at(11), -28);
+    EXPECT_FLOAT_EQ(reel::ratio_at(11), 4);
+    EXPECT_FLOAT_EQ(reel::key_hpf_at(15), 120);
+    const std::pair<float, const char*> captions[] = {{0, "Arrange and mix while the song plays"}, {4, "Resize the mixer"},
+                                                      {8, "Add a compressor to the lead"},      {9, "Set the threshold and the ratio"},
+                                                      {12.4f, "Sidechain it from the drums"},    {15.8f, "Back to the mix"}};
+    for (const auto& [t, text] : captions) EXPECT_STREQ(reel::caption(t), text) << t;
+}
+
+TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
+    nullapp::Scope scope("reel");
+    app::App a(scope.quiet());
+    const fs::path folder = scope.dir / "reel";
+    harness::Harness h;
+    h.in.screen = {1200, 800};
+    auto frame = [&](double now, std::vector<platform::window::Image>& shots) {
+        reel::Step step;
+        h.frame([&](gui::Ui& ui) { step = reel::tick(a, ui, TH, now, shots); });
+        return step;
+    };
+    std::vector<platform::window::Image> shots;
+    // without the switch nothing happens
+    ::unsetenv("TDL_REEL");
+    EXPECT_FALSE(frame(2.0, shots).want_shot);
+    EXPECT_EQ(reel::BOTTOM.load(), 0.0f);
+
+    const std::uint64_t drums = a.project.add_track();
+    a.project.track(drums)->name = "Drums";
+    const std::uint64_t lead = a.project.add_track();
+    a.project.track(lead)->name = "Lead";
+    a.commit();
+    ::setenv("TDL_REEL", folder.c_str(), 1);
+    EXPECT_FALSE(frame(0.5, shots).want_shot) << "waits 1.5 s";
+    EXPECT_EQ(reel::BOTTOM.load(), 440.0f);
+    const double start = 2.0;
+    platform::window::Image img{2, 1, std::vector<std::uint8_t>(8, 200)};
+    std::optional<std::uint64_t> fx;
+    const comp::Comp* c = nullptr;
+    auto comp_now = [&]() -> const comp::Comp* {
+        const model::Track* t = a.project.track(lead);
+        return t && !t->ch.inserts.empty() ? t->ch.inserts.back().fx.get<comp::Comp>() : nullptr;
+    };
+    bool closed = false;
+    for (double t = 0; t <= 19.05 && !closed; t += 0.1) {
+        shots.push_back(img);
+        const reel::Step step = frame(start + t, shots);
+        EXPECT_TRUE(shots.empty()) << "the frames are taken";
+        EXPECT_TRUE(step.want_shot);
+        if (std::fabs(t - 4.8) < 0.01) EXPECT_NEAR(reel::BOTTOM.load(), 530.0f, 0.5f);
+        if (std::fabs(t - 7.9) < 0.01) {
+            EXPECT_FALSE(comp_now());
+            EXPECT_NEAR(reel::BOTTOM.load(), 500.0f, 0.01f);
+        }
+        if (std::fabs(t - 10.0) < 0.01) {
+            c = comp_now();
+            ASSERT_TRUE(c) << "a compressor on the lead";
+            EXPECT_NEAR(c->threshold_db, -17.0f, 0.01f);
+            EXPECT_NEAR(c->ratio, 2.0f, 0.01f);
+            EXPECT_FALSE(c->sidechain);
+        }
+        if (std::fabs(t - 14.0) < 0.01) {
+            c = comp_now();
+            ASSERT_TRUE(c);
+            EXPECT_EQ(c->sidechain, drums) << "keyed from the drums";
+            EXPECT_NEAR(c->sc_hpf_hz, reel::key_hpf_at(14.0f), 0.5f);
+        }
+        closed = step.close;
+    }
+    EXPECT_TRUE(closed) << "the tour ends at 19 s";
+    EXPECT_FALSE(a.project.track(drums)->ch.inserts.size()) << "the drums keep their channel";
+    reel::finish();
+    std::ifstream list(folder / "frames.txt");
+    std::uint32_t n = 0, expect = 0;
+    double at = 0, last = -1;
+    while (list >> n >> at) {
+        EXPECT_EQ(n, expect++);
+        EXPECT_GT(at, last) << "tour times rise";
+        last = at;
+    }
+    EXPECT_GT(expect, 180u);
+    EXPECT_LT(last, 19.1);
+    EXPECT_TRUE(fs::is_regular_file(folder / "f00000.png"));
+    EXPECT_TRUE(fs::is_regular_file(folder / ("f00" + std::to_string(expect - 1) + ".png")));
+    ::unsetenv("TDL_REEL");
+    reel::BOTTOM = 0;
+}
+
+}  // namespace

@@ -1,0 +1,306 @@
+// The link thread's passes against a simulated controller on an in-process
+// port pair: ports found and owned, the owner file settled between
+// instances, screens fed, unplug and replug survived, and what the
+// controller sends taken in or ignored.
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <set>
+
+#include "sim_controller.hpp"
+#include "wmc/link.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct TempDir {
+    fs::path path;
+    TempDir() {
+        path = fs::temp_directory_path() / ("wmc-link-" + std::to_string(getpid()) + "-" +
+                                            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(path);
+    }
+    ~TempDir() { fs::remove_all(path); }
+    fs::path owner() const { return path / "Wickmere Controller" / "owner.txt"; }
+};
+
+void write_file(const fs::path& p, const std::string& text) {
+    fs::create_directories(p.parent_path());
+    std::ofstream(p) << text;
+}
+
+constexpr double WALL0 = 1.8e12;  // wall-clock milliseconds at the test's time 0
+
+// One instance: its record, ports and link passes on a clock of its own.
+struct Instance {
+    wmc::LinkState state;
+    SimPorts ports;
+    wmc::Linker linker;
+    int wakes = 0;
+    Instance(SimController& c, const fs::path& owner, std::string match = "wickmere")
+        : ports(c), linker(state, ports, owner, std::move(match)) {
+        state.enabled = true;
+        state.set_waker([this] { ++wakes; });
+    }
+    void at(double t) { linker.pass(t, WALL0 + t * 1000); }
+};
+
+}  // namespace
+
+TEST(Link, FindsOwnsAndFeedsTheController) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner());
+    a.ports.extra_inputs = {"Midi Through Port-0", "Keystation 49"};
+    a.ports.extra_outputs = {"Midi Through Port-0"};
+    for (std::size_t i = 0; i < wmc::FRAME_BYTES; ++i) a.state.frames[i] = std::uint8_t(i * 7 + 3);
+
+    a.at(0);
+    EXPECT_TRUE(a.state.owned) << "a free owner file is claimed";
+    EXPECT_TRUE(a.state.connected) << "the controller's ports are found among others";
+    EXPECT_EQ(a.ports.connects, 1u);
+    const auto o = wmc::read_owner(dir.owner());
+    EXPECT_EQ(o.id, a.state.instance_id);
+    EXPECT_EQ(o.name, "Studio Pro");
+    EXPECT_EQ(o.heartbeat_ms, WALL0);
+    EXPECT_EQ(a.state.instance_id.size(), 24u);
+    EXPECT_EQ(c.keepalives, 1u);
+    EXPECT_EQ(c.rows, 40u) << "the first pass sends up to its budget";
+    EXPECT_EQ(c.order.front(), std::make_pair(0, 0)) << "screen 0 first";
+    EXPECT_GE(a.wakes, 1) << "gaining ownership asks for a frame";
+
+    // 100 rows a second: the remaining 28 follow within the next passes.
+    for (double t = 0.008; t < 0.5; t += 0.008) a.at(t);
+    EXPECT_EQ(c.fresh, 68u) << "each of the 68 rows";
+    EXPECT_LE(c.rows, 68u + 4u) << "then only the refresh step, one row every 150 ms";
+    for (std::size_t s = 0; s < wmc::SCREENS; ++s)
+        for (std::size_t r = 0; r < wmc::rows_of(s); ++r)
+            for (std::size_t x = 0; x < 128; ++x) {
+                const std::size_t at = s * wmc::SLOT_BYTES + r * 128 + x;
+                ASSERT_EQ(c.screens[at], a.state.frames[at]) << "screen " << s << " row " << r;
+            }
+
+    // A changed row goes out alone; the heartbeat is written at least every second.
+    a.state.frames[3 * 1024 + 2 * 128 + 5] ^= 0xFF;
+    const auto before = c.fresh;
+    a.at(0.51);
+    EXPECT_EQ(c.fresh, before + 1);
+    EXPECT_EQ(c.screens[3 * 1024 + 2 * 128 + 5], a.state.frames[3 * 1024 + 2 * 128 + 5]);
+    a.at(1.2);
+    EXPECT_EQ(wmc::read_owner(dir.owner()).heartbeat_ms, WALL0 + 1200);
+    EXPECT_GE(c.keepalives, 2u);
+}
+
+TEST(Link, AnotherLiveHolderIsRespectedUntilItsHeartbeatIsThreeSecondsOld) {
+    TempDir dir;
+    SimController c;
+    write_file(dir.owner(), "0123456789abcdef01234567\n" + std::to_string(static_cast<long long>(WALL0 - 2999)) +
+                                "\nSession Mixer\n");
+    Instance a(c, dir.owner());
+    a.at(0);
+    EXPECT_FALSE(a.state.owned);
+    EXPECT_EQ(a.state.holder(), "Session Mixer");
+    EXPECT_TRUE(a.state.connected) << "ports are opened even when another holds the controller";
+    EXPECT_EQ(c.rows, 0u) << "but nothing is sent";
+    c.play({0xBE, 72, 10});
+    EXPECT_TRUE(a.state.take_inbox().empty()) << "knobs are not queued for an instance that does not own";
+    a.at(0.001);
+    EXPECT_FALSE(a.state.owned) << "2999 ms old: respected";
+
+    // The same heartbeat seen one millisecond later (3000 ms old) is stale.
+    a.linker.pass(0.31, WALL0 + 1);
+    EXPECT_TRUE(a.state.owned);
+    EXPECT_EQ(a.state.holder(), "");
+    EXPECT_EQ(wmc::read_owner(dir.owner()).id, a.state.instance_id);
+}
+
+TEST(Link, OwnerFileShapes) {
+    TempDir dir;
+    struct Case {
+        const char* text;
+        bool owned;
+        const char* holder;
+    };
+    const std::string fresh = std::to_string(static_cast<long long>(WALL0));
+    const std::string files[] = {
+        "",                                   // empty: free
+        "\n" + fresh + "\nX\n",               // blank first line: free
+        "abc\n" + fresh + "\n",               // two lines: held, no name
+        "abc\nsoon\nX\n",                     // heartbeat that does not parse: stale
+        "  abc  \n " + fresh + " \n  Other Studio \n",  // trimmed
+    };
+    const Case cases[] = {{"", true, ""}, {"", true, ""}, {"", false, "another instrument"}, {"", true, ""},
+                          {"", false, "Other Studio"}};
+    for (std::size_t k = 0; k < std::size(cases); ++k) {
+        write_file(dir.owner(), files[k]);
+        SimController c;
+        Instance a(c, dir.owner());
+        a.at(0);
+        EXPECT_EQ(a.state.owned, cases[k].owned) << "file " << k;
+        EXPECT_EQ(a.state.holder(), cases[k].holder) << "file " << k;
+    }
+    const auto missing = wmc::read_owner(dir.path / "nothing" / "owner.txt");
+    EXPECT_EQ(missing.id, "");
+    EXPECT_EQ(missing.heartbeat_ms, 0.0);
+}
+
+TEST(Link, TwoInstancesTheLastClaimWins) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner()), b(c, dir.owner());
+    a.at(0);
+    b.at(0);
+    EXPECT_TRUE(a.state.owned);
+    EXPECT_FALSE(b.state.owned);
+    EXPECT_EQ(b.state.holder(), "Studio Pro");
+    // The user of b takes the controller back.
+    b.state.claim = true;
+    b.at(0.1);
+    EXPECT_TRUE(b.state.owned);
+    EXPECT_FALSE(b.state.claim) << "the claim is consumed";
+    a.at(0.2);
+    EXPECT_TRUE(a.state.owned) << "the next owner check is not due yet";
+    a.at(0.31);
+    EXPECT_FALSE(a.state.owned) << "within 300 ms the old owner gives way";
+    EXPECT_EQ(a.state.holder(), "Studio Pro");
+    // Quitting a deletes nothing (the file names b); quitting b deletes it.
+    a.state.enabled = false;
+    wmc::release(a.state, dir.owner());
+    EXPECT_TRUE(fs::exists(dir.owner()));
+    b.state.enabled = false;
+    wmc::release(b.state, dir.owner());
+    EXPECT_FALSE(fs::exists(dir.owner()));
+}
+
+TEST(Link, TurningControlOffReleasesAndCloses) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner());
+    a.at(0);
+    ASSERT_TRUE(a.state.owned && a.state.connected);
+    a.state.enabled = false;
+    a.at(0.4);
+    EXPECT_FALSE(a.state.owned);
+    EXPECT_FALSE(a.state.connected);
+    EXPECT_FALSE(a.linker.input_open());
+    EXPECT_FALSE(fs::exists(dir.owner()));
+    EXPECT_FALSE(c.to_studio) << "the input connection is closed";
+}
+
+TEST(Link, UnplugAndReplugSendsEveryRowAgain) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner());
+    double t = 0;
+    for (; t < 1; t += 0.008) a.at(t);
+    ASSERT_EQ(c.fresh, 68u);
+    c.plugged = false;
+    for (; t < 2.6; t += 0.008) a.at(t);
+    EXPECT_FALSE(a.state.connected) << "the next scan notices the missing ports";
+    EXPECT_FALSE(a.linker.output_open());
+    EXPECT_TRUE(a.state.owned) << "ownership does not depend on the device";
+    c.plugged = true;
+    c.order.clear();
+    for (; t < 4.2; t += 0.008) a.at(t);
+    EXPECT_TRUE(a.state.connected);
+    EXPECT_EQ(a.ports.opens, 2u);
+    std::set<std::pair<int, int>> again(c.order.begin(), c.order.end());
+    EXPECT_EQ(again.size(), 68u) << "a new output gets every row again, changed or not";
+}
+
+TEST(Link, AFailedRowIsRepairedWithEverything) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner());
+    c.failing = true;
+    a.at(0);
+    EXPECT_EQ(c.rows, 0u);
+    EXPECT_TRUE(a.state.resend_all) << "a failed send asks for everything again";
+    c.failing = false;
+    double t = 0.008;
+    for (; t < 1; t += 0.008) a.at(t);
+    EXPECT_EQ(c.fresh, 68u);
+}
+
+TEST(Link, WhatTheControllerSendsIsTakenInOrIgnored) {
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner());
+    a.at(0);
+    ASSERT_TRUE(a.state.owned);
+    a.state.resend_all = false;
+    struct Case {
+        std::vector<std::uint8_t> bytes;
+        bool queued, wakes;
+    };
+    const Case cases[] = {
+        {{0xBE, 25, 0x40}, true, true},           // the encoder
+        {{0xBE, 2, 127}, true, true},             // a section button
+        {{0xBE, 99, 0}, true, true},              // the last control
+        {{0xBE, 27, 64}, false, false},           // outside the ranges
+        {{0xBE, 69, 64}, false, false},
+        {{0xBE, 100, 64}, false, false},
+        {{0xB0, 25, 64}, false, false},           // another channel
+        {{0x9E, 60, 100}, false, false},          // a note
+        {{0xBE, 25}, false, false},               // truncated
+        {{0xBE}, false, false},
+        {{}, false, false},
+        {{0xBE, 0x90, 0x40}, false, false},       // a status byte in the data
+        {{0xBE, 25, 0xC0}, false, false},
+        {{0xF0, 0x7D, 0x57}, false, false},       // short SysEx
+        {{0xF0, 0x7E, 0x57, 0x4D, 0x10, 0xF7}, false, false},  // another maker
+        {{0xF0, 0x7D, 0x57, 0x4D, 0x33, 0xF7}, false, true},   // unknown command: a repaint only
+    };
+    for (const auto& k : cases) {
+        const int wakes = a.wakes;
+        c.play(k.bytes);
+        const auto got = a.state.take_inbox();
+        EXPECT_EQ(got.size(), k.queued ? 1u : 0u) << "message of " << k.bytes.size() << " bytes";
+        if (k.queued) {
+            EXPECT_EQ(got[0][0], 0xBE);
+            EXPECT_EQ(got[0][1], k.bytes[1]);
+            EXPECT_EQ(got[0][2], k.bytes[2]);
+        }
+        EXPECT_EQ(a.wakes > wakes, k.wakes) << "message of " << k.bytes.size() << " bytes";
+        for (const auto& p : a.state.positions) EXPECT_EQ(p.load(), -1);
+    }
+    EXPECT_FALSE(a.state.resend_all);
+
+    // Position reports: bytes of 0x80 or more and bytes past the end leave positions alone.
+    c.play({0xF0, 0x7D, 0x57, 0x4D, 0x11, 0x05, 0xF7});
+    EXPECT_EQ(a.state.positions[0].load(), 5);
+    EXPECT_EQ(a.state.positions[1].load(), -1);
+    std::vector<std::uint8_t> full = {0xF0, 0x7D, 0x57, 0x4D, 0x11};
+    for (int i = 0; i < 30; ++i) full.push_back(std::uint8_t(i == 7 ? 0x90 : 100 + i % 20));
+    full.push_back(0x22);  // past the thirty
+    full.push_back(0xF7);
+    c.play(full);
+    EXPECT_EQ(a.state.positions[0].load(), 100);
+    EXPECT_EQ(a.state.positions[7].load(), -1);
+    EXPECT_EQ(a.state.positions[29].load(), 109);
+
+    // Hello: every row again.
+    c.play({0xF0, 0x7D, 0x57, 0x4D, 0x10});
+    EXPECT_TRUE(a.state.resend_all);
+
+    // The queue holds 4096 messages at most.
+    for (int i = 0; i < 5000; ++i) c.play({0xBE, 80, std::uint8_t(i & 0x7F)});
+    EXPECT_EQ(a.state.take_inbox().size(), wmc::INBOX_CAP);
+}
+
+TEST(Link, PortMatching) {
+    EXPECT_TRUE(wmc::matches("WICKMERE Controller MIDI 1", "wickmere"));
+    EXPECT_FALSE(wmc::matches("Keystation 49", "wickmere"));
+    EXPECT_TRUE(wmc::matches("Keystation 49", "")) << "an empty match text takes every port";
+    TempDir dir;
+    SimController c;
+    Instance a(c, dir.owner(), "");
+    a.ports.extra_inputs = {"Keystation 49"};
+    c.name = "Keystation 49";  // the first port is taken whatever its name
+    a.at(0);
+    EXPECT_TRUE(a.state.connected);
+}
