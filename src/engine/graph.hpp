@@ -400,7 +400,7 @@ struct Graph final : Crew {
                 continue;
             }
             for (unsigned k = 0; k < LOOK_EVERY; ++k) spin();
-            if (++idle % 64 != 0) continue;
+            if (++idle % 4 != 0) continue;
             const std::uint64_t now = host_now();
             if (since == 0)
                 since = now;

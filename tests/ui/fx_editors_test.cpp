@@ -19,7 +19,8 @@
 #include "ui/fx/editors.hpp"
 #include "ui/kit/device.hpp"
 
-namespace {
+// (a namespace of its own: the test files are built in batches)
+namespace fxeditors_test {
 
 using gui::Vec2;
 constexpr float RATE = 48000.0f;
@@ -98,7 +99,6 @@ struct Rig : harness::Harness {
     }
 };
 
-}  // namespace
 
 TEST(FxEditors, DispatchNamesTheBuiltEditors) {
     for (const char* k : {"Eq", "Comp", "Limiter", "Echo", "Tuner", "AudioUnit"}) EXPECT_NE(fxui::editor_for(k), nullptr) << k;
@@ -215,3 +215,5 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         else EXPECT_GT(std::abs(moved), 1.0) << c.kind;
     }
 }
+
+}  // namespace fxeditors_test

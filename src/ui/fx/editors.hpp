@@ -31,6 +31,7 @@ struct Panel {
     std::uint64_t insert = 0;  // the insert's id: control keys and its meters
     insert::Fx& fx;            // the settings, changed in place
     float sample_rate = 48000.0f;
+    double tempo = 120.0;   // beats a minute, for synced times
     bool changed = false;   // set in every frame a control moves
     bool finished = false;  // set once when a gesture ends (a click is one)
 };

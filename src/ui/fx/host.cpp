@@ -27,7 +27,7 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
     const Editor editor = editor_for(ins->fx.kind());
     if (!editor) return false;
     insert::Fx copy = ins->fx;
-    Panel panel{insert, copy, float(a.project.sample_rate)};
+    Panel panel{insert, copy, float(a.project.sample_rate), a.project.bpm};
     editor(ui, panel);
     if (panel.changed || panel.finished) a.session.set_insert_live(insert, copy);
     if (panel.finished) a.session.end_value_gesture();

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "ui/fx/editors.hpp"
 #include "ui/kit/device.hpp"
@@ -19,6 +20,9 @@ struct OptoParams;
 }
 namespace space {
 struct Space;
+}
+namespace echo {
+struct Echo;
 }
 namespace fx_mod {
 struct PhaserParams;
@@ -61,6 +65,15 @@ double space_tail_db(const space::Space& s, double t);
 // The frequency of a point of the resonance suppressor's published analysis
 // (48 to the octave from 20 Hz), where its spectrum screen draws it.
 double analysis_hz(std::size_t point);
+// The echo's delay time in seconds: the note value at the tempo when synced,
+// else its milliseconds; 1 ms to 4 s.
+double echo_seconds(const echo::Echo& e, double tempo);
+// The repeats the echo's screen draws: time in seconds and level (1 the dry
+// sound's), as many as fit the window or stay above the floor.
+struct Tap {
+    double t = 0, level = 0;
+};
+std::vector<Tap> echo_taps(const echo::Echo& e, double tempo, double window);
 // The multiband's reductions as its running insert meters them, positive dB per band.
 std::array<float, 4> band_reductions(std::uint64_t insert);
 
