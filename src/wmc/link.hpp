@@ -31,6 +31,11 @@ using Waker = std::function<void()>;
 
 struct LinkState {
     LinkState();
+    // The threads that read the record (the link's, the MIDI callbacks) are
+    // stopped before it goes; the waker goes with it.
+    ~LinkState();
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
     std::string instance_id;  // 24 lowercase hex digits
 
     mutable std::mutex holder_lock;
