@@ -2,6 +2,7 @@
 // and the knobs' take-over.
 #include <cmath>
 
+#include "au/au_support.hpp"
 #include "fixture.hpp"
 
 using namespace wmc;
@@ -431,4 +432,35 @@ TEST_F(Pots, TogglesAndFaderOverlays) {
     EXPECT_EQ(shown()->text, "Tempo  " + fmt_value(UnitKind::Fixed, 0, a(), float(tempo_now(a()))));
     EXPECT_EQ(label_of_pot(19), "FADE");
     EXPECT_EQ(label_of_pot(20), "M1");
+}
+
+// A hosted plug-in on an insert: its running parameters are on the inserts
+// section's pages, read and written in the plug-in; nothing while it is not loaded.
+TEST_F(Values, AHostedPluginsParametersAreOnItsPages) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    const auto t = add_track("Guitar");
+    auto& p = a().project;
+    const auto id = hosted::add_insert(p, hosted::effect(rec));
+    a().focus = model::NodeTrack{t};
+    EXPECT_EQ(pages(a(), 3).front().title, "AUDIO UNIT: NO CONTROLS") << "not loaded: only the bypass switch";
+    std::string error;
+    std::shared_ptr<au::AuUnit> unit = au::AuUnit::make(rec, 48000, error);
+    ASSERT_TRUE(unit) << error;
+    ASSERT_FALSE(unit->params().empty());
+    au::register_unit(rec.uid, unit);
+    advance(2);  // the catalogue made before the plug-in ran is dropped after two seconds
+    const auto list = pages(a(), 3);
+    ASSERT_TRUE(list.front().targets[0]);
+    const Target gain = *list.front().targets[0];
+    EXPECT_EQ(gain, Target::fx(model::NodeTrack{t}, id, params::au_id(unit->params().front().id)));
+    const auto d = desc(a(), gain);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->label, unit->params().front().name);
+    EXPECT_TRUE(set(a(), gain, d->hi));
+    EXPECT_FLOAT_EQ(unit->param(unit->params().front().id), d->hi);
+    EXPECT_EQ(get(a(), gain), d->hi);
+    unit.reset();  // its last handle: the plug-in stops
+    EXPECT_FALSE(get(a(), gain)) << "a plug-in that is not running has no value";
+    EXPECT_TRUE(set(a(), gain, d->lo)) << "writing it does nothing and succeeds";
 }
