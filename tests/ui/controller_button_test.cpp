@@ -25,14 +25,7 @@ struct Host : screen::Rig {
     void frame(app::App& a) {
         gui::Input in = input();
         in.down[1] = secondary;
-        sink.entries.clear();
-        ctx.begin_frame(in);
-        kit.new_frame(in, 1.0 / 60);
-        gui::Painter p(sink, {{0, 0}, in.screen});
-        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root());
-        wmc::button_ui(a, ui, TH, key_style, &kit);
-        kit.render();
-        out = ctx.end_frame();
+        out = layer_frame(ctx, sink, in, [&](gui::Ui& ui) { wmc::button_ui(a, ui, TH, key_style, &kit); });
     }
     void click_button(app::App& a) {
         pointer = {40, 14};
