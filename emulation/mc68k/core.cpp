@@ -320,6 +320,7 @@ struct Cpu {
   void op_lineB(u32 op);
   void op_lineE(u32 op);
   void op_fpu(u32 op);
+  bool op_cpu32(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
   void fset_exceptions(bool operr, bool fromHost);
@@ -406,9 +407,58 @@ void Cpu::step() {
     case 0xE: op_lineE(op); break;
     default:
       if ((op & 0x0E00) == 0x0200) op_fpu(op);
-      else exc_here(VEC_LINE_F);
+      else if ((op & 0xFFC0) != 0xF800 || !op_cpu32(op)) exc_here(VEC_LINE_F);
       break;
   }
+}
+
+// The CPU32 additions of the microcontroller parts in the coprocessor-4
+// line: LPSTOP and the table lookups with linear interpolation (TBLS, TBLU
+// and their unrounded TBLSN, TBLUN), either between two entries of a table
+// in memory picked by the integer part of Dx (bits 15-8) or between two data
+// registers; Dx's low byte is the fraction in 256ths. False for any other
+// extension word: the line F exception.
+bool Cpu::op_cpu32(u32 op) {
+  const u32 ext = fetch16();
+  if (op == 0xF800 && ext == 0x01C0) {  // LPSTOP #imm: like STOP, in low-power mode
+    if (!need_super()) return true;
+    set_sr(fetch16());
+    r.stopped = 1;
+    return true;
+  }
+  const int mode = (op >> 3) & 7, reg = op & 7, sz = (ext >> 6) & 3, dx = (ext >> 12) & 7;
+  const bool mem = ext & 0x100;
+  if ((ext & 0x8200) || sz == 3) return false;
+  if (mem ? (ext & 0x3F) || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3) : mode != 0 || (ext & 0x38))
+    return false;
+  const bool is_signed = ext & 0x800, rounded = !(ext & 0x400);
+  auto entry = [&](u32 v) { v &= sz_mask(sz); return is_signed ? s64(s32(sext(v, sz))) : s64(v); };
+  s64 e0, e1;
+  if (mem) {
+    const u32 at = ea(mode, reg, sz).addr + ((D(dx) >> 8) & 0xFF) * u32(sz_bytes(sz));
+    e0 = entry(rd(at, sz));
+    e1 = entry(rd(at + u32(sz_bytes(sz)), sz));
+  } else {
+    e0 = entry(D(reg));
+    e1 = entry(D(ext & 7));
+  }
+  // the interpolated value with eight fraction bits
+  const s64 value = e0 * 256 + (e1 - e0) * s64(D(dx) & 0xFF);
+  r.c = 0;
+  r.v = 0;
+  if (rounded) {
+    const u32 res = u32((value + 128) >> 8);  // to the nearest, halves up
+    D(dx) = (D(dx) & ~sz_mask(sz)) | (res & sz_mask(sz));
+    nz(res, sz);
+  } else {
+    // the fraction stays in the low byte: a byte table gives a word, wider ones a long
+    const int out = sz == 0 ? 1 : 2;
+    D(dx) = (D(dx) & ~sz_mask(out)) | (u32(value) & sz_mask(out));
+    nz(u32(value), out);
+    if (sz == 2) r.v = is_signed ? value != s64(s32(value)) : value > s64(0xFFFFFFFFu);
+  }
+  r.instr_cycles += 30;
+  return true;
 }
 
 void Cpu::op_line0(u32 op) {
