@@ -86,7 +86,10 @@ bool DSP::hdiTransferDSPtoUC() {
   return true;
 }
 
-void DSP::hdiTransferUCtoDSP(uint32_t word) { hdi08().writeRX(&word, 1); }
+void DSP::hdiTransferUCtoDSP(uint32_t word) {
+  if (hdi08().dataRXFull()) m_beforeWait();
+  hdi08().writeRX(&word, 1);
+}
 
 // Before the DSP runs the command waits in its queue; once it runs, the 68k
 // waits until the DSP has taken it (the trigger behind it has counted).
@@ -94,6 +97,7 @@ void DSP::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) {
     hdi08().injectHostCommand(vector);
   } else {
+    m_beforeWait();
     std::unique_lock lock(m_triggerMutex);
     const uint64_t target = m_triggerCount + 1;
     m_dsp->injectExternalInterrupt(vector);

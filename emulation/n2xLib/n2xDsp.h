@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -32,6 +33,10 @@ class DSP {
   void releaseWaits();
   void terminate();
   void join();
+
+  // Called on the 68k thread before it would wait on this DSP (a host
+  // command, a full host port): the board resumes halted DSPs there.
+  void setBeforeWaitCallback(std::function<void()> f) { m_beforeWait = f ? std::move(f) : [] {}; }
 
   bool hdiTransferDSPtoUC();
   void hdiTransferUCtoDSP(uint32_t word);
@@ -71,6 +76,7 @@ class DSP {
   std::condition_variable m_triggerCv;
   uint64_t m_triggerCount = 0;
   bool m_released = false;
+  std::function<void()> m_beforeWait = [] {};
 };
 
 }  // namespace n2x

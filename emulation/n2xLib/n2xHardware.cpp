@@ -24,6 +24,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
+  m_dspA.setBeforeWaitCallback([this] { resumeDSPs(); });
+  m_dspB.setBeforeWaitCallback([this] { resumeDSPs(); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {
@@ -55,37 +57,60 @@ Hardware::~Hardware() {
   m_dspB.join();
 }
 
+bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
+  const uint32_t delta = frames - lastSeen;
+  const double total = double(clockHz) * (1.0 / 98304.0) * double(delta) + double(budget) + remainder;
+  budget = int64_t(total);
+  remainder = total - double(budget);
+  lastSeen = frames;
+  return delta > kMaxLag;
+}
+
+// The DSPs stay halted when the 68k thread leaves, so that their threads end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
     for (int i = 0; i < 8; ++i) processUC();
   }
+  resumeDSPs();
 }
 
 void Hardware::processUC() {
-  if (m_ucBudget <= 0) syncUCtoDSP();
+  if (m_lockStep.budget <= 0) syncUCtoDSP();
   const uint32_t cycles = m_uc.exec();
   m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
-  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_ucBudget -= cycles;
+  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_lockStep.budget -= cycles;
 }
 
+// Waits for DSP frames once the 68k has used all it was granted (the DSPs
+// resumed first, should they be halted), and halts them when it is behind.
 void Hardware::syncUCtoDSP() {
   uint32_t now = m_dspFrameCounter.load(std::memory_order_acquire);
   if (now == 0) return;
-  if (now == m_lastFrameSeen) {
+  if (now == m_lockStep.lastSeen) {
+    resumeDSPs();
     std::unique_lock lock(m_ucMutex);
     m_ucCv.wait(lock, [&] {
-      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lastFrameSeen;
+      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lockStep.lastSeen;
     });
     now = m_dspFrameCounter.load(std::memory_order_acquire);
-    if (now == m_lastFrameSeen) return;  // stopping
+    if (now == m_lockStep.lastSeen) return;  // stopping
   }
-  const uint32_t delta = now - m_lastFrameSeen;
-  const double budget = double(m_uc.getSim().getSystemClockHz()) * (1.0 / 98304.0) * double(delta) +
-                        double(m_ucBudget) + m_budgetRemainder;
-  m_ucBudget = int64_t(budget);
-  m_budgetRemainder = budget - double(m_ucBudget);
-  m_lastFrameSeen = now;
+  if (m_lockStep.grant(now, m_uc.getSim().getSystemClockHz())) haltDSPs();
+}
+
+void Hardware::haltDSPs() {
+  if (m_dspsHalted) return;
+  m_dspsHalted = true;
+  m_dspA.haltDSP().haltDSP(false);
+  m_dspB.haltDSP().haltDSP(false);
+}
+
+void Hardware::resumeDSPs() {
+  if (!m_dspsHalted) return;
+  m_dspsHalted = false;
+  m_dspA.haltDSP().resumeDSP();
+  m_dspB.haltDSP().resumeDSP();
 }
 
 bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {
