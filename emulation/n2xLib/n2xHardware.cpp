@@ -24,8 +24,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
-  m_dspA.setBeforeWaitCallback([this] { resumeDSPs(); });
-  m_dspB.setBeforeWaitCallback([this] { resumeDSPs(); });
+  m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
+  m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {
@@ -33,6 +33,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       // never leave a machine half started: stop the 68k and let the destructors of the members run
       m_stopRequest = true;
       m_ucCv.notify_all();
+      m_catchUpCv.notify_all();
       m_dspA.terminate();
       m_dspB.terminate();
       m_ucThread.join();
@@ -50,6 +51,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
+  m_catchUpCv.notify_all();
   m_dspA.terminate();
   m_dspB.terminate();
   if (m_ucThread.joinable()) m_ucThread.join();
@@ -97,6 +99,38 @@ void Hardware::syncUCtoDSP() {
     if (now == m_lockStep.lastSeen) return;  // stopping
   }
   if (m_lockStep.grant(now, m_uc.getSim().getSystemClockHz())) haltDSPs();
+  m_ucFramesSeen.store(now);
+  if (m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+void Hardware::onUCWaitsOnDsp(bool waits) {
+  if (waits) resumeDSPs();
+  m_ucWaitsOnDsp.store(waits);
+  if (waits && m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+// (The flags and the frame count are sequentially consistent: the audio
+// thread raising its flag and the 68k publishing its frames always see one
+// another.)
+// The audio thread's side of the lock-step: a 68k thread that the system
+// did not run for a while (DSPs it could not halt meanwhile) is waited for
+// before the next frame, unless it waits on a DSP itself.
+void Hardware::waitForUC(uint32_t frame) {
+  auto caughtUp = [&] {
+    return frame - m_ucFramesSeen.load() <= LockStep::kMaxLag ||
+           m_ucWaitsOnDsp.load() || m_stopRequest.load();
+  };
+  if (caughtUp()) return;
+  std::unique_lock lock(m_catchUpMutex);
+  m_audioWaits.store(true);
+  m_catchUpCv.wait(lock, caughtUp);
+  m_audioWaits.store(false);
 }
 
 void Hardware::haltDSPs() {
@@ -154,6 +188,7 @@ void Hardware::onFrameB() {
     std::lock_guard lock(m_ucMutex);
     m_ucCv.notify_all();
   }
+  waitForUC(n);
 }
 
 // A booted DSP is waited for until its serial audio starts (a DSP program

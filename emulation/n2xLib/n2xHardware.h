@@ -1,8 +1,9 @@
 // The whole Nord Lead 2x board: firmware image, 68k microcontroller with its
 // panel and EEPROM, the two DSPs, and the lock-step that keeps the 68k in
-// step with the DSP frames the host's audio callback takes (both DSPs halted
-// while the 68k is more than 32 frames behind). Output is four channels:
-// DSP A (four frames behind) plus DSP B.
+// step with the DSP frames the host's audio callback takes: while the 68k is
+// more than 32 frames behind, both DSPs are halted and the audio waits for
+// it, so that the firmware keeps its timing whatever the machine's load.
+// Output is four channels: DSP A (four frames behind) plus DSP B.
 // Thread rule: the constructor and destructor run on the loading thread;
 // processAudio, sendMidi and the panel calls on the audio thread; the 68k runs
 // on its own thread ("MC68331"); each booted DSP on its own.
@@ -75,6 +76,8 @@ class Hardware {
   void syncUCtoDSP();
   void processShiftCombination(uint32_t frames);
   void onFrameB();
+  void waitForUC(uint32_t frame);
+  void onUCWaitsOnDsp(bool waits);
   void mixFrame(uint32_t index);
   static bool firstFrame(DSP& dsp, bool& waited);
 
@@ -93,6 +96,13 @@ class Hardware {
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;
   bool m_dspsHalted = false;
+  // What the audio thread sees of the 68k: the frames granted to it so far,
+  // and whether it waits on a DSP (then the audio must run on).
+  std::atomic<uint32_t> m_ucFramesSeen{0};
+  std::atomic<bool> m_ucWaitsOnDsp{false};
+  std::atomic<bool> m_audioWaits{false};
+  std::mutex m_catchUpMutex;
+  std::condition_variable m_catchUpCv;
   std::mutex m_ucMutex;
   std::condition_variable m_ucCv;
   std::atomic<uint64_t> m_ucCycles{0};
