@@ -36,6 +36,9 @@ struct Cpu {
   u32& A(int n) { return r.dar[8 + (n & 7)]; }
 
   // ---- bus ----
+  // Cycles: each bus access and fetch counts as the 68020 bus takes it; the
+  // slow units add their execution time on top (multiply, divide, the FPU,
+  // bit fields, table lookups), from the processor's cache-case tables.
   u32 rd(u32 a, int sz) {
     r.instr_cycles += sz == 2 ? 8 : 4;
     return sz == 0 ? r.mem->read8(&r, a) & 0xFF : sz == 1 ? r.mem->read16(&r, a) & 0xFFFF : r.mem->read32(&r, a);
@@ -643,6 +646,7 @@ void Cpu::mul_long(u32 op) {
   u32& dl = D(ext >> 12);
   u32& dh = D(ext);
   bool sign = ext & 0x800;
+  r.instr_cycles += 40;
   u64 res = sign ? u64(s64(s32(s)) * s64(s32(dl))) : u64(s) * dl;
   r.c = 0;
   if (ext & 0x400) {
@@ -668,6 +672,7 @@ void Cpu::div_long(u32 op) {
   int qn = (ext >> 12) & 7, rn = ext & 7;
   bool sign = ext & 0x800;
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return; }
+  r.instr_cycles += sign ? 86 : 74;
   r.c = 0;
   if (ext & 0x400) {  // 64-bit dividend Dr:Dq
     u64 dividend = u64(D(rn)) << 32 | D(qn);
@@ -703,6 +708,7 @@ bool Cpu::div_word(u32 op, bool sign) {
   u32 s = get(ea(mode, reg, 1), 1);
   u32& d = D(op >> 9);
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return false; }
+  r.instr_cycles += sign ? 52 : 40;
   r.c = 0;
   if (sign) {
     s32 a = s32(d), b = int16_t(s);
@@ -1012,6 +1018,7 @@ void Cpu::op_line8C(u32 op) {
     if (!valid(mode, reg, false, true)) { illegal(op); return; }
     u32 s = get(ea(mode, reg, 1), 1);
     u32& d = D(dn);
+    r.instr_cycles += 24;
     d = sign ? u32(s32(int16_t(s)) * s32(int16_t(d))) : (s & 0xFFFF) * (d & 0xFFFF);
     logic(d, 2);
     return;
@@ -1171,6 +1178,7 @@ void Cpu::bitfield(u32 op) {
   u32 ext = fetch16();
   bool readonly = kind == 0 || kind == 1 || kind == 3 || kind == 5;
   if (mode == 1 || mode == 3 || mode == 4 || (mode == 7 && (readonly ? reg > 3 : reg > 1))) { illegal(op); return; }
+  r.instr_cycles += 6;
   s32 offset = (ext & 0x800) ? s32(D(ext >> 6)) : s32((ext >> 6) & 31);
   u32 width = (ext & 0x20) ? D(ext) & 31 : ext & 31;
   if (width == 0) width = 32;
@@ -1428,6 +1436,21 @@ static long double fmovecr(u32 k) {
   }
 }
 
+// Execution time of an FPU operation beyond its bus cycles (the coprocessor's
+// typical register-to-register times).
+u32 fpu_cycles(u32 opm) {
+  switch (opm) {
+    case 0x00: case 0x18: case 0x1A: case 0x38: case 0x3A: return 30;  // FMOVE, FABS, FNEG, FCMP, FTST
+    case 0x22: case 0x28: return 50;                                  // FADD, FSUB
+    case 0x23: case 0x27: return 70;                                  // FMUL, FSGLMUL
+    case 0x20: case 0x24: return 100;                                 // FDIV, FSGLDIV
+    case 0x04: return 105;                                            // FSQRT
+    case 0x01: case 0x03: case 0x1E: case 0x1F: case 0x26: return 55;  // FINT(RZ), FGETEXP/MAN, FSCALE
+    case 0x21: case 0x25: return 70;                                  // FMOD, FREM
+    default: return 400;                                              // the transcendental functions
+  }
+}
+
 void Cpu::op_fpu(u32 op) {
   int mode = (op >> 3) & 7, reg = op & 7;
   u32 type = (op >> 6) & 7;
@@ -1539,6 +1562,7 @@ void Cpu::op_fpu(u32 op) {
   long double& d = r.fp[dst];
   long double res;
   u32 opm = cmd & 0x7F;
+  r.instr_cycles += fpu_cycles(opm);
   std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;

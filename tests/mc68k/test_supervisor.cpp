@@ -524,6 +524,42 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
   }
 }
 
+// The cycles an instruction uses: at least the 68020's documented
+// cache-case time for the slow units (the timer counter and the board's
+// lock-step count these), a few cycles for a register move.
+TEST(Mc68kSupervisor, SlowUnitsTakeAtLeastTheirDocumentedTimes) {
+  struct Row {
+    const char* what;
+    std::vector<uint16_t> code;
+    int least, most;
+  };
+  const Row rows[] = {
+    {"moveq", {0x7001}, 1, 4},
+    {"add.l d1,d0", {0xD081}, 1, 4},
+    {"mulu.w d1,d0", {0xC0C1}, 25, 32},
+    {"muls.l d1,d0", {0x4C01, 0x0800}, 41, 48},
+    {"divu.w d1,d0", {0x80C1}, 42, 48},
+    {"divs.w d1,d0", {0x81C1}, 54, 60},
+    {"divu.l d1,d0", {0x4C41, 0x0000}, 76, 84},
+    {"divs.l d1,d0", {0x4C41, 0x0800}, 88, 96},
+    {"bfextu d1{#4:#8},d0", {0xE9C1, 0x0108}, 8, 14},
+    {"fadd.x fp1,fp0", {0xF200, 0x0422}, 50, 60},
+    {"fmul.x fp1,fp0", {0xF200, 0x0423}, 70, 80},
+    {"fdiv.x fp1,fp0", {0xF200, 0x0420}, 100, 110},
+    {"fsqrt.x fp1,fp0", {0xF200, 0x0404}, 105, 115},
+  };
+  for (const Row& row : rows) {
+    Board b;
+    for (size_t i = 0; i < row.code.size(); ++i) Board::w16(&b.core, 0x1000 + 2 * uint32_t(i), row.code[i]);
+    b.core.dar[0] = 1000;
+    b.core.dar[1] = 7;
+    b.core.fp[1] = 2.0L;
+    const int used = m68k_execute(&b.core, 1);
+    EXPECT_GE(used, row.least) << row.what;
+    EXPECT_LE(used, row.most) << row.what;
+  }
+}
+
 TEST(Mc68kSupervisor, ArithmeticShiftOfMemorySetsOverflow) {
   Board b;
   b.code(0x1000, {0xE1D0, 0xE1D0});  // asl.w (a0) twice
