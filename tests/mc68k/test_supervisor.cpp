@@ -261,44 +261,41 @@ TEST(Mc68kSupervisor, LevelSevenIsTakenOnItsRisingEdgeOnly) {
   EXPECT_EQ(b.acks.size(), 2u);
 }
 
+// STOP and the microcontroller's low-power LPSTOP: both load SR and wait,
+// using every budget, for an interrupt above the new mask.
 TEST(Mc68kSupervisor, StopWaitsForAnInterrupt) {
-  Board b;
-  b.code(0x1000, {0x4E72, 0x2200, 0x7001});  // stop #$2200; moveq #1,d0
-  b.code(b.handler(27), {0x4E73});
-  b.step();
-  EXPECT_EQ(m68k_execute(&b.core, 1), 1) << "a stopped CPU uses the budget";
-  EXPECT_EQ(m68k_execute(&b.core, 50), 50);
-  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1004u);
-  m68k_set_irq(&b.core, 2);
-  b.step();
-  EXPECT_TRUE(b.acks.empty()) << "level 2 does not pass mask 2";
-  m68k_set_irq(&b.core, 3);
-  b.step();
-  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(27));
-  m68k_set_irq(&b.core, 0);
-  b.step(2);  // rte, moveq
-  EXPECT_EQ(b.core.dar[0], 1u);
+  struct Row {
+    std::vector<uint16_t> stop;  // followed by moveq #1,d0
+    uint32_t mask;
+  };
+  const Row rows[] = {{{0x4E72, 0x2200}, 2}, {{0xF800, 0x01C0, 0x2400}, 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mask " << row.mask);
+    Board b;
+    uint32_t at = 0x1000;
+    for (uint16_t w : row.stop) { Board::w16(&b.core, at, w); at += 2; }
+    Board::w16(&b.core, at, 0x7001);
+    const uint32_t vec = 24 + row.mask + 1;
+    b.code(b.handler(vec), {0x4E73});
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_SR), 0x2000u | row.mask << 8);
+    EXPECT_EQ(m68k_execute(&b.core, 1), 1) << "a stopped CPU uses the budget";
+    EXPECT_EQ(m68k_execute(&b.core, 50), 50);
+    EXPECT_EQ(b.reg(M68K_REG_PC), at);
+    m68k_set_irq(&b.core, row.mask);
+    b.step();
+    EXPECT_TRUE(b.acks.empty()) << "the mask's own level does not pass";
+    m68k_set_irq(&b.core, row.mask + 1);
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(vec));
+    m68k_set_irq(&b.core, 0);
+    b.step(2);  // rte, moveq
+    EXPECT_EQ(b.core.dar[0], 1u);
+  }
 }
 
-// LPSTOP, the microcontroller's low-power stop: privileged, loads SR and
-// waits for an interrupt above the new mask, as STOP does.
-TEST(Mc68kSupervisor, LowPowerStopWaitsForAnInterrupt) {
-  Board b;
-  b.code(0x1000, {0xF800, 0x01C0, 0x2400, 0x7001});  // lpstop #$2400; moveq #1,d0
-  b.code(b.handler(29), {0x4E73});
-  b.step();
-  EXPECT_EQ(b.reg(M68K_REG_SR), 0x2400u);
-  EXPECT_EQ(m68k_execute(&b.core, 40), 40) << "stopped";
-  m68k_set_irq(&b.core, 4);
-  b.step();
-  EXPECT_TRUE(b.acks.empty()) << "level 4 does not pass mask 4";
-  m68k_set_irq(&b.core, 5);
-  b.step();
-  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(29));
-  m68k_set_irq(&b.core, 0);
-  b.step(2);
-  EXPECT_EQ(b.core.dar[0], 1u);
-
+// LPSTOP is privileged, like STOP.
+TEST(Mc68kSupervisor, LowPowerStopIsPrivileged) {
   Board u;
   m68k_set_reg(&u.core, M68K_REG_SR, 0x0000);
   u.code(0x1000, {0xF800, 0x01C0, 0x2000});
