@@ -28,7 +28,7 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     samplerate_ = 46875.0f;
     // The Virus A has a DSP56303 and plays through its ESSI.
     const bool a = rom_.getModel() == DeviceModel::A;
-    dsp_ = std::make_unique<DspSingle>(0x40000, nullptr, a);
+    dsp_ = std::make_unique<DspSingle>(0x40000, false, nullptr, a);
     dsp_->clock().setSamplerate(46875);
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     perFrame_ = [this] { mc_->process(); };
