@@ -1,12 +1,14 @@
 // The dock's pages under their tabs, headless: the tabs a channel gets, the
 // channel shown (the one picked last, a summing folder's bus), a click on a
 // tab, the instrument page while editors float, and the channel page's
-// order choices, each one undo step.
+// order choices and compressor, each gesture one undo step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
 
 #include "../gui/harness.hpp"
+#include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -161,4 +163,117 @@ TEST(InspectorPages, OrderChoicesAreOneStepEach) {
     a.session.undo();
     EXPECT_FALSE(a.project.track(d.audio)->ch.dyn_post);
     EXPECT_TRUE(a.project.track(d.audio)->ch.comp_first);
+}
+
+// The compressor's knob texts at the ends and the turning points of their ranges.
+TEST(InspectorPages, CompressorKnobTexts) {
+    struct Case {
+        const char* label;
+        float value;
+        const char* text;
+    };
+    const auto& knobs = mixer::comp_knobs();
+    for (const Case& c : {Case{"Attack", 0.5f, "500 \u00B5s"}, Case{"Attack", 10, "10.0 ms"}, Case{"Attack", 1, "1.0 ms"},
+                          Case{"Range", 60, "Off"}, Case{"Range", 12, "12.0 dB"}, Case{"Look", 0, "Off"}, Case{"SC HPF", 0, "Off"},
+                          Case{"SC HPF", 120, "120 Hz"}, Case{"SC LPF", 0, "Off"}, Case{"SC LPF", 8000, "8.0 kHz"}, Case{"Bell dB", 0.04f, "Off"},
+                          Case{"Bell dB", -3, "-3.0"}, Case{"Thresh", -60, "-inf"}, Case{"Thresh", -18, "-18.0 dB"}, Case{"Ratio", 4, "4.0:1"},
+                          Case{"Mix", 0.5f, "50%"}}) {
+        const auto k = std::find_if(knobs.begin(), knobs.end(), [&](const mixer::CompKnob& k) { return std::string(k.label) == c.label; });
+        ASSERT_NE(k, knobs.end()) << c.label;
+        EXPECT_EQ(k->text(c.value), c.text) << c.label << " " << c.value;
+    }
+    EXPECT_EQ(knobs.size(), 16u);
+    // a clean compressor at -20 dB, 4:1, no knee: unity below, a quarter of the slope above
+    comp::Comp c;
+    c.on = true;
+    c.mode = comp::Mode::Clean;
+    c.threshold_db = -20;
+    c.ratio = 4;
+    c.knee_db = 0;
+    for (double in : {-50.0, -30.0, -21.0}) EXPECT_NEAR(mixer::comp_curve_db(c, in), in, 1e-3) << in;
+    EXPECT_NEAR(mixer::comp_curve_db(c, 0), -15.0, 1e-3);
+    EXPECT_NEAR(mixer::comp_curve_db(c, -8), -17.0, 1e-3);
+}
+
+// Side-chain sources: every other track, a drum machine's pads and a
+// sampler kit's filled pads by note, indented under their track.
+TEST(InspectorPages, SideChainSources) {
+    Dock d;
+    model::Project& p = d.a->project;
+    p.tracks[0].name = "Vox";
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.pads[36].source = 7;
+    kit.pads[38].source = 8;
+    kit.pads[38].name = "Snare";
+    kit.pads[40].name = "No sample";
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
+    p.track(drums)->name = "Kit";
+    const auto sources = mixer::sidechain_sources(p, d.audio);
+    std::vector<std::string> labels;
+    for (const auto& s : sources) labels.push_back(s.label);
+    const std::string synth = p.track(d.synth)->name;
+    EXPECT_EQ(labels, (std::vector<std::string>{synth, "Kit", "    Kit \u00B7 C1", "    Kit \u00B7 Snare (D1)"}));
+    EXPECT_EQ(sources[3].pad, std::optional<std::uint8_t>(38));
+    EXPECT_EQ(mixer::sidechain_sources(p, std::nullopt).front().label, "Vox") << "a bus or the master hears every track";
+    comp::Comp c;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "None (own signal)");
+    c.sidechain = drums;
+    c.sc_pad = 38;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "Kit \u00B7 Snare (D1)");
+    c.sidechain = 424242;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "Missing track");
+}
+
+// The channel page's compressor: a knob drag is heard at once and is one
+// undo step, a double-click resets, a character or a switch is a step.
+TEST(InspectorPages, CompressorGestures) {
+    Dock d;
+    app::App& a = *d.a;
+    a.selected_track = d.audio;
+    a.editor_page = mixer::PAGE_CHANNEL;
+    d.frame();
+    d.frame();
+    const auto* placed = d.h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with("comp"));
+    ASSERT_TRUE(placed);
+    auto at = [&](const std::string& label) {
+        for (const auto& [l, r] : *placed)
+            if (l == label) return r.center();
+        ADD_FAILURE() << "no control " << label;
+        return gui::Vec2{};
+    };
+    const std::map<std::string, gui::Vec2> where = [&] {
+        std::map<std::string, gui::Vec2> m;
+        for (const char* l : {"Thresh", "VCA", "Auto gain", "Off"}) m[l] = at(l);
+        return m;
+    }();
+    const comp::Comp& c = a.project.track(d.audio)->ch.comp;
+    auto draw = [&](gui::Ui& ui) { mixer::inspector(a, ui, {{0, 0}, d.h.in.screen}, d.t, nullptr); };
+    const std::size_t before = d.steps();
+    const float start = c.threshold_db;
+    d.h.move(where.at("Thresh"));
+    d.h.frame(draw);
+    d.h.press();
+    for (int i = 1; i <= 5; ++i) {
+        d.h.move({where.at("Thresh").x, where.at("Thresh").y - 6.0f * float(i)});
+        d.h.frame(draw);
+        if (i == 3) EXPECT_GT(c.threshold_db, start) << "heard while dragging";
+    }
+    d.h.release();
+    d.h.frame(draw);
+    EXPECT_GT(c.threshold_db, start);
+    EXPECT_EQ(d.steps(), before + 1) << "one step for the drag";
+    d.h.click(where.at("Thresh"), draw);
+    d.h.click(where.at("Thresh"), draw);
+    EXPECT_FLOAT_EQ(c.threshold_db, -18.0f) << "double-click resets";
+    EXPECT_EQ(d.steps(), before + 2);
+    d.h.in.time += 1;
+    d.h.click(where.at("VCA"), draw);
+    EXPECT_EQ(c.mode, comp::Mode::Vca);
+    d.h.click(where.at("Auto gain"), draw);
+    EXPECT_TRUE(c.auto_gain);
+    d.h.click(where.at("Off"), draw);
+    EXPECT_TRUE(c.on);
+    EXPECT_EQ(d.steps(), before + 5);
+    a.session.undo();
+    EXPECT_FALSE(a.project.track(d.audio)->ch.comp.on);
 }
