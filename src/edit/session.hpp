@@ -523,6 +523,9 @@ public:
     std::function<std::string(const instrument::Machine&)> rom_for_machine;
     std::uint64_t add_track();
     std::uint64_t add_kind(const KindEntry& kind);
+    // A new track playing `inst` (a plug-in the user picked, say), named
+    // `name` unless that is empty, armed and selected: one undo step.
+    std::uint64_t add_instrument(instrument::Instrument inst, const std::string& name);
     void duplicate_track_as(std::uint64_t source, const KindEntry& kind);
     // Arms a newly added track: the others are disarmed unless several may be armed.
     void arm_new(std::uint64_t track);
