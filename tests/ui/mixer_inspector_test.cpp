@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <map>
 
 #include "../gui/harness.hpp"
@@ -32,8 +33,40 @@ struct Dock {
         a->commit();
     }
     bool drawn = false;
+    void draw(gui::Ui& ui) { drawn = mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); }
     void frame() {
-        h.frame([&](gui::Ui& ui) { drawn = mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); });
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    void click(gui::Vec2 p) {
+        h.click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    // Presses at `from`, moves `dy` points a frame for `steps` frames (calling
+    // `each` with the step after it), releases.
+    void drag(gui::Vec2 from, float dy, int steps, const std::function<void(int)>& each = {}) {
+        h.move(from);
+        frame();
+        h.press();
+        for (int i = 1; i <= steps; ++i) {
+            h.move({from.x, from.y + dy * float(i)});
+            frame();
+            if (each) each(i);
+        }
+        h.release();
+        frame();
+    }
+    // The channel page of a track, laid out.
+    void show_channel(std::uint64_t track) {
+        a->selected_track = track;
+        a->editor_page = mixer::PAGE_CHANNEL;
+        frame();
+        frame();
+    }
+    // Where the last frame put the control of a section ("eq", "comp").
+    std::optional<gui::Vec2> control(const char* section, const std::string& label) const {
+        if (const auto* placed = h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with(section)))
+            for (const auto& [l, r] : *placed)
+                if (l == label) return r.center();
+        return std::nullopt;
     }
     std::vector<std::string> labels(const model::Node& n) const {
         std::vector<std::string> out;
@@ -46,7 +79,7 @@ struct Dock {
         ASSERT_TRUE(placed);
         const auto it = std::find_if(placed->begin(), placed->end(), [&](const auto& p) { return p.first == page; });
         ASSERT_NE(it, placed->end()) << "no tab for page " << int(page);
-        h.click(it->second.center(), [&](gui::Ui& ui) { mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); });
+        click(it->second.center());
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
 };
@@ -116,10 +149,7 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
 TEST(InspectorPages, TabClicksAndTheFloatingInstrument) {
     Dock d;
     app::App& a = *d.a;
-    a.selected_track = d.synth;
-    a.editor_page = mixer::PAGE_CHANNEL;
-    d.frame();
-    d.frame();
+    d.show_channel(d.synth);
     const std::size_t before = d.steps();
     d.click_tab(mixer::PAGE_INSERTS);
     EXPECT_EQ(a.editor_page, mixer::PAGE_INSERTS);
@@ -138,18 +168,13 @@ TEST(InspectorPages, TabClicksAndTheFloatingInstrument) {
 TEST(InspectorPages, OrderChoicesAreOneStepEach) {
     Dock d;
     app::App& a = *d.a;
-    a.selected_track = d.audio;
-    a.editor_page = mixer::PAGE_CHANNEL;
-    d.frame();
-    d.frame();
+    d.show_channel(d.audio);
     const auto* placed = d.h.ctx.find<std::vector<Rect>>(mixer::channel_page_id().with("order"));
     ASSERT_TRUE(placed);
     ASSERT_EQ(placed->size(), 4u);
     const std::vector<Rect> at = *placed;
     const model::Channel& ch = a.project.track(d.audio)->ch;
-    auto click = [&](std::size_t i) {
-        d.h.click(at[i].center(), [&](gui::Ui& ui) { mixer::inspector(a, ui, {{0, 0}, d.h.in.screen}, d.t, nullptr); });
-    };
+    auto click = [&](std::size_t i) { d.click(at[i].center()); };
     const std::size_t before = d.steps();
     click(1);  // "Comp > EQ"
     EXPECT_TRUE(ch.comp_first);
@@ -229,51 +254,83 @@ TEST(InspectorPages, SideChainSources) {
 TEST(InspectorPages, CompressorGestures) {
     Dock d;
     app::App& a = *d.a;
-    a.selected_track = d.audio;
-    a.editor_page = mixer::PAGE_CHANNEL;
-    d.frame();
-    d.frame();
-    const auto* placed = d.h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with("comp"));
-    ASSERT_TRUE(placed);
-    auto at = [&](const std::string& label) {
-        for (const auto& [l, r] : *placed)
-            if (l == label) return r.center();
-        ADD_FAILURE() << "no control " << label;
-        return gui::Vec2{};
-    };
-    const std::map<std::string, gui::Vec2> where = [&] {
-        std::map<std::string, gui::Vec2> m;
-        for (const char* l : {"Thresh", "VCA", "Auto gain", "Off"}) m[l] = at(l);
-        return m;
-    }();
+    d.show_channel(d.audio);
+    std::map<std::string, gui::Vec2> where;
+    for (const char* l : {"Thresh", "VCA", "Auto gain", "Off"}) {
+        const auto at = d.control("comp", l);
+        ASSERT_TRUE(at) << l;
+        where[l] = *at;
+    }
     const comp::Comp& c = a.project.track(d.audio)->ch.comp;
-    auto draw = [&](gui::Ui& ui) { mixer::inspector(a, ui, {{0, 0}, d.h.in.screen}, d.t, nullptr); };
     const std::size_t before = d.steps();
     const float start = c.threshold_db;
-    d.h.move(where.at("Thresh"));
-    d.h.frame(draw);
-    d.h.press();
-    for (int i = 1; i <= 5; ++i) {
-        d.h.move({where.at("Thresh").x, where.at("Thresh").y - 6.0f * float(i)});
-        d.h.frame(draw);
-        if (i == 3) EXPECT_GT(c.threshold_db, start) << "heard while dragging";
-    }
-    d.h.release();
-    d.h.frame(draw);
+    d.drag(where["Thresh"], -6, 5, [&](int i) {
+        if (i == 3) {
+            EXPECT_GT(c.threshold_db, start) << "heard while dragging";
+        }
+    });
     EXPECT_GT(c.threshold_db, start);
     EXPECT_EQ(d.steps(), before + 1) << "one step for the drag";
-    d.h.click(where.at("Thresh"), draw);
-    d.h.click(where.at("Thresh"), draw);
+    d.click(where["Thresh"]);
+    d.click(where["Thresh"]);
     EXPECT_FLOAT_EQ(c.threshold_db, -18.0f) << "double-click resets";
     EXPECT_EQ(d.steps(), before + 2);
     d.h.in.time += 1;
-    d.h.click(where.at("VCA"), draw);
+    d.click(where["VCA"]);
     EXPECT_EQ(c.mode, comp::Mode::Vca);
-    d.h.click(where.at("Auto gain"), draw);
+    d.click(where["Auto gain"]);
     EXPECT_TRUE(c.auto_gain);
-    d.h.click(where.at("Off"), draw);
+    d.click(where["Off"]);
     EXPECT_TRUE(c.on);
     EXPECT_EQ(d.steps(), before + 5);
     a.session.undo();
     EXPECT_FALSE(a.project.track(d.audio)->ch.comp.on);
+}
+
+// The channel page's EQ: a band's key selects it, its knobs and the graph's
+// handle edit it (one undo step each), a double-click on the handle switches
+// the band, Reset flattens every band and keeps On and HQ; a pass band has
+// a slope and no gain.
+TEST(InspectorPages, EqBandsAndSwitches) {
+    Dock d;
+    app::App& a = *d.a;
+    eq::Eq& live = a.project.track(d.audio)->ch.eq;
+    live.bands[3].db = 5;
+    live.hq = false;
+    a.commit();
+    d.show_channel(d.audio);
+    auto at = [&](const std::string& label) { return d.control("eq", label); };
+    const eq::Eq& e = a.project.track(d.audio)->ch.eq;
+    const std::size_t before = d.steps();
+    // the second bell is band 3, "2"
+    ASSERT_TRUE(at("2"));
+    d.click(*at("2"));
+    EXPECT_TRUE(at("Gain") && at("Q") && at("Freq"));
+    EXPECT_FALSE(at("12")) << "a bell has no slope";
+    d.drag(*at("Gain"), 5, 4);
+    EXPECT_LT(e.bands[3].db, 5.0f) << "dragged down";
+    EXPECT_EQ(d.steps(), before + 1);
+    // the handle: a double-click switches the band off
+    const auto* plot = d.h.ctx.find<Rect>(mixer::channel_page_id().with("eq-plot"));
+    ASSERT_TRUE(plot);
+    const gui::Vec2 handle{mixer::graph_x(*plot, e.bands[3].hz), mixer::graph_y(*plot, e.bands[3].db)};
+    d.h.in.time += 1;
+    d.click(handle);
+    d.click(handle);
+    EXPECT_FALSE(e.bands[3].on);
+    EXPECT_EQ(d.steps(), before + 2);
+    // the low-pass band: a slope, no gain
+    d.h.in.time += 1;
+    d.click(*at("LP"));
+    EXPECT_FALSE(at("Gain"));
+    ASSERT_TRUE(at("48"));
+    d.click(*at("48"));
+    EXPECT_EQ(e.bands[7].slope, 4);
+    // Reset: every band flat as new, On and HQ as they were
+    d.click(*at("Reset"));
+    EXPECT_EQ(e.bands, eq::default_bands());
+    EXPECT_FALSE(e.hq);
+    EXPECT_EQ(d.steps(), before + 4);
+    d.click(*at("HQ"));
+    EXPECT_TRUE(e.hq);
 }

@@ -169,11 +169,14 @@ void dyn_order(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Nod
 // The compressor section's width: its controls and its curve.
 constexpr float COMP_W = 540;
 
-// A knob of the section: a vertical drag moves it (Shift for fine steps),
-// a double-click resets it. True while its value changes; `ended` when its
+// A knob of the page: a vertical drag moves it (Shift for fine steps), a
+// double-click resets it. True while its value changes; `ended` when its
 // gesture ends.
-bool comp_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& cell, const CompKnob& k, float& v, bool& ended) {
-    const params::Info info{.lo = k.lo, .hi = k.hi, .log = k.log && k.lo > 0};
+bool page_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& cell, const CompKnob& k, float& v, bool& ended) {
+    params::Info info;
+    info.lo = k.lo;
+    info.hi = k.hi;
+    info.log = k.log && k.lo > 0;
     const Vec2 c{cell.center().x, cell.min.y + 26};
     const float rad = 11;
     const gui::Response r = ui.interact(id, {{c.x - 16, cell.min.y}, {c.x + 16, cell.max.y}}, gui::Sense::ClickAndDrag);
@@ -213,6 +216,206 @@ bool comp_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& r, std
     etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, label, 10, on ? theme::rgba(t.on_accent) : theme::shade(t, 150));
     if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     return resp.clicked;
+}
+
+// The bands' colours, by index.
+Rgba band_colour(std::size_t i) {
+    static constexpr std::uint32_t colours[8] = {0xA0A0AA, 0x6EAAFF, 0x5AD2C8, 0x82DC78, 0xEBD250, 0xFFA050, 0xF06E96, 0xBE8CFF};
+    const std::uint32_t c = colours[i % 8];
+    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
+}
+
+bool has_gain(eq::Kind k) { return k != eq::Kind::HighPass && k != eq::Kind::LowPass; }
+
+// The channel's EQ: its graph over `box` with a handle per band (a drag
+// moves it, Shift for fine steps; a double-click switches it; the wheel sets
+// its Q), and below it the band keys, the EQ's switches, its output gain and
+// the selected band's controls. Drags are heard as they move and make one
+// undo step; a click is a step at once.
+void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, const Rect& box,
+                std::uint32_t rate) {
+    const gui::Painter& p = ui.painter();
+    const gui::Id base = channel_page_id();
+    auto& placed = ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base.with("eq"));
+    placed.clear();
+    eq::Eq e = ch.eq;
+    bool changed = false, finished = false;
+    const Rect plot{{box.min.x + 30, box.min.y + 8}, {box.max.x - 8, box.max.y - 18}};
+    p.rect_filled(box, gui::Corners::same(4), {18, 19, 22, 255});
+    const Rgba grid{48, 50, 54, 255}, label{130, 132, 136, 255};
+    for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
+        const float x = graph_x(plot, hz);
+        p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, grid});
+        etext(ui, t, {x, plot.max.y + 9}, {HAlign::Center, VAlign::Center}, hz >= 1000 ? std::to_string(int(hz / 1000)) + "k" : std::to_string(int(hz)), 9, label);
+    }
+    for (int db : {-12, -6, 0, 6, 12}) {
+        const float y = graph_y(plot, db);
+        p.line({plot.min.x, y}, {plot.max.x, y}, {db == 0 ? 1.2f : 1.0f, db == 0 ? Rgba{70, 72, 76, 255} : grid});
+        etext(ui, t, {plot.min.x - 5, y}, {HAlign::Right, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 9, label);
+    }
+    // the curve: one point per two points of width, from the audio's own design
+    const int npts = std::max(32, int(plot.width() / 2));
+    std::vector<double> hz(std::size_t(npts + 1));
+    for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
+    const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
+    ui.ctx().data<Rect>(base.with("eq-plot")) = plot;
+    std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
+    curve.clear();
+    for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
+    p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
+
+    std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
+    if (!e.bands.empty()) selected = std::min(selected, e.bands.size() - 1);
+    for (std::size_t i = 0; i < e.bands.size(); ++i) {
+        const eq::Band& b = ch.eq.bands[i];
+        const bool gain = has_gain(b.kind);
+        const Vec2 c{graph_x(plot, b.hz), graph_y(plot, gain ? b.db : 0.0)};
+        gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, gui::Sense::ClickAndDrag);
+        if (r.pressed || r.clicked) selected = i;
+        eq::Band& nb = e.bands[i];
+        if (r.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
+            const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
+            const double oct = double(fine * r.drag_delta.x / plot.width()) * std::log2(1000.0);
+            nb.hz = float(std::clamp(double(nb.hz) * std::pow(2.0, oct), 20.0, 20000.0));
+            if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 36.0f / plot.height(), -18.0f, 18.0f);
+            nb.on = true;
+            changed = true;
+            a.dragging = true;
+        }
+        if (r.drag_stopped) finished = true;
+        if (r.double_clicked) {
+            nb.on = !b.on;
+            changed = finished = true;
+        }
+        if (r.hovered && ui.ctx().input().wheel.y != 0) {
+            nb.q = std::clamp(nb.q * (1.0f + 0.1f * ui.ctx().input().wheel.y), 0.1f, 18.0f);
+            changed = finished = true;
+        }
+        const Rgba col = band_colour(i);
+        const float rad = i == selected || r.hovered || r.dragged ? 7.0f : 5.5f;
+        if (b.on) p.circle_filled(c, rad, col);
+        else p.circle_stroke(c, rad, {1.5f, col});
+        if (i == selected) p.circle_stroke(c, rad + 2.5f, {1.0f, {255, 255, 255, 255}});
+        etext(ui, t, c, {HAlign::Center, VAlign::Center}, std::to_string(i + 1), 8.5f, b.on ? Rgba{16, 16, 18, 255} : col);
+        const std::string level = gain ? send_level_text(b.db) : std::to_string(12 * std::clamp<int>(b.slope, 1, 4)) + " dB/oct";
+        ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + value_text({}, b.q) +
+                                   " \u00B7 drag to move, scroll for Q, double-click to switch the band");
+    }
+
+    // the band keys, then the EQ's switches and its output gain
+    auto key_at = [&](const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) {
+        placed.emplace_back(text, r);
+        const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+        p.rect_filled(r, gui::Corners::same(3), resp.hovered ? studio::lighten(fill, 0.08f) : fill);
+        etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, text, 10, ink);
+        if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+        return resp;
+    };
+    static const char* const kind_labels[] = {"HP", "LS", "", "HS", "LP"};
+    const float ry = box.max.y + 6;
+    float x = box.min.x;
+    for (std::size_t i = 0; i < e.bands.size(); ++i) {
+        const eq::Band& b = e.bands[i];
+        const std::string lbl = b.kind == eq::Kind::Bell ? std::to_string(i == 0 ? 0 : i - 1) : kind_labels[std::size_t(b.kind)];
+        const bool sel = i == selected;
+        if (key_at({{x, ry}, {x + 34, ry + 20}}, base.with("band-key").with(i), lbl, sel ? band_colour(i) : theme::shade(t, 24),
+                   sel ? theme::rgba(t.on_accent) : b.on ? band_colour(i) : theme::shade(t, 100), "")
+                .clicked)
+            selected = i;
+        x += 37;
+    }
+    const auto lit = [&](bool on) { return on ? theme::accent(t) : theme::shade(t, 24); };
+    const auto ink = [&](bool on) { return on ? theme::rgba(t.on_accent) : theme::shade(t, 150); };
+    x += 8;
+    if (key_at({{x, ry}, {x + 38, ry + 20}}, base.with("eq-on"), e.on ? "On" : "Off", lit(e.on), ink(e.on), "The channel EQ").clicked) {
+        e.on = !e.on;
+        changed = finished = true;
+    }
+    x += 41;
+    if (key_at({{x, ry}, {x + 34, ry + 20}}, base.with("eq-hq"), "HQ", lit(e.hq), ink(e.hq),
+               "Runs the EQ at twice the sample rate, so bands near the top keep their true shape")
+            .clicked) {
+        e.hq = !e.hq;
+        changed = finished = true;
+    }
+    x += 37;
+    if (key_at({{x, ry}, {x + 44, ry + 20}}, base.with("eq-reset"), "Reset", theme::shade(t, 24), theme::shade(t, 150), "All bands flat").clicked) {
+        eq::Eq flat = eq::Eq::defaults();
+        flat.on = e.on;
+        flat.hq = e.hq;
+        e = flat;
+        changed = finished = true;
+    }
+    x += 50;
+    {
+        // the output gain: dragged sideways, 0.05 dB a point, double-click for 0 dB
+        const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
+        placed.emplace_back("Out", r);
+        const gui::Response resp = ui.interact(base.with("eq-out"), r, gui::Sense::ClickAndDrag);
+        p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
+        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+        etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
+        ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, double-click for 0 dB");
+        if (resp.dragged && resp.drag_delta.x != 0) {
+            e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
+            changed = true;
+            a.dragging = true;
+        }
+        if (resp.double_clicked) e.out_db = 0, changed = true;
+        if (resp.drag_stopped || resp.double_clicked) finished = true;
+    }
+
+    // the selected band: on, frequency, gain, Q and the pass kinds' slope
+    if (selected < e.bands.size()) {
+        eq::Band& b = e.bands[selected];
+        const float cy = ry + 26;
+        x = box.min.x;
+        if (key_at({{x, cy + 16}, {x + 38, cy + 36}}, base.with("band-on"), b.on ? "On" : "Off", lit(b.on), ink(b.on), "The band").clicked) {
+            b.on = !b.on;
+            changed = finished = true;
+        }
+        x += 44;
+        float log_hz = std::log10(std::max(b.hz, 20.0f));
+        const std::vector<CompKnob> knobs = {
+            {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
+            {"eqg", "Gain", nullptr, -24, 24, 0, false, 0, send_level_text},
+            {"eqq", "Q", nullptr, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, true, 0, [](float v) { return value_text({}, v); }},
+        };
+        for (const CompKnob& k : knobs) {
+            const bool freq = k.tag == std::string_view("eqf");
+            if (k.tag == std::string_view("eqg") && !has_gain(b.kind)) continue;
+            float& v = freq ? log_hz : k.tag == std::string_view("eqg") ? b.db : b.q;
+            const Rect cell{{x, cy}, {x + 58, cy + 52}};
+            placed.emplace_back(k.label, cell);
+            bool ended = false;
+            if (page_knob(ui, t, base.with(k.tag).with(selected), cell, k, v, ended)) {
+                if (freq) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
+                changed = true;
+                a.dragging = true;
+            }
+            finished = finished || ended;
+            x += 60;
+        }
+        if (!has_gain(b.kind)) {
+            etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
+            x += 36;
+            for (std::uint8_t sl = 1; sl <= 4; ++sl) {
+                const bool on = std::clamp<int>(b.slope, 1, 4) == sl;
+                if (key_at({{x, cy + 16}, {x + 30, cy + 36}}, base.with("slope").with(sl), std::to_string(12 * sl), lit(on), ink(on), "dB per octave")
+                        .clicked &&
+                    !on) {
+                    b.slope = sl;
+                    changed = finished = true;
+                }
+                x += 32;
+            }
+        }
+        const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
+        studio::text({clipped, ui.ctx(), t}, {x + 12, cy + 26}, {HAlign::Left, VAlign::Center},
+                     "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
+    }
+    if (changed) a.session.set_eq_live(node, e);
+    if (finished) a.session.end_value_gesture();
 }
 
 // The compressor's curve in a square: both axes -60..0 dB, the unity
@@ -349,7 +552,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* 
         const Rect cell{{x0 + float(col) * cw, ky + 26 + float(k.row) * 54}, {x0 + float(col + 1) * cw, ky + 26 + float(k.row) * 54 + 52}};
         bool ended = false;
         placed.emplace_back(k.label, cell);
-        if (comp_knob(ui, t, base.with(k.tag), cell, k, c.*k.field, ended)) {
+        if (page_knob(ui, t, base.with(k.tag), cell, k, c.*k.field, ended)) {
             changed = true;
             a.dragging = true;
         }
@@ -404,96 +607,13 @@ void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
     const model::Channel* live = a.project.channel_mut(node);
     if (!live) return;
     const model::Channel ch = *live;
-    const gui::Painter& p = ui.painter();
-    const gui::Id base = channel_page_id();
     const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
     etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
     dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
 
-    // ---- EQ graph
-    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() - COMP_W - 30), area.max.y - 44}};
-    const Rect plot{{box.min.x + 30, box.min.y + 8}, {box.max.x - 8, box.max.y - 18}};
-    p.rect_filled(box, gui::Corners::same(4), {18, 19, 22, 255});
-    const Rgba grid{48, 50, 54, 255}, label{130, 132, 136, 255};
-    for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
-        const float x = graph_x(plot, hz);
-        p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, grid});
-        etext(ui, t, {x, plot.max.y + 9}, {HAlign::Center, VAlign::Center}, hz >= 1000 ? std::to_string(int(hz / 1000)) + "k" : std::to_string(int(hz)), 9, label);
-    }
-    for (int db : {-12, -6, 0, 6, 12}) {
-        const float y = graph_y(plot, db);
-        p.line({plot.min.x, y}, {plot.max.x, y}, {db == 0 ? 1.2f : 1.0f, db == 0 ? Rgba{70, 72, 76, 255} : grid});
-        etext(ui, t, {plot.min.x - 5, y}, {HAlign::Right, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 9, label);
-    }
-    // the curve: one point per two points of width, from the audio's own design
-    const int npts = std::max(32, int(plot.width() / 2));
-    std::vector<double> hz(std::size_t(npts + 1));
-    for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
-    const std::vector<double> db = eq_response_db(ch.eq, a.project.sample_rate, hz);
-    ui.ctx().data<Rect>(base.with("eq-plot")) = plot;
-    std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
-    curve.clear();
-    for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
-    p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
-    // band handles: drag moves frequency and gain, Shift for fine steps
-    std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
-    for (std::size_t i = 0; i < ch.eq.bands.size(); ++i) {
-        const eq::Band& b = ch.eq.bands[i];
-        const bool gain = b.kind != eq::Kind::HighPass && b.kind != eq::Kind::LowPass;
-        const Vec2 c{graph_x(plot, b.hz), graph_y(plot, gain ? b.db : 0.0)};
-        gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 7, c.y - 7}, {c.x + 7, c.y + 7}}, gui::Sense::ClickAndDrag);
-        if (r.pressed || r.clicked) selected = i;
-        if (r.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
-            const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
-            eq::Eq e = ch.eq;
-            eq::Band& nb = e.bands[i];
-            const double oct = double(fine * r.drag_delta.x / plot.width()) * std::log2(1000.0);
-            nb.hz = float(std::clamp(double(nb.hz) * std::pow(2.0, oct), 20.0, 20000.0));
-            if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 36.0f / plot.height(), -18.0f, 18.0f);
-            nb.on = true;
-            a.session.set_eq_live(node, e);
-            a.dragging = true;
-        }
-        if (r.double_clicked && gain) {
-            eq::Eq e = ch.eq;
-            e.bands[i].db = 0;
-            a.session.set_eq_live(node, e);
-        }
-        if (r.drag_stopped || r.double_clicked) a.session.end_value_gesture();
-        const bool active = b.on && (!gain || b.db != 0);
-        p.circle_filled(c, i == selected ? 6.0f : 5.0f, active ? Rgba{120, 180, 255, 255} : Rgba{90, 92, 96, 255});
-        etext(ui, t, c, {HAlign::Center, VAlign::Center}, std::to_string(i + 1), 8.5f, {16, 16, 18, 255});
-        ui.ctx().hover_text(r, "Band " + std::to_string(i + 1) + ": " + hz_fmt(b.hz) + (gain ? ", " + send_level_text(b.db) : "") +
-                                   " \u00B7 drag to move, double-click for 0 dB");
-    }
-    // the selected band's line
-    if (selected < ch.eq.bands.size()) {
-        const eq::Band& b = ch.eq.bands[selected];
-        static const char* kinds[] = {"High-pass", "Low shelf", "Bell", "High shelf", "Low-pass"};
-        const std::string line = "Band " + std::to_string(selected + 1) + " \u00B7 " + kinds[std::size_t(b.kind)] + " \u00B7 " + hz_fmt(b.hz) +
-                                 " \u00B7 " + send_level_text(b.db) + " \u00B7 Q " + value_text({}, b.q);
-        etext(ui, t, {box.min.x + 2, box.max.y + 14}, {HAlign::Left, VAlign::Center}, line, 11, theme::grey(t, 9));
-        const Rect on{{box.max.x - 110, box.max.y + 5}, {box.max.x - 60, box.max.y + 23}};
-        const Rect eq_on{{box.max.x - 50, box.max.y + 5}, {box.max.x, box.max.y + 23}};
-        auto toggle = [&](const Rect& r, const char* id, const char* lbl, bool lit) {
-            gui::Response resp = ui.interact(base.with(id), r, gui::Sense::Click);
-            p.rect_filled(r, gui::Corners::same(3), lit ? Rgba{46, 110, 206, 255} : theme::shade(t, resp.hovered ? 70 : 56));
-            etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, lbl, 10, {255, 255, 255, 255});
-            return resp.clicked;
-        };
-        if (toggle(on, "band-on", "BAND", b.on)) {
-            eq::Eq e = ch.eq;
-            e.bands[selected].on = !b.on;
-            a.session.set_eq_live(node, e);
-            a.session.end_value_gesture();
-        }
-        if (toggle(eq_on, "eq-on", "EQ", ch.eq.on)) {
-            eq::Eq e = ch.eq;
-            e.on = !e.on;
-            a.session.set_eq_live(node, e);
-            a.session.end_value_gesture();
-        }
-    }
+    // ---- EQ graph, the band keys and the selected band's controls
+    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() - COMP_W - 30), area.max.y - 86}};
+    eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
 
     // ---- compressor: character, key, knobs and switches, its curve beside them
     comp_section(a, ui, t, kit, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
