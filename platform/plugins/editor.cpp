@@ -64,6 +64,7 @@ public:
     X11Editor(const EditorSource& src, Display* dpy) : src_(src), dpy_(dpy) {}
 
     ~X11Editor() override {
+        ErrorTrap trap(dpy_);  // the window it lay in may have gone, taking this one with it
         if (ui_) suil_instance_free(ui_);
         if (host_) suil_host_free(host_);
         if (win_) XDestroyWindow(dpy_, win_);
@@ -138,6 +139,13 @@ public:
         XFlush(dpy_);
     }
     void show() override {
+        if (parent_) {
+            // out of the window it lay in, into one of its own
+            XUnmapWindow(dpy_, win_);
+            XReparentWindow(dpy_, win_, DefaultRootWindow(dpy_), 200, 200);
+            parent_ = 0;
+            inside_ = false;
+        }
         XMapRaised(dpy_, win_);
         XSync(dpy_, False);
         shown_ = true;
@@ -146,8 +154,34 @@ public:
         XUnmapWindow(dpy_, win_);
         XFlush(dpy_);
         shown_ = false;
+        inside_ = false;
     }
-    bool visible() const override { return shown_; }
+    bool visible() const override { return shown_ && !parent_; }
+
+    bool embed(std::uintptr_t parent, int x, int y) override {
+        if (!parent) return false;
+        ErrorTrap trap(dpy_);
+        const Window p = static_cast<Window>(parent);
+        if (p != parent_) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy_, p, &a) || trap.failed()) return false;
+            XUnmapWindow(dpy_, win_);
+            XReparentWindow(dpy_, win_, p, x, y);
+            if (trap.failed()) return false;
+            parent_ = p;
+            at_x_ = x;
+            at_y_ = y;
+        } else if (x != at_x_ || y != at_y_) {
+            XMoveWindow(dpy_, win_, x, y);
+            at_x_ = x;
+            at_y_ = y;
+        }
+        if (!inside_) XMapRaised(dpy_, win_);
+        shown_ = inside_ = true;
+        XFlush(dpy_);
+        return !trap.failed();
+    }
+    std::uintptr_t embedded() const override { return inside_ ? static_cast<std::uintptr_t>(parent_) : 0; }
     std::pair<int, int> size() const override { return {w_, h_}; }
 
     Picture capture() override {
@@ -259,6 +293,9 @@ private:
     EditorSource src_;
     Display* dpy_ = nullptr;
     Window win_ = 0, child_ = 0;
+    Window parent_ = 0;  // the window it was put into (0: a window of its own)
+    int at_x_ = 0, at_y_ = 0;
+    bool inside_ = false;  // shown inside `parent_`
     Atom wm_delete_ = 0;
     SuilHost* host_ = nullptr;
     SuilInstance* ui_ = nullptr;

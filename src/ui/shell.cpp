@@ -12,6 +12,7 @@
 #include <cmath>
 
 #include "controller/controller.hpp"
+#include "au/au.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "model/project_file.hpp"
@@ -121,6 +122,8 @@ int run(app::App& app) {
     }
     gui::Context ctx;
     Toolkit kit;
+    // Plug-in editors shown in floating windows lie inside this window.
+    au::set_embed_parent(win->x11_window());
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
     emu::remember_roms(app);
@@ -266,7 +269,10 @@ int run(app::App& app) {
             kit::gallery_rows(ui, th);
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
-            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit); });
+            // plug-in editors inside floating windows would lie over whatever covers them
+            const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows);
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
+                        [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
             if (!app.chooser && !app.template_form) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
@@ -376,6 +382,9 @@ int run(app::App& app) {
         }
     }
     reel::finish();
+    // plug-in editors inside the window close before it does
+    au::set_embed_parent(0);
+    au::prune({}, {});
     // where the window was, for the next run (scripted runs keep nothing)
     if (app.storage && !app::scripted_run()) {
         int x = 0, y = 0, w = 0, h = 0;
