@@ -36,6 +36,7 @@
 namespace platform::plugins {
 class Instance;
 class Editor;
+struct KeyStroke;
 enum class Use : std::uint8_t;
 }
 namespace model {
@@ -254,6 +255,9 @@ std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y);
 void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);
 // Once per frame: the editors' own work and their windows' events.
 void editors_idle();
+// The keys the editors' windows took since the last call (the keyboard
+// player treats them like the main window's).
+std::vector<platform::plugins::KeyStroke> take_editor_keys();
 std::size_t editors_open();
 
 // Where plug-ins keep their state files: "<project file without its

@@ -83,4 +83,11 @@ void editors_idle() {
 
 std::size_t editors_open() { return shown_map().size(); }
 
+std::vector<platform::plugins::KeyStroke> take_editor_keys() {
+    std::vector<platform::plugins::KeyStroke> out;
+    for (auto& [uid, entry] : shown_map())
+        for (const auto& k : entry.editor->take_keys()) out.push_back(k);
+    return out;
+}
+
 }  // namespace au

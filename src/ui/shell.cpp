@@ -16,6 +16,7 @@
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "model/project_file.hpp"
+#include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "ui/emu/editors.hpp"
@@ -317,7 +318,11 @@ int run(app::App& app) {
             ctx.request_repaint();
         }
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
+        // keys a plug-in's editor took while it had the keyboard play too
+        std::vector<gui::KeyEvent> replay;
+        for (const auto& k : au::take_editor_keys())
+            replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
+        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||

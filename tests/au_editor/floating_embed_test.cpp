@@ -2,7 +2,8 @@
 // server of the test's own: placed below the window's bar, the window sized
 // to it, hidden while something covers it, swapped for the generic controls
 // and back, hidden and let go when the window closes, and the effect
-// bypassed from the bar as one undo step.
+// bypassed from the bar as one undo step. Keys the editor takes while it
+// has the keyboard play notes like the main window's.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -15,8 +16,12 @@
 #include "platform/window/window.hpp"
 #include "support/null_app.hpp"
 #include "support/xvfb.hpp"
+#include "ui/keys.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/themes.hpp"
+
+// Sends a press and a release of the A key to an X11 window.
+bool embed_test_key(std::uintptr_t window);
 
 namespace {
 
@@ -78,6 +83,21 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     for (std::size_t i = 0; i + 3 < pic.rgba.size(); i += 4) seen.insert(pic.rgba[i] | (pic.rgba[i + 1] << 8) | (pic.rgba[i + 2] << 16));
     EXPECT_GT(seen.size(), 50u);
 
+    // a key pressed in the editor's window plays a note on the routed track
+    ASSERT_TRUE(embed_test_key(ed->window()));
+    frames(3);
+    const std::vector<platform::plugins::KeyStroke> keys = au::take_editor_keys();
+    ASSERT_EQ(keys, (std::vector<platform::plugins::KeyStroke>{{'A', true, false}, {'A', false, false}}));
+    const std::uint64_t track = a->project.add_track();
+    a->keyboard_play = true;
+    a->route_targets = {track};
+    ui::keyboard_play(*a, h.in, false, std::vector<gui::KeyEvent>{{gui::letter('A'), true, false, 0}});
+    ASSERT_EQ(a->held_keys.size(), 1u);
+    EXPECT_EQ(a->held_keys[0].note, 60) << "A at octave 3";
+    ui::keyboard_play(*a, h.in, false, std::vector<gui::KeyEvent>{{gui::letter('A'), false, false, 0}});
+    EXPECT_TRUE(a->held_keys.empty());
+    a->keyboard_play = false;
+
     // "Bypass" in the bar switches the effect off, one undo step
     const gui::Vec2 bar{fr.center().x, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2};
     h.click({bar.x + 60, bar.y}, draw);
@@ -114,3 +134,33 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
 }
 
 }  // namespace
+
+// Xlib last: its macros (None, Bool, True ...) would clash with the names above.
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
+
+bool embed_test_key(std::uintptr_t window) {
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    for (int type : {KeyPress, KeyRelease}) {
+        XEvent ev{};
+        ev.xkey.type = type;
+        ev.xkey.display = dpy;
+        ev.xkey.window = static_cast<::Window>(window);
+        ev.xkey.root = DefaultRootWindow(dpy);
+        ev.xkey.keycode = XKeysymToKeycode(dpy, XK_a);
+        ev.xkey.same_screen = True;
+        XSendEvent(dpy, ev.xkey.window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
+    }
+    XSync(dpy, False);
+    XCloseDisplay(dpy);
+    return true;
+}
+
+#undef None
+#undef Bool
+#undef Status
+#undef True
+#undef False
+#undef Success
+#undef Always
