@@ -1,9 +1,9 @@
 // The File menu's windows and Preferences as the program draws them under
-// Xvfb: the export and bounce windows over the demo song, every page of
-// Preferences, our own file chooser on the songs folder (to open, to save
-// as, to import audio), two editors in floating windows, and the add-effect
-// menu opened by its scripted switch. The folder
-// paths they show name this build's scratch folder and are left out of the
+// Xvfb: the export, bounce, sampling and stem-split windows over the demo
+// song, every page of Preferences, our own file chooser on the songs folder
+// (to open, to save as, to import audio), two editors in floating windows,
+// and the add-effect menu opened by its scripted switch. The folder paths
+// they show name this build's scratch folder and are left out of the
 // comparison.
 #include <vector>
 
@@ -41,6 +41,9 @@ TEST(Views, FileWindowsAndPreferences) {
         // the machine's devices and MIDI ports
         {"files-prefs-audio", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-audio", {{440, 170, 850, 208}, {440, 282, 850, 320}}},
         {"files-prefs-midi", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-midi", {{440, 185, 1180, 330}}},
+        {"files-sampling", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=sample-plyra", {{0, 0, 1, 1}}},
+        // the split window names the file only; the tools are not installed in the scratch folder
+        {"files-stems", "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" TDL_VIEWS_DIR "/Night Drive Mix.wav'", {{0, 0, 1, 1}}},
         // the add-effect menu of the selected track, showing a category
         {"files-fxmenu-category", "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'", {{0, 0, 1, 1}}},
     };
