@@ -35,12 +35,13 @@ struct PresetFns {
                            std::uint8_t* dest, std::size_t capacity) = nullptr;
 };
 
+// The Starwell's panel functions act on the one machine of its process: no handle.
 struct PanelFns {
-    bool (*ready)(Emu* h) = nullptr;
-    std::size_t (*screen)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
-    void (*button)(Emu* h, std::uint32_t index, bool down) = nullptr;
-    void (*encoder)(Emu* h, std::uint32_t index, std::int32_t delta) = nullptr;
-    std::size_t (*leds)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
+    bool (*ready)() = nullptr;
+    bool (*screen)(char* dest80) = nullptr;  // the two 40-character lines; true once the machine is up
+    void (*button)(std::uint32_t index, int down) = nullptr;
+    void (*encoder)(std::uint32_t index, int delta) = nullptr;
+    void (*leds)(std::uint8_t* dest17) = nullptr;
 };
 
 // The function table of one library.
