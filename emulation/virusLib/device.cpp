@@ -40,6 +40,7 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     configureDSP(*dsp_);
     if (dspB_) configureDSP(*dspB_);
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
+    if (dspB_) mc_->addDSP(*dspB_);
     perFrame_ = [this] { mc_->process(); };
     // DSP B runs the same operating system; DSP A's boot is waited for last.
     if (dspB_) {

@@ -230,9 +230,12 @@ TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
 
     const auto first = m.play(4096);
     EXPECT_EQ(m.x(0x1F), 1u) << "the default single reached DSP A";
+    auto xB = [&](uint32_t a) { return m.device.dspB()->memory().get(dsp56k::MemArea_X, a); };
+    EXPECT_EQ(xB(0x1F), 1u) << "and DSP B";
     EXPECT_EQ(Machine::peak(first, 0), 0.0f);
     m.midi(0x90, 69, 100);
     const auto held = m.play(24000);
+    EXPECT_EQ(xB(0x10), 1u) << "DSP B hears the note too";
     const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 48000.0;
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
     EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
