@@ -240,6 +240,15 @@ TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
     EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
 
+    EXPECT_EQ(m.device.getDspClockPercent(), 100u);
+    EXPECT_TRUE(m.device.setDspClockPercent(150));
+    EXPECT_EQ(m.device.getDspClockPercent(), 150u);
+    EXPECT_FALSE(m.device.setDspClockPercent(0));
+    EXPECT_EQ(m.device.getDspClockPercent(), 150u);
+    m.play(1024);
+    EXPECT_EQ(m.device.dsp().clock().getSpeedPercent(), 150u) << "set on the DSP's thread";
+    EXPECT_EQ(m.device.dspB()->clock().getSpeedPercent(), 150u);
+
     EXPECT_FALSE(m.device.setSamplerate(46875.0f));
     EXPECT_TRUE(m.device.setSamplerate(88200.0f));
     EXPECT_EQ(m.device.getSamplerate(), 88200.0f);
