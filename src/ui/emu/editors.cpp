@@ -604,20 +604,36 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const std::string entry = !rec.user.empty() ? rec.user
                               : in_rom           ? factory_key(bank_names, rec.bank, rec.program)
                                                  : std::string();
-    const std::string patch_name =
-        in_rom ? program_name(info->banks[rec.bank][rec.program].name, rec.program) : std::string("No patch");
+    // The title: the preset's name, else the program's number (from 0, as the Virus counts).
+    const std::string patch_name = [&] {
+        if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
+        if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
+        char b[24];
+        std::snprintf(b, sizeof b, "Program %03u", rec.program);
+        return std::string(b);
+    }();
     int step = 0;
     std::optional<std::string> load;
-    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN",
-                     ti ? "Access Virus TI, TI2 and Snow \u00B7 emulated" : "Access Virus A, B, C and TI \u00B7 emulated",
-                     {232, 64, 72, 255}, {}, {}};
+    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    bool level_changed = false;
+    const std::string tagline = info ? "Access Virus " + info->model + " \u00B7 emulated by Ozmirel"
+                                     : std::string("Access Virus emulation \u00B7 Ozmirel");
+    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
         if (!counts.empty()) {
             step = ui::emu::patch_bar(row, patch_name, !rec.edits.empty());
             row.add_space(8);
         }
+        row.label("Level");
+        level_changed = device::stepper(row, device::key(track, "kestrin-level"), tenths, -360, 120,
+                                        [](std::int32_t v) {
+                                            char b[24];
+                                            std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
+                                            return std::string(b);
+                                        },
+                                        84);
         const gui::Response r = device::button(row, "Import ROM\u2026");
-        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus operating system" : rec.rom);
+        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
     };
     device::device(ui, h, [&](gui::Ui& body) {
@@ -641,6 +657,10 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                               {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f);
             else
                 wrapped(body, "Reading the patches\u2026", 12, shade(222));
+            wrapped(body,
+                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
+                    "started from plus every change, so it needs the same ROM.",
+                    10, theme::grey(device::plain_theme(), 10));
             return;
         }
         page = static_cast<std::uint8_t>(shown - 1);
@@ -648,6 +668,10 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
         });
     });
+    if (level_changed) {
+        rec.gain_db = static_cast<float>(tenths) / 10.0f;
+        finished = true;
+    }
     if (changed || finished)
         app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
     // A patch picked or stepped to: a user patch brings its own edits, a ROM program none.
@@ -663,7 +687,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         if (const auto saved = emu_lib::find(word, *load)) {
             std::vector<kestrin::Edit> edits;
             for (const gear::Edit& e : saved->patch.edits)
-                if (e.index < 256) edits.push_back({std::uint8_t(e.index), e.value});
+                if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
             place(saved->patch.bank, saved->patch.program, std::move(edits), *load);
         } else if (const auto f = emu_lib::parse_factory(*load)) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
