@@ -1,10 +1,14 @@
 // Choosing the patch of an emulated instrument: the step across banks (a
-// table of cases), the browser's categories and picks, and the Virus
-// editor's patch bar and Patches tab over the test firmware's ROM, each
-// pick one undo step that leaves no edits behind.
+// table of cases), the browser's categories and picks, the Virus editor's
+// patch bar and Patches tab over the test firmware's ROM, and a library
+// emulator's over a patch list given to the checks; each pick one undo step
+// that leaves no edits behind.
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "edit/values.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/record.hpp"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
 #include "quiet_logs.hpp"
@@ -138,6 +142,70 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     h.click(*first_row, draw);
     EXPECT_EQ(record().bank, 2u);
     EXPECT_EQ(record().program, 0u);
+    device::THEME = keep;
+}
+
+TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
+    nullapp::Scope scope{"emu-browser-gear"};
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Gear";
+    inst.data.settings = json::Value::object();
+    app::set_member(inst.data.settings, "gear", app::json_text("Tarnfell"));
+    app::set_member(inst.data.settings, "rom", app::json_text("/roms/n2x.bin"));
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    // The ROM is taken and two banks of two patches are read, without a library.
+    auto& c = ui::emu::checks();
+    struct Restore {
+        ~Restore() {
+            ui::emu::checks().gear_roms.clear(ui::emu::read_gear_rom);
+            ui::emu::checks().patch_lists.clear(ui::emu::read_patch_list);
+            ui::emu::checks().libraries.clear(ui::emu::read_library);
+        }
+    } restore;
+    c.gear_roms.clear([](const std::string&) { return std::string(); });
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0xF7}}}, {"Two", {}}}}, {"Factory", {{"Three", {}}, {"Four", {}}}}};
+    c.patch_lists.clear([list](const std::string&) { return std::shared_ptr<const gear::PatchLib>(list); });
+    c.libraries.clear([](const std::string& key) {
+        const auto list = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
+        return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**list));
+    });
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    std::optional<Vec2> back;
+    for (float y = 4; y < 80 && !back; y += 4)
+        for (float x = 2; x < 1000 && !back; x += 4) {
+            h.move({x, y});
+            h.frame(draw);
+            h.in.time += 2.0;
+            h.frame(draw);
+            if (h.out.tooltip == "The patch before") back = Vec2{x, y};
+        }
+    ASSERT_TRUE(back) << "the patch bar in the header";
+    h.click(*back, draw);
+    EXPECT_EQ(record().bank, 1u) << "back from the first patch: the last of the last bank";
+    EXPECT_EQ(record().program, 1u);
+
+    // Banks of one name get labels of their own; a pick loads by that label.
+    const auto first_row = hover_on_line(h, 400, 600, "Factory", draw);
+    ASSERT_TRUE(first_row) << "the Patches page lists the banks' patches";
+    h.ctx.data<std::string>(device::key(track, "gear-browser").with("category")) = "Factory (2)";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_FALSE(record().base);
     device::THEME = keep;
 }
 
