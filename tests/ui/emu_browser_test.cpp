@@ -45,16 +45,28 @@ TEST(EmuBrowser, StepsWrapAcrossBanks) {
             << c.bank << "/" << c.program << " by " << c.step;
 }
 
+// The hover text at `at` (past the hover delay, on the fake clock).
+std::string tip_at(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
+    h.move(at);
+    h.frame(draw);
+    h.in.time += 2.0;
+    h.frame(draw);
+    return h.out.tooltip;
+}
+
 // The first point on the vertical line at `x` whose hover text is `text`.
 std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const std::string& text,
                                   const std::function<void(gui::Ui&)>& draw) {
-    for (float y = 2; y < to; y += 3) {
-        h.move({x, y});
-        h.frame(draw);
-        h.in.time += 2.0;
-        h.frame(draw);
-        if (h.out.tooltip == text) return Vec2{x, y};
-    }
+    for (float y = 2; y < to; y += 3)
+        if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+// The first point of an editor's header row whose hover text is `text`.
+std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
+    for (float y = 4; y < 80; y += 4)
+        for (float x = 2; x < 1000; x += 4)
+            if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
     return std::nullopt;
 }
 
@@ -112,16 +124,7 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    std::optional<Vec2> back, on;
-    for (float y = 4; y < 80 && !on; y += 4)
-        for (float x = 2; x < 1000 && !on; x += 4) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;
-            h.frame(draw);
-            if (h.out.tooltip == "The patch before") back = Vec2{x, y};
-            if (h.out.tooltip == "The next patch") on = Vec2{x, y};
-        }
+    const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
     ASSERT_TRUE(back && on) << "the patch bar in the header";
     const auto before = a.revision;
     h.click(*on, draw);
@@ -183,15 +186,7 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
-    std::optional<Vec2> back;
-    for (float y = 4; y < 80 && !back; y += 4)
-        for (float x = 2; x < 1000 && !back; x += 4) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;
-            h.frame(draw);
-            if (h.out.tooltip == "The patch before") back = Vec2{x, y};
-        }
+    const auto back = header_tip(h, "The patch before", draw);
     ASSERT_TRUE(back) << "the patch bar in the header";
     h.click(*back, draw);
     EXPECT_EQ(record().bank, 1u) << "back from the first patch: the last of the last bank";

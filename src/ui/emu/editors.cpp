@@ -69,6 +69,26 @@ std::string program_name(const std::string& name, std::uint32_t program) {
     return b;
 }
 
+// The header's patch bar (when there are patches) and the output level in
+// tenths of a dB: the step the bar asks for.
+int patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
+                    std::int32_t& tenths, bool& level_changed) {
+    int step = 0;
+    if (patches) {
+        step = ui::emu::patch_bar(row, name, edited);
+        row.add_space(8);
+    }
+    row.label("Level");
+    level_changed = device::stepper(row, level_key, tenths, -360, 120,
+                                    [](std::int32_t v) {
+                                        char b[24];
+                                        std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
+                                        return std::string(b);
+                                    },
+                                    84);
+    return step;
+}
+
 // The factory key of (`bank`, `program`) among banks named `names`.
 std::string factory_key(const std::vector<std::string>& names, std::uint32_t bank, std::uint32_t program) {
     const auto labels = emu_lib::bank_cats(names);
@@ -229,18 +249,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                                                : " \u00B7 emulated by Ozmirel");
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) {
-        if (has_patches) {
-            step = ui::emu::patch_bar(row, patch_name, !rec.edits.empty());
-            row.add_space(8);
-        }
-        row.label("Level");
-        level_changed = device::stepper(row, device::key(track, "gear-level"), tenths, -360, 120,
-                                        [](std::int32_t v) {
-                                            char b[24];
-                                            std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
-                                            return std::string(b);
-                                        },
-                                        84);
+        step = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+                               tenths, level_changed);
         if (k.add_bank) {
             const gui::Response r = device::button(row, "Add bank\u2026");
             row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -620,18 +630,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                      : std::string("Access Virus emulation \u00B7 Ozmirel");
     device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
-        if (!counts.empty()) {
-            step = ui::emu::patch_bar(row, patch_name, !rec.edits.empty());
-            row.add_space(8);
-        }
-        row.label("Level");
-        level_changed = device::stepper(row, device::key(track, "kestrin-level"), tenths, -360, 120,
-                                        [](std::int32_t v) {
-                                            char b[24];
-                                            std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
-                                            return std::string(b);
-                                        },
-                                        84);
+        step = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
+                               tenths, level_changed);
         const gui::Response r = device::button(row, "Import ROM\u2026");
         row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
