@@ -267,6 +267,8 @@ int run(app::App& app) {
             emu::gallery(ui, th);
         } else if (view == "emu-sound") {
             emu::sound_gallery(ui, th);
+        } else if (view == "emu-patches") {
+            emu::patches_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view.rfind("fx-gallery-", 0) == 0) {
