@@ -59,6 +59,9 @@ struct LinkState {
     void receive(const std::uint8_t* bytes, std::size_t n);
     // Takes the queued control changes.
     std::vector<std::array<std::uint8_t, 3>> take_inbox();
+
+private:
+    std::unique_ptr<const Waker> waker_;  // what `gui_context` points to
 };
 
 constexpr std::size_t INBOX_CAP = 4096;
