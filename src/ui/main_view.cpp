@@ -897,7 +897,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     if (seen) r.ctx().request_repaint();
                 });
             }
-            if (!fit.all) {
+            if (!fit.all || !fit.controller) {
                 row.add_space(2);
                 vcentre(22, [&](gui::Ui& r) {
                     const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
@@ -908,8 +908,8 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     popup_below(c, m, Popups::More);
                 });
             }
-            // The controller's button where the bar has room to spare.
-            if (spare_after(inner.width(), 940, menus::GROUP_WIDTHS) >= 110 + (fit.all ? 0 : 60)) {
+            // The controller's button where the bar has room to spare (else in "More").
+            if (fit.controller) {
                 row.add_space(4);
                 vcentre(22, [&](gui::Ui& r) { wmc::button_ui(a, r, t, false, c.kit); });
             }
