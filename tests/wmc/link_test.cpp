@@ -143,6 +143,11 @@ TEST(Link, OwnerFileShapes) {
         EXPECT_EQ(a.state.owned, cases[k].owned) << "file " << k;
         EXPECT_EQ(a.state.holder(), cases[k].holder) << "file " << k;
     }
+    // A huge file is read no further than its start; a long name is cut to 64 characters, whole.
+    write_file(dir.owner(), "abc\n" + fresh + "\n" + std::string(100, 'x') + "\u00E9\n" + std::string(1 << 20, 'z'));
+    EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(64, 'x'));
+    write_file(dir.owner(), "abc\n" + fresh + "\n" + std::string(63, 'x') + "\u00E9\u00E9\n");
+    EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(63, 'x') + "\u00E9");
     const auto missing = wmc::read_owner(dir.path / "nothing" / "owner.txt");
     EXPECT_EQ(missing.id, "");
     EXPECT_EQ(missing.heartbeat_ms, 0.0);
