@@ -31,6 +31,11 @@ using Waker = std::function<void()>;
 
 struct LinkState {
     LinkState();
+    // The threads that read the record (the link's, the MIDI callbacks) are
+    // stopped before it goes; the waker goes with it.
+    ~LinkState();
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
     std::string instance_id;  // 24 lowercase hex digits
 
     mutable std::mutex holder_lock;
@@ -59,9 +64,6 @@ struct LinkState {
     void receive(const std::uint8_t* bytes, std::size_t n);
     // Takes the queued control changes.
     std::vector<std::array<std::uint8_t, 3>> take_inbox();
-
-private:
-    std::unique_ptr<const Waker> waker_;  // what `gui_context` points to
 };
 
 constexpr std::size_t INBOX_CAP = 4096;
