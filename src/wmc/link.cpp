@@ -336,6 +336,11 @@ std::atomic<LinkState*> made{nullptr};
 
 LinkState* existing_link() { return made.load(std::memory_order_acquire); }
 
+bool thread_wanted() {
+    if (env("TDL_NO_CONTROLLER")) return false;
+    return !env("TDL_SHOT") || env("TDL_CONTROLLER_PORT");
+}
+
 LinkState& link() {
     static LinkState* state = [] {
         auto* s = new LinkState();  // never destroyed: the thread outlives main
@@ -343,9 +348,7 @@ LinkState& link() {
         return s;
     }();
     if (!state->started.exchange(true)) {
-        const bool no = env("TDL_NO_CONTROLLER").has_value() ||
-                        (env("TDL_SHOT").has_value() && !env("TDL_CONTROLLER_PORT").has_value());
-        if (!no) {
+        if (thread_wanted()) {
             try {
                 std::thread t([] {
                     // Linux keeps 15 characters of a thread name.

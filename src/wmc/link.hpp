@@ -72,6 +72,8 @@ constexpr std::size_t INBOX_CAP = 4096;
 // environment says otherwise (TDL_NO_CONTROLLER; TDL_SHOT without
 // TDL_CONTROLLER_PORT).
 LinkState& link();
+// Whether the environment lets `link` start the thread.
+bool thread_wanted();
 // The record when `link` has made it, else null (the exit hook: nothing to release).
 LinkState* existing_link();
 
