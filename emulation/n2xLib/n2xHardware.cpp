@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dsp56300/thread_tools.h"
+
 namespace n2x {
 
 namespace {
@@ -71,7 +73,10 @@ bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
 // The DSPs stay halted when the 68k thread leaves, so that their threads end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
+  // the audio priority of the DSP threads, kept across changes of the host's workgroup
+  dsp56k::AudioWorkgroup workgroup(true);
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
+    workgroup.rejoinIfChanged();
     for (int i = 0; i < 8; ++i) processUC();
   }
   resumeDSPs();
