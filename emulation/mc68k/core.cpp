@@ -1600,7 +1600,13 @@ void Cpu::op_fpu(u32 op) {
     case 0x22: res = d + src; break;
     case 0x23: case 0x27: res = d * src; break;
     case 0x25: res = std::remainder(d, src); break;
-    case 0x26: res = std::isnan(src) ? src : std::scalbn(d, int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)))); break;
+    case 0x26: {  // FSCALE by the integer part of the source, which itself raises nothing
+      if (std::isnan(src)) { res = src; break; }
+      const int k = int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)));
+      std::feclearexcept(FE_ALL_EXCEPT);
+      res = std::scalbn(d, k);
+      break;
+    }
     case 0x28: res = d - src; break;
     case 0x38: {  // FCMP: the codes of destination minus source, without the infinity bit
       u32 cc = 0;
