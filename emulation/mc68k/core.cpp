@@ -20,6 +20,7 @@ enum : u32 {
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
+constexpr u32 kRefill = 4;  // cycles a taken branch, jump or return adds to refill the prefetch
 inline u32 sz_mask(int sz) { return sz == 0 ? 0xFFu : sz == 1 ? 0xFFFFu : 0xFFFFFFFFu; }
 inline u32 sz_msb(int sz) { return sz == 0 ? 0x80u : sz == 1 ? 0x8000u : 0x80000000u; }
 inline int sz_bytes(int sz) { return 1 << sz; }
@@ -394,8 +395,9 @@ void Cpu::step() {
       if ((op & 0xFF) == 0) disp = int16_t(fetch16());
       else if ((op & 0xFF) == 0xFF) disp = s32(fetch32());
       int cc = (op >> 8) & 15;
-      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); }
-      else if (cond(cc)) r.pc = base + u32(disp);
+      // a change of flow refills the prefetch
+      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); r.instr_cycles += kRefill; }
+      else if (cond(cc)) { r.pc = base + u32(disp); r.instr_cycles += kRefill; }
       break;
     }
     case 0x7:
@@ -884,10 +886,10 @@ void Cpu::op_line4(u32 op) {
             }
             return;
           }
-          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; return; }
-          case 0x4E75: r.pc = pop32(); return;
+          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
+          case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
-          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); return;
+          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E7A: case 0x4E7B: {
             if (!need_super()) return;
             u32 ext = fetch16();
@@ -923,6 +925,7 @@ void Cpu::op_line4(u32 op) {
       u32 target = ea(mode, reg, 2).addr;
       if (szf == 2) push32(r.pc);
       r.pc = target;
+      r.instr_cycles += kRefill;
       return;
     }
     default: illegal(op); return;
@@ -939,7 +942,7 @@ void Cpu::op_line5(u32 op) {
       if (!cond(cc)) {
         u32 w = (D(reg) - 1) & 0xFFFF;
         D(reg) = (D(reg) & 0xFFFF0000u) | w;
-        if (w != 0xFFFF) r.pc = r.ppc + 2 + u32(disp);
+        if (w != 0xFFFF) { r.pc = r.ppc + 2 + u32(disp); r.instr_cycles += kRefill; }
       }
       return;
     }

@@ -535,6 +535,8 @@ TEST(Mc68kSupervisor, SlowUnitsTakeAtLeastTheirDocumentedTimes) {
   const Row rows[] = {
     {"moveq", {0x7001}, 1, 4},
     {"add.l d1,d0", {0xD081}, 1, 4},
+    {"bra.s, taken", {0x6002}, 6, 10},  // the 68020's cache case: 6
+    {"beq.s, not taken (Z clear)", {0x6702}, 2, 4},
     {"mulu.w d1,d0", {0xC0C1}, 25, 32},
     {"muls.l d1,d0", {0x4C01, 0x0800}, 41, 48},
     {"divu.w d1,d0", {0x80C1}, 42, 48},
