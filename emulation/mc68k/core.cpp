@@ -6,6 +6,13 @@
 #include <cstring>
 #include <limits>
 
+// The FPU's exception byte comes from the host's floating-point flags: no
+// operation may be moved across their clearing and reading (GCC keeps them in
+// order on its own).
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#endif
+
 namespace {
 
 using u8 = uint8_t;

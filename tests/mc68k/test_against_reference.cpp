@@ -251,8 +251,9 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
 // Floating-point sequences: integer registers and immediates into FP0-FP3,
 // arithmetic, conversions back to every integer and real format in memory
 // and registers, and the condition codes through FScc and FBcc. FPSR is
-// compared through its condition-code and exception bytes (the accrued byte
-// is left out).
+// compared through its condition-code byte: qemu-m68k 7.2 leaves exception
+// bits out (an inexact quotient, an underflowing FSCALE), so our own tests
+// check the exception byte.
 std::string fp_instr(std::mt19937& rng) {
   auto fp = [&] { return "%fp" + std::to_string(rng() % 4); };
   std::string a = dreg(rng);
@@ -296,10 +297,7 @@ TEST(Mc68kReference, RandomFloatingPointSequences) {
     std::string code = "\tfmove.l #0,%fpcr\n\tfmove.l %d0,%fp0\n\tfmove.l %d1,%fp1\n\tfmove.w %d2,%fp2\n\tfmove.b %d3,%fp3\n";
     int n = 1 + int(rng() % 6);
     for (int k = 0; k < n; ++k) code += "\t" + fp_instr(rng) + "\n";
-    // qemu-m68k 7.2 loses the inexact bit when an operand vanishes next to
-    // 1e300 (32767 - 1e300 is inexact): no inexact bit then
-    const char* fpsr = code.find("1.0e300") != std::string::npos ? "0x0f00fd00" : "0x0f00ff00";
-    code += std::string("\tfmovem.x %fp0-%fp3,(%a3)\n\tfmove.l %fpsr,%d6\n\tand.l #") + fpsr + ",%d6\n";
+    code += "\tfmovem.x %fp0-%fp3,(%a3)\n\tfmove.l %fpsr,%d6\n\tand.l #0x0f000000,%d6\n";
     cases.push_back(start_state(rng, code));
   }
   check(cases);
