@@ -91,8 +91,10 @@ class Hardware {
   bool isValid() const { return m_rom.isValid(); }
   uint32_t getDspFrameCounter() const { return m_dspFrameCounter.load(); }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
-  // Frames counted for MIDI delivery since the boot finished.
+  // Frames counted for MIDI delivery since the boot finished, and the events
+  // not yet due (audio thread).
   uint32_t getMidiFrameCounter() const { return m_midiFrameCounter; }
+  size_t getPendingMidiCount() const { return m_midiIn.size(); }
   // 68k thread: halts or resumes both DSPs; each does nothing when they already are.
   void haltDSPs();
   void resumeDSPs();
