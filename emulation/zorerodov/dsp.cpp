@@ -184,9 +184,9 @@ void DspPool::worker(size_t lane) {
       idleLoops = 0;
       continue;
     }
-    // Idle: spin a little, then sleep on the batch counter, so that a pool
-    // waiting for the machine loop costs no core.
-    if (++idleLoops > 200) {
+    // Idle: spin (the next batch follows within a slice), but sleep on the
+    // batch counter once the machine loop waits for its audio to be taken.
+    if (++idleLoops > 200 && idle.load(std::memory_order_acquire)) {
       generation.wait(seen, std::memory_order_acquire);
       continue;
     }

@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -381,10 +384,63 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   // frame at the bus rate), 2^24 a cycle: 658 Hz, two crossings a cycle.
   const double hz = note.crossings / 2.0 / 0.1;
   EXPECT_NEAR(hz, 2 * 312'500.0 * 69 * 0x100 / 16777216.0, 20.0);
+  // The knobs reach the A/D converter through the multiplexer select.
+  for (unsigned k = 0; k < 56; ++k) g_knob[k].store(uint16_t(k * 10));
+  struct Knob {
+    uint8_t select;
+    unsigned channel;
+    int value;
+  };
+  for (const Knob& k : {Knob{0, 0, 0}, Knob{3, 2, 140}, Knob{13, 0, 520}, Knob{13, 3, 550}, Knob{14, 1, 512},
+                        Knob{15, 3, 512}, Knob{7, 4, 520}, Knob{0, 7, 550}}) {
+    b.mux_port.value = k.select;
+    EXPECT_EQ(b.analog(k.channel), k.value) << "select " << int(k.select) << " channel " << k.channel;
+  }
   const uint8_t off[3] = {0x80, 69, 0};
   live::pushMidi(off, 3);
   run_board(b, t, 800'000);
   EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
+}
+
+// A run with a length ends by itself and leaves its files in the current
+// folder: the DSPs' program memories and the master's output as a WAVE file.
+TEST(ZorMachine, ARunOfGivenLengthWritesItsFiles) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  zortest::Scratch dir("run");
+  zortest::write_file(dir.path / "os.bin", zortest::rom());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(2);
+    setenv("SN_LIVE", "1", 1);
+    setenv("SN_LIVESECS", "0.2", 1);
+    setenv("SN_THREADS", "0", 1);
+    live::g_lib = true;            // no audio device: nothing consumes the ring,
+    live::g_target = live::kRingFrames;  // and the machine never waits for room
+    char name[] = "starwell", rom[] = "os.bin";
+    char* argv[] = {name, rom, nullptr};
+    _exit(sn_main(2, argv) == 1 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (unsigned p : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pmem_%02u.bin", p);
+    EXPECT_EQ(std::filesystem::file_size(dir.path / name), 8192u * 3) << name;
+  }
+  std::ifstream f(dir.path / "pmem_01.bin", std::ios::binary);
+  uint8_t w[3];
+  f.read(reinterpret_cast<char*>(w), 3);
+  EXPECT_EQ(uint32_t(w[0]) << 16 | w[1] << 8 | w[2], 0x0AF080u) << "the voice program's first word, JMP";
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "master16.raw"), 0u);
+  std::ifstream wav(dir.path / "out.wav", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(wav)), {});
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  const uint32_t data = uint32_t(bytes[40]) | bytes[41] << 8 | bytes[42] << 16 | uint32_t(bytes[43]) << 24;
+  EXPECT_EQ(bytes.size(), 44u + data);
+  // 0.2 s of two words (left, right) of three bytes at 39,062.5 frames a second.
+  EXPECT_NEAR(double(data), 0.2 * 39062.5 * 6, 6 * 64.0);
 }
 
 }  // namespace

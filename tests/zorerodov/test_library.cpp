@@ -39,6 +39,7 @@ struct Starwell {
   void (*peek)(uint32_t, uint8_t*, uint32_t) = nullptr;
   void (*knob)(uint32_t, uint32_t) = nullptr;
   void (*set_buffer)(uint32_t) = nullptr;
+  uint64_t (*underruns)() = nullptr;
 
   template <class F>
   void bind(F& f, const char* name) {
@@ -58,6 +59,7 @@ struct Starwell {
     bind(peek, "sn_peek");
     bind(knob, "sn_knob");
     bind(set_buffer, "sn_set_buffer");
+    bind(underruns, "sn_underruns");
   }
   bool ok() const { return handle && create && screen && peek && standalone && flush; }
   uint8_t peek1(uint32_t a) const {
@@ -185,22 +187,31 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     uint8_t lcd[40];
     s.peek(0x27F000, lcd, 40);
     CHECK(std::memcmp(lcd, screen, 40) == 0, "peek and screen disagree");
-    pull(s, h, 0.2);  // the output fades in
+    // The machine may run slower than real time here: with the largest
+    // output buffer it works ahead while the test waits, and the measured
+    // stretch is taken from what it made, without underruns.
+    s.set_buffer(8192);
     s.midi(h, 0x90, 69, 100, 0);
+    auto settle = [&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    };
+    settle();
+    pull(s, h, 0.21);  // what was made before the note
+    settle();
+    const uint64_t under = s.underruns();
     std::vector<float> left;
-    pull(s, h, 0.3, &left);
-    double sum = 0;
+    pull(s, h, 0.1, &left);
+    CHECK(s.underruns() == under, "the machine fell behind while the test listened");
+    double sum = 0, mean = 0;
     int crossings = 0;
-    const size_t from = left.size() - 4800;  // the last 0.1 s
-    double mean = 0;
-    for (size_t i = from; i < left.size(); ++i) mean += left[i];
-    mean /= 4800;
-    for (size_t i = from; i < left.size(); ++i) {
+    for (float v : left) mean += v;
+    mean /= double(left.size());
+    for (size_t i = 1; i < left.size(); ++i) {
       const double x = left[i] - mean, p = left[i - 1] - mean;
       sum += x * x;
       if ((x < 0) != (p < 0)) ++crossings;
     }
-    const double rms = std::sqrt(sum / 4800), hz = crossings / 2.0 / 0.1;
+    const double rms = std::sqrt(sum / double(left.size())), hz = crossings / 2.0 / 0.1;
     CHECK(rms > 0.01, "no note heard: rms " + std::to_string(rms));
     CHECK(std::fabs(hz - 658) < 25, "the note plays at " + std::to_string(hz) + " Hz");
     s.midi(h, 0xB0, 112, 0x5A, 0);
