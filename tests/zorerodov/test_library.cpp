@@ -192,16 +192,17 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     // stretch is taken from what it made, without underruns.
     s.set_buffer(8192);
     s.midi(h, 0x90, 69, 100, 0);
-    auto settle = [&] {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    };
-    settle();
-    pull(s, h, 0.21);  // what was made before the note
-    settle();
-    const uint64_t under = s.underruns();
+    // Waits longer each time the machine could not fill the buffer in time
+    // (it runs slower under the sanitizers).
     std::vector<float> left;
-    pull(s, h, 0.1, &left);
-    CHECK(s.underruns() == under, "the machine fell behind while the test listened");
+    pull(s, h, 0.21);  // what was made before the note
+    for (int ms = 1500, tries = 0; tries < 5 && left.empty(); ++tries, ms *= 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      const uint64_t under = s.underruns();
+      pull(s, h, 0.1, &left);
+      if (s.underruns() != under) left.clear();
+    }
+    CHECK(!left.empty(), "the machine fell behind whenever the test listened");
     double sum = 0, mean = 0;
     int crossings = 0;
     for (float v : left) mean += v;
@@ -217,7 +218,16 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     s.midi(h, 0xB0, 112, 0x5A, 0);
     for (int i = 0; i < 300 && s.peek1(0x401000) != 0x5A; ++i) pull(s, h, 0.01);
     CHECK(s.peek1(0x401000) == 0x5A, "the firmware did not write its flash");
-    s.destroy(h);  // writes the flash file
+    s.destroy(h);  // writes the flash file, pauses the machine
+    // The same ROM takes the paused machine up again as it was; another path
+    // string is another ROM.
+    const std::string other = rom.substr(0, rom.rfind('/')) + "/./os.bin";
+    CHECK(!s.create(other.c_str(), err, sizeof err, 48000), "a second ROM");
+    CHECK(std::string(err) == "a different Zorerodov II ROM is already loaded: restart the app to change it", err);
+    h = s.create(rom.c_str(), err, sizeof err, 96000);
+    CHECK(h, err);
+    CHECK(s.screen(screen), "the resumed machine is not up");
+    s.destroy(h);
     return {};
   });
   ASSERT_EQ(first, "");
