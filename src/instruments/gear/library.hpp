@@ -83,6 +83,13 @@ LoadResult load_from(Gear kind, const std::string& program_path);
 // tool or test run from elsewhere names another before the first load.
 void use_program_path(std::string path);
 
+// Builds the KD-7521's flash image at `out` from the JP-8000 OS update's
+// Standard MIDI Files through the library `lib` (or the bound KD-7521 library).
+// Empty on success, else the sentence to show; paths holding a NUL byte are
+// left out. Blocks until the library has finished.
+std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out);
+std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out);
+
 // The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash.
 std::string starwell_programs_file();
 
