@@ -1,5 +1,7 @@
 #include "zorerodov/board.h"
 
+#include "dsp56300/logging.h"
+
 #include "zorerodov/env.h"
 #include "zorerodov/live.h"
 #include "zorerodov/state.h"
@@ -234,6 +236,9 @@ void Board::write_run_files() const {
 
 extern "C" int sn_main(int argc, char** argv) {
   using namespace zorerodov;
+  // The DSP cores' register and underrun notes are for their own tests, not
+  // for the terminal of whoever plays the machine.
+  dsp56k::setLogFunction([](const std::string&) {});
   if (env_set("SN_LIVE")) Board::live_defaults();
   std::vector<uint8_t> rom;
   if (argc >= 2 && argv[1]) {

@@ -20,9 +20,10 @@
 #include <functional>
 #include <thread>
 
-namespace {
-
+// The library's handle type, as the studio's host declares it.
 struct Emu;
+
+namespace {
 
 struct Starwell {
   void* handle = dlopen(TDL_QX_STARWELL, RTLD_NOW | RTLD_LOCAL);
