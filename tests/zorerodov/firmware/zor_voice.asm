@@ -27,13 +27,19 @@ start	move	#>$10000E,y0
 	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0)
 	move	#>$001E00,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: sixteen slots a frame)
+	move	#>$000001,y0
+	dc	$04C6D9			; movep y0,x:<<$ffffb9 (TSMA: slot 0)
+	dc	$04C6DB			; movep y0,x:<<$ffffbb (RSMA: slot 0)
+	clr	b
+	dc	$04CFDA			; movep b,x:<<$ffffba (TSMB: none)
+	dc	$04CFDC			; movep b,x:<<$ffffbc (RSMB: none)
 	move	#>$400001,y0
 	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
 	andi	#$fc,mr
 loop	wait
 	jmp	loop
 
-; One slot: the ring's word plus the saw (an eighth of full scale).
+; Slot 0: the ring's word plus the saw (an eighth of full scale).
 txint	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
 	move	x:$10,b
 	tst	b
@@ -55,7 +61,7 @@ rxint	movep	x:$ffc6,b
 	move	b1,x1
 	move	#>$0000FF,y1
 	and	y1,b
-	rep	#8
+	rep	#12
 	lsl	b
 	move	b1,x:$10
 	move	x1,b
