@@ -380,10 +380,10 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   t = run_board(b, t, 1'600'000);
   const Heard note = listen(3906);
   EXPECT_GT(note.rms, 0.01) << "the saw is heard through the ring of voices and the master";
-  // Note 69: an increment of 69 x 0x100 each bus slot of the voice (two a
-  // frame at the bus rate), 2^24 a cycle: 658 Hz, two crossings a cycle.
+  // Note 69: an increment of 69 x 0x1000 each bus frame (39,062.5 a
+  // second), 2^24 a cycle: 658 Hz, two crossings a cycle.
   const double hz = note.crossings / 2.0 / 0.1;
-  EXPECT_NEAR(hz, 2 * 312'500.0 * 69 * 0x100 / 16777216.0, 20.0);
+  EXPECT_NEAR(hz, 39'062.5 * 69 * 0x1000 / 16777216.0, 20.0);
   // The knobs reach the A/D converter through the multiplexer select.
   for (unsigned k = 0; k < 56; ++k) g_knob[k].store(uint16_t(k * 10));
   struct Knob {
