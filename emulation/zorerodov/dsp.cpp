@@ -144,15 +144,22 @@ DspPool::~DspPool() {
   for (auto& t : threads) t.join();
 }
 
+std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane) {
+  std::vector<size_t> out(dsps);
+  const size_t slots = workers + (caller_lane ? 1 : 0);
+  for (size_t i = 0; i < dsps; ++i) out[i] = slots ? i % slots : workers;
+  return out;
+}
+
 void DspPool::start(const std::vector<Dsp*>& dsps, int count) {
   const char* mc = std::getenv("SN_MAINCHIP");
-  const int callerLane = (mc == nullptr || std::atoi(mc) != 0) ? 1 : 0;
+  const bool callerLane = mc == nullptr || std::atoi(mc) != 0;
   if (count < 0) count = 0;
   lanes.assign(size_t(count), {});
   caller.clear();
+  const std::vector<size_t> lane = pool_lanes(dsps.size(), size_t(count), callerLane);
   for (size_t i = 0; i < dsps.size(); ++i) {
-    const size_t slot = i % size_t(count + callerLane);
-    if (slot < size_t(count)) lanes[slot].push_back(dsps[i]);
+    if (lane[i] < size_t(count)) lanes[lane[i]].push_back(dsps[i]);
     else caller.push_back(dsps[i]);
   }
   for (int k = 0; k < count; ++k) threads.emplace_back([this, k] { worker(size_t(k)); });

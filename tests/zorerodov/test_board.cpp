@@ -323,6 +323,34 @@ TEST(ZorDsp, MarginPrimesWith16FramesThenKeeps6) {
   EXPECT_EQ(d.padsPrimed, 2u);
 }
 
+TEST(ZorDspPool, LanesTakeTheDspsInTurn) {
+  struct Case {
+    size_t workers;
+    bool caller;
+    std::vector<size_t> lanes;  // of DSPs 0-8; `workers` is the caller's lane
+  };
+  const Case cases[] = {
+      {3, true, {0, 1, 2, 3, 0, 1, 2, 3, 0}},
+      {3, false, {0, 1, 2, 0, 1, 2, 0, 1, 2}},
+      {1, true, {0, 1, 0, 1, 0, 1, 0, 1, 0}},
+      {0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {9, true, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pool_lanes(9, c.workers, c.caller), c.lanes) << c.workers << " " << c.caller;
+}
+
+TEST(ZorDspPool, ARunBringsEveryLaneToTheTarget) {
+  Dsp a(true), b(true), c(false);
+  for (Dsp* d : {&a, &b, &c}) d->started = true;  // p:0 holds NOPs
+  DspPool pool;
+  pool.start({&a, &b, &c}, 1);
+  ASSERT_EQ(pool.caller.size(), 1u);
+  pool.run(16'000);
+  pool.run(32'000);  // 1 ms after the first run fixed the bases
+  for (Dsp* d : {&a, &b}) EXPECT_NEAR(double(d->cycles()), 120'000.0, 64.0);
+  EXPECT_NEAR(double(c.cycles()), 87'500.0, 64.0);
+}
+
 // ------------------------------------------------------ the whole machine
 
 // Runs the board's slices on this thread from H8 time t for `states`.
