@@ -49,6 +49,10 @@ Dsp::Dsp(bool v) : voice(v) {
     dsp = std::make_unique<dsp56k::DSP>(*memory, &p303, &nop);
     if (env_text("SN_CLK") != "instr") clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
   }
+  // One host transmit register: a word the H8 has not read stays the
+  // program's to replace, and a program that sends more than the H8 takes
+  // waits on its own status instead of filling the ring.
+  hdi08().setBufferedTransmit(false);
 }
 
 dsp56k::Audio& Dsp::busPort() {

@@ -126,6 +126,26 @@ TEST_F(Ports, ACommandVectorWithBit7GivesAHostCommand) {
   EXPECT_EQ(v.last_command, 0x0Au);
 }
 
+TEST_F(Ports, WordsForABusyMasterWaitInOrderAndNoneIsLost) {
+  word(0, 0);
+  word(0, 0);
+  ASSERT_TRUE(m.booted);
+  const uint32_t n = uint32_t(dsp56k::HDI08::RingSize) + 500;
+  for (uint32_t i = 1; i <= n; ++i) word(0, i);
+  EXPECT_FALSE(m.queue.empty()) << "more words than the receive ring holds";
+  EXPECT_EQ(ports.read8(reg(2, 0)) & 0x06, 0) << "not ready while words wait";
+  uint32_t expected = 1;
+  for (int guard = 0; guard < 100 && expected <= n; ++guard) {
+    while (master.hdi08().hasRX()) {
+      ASSERT_EQ(master.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF, expected);
+      ++expected;
+    }
+    ports.read8(reg(2, 0));  // the H8 polls: the waiting words move on
+  }
+  EXPECT_EQ(expected, n + 1);
+  EXPECT_EQ(ports.read8(reg(2, 0)) & 0x06, 0x06);
+}
+
 // ---------------------------------------------------------------- TDM bus
 
 TEST(ZorRingOrder, FromHostPortNumbers) {

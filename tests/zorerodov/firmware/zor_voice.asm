@@ -1,10 +1,10 @@
 ; Test firmware of the Zorerodov II's voice DSPs (56362), loaded by the H8
 ; test firmware through the host port's boot protocol (count, address 0,
-; the words). On the TDM bus through the ESAI, sixteen slots a frame: every slot
-; the voice sends what it received in that slot (the voice before it in the
-; ring) plus its own saw while a note is held. A host word sets the note:
-; its number in the low byte (0: silence); the increment is note x $100.
-; Every host word is answered with the word plus one.
+; the words). On the TDM bus through the ESAI, sixteen slots a frame of
+; which only slot 0 is active: every frame the voice sends what it received
+; there (the voice before it in the ring) plus its own saw while a note is
+; held. A host word sets the note: its number in the low byte (0: silence);
+; the increment is note x $1000 a frame.
 ; X memory: $10 increment, $11 phase.
 	org	p:$0
 	jmp	start
@@ -58,15 +58,9 @@ txout	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
 	rti
 
 rxint	movep	x:$ffc6,b
-	move	b1,x1
 	move	#>$0000FF,y1
 	and	y1,b
 	rep	#12
 	lsl	b
 	move	b1,x:$10
-	move	x1,b
-	move	#>1,y1
-	add	y1,b
-wtx	jclr	#1,x:$ffc3,wtx
-	movep	b1,x:$ffc7
 	rti
