@@ -420,14 +420,31 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
     EXPECT_EQ(std::string(g_screen, 12), "ZORERODOV II");
     EXPECT_EQ(std::string(g_screen + 40, 16), "nine DSPs booted");
   }
-  // Muted until 0.1 s after all-up, then silent without a note.
-  t = run_board(b, t, 2'000'000);
-  EXPECT_LT(listen(2000).rms, 1e-6);
+  // A note played at once: the output stays muted until 0.1 s after
+  // all-up, then fades in linearly over 1,953 frames.
   const uint8_t on[3] = {0x90, 69, 100};
   live::pushMidi(on, 3);
+  const uint64_t up = g_upT.load();
+  t = run_board(b, t, up + 1'500'000 - t);
+  EXPECT_EQ(listen(3000).rms, 0.0) << "muted";
+  const uint32_t w0 = live::g_ring.write.load();
+  t = run_board(b, t, 1'600'000);
+  auto at = [&](uint32_t i) { return live::g_ring.left[(w0 + i) & (live::kRingFrames - 1)]; };
+  uint32_t open = 0;
+  while (open < 3000 && at(open) == 0) ++open;
+  EXPECT_NEAR(double(open), 0.1e6 / 409.6, 16.0) << "opens 1,600,000 states after all-up";
+  // The saw's peak in windows of 195 frames (3.3 of its periods) follows the gain.
+  auto peak = [&](uint32_t k) {
+    float m = 0;
+    for (uint32_t i = open + 195 * k; i < open + 195 * (k + 1); ++i) m = std::max(m, std::fabs(at(i)));
+    return double(m);
+  };
+  EXPECT_NEAR(peak(9) / peak(4), 2.0, 0.2) << "a linear fade";
+  EXPECT_NEAR(peak(9), 0.125, 0.015) << "full level after 1,953 frames";
+  EXPECT_NEAR(peak(12), 0.125, 0.005);
   t = run_board(b, t, 1'600'000);
   const Heard note = listen(3906);
-  EXPECT_GT(note.rms, 0.01) << "the saw is heard through the ring of voices and the master";
+  EXPECT_GT(note.rms, 0.05) << "the saw is heard through the ring of voices and the master";
   // Note 69: an increment of 69 x 0x1000 each bus frame (39,062.5 a
   // second), 2^24 a cycle: 658 Hz, two crossings a cycle.
   const double hz = note.crossings / 2.0 / 0.1;
