@@ -18,6 +18,14 @@ namespace zorerodov {
 namespace {
 
 constexpr uint64_t kLcdEvery = 100'000;
+
+// At the end of the process the emulator thread stays here, touching
+// nothing that the exit destroys.
+void park_if_quitting() {
+  if (!g_quit.load(std::memory_order_acquire)) return;
+  g_parked.store(true, std::memory_order_release);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
 constexpr uint64_t kOpenAfter = 1'600'000;
 
 void put32le(std::FILE* f, uint32_t v) {
@@ -152,15 +160,20 @@ bool Board::all_booted() const {
 }
 
 bool Board::slice(uint64_t t) {
+  park_if_quitting();
   g_tNow = t;
   save_check.check(logger->high.get(), t, slice_len);
   if (live::g_lib && g_paused.load(std::memory_order_acquire)) {
     if (pool) pool->idle.store(true);
-    while (g_paused.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (g_paused.load(std::memory_order_acquire)) {
+      park_if_quitting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   const std::vector<uint8_t> midi = live::takeMidi();
   if (!midi.empty()) machine->peripherals.receive(0, midi.data(), midi.size());
   while (live::g_ring.fill() > live::g_target) {
+    park_if_quitting();
     if (spin_wait) {
       std::this_thread::yield();
       continue;
@@ -251,7 +264,11 @@ extern "C" int sn_main(int argc, char** argv) {
     length = secs > 0 ? uint64_t(secs * double(kStatesPerSecond)) : 0;
   }
   auto board = std::make_unique<Board>(rom);
-  if (!live::startAudio()) return 1;
+  if (!live::startAudio()) {
+    board.reset();
+    g_parked.store(true, std::memory_order_release);
+    return 1;
+  }
   live::startMidi();
   const char* th = std::getenv("SN_THREADS");
   board->start_pool(th ? std::atoi(th) : 3);
@@ -265,5 +282,6 @@ extern "C" int sn_main(int argc, char** argv) {
   // capture write them.
   if (env_set("SN_LIVESECS") || env_set("SN_TXCAP") || env_set("SN_RINGCAP")) board->write_run_files();
   board.reset();
+  g_parked.store(true, std::memory_order_release);
   return 1;
 }

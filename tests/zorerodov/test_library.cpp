@@ -314,4 +314,41 @@ TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
   EXPECT_EQ(r, "");
 }
 
+// The standalone program as a musician starts it: it shows the screen once
+// the machine is up, and an interrupt ends it cleanly with the flash file
+// written, the machine brought to rest before the program's exit.
+TEST_F(LibraryFixture, TheStandaloneProgramRunsUntilInterrupted) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    setenv("SN_SILENT", "1", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // what the machine keeps until the end
+    execl(TDL_STARWELL_PROGRAM, "starwell", rom.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text.find("nine DSPs booted") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  EXPECT_NE(text.find("ZORERODOV II"), std::string::npos) << text;
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "tundrel-studio-pro/Starwell/programs.flash", ec), 2'093'056u);
+}
+
 }  // namespace
+
