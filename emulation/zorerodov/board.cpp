@@ -87,6 +87,7 @@ Board::Board(const std::vector<uint8_t>& rom) {
   emu::Bus24& b = machine->bus;
   uint8_t* high = logger->high.get();
   b.map_device(0x100000, 0xFFF000, logger.get());
+  b.external_window = logger.get();  // 0xFFFF10-0xFFFF1B
   b.map_device(0x800000, 0xC00000, &host_ports);
   b.map(0, 0x100000, emu::kMemory, nullptr, 0, 0);
   std::memset(b.memory.get(), 0, 0x100000);

@@ -411,6 +411,11 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   Board::live_defaults();
   Board b(zortest::rom());
   EXPECT_NE(g_lowMem.load(), nullptr);
+  // Unclaimed pages and the external window of the register page reach the high memory.
+  b.logger->high[0xFFFF12] = 0x5C;
+  b.logger->high[0x700000] = 0xA7;
+  EXPECT_EQ(b.machine->bus.read8(0xFFFF12), 0x5C);
+  EXPECT_EQ(b.machine->bus.read8(0x700000), 0xA7);
   uint64_t t = 0;
   while (!b.all_booted() && t < 1'000'000) t = run_board(b, t, 10'000);
   ASSERT_TRUE(b.all_booted()) << "the firmware boots all nine DSPs in its first 60 ms";
