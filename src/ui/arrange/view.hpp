@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,7 @@ float env_db_at(float top, float bottom, float y);
 struct Drag {
     enum Kind : std::uint8_t {
         None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
-        TrackHeight, HeaderRow, EnvPoint
+        TrackHeight, HeaderRow, EnvPoint, Crossfade
     };
     Kind kind = None;
     bool copy = false;
@@ -159,6 +160,12 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows);
+// A header's texts: the instrument's name, or for an audio track its input
+// (cut to 13 characters and "…" when longer than 14); none for folders,
+// automation rows and frozen audio tracks. The routing line: the group,
+// "Out: " and the bus or "Master", and the count of sends.
+std::string badge_label(const app::App& a, const model::Track& tr);
+std::string routing_line(const model::Project& p, const model::Track& tr);
 void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows, Toolkit* kit = nullptr);
 
 }  // namespace ui::arrange
