@@ -24,13 +24,13 @@ using arrange_tools::DragMode;
 // Two audio tracks at 120 BPM, 48 kHz, 100 points a second; a 2-second
 // clip from 1 s on the first track; the view fills 1200 x 600 points (the
 // lanes from x 214, 986 points wide; the overview from y 26 to 66).
-struct Bar {
+struct Band {
     nullapp::Scope s{"arrange-toolbar"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     harness::Harness h;
     static constexpr float W = 986, LANES_LEFT = 214;
 
-    Bar() {
+    Band() {
         h.in.screen = {1200, 600};
         a->project.add_track();
         a->project.add_track();
@@ -106,11 +106,11 @@ TEST(ArrangeToolbar, ZoomKeepsThePlayheadOnItsPixelElseTheMiddle) {
     };
     // playhead in view; scrolled out of view (the middle stays); zooming out at the start
     for (const Case c : {Case{1, 3, 400, 3}, Case{0, 100, 400, 986.0 / 2 / 100}, Case{0, 0, 20, 0}}) {
-        Bar b;
+        Band b;
         b.a->scroll = c.scroll;
         b.a->shared->position.store(std::int64_t(c.play_s * 48000));
         const double x_before = (c.fixed_s - b.a->scroll) * b.a->zoom;
-        ui::arrange::zoom_keeping_playhead(*b.a, c.zoom, Bar::W);
+        ui::arrange::zoom_keeping_playhead(*b.a, c.zoom, Band::W);
         EXPECT_EQ(b.a->zoom, c.zoom);
         EXPECT_GE(b.a->scroll, 0.0);
         EXPECT_NEAR((c.fixed_s - b.a->scroll) * b.a->zoom, x_before, 1e-6) << c.play_s;
@@ -118,7 +118,7 @@ TEST(ArrangeToolbar, ZoomKeepsThePlayheadOnItsPixelElseTheMiddle) {
 }
 
 TEST(ArrangeToolbar, ZoomSliderDragZoomsWithoutAnUndoStep) {
-    Bar b;
+    Band b;
     const float x = b.find("Horizontal zoom (also Cmd+scroll, Cmd+= and Cmd+-)");
     const auto before = b.steps();
     b.drag({x, 13}, {x + 200, 13});
@@ -129,7 +129,7 @@ TEST(ArrangeToolbar, ZoomSliderDragZoomsWithoutAnUndoStep) {
 }
 
 TEST(ArrangeToolbar, HeightSliderSetsEveryOrdinaryTrackInOneStep) {
-    Bar b;
+    Band b;
     b.a->project.add_track();
     model::Track autom;
     autom.id = b.a->project.take_id();
@@ -160,7 +160,7 @@ TEST(ArrangeToolbar, WaveSizeMenuShowsTheStoredFactor) {
         const char* selected;
     };
     for (const Case c : {Case{1.5f, "1.5", "\u00D71.5"}, Case{0.5f, "1", "\u00D71"}, Case{2.004f, "2", "\u00D72"}, Case{0, "1", "\u00D71"}}) {
-        Bar b;
+        Band b;
         b.a->settings.wave_zoom = c.stored;
         EXPECT_EQ(ui::arrange::factor_text(std::max(c.stored, 1.0f)), c.button);
         const auto m = ui::arrange::wave_size_menu(*b.a);
@@ -174,7 +174,7 @@ TEST(ArrangeToolbar, WaveSizeMenuShowsTheStoredFactor) {
             }
         EXPECT_EQ(picked, 1) << c.stored;
     }
-    Bar b;
+    Band b;
     const float x = b.find("Waveform size: draws quiet audio taller (only the picture; the sound is unchanged)");
     b.click({x, 13});
     EXPECT_EQ(b.asked(), ui::arrange::MenuKind::WaveSize);
@@ -185,7 +185,7 @@ TEST(ArrangeToolbar, WaveSizeMenuShowsTheStoredFactor) {
 }
 
 TEST(ArrangeToolbar, TheChosenDragModeDecidesTheNextDrop) {
-    Bar b;
+    Band b;
     const float x = b.find(ui::arrange::drag_mode_hover(DragMode::NoOverlap));
     b.click({x, 13});
     EXPECT_EQ(b.asked(), ui::arrange::MenuKind::DragMode);
@@ -195,14 +195,14 @@ TEST(ArrangeToolbar, TheChosenDragModeDecidesTheNextDrop) {
     for (const auto& e : ui::arrange::drag_mode_menu(*b.a)) selected += e.selected ? (e.label == "Shuffle L" ? 1 : 100) : 0;
     EXPECT_EQ(selected, 1);
     // a clip dragged by its name bar onto the empty second track slides back to its start
-    const float cx = Bar::LANES_LEFT + 150, lane0 = 126 + 8, lane1 = 126 + 76 + 8;
+    const float cx = Band::LANES_LEFT + 150, lane0 = 126 + 8, lane1 = 126 + 76 + 8;
     b.drag({cx, lane0}, {cx + 100, lane1});
     ASSERT_EQ(b.a->project.tracks[1].clips.size(), 1u);
     EXPECT_EQ(b.a->project.tracks[1].clips[0].start, 0);
 }
 
 TEST(ArrangeToolbar, HeaderStripButtons) {
-    Bar b;
+    Band b;
     const auto before = b.steps();
     const float bus = b.find("Add a bus (shows in the mixer)");
     b.click({bus, 13});
@@ -230,7 +230,7 @@ TEST(ArrangeToolbar, HeaderStripButtons) {
 }
 
 TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
-    Bar b;
+    Band b;
     // the click strip lies below the ruler (66 + 32)
     const float y = 66 + 32 + 14;
     const float x = b.find("The click's sound (right-click: accent, only while recording)", y);
@@ -270,7 +270,7 @@ TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
     };
     // the lanes show 986 / zoom seconds
     for (const Case c : {Case{0, 1000, 8}, Case{0, 50, 986.0 / 50}, Case{100 * 48000, 100, 112}, Case{100 * 48000, 5, 986.0 / 5}}) {
-        Bar b;
+        Band b;
         b.a->project.tracks[0].clips.clear();
         b.a->project.loop_start = b.a->project.loop_end = 0;
         if (c.clip_end) {
@@ -281,16 +281,16 @@ TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
             b.a->project.tracks[1].insert(std::move(k), b.a->project.next_id);
         }
         b.a->zoom = c.zoom;
-        EXPECT_NEAR(ui::arrange::map_span(*b.a, Bar::W), c.span, 1e-9) << c.clip_end << " " << c.zoom;
+        EXPECT_NEAR(ui::arrange::map_span(*b.a, Band::W), c.span, 1e-9) << c.clip_end << " " << c.zoom;
     }
 }
 
 TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
     // the well runs from x 220 to 1194 (974 points)
-    Bar b;
+    Band b;
     const float well = 220, ww = 974, y = 46;
     const auto before = b.steps();
-    double span = ui::arrange::map_span(*b.a, Bar::W);
+    double span = ui::arrange::map_span(*b.a, Band::W);
     auto x_of = [&](double s) { return well + float(s / span) * ww; };
     // a double-click fits the song
     b.h.move({900, y});
@@ -301,13 +301,13 @@ TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
         b.h.release();
         b.frame();
     }
-    EXPECT_NEAR(b.a->zoom, Bar::W / (ui::arrange::map_span(*b.a, Bar::W) / 1.04), 1e-6);
+    EXPECT_NEAR(b.a->zoom, Band::W / (ui::arrange::map_span(*b.a, Band::W) / 1.04), 1e-6);
     EXPECT_EQ(b.a->scroll, 0.0);
     // a click outside the window centres it there
     b.a->zoom = 400;  // 2.465 s shown
     b.h.in.time += 1;
     b.frame();
-    span = ui::arrange::map_span(*b.a, Bar::W);
+    span = ui::arrange::map_span(*b.a, Band::W);
     b.click({x_of(6), y});
     EXPECT_NEAR(b.a->scroll, 6 - 986.0 / 400 / 2, 0.02);
     // the left edge dragged far right leaves at least the largest zoom's width
@@ -318,7 +318,7 @@ TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
     b.a->zoom = 400;
     b.a->scroll = 1;
     b.frame();
-    span = ui::arrange::map_span(*b.a, Bar::W);
+    span = ui::arrange::map_span(*b.a, Band::W);
     const float mid = x_of(1 + 986.0 / 400 / 2);
     b.drag({mid, y}, {mid + ww / float(span), y});  // one second to the right
     EXPECT_NEAR(b.a->scroll, 2, 0.01);
@@ -363,7 +363,7 @@ TEST(ArrangeHeaderTexts, RoutingLineNamesTheGroupTheOutputAndTheSends) {
 }
 
 TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
-    Bar b;
+    Band b;
     b.a->project.tracks[1].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
     b.a->commit();
     const model::Track& audio = b.a->project.tracks[0];
@@ -383,7 +383,7 @@ TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
 }
 
 TEST(ArrangeHeaderTexts, TheTrackMenuRoutesTheOutputInOneStep) {
-    Bar b;
+    Band b;
     const std::uint64_t bus = b.a->session.add_bus();
     const std::uint64_t id = b.a->project.tracks[0].id;
     const auto m = ui::arrange::track_menu(*b.a, id, nullptr);
@@ -405,9 +405,9 @@ TEST(ArrangeHeaderTexts, TheTrackMenuRoutesTheOutputInOneStep) {
 namespace {
 
 // A folder (row 0) holding two tracks and a folder of one more.
-struct FolderBar : Bar {
+struct FolderBand : Band {
     std::uint64_t folder = 0, inner = 0;
-    FolderBar() {
+    FolderBand() {
         auto& ts = a->project.tracks;
         ts.clear();
         for (int i = 0; i < 5; ++i) a->project.add_track();
@@ -424,7 +424,7 @@ struct FolderBar : Bar {
 
 TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
     for (const bool with_bus : {false, true}) {
-        FolderBar f;
+        FolderBand f;
         std::uint64_t bus = 0;
         if (with_bus) {
             bus = f.a->project.add_bus();
@@ -453,7 +453,7 @@ TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
 }
 
 TEST(ArrangeFolderHeader, AnEmptyFolderHasNothingToSwitch) {
-    Bar b;
+    Band b;
     b.a->project.tracks[0].folder = model::Folder{};
     b.a->commit();
     const auto before = b.steps();
@@ -468,7 +468,7 @@ TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
     };
     // the fader runs from x 16 to 159 (143 points for 66 dB); dragged 26 points from -20 dB
     for (const Case c : {Case{gui::NoMods, -20 + 26.0f / 143 * 66}, Case{gui::Shift, -20 + 0.2f * 26 / 143 * 66}}) {
-        FolderBar f;
+        FolderBand f;
         const std::uint64_t bus = f.a->project.add_bus();
         f.a->project.tracks[0].folder->bus = bus;
         f.a->project.channel_mut(model::NodeBus{bus})->volume_db = -20;
@@ -484,7 +484,7 @@ TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
 }
 
 TEST(ArrangeFolderHeader, TheMenuButtonAsksForTheFolderMenu) {
-    FolderBar f;
+    FolderBand f;
     f.click({f.find("Folder menu", 140), 140});
     EXPECT_EQ(f.asked(), ui::arrange::MenuKind::Folder);
 }
@@ -494,7 +494,7 @@ TEST(ArrangeFolderHeader, TheMenuButtonAsksForTheFolderMenu) {
 namespace {
 
 TEST(ArrangeLaneHeaders, LanesAreAddedSwitchedRetargetedAndRemovedOneStepEach) {
-    Bar b;
+    Band b;
     model::Track& tr = b.a->project.tracks[0];
     const std::uint64_t id = tr.id;
     auto lanes = [&]() -> const std::vector<automation::Lane>& { return b.a->project.track(id)->auto_; };
@@ -533,7 +533,7 @@ TEST(ArrangeLaneHeaders, LanesAreAddedSwitchedRetargetedAndRemovedOneStepEach) {
 }
 
 TEST(ArrangeLaneHeaders, EveryTargetTakenAddsASecondVolumeLane) {
-    Bar b;
+    Band b;
     const std::uint64_t id = b.a->project.tracks[0].id;
     for (int i = 0; i < 4; ++i) ui::arrange::add_first_free_lane(*b.a, id);
     const auto& l = b.a->project.track(id)->auto_;
@@ -570,7 +570,7 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
     };
     for (const Case c : {Case{25, 2400, "Crossfade 50 ms"}, Case{0.5f, 0, "Crossfade: automatic (10 ms)"},
                          Case{-1500, 96000, "Crossfade 2000 ms"}}) {
-        Bar b;
+        Band b;
         model::Clip next = b.a->project.tracks[0].clips[0];
         next.id = b.a->project.take_id();
         next.start = 3 * 48000;
@@ -580,8 +580,8 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
         b.a->scroll = 2.5;
         b.a->commit();
         b.frame();
-        const float seam = Bar::LANES_LEFT + 500, bar = 126 + 8;
-        const ui::Lanes g{{{Bar::LANES_LEFT, 126}, {1200, 600}}, 1000, 2.5, 48000};
+        const float seam = Band::LANES_LEFT + 500, bar = 126 + 8;
+        const ui::Lanes g{{{Band::LANES_LEFT, 126}, {1200, 600}}, 1000, 2.5, 48000};
         const auto h = ui::arrange::hit(*b.a, g, ui::arrange::row_layout(b.a->project, 126), {seam + 3, bar});
         ASSERT_EQ(h.kind, ui::arrange::Hit::Seam);
         EXPECT_EQ(h.clip, 1u);
@@ -600,6 +600,43 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
         EXPECT_EQ(b.a->project.tracks[0].clips[1].xfade, c.xfade) << c.dx;
         EXPECT_EQ(b.a->session.status, c.status);
         EXPECT_EQ(b.steps(), before + (c.xfade ? 1u : 0u));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeNavigationHeights, CtrlWheelOverTheHeadersZoomsEveryTrackInOneStep) {
+    struct Case {
+        float x;             // where the pointer is
+        std::uint8_t mods;
+        bool heights;        // the heights change (else the time zoom does)
+    };
+    for (const Case c : {Case{100, gui::Ctrl, true}, Case{600, gui::Ctrl | gui::Alt, true}, Case{600, gui::Ctrl, false}}) {
+        Band b;
+        b.a->project.tracks[1].height = 300;
+        b.a->commit();
+        const auto before = b.steps();
+        b.h.move({c.x, 200});
+        b.h.in.mods = c.mods;
+        for (int i = 0; i < 3; ++i) {
+            b.h.in.wheel = {0, 2};
+            b.frame();
+        }
+        b.h.in.mods = gui::NoMods;
+        b.frame();  // the wheel rests
+        const auto& ts = b.a->project.tracks;
+        if (c.heights) {
+            EXPECT_GT(ts[0].height, 76.0f);
+            EXPECT_EQ(ts[1].height, 320.0f);  // held at the top
+            EXPECT_EQ(b.a->zoom, 100.0);
+            EXPECT_EQ(b.steps(), before + 1);
+        } else {
+            EXPECT_EQ(ts[0].height, 76.0f);
+            EXPECT_GT(b.a->zoom, 100.0);
+            EXPECT_EQ(b.steps(), before);
+        }
     }
 }
 

@@ -107,7 +107,7 @@ std::size_t utf8_count(const std::string& s) {
     return n;
 }
 
-std::string upper(std::string s) {
+std::string capitals(std::string s) {
     for (char& ch : s)
         if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
     return s;
@@ -458,7 +458,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                         const std::string hover = input ? "Input: " + badge + " (click to change)" : "Open " + badge;
                         gui::Response r;
                         if (strip) {
-                            r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : upper(badge),
+                            r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : capitals(badge),
                                                input ? tr.arm : true, input ? theme::rgba(t.alert) : colour, hover);
                         } else {
                             r = c.interact(c.make_id(input ? "hIn" : "hInst").with(tr.id), br, gui::Sense::Click);

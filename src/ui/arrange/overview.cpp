@@ -6,6 +6,7 @@
 // and a double-click or "Fit" shows the whole song.
 #include <algorithm>
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "ui/arrange/toolbar.hpp"
@@ -181,13 +182,26 @@ bool overview(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& band,
         for (const model::Track& tr : pr.tracks) {
             if (tr.clips.empty()) continue;
             const float y = well.min.y + 10 + row * float(i++);
+            if (y >= strip.max.y) break;  // the rows below fall outside the strip
             const Rgba c = theme::rgb(t, theme::Rgb(tr.color[0]) << 16 | theme::Rgb(tr.color[1]) << 8 | tr.color[2]);
+            // touching bars of the same look are drawn as one
+            std::optional<std::pair<Rect, bool>> run;
+            auto flush = [&] {
+                if (run) p.rect_filled(run->first, {}, tinted(c, run->second ? 90 : 235));
+                run.reset();
+            };
             for (const model::Clip& cl : tr.clips) {
                 const float x0 = x_of(double(cl.start) / rate);
                 const float x1 = std::max(x_of(double(cl.start + cl.len) / rate), x0 + 1);
                 if (x1 < well.min.x || x0 > well.max.x) continue;
-                p.rect_filled({{x0, y}, {x1, y + bh}}, {}, tinted(c, cl.muted ? 90 : 235));
+                if (run && run->second == cl.muted && x0 <= run->first.max.x + 0.25f) {
+                    run->first.max.x = std::max(run->first.max.x, x1);
+                    continue;
+                }
+                flush();
+                run = std::pair{Rect{{x0, y}, {x1, y + bh}}, cl.muted};
             }
+            flush();
         }
     }
     const float wl = win_left(), wr = win_right();

@@ -349,9 +349,29 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         st.middle_at.reset();
     }
     const bool over_header = in.pointer && in.pointer->x < g.rect.min.x && in.pointer->y >= g.rect.min.y;
+    // a run of wheel steps that zoomed the track heights is one undo step once the wheel rests
+    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0) {
+        st.height_zoom = false;
+        a.session.end_value_gesture();
+    }
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
         float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;
-        if (in.mods & gui::Ctrl) {
+        if ((in.mods & gui::Ctrl) && (over_header || (in.mods & gui::Alt))) {
+            // the heights of every track, the content under the pointer kept near it
+            const float f = float(std::pow(1.0015, double(dy)));
+            float s0 = 0, s1 = 0;
+            for (const auto& tr : a.project.tracks) s0 += tr.height;
+            for (const auto& tr : a.project.tracks) {
+                const float h = std::clamp(tr.height * f, 36.0f, 320.0f);
+                if (h != tr.height) a.session.track_height_live(tr.id, h);
+                s1 += h;
+            }
+            if (s0 > 0) {
+                const float at = std::max(in.pointer->y, g.rect.min.y) - g.rect.min.y;
+                st.scroll_y = std::max(s1 * (at + st.scroll_y) / s0 - at, 0.0f);
+            }
+            st.height_zoom = st.height_zoom || s1 != s0;
+        } else if (in.mods & gui::Ctrl) {
             // zoom about the pointer, the song time under it stays there
             const double z = std::clamp(a.zoom * std::pow(1.0015, double(dy)), 2.0, 4000.0);
             const double d = double(std::max(in.pointer->x, g.rect.min.x) - g.rect.min.x);

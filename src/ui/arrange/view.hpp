@@ -101,6 +101,7 @@ struct State {
     } tempo_drag;
     float scroll_y = 0;
     std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
+    bool height_zoom = false;            // the wheel is zooming the track heights (one step when it rests)
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
 };
