@@ -10,6 +10,7 @@
 #include <cmath>
 
 #include "../gui/harness.hpp"
+#include "arrange_song.hpp"
 #include "instruments/kinds.hpp"
 #include "null_app.hpp"
 #include "slate_theme.hpp"
@@ -32,18 +33,7 @@ struct Band {
 
     Band() {
         h.in.screen = {1200, 600};
-        a->project.add_track();
-        a->project.add_track();
-        a->project.sample_rate = 48000;
-        a->project.bpm = 120;
-        model::Clip c;
-        c.id = a->project.take_id();
-        c.start = 48000;
-        c.len = 96000;
-        a->project.tracks[0].insert(std::move(c), a->project.next_id);
-        a->zoom = 100;
-        a->scroll = 0;
-        a->commit();
+        arrange_song::two_tracks(*a);
         frame();
     }
     void frame() {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "arrange_song.hpp"
 #include "automation/automation.hpp"
 #include "edit/clips.hpp"
 #include "null_app.hpp"
@@ -30,21 +31,8 @@ struct View {
 
     View() {
         h.in.screen = {1200, 600};
-        a->project.add_track();
-        a->project.add_track();
-        a->project.sample_rate = 48000;
-        a->project.bpm = 120;
-        model::Clip c;
-        c.id = a->project.take_id();
-        c.name = "Take";
-        c.start = 48000;
-        c.len = 96000;
-        clip = c.id;
-        a->project.tracks[0].insert(std::move(c), a->project.next_id);
-        a->zoom = 100;
-        a->scroll = 0;
+        clip = arrange_song::two_tracks(*a);
         a->session.snap = app::Snap::Beat;
-        a->commit();
         frame();
     }
     void frame() {
