@@ -631,3 +631,35 @@ TEST(ArrangeNavigationHeights, CtrlWheelOverTheHeadersZoomsEveryTrackInOneStep) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrangeAutomationRow, ItsKeyShowsOrAddsLanesAndAClickDoesNotSelectIt) {
+    Band b;
+    const std::uint64_t bus = b.a->project.add_bus();
+    b.a->session.show_automation_for(model::NodeBus{bus});  // a row at the bottom, 40 points high
+    const model::Track& row = b.a->project.tracks.back();
+    const std::uint64_t id = row.id;
+    ASSERT_TRUE(row.automates);
+    b.a->session.set_track_switch(id, app::Session::TrackSwitch::Automation, false);
+    b.frame();
+    const float y = 126 + 2 * 76 + 14;  // below the two tracks
+    const auto selected = b.a->selected_track;
+    b.click({60, y});
+    EXPECT_EQ(b.a->selected_track, selected);
+    b.click({60, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::Track);
+    auto step = b.steps();
+    const float key = b.find("Show the lanes (right-click: mode). " + std::string(ui::arrange::mode_hover(row.auto_mode)), y);
+    b.click({key + 2, y});  // no lanes yet: the first one
+    EXPECT_EQ(b.a->project.track(id)->auto_.size(), 1u);
+    EXPECT_TRUE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), ++step);
+    b.click({key + 2, y});  // then the key shows and hides them
+    EXPECT_FALSE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), ++step);
+    b.click({key + 2, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AutomationMode);
+}
+
+}  // namespace

@@ -194,6 +194,62 @@ void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, con
     }
 }
 
+// The header of a row that automates a bus or the master: its colour, the
+// node's name and kind, and the lanes key (right-click: the mode). The row
+// reorders by drag and opens its menu, but a click does not select it.
+// True when the key asks for a first lane.
+bool automation_row(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, const model::Track& tr, std::size_t row,
+                    const Rect& r) {
+    gui::Context& ctx = c.ctx();
+    const gui::Painter& p = c.painter();
+    const studio::Canvas cv{p, ctx, t};
+    const model::Project& pr = a.project;
+    const model::Node node = *tr.automates;
+    Rgba colour = design(t, tr.color);
+    if (std::holds_alternative<model::NodeMaster>(node)) colour = theme::rgb(t, 0xC8C8D2);
+    else if (const auto* nb = std::get_if<model::NodeBus>(&node))
+        for (const model::Bus& bus : pr.buses)
+            if (bus.id == nb->value) colour = design(t, bus.color);
+    const float y = r.min.y, b = r.max.y, x0 = r.min.x, xr = r.max.x;
+    p.rect_filled(r, {}, theme::shade(t, 26));
+    p.rect_filled({r.min, {x0 + 4, b}}, {}, colour);
+    p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
+    const gui::Painter tp = p.with_clip(Rect{r.min, {xr - 34, b}}.intersect(p.clip()));
+    studio::text({tp, ctx, t}, {x0 + 10, y + 13}, {studio::HAlign::Left, studio::VAlign::Center}, pr.node_name(node), "proportional", 12.5f,
+                 theme::shade(t, 222));
+    if (y + 34 <= b)
+        studio::text({tp, ctx, t}, {x0 + 10, y + 29}, {studio::HAlign::Left, studio::VAlign::Center},
+                     std::holds_alternative<model::NodeMaster>(node) ? "master automation" : "bus automation", "proportional", 9.5f,
+                     theme::shade(t, 100));
+    const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
+    // the row: a drag reorders, a right-click opens its menu
+    const gui::Response area = c.interact(c.make_id("autohdr").with(tr.id), {r.min, {xr - 34, b}}, gui::Sense::ClickAndDrag);
+    if (area.drag_started && !a.renaming) {
+        st.drag = {};
+        st.drag.kind = Drag::HeaderRow;
+        st.drag.track = row;
+    }
+    if (area.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
+    if (area.secondary_clicked && ctx.input().pointer)
+        ask_menu(st, {MenuKind::Track, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
+    // the lanes key
+    if (y + 23 > b) return false;
+    const Rect k{{xr - 30, y + 5}, {xr - 9, y + 23}};
+    const autorec::Mode mode = tr.auto_mode;
+    const bool writes = mode == autorec::Mode::Touch || mode == autorec::Mode::Latch || mode == autorec::Mode::Write;
+    const gui::Response key = c.interact(c.make_id("autokey").with(tr.id), k, gui::Sense::Click);
+    p.rect_filled(k, gui::Corners::same(3), writes ? mode_colour(t, mode) : tr.auto_open ? theme::accent(t) : theme::shade(t, 24));
+    studio::text(cv, k.center(), {studio::HAlign::Center, studio::VAlign::Center}, "A", "proportional", 10.5f,
+                 tr.auto_open ? theme::rgba(t.on_accent) : theme::shade(t, 222));
+    ctx.hover_text(key, std::string("Show the lanes (right-click: mode). ") + mode_hover(mode));
+    if (key.secondary_clicked)
+        ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, k.min.x * ppp, (k.max.y + 2) * ppp});
+    if (!key.clicked) return false;
+    if (tr.auto_.empty() && !tr.auto_open) return true;
+    a.session.set_track_switch(tr.id, Switch::Automation, !tr.auto_open);
+    return false;
+}
+
 }  // namespace
 
 std::string badge_label(const app::App& a, const model::Track& tr) {
@@ -261,6 +317,10 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                 Rgba g = theme::shade(t, 222);
                 g.a = 40;
                 p.line({L + 5 + 10.0f * float(k), y}, {L + 5 + 10.0f * float(k), b}, {1, g});
+            }
+            if (tr.automates) {
+                if (automation_row(a, c, t, st, tr, i, {{x0, y}, {xr, b}})) add_lane_for = tr.id;
+                continue;
             }
             const std::string sid = std::to_string(tr.id);
             const bool marked = a.selected_track == tr.id ||
