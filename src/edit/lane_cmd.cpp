@@ -278,6 +278,23 @@ void Session::auto_point_delete(std::uint64_t track, std::uint64_t lane, std::si
     commit();
 }
 
+void Session::straighten_auto_point(std::uint64_t track, std::uint64_t lane, std::size_t index) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size() || l->points[index].curve == 0.0f) return;
+    l->points[index].curve = 0.0f;
+    replan = true;
+    commit();
+}
+
+void Session::clear_auto_lane(std::uint64_t track, std::uint64_t lane, bool patterns_too) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || (l->points.empty() && (!patterns_too || l->patterns.empty()))) return;
+    l->points.clear();
+    if (patterns_too) l->patterns.clear();
+    replan = true;
+    commit();
+}
+
 std::optional<std::size_t> Session::env_point_add(std::uint64_t clip, std::int64_t p, float db) {
     model::Clip* c = edit::clip_by_id(project, clip);
     if (!c || !std::isfinite(db)) return std::nullopt;

@@ -374,6 +374,11 @@ public:
     void set_lane_target(std::uint64_t track, std::uint64_t lane, const automation::Target& target,
                          std::optional<params::Info> info);
     void remove_auto_lane(std::uint64_t track, std::uint64_t lane);
+    // A lane's context edits, one undo step each (nothing when there is
+    // nothing to change): a point's segment made straight, the points
+    // cleared, or the points and the patterns cleared.
+    void straighten_auto_point(std::uint64_t track, std::uint64_t lane, std::size_t index);
+    void clear_auto_lane(std::uint64_t track, std::uint64_t lane, bool patterns_too);
     // A clip's gain line while a gesture runs: a point at source position
     // `p` (held to the clip's source span) with `db` (0 dB for a clip's first
     // point), or the index of the point already there; a point moved, kept

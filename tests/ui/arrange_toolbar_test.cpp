@@ -663,3 +663,37 @@ TEST(ArrangeAutomationRow, ItsKeyShowsOrAddsLanesAndAClickDoesNotSelectIt) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArrangeLaneMenu, APointCanBeDeletedOrStraightenedAndTheLaneCleared) {
+    Band b;
+    const std::uint64_t id = b.a->project.tracks[0].id;
+    ui::arrange::add_first_free_lane(*b.a, id);
+    automation::Lane& lane = b.a->project.track(id)->auto_[0];
+    lane.points = {{48000, 0.5f, 0.7f}, {96000, 0.2f, 0.0f}};
+    const std::uint64_t lid = lane.id;
+    b.a->commit();
+    b.frame();
+    // the lane lies below the track (126 + 76); the first point at 1 s, half way up
+    const float top = 126 + 76, x = Band::LANES_LEFT + 100, y = top + 62 - 6 - (62 - 12) * 0.5f;
+    b.click({x, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AutoLane);
+    ASSERT_EQ(ui::arrange::lane_menu_point(b.h.ctx), std::optional<std::size_t>(0));
+    const auto on_point = ui::arrange::lane_menu(*b.a, id, lid, 0);
+    const auto step = b.steps();
+    b.choose(on_point, "Straighten line");
+    EXPECT_EQ(b.a->project.track(id)->auto_[0].points[0].curve, 0.0f);
+    EXPECT_EQ(b.steps(), step + 1);
+    b.choose(ui::arrange::lane_menu(*b.a, id, lid, 0), "Delete point");
+    EXPECT_EQ(b.a->project.track(id)->auto_[0].points.size(), 1u);
+    // off the points: only the lane's own entries
+    const auto off = ui::arrange::lane_menu(*b.a, id, lid, std::nullopt);
+    ASSERT_EQ(off.size(), 2u);
+    b.choose(off, "Clear points");
+    EXPECT_TRUE(b.a->project.track(id)->auto_[0].points.empty());
+    EXPECT_EQ(b.steps(), step + 3);
+    EXPECT_EQ(ui::arrange::lane_menu(*b.a, id, lid, std::nullopt)[0].kind, ui::arrange::Entry::Kind::Label);
+}
+
+}  // namespace

@@ -127,6 +127,11 @@ void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows
         }
         if (resp.dragged && at && st.auto_drag.on && st.auto_drag.lane == l.id)
             a.session.auto_point_live(tr.id, l.id, st.auto_drag.index, std::max<std::int64_t>(g.at(at->x), 0), v_of(r.top, at->y));
+        if (resp.secondary_clicked && at) {
+            lane_menu_point(ctx) = point_at(l, g, r.top, *at);
+            ask_menu(st, {MenuKind::AutoLane, tr.id, l.id, 0.0, at->x, at->y});
+            st.lane_menu_taken = true;
+        }
         if ((resp.drag_stopped || resp.clicked) && st.auto_drag.on && st.auto_drag.lane == l.id) {
             st.auto_drag = {};
             a.session.end_value_gesture();
@@ -181,6 +186,32 @@ void draw_auto_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lane
         });
     }
     if (removal) a.session.remove_auto_lane(removal->first, removal->second);
+}
+
+std::optional<std::size_t>& lane_menu_point(gui::Context& ctx) {
+    return ctx.data<std::optional<std::size_t>>(gui::Id::root().with("arrange-lane-menu-point"), true);
+}
+
+Menu lane_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, std::optional<std::size_t> point) {
+    Menu m;
+    const model::Track* t = a.project.track(track);
+    const automation::Lane* l = nullptr;
+    if (t)
+        for (const auto& x : t->auto_)
+            if (x.id == lane) l = &x;
+    if (!l) return m;
+    if (point && *point < l->points.size()) {
+        const std::size_t k = *point;
+        m.push_back(entries::button("Delete point", [track, lane, k](app::App& x) { x.session.auto_point_delete(track, lane, k); }));
+        m.push_back(entries::button("Straighten line", [track, lane, k](app::App& x) { x.session.straighten_auto_point(track, lane, k); }));
+        m.push_back(entries::separator());
+    }
+    if (!l->points.empty())
+        m.push_back(entries::button("Clear points", [track, lane](app::App& x) { x.session.clear_auto_lane(track, lane, false); }));
+    if (!l->points.empty() || !l->patterns.empty())
+        m.push_back(entries::button("Clear lane", [track, lane](app::App& x) { x.session.clear_auto_lane(track, lane, true); }));
+    if (m.empty()) m.push_back(entries::caption("Click the lane to add a point"));
+    return m;
 }
 
 std::string lane_title(const automation::Lane& l) {

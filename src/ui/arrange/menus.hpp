@@ -106,6 +106,8 @@ void add_first_free_lane(app::App& a, std::uint64_t track);
 // ("Track (4)"); a group of more than 24 entries with several name
 // prefixes lists each prefix in a submenu of its own.
 Menu lane_target_menu(const app::App& a, std::uint64_t track, std::uint64_t lane);
+// A lane's context menu; `point` is the point the right-click found.
+Menu lane_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, std::optional<std::size_t> point);
 
 // Runs a session command with the window's selection handed over and taken back.
 void with_session(app::App& a, const std::function<void(app::Session&)>& f);

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "edit/clips.hpp"
 #include "ui/arrange/toolbar.hpp"
@@ -641,7 +642,8 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             a.session.end_value_gesture();
         }
     }
-    if (r.secondary_clicked && at) {
+    const bool taken = std::exchange(st.lane_menu_taken, false);
+    if (r.secondary_clicked && at && !taken) {
         const Hit h = hit(a, g, rows, *at);
         MenuRequest m{MenuKind::Lane, 0, 0, a.project.beat_at(std::max<std::int64_t>(g.at(at->x), 0)), at->x, at->y};
         if (h.track) m.track = a.project.tracks[*h.track].id;

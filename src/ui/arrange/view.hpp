@@ -102,10 +102,13 @@ struct State {
     float scroll_y = 0;
     std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
     bool height_zoom = false;            // the wheel is zooming the track heights (one step when it rests)
+    bool lane_menu_taken = false;        // an automation lane took this frame's right-click
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
+// The point a right-click on an automation lane found (for its menu).
+std::optional<std::size_t>& lane_menu_point(gui::Context& ctx);
 // Queues a context-menu request; only the newest few wait when nothing drains them.
 void ask_menu(State& s, const MenuRequest& m);
 
