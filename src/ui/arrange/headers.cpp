@@ -124,7 +124,7 @@ void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, con
     const gui::Painter& p = c.painter();
     const studio::Canvas cv{p, ctx, t};
     const model::Project& pr = a.project;
-    const float y = r.min.y, b = r.max.y, x0 = r.min.x, xr = r.max.x, h = b - y;
+    const float y = r.min.y, b = r.max.y, xr = r.max.x, h = b - y;
     std::size_t n = 0;
     bool all_muted = true, all_soloed = true;
     for (const model::Track& m : pr.tracks)
