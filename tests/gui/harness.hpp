@@ -36,6 +36,19 @@ struct Harness {
     void move(gui::Vec2 p) { in.pointer = p; }
     void press() { in.down[0] = true; }
     void release() { in.down[0] = false; }
+    // A drag from `from` to `to`: a frame at the press, one for each of `steps` moves, one at the release.
+    void drag(gui::Vec2 from, gui::Vec2 to, const std::function<void(gui::Ui&)>& draw, int steps = 6) {
+        move(from);
+        frame(draw);
+        press();
+        frame(draw);
+        for (int i = 1; i <= steps; ++i) {
+            move(from + (to - from) * (float(i) / float(steps)));
+            frame(draw);
+        }
+        release();
+        frame(draw);
+    }
     // A click at `p`: the pointer moves there, the button goes down and up, a frame each.
     void click(gui::Vec2 p, const std::function<void(gui::Ui&)>& draw) {
         move(p);
