@@ -6,6 +6,13 @@
 #include <cstring>
 #include <limits>
 
+// The FPU's exception byte comes from the host's floating-point flags: no
+// operation may be moved across their clearing and reading (GCC keeps them in
+// order on its own).
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#endif
+
 namespace {
 
 using u8 = uint8_t;
@@ -20,6 +27,7 @@ enum : u32 {
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
+constexpr u32 kRefill = 4;  // cycles a taken branch, jump or return adds to refill the prefetch
 inline u32 sz_mask(int sz) { return sz == 0 ? 0xFFu : sz == 1 ? 0xFFFFu : 0xFFFFFFFFu; }
 inline u32 sz_msb(int sz) { return sz == 0 ? 0x80u : sz == 1 ? 0x8000u : 0x80000000u; }
 inline int sz_bytes(int sz) { return 1 << sz; }
@@ -394,8 +402,9 @@ void Cpu::step() {
       if ((op & 0xFF) == 0) disp = int16_t(fetch16());
       else if ((op & 0xFF) == 0xFF) disp = s32(fetch32());
       int cc = (op >> 8) & 15;
-      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); }
-      else if (cond(cc)) r.pc = base + u32(disp);
+      // a change of flow refills the prefetch
+      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); r.instr_cycles += kRefill; }
+      else if (cond(cc)) { r.pc = base + u32(disp); r.instr_cycles += kRefill; }
       break;
     }
     case 0x7:
@@ -884,10 +893,10 @@ void Cpu::op_line4(u32 op) {
             }
             return;
           }
-          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; return; }
-          case 0x4E75: r.pc = pop32(); return;
+          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
+          case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
-          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); return;
+          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E7A: case 0x4E7B: {
             if (!need_super()) return;
             u32 ext = fetch16();
@@ -923,6 +932,7 @@ void Cpu::op_line4(u32 op) {
       u32 target = ea(mode, reg, 2).addr;
       if (szf == 2) push32(r.pc);
       r.pc = target;
+      r.instr_cycles += kRefill;
       return;
     }
     default: illegal(op); return;
@@ -939,7 +949,7 @@ void Cpu::op_line5(u32 op) {
       if (!cond(cc)) {
         u32 w = (D(reg) - 1) & 0xFFFF;
         D(reg) = (D(reg) & 0xFFFF0000u) | w;
-        if (w != 0xFFFF) r.pc = r.ppc + 2 + u32(disp);
+        if (w != 0xFFFF) { r.pc = r.ppc + 2 + u32(disp); r.instr_cycles += kRefill; }
       }
       return;
     }
@@ -1600,7 +1610,13 @@ void Cpu::op_fpu(u32 op) {
     case 0x22: res = d + src; break;
     case 0x23: case 0x27: res = d * src; break;
     case 0x25: res = std::remainder(d, src); break;
-    case 0x26: res = std::isnan(src) ? src : std::scalbn(d, int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)))); break;
+    case 0x26: {  // FSCALE by the integer part of the source, which itself raises nothing
+      if (std::isnan(src)) { res = src; break; }
+      const int k = int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)));
+      std::feclearexcept(FE_ALL_EXCEPT);
+      res = std::scalbn(d, k);
+      break;
+    }
     case 0x28: res = d - src; break;
     case 0x38: {  // FCMP: the codes of destination minus source, without the infinity bit
       u32 cc = 0;

@@ -251,7 +251,9 @@ std::vector<Case> random_cases(uint32_t seed, int count, bool memory) {
 // Floating-point sequences: integer registers and immediates into FP0-FP3,
 // arithmetic, conversions back to every integer and real format in memory
 // and registers, and the condition codes through FScc and FBcc. FPSR is
-// compared through its condition-code byte (the exception bits are not kept).
+// compared through its condition-code byte: qemu-m68k 7.2 leaves exception
+// bits out (an inexact quotient, an underflowing FSCALE), so our own tests
+// check the exception byte.
 std::string fp_instr(std::mt19937& rng) {
   auto fp = [&] { return "%fp" + std::to_string(rng() % 4); };
   std::string a = dreg(rng);

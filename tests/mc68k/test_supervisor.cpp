@@ -502,6 +502,8 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
     {"overflow", 1e4000L, 1e4000L, 0x0423, 0x1200, 0x48},
     {"underflow", 1e-4000L, 1e-4000L, 0x0423, 0x0A00, 0x28},
     {"sqrt(-1)", 0.0L, -1.0L, 0x0404, 0x2000, 0x80},
+    {"32767 - 1e300", 32767.0L, 1e300L, 0x0428, 0x0200, 0x08},
+    {"3 scaled by -364.5", 3.0L, -364.5L, 0x0426, 0x0000, 0x00},  // the scale's fraction is no inexact result
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -533,6 +535,8 @@ TEST(Mc68kSupervisor, SlowUnitsTakeAtLeastTheirDocumentedTimes) {
   const Row rows[] = {
     {"moveq", {0x7001}, 1, 4},
     {"add.l d1,d0", {0xD081}, 1, 4},
+    {"bra.s, taken", {0x6002}, 6, 10},  // the 68020's cache case: 6
+    {"beq.s, not taken (Z clear)", {0x6702}, 2, 4},
     {"mulu.w d1,d0", {0xC0C1}, 25, 32},
     {"muls.l d1,d0", {0x4C01, 0x0800}, 41, 48},
     {"divu.w d1,d0", {0x80C1}, 42, 48},
