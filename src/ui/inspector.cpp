@@ -202,6 +202,15 @@ std::optional<model::Node> inspected(const app::App& a) {
     const model::Project& p = a.project;
     std::optional<model::Node> node = a.focus;
     if (node && !channel_of(p, *node)) node.reset();
+    // an effect shown before any channel was picked: the channel that holds it
+    if (!node && a.editor_page == PAGE_INSERTS && a.shown_insert) {
+        std::vector<model::Node> all;
+        for (const auto& t : p.tracks) all.push_back(model::NodeTrack{t.id});
+        for (const auto& b : p.buses) all.push_back(model::NodeBus{b.id});
+        all.push_back(model::NodeMaster{});
+        for (const model::Node& n : all)
+            if (!node && insert_in(p, n, a.shown_insert)) node = n;
+    }
     if (!node && a.selected_track && p.track(*a.selected_track)) node = model::NodeTrack{*a.selected_track};
     if (!node) return std::nullopt;
     if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) {

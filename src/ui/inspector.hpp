@@ -39,8 +39,9 @@ std::optional<Shown> insert_shown(const model::Project& p, const model::Node& no
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s);
 
 // The channel the dock's pages are about: the channel shown last (a track
-// selected since is shown in its place), else the selected track's; a
-// folder that sums to a bus stands for that bus. None when neither names a
+// selected since is shown in its place), else on the inserts page the one
+// holding the effect shown, else the selected track's; a folder that sums
+// to a bus stands for that bus. None when neither names a
 // channel of the project.
 std::optional<model::Node> inspected(const app::App& a);
 

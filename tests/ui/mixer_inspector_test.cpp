@@ -119,6 +119,17 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
     Dock d;
     app::App& a = *d.a;
     EXPECT_FALSE(mixer::inspected(a)) << "nothing picked";
+    // an effect shown on the inserts page before a channel is picked: its channel
+    model::Channel& verb = a.project.bus(d.bus)->ch;
+    verb.inserts.push_back({a.project.take_id(), true, *insert::Fx::of_kind("Echo"), {}});
+    a.shown_insert = verb.inserts.back().id;
+    a.editor_page = mixer::PAGE_INSERTS;
+    a.selected_track = d.audio;
+    ASSERT_TRUE(mixer::inspected(a));
+    EXPECT_EQ(*mixer::inspected(a), model::Node(model::NodeBus{d.bus}));
+    a.selected_track.reset();
+    a.shown_insert.reset();
+    a.editor_page = 0;
     d.frame();
     EXPECT_FALSE(d.drawn);
     a.selected_track = d.synth;
