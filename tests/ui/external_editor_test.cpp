@@ -32,19 +32,6 @@ Control make_control(Kind kind, std::uint8_t lo, std::uint8_t hi, std::uint8_t v
     return c;
 }
 
-// The point whose hover text starts with `text`, scanning the area in steps.
-std::optional<Vec2> hover_point(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw, gui::Rect area) {
-    for (float y = area.min.y; y < area.max.y; y += 6)
-        for (float x = area.min.x; x < area.max.x; x += 10) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;  // past the hover delay, on the fake clock
-            h.frame(draw);
-            if (h.out.tooltip.rfind(text, 0) == 0) return Vec2{x, y};
-        }
-    return std::nullopt;
-}
-
 TEST(ExternalEditor, ControlsPlayAsTheirKindSays) {
     struct Case {
         const char* what;
@@ -118,7 +105,7 @@ TEST(ExternalEditor, SendAllHandsBackEveryControlAndTheReturnLevelDrags) {
     external_ui::Sends sends;
     auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
     h.frame(draw);
-    const auto all = hover_point(h, "Send every control", draw, {{300, 40}, {1300, 52}});
+    const auto all = harness::find_hover(h, "Send every control", draw, {{300, 40}, {1300, 52}}, {10, 6});
     ASSERT_TRUE(all) << "no Send all button";
     sends.clear();
     h.click(*all, draw);
@@ -127,7 +114,7 @@ TEST(ExternalEditor, SendAllHandsBackEveryControlAndTheReturnLevelDrags) {
     EXPECT_FALSE(committed) << "sending changes nothing";
 
     // the return level: dragged sideways, stored live, one step at the release
-    const auto gain = hover_point(h, "Return level", draw, {{300, 40}, {1300, 52}});
+    const auto gain = harness::find_hover(h, "Return level", draw, {{300, 40}, {1300, 52}}, {10, 6});
     ASSERT_TRUE(gain);
     h.press();
     h.frame(draw);
