@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+// The FPU's exception byte comes from the host's floating-point flags: no
+// operation may be moved across their clearing and reading (GCC keeps them in
+// order on its own).
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#endif
 
 namespace {
 
@@ -20,6 +30,7 @@ enum : u32 {
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
+constexpr u32 kRefill = 4;  // cycles a taken branch, jump or return adds to refill the prefetch
 inline u32 sz_mask(int sz) { return sz == 0 ? 0xFFu : sz == 1 ? 0xFFFFu : 0xFFFFFFFFu; }
 inline u32 sz_msb(int sz) { return sz == 0 ? 0x80u : sz == 1 ? 0x8000u : 0x80000000u; }
 inline int sz_bytes(int sz) { return 1 << sz; }
@@ -36,6 +47,9 @@ struct Cpu {
   u32& A(int n) { return r.dar[8 + (n & 7)]; }
 
   // ---- bus ----
+  // Cycles: each bus access and fetch counts as the 68020 bus takes it; the
+  // slow units add their execution time on top (multiply, divide, the FPU,
+  // bit fields, table lookups), from the processor's cache-case tables.
   u32 rd(u32 a, int sz) {
     r.instr_cycles += sz == 2 ? 8 : 4;
     return sz == 0 ? r.mem->read8(&r, a) & 0xFF : sz == 1 ? r.mem->read16(&r, a) & 0xFFFF : r.mem->read32(&r, a);
@@ -320,6 +334,7 @@ struct Cpu {
   void op_lineB(u32 op);
   void op_lineE(u32 op);
   void op_fpu(u32 op);
+  bool op_cpu32(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
   void fset_exceptions(bool operr, bool fromHost);
@@ -390,8 +405,9 @@ void Cpu::step() {
       if ((op & 0xFF) == 0) disp = int16_t(fetch16());
       else if ((op & 0xFF) == 0xFF) disp = s32(fetch32());
       int cc = (op >> 8) & 15;
-      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); }
-      else if (cond(cc)) r.pc = base + u32(disp);
+      // a change of flow refills the prefetch
+      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); r.instr_cycles += kRefill; }
+      else if (cond(cc)) { r.pc = base + u32(disp); r.instr_cycles += kRefill; }
       break;
     }
     case 0x7:
@@ -406,9 +422,58 @@ void Cpu::step() {
     case 0xE: op_lineE(op); break;
     default:
       if ((op & 0x0E00) == 0x0200) op_fpu(op);
-      else exc_here(VEC_LINE_F);
+      else if ((op & 0xFFC0) != 0xF800 || !op_cpu32(op)) exc_here(VEC_LINE_F);
       break;
   }
+}
+
+// The CPU32 additions of the microcontroller parts in the coprocessor-4
+// line: LPSTOP and the table lookups with linear interpolation (TBLS, TBLU
+// and their unrounded TBLSN, TBLUN), either between two entries of a table
+// in memory picked by the integer part of Dx (bits 15-8) or between two data
+// registers; Dx's low byte is the fraction in 256ths. False for any other
+// extension word: the line F exception.
+bool Cpu::op_cpu32(u32 op) {
+  const u32 ext = fetch16();
+  if (op == 0xF800 && ext == 0x01C0) {  // LPSTOP #imm: like STOP, in low-power mode
+    if (!need_super()) return true;
+    set_sr(fetch16());
+    r.stopped = 1;
+    return true;
+  }
+  const int mode = (op >> 3) & 7, reg = op & 7, sz = (ext >> 6) & 3, dx = (ext >> 12) & 7;
+  const bool mem = ext & 0x100;
+  if ((ext & 0x8200) || sz == 3) return false;
+  if (mem ? (ext & 0x3F) || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3) : mode != 0 || (ext & 0x38))
+    return false;
+  const bool is_signed = ext & 0x800, rounded = !(ext & 0x400);
+  auto entry = [&](u32 v) { v &= sz_mask(sz); return is_signed ? s64(s32(sext(v, sz))) : s64(v); };
+  s64 e0, e1;
+  if (mem) {
+    const u32 at = ea(mode, reg, sz).addr + ((D(dx) >> 8) & 0xFF) * u32(sz_bytes(sz));
+    e0 = entry(rd(at, sz));
+    e1 = entry(rd(at + u32(sz_bytes(sz)), sz));
+  } else {
+    e0 = entry(D(reg));
+    e1 = entry(D(ext & 7));
+  }
+  // the interpolated value with eight fraction bits
+  const s64 value = e0 * 256 + (e1 - e0) * s64(D(dx) & 0xFF);
+  r.c = 0;
+  r.v = 0;
+  if (rounded) {
+    const u32 res = u32((value + 128) >> 8);  // to the nearest, halves up
+    D(dx) = (D(dx) & ~sz_mask(sz)) | (res & sz_mask(sz));
+    nz(res, sz);
+  } else {
+    // the fraction stays in the low byte: a byte table gives a word, wider ones a long
+    const int out = sz == 0 ? 1 : 2;
+    D(dx) = (D(dx) & ~sz_mask(out)) | (u32(value) & sz_mask(out));
+    nz(u32(value), out);
+    if (sz == 2) r.v = is_signed ? value != s64(s32(value)) : value > s64(0xFFFFFFFFu);
+  }
+  r.instr_cycles += 30;
+  return true;
 }
 
 void Cpu::op_line0(u32 op) {
@@ -593,6 +658,7 @@ void Cpu::mul_long(u32 op) {
   u32& dl = D(ext >> 12);
   u32& dh = D(ext);
   bool sign = ext & 0x800;
+  r.instr_cycles += 40;
   u64 res = sign ? u64(s64(s32(s)) * s64(s32(dl))) : u64(s) * dl;
   r.c = 0;
   if (ext & 0x400) {
@@ -618,6 +684,7 @@ void Cpu::div_long(u32 op) {
   int qn = (ext >> 12) & 7, rn = ext & 7;
   bool sign = ext & 0x800;
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return; }
+  r.instr_cycles += sign ? 86 : 74;
   r.c = 0;
   if (ext & 0x400) {  // 64-bit dividend Dr:Dq
     u64 dividend = u64(D(rn)) << 32 | D(qn);
@@ -653,6 +720,7 @@ bool Cpu::div_word(u32 op, bool sign) {
   u32 s = get(ea(mode, reg, 1), 1);
   u32& d = D(op >> 9);
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return false; }
+  r.instr_cycles += sign ? 52 : 40;
   r.c = 0;
   if (sign) {
     s32 a = s32(d), b = int16_t(s);
@@ -828,10 +896,10 @@ void Cpu::op_line4(u32 op) {
             }
             return;
           }
-          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; return; }
-          case 0x4E75: r.pc = pop32(); return;
+          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
+          case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
-          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); return;
+          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E7A: case 0x4E7B: {
             if (!need_super()) return;
             u32 ext = fetch16();
@@ -867,6 +935,7 @@ void Cpu::op_line4(u32 op) {
       u32 target = ea(mode, reg, 2).addr;
       if (szf == 2) push32(r.pc);
       r.pc = target;
+      r.instr_cycles += kRefill;
       return;
     }
     default: illegal(op); return;
@@ -883,7 +952,7 @@ void Cpu::op_line5(u32 op) {
       if (!cond(cc)) {
         u32 w = (D(reg) - 1) & 0xFFFF;
         D(reg) = (D(reg) & 0xFFFF0000u) | w;
-        if (w != 0xFFFF) r.pc = r.ppc + 2 + u32(disp);
+        if (w != 0xFFFF) { r.pc = r.ppc + 2 + u32(disp); r.instr_cycles += kRefill; }
       }
       return;
     }
@@ -962,6 +1031,7 @@ void Cpu::op_line8C(u32 op) {
     if (!valid(mode, reg, false, true)) { illegal(op); return; }
     u32 s = get(ea(mode, reg, 1), 1);
     u32& d = D(dn);
+    r.instr_cycles += 24;
     d = sign ? u32(s32(int16_t(s)) * s32(int16_t(d))) : (s & 0xFFFF) * (d & 0xFFFF);
     logic(d, 2);
     return;
@@ -1121,6 +1191,7 @@ void Cpu::bitfield(u32 op) {
   u32 ext = fetch16();
   bool readonly = kind == 0 || kind == 1 || kind == 3 || kind == 5;
   if (mode == 1 || mode == 3 || mode == 4 || (mode == 7 && (readonly ? reg > 3 : reg > 1))) { illegal(op); return; }
+  r.instr_cycles += 6;
   s32 offset = (ext & 0x800) ? s32(D(ext >> 6)) : s32((ext >> 6) & 31);
   u32 width = (ext & 0x20) ? D(ext) & 31 : ext & 31;
   if (width == 0) width = 32;
@@ -1378,6 +1449,56 @@ static long double fmovecr(u32 k) {
   }
 }
 
+// The FPCR's rounding mode and precision on the host's extended arithmetic
+// for one operation: the x87 control word rounds the significand to 24, 53
+// or 64 bits and keeps the extended exponent range, as the 68881 does.
+class HostRounding {
+ public:
+  HostRounding(u32 mode, u32 precision) {
+#if defined(__i386__) || defined(__x86_64__)
+    static const fpu_control_t rc[4] = {_FPU_RC_NEAREST, _FPU_RC_ZERO, _FPU_RC_DOWN, _FPU_RC_UP};
+    static const fpu_control_t pc[4] = {_FPU_EXTENDED, _FPU_SINGLE, _FPU_DOUBLE, _FPU_EXTENDED};
+    _FPU_GETCW(m_saved);
+    fpu_control_t cw = fpu_control_t(m_saved & ~fpu_control_t(_FPU_EXTENDED | _FPU_RC_ZERO));
+    cw = fpu_control_t(cw | rc[mode & 3] | pc[precision & 3]);
+    _FPU_SETCW(cw);
+#else
+    static const int rc[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD};
+    (void)precision;
+    std::fesetround(rc[mode & 3]);
+#endif
+  }
+  ~HostRounding() {
+#if defined(__i386__) || defined(__x86_64__)
+    _FPU_SETCW(m_saved);
+#else
+    std::fesetround(FE_TONEAREST);
+#endif
+  }
+  HostRounding(const HostRounding&) = delete;
+  HostRounding& operator=(const HostRounding&) = delete;
+
+ private:
+#if defined(__i386__) || defined(__x86_64__)
+  fpu_control_t m_saved = 0;
+#endif
+};
+
+// Execution time of an FPU operation beyond its bus cycles (the coprocessor's
+// typical register-to-register times).
+u32 fpu_cycles(u32 opm) {
+  switch (opm) {
+    case 0x00: case 0x18: case 0x1A: case 0x38: case 0x3A: return 30;  // FMOVE, FABS, FNEG, FCMP, FTST
+    case 0x22: case 0x28: return 50;                                  // FADD, FSUB
+    case 0x23: case 0x27: return 70;                                  // FMUL, FSGLMUL
+    case 0x20: case 0x24: return 100;                                 // FDIV, FSGLDIV
+    case 0x04: return 105;                                            // FSQRT
+    case 0x01: case 0x03: case 0x1E: case 0x1F: case 0x26: return 55;  // FINT(RZ), FGETEXP/MAN, FSCALE
+    case 0x21: case 0x25: return 70;                                  // FMOD, FREM
+    default: return 400;                                              // the transcendental functions
+  }
+}
+
 void Cpu::op_fpu(u32 op) {
   int mode = (op >> 3) & 7, reg = op & 7;
   u32 type = (op >> 6) & 7;
@@ -1471,6 +1592,7 @@ void Cpu::op_fpu(u32 op) {
   if (opclass == 3) {  // FMOVE FPn,<ea>
     u32 fmt = (cmd >> 10) & 7;
     if (fmt == 3 || fmt == 7) { exc_here(VEC_LINE_F); return; }
+    HostRounding rounding((r.fpcr >> 4) & 3, 0);  // a single or double in memory rounds by FPCR's mode
     fwrite(mode, reg, fmt, r.fp[dst]);
     return;
   }
@@ -1489,6 +1611,10 @@ void Cpu::op_fpu(u32 op) {
   long double& d = r.fp[dst];
   long double res;
   u32 opm = cmd & 0x7F;
+  r.instr_cycles += fpu_cycles(opm);
+  // FSGLDIV and FSGLMUL round to single precision whatever FPCR says
+  const bool single = opm == 0x24 || opm == 0x27;
+  HostRounding rounding((r.fpcr >> 4) & 3, single ? 1 : (r.fpcr >> 6) & 3);
   std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;
@@ -1526,7 +1652,13 @@ void Cpu::op_fpu(u32 op) {
     case 0x22: res = d + src; break;
     case 0x23: case 0x27: res = d * src; break;
     case 0x25: res = std::remainder(d, src); break;
-    case 0x26: res = std::isnan(src) ? src : std::scalbn(d, int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)))); break;
+    case 0x26: {  // FSCALE by the integer part of the source, which itself raises nothing
+      if (std::isnan(src)) { res = src; break; }
+      const int k = int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)));
+      std::feclearexcept(FE_ALL_EXCEPT);
+      res = std::scalbn(d, k);
+      break;
+    }
     case 0x28: res = d - src; break;
     case 0x38: {  // FCMP: the codes of destination minus source, without the infinity bit
       u32 cc = 0;
@@ -1547,8 +1679,10 @@ void Cpu::op_fpu(u32 op) {
       exc_here(VEC_LINE_F);
       return;
   }
-  // the result is complete before the host's exception flags are read
-  volatile long double done = res;
+  // rounded to the precision (moves and sign changes, which do no
+  // arithmetic, too) and complete before the host's exception flags are read
+  volatile long double one = 1.0L;
+  volatile long double done = res * one;
   res = done;
   const bool invalid = std::fetestexcept(FE_INVALID) != 0;
   // an invalid operation gives the default NaN, which is positive

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dsp56300/thread_tools.h"
+
 namespace n2x {
 
 namespace {
@@ -24,6 +26,17 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
+  // each DSP frame goes to the audio and takes a credit
+  m_dspA.esai().setTxHook([this](const dsp56k::TxFrame& f) {
+    m_dspA.esai().pushTx(f);
+    m_creditsA.take();
+  });
+  m_dspB.esai().setTxHook([this](const dsp56k::TxFrame& f) {
+    m_dspB.esai().pushTx(f);
+    m_creditsB.take();
+  });
+  m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
+  m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {
@@ -31,8 +44,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       // never leave a machine half started: stop the 68k and let the destructors of the members run
       m_stopRequest = true;
       m_ucCv.notify_all();
-      m_dspA.terminate();
-      m_dspB.terminate();
+      m_catchUpCv.notify_all();
+      releaseDSPs();
       m_ucThread.join();
       throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                       "The firmware did not finish booting");
@@ -43,49 +56,139 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   m_midiFrameCounter = 0;
 }
 
+void FrameCredits::grant(int64_t frames) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_count += frames;
+  }
+  m_cv.notify_one();
+}
+
+bool FrameCredits::take() {
+  std::unique_lock lock(m_mutex);
+  m_cv.wait(lock, [&] { return m_count > 0 || m_released; });
+  if (m_released) return false;
+  --m_count;
+  return true;
+}
+
+void FrameCredits::release() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+  }
+  m_cv.notify_all();
+}
+
+// Ends every wait of the DSP threads (credits, rings) and of the 68k on them.
+void Hardware::releaseDSPs() {
+  m_creditsA.release();
+  m_creditsB.release();
+  m_dspA.terminate();
+  m_dspB.terminate();
+}
+
 // The DSPs are terminated before the 68k thread is joined: that ends any wait
 // of the 68k on them (a host command, a word into a full host port).
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
-  m_dspA.terminate();
-  m_dspB.terminate();
+  m_catchUpCv.notify_all();
+  releaseDSPs();
   if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.join();
   m_dspB.join();
 }
 
+bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
+  const uint32_t delta = frames - lastSeen;
+  const double total = double(clockHz) * (1.0 / 98304.0) * double(delta) + double(budget) + remainder;
+  budget = int64_t(total);
+  remainder = total - double(budget);
+  lastSeen = frames;
+  return delta > kMaxLag;
+}
+
+// The DSPs stay halted when the 68k thread leaves, so that their threads end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
+  // the audio priority of the DSP threads, kept across changes of the host's workgroup
+  dsp56k::AudioWorkgroup workgroup(true);
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
+    workgroup.rejoinIfChanged();
     for (int i = 0; i < 8; ++i) processUC();
   }
+  resumeDSPs();
 }
 
 void Hardware::processUC() {
-  if (m_ucBudget <= 0) syncUCtoDSP();
+  if (m_lockStep.budget <= 0) syncUCtoDSP();
   const uint32_t cycles = m_uc.exec();
   m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
-  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_ucBudget -= cycles;
+  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_lockStep.budget -= cycles;
 }
 
+// Waits for DSP frames once the 68k has used all it was granted (the DSPs
+// resumed first, should they be halted), and halts them when it is behind.
 void Hardware::syncUCtoDSP() {
   uint32_t now = m_dspFrameCounter.load(std::memory_order_acquire);
   if (now == 0) return;
-  if (now == m_lastFrameSeen) {
+  if (now == m_lockStep.lastSeen) {
+    resumeDSPs();
     std::unique_lock lock(m_ucMutex);
     m_ucCv.wait(lock, [&] {
-      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lastFrameSeen;
+      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lockStep.lastSeen;
     });
     now = m_dspFrameCounter.load(std::memory_order_acquire);
-    if (now == m_lastFrameSeen) return;  // stopping
+    if (now == m_lockStep.lastSeen) return;  // stopping
   }
-  const uint32_t delta = now - m_lastFrameSeen;
-  const double budget = double(m_uc.getSim().getSystemClockHz()) * (1.0 / 98304.0) * double(delta) +
-                        double(m_ucBudget) + m_budgetRemainder;
-  m_ucBudget = int64_t(budget);
-  m_budgetRemainder = budget - double(m_ucBudget);
-  m_lastFrameSeen = now;
+  if (m_lockStep.grant(now, m_uc.getSim().getSystemClockHz())) haltDSPs();
+  m_ucFramesSeen.store(now);
+  if (m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+void Hardware::onUCWaitsOnDsp(bool waits) {
+  if (waits) resumeDSPs();
+  m_ucWaitsOnDsp.store(waits);
+  if (waits && m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+// (The flags and the frame count are sequentially consistent: the audio
+// thread raising its flag and the 68k publishing its frames always see one
+// another.)
+// The audio thread's side of the lock-step: a 68k thread that the system
+// did not run for a while (DSPs it could not halt meanwhile) is waited for
+// before the next frame, unless it waits on a DSP itself.
+void Hardware::waitForUC(uint32_t frame) {
+  auto caughtUp = [&] {
+    return frame - m_ucFramesSeen.load() <= LockStep::kMaxLag ||
+           m_ucWaitsOnDsp.load() || m_stopRequest.load();
+  };
+  if (caughtUp()) return;
+  std::unique_lock lock(m_catchUpMutex);
+  m_audioWaits.store(true);
+  m_catchUpCv.wait(lock, caughtUp);
+  m_audioWaits.store(false);
+}
+
+void Hardware::haltDSPs() {
+  if (m_dspsHalted) return;
+  m_dspsHalted = true;
+  m_dspA.haltDSP().haltDSP(false);
+  m_dspB.haltDSP().haltDSP(false);
+}
+
+void Hardware::resumeDSPs() {
+  if (!m_dspsHalted) return;
+  m_dspsHalted = false;
+  m_dspA.haltDSP().resumeDSP();
+  m_dspB.haltDSP().resumeDSP();
 }
 
 bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {
@@ -129,6 +232,7 @@ void Hardware::onFrameB() {
     std::lock_guard lock(m_ucMutex);
     m_ucCv.notify_all();
   }
+  waitForUC(n);
 }
 
 // A booted DSP is waited for until its serial audio starts (a DSP program
@@ -171,8 +275,14 @@ void Hardware::mixFrame(uint32_t index) {
   }
 }
 
+int64_t LatencyCredits::grant(uint32_t frames, uint32_t latency) {
+  const int64_t c = int64_t(frames) + (int64_t(latency) - int64_t(lastLatency)) + carry;
+  lastLatency = latency;
+  carry = c >= 1 ? 0 : c;
+  return c >= 1 ? c : 0;
+}
+
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
-  (void)latency;  // the DSPs' own rings bound how far they run ahead
   m_uc.getMidi().process(frames);
   for (auto& c : m_channels)
     if (c.size() < frames) c.resize(frames, 0);
@@ -180,6 +290,10 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   while (done < frames) {
     const uint32_t n = std::min<uint32_t>(frames - done, 64);
     processShiftCombination(n);
+    if (const int64_t c = m_latencyCredits.grant(n, latency)) {
+      m_creditsA.grant(c);
+      m_creditsB.grant(c);
+    }
     for (uint32_t i = 0; i < n; ++i) mixFrame(done + i);
     done += n;
   }

@@ -10,6 +10,7 @@
 #include "base/tempo.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/controller_button.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
 #include "ui/arrange/audio_editor.hpp"
@@ -102,6 +103,15 @@ std::array<bool, 8> hw_fit(float width) {
         if (f[i]) rest -= HW_WIDTHS[i];
     }
     return f;
+}
+
+// What a bar's width leaves after the groups that fit, each taken in turn when it fits.
+template <std::size_t N>
+float spare_after(float width, float base, const std::array<float, N>& widths) {
+    float rest = width - base;
+    for (float w : widths)
+        if (rest >= w) rest -= w;
+    return rest;
 }
 
 bool hw_needs_more(const std::array<bool, 8>& f) {
@@ -593,7 +603,10 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) { hw_follow(c, r, lit); });
             }
-            if (hw_needs_more(fit)) {
+            // The controller's key where the row has room to spare, else in the MORE popup.
+            const bool controller = spare_after(inner.width(), 934, HW_WIDTHS) >= 92 + (hw_needs_more(fit) ? 50 : 0);
+            c.pop.hw_controller = controller;
+            if (hw_needs_more(fit) || !controller) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) {
                     gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
@@ -601,6 +614,10 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     more_box(r.ctx()).key = m.rect;
                     c.more_key = true;
                 });
+            }
+            if (controller) {
+                row.add_space(4);
+                vcentre(28, [&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, c.kit); });
             }
         });
     });
@@ -656,6 +673,8 @@ void more_popup(Chrome& c, gui::Ui& ui) {
                         studio::text(canvas(rows, c.t), l.min, {}, b, "proportional", 13,
                                      c.pop.dsp > 80 ? theme::rgba(c.t.alert) : theme::grey(c.t, 9));
                     }
+                    // (its right-click menu stays with the row: a click on it would close this popup)
+                    if (!c.pop.hw_controller) rows.horizontal([&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, nullptr); });
                 });
                 used = {rows_used.max.x + 8 - box.min.x, rows_used.max.y + 8 - box.min.y};
             });
@@ -878,7 +897,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     if (seen) r.ctx().request_repaint();
                 });
             }
-            if (!fit.all) {
+            if (!fit.all || !fit.controller) {
                 row.add_space(2);
                 vcentre(22, [&](gui::Ui& r) {
                     const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
@@ -888,6 +907,11 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                                  light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
                     popup_below(c, m, Popups::More);
                 });
+            }
+            // The controller's button where the bar has room to spare (else in "More").
+            if (fit.controller) {
+                row.add_space(4);
+                vcentre(22, [&](gui::Ui& r) { wmc::button_ui(a, r, t, false, c.kit); });
             }
         });
     });

@@ -26,6 +26,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/fx/gallery.hpp"
 #include "ui/kit/gallery.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
@@ -266,8 +267,12 @@ int run(app::App& app) {
             emu::gallery(ui, th);
         } else if (view == "emu-sound") {
             emu::sound_gallery(ui, th);
+        } else if (view == "emu-patches") {
+            emu::patches_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
+        } else if (view.rfind("fx-gallery-", 0) == 0) {
+            fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             // plug-in editors inside floating windows would lie over whatever covers them

@@ -31,6 +31,11 @@ using Waker = std::function<void()>;
 
 struct LinkState {
     LinkState();
+    // The threads that read the record (the link's, the MIDI callbacks) are
+    // stopped before it goes; the waker goes with it.
+    ~LinkState();
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
     std::string instance_id;  // 24 lowercase hex digits
 
     mutable std::mutex holder_lock;
@@ -67,6 +72,8 @@ constexpr std::size_t INBOX_CAP = 4096;
 // environment says otherwise (TDL_NO_CONTROLLER; TDL_SHOT without
 // TDL_CONTROLLER_PORT).
 LinkState& link();
+// Whether the environment lets `link` start the thread.
+bool thread_wanted();
 // The record when `link` has made it, else null (the exit hook: nothing to release).
 LinkState* existing_link();
 
@@ -81,7 +88,9 @@ struct Owner {
     double heartbeat_ms = 0;
     std::string name;
 };
+// Reads at most the first OWNER_FILE_CAP bytes; a name is cut to OWNER_NAME_CHARS characters.
 Owner read_owner(const std::filesystem::path& file);
+constexpr std::size_t OWNER_FILE_CAP = 4096, OWNER_NAME_CHARS = 64;
 // Writes the owner file through a temporary file and a rename; errors ignored.
 void write_owner(const std::filesystem::path& file, const std::string& id, double now_ms);
 // Gives up ownership: deletes the owner file when it names this instance.
@@ -107,8 +116,10 @@ public:
     virtual std::unique_ptr<Out> open(const std::string& name) = 0;
 };
 
-// The ALSA sequencer's and JACK's ports (platform/midi).
+// The ALSA sequencer's and JACK's ports (platform/midi), the link's own left out.
 std::unique_ptr<Ports> system_ports();
+// The port names that are not the link's own (of any running instance).
+std::vector<std::string> others(std::vector<std::string> names);
 
 // One pass after another of the link thread, each at the times it is given.
 class Linker {

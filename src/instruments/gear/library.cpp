@@ -61,8 +61,12 @@ void use_program_path(std::string path) {
 }
 
 std::string starwell_programs_file() {
+    // The studio's data folder, where the library's standalone mode keeps it too.
+    const char* xdg = std::getenv("XDG_DATA_HOME");
     const char* home = std::getenv("HOME");
-    return (fs::path(home ? home : "") / "Music/Tundrel Studio Pro" / "Starwell" / "programs.flash").string();
+    const fs::path base = xdg && *xdg == '/' ? fs::path(xdg) / "tundrel-studio-pro"
+                                             : fs::path(home ? home : "") / ".local/share/tundrel-studio-pro";
+    return (base / "Starwell" / "programs.flash").string();
 }
 
 std::vector<std::string> candidate_paths(Gear kind, const std::string& program) {
@@ -142,6 +146,25 @@ LoadResult load(Gear kind) {
     LoadResult r = load_from(kind, program_path());
     libs.emplace(kind, r);
     return r;
+}
+
+std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out) {
+    if (const auto* e = std::get_if<std::string>(&lib)) return *e;
+    const Lib* l = std::get<const Lib*>(lib);
+    if (!l || !l->rom_from_midi) return "This build cannot read JP-8000 update files";
+    // A Linux path is bytes: it is passed as it is, so that it names the same file.
+    std::vector<const char*> ptrs;
+    for (const std::string& p : paths)
+        if (p.find('\0') == std::string::npos) ptrs.push_back(p.c_str());
+    if (out.find('\0') != std::string::npos) return "Bad path";
+    if (!l->rom_from_midi(ptrs.data(), ptrs.size(), out.c_str()))
+        return "Those are not all eight files of Roland's JP-8000 OS 1.05 update. Put the eight .mid files in one "
+               "folder and choose one of them";
+    return {};
+}
+
+std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out) {
+    return kd_rom_from_midi(load(Gear::Kd7521), paths, out);
 }
 
 namespace {
