@@ -192,6 +192,8 @@ public:
     void connect_midi();
     std::string midi_port_label(const std::string& port) const { return app::midi_port_label(settings.midi, port); }
     void play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on);
+    // A controller message to the track's instrument (an external synth's panel).
+    void send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value);
 
     // -------------------------------------------------------- transport
     std::int64_t locator = 0, play_start = 0, rec_start = 0;

@@ -3,7 +3,11 @@
 #include <algorithm>
 #include <cctype>
 
+#include "au/external.hpp"
+#include "edit/emu_record.hpp"
+#include "json/value.hpp"
 #include "ui/emu/editors.hpp"
+#include "ui/kit/external.hpp"
 #include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -67,12 +71,25 @@ void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s
     studio::text(cv, {r.min.x + 20, r.min.y + 100}, {}, "Its editor opens here", "proportional", 13, theme::grey(t, 9));
 }
 
-// The editor page of an emulated instrument; false for other kinds.
+// The editor of an external hardware instrument: the record's copy stored
+// when it moved (one undo step when an edit ended), its controller values sent.
+void external_editor(app::App& a, gui::Ui& e, std::uint64_t track, const instrument::Instrument& inst) {
+    external::ExtParams rec = external::params_of(inst);
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    external_ui::editor(a, e, rec, track, changed, committed, sends);
+    for (const auto& [cc, value] : sends) a.send_controller(track, cc, value);
+    if (!changed && !committed) return;
+    app::set_external_settings(a.session, track, external::to_value(rec), committed);
+}
+
+// The editor page of an emulated or external instrument; false for other kinds.
 bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
     const model::Track* tr = a.project.track(track);
     if (!tr || !tr->instrument) return false;
     if (tr->instrument->kind() == "Gear") gear_ui::editor(a, e, track);
     else if (tr->instrument->kind() == "Kestrin") kestrin_ui::editor(a, e, track);
+    else if (tr->instrument->kind() == "External") external_editor(a, e, track, *tr->instrument);
     else return false;
     return true;
 }
