@@ -1,6 +1,9 @@
 // Any bytes as an emulator's outside files. With the first byte odd, the
 // rest is a bank file (SysEx dump or Standard MIDI File) read for the
 // emulator kind the byte picks: every patch holds one complete message.
+// With the first byte 0xF0 or above and even, the rest is a package a Virus
+// operating system comes in (a TI installer, or an A/B/C OS update as a MIDI
+// file or as plain SysEx), read as such and as a TI-family ROM.
 // Otherwise the rest is a Virus ROM image: the first byte picks the image
 // size (256 KiB, 512 KiB or 1 MiB), the rest is laid over the image from its
 // first chunk on, so that the chunk reader sees every header the input can
@@ -14,6 +17,7 @@
 #include "baseLib/logging.hpp"
 #include "instruments/gear/banks.hpp"
 #include "virusLib/romFile.h"
+#include "virusLib/romUnpacker.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static const bool quiet = [] {
@@ -29,6 +33,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       for (const auto& p : bank.patches)
         if (p.sysex.size() != 1 || p.sysex[0].size() < 2 || p.sysex[0].front() != 0xF0 || p.sysex[0].back() != 0xF7)
           std::abort();
+    return 0;
+  }
+  if (data[0] >= 0xF0) {
+    const std::vector<std::uint8_t> rest(data + 1, data + size);
+    const auto model = static_cast<virusLib::DeviceModel>(3 + data[0] / 2 % 3);
+    const auto fw = virusLib::ROMUnpacker::getFirmware(rest, model);
+    virusLib::ROMFile rom(rest, "fuzz.bin", model);
+    if (!rom.isValid() && !rom.getData().empty()) std::abort();
+    if (rom.isValid() && fw.DSP.empty()) std::abort();
+    for (bool midiFile : {false, true}) {
+      virusLib::MidiFileToRomData update;
+      if (update.load(rest, midiFile) && !(update.isValid() && update.isComplete())) std::abort();
+    }
+    std::vector<std::uint8_t> demo = rest;
+    if (virusLib::DemoPlaybackTI::findDemoData(demo) && demo.size() >= rest.size() - 32) std::abort();
     return 0;
   }
   static constexpr std::size_t Sizes[] = {0x40000, 0x80000, 0x100000};

@@ -7,6 +7,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dsp56300/ring_buffer.h"
@@ -55,12 +56,41 @@ namespace dsp56k
             m_rx.release();
         }
 
+        // Boards that route an interface's frames themselves (linked DSPs):
+        // the transmit hook takes each finished frame instead of the ring,
+        // the receive hook fills each frame the receivers take. Both run on
+        // the DSP thread; set them before the DSP runs.
+        using TxHook = std::function<void(const TxFrame&)>;
+        using RxHook = std::function<void(RxFrame&)>;
+        void setTxHook(TxHook h) { m_txHook = std::move(h); }
+        void setRxHook(RxHook h) { m_rxHook = std::move(h); }
+        // For hooks: the interface's own rings (popRx waits for a frame).
+        void pushTx(const TxFrame& f) { m_tx.push(f); }
+        RxFrame popRx() { return m_rx.pop(); }
+
     protected:
-        void publishTx(const TxFrame& f) { m_tx.push(f); }
+        void publishTx(const TxFrame& f)
+        {
+            if (m_txHook)
+                m_txHook(f);
+            else
+                m_tx.push(f);
+        }
         // An empty frame when the machine gives no input (receivers then hold their values).
-        RxFrame fetchRx() { return m_rx.empty() ? RxFrame{} : m_rx.pop(); }
+        RxFrame fetchRx()
+        {
+            if (m_rxHook)
+            {
+                RxFrame f;
+                m_rxHook(f);
+                return f;
+            }
+            return m_rx.empty() ? RxFrame{} : m_rx.pop();
+        }
 
     private:
+        TxHook m_txHook;
+        RxHook m_rxHook;
         RingBuffer<TxFrame, RingSize> m_tx;
         RingBuffer<RxFrame, RingSize> m_rx;
     };

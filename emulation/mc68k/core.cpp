@@ -36,6 +36,9 @@ struct Cpu {
   u32& A(int n) { return r.dar[8 + (n & 7)]; }
 
   // ---- bus ----
+  // Cycles: each bus access and fetch counts as the 68020 bus takes it; the
+  // slow units add their execution time on top (multiply, divide, the FPU,
+  // bit fields, table lookups), from the processor's cache-case tables.
   u32 rd(u32 a, int sz) {
     r.instr_cycles += sz == 2 ? 8 : 4;
     return sz == 0 ? r.mem->read8(&r, a) & 0xFF : sz == 1 ? r.mem->read16(&r, a) & 0xFFFF : r.mem->read32(&r, a);
@@ -320,6 +323,7 @@ struct Cpu {
   void op_lineB(u32 op);
   void op_lineE(u32 op);
   void op_fpu(u32 op);
+  bool op_cpu32(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
   void fset_exceptions(bool operr, bool fromHost);
@@ -406,9 +410,58 @@ void Cpu::step() {
     case 0xE: op_lineE(op); break;
     default:
       if ((op & 0x0E00) == 0x0200) op_fpu(op);
-      else exc_here(VEC_LINE_F);
+      else if ((op & 0xFFC0) != 0xF800 || !op_cpu32(op)) exc_here(VEC_LINE_F);
       break;
   }
+}
+
+// The CPU32 additions of the microcontroller parts in the coprocessor-4
+// line: LPSTOP and the table lookups with linear interpolation (TBLS, TBLU
+// and their unrounded TBLSN, TBLUN), either between two entries of a table
+// in memory picked by the integer part of Dx (bits 15-8) or between two data
+// registers; Dx's low byte is the fraction in 256ths. False for any other
+// extension word: the line F exception.
+bool Cpu::op_cpu32(u32 op) {
+  const u32 ext = fetch16();
+  if (op == 0xF800 && ext == 0x01C0) {  // LPSTOP #imm: like STOP, in low-power mode
+    if (!need_super()) return true;
+    set_sr(fetch16());
+    r.stopped = 1;
+    return true;
+  }
+  const int mode = (op >> 3) & 7, reg = op & 7, sz = (ext >> 6) & 3, dx = (ext >> 12) & 7;
+  const bool mem = ext & 0x100;
+  if ((ext & 0x8200) || sz == 3) return false;
+  if (mem ? (ext & 0x3F) || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3) : mode != 0 || (ext & 0x38))
+    return false;
+  const bool is_signed = ext & 0x800, rounded = !(ext & 0x400);
+  auto entry = [&](u32 v) { v &= sz_mask(sz); return is_signed ? s64(s32(sext(v, sz))) : s64(v); };
+  s64 e0, e1;
+  if (mem) {
+    const u32 at = ea(mode, reg, sz).addr + ((D(dx) >> 8) & 0xFF) * u32(sz_bytes(sz));
+    e0 = entry(rd(at, sz));
+    e1 = entry(rd(at + u32(sz_bytes(sz)), sz));
+  } else {
+    e0 = entry(D(reg));
+    e1 = entry(D(ext & 7));
+  }
+  // the interpolated value with eight fraction bits
+  const s64 value = e0 * 256 + (e1 - e0) * s64(D(dx) & 0xFF);
+  r.c = 0;
+  r.v = 0;
+  if (rounded) {
+    const u32 res = u32((value + 128) >> 8);  // to the nearest, halves up
+    D(dx) = (D(dx) & ~sz_mask(sz)) | (res & sz_mask(sz));
+    nz(res, sz);
+  } else {
+    // the fraction stays in the low byte: a byte table gives a word, wider ones a long
+    const int out = sz == 0 ? 1 : 2;
+    D(dx) = (D(dx) & ~sz_mask(out)) | (u32(value) & sz_mask(out));
+    nz(u32(value), out);
+    if (sz == 2) r.v = is_signed ? value != s64(s32(value)) : value > s64(0xFFFFFFFFu);
+  }
+  r.instr_cycles += 30;
+  return true;
 }
 
 void Cpu::op_line0(u32 op) {
@@ -593,6 +646,7 @@ void Cpu::mul_long(u32 op) {
   u32& dl = D(ext >> 12);
   u32& dh = D(ext);
   bool sign = ext & 0x800;
+  r.instr_cycles += 40;
   u64 res = sign ? u64(s64(s32(s)) * s64(s32(dl))) : u64(s) * dl;
   r.c = 0;
   if (ext & 0x400) {
@@ -618,6 +672,7 @@ void Cpu::div_long(u32 op) {
   int qn = (ext >> 12) & 7, rn = ext & 7;
   bool sign = ext & 0x800;
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return; }
+  r.instr_cycles += sign ? 86 : 74;
   r.c = 0;
   if (ext & 0x400) {  // 64-bit dividend Dr:Dq
     u64 dividend = u64(D(rn)) << 32 | D(qn);
@@ -653,6 +708,7 @@ bool Cpu::div_word(u32 op, bool sign) {
   u32 s = get(ea(mode, reg, 1), 1);
   u32& d = D(op >> 9);
   if (s == 0) { r.c = 0; exc_next(VEC_ZERO_DIVIDE); return false; }
+  r.instr_cycles += sign ? 52 : 40;
   r.c = 0;
   if (sign) {
     s32 a = s32(d), b = int16_t(s);
@@ -962,6 +1018,7 @@ void Cpu::op_line8C(u32 op) {
     if (!valid(mode, reg, false, true)) { illegal(op); return; }
     u32 s = get(ea(mode, reg, 1), 1);
     u32& d = D(dn);
+    r.instr_cycles += 24;
     d = sign ? u32(s32(int16_t(s)) * s32(int16_t(d))) : (s & 0xFFFF) * (d & 0xFFFF);
     logic(d, 2);
     return;
@@ -1121,6 +1178,7 @@ void Cpu::bitfield(u32 op) {
   u32 ext = fetch16();
   bool readonly = kind == 0 || kind == 1 || kind == 3 || kind == 5;
   if (mode == 1 || mode == 3 || mode == 4 || (mode == 7 && (readonly ? reg > 3 : reg > 1))) { illegal(op); return; }
+  r.instr_cycles += 6;
   s32 offset = (ext & 0x800) ? s32(D(ext >> 6)) : s32((ext >> 6) & 31);
   u32 width = (ext & 0x20) ? D(ext) & 31 : ext & 31;
   if (width == 0) width = 32;
@@ -1378,6 +1436,21 @@ static long double fmovecr(u32 k) {
   }
 }
 
+// Execution time of an FPU operation beyond its bus cycles (the coprocessor's
+// typical register-to-register times).
+u32 fpu_cycles(u32 opm) {
+  switch (opm) {
+    case 0x00: case 0x18: case 0x1A: case 0x38: case 0x3A: return 30;  // FMOVE, FABS, FNEG, FCMP, FTST
+    case 0x22: case 0x28: return 50;                                  // FADD, FSUB
+    case 0x23: case 0x27: return 70;                                  // FMUL, FSGLMUL
+    case 0x20: case 0x24: return 100;                                 // FDIV, FSGLDIV
+    case 0x04: return 105;                                            // FSQRT
+    case 0x01: case 0x03: case 0x1E: case 0x1F: case 0x26: return 55;  // FINT(RZ), FGETEXP/MAN, FSCALE
+    case 0x21: case 0x25: return 70;                                  // FMOD, FREM
+    default: return 400;                                              // the transcendental functions
+  }
+}
+
 void Cpu::op_fpu(u32 op) {
   int mode = (op >> 3) & 7, reg = op & 7;
   u32 type = (op >> 6) & 7;
@@ -1489,6 +1562,7 @@ void Cpu::op_fpu(u32 op) {
   long double& d = r.fp[dst];
   long double res;
   u32 opm = cmd & 0x7F;
+  r.instr_cycles += fpu_cycles(opm);
   std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;

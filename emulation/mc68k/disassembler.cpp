@@ -103,6 +103,7 @@ struct Dis {
   void line4(u32 op);
   void lineE(u32 op);
   void fpu(u32 op);
+  bool cpu32(u32 op);
   std::string fea(u32 op, u32 fmt);
 };
 
@@ -532,9 +533,26 @@ void Dis::run() {
     case 0xE: lineE(op); return;
     default:
       if ((op & 0x0E00) == 0x0200) { fpu(op); return; }
+      if ((op & 0xFFC0) == 0xF800 && cpu32(op)) return;
+      pc = pc0 + 2;
       emit("dc.w", hex(op) + " ; line F");
       return;
   }
+}
+
+// LPSTOP and the table lookups; false leaves the word to the caller.
+bool Dis::cpu32(u32 op) {
+  const u32 ext = w();
+  if (op == 0xF800 && ext == 0x01C0) { emit("lpstop", "#" + hex(w())); return true; }
+  const int mode = (op >> 3) & 7, r = op & 7, sz = (ext >> 6) & 3;
+  const bool mem = ext & 0x100;
+  if ((ext & 0x8200) || sz == 3) return false;
+  if (mem ? (ext & 0x3F) || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && r > 3) : mode != 0 || (ext & 0x38))
+    return false;
+  const std::string name = std::string("tbl") + (ext & 0x800 ? "s" : "u") + (ext & 0x400 ? "n" : "") + size(sz);
+  const std::string dx = "d" + std::to_string((ext >> 12) & 7);
+  emit(name, (mem ? ea(op, sz) : "d" + std::to_string(r) + ":d" + std::to_string(ext & 7)) + "," + dx);
+  return true;
 }
 
 unsigned disassemble(char* buffer, unsigned pc, Reader& reader) {

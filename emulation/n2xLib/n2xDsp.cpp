@@ -86,7 +86,15 @@ bool DSP::hdiTransferDSPtoUC() {
   return true;
 }
 
-void DSP::hdiTransferUCtoDSP(uint32_t word) { hdi08().writeRX(&word, 1); }
+void DSP::hdiTransferUCtoDSP(uint32_t word) {
+  if (!hdi08().dataRXFull()) {
+    hdi08().writeRX(&word, 1);
+    return;
+  }
+  m_wait(true);
+  hdi08().writeRX(&word, 1);
+  m_wait(false);
+}
 
 // Before the DSP runs the command waits in its queue; once it runs, the 68k
 // waits until the DSP has taken it (the trigger behind it has counted).
@@ -94,11 +102,15 @@ void DSP::hdiSendIrqToDSP(uint8_t vector) {
   if (!isBooted()) {
     hdi08().injectHostCommand(vector);
   } else {
-    std::unique_lock lock(m_triggerMutex);
-    const uint64_t target = m_triggerCount + 1;
-    m_dsp->injectExternalInterrupt(vector);
-    m_dsp->injectExternalInterrupt(m_triggerVector);
-    m_triggerCv.wait(lock, [&] { return m_triggerCount >= target || m_released; });
+    m_wait(true);
+    {
+      std::unique_lock lock(m_triggerMutex);
+      const uint64_t target = m_triggerCount + 1;
+      m_dsp->injectExternalInterrupt(vector);
+      m_dsp->injectExternalInterrupt(m_triggerVector);
+      m_triggerCv.wait(lock, [&] { return m_triggerCount >= target || m_released; });
+    }
+    m_wait(false);
   }
   hdiTransferDSPtoUC();
 }

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ class DSP {
   void releaseWaits();
   void terminate();
   void join();
+
+  // Called on the 68k thread with true before it may wait on this DSP (a
+  // host command, a full host port) and with false after: the board resumes
+  // halted DSPs and lets the audio run on meanwhile.
+  void setWaitCallback(std::function<void(bool)> f) { m_wait = f ? std::move(f) : [](bool) {}; }
 
   bool hdiTransferDSPtoUC();
   void hdiTransferUCtoDSP(uint32_t word);
@@ -71,6 +77,7 @@ class DSP {
   std::condition_variable m_triggerCv;
   uint64_t m_triggerCount = 0;
   bool m_released = false;
+  std::function<void(bool)> m_wait = [](bool) {};
 };
 
 }  // namespace n2x

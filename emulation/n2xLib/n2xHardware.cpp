@@ -24,6 +24,8 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
+  m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
+  m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
   const auto until = std::chrono::steady_clock::now() + kBootLimit;
   while (!m_bootFinished.load(std::memory_order_acquire)) {
@@ -31,6 +33,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       // never leave a machine half started: stop the 68k and let the destructors of the members run
       m_stopRequest = true;
       m_ucCv.notify_all();
+      m_catchUpCv.notify_all();
       m_dspA.terminate();
       m_dspB.terminate();
       m_ucThread.join();
@@ -48,6 +51,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
+  m_catchUpCv.notify_all();
   m_dspA.terminate();
   m_dspB.terminate();
   if (m_ucThread.joinable()) m_ucThread.join();
@@ -55,37 +59,92 @@ Hardware::~Hardware() {
   m_dspB.join();
 }
 
+bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
+  const uint32_t delta = frames - lastSeen;
+  const double total = double(clockHz) * (1.0 / 98304.0) * double(delta) + double(budget) + remainder;
+  budget = int64_t(total);
+  remainder = total - double(budget);
+  lastSeen = frames;
+  return delta > kMaxLag;
+}
+
+// The DSPs stay halted when the 68k thread leaves, so that their threads end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
     for (int i = 0; i < 8; ++i) processUC();
   }
+  resumeDSPs();
 }
 
 void Hardware::processUC() {
-  if (m_ucBudget <= 0) syncUCtoDSP();
+  if (m_lockStep.budget <= 0) syncUCtoDSP();
   const uint32_t cycles = m_uc.exec();
   m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
-  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_ucBudget -= cycles;
+  if (m_dspFrameCounter.load(std::memory_order_relaxed)) m_lockStep.budget -= cycles;
 }
 
+// Waits for DSP frames once the 68k has used all it was granted (the DSPs
+// resumed first, should they be halted), and halts them when it is behind.
 void Hardware::syncUCtoDSP() {
   uint32_t now = m_dspFrameCounter.load(std::memory_order_acquire);
   if (now == 0) return;
-  if (now == m_lastFrameSeen) {
+  if (now == m_lockStep.lastSeen) {
+    resumeDSPs();
     std::unique_lock lock(m_ucMutex);
     m_ucCv.wait(lock, [&] {
-      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lastFrameSeen;
+      return m_stopRequest.load() || m_dspFrameCounter.load(std::memory_order_acquire) != m_lockStep.lastSeen;
     });
     now = m_dspFrameCounter.load(std::memory_order_acquire);
-    if (now == m_lastFrameSeen) return;  // stopping
+    if (now == m_lockStep.lastSeen) return;  // stopping
   }
-  const uint32_t delta = now - m_lastFrameSeen;
-  const double budget = double(m_uc.getSim().getSystemClockHz()) * (1.0 / 98304.0) * double(delta) +
-                        double(m_ucBudget) + m_budgetRemainder;
-  m_ucBudget = int64_t(budget);
-  m_budgetRemainder = budget - double(m_ucBudget);
-  m_lastFrameSeen = now;
+  if (m_lockStep.grant(now, m_uc.getSim().getSystemClockHz())) haltDSPs();
+  m_ucFramesSeen.store(now);
+  if (m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+void Hardware::onUCWaitsOnDsp(bool waits) {
+  if (waits) resumeDSPs();
+  m_ucWaitsOnDsp.store(waits);
+  if (waits && m_audioWaits.load()) {
+    std::lock_guard lock(m_catchUpMutex);
+    m_catchUpCv.notify_all();
+  }
+}
+
+// (The flags and the frame count are sequentially consistent: the audio
+// thread raising its flag and the 68k publishing its frames always see one
+// another.)
+// The audio thread's side of the lock-step: a 68k thread that the system
+// did not run for a while (DSPs it could not halt meanwhile) is waited for
+// before the next frame, unless it waits on a DSP itself.
+void Hardware::waitForUC(uint32_t frame) {
+  auto caughtUp = [&] {
+    return frame - m_ucFramesSeen.load() <= LockStep::kMaxLag ||
+           m_ucWaitsOnDsp.load() || m_stopRequest.load();
+  };
+  if (caughtUp()) return;
+  std::unique_lock lock(m_catchUpMutex);
+  m_audioWaits.store(true);
+  m_catchUpCv.wait(lock, caughtUp);
+  m_audioWaits.store(false);
+}
+
+void Hardware::haltDSPs() {
+  if (m_dspsHalted) return;
+  m_dspsHalted = true;
+  m_dspA.haltDSP().haltDSP(false);
+  m_dspB.haltDSP().haltDSP(false);
+}
+
+void Hardware::resumeDSPs() {
+  if (!m_dspsHalted) return;
+  m_dspsHalted = false;
+  m_dspA.haltDSP().resumeDSP();
+  m_dspB.haltDSP().resumeDSP();
 }
 
 bool Hardware::sendMidi(const synthLib::SMidiEvent& e) {
@@ -129,6 +188,7 @@ void Hardware::onFrameB() {
     std::lock_guard lock(m_ucMutex);
     m_ucCv.notify_all();
   }
+  waitForUC(n);
 }
 
 // A booted DSP is waited for until its serial audio starts (a DSP program

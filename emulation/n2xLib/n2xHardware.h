@@ -1,7 +1,9 @@
 // The whole Nord Lead 2x board: firmware image, 68k microcontroller with its
 // panel and EEPROM, the two DSPs, and the lock-step that keeps the 68k in
-// step with the DSP frames the host's audio callback takes. Output is four
-// channels: DSP A (four frames behind) plus DSP B.
+// step with the DSP frames the host's audio callback takes: while the 68k is
+// more than 32 frames behind, both DSPs are halted and the audio waits for
+// it, so that the firmware keeps its timing whatever the machine's load.
+// Output is four channels: DSP A (four frames behind) plus DSP B.
 // Thread rule: the constructor and destructor run on the loading thread;
 // processAudio, sendMidi and the panel calls on the audio thread; the 68k runs
 // on its own thread ("MC68331"); each booted DSP on its own.
@@ -22,6 +24,19 @@
 #include "synthLib/device.hpp"
 
 namespace n2x {
+
+// The 68k's cycle budget against DSP B's frames: every new frame grants the
+// 68k one frame of its clock (fractions carried over). A 68k that is more
+// than kMaxLag frames behind has its DSPs halted until it has caught up.
+struct LockStep {
+  static constexpr uint32_t kMaxLag = 32;
+  int64_t budget = 0;
+  double remainder = 0.0;
+  uint32_t lastSeen = 0;
+  // Grants the frames up to `frames` (DSP B's frame counter) at `clockHz`;
+  // true when they were more than kMaxLag.
+  bool grant(uint32_t frames, uint32_t clockHz);
+};
 
 class Hardware {
  public:
@@ -51,6 +66,9 @@ class Hardware {
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
   // Frames counted for MIDI delivery since the boot finished.
   uint32_t getMidiFrameCounter() const { return m_midiFrameCounter; }
+  // 68k thread: halts or resumes both DSPs; each does nothing when they already are.
+  void haltDSPs();
+  void resumeDSPs();
 
  private:
   void ucThreadFunc();
@@ -58,6 +76,8 @@ class Hardware {
   void syncUCtoDSP();
   void processShiftCombination(uint32_t frames);
   void onFrameB();
+  void waitForUC(uint32_t frame);
+  void onUCWaitsOnDsp(bool waits);
   void mixFrame(uint32_t index);
   static bool firstFrame(DSP& dsp, bool& waited);
 
@@ -74,9 +94,15 @@ class Hardware {
   std::array<std::vector<uint32_t>, 4> m_channels;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};
-  uint32_t m_lastFrameSeen = 0;
-  int64_t m_ucBudget = 0;
-  double m_budgetRemainder = 0.0;
+  LockStep m_lockStep;
+  bool m_dspsHalted = false;
+  // What the audio thread sees of the 68k: the frames granted to it so far,
+  // and whether it waits on a DSP (then the audio must run on).
+  std::atomic<uint32_t> m_ucFramesSeen{0};
+  std::atomic<bool> m_ucWaitsOnDsp{false};
+  std::atomic<bool> m_audioWaits{false};
+  std::mutex m_catchUpMutex;
+  std::condition_variable m_catchUpCv;
   std::mutex m_ucMutex;
   std::condition_variable m_ucCv;
   std::atomic<uint64_t> m_ucCycles{0};

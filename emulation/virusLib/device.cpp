@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "virusLib/dspMulti.h"
+
 namespace virusLib {
 
 namespace {
@@ -22,16 +24,28 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     : synthLib::Device(params), rom_(params.romData, params.romName, modelOf(params)) {
     if (!rom_.isValid())
         throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing, "The file is not a Virus ROM");
-    if (isTIFamily(rom_.getModel()))
-        throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
-                                        "This Virus model is not played by this build");
-    samplerate_ = 46875.0f;
+    const DeviceModel model = rom_.getModel();
+    samplerate_ = tiFamily() ? getDeviceSamplerate(params.preferredSamplerate, params.hostSamplerate) : 46875.0f;
     // The Virus A has a DSP56303 and plays through its ESSI.
-    const bool a = rom_.getModel() == DeviceModel::A;
-    dsp_ = std::make_unique<DspSingle>(0x40000, nullptr, a);
-    dsp_->clock().setSamplerate(46875);
+    const bool a = model == DeviceModel::A;
+    if (model == DeviceModel::TI || model == DeviceModel::TI2) {
+        auto ti = std::make_unique<DspMultiTI>();
+        dspB_ = &ti->getDspB();
+        dsp_ = std::move(ti);
+    } else if (model == DeviceModel::Snow) {
+        dsp_ = std::make_unique<DspSingleSnow>();
+    } else {
+        dsp_ = std::make_unique<DspSingle>(0x40000, false, nullptr, a);
+    }
+    configureDSP(*dsp_);
+    if (dspB_) configureDSP(*dspB_);
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
     perFrame_ = [this] { mc_->process(); };
+    // DSP B runs the same operating system; DSP A's boot is waited for last.
+    if (dspB_) {
+        dspB_->boot(rom_.getBootRom(), rom_.getCommandStream());
+        dspB_->startDSPThread();
+    }
     dsp_->boot(rom_.getBootRom(), rom_.getCommandStream());
     dsp_->startDSPThread();
     // A firmware that never reads its command stream, never acknowledges its
@@ -41,11 +55,17 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing, what);
     };
     const std::chrono::milliseconds limit(bootLimitMs.load());
+    if (dspB_ && !dspB_->waitForBoot(limit)) fail("The ROM's firmware did not load");
     if (!dsp_->waitForBoot(limit)) fail("The ROM's firmware did not load");
     const auto until = std::chrono::steady_clock::now() + limit;
-    while (!mc_->dspHasBooted() || !dsp_->audio().hasTxFrame()) {
+    auto audible = [&](DspSingle* d) { return !d || d->audio().hasTxFrame(); };
+    while (!mc_->dspHasBooted() || !audible(dsp_.get()) || !audible(dspB_)) {
         if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
         std::this_thread::sleep_for(1ms);
+    }
+    if (dspB_) {
+        DspMultiTI::disableNoteHandover(*dsp_);
+        DspMultiTI::disableNoteHandover(*dspB_);
     }
     mc_->sendInitControlCommands(127);
     if (a) {
@@ -57,7 +77,42 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     mc_->createDefaultState();
 }
 
+void Device::configureDSP(DspSingle& dsp) {
+    if (tiFamily())
+        configureTIFamilyClock(dsp, samplerate_, dspB_ != nullptr);
+    else
+        dsp.clock().setSamplerate(46875);
+}
+
+void Device::getSupportedSamplerates(std::vector<float>& rates) const {
+    if (!tiFamily()) {
+        rates.push_back(46875.0f);
+        return;
+    }
+    for (float r : {32000.0f, 44100.0f, 48000.0f, 64000.0f, 88200.0f, 96000.0f}) rates.push_back(r);
+}
+
+void Device::getPreferredSamplerates(std::vector<float>& rates) const {
+    if (!tiFamily()) {
+        getSupportedSamplerates(rates);
+        return;
+    }
+    rates.push_back(44100.0f);
+    rates.push_back(48000.0f);
+}
+
+bool Device::setSamplerate(float rate) {
+    if (!isSamplerateSupported(rate)) return false;
+    if (!tiFamily()) return true;
+    samplerate_ = rate;
+    const bool two = dspB_ != nullptr;
+    dsp_->runOnDspThread([d = dsp_.get(), rate, two] { configureTIFamilyClock(*d, rate, two); });
+    if (dspB_) dspB_->runOnDspThread([d = dspB_, rate] { configureTIFamilyClock(*d, rate, true); });
+    return true;
+}
+
 Device::~Device() {
+    // The TI's set-up stops DSP B with DSP A.
     if (dsp_) dsp_->stopDSPThread();
     mc_.reset();
     dsp_.reset();
@@ -95,9 +150,19 @@ void Device::process(const synthLib::TAudioInputs& inputs, const synthLib::TAudi
                      const std::vector<synthLib::SMidiEvent>& midiIn, std::vector<synthLib::SMidiEvent>& midiOut) {
     frontpanel_.clear();
     synthLib::Device::process(inputs, outputs, samples, midiIn, midiOut);
-    // The A, B and C run their LFOs on timers 2 and 1.
-    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 0, 2);
-    frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 1, 1);
+    // The DSP timers that run the LFOs, by model.
+    if (dspB_) {
+        frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 0, 1, 0.7853397f, 0.999146f);
+        frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 1, 2, 0.7853397f, 0.999146f);
+        frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 2, 0, 0.7853397f, 0.999146f);
+        frontpanel_.updateLfoPhaseFromTimer(dspB_->dsp(), 3, 0, 0.963654f, 1.0f);
+    } else if (tiFamily()) {
+        for (size_t i = 0; i < 4; ++i) frontpanel_.lfoPhases[i] = 1.0f;
+        FrontpanelState::updatePhaseFromTimer(frontpanel_.lfoPhases[4], dsp_->dsp(), 1, 0.83f, 1.0f);
+    } else {
+        frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 0, 2);
+        frontpanel_.updateLfoPhaseFromTimer(dsp_->dsp(), 1, 1);
+    }
     frontpanelEvent_.sysex.reserve(31);
     frontpanel_.toMidiEvent(frontpanelEvent_);
     midiOut.push_back(frontpanelEvent_);

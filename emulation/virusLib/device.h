@@ -1,7 +1,8 @@
 // The emulated Virus as the device framework sees it: its rates, channels,
 // latencies and state, and the work it hands the microcontroller and the DSP.
-// Built on a loading thread (it boots the firmware and waits for it, within
-// a few seconds, or fails with a plain sentence); `process` runs on the
+// The A, B and C run one DSP, the Snow one with a second ESAI, the TI and
+// TI2 two linked DSPs. Built on a loading thread (it boots the firmware and
+// waits for it, within a few seconds, or fails with a plain sentence); `process` runs on the
 // thread that plays it and waits for the DSP's frames.
 #pragma once
 
@@ -28,18 +29,20 @@ public:
     explicit Device(const synthLib::DeviceCreateParams& params);
     ~Device() override;
 
-    uint32_t getInternalLatencyMidiToOutput() const override { return 296; }
+    uint32_t getInternalLatencyMidiToOutput() const override { return tiFamily() ? 216 : 296; }
     uint32_t getInternalLatencyInputToOutput() const override { return 384; }
-    void getSupportedSamplerates(std::vector<float>& rates) const override { rates.push_back(46875.0f); }
+    void getSupportedSamplerates(std::vector<float>& rates) const override;
+    void getPreferredSamplerates(std::vector<float>& rates) const override;
     float getSamplerate() const override { return samplerate_; }
-    bool setSamplerate(float rate) override { return isSamplerateSupported(rate); }
+    // The Snow and the TI change their DSPs' clocks to the rate.
+    bool setSamplerate(float rate) override;
     bool isValid() const override { return rom_.isValid(); }
     bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override { return mc_->getState(state, type); }
     bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
         return mc_->setState(state, type);
     }
     uint32_t getChannelCountIn() override { return 2; }
-    uint32_t getChannelCountOut() override { return 6; }
+    uint32_t getChannelCountOut() override { return tiFamily() ? 12 : 6; }
 
     // Each block ends with the front-panel message (source Internal): the
     // parts that received MIDI in it and the LFO phases read from the DSP's
@@ -50,6 +53,8 @@ public:
 
     const ROMFile& rom() const { return rom_; }
     DspSingle& dsp() { return *dsp_; }
+    // The TI's second DSP; null for the other models.
+    DspSingle* dspB() { return dspB_; }
     Microcontroller& microcontroller() { return *mc_; }
 
 protected:
@@ -59,9 +64,13 @@ protected:
     bool sendMidi(const synthLib::SMidiEvent& ev, std::vector<synthLib::SMidiEvent>& response) override;
 
 private:
+    bool tiFamily() const { return isTIFamily(rom_.getModel()); }
+    void configureDSP(DspSingle& dsp);
+
     ROMFile rom_;
     float samplerate_ = 46875.0f;
     std::unique_ptr<DspSingle> dsp_;
+    DspSingle* dspB_ = nullptr;
     std::unique_ptr<Microcontroller> mc_;
     std::function<void()> perFrame_;
     FrontpanelState frontpanel_;

@@ -6,15 +6,19 @@
 
 namespace virusLib {
 
-DspSingle::DspSingle(uint32_t memorySize, const char* name, bool use56303)
-    : name_(name ? name : ""), use56303_(use56303) {
+DspSingle::DspSingle(uint32_t memorySize, bool use56367, const char* name, bool use56303)
+    : name_(name ? name : ""),
+      use56303_(use56303),
+      periph367_(use56367 ? std::make_unique<dsp56k::Peripherals56367>() : nullptr),
+      periph_(periph367_.get()) {
     memory_ = std::make_unique<dsp56k::Memory>(memorySize);
     if (use56303_) {
         periph303_.getEssiClock().setExternalClockFrequency(4000000);
         periph303_.getEssiClock().setSamplerate(46875);
     }
-    dsp_ = std::make_unique<dsp56k::DSP>(*memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,
-                                         &periphY_);
+    dsp_ = std::make_unique<dsp56k::DSP>(
+        *memory_, use56303_ ? static_cast<dsp56k::IPeripherals*>(&periph303_) : &periph_,
+        periph367_ ? static_cast<dsp56k::IPeripherals*>(periph367_.get()) : &periphY_);
 }
 
 void DspSingle::disableESSI1() {
@@ -85,42 +89,40 @@ bool DspSingle::waitForBoot(std::chrono::milliseconds limit) const {
     return true;
 }
 
-void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
-                             uint32_t latency, const std::function<void()>& perFrame) {
+void DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter) {
+    if (counter < latency) {
+        e.writeRxFrame(dsp56k::RxFrame{});
+        ++counter;
+    }
+    if (counter > latency)
+        --counter;
+    else
+        e.writeRxFrame(f);
+}
+
+void DspSingle::growScratch(size_t frames) {
     if (scratchIn_.size() < frames * 2) scratchIn_.assign(frames * 2, 0.0f);
     if (scratchOut_.size() < frames * 2) scratchOut_.assign(frames * 2, 0.0f);
+}
+
+void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                             uint32_t latency, const std::function<void()>& perFrame) {
+    growScratch(frames);
     const float* i0 = in[0] ? in[0] : scratchIn_.data();
     const float* i1 = in[1] ? in[1] : scratchIn_.data();
     std::array<float*, 6> o{};
     for (size_t k = 0; k < 6; ++k) o[k] = out[k] ? out[k] : scratchOut_.data();
 
-    auto toWord = [](float f) -> uint32_t {
-        const float s = std::clamp(f * 8388608.0f, -8388608.0f, 8388607.0f);
-        return static_cast<uint32_t>(static_cast<int32_t>(s)) & 0xFFFFFF;
-    };
-    auto toFloat = [](uint32_t w) {
-        const int32_t s = static_cast<int32_t>(w << 8) >> 8;
-        return static_cast<float>(s) * (1.0f / 8388608.0f);
-    };
     auto& esai = audio();
     // Input only while the firmware listens: a ring nobody empties would fill.
     const bool listening = esai.hasEnabledReceivers();
     for (size_t i = 0; i < frames; ++i) {
-        // The receive side drifts by at most one frame a host frame towards the latency.
-        if (!listening) {
-        } else if (latencyCounter_ < latency) {
-            esai.writeRxFrame(dsp56k::RxFrame{});
-            ++latencyCounter_;
-        }
-        if (!listening) {
-        } else if (latencyCounter_ > latency) {
-            --latencyCounter_;
-        } else {
+        if (listening) {
             dsp56k::RxFrame f;
             f.slotCount = 2;
             f.slots[0][0] = toWord(i0[i]);
             f.slots[1][0] = toWord(i1[i]);
-            esai.writeRxFrame(f);
+            feed(esai, f, latency, latencyCounter_);
         }
         const dsp56k::TxFrame t = esai.readTxFrame();
         if (t.slotCount > 0) {

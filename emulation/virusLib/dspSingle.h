@@ -6,6 +6,7 @@
 // the audio thread and waits for the frames the DSP thread produces.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -25,9 +26,10 @@ namespace virusLib {
 
 class DspSingle {
 public:
-    // `use56303`: the DSP56303 of the Virus A, its audio on ESSI0 (else the
-    // DSP56362's ESAI).
-    DspSingle(uint32_t memorySize, const char* name = nullptr, bool use56303 = false);
+    // `use56367`: a DSP56362 with the 56367's second ESAI (ESAI_1) on its Y
+    // page (the Snow and the TI). `use56303`: the DSP56303 of the Virus A,
+    // its audio on ESSI0 (else the DSP56362's ESAI).
+    DspSingle(uint32_t memorySize, bool use56367 = false, const char* name = nullptr, bool use56303 = false);
     virtual ~DspSingle();
     DspSingle(const DspSingle&) = delete;
     DspSingle& operator=(const DspSingle&) = delete;
@@ -45,22 +47,44 @@ public:
 
     // One block: host inputs 0/1 to receiver 0, transmitters 0-2 to outputs
     // 0-5; `perFrame` runs after every frame taken from the DSP.
-    void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
-                      uint32_t latency, const std::function<void()>& perFrame);
+    virtual void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                              uint32_t latency, const std::function<void()>& perFrame);
 
     dsp56k::DSP& dsp() { return *dsp_; }
     dsp56k::Memory& memory() { return *memory_; }
     dsp56k::HDI08& hdi08() { return use56303_ ? periph303_.getHDI08() : periph_.getHDI08(); }
     dsp56k::Esxi& audio() { return use56303_ ? static_cast<dsp56k::Esxi&>(periph303_.getEssi(0)) : periph_.getEsai(); }
     dsp56k::EsxiClock& clock() { return use56303_ ? periph303_.getEssiClock() : periph_.getEsaiClock(); }
+    bool hasEsai1() const { return periph367_ != nullptr; }
+    // The second ESAI; only with the 56367's page.
+    dsp56k::Esai& esai1() { return periph367_->getEsai(); }
     // Switches the 56303's second ESSI off (its transmitters and receiver),
     // which the Virus A's firmware uses only while it boots.
     void disableESSI1();
+
+protected:
+    static uint32_t toWord(float f) {
+        const float s = std::clamp(f * 8388608.0f, -8388608.0f, 8388607.0f);
+        return static_cast<uint32_t>(static_cast<int32_t>(s)) & 0xFFFFFF;
+    }
+    static float toFloat(uint32_t w) {
+        const int32_t s = static_cast<int32_t>(w << 8) >> 8;
+        return static_cast<float>(s) * (1.0f / 8388608.0f);
+    }
+    // One host frame of input into `e`, moving by at most one frame a host
+    // frame towards `latency` frames of backlog (counted in `counter`):
+    // silent frames are added below it, host frames dropped above it.
+    static void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
+    // Scratch buffers of at least `frames` samples for missing pointers.
+    void growScratch(size_t frames);
+
+    std::vector<float> scratchIn_, scratchOut_;
 
 private:
     std::string name_;
     std::unique_ptr<dsp56k::Memory> memory_;
     bool use56303_ = false;
+    std::unique_ptr<dsp56k::Peripherals56367> periph367_;
     dsp56k::Peripherals56362 periph_;
     dsp56k::Peripherals56303 periph303_;
     dsp56k::PeripheralsNop periphY_;
@@ -71,7 +95,6 @@ private:
     std::atomic<uint32_t> hasPending_{0};
     std::vector<uint32_t> commandStream_;
     std::atomic<size_t> commandIndex_{0};
-    std::vector<float> scratchIn_, scratchOut_;
     uint32_t latencyCounter_ = 0;
 };
 

@@ -6,6 +6,7 @@
 
 #include "baseLib/filesystem.hpp"
 #include "baseLib/logging.hpp"
+#include "virusLib/romUnpacker.h"
 
 namespace virusLib {
 
@@ -99,7 +100,18 @@ std::vector<ROMFile::Chunk> ROMFile::readChunks(const std::vector<uint8_t>& data
 }
 
 bool ROMFile::initialize() {
-    const auto chunks = readChunks(data_);
+    // An installer holds the DSP firmware and the preset files of each model.
+    const bool installer = ROMUnpacker::isValidInstaller(data_);
+    ROMUnpacker::Firmware fw;
+    if (installer) {
+        fw = ROMUnpacker::getFirmware(data_, model_);
+        if (fw.DSP.empty()) {
+            LOG("Could not unpack ROM file");
+            return false;
+        }
+    }
+    const std::vector<uint8_t>& dsp = installer ? fw.DSP : data_;
+    const auto chunks = readChunks(dsp);
     if (chunks.empty() || chunks[0].items.size() < 2) return false;
     const auto& first = chunks[0].items;
     const uint32_t size = first[0];
@@ -118,16 +130,40 @@ bool ROMFile::initialize() {
     std::printf("Program BootROM offset = 0x%x\n", offset);
     std::printf("Program CommandStream size = 0x%x\n", static_cast<uint32_t>(commandStream_.size()));
     if (!isTIFamily(model_)) return true;
-    // An unpacked TI firmware: the presets come from files of their own.
-    for (const char* name : {"S.bin", "P.bin"}) {
-        std::vector<uint8_t> bytes;
-        if (baseLib::filesystem::readFile(bytes, name)) loadPresetFile(bytes);
-        else LOG("Failed to open preset file " << name);
+    if (fw.Presets.empty()) {
+        // An unpacked TI firmware: the presets come from files of their own.
+        for (const char* name : {"S.bin", "P.bin"}) {
+            std::vector<uint8_t> bytes;
+            if (baseLib::filesystem::readFile(bytes, name)) loadPresetFile(bytes, model_);
+            else LOG("Failed to open preset file " << name);
+        }
+    } else {
+        for (auto p : fw.Presets) {
+            if (DemoPlaybackTI::findDemoData(p)) {
+                demoData_ = std::move(p);
+                break;
+            }
+        }
     }
+    multis_.clear();
+    static constexpr char InitMulti[] = "Init Multi";
+    for (size_t i = 4; installer && i + 508 <= dsp.size(); ++i) {
+        if (std::memcmp(dsp.data() + i, InitMulti, 10) != 0) continue;
+        TPreset m;
+        std::memcpy(m.data(), dsp.data() + i - 4, 512);
+        if (std::all_of(m.begin() + 139, m.begin() + 155, [](uint8_t c) { return c == '@'; })) {
+            multis_.assign(128, m);
+            break;
+        }
+    }
+    // Every TI-family image holds the presets of the TI, the TI2 and the Snow, in that order.
+    if (installer)
+        for (DeviceModel m : {DeviceModel::TI, DeviceModel::TI2, DeviceModel::Snow})
+            for (const auto& p : ROMUnpacker::getFirmware(data_, m).Presets) loadPresetFile(p, m);
     return true;
 }
 
-bool ROMFile::loadPresetFile(const std::vector<uint8_t>& bytes) {
+bool ROMFile::loadPresetFile(const std::vector<uint8_t>& bytes, DeviceModel model) {
     size_t singles = 0;
     size_t multis = 0;
     switch (bytes.size()) {
@@ -136,7 +172,7 @@ bool ROMFile::loadPresetFile(const std::vector<uint8_t>& bytes) {
             singles = 512;
             multis = 128;
             break;
-        case 0x1B0000: singles = model_ == DeviceModel::TI2 ? 2688 : 2432; break;
+        case 0x1B0000: singles = model == DeviceModel::TI2 ? 2688 : 2432; break;
         default: LOG("Unknown file size " << bytes.size() << " for preset file"); return false;
     }
     for (size_t i = 0; i < singles && (i + 1) * 512 <= bytes.size(); ++i) {

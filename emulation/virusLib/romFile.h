@@ -1,7 +1,7 @@
 // One Virus operating system as the emulation needs it: the DSP boot program
 // and the command stream it loads, the factory presets, the OS version and
 // the file's bytes and digest, read from a raw A/B/C image (256 or 512 KiB)
-// or an unpacked TI firmware (1 MiB). A ROM file is outside input: every
+// a TI-family OS installer, or an unpacked TI firmware (1 MiB). A ROM file is outside input: every
 // read is bounds-checked, and a file that is not such an image gives an
 // invalid image, never a crash. Built once, then read from any thread.
 #pragma once
@@ -54,6 +54,8 @@ public:
     const BootRom& getBootRom() const { return bootRom_; }
     const std::vector<uint32_t>& getCommandStream() const { return commandStream_; }
     size_t getSingleCount() const { return singles_.size(); }
+    size_t getMultiCount() const { return multis_.size(); }
+    const std::vector<uint8_t>& getDemoData() const { return demoData_; }
 
     bool getSingle(int bank, int program, TPreset& out) const;
     bool getMulti(int index, TPreset& out) const;
@@ -65,7 +67,7 @@ public:
 
 private:
     bool initialize();
-    bool loadPresetFile(const std::vector<uint8_t>& bytes);
+    bool loadPresetFile(const std::vector<uint8_t>& bytes, DeviceModel model);
 
     BootRom bootRom_;
     std::vector<uint32_t> commandStream_;

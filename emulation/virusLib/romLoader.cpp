@@ -2,6 +2,7 @@
 
 #include "baseLib/filesystem.hpp"
 #include "synthLib/romLoader.hpp"
+#include "virusLib/romUnpacker.h"
 
 namespace virusLib {
 
@@ -35,22 +36,64 @@ std::vector<ROMFile> ROMLoader::findROMs(const std::string& path, DeviceModel mo
     };
     if (abc) {
         find(".bin", 0x80000, 0x80000);
-        // OS update files are not read by this build (a plain sentence elsewhere names the images it takes).
+        find(".mid", 512000, 614400);
     } else {
         find(".bin", 0x600000, 0x900000);
     }
     return initializeRoms(files, model);
 }
 
+ROMLoader::FileData ROMLoader::loadFile(const std::string& filename) {
+    FileData fd;
+    std::vector<uint8_t> data;
+    if (!baseLib::filesystem::readFile(data, filename, MaxRead)) return {};
+    if (baseLib::filesystem::hasExtension(filename, ".bin")) {
+        fd.filename = filename;
+        fd.kind = FileData::RomImage;
+        fd.data = std::move(data);
+        return fd;
+    }
+    if (!baseLib::filesystem::hasExtension(filename, ".mid")) return {};
+    MidiFileToRomData update;
+    if (!update.load(data, true)) return {};
+    std::vector<uint8_t> bytes = update.getData();
+    if (bytes.size() == 0x38000) bytes.resize(0x40000, 0xFF);
+    if (bytes.size() != 0x40000) return {};
+    switch (update.getFirstSector()) {
+        case 0: fd.kind = FileData::MidiFirstHalf; break;
+        case 8: fd.kind = FileData::MidiSecondHalf; break;
+        default: return {};
+    }
+    fd.filename = filename;
+    fd.data = std::move(bytes);
+    return fd;
+}
+
 std::vector<ROMFile> ROMLoader::initializeRoms(const std::vector<std::string>& files, DeviceModel model) {
-    std::vector<ROMFile> out;
+    std::vector<FileData> loaded;
     for (const std::string& f : files) {
-        if (!baseLib::filesystem::hasExtension(f, ".bin")) continue;
-        std::vector<uint8_t> data;
-        if (!baseLib::filesystem::readFile(data, f, MaxRead) || data.empty()) continue;
-        const DeviceModel m = isTIFamily(model) ? model : detectModel(data);
+        FileData fd = loadFile(f);
+        if (fd.kind != FileData::Invalid && !fd.data.empty()) loaded.push_back(std::move(fd));
+    }
+    std::vector<const FileData*> secondHalves;
+    for (const FileData& fd : loaded)
+        if (fd.kind == FileData::MidiSecondHalf) secondHalves.push_back(&fd);
+    std::vector<ROMFile> out;
+    for (const FileData& fd : loaded) {
+        if (fd.kind == FileData::MidiSecondHalf) continue;
+        const DeviceModel m = isTIFamily(model) ? model : detectModel(fd.data);
         if (m == DeviceModel::Invalid) continue;
-        ROMFile rom(std::move(data), f, m);
+        if (fd.kind == FileData::MidiFirstHalf && !secondHalves.empty()) {
+            std::vector<uint8_t> joined = fd.data;
+            joined.insert(joined.end(), secondHalves.front()->data.begin(), secondHalves.front()->data.end());
+            ROMFile rom(std::move(joined), fd.filename, m);
+            if (!rom.isValid()) continue;
+            // The last second half stays for further first halves.
+            if (secondHalves.size() > 1) secondHalves.erase(secondHalves.begin());
+            out.push_back(std::move(rom));
+            continue;
+        }
+        ROMFile rom(fd.data, fd.filename, m);
         if (rom.isValid()) out.push_back(std::move(rom));
     }
     return out;

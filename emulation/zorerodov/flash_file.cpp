@@ -7,6 +7,8 @@
 #include <memory>
 #include <thread>
 
+#include <unistd.h>
+
 namespace zorerodov {
 namespace {
 
@@ -53,8 +55,11 @@ void saveFlash(const uint8_t* hiMem) {
   std::FILE* f = std::fopen(tmp.c_str(), "wb");
   if (!f) return;
   const size_t written = std::fwrite(image.data(), 1, image.size(), f);
+  // On the disk before the name points at it: a crash or power loss right
+  // after the rename still finds the whole new file.
+  const bool synced = std::fflush(f) == 0 && ::fsync(::fileno(f)) == 0;
   const bool closed = std::fclose(f) == 0;
-  if (written != image.size() || !closed) {
+  if (written != image.size() || !synced || !closed) {
     std::remove(tmp.c_str());
     return;
   }

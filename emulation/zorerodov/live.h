@@ -51,4 +51,13 @@ void pull(float* left, float* right, uint32_t frames, double hostRate);
 // Fills `frames` interleaved stereo frames at the machine's own rate.
 int render(float* interleaved, uint32_t frames);
 
+// The standalone edge: the default audio output (through the platform's
+// devices, falling back to the null device) and MIDI from every source and
+// from a virtual destination. Both do nothing and return true when a host
+// pulls the audio (g_lib). Called by the emulator thread.
+bool startAudio();
+bool startMidi();
+// Real-time treatment of the calling thread (with SN_RT).
+void makeRealtime(double);
+
 }  // namespace live

@@ -66,4 +66,8 @@ public:
 };
 std::unique_ptr<Source> source(const std::string& name, Api api, std::string* error = nullptr);
 
+// A port of our own that others write to (a virtual destination named
+// `name`); its messages arrive at `cb` until it is destroyed.
+std::unique_ptr<Input> virtual_input(const std::string& name, Api api, Callback cb, std::string* error = nullptr);
+
 }  // namespace platform::midi

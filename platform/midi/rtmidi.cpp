@@ -70,12 +70,13 @@ public:
         auto* me = static_cast<RtInput*>(self);
         me->cb_(msg->data(), msg->size());
     }
-    bool open(const std::string& port_name, std::string* error) {
+    bool open(const std::string& port_name, std::string* error, bool as_virtual = false) {
         try {
             in_->ignoreTypes(false, true, true);  // keep SysEx; drop timing and active sensing
             in_->setCallback(&RtInput::on_message, this);
-            in_->openPort(port_.index, port_name);
-            return in_->isPortOpen();
+            if (as_virtual) in_->openVirtualPort(port_name);
+            else in_->openPort(port_.index, port_name);
+            return as_virtual || in_->isPortOpen();
         } catch (const RtMidiError& e) {
             if (error) *error = e.getMessage();
             return false;
@@ -183,6 +184,15 @@ std::unique_ptr<Source> source(const std::string& name, Api api, std::string* er
         return nullptr;
     }
     return std::make_unique<RtSource>(std::move(out));
+}
+
+std::unique_ptr<Input> virtual_input(const std::string& name, Api api, Callback cb, std::string* error) {
+    if (api == Api::Any) api = Api::Alsa;
+    auto in = make<RtMidiIn>(api, name, error);
+    if (!in) return nullptr;
+    auto out = std::make_unique<RtInput>(std::move(in), Port{name, api, 0, name}, std::move(cb));
+    if (!out->open(name, error, true)) return nullptr;
+    return out;
 }
 
 }  // namespace platform::midi

@@ -253,7 +253,12 @@ void param_knob(app::App& a, std::size_t index, const Target& t, std::uint8_t ra
     const auto cur = get(a, t);
     if (!cur) return;
     const float c = normalise(*d, *cur);
-    auto [rec, mode] = with_surf([&](Surf& s) { return std::make_pair(s.pots[index], s.knob_mode); });
+    PotState rec;
+    std::uint8_t mode = 0;
+    with_surf([&](Surf& s) {
+        rec = s.pots[index];
+        mode = s.knob_mode;
+    });
     const bool jump = mode == 1, pickup = mode == 2;
     bool changed = false;
     if (!rec.target || !(*rec.target == t)) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "app/app.hpp"
+#include "app/workers.hpp"
+#include "au/au.hpp"
 #include "controller/controller.hpp"
 #include "fx/glimmerloom/params.hpp"
 #include "model/catalogue.hpp"
@@ -54,7 +56,37 @@ bool is_glimmerloom(const insert::Fx& fx) { return fx.name() == "Glimmerloom"; }
 
 std::size_t glx_choices(std::size_t n) { return n < glimmerloom::PARAMS.size() ? glimmerloom::PARAMS[n].texts.size() : 0; }
 
-constexpr std::uint32_t AU_BIT = 1u << 30;
+constexpr std::uint32_t AU_BIT = params::au_bit;
+
+// The uid of an instrument's or an insert's hosted plug-in; 0 when it is none.
+std::uint64_t uid_of(const instrument::Instrument& inst) {
+    return inst.kind() == "AudioUnit" ? app::hosted_uid(inst.data.settings) : 0;
+}
+std::uint64_t uid_of(const insert::Fx& fx) {
+    const json::Tagged* data = fx.kind() == "AudioUnit" ? fx.kept_data() : nullptr;
+    return data ? app::hosted_uid(data->settings) : 0;
+}
+// The running plug-in, when it is loaded.
+template <class Of>
+std::shared_ptr<au::AuUnit> hosted(const Of& of) {
+    const std::uint64_t uid = uid_of(of);
+    return uid ? au::live(uid) : nullptr;
+}
+
+// A catalogue followed by the parameters of its hosted plug-in while it runs.
+template <class Of>
+std::vector<params::Info> with_hosted(std::vector<params::Info> list, const Of& of) {
+    if (const std::uint64_t uid = uid_of(of)) {
+        auto more = au::param_infos(uid);
+        list.insert(list.end(), more.begin(), more.end());
+    }
+    return list;
+}
+
+std::vector<params::Info> inst_catalogue(const instrument::Instrument& inst) {
+    return with_hosted(params::inst_list(inst), inst);
+}
+std::vector<params::Info> fx_catalogue(const insert::Fx& fx) { return with_hosted(params::fx_list(fx), fx); }
 
 }  // namespace
 
@@ -102,14 +134,14 @@ void reset_surf() {
 std::vector<params::Info> inst_params(const app::App& a, std::uint64_t track) {
     const auto* tr = a.project.track(track);
     if (!tr || !tr->instrument) return {};
-    return cached(false, track, [&] { return params::inst_list(*tr->instrument); });
+    return cached(false, track, [&] { return inst_catalogue(*tr->instrument); });
 }
 
 std::vector<params::Info> fx_params(const app::App& a, const model::Node& n, std::uint64_t insert) {
     const auto* ch = channel_of(a.project, n);
     const auto* slot = ch ? find_insert(*ch, insert) : nullptr;
     if (!slot) return {};
-    return cached(true, insert, [&] { return params::fx_list(slot->fx); });
+    return cached(true, insert, [&] { return fx_catalogue(slot->fx); });
 }
 
 std::vector<model::Node> all_nodes(const app::App& a) {
@@ -266,7 +298,7 @@ std::optional<Desc> desc(const app::App& a, const Target& t) {
             const auto* tr = p.track(t.id);
             if (!tr || !tr->instrument) return std::nullopt;
             const auto& inst = *tr->instrument;
-            const auto list = cached(false, t.id, [&] { return params::inst_list(inst); });
+            const auto list = cached(false, t.id, [&] { return inst_catalogue(inst); });
             const auto it = std::find_if(list.begin(), list.end(), [&](const params::Info& e) { return e.id == t.param; });
             if (it == list.end()) return std::nullopt;
             Desc d;
@@ -281,7 +313,7 @@ std::optional<Desc> desc(const app::App& a, const Target& t) {
             const auto* ch = channel_of(p, t.node);
             const auto* slot = ch ? find_insert(*ch, t.id) : nullptr;
             if (!slot) return std::nullopt;
-            const auto list = cached(true, t.id, [&] { return params::fx_list(slot->fx); });
+            const auto list = cached(true, t.id, [&] { return fx_catalogue(slot->fx); });
             const auto it = std::find_if(list.begin(), list.end(), [&](const params::Info& e) { return e.id == t.param; });
             if (it == list.end()) return std::nullopt;
             Desc d;
@@ -321,7 +353,12 @@ std::optional<float> get(const app::App& a, const Target& t) {
     switch (t.kind) {
         case TK::InstParam: {
             const auto* tr = p.track(t.id);
-            if (!tr || !tr->instrument || (t.param & AU_BIT)) return std::nullopt;
+            if (!tr || !tr->instrument) return std::nullopt;
+            if (t.param & AU_BIT) {
+                const auto unit = hosted(*tr->instrument);
+                if (!unit) return std::nullopt;
+                return unit->param(params::au_param(t.param));
+            }
             return params::inst_get(*tr->instrument, t.param);
         }
         case TK::FxParam: {
@@ -329,7 +366,11 @@ std::optional<float> get(const app::App& a, const Target& t) {
             const auto* slot = ch ? find_insert(*ch, t.id) : nullptr;
             if (!slot) return std::nullopt;
             if (t.param == 0xFFFF) return sw(!slot->on);
-            if (t.param & AU_BIT) return std::nullopt;
+            if (t.param & AU_BIT) {
+                const auto unit = hosted(slot->fx);
+                if (!unit) return std::nullopt;
+                return unit->param(params::au_param(t.param));
+            }
             return params::fx_get(*slot, t.param);
         }
         case TK::Tempo: return float(R(tempo_now(a)));
@@ -383,7 +424,11 @@ bool set(app::App& a, const Target& t, float v) {
         case TK::InstParam: {
             auto* tr = p.track(t.id);
             if (!tr || !tr->instrument) return false;
-            if (t.param & AU_BIT) return true;  // hosted plug-in parameters are not reached from here
+            // A hosted plug-in's parameter lives in the running plug-in; its state reaches the project when saved.
+            if (t.param & AU_BIT) {
+                if (const auto unit = hosted(*tr->instrument)) unit->set_param(params::au_param(t.param), v);
+                return true;
+            }
             if (!params::inst_set(*tr->instrument, t.param, v)) return false;
             a.replan = true;
             return true;
@@ -396,7 +441,10 @@ bool set(app::App& a, const Target& t, float v) {
             if (t.param == 0xFFFF) {
                 it->on = !b;
             } else {
-                if (t.param & AU_BIT) return true;
+                if (t.param & AU_BIT) {
+                    if (const auto unit = hosted(it->fx)) unit->set_param(params::au_param(t.param), v);
+                    return true;
+                }
                 const auto f = params::fx_field(it->fx, t.param);
                 if (!f || !f.write(it->fx, v)) return false;
             }

@@ -76,6 +76,16 @@ std::uint64_t Session::add_kind(const KindEntry& kind) {
     return id;
 }
 
+std::uint64_t Session::add_instrument(instrument::Instrument inst, const std::string& name) {
+    const auto id = project.add_instrument_track(std::move(inst));
+    if (model::Track* t = project.track(id); t && !name.empty()) t->name = name;
+    arm_new(id);
+    sel_track = id;
+    editor_track = id;
+    commit();
+    return id;
+}
+
 void Session::duplicate_track_as(std::uint64_t source, const KindEntry& kind) {
     const model::Track* src = project.track(source);
     if (!src) return;

@@ -3,6 +3,8 @@
 // names. Gestures are heard live and become one undo step when they end.
 #include <algorithm>
 #include <cmath>
+#include <optional>
+#include <string>
 
 #include "edit/session.hpp"
 #include "model/catalogue.hpp"
@@ -27,6 +29,15 @@ std::uint64_t id_of(const model::Node& node) {
 float stored_db(float db) {
     db = std::clamp(db, -60.0f, 6.0f);
     return db <= -59.95f ? -120.0f : db;
+}
+
+// Why the node's signal may not go to the bus (gone, itself, or a loop), or none.
+std::optional<std::string> bus_refusal(const model::Project& p, const model::Node& node, std::uint64_t bus) {
+    const model::Bus* b = p.bus(bus);
+    if (!b) return "That bus is no longer in the project";
+    if (p.would_cycle(node, bus) || node == model::Node{model::NodeBus{bus}})
+        return "Sending " + p.node_name(node) + " to " + b->name + " would feed it back into itself";
+    return std::nullopt;
 }
 
 }  // namespace
@@ -94,17 +105,11 @@ void Session::toggle_phase(const model::Node& node) {
 void Session::set_output(const model::Node& node, const model::Dest& dest) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || std::holds_alternative<model::NodeMaster>(node)) return;
-    if (const auto* b = std::get_if<model::DestBus>(&dest)) {
-        const model::Bus* bus = project.bus(b->value);
-        if (!bus) {
-            status = "That bus is no longer in the project";
+    if (const auto* b = std::get_if<model::DestBus>(&dest))
+        if (auto why = bus_refusal(project, node, b->value)) {
+            status = std::move(*why);
             return;
         }
-        if (project.would_cycle(node, b->value) || node == model::Node{model::NodeBus{b->value}}) {
-            status = "Sending " + project.node_name(node) + " to " + bus->name + " would feed it back into itself";
-            return;
-        }
-    }
     if (ch->output == dest) return;
     ch->output = dest;
     commit();
@@ -121,9 +126,12 @@ bool Session::add_send(const model::Node& node, std::uint64_t bus) {
     }
     const bool already = std::any_of(ch->sends.begin(), ch->sends.end(),
                                      [&](const model::SendSlot& s) { return !s.hw && s.bus == bus; });
-    if (already || node == model::Node{model::NodeBus{bus}} || project.would_cycle(node, bus)) {
-        status = already ? project.node_name(node) + " already sends to " + b->name
-                         : "Sending " + project.node_name(node) + " to " + b->name + " would feed it back into itself";
+    if (already) {
+        status = project.node_name(node) + " already sends to " + b->name;
+        return false;
+    }
+    if (auto why = bus_refusal(project, node, bus)) {
+        status = std::move(*why);
         return false;
     }
     model::SendSlot s;
@@ -144,6 +152,7 @@ bool Session::add_hw_send(const model::Node& node, model::HwOut out) {
     model::SendSlot s;
     s.bus = 0;
     s.level_db = -6.0f;
+    s.pre_fader = true;  // an interface output is a cue or monitor mix
     s.hw = out;
     ch->sends.push_back(s);
     commit();
@@ -172,6 +181,30 @@ void Session::set_send_on(const model::Node& node, std::size_t send, bool on) {
     commit();
 }
 
+void Session::set_send_bus(const model::Node& node, std::size_t send, std::uint64_t bus) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch || send >= ch->sends.size()) return;
+    if (auto why = bus_refusal(project, node, bus)) {
+        status = std::move(*why);
+        return;
+    }
+    model::SendSlot& s = ch->sends[send];
+    if (!s.hw && s.bus == bus) return;
+    s.bus = bus;
+    s.hw.reset();
+    commit();
+}
+
+void Session::set_send_hw(const model::Node& node, std::size_t send, model::HwOut out) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch || send >= ch->sends.size()) return;
+    model::SendSlot& s = ch->sends[send];
+    if (s.hw && s.hw->ch == out.ch && s.hw->stereo == out.stereo) return;
+    s.bus = 0;
+    s.hw = out;
+    commit();
+}
+
 void Session::remove_send(const model::Node& node, std::size_t send) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || send >= ch->sends.size()) return;
@@ -190,6 +223,14 @@ void Session::remove_insert(const model::Node& node, std::size_t index) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || index >= ch->inserts.size()) return;
     ch->inserts.erase(ch->inserts.begin() + static_cast<std::ptrdiff_t>(index));
+    commit();
+}
+
+void Session::set_dyn_order(const model::Node& node, bool comp_first, bool dyn_post) {
+    model::Channel* ch = project.channel_mut(node);
+    if (!ch || (ch->comp_first == comp_first && ch->dyn_post == dyn_post)) return;
+    ch->comp_first = comp_first;
+    ch->dyn_post = dyn_post;
     commit();
 }
 

@@ -440,6 +440,10 @@ public:
     void set_send_pre(const model::Node& node, std::size_t send, bool pre);
     void set_send_on(const model::Node& node, std::size_t send, bool on);
     void remove_send(const model::Node& node, std::size_t send);
+    // Points a send at a bus (refused like a new send's bus, on the status
+    // line) or at a hardware output; one undo step when it changes.
+    void set_send_bus(const model::Node& node, std::size_t send, std::uint64_t bus);
+    void set_send_hw(const model::Node& node, std::size_t send, model::HwOut out);
     // Inserts by position in the channel's list.
     void toggle_insert(const model::Node& node, std::size_t index);
     void remove_insert(const model::Node& node, std::size_t index);
@@ -464,6 +468,9 @@ public:
     // The channel's EQ and compressor as a whole (the inspector's pages and loaded strips).
     void set_eq_live(const model::Node& node, const eq::Eq& settings);
     void set_comp_live(const model::Node& node, const comp::Comp& settings);
+    // Where the channel's EQ and compressor run: the compressor first or the
+    // EQ first, before or after the inserts; one undo step when it changes.
+    void set_dyn_order(const model::Node& node, bool comp_first, bool dyn_post);
     // A saved strip onto the channel: EQ, compressor, inserts (with fresh
     // ids), phase, width and the order switches; one undo step.
     void apply_strip(const model::Node& node, const model::Channel& strip);
@@ -516,6 +523,9 @@ public:
     std::function<std::string(const instrument::Machine&)> rom_for_machine;
     std::uint64_t add_track();
     std::uint64_t add_kind(const KindEntry& kind);
+    // A new track playing `inst` (a plug-in the user picked, say), named
+    // `name` unless that is empty, armed and selected: one undo step.
+    std::uint64_t add_instrument(instrument::Instrument inst, const std::string& name);
     void duplicate_track_as(std::uint64_t source, const KindEntry& kind);
     // Arms a newly added track: the others are disarmed unless several may be armed.
     void arm_new(std::uint64_t track);

@@ -15,7 +15,6 @@
 #include <new>
 #include <vector>
 
-#include "engine/sums.hpp"
 #include "fx/dynamics/comp.hpp"
 #include "fx/eq/eq.hpp"
 
@@ -99,17 +98,6 @@ struct StripState {
     std::array<float, 8> prev_send{};
     float gain_reduction = 0.0f;
     bool first_block = true;
-    // The additions of the node's sends and output this block, in their
-    // order, made ready by the thread that ran it: each term's sum mark
-    // (a bus, the master, SAME_MARK: as the term before, NO_MARK: a
-    // hardware output), or `by_hand` where the additions are not terms
-    // alone (mono hardware outputs, drum pads).
-    static constexpr std::size_t MAX_TERMS = 2 * (8 + 1);
-    static constexpr std::uint16_t SAME_MARK = 0xfffe, NO_MARK = 0xffff;
-    std::array<engine::Term, MAX_TERMS> terms{};
-    std::array<std::uint16_t, MAX_TERMS> marks{};
-    std::uint8_t term_count = 0;
-    bool by_hand = false;
     DbGain fader_gain;
     std::array<DbGain, 8> send_gain;
 

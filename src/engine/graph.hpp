@@ -4,8 +4,8 @@
 //
 // Thread rule: `begin`, `add`, `seal`, `run_tracks`, `wait_done`,
 // `run_taken_over` and the layout of `runs` are the rendering thread's;
-// `push`, `run_listed`, `run_own`, `steal`, `add_part`, `owes` and `help`
-// run on any thread of the block. Nothing here locks
+// `push`, `run_listed`, `run_own`, `steal`, `add_stretch` and `help` run on
+// any thread of the block. Nothing here locks
 // or allocates (the graph is made with its full room, off the audio thread).
 #pragma once
 
@@ -54,19 +54,15 @@ constexpr std::size_t MAX_GRAPH = 8192;
 // its slot taken first, so the rendering thread can take over the jobs of a
 // thread that was put aside before it reached them.
 //
-// Sums: a track's sends and output are added into the sums in track order,
-// one track after another, so that each sample takes its additions in the
-// order the one thread gives them. Each track is added by the thread that
-// ran it, while its pairs are still in that thread's cache: only the sums
-// travel between threads, never the tracks' pairs (many more bytes, and
-// slow to fetch from another core). The sums are shared out in parts by
-// destination (the master in one, the buses spread over the others), each
-// part with its own place in the track order (a `cursor`): the parts pass
-// from thread to thread side by side, and the longest chain of turns is a
-// part's rather than every sum's. A thread with no job left adds, part by
-// part, the tracks it ran from where each part stands while they are done.
-// When the thread whose tracks a part waits for does not come (put aside,
-// or gone back to sleep), the rendering thread adds in its place.
+// Sums: the block's frames are cut into stretches, and over each stretch
+// the tracks' sends and outputs are added into the sums in track order, so
+// that each sample takes its additions in the order the one thread gives
+// them. Each stretch has its own place in the order (a `cursor`): a thread
+// with no job left holds a stretch whose next track is done and adds the
+// tracks from there on while they are done. Stretches are added side by
+// side on every thread, each reading its part of the tracks' pairs, and
+// no thread waits for a turn: the sums were one thread's work, passed
+// from thread to thread in track order, which left the others waiting.
 //
 // Buses: listed as the buses feeding them are summed (on the rendering thread).
 //
@@ -75,14 +71,7 @@ constexpr std::size_t MAX_GRAPH = 8192;
 struct Graph final : Crew {
     std::vector<NodeRun> runs;
     std::unique_ptr<std::atomic<std::uint32_t>[]> waits{new std::atomic<std::uint32_t>[MAX_GRAPH]};
-    // Per node, on a line of its own (threads that run neighbouring nodes
-    // never write to one line): the round it was done in, and which thread
-    // ran it (its lane; tracks only), written before it is marked done.
-    struct alignas(64) Mark {
-        std::atomic<std::uint32_t> done{0};
-        std::atomic<std::uint32_t> ran_by{0};
-    };
-    std::unique_ptr<Mark[]> marks{new Mark[MAX_GRAPH]};
+    std::unique_ptr<std::atomic<std::uint32_t>[]> done{new std::atomic<std::uint32_t>[MAX_GRAPH]};
     std::unique_ptr<std::atomic<std::uint64_t>[]> ready{new std::atomic<std::uint64_t>[MAX_GRAPH]};
     // round << 32 | TAKEN once claimed | position: a thread still on a run
     // of an earlier round finds its slots rewritten and claims none of them.
@@ -102,33 +91,24 @@ struct Graph final : Crew {
     // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next index to claim
     alignas(64) std::atomic<std::uint32_t> tail{0};  // jobs listed this round
-    // A part of the sums (`group` of `groups`; see `Renderer::add_ready`) and
-    // its place in the track order: round << 32 | HELD while a thread adds
-    // | the position of the next track to add (`tracks` when all are added).
-    // `held` marks the sums written to so far (see `Renderer::first_into`).
+    // A stretch of the block's frames, [from, to), and its place in the
+    // sums: round << 32 | HELD while a thread adds | the position of the
+    // next track to add (`tracks` when all are added). `held` marks the sums
+    // written to over the stretch so far (see `Renderer::first_into`).
     static constexpr std::uint64_t HELD = 1u << 31;
-    static constexpr std::size_t MAX_PARTS = 16;
+    static constexpr std::size_t MAX_STRETCHES = 16;
+    // Stretches are at least this many frames (a block of fewer is one).
+    static constexpr std::size_t STRETCH_FRAMES = 64;
     static constexpr std::size_t SUM_MARKS = MAX_BUSES + 1;
-    struct alignas(64) Part {
+    struct alignas(64) Stretch {
         std::atomic<std::uint64_t> cursor{0};
-        std::uint32_t group = 0, groups = 1;
+        std::uint32_t from = 0, to = 0;
         std::uint8_t held[SUM_MARKS] = {};
     };
-    std::unique_ptr<Part[]> parts{new Part[MAX_PARTS]};
-    std::atomic<std::size_t> part_count{1};
+    std::unique_ptr<Stretch[]> stretches{new Stretch[MAX_STRETCHES]};
+    std::atomic<std::size_t> stretch_count{1};
     std::atomic<std::size_t> track_end{0};  // `tracks`, for threads that may come late
-    // The furthest track each thread ran this round: round << 32 | position + 1.
-    struct alignas(64) Furthest {
-        std::atomic<std::uint64_t> word{0};
-    };
-    std::unique_ptr<Furthest[]> furthest{new Furthest[MAX_RUNS]};
-    void (*add_sums)(void* renderer, std::size_t pos, std::size_t part) = nullptr;
-    // The rendering thread adds in another's place, or takes over jobs
-    // another claimed, after this many looks with nothing else to do (its
-    // spinning looks, a few microseconds): sooner, it takes sums the
-    // thread that ran the tracks was about to add, reading their pairs
-    // from that thread's core.
-    static constexpr unsigned TAKE_OVER = 256;
+    void (*add_sums)(void* renderer, std::size_t pos, std::size_t stretch) = nullptr;
 
     alignas(64) std::uint32_t round = 0;
     std::uint32_t batched = 0;  // the batch's length (the rendering thread's)
@@ -148,6 +128,7 @@ struct Graph final : Crew {
         runs.reserve(MAX_GRAPH);
         for (std::size_t i = 0; i < MAX_GRAPH; ++i) {
             waits[i].store(0, std::memory_order_relaxed);
+            done[i].store(0, std::memory_order_relaxed);
             batch[i].store(0, std::memory_order_relaxed);
             ready[i].store(0, std::memory_order_relaxed);
         }
@@ -159,8 +140,8 @@ struct Graph final : Crew {
         batched = 0;
         scanned = 0;
         tail.store(0, std::memory_order_relaxed);
-        for (std::size_t j = 0; j < MAX_PARTS; ++j)
-            parts[j].cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
+        for (std::size_t j = 0; j < MAX_STRETCHES; ++j)
+            stretches[j].cursor.store(std::uint64_t{round} << 32 | HELD, std::memory_order_release);
         for (std::size_t j = 0; j < MAX_RUNS; ++j) spans[j].word.store(std::uint64_t{round} << 32, std::memory_order_release);
         head.store(std::uint64_t{round} << 32, std::memory_order_release);
     }
@@ -174,19 +155,23 @@ struct Graph final : Crew {
     }
 
     // The batch is complete: it is cut into a run for each of `threads`
-    // threads, the sums into `groups` parts, and its jobs and sums may be
-    // taken from now on.
-    void seal(std::size_t threads, std::size_t groups = 1) {
+    // threads, the block's `frames` into stretches, and its jobs and sums
+    // may be taken from now on.
+    void seal(std::size_t threads, std::size_t frames) {
         track_end.store(tracks, std::memory_order_relaxed);
-        const std::size_t count = std::clamp<std::size_t>(groups, 1, MAX_PARTS);
-        part_count.store(count, std::memory_order_relaxed);
+        // Stretches start on a multiple of 8 frames (whole vectors, and
+        // whole cache lines of the sums for every 16).
+        // One stretch per thread: each (track, stretch) costs a little on
+        // its own, so more would cost more than they balance.
+        const std::size_t count = std::clamp<std::size_t>(std::min(threads, frames / STRETCH_FRAMES), 1, MAX_STRETCHES);
+        stretch_count.store(count, std::memory_order_relaxed);
         const std::uint64_t first = std::uint64_t{round} << 32 | skip(0);
         for (std::size_t j = 0; j < count; ++j) {
-            Part& part = parts[j];
-            part.group = static_cast<std::uint32_t>(j);
-            part.groups = static_cast<std::uint32_t>(count);
-            std::fill(std::begin(part.held), std::end(part.held), std::uint8_t{0});
-            part.cursor.store(first, std::memory_order_release);
+            Stretch& st = stretches[j];
+            st.from = static_cast<std::uint32_t>(frames * j / count / 16 * 16);
+            st.to = static_cast<std::uint32_t>(j + 1 == count ? frames : frames * (j + 1) / count / 16 * 16);
+            std::fill(std::begin(st.held), std::end(st.held), std::uint8_t{0});
+            st.cursor.store(first, std::memory_order_release);
         }
         const std::size_t n = std::clamp<std::size_t>(threads, 1, MAX_RUNS);
         run_count.store(n, std::memory_order_relaxed);
@@ -207,17 +192,10 @@ struct Graph final : Crew {
     void finish(std::size_t pos, std::uint32_t r, Lane& lane, std::size_t who) {
         const bool track = pos < tracks;  // read before the rendering thread may move on
         job(renderer, pos, lane);
-        marks[pos].ran_by.store(static_cast<std::uint32_t>(who), std::memory_order_relaxed);
-        if (who < MAX_RUNS) {
-            std::atomic<std::uint64_t>& f = furthest[who].word;
-            const std::uint64_t was = f.load(std::memory_order_relaxed);
-            const std::uint64_t now = std::uint64_t{r} << 32 | (pos + 1);
-            if (static_cast<std::uint32_t>(was >> 32) != r || was < now) f.store(now, std::memory_order_relaxed);
-        }
         if (track)
             for (std::uint32_t next : plan->track_next[pos])
                 if (waits[next].fetch_sub(1, std::memory_order_acq_rel) == 1) push(next);
-        marks[pos].done.store(r, std::memory_order_release);
+        done[pos].store(r, std::memory_order_release);
     }
 
     // Marks the batch job in `slot` taken by this thread for round r: its
@@ -300,7 +278,7 @@ struct Graph final : Crew {
         return false;
     }
 
-    bool is_done(std::size_t pos) const { return marks[pos].done.load(std::memory_order_acquire) == round; }
+    bool is_done(std::size_t pos) const { return done[pos].load(std::memory_order_acquire) == round; }
 
     // The position of the first track from `pos` on that renders this round.
     std::size_t skip(std::size_t pos) const {
@@ -308,66 +286,46 @@ struct Graph final : Crew {
         return pos;
     }
 
-    // Thread `who`, part by part: where the next track of a part is done
-    // and its own, holds the part and adds that track's sums to it, and
-    // those of the tracks after it while they are done and its own; with
-    // `any`, whoever ran them. False when it added none.
-    bool add_part(std::size_t who, bool any) {
-        bool added = false;
-        for (std::size_t j = 0, count = part_count.load(std::memory_order_relaxed); j < count; ++j) {
-            Part& part = parts[j];
-            std::uint64_t c = part.cursor.load(std::memory_order_acquire);
+    // Thread `who` holds a stretch whose next track is done and adds that
+    // track's sums over it, and those of the tracks after it while they are
+    // done; looking first at the stretch its lane points to, so that the
+    // threads spread over the stretches. False when it added none.
+    bool add_stretch(std::size_t who) {
+        const std::size_t count = stretch_count.load(std::memory_order_relaxed);
+        for (std::size_t d = 0; d < count; ++d) {
+            Stretch& st = stretches[(who + d) % count];
+            std::uint64_t c = st.cursor.load(std::memory_order_acquire);
             const auto r = static_cast<std::uint32_t>(c >> 32);
-            auto mine = [&](std::size_t at) {
-                return marks[at].done.load(std::memory_order_acquire) == r &&
-                       (any || marks[at].ran_by.load(std::memory_order_relaxed) == static_cast<std::uint32_t>(who));
-            };
             std::size_t pos = static_cast<std::size_t>(c & (HELD - 1));
-            if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) || !mine(pos)) continue;
-            if (!part.cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
+            auto ready = [&](std::size_t at) { return done[at].load(std::memory_order_acquire) == r; };
+            if ((c & HELD) || pos >= track_end.load(std::memory_order_relaxed) || !ready(pos)) continue;
+            if (!st.cursor.compare_exchange_strong(c, c | HELD, std::memory_order_acq_rel, std::memory_order_acquire))
                 continue;
+            const std::size_t stretch = static_cast<std::size_t>(&st - stretches.get());
             do {
-                add_sums(renderer, pos, j);
+                add_sums(renderer, pos, stretch);
                 pos = skip(pos + 1);
-            } while (pos < tracks && mine(pos));
-            part.cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
-            added = true;
-        }
-        return added;
-    }
-
-    // Whether a part has still to take a track thread `who` ran this
-    // round: the thread is still needed there.
-    bool owes(std::size_t who) const {
-        if (who >= MAX_RUNS) return false;
-        const auto r = static_cast<std::uint32_t>(parts[0].cursor.load(std::memory_order_acquire) >> 32);
-        const std::uint64_t f = furthest[who].word.load(std::memory_order_relaxed);
-        if (static_cast<std::uint32_t>(f >> 32) != r) return false;
-        const std::size_t last = static_cast<std::size_t>(static_cast<std::uint32_t>(f)) - 1;
-        for (std::size_t j = 0, count = part_count.load(std::memory_order_relaxed); j < count; ++j) {
-            const std::uint64_t c = parts[j].cursor.load(std::memory_order_acquire);
-            if (static_cast<std::uint32_t>(c >> 32) == r && static_cast<std::size_t>(c & (HELD - 1)) <= last) return true;
+            } while (pos < tracks && ready(pos));
+            st.cursor.store(std::uint64_t{r} << 32 | pos, std::memory_order_release);
+            return true;
         }
         return false;
     }
 
-    // Whether every track's sums are added to every part this round.
+    // Whether every track's sums are added over every stretch this round.
     bool summed() const {
-        for (std::size_t j = 0, count = part_count.load(std::memory_order_relaxed); j < count; ++j) {
-            const std::uint64_t c = parts[j].cursor.load(std::memory_order_acquire);
+        for (std::size_t j = 0, count = stretch_count.load(std::memory_order_relaxed); j < count; ++j) {
+            const std::uint64_t c = stretches[j].cursor.load(std::memory_order_acquire);
             if ((c & HELD) || static_cast<std::size_t>(c & (HELD - 1)) < tracks) return false;
         }
         return true;
     }
 
     // The rendering thread runs jobs and adds sums until every track's sums
-    // are added: it never waits for work nobody has started, and adds (or
-    // runs jobs claimed) in the place of a thread that does not come.
+    // are added: it never waits for work nobody has started.
     void run_tracks(Lane& lane) {
         for (unsigned idle = 0; !summed();) {
-            const bool late = idle >= TAKE_OVER;
-            if (run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) || add_part(0, late) ||
-                (late && run_taken_over(lane)))
+            if (run_own(0, lane) || run_listed(lane, 0) || steal(0, lane) || run_taken_over(lane) || add_stretch(0))
                 idle = 0;
             else
                 back_off(idle);
@@ -384,42 +342,30 @@ struct Graph final : Crew {
         }
     }
 
-    // A worker stays while there is work, or sums of tracks it ran to add;
-    // after a while with neither it goes back to sleep (the rendering
-    // thread wakes it when more comes). While it waits it offers its core
-    // now and then to whoever holds a job.
+    // A worker stays while there is work; after a while with none it goes
+    // back to sleep (the rendering thread wakes it when more comes). While
+    // it waits it offers its core now and then to whoever holds a job.
     void help(std::size_t lane, std::uint32_t r) override {
         if (lane >= lanes->size()) return;
         Lane& own = *(*lanes)[lane];
         std::uint64_t since = 0;
         for (unsigned idle = 0; pool->is_open(r);) {
-            if (run_own(lane, own) || run_listed(own, lane) || (idle >= STEAL_AFTER && steal(lane, own)) ||
-                add_part(lane, false)) {
+            if (run_own(lane, own) || run_listed(own, lane) || steal(lane, own) || add_stretch(lane)) {
                 idle = 0;
                 since = 0;
                 continue;
             }
-            for (unsigned k = 0; k < LOOK_EVERY; ++k) spin();
-            if (++idle % 4 != 0) continue;
+            spin();
+            if (++idle % 64 != 0) continue;
             const std::uint64_t now = host_now();
             if (since == 0)
                 since = now;
-            else if (now - since > IDLE_NS && !owes(lane))
+            else if (now - since > IDLE_NS)
                 return;
             sched_yield();
         }
     }
     static constexpr std::uint64_t IDLE_NS = 10'000;
-    // A worker's pauses between looks for work: every look reads words
-    // other threads write, and each read of a word another core just wrote
-    // costs far more than a pause.
-    static constexpr unsigned LOOK_EVERY = 16;
-    // A worker whose run is done looks this many times before it steals:
-    // the owner is most often about to finish, and a track that changes
-    // threads brings its whole state over from the other core. (The
-    // rendering thread steals at once: it must not wait on a thread that
-    // was put aside.)
-    static constexpr unsigned STEAL_AFTER = 32;
 
     static void spin() {
 #if defined(__SSE2__)

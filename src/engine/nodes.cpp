@@ -52,8 +52,8 @@ void Renderer::nodes_alone() {
 }
 
 // The nodes as jobs of the graph, shared with the worker pool: the tracks
-// and their sums on every thread (each track's sends and output added in
-// the plan's order by the thread that ran it, part by part), then the buses.
+// and their sums on every thread (each stretch of the block's frames taking
+// the tracks' sends and outputs in the plan's order), then the buses.
 void Renderer::nodes_over_graph() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -63,10 +63,10 @@ void Renderer::nodes_over_graph() {
     const bool crew = jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, jobs - 1);
     g.run_tracks(lane0);
-    // Each part marked the sums it wrote: the block's marks are theirs together.
-    for (std::size_t j = 0, count = g.part_count.load(std::memory_order_relaxed); j < count; ++j)
+    // Every stretch marked the same sums written: the block's marks are theirs.
+    for (std::size_t j = 0, count = g.stretch_count.load(std::memory_order_relaxed); j < count; ++j)
         for (std::size_t k = 0; k < s.sum_held.size() && k < Graph::SUM_MARKS; ++k)
-            s.sum_held[k] |= g.parts[j].held[k];
+            s.sum_held[k] |= g.stretches[j].held[k];
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -102,10 +102,10 @@ std::size_t Renderer::lay_out_graph() {
     g.plan = &pl;
     g.renderer = this;
     g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
-    g.add_sums = [](void* self, std::size_t pos, std::size_t part) {
+    g.add_sums = [](void* self, std::size_t pos, std::size_t stretch) {
         Renderer& rd = *static_cast<Renderer*>(self);
-        Graph::Part& at = rd.s.graph.parts[part];
-        rd.add_ready(rd.s.graph.runs[pos], false, SumPart{at.held, at.group, at.groups});
+        Graph::Stretch& st = rd.s.graph.stretches[stretch];
+        rd.add_sums(rd.s.graph.runs[pos], false, SumRange{st.from, st.to, st.held});
     };
     std::size_t jobs = 0;
     for (std::size_t p = 0; p < T; ++p) {
@@ -121,12 +121,12 @@ std::size_t Renderer::lay_out_graph() {
     // Tracks that do not render this block wait for nobody and hold up nobody.
     for (std::size_t p = 0; p < T; ++p) {
         if (g.runs[p].run) continue;
-        g.marks[p].done.store(g.round, std::memory_order_relaxed);
+        g.done[p].store(g.round, std::memory_order_relaxed);
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
-    g.seal(s.lanes.size(), sum_parts());
+    g.seal(s.lanes.size(), b.n);
     return jobs;
 }
 
@@ -139,24 +139,6 @@ void Renderer::job(std::size_t pos, Lane& lane) {
         ready_sums(nr, false);
     } else
         bus_job(nr, lane);
-}
-
-// How many parts the tracks' sums go in: one per bus and one for the
-// master, up to one more than there are threads; one where a track adds
-// other than by terms (drum pads, mono hardware outputs), which goes to
-// every sum at once.
-std::size_t Renderer::sum_parts() const {
-    const Graph& g = s.graph;
-    for (std::size_t p = 0; p < g.tracks; ++p) {
-        const NodeRun& nr = g.runs[p];
-        if (!nr.run) continue;
-        if (nr.inst && nr.inst->pads()) return 1;
-        const model::Channel& ch = b.p.tracks[nr.node].ch;
-        if (ch.sends.size() > dsp::StripState::MAX_TERMS / 2 - 1) return 1;
-        for (const model::SendSlot& snd : ch.sends)
-            if (snd.hw && !snd.hw->stereo) return 1;
-    }
-    return std::min({1 + b.plan.buses(), s.lanes.size() + 1, Graph::MAX_PARTS});
 }
 
 // What a track's job needs, looked up before any job runs.

@@ -56,12 +56,11 @@ struct Peaks {
     float l = 0.0f, r = 0.0f;
 };
 
-// Which sums an addition goes to: those of `group` of `groups` (see
-// `Renderer::add_ready`; every sum when `groups` is 1), with the marks of
-// the sums written to so far (see `Renderer::first_into`).
-struct SumPart {
+// Frames [from, to) of a block, and the marks of the sums written to over
+// them so far (see `Renderer::first_into`).
+struct SumRange {
+    std::size_t from = 0, to = 0;
     std::uint8_t* held = nullptr;
-    std::uint32_t group = 0, groups = 1;
 };
 
 // What every step of one block reads: the plan, the block's length and its
@@ -138,7 +137,6 @@ struct Renderer {
     void nodes_alone();
     void nodes_over_graph();
     std::size_t lay_out_graph();
-    std::size_t sum_parts() const;
     void job(std::size_t pos, Lane& lane);
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);
@@ -178,25 +176,25 @@ struct Renderer {
 
     // ---------------------------------------------------------- bus.cpp
     void bus_job(NodeRun& nr, Lane& lane);
-    SumPart all_sums();
+    SumRange whole_block();
     bool send_delayed(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
                       const dsp::StripState& st, std::uint64_t delay) const;
     void send_into(Mix& mix, std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw, dsp::StripState& st,
-                   const float* l, const float* r, std::uint64_t delay, const SumPart& at);
+                   const float* l, const float* r, std::uint64_t delay, const SumRange& at);
     // A node's sums in two steps: what they need made first (on the thread
-    // that ran the node), then the additions to a part of the sums (in the
-    // plan's order of nodes); `sum` does both, to every sum.
+    // that ran the node), then the additions over a range of frames (in
+    // the plan's order of nodes, by any thread); `sum` does both over the
+    // whole block.
     void ready_sums(const NodeRun& nr, bool bus);
-    void add_ready(const NodeRun& nr, bool bus, const SumPart& at);
-    void add_sums(const NodeRun& nr, bool bus, const SumPart& at);
+    void add_sums(const NodeRun& nr, bool bus, const SumRange& at);
     void sum(const NodeRun& nr, bool bus);
-    // Sum k (a bus, or Storage::MASTER_SUM): whether nothing was added to
-    // it yet this block (marking it added to); and clearing it if so,
-    // before it is read or added to in place.
-    bool first_into(std::size_t k, const SumPart& at);
-    void settle(std::size_t k, const SumPart& at);
+    // Sum k (a bus, or Storage::MASTER_SUM) over the range: whether nothing
+    // was added to it yet this block (marking it added to); and clearing it
+    // if so, before it is read or added to in place.
+    bool first_into(std::size_t k, const SumRange& at);
+    void settle(std::size_t k, const SumRange& at);
     void ready_pads(dsp::StripState& st, instrument::InstState& inst);
-    void pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumPart& at);
+    void pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumRange& at);
 
     // ---------------------------------------------------------- master.cpp
     void master();

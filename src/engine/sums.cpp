@@ -83,21 +83,22 @@ float faded_into_peak_base(float* __restrict dst, const float* __restrict src, s
     }
 }
 
-// Term by term over the whole block: each sample takes its additions in the
+// Term by term over the frames: each sample takes its additions in the
 // order of the terms all the same.
-void mix_base(const Term* t, std::size_t count, std::size_t n) {
+void mix_base(const Term* t, std::size_t count, std::size_t from, std::size_t to, std::size_t n) {
     for (std::size_t k = 0; k < count; ++k) {
         const Term& e = t[k];
         float* __restrict d = e.dst;
         const float* __restrict s = e.src;
-        if (e.fresh) std::fill_n(d, n, 0.0f);
+        if (e.fresh) std::fill(d + from, d + to, 0.0f);
         if (e.unit) {
-            for (std::size_t i = 0; i < n; ++i) d[i] += s[i];
+            for (std::size_t i = from; i < to; ++i) d[i] += s[i];
         } else if (e.flat) {
-            for (std::size_t i = 0; i < n; ++i) d[i] += e.q * s[i];
-        } else if (n > 0) {
-            for (std::size_t i = 0; i + 1 < n; ++i) d[i] += ramp_gain(e.p, e.step, i) * s[i];
-            d[n - 1] += e.q * s[n - 1];
+            for (std::size_t i = from; i < to; ++i) d[i] += e.q * s[i];
+        } else if (from < to) {
+            const std::size_t end = to == n ? to - 1 : to;  // the ramp's last frame takes q
+            for (std::size_t i = from; i < end; ++i) d[i] += ramp_gain(e.p, e.step, i) * s[i];
+            if (end < to) d[n - 1] += e.q * s[n - 1];
         }
     }
 }
@@ -198,20 +199,20 @@ TDL_AVX2 inline void term_vectors(const Term& t, std::size_t from, std::size_t t
 // Stretches of up to 512 frames (a whole engine block), every term over each
 // in turn: a node's pairs and the sums it feeds stay in the nearest cache
 // between its terms, and each term runs one long loop.
-TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t n) {
+TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t from, std::size_t to, std::size_t n) {
     constexpr std::size_t stretch = 512;
-    const std::size_t m = n / 8 * 8;  // the vector frames
-    for (std::size_t from = 0; from < m; from += stretch) {
-        const std::size_t to = std::min(from + stretch, m);
+    const std::size_t m = to == n ? n / 8 * 8 : to;  // the vector frames end here
+    for (std::size_t at = from; at < m; at += stretch) {
+        const std::size_t end = std::min(at + stretch, m);
         for (std::size_t k = 0; k < count; ++k) {
             if (t[k].fresh)
-                term_vectors<true>(t[k], from, to, n);
+                term_vectors<true>(t[k], at, end, n);
             else
-                term_vectors<false>(t[k], from, to, n);
+                term_vectors<false>(t[k], at, end, n);
         }
     }
-    if (m < n)
-        for (std::size_t k = 0; k < count; ++k) term_frames(t[k], m, n, n);
+    if (m < to)
+        for (std::size_t k = 0; k < count; ++k) term_frames(t[k], std::max(m, from), to, n);
 }
 
 const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2};

@@ -52,11 +52,13 @@ struct SumLoops {
     float (*faded_peak)(float*, std::size_t, float, float, float);
     // dst[i] = src[i] * the same gain; the largest |dst[i]| as above.
     float (*faded_into_peak)(float*, const float*, std::size_t, float, float, float);
-    // The terms added over n frames in one pass, a stretch of frames at a
-    // time: each sample of every destination takes its additions in the
-    // order of the terms. Destinations may be shared; no source is a
-    // destination.
-    void (*mix)(const Term*, std::size_t, std::size_t);
+    // The terms added over frames [from, to) of a block of n frames in one
+    // pass, a stretch of frames at a time: each sample of every destination
+    // takes its additions in the order of the terms. `from` is a multiple
+    // of 8, and so is `to` unless it is n; the frames take the same bits
+    // whichever stretches the block is added in. Destinations may be
+    // shared; no source is a destination.
+    void (*mix)(const Term*, std::size_t count, std::size_t from, std::size_t to, std::size_t n);
 };
 
 // The loops this processor runs.
@@ -90,11 +92,13 @@ inline float scale_peak_into(float* dst, const float* src, std::size_t n, const 
     return finite_peak(dst, n, sum_loops().faded_into_peak(dst, src, n, g.p, g.step, g.q));
 }
 
-// The terms of a sum, gathered and then added in one pass.
+// The terms of a sum, gathered and then added in one pass over frames
+// [from, to) of a block of `frames` (the whole block by default).
 class Mix {
 public:
     static constexpr std::size_t MAX = 40;
-    explicit Mix(std::size_t frames) : n_(frames) {}
+    explicit Mix(std::size_t frames) : n_(frames), from_(0), to_(frames) {}
+    Mix(std::size_t frames, std::size_t from, std::size_t to) : n_(frames), from_(from), to_(to) {}
     ~Mix() { flush(); }
     Mix(const Mix&) = delete;
     Mix& operator=(const Mix&) = delete;
@@ -105,12 +109,12 @@ public:
     }
     // Adds what was gathered (before a step that must see it done).
     void flush() {
-        if (count_ > 0) sum_loops().mix(terms_, count_, n_);
+        if (count_ > 0) sum_loops().mix(terms_, count_, from_, to_, n_);
         count_ = 0;
     }
 
 private:
-    std::size_t n_;
+    std::size_t n_, from_, to_;
     std::size_t count_ = 0;
     Term terms_[MAX];
 };

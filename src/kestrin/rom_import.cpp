@@ -179,16 +179,15 @@ Result import(Target target, const std::vector<std::string>& paths) {
             if (ext_is(it->path(), "mid") && std::find(mids.begin(), mids.end(), it->path()) == mids.end())
                 mids.push_back(it->path());
         std::sort(mids.begin(), mids.end());
-        const auto lib = gear::load(gear::Gear::Kd7521);
-        if (const auto* e = std::get_if<std::string>(&lib)) return *e;
-        const std::string tmp = (fs::temp_directory_path() / ("tdl-jp8000-" + std::to_string(::getpid()) + ".bin")).string();
+        // A fresh file of our own, so that no other file can stand in its place.
+        std::string tmp = (fs::temp_directory_path() / "tdl-jp8000-XXXXXX").string();
+        const int fd = ::mkstemp(tmp.data());
+        if (fd < 0) return std::string("Could not create a temporary file for the update");
+        ::close(fd);
         std::vector<std::string> texts;
-        std::vector<const char*> ptrs;
         for (const auto& m : mids) texts.push_back(m.string());
-        for (const auto& t : texts) ptrs.push_back(t.c_str());
-        const bool ok = std::get<const gear::Lib*>(lib)->rom_from_midi(ptrs.data(), ptrs.size(), tmp.c_str());
-        auto bytes = ok ? read(tmp, MAX_SIZE) : std::variant<std::vector<std::uint8_t>, std::string>(
-                                                    std::string("The update files could not be converted"));
+        const std::string err = gear::kd_rom_from_midi(texts, tmp);
+        auto bytes = err.empty() ? read(tmp, MAX_SIZE) : std::variant<std::vector<std::uint8_t>, std::string>(err);
         fs::remove(tmp, ec);
         if (const auto* e = std::get_if<std::string>(&bytes)) return *e;
         image = std::move(std::get<std::vector<std::uint8_t>>(bytes));

@@ -1,6 +1,7 @@
 #include "ui/inspector.hpp"
 
 #include <algorithm>
+#include <cctype>
 
 #include "ui/emu/editors.hpp"
 #include "ui/mixer/clip_panel.hpp"
@@ -75,7 +76,119 @@ bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
     return true;
 }
 
+// A tab of the row: a key in the hardware look, a flat button otherwise.
+bool page_tab(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::uint8_t page, const std::string& label, bool current) {
+    if (t.tone.hardware_look) {
+        std::string caps = label;
+        for (char& ch : caps) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+        return studio::key_at(ui, t, r, "page-tab-" + std::to_string(page), caps, current, theme::accent(t)).clicked;
+    }
+    const gui::Response resp = ui.interact(ui.make_id("page-tab").with(page), r, gui::Sense::Click);
+    ui.painter().rect_filled(r, gui::Corners::same(t.widget_radius),
+                             current ? theme::accent(t) : theme::shade(t, resp.hovered ? 32 : 24));
+    studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional",
+                 11.5f, current ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+    return resp.clicked;
+}
+
+// The width a tab takes: its label and a margin, at least 90 points.
+float tab_width(gui::Context& ctx, const theme::Theme& t, const std::string& label) {
+    const float size = t.tone.hardware_look ? 10.0f : 11.5f;
+    return std::max(studio::measure(ctx, label, "proportional", size).x + 26.0f, 90.0f);
+}
+
+// The tabs at the right end of `row`, ending at `right`; a click shows the
+// tab's page (an instrument in its own window when editors float). The
+// left edge of the first tab.
+float tab_row(app::App& a, gui::Ui& ui, const Rect& row, float right, const theme::Theme& t, const model::Node& node) {
+    const std::vector<PageTab> tabs = page_tabs(a, node);
+    float w = 0;
+    for (const PageTab& tab : tabs) w += tab_width(ui.ctx(), t, tab.label) + 4;
+    float x = std::max(row.min.x, right - w + 4);
+    const float left = x;
+    auto& placed = ui.ctx().data<std::vector<std::pair<std::uint8_t, Rect>>>(page_tabs_id());
+    placed.clear();
+    for (const PageTab& tab : tabs) {
+        const float tw = tab_width(ui.ctx(), t, tab.label);
+        const Rect r{{x, row.min.y}, {x + tw, row.max.y}};
+        placed.emplace_back(tab.page, r);
+        if (page_tab(ui, t, r, tab.page, tab.label, a.editor_page == tab.page)) {
+            a.editor_page = tab.page;
+            a.focus = node;
+            if (const auto* tn = std::get_if<model::NodeTrack>(&node)) {
+                a.selected_track = tn->value;
+                if (tab.page == PAGE_INSTRUMENT && a.settings.plugin_windows == app::PluginWindows::Floating)
+                    a.open_win(prefs::FloatWin::inst(tn->value));
+            }
+        }
+        x += tw + 4;
+    }
+    return left;
+}
+
+// The instrument page while instruments open in windows of their own.
+void floating_instrument(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, std::uint64_t track) {
+    ui.child(area, "inst-floating", [&](gui::Ui& col) {
+        col.add_space(20);
+        const studio::Canvas cv{col.painter(), col.ctx(), t};
+        Rect r = col.allocate_space({area.width(), 18});
+        studio::text(cv, {r.min.x + 12, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "The instrument opens in its own window.",
+                     "proportional", 11.5f, theme::shade(t, 150));
+        col.add_space(6);
+        col.horizontal([&](gui::Ui& h) {
+            h.add_space(12);
+            if (h.button("Open instrument window").clicked) a.open_win(prefs::FloatWin::inst(track));
+        });
+        col.add_space(6);
+        r = col.allocate_space({area.width(), 16});
+        studio::text(cv, {r.min.x + 12, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Change this in Preferences (Ctrl+,).",
+                     "proportional", 10.5f, theme::shade(t, 100));
+    });
+}
+
+// The inserts page of a channel without effects.
+void no_inserts(gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Channel& ch) {
+    const char* line = ch.dyn_post ? "No effects yet. These run top to bottom, then the channel's EQ and compressor."
+                                   : "No effects yet. The channel's EQ and compressor run first, then these, top to bottom.";
+    studio::text({ui.painter(), ui.ctx(), t}, {area.min.x + 12, area.min.y + 30}, {studio::HAlign::Left, studio::VAlign::Center}, line,
+                 "proportional", 10.5f, theme::shade(t, 100));
+    studio::text({ui.painter(), ui.ctx(), t}, {area.min.x + 12, area.min.y + 50}, {studio::HAlign::Left, studio::VAlign::Center},
+                 "Add one from the strip's \u201C+\u201D in the mixer.", "proportional", 10.5f, theme::shade(t, 100));
+}
+
 }  // namespace
+
+std::optional<model::Node> inspected(const app::App& a) {
+    const model::Project& p = a.project;
+    std::optional<model::Node> node = a.focus;
+    if (node && !channel_of(p, *node)) node.reset();
+    if (!node && a.selected_track && p.track(*a.selected_track)) node = model::NodeTrack{*a.selected_track};
+    if (!node) return std::nullopt;
+    if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) {
+        const model::Track* tr = p.track(tn->value);
+        if (tr && tr->folder && tr->folder->bus && p.bus(*tr->folder->bus)) node = model::NodeBus{*tr->folder->bus};
+    }
+    return node;
+}
+
+gui::Id page_tabs_id() { return gui::Id::root().with("page-tabs"); }
+
+std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node) {
+    const model::Project& p = a.project;
+    const model::Channel* ch = channel_of(p, node);
+    std::vector<PageTab> tabs;
+    tabs.push_back({PAGE_CHANNEL, "Channel  \u00B7  " + p.node_name(node)});
+    tabs.push_back({PAGE_INSERTS, "Inserts (" + std::to_string(ch ? ch->inserts.size() : 0) + ")"});
+    if (const auto* tn = std::get_if<model::NodeTrack>(&node))
+        if (const model::Track* tr = p.track(tn->value); tr && tr->instrument) tabs.push_back({PAGE_INSTRUMENT, tr->instrument->name()});
+    bool notes = false;
+    if (!a.selected_clips.empty())
+        for (const auto& tr : p.tracks)
+            for (const auto& c : tr.clips)
+                if (c.id == a.selected_clips.front()) notes = c.is_midi();
+    tabs.push_back({PAGE_CLIP, notes ? "Note" : "Clip"});
+    return tabs;
+}
 
 void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
                     std::uint64_t insert) {
@@ -123,20 +236,61 @@ std::optional<Shown> shown(const app::App& a) {
 }
 
 bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
-    if (a.editor_page == 3) {
-        if (!kit) return false;
-        clip_panel(a, ui.ctx(), *kit, t, {{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.max.y - 6}});
-        return true;
-    }
-    if (a.editor_page == 4 && a.focus && a.project.channel_mut(*a.focus)) {
-        channel_page(a, ui, area, t);
-        return true;
-    }
-    const std::optional<Shown> s = shown(a);
-    if (!s) return false;
-    std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
+    // a track selected since the last frame (in the arrangement, say) is the one shown
+    struct Seen {
+        bool known = false;
+        std::optional<std::uint64_t> track;
+    };
+    Seen& seen = ui.ctx().data<Seen>(gui::Id::root().with("inspector-seen-track"));
+    if (seen.known && seen.track != a.selected_track && a.selected_track) a.focus = model::NodeTrack{*a.selected_track};
+    seen = {true, a.selected_track};
+    const std::optional<model::Node> node = inspected(a);
+    if (!node) return false;
+    a.focus = *node;
+    const std::vector<PageTab> tabs = page_tabs(a, *node);
+    if (std::none_of(tabs.begin(), tabs.end(), [&](const PageTab& tab) { return tab.page == a.editor_page; }))
+        a.editor_page = PAGE_CHANNEL;  // a bus or an audio track has no instrument page
+
     const Rect bar_row{{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.min.y + 28}};
     const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
+    const std::optional<Shown> s = a.editor_page == PAGE_INSTRUMENT || a.editor_page == PAGE_INSERTS ? shown(a) : std::nullopt;
+    const bool floating = a.editor_page == PAGE_INSTRUMENT && a.settings.plugin_windows == app::PluginWindows::Floating;
+    const bool zoomed = s && !floating;
+
+    // the row above: the zoom bar at its right end, the tabs before it
+    float tabs_left = bar_row.max.x;
+    if (zoomed) {
+        std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
+        const float last = ui.ctx().data<float>(shown_zoom_key(s->insert));
+        ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
+            const Rect used = row.right_to_left([&](gui::Ui& r) {
+                r.horizontal([&](gui::Ui& h) {
+                    float bar_setting = stored.value_or(1.0f);
+                    if (zoom::bar(h, bar_setting, last, kit)) stored = bar_setting;
+                });
+            });
+            tabs_left = used.min.x - 12;
+        });
+    }
+    tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
+
+    if (a.editor_page == PAGE_CLIP) {
+        if (kit) clip_panel(a, ui.ctx(), *kit, t, space);
+        return true;
+    }
+    if (a.editor_page == PAGE_CHANNEL) {
+        channel_page(a, ui, {{area.min.x, bar_row.max.y + 4}, area.max}, t);
+        return true;
+    }
+    if (floating) {
+        if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) floating_instrument(a, ui, space, t, tn->value);
+        return true;
+    }
+    if (!s) {
+        if (const model::Channel* ch = channel_of(a.project, *node); ch && a.editor_page == PAGE_INSERTS) no_inserts(ui, space, t, *ch);
+        return true;
+    }
+    std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
 
     // the editor, zoomed
     float setting = stored.value_or(1.0f);
@@ -147,28 +301,19 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         editor_panel(a, e, t, *s);
     });
     if (setting != before) stored = setting;
-    float& last = ui.ctx().data<float>(shown_zoom_key(s->insert));
-    last = z;
+    ui.ctx().data<float>(shown_zoom_key(s->insert)) = z;
 
-    // the row above: what is shown, and the zoom bar at its right end
-    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+    // what is shown, at the row's left
     const bool hidden = s->insert && hidden_in_compare(ui.ctx(), s->node, s->id);
     const std::string title = (hidden ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner;
-    studio::text(cv, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title, "proportional", 12,
-                 theme::grey(t, 9));
+    const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
+    studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
+                 "proportional", 12, theme::grey(t, 9));
     // the effect's presets beside its name (not while a blind compare hides it)
     if (s->insert && !hidden) {
         const float x = bar_row.min.x + studio::measure(ui.ctx(), title, "proportional", 12).x + 16;
-        insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, bar_row.max.x - 150), bar_row.max.y}}, t, kit, s->node, s->id);
+        insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, tabs_left - 12), bar_row.max.y}}, t, kit, s->node, s->id);
     }
-    ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
-        row.right_to_left([&](gui::Ui& r) {
-            r.horizontal([&](gui::Ui& h) {
-                float bar_setting = stored.value_or(1.0f);
-                if (zoom::bar(h, bar_setting, last, kit)) stored = bar_setting;
-            });
-        });
-    });
     return true;
 }
 

@@ -8,6 +8,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
@@ -37,9 +38,32 @@ std::optional<Shown> insert_shown(const model::Project& p, const model::Node& no
 // Draws the editor of `s` into `e` (a floating window's content, or the dock's).
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s);
 
-// Draws the dock's editor into `area` when there is one to show (false
-// otherwise, and nothing is drawn); on the clip page the clip panel
-// (clip_panel.hpp). `kit` draws the zoom bar's menu and the clip panel.
+// The channel the dock's pages are about: the channel shown last (a track
+// selected since is shown in its place), else the selected track's; a
+// folder that sums to a bus stands for that bus. None when neither names a
+// channel of the project.
+std::optional<model::Node> inspected(const app::App& a);
+
+// The tabs above the dock's pages, left to right: "Channel  ·  <name>",
+// "Inserts (<count>)", the instrument's name for a track that plays one,
+// and "Clip" ("Note" when the first selected clip holds notes). `page` is
+// the editor page a tab shows.
+struct PageTab {
+    std::uint8_t page = 0;
+    std::string label;
+};
+inline constexpr std::uint8_t PAGE_INSERTS = 1, PAGE_INSTRUMENT = 2, PAGE_CLIP = 3, PAGE_CHANNEL = 4;
+std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node);
+// Where the last frame drew each tab (page and rectangle), in the context's
+// memory under this key.
+gui::Id page_tabs_id();
+
+// Draws the dock's pages into `area` under their tabs when there is a
+// channel to show (false otherwise, and nothing is drawn): the channel
+// page, the inserts page with the editor of the insert being shown, the
+// instrument's editor (or, with editors in their own windows, a key that
+// opens its window) and the clip page (clip_panel.hpp). `kit` draws the
+// zoom bar's menu and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
 // The preset bar of the insert `insert` of the channel over `r`: a preset

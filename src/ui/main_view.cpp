@@ -10,6 +10,7 @@
 #include "base/tempo.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/controller_button.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/hmeter.hpp"
 #include "ui/arrange/audio_editor.hpp"
@@ -102,6 +103,15 @@ std::array<bool, 8> hw_fit(float width) {
         if (f[i]) rest -= HW_WIDTHS[i];
     }
     return f;
+}
+
+// What a bar's width leaves after the groups that fit, each taken in turn when it fits.
+template <std::size_t N>
+float spare_after(float width, float base, const std::array<float, N>& widths) {
+    float rest = width - base;
+    for (float w : widths)
+        if (rest >= w) rest -= w;
+    return rest;
 }
 
 bool hw_needs_more(const std::array<bool, 8>& f) {
@@ -602,6 +612,11 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     c.more_key = true;
                 });
             }
+            // The controller's key where the row has room to spare.
+            if (spare_after(inner.width(), 934, HW_WIDTHS) >= 92 + (hw_needs_more(fit) ? 50 : 0)) {
+                row.add_space(4);
+                vcentre(28, [&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, c.kit); });
+            }
         });
     });
 }
@@ -888,6 +903,11 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                                  light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
                     popup_below(c, m, Popups::More);
                 });
+            }
+            // The controller's button where the bar has room to spare.
+            if (spare_after(inner.width(), 940, menus::GROUP_WIDTHS) >= 110 + (fit.all ? 0 : 60)) {
+                row.add_space(4);
+                vcentre(22, [&](gui::Ui& r) { wmc::button_ui(a, r, t, false, c.kit); });
             }
         });
     });

@@ -30,11 +30,8 @@ Menu plugin_instruments(const std::vector<au::Found>& installed) {
                 inst.data.kind = "AudioUnit";
                 inst.data.settings = au::to_value(au::params_for(f));
                 // the track is named after the instrument in the same undo step
-                const std::uint64_t id = a.project.add_instrument_track(std::move(inst));
-                if (model::Track* t = a.project.track(id)) t->name = f.name;
-                a.arm_new(id);
+                const std::uint64_t id = a.session.add_instrument(std::move(inst), f.name);
                 a.show_instrument(id);
-                a.commit();
             };
             sub.children.push_back(std::move(b));
         }

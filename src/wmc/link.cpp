@@ -78,9 +78,11 @@ void LinkState::set_holder(std::string name) {
     holder_name = std::move(name);
 }
 
+LinkState::~LinkState() { delete gui_context.load(std::memory_order_acquire); }
+
 void LinkState::set_waker(Waker w) {
     if (gui_context.load(std::memory_order_acquire)) return;
-    auto* made = new Waker(std::move(w));  // lives as long as the process, like the record
+    auto* made = new Waker(std::move(w));  // lives as long as the record
     const Waker* expected = nullptr;
     if (!gui_context.compare_exchange_strong(expected, made, std::memory_order_acq_rel)) delete made;
 }

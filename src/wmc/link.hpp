@@ -31,6 +31,11 @@ using Waker = std::function<void()>;
 
 struct LinkState {
     LinkState();
+    // The threads that read the record (the link's, the MIDI callbacks) are
+    // stopped before it goes; the waker goes with it.
+    ~LinkState();
+    LinkState(const LinkState&) = delete;
+    LinkState& operator=(const LinkState&) = delete;
     std::string instance_id;  // 24 lowercase hex digits
 
     mutable std::mutex holder_lock;
@@ -107,8 +112,10 @@ public:
     virtual std::unique_ptr<Out> open(const std::string& name) = 0;
 };
 
-// The ALSA sequencer's and JACK's ports (platform/midi).
+// The ALSA sequencer's and JACK's ports (platform/midi), the link's own left out.
 std::unique_ptr<Ports> system_ports();
+// The port names that are not the link's own (of any running instance).
+std::vector<std::string> others(std::vector<std::string> names);
 
 // One pass after another of the link thread, each at the times it is given.
 class Linker {

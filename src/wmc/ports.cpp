@@ -15,9 +15,9 @@ public:
         std::vector<std::string> out;
         if (!client_) return out;
         for (const auto& p : client_->inputs()) out.push_back(p.name);
-        return out;
+        return others(std::move(out));
     }
-    std::vector<std::string> outputs() override { return platform::midi::output_names(); }
+    std::vector<std::string> outputs() override { return others(platform::midi::output_names()); }
     std::unique_ptr<In> connect(const std::string& name, Callback cb) override {
         if (!client_) client_ = platform::midi::client(CLIENT);
         if (!client_) return nullptr;
@@ -45,6 +45,13 @@ private:
 };
 
 }  // namespace
+
+std::vector<std::string> others(std::vector<std::string> names) {
+    // The link's own ports are named "wickmere" too: its input is a destination
+    // and its output a source others see, and never the controller.
+    std::erase_if(names, [](const std::string& n) { return n.rfind(CLIENT, 0) == 0; });
+    return names;
+}
 
 std::unique_ptr<Ports> system_ports() { return std::make_unique<SystemPorts>(); }
 

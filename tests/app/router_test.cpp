@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "app/midi_in.hpp"
 #include "app/router.hpp"
 #include "model/model.hpp"
+#include "wmc/link.hpp"
 
 using live::Route;
 
@@ -168,6 +171,31 @@ TEST(MidiInput, ProgramChangesLearnedControllersAndLabels) {
     EXPECT_EQ(app::midi_port_label(prefs, "Keys"), "My keys");
     EXPECT_EQ(app::midi_port_label(prefs, "Pads"), "Pads");
     EXPECT_EQ(app::midi_port_label(prefs, "Other"), "Other");
+}
+
+// The controller's buttons and knobs are not also played on tracks while its link drives the studio.
+TEST(MidiInput, TheControllersMessagesBelongToItsLinkWhileItOwnsIt) {
+    ::setenv("TDL_NO_CONTROLLER", "1", 1);  // the link's record without its thread
+    wmc::LinkState& l = wmc::link();
+    auto shared = std::make_shared<app::MidiShared>();
+    app::MidiInputs::Conn controller{"Wickmere Controller MIDI 1", {}, {}}, keys{"Keys", {}, {}};
+    const std::uint8_t knob[] = {0xBE, 75, 90};
+    const struct {
+        bool enabled, owned;
+        app::MidiInputs::Conn* from;
+        bool taken;
+    } cases[] = {{true, true, &controller, false}, {true, false, &controller, true}, {false, true, &controller, true},
+                 {true, true, &keys, true}};
+    for (const auto& k : cases) {
+        l.enabled = k.enabled;
+        l.owned = k.owned;
+        const std::uint64_t before = shared->learned_cc.load() & 0xFFFFFFFF;
+        app::MidiInputs::on_message(*shared, *k.from, knob, 3);
+        EXPECT_EQ((shared->learned_cc.load() & 0xFFFFFFFF) - before, k.taken ? 1u : 0u)
+            << k.from->label << " enabled " << k.enabled << " owned " << k.owned;
+    }
+    l.enabled = false;
+    l.owned = false;
 }
 
 TEST(MidiPorts, DisplayNames) {

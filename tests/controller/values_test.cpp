@@ -2,6 +2,7 @@
 // and the knobs' take-over.
 #include <cmath>
 
+#include "au/au_support.hpp"
 #include "fixture.hpp"
 
 using namespace wmc;
@@ -304,4 +305,162 @@ TEST_F(Knob, JumpWritesAtOnceAndChoicesStep) {
         param_knob(a(), 3, freq, raw, 10);
         EXPECT_NEAR(a().project.track(t)->ch.eq.bands[0].hz, want, want * 1e-3) << "raw " << int(raw);
     }
+}
+
+namespace {
+
+// 120 BPM at 48 kHz in 4/4: a beat is 24000 frames.
+struct Pots : Fixture {
+    static constexpr std::int64_t BEAT = 24000;
+    void SetUp() override {
+        Fixture::SetUp();
+        a().project.bpm = 120;
+        a().project.beats_per_bar = 4;
+    }
+    std::int64_t at() const { return app->shared->position.load(); }
+    std::optional<Overlay> shown() { return with_surf([](Surf& s) { return s.overlay; }); }
+};
+
+}  // namespace
+
+TEST_F(Pots, RelativeControlsStepThreeUnitsABeat) {
+    struct Move {
+        std::uint8_t raw;
+        std::int64_t beat;  // where the song position is afterwards
+    };
+    // From beat 4: the first message only records; +1 three times is a beat; +2 then -1
+    // drops the remainder; the same value does nothing; jumps of 30 are ten beats.
+    const Move moves[] = {{10, 4}, {11, 4}, {12, 4}, {13, 5}, {15, 5}, {14, 5}, {14, 5}, {44, 15}, {14, 5}};
+    app->shared->position.store(4 * BEAT);
+    a().locator = 7;
+    std::size_t n = 0;
+    for (const auto& m : moves) {
+        pot(a(), 15, m.raw);
+        EXPECT_EQ(at(), m.beat * BEAT) << "message " << n++ << ", raw " << int(m.raw);
+    }
+    EXPECT_EQ(a().locator, 5 * BEAT) << "the locator and play start follow";
+    EXPECT_EQ(a().play_start, 5 * BEAT);
+    EXPECT_EQ(shown()->title, "POSITION");
+    EXPECT_EQ(shown()->text, "2.2") << "beat 5 in 4/4";
+    for (std::uint8_t raw : {60, 0, 0}) pot(a(), 15, raw);
+    EXPECT_EQ(at(), 0) << "no further back than the song start";
+
+    // The loop keeps a beat between its (rounded) ends.
+    auto& p = a().project;
+    p.loop_start = 2 * BEAT;
+    p.loop_end = 8 * BEAT;
+    a().replan = false;
+    pot(a(), 17, 0);
+    pot(a(), 17, 60);  // twenty beats later
+    EXPECT_EQ(p.loop_start, 7 * BEAT);
+    EXPECT_EQ(shown()->title, "LOOP START");
+    EXPECT_TRUE(a().replan) << "a loop change reaches the engine";
+    pot(a(), 18, 90);
+    pot(a(), 18, 0);  // thirty beats earlier
+    EXPECT_EQ(p.loop_end, 8 * BEAT);
+    pot(a(), 17, 90);
+    pot(a(), 17, 0);
+    EXPECT_EQ(p.loop_start, 0) << "not before beat 0";
+    pot(a(), 18, 0);
+    pot(a(), 18, 90);
+    EXPECT_EQ(p.loop_end, 38 * BEAT);
+    EXPECT_EQ(shown()->text, "10.3");
+}
+
+TEST_F(Pots, ZoomAndTheSelections) {
+    const std::tuple<std::uint8_t, double, const char*> zooms[] = {{0, 2, "0%"}, {127, 4000, "100%"}, {64, 92.16, "50%"}};
+    for (const auto& [raw, zoom, text] : zooms) {
+        pot(a(), 16, raw);
+        EXPECT_NEAR(a().zoom, zoom, zoom * 1e-3) << int(raw);
+        EXPECT_EQ(shown()->text, text);
+    }
+
+    // Three candidates: two tracks and the master.
+    const auto t1 = add_track("A"), t2 = add_track("B");
+    auto& p = a().project;
+    p.track(t2)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
+    p.track(t2)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
+    const std::pair<std::uint8_t, model::Node> picks[] = {
+        {42, model::NodeTrack{t1}}, {43, model::NodeTrack{t2}}, {85, model::NodeTrack{t2}}, {86, model::NodeMaster{}}};
+    for (const auto& [raw, node] : picks) {
+        a().shown_insert = 99;
+        pot(a(), 13, raw);
+        EXPECT_EQ(sel_node(a()), node) << int(raw);
+    }
+    EXPECT_FALSE(a().shown_insert) << "a new node shows no insert";
+    pot(a(), 13, 50);
+    EXPECT_EQ(a().selected_track, t2);
+
+    // The insert knob: the shown insert again keeps the inserts page, another resets it.
+    const auto second = p.track(t2)->ch.inserts[1].id;
+    a().shown_insert = second;
+    with_surf([](Surf& s) { s.page[3] = 4; });
+    pot(a(), 14, 127);
+    EXPECT_EQ(with_surf([](Surf& s) { return s.page[3]; }), 4u);
+    pot(a(), 14, 0);
+    EXPECT_EQ(a().shown_insert, p.track(t2)->ch.inserts[0].id);
+    EXPECT_EQ(with_surf([](Surf& s) { return s.page[3]; }), 0u);
+
+    // The SENDS layer on a channel with two sends: the last two strip knobs have nothing.
+    p.track(t2)->ch.sends.resize(2);
+    with_surf([](Surf& s) { s.layer = 1; });
+    EXPECT_TRUE(pot_target(a(), 10));
+    EXPECT_FALSE(pot_target(a(), 11));
+    EXPECT_FALSE(pot_target(a(), 12));
+}
+
+TEST_F(Pots, TogglesAndFaderOverlays) {
+    const auto t = add_track("Keys");
+    const Target width = Target::on(TK::Width, model::NodeTrack{t});
+    auto& ch = a().project.track(t)->ch;
+    const auto steps = a().session.history.undo_list().size();
+    ch.width = 0.4f;
+    toggle(a(), width, "WIDE");
+    EXPECT_EQ(ch.width, 1.0f);
+    EXPECT_EQ(shown()->title, "WIDE");
+    EXPECT_EQ(shown()->text, "Keys ON");
+    EXPECT_EQ(a().session.history.undo_list().size(), steps + 1) << "a toggle commits at once";
+    ch.width = 0.5f;
+    toggle(a(), width, "WIDE");
+    EXPECT_EQ(ch.width, 0.0f);
+    EXPECT_EQ(shown()->text, "Keys OFF");
+
+    // The tempo fader: its label, the owner, the value.
+    with_surf([](Surf& s) { s.knob_mode = 1; });
+    pot(a(), 29, 64);
+    EXPECT_EQ(shown()->title, "M10 Song");
+    EXPECT_EQ(shown()->text, "Tempo  " + fmt_value(UnitKind::Fixed, 0, a(), float(tempo_now(a()))));
+    EXPECT_EQ(label_of_pot(19), "FADE");
+    EXPECT_EQ(label_of_pot(20), "M1");
+}
+
+// A hosted plug-in on an insert: its running parameters are on the inserts
+// section's pages, read and written in the plug-in; nothing while it is not loaded.
+TEST_F(Values, AHostedPluginsParametersAreOnItsPages) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    const auto t = add_track("Guitar");
+    auto& p = a().project;
+    const auto id = hosted::add_insert(p, hosted::effect(rec));
+    a().focus = model::NodeTrack{t};
+    EXPECT_EQ(pages(a(), 3).front().title, "AUDIO UNIT: NO CONTROLS") << "not loaded: only the bypass switch";
+    std::string error;
+    std::shared_ptr<au::AuUnit> unit = au::AuUnit::make(rec, 48000, error);
+    ASSERT_TRUE(unit) << error;
+    ASSERT_FALSE(unit->params().empty());
+    au::register_unit(rec.uid, unit);
+    advance(2);  // the catalogue made before the plug-in ran is dropped after two seconds
+    const auto list = pages(a(), 3);
+    ASSERT_TRUE(list.front().targets[0]);
+    const Target gain = *list.front().targets[0];
+    EXPECT_EQ(gain, Target::fx(model::NodeTrack{t}, id, params::au_id(unit->params().front().id)));
+    const auto d = desc(a(), gain);
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->label, unit->params().front().name);
+    EXPECT_TRUE(set(a(), gain, d->hi));
+    EXPECT_FLOAT_EQ(unit->param(unit->params().front().id), d->hi);
+    EXPECT_EQ(get(a(), gain), d->hi);
+    unit.reset();  // its last handle: the plug-in stops
+    EXPECT_FALSE(get(a(), gain)) << "a plug-in that is not running has no value";
+    EXPECT_TRUE(set(a(), gain, d->lo)) << "writing it does nothing and succeeds";
 }

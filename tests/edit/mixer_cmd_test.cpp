@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 
 #include "edit/strip_files.hpp"
@@ -138,6 +139,44 @@ TEST(MixerCommands, OutputsAndSends) {
     edfix::round_trip(s, [&] { s.remove_send(ta, 0); });
     EXPECT_TRUE(s.project.tracks[0].ch.sends[0].hw.has_value());
     EXPECT_FALSE(s.add_send(model::NodeMaster{}, a)) << "the master sends nowhere";
+}
+
+// A send points at another bus or at an interface output, one step each;
+// a loop, the bus itself or its own target change nothing.
+TEST(MixerCommands, SendTargets) {
+    app::Session s = edfix::session(1);
+    const std::uint64_t a = s.project.add_bus(), b = s.project.add_bus();
+    s.commit();
+    const model::Node ta = track_node(s, 0), ba = model::NodeBus{a};
+    s.set_output(model::NodeBus{b}, model::DestBus{a});  // b feeds a
+    ASSERT_TRUE(s.add_send(ta, a));
+    ASSERT_TRUE(s.add_hw_send(ba, {4, false}));
+    EXPECT_TRUE(s.project.bus(a)->ch.sends[0].pre_fader) << "an interface send starts before the fader";
+    edfix::round_trip(s, [&] { s.set_send_bus(ta, 0, b); });
+    EXPECT_EQ(s.project.tracks[0].ch.sends[0].bus, b);
+    edfix::round_trip(s, [&] { s.set_send_hw(ta, 0, {2, true}); });
+    const model::SendSlot& hw = s.project.tracks[0].ch.sends[0];
+    ASSERT_TRUE(hw.hw);
+    EXPECT_EQ(hw.bus, 0u);
+    EXPECT_EQ(hw.hw->ch, 2);
+    EXPECT_TRUE(hw.hw->stereo);
+    edfix::round_trip(s, [&] { s.set_send_bus(ta, 0, a); });
+    EXPECT_FALSE(s.project.tracks[0].ch.sends[0].hw) << "back on a bus, the output goes";
+    struct Unchanged {
+        const char* what;
+        std::function<void()> act;
+    };
+    for (const Unchanged& u : {Unchanged{"a loop", [&] { s.set_send_bus(ba, 0, b); }},
+                               Unchanged{"itself", [&] { s.set_send_bus(ba, 0, a); }},
+                               Unchanged{"its own bus", [&] { s.set_send_bus(ta, 0, a); }},
+                               Unchanged{"its own output", [&] { s.set_send_hw(ba, 0, {4, false}); }},
+                               Unchanged{"no such send", [&] { s.set_send_hw(ta, 5, {0, true}); }}}) {
+        const auto print = app::fingerprint(s.project);
+        const std::size_t steps = s.history.undo_list().size();
+        u.act();
+        EXPECT_EQ(app::fingerprint(s.project), print) << u.what;
+        EXPECT_EQ(s.history.undo_list().size(), steps) << u.what;
+    }
 }
 
 // Inserts move within a list and between channels, copy with fresh ids,

@@ -4,9 +4,8 @@
 // the rendering thread takes over jobs a thief has not reached, a thief late
 // from its run takes nothing of the next block, a track waiting for a key
 // runs after its source, over many rounds with real workers every job runs
-// exactly once, after the jobs it waits for; and each part of the sums
-// takes every track once, in track order, from the thread that ran it
-// unless that thread does not come.
+// exactly once, after the jobs it waits for; and each stretch of the block
+// takes every track's sums once, in track order, on whichever thread.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -42,11 +41,11 @@ struct GraphRig {
     std::vector<std::vector<int>> order;
     std::size_t tracks;
     bool threaded = false;  // jobs run on several threads at once
-    // For each part of the sums, the tracks in the order they were added
-    // (one thread holds a part at a time), and the lane adding each.
+    // Over each stretch, the tracks in the order their sums were added (one
+    // thread holds a stretch at a time), and the lane adding each.
     std::vector<std::vector<int>> summed;
     std::vector<std::vector<int>> summed_by;
-    std::size_t parts = 1;
+    std::size_t frames = 512;
     // Called inside the job of a position, on the thread running it.
     void (*inside)(GraphRig&, std::size_t pos, std::size_t lane) = nullptr;
 
@@ -76,16 +75,16 @@ struct GraphRig {
             if (!rig.threaded) rig.order[l].push_back(static_cast<int>(pos));
             if (rig.inside) rig.inside(rig, pos, l);
         };
-        g.add_sums = [](void* self, std::size_t pos, std::size_t part) {
+        g.add_sums = [](void* self, std::size_t pos, std::size_t stretch) {
             GraphRig& rig = *static_cast<GraphRig*>(self);
             // Summed after the job, in track order (the cursor lets one thread at a time).
             if (rig.runs[pos].load() != 1) rig.runs[pos].fetch_add(10000);
-            rig.summed[part].push_back(static_cast<int>(pos));
-            rig.summed_by[part].push_back(current_lane);
+            rig.summed[stretch].push_back(static_cast<int>(pos));
+            rig.summed_by[stretch].push_back(current_lane);
         };
         order.assign(threads, {});
-        summed.assign(Graph::MAX_PARTS, {});
-        summed_by.assign(Graph::MAX_PARTS, {});
+        summed.assign(Graph::MAX_STRETCHES, {});
+        summed_by.assign(Graph::MAX_STRETCHES, {});
         for (auto& v : summed) v.reserve(t);
         for (auto& v : summed_by) v.reserve(t);
         for (auto& o : order) o.reserve(t);
@@ -106,7 +105,7 @@ struct GraphRig {
             if (plan.track_waits[p] == 0) g.add(p);
         for (auto& v : summed) v.clear();
         for (auto& v : summed_by) v.clear();
-        g.seal(lanes.size(), parts);
+        g.seal(lanes.size(), frames);
         for (auto& o : order) o.clear();
     }
 
@@ -132,8 +131,8 @@ struct GraphRig {
         return true;
     }
     bool summed_in_order() const {
-        const std::size_t count = g.part_count.load();
-        for (std::size_t j = 0; j < Graph::MAX_PARTS; ++j)
+        const std::size_t count = g.stretch_count.load();
+        for (std::size_t j = 0; j < Graph::MAX_STRETCHES; ++j)
             if (summed[j] != (j < count ? from_to(0, static_cast<int>(tracks) - 1, 1) : std::vector<int>{})) return false;
         return true;
     }
@@ -214,7 +213,7 @@ TEST(Graph, AThiefLateFromItsRunTakesNothingOfTheNextBlock) {
         if (lane != 1 || pos != 10) return;
         // As if the job had returned and its worker were put aside before
         // the next slot of what it stole.
-        r.g.marks[10].done.store(r.g.round);
+        r.g.done[10].store(r.g.round);
         r.render();
         ASSERT_TRUE(r.each_once());
         r.plan.track_next.assign(r.tracks, {});
@@ -259,7 +258,6 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     for (const std::size_t workers : {1, 3, 7}) {
         GraphRig rig(97, {{2, 50}, {50, 60}, {90, 96}, {10, 11}}, workers + 1);
         rig.threaded = true;
-        rig.parts = workers + 1;
         Pool pool(workers, false);
         rig.g.pool = &pool;
         for (int round = 0; round < 300; ++round) {
@@ -274,62 +272,69 @@ TEST(Graph, ManyRoundsWithWorkersRunEveryJobOnce) {
     }
 }
 
-// Each thread adds the sums of the tracks it ran, in track order, part by
-// part: a part passes on to the next thread's tracks while the first thread
-// adds its own to the other parts, and stays with whoever it waits for. A
-// thread that never comes: the rendering thread adds in its place.
-TEST(Graph, EachPartTakesTheTracksInOrderFromTheThreadThatRanThem) {
+// The block's frames cut into a stretch per thread, of at least 64 frames
+// each, each starting on a multiple of 16, together covering the block.
+TEST(Graph, TheBlockIsCutIntoStretchesThatCoverIt) {
+    struct Case {
+        std::size_t frames, threads, stretches;
+    };
+    for (const Case c : {Case{512, 8, 8}, Case{512, 3, 3}, Case{300, 8, 4}, Case{64, 8, 1}, Case{63, 4, 1},
+                         Case{1, 2, 1}, Case{127, 8, 1}, Case{200, 8, 3}, Case{4096, 40, 16}}) {
+        GraphRig rig(3, {}, c.threads);
+        rig.frames = c.frames;
+        rig.lay_out();
+        ASSERT_EQ(rig.g.stretch_count.load(), c.stretches) << c.frames;
+        std::size_t at = 0;
+        for (std::size_t j = 0; j < c.stretches; ++j) {
+            const Graph::Stretch& st = rig.g.stretches[j];
+            EXPECT_EQ(st.from, at) << c.frames << " frames, stretch " << j;
+            EXPECT_EQ(st.from % 16, 0u) << c.frames << " frames, stretch " << j;
+            EXPECT_GT(st.to, st.from) << c.frames << " frames, stretch " << j;
+            at = st.to;
+        }
+        EXPECT_EQ(at, c.frames);
+        rig.render();
+        EXPECT_TRUE(rig.summed_in_order()) << c.frames;
+    }
+}
+
+// Sums wait only for the track whose turn it is in each stretch: a thread
+// adds the tracks done from there on and leaves the stretch to whoever
+// comes next; stretches are added by different threads side by side, each
+// starting with the stretch its lane points to.
+TEST(Graph, EachStretchTakesTheTracksSumsInOrderOnAnyThread) {
     GraphRig rig(12, {}, 2);
-    rig.parts = 3;
     rig.lay_out();
-    ASSERT_EQ(rig.g.part_count.load(), 3u);
-    Lane& l0 = *rig.lanes[0];
+    ASSERT_EQ(rig.g.stretch_count.load(), 2u);
     Lane& l1 = *rig.lanes[1];
     while (rig.g.run_own(1, l1)) {
     }
-    // The worker's tracks (6-11) come after the rendering thread's: not their turn yet.
+    // The worker's tracks (6-11) are done, track 0 is not: nothing to add.
     current_lane = 1;
-    EXPECT_FALSE(rig.g.add_part(1, false));
-    EXPECT_TRUE(rig.g.owes(1));
+    EXPECT_FALSE(rig.g.add_stretch(1));
     current_lane = 0;
-    for (int k = 0; k < 6; ++k) ASSERT_TRUE(rig.g.run_own(0, l0));
-    // The rendering thread adds its tracks to the first part only (the
-    // others held, as by a thread adding): the worker goes on with it.
-    {
-        const std::uint64_t was1 = rig.g.parts[1].cursor.fetch_or(Graph::HELD);
-        const std::uint64_t was2 = rig.g.parts[2].cursor.fetch_or(Graph::HELD);
-        ASSERT_TRUE(rig.g.add_part(0, false));
-        rig.g.parts[1].cursor.store(was1);
-        rig.g.parts[2].cursor.store(was2);
-    }
-    EXPECT_EQ(rig.summed[0], from_to(0, 5, 1));
-    EXPECT_TRUE(rig.g.owes(0));  // the other parts
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(rig.g.run_own(0, *rig.lanes[0]));
+    ASSERT_TRUE(rig.g.add_stretch(0));  // stretch 0, tracks 0-2
+    EXPECT_EQ(rig.summed[0], from_to(0, 2, 1));
     current_lane = 1;
-    ASSERT_TRUE(rig.g.add_part(1, false));
-    EXPECT_EQ(rig.summed[0], from_to(0, 11, 1));
-    EXPECT_TRUE(rig.summed[1].empty());
-    EXPECT_TRUE(rig.summed[2].empty());
-    current_lane = 0;
-    ASSERT_TRUE(rig.g.add_part(0, false));
-    EXPECT_FALSE(rig.g.owes(0));
-    EXPECT_FALSE(rig.g.add_part(0, false));  // the worker's turn in every part
+    ASSERT_TRUE(rig.g.add_stretch(1));  // stretch 1, tracks 0-2
+    EXPECT_EQ(rig.summed[1], from_to(0, 2, 1));
+    EXPECT_EQ(rig.summed_by[1], std::vector<int>(3, 1));
     EXPECT_FALSE(rig.g.summed());
+    current_lane = 0;
+    for (int k = 0; k < 3; ++k) ASSERT_TRUE(rig.g.run_own(0, *rig.lanes[0]));
+    // Track 3 on: stretch 0 goes on from where it stood, through the
+    // worker's tracks.
+    ASSERT_TRUE(rig.g.add_stretch(0));
+    EXPECT_EQ(rig.summed[0], from_to(0, 11, 1));
     current_lane = 1;
-    ASSERT_TRUE(rig.g.add_part(1, false));
-    EXPECT_FALSE(rig.g.owes(1));
-    EXPECT_TRUE(rig.g.summed());
-    EXPECT_TRUE(rig.summed_in_order());
-    for (std::size_t j = 0; j < 3; ++j)
-        for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.summed_by[j][p], p < 6 ? 0 : 1) << j << " " << p;
-
-    // The worker runs its tracks and goes: the rendering thread adds them.
-    rig.lay_out();
-    while (rig.g.run_own(1, l1)) {
-    }
+    ASSERT_TRUE(rig.g.add_stretch(1));
+    EXPECT_EQ(rig.summed[1], from_to(0, 11, 1));
     current_lane = 0;
     rig.render();
+    EXPECT_TRUE(rig.g.summed());
     EXPECT_TRUE(rig.each_once());
     EXPECT_TRUE(rig.summed_in_order());
-    for (int p = 0; p < 12; ++p) EXPECT_EQ(rig.ran_by[p].load(), p < 6 ? 0 : 1) << p;
-    for (std::size_t j = 0; j < 3; ++j) EXPECT_EQ(rig.summed_by[j], std::vector<int>(12, 0)) << j;
+    EXPECT_EQ(rig.summed_by[0], std::vector<int>(12, 0));
+    EXPECT_EQ(rig.summed_by[1], std::vector<int>(12, 1));
 }

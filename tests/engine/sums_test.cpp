@@ -1,7 +1,8 @@
 // The fader, peak and sum loops of both builds against the documented
 // arithmetic, frame by frame: a ramp's gain p + step * (i + 1) with the
 // last frame at q, each product and sum its own rounding, peaks that pass
-// over samples that are not numbers, sums that keep the order of their terms.
+// over samples that are not numbers, sums that keep the order of their terms
+// whether a block is added whole or in stretches.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -126,13 +127,22 @@ TEST(SumLoops, MixAddsEveryTermInItsOrder) {
                         want[s.dst][i] = before + product;
                     }
                 }
-            std::vector<Term> terms;
-            for (const Spec& s : specs)
-                terms.push_back(s.g ? Term(dst[s.dst].data(), s.src->data(), *s.g, s.fresh)
-                                    : Term(dst[s.dst].data(), s.src->data(), s.fresh));
-            k->mix(terms.data(), terms.size(), n);
-            for (std::size_t d = 0; d < dst.size(); ++d)
-                EXPECT_TRUE(same_bits(dst[d], want[d]))
-                    << "destination " << d << " over " << n << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+            // The whole block at once, or cut into stretches (as threads
+            // share a block's sums): the same bits either way.
+            std::vector<std::vector<std::size_t>> cuts = {{0, n}};
+            if (n >= 16) cuts.push_back({0, n / 16 * 8, n});
+            if (n >= 64) cuts.push_back({0, 8, 24, n / 8 * 8, n});
+            for (const auto& cut : cuts) {
+                std::vector<std::vector<float>> got = dst;
+                std::vector<Term> terms;
+                for (const Spec& s : specs)
+                    terms.push_back(s.g ? Term(got[s.dst].data(), s.src->data(), *s.g, s.fresh)
+                                        : Term(got[s.dst].data(), s.src->data(), s.fresh));
+                for (std::size_t c = 0; c + 1 < cut.size(); ++c) k->mix(terms.data(), terms.size(), cut[c], cut[c + 1], n);
+                for (std::size_t d = 0; d < dst.size(); ++d)
+                    EXPECT_TRUE(same_bits(got[d], want[d]))
+                        << "destination " << d << " over " << n << " in " << cut.size() - 1 << " stretches"
+                        << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+            }
         }
 }

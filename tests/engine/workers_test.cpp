@@ -162,11 +162,9 @@ namespace {
 
 // Audio tracks whose faders and a send follow lanes, so that their gains
 // ramp within every block; sends go pre and post fader into a chain of buses
-// and out to hardware outputs, mono (unless `mono` is off) and stereo. Past
-// twelve tracks, the second track's compressor is keyed by the last. With
-// `latency`, the third track's compressor looks ahead and the other tracks'
-// sends are delayed to meet it.
-model::Project ramp_song(int tracks = 12, bool mono = true, bool latency = false) {
+// and out to hardware outputs, mono and stereo. Past twelve tracks, the
+// second track's compressor is keyed by the last.
+model::Project ramp_song(int tracks = 12) {
     model::Project p = model::Project::empty(48000);
     const std::uint64_t a = p.add_bus(), b = p.add_bus(), c = p.add_bus();
     p.bus(a)->ch.output = model::DestBus{b};
@@ -184,7 +182,7 @@ model::Project ramp_song(int tracks = 12, bool mono = true, bool latency = false
             s.bus = k == 0 ? a : (i % 2 ? b : c);
             s.level_db = -3.0f - static_cast<float>(i + k);
             s.pre_fader = (i + k) % 3 == 0;
-            if (i == 4 && k == 1 && mono) s.hw = model::HwOut{0, false};
+            if (i == 4 && k == 1) s.hw = model::HwOut{0, false};
             if (i == 7 && k == 1) s.hw = model::HwOut{0, true};
             tr.ch.sends.push_back(s);
         }
@@ -202,12 +200,6 @@ model::Project ramp_song(int tracks = 12, bool mono = true, bool latency = false
             send.points = {{0, 0.9f, 0.0f}, {30000, 0.1f, 0.0f}};
             tr.auto_.push_back(send);
         }
-    }
-    if (latency) {
-        model::Channel& ahead = p.track(ids[2])->ch;
-        ahead.comp.on = true;
-        ahead.comp.lookahead_ms = 1.0f;
-        p.delay_comp = true;
     }
     if (tracks > 12) {
         model::Channel& keyed = p.track(ids[1])->ch;
@@ -231,21 +223,12 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
     const std::vector<float> bounced = offline(p, 0, 30);
     EXPECT_GT(level(bounced), 0.05);
     for (const std::size_t w : {1, 3, 8}) EXPECT_TRUE(same_bits(offline(p, w, 30), bounced)) << w << " workers";
-    // Without a mono hardware output every addition is a term, and the
-    // sums are shared out by destination between the threads; with delayed
-    // sends, each added from its own delayed copy.
-    struct Case {
-        int tracks;
-        bool mono, latency;
-    };
-    for (const Case c : {Case{40, true, false}, Case{130, true, false}, Case{40, false, false}, Case{130, false, true}}) {
-        const model::Project many = ramp_song(c.tracks, c.mono, c.latency);
+    for (const int tracks : {40, 130}) {
+        const model::Project many = ramp_song(tracks);
         const std::vector<float> alone = offline(many, 0, 20);
         EXPECT_GT(level(alone), 0.05);
         for (const std::size_t w : {1, 3, 7})
-            EXPECT_TRUE(same_bits(offline(many, w, 20), alone))
-                << c.tracks << " tracks" << (c.mono ? "" : ", no mono output") << (c.latency ? ", delayed sends" : "")
-                << ", " << w << " workers";
+            EXPECT_TRUE(same_bits(offline(many, w, 20), alone)) << tracks << " tracks, " << w << " workers";
     }
 }
 

@@ -1,12 +1,13 @@
 // A tiny stand-in for a KD-7521 emulator library, built by the tests only:
 // the seven qx_ functions (a machine that makes silence), the preset table
 // functions over three banks (two of patches, one of performances) and the
-// ROM builder. A ROM is any file that starts with "KDTEST".
+// ROM builder, which joins eight update files. A ROM is any file that starts with "KDTEST".
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -70,4 +71,15 @@ KD_EXPORT std::size_t kd_presets_message(void*, std::uint32_t bank, std::uint32_
     if (dest && capacity >= m.size()) std::memcpy(dest, m.data(), m.size());
     return m.size();
 }
-KD_EXPORT bool kd_rom_from_midi(const char* const*, std::size_t, const char*) { return false; }
+// Eight readable files make a ROM: "KDTEST" and the files' bytes in their order.
+KD_EXPORT bool kd_rom_from_midi(const char* const* paths, std::size_t count, const char* out) {
+    if (count != 8) return false;
+    std::string rom = "KDTEST";
+    for (std::size_t i = 0; i < count; ++i) {
+        std::ifstream f(paths[i], std::ios::binary);
+        if (!f) return false;
+        rom.append(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+    }
+    std::ofstream o(out, std::ios::binary | std::ios::trunc);
+    return bool(o.write(rom.data(), std::streamsize(rom.size())));
+}

@@ -55,21 +55,45 @@ std::string hex(uint32_t v) {
   return b;
 }
 
+// Exceptions reach the program as Linux signals: every signal an exception
+// can raise has one handler (on its own stack, so that no frame lands in the
+// window), which stores the registers, status word, signal and program
+// counter the kernel hands it as the case's result and resumes after it.
+constexpr uint32_t kSignals[] = {4, 5, 7, 8};  // SIGILL, SIGTRAP, SIGBUS, SIGFPE
+// Offsets in the frame a handler sees: the signal number, the user context,
+// and in the context the saved registers (D0-D7, A0-A7, PC, SR).
+constexpr uint32_t kFrameSig = 4, kFrameContext = 12, kContextRegs = 24;
+constexpr uint32_t kSysSigaction = 174, kSysSigaltstack = 186;
+
 std::string program(const std::vector<Case>& cases) {
   std::ostringstream s;
-  s << "\t.text\n\t.globl _start\n_start:\n";
+  s << "\t.text\n\t.globl _start\n_start:\n"
+    << "\tmove.l #" << kSysSigaltstack << ",%d0\n\tmove.l #tdl_ss,%d1\n\tmoveq #0,%d2\n\ttrap #0\n";
+  for (uint32_t sig : kSignals)
+    s << "\tmove.l #" << kSysSigaction << ",%d0\n\tmoveq #" << sig
+      << ",%d1\n\tmove.l #tdl_act,%d2\n\tmoveq #0,%d3\n\tmoveq #8,%d4\n\ttrap #0\n";
   for (size_t k = 0; k < cases.size(); ++k) {
-    s << "\tlea win_" << k << ",%a0\n\tlea win,%a1\n\tmove.w #" << (kWindow / 4 - 1) << ",%d0\n"
+    s << "\tmove.l #out+" << k * kCaseOut << ",tdl_slot\n\tmove.l #7f,tdl_resume\n"
+      << "\tlea win_" << k << ",%a0\n\tlea win,%a1\n\tmove.w #" << (kWindow / 4 - 1) << ",%d0\n"
       << "8:\tmove.l (%a0)+,(%a1)+\n\tdbra %d0,8b\n"
       << "\tmovem.l regs_" << k << ",%d0-%d7/%a0-%a7\n\tmove.w ccr_" << k << ",%ccr\n"
       << cases[k].code << "\n"
       << "\tmovem.l %d0-%d7/%a0-%a7,out+" << k * kCaseOut << "\n\tmove.w %ccr,out+" << k * kCaseOut + 64 << "\n"
-      << "\tlea win,%a0\n\tlea out+" << k * kCaseOut + 68 << ",%a1\n\tmove.w #" << (kWindow / 4 - 1) << ",%d0\n"
+      << "7:\tlea win,%a0\n\tlea out+" << k * kCaseOut + kCaseWindow << ",%a1\n\tmove.w #" << (kWindow / 4 - 1)
+      << ",%d0\n"
       << "8:\tmove.l (%a0)+,(%a1)+\n\tdbra %d0,8b\n";
   }
   s << "\tmove.l #4,%d0\n\tmove.l #1,%d1\n\tmove.l #out,%d2\n\tmove.l #" << cases.size() * kCaseOut
     << ",%d3\n\ttrap #0\n\tmove.l #1,%d0\n\tmoveq #0,%d1\n\ttrap #0\n";
-  s << "\t.data\n\t.align 4\nwin:\t.space " << kWindow << "\n";
+  s << "tdl_handler:\n\tmove.l tdl_slot,%a1\n\tmove.l (" << kFrameContext << ",%sp),%a0\n\tlea ("
+    << kContextRegs << ",%a0),%a0\n\tmoveq #15,%d0\n"
+    << "6:\tmove.l (%a0)+,(%a1)+\n\tdbra %d0,6b\n"
+    << "\tmove.l (%a0)+,%d1\n\tmove.l (%a0),%d2\n\tmove.w %d2,(%a1)\n\tmove.l (" << kFrameSig
+    << ",%sp),(4,%a1)\n\tmove.l %d1,(8,%a1)\n\tmove.l tdl_resume,%a0\n\tjmp (%a0)\n";
+  // SA_SIGINFO | SA_ONSTACK | SA_NODEFER: the handler may run again before it returns (it never does)
+  s << "\t.data\n\t.align 4\ntdl_act:\t.long tdl_handler,0x48000004,0,0,0\n"
+    << "tdl_ss:\t.long tdl_stack,0,8192\ntdl_slot:\t.long 0\ntdl_resume:\t.long 0\n"
+    << "win:\t.space " << kWindow << "\n";
   for (size_t k = 0; k < cases.size(); ++k) {
     const Case& c = cases[k];
     s << "regs_" << k << ":";
@@ -83,8 +107,19 @@ std::string program(const std::vector<Case>& cases) {
       s << (i % 32 == 0 ? "\n\t.byte " : ",") << unsigned(i < c.window.size() ? c.window[i] : 0);
     s << "\n";
   }
-  s << "\t.align 4\nout:\t.space " << cases.size() * kCaseOut << "\n";
+  s << "\t.align 4\nout:\t.space " << cases.size() * kCaseOut << "\n\t.space 64\ntdl_stack:\t.space 8192\n";
   return s.str();
+}
+
+// The signal Linux raises for an exception vector (as qemu-m68k's user mode does); 0: none.
+uint32_t signal_of(uint32_t vector) {
+  switch (vector) {
+    case 3: return 7;                    // address error: SIGBUS
+    case 4: case 8: case 10: case 11: return 4;  // illegal, privilege, line A, line F: SIGILL
+    case 5: case 6: case 7: return 8;    // divide by zero, CHK, TRAPcc: SIGFPE
+    case 9: case 47: return 5;           // trace, TRAP #15: SIGTRAP
+    default: return vector >= 33 && vector <= 46 ? 4 : 0;  // TRAP #1-#14: SIGILL
+  }
 }
 
 // Runs the image on our core from its first byte in user mode; the trap #0
@@ -108,21 +143,46 @@ std::string run_ours(const std::vector<uint8_t>& image, std::vector<uint8_t>& ou
   m68k_set_reg(&core, M68K_REG_ISP, 0x3F8000);
   m68k_set_reg(&core, M68K_REG_SR, 0x0000);
   m68k_set_reg(&core, M68K_REG_PC, kLoad);
+  uint32_t handlers[32] = {};
+  uint32_t altStack = 0, altSize = 0;
   for (long n = 0; n < 20000000; ++n) {
     uint32_t pc = m68k_get_reg(&core, M68K_REG_PC);
     if (pc == kTrapPc) {
-      uint32_t vec = r16(&core, m68k_get_reg(&core, M68K_REG_SP) + 6) & 0xFFF;
-      return "exception, vector " + std::to_string(vec / 4) + " after pc " + hex(m68k_get_reg(&core, M68K_REG_PPC));
+      // the exception's frame: status, program counter, format and vector
+      const uint32_t ssp = m68k_get_reg(&core, M68K_REG_SP);
+      const uint32_t sr = r16(&core, ssp), at = r32(&core, ssp + 2), vec = (r16(&core, ssp + 6) & 0xFFF) / 4;
+      const uint32_t sig = signal_of(vec);
+      if (!sig || !handlers[sig] || !altSize)
+        return "exception, vector " + std::to_string(vec) + " after pc " + hex(m68k_get_reg(&core, M68K_REG_PPC));
+      m68k_set_reg(&core, M68K_REG_ISP, 0x3F8000);
+      m68k_set_reg(&core, M68K_REG_SR, sr);
+      const uint32_t frame = (altStack + altSize - 512) & ~3u, context = frame + 64, regs = context + kContextRegs;
+      w32(&core, frame + kFrameSig, sig);
+      w32(&core, frame + kFrameContext, context);
+      for (int i = 0; i < 16; ++i) w32(&core, regs + 4 * i, core.dar[i]);
+      w32(&core, regs + 64, at);
+      w32(&core, regs + 68, sr);
+      core.dar[15] = frame;
+      core.pc = handlers[sig];
+      continue;
     }
     if (r16(&core, pc) == 0x4E40) {
       uint32_t d0 = core.dar[0];
       if (d0 == 1) return {};
       if (d0 == 4) {
         for (uint32_t i = 0; i < core.dar[3]; ++i) out.push_back(uint8_t(r8(&core, core.dar[2] + i)));
-        core.pc += 2;
-        continue;
+      } else if (d0 == kSysSigaltstack) {
+        altStack = r32(&core, core.dar[1]);
+        altSize = r32(&core, core.dar[1] + 8);
+        core.dar[0] = 0;
+      } else if (d0 == kSysSigaction && core.dar[1] < 32) {
+        handlers[core.dar[1]] = r32(&core, core.dar[2]);
+        core.dar[0] = 0;
+      } else {
+        return "unknown system call " + std::to_string(d0);
       }
-      return "unknown system call " + std::to_string(d0);
+      core.pc += 2;
+      continue;
     }
     m68k_execute(&core, 1);
   }
@@ -209,9 +269,13 @@ std::string compare_case(const Case& c, size_t index, const uint8_t* ours, const
   }
   uint32_t ca = (ours[64] << 8 | ours[65]) & c.ccr_mask, cb = (ref[64] << 8 | ref[65]) & c.ccr_mask;
   if (ca != cb) s << " ccr ours " << hex(ca) << " ref " << hex(cb) << ";";
+  if (be32(ours + kCaseSignal) != be32(ref + kCaseSignal))
+    s << " signal ours " << be32(ours + kCaseSignal) << " ref " << be32(ref + kCaseSignal) << ";";
+  if (be32(ours + kCasePc) != be32(ref + kCasePc))
+    s << " signal pc ours " << hex(be32(ours + kCasePc)) << " ref " << hex(be32(ref + kCasePc)) << ";";
   for (unsigned i = 0; i < kWindow; ++i)
-    if (ours[68 + i] != ref[68 + i]) {
-      s << " window+" << i << " ours " << hex(ours[68 + i]) << " ref " << hex(ref[68 + i]) << ";";
+    if (ours[kCaseWindow + i] != ref[kCaseWindow + i]) {
+      s << " window+" << i << " ours " << hex(ours[kCaseWindow + i]) << " ref " << hex(ref[kCaseWindow + i]) << ";";
       break;
     }
   if (s.str().empty()) return {};

@@ -21,7 +21,10 @@ struct Case {
 };
 
 constexpr unsigned kWindow = 512;
-constexpr unsigned kCaseOut = 64 + 4 + kWindow;
+// Per case: D0-A7, the status word, the signal an exception raised (0 for
+// none) and the program counter its handler was given, then the window.
+constexpr unsigned kCaseSignal = 68, kCasePc = 72, kCaseWindow = 76;
+constexpr unsigned kCaseOut = kCaseWindow + kWindow;
 
 // The tools' paths, or a reason why the reference cannot run.
 struct Tools {

@@ -406,4 +406,59 @@ TEST(Mc68kReference, HandWrittenCases) {
   check(cases);
 }
 
+// Exceptions user mode shows: the program gets the signal Linux raises for
+// the vector, with the registers, status word and program counter of the
+// exception's frame (the next instruction for traps and a divide by zero,
+// the instruction itself for illegal and privileged ones). Condition codes
+// left undefined by the exception are masked.
+TEST(Mc68kReference, ExceptionsReachTheProgramAsSignals) {
+  struct Row {
+    const char* code;
+    uint32_t mask;
+  };
+  static const Row rows[] = {
+    // divide by zero: C cleared, N Z V undefined
+    {"moveq #0,%d1\n divu.w %d1,%d0\n moveq #1,%d2", 0x11},
+    {"clr.w (6,%a0)\n divs.w (6,%a0),%d2", 0x11},
+    {"moveq #0,%d3\n divu.l %d3,%d4", 0x11},
+    {"moveq #0,%d3\n divsl.l %d3,%d5:%d4", 0x11},
+    {"divu.w #0,%d6", 0x11},
+    // CHK: N from the side of the bound, Z V C undefined (qemu-m68k 7.2
+    // hands over the address of an immediate bound instead of the next
+    // instruction: bounds in registers and memory here)
+    {"move.w #-3,%d1\n move.w #10,%d2\n chk.w %d2,%d1", 0x18},
+    {"move.w #20,%d1\n moveq #10,%d3\n chk.w %d3,%d1", 0x18},
+    {"move.l #0x10000,%d1\n move.l #0xffff,%d3\n chk.l %d3,%d1", 0x18},
+    {"move.l #-1,%d1\n chk.l (%a0),%d1", 0x18},
+    {"moveq #5,%d1\n chk.w #10,%d1\n moveq #2,%d2", 0x18},
+    // TRAPV and TRAPcc
+    {"move.w #2,%ccr\n trapv", 0x1F},
+    {"move.w #0,%ccr\n trapv\n moveq #3,%d2", 0x1F},
+    {"move.w #4,%ccr\n trapeq", 0x1F},
+    {"move.w #0,%ccr\n trapne.w #1", 0x1F},
+    {"move.w #1,%ccr\n trapcs.l #0x12345678", 0x1F},
+    {"trapf.l #5\n trapt.w #7", 0x1F},
+    // TRAP #n
+    {"trap #1", 0x1F},
+    {"trap #7", 0x1F},
+    {"trap #14", 0x1F},
+    {"trap #15", 0x1F},
+    // illegal and unimplemented patterns (line A, line F of coprocessor 0)
+    {"illegal", 0x1F},
+    {".word 0xa123", 0x1F},
+    {".word 0xf000", 0x1F},
+    // privileged in user mode (qemu-m68k 7.2 aborts on the status register's
+    // moves and immediates: our own tests stand for those)
+    {"move %usp,%a4", 0x1F},
+    {"movec %vbr,%d1", 0x1F},
+    {"stop #0x2000", 0x1F},
+    {"reset", 0x1F},
+    {"rte", 0x1F},
+  };
+  std::mt19937 rng(5);
+  std::vector<Case> cases;
+  for (const Row& row : rows) cases.push_back(start_state(rng, "\t" + std::string(row.code) + "\n", row.mask));
+  check(cases);
+}
+
 }  // namespace

@@ -261,23 +261,111 @@ TEST(Mc68kSupervisor, LevelSevenIsTakenOnItsRisingEdgeOnly) {
   EXPECT_EQ(b.acks.size(), 2u);
 }
 
+// STOP and the microcontroller's low-power LPSTOP: both load SR and wait,
+// using every budget, for an interrupt above the new mask.
 TEST(Mc68kSupervisor, StopWaitsForAnInterrupt) {
+  struct Row {
+    std::vector<uint16_t> stop;  // followed by moveq #1,d0
+    uint32_t mask;
+  };
+  const Row rows[] = {{{0x4E72, 0x2200}, 2}, {{0xF800, 0x01C0, 0x2400}, 4}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "mask " << row.mask);
+    Board b;
+    uint32_t at = 0x1000;
+    for (uint16_t w : row.stop) { Board::w16(&b.core, at, w); at += 2; }
+    Board::w16(&b.core, at, 0x7001);
+    const uint32_t vec = 24 + row.mask + 1;
+    b.code(b.handler(vec), {0x4E73});
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_SR), 0x2000u | row.mask << 8);
+    EXPECT_EQ(m68k_execute(&b.core, 1), 1) << "a stopped CPU uses the budget";
+    EXPECT_EQ(m68k_execute(&b.core, 50), 50);
+    EXPECT_EQ(b.reg(M68K_REG_PC), at);
+    m68k_set_irq(&b.core, row.mask);
+    b.step();
+    EXPECT_TRUE(b.acks.empty()) << "the mask's own level does not pass";
+    m68k_set_irq(&b.core, row.mask + 1);
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(vec));
+    m68k_set_irq(&b.core, 0);
+    b.step(2);  // rte, moveq
+    EXPECT_EQ(b.core.dar[0], 1u);
+  }
+}
+
+// LPSTOP is privileged, like STOP.
+TEST(Mc68kSupervisor, LowPowerStopIsPrivileged) {
+  Board u;
+  m68k_set_reg(&u.core, M68K_REG_SR, 0x0000);
+  u.code(0x1000, {0xF800, 0x01C0, 0x2000});
+  u.step();
+  EXPECT_EQ(u.reg(M68K_REG_PC), u.handler(8)) << "privileged";
+  EXPECT_EQ(Board::r32(&u.core, u.reg(M68K_REG_SP) + 2), 0x1000u);
+}
+
+// The table lookups against values worked out from their definition: entry
+// n (Dx bits 15-8) plus the fraction f/256 (Dx bits 7-0) of the step to
+// entry n+1, rounded to the operand size (TBLS, TBLU) or kept with eight
+// fraction bits (TBLSN, TBLUN: a byte table gives a word); signed entries for
+// the S forms. C and V clear but on an unrounded long that does not fit.
+TEST(Mc68kSupervisor, TableLookupsInterpolateBetweenEntries) {
+  enum { B = 0, W = 1, L = 2 };
+  struct Row {
+    bool is_signed, rounded;
+    int sz;
+    uint32_t table;     // 0x3000 bytes, 0x3100 words, 0x3200 longs; 0 for the register form
+    uint32_t dx, want;  // D1 before and after
+    uint32_t ccr;       // N Z V C
+  };
+  const Row rows[] = {
+    {true, true, B, 0x3000, 0xAB000040, 0xAB000018, 0x0},    // 16 + 32 * 1/4
+    {true, true, B, 0x3000, 0xAB00003E, 0xAB000018, 0x0},    // 16 + 32 * 62/256 = 23.75 rounds up
+    {true, true, B, 0x3000, 0x00000180, 0x00000110, 0x0},    // 48 - 64 / 2
+    {true, true, B, 0x3000, 0x00000103, 0x0000012F, 0x0},    // 48 - 0.75 rounds to 47
+    {true, true, B, 0x3000, 0x00000101, 0x00000130, 0x0},    // 48 - 0.25 rounds to 48
+    {true, true, B, 0x3000, 0x000002C0, 0x0000025B, 0x0},    // -16 + 143 * 3/4 = 91.25
+    {false, true, B, 0x3000, 0x00000180, 0x00000190, 0x8},   // 48 + 192 / 2 = 144, N from bit 7
+    {false, true, B, 0x3000, 0x00000400, 0x00000400, 0x4},   // entry 4 itself: 0
+    {true, false, B, 0x3000, 0x00000180, 0x00001000, 0x0},   // 16.0 with its fraction byte
+    {false, false, B, 0x3000, 0x12340140, 0x12346000, 0x0},  // 96.0, upper word kept
+    {true, false, B, 0x3000, 0x00000200, 0x0000F000, 0x8},   // -16.0
+    {true, true, W, 0x3100, 0x00000080, 0x0000C800, 0x8},    // 4096 - 36864 / 2
+    {false, true, W, 0x3100, 0x00000080, 0x00004800, 0x0},   // 4096 + 28672 / 2
+    {true, false, W, 0x3100, 0x00000140, 0xFFBFFFC0, 0x8},   // -32768 + 65535 / 4, a long
+    {true, true, L, 0x3200, 0x00000040, 0x3FFFFF40, 0x0},    // 0x7fffff00 - 0xffffff00 / 4
+    {true, false, L, 0x3200, 0x00000000, 0xFFFF0000, 0xA},   // 0x7fffff00.00 does not fit
+    {false, false, L, 0x3200, 0x00000100, 0x00000000, 0x6},  // 0x80000000.00 neither
+    {false, false, L, 0x3200, 0x00000280, 0x00000080, 0x0},  // 0.5
+    {true, true, W, 0, 0x12340040, 0x12340140, 0x0},         // d5:d6 = 256, 512
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << (row.is_signed ? "tbls" : "tblu") << (row.rounded ? "" : "n") << " size "
+                                    << row.sz << " dx " << std::hex << row.dx);
+    Board b;
+    const uint8_t bytes[] = {0x10, 0x30, 0xF0, 0x7F, 0x00, 0x00};
+    for (uint32_t i = 0; i < sizeof bytes; ++i) Board::w8(&b.core, 0x3000 + i, bytes[i]);
+    const uint16_t words[] = {0x1000, 0x8000, 0x7FFF};
+    for (uint32_t i = 0; i < 3; ++i) Board::w16(&b.core, 0x3100 + 2 * i, words[i]);
+    const uint32_t longs[] = {0x7FFFFF00, 0x80000000, 0x00000000, 0x00000001};
+    for (uint32_t i = 0; i < 4; ++i) Board::w32(&b.core, 0x3200 + 4 * i, longs[i]);
+    const uint16_t ext = uint16_t(1 << 12 | (row.is_signed ? 0x800 : 0) | (row.rounded ? 0 : 0x400) | row.sz << 6 |
+                                  (row.table ? 0x100 : 6));
+    b.code(0x1000, {uint16_t(row.table ? 0xF810 : 0xF805), ext});  // (a0),d1 or d5:d6,d1
+    b.core.dar[8] = row.table;
+    b.core.dar[5] = 0x100;
+    b.core.dar[6] = 0x200;
+    b.core.dar[1] = row.dx;
+    m68k_set_reg(&b.core, M68K_REG_SR, 0x2713);  // X and C set
+    b.step();
+    EXPECT_EQ(b.reg(M68K_REG_PC), 0x1004u);
+    EXPECT_EQ(b.core.dar[1], row.want);
+    EXPECT_EQ(b.reg(M68K_REG_SR) & 0x1F, 0x10 | row.ccr) << "X kept";
+  }
   Board b;
-  b.code(0x1000, {0x4E72, 0x2200, 0x7001});  // stop #$2200; moveq #1,d0
-  b.code(b.handler(27), {0x4E73});
+  b.code(0x1000, {0xF818, 0x1900});  // a post-increment table is no table: line F
   b.step();
-  EXPECT_EQ(m68k_execute(&b.core, 1), 1) << "a stopped CPU uses the budget";
-  EXPECT_EQ(m68k_execute(&b.core, 50), 50);
-  EXPECT_EQ(b.reg(M68K_REG_PC), 0x1004u);
-  m68k_set_irq(&b.core, 2);
-  b.step();
-  EXPECT_TRUE(b.acks.empty()) << "level 2 does not pass mask 2";
-  m68k_set_irq(&b.core, 3);
-  b.step();
-  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(27));
-  m68k_set_irq(&b.core, 0);
-  b.step(2);  // rte, moveq
-  EXPECT_EQ(b.core.dar[0], 1u);
+  EXPECT_EQ(b.reg(M68K_REG_PC), b.handler(11));
 }
 
 TEST(Mc68kSupervisor, MasterStateLeavesAThrowawayFrameOnTheInterruptStack) {
@@ -430,6 +518,42 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
     b.step();
     EXPECT_EQ(b.core.fpsr & 0xFF00, 0u);
     EXPECT_EQ(b.core.fpsr & 0xF8, row.acc);
+  }
+}
+
+// The cycles an instruction uses: at least the 68020's documented
+// cache-case time for the slow units (the timer counter and the board's
+// lock-step count these), a few cycles for a register move.
+TEST(Mc68kSupervisor, SlowUnitsTakeAtLeastTheirDocumentedTimes) {
+  struct Row {
+    const char* what;
+    std::vector<uint16_t> code;
+    int least, most;
+  };
+  const Row rows[] = {
+    {"moveq", {0x7001}, 1, 4},
+    {"add.l d1,d0", {0xD081}, 1, 4},
+    {"mulu.w d1,d0", {0xC0C1}, 25, 32},
+    {"muls.l d1,d0", {0x4C01, 0x0800}, 41, 48},
+    {"divu.w d1,d0", {0x80C1}, 42, 48},
+    {"divs.w d1,d0", {0x81C1}, 54, 60},
+    {"divu.l d1,d0", {0x4C41, 0x0000}, 76, 84},
+    {"divs.l d1,d0", {0x4C41, 0x0800}, 88, 96},
+    {"bfextu d1{#4:#8},d0", {0xE9C1, 0x0108}, 8, 14},
+    {"fadd.x fp1,fp0", {0xF200, 0x0422}, 50, 60},
+    {"fmul.x fp1,fp0", {0xF200, 0x0423}, 70, 80},
+    {"fdiv.x fp1,fp0", {0xF200, 0x0420}, 100, 110},
+    {"fsqrt.x fp1,fp0", {0xF200, 0x0404}, 105, 115},
+  };
+  for (const Row& row : rows) {
+    Board b;
+    for (size_t i = 0; i < row.code.size(); ++i) Board::w16(&b.core, 0x1000 + 2 * uint32_t(i), row.code[i]);
+    b.core.dar[0] = 1000;
+    b.core.dar[1] = 7;
+    b.core.fp[1] = 2.0L;
+    const int used = m68k_execute(&b.core, 1);
+    EXPECT_GE(used, row.least) << row.what;
+    EXPECT_LE(used, row.most) << row.what;
   }
 }
 

@@ -3,6 +3,7 @@
 // 68k alone (its DSP words collect in the host interfaces' queues).
 #include <gtest/gtest.h>
 
+#include "n2xLib/n2xHardware.h"
 #include "n2xLib/n2xMc.h"
 #include "n2xLib/n2xRom.h"
 #include "n2xLib/n2xState.h"
@@ -143,6 +144,27 @@ TEST(N2xMicrocontroller, TestFirmwareBoots) {
   for (int i = 0; i < 20000 && txB.empty(); ++i) uc.exec();
   ASSERT_EQ(txB.size(), 1u);
   EXPECT_EQ(txB[0], 60u << 12);
+}
+
+// The 68k's budget per DSP B frame is its clock / 98,304 Hz, fractions
+// carried; more than 32 new frames at once mean the 68k is behind.
+TEST(N2xLockStep, GrantsTheClockPerFrameAndFlagsALag) {
+  n2x::LockStep lock;
+  const uint32_t clock = 16777216;  // 170 2/3 cycles a frame
+  EXPECT_FALSE(lock.grant(3, clock));
+  EXPECT_EQ(lock.budget, 512);
+  lock.budget -= 600;  // the last instruction overran
+  EXPECT_FALSE(lock.grant(4, clock));
+  EXPECT_EQ(lock.budget, 82);
+  EXPECT_FALSE(lock.grant(5, clock));
+  EXPECT_EQ(lock.budget, 253) << "the carried thirds add up";
+  EXPECT_FALSE(lock.grant(5 + 32, clock)) << "32 frames are not yet behind";
+  EXPECT_TRUE(lock.grant(5 + 32 + 33, clock));
+  EXPECT_EQ(lock.lastSeen, 70u);
+  lock = {};
+  lock.lastSeen = 0xFFFFFFF0u;
+  EXPECT_FALSE(lock.grant(0x10, 8388608)) << "the frame counter wraps";
+  EXPECT_EQ(lock.budget, 32 * 8388608 / 98304);
 }
 
 TEST(N2xState, DumpsKnobsAndControllers) {

@@ -35,14 +35,7 @@ struct Host : screen::Rig {
         gui::Input in = input();
         in.wheel = wheel;
         in.down[1] = secondary;
-        sink.entries.clear();
-        ctx.begin_frame(in);
-        kit.new_frame(in, 1.0 / 60);
-        gui::Painter p(sink, {{0, 0}, in.screen});
-        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root());
-        drawn = wu::audio_editor(a, ui, kit, TH, {{0, 0}, {1200, 500}});
-        kit.render();
-        ctx.end_frame();
+        layer_frame(ctx, sink, in, [&](gui::Ui& ui) { drawn = wu::audio_editor(a, ui, kit, TH, {{0, 0}, {1200, 500}}); });
         wheel = {};
     }
     static float x_of(double frame) { return LEFT + float(frame / 96000.0 * (RIGHT - LEFT)); }

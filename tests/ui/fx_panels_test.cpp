@@ -5,6 +5,7 @@
 // (the tuner's pitch, the multiband's reduction, the passive EQ's curve).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -440,6 +441,49 @@ TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
 // The echo's screen draws the repeats where they are heard: a click comes
 // back at each drawn time, each repeat quieter than the last by the step
 // the drawn levels take (free time, and a note value at the tempo).
+// The convolution reverb's "Load IR file…" asks for a file for its own
+// insert; the file chosen becomes its source in one undo step, heads the
+// recent list (twelve at most, no repeats) and is offered by the source
+// stepper, which also goes back to a built-in room.
+TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
+    Window w(*insert::Fx::of_kind("Space"));
+    w.draw();
+    bool asked = false;
+    for (float y = 60; y < 300 && !asked; y += 6)
+        for (float x = 12; x < 700 && !asked; x += 8) {
+            w.a.impulse_insert = 0;
+            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
+            asked = w.a.impulse_insert == w.id;
+        }
+    ASSERT_TRUE(asked) << "no button asks for a file";
+    const std::size_t steps = w.steps();
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room" + std::to_string(i) + ".wav"));
+    ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room3.wav"));
+    EXPECT_EQ(w.steps(), steps + 15);
+    ASSERT_EQ(w.a.recent_impulses.size(), 12u);
+    EXPECT_EQ(w.a.recent_impulses[0], "/irs/room3.wav");
+    EXPECT_EQ(w.a.recent_impulses[1], "/irs/room13.wav");
+    EXPECT_EQ(std::count(w.a.recent_impulses.begin(), w.a.recent_impulses.end(), "/irs/room3.wav"), 1);
+    const space::Space& s = rec<space::Space>(w.fx());
+    ASSERT_TRUE(s.ir.path());
+    EXPECT_EQ(*s.ir.path(), "/irs/room3.wav");
+    // the stepper's arrows: one way the next recent file, the other the last built-in room
+    std::vector<space::IrSource> reached;
+    const space::IrSource now = s.ir;
+    for (float y = 60; y < 200; y += 8)
+        for (float x = 12; x < 460; x += 8) {
+            const std::size_t before = w.steps();
+            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
+            const space::IrSource got = rec<space::Space>(w.fx()).ir;
+            if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
+            while (w.steps() > before) w.a.session.undo();
+        }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room13.wav")), reached.end());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
+    EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
+    EXPECT_FALSE(w.a.status.empty());
+}
+
 TEST(FxPanels, EchoScreenShowsTheRepeatsHeard) {
     struct Case {
         bool sync;

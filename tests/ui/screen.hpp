@@ -46,6 +46,19 @@ struct Rig {
         in.mods = mods;
         return in;
     }
+    // One frame of the GUI layer and the toolkit together over the whole
+    // screen, from the input `in`: `draw` draws it; the layer's output.
+    template <class Draw>
+    gui::Output layer_frame(gui::Context& ctx, gui::RecordingSink& sink, const gui::Input& in, Draw&& draw) {
+        sink.entries.clear();
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        gui::Painter p(sink, {{0, 0}, in.screen});
+        gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root());
+        draw(ui);
+        kit.render();
+        return ctx.end_frame();
+    }
     // Holds `keys` and types `typed` for the frame about to begin.
     void keys_down(const std::string& typed, const std::vector<int>& keys) {
         for (int k : keys) kit.key(k, true);

@@ -303,4 +303,8 @@ TEST(Link, PortMatching) {
     c.name = "Keystation 49";  // the first port is taken whatever its name
     a.at(0);
     EXPECT_TRUE(a.state.connected);
+    // The link's own ports (this or another instance's) are named "wickmere" as well, and never taken.
+    EXPECT_EQ(wmc::others({"Tundrel Studio Pro controller wickmere", "Midi Through Port-0", "Wickmere Controller",
+                           "Tundrel Studio Pro controller-01 wickmere"}),
+              (std::vector<std::string>{"Midi Through Port-0", "Wickmere Controller"}));
 }

@@ -144,6 +144,25 @@ LoadResult load(Gear kind) {
     return r;
 }
 
+std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out) {
+    if (const auto* e = std::get_if<std::string>(&lib)) return *e;
+    const Lib* l = std::get<const Lib*>(lib);
+    if (!l || !l->rom_from_midi) return "This build cannot read JP-8000 update files";
+    // A Linux path is bytes: it is passed as it is, so that it names the same file.
+    std::vector<const char*> ptrs;
+    for (const std::string& p : paths)
+        if (p.find('\0') == std::string::npos) ptrs.push_back(p.c_str());
+    if (out.find('\0') != std::string::npos) return "Bad path";
+    if (!l->rom_from_midi(ptrs.data(), ptrs.size(), out.c_str()))
+        return "Those are not all eight files of Roland's JP-8000 OS 1.05 update. Put the eight .mid files in one "
+               "folder and choose one of them";
+    return {};
+}
+
+std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out) {
+    return kd_rom_from_midi(load(Gear::Kd7521), paths, out);
+}
+
 namespace {
 
 // The emulators' answers so far; never destroyed, as a worker may ask while

@@ -35,12 +35,13 @@ struct PresetFns {
                            std::uint8_t* dest, std::size_t capacity) = nullptr;
 };
 
+// The Starwell's panel functions act on the one machine of its process: no handle.
 struct PanelFns {
-    bool (*ready)(Emu* h) = nullptr;
-    std::size_t (*screen)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
-    void (*button)(Emu* h, std::uint32_t index, bool down) = nullptr;
-    void (*encoder)(Emu* h, std::uint32_t index, std::int32_t delta) = nullptr;
-    std::size_t (*leds)(Emu* h, std::uint8_t* dest, std::size_t capacity) = nullptr;
+    bool (*ready)() = nullptr;
+    bool (*screen)(char* dest80) = nullptr;  // the two 40-character lines; true once the machine is up
+    void (*button)(std::uint32_t index, int down) = nullptr;
+    void (*encoder)(std::uint32_t index, int delta) = nullptr;
+    void (*leds)(std::uint8_t* dest17) = nullptr;
 };
 
 // The function table of one library.
@@ -81,6 +82,13 @@ LoadResult load_from(Gear kind, const std::string& program_path);
 // The program path `load` looks beside; the running program's own unless a
 // tool or test run from elsewhere names another before the first load.
 void use_program_path(std::string path);
+
+// Builds the KD-7521's flash image at `out` from the JP-8000 OS update's
+// Standard MIDI Files through the library `lib` (or the bound KD-7521 library).
+// Empty on success, else the sentence to show; paths holding a NUL byte are
+// left out. Blocks until the library has finished.
+std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out);
+std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out);
 
 // The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash.
 std::string starwell_programs_file();

@@ -181,7 +181,7 @@ void GearState::process(const instrument::Instrument& record, const instrument::
     const float rate = sample_rate;
 
     // Readiness: the Starwell tells; the others are ready at once.
-    const bool ready = !lib_->has_panel || lib_->panel.ready(emu_);
+    const bool ready = !lib_->has_panel || lib_->panel.ready();
 
     // The patch.
     const Value* edits = edits_of(s);

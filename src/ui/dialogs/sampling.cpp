@@ -217,7 +217,7 @@ TestStep test_hook(app::App& a, State& s, TestRun& run, const std::string& plugi
         convert::SampleSet set;
         set.name = "zz sample test";
         set.into_tutora = true;
-        set.track = a.project.add_instrument_track(std::move(inst));
+        set.track = a.session.add_instrument(std::move(inst), "");
         set.layers = 1;
         set.hold = 0.6f;
         set.release = 0.4f;
@@ -228,7 +228,6 @@ TestStep test_hook(app::App& a, State& s, TestRun& run, const std::string& plugi
         set.high = 60;
         set.step = 12;
         set.crossfade = 12;
-        a.commit();
         const std::string why = convert::start_sampling(s.task, a.project, std::move(set), nullptr);
         if (!why.empty()) a.status = why;
         run = {1, now};

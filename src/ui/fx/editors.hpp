@@ -41,6 +41,10 @@ struct Panel {
     // What can key the effect's detector (the channels and drum pads other
     // than its own); none where nothing can.
     const std::vector<device::lists::Source>* keys = nullptr;
+    // The impulse-response files used so far, newest first (a convolution
+    // reverb offers them); set by the editor when it asks for another file.
+    const std::vector<std::string>* recent_impulses = nullptr;
+    bool ask_impulse = false;
 };
 
 using Editor = void (*)(gui::Ui& ui, Panel& panel);

@@ -125,6 +125,47 @@ float graph_y(const Rect& plot, double db) {
 
 gui::Id channel_page_id() { return gui::Id::root().with("channel-page"); }
 
+namespace {
+
+// The order row: which of the EQ and the compressor runs first, and whether
+// both run before or after the inserts; a choice is one undo step.
+void dyn_order(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, Vec2 at) {
+    struct Choice {
+        const char* label;
+        bool selected;
+        bool comp_first, dyn_post;
+        const char* tip;
+    };
+    const Choice choices[] = {
+        {"EQ > Comp", !ch.comp_first, false, ch.dyn_post, "The EQ shapes the sound, then the compressor (default)"},
+        {"Comp > EQ", ch.comp_first, true, ch.dyn_post, "The compressor first, then the EQ: an EQ boost is not compressed away"},
+        {"Pre inserts", !ch.dyn_post, ch.comp_first, false, "The EQ and compressor run before the insert effects (default)"},
+        {"Post inserts", ch.dyn_post, ch.comp_first, true, "The EQ and compressor run after the insert effects"},
+    };
+    etext(ui, t, {at.x, at.y + 10}, {HAlign::Left, VAlign::Center}, "Order", 10.5f, theme::shade(t, 150));
+    float x = at.x + studio::measure(ui.ctx(), "Order", "proportional", 10.5f).x + 6;
+    const gui::Id base = channel_page_id().with("order");
+    std::vector<Rect>& placed = ui.ctx().data<std::vector<Rect>>(base);
+    placed.clear();
+    for (std::size_t i = 0; i < std::size(choices); ++i) {
+        const Choice& c = choices[i];
+        if (i == 2) x += 8;
+        const float w = std::max(74.0f, studio::measure(ui.ctx(), c.label, "proportional", 10).x + 16);
+        const Rect r{{x, at.y}, {x + w, at.y + 20}};
+        placed.push_back(r);
+        const gui::Response resp = ui.interact(base.with(i), r, gui::Sense::Click);
+        ui.painter().rect_filled(r, gui::Corners::same(t.widget_radius),
+                                 c.selected ? theme::accent(t) : theme::shade(t, resp.hovered ? 32 : 24));
+        etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, c.label, 10,
+              c.selected ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+        ui.ctx().hover_text(resp, c.tip);
+        if (resp.clicked && !c.selected) a.session.set_dyn_order(node, c.comp_first, c.dyn_post);
+        x += w + 3;
+    }
+}
+
+}  // namespace
+
 void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
     if (!a.focus) return;
     const model::Node node = *a.focus;
@@ -133,8 +174,9 @@ void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
     const model::Channel ch = *live;
     const gui::Painter& p = ui.painter();
     const gui::Id base = channel_page_id();
-    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, a.project.node_name(node) + " \u00B7 Channel EQ",
-         13, theme::grey(t, 8));
+    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
+    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
+    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
 
     // ---- EQ graph
     const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() * 0.62f), area.max.y - 44}};

@@ -155,10 +155,12 @@ void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::N
 using Panel = void (*)(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert);
 Panel panel_for(std::string_view kind);
 
-// ---- the inspector's channel page: EQ graph and bands, compressor graph
-// and controls of the focused channel. The EQ curve's points and its plot
-// stay in the context's memory under channel_page_id() "eq-curve" and
-// "eq-plot" until the next frame.
+// ---- the inspector's channel page: the order of the EQ, compressor and
+// inserts, EQ graph and bands, compressor graph and controls of the focused
+// channel. The EQ curve's points and its plot stay in the context's memory
+// under channel_page_id() "eq-curve" and "eq-plot" until the next frame, the
+// order choices' rectangles ("EQ > Comp", "Comp > EQ", "Pre inserts", "Post
+// inserts") under "order".
 void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
 gui::Id channel_page_id();
 // The EQ graph's plot: frequency of an x and level of a y (±18 dB).

@@ -12,6 +12,7 @@
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "ui/prefs/io.hpp"
 #include "ui/studio.hpp"
 
 namespace mixer {
@@ -354,13 +355,17 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
 
 // ---------------------------------------------------------------- sends
 
-std::string send_name(const model::Project& p, const model::SendSlot& s) {
-    if (s.hw) {
-        const int c = s.hw->ch + 1;
-        return s.hw->stereo ? "Out " + std::to_string(c) + "-" + std::to_string(c + 1) : "Out " + std::to_string(c);
-    }
-    const model::Bus* b = p.bus(s.bus);
+std::string send_name(const app::App& a, const model::SendSlot& s) {
+    if (s.hw) return ui::prefs::hw_label(a, *s.hw);
+    const model::Bus* b = a.project.bus(s.bus);
     return b ? b->name : "";
+}
+
+// Opens the Audio page of Preferences, where the interface's outputs are named.
+void name_outputs(app::App& a) {
+    a.prefs_open = true;
+    a.prefs_page = 1;
+    a.refresh_midi_names = true;
 }
 
 void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, const Sections& sec) {
@@ -389,7 +394,7 @@ void sends(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
         const bool active = row.hovered || row.dragged;
         if (active) p.rect_stroke(r, gui::Corners::same(2), {1.0f, colour});
         const Rect clip{{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}};
-        const std::string name = send_name(f.a.project, s);
+        const std::string name = send_name(f.a, s);
         text_in(ui, t, clip, {r.min.x + 4, r.center().y}, {HAlign::Left, VAlign::Center}, name, 9,
                 theme::shade(t, s.on ? 222 : 100));
         if (active) {
@@ -610,9 +615,10 @@ void menus(Frame& f, gui::Context& ctx) {
             if (kit.entry("Master", true, std::holds_alternative<model::DestMaster>(ch->output), false, ""))
                 choose_output(a, m.node, model::DestMaster{}), close = true;
             for (const auto& b : a.project.buses) {
-                if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+                if (model::Node{model::NodeBus{b.id}} == m.node) continue;
+                const bool loop = a.project.would_cycle(m.node, b.id);
                 const auto* d = std::get_if<model::DestBus>(&ch->output);
-                if (kit.entry(b.name, true, d && d->value == b.id, false, ""))
+                if (kit.entry(b.name, !loop, d && d->value == b.id, false, loop ? "That would make a feedback loop" : ""))
                     choose_output(a, m.node, model::DestBus{b.id}), close = true;
             }
             kit.separator();
@@ -683,10 +689,13 @@ void menus(Frame& f, gui::Context& ctx) {
                 kit.label("No bus available", &grey);
             }
             if (kit.begin_submenu("Interface output")) {
-                for (std::uint8_t c = 0; c < 8; c += 2) {
-                    if (kit.entry("Out " + std::to_string(c + 1) + "-" + std::to_string(c + 2), true, false, false, ""))
-                        a.session.add_hw_send(m.node, {c, true}), close = true;
+                for (const auto& c : ui::prefs::output_choices(a)) {
+                    const bool fed = std::any_of(ch->sends.begin(), ch->sends.end(),
+                                                 [&](const model::SendSlot& s) { return s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo; });
+                    if (!fed && kit.entry(c.label, true, false, false, "")) a.session.add_hw_send(m.node, {c.ch, c.stereo}), close = true;
                 }
+                kit.separator();
+                if (kit.entry("Name outputs\u2026", true, false, false, "")) name_outputs(a), close = true;
                 kit.end_submenu();
             }
             if (kit.entry("New bus", true, false, false, "")) {
@@ -740,9 +749,27 @@ void menus(Frame& f, gui::Context& ctx) {
                 break;
             }
             const model::SendSlot s = ch->sends[i];
-            if (kit.entry("Pre-fader", true, s.pre_fader, false, "Send before the fader")) a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
-            if (kit.entry(s.on ? "Switch off" : "Switch on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
-            if (kit.entry("Remove", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
+            kit.reserve_width(170);
+            kit.label(send_name(a, s), nullptr);
+            if (kit.entry(s.on ? "Turn off" : "Turn on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
+            if (kit.entry(s.pre_fader ? "Make post-fader" : "Make pre-fader", true, false, false, ""))
+                a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
+            if (kit.begin_submenu("Send to")) {
+                kit.reserve_width(150);
+                for (const auto& b : a.project.buses) {
+                    if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+                    if (kit.entry(b.name, true, !s.hw && s.bus == b.id, false, "")) a.session.set_send_bus(m.node, i, b.id), close = true;
+                }
+                kit.separator();
+                const Rgba grey = theme::shade(f.t, 150);
+                kit.label("Interface outputs", &grey);
+                for (const auto& c : ui::prefs::output_choices(a))
+                    if (kit.entry(c.label, true, s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo, false, ""))
+                        a.session.set_send_hw(m.node, i, {c.ch, c.stereo}), close = true;
+                kit.end_submenu();
+            }
+            kit.separator();
+            if (kit.entry("Remove send", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
             break;
         }
         case OpenMenu::NameTag: {

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 #include "fx/dynamics/comp.hpp"
 #include "ui/studio.hpp"
@@ -70,13 +71,15 @@ const model::Track* named(const model::Project& p, std::string_view name) {
     return nullptr;
 }
 
-comp::Comp* target_comp(app::App& a, const State& s) {
-    if (!s.target) return nullptr;
-    model::Track* t = a.project.track(s.target->first);
-    if (!t) return nullptr;
-    for (auto& ins : t->ch.inserts)
-        if (ins.id == s.target->second) return ins.fx.get<comp::Comp>();
-    return nullptr;
+// A copy of the compressor the tour turns, read from the project: the tour
+// changes it through the session's live insert edits, as a knob would.
+std::optional<insert::Fx> target_fx(const app::App& a, const State& s) {
+    if (!s.target) return std::nullopt;
+    const model::Track* t = std::as_const(a.project).track(s.target->first);
+    if (!t) return std::nullopt;
+    for (const auto& ins : t->ch.inserts)
+        if (ins.id == s.target->second && ins.fx.get<comp::Comp>()) return ins.fx;
+    return std::nullopt;
 }
 
 void draw_caption(gui::Ui& ui, const theme::Theme& th, float t, float tour) {
@@ -174,25 +177,30 @@ Step tick(app::App& a, gui::Ui& ui, const theme::Theme& th, double now, std::vec
         a.dock_open = true;
         BOTTOM = 560;
     }
-    if (comp::Comp* c = target_comp(a, s)) {
+    if (std::optional<insert::Fx> fx = target_fx(a, s)) {
+        comp::Comp& c = *fx->get<comp::Comp>();
+        const std::uint64_t insert = s.target->second;
         if (t >= 9 && t < 12.4) {
-            c->threshold_db = threshold_at(tf);
-            c->ratio = ratio_at(tf);
-            a.replan = true;
+            c.threshold_db = threshold_at(tf);
+            c.ratio = ratio_at(tf);
+            a.session.set_insert_live(insert, *fx);
         }
         if (t >= 12.5 && s.step == 1) {
             s.step = 2;
-            c->sidechain = drums_id;
-            c->sc_hpf_hz = 0;
-            a.commit();
+            a.session.end_value_gesture();
+            c.sidechain = drums_id;
+            c.sc_hpf_hz = 0;
+            a.session.set_insert_live(insert, *fx);
+            a.session.end_value_gesture();
         }
-        if (comp::Comp* k = target_comp(a, s); k && t >= 13 && t < 15.5) {
-            k->sc_hpf_hz = key_hpf_at(tf);
-            a.replan = true;
+        if (t >= 13 && t < 15.5) {
+            c.sc_hpf_hz = key_hpf_at(tf);
+            a.session.set_insert_live(insert, *fx);
         }
     }
     if (t >= 16 && s.step == 2) {
         s.step = 3;
+        a.session.end_value_gesture();
         a.dock_view = 0;
         BOTTOM = 470;
     }

@@ -103,4 +103,124 @@ inline std::vector<uint8_t> image(size_t size = 0x80000, const char* version = "
     return rom;
 }
 
+// An unpacked TI-family DSP firmware (1 MiB, 15 chunks from 0x70000) of
+// the test firmware `program`, with an "Init Multi" record after the chunks.
+inline std::vector<uint8_t> tiImage(const char* program = "virus_fw") {
+    const auto words = dsptest::programWords(program);
+    std::vector<uint32_t> boot;
+    for (const auto& [a, w] : words)
+        if (a >= BootAddress) boot.push_back(w);
+    std::vector<uint32_t> first{uint32_t(boot.size()), BootAddress};
+    first.insert(first.end(), boot.begin(), boot.end());
+    const auto stream = commandStream(words);
+    first.insert(first.end(), stream.begin(), stream.end());
+    std::vector<uint8_t> rom(0x100000, 0xFF);
+    putChunk(rom, 0x70000, 14, first);
+    for (uint8_t k = 1; k <= 14; ++k) putChunk(rom, 0x70000 + size_t(k) * 0x8000, uint8_t(14 - k), {});
+    std::memcpy(&rom[0x100], "(C)ACCESS [TEST OS] [TI 5.0]", 28);
+    std::vector<uint8_t> multi(512, 0);
+    std::memcpy(&multi[4], "Init Multi", 10);
+    std::fill(multi.begin() + 139, multi.begin() + 155, uint8_t('@'));
+    std::memcpy(&rom[0x20000], multi.data(), 512);
+    return rom;
+}
+
+// A chunk of a container: four name characters, a big-endian size, the data.
+inline void appendChunk(std::vector<uint8_t>& out, const char* name, const std::vector<uint8_t>& data) {
+    out.insert(out.end(), name, name + 4);
+    const uint32_t n = uint32_t(data.size());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(n >> s));
+    out.insert(out.end(), data.begin(), data.end());
+}
+
+inline std::vector<uint8_t> container(const std::vector<std::pair<const char*, std::vector<uint8_t>>>& chunks) {
+    std::vector<uint8_t> out{'F', 'O', 'R', 'M', 0, 0, 0, 0};
+    for (const auto& [name, data] : chunks) appendChunk(out, name, data);
+    return out;
+}
+
+// A packed file's chunk data: 35-byte records holding 32 bytes each, then 2 final bytes.
+inline std::vector<uint8_t> packed(const std::vector<uint8_t>& file) {
+    std::vector<uint8_t> out;
+    for (size_t i = 0; i < file.size(); i += 32) {
+        out.insert(out.end(), {0x01, 0x02, 0x03});
+        for (size_t k = 0; k < 32; ++k) out.push_back(i + k < file.size() ? file[i + k] : 0);
+    }
+    out.insert(out.end(), {0xAA, 0xBB});
+    return out;
+}
+
+// A TI installer: the file table, then one firmware container per named
+// model holding its DSP part ("F") and its preset file ("P").
+struct InstallerPart {
+    const char* name;  // "vti.bin", "vti_2.bin", "vti_snow.bin"
+    std::vector<uint8_t> dsp, presets;
+};
+inline std::vector<uint8_t> installer(const std::vector<InstallerPart>& parts) {
+    std::vector<uint8_t> table{0};
+    for (const auto& p : parts) {
+        table.insert(table.end(), p.name, p.name + std::strlen(p.name));
+        table.push_back(0);
+    }
+    std::vector<std::pair<const char*, std::vector<uint8_t>>> chunks{{"TABL", table}};
+    for (const auto& p : parts) {
+        std::vector<std::pair<const char*, std::vector<uint8_t>>> inner{{"F000", packed(p.dsp)}};
+        if (!p.presets.empty()) inner.push_back({"P000", packed(p.presets)});
+        chunks.push_back({"FIRM", container(inner)});
+    }
+    return container(chunks);
+}
+
+// One OS-update packet: type 0x50, the index, the payload's bytes as nibble
+// pairs (low first) and the checksum; `badSum` spoils the checksum.
+inline std::vector<uint8_t> updatePacket(uint8_t msb, uint8_t lsb, const uint8_t* bytes, size_t n, bool badSum = false,
+                                         uint8_t type = 0x50) {
+    std::vector<uint8_t> m{0xF0, 0x00, 0x20, 0x33, 0x01, type, msb, lsb};
+    for (size_t i = 0; i < n; ++i) {
+        m.push_back(bytes[i] & 0x0F);
+        m.push_back(bytes[i] >> 4);
+    }
+    uint32_t sum = 0;
+    for (size_t i = 5; i < m.size(); ++i) sum += m[i];
+    m.push_back(uint8_t((sum + (badSum ? 1 : 0)) & 0x7F));
+    m.push_back(0xF7);
+    return m;
+}
+
+// The packets of an update carrying `data` in sectors from `firstSector`
+// (32 KiB each, 512 packets of 64 bytes), ended by the marker `end`.
+inline std::vector<std::vector<uint8_t>> updatePackets(const std::vector<uint8_t>& data, uint8_t firstSector,
+                                                       uint8_t end = 127) {
+    std::vector<std::vector<uint8_t>> out;
+    const uint8_t none[2] = {0, 0};
+    const size_t sectors = (data.size() + 0x7FFF) / 0x8000;
+    for (size_t s = 0; s < sectors; ++s) {
+        out.push_back(updatePacket(0x7F, uint8_t(firstSector + s), none, 2));
+        for (size_t k = 0; k < 512; ++k)
+            out.push_back(updatePacket(uint8_t(k / 4), uint8_t(k % 4), data.data() + s * 0x8000 + k * 64, 64));
+    }
+    out.push_back(updatePacket(0x7F, end, none, 2));
+    return out;
+}
+
+// A Standard MIDI File of one track holding the messages as SysEx events.
+inline std::vector<uint8_t> midiFile(const std::vector<std::vector<uint8_t>>& messages) {
+    std::vector<uint8_t> track;
+    for (const auto& m : messages) {
+        track.push_back(0);     // delta time
+        track.push_back(0xF0);
+        uint32_t n = uint32_t(m.size() - 1);  // the bytes after F0, F7 included
+        std::vector<uint8_t> len{uint8_t(n & 0x7F)};
+        while (n >>= 7) len.insert(len.begin(), uint8_t(0x80 | (n & 0x7F)));
+        track.insert(track.end(), len.begin(), len.end());
+        track.insert(track.end(), m.begin() + 1, m.end());
+    }
+    track.insert(track.end(), {0x00, 0xFF, 0x2F, 0x00});
+    std::vector<uint8_t> out{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96, 'M', 'T', 'r', 'k'};
+    const uint32_t n = uint32_t(track.size());
+    for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(n >> s));
+    out.insert(out.end(), track.begin(), track.end());
+    return out;
+}
+
 }  // namespace virustest

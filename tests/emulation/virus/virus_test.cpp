@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "synthLib/plugin.hpp"
@@ -131,7 +132,7 @@ struct Machine {
     virustest::QuietLogs quiet;
     Device device;
     synthLib::Plugin plugin{&device, {}};
-    std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(6);
+    std::vector<std::vector<float>> outs = std::vector<std::vector<float>>(12);
     explicit Machine(std::vector<uint8_t> rom = virustest::image(), DeviceModel model = DeviceModel::C)
         : device(params(std::move(rom), model)) {
         plugin.setHostSamplerate(48000.0f, 0.0f);
@@ -141,7 +142,7 @@ struct Machine {
         std::vector<float> left;
         synthLib::TAudioOutputs o{};
         for (size_t done = 0; done < frames; done += 512) {
-            for (size_t k = 0; k < 6; ++k) {
+            for (size_t k = 0; k < device.getChannelCountOut(); ++k) {
                 outs[k].assign(512, 0.0f);
                 o[k] = outs[k].data();
             }
@@ -208,6 +209,37 @@ TEST(VirusMachine, TheVirusAPlaysThroughTheEssiOfItsDsp56303) {
     const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 46875.0;
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
     EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
+}
+
+TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
+    // An installer holding the TI's firmware and one preset file of 512 singles.
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    Machine m(virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}}), DeviceModel::TI);
+    EXPECT_EQ(m.device.getSamplerate(), 48000.0f) << "the first preferred rate at or above the host's";
+    EXPECT_EQ(m.device.getChannelCountOut(), 12u);
+    EXPECT_EQ(m.device.getInternalLatencyMidiToOutput(), 216u);
+    ASSERT_NE(m.device.dspB(), nullptr);
+    std::vector<float> rates;
+    m.device.getPreferredSamplerates(rates);
+    EXPECT_EQ(rates, (std::vector<float>{44100.0f, 48000.0f}));
+
+    const auto first = m.play(4096);
+    EXPECT_EQ(m.x(0x1F), 1u) << "the default single reached DSP A";
+    EXPECT_EQ(Machine::peak(first, 0), 0.0f);
+    m.midi(0x90, 69, 100);
+    const auto held = m.play(24000);
+    const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 48000.0;
+    EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
+    EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
+
+    EXPECT_FALSE(m.device.setSamplerate(46875.0f));
+    EXPECT_TRUE(m.device.setSamplerate(88200.0f));
+    EXPECT_EQ(m.device.getSamplerate(), 88200.0f);
 }
 
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <variant>
 #include <vector>
@@ -483,6 +484,51 @@ TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {
     EXPECT_EQ(gear::library(p), lib) << "the program is not part of the key";
     p.files.pop_back();
     EXPECT_NE(gear::library(p), lib);
+}
+
+TEST(GearLibrary, Kd7521RomIsBuiltFromTheEightUpdateFiles) {
+    const Installed& in = Installed::get();
+    fs::copy_file(TDL_KD_TEST_LIBRARY, in.in.root / "bin" / "libqx_kd7521.so", fs::copy_options::skip_existing);
+    const auto lib = gear::load_from(gear::Gear::Kd7521, in.in.program());
+    ASSERT_TRUE(std::holds_alternative<const gear::Lib*>(lib)) << std::get<std::string>(lib);
+    const fs::path dir = in.in.root / "jp8000-update";
+    fs::create_directories(dir);
+    std::vector<std::string> files;
+    for (int i = 1; i <= 8; ++i) {
+        files.push_back((dir / ("part" + std::to_string(i) + ".mid")).string());
+        std::ofstream(files.back(), std::ios::binary) << char('0' + i);
+    }
+    const std::string out = (dir / "flash.bin").string();
+    const std::string seven_of_eight =
+        "Those are not all eight files of Roland's JP-8000 OS 1.05 update. Put the eight .mid files in one folder "
+        "and choose one of them";
+
+    EXPECT_EQ(gear::kd_rom_from_midi(lib, files, out), "");
+    std::ifstream f(out, std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), "KDTEST12345678") << "every file, in the given order";
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> paths;
+        std::string out, error;
+    };
+    std::vector<std::string> with_nul = files;
+    with_nul.insert(with_nul.begin() + 2, std::string("a\0b.mid", 7));
+    const std::vector<Case> cases = {
+        {"seven files", {files.begin(), files.end() - 1}, out, seven_of_eight},
+        {"no files reach the library as a count of 0", {}, out, seven_of_eight},
+        {"a path holding NUL is left out", with_nul, out, ""},
+        {"an output path holding NUL", files, std::string("x\0y", 3), "Bad path"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(gear::kd_rom_from_midi(lib, c.paths, c.out), c.error) << c.what;
+
+    // No library: the binding's own sentence, not that the build lacks the reader.
+    Install none;
+    EXPECT_EQ(gear::kd_rom_from_midi(gear::load_from(gear::Gear::Kd7521, none.program()), files, out),
+              "libqx_kd7521.so is missing from the app");
+    gear::Lib without;
+    EXPECT_EQ(gear::kd_rom_from_midi(gear::LoadResult(&without), files, out),
+              "This build cannot read JP-8000 update files");
 }
 
 TEST(GearBanks, TheKd7521sRomPresetsAreReadThroughItsLibrary) {

@@ -55,6 +55,33 @@ double space_tail_db(const space::Space& s, double t) {
     return -60.0 * (t - pre) / rt;
 }
 
+// The impulse response's source: the built-in rooms, then the files used
+// so far (and the current one), stepped through; "Load IR file…" asks for
+// another.
+void source_row(gui::Ui& b, Panel& p, space::Space& e) {
+    std::vector<space::IrSource> sources;
+    for (space::Builtin r : ROOMS) sources.push_back(space::IrSource::builtin(r));
+    if (e.ir.path() && (!p.recent_impulses || std::find(p.recent_impulses->begin(), p.recent_impulses->end(),
+                                                        *e.ir.path()) == p.recent_impulses->end()))
+        sources.push_back(e.ir);
+    if (p.recent_impulses)
+        for (const std::string& f : *p.recent_impulses) sources.push_back(space::IrSource::file(f));
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i] == e.ir) at = std::int32_t(i);
+    b.horizontal([&](gui::Ui& row) {
+        const std::int32_t was = at;
+        device::stepper(row, device::key(p.insert, "ir"), at, 0, std::int32_t(sources.size()) - 1,
+                        [&](std::int32_t n) { return sources[std::size_t(n)].label(); }, 240);
+        if (at != was) {
+            e.ir = sources[std::size_t(at)];
+            clicked(p);
+        }
+        row.add_space(6);
+        if (device::button(row, "Load IR file\u2026").clicked) p.ask_impulse = true;
+    });
+}
+
 void space_editor(gui::Ui& ui, Panel& p) {
     space::Space* e = p.fx.get<space::Space>();
     if (!e) return;
@@ -62,22 +89,7 @@ void space_editor(gui::Ui& ui, Panel& p) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Decay", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
-                // the source: a built-in room, stepped through; a file keeps its name until a room is picked
-                std::int32_t at = -1;
-                for (std::size_t i = 0; i < ROOMS.size(); ++i)
-                    if (e->ir.room() && *e->ir.room() == ROOMS[i]) at = std::int32_t(i);
-                std::int32_t pick = std::max(at, 0);
-                const std::string file = e->ir.path() ? e->ir.label() : std::string();
-                if (device::stepper(b, device::key(p.insert, "ir"), pick, 0, std::int32_t(ROOMS.size()) - 1,
-                                    [&](std::int32_t n) {
-                                        return at < 0 && n == 0 && !file.empty() ? file
-                                                                                  : std::string(space::builtin_labels[std::size_t(ROOMS[std::size_t(n)])]);
-                                    },
-                                    200) ||
-                    (at < 0 && pick != 0)) {
-                    e->ir = space::IrSource::builtin(ROOMS[std::size_t(pick)]);
-                    clicked(p);
-                }
+                source_row(b, p, *e);
                 const double span = std::clamp(room_seconds(e->ir) * e->stretch * e->decay * 1.3 + e->predelay_ms / 1000.0, 0.5, 12.0);
                 sweep(b, SPC_SPACE, 432, 46, span, [&](double t) {
                     const double db = space_tail_db(*e, e->reverse ? span - t : t);

@@ -1,0 +1,55 @@
+// The Zorerodov II with the test firmware written here, at its real clocks
+// (H8 at 16 MHz, the master DSP at 87.5 MHz, the voices at 120 MHz, the bus
+// at its live rate): the share of one core it takes per second of audio,
+// with every DSP on the machine's own thread and with the pool of three
+// workers (CPU time of all threads over the audio time rendered), and the
+// speed against real time.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <ctime>
+
+#include "zorerodov/board.h"
+#include "zorerodov/live.h"
+#include "zorerodov/zor_firmware.hpp"
+
+namespace {
+
+double processCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
+}
+
+void BM_ZorMachineShareOfACore(benchmark::State& state) {
+  if (!zortest::have_tools() || zortest::rom().empty()) {
+    state.SkipWithError("the test firmware did not assemble");
+    return;
+  }
+  setenv("SN_LIVE", "1", 1);
+  zorerodov::Board::live_defaults();
+  zorerodov::Board b(zortest::rom());
+  b.start_pool(int(state.range(0)));
+  uint64_t t = 0;
+  auto run = [&](uint64_t states) {
+    for (const uint64_t end = t + states; t < end; t += b.slice_len) {
+      live::g_ring.read.store(live::g_ring.write.load());
+      b.slice(t);
+    }
+  };
+  run(4'000'000);  // boot, then a held note
+  const uint8_t on[3] = {0x90, 60, 100};
+  live::pushMidi(on, 3);
+  double cpu = 0, audio = 0;
+  for (auto _ : state) {
+    const double c0 = processCpuSeconds();
+    run(zorerodov::kStatesPerSecond / 4);
+    cpu += processCpuSeconds() - c0;
+    audio += 0.25;
+  }
+  state.counters["core_share"] = cpu / audio;
+  state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_ZorMachineShareOfACore)->Arg(0)->Arg(3)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+
+}  // namespace

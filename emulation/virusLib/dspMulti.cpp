@@ -1,0 +1,269 @@
+#include "virusLib/dspMulti.h"
+
+#include <cstdio>
+
+#include "baseLib/logging.hpp"
+
+namespace virusLib {
+
+namespace {
+// Frames handed to one interface in a host frame, each of `slots` slots.
+dsp56k::RxFrame frame(uint32_t slots) {
+    dsp56k::RxFrame f;
+    f.slotCount = slots;
+    return f;
+}
+
+const float* orScratch(const float* p, const std::vector<float>& scratch) { return p ? p : scratch.data(); }
+}  // namespace
+
+DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {}
+
+void configureTIFamilyClock(DspSingle& dsp, float rate, bool twoDsps) {
+    const auto r = static_cast<uint32_t>(rate);
+    auto& c = dsp.clock();
+    c.setExternalClockFrequency(std::min<uint32_t>(r, 48000) * 256);
+    if (twoDsps) {
+        c.setSamplerate(3 * r);
+        c.setEsaiDivider(&dsp.esai1(), 0, 0);
+        c.setEsaiDivider(&dsp.audio(), 2, 2);
+    }
+    c.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+}
+
+DspSingleSnow::~DspSingleSnow() { stopDSPThread(); }
+
+void DspSingleSnow::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                                 uint32_t latency, const std::function<void()>& perFrame) {
+    growScratch(frames);
+    const float* i0 = orScratch(in[0], scratchIn_);
+    const float* i1 = orScratch(in[1], scratchIn_);
+    std::array<float*, 8> o{};
+    for (size_t k = 0; k < 8; ++k) o[k] = out[k] ? out[k] : scratchOut_.data();
+    auto& main = audio();
+    auto& e1 = esai1();
+    for (size_t i = 0; i < frames; ++i) {
+        dsp56k::RxFrame f = frame(2);
+        f.slots[0][0] = toWord(i0[i]);
+        f.slots[1][0] = toWord(i1[i]);
+        if (main.hasEnabledReceivers()) feed(main, f, latency, mainCounter_);
+        if (e1.hasEnabledReceivers()) feed(e1, f, latency, esai1Counter_);
+        const dsp56k::TxFrame t = main.readTxFrame();
+        o[0][i] = t.slotCount > 0 ? toFloat(t.slots[0][0]) : 0.0f;
+        o[1][i] = t.slotCount > 1 ? toFloat(t.slots[1][0]) : 0.0f;
+        // ESAI_1 without waiting: a firmware whose second interface runs at
+        // another frame rate must not stall the host or fill its ring.
+        dsp56k::TxFrame u;
+        while (e1.txBacklog() > dsp56k::Audio::RingSize / 2) e1.dropTxFrame();
+        if (!e1.tryReadTxFrame(u)) u.slotCount = 0;
+        for (size_t k = 0; k < 3; ++k) {
+            o[2 + k * 2][i] = u.slotCount > 0 ? toFloat(u.slots[0][2 + k]) : 0.0f;
+            o[3 + k * 2][i] = u.slotCount > 1 ? toFloat(u.slots[1][2 + k]) : 0.0f;
+        }
+        if (perFrame) perFrame();
+    }
+}
+
+void DspMultiTI::ControlLink::push(const Pair& p) {
+    if (size() >= Size) {
+        if (!overflowReported_) {
+            overflowReported_ = true;
+            LOG("ESAI_1 control link overflow, the other DSP does not receive");
+        }
+        return;
+    }
+    const uint64_t w = writeCount_.load(std::memory_order_relaxed);
+    ring_[w % Size] = p;
+    // Ordered with the look at the reader's flag below, so that no wake-up is lost.
+    writeCount_.store(w + 1, std::memory_order_seq_cst);
+    flush_.store(false);
+    if (size() == Batch && readerWaiting_.load()) {
+        std::lock_guard g(mutex_);
+        if (size() >= Batch) cv_.notify_one();
+    }
+}
+
+DspMultiTI::Pair DspMultiTI::ControlLink::take() {
+    const uint64_t r = readCount_.load(std::memory_order_relaxed);
+    const Pair p = ring_[r % Size];
+    readCount_.store(r + 1, std::memory_order_release);
+    return p;
+}
+
+DspMultiTI::Pair DspMultiTI::ControlLink::pop() {
+    if (!empty()) return take();
+    {
+        std::unique_lock lock(mutex_);
+        readerWaiting_ = true;
+        cv_.wait(lock, [&] { return stop_.load() || size() >= Batch || (size() > 0 && flush_.load()); });
+        readerWaiting_ = false;
+    }
+    if (empty()) return {0, 0};
+    return take();
+}
+
+void DspMultiTI::ControlLink::flush() {
+    flush_.store(true);
+    if (readerWaiting_.load()) {
+        std::lock_guard g(mutex_);
+        if (!empty()) cv_.notify_one();
+    }
+}
+
+void DspMultiTI::ControlLink::stop() {
+    std::lock_guard g(mutex_);
+    stop_ = true;
+    cv_.notify_all();
+}
+
+void DspMultiTI::Esai1Out::processAudioOutput(dsp56k::Audio& e, size_t n, const synthLib::TAudioOutputs& out, size_t o,
+                                              const std::array<uint32_t, 6>& w) {
+    constexpr uint32_t Marker = 0xEDC987;
+    words_.resize(36 + 36 * n);
+    size_t at = 36;
+    for (size_t f = 0; f < 2 * n; ++f) {
+        const dsp56k::TxFrame t = e.readTxFrame();
+        // Three slots of six words a frame, whatever the frame holds.
+        for (size_t s = 0; s < 3; ++s)
+            for (size_t k = 0; k < 6; ++k) words_[at++] = s < t.slotCount ? t.slots[s][k] : 0;
+    }
+    for (size_t i = 36; i < words_.size(); ++i) {
+        if (words_[i] != Marker) continue;
+        const int64_t pos = int64_t(i);
+        if (offset_ == -1 || (pos + 7 - offset_) % 18 == 0) {
+            offset_ = int32_t(((pos - 11) % 36 + 36) % 36);
+            break;
+        }
+    }
+    if (offset_ >= 0) {
+        for (size_t t = 0; t < n; ++t)
+            for (size_t k = 0; k < 6; ++k)
+                if (float* p = out[o + k]) {
+                    const uint32_t v = words_[size_t(offset_) + 36 * t + w[k]];
+                    p[t] += toFloat(v);
+                }
+    }
+    std::copy(words_.begin() + ptrdiff_t(36 * n), words_.begin() + ptrdiff_t(36 * n + 36), words_.begin());
+}
+
+DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, true, "DSP B") {
+    hdi08().writeHDR(0);
+    dspB_.hdi08().writeHDR(0x8000);
+    audio().writeRxFrame(dsp56k::RxFrame{});
+    audio().writeRxFrame(dsp56k::RxFrame{});
+    dspB_.audio().writeRxFrame(dsp56k::RxFrame{});
+    dspB_.audio().writeRxFrame(dsp56k::RxFrame{});
+    for (int i = 0; i < 512; ++i) aToB_.push({0, 0});
+    connect(*this, bToA_, aToB_);
+    connect(dspB_, aToB_, bToA_);
+}
+
+DspMultiTI::~DspMultiTI() { DspMultiTI::stopDSPThread(); }
+
+void DspMultiTI::stopDSPThread() {
+    aToB_.stop();
+    bToA_.stop();
+    DspSingle::stopDSPThread();
+    dspB_.stopDSPThread();
+}
+
+void DspMultiTI::connect(DspSingle& dsp, ControlLink& in, ControlLink& out) {
+    dsp56k::Esai& e1 = dsp.esai1();
+    dsp56k::Esxi& main = dsp.audio();
+    e1.setTxHook([&e1, &out](const dsp56k::TxFrame& f) {
+        e1.pushTx(f);
+        out.push(f.slotCount >= 2 ? Pair{f.slots[1][0], f.slots[1][1]} : Pair{0, 0});
+    });
+    e1.setRxHook([&e1, &in, &out](dsp56k::RxFrame& f) {
+        if (e1.rxBacklog() == 0) out.flush();
+        f = e1.popRx();
+        if (f.slotCount < 3) {
+            for (uint32_t s = f.slotCount; s < 3; ++s) f.slots[s].fill(0);
+            f.slotCount = 3;
+        }
+        if (in.empty()) out.flush();
+        const Pair p = in.pop();
+        f.slots[0][0] = p.first;
+        f.slots[0][1] = p.second;
+    });
+    main.setRxHook([&main, &out](dsp56k::RxFrame& f) {
+        if (main.rxBacklog() == 0) out.flush();
+        f = main.popRx();
+    });
+}
+
+void DspMultiTI::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
+                              uint32_t latency, const std::function<void()>& perFrame) {
+    growScratch(frames);
+    const float* i0 = orScratch(in[0], scratchIn_);
+    const float* i1 = orScratch(in[1], scratchIn_);
+    synthLib::TAudioOutputs o = out;
+    for (auto& p : o)
+        if (!p) p = scratchOut_.data();
+    // The ESAI_1 words are added to these: cleared here, as the main ESAI
+    // writes only the frames it has.
+    auto& aMain = audio();
+    auto& aE1 = esai1();
+    auto& bMain = dspB_.audio();
+    auto& bE1 = dspB_.esai1();
+    // In pieces, so that neither DSP's rings fill while the other's are read.
+    constexpr size_t Piece = 128;
+    for (size_t from = 0; from < frames; from += Piece) {
+        const size_t n = std::min(Piece, frames - from);
+        for (size_t i = from; i < from + n; ++i) {
+            if (aMain.hasEnabledReceivers()) feed(aMain, frame(2), latency, aMain_);
+            if (aE1.hasEnabledReceivers())
+                for (int half = 0; half < 2; ++half) {
+                    dsp56k::RxFrame f = frame(3);
+                    f.slots[1][1] = toWord(half == 0 ? i0[i] : i1[i]);
+                    feed(aE1, f, 2 * latency, aEsai1_);
+                }
+            if (bMain.hasEnabledReceivers()) {
+                dsp56k::RxFrame f = frame(2);
+                f.slots[0][0] = toWord(i == 0 ? lastLeft_ : i0[i - 1]);
+                f.slots[1][0] = toWord(i1[i]);
+                feed(bMain, f, latency, bMain_);
+            }
+            if (bE1.hasEnabledReceivers())
+                for (int half = 0; half < 2; ++half) feed(bE1, frame(2), 2 * latency, bEsai1_);
+        }
+        for (size_t i = from; i < from + n; ++i) {
+            const dsp56k::TxFrame a = aMain.readTxFrame();
+            const dsp56k::TxFrame b = bMain.readTxFrame();
+            for (size_t k = 0; k < 3; ++k) {
+                o[k * 2][i] = a.slotCount > 0 ? toFloat(a.slots[0][2 + k]) : 0.0f;
+                o[k * 2 + 1][i] = a.slotCount > 1 ? toFloat(a.slots[1][2 + k]) : 0.0f;
+                o[6 + k * 2][i] = b.slotCount > 0 ? toFloat(b.slots[0][2 + k]) : 0.0f;
+                o[7 + k * 2][i] = b.slotCount > 1 ? toFloat(b.slots[1][2 + k]) : 0.0f;
+            }
+            if (perFrame) perFrame();
+        }
+        synthLib::TAudioOutputs at = o;
+        for (auto& p : at) p += from;
+        if (aE1.hasEnabledTransmitters() || aE1.hasTxFrame())
+            outA_.processAudioOutput(aE1, n, at, 6, {5, 23, 34, 16, 35, 17});
+        if (bE1.hasEnabledTransmitters() || bE1.hasTxFrame())
+            outB_.processAudioOutput(bE1, n, at, 0, {4, 22, 5, 23, 34, 16});
+    }
+    if (frames > 0) lastLeft_ = i0[frames - 1];
+}
+
+bool DspMultiTI::disableNoteHandover(DspSingle& dsp) {
+    dsp56k::Memory& m = dsp.memory();
+    const uint32_t size = m.size(dsp56k::MemArea_P);
+    auto p = [&](uint32_t a) { return m.get(dsp56k::MemArea_P, a); };
+    for (uint32_t k = 0; size >= 6 && k + 6 <= size; ++k) {
+        if (p(k) != 0x242800 || p(k + 1) != 0x44F045 || p(k + 3) != 0x0AE5AF || p(k + 4) != 0x200045 ||
+            p(k + 5) != 0x0AE5AF)
+            continue;
+        dsp.runOnDspThread([&dsp, k] { dsp.dsp().memWriteP(k + 5, 0x0AE580); });
+        char addr[16];
+        std::snprintf(addr, sizeof addr, "%06x", k + 5);
+        LOG("Note handover to the other DSP disabled at P:$" << addr);
+        return true;
+    }
+    LOG("Note handover not found in this OS, a busy DSP keeps handing notes to the other one");
+    return false;
+}
+
+}  // namespace virusLib

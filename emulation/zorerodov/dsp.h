@@ -1,0 +1,106 @@
+// The Zorerodov II's nine DSPs and the pool that advances them: the master
+// (a 56303 whose ESSI 0 faces the TDM bus and whose ESSI 1 feeds the
+// converters) and eight 56362 voices on the bus through their ESAI, each kept
+// in step with the H8 clock, its bus-facing receive ring kept fed, and the
+// master's output forwarded into the live output ring.
+// Thread rule: runTo, drain and margin of one DSP run on one thread at a
+// time (its pool lane, or the emulator thread); the pool's run is called by
+// the emulator thread only, which is the only thread touching the bus rings
+// between runs.
+#pragma once
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/essi.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace zorerodov {
+
+// A 24-bit DSP word as a signed number.
+inline int32_t sign24(uint32_t w) { return int32_t(w << 8) >> 8; }
+
+// Transmit rings are trimmed beyond this backlog (half a ring).
+constexpr size_t kTxBound = dsp56k::Audio::RingSize / 2;
+
+class Dsp {
+ public:
+  explicit Dsp(bool voice);
+  Dsp(const Dsp&) = delete;
+  Dsp& operator=(const Dsp&) = delete;
+
+  double hz() const;
+  // Brings the DSP to H8 time t (states of the 16 MHz H8 clock).
+  void runTo(uint64_t t);
+  // One batch of instructions with the ports served before it.
+  void batch();
+  void drain();
+  void margin();
+
+  // The bus-facing serial port: ESAI for a voice, ESSI 0 for the master.
+  dsp56k::Audio& busPort();
+  dsp56k::HDI08& hdi08();
+  dsp56k::DSP& core() { return *dsp; }
+  uint64_t cycles() const { return dsp->regs().cycles; }
+  uint32_t program_word(uint32_t a) const { return memory->get(dsp56k::MemArea_P, a); }
+  uint32_t x_word(uint32_t a) const { return memory->get(dsp56k::MemArea_X, a); }
+  // The master's converter port: frame syncs left before it is next served.
+  void set_output_counter(uint32_t n) { p303.getEssiClock().setEsaiCounter(&p303.getEssi(1), n, n); }
+
+  const bool voice;
+  bool started = false;
+  bool primed = false;
+  uint64_t pads = 0, padsPrimed = 0;
+  dsp56k::RxFrame last_input;
+  std::function<void()> host_transfer;
+  std::vector<int32_t>* output_capture = nullptr;
+  uint32_t port_number = 0;
+
+ private:
+  dsp56k::Peripherals56303 p303;
+  dsp56k::Peripherals56362 p362;
+  dsp56k::PeripheralsNop nop;
+  std::unique_ptr<dsp56k::Memory> memory;
+  std::unique_ptr<dsp56k::DSP> dsp;
+  std::vector<dsp56k::Audio*> output_ports;
+  mutable double clock = 0;
+  uint64_t sync_base = 0;
+  bool synced = false;
+};
+
+// Advances every DSP to a target H8 time on fixed lanes of worker threads,
+// the caller taking a lane of its own.
+class DspPool {
+ public:
+  DspPool() = default;
+  DspPool(const DspPool&) = delete;
+  DspPool& operator=(const DspPool&) = delete;
+  ~DspPool();
+
+  void start(const std::vector<Dsp*>& dsps, int count);
+  void run(uint64_t t);
+  bool running() const { return !threads.empty(); }
+
+  std::atomic<bool> idle{false};
+  // Lanes as assigned at start, for tests: the workers' and the caller's.
+  std::vector<std::vector<Dsp*>> lanes;
+  std::vector<Dsp*> caller;
+
+ private:
+  void worker(size_t lane);
+
+  std::vector<std::thread> threads;
+  std::atomic<uint64_t> generation{0};
+  std::atomic<uint32_t> done{0};
+  std::atomic<uint64_t> target{0};
+  std::atomic<bool> stop{false};
+};
+
+}  // namespace zorerodov

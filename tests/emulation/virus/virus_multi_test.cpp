@@ -1,0 +1,222 @@
+// The Virus set-ups with a second ESAI, running test firmware written here
+// (tests/emulation/dsp56300/asm/virus_ti_fw.asm): the Snow's outputs, the
+// TI's two DSPs passing control words to each other through their links
+// (DSP B first receiving the 512 zero pairs queued ahead), the host input's
+// way into each DSP, the ESAI_1 stream's alignment to its marker, the links'
+// overflow and stop, and the removal of the note hand-over.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "virusLib/dspMulti.h"
+#include "quiet_logs.hpp"
+#include "virus_rom.hpp"
+
+using namespace virusLib;
+
+namespace {
+
+// The firmware loaded from address 0 with nothing to stream, started at its reset vector.
+void load(DspSingle& d) {
+    const auto words = dsptest::programWords("virus_ti_fw");
+    ROMFile::BootRom boot;
+    boot.data.assign(words.rbegin()->first + 1, 0);
+    for (const auto& [a, w] : words) boot.data[a] = w;
+    boot.size = uint32_t(boot.data.size());
+    d.boot(boot, {});
+}
+
+// Waits (a bounded while) until the firmware has switched its interfaces on.
+bool started(DspSingle& d) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (!d.audio().hasTxFrame() || !d.esai1().hasEnabledReceivers()) {
+        if (std::chrono::steady_clock::now() > until) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+struct Block {
+    std::vector<std::vector<float>> out = std::vector<std::vector<float>>(12);
+    synthLib::TAudioOutputs ptrs{};
+    explicit Block(size_t n, float fill = 0.0f) {
+        for (size_t k = 0; k < 12; ++k) {
+            out[k].assign(n, fill);
+            ptrs[k] = out[k].data();
+        }
+    }
+};
+
+float word(uint32_t w) { return float(int32_t(w << 8) >> 8) / 8388608.0f; }
+
+TEST(VirusSnow, MainAndSecondInterfaceReachTheirOutputs) {
+    virustest::QuietLogs quiet;
+    DspSingleSnow snow;
+    load(snow);
+    snow.startDSPThread();
+    ASSERT_TRUE(started(snow));
+    const size_t n = 2048;
+    std::vector<float> l(n, 0.25f), r(n, 0.5f);
+    synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+    Block b(n, 7.0f);
+    snow.processAudio(in, b.ptrs, n, 0, {});
+    auto has = [&](size_t k, float v) {
+        return std::count_if(b.out[k].begin() + n / 2, b.out[k].end(), [&](float s) { return std::fabs(s - v) < 1e-6f; });
+    };
+    // The main ESAI's transmitter 0 echoes the input of its slot: left 0.25, right 0.5.
+    EXPECT_GT(has(0, 0.25f) + has(0, 0.5f), long(n / 2 - 8));
+    EXPECT_GT(has(1, 0.25f) + has(1, 0.5f), long(n / 2 - 8));
+    // ESAI_1's transmitter 2 sends the main input too (its three-slot
+    // frames come at two thirds of the main rate: the rest is silence).
+    EXPECT_GT(has(2, 0.25f) + has(2, 0.5f) + has(3, 0.25f) + has(3, 0.5f), long(n / 4));
+    EXPECT_EQ(has(2, 7.0f) + has(3, 7.0f), 0) << "every frame written";
+    for (size_t k = 8; k < 12; ++k) EXPECT_EQ(has(k, 7.0f), long(n - n / 2)) << "output " << k << " is not the Snow's";
+    snow.stopDSPThread();
+}
+
+TEST(VirusTI, TheDspsPassControlWordsAndTheHostInputReachesBoth) {
+    virustest::QuietLogs quiet;
+    DspMultiTI ti;
+    for (DspSingle* d : {static_cast<DspSingle*>(&ti), &ti.getDspB()}) {
+        configureTIFamilyClock(*d, 48000.0f, true);
+        load(*d);
+    }
+    ti.startDSPThread();
+    ti.getDspB().startDSPThread();
+    ASSERT_TRUE(started(ti));
+    ASSERT_TRUE(started(ti.getDspB()));
+
+    // An impulse on each input at frame 300, left and right on their own blocks.
+    const size_t n = 1024;
+    std::vector<float> l(n, 0.0f), r(n, 0.0f);
+    l[300] = 0.25f;
+    r[300] = 0.5f;
+    synthLib::TAudioInputs in{l.data(), r.data(), nullptr, nullptr};
+    Block b(n, 7.0f);
+    ti.processAudio(in, b.ptrs, n, 0, {});
+
+    // DSP B's transmitter 2 (outputs 6/7) carries DSP A's control words: the
+    // 512 zero pairs first (two a host frame), then A's rising counter.
+    const auto& fromA = b.out[6];
+    const size_t firstWord = size_t(std::find_if(fromA.begin(), fromA.end(), [](float s) { return s != 0.0f; }) - fromA.begin());
+    EXPECT_GE(firstWord, 250u) << "the zero pairs come first";
+    EXPECT_LT(firstWord, 300u);
+    EXPECT_GT(fromA[n - 1], fromA[n - 100]) << "a rising counter";
+    // DSP A's transmitter 2 (outputs 0/1) carries DSP B's, with no head start.
+    const auto& fromB = b.out[0];
+    const size_t firstB = size_t(std::find_if(fromB.begin(), fromB.end(), [](float s) { return s != 0.0f; }) - fromB.begin());
+    EXPECT_LT(firstB, 40u);
+
+    // DSP A hears the host input on ESAI_1, B on its main ESAI (transmitter 3,
+    // outputs 2/3 and 8/9), input 0 one sample after input 1.
+    auto at = [&](size_t left, float v) {
+        for (size_t i = 0; i < n; ++i)
+            for (size_t s = 0; s < 2; ++s)
+                if (std::fabs(b.out[left + s][i] - v) < 1e-6f) return long(2 * i + s);
+        return -1L;
+    };
+    EXPECT_GT(at(2, 0.25f), 0) << "DSP A hears input 0";
+    EXPECT_GT(at(2, 0.5f), 0) << "DSP A hears input 1";
+    const long b0 = at(8, 0.25f), b1 = at(8, 0.5f);
+    ASSERT_GT(b0, 0);
+    ASSERT_GT(b1, 0);
+    EXPECT_EQ(b0 - b1, 1) << "slot by slot, input 0 comes one frame late onto slot 0";
+
+    // Without a marker in the ESAI_1 streams nothing of them is mixed in.
+    for (size_t k = 4; k < 6; ++k) EXPECT_TRUE(std::all_of(b.out[k].begin(), b.out[k].end(), [](float s) { return s == 0.0f; }));
+
+    // The hand-over is patched on the DSP's own thread.
+    EXPECT_TRUE(DspMultiTI::disableNoteHandover(ti));
+    Block more(64);
+    std::vector<float> z(64, 0.0f);
+    synthLib::TAudioInputs zin{z.data(), z.data(), nullptr, nullptr};
+    ti.processAudio(zin, more.ptrs, 64, 0, {});
+    EXPECT_EQ(ti.memory().get(dsp56k::MemArea_P, 0x305), 0x0AE580u);
+    EXPECT_FALSE(DspMultiTI::disableNoteHandover(ti)) << "found once";
+    ti.stopDSPThread();
+}
+
+TEST(VirusTI, Esai1StreamIsAlignedByItsMarker) {
+    dsp56k::Peripherals56367 p;
+    dsp56k::Esai& e = p.getEsai();
+    // Two host frames of 36 words each: word k carries k + 1, the marker at
+    // 11 + 36 (so the offset is 0), then the words the selections read.
+    auto push = [&](uint32_t base, bool marker) {
+        for (int f = 0; f < 2; ++f) {
+            dsp56k::TxFrame t;
+            t.slotCount = 3;
+            for (uint32_t s = 0; s < 3; ++s)
+                for (uint32_t k = 0; k < 6; ++k) t.slots[s][k] = base + uint32_t(f) * 18 + s * 6 + k;
+            if (marker && f == 0) t.slots[1][5] = 0xEDC987;
+            e.pushTx(t);
+        }
+    };
+    const std::array<uint32_t, 6> sel{5, 23, 34, 16, 35, 17};
+    DspMultiTI::Esai1Out out;
+    Block b(2);
+    push(0x100, false);
+    push(0x200, false);
+    out.processAudioOutput(e, 2, b.ptrs, 6, sel);
+    EXPECT_EQ(out.offset(), -1);
+    for (size_t k = 6; k < 12; ++k) EXPECT_EQ(b.out[k][0], 0.0f) << "nothing before the marker";
+
+    Block c(2);
+    push(0x300, true);
+    push(0x400, false);
+    out.processAudioOutput(e, 2, c.ptrs, 6, sel);
+    EXPECT_EQ(out.offset(), 0) << "the marker 11 words into a host frame";
+    // Host frame t reads word 36t + w of the buffer, whose first 36 words
+    // are the previous block's last.
+    for (size_t k = 0; k < 6; ++k) {
+        EXPECT_FLOAT_EQ(c.out[6 + k][0], word(0x200 + sel[k])) << "selection " << k;
+        EXPECT_FLOAT_EQ(c.out[6 + k][1], word(0x300 + sel[k])) << "selection " << k;
+    }
+    // Kept in step: a marker 18 words off moves it by half a host frame, others are ignored.
+    Block d(2);
+    push(0x500, false);
+    push(0x600, false);
+    out.processAudioOutput(e, 2, d.ptrs, 6, sel);
+    EXPECT_EQ(out.offset(), 0);
+    EXPECT_FLOAT_EQ(d.out[6][0], word(0x400 + sel[0]));
+}
+
+TEST(VirusTI, ControlLinkDropsWhenFullAndReleasesOnStop) {
+    std::vector<std::string> lines;
+    Logging::setLogFunc([&](const std::string& s) { lines.push_back(s); });
+    DspMultiTI::ControlLink link;
+    for (uint32_t i = 0; i < 8193; ++i) link.push({i, i});
+    link.push({1, 1});
+    EXPECT_EQ(link.size(), 8192u);
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [](const std::string& l) { return l.find("ESAI_1 control link overflow") != std::string::npos; }),
+              1);
+    EXPECT_EQ(link.pop(), DspMultiTI::Pair(0, 0));
+    EXPECT_EQ(link.pop(), DspMultiTI::Pair(1, 1));
+    Logging::setLogFunc({});
+
+    // A reader waiting on an empty link: a flush with one word lets it go, the stop too.
+    DspMultiTI::ControlLink empty;
+    DspMultiTI::Pair got{9, 9};
+    std::thread reader([&] { got = empty.pop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    empty.push({5, 6});
+    empty.flush();
+    reader.join();
+    EXPECT_EQ(got, DspMultiTI::Pair(5, 6));
+    std::thread stopped([&] { got = empty.pop(); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    empty.stop();
+    stopped.join();
+    EXPECT_EQ(got, DspMultiTI::Pair(0, 0));
+}
+
+TEST(VirusTI, HandOverNotFoundInATinyProgramMemory) {
+    virustest::QuietLogs quiet;
+    DspSingle tiny(4, true);
+    EXPECT_FALSE(DspMultiTI::disableNoteHandover(tiny));
+}
+
+}  // namespace

@@ -1,0 +1,249 @@
+// The packages Virus operating systems come in: the TI installer's file
+// table and packed files, the A/B/C OS update's numbered packets, the demo
+// song's marker, and the ROM search that builds images from update MIDI
+// files (halves joined) and from installers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "virusLib/romFile.h"
+#include "virusLib/romLoader.h"
+#include "virusLib/romUnpacker.h"
+#include "quiet_logs.hpp"
+#include "virus_rom.hpp"
+
+using namespace virusLib;
+namespace fs = std::filesystem;
+
+namespace {
+
+
+// Collects the log lines while it lives.
+struct LogLines {
+    std::vector<std::string> lines;
+    LogLines() {
+        Logging::setLogFunc([this](const std::string& s) { lines.push_back(s); });
+    }
+    ~LogLines() { Logging::setLogFunc({}); }
+    bool has(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != std::string::npos; });
+    }
+};
+
+std::vector<uint8_t> bytes(size_t n, uint8_t seed) {
+    std::vector<uint8_t> out(n);
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(i * 31 + seed);
+    return out;
+}
+
+TEST(VirusInstaller, TableNamesTheChunksThatFollowIt) {
+    virustest::QuietLogs quiet;
+    const auto ti = bytes(64, 1), ti2 = bytes(96, 2);
+    const auto inst = virustest::installer({{"vti.bin", ti, {}}, {"vti_2.bin", ti2, bytes(32, 3)}});
+    EXPECT_TRUE(ROMUnpacker::isValidInstaller(inst));
+    EXPECT_FALSE(ROMUnpacker::isValidInstaller({'F', 'O', 'R'}));
+
+    const auto a = ROMUnpacker::getFirmware(inst, DeviceModel::TI);
+    EXPECT_EQ(a.DSP, ti);
+    EXPECT_TRUE(a.Presets.empty());
+    const auto b = ROMUnpacker::getFirmware(inst, DeviceModel::TI2);
+    EXPECT_EQ(b.DSP, ti2);
+    ASSERT_EQ(b.Presets.size(), 1u);
+    EXPECT_EQ(b.Presets[0], bytes(32, 3));
+    EXPECT_TRUE(ROMUnpacker::getFirmware(inst, DeviceModel::Snow).DSP.empty()) << "not in the table";
+    EXPECT_TRUE(ROMUnpacker::getFirmware(inst, DeviceModel::C).DSP.empty()) << "the empty name matches nothing";
+
+    // Without a table first, nothing is found.
+    LogLines log;
+    EXPECT_TRUE(ROMUnpacker::getFirmware(virustest::container({{"FIRM", {1, 2}}}), DeviceModel::TI).DSP.empty());
+    EXPECT_TRUE(log.has("Installer file table not found"));
+}
+
+TEST(VirusInstaller, PackedFilesKeep32BytesOfEachRecord) {
+    std::vector<ROMUnpacker::Chunk> chunks(4);
+    auto set = [](ROMUnpacker::Chunk& c, const char* name, std::vector<uint8_t> data) {
+        std::memcpy(c.name, name, 4);
+        c.data = std::move(data);
+        c.size = uint32_t(c.data.size());
+    };
+    std::vector<uint8_t> rec37(37, 0);
+    for (size_t i = 0; i < 37; ++i) rec37[i] = uint8_t(i);
+    set(chunks[0], "F001", rec37);
+    set(chunks[1], "P001", std::vector<uint8_t>(70, 9));
+    set(chunks[2], "F002", {1, 2});
+    set(chunks[3], "F003", virustest::packed(bytes(64, 7)));
+    const auto f = ROMUnpacker::unpackFile(chunks, 'F');
+    ASSERT_EQ(f.size(), 32u + 0 + 64) << "37 bytes give one record, 2 bytes none";
+    EXPECT_EQ(f[0], 3);
+    EXPECT_EQ(f[31], 34);
+    EXPECT_EQ(std::vector<uint8_t>(f.begin() + 32, f.end()), bytes(64, 7)) << "chunks joined in their order";
+    EXPECT_TRUE(ROMUnpacker::unpackFile(chunks, 'S').empty());
+}
+
+TEST(VirusInstaller, TiImageFromAnInstallerHoldsEveryModelsPresets) {
+    virustest::QuietLogs quiet;
+    // Preset files of 256 KiB hold 512 singles each; the Snow's has the demo song after its marker.
+    std::vector<uint8_t> tiPresets(0x40000, 0), snowPresets(0x40000, 0);
+    std::memcpy(&tiPresets[240], "TI First  ", 10);
+    std::memcpy(&snowPresets[240], "Snow One  ", 10);
+    const char marker[] = "demoDrums Mixed                 ";
+    std::memcpy(&snowPresets[0x30000], marker, 32);
+    snowPresets[0x30020] = 0x5A;
+    const auto dsp = virustest::tiImage();
+    const auto inst = virustest::installer(
+        {{"vti.bin", dsp, tiPresets}, {"vti_snow.bin", dsp, snowPresets}, {"vti_2.bin", dsp, {}}});
+
+    ROMFile rom(inst, "ti.bin", DeviceModel::Snow);
+    ASSERT_TRUE(rom.isValid());
+    EXPECT_EQ(rom.getBootRom().offset, virustest::BootAddress);
+    EXPECT_EQ(rom.getCommandStream(), virustest::commandStream(dsptest::programWords("virus_fw")));
+    EXPECT_EQ(rom.getSingleCount(), 1024u) << "the TI's presets, then the Snow's";
+    ROMFile::TPreset p{};
+    ASSERT_TRUE(rom.getSingle(0, 0, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "TI First  ");
+    ASSERT_TRUE(rom.getSingle(4, 0, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "Snow One  ");
+    EXPECT_EQ(rom.getMultiCount(), 128u);
+    ASSERT_TRUE(rom.getMulti(127, p));
+    EXPECT_EQ(ROMFile::getMultiName(p), "Init Multi");
+    ASSERT_FALSE(rom.getDemoData().empty());
+    EXPECT_EQ(rom.getDemoData()[0], 0x5A);
+    EXPECT_EQ(rom.getDemoData().size(), 0x40000u - 0x30020u);
+
+    // An installer without the model's firmware is no image.
+    LogLines log;
+    ROMFile none(virustest::installer({{"vti.bin", dsp, {}}}), "ti.bin", DeviceModel::TI2);
+    EXPECT_FALSE(none.isValid());
+    EXPECT_TRUE(none.getData().empty());
+    EXPECT_TRUE(log.has("Could not unpack ROM file"));
+}
+
+TEST(VirusDemo, MarkerNeedsAByteAfterIt) {
+    const std::string marker = "demoDrums Mixed                 ";
+    std::vector<uint8_t> exact(marker.begin(), marker.end());
+    EXPECT_FALSE(DemoPlaybackTI::findDemoData(exact));
+    EXPECT_EQ(exact.size(), 32u);
+    std::vector<uint8_t> data{1, 2};
+    data.insert(data.end(), marker.begin(), marker.end());
+    data.push_back(9);
+    EXPECT_TRUE(DemoPlaybackTI::findDemoData(data));
+    EXPECT_EQ(data, std::vector<uint8_t>{9});
+}
+
+TEST(VirusUpdate, PacketsBecomeTheFlashBytes) {
+    virustest::QuietLogs quiet;
+    const auto flash = bytes(0x40000, 5);
+    auto packets = virustest::updatePackets(flash, 0);
+    {
+        MidiFileToRomData u;
+        for (const auto& m : packets) ASSERT_TRUE(u.add(m));
+        EXPECT_TRUE(u.isComplete());
+        EXPECT_EQ(u.getData(), flash);
+        EXPECT_EQ(u.getFirstSector(), 0);
+    }
+    // Through a Standard MIDI File, with another packet type in the middle.
+    packets.insert(packets.begin() + 700, virustest::updatePacket(3, 1, flash.data(), 4, false, 0x51));
+    MidiFileToRomData fromFile;
+    EXPECT_TRUE(fromFile.load(virustest::midiFile(packets), true));
+    EXPECT_EQ(fromFile.getData(), flash);
+
+    const auto two = bytes(0x10000, 9);
+    struct Case {
+        const char* what;
+        std::vector<std::vector<uint8_t>> packets;
+        bool ok;
+        std::string log;
+        size_t size;
+    };
+    std::vector<Case> cases;
+    {
+        auto p = virustest::updatePackets(two, 1);
+        p.erase(p.begin());
+        cases.push_back({"a data packet first", p, false, "expected packet index 127 8 but got 0 0", 0});
+    }
+    {
+        auto p = virustest::updatePackets(two, 1, 4);
+        cases.push_back({"sector 4 where 3 is missing", p, false, "expected packet index 127 4 but got 127 4", 0});
+        p.back() = virustest::updatePacket(0x7F, 126, two.data(), 1);
+        cases.push_back({"marker 126 ends it", p, true, "", 0x10000});
+    }
+    {
+        auto p = virustest::updatePackets(two, 1);
+        p[5][10] = 0x1F;  // a nibble above 15, the checksum made again
+        uint32_t sum = 0;
+        for (size_t i = 5; i + 2 < p[5].size(); ++i) sum += p[5][i];
+        p[5][p[5].size() - 2] = uint8_t(sum & 0x7F);
+        cases.push_back({"a nibble above 15", p, false, "Invalid data, high nibble must be 0", 0});
+    }
+    {
+        auto p = virustest::updatePackets(two, 1);
+        p[9] = virustest::updatePacket(2, 0, two.data() + 8 * 64, 64, true);
+        cases.push_back({"a wrong checksum", p, false, "Packet MSB 2 LSB 0 is invalid, wrong checksum", 0});
+    }
+    for (const Case& c : cases) {
+        LogLines log;
+        MidiFileToRomData u;
+        bool ok = true;
+        for (const auto& m : c.packets) ok = ok && u.add(m);
+        EXPECT_EQ(ok && u.isComplete(), c.ok) << c.what;
+        if (!c.log.empty()) {
+            EXPECT_TRUE(log.has(c.log)) << c.what;
+        }
+        if (c.ok) {
+            EXPECT_EQ(u.getData().size(), c.size) << c.what;
+        }
+        EXPECT_FALSE(u.load(virustest::midiFile(c.packets), true) && !c.ok) << c.what << ": once broken, never valid";
+    }
+}
+
+struct Folder {
+    fs::path dir = fs::temp_directory_path() / ("tdl-virus-pkg-" + std::to_string(::getpid()));
+    Folder() { fs::create_directories(dir); }
+    ~Folder() {
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+    }
+};
+
+TEST(VirusRomSearch, UpdateHalvesAreJoinedAndInstallersTaken) {
+    virustest::QuietLogs quiet;
+    Folder f;
+    const auto image = virustest::image();
+    const std::vector<uint8_t> lo(image.begin(), image.begin() + 0x40000), hi(image.begin() + 0x40000, image.end());
+    virustest::write_file(f.dir / "a_first.mid", virustest::midiFile(virustest::updatePackets(lo, 0)));
+    virustest::write_file(f.dir / "b_second.mid", virustest::midiFile(virustest::updatePackets(hi, 8)));
+    virustest::write_file(f.dir / "d_again.mid", virustest::midiFile(virustest::updatePackets(lo, 0)));
+    // Seven sectors are filled up with 0xFF to a half (a file below the search's size range).
+    const std::vector<uint8_t> seven(lo.begin(), lo.begin() + 0x38000);
+    virustest::write_file(f.dir / "c_short.mid", virustest::midiFile(virustest::updatePackets(seven, 0)));
+
+    const auto first = ROMLoader::loadFile((f.dir / "a_first.mid").string());
+    EXPECT_EQ(first.kind, ROMLoader::FileData::MidiFirstHalf);
+    EXPECT_EQ(first.data, lo);
+    EXPECT_EQ(ROMLoader::loadFile((f.dir / "b_second.mid").string()).kind, ROMLoader::FileData::MidiSecondHalf);
+    const auto shortHalf = ROMLoader::loadFile((f.dir / "c_short.mid").string());
+    ASSERT_EQ(shortHalf.data.size(), 0x40000u);
+    EXPECT_TRUE(std::all_of(shortHalf.data.begin() + 0x38000, shortHalf.data.end(), [](uint8_t b) { return b == 0xFF; }));
+
+    auto roms = ROMLoader::findROMs(f.dir.string(), DeviceModel::C);
+    std::sort(roms.begin(), roms.end(), [](const ROMFile& a, const ROMFile& b) { return a.getFilename() < b.getFilename(); });
+    ASSERT_EQ(roms.size(), 2u) << "both first halves join the one second half";
+    EXPECT_EQ(roms[0].getData(), image);
+    EXPECT_EQ(roms[1].getData(), image);
+    ROMFile::TPreset p{};
+    ASSERT_TRUE(roms[0].getSingle(1, 127, p));
+    EXPECT_EQ(ROMFile::getSingleName(p), "Test B127 ");
+    const ROMFile found = ROMLoader::findROM((f.dir / "A_FIRST.MID").string(), DeviceModel::C);
+    EXPECT_TRUE(found.isValid()) << "names compare without letter case";
+
+    // A TI installer is taken under the requested model without detecting one.
+    std::vector<uint8_t> inst = virustest::installer({{"vti.bin", virustest::tiImage(), {}}});
+    inst.resize(0x600000, 0);
+    virustest::write_file(f.dir / "installer.bin", inst);
+    const auto ti = ROMLoader::findROMs(f.dir.string(), DeviceModel::TI);
+    ASSERT_EQ(ti.size(), 1u);
+    EXPECT_EQ(ti[0].getModel(), DeviceModel::TI);
+}
+
+}  // namespace

@@ -1,0 +1,70 @@
+// The emulator host loads the Zorerodov II's own library under the
+// Starwell II kind's name, as an installed program finds it, hands it its
+// flash file and plays the test firmware written here through it. The
+// library keeps one machine for the life of its process: the test runs in a
+// child process.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <filesystem>
+#include <variant>
+
+#include "../../zorerodov/zor_firmware.hpp"
+#include "instruments/gear/library.hpp"
+#include "instruments/gear/record.hpp"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// 0 when the host played a note through the library; else which step failed.
+int host_plays(const fs::path& root) {
+  setenv("HOME", root.c_str(), 1);
+  const auto loaded = gear::load_from(gear::Gear::Starwell, (root / "bin" / "tundrel").string());
+  if (!std::holds_alternative<const gear::Lib*>(loaded)) return 10;
+  const gear::Lib* lib = std::get<const gear::Lib*>(loaded);
+  if (!lib->has_panel) return 11;
+  const std::string rom = (root / "os.bin").string();
+  if (!lib->rom_valid(rom.c_str())) return 12;
+  char err[256] = {};
+  gear::Emu* h = lib->create(rom.c_str(), err, sizeof err, 44100.0f);
+  if (!h) return 13;
+  std::vector<float> l(441), r(441);
+  char screen[80];
+  int blocks = 0;
+  while (!lib->panel.screen(screen) && blocks++ < 2000) lib->process(h, l.data(), r.data(), 441, 120.0f);
+  if (blocks >= 2000) return 14;
+  for (int i = 0; i < 30; ++i) lib->process(h, l.data(), r.data(), 441, 120.0f);
+  lib->midi(h, 0x90, 69, 127, 0);
+  double sum = 0;
+  for (int i = 0; i < 30; ++i) {
+    lib->process(h, l.data(), r.data(), 441, 120.0f);
+    if (i >= 20)
+      for (float v : l) sum += double(v) * v;
+  }
+  if (std::sqrt(sum / (10 * 441)) < 0.01) return 15;
+  lib->destroy(h);
+  std::error_code ec;
+  if (fs::file_size(gear::starwell_programs_file(), ec) != 2'093'056) return 16;
+  return 0;
+}
+
+TEST(GearStarwell, HostLoadsTheZorerodovIILibraryAndPlaysIt) {
+  if (!zortest::have_tools()) GTEST_SKIP() << "binutils-h8300-hms or a56 is not installed";
+  ASSERT_FALSE(zortest::rom().empty());
+  zortest::Scratch root("host");
+  fs::create_directories(root.path / "lib" / "tundrel-studio-pro");
+  fs::create_directories(root.path / "bin");
+  fs::copy_file(TDL_QX_STARWELL, root.path / "lib" / "tundrel-studio-pro" / "libqx_starwell.so");
+  zortest::write_file(root.path / "os.bin", zortest::rom());
+  const pid_t pid = fork();
+  if (pid == 0) _exit(host_plays(root.path));
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "10 load, 11 panel, 12 ROM, 13 create, 14 boot, 15 note, 16 flash file";
+}
+
+}  // namespace

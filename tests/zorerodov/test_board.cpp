@@ -1,0 +1,391 @@
+// The Zorerodov II machine in this process: the host port bridges by their
+// registers, the TDM bus's routing by frames handed to the DSPs' rings, the
+// DSPs' clocks and output stage, and the whole board booting the test
+// firmware and playing a note into the output ring.
+#include "zor_firmware.hpp"
+
+#include "zorerodov/board.h"
+#include "zorerodov/live.h"
+#include "zorerodov/state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+
+using namespace zorerodov;
+
+// Sets switches for one test and takes them away again.
+struct Env {
+  std::vector<std::string> names;
+  Env(std::initializer_list<std::pair<const char*, const char*>> list) {
+    for (auto [k, v] : list) {
+      names.emplace_back(k);
+      if (v) setenv(k, v, 1);
+      else unsetenv(k);
+    }
+  }
+  ~Env() {
+    for (const auto& n : names) unsetenv(n.c_str());
+  }
+};
+
+// -------------------------------------------------------------- host ports
+
+struct Ports : ::testing::Test {
+  Dsp voice{true};
+  Dsp master{false};
+  Hi08 v{&voice, nullptr, 1};
+  Hi08 m{&master, nullptr, 0};
+  HostPorts ports;
+  Ports() {
+    ports.slot[1] = &v;
+    ports.slot[0] = &m;
+  }
+  static uint32_t reg(uint32_t r, uint32_t p) { return 0x800000 + r * 0x10000 + p; }
+  void word(uint32_t p, uint32_t w) {
+    ports.write8(reg(5, p), uint8_t(w >> 16));
+    ports.write8(reg(6, p), uint8_t(w >> 8));
+    ports.write8(reg(7, p), uint8_t(w));
+  }
+};
+
+TEST_F(Ports, BeforeBootTheStatusIsReadyToTakeWordsWhateverTheDsp) {
+  EXPECT_EQ(ports.read8(reg(2, 1)), 0x06);
+  EXPECT_EQ(ports.read8(reg(2, 0)), 0x06);
+  EXPECT_EQ(ports.read8(reg(3, 1)), 0x0F) << "the vector register starts at 0x0F";
+}
+
+TEST_F(Ports, ABootCountOfZeroStartsTheDspAtTheAddressAfterTwoWords) {
+  word(1, 0);
+  EXPECT_FALSE(v.booted);
+  word(1, 0x000123);
+  EXPECT_TRUE(v.booted);
+  EXPECT_TRUE(voice.started);
+  EXPECT_EQ(voice.core().regs().pc, 0x123u);
+}
+
+TEST_F(Ports, BootWordsLandInProgramMemoryFromTheLoadAddress) {
+  word(1, 3);
+  word(1, 0x40);
+  word(1, 0x111111);
+  word(1, 0x222222);
+  EXPECT_FALSE(v.booted) << "N + 2 words are needed";
+  word(1, 0x333333);
+  ASSERT_TRUE(v.booted);
+  EXPECT_EQ(voice.program_word(0x40), 0x111111u);
+  EXPECT_EQ(voice.program_word(0x42), 0x333333u);
+}
+
+TEST_F(Ports, WordsWaitInTheBridgeUntilTheVoiceTookTheOneBefore) {
+  word(1, 0);
+  word(1, 0);
+  word(1, 0xABCDEF);
+  word(1, 0x000042);
+  EXPECT_EQ(v.queue.size(), 1u) << "one word in the DSP's receive register, the next queued";
+  EXPECT_EQ(ports.read8(reg(2, 1)) & 0x06, 0) << "not ready while words wait";
+  EXPECT_EQ(voice.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF, 0xABCDEFu);
+  v.pumpFifo();
+  EXPECT_TRUE(v.queue.empty());
+  EXPECT_EQ(ports.read8(reg(2, 1)) & 0x06, 0x06);
+}
+
+TEST_F(Ports, HighAndMiddleBytesAloneSendNothing) {
+  word(1, 0);
+  word(1, 0);
+  ports.write8(reg(5, 1), 0x12);
+  ports.write8(reg(6, 1), 0x34);
+  EXPECT_FALSE(voice.hdi08().hasRX());
+  ports.write8(reg(7, 1), 0x56);
+  ASSERT_TRUE(voice.hdi08().hasRX());
+  EXPECT_EQ(voice.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF, 0x123456u);
+}
+
+TEST_F(Ports, EmptySlotsReadFFAndTheWindowMirrors) {
+  for (uint32_t p : {7u, 10u, 15u}) {
+    EXPECT_EQ(ports.read8(reg(0, p)), 0xFF) << p;
+    ports.write8(reg(0, p), 0x12);
+  }
+  EXPECT_EQ(ports.read8(0x800000 + 0x10000 * 3 + 0x100 + 1), 0x0F) << "bits 4-15 are ignored";
+  EXPECT_EQ(ports.read16(reg(3, 0)), 0x0F0F) << "a 16-bit read spans two ports";
+}
+
+TEST_F(Ports, ACommandVectorWithBit7GivesAHostCommand) {
+  word(1, 0);
+  word(1, 0);
+  ports.write8(reg(1, 1), 0x05);
+  EXPECT_EQ(v.last_command, 0u);
+  EXPECT_EQ(ports.read8(reg(1, 1)), 0x05);
+  ports.write8(reg(1, 1), 0x85);
+  EXPECT_EQ(v.last_command, 0x0Au);
+}
+
+// ---------------------------------------------------------------- TDM bus
+
+TEST(ZorRingOrder, FromHostPortNumbers) {
+  const std::vector<uint32_t> ports{1, 2, 3, 4, 5, 6, 8, 9};
+  struct Case {
+    const char* list;
+    std::vector<uint32_t> order;
+  };
+  const Case cases[] = {
+      {"1,2,3,4,5,6,8,9", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"9,1", {7, 0}},
+      {"7", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"1,1", {0, 0}},
+      {"", {0, 1, 2, 3, 4, 5, 6, 7}},
+      {nullptr, {0, 1, 2, 3, 4, 5, 6, 7}},
+      {"8,x,3", {6, 2}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ring_order(c.list, ports), c.order) << (c.list ? c.list : "(unset)");
+}
+
+// The bus-facing ports of a master and eight voices, without DSPs: the test
+// plays their transmit sides and reads what the bus hands their receivers.
+struct Port : dsp56k::Audio {
+  void send(uint32_t n, uint32_t base, uint32_t w1 = 0) {
+    dsp56k::TxFrame f;
+    f.slotCount = n;
+    for (uint32_t k = 0; k < n; ++k) f.slots[k] = {base ? base + k : 0, w1 ? w1 + k : 0, 0x77, 0, 0, 0};
+    publishTx(f);
+  }
+  void send(const dsp56k::TxFrame& f) { publishTx(f); }
+  // The newest frame handed to the receiver (all are taken).
+  dsp56k::RxFrame received() {
+    dsp56k::RxFrame last{};
+    while (rxBacklog() > 0) last = fetchRx();
+    return last;
+  }
+};
+
+struct Bus : ::testing::Test {
+  std::vector<std::unique_ptr<Port>> ports;
+  dsp56k::RxFrame master_input{};
+  TdmBus bus;
+  Bus() {
+    for (int i = 0; i < 9; ++i) ports.push_back(std::make_unique<Port>());
+    bus.master = ports[0].get();
+    bus.master_input = &master_input;
+    const uint32_t numbers[8] = {1, 2, 3, 4, 5, 6, 8, 9};
+    for (int i = 1; i < 9; ++i) {
+      bus.voices.push_back(ports[size_t(i)].get());
+      bus.voice_ports.push_back(numbers[i - 1]);
+    }
+    bus.qcap = 32;
+  }
+  Port& master() { return *ports[0]; }
+  Port& voice(size_t i) { return *ports[i + 1]; }
+  dsp56k::RxFrame received(size_t dsp) { return ports[dsp]->received(); }
+  void voices_send(uint32_t n) {
+    for (size_t i = 0; i < 8; ++i) voice(i).send(n, 0x1000 * uint32_t(i + 1));
+  }
+};
+
+TEST_F(Bus, EachVoiceHearsTheOneBeforeAndTheMasterTheLast) {
+  voices_send(4);
+  master().send(4, 0x500, 0x900);
+  bus.route(true);
+  const auto first = received(1);
+  ASSERT_EQ(first.slotCount, 4u);
+  EXPECT_EQ(first.slots[2][0], 0x502u) << "not open: the master's word 0";
+  EXPECT_EQ(first.slots[2][1], 0x902u);
+  EXPECT_EQ(first.slots[2][2], 0x77u);
+  const auto third = received(3);
+  EXPECT_EQ(third.slots[1][0], 0x2001u) << "voice 3 hears voice 2";
+  const auto m = received(0);
+  ASSERT_EQ(m.slotCount, 4u);
+  EXPECT_EQ(m.slots[1][0], 0x8001u) << "the master hears the last voice of the ring";
+  EXPECT_EQ(m.slots[1][1], 0u);
+}
+
+TEST_F(Bus, MasterSlotsRotateAndIsolatedSlotsAreDuplicated) {
+  struct Case {
+    uint32_t shift;
+    bool dup;
+    std::vector<uint32_t> voiceOut;  // word 0 of the last voice's slots
+    std::vector<uint32_t> master;    // word 0 of the master's slots
+  };
+  const Case cases[] = {
+      {0, false, {1, 2, 3, 4}, {1, 2, 3, 4}},
+      {1, false, {1, 2, 3, 4}, {4, 1, 2, 3}},
+      {5, false, {1, 2, 3, 4}, {4, 1, 2, 3}},
+      {0, true, {7, 0, 0, 9}, {7, 7, 0, 9}},
+      {0, true, {0, 0, 0, 9}, {9, 0, 0, 9}},
+      {0, true, {5, 6, 0, 0}, {5, 6, 6, 0}},
+  };
+  for (const Case& c : cases) {
+    bus.mshift = c.shift;
+    bus.mdup = c.dup;
+    for (size_t i = 0; i < 7; ++i) voice(i).send(4, 0);
+    dsp56k::TxFrame f;
+    f.slotCount = 4;
+    for (uint32_t k = 0; k < 4; ++k) f.slots[k][0] = c.voiceOut[k];
+    voice(7).send(f);
+    master().send(4, 0);
+    bus.route(true);
+    const auto m = received(0);
+    for (uint32_t k = 0; k < 4; ++k) EXPECT_EQ(m.slots[k][0], c.master[k]) << "shift " << c.shift << " slot " << k;
+  }
+}
+
+TEST_F(Bus, OpenFlagAndInjectFeedTheFirstVoice) {
+  Env env{{"SN_INJECT", "3"}};
+  bus.read_switches();
+  bus.qcap = 32;
+  bus.open = true;
+  voices_send(6);
+  master().send(6, 0x500);
+  bus.route(true);
+  const auto first = received(1);
+  for (uint32_t k = 0; k < 6; ++k) EXPECT_EQ(first.slots[k][0], k == 3 ? 0x200000u : 0u) << k;
+}
+
+TEST_F(Bus, VoicesOutsideTheRingGetTheMastersWordsAndListedTwiceTwoFrames) {
+  bus.ring = {0, 0};
+  voices_send(2);
+  master().send(2, 0x500, 0x900);
+  bus.route(true);
+  EXPECT_EQ(ports[1]->rxBacklog(), 2u) << "one frame per position";
+  const auto other = received(4);
+  EXPECT_EQ(other.slots[1][0], 0u);
+  EXPECT_EQ(other.slots[1][1], 0x901u);
+}
+
+TEST_F(Bus, FxVoicesHearThePort6VoiceInWord2) {
+  bus.fx_source = 6;
+  voices_send(2);
+  master().send(2, 0x500);
+  bus.route(true);
+  EXPECT_EQ(received(7).slots[1][2], 0x6001u) << "port 8 hears port 6 (voice position 5)";
+  EXPECT_EQ(received(8).slots[1][2], 0x6001u);
+  EXPECT_EQ(received(5).slots[1][2], 0x77u);
+}
+
+TEST_F(Bus, ASilentVoiceHoldsTheMasterBackUntil64FramesWait) {
+  for (int i = 0; i < 63; ++i) master().send(2, 0x500);
+  bus.route(true);
+  EXPECT_EQ(master().txBacklog(), 63u);
+  master().send(2, 0x500);
+  bus.route(true);
+  EXPECT_EQ(master().txBacklog(), 63u) << "one frame routed with the held frames";
+  EXPECT_EQ(received(1).slotCount, 2u);
+}
+
+TEST_F(Bus, BeforeAllUpOnlyTheRingsAreTrimmed) {
+  for (size_t i = 0; i < kTxBound + 20; ++i) master().send(2, 0x500);
+  bus.route(false);
+  EXPECT_EQ(master().txBacklog(), kTxBound);
+  EXPECT_EQ(ports[1]->rxBacklog(), 0u);
+}
+
+// ------------------------------------------------------------------- DSPs
+
+TEST(ZorDsp, ClocksFollowTheirSwitches) {
+  {
+    Env env{{"SN_V362SPEED", "50"}};
+    EXPECT_DOUBLE_EQ(Dsp(true).hz(), 60'000'000.0);
+    EXPECT_DOUBLE_EQ(Dsp(false).hz(), 87'500'000.0);
+  }
+  Env env{{"SN_EXTAL", "10000000"}};
+  EXPECT_DOUBLE_EQ(Dsp(false).hz(), 70'000'000.0);
+  EXPECT_DOUBLE_EQ(Dsp(true).hz(), 120'000'000.0);
+}
+
+TEST(ZorDsp, AnUnloadedDspStaysAndALoadedOneStartsFromItsOwnCount) {
+  Dsp d(true);
+  d.runTo(16'000'000);
+  EXPECT_EQ(d.cycles(), 0u);
+  d.started = true;  // p:0 holds NOPs
+  d.runTo(16'000'000);
+  const uint64_t c0 = d.cycles();
+  EXPECT_LT(c0, 64u) << "the first run fixes the base, not H8 time 0";
+  d.runTo(16'000'000 + 16'000);  // 1 ms at 120 MHz
+  EXPECT_NEAR(double(d.cycles() - c0), 120'000.0, 64.0);
+  const uint64_t c1 = d.cycles();
+  d.runTo(16'000'000 + 16'000);
+  EXPECT_EQ(d.cycles(), c1) << "no new cycles, nothing run";
+}
+
+TEST(ZorDsp, MarginPrimesWith16FramesThenKeeps6) {
+  Dsp d(true);
+  d.margin();
+  EXPECT_EQ(d.busPort().rxBacklog(), 16u);
+  EXPECT_EQ(d.pads, 16u);
+  for (int i = 0; i < 12; ++i) d.busPort().dropRxFrame();
+  d.margin();
+  EXPECT_EQ(d.busPort().rxBacklog(), 6u);
+  EXPECT_EQ(d.padsPrimed, 2u);
+}
+
+// ------------------------------------------------------ the whole machine
+
+// Runs the board's slices on this thread from H8 time t for `states`.
+uint64_t run_board(Board& b, uint64_t t, uint64_t states) {
+  for (const uint64_t end = t + states; t < end; t += b.slice_len) {
+    // The test is the output ring's consumer: it keeps the ring from filling.
+    live::g_ring.read.store(live::g_ring.write.load());
+    EXPECT_TRUE(b.slice(t));
+  }
+  return t;
+}
+
+// Level and zero crossings of the ring's left channel over its newest frames.
+struct Heard {
+  double rms = 0;
+  int crossings = 0;
+};
+Heard listen(uint32_t frames) {
+  Heard h;
+  const uint32_t w = live::g_ring.write.load();
+  double sum = 0, mean = 0;
+  for (uint32_t i = 0; i < frames; ++i) mean += live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)];
+  mean /= frames;
+  float prev = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float x = live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)] - float(mean);
+    sum += double(x) * x;
+    if (i && (prev < 0) != (x < 0)) ++h.crossings;
+    prev = x;
+  }
+  h.rms = std::sqrt(sum / frames);
+  return h;
+}
+
+TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  Env env{{"SN_LIVE", "1"}, {"SN_FLASHFILE", nullptr}};
+  Board::live_defaults();
+  Board b(zortest::rom());
+  EXPECT_NE(g_lowMem.load(), nullptr);
+  uint64_t t = 0;
+  while (!b.all_booted() && t < 1'000'000) t = run_board(b, t, 10'000);
+  ASSERT_TRUE(b.all_booted()) << "the firmware boots all nine DSPs in its first 60 ms";
+  EXPECT_TRUE(g_allUp.load());
+  {
+    std::lock_guard<std::mutex> lock(g_screenLock);
+    EXPECT_EQ(std::string(g_screen, 12), "ZORERODOV II");
+    EXPECT_EQ(std::string(g_screen + 40, 16), "nine DSPs booted");
+  }
+  // Muted until 0.1 s after all-up, then silent without a note.
+  t = run_board(b, t, 2'000'000);
+  EXPECT_LT(listen(2000).rms, 1e-6);
+  const uint8_t on[3] = {0x90, 69, 100};
+  live::pushMidi(on, 3);
+  t = run_board(b, t, 1'600'000);
+  const Heard note = listen(3906);
+  EXPECT_GT(note.rms, 0.01) << "the saw is heard through the ring of voices and the master";
+  // Note 69: an increment of 69 x 0x100 each bus slot of the voice (two a
+  // frame at the bus rate), 2^24 a cycle: 658 Hz, two crossings a cycle.
+  const double hz = note.crossings / 2.0 / 0.1;
+  EXPECT_NEAR(hz, 2 * 312'500.0 * 69 * 0x100 / 16777216.0, 20.0);
+  const uint8_t off[3] = {0x80, 69, 0};
+  live::pushMidi(off, 3);
+  run_board(b, t, 800'000);
+  EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
+}
+
+}  // namespace
+

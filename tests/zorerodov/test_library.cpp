@@ -1,0 +1,295 @@
+// The Zorerodov II emulator library as the studio and the standalone mode
+// use it: loaded with dlopen, its ROM checks, one machine a process, the
+// test firmware booting and playing a note pulled at the host's rate, the
+// flash file surviving a restart and a killed process. A library's machine
+// runs until its process ends, so every run is a child process of its own.
+#include "zor_firmware.hpp"
+
+#include <dlfcn.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <thread>
+
+namespace {
+
+struct Emu;
+
+struct Starwell {
+  void* handle = dlopen(TDL_QX_STARWELL, RTLD_NOW | RTLD_LOCAL);
+  bool (*rom_valid)(const char*) = nullptr;
+  Emu* (*create)(const char*, char*, size_t, float) = nullptr;
+  void (*destroy)(Emu*) = nullptr;
+  void (*midi)(Emu*, int, int, int, uint32_t) = nullptr;
+  void (*process)(Emu*, float*, float*, uint32_t, float) = nullptr;
+  size_t (*take_sysex)(Emu*, void*, size_t) = nullptr;
+  Emu* (*standalone)(const char*, char*, size_t) = nullptr;
+  void (*set_flash_file)(const char*) = nullptr;
+  void (*flush)() = nullptr;
+  bool (*screen)(char*) = nullptr;
+  void (*peek)(uint32_t, uint8_t*, uint32_t) = nullptr;
+  void (*knob)(uint32_t, uint32_t) = nullptr;
+  void (*set_buffer)(uint32_t) = nullptr;
+
+  template <class F>
+  void bind(F& f, const char* name) {
+    f = handle ? reinterpret_cast<F>(dlsym(handle, name)) : nullptr;
+  }
+  Starwell() {
+    bind(rom_valid, "qx_rom_valid");
+    bind(create, "qx_create");
+    bind(destroy, "qx_destroy");
+    bind(midi, "qx_midi");
+    bind(process, "qx_process");
+    bind(take_sysex, "qx_take_sysex");
+    bind(standalone, "sn_open_standalone");
+    bind(set_flash_file, "sn_set_flash_file");
+    bind(flush, "sn_flush");
+    bind(screen, "sn_screen");
+    bind(peek, "sn_peek");
+    bind(knob, "sn_knob");
+    bind(set_buffer, "sn_set_buffer");
+  }
+  bool ok() const { return handle && create && screen && peek && standalone && flush; }
+  uint8_t peek1(uint32_t a) const {
+    uint8_t v = 0;
+    peek(a, &v, 1);
+    return v;
+  }
+};
+
+// Runs `body` in a child process; its failures come back as text.
+std::string in_child(const std::function<std::string()>& body, int timeout_s = 60) {
+  int fds[2];
+  if (pipe(fds) != 0) return "no pipe";
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(fds[0]);
+    const std::string r = body();
+    if (!r.empty() && write(fds[1], r.data(), r.size()) < 0) _exit(3);
+    _exit(r.empty() ? 0 : 1);
+  }
+  close(fds[1]);
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(timeout_s);
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::chrono::steady_clock::now() > end) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &status, 0);
+      close(fds[0]);
+      return "the child did not finish";
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  std::string out;
+  char buf[256];
+  for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) out.append(buf, size_t(n));
+  close(fds[0]);
+  if (out.empty() && !(WIFEXITED(status) && WEXITSTATUS(status) == 0)) return "the child failed";
+  return out;
+}
+
+#define CHECK(cond, msg) \
+  if (!(cond)) return std::string(msg)
+
+// Pulls `seconds` of audio at 48 kHz through qx_process, into `left`.
+void pull(Starwell& s, Emu* h, double seconds, std::vector<float>* left = nullptr) {
+  float l[480], r[480];
+  for (int i = 0; i < int(seconds * 100); ++i) {
+    s.process(h, l, r, 480, 120.f);
+    if (left) left->insert(left->end(), l, l + 480);
+  }
+}
+
+// Pulls until the machine reports itself up; false after `seconds`.
+bool pull_until_up(Starwell& s, Emu* h, double seconds) {
+  char screen[80];
+  for (int i = 0; i < int(seconds * 100); ++i) {
+    if (s.screen(screen)) return true;
+    pull(s, h, 0.01);
+  }
+  return false;
+}
+
+struct LibraryFixture : ::testing::Test {
+  zortest::Scratch dir{"lib"};
+  std::string rom = (dir.path / "os.bin").string();
+  std::string flash = (dir.path / "programs.flash").string();
+  void SetUp() override {
+    ZOR_SKIP_WITHOUT_TOOLS();
+    zortest::write_file(rom, zortest::rom());
+  }
+};
+
+TEST_F(LibraryFixture, RomsAreCheckedWithPlainMessagesAndNothingStarts) {
+  std::vector<uint8_t> small(1000, 0), untagged(1048576, 0);
+  zortest::write_file(dir.path / "small.bin", small);
+  zortest::write_file(dir.path / "untagged.bin", untagged);
+  const std::string r = in_child([&]() -> std::string {
+    Starwell s;
+    CHECK(s.ok(), "the library does not load");
+    struct Case {
+      std::string path;
+      const char* message;
+    };
+    const Case cases[] = {
+        {(dir.path / "missing.bin").string(), "cannot open the ROM file"},
+        {(dir.path / "small.bin").string(), "a Zorerodov II OS ROM is 1 MB (1048576 bytes)"},
+        {(dir.path / "untagged.bin").string(), "this is not a Zorerodov II OS ROM"},
+    };
+    for (const Case& c : cases) {
+      char err[256] = "x";
+      CHECK(!s.rom_valid(c.path.c_str()), "accepted " + c.path);
+      CHECK(s.create(c.path.c_str(), err, sizeof err, 48000) == nullptr, "created from " + c.path);
+      CHECK(std::string(err) == c.message, "message for " + c.path + ": " + err);
+      CHECK(s.standalone(c.path.c_str(), nullptr, 0) == nullptr, "standalone from " + c.path);
+    }
+    char err[8];
+    CHECK(s.create(cases[1].path.c_str(), err, sizeof err, 48000) == nullptr, "created");
+    CHECK(std::string(err) == "a Zorer", "the message is cut to the buffer");
+    CHECK(s.rom_valid(rom.c_str()), "the test firmware is refused");
+    char screen[80];
+    CHECK(!s.screen(screen), "a machine runs");
+    CHECK(s.peek1(0) == 0, "memory before assembly reads 0");
+    return {};
+  });
+  EXPECT_EQ(r, "");
+}
+
+TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
+  const std::string first = in_child([&]() -> std::string {
+    Starwell s;
+    CHECK(s.ok(), "the library does not load");
+    s.set_flash_file(flash.c_str());
+    char err[256] = "";
+    Emu* h = s.create(rom.c_str(), err, sizeof err, 48000);
+    CHECK(h, std::string("create: ") + err);
+    CHECK(!s.create(rom.c_str(), err, sizeof err, 48000), "a second user");
+    CHECK(std::string(err) == "only one Zorerodov II can run at a time", err);
+    CHECK(!s.standalone(rom.c_str(), err, sizeof err), "standalone beside a hosted machine");
+    CHECK(std::string(err) == "the emulator is already running", err);
+    CHECK(s.take_sysex(h, nullptr, 1000) == 0, "SysEx out");
+    CHECK(pull_until_up(s, h, 20), "the machine did not come up");
+    char screen[81] = {};
+    s.screen(screen);
+    CHECK(std::string(screen, 12) == "ZORERODOV II", std::string("screen: ") + screen);
+    uint8_t lcd[40];
+    s.peek(0x27F000, lcd, 40);
+    CHECK(std::memcmp(lcd, screen, 40) == 0, "peek and screen disagree");
+    pull(s, h, 0.2);  // the output fades in
+    s.midi(h, 0x90, 69, 100, 0);
+    std::vector<float> left;
+    pull(s, h, 0.3, &left);
+    double sum = 0;
+    int crossings = 0;
+    const size_t from = left.size() - 4800;  // the last 0.1 s
+    double mean = 0;
+    for (size_t i = from; i < left.size(); ++i) mean += left[i];
+    mean /= 4800;
+    for (size_t i = from; i < left.size(); ++i) {
+      const double x = left[i] - mean, p = left[i - 1] - mean;
+      sum += x * x;
+      if ((x < 0) != (p < 0)) ++crossings;
+    }
+    const double rms = std::sqrt(sum / 4800), hz = crossings / 2.0 / 0.1;
+    CHECK(rms > 0.01, "no note heard: rms " + std::to_string(rms));
+    CHECK(std::fabs(hz - 658) < 25, "the note plays at " + std::to_string(hz) + " Hz");
+    s.midi(h, 0xB0, 112, 0x5A, 0);
+    for (int i = 0; i < 300 && s.peek1(0x401000) != 0x5A; ++i) pull(s, h, 0.01);
+    CHECK(s.peek1(0x401000) == 0x5A, "the firmware did not write its flash");
+    s.destroy(h);  // writes the flash file
+    return {};
+  });
+  ASSERT_EQ(first, "");
+  ASSERT_EQ(std::filesystem::file_size(flash), 2'093'056u);
+  const std::string second = in_child([&]() -> std::string {
+    Starwell s;
+    s.set_flash_file(flash.c_str());
+    char err[256] = "";
+    Emu* h = s.create(rom.c_str(), err, sizeof err, 0);
+    CHECK(h, err);
+    for (int i = 0; i < 500 && s.peek1(0x401000) != 0x5A; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    CHECK(s.peek1(0x401000) == 0x5A, "the flash came back without the firmware's byte");
+    return {};
+  });
+  EXPECT_EQ(second, "");
+}
+
+TEST_F(LibraryFixture, AKilledProcessLeavesAWholeFlashFile) {
+  // A flash file from an earlier run, loaded at assembly; each save then
+  // differs from it only where the firmware writes (0x401000, below 0x80).
+  const std::vector<uint8_t> old(2'093'056, 0x81);
+  zortest::write_file(flash, old);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    Starwell s;
+    s.set_flash_file(flash.c_str());
+    Emu* h = s.create(rom.c_str(), nullptr, 0, 48000);
+    if (!h) _exit(2);
+    for (uint8_t v = 0;; ++v) {
+      s.midi(h, 0xB0, 112, v & 0x7F, 0);
+      pull(s, h, 0.01);
+      s.flush();
+    }
+  }
+  // Until a save is seen (or long enough), then kill it in the middle of its saves.
+  for (int i = 0; i < 400; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::ifstream f(flash, std::ios::binary);
+    f.seekg(0x1000);
+    if (f.get() != 0x81) break;
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(37));
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "the child ended on its own";
+  std::ifstream f(flash, std::ios::binary);
+  std::vector<uint8_t> now((std::istreambuf_iterator<char>(f)), {});
+  ASSERT_EQ(now.size(), 2'093'056u) << "a save was cut short";
+  size_t changed = 0;
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i] != 0x81) ++changed;
+  EXPECT_LT(now[0x1000], 0x80) << "no save was made while the machine ran";
+  EXPECT_EQ(changed, 1u) << "a save holds more than the firmware changed";
+}
+
+TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
+  const std::string r = in_child([&]() -> std::string {
+    // No sound hardware here: the null device plays in real time. The flash
+    // file goes to the data folder.
+    setenv("SN_SILENT", "1", 1);
+    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    Starwell s;
+    char err[256] = "";
+    Emu* h = s.standalone(rom.c_str(), err, sizeof err);
+    CHECK(h, err);
+    char screen[80];
+    bool up = false;
+    for (int i = 0; i < 2000 && !(up = s.screen(screen)); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    CHECK(up, "the standalone machine did not come up");
+    CHECK(!s.create(rom.c_str(), err, sizeof err, 48000), "a host beside the standalone output");
+    CHECK(std::string(err) == "the emulator is already running", err);
+    s.destroy(h);
+    std::error_code ec;
+    CHECK(std::filesystem::file_size(dir.path / "tundrel-studio-pro/Starwell/programs.flash", ec) == 2'093'056,
+          "no flash file in the data folder");
+    CHECK(!s.standalone(rom.c_str(), err, sizeof err), "a second standalone machine");
+    CHECK(std::string(err) == "the emulator is already running", err);
+    return {};
+  });
+  EXPECT_EQ(r, "");
+}
+
+}  // namespace
