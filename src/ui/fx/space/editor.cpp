@@ -87,7 +87,7 @@ void space_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Decay", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
                 source_row(b, p, *e);
                 const double span = std::clamp(room_seconds(e->ir) * e->stretch * e->decay * 1.3 + e->predelay_ms / 1000.0, 0.5, 12.0);
@@ -96,26 +96,33 @@ void space_editor(gui::Ui& ui, Panel& p) {
                     return std::max(0.0, 1.0 + db / 60.0);
                 });
                 knobs(b, p, "decay", SPC_SPACE,
-                      {{"Mix"}, {"Pre-delay", 0, fmt::ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
-                       {"Damping"}, {"Stretch", 0, [](float v) { return text_of("%.2fx", v); }}, {"Length", 0, device::fmt::percent}});
+                      {{"Mix"}, {"Pre-delay", 0, ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
+                       {"Damping"}, {"Stretch", 0, device::fmt::percent}, {"Length", 0, device::fmt::percent}});
             });
-            device::module(row, "Tone", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TONE", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "On the reverb only");
                 band_curve(b, e->low_cut_hz, e->high_cut_hz, SPC_TONE, 192, 46);
-                knobs(b, p, "tone", SPC_TONE, {{"Low cut"}, {"High cut"}});
+                knobs(b, p, "tone", SPC_TONE,
+                      {{"Low cut", 0, [](float v) { return v <= 10.5f ? std::string("Off") : hz(v); }},
+                       {"High cut", 0, [](float v) { return v >= 19999.0f ? std::string("Off") : hz(v); }}});
             });
-            device::module(row, "Output & Character", SPC_STEREO, 352, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, SPC_STEREO, 336, 46, e->width);
-                knobs(b, p, "out", SPC_STEREO,
-                      {{"Width", 0, device::fmt::percent},
-                       {"Level", 0, fmt::db},
-                       {"Early/late", 0,
-                        [](float v) {
-                            if (std::abs(v) < 0.02f) return std::string("as is");
-                            return v < 0 ? text_of("early %.0f%%", -100.0 * v) : text_of("late %.0f%%", 100.0 * v);
-                        }},
-                       {"Modulation"},
-                       {"Duck"}});
+            device::module(row, "OUTPUT", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "Stereo width and level");
+                stereo_field(b, SPC_STEREO, 192, 46, e->width);
+                knobs(b, p, "out", SPC_STEREO, {{"Width", 0, device::fmt::percent}, {"Level", 0, device::fmt::signed_db}});
             });
+        });
+        device::module(body, "CHARACTER", SPC_SPACE, 352, 138, [&](gui::Ui&, gui::Ui& b) {
+            wrapped(b, "Early reflections against the tail, a slow chorus on the wet, and ducking under the dry", 336, 9.5f,
+                    device::text());
+            knobs(b, p, "char", SPC_SPACE,
+                  {{"Early/late", 0,
+                    [](float v) {
+                        if (std::abs(v) < 0.02f) return std::string("as is");
+                        return v < 0 ? text_of("early %.0f%%", -100.0f * v) : text_of("late %.0f%%", 100.0f * v);
+                    }},
+                   {"Modulation"},
+                   {"Duck"}});
         });
     });
 }
@@ -131,7 +138,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<float, 6> INTERVALS{-12, 5, 7, 12, 19, 24};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Reverb", SPC_NEBULO, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "REVERB", SPC_NEBULO, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "freeze"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "on"), e->on, "On", SPC_NEBULO)) clicked(p);
                 b.horizontal([&](gui::Ui& r) {
@@ -153,7 +160,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
                       {{"Mix"}, {"Decay", 0, device::fmt::seconds}, {"Size"}, {"Pre-delay", 0, device::fmt::secs},
                        {"Mod"}});
             });
-            device::module(row, "Tone & Shimmer", SPC_TONE, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TONE & SHIMMER", SPC_TONE, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 band_curve(b, e->low_cut, 2000.0f + 18000.0f * e->tone, SPC_TONE, 284, 46);
                 device::dials(b, device::key(p.insert, "tone"), SPC_TONE, p.changed, p.finished,
                               {{"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
