@@ -81,8 +81,9 @@ struct Look {
 const Look& look_of(std::string_view kind);
 
 // Draws the device frame of an insert's editor, headed as its kind is: the
-// name, a one-line summary of the settings, and the body.
-void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body);
+// name, a one-line summary of the settings (or `detail` when given), and
+// the body.
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail = {});
 
 // What the running insert's meter shows: its latest reduction, positive dB.
 float shown_reduction(std::uint64_t insert);
