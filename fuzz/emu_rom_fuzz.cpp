@@ -3,12 +3,14 @@
 // emulator kind the byte picks: every patch holds one complete message.
 // With the first byte 0xF0 or above and even, the rest is a package a Virus
 // operating system comes in (a TI installer, or an A/B/C OS update as a MIDI
-// file or as plain SysEx), read as such and as a TI-family ROM.
+// file or as plain SysEx, or a TI control preset), read as such and as a
+// TI-family ROM.
 // Otherwise the rest is a Virus ROM image: the first byte picks the image
 // size (256 KiB, 512 KiB or 1 MiB), the rest is laid over the image from its
 // first chunk on, so that the chunk reader sees every header the input can
 // make. The image is either refused or read within its bounds; its presets
 // and names are then read at indices the input picks.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +18,7 @@
 
 #include "baseLib/logging.hpp"
 #include "instruments/gear/banks.hpp"
+#include "virusLib/controlPreset.h"
 #include "virusLib/romFile.h"
 #include "virusLib/romUnpacker.h"
 
@@ -46,6 +49,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       virusLib::MidiFileToRomData update;
       if (update.load(rest, midiFile) && !(update.isValid() && update.isComplete())) std::abort();
     }
+    std::vector<synthLib::SMidiEvent> events;
+    const bool sysex = virusLib::parseTIcontrolPreset(events, rest);
+    if (sysex != std::any_of(events.begin(), events.end(), [](const auto& e) { return !e.sysex.empty(); })) std::abort();
     std::vector<std::uint8_t> demo = rest;
     if (virusLib::DemoPlaybackTI::findDemoData(demo) && demo.size() >= rest.size() - 32) std::abort();
     return 0;

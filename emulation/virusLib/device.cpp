@@ -4,6 +4,8 @@
 #include <chrono>
 #include <thread>
 
+#include "synthLib/midiToSysex.hpp"
+#include "virusLib/controlPreset.h"
 #include "virusLib/dspMulti.h"
 
 namespace virusLib {
@@ -39,7 +41,9 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     }
     configureDSP(*dsp_);
     if (dspB_) configureDSP(*dspB_);
+    clockPercent_ = dsp_->clock().getSpeedPercent();
     mc_ = std::make_unique<Microcontroller>(*dsp_, rom_);
+    if (dspB_) mc_->addDSP(*dspB_);
     perFrame_ = [this] { mc_->process(); };
     // DSP B runs the same operating system; DSP A's boot is waited for last.
     if (dspB_) {
@@ -82,6 +86,30 @@ void Device::configureDSP(DspSingle& dsp) {
         configureTIFamilyClock(dsp, samplerate_, dspB_ != nullptr);
     else
         dsp.clock().setSamplerate(46875);
+}
+
+bool Device::setDspClockPercent(uint32_t percent) {
+    if (percent == 0 || !dsp_) return false;
+    clockPercent_ = percent;
+    dsp_->runOnDspThread([d = dsp_.get(), percent] { d->clock().setSpeedPercent(percent); });
+    if (dspB_) dspB_->runOnDspThread([d = dspB_, percent] { d->clock().setSpeedPercent(percent); });
+    return true;
+}
+
+bool Device::setStateFromUnknownCustomData(const std::vector<uint8_t>& state) {
+    std::vector<synthLib::SMidiEvent> events;
+    if (!parseTIcontrolPreset(events, state)) {
+        events.clear();
+        std::vector<synthLib::MidiToSysex::Message> messages;
+        synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
+        for (auto& m : messages) {
+            synthLib::SMidiEvent e;
+            e.sysex = std::move(m);
+            events.push_back(std::move(e));
+        }
+        if (events.empty()) return false;
+    }
+    return mc_->setState(events);
 }
 
 void Device::getSupportedSamplerates(std::vector<float>& rates) const {

@@ -6,6 +6,7 @@
 // thread that plays it and waits for the DSP's frames.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <memory>
 
@@ -41,8 +42,15 @@ public:
     bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
         return mc_->setState(state, type);
     }
+    // A foreign state: a TI control preset's messages, else plain SysEx.
+    bool setStateFromUnknownCustomData(const std::vector<uint8_t>& state) override;
     uint32_t getChannelCountIn() override { return 2; }
     uint32_t getChannelCountOut() override { return tiFamily() ? 12 : 6; }
+    // The DSPs' speed in percent of their clock (0 is refused), set on their threads.
+    bool setDspClockPercent(uint32_t percent) override;
+    uint32_t getDspClockPercent() const override { return dsp_ ? clockPercent_.load() : 100; }
+    uint64_t getDspClockHz() const override { return dsp_ ? dsp_->clock().getClockFrequency() : 0; }
+    bool canModifyDspClock() const override { return true; }
 
     // Each block ends with the front-panel message (source Internal): the
     // parts that received MIDI in it and the LFO phases read from the DSP's
@@ -71,6 +79,7 @@ private:
     float samplerate_ = 46875.0f;
     std::unique_ptr<DspSingle> dsp_;
     DspSingle* dspB_ = nullptr;
+    std::atomic<uint32_t> clockPercent_{100};
     std::unique_ptr<Microcontroller> mc_;
     std::function<void()> perFrame_;
     FrontpanelState frontpanel_;

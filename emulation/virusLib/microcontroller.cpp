@@ -50,9 +50,18 @@ Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
     }
 }
 
+void Microcontroller::addDSP(DspSingle& dsp) {
+    std::lock_guard g(lock_);
+    auto d = std::make_unique<Further>();
+    d->dsp = &dsp;
+    d->hdi08 = std::make_unique<Hdi08Queue>(dsp.hdi08());
+    d->midi = std::make_unique<Hdi08MidiQueue>(*d->hdi08, isTIFamily(rom_.getModel()));
+    further_.push_back(std::move(d));
+}
+
 void Microcontroller::sendInitControlCommands(uint8_t value) {
     std::lock_guard g(lock_);
-    hdi08_.writeHostFlags(0, 1);
+    eachQueue([](Hdi08Queue& q) { q.writeHostFlags(0, 1); });
     LOG("Sending Init Control Commands");
     const uint8_t gp = globalPage();
     send(gp, 0, 106, 1);
@@ -76,8 +85,10 @@ bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t va
         if (globals_[param] == value) return true;
         globals_[param] = value;
     }
-    hdi08_.writeHostFlags(0, 1);
-    hdi08_.writeRX({0xF4F400u | page, (uint32_t(part) << 16) | (uint32_t(param) << 8) | value});
+    eachQueue([&](Hdi08Queue& q) {
+        q.writeHostFlags(0, 1);
+        q.writeRX({0xF4F400u | page, (uint32_t(part) << 16) | (uint32_t(param) << 8) | value});
+    });
     return true;
 }
 
@@ -126,7 +137,7 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
     } else if (program < 16) {
         partEditBuffers_[program] = data;
     }
-    if (restoring_ || parser_.waitingForPreset()) {
+    if (restoring_ || anyWaitingForPreset()) {
         LOG("Preset queued: " << (isMulti ? "Multi" : "Single") << " program " << int(program));
         if (!isMulti && program == SINGLE) pendingWrites_.clear();
         std::erase_if(pendingWrites_, [&](const PendingWrite& w) {
@@ -135,13 +146,17 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
         pendingWrites_.push_back({program, isMulti, data});
         return true;
     }
-    hdi08_.writeHostFlags(0, 1);
     std::vector<uint32_t> words{0xF47555, (uint32_t(isMulti ? 0x11 : 0x10) << 16) | (uint32_t(program) << 8)};
     const auto body = presetToDSPWords(data, isMulti);
     words.insert(words.end(), body.begin(), body.end());
-    hdi08_.writeRX(words.data(), words.size());
+    eachQueue([&](Hdi08Queue& q) {
+        q.writeHostFlags(0, 1);
+        q.writeRX(words.data(), words.size());
+    });
     LOG("Send to DSP: " << (isMulti ? "Multi" : "Single") << " to program " << int(program));
-    parser_.waitForPreset(isMulti ? 256 : (isTIFamily(rom_.getModel()) ? 512 : 256));
+    const uint32_t upgraded = isMulti ? 256 : (isTIFamily(rom_.getModel()) ? 512 : 256);
+    parser_.waitForPreset(upgraded);
+    for (auto& d : further_) d->parser.waitForPreset(upgraded);
     return true;
 }
 
@@ -178,6 +193,7 @@ bool Microcontroller::sendMIDI(const synthLib::SMidiEvent& e, FrontpanelState* f
         return true;
     }
     midi_.add(e);
+    for (auto& d : further_) d->midi->add(e);
     return true;
 }
 
@@ -323,6 +339,11 @@ void Microcontroller::processHdi08Tx() {
             for (auto& e : parser_.events()) dspOut_.push_back(std::move(e));
             parser_.events().clear();
         }
+    for (auto& d : further_) {
+        auto& b = d->dsp->hdi08();
+        while (b.hasTX())
+            if (d->parser.append(b.readTX())) d->parser.events().clear();
+    }
 }
 
 void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
@@ -335,10 +356,14 @@ void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
 void Microcontroller::process() {
     midi_.onAudioWritten();
     hdi08_.exec();
+    for (auto& d : further_) {
+        d->midi->onAudioWritten();
+        d->hdi08->exec();
+    }
     std::unique_lock g(lock_, std::try_to_lock);
     if (!g.owns_lock()) return;
     processHdi08Tx();
-    if (!restoring_ && !pendingWrites_.empty() && !parser_.waitingForPreset()) {
+    if (!restoring_ && !pendingWrites_.empty() && !anyWaitingForPreset()) {
         const PendingWrite w = pendingWrites_.front();
         pendingWrites_.pop_front();
         sendPreset(w.program, w.data, w.isMulti);
@@ -361,6 +386,8 @@ void Microcontroller::process() {
 bool Microcontroller::dspHasBooted() {
     std::lock_guard g(lock_);
     processHdi08Tx();
+    for (const auto& d : further_)
+        if (!d->parser.dspHasBooted()) return false;
     return parser_.dspHasBooted();
 }
 

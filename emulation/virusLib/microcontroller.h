@@ -34,6 +34,10 @@ class Microcontroller {
 public:
     Microcontroller(DspSingle& dsp, const ROMFile& rom);
 
+    // A further DSP (the TI's DSP B): it gets every word, preset and MIDI
+    // event the first one gets; what it sends back is read and not passed on.
+    void addDSP(DspSingle& dsp);
+
     void sendInitControlCommands(uint8_t value);
     bool createDefaultState();
     bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
@@ -94,12 +98,32 @@ private:
     uint8_t currentProgram_ = 0;
     // Input that arrived while a preset was on its way to the DSP, replayed
     // in order once it is there.
-    bool holdingBack() const { return parser_.waitingForPreset() || !pendingWrites_.empty(); }
+    bool holdingBack() const { return anyWaitingForPreset() || !pendingWrites_.empty(); }
     std::deque<PendingWrite> pendingWrites_;
     std::deque<synthLib::SMidiEvent> pendingInputs_;
     std::vector<synthLib::SMidiEvent> dspOut_;
     std::recursive_mutex lock_;
     bool restoring_ = false;
+
+    struct Further {
+        DspSingle* dsp;
+        std::unique_ptr<Hdi08Queue> hdi08;
+        std::unique_ptr<Hdi08MidiQueue> midi;
+        Hdi08TxParser parser;
+    };
+    std::vector<std::unique_ptr<Further>> further_;
+    // Every DSP's host queue, MIDI queue and output parser, the first one's first.
+    template <class F>
+    void eachQueue(F&& f) {
+        f(hdi08_);
+        for (auto& d : further_) f(*d->hdi08);
+    }
+    bool anyWaitingForPreset() const {
+        if (parser_.waitingForPreset()) return true;
+        for (const auto& d : further_)
+            if (d->parser.waitingForPreset()) return true;
+        return false;
+    }
 };
 
 }  // namespace virusLib

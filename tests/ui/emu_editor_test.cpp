@@ -95,7 +95,7 @@ TEST(EmuEditor, AVirusTrackWithoutRomOffersTheImportForItself) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    const auto button = find_hover(h, "Choose a Virus operating system", draw, {800, 120});
+    const auto button = find_hover(h, "Choose a Virus A, B or C ROM", draw, {800, 120});
     ASSERT_TRUE(button) << "the header's Import ROM button";
     const auto edits = a.revision;
     h.click(*button, draw);

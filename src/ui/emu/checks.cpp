@@ -4,6 +4,7 @@
 
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patch_library.hpp"
 
 namespace ui::emu {
 
@@ -23,7 +24,8 @@ Checks& checks() {
     // the program ends.
     static Checks* c = new Checks{Answers<std::string>(read_gear_rom), Answers<std::size_t>(read_banks),
                                   Answers<VirusRom>(read_virus_rom),
-                                  Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list)};
+                                  Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list),
+                                  Answers<std::shared_ptr<const patchlib::Lib>>(read_library)};
     return *c;
 }
 
@@ -50,6 +52,22 @@ std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key) {
     p.rom = parts.front();
     p.files.assign(parts.begin() + 1, parts.end());
     return gear::library(p);
+}
+
+std::string library_key(const std::string& word, const gear::GearParams& p) { return "g\n" + word + "\n" + list_key(p); }
+std::string library_key(const std::string& word, const std::string& virus_rom) {
+    return "k\n" + word + "\n" + virus_rom;
+}
+
+std::shared_ptr<const patchlib::Lib> read_library(const std::string& key) {
+    const std::size_t a = key.find('\n');
+    const std::size_t b = a == std::string::npos ? a : key.find('\n', a + 1);
+    if (b == std::string::npos) return std::make_shared<const patchlib::Lib>();
+    const std::string word = key.substr(a + 1, b - a - 1), rest = key.substr(b + 1);
+    if (key[0] == 'k') return emu_lib::library(word, rest, kestrin::factory_banks(kestrin::rom_info(rest)));
+    const auto list = read_patch_list(rest);
+    const std::string set = rest;
+    return emu_lib::library(word, set, list ? emu_lib::factory_banks(*list) : std::vector<emu_lib::FactoryBank>{});
 }
 
 std::string read_gear_rom(const std::string& key) {

@@ -21,6 +21,7 @@
 #include <thread>
 #include <utility>
 
+#include "instruments/common/patchlib.hpp"
 #include "instruments/gear/patchlib.hpp"
 #include "kestrin/rom_info.hpp"
 
@@ -157,11 +158,19 @@ struct Checks {
     Answers<std::size_t> banks;
     Answers<VirusRom> virus_roms;
     Answers<std::shared_ptr<const gear::PatchLib>> patch_lists;  // keys from `list_key`
+    // What the patch browsers list: the user patches found when first asked,
+    // then the factory programs (keys from `library_key`).
+    Answers<std::shared_ptr<const patchlib::Lib>> libraries;
 };
 Checks& checks();
 std::string key(std::uint8_t kind, const std::string& path);
 // The key of a record's patch list: its kind, ROM and bank files.
 std::string list_key(const gear::GearParams& p);
+
+// The key of the patch library of a library emulator's record (`word`: its
+// display name), or of a Virus ROM (`word`: "Kestrin" or "KesTIrin").
+std::string library_key(const std::string& word, const gear::GearParams& p);
+std::string library_key(const std::string& word, const std::string& virus_rom);
 
 // The readers of the answers: the emulator asked, the bank file parsed, the
 // Virus ROM examined.
@@ -169,6 +178,7 @@ std::string read_gear_rom(const std::string& key);
 std::size_t read_banks(const std::string& key);
 VirusRom read_virus_rom(const std::string& path);
 std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key);
+std::shared_ptr<const patchlib::Lib> read_library(const std::string& key);
 
 // A ROM file at `path` was written anew: every answer about it is dropped.
 void forget_rom(const std::string& path);

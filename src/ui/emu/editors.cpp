@@ -9,7 +9,10 @@
 #include "edit/values.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/user_patches.hpp"
 #include "kestrin/rom_import.hpp"
+#include "ui/emu/browser.hpp"
 #include "ui/emu/checks.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/emu/sound.hpp"
@@ -57,6 +60,40 @@ const char* const CHECKING = "Checking the ROM\u2026";
 Rgba shade(int level) { return theme::shade(device::plain_theme(), level); }
 
 std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The name shown for program `program` of a bank: its own, or its number.
+std::string program_name(const std::string& name, std::uint32_t program) {
+    if (!name.empty()) return name;
+    char b[24];
+    std::snprintf(b, sizeof b, "Program %03u", program + 1);
+    return b;
+}
+
+// The header's patch bar (when there are patches) and the output level in
+// tenths of a dB: the step the bar asks for.
+int patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
+                    std::int32_t& tenths, bool& level_changed) {
+    int step = 0;
+    if (patches) {
+        step = ui::emu::patch_bar(row, name, edited);
+        row.add_space(8);
+    }
+    row.label("Level");
+    level_changed = device::stepper(row, level_key, tenths, -360, 120,
+                                    [](std::int32_t v) {
+                                        char b[24];
+                                        std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
+                                        return std::string(b);
+                                    },
+                                    84);
+    return step;
+}
+
+// The factory key of (`bank`, `program`) among banks named `names`.
+std::string factory_key(const std::vector<std::string>& names, std::uint32_t bank, std::uint32_t program) {
+    const auto labels = emu_lib::bank_cats(names);
+    return bank < labels.size() ? "f/" + labels[bank] + "/" + std::to_string(program) : std::string();
+}
 
 }  // namespace
 
@@ -109,6 +146,32 @@ json::Value with(const json::Value& settings, const std::string& key, json::Valu
     return s;
 }
 
+json::Value edits_value(const std::vector<gear::Edit>& edits) {
+    json::Value out = json_array();
+    for (const gear::Edit& e : edits) {
+        json::Value pair = json_array();
+        pair.items.push_back(app::json_number(e.index));
+        pair.items.push_back(app::json_number(e.value));
+        out.items.push_back(std::move(pair));
+    }
+    return out;
+}
+
+// A patch as the record keeps it: its name and its messages.
+json::Value patch_json(const std::string& name, const std::vector<std::vector<std::uint8_t>>& sysex) {
+    json::Value p = json::Value::object();
+    app::set_member(p, "name", app::json_text(name));
+    json::Value messages = json_array();
+    for (const auto& m : sysex) {
+        json::Value bytes = json_array();
+        for (std::uint8_t b : m) bytes.items.push_back(app::json_number(b));
+        messages.items.push_back(std::move(bytes));
+    }
+    app::set_member(p, "sysex", std::move(messages));
+    return p;
+}
+
+
 }  // namespace
 
 gui::Rgba accent(gear::Gear kind) { return kind_of(kind).accent; }
@@ -148,6 +211,27 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const std::string status = rom_check(a, rec.gear, rec.rom);
     const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
     bool import_asked = false, add_asked = false;
+    const auto list = status.empty() ? ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame)
+                                     : nullptr;
+    const bool has_patches = list && *list && !(*list)->banks.empty();
+    std::vector<std::string> bank_names;
+    std::vector<std::size_t> counts;
+    if (has_patches)
+        for (const auto& b : (*list)->banks) {
+            bank_names.push_back(b.name);
+            counts.push_back(b.patches.size());
+        }
+    const std::string entry = !rec.user.empty() ? rec.user
+                              : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+                                  ? factory_key(bank_names, rec.bank, rec.program)
+                                  : std::string();
+    const std::string patch_name =
+        rec.base ? program_name(rec.base->name, rec.program)
+        : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+            ? program_name((*list)->banks[rec.bank].patches[rec.program].name, rec.program)
+            : std::string("No patch");
+    int step = 0;
+    std::optional<std::string> load;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
     std::optional<std::size_t> removed;
@@ -165,14 +249,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                                                : " \u00B7 emulated by Ozmirel");
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) {
-        row.label("Level");
-        level_changed = device::stepper(row, device::key(track, "gear-level"), tenths, -360, 120,
-                                        [](std::int32_t v) {
-                                            char b[24];
-                                            std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
-                                            return std::string(b);
-                                        },
-                                        84);
+        step = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+                               tenths, level_changed);
         if (k.add_bank) {
             const gui::Response r = device::button(row, "Add bank\u2026");
             row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -188,7 +266,6 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             else rom_box(body, status, rec.gear, k.accent, import_asked);
             return;
         }
-        const auto list = ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame);
         if (!list) {
             wrapped(body, "Reading the patches\u2026", 12, shade(222));
             return;
@@ -219,7 +296,12 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
             return;
         }
-        // the record's bank files, each removable
+        // the patches to choose from, then the record's bank files, each removable
+        if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
+            load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
+                                          std::min(body.available().x, 1180.0f), 260.0f);
+        else
+            wrapped(body, "Reading the patches\u2026", 12, shade(222));
         if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
             body.horizontal([&](gui::Ui& row) {
                 gui::Style keep = row.style();
@@ -239,15 +321,30 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 10, theme::grey(device::plain_theme(), 10));
     });
 
-    if (sound_live || sound_commit) {
-        json::Value edits = json_array();
-        for (const gear::Edit& e : work.edits) {
-            json::Value pair = json_array();
-            pair.items.push_back(app::json_number(e.index));
-            pair.items.push_back(app::json_number(e.value));
-            edits.items.push_back(std::move(pair));
+    if (sound_live || sound_commit)
+        app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
+    // A patch picked or stepped to: a user patch brings its own edits, a
+    // factory program none.
+    auto place = [&](std::uint32_t bank, std::uint32_t program, const std::vector<gear::Edit>& edits,
+                     const std::string& user, json::Value base) {
+        json::Value s = with(settings, "bank", app::json_number(bank));
+        app::set_member(s, "program", app::json_number(program));
+        app::set_member(s, "edits", edits_value(edits));
+        app::set_member(s, "user", app::json_text(user));
+        app::set_member(s, "base", std::move(base));
+        app::set_emulator_settings(a.session, track, s, true);
+    };
+    if (load) {
+        if (const auto saved = emu_lib::find(k.name, *load)) {
+            const auto& u = saved->patch;
+            place(u.bank, u.program, u.edits, *load, u.sysex.empty() ? json::Value() : patch_json(u.name, u.sysex));
+        } else if (const auto f = emu_lib::parse_factory(*load)) {
+            if (const auto b = emu_lib::bank_index(bank_names, f->first))
+                place(std::uint32_t(*b), f->second, {}, "", json::Value());
         }
-        app::set_emulator_settings(a.session, track, with(settings, "edits", std::move(edits)), sound_commit);
+    } else if (step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+            place(to->first, to->second, {}, "", json::Value());
     }
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
@@ -503,12 +600,40 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
 
     bool import_asked = false, changed = false, finished = false;
     std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
-    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN",
-                     ti ? "Access Virus TI, TI2 and Snow \u00B7 emulated" : "Access Virus A, B, C and TI \u00B7 emulated",
-                     {232, 64, 72, 255}, {}, {}};
+    // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
+    std::uint8_t& tab = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"));
+    const std::string word = ti ? "KesTIrin" : "Kestrin";
+    std::vector<std::string> bank_names;
+    std::vector<std::size_t> counts;
+    if (info)
+        for (std::size_t b = 0; b < info->banks.size(); ++b) {
+            bank_names.push_back("Bank " + kestrin::RomInfo::bank_name(b));
+            counts.push_back(info->banks[b].size());
+        }
+    const bool in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
+    const std::string entry = !rec.user.empty() ? rec.user
+                              : in_rom           ? factory_key(bank_names, rec.bank, rec.program)
+                                                 : std::string();
+    // The title: the preset's name, else the program's number (from 0, as the Virus counts).
+    const std::string patch_name = [&] {
+        if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
+        if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
+        char b[24];
+        std::snprintf(b, sizeof b, "Program %03u", rec.program);
+        return std::string(b);
+    }();
+    int step = 0;
+    std::optional<std::string> load;
+    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    bool level_changed = false;
+    const std::string tagline = info ? "Access Virus " + info->model + " \u00B7 emulated by Ozmirel"
+                                     : std::string("Access Virus emulation \u00B7 Ozmirel");
+    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
+        step = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
+                               tenths, level_changed);
         const gui::Response r = device::button(row, "Import ROM\u2026");
-        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus operating system" : rec.rom);
+        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
     };
     device::device(ui, h, [&](gui::Ui& body) {
@@ -518,17 +643,58 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         const auto& all = pages();
-        page = std::min<std::uint8_t>(page, static_cast<std::uint8_t>(all.size() - 1));
+        std::size_t shown = tab == 0 ? 1 : std::min<std::size_t>(tab - 1, all.size());
         if (auto pick = device::segmented_index(
-                body, device::key(track, "kestrin-pages"), page, all.size(),
-                [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size())))
-            page = static_cast<std::uint8_t>(*pick);
+                body, device::key(track, "kestrin-pages"), shown, all.size() + 1,
+                [&](std::size_t i) { return std::string(i == 0 ? "Patches" : all[i - 1].name); }, nullptr,
+                {232, 64, 72, 255}, 110.0f * float(all.size() + 1)))
+            shown = *pick;
+        tab = static_cast<std::uint8_t>(shown + 1);
+        if (shown == 0) {
+            const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
+            if (lib && *lib)
+                load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
+                                              {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f);
+            else
+                wrapped(body, "Reading the patches\u2026", 12, shade(222));
+            wrapped(body,
+                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
+                    "started from plus every change, so it needs the same ROM.",
+                    10, theme::grey(device::plain_theme(), 10));
+            return;
+        }
+        page = static_cast<std::uint8_t>(shown - 1);
         body.horizontal([&](gui::Ui& row) {
             for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
         });
     });
+    if (level_changed) {
+        rec.gain_db = static_cast<float>(tenths) / 10.0f;
+        finished = true;
+    }
     if (changed || finished)
         app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
+    // A patch picked or stepped to: a user patch brings its own edits, a ROM program none.
+    auto place = [&](std::uint32_t bank, std::uint32_t program, std::vector<kestrin::Edit> edits, std::string user) {
+        kestrin::KestrinParams next = rec;
+        next.bank = bank;
+        next.program = program;
+        next.edits = std::move(edits);
+        next.user = std::move(user);
+        app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
+    };
+    if (load) {
+        if (const auto saved = emu_lib::find(word, *load)) {
+            std::vector<kestrin::Edit> edits;
+            for (const gear::Edit& e : saved->patch.edits)
+                if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
+            place(saved->patch.bank, saved->patch.program, std::move(edits), *load);
+        } else if (const auto f = emu_lib::parse_factory(*load)) {
+            if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
+        }
+    } else if (step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step)) place(to->first, to->second, {}, "");
+    }
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
 
@@ -606,6 +772,51 @@ void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
                 body, device::key(2, "gear-pages"), std::size_t(1), 2,
                 [](std::size_t i) { return std::string(i == 0 ? "Patches" : "Parameters"); }, nullptr, accent, 260);
             gear_ui::sound(body, rec, &patch, gear::Gear::Quillon, accent, 2, live, commit);
+        });
+    });
+    device::THEME = keep;
+}
+
+void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-patches", [&](gui::Ui& s) {
+        // two of the user's patches, then two banks of a ROM
+        static const patchlib::Lib lib = [] {
+            patchlib::Lib l;
+            l.categories = {"Bass", "Pad", "Bank A", "Bank B"};
+            l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
+                         {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
+            const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
+            for (int b = 0; b < 2; ++b)
+                for (int p = 0; p < 8; ++p) {
+                    char detail[8];
+                    std::snprintf(detail, sizeof detail, "%03d", p + 1);
+                    const std::string label = b == 0 ? "Bank A" : "Bank B";
+                    l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
+                                         std::nullopt, ""});
+                }
+            return l;
+        }();
+        const gui::Rgba accent{232, 64, 72, 255};
+        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            ui::emu::patch_bar(row, "Saw Stack", true);
+            row.add_space(8);
+            device::button(row, "Import ROM\u2026");
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(3, "kestrin-pages"), std::size_t(0), 6,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
+                    return std::string(N[i]);
+                },
+                nullptr, accent, 660);
+            ui::emu::patch_browser(body, device::key(3, "emu-patches"), lib, "f/Bank A/2", accent,
+                                   std::min(body.available().x, 900.0f), 300);
         });
     });
     device::THEME = keep;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "virusLib/controlPreset.h"
 #include "virusLib/romFile.h"
 #include "virusLib/romLoader.h"
 #include "virusLib/romUnpacker.h"
@@ -244,6 +245,67 @@ TEST(VirusRomSearch, UpdateHalvesAreJoinedAndInstallersTaken) {
     const auto ti = ROMLoader::findROMs(f.dir.string(), DeviceModel::TI);
     ASSERT_EQ(ti.size(), 1u);
     EXPECT_EQ(ti[0].getModel(), DeviceModel::TI);
+}
+
+// A "MIDI" chunk: its length, a header of `header` bytes, then each message
+// after its length.
+std::vector<uint8_t> midiChunk(const std::vector<std::vector<uint8_t>>& messages) {
+    const uint32_t header = 4;
+    std::vector<uint8_t> body;
+    auto be = [](std::vector<uint8_t>& v, uint32_t n) {
+        for (int s = 24; s >= 0; s -= 8) v.push_back(uint8_t(n >> s));
+    };
+    be(body, header);
+    body.insert(body.end(), header, 0xAB);
+    for (const auto& m : messages) {
+        be(body, uint32_t(m.size()));
+        body.insert(body.end(), m.begin(), m.end());
+    }
+    std::vector<uint8_t> out{'M', 'I', 'D', 'I'};
+    be(out, uint32_t(body.size()));
+    out.insert(out.end(), body.begin(), body.end());
+    return out;
+}
+
+TEST(VirusControlPreset, MessagesComeOutOfTheMidiChunks) {
+    const std::vector<uint8_t> dump{0xF0, 0x00, 0x20, 0x33, 0x01, 0x10, 0xF7};
+    const std::vector<uint8_t> note{0x90, 60, 100};
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> data;
+        bool result;
+        size_t events;
+    };
+    std::vector<uint8_t> prefixed{'x', 'y', 'z'};
+    const auto two = midiChunk({dump, note});
+    prefixed.insert(prefixed.end(), two.begin(), two.end());
+    auto cut = two;
+    cut.resize(cut.size() - 2);  // the chunk runs past the end
+    auto badFour = midiChunk({{0x90, 1, 2, 3}, dump});  // four bytes not starting with F0 end the chunk
+    auto longHeader = midiChunk({dump});
+    longHeader[10] = 0x01;  // a header of 260 bytes in a chunk of 19
+    const std::vector<Case> cases = {
+        {"a SysEx and a note", two, true, 2},
+        {"after other bytes", prefixed, true, 2},
+        {"only a note", midiChunk({note}), false, 1},
+        {"a chunk cut short", cut, false, 0},
+        {"a bad message ends its chunk", badFour, false, 0},
+        {"a header too long for its chunk", longHeader, false, 0},
+        {"no chunk", std::vector<uint8_t>(64, 0x4D), false, 0},
+        {"shorter than 8 bytes", {'M', 'I', 'D', 'I', 0, 0, 0}, false, 0},
+    };
+    for (const Case& c : cases) {
+        std::vector<synthLib::SMidiEvent> events;
+        EXPECT_EQ(parseTIcontrolPreset(events, c.data), c.result) << c.what;
+        EXPECT_EQ(events.size(), c.events) << c.what;
+    }
+    std::vector<synthLib::SMidiEvent> events;
+    parseTIcontrolPreset(events, two);
+    ASSERT_EQ(events.size(), 2u);
+    EXPECT_EQ(events[0].sysex, dump);
+    EXPECT_EQ(events[1].status, 0x90);
+    EXPECT_EQ(events[1].data1, 60);
+    EXPECT_EQ(events[1].data2, 100);
 }
 
 }  // namespace

@@ -230,12 +230,24 @@ TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
 
     const auto first = m.play(4096);
     EXPECT_EQ(m.x(0x1F), 1u) << "the default single reached DSP A";
+    auto xB = [&](uint32_t a) { return m.device.dspB()->memory().get(dsp56k::MemArea_X, a); };
+    EXPECT_EQ(xB(0x1F), 1u) << "and DSP B";
     EXPECT_EQ(Machine::peak(first, 0), 0.0f);
     m.midi(0x90, 69, 100);
     const auto held = m.play(24000);
+    EXPECT_EQ(xB(0x10), 1u) << "DSP B hears the note too";
     const double expected = 2.0 * 69.0 * 4096.0 / 16777216.0 * 48000.0;
     EXPECT_NEAR(frequency(std::vector<float>(held.begin() + 4096, held.end()), 48000.0), expected, expected * 0.005);
     EXPECT_NEAR(Machine::rms(held, 4096), 0.25f / std::sqrt(3.0f), 0.006f);
+
+    EXPECT_EQ(m.device.getDspClockPercent(), 100u);
+    EXPECT_TRUE(m.device.setDspClockPercent(150));
+    EXPECT_EQ(m.device.getDspClockPercent(), 150u);
+    EXPECT_FALSE(m.device.setDspClockPercent(0));
+    EXPECT_EQ(m.device.getDspClockPercent(), 150u);
+    m.play(1024);
+    EXPECT_EQ(m.device.dsp().clock().getSpeedPercent(), 150u) << "set on the DSP's thread";
+    EXPECT_EQ(m.device.dspB()->clock().getSpeedPercent(), 150u);
 
     EXPECT_FALSE(m.device.setSamplerate(46875.0f));
     EXPECT_TRUE(m.device.setSamplerate(88200.0f));

@@ -1,0 +1,207 @@
+// Choosing the patch of an emulated instrument: the step across banks (a
+// table of cases), the browser's categories and picks, the Virus editor's
+// patch bar and Patches tab over the test firmware's ROM, and a library
+// emulator's over a patch list given to the checks; each pick one undo step
+// that leaves no edits behind.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "edit/values.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/record.hpp"
+#include "kestrin/record.hpp"
+#include "null_app.hpp"
+#include "quiet_logs.hpp"
+#include "ui/emu/browser.hpp"
+#include "ui/emu/checks.hpp"
+#include "ui/emu/editors.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "virus_rom.hpp"
+
+namespace emu_browser {
+
+using gui::Vec2;
+
+TEST(EmuBrowser, StepsWrapAcrossBanks) {
+    using P = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        std::vector<std::size_t> counts;
+        std::uint32_t bank, program;
+        std::int64_t step;
+        std::optional<P> to;
+    };
+    const std::vector<Case> cases = {
+        {{3, 0, 2}, 0, 0, -1, P{2, 1}},  // back from the first: the last of the last bank
+        {{3, 0, 2}, 0, 2, 1, P{2, 0}},   // an empty bank is passed over
+        {{3, 0, 2}, 2, 1, 1, P{0, 0}},   // on from the last: the first
+        {{3, 0, 2}, 9, 0, 1, P{0, 1}},   // a bank beyond the list counts from the end of all
+        {{3, 0, 2}, 0, 1, 12, P{2, 0}},  // more than once round
+        {{}, 0, 0, 1, std::nullopt},
+        {{0, 0}, 0, 0, -1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::emu::step_patch(c.counts, c.bank, c.program, c.step), c.to)
+            << c.bank << "/" << c.program << " by " << c.step;
+}
+
+// The hover text at `at` (past the hover delay, on the fake clock).
+std::string tip_at(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
+    h.move(at);
+    h.frame(draw);
+    h.in.time += 2.0;
+    h.frame(draw);
+    return h.out.tooltip;
+}
+
+// The first point on the vertical line at `x` whose hover text is `text`.
+std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const std::string& text,
+                                  const std::function<void(gui::Ui&)>& draw) {
+    for (float y = 2; y < to; y += 3)
+        if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+// The first point of an editor's header row whose hover text is `text`.
+std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
+    for (float y = 4; y < 80; y += 4)
+        for (float x = 2; x < 1000; x += 4)
+            if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+TEST(EmuBrowser, CategoriesFilterAndAClickPicks) {
+    patchlib::Lib lib;
+    lib.categories = {"Bass", "Bank A", "Bank B"};
+    lib.entries = {{"u/Bass/Mine", "Bass", "Mine", "yours", std::string("/x.json"), ""},
+                   {"f/Bank A/0", "Bank A", "Alpha", "001", std::nullopt, ""},
+                   {"f/Bank B/0", "Bank B", "Beta", "001", std::nullopt, ""}};
+    harness::Harness h;
+    const gui::Id source = device::key(5, "browser");
+    std::optional<std::string> picked;
+    auto draw = [&](gui::Ui& ui) {
+        if (auto p = ui::emu::patch_browser(ui, source, lib, "f/Bank A/0", {232, 64, 72, 255}, 600, 200)) picked = p;
+    };
+    // 600 wide: the categories take 180 points, the patches the rest.
+    const auto beta = hover_on_line(h, 300, 200, "Bank B", draw);
+    ASSERT_TRUE(beta) << "every patch listed with its category";
+    h.click(*beta, draw);
+    EXPECT_EQ(picked, "f/Bank B/0");
+
+    // Picking the category "Bank A" (the third row) leaves only its patch.
+    std::string* cat = nullptr;
+    for (float y = 2; y < 200 && (!cat || *cat != "Bank A"); y += 3) {
+        h.click({40, y}, draw);
+        cat = &h.ctx.data<std::string>(source.with("category"));
+    }
+    ASSERT_EQ(*cat, "Bank A");
+    picked.reset();
+    EXPECT_FALSE(hover_on_line(h, 300, 200, "Bank B", draw)) << "filtered";
+    for (float y = 2; y < 60 && !picked; y += 3) h.click({300, y}, draw);
+    EXPECT_EQ(picked, "f/Bank A/0");
+}
+
+TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    kestrin::KestrinParams p;
+    p.rom = rom.string();
+    p.edits = {{40, 99}};
+    inst.data.settings = kestrin::to_value(p);
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    auto& c = ui::emu::checks();
+    c.virus_roms.wait(rom.string());
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
+    ASSERT_TRUE(back && on) << "the patch bar in the header";
+    const auto before = a.revision;
+    h.click(*on, draw);
+    EXPECT_EQ(record().program, 1u);
+    EXPECT_TRUE(record().edits.empty()) << "a new patch leaves the edits behind";
+    EXPECT_GT(a.revision, before);
+    h.click(*back, draw);
+    h.click(*back, draw);
+    EXPECT_EQ(record().bank, 5u) << "back from the first program: the last of the six banks";
+    EXPECT_EQ(record().program, 127u);
+
+    // The Patches tab lists the ROM's programs under their banks; with the
+    // category Bank C chosen, its first program takes the first row.
+    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = 1;
+    const auto first_row = hover_on_line(h, 400, 500, "Bank A", draw);
+    ASSERT_TRUE(first_row) << "every program listed with its bank";
+    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "Bank C";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().bank, 2u);
+    EXPECT_EQ(record().program, 0u);
+    device::THEME = keep;
+}
+
+TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
+    nullapp::Scope scope{"emu-browser-gear"};
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Gear";
+    inst.data.settings = json::Value::object();
+    app::set_member(inst.data.settings, "gear", app::json_text("Tarnfell"));
+    app::set_member(inst.data.settings, "rom", app::json_text("/roms/n2x.bin"));
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    // The ROM is taken and two banks of two patches are read, without a library.
+    auto& c = ui::emu::checks();
+    struct Restore {
+        ~Restore() {
+            ui::emu::checks().gear_roms.clear(ui::emu::read_gear_rom);
+            ui::emu::checks().patch_lists.clear(ui::emu::read_patch_list);
+            ui::emu::checks().libraries.clear(ui::emu::read_library);
+        }
+    } restore;
+    c.gear_roms.clear([](const std::string&) { return std::string(); });
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0xF7}}}, {"Two", {}}}}, {"Factory", {{"Three", {}}, {"Four", {}}}}};
+    c.patch_lists.clear([list](const std::string&) { return std::shared_ptr<const gear::PatchLib>(list); });
+    c.libraries.clear([](const std::string& key) {
+        const auto list = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
+        return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**list));
+    });
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    const auto back = header_tip(h, "The patch before", draw);
+    ASSERT_TRUE(back) << "the patch bar in the header";
+    h.click(*back, draw);
+    EXPECT_EQ(record().bank, 1u) << "back from the first patch: the last of the last bank";
+    EXPECT_EQ(record().program, 1u);
+
+    // Banks of one name get labels of their own; a pick loads by that label.
+    const auto first_row = hover_on_line(h, 400, 600, "Factory", draw);
+    ASSERT_TRUE(first_row) << "the Patches page lists the banks' patches";
+    h.ctx.data<std::string>(device::key(track, "gear-browser").with("category")) = "Factory (2)";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_FALSE(record().base);
+    device::THEME = keep;
+}
+
+}  // namespace emu_browser
