@@ -1,9 +1,11 @@
 #include "virusLib/device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "baseLib/logging.hpp"
 #include "synthLib/midiToSysex.hpp"
 #include "virusLib/controlPreset.h"
 #include "virusLib/dspMulti.h"
@@ -79,6 +81,23 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         dummyProcess(8);
     }
     mc_->createDefaultState();
+    if (!arpeggiator_.readPatterns(dsp_->memory(), model))
+        LOG("Arpeggiator patterns not found in this firmware, the firmware keeps playing its own arpeggiator");
+}
+
+void Device::processArpeggiators(std::vector<synthLib::SMidiEvent>& in, std::vector<synthLib::SMidiEvent>& out,
+                                 uint32_t frames) {
+    if (!hostArpeggiator_) {
+        const bool transport = std::any_of(in.begin(), in.end(), [](const synthLib::SMidiEvent& e) {
+            return e.kind == synthLib::MidiEventKind::HostTransport;
+        });
+        if (!transport) return;
+        hostArpeggiator_ = true;
+        mc_->useCppArpeggiator();
+    }
+    std::array<const ROMFile::TPreset*, 16> singles{};
+    mc_->getArpeggiatorSingles(singles);
+    arpeggiator_.process(singles, in, out, frames, samplerate_);
 }
 
 void Device::configureDSP(DspSingle& dsp) {

@@ -59,6 +59,31 @@ void Microcontroller::addDSP(DspSingle& dsp) {
     further_.push_back(std::move(d));
 }
 
+void Microcontroller::useCppArpeggiator() {
+    std::lock_guard g(lock_);
+    if (cppArpeggiator_) return;
+    cppArpeggiator_ = true;
+    const uint8_t param = arpModeParam();
+    send(PAGE_B, SINGLE, param, singleEditBuffer_[129]);
+    for (uint8_t p = 0; p < 16; ++p) send(PAGE_B, p, param, partEditBuffers_[p][129]);
+}
+
+void Microcontroller::getArpeggiatorSingles(std::array<const TPreset*, 16>& out) {
+    std::lock_guard g(lock_);
+    out.fill(nullptr);
+    if (isTIFamily(rom_.getModel()) && globals_[26] == 0) return;
+    if (globals_[122] == 0) {
+        if (globals_[124] <= 15) out[globals_[124]] = &singleEditBuffer_;
+        return;
+    }
+    for (uint8_t p = 0; p < 16; ++p) {
+        if (!(multiEditBuffer_[240 + p] & 1)) continue;
+        const uint8_t c = multiEditBuffer_[64 + p];
+        if (c > 15) continue;
+        if (!out[c] || ((*out[c])[129] == 0 && partEditBuffers_[p][129] != 0)) out[c] = &partEditBuffers_[p];
+    }
+}
+
 void Microcontroller::sendInitControlCommands(uint8_t value) {
     std::lock_guard g(lock_);
     eachQueue([](Hdi08Queue& q) { q.writeHostFlags(0, 1); });
@@ -80,6 +105,8 @@ bool Microcontroller::createDefaultState() {
 
 bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
     std::lock_guard g(lock_);
+    // With the host's arpeggiator the DSP's own stays off.
+    if (cppArpeggiator_ && page == PAGE_B && param == arpModeParam() && value >= 1 && value <= 6) value = 0;
     const bool abc = !isTIFamily(rom_.getModel());
     if (page == globalPage() && !(abc && ((param >= 31 && param <= 41) || (param >= 72 && param <= 78)))) {
         if (globals_[param] == value) return true;
@@ -147,7 +174,12 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
         return true;
     }
     std::vector<uint32_t> words{0xF47555, (uint32_t(isMulti ? 0x11 : 0x10) << 16) | (uint32_t(program) << 8)};
-    const auto body = presetToDSPWords(data, isMulti);
+    TPreset sent = data;
+    if (cppArpeggiator_ && !isMulti) {
+        if (sent[129] >= 1 && sent[129] <= 6) sent[129] = 0;
+        if (isTIFamily(rom_.getModel()) && sent[143] >= 1 && sent[143] <= 6) sent[143] = 0;
+    }
+    const auto body = presetToDSPWords(sent, isMulti);
     words.insert(words.end(), body.begin(), body.end());
     eachQueue([&](Hdi08Queue& q) {
         q.writeHostFlags(0, 1);

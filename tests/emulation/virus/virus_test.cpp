@@ -175,6 +175,7 @@ struct Machine {
 TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     Machine m;
     EXPECT_EQ(m.device.getSamplerate(), 46875.0f);
+    EXPECT_FALSE(m.device.hasArpeggiators()) << "a firmware without patterns keeps its own arpeggiator";
     // The default single went to the DSP when the machine started.
     const auto first = m.play(4096);
     EXPECT_EQ(m.x(0x1F), 1u) << "one preset received";
