@@ -316,8 +316,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 }
             });
         wrapped(body,
-                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every "
-                "knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
+                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
+                "from plus every knob you turned.",
                 10, theme::grey(device::plain_theme(), 10));
     });
 
