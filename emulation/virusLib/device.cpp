@@ -153,7 +153,10 @@ bool Device::setSamplerate(float rate) {
     if (!tiFamily()) return true;
     samplerate_ = rate;
     const bool two = dspB_ != nullptr;
-    dsp_->runOnDspThread([d = dsp_.get(), rate, two] { configureTIFamilyClock(*d, rate, two); });
+    dsp_->runOnDspThread([this, d = dsp_.get(), rate, two] {
+        configureTIFamilyClock(*d, rate, two);
+        mc_->setSamplerate(rate);
+    });
     if (dspB_) dspB_->runOnDspThread([d = dspB_, rate] { configureTIFamilyClock(*d, rate, true); });
     return true;
 }

@@ -1,6 +1,7 @@
 #include "virusLib/microcontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "baseLib/logging.hpp"
@@ -59,6 +60,21 @@ void Microcontroller::addDSP(DspSingle& dsp) {
     further_.push_back(std::move(d));
 }
 
+void Microcontroller::setSamplerate(float rate) {
+    if (!isTIFamily(rom_.getModel())) return;
+    std::lock_guard g(lock_);
+    uint32_t code = 0;
+    switch (static_cast<uint32_t>(std::floor(rate + 0.5f))) {
+        case 32000: code = 3; break;
+        case 48000: code = 1; break;
+        case 64000: code = 6; break;
+        case 88200: code = 5; break;
+        case 96000: code = 4; break;
+        default: break;
+    }
+    eachQueue([&](Hdi08Queue& q) { q.writeRX({0xF4F473u, 0x401000u | code}); });
+}
+
 void Microcontroller::useCppArpeggiator() {
     std::lock_guard g(lock_);
     if (cppArpeggiator_) return;
@@ -88,6 +104,23 @@ void Microcontroller::sendInitControlCommands(uint8_t value) {
     std::lock_guard g(lock_);
     eachQueue([](Hdi08Queue& q) { q.writeHostFlags(0, 1); });
     LOG("Sending Init Control Commands");
+    if (isTIFamily(rom_.getModel())) {
+        // The TI's start-up: global settings as SysEx parameter changes between page words.
+        static constexpr uint8_t Settings[][2] = {
+            {0, 0},    {9, 2},   {14, 0},  {109, 100}, {13, 0},  {16, 0},  {25, 1},  {26, 1},  {27, 1},  {28, 1},
+            {29, 0},   {45, 0},  {50, 110}, {51, 80},  {52, 127}, {53, 64}, {54, 12}, {59, 1},  {60, 2},  {62, 64},
+            {64, 1},   {65, 0},  {66, 64}, {67, 1},   {68, 64}, {69, 0},  {70, 64}, {76, 0},  {87, 1},  {90, 0},
+            {91, 0},   {92, 64}, {93, 16}, {94, 1},   {95, 0},  {96, 0},  {106, 1}, {110, 0}, {111, 0}, {112, 0},
+            {113, 0},  {114, 0}, {115, 0}, {121, 1},  {124, 0}, {125, 2}, {127, 99}};
+        static_assert(sizeof(Settings) / sizeof(Settings[0]) == 47);
+        std::vector<uint32_t> words{0xF4F473, 0x407F00, 0xF4F473, 0x401000, 0xF4F473, 0x401000};
+        for (const auto& [p, v] : Settings) {
+            words.insert(words.end(), {0xF00020u, 0x330110u, 0x734000u | p, (uint32_t(v) << 16) | 0xF700u | v});
+        }
+        words.insert(words.end(), {0xF4F473u, 0x401000u});
+        eachQueue([&](Hdi08Queue& q) { q.writeRX(words.data(), words.size()); });
+        for (uint32_t g : {25u, 26u, 27u, 28u}) globals_[g] = 1;
+    }
     const uint8_t gp = globalPage();
     send(gp, 0, 106, 1);
     send(gp, 0, 124, 0);

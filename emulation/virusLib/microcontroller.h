@@ -39,6 +39,8 @@ public:
     void addDSP(DspSingle& dsp);
 
     void sendInitControlCommands(uint8_t value);
+    // The TI family's DSPs are told the device's new rate.
+    void setSamplerate(float rate);
     bool createDefaultState();
     bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
     bool writeSingle(uint8_t bank, uint8_t program, const TPreset& data);
