@@ -9,6 +9,7 @@
 #include "edit/values.hpp"
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/gear/user_patches.hpp"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
 #include "quiet_logs.hpp"
@@ -145,6 +146,22 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     h.click(*first_row, draw);
     EXPECT_EQ(record().bank, 2u);
     EXPECT_EQ(record().program, 0u);
+
+    // A user patch comes first and brings its place and its edits, without
+    // the parameters beyond the Virus's controllers.
+    emu_lib::UserPatch mine{"Mine", "Bass", "", 1, 2, {}, {{40, 99}, {200, 5}}};
+    const auto saved = emu_lib::save("Kestrin", mine);
+    ASSERT_EQ(saved.index(), 0u);
+    c.libraries.clear(ui::emu::read_library);
+    c.user_patches.clear(ui::emu::read_user_patches);
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    c.user_patches.wait("Kestrin");
+    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().user, std::get<0>(saved));
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 2u);
+    EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
     device::THEME = keep;
 }
 

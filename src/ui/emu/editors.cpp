@@ -297,6 +297,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         // the patches to choose from, then the record's bank files, each removable
+        ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
         if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
             load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
                                           std::min(body.available().x, 1180.0f), 260.0f);
@@ -335,7 +336,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         app::set_emulator_settings(a.session, track, s, true);
     };
     if (load) {
-        if (const auto saved = emu_lib::find(k.name, *load)) {
+        if (const auto saved = ui::emu::user_patch(k.name, *load, a.wake_frame)) {
             const auto& u = saved->patch;
             place(u.bank, u.program, u.edits, *load, u.sysex.empty() ? json::Value() : patch_json(u.name, u.sysex));
         } else if (const auto f = emu_lib::parse_factory(*load)) {
@@ -651,6 +652,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             shown = *pick;
         tab = static_cast<std::uint8_t>(shown + 1);
         if (shown == 0) {
+            ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
             const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
             if (lib && *lib)
                 load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
@@ -684,7 +686,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
     };
     if (load) {
-        if (const auto saved = emu_lib::find(word, *load)) {
+        if (const auto saved = ui::emu::user_patch(word, *load, a.wake_frame)) {
             std::vector<kestrin::Edit> edits;
             for (const gear::Edit& e : saved->patch.edits)
                 if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
