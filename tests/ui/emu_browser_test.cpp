@@ -5,6 +5,8 @@
 // that leaves no edits behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "../gui/harness.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/patch_library.hpp"
@@ -127,6 +129,16 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
     const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
     ASSERT_TRUE(back && on) << "the patch bar in the header";
+
+    // The first tab shown: TDL_KESTRINPAGE's, held to the pages, else the patches.
+    for (auto [text, tab] : {std::pair{"3", 3}, std::pair{"9", 6}, std::pair{"x", 1}, std::pair{"+2", 2}}) {
+        ::setenv("TDL_KESTRINPAGE", text, 1);
+        harness::Harness fresh;
+        fresh.in.screen = {1280, 700};
+        fresh.frame(draw);
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
+    }
+    ::unsetenv("TDL_KESTRINPAGE");
     const auto before = a.revision;
     h.click(*on, draw);
     EXPECT_EQ(record().program, 1u);
@@ -137,9 +149,9 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().bank, 5u) << "back from the first program: the last of the six banks";
     EXPECT_EQ(record().program, 127u);
 
-    // The Patches tab lists the ROM's programs under their banks; with the
-    // category Bank C chosen, its first program takes the first row.
-    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = 1;
+    // The Patches tab, the first one, lists the ROM's programs under their
+    // banks; with the category Bank C chosen, its first program takes the first row.
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "opened on the patches";
     const auto first_row = hover_on_line(h, 400, 500, "Bank A", draw);
     ASSERT_TRUE(first_row) << "every program listed with its bank";
     h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "Bank C";

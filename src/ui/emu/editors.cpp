@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -644,7 +645,18 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         const auto& all = pages();
-        std::size_t shown = tab == 0 ? 1 : std::min<std::size_t>(tab - 1, all.size());
+        if (tab == 0) {
+            // The first tab: TDL_KESTRINPAGE's (2 the Oscillators, on), else the patches.
+            unsigned n = 0;
+            if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
+                const char* d = *e == '+' ? e + 1 : e;
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(d, &end, 10);
+                if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
+            }
+            tab = static_cast<std::uint8_t>(1 + (n == 0 ? 0 : std::clamp<unsigned>(n - 1, 1, unsigned(all.size()))));
+        }
+        std::size_t shown = std::min<std::size_t>(tab - 1, all.size());
         if (auto pick = device::segmented_index(
                 body, device::key(track, "kestrin-pages"), shown, all.size() + 1,
                 [&](std::size_t i) { return std::string(i == 0 ? "Patches" : all[i - 1].name); }, nullptr,
