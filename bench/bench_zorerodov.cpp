@@ -11,6 +11,7 @@
 
 #include "zorerodov/board.h"
 #include "zorerodov/live.h"
+#include "zorerodov/state.h"
 #include "zorerodov/zor_firmware.hpp"
 
 namespace {

@@ -5,6 +5,16 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
+
+// The FPU's exception byte comes from the host's floating-point flags: no
+// operation may be moved across their clearing and reading (GCC keeps them in
+// order on its own).
+#if defined(__clang__)
+#pragma STDC FENV_ACCESS ON
+#endif
 
 namespace {
 
@@ -20,6 +30,7 @@ enum : u32 {
   VEC_TRACE = 9, VEC_LINE_A = 10, VEC_LINE_F = 11, VEC_FORMAT = 14, VEC_SPURIOUS = 24, VEC_TRAP0 = 32,
 };
 
+constexpr u32 kRefill = 4;  // cycles a taken branch, jump or return adds to refill the prefetch
 inline u32 sz_mask(int sz) { return sz == 0 ? 0xFFu : sz == 1 ? 0xFFFFu : 0xFFFFFFFFu; }
 inline u32 sz_msb(int sz) { return sz == 0 ? 0x80u : sz == 1 ? 0x8000u : 0x80000000u; }
 inline int sz_bytes(int sz) { return 1 << sz; }
@@ -394,8 +405,9 @@ void Cpu::step() {
       if ((op & 0xFF) == 0) disp = int16_t(fetch16());
       else if ((op & 0xFF) == 0xFF) disp = s32(fetch32());
       int cc = (op >> 8) & 15;
-      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); }
-      else if (cond(cc)) r.pc = base + u32(disp);
+      // a change of flow refills the prefetch
+      if (cc == 1) { push32(r.pc); r.pc = base + u32(disp); r.instr_cycles += kRefill; }
+      else if (cond(cc)) { r.pc = base + u32(disp); r.instr_cycles += kRefill; }
       break;
     }
     case 0x7:
@@ -884,10 +896,10 @@ void Cpu::op_line4(u32 op) {
             }
             return;
           }
-          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; return; }
-          case 0x4E75: r.pc = pop32(); return;
+          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
+          case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
-          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); return;
+          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
           case 0x4E7A: case 0x4E7B: {
             if (!need_super()) return;
             u32 ext = fetch16();
@@ -923,6 +935,7 @@ void Cpu::op_line4(u32 op) {
       u32 target = ea(mode, reg, 2).addr;
       if (szf == 2) push32(r.pc);
       r.pc = target;
+      r.instr_cycles += kRefill;
       return;
     }
     default: illegal(op); return;
@@ -939,7 +952,7 @@ void Cpu::op_line5(u32 op) {
       if (!cond(cc)) {
         u32 w = (D(reg) - 1) & 0xFFFF;
         D(reg) = (D(reg) & 0xFFFF0000u) | w;
-        if (w != 0xFFFF) r.pc = r.ppc + 2 + u32(disp);
+        if (w != 0xFFFF) { r.pc = r.ppc + 2 + u32(disp); r.instr_cycles += kRefill; }
       }
       return;
     }
@@ -1436,6 +1449,41 @@ static long double fmovecr(u32 k) {
   }
 }
 
+// The FPCR's rounding mode and precision on the host's extended arithmetic
+// for one operation: the x87 control word rounds the significand to 24, 53
+// or 64 bits and keeps the extended exponent range, as the 68881 does.
+class HostRounding {
+ public:
+  HostRounding(u32 mode, u32 precision) {
+#if defined(__i386__) || defined(__x86_64__)
+    static const fpu_control_t rc[4] = {_FPU_RC_NEAREST, _FPU_RC_ZERO, _FPU_RC_DOWN, _FPU_RC_UP};
+    static const fpu_control_t pc[4] = {_FPU_EXTENDED, _FPU_SINGLE, _FPU_DOUBLE, _FPU_EXTENDED};
+    _FPU_GETCW(m_saved);
+    fpu_control_t cw = fpu_control_t(m_saved & ~fpu_control_t(_FPU_EXTENDED | _FPU_RC_ZERO));
+    cw = fpu_control_t(cw | rc[mode & 3] | pc[precision & 3]);
+    _FPU_SETCW(cw);
+#else
+    static const int rc[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD};
+    (void)precision;
+    std::fesetround(rc[mode & 3]);
+#endif
+  }
+  ~HostRounding() {
+#if defined(__i386__) || defined(__x86_64__)
+    _FPU_SETCW(m_saved);
+#else
+    std::fesetround(FE_TONEAREST);
+#endif
+  }
+  HostRounding(const HostRounding&) = delete;
+  HostRounding& operator=(const HostRounding&) = delete;
+
+ private:
+#if defined(__i386__) || defined(__x86_64__)
+  fpu_control_t m_saved = 0;
+#endif
+};
+
 // Execution time of an FPU operation beyond its bus cycles (the coprocessor's
 // typical register-to-register times).
 u32 fpu_cycles(u32 opm) {
@@ -1544,6 +1592,7 @@ void Cpu::op_fpu(u32 op) {
   if (opclass == 3) {  // FMOVE FPn,<ea>
     u32 fmt = (cmd >> 10) & 7;
     if (fmt == 3 || fmt == 7) { exc_here(VEC_LINE_F); return; }
+    HostRounding rounding((r.fpcr >> 4) & 3, 0);  // a single or double in memory rounds by FPCR's mode
     fwrite(mode, reg, fmt, r.fp[dst]);
     return;
   }
@@ -1563,6 +1612,9 @@ void Cpu::op_fpu(u32 op) {
   long double res;
   u32 opm = cmd & 0x7F;
   r.instr_cycles += fpu_cycles(opm);
+  // FSGLDIV and FSGLMUL round to single precision whatever FPCR says
+  const bool single = opm == 0x24 || opm == 0x27;
+  HostRounding rounding((r.fpcr >> 4) & 3, single ? 1 : (r.fpcr >> 6) & 3);
   std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;
@@ -1600,7 +1652,13 @@ void Cpu::op_fpu(u32 op) {
     case 0x22: res = d + src; break;
     case 0x23: case 0x27: res = d * src; break;
     case 0x25: res = std::remainder(d, src); break;
-    case 0x26: res = std::isnan(src) ? src : std::scalbn(d, int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)))); break;
+    case 0x26: {  // FSCALE by the integer part of the source, which itself raises nothing
+      if (std::isnan(src)) { res = src; break; }
+      const int k = int(std::trunc(std::fmax(std::fmin(src, 1e5L), -1e5L)));
+      std::feclearexcept(FE_ALL_EXCEPT);
+      res = std::scalbn(d, k);
+      break;
+    }
     case 0x28: res = d - src; break;
     case 0x38: {  // FCMP: the codes of destination minus source, without the infinity bit
       u32 cc = 0;
@@ -1621,8 +1679,10 @@ void Cpu::op_fpu(u32 op) {
       exc_here(VEC_LINE_F);
       return;
   }
-  // the result is complete before the host's exception flags are read
-  volatile long double done = res;
+  // rounded to the precision (moves and sign changes, which do no
+  // arithmetic, too) and complete before the host's exception flags are read
+  volatile long double one = 1.0L;
+  volatile long double done = res * one;
   res = done;
   const bool invalid = std::fetestexcept(FE_INVALID) != 0;
   // an invalid operation gives the default NaN, which is positive

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "dsp56300/thread_tools.h"
+
 namespace n2x {
 
 namespace {
@@ -24,6 +26,15 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "No firmware found, expected firmware .bin with a size of " +
                                         std::to_string(g_romSize) + " bytes");
+  // each DSP frame goes to the audio and takes a credit
+  m_dspA.esai().setTxHook([this](const dsp56k::TxFrame& f) {
+    m_dspA.esai().pushTx(f);
+    m_creditsA.take();
+  });
+  m_dspB.esai().setTxHook([this](const dsp56k::TxFrame& f) {
+    m_dspB.esai().pushTx(f);
+    m_creditsB.take();
+  });
   m_dspA.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_dspB.setWaitCallback([this](bool waits) { onUCWaitsOnDsp(waits); });
   m_ucThread = std::thread([this] { ucThreadFunc(); });
@@ -34,8 +45,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
       m_stopRequest = true;
       m_ucCv.notify_all();
       m_catchUpCv.notify_all();
-      m_dspA.terminate();
-      m_dspB.terminate();
+      releaseDSPs();
       m_ucThread.join();
       throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
                                       "The firmware did not finish booting");
@@ -46,14 +56,45 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   m_midiFrameCounter = 0;
 }
 
+void FrameCredits::grant(int64_t frames) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_count += frames;
+  }
+  m_cv.notify_one();
+}
+
+bool FrameCredits::take() {
+  std::unique_lock lock(m_mutex);
+  m_cv.wait(lock, [&] { return m_count > 0 || m_released; });
+  if (m_released) return false;
+  --m_count;
+  return true;
+}
+
+void FrameCredits::release() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_released = true;
+  }
+  m_cv.notify_all();
+}
+
+// Ends every wait of the DSP threads (credits, rings) and of the 68k on them.
+void Hardware::releaseDSPs() {
+  m_creditsA.release();
+  m_creditsB.release();
+  m_dspA.terminate();
+  m_dspB.terminate();
+}
+
 // The DSPs are terminated before the 68k thread is joined: that ends any wait
 // of the 68k on them (a host command, a word into a full host port).
 Hardware::~Hardware() {
   m_stopRequest = true;
   m_ucCv.notify_all();
   m_catchUpCv.notify_all();
-  m_dspA.terminate();
-  m_dspB.terminate();
+  releaseDSPs();
   if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.join();
   m_dspB.join();
@@ -71,7 +112,10 @@ bool LockStep::grant(uint32_t frames, uint32_t clockHz) {
 // The DSPs stay halted when the 68k thread leaves, so that their threads end.
 void Hardware::ucThreadFunc() {
   pthread_setname_np(pthread_self(), "MC68331");
+  // the audio priority of the DSP threads, kept across changes of the host's workgroup
+  dsp56k::AudioWorkgroup workgroup(true);
   while (!m_stopRequest.load(std::memory_order_relaxed)) {
+    workgroup.rejoinIfChanged();
     for (int i = 0; i < 8; ++i) processUC();
   }
   resumeDSPs();
@@ -231,8 +275,14 @@ void Hardware::mixFrame(uint32_t index) {
   }
 }
 
+int64_t LatencyCredits::grant(uint32_t frames, uint32_t latency) {
+  const int64_t c = int64_t(frames) + (int64_t(latency) - int64_t(lastLatency)) + carry;
+  lastLatency = latency;
+  carry = c >= 1 ? 0 : c;
+  return c >= 1 ? c : 0;
+}
+
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
-  (void)latency;  // the DSPs' own rings bound how far they run ahead
   m_uc.getMidi().process(frames);
   for (auto& c : m_channels)
     if (c.size() < frames) c.resize(frames, 0);
@@ -240,6 +290,10 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   while (done < frames) {
     const uint32_t n = std::min<uint32_t>(frames - done, 64);
     processShiftCombination(n);
+    if (const int64_t c = m_latencyCredits.grant(n, latency)) {
+      m_creditsA.grant(c);
+      m_creditsB.grant(c);
+    }
     for (uint32_t i = 0; i < n; ++i) mixFrame(done + i);
     done += n;
   }

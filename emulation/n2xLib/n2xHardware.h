@@ -38,6 +38,33 @@ struct LockStep {
   bool grant(uint32_t frames, uint32_t clockHz);
 };
 
+// Frames a DSP may still produce: the audio thread grants them block by
+// block (the frames it asks for plus any rise of the host's latency), the
+// DSP thread takes one per frame and waits when none is left, so the DSPs
+// run exactly the latency ahead of the audio.
+class FrameCredits {
+ public:
+  void grant(int64_t frames);
+  // DSP thread; false once released.
+  bool take();
+  // Ends every wait for good (the board is going away).
+  void release();
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cv;
+  int64_t m_count = 0;
+  bool m_released = false;
+};
+
+// The credits of one block: the frames asked for plus any change of the
+// latency since the last block; what would be none or fewer is carried.
+struct LatencyCredits {
+  uint32_t lastLatency = 0;
+  int64_t carry = 0;
+  int64_t grant(uint32_t frames, uint32_t latency);
+};
+
 class Hardware {
  public:
   // Throws synthLib::DeviceException when no firmware is found or it does not boot.
@@ -64,8 +91,10 @@ class Hardware {
   bool isValid() const { return m_rom.isValid(); }
   uint32_t getDspFrameCounter() const { return m_dspFrameCounter.load(); }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
-  // Frames counted for MIDI delivery since the boot finished.
+  // Frames counted for MIDI delivery since the boot finished, and the events
+  // not yet due (audio thread).
   uint32_t getMidiFrameCounter() const { return m_midiFrameCounter; }
+  size_t getPendingMidiCount() const { return m_midiIn.size(); }
   // 68k thread: halts or resumes both DSPs; each does nothing when they already are.
   void haltDSPs();
   void resumeDSPs();
@@ -75,6 +104,7 @@ class Hardware {
   void processUC();
   void syncUCtoDSP();
   void processShiftCombination(uint32_t frames);
+  void releaseDSPs();
   void onFrameB();
   void waitForUC(uint32_t frame);
   void onUCWaitsOnDsp(bool waits);
@@ -92,6 +122,8 @@ class Hardware {
   bool m_producingA = false, m_producingB = false;
   bool m_waitedA = false, m_waitedB = false;
   std::array<std::vector<uint32_t>, 4> m_channels;
+  FrameCredits m_creditsA, m_creditsB;
+  LatencyCredits m_latencyCredits;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;

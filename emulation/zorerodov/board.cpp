@@ -1,5 +1,7 @@
 #include "zorerodov/board.h"
 
+#include "dsp56300/logging.h"
+
 #include "zorerodov/env.h"
 #include "zorerodov/live.h"
 #include "zorerodov/state.h"
@@ -16,6 +18,14 @@ namespace zorerodov {
 namespace {
 
 constexpr uint64_t kLcdEvery = 100'000;
+
+// At the end of the process the emulator thread stays here, touching
+// nothing that the exit destroys.
+void park_if_quitting() {
+  if (!g_quit.load(std::memory_order_acquire)) return;
+  g_parked.store(true, std::memory_order_release);
+  for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+}
 constexpr uint64_t kOpenAfter = 1'600'000;
 
 void put32le(std::FILE* f, uint32_t v) {
@@ -77,6 +87,7 @@ Board::Board(const std::vector<uint8_t>& rom) {
   emu::Bus24& b = machine->bus;
   uint8_t* high = logger->high.get();
   b.map_device(0x100000, 0xFFF000, logger.get());
+  b.external_window = logger.get();  // 0xFFFF10-0xFFFF1B
   b.map_device(0x800000, 0xC00000, &host_ports);
   b.map(0, 0x100000, emu::kMemory, nullptr, 0, 0);
   std::memset(b.memory.get(), 0, 0x100000);
@@ -150,15 +161,20 @@ bool Board::all_booted() const {
 }
 
 bool Board::slice(uint64_t t) {
+  park_if_quitting();
   g_tNow = t;
   save_check.check(logger->high.get(), t, slice_len);
   if (live::g_lib && g_paused.load(std::memory_order_acquire)) {
     if (pool) pool->idle.store(true);
-    while (g_paused.load(std::memory_order_acquire)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (g_paused.load(std::memory_order_acquire)) {
+      park_if_quitting();
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
   }
   const std::vector<uint8_t> midi = live::takeMidi();
   if (!midi.empty()) machine->peripherals.receive(0, midi.data(), midi.size());
   while (live::g_ring.fill() > live::g_target) {
+    park_if_quitting();
     if (spin_wait) {
       std::this_thread::yield();
       continue;
@@ -234,6 +250,9 @@ void Board::write_run_files() const {
 
 extern "C" int sn_main(int argc, char** argv) {
   using namespace zorerodov;
+  // The DSP cores' register and underrun notes are for their own tests, not
+  // for the terminal of whoever plays the machine.
+  dsp56k::setLogFunction([](const std::string&) {});
   if (env_set("SN_LIVE")) Board::live_defaults();
   std::vector<uint8_t> rom;
   if (argc >= 2 && argv[1]) {
@@ -246,7 +265,11 @@ extern "C" int sn_main(int argc, char** argv) {
     length = secs > 0 ? uint64_t(secs * double(kStatesPerSecond)) : 0;
   }
   auto board = std::make_unique<Board>(rom);
-  if (!live::startAudio()) return 1;
+  if (!live::startAudio()) {
+    board.reset();
+    g_parked.store(true, std::memory_order_release);
+    return 1;
+  }
   live::startMidi();
   const char* th = std::getenv("SN_THREADS");
   board->start_pool(th ? std::atoi(th) : 3);
@@ -260,5 +283,6 @@ extern "C" int sn_main(int argc, char** argv) {
   // capture write them.
   if (env_set("SN_LIVESECS") || env_set("SN_TXCAP") || env_set("SN_RINGCAP")) board->write_run_files();
   board.reset();
+  g_parked.store(true, std::memory_order_release);
   return 1;
 }

@@ -49,6 +49,10 @@ Dsp::Dsp(bool v) : voice(v) {
     dsp = std::make_unique<dsp56k::DSP>(*memory, &p303, &nop);
     if (env_text("SN_CLK") != "instr") clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
   }
+  // One host transmit register: a word the H8 has not read stays the
+  // program's to replace, and a program that sends more than the H8 takes
+  // waits on its own status instead of filling the ring.
+  hdi08().setBufferedTransmit(false);
 }
 
 dsp56k::Audio& Dsp::busPort() {
@@ -144,15 +148,22 @@ DspPool::~DspPool() {
   for (auto& t : threads) t.join();
 }
 
+std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane) {
+  std::vector<size_t> out(dsps);
+  const size_t slots = workers + (caller_lane ? 1 : 0);
+  for (size_t i = 0; i < dsps; ++i) out[i] = slots ? i % slots : workers;
+  return out;
+}
+
 void DspPool::start(const std::vector<Dsp*>& dsps, int count) {
   const char* mc = std::getenv("SN_MAINCHIP");
-  const int callerLane = (mc == nullptr || std::atoi(mc) != 0) ? 1 : 0;
+  const bool callerLane = mc == nullptr || std::atoi(mc) != 0;
   if (count < 0) count = 0;
   lanes.assign(size_t(count), {});
   caller.clear();
+  const std::vector<size_t> lane = pool_lanes(dsps.size(), size_t(count), callerLane);
   for (size_t i = 0; i < dsps.size(); ++i) {
-    const size_t slot = i % size_t(count + callerLane);
-    if (slot < size_t(count)) lanes[slot].push_back(dsps[i]);
+    if (lane[i] < size_t(count)) lanes[lane[i]].push_back(dsps[i]);
     else caller.push_back(dsps[i]);
   }
   for (int k = 0; k < count; ++k) threads.emplace_back([this, k] { worker(size_t(k)); });
@@ -184,9 +195,9 @@ void DspPool::worker(size_t lane) {
       idleLoops = 0;
       continue;
     }
-    // Idle: spin a little, then sleep on the batch counter, so that a pool
-    // waiting for the machine loop costs no core.
-    if (++idleLoops > 200) {
+    // Idle: spin (the next batch follows within a slice), but sleep on the
+    // batch counter once the machine loop waits for its audio to be taken.
+    if (++idleLoops > 200 && idle.load(std::memory_order_acquire)) {
       generation.wait(seen, std::memory_order_acquire);
       continue;
     }

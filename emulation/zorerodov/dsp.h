@@ -75,6 +75,11 @@ class Dsp {
   bool synced = false;
 };
 
+// The lane of each of `dsps` DSPs with `workers` workers: 0 to workers - 1,
+// or `workers` for the caller's lane when it takes one (every
+// (workers + 1)-th DSP).
+std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane);
+
 // Advances every DSP to a target H8 time on fixed lanes of worker threads,
 // the caller taking a lane of its own.
 class DspPool {

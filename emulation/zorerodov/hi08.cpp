@@ -30,9 +30,13 @@ uint8_t Hi08::isr() {
     pumpFifo();
     if (queue.empty()) v |= 0x06;
   } else {
+    while (!queue.empty() && !h.dataRXFull()) {
+      h.writeRX(&queue.front(), 1);
+      queue.pop_front();
+    }
     // The master takes the word while the H8 polls: run it a little here.
     for (int i = 0; i < 64 && h.hasRX() && dsp->started; ++i) dsp->batch();
-    if (!h.hasRX()) v |= 0x06;
+    if (!h.hasRX() && queue.empty()) v |= 0x06;
   }
   if (h.hf2()) v |= 0x08;
   if (h.hf3()) v |= 0x10;
@@ -83,8 +87,11 @@ void Hi08::send(uint32_t w) {
     if (dsp->voice) {
       queue.push_back(w);
       pumpFifo();
-    } else {
+    } else if (queue.empty() && !dsp->hdi08().dataRXFull()) {
       dsp->hdi08().writeRX(&w, 1);
+    } else {
+      // The master's receive ring is full: the words wait here, in order.
+      queue.push_back(w);
     }
     return;
   }

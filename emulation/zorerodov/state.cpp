@@ -5,6 +5,8 @@ std::atomic<bool> g_allUp{false};
 std::atomic<uint64_t> g_upT{0};
 std::atomic<uint64_t> g_outOpenT{0};
 std::atomic<bool> g_paused{false};
+std::atomic<bool> g_quit{false};
+std::atomic<bool> g_parked{false};
 char g_screen[80] = {};
 std::mutex g_screenLock;
 std::atomic<uint8_t*> g_lowMem{nullptr};

@@ -19,6 +19,10 @@ extern std::atomic<bool> g_allUp;
 extern std::atomic<uint64_t> g_upT;
 extern std::atomic<uint64_t> g_outOpenT;
 extern std::atomic<bool> g_paused;
+// The process is ending: the emulator thread stops at its next slice and
+// says so (g_parked), before the library's statics are destroyed.
+extern std::atomic<bool> g_quit;
+extern std::atomic<bool> g_parked;
 extern char g_screen[80];
 extern std::mutex g_screenLock;
 extern std::atomic<uint8_t*> g_lowMem;

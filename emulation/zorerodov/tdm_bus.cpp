@@ -45,7 +45,7 @@ void TdmBus::route(bool all_up) {
   if (all_up) {
     held.resize(voices.size());
     dsp56k::Audio& mport = *master;
-    std::vector<bool> routed(voices.size());
+    routed.resize(voices.size());
     dsp56k::TxFrame m;
     while (mport.txBacklog() > 0) {
       bool waiting = false;
@@ -67,13 +67,12 @@ void TdmBus::route(bool all_up) {
         for (uint32_t k = 0; k < 16; ++k) tx_capture->push_back(sign24(word(m, k, 1)));
       }
       std::fill(routed.begin(), routed.end(), false);
-      dsp56k::RxFrame rx;
+      dsp56k::RxFrame& rx = voice_frame;
       for (size_t j = 0; j < ring.size(); ++j) {
         const uint32_t v = ring[j];
         if (v >= voices.size()) continue;
         routed[v] = true;
-        rx = {};
-        rx.slotCount = n;
+        rx.slotCount = n;  // slots from n on are never read
         for (uint32_t k = 0; k < n && k < 32; ++k) {
           uint32_t w0;
           if (j == 0) {
@@ -94,21 +93,22 @@ void TdmBus::route(bool all_up) {
       }
       for (size_t v = 0; v < voices.size(); ++v) {
         if (routed[v]) continue;
-        rx = {};
         rx.slotCount = n;
         for (uint32_t k = 0; k < n && k < 32; ++k) rx.slots[k] = {0, word(m, k, 1), word(m, k, 2), 0};
         push_capped(*voices[v], rx, qcap);
       }
-      dsp56k::RxFrame mr{};
+      dsp56k::RxFrame& mr = master_frame;
       mr.slotCount = n;
+      for (uint32_t k = 0; k < n && k < 32; ++k) mr.slots[k] = {0, 0, 0, 0};
       if (n > 0) {
         const dsp56k::TxFrame& last = held[ring.back() < voices.size() ? ring.back() : 0];
         for (uint32_t k = 0; k < n && k < 32; ++k) mr.slots[k][0] = word(last, (k + n - (mshift % n)) % n, 0);
         if (mdup) {
-          const dsp56k::RxFrame copy = mr;
+          uint32_t copy[32];
+          for (uint32_t j = 0; j < n && j < 32; ++j) copy[j] = mr.slots[j][0];
           for (uint32_t j = 0; j < n && j < 32; ++j) {
             const uint32_t next = j + 1 == n ? 0 : j + 1;
-            if (copy.slots[j][0] != 0 && copy.slots[next][0] == 0) mr.slots[next][0] = copy.slots[j][0];
+            if (copy[j] != 0 && copy[next] == 0) mr.slots[next][0] = copy[j];
           }
         }
       }

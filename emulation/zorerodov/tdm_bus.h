@@ -31,6 +31,8 @@ class TdmBus {
   bool open = false;
   std::optional<std::vector<int32_t>> tx_capture, ring_capture;
   std::vector<dsp56k::TxFrame> held;
+  std::vector<bool> routed;
+  dsp56k::RxFrame voice_frame, master_frame;
 
   // Switches read once per bus (SN_QCAP, SN_MSHIFT, SN_MDUP, SN_INJECT).
   uint32_t qcap = 32, mshift = 0;

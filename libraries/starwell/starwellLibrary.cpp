@@ -55,7 +55,15 @@ void report(char* err, size_t len, const std::string& m) {
   if (err && len > 0) std::snprintf(err, len, "%s", m.c_str());
 }
 
+// Before the library's statics go, the running machine is brought to rest.
+void at_exit() {
+  g_quit.store(true, std::memory_order_release);
+  for (int i = 0; i < 500 && !g_parked.load(std::memory_order_acquire); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
 void start_machine() {
+  std::atexit(at_exit);
   setenv("SN_LIVE", "1", 1);
   std::thread([] {
     std::string rom = g_romPath;

@@ -4,6 +4,8 @@
 #include <dlfcn.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/XKBlib.h>
+#include <X11/keysym.h>
 #include <lv2/data-access/data-access.h>
 #include <lv2/instance-access/instance-access.h>
 #include <lv2/ui/ui.h>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace platform::plugins {
 
@@ -24,7 +27,10 @@ namespace {
 Display* display() {
     static Display* dpy = [] {
         const char* name = std::getenv("DISPLAY");
-        return name && *name ? XOpenDisplay(nullptr) : nullptr;
+        Display* d = name && *name ? XOpenDisplay(nullptr) : nullptr;
+        // a key held down repeats as presses alone, without releases between them
+        if (d) XkbSetDetectableAutoRepeat(d, True, nullptr);
+        return d;
     }();
     return dpy;
 }
@@ -64,6 +70,7 @@ public:
     X11Editor(const EditorSource& src, Display* dpy) : src_(src), dpy_(dpy) {}
 
     ~X11Editor() override {
+        ErrorTrap trap(dpy_);  // the window it lay in may have gone, taking this one with it
         if (ui_) suil_instance_free(ui_);
         if (host_) suil_host_free(host_);
         if (win_) XDestroyWindow(dpy_, win_);
@@ -81,7 +88,7 @@ public:
         XStoreName(dpy_, win_, title.c_str());
         wm_delete_ = XInternAtom(dpy_, "WM_DELETE_WINDOW", False);
         XSetWMProtocols(dpy_, win_, &wm_delete_, 1);
-        XSelectInput(dpy_, win_, StructureNotifyMask | SubstructureNotifyMask);
+        XSelectInput(dpy_, win_, StructureNotifyMask | SubstructureNotifyMask | KeyPressMask | KeyReleaseMask);
 
         ErrorTrap trap(dpy_);
         // An editor's library stays loaded once used, like the plug-ins'
@@ -106,6 +113,8 @@ public:
         }
         idle_ = static_cast<const LV2UI_Idle_Interface*>(suil_instance_extension_data(ui_, LV2_UI__idleInterface));
         child_ = reinterpret_cast<Window>(suil_instance_get_widget(ui_));
+        // the keys the editor's own widget takes reach us too (for playing notes)
+        if (child_) XSelectInput(dpy_, child_, KeyPressMask | KeyReleaseMask);
         // Every control's value, so that the editor starts where the plug-in is.
         for (std::uint32_t port : src_.controls) send(port, src_.read(port));
         XSync(dpy_, False);
@@ -123,6 +132,9 @@ public:
                 hide();
             } else if (ev.type == ConfigureNotify && ev.xconfigure.window == child_) {
                 fit();
+            } else if ((ev.type == KeyPress || ev.type == KeyRelease) &&
+                       (ev.xkey.window == win_ || ev.xkey.window == child_)) {
+                key(ev.xkey);
             }
         }
         if (idle_ && idle_->idle(suil_instance_get_handle(ui_)) != 0) hide();
@@ -138,6 +150,13 @@ public:
         XFlush(dpy_);
     }
     void show() override {
+        if (parent_) {
+            // out of the window it lay in, into one of its own
+            XUnmapWindow(dpy_, win_);
+            XReparentWindow(dpy_, win_, DefaultRootWindow(dpy_), 200, 200);
+            parent_ = 0;
+            inside_ = false;
+        }
         XMapRaised(dpy_, win_);
         XSync(dpy_, False);
         shown_ = true;
@@ -146,8 +165,36 @@ public:
         XUnmapWindow(dpy_, win_);
         XFlush(dpy_);
         shown_ = false;
+        inside_ = false;
     }
-    bool visible() const override { return shown_; }
+    bool visible() const override { return shown_ && !parent_; }
+
+    bool embed(std::uintptr_t parent, int x, int y) override {
+        if (!parent) return false;
+        ErrorTrap trap(dpy_);
+        const Window p = static_cast<Window>(parent);
+        if (p != parent_) {
+            XWindowAttributes a;
+            if (!XGetWindowAttributes(dpy_, p, &a) || trap.failed()) return false;
+            XUnmapWindow(dpy_, win_);
+            XReparentWindow(dpy_, win_, p, x, y);
+            if (trap.failed()) return false;
+            parent_ = p;
+            at_x_ = x;
+            at_y_ = y;
+        } else if (x != at_x_ || y != at_y_) {
+            XMoveWindow(dpy_, win_, x, y);
+            at_x_ = x;
+            at_y_ = y;
+        }
+        if (!inside_) XMapRaised(dpy_, win_);
+        shown_ = inside_ = true;
+        XFlush(dpy_);
+        return !trap.failed();
+    }
+    std::uintptr_t embedded() const override { return inside_ ? static_cast<std::uintptr_t>(parent_) : 0; }
+    std::uintptr_t window() const override { return static_cast<std::uintptr_t>(win_); }
+    std::vector<KeyStroke> take_keys() override { return std::exchange(keys_, {}); }
     std::pair<int, int> size() const override { return {w_, h_}; }
 
     Picture capture() override {
@@ -191,6 +238,22 @@ private:
             ++s;
         }
         return s;
+    }
+
+    // A key of the editor's window, as the studio's keyboard player reads it.
+    void key(XKeyEvent& e) {
+        const KeySym sym = XLookupKeysym(&e, 0);
+        char k = 0;
+        if (sym >= XK_a && sym <= XK_z) k = static_cast<char>('A' + (sym - XK_a));
+        else if (sym >= XK_A && sym <= XK_Z) k = static_cast<char>('A' + (sym - XK_A));
+        else if (sym == XK_semicolon) k = ';';
+        else if (sym == XK_space) k = ' ';
+        if (!k) return;
+        const bool down = e.type == KeyPress;
+        const auto held = std::find(down_.begin(), down_.end(), k);
+        keys_.push_back({k, down, down && held != down_.end()});
+        if (down && held == down_.end()) down_.push_back(k);
+        if (!down && held != down_.end()) down_.erase(held);
     }
 
     void send(std::uint32_t port, float v) {
@@ -259,6 +322,11 @@ private:
     EditorSource src_;
     Display* dpy_ = nullptr;
     Window win_ = 0, child_ = 0;
+    Window parent_ = 0;  // the window it was put into (0: a window of its own)
+    int at_x_ = 0, at_y_ = 0;
+    bool inside_ = false;  // shown inside `parent_`
+    std::vector<KeyStroke> keys_;  // taken by the next take_keys
+    std::vector<char> down_;       // keys held down
     Atom wm_delete_ = 0;
     SuilHost* host_ = nullptr;
     SuilInstance* ui_ = nullptr;

@@ -36,6 +36,16 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
 };
 
+// A key pressed or let go in an editor's window while it had the keyboard:
+// letters as their capital ASCII codes, ';' and ' ' as themselves (the keys
+// the studio plays notes and changes octaves with).
+struct KeyStroke {
+    char key = 0;
+    bool down = true;
+    bool repeat = false;  // held down: the system's repeat
+    bool operator==(const KeyStroke&) const = default;
+};
+
 class Editor {
 public:
     // Makes the editor in a window of its own with the title, not shown
@@ -48,9 +58,21 @@ public:
     // editor's own idle work, and control values that changed elsewhere.
     virtual void idle() = 0;
     virtual void set_title(const std::string& title) = 0;
-    virtual void show() = 0;  // shows the window and brings it to the front
+    virtual void show() = 0;  // shows the window of its own, brought to the front
     virtual void hide() = 0;
+    // Shown in a window of its own (not while it lies inside another).
     virtual bool visible() const = 0;
+    // Puts the editor inside `parent`, an X11 window of the same display,
+    // with its top left at (x, y) pixels, and shows it there; false when
+    // the parent does not exist. `show()` takes it out into a window of its
+    // own again, `hide()` hides it where it is.
+    virtual bool embed(std::uintptr_t parent, int x, int y) = 0;
+    // The window it lies in while embedded and shown (0: none).
+    virtual std::uintptr_t embedded() const = 0;
+    // Its own X11 window (the one placed inside another).
+    virtual std::uintptr_t window() const = 0;
+    // The keys its window took since the last call, in order.
+    virtual std::vector<KeyStroke> take_keys() = 0;
     // The editor's size in pixels.
     virtual std::pair<int, int> size() const = 0;
     // What the window shows now (width 0 when it cannot be read).

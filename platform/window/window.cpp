@@ -127,6 +127,12 @@ float Window::pixels_per_point() const {
     return w > 0 ? static_cast<float>(fw) / static_cast<float>(w) : 1.0f;
 }
 
+// GLFW's X11 accessor, declared here with XID's own type so that Xlib's
+// macros stay out of this file.
+extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
+
+std::uintptr_t Window::x11_window() const { return w_ ? static_cast<std::uintptr_t>(glfwGetX11Window(w_)) : 0; }
+
 bool Window::minimized() const { return glfwGetWindowAttrib(w_, GLFW_ICONIFIED) != 0; }
 
 void Window::set_cursor(CursorShape c) { glfwSetCursor(w_, state_->cursors[static_cast<int>(c)]); }

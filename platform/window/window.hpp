@@ -89,6 +89,9 @@ public:
     void set_clipboard(const std::string& text);
     void set_title(const std::string& title);
     GLFWwindow* handle() const { return w_; }
+    // The window's X11 id, for child windows placed inside it (a plug-in's
+    // editor); 0 when the window is not an X11 window.
+    std::uintptr_t x11_window() const;
 
 private:
     Window() = default;

@@ -219,6 +219,9 @@ public:
     // front when next drawn (ui/prefs/floating.hpp draws them).
     std::vector<prefs::FloatWin> float_wins;
     std::optional<prefs::FloatWin> float_focus;
+    // Hosted plug-ins whose own editors the floating windows showed (or
+    // hid for their generic controls) in their last pass: kept open.
+    std::vector<std::uint64_t> float_au_shown;
     // Opens a floating editor window, or brings it to the front when open.
     void open_win(const prefs::FloatWin& w);
     // The preferences window and its page (0 general, 1 audio, 2 MIDI, 3

@@ -152,7 +152,7 @@ void App::frame_start(autosave::Clock::time_point now) {
         }
         for (const auto& b : project.buses) channel(b.ch);
         channel(project.master);
-        au::prune(known, {});
+        au::prune(known, float_au_shown);
         au::editors_idle();
     }
     au::set_project_path(project_path.value_or(std::string()));

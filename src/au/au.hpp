@@ -26,6 +26,7 @@
 #include <set>
 #include <string>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "base/midi.hpp"
@@ -35,6 +36,7 @@
 namespace platform::plugins {
 class Instance;
 class Editor;
+struct KeyStroke;
 enum class Use : std::uint8_t;
 }
 namespace model {
@@ -240,11 +242,22 @@ platform::plugins::Editor* shown_view(std::uint64_t uid);
 bool open_window(std::uint64_t uid, const std::string& title);
 // Hides an editor that exists; nothing otherwise.
 void hide(std::uint64_t uid);
+// The studio's window that editors are placed inside (its X11 id; 0 while
+// there is none, as under Wayland or in tests without a display).
+void set_embed_parent(std::uintptr_t window);
+std::uintptr_t embed_parent();
+// Places the editor inside that window with its top left at (x, y) pixels
+// (a window of its own closes) and gives its size in pixels; none when
+// there is no such window or the plug-in has no editor here.
+std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y);
 // Closes every editor whose uid is not in `known`, or that was neither
 // shown this frame (`shown`) nor is visible in its window.
 void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);
 // Once per frame: the editors' own work and their windows' events.
 void editors_idle();
+// The keys the editors' windows took since the last call (the keyboard
+// player treats them like the main window's).
+std::vector<platform::plugins::KeyStroke> take_editor_keys();
 std::size_t editors_open();
 
 // Where plug-ins keep their state files: "<project file without its

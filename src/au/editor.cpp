@@ -45,6 +45,23 @@ bool open_window(std::uint64_t uid, const std::string& title) {
     return true;
 }
 
+namespace {
+std::uintptr_t& parent_window() {
+    thread_local std::uintptr_t window = 0;
+    return window;
+}
+}  // namespace
+
+void set_embed_parent(std::uintptr_t window) { parent_window() = window; }
+std::uintptr_t embed_parent() { return parent_window(); }
+
+std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y) {
+    if (!parent_window()) return std::nullopt;
+    platform::plugins::Editor* ed = shown_view(uid);
+    if (!ed || !ed->embed(parent_window(), x, y)) return std::nullopt;
+    return ed->size();
+}
+
 void hide(std::uint64_t uid) {
     auto& map = shown_map();
     if (auto it = map.find(uid); it != map.end()) it->second.editor->hide();
@@ -65,5 +82,12 @@ void editors_idle() {
 }
 
 std::size_t editors_open() { return shown_map().size(); }
+
+std::vector<platform::plugins::KeyStroke> take_editor_keys() {
+    std::vector<platform::plugins::KeyStroke> out;
+    for (auto& [uid, entry] : shown_map())
+        for (const auto& k : entry.editor->take_keys()) out.push_back(k);
+    return out;
+}
 
 }  // namespace au

@@ -34,31 +34,41 @@ void context_menu(app::App& a, ui::Toolkit& kit, bool open, bool was_on) {
 
 }  // namespace
 
-ButtonLook button_look(const app::App& a, const theme::Theme& t) {
+ButtonState button_state(const app::App& a) {
     // Before the first frame's controller logic there is no link yet: nothing owned, nobody else.
     const LinkState* l = existing_link();
-    const std::string holder = l ? l->holder() : std::string();
-    const bool owned = l && l->owned.load(std::memory_order_relaxed);
-    const bool connected = l && l->connected.load(std::memory_order_relaxed);
+    if (a.settings.controller_off) return ButtonState::Off;
+    if (l && !l->holder().empty()) return ButtonState::HeldElsewhere;
+    if (l && l->owned.load(std::memory_order_relaxed) && l->connected.load(std::memory_order_relaxed))
+        return ButtonState::Working;
+    return ButtonState::NotConnected;
+}
+
+std::string button_hover(const app::App& a) {
+    switch (button_state(a)) {
+        case ButtonState::Off: return "The Wickmere Controller is off. Click to control the studio with it.";
+        case ButtonState::HeldElsewhere:
+            return "The Wickmere Controller is in use by " + existing_link()->holder() +
+                   ". Click to take it back; right-click to turn control off.";
+        case ButtonState::Working:
+            return "The Wickmere Controller plays the studio: its nine top buttons pick the section (mix, channel, "
+                   "instrument, inserts, buses, live, master, song, master effects), EFFECT the page and the eight knobs "
+                   "under the screens its controls; the transport is on its buttons. Click to turn control off.";
+        case ButtonState::NotConnected: break;
+    }
+    return "Control by the Wickmere Controller is on, but the controller is not connected. Plug it in (its USB port, not "
+           "COM). Click to turn control off.";
+}
+
+ButtonLook button_look(const app::App& a, const theme::Theme& t) {
     ButtonLook b;
-    if (a.settings.controller_off) {
-        b = {ButtonState::Off, "The Wickmere Controller is off. Click to control the studio with it.", theme::grey(t, 10),
-             false};
-    } else if (!holder.empty()) {
-        b = {ButtonState::HeldElsewhere,
-             "The Wickmere Controller is in use by " + holder + ". Click to take it back; right-click to turn control off.",
-             gui::Rgba{235, 170, 40, 255}, true};
-    } else if (owned && connected) {
-        b = {ButtonState::Working,
-             "The Wickmere Controller plays the studio: its nine top buttons pick the section (mix, channel, instrument, "
-             "inserts, buses, live, master, song, master effects), EFFECT the page and the eight knobs under the screens "
-             "its controls; the transport is on its buttons. Click to turn control off.",
-             gui::Rgba{90, 210, 110, 255}, true};
-    } else {
-        b = {ButtonState::NotConnected,
-             "Control by the Wickmere Controller is on, but the controller is not connected. Plug it in (its USB port, "
-             "not COM). Click to turn control off.",
-             theme::grey(t, 9), false};
+    b.state = button_state(a);
+    b.hover = button_hover(a);
+    switch (b.state) {
+        case ButtonState::Off: b.colour = theme::grey(t, 10); break;
+        case ButtonState::HeldElsewhere: b.colour = {235, 170, 40, 255}, b.selected = true; break;
+        case ButtonState::Working: b.colour = {90, 210, 110, 255}, b.selected = true; break;
+        case ButtonState::NotConnected: b.colour = theme::grey(t, 9); break;
     }
     return b;
 }

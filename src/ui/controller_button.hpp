@@ -29,7 +29,9 @@ struct ButtonLook {
     bool selected = false;
 };
 
-// The button's state and look now.
+// The button's state, its hover text and its look now.
+ButtonState button_state(const app::App& a);
+std::string button_hover(const app::App& a);
 ButtonLook button_look(const app::App& a, const theme::Theme& t);
 // A primary click on the button in the given state.
 void button_click(app::App& a, ButtonState state);

@@ -158,14 +158,16 @@ void shortcuts(app::App& a, const gui::Input& in, bool typing) {
         if (e.down && !a.renaming) chord(a, Frame(e));
 }
 
-void keyboard_play(app::App& a, const gui::Input& in, bool typing) {
+void keyboard_play(app::App& a, const gui::Input& in, bool typing, std::span<const gui::KeyEvent> replay) {
     if (!a.keyboard_play || typing) {
         for (const auto& h : a.held_keys)
             for (auto t : h.tracks) a.play_note(t, h.note, 0, false);
         a.held_keys.clear();
         return;
     }
-    for (const auto& e : in.keys) {
+    std::vector<gui::KeyEvent> keys = in.keys;
+    keys.insert(keys.end(), replay.begin(), replay.end());
+    for (const auto& e : keys) {
         if (e.repeat || (e.mods & gui::Alt)) continue;
         const auto k = static_cast<std::uint16_t>(e.key);
         if (e.down && e.key == gui::letter('Z')) a.key_octave = std::max(a.key_octave - 1, -1);

@@ -9,6 +9,7 @@
 #pragma once
 
 #include <optional>
+#include <span>
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
@@ -24,8 +25,9 @@ void shortcuts(app::App& app, const gui::Input& in, bool typing);
 inline constexpr const char* LIVE_MODE_LATER = "Live mode is not part of this build yet";
 
 // The computer-keyboard player. Runs every frame: while it is off or a text
-// field has the keyboard, every held note is released.
-void keyboard_play(app::App& app, const gui::Input& in, bool typing);
+// field has the keyboard, every held note is released. `replay`: the keys a
+// plug-in's editor took while it had the keyboard, played after the frame's.
+void keyboard_play(app::App& app, const gui::Input& in, bool typing, std::span<const gui::KeyEvent> replay = {});
 
 // The note key's semitone above the octave's base note (A, W, S, E, D, F,
 // T, G, Y, H, U, J, K, O, L, P, ;), or none.

@@ -603,7 +603,10 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) { hw_follow(c, r, lit); });
             }
-            if (hw_needs_more(fit)) {
+            // The controller's key where the row has room to spare, else in the MORE popup.
+            const bool controller = spare_after(inner.width(), 934, HW_WIDTHS) >= 92 + (hw_needs_more(fit) ? 50 : 0);
+            c.pop.hw_controller = controller;
+            if (hw_needs_more(fit) || !controller) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) {
                     gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
@@ -612,8 +615,7 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     c.more_key = true;
                 });
             }
-            // The controller's key where the row has room to spare.
-            if (spare_after(inner.width(), 934, HW_WIDTHS) >= 92 + (hw_needs_more(fit) ? 50 : 0)) {
+            if (controller) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, c.kit); });
             }
@@ -671,6 +673,8 @@ void more_popup(Chrome& c, gui::Ui& ui) {
                         studio::text(canvas(rows, c.t), l.min, {}, b, "proportional", 13,
                                      c.pop.dsp > 80 ? theme::rgba(c.t.alert) : theme::grey(c.t, 9));
                     }
+                    // (its right-click menu stays with the row: a click on it would close this popup)
+                    if (!c.pop.hw_controller) rows.horizontal([&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, nullptr); });
                 });
                 used = {rows_used.max.x + 8 - box.min.x, rows_used.max.y + 8 - box.min.y};
             });
@@ -893,7 +897,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     if (seen) r.ctx().request_repaint();
                 });
             }
-            if (!fit.all) {
+            if (!fit.all || !fit.controller) {
                 row.add_space(2);
                 vcentre(22, [&](gui::Ui& r) {
                     const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
@@ -904,8 +908,8 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                     popup_below(c, m, Popups::More);
                 });
             }
-            // The controller's button where the bar has room to spare.
-            if (spare_after(inner.width(), 940, menus::GROUP_WIDTHS) >= 110 + (fit.all ? 0 : 60)) {
+            // The controller's button where the bar has room to spare (else in "More").
+            if (fit.controller) {
                 row.add_space(4);
                 vcentre(22, [&](gui::Ui& r) { wmc::button_ui(a, r, t, false, c.kit); });
             }

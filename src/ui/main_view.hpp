@@ -28,6 +28,7 @@ struct Popups {
     gui::Vec2 at;            // where it drops down (below its button)
     menus::Fit fit;          // the flat bar's groups, for "More"
     std::array<bool, 8> hw_fit{};  // the hardware row's groups, for "MORE"
+    bool hw_controller = false;    // the controller's key stands in the hardware row
     float dsp = 0;
 };
 gui::Id popups_id();

@@ -13,6 +13,7 @@
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "edit/drumkit.hpp"
+#include "ui/controller_button.hpp"
 
 namespace ui::menus {
 
@@ -399,6 +400,8 @@ Fit control_bar_fit(float width) {
         if (f.group[i]) spare -= GROUP_WIDTHS[i];
     }
     f.all = f.group[0] && f.group[1] && f.group[2] && f.group[3] && f.group[4] && f.group[5];
+    // What is left after the groups: the controller's button, and "More" when something is out.
+    f.controller = spare >= CONTROLLER_WIDTH + (f.all ? 0 : MORE_WIDTH);
     return f;
 }
 
@@ -469,6 +472,11 @@ Menu more_menu(const app::App& a, const Fit& fit, float dsp_load) {
         char b[32];
         std::snprintf(b, sizeof b, "DSP %.0f%%", std::isfinite(dsp_load) ? double(dsp_load) : 0.0);
         m.push_back(label(b, false, true));
+    }
+    if (!fit.controller) {
+        m.push_back(separator());
+        m.push_back(keep(button(check(!a.settings.controller_off, "Wickmere Controller"),
+                                [](app::App& x) { wmc::button_click(x, wmc::button_state(x)); }, wmc::button_hover(a))));
     }
     return m;
 }

@@ -12,9 +12,11 @@
 #include <cmath>
 
 #include "controller/controller.hpp"
+#include "au/au.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
 #include "model/project_file.hpp"
+#include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "ui/emu/editors.hpp"
@@ -24,6 +26,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/fx/gallery.hpp"
 #include "ui/kit/gallery.hpp"
 #include "ui/scripted.hpp"
 #include "ui/main_view.hpp"
@@ -121,6 +124,8 @@ int run(app::App& app) {
     }
     gui::Context ctx;
     Toolkit kit;
+    // Plug-in editors shown in floating windows lie inside this window.
+    au::set_embed_parent(win->x11_window());
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
     emu::remember_roms(app);
@@ -266,9 +271,14 @@ int run(app::App& app) {
             emu::patches_gallery(ui, th);
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
+        } else if (view.rfind("fx-gallery-", 0) == 0) {
+            fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
-            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit); });
+            // plug-in editors inside floating windows would lie over whatever covers them
+            const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows);
+            ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
+                        [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
             if (!app.chooser && !app.template_form) {
                 draw_popups(app, ctx, kit, th);
                 prefs::window(app, kit, th, midi_ports);
@@ -313,7 +323,11 @@ int run(app::App& app) {
             ctx.request_repaint();
         }
         app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value());
+        // keys a plug-in's editor took while it had the keyboard play too
+        std::vector<gui::KeyEvent> replay;
+        for (const auto& k : au::take_editor_keys())
+            replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
+        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
@@ -378,6 +392,9 @@ int run(app::App& app) {
         }
     }
     reel::finish();
+    // plug-in editors inside the window close before it does
+    au::set_embed_parent(0);
+    au::prune({}, {});
     // where the window was, for the next run (scripted runs keep nothing)
     if (app.storage && !app::scripted_run()) {
         int x = 0, y = 0, w = 0, h = 0;

@@ -146,14 +146,12 @@ std::filesystem::path owner_file() {
 }
 
 Owner read_owner(const std::filesystem::path& file) {
-    std::string text;
+    // Other programs write the file: what is read of it every 300 ms stays small.
+    std::string text(OWNER_FILE_CAP, '\0');
     {
         std::ifstream f(file, std::ios::binary);
-        if (f) {
-            std::stringstream ss;
-            ss << f.rdbuf();
-            text = ss.str();
-        }
+        f.read(text.data(), std::streamsize(text.size()));
+        text.resize(f ? text.size() : std::size_t(std::max<std::streamsize>(f.gcount(), 0)));
     }
     std::vector<std::string> parts;
     std::size_t at = 0;
@@ -170,6 +168,11 @@ Owner read_owner(const std::filesystem::path& file) {
     Owner o;
     o.id = trim(parts[0]);
     o.name = trim(parts[2]);
+    // A name shown in the button's hover text and the status line: at most 64 characters.
+    std::size_t chars = 0, at_char = 0;
+    for (; at_char < o.name.size(); ++at_char)
+        if ((static_cast<unsigned char>(o.name[at_char]) & 0xC0) != 0x80 && ++chars > OWNER_NAME_CHARS) break;
+    o.name.resize(at_char);
     const std::string beat = trim(parts[1]);
     if (!beat.empty()) {
         char* end = nullptr;
@@ -333,6 +336,11 @@ std::atomic<LinkState*> made{nullptr};
 
 LinkState* existing_link() { return made.load(std::memory_order_acquire); }
 
+bool thread_wanted() {
+    if (env("TDL_NO_CONTROLLER")) return false;
+    return !env("TDL_SHOT") || env("TDL_CONTROLLER_PORT");
+}
+
 LinkState& link() {
     static LinkState* state = [] {
         auto* s = new LinkState();  // never destroyed: the thread outlives main
@@ -340,14 +348,17 @@ LinkState& link() {
         return s;
     }();
     if (!state->started.exchange(true)) {
-        const bool no = env("TDL_NO_CONTROLLER").has_value() ||
-                        (env("TDL_SHOT").has_value() && !env("TDL_CONTROLLER_PORT").has_value());
-        if (!no) {
+        if (thread_wanted()) {
             try {
                 std::thread t([] {
                     // Linux keeps 15 characters of a thread name.
                     pthread_setname_np(pthread_self(), std::string("wickmere-controller").substr(0, 15).c_str());
-                    run();
+                    // A failure ends this thread only; the studio runs on without the controller.
+                    try {
+                        run();
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "The Wickmere Controller link stopped: %s\n", e.what());
+                    }
                 });
                 t.detach();
             } catch (const std::exception&) {

@@ -72,6 +72,8 @@ constexpr std::size_t INBOX_CAP = 4096;
 // environment says otherwise (TDL_NO_CONTROLLER; TDL_SHOT without
 // TDL_CONTROLLER_PORT).
 LinkState& link();
+// Whether the environment lets `link` start the thread.
+bool thread_wanted();
 // The record when `link` has made it, else null (the exit hook: nothing to release).
 LinkState* existing_link();
 
@@ -86,7 +88,9 @@ struct Owner {
     double heartbeat_ms = 0;
     std::string name;
 };
+// Reads at most the first OWNER_FILE_CAP bytes; a name is cut to OWNER_NAME_CHARS characters.
 Owner read_owner(const std::filesystem::path& file);
+constexpr std::size_t OWNER_FILE_CAP = 4096, OWNER_NAME_CHARS = 64;
 // Writes the owner file through a temporary file and a rename; errors ignored.
 void write_owner(const std::filesystem::path& file, const std::string& id, double now_ms);
 // Gives up ownership: deletes the owner file when it names this instance.

@@ -2,12 +2,6 @@
 // own; what they show is read back as a picture.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -20,8 +14,7 @@
 #include "../au/au_support.hpp"
 #include "platform/plugins/editor.hpp"
 #include "platform/window/png.hpp"
-
-extern char** environ;
+#include "support/xvfb.hpp"
 
 // The graphic equalizer's editor library keeps a few small allocations of
 // its own past its end.
@@ -30,31 +23,6 @@ extern "C" const char* __lsan_default_suppressions() { return "leak:lsp-plugins-
 namespace {
 
 constexpr const char* GRAPHIC_EQ = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
-
-// Xvfb on a free display number for the test's length; DISPLAY names it.
-struct XServer {
-    pid_t pid = -1;
-    std::string display;
-    XServer() {
-        int fds[2];
-        if (::pipe(fds) != 0) return;
-        const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-nolisten", "tcp", nullptr};
-        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
-        ::close(fds[1]);
-        char buf[16] = {};
-        const ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
-        ::close(fds[0]);
-        if (n <= 0) return;
-        display = ":" + std::to_string(std::atoi(buf));
-        ::setenv("DISPLAY", display.c_str(), 1);
-    }
-    ~XServer() {
-        if (pid <= 0) return;
-        ::kill(pid, SIGTERM);
-        ::waitpid(pid, nullptr, 0);
-    }
-};
 
 // A bundle that gives the amplifier an editor written for GTK only, found
 // beside the installed plug-ins.
@@ -84,9 +52,9 @@ std::size_t colours(const platform::plugins::Picture& pic) {
 }
 
 TEST(Editor, OpensInItsWindowAndDrawsAndPlainPluginsHaveNone) {
-    if (std::system("command -v Xvfb >/dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
     // The display and the extra bundle come before the plug-ins are listed.
-    XServer x;
+    const testsupport::XServer& x = testsupport::shared_xserver();
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     const char* path = std::getenv("LV2_PATH");
     const std::string extra = gtk_only_bundle();

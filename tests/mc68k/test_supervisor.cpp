@@ -502,6 +502,8 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
     {"overflow", 1e4000L, 1e4000L, 0x0423, 0x1200, 0x48},
     {"underflow", 1e-4000L, 1e-4000L, 0x0423, 0x0A00, 0x28},
     {"sqrt(-1)", 0.0L, -1.0L, 0x0404, 0x2000, 0x80},
+    {"32767 - 1e300", 32767.0L, 1e300L, 0x0428, 0x0200, 0x08},
+    {"3 scaled by -364.5", 3.0L, -364.5L, 0x0426, 0x0000, 0x00},  // the scale's fraction is no inexact result
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -521,6 +523,36 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
   }
 }
 
+// FPCR's precision rounds the significand of a result to 24 or 53 bits
+// (its mode deciding the direction) and keeps the extended exponent range:
+// 1940206610 - 3e10 = -28059793390 is -13701070.99 units of 2^11 in single
+// precision.
+TEST(Mc68kSupervisor, FloatingPointPrecisionRoundsTheSignificand) {
+  struct Row { uint32_t fpcr; long double want; };
+  const Row rows[] = {
+    {0x00, -28059793390.0L},
+    {0x40, -13701071.0L * 2048},           // single, nearest
+    {0x50, -13701070.0L * 2048},           // single, toward zero
+    {0x70, -13701070.0L * 2048},           // single, toward plus infinity
+    {0x60, -13701071.0L * 2048},           // single, toward minus infinity
+    {0x80, -28059793390.0L},               // double holds it exactly
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "fpcr " << std::hex << row.fpcr);
+    Board b;
+    b.code(0x1000, {0xF200, 0x0428, 0xF200, 0x0428});  // fsub.x fp1,fp0 twice
+    b.core.fpcr = row.fpcr;
+    b.core.fp[0] = 1940206610.0L;
+    b.core.fp[1] = 3e10L;
+    b.step();
+    EXPECT_EQ(b.core.fp[0], row.want);
+    b.core.fp[0] = 0x1.8p-16000L;  // far below single's exponent range
+    b.core.fp[1] = 0.0L;
+    b.step();
+    EXPECT_EQ(b.core.fp[0], 0x1.8p-16000L) << "the exponent stays extended";
+  }
+}
+
 // The cycles an instruction uses: at least the 68020's documented
 // cache-case time for the slow units (the timer counter and the board's
 // lock-step count these), a few cycles for a register move.
@@ -533,6 +565,8 @@ TEST(Mc68kSupervisor, SlowUnitsTakeAtLeastTheirDocumentedTimes) {
   const Row rows[] = {
     {"moveq", {0x7001}, 1, 4},
     {"add.l d1,d0", {0xD081}, 1, 4},
+    {"bra.s, taken", {0x6002}, 6, 10},  // the 68020's cache case: 6
+    {"beq.s, not taken (Z clear)", {0x6702}, 2, 4},
     {"mulu.w d1,d0", {0xC0C1}, 25, 32},
     {"muls.l d1,d0", {0x4C01, 0x0800}, 41, 48},
     {"divu.w d1,d0", {0x80C1}, 42, 48},

@@ -167,6 +167,25 @@ TEST(N2xLockStep, GrantsTheClockPerFrameAndFlagsALag) {
   EXPECT_EQ(lock.budget, 32 * 8388608 / 98304);
 }
 
+// The DSPs may run the host's latency ahead: each block grants its frames
+// plus the latency's change; a fall is paid back by the following blocks.
+TEST(N2xLockStep, CreditsFollowTheFramesAndTheLatency) {
+  n2x::LatencyCredits credits;
+  EXPECT_EQ(credits.grant(64, 0), 64);
+  EXPECT_EQ(credits.grant(64, 512), 576) << "a latency raised to 512";
+  EXPECT_EQ(credits.grant(5, 512), 5);
+  EXPECT_EQ(credits.grant(64, 0), 0) << "a latency dropped by 512";
+  for (int b = 0; b < 7; ++b) EXPECT_EQ(credits.grant(64, 0), 0);
+  EXPECT_EQ(credits.grant(64, 0), 64) << "paid back over eight blocks";
+
+  n2x::FrameCredits frames;
+  frames.grant(2);
+  EXPECT_TRUE(frames.take());
+  EXPECT_TRUE(frames.take());
+  frames.release();
+  EXPECT_FALSE(frames.take()) << "a released count no longer waits";
+}
+
 TEST(N2xState, DumpsKnobsAndControllers) {
   n2x::State state(nullptr, nullptr);
   std::vector<uint8_t> saved;

@@ -141,6 +141,20 @@ TEST(N2xMachine, DeviceAnswersThroughTheFirmwareAndSavesItsState) {
   ASSERT_FALSE(out.empty()) << "the first MIDI out holds the arpeggiator-hold message";
   EXPECT_EQ(out.back().sysex, n2x::State::createArpHoldSysex(0));
 
+  // MIDI is due at its offset in DSP B's frames since the boot: offset 10 in
+  // the block after 512 frames reaches the serial port with frame 522
+  {
+    auto& hw = dev.getHardware();
+    ASSERT_EQ(hw.getMidiFrameCounter(), 512u);
+    std::vector<synthLib::SMidiEvent> off{synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEOFF, 60, 0)};
+    off[0].offset = 10;
+    dev.process(ins, outs, 9, off, out);
+    EXPECT_EQ(hw.getPendingMidiCount(), 1u) << "not yet at frame 521";
+    std::vector<synthLib::SMidiEvent> none;
+    dev.process(ins, outs, 1, none, out);
+    EXPECT_EQ(hw.getPendingMidiCount(), 0u) << "due at frame 522";
+  }
+
   synthLib::SMidiEvent note(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 64, 99);
   in.push_back(note);
   for (int b = 0; b < 200; ++b) {

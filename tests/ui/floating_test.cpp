@@ -9,6 +9,8 @@
 #include "au/au.hpp"
 #include "edit/session.hpp"
 #include "null_app.hpp"
+#include "tone_files.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/prefs/floating.hpp"
 
@@ -207,6 +209,82 @@ TEST(FloatingWindows, APlugInWindowOffersThePlugInsOwnWindow) {
     h.click({fr.min.x + 40, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
     EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below");
     EXPECT_EQ(r.a->float_wins.size(), 1u);
+}
+
+// A sound dropped on a sampler's floating window loads into that sampler,
+// from the desktop or dragged from the browser; a drop on a window that
+// lies under another, or on a window of an instrument that takes no
+// samples, loads nothing.
+TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const std::filesystem::path wav = r.scope.dir / "Snap.wav";
+    tone_files::write(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 4800);
+    r.a->add_instrument_track(app::default_instrument(*app::instrument_kind("Plyra")));
+    const std::uint64_t plyra = *r.a->selected_track;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) {
+        ui.ctx().blocked = [&](gui::Vec2 p) { return ui::prefs::blocks(f, p); };
+        ui::prefs::floating(*r.a, ui, t, f, nullptr);
+    };
+    auto settle = [&] {
+        for (int i = 0; i < 2000 && r.a->loading > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            r.a->take_jobs();
+        }
+    };
+    auto source = [&] {
+        const model::Track* tr = r.a->project.track(plyra);
+        const auto* p = tr && tr->instrument ? tr->instrument->record<sampler::SamplerParams>() : nullptr;
+        return p ? p->source.value_or(0) : std::uint64_t(0);
+    };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    ASSERT_EQ(r.a->float_wins.size(), 2u);  // the Ferrovox and the Plyra
+    const gui::Rect fr = f.windows.at(FloatWin::inst(plyra).text()).frame;
+    const gui::Vec2 inside{fr.center().x, fr.max.y - 20};
+
+    // under the Ferrovox's window (brought to the front) nothing loads
+    r.a->float_focus = FloatWin::inst(r.synth);
+    h.frame(draw);
+    const gui::Rect synth_fr = f.windows.at(FloatWin::inst(r.synth).text()).frame;
+    ASSERT_TRUE(synth_fr.contains({fr.min.x + 40, fr.min.y + 40}));
+    h.in.drops.push_back({{wav.string()}, {fr.min.x + 40, fr.min.y + 40}});
+    h.in.pointer = gui::Vec2{fr.min.x + 40, fr.min.y + 40};
+    h.frame(draw);
+    settle();
+    EXPECT_EQ(source(), 0u);
+
+    // the Plyra's window in front: a desktop drop loads the file as its sample
+    r.a->float_focus = FloatWin::inst(plyra);
+    h.frame(draw);
+    h.in.drops.push_back({{wav.string()}, inside});
+    h.in.pointer = inside;
+    h.frame(draw);
+    settle();
+    const std::uint64_t first = source();
+    ASSERT_NE(first, 0u);
+    EXPECT_EQ(r.a->project.source(first)->path, wav.string());
+
+    // a file dragged from the browser and let go over the window
+    h.ctx.set_payload(ui::SamplePath{wav.string()});
+    h.press();
+    h.frame(draw);
+    h.release();
+    h.frame(draw);
+    settle();
+    EXPECT_NE(source(), first) << "loaded again as a new source";
+
+    // the synthesizer takes no samples
+    const std::size_t sources = r.a->project.sources.size();
+    r.a->float_focus = FloatWin::inst(r.synth);
+    h.frame(draw);
+    h.in.drops.push_back({{wav.string()}, synth_fr.center()});
+    h.in.pointer = synth_fr.center();
+    h.frame(draw);
+    settle();
+    EXPECT_EQ(r.a->project.sources.size(), sources);
 }
 
 }  // namespace floating_test

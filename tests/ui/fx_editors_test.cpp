@@ -17,6 +17,8 @@
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "ui/fx/editors.hpp"
+#include "ui/fx/panels.hpp"
+#include "ui/kit/rows.hpp"
 #include "ui/kit/device.hpp"
 
 // (a namespace of its own: the test files are built in batches)
@@ -117,6 +119,9 @@ TEST(FxEditors, SharedFormats) {
         {fxui::fmt::dbtp(-0.3f), "-0.3 dBTP"},  {fxui::fmt::dbtp(-120.0f), "\u2013 dBTP"},
         {fxui::fmt::ms(0.5f), "0.5 ms"},      {fxui::fmt::ms(120.0f), "120 ms"},   {fxui::fmt::ms(1200.0f), "1.20 s"},
         {fxui::fmt::q(0.707f), "0.71"},
+        // the effects' shared time and frequency texts, at the edges where they change unit
+        {fxui::ms(999.0f), "999 ms"},         {fxui::ms(1000.0f), "1.00 s"},       {fxui::ms(2500.0f), "2.50 s"},
+        {fxui::hz(440.0f), "440 Hz"},         {fxui::hz(1000.0f), "1.0k"},         {fxui::hz(12345.0f), "12.3k"},
     };
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
@@ -171,6 +176,76 @@ TEST(FxEditors, CompressorMeterShowsTheReductionHeard) {
     EXPECT_NEAR(fxui::shown_reduction(id), -heard, 0.2);
     // another insert's meter shows nothing of it
     EXPECT_EQ(fxui::shown_reduction(id + 1), 0.0f);
+
+    // the screen's history is what was heard: the newest at most 400 points,
+    // their reduction the meter's; an insert sharing the history slot sees none
+    const auto hist = fxui::comp_history(id);
+    ASSERT_GE(hist.size(), 20u);
+    EXPECT_LE(hist.size(), 400u);
+    EXPECT_NEAR(hist.back().gr_db, -4.5f, 0.2f);
+    EXPECT_NEAR(hist.back().out_db - hist.back().in_db, hist.back().gr_db, 0.3f);
+    EXPECT_TRUE(fxui::comp_history(id + insert::COMP_HIST.size()).empty());
+}
+
+// The compressor's key chooser steps from its own signal through the other
+// tracks and their drum pads; a key track that is gone reads as missing, and
+// a pick repairs it.
+TEST(FxEditors, CompressorKeyChooser) {
+    const std::vector<device::lists::Source> keys{{5, std::nullopt, "Drums"}, {5, std::uint8_t(0), "Drums \u00B7 Kick"},
+                                                  {9, std::nullopt, " Bass "}};
+    struct Case {
+        std::optional<std::uint64_t> sidechain;
+        std::optional<std::uint8_t> pad;
+        float click_x;  // the stepper's left or right arrow
+        std::optional<std::uint64_t> want;
+        std::optional<std::uint8_t> want_pad;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 195, 5, std::nullopt},  // own signal, next: the drums
+        {5, std::nullopt, 195, 5, std::uint8_t(0)},          // the drums, next: its kick
+        {5, std::uint8_t(0), 5, 5, std::nullopt},            // the kick, back: the drums
+        {5, std::nullopt, 5, std::nullopt, std::nullopt},    // the drums, back: own signal
+        {9, std::nullopt, 195, 9, std::nullopt},             // the last: no further
+        {42, std::nullopt, 5, 9, std::nullopt},              // a track that is gone: back to the last
+    };
+    for (const Case& c : cases) {
+        harness::Harness h;
+        h.in.screen = {400, 100};
+        std::optional<std::uint64_t> sc = c.sidechain;
+        std::optional<std::uint8_t> pad = c.pad;
+        bool changed = false;
+        h.click({c.click_x, 10}, [&](gui::Ui& ui) { changed |= fxui::key_chooser(ui, 7, sc, pad, keys); });
+        EXPECT_EQ(sc, c.want) << c.click_x;
+        EXPECT_EQ(pad, c.want_pad) << c.click_x;
+        EXPECT_EQ(changed, sc != c.sidechain || pad != c.pad);
+    }
+}
+
+// The limiter's readings are its own insert's or none; the integrated
+// loudness is told against the target.
+TEST(FxEditors, LimiterMetersAreItsOwn) {
+    insert::Fx fx = *insert::Fx::of_kind("Limiter");
+    fx.get<fx_master::LimiterParams>()->gain_db = 12.0f;
+    const std::uint64_t id = 5151;
+    gain_db(fx, 1000.0, 0.25, id);
+    const fxui::LimiterMeters m = fxui::limiter_meters(id);
+    // a sine peaking at -12 dBFS, 12 dB up into a -1 dB ceiling: about 1 dB held back
+    ASSERT_TRUE(m.live);
+    EXPECT_NEAR(m.gr, -1.0f, 0.4f);
+    EXPECT_GT(m.momentary, -8.0f);
+    EXPECT_LT(m.momentary, 0.0f);
+    EXPECT_LE(m.true_peak, -0.8f);
+    EXPECT_FALSE(fxui::limiter_meters(id + insert::INSERT_GR.size()).live);
+    struct Case {
+        float integrated;
+        const char* want;
+    };
+    for (const Case& c : {Case{-12.9f, "+1.1 LU from target"}, Case{-15.1f, "-1.1 LU from target"}, Case{-80.0f, ""}}) {
+        fxui::LimiterMeters at = m;
+        at.integrated = c.integrated;
+        EXPECT_EQ(fxui::integrated_text(at, -14.0f), c.want);
+    }
+    EXPECT_EQ(fxui::integrated_text(fxui::LimiterMeters{}, -14.0f), "");
 }
 
 // Each editor's knob, found by the wheel and then dragged: one gesture

@@ -241,8 +241,10 @@ TEST(FxPanels, TunerReadsThePitchPlayedAndMutes) {
         double hz;
         int note;
         float cents;
+        const char* name;  // as the tuner writes it, in scientific pitch
     };
-    const Case cases[] = {{440.0, 69, 0.0f}, {452.0, 69, 46.6f}, {110.0, 45, 0.0f}, {329.63, 64, 0.0f}};
+    const Case cases[] = {
+        {440.0, 69, 0.0f, "A4"}, {452.0, 69, 46.6f, "A4"}, {110.0, 45, 0.0f, "A2"}, {329.63, 64, 0.0f, "E4"}, {82.41, 40, 0.0f, "E2"}};
     std::uint64_t id = 9001;
     for (const Case& c : cases) {
         insert::Fx fx = *insert::Fx::of_kind("Tuner");
@@ -253,6 +255,7 @@ TEST(FxPanels, TunerReadsThePitchPlayedAndMutes) {
         EXPECT_NEAR(r->hz, c.hz, c.hz * 0.001) << c.hz;
         EXPECT_EQ(r->note, c.note) << c.hz;
         EXPECT_NEAR(r->cents, c.cents, 1.0) << c.hz;
+        EXPECT_EQ(fxui::note_name(r->note), c.name) << c.hz;
         EXPECT_NEAR(level_db(out, c.hz), 20 * std::log10(0.3), 0.1) << "the tuner passes the signal";
         ++id;
     }

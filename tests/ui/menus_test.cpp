@@ -2,6 +2,8 @@
 // does to the application, the project or the undo history.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <algorithm>
 #include <cctype>
 #include <fstream>
@@ -399,6 +401,23 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     m = menus::more_menu(a, menus::control_bar_fit(900), 0);
     EXPECT_NE(find(m, "Editor"), nullptr);
     EXPECT_NE(find(m, menus::check(a.show_inspector, "Inspector")), nullptr);
+    // The controller's button is in the menu until the bar has room for it; a click there is a click on it.
+    ::setenv("TDL_NO_CONTROLLER", "1", 1);  // its link's record, never its thread
+    a.settings.controller_off = true;
+    m = menus::more_menu(a, menus::control_bar_fit(900), 0);
+    const auto* entry = find(m, menus::check(false, "Wickmere Controller"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->hover, "The Wickmere Controller is off. Click to control the studio with it.");
+    click(a, m, menus::check(false, "Wickmere Controller"));
+    EXPECT_FALSE(a.settings.controller_off);
+    EXPECT_EQ(a.status, "Wickmere Controller on");
+    float wide = 940;
+    for (float w : menus::GROUP_WIDTHS) wide += w;
+    EXPECT_FALSE(menus::control_bar_fit(wide).controller) << "everything else fits, the controller's button does not";
+    EXPECT_TRUE(menus::control_bar_fit(wide + menus::CONTROLLER_WIDTH).controller);
+    EXPECT_EQ(find(menus::more_menu(a, menus::control_bar_fit(wide + menus::CONTROLLER_WIDTH), 0), 
+                   menus::check(true, "Wickmere Controller")),
+              nullptr);
 }
 
 // Every key named in the menus and the shortcut sheet is a key of this

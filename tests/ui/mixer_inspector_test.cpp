@@ -1,12 +1,15 @@
 // The dock's pages under their tabs, headless: the tabs a channel gets, the
 // channel shown (the one picked last, a summing folder's bus), a click on a
 // tab, the instrument page while editors float, and the channel page's
-// order choices, each one undo step.
+// order choices and compressor, each gesture one undo step.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <map>
 
 #include "../gui/harness.hpp"
+#include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -30,8 +33,40 @@ struct Dock {
         a->commit();
     }
     bool drawn = false;
+    void draw(gui::Ui& ui) { drawn = mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); }
     void frame() {
-        h.frame([&](gui::Ui& ui) { drawn = mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); });
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    void click(gui::Vec2 p) {
+        h.click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    // Presses at `from`, moves `dy` points a frame for `steps` frames (calling
+    // `each` with the step after it), releases.
+    void drag(gui::Vec2 from, float dy, int steps, const std::function<void(int)>& each = {}) {
+        h.move(from);
+        frame();
+        h.press();
+        for (int i = 1; i <= steps; ++i) {
+            h.move({from.x, from.y + dy * float(i)});
+            frame();
+            if (each) each(i);
+        }
+        h.release();
+        frame();
+    }
+    // The channel page of a track, laid out.
+    void show_channel(std::uint64_t track) {
+        a->selected_track = track;
+        a->editor_page = mixer::PAGE_CHANNEL;
+        frame();
+        frame();
+    }
+    // Where the last frame put the control of a section ("eq", "comp").
+    std::optional<gui::Vec2> control(const char* section, const std::string& label) const {
+        if (const auto* placed = h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with(section)))
+            for (const auto& [l, r] : *placed)
+                if (l == label) return r.center();
+        return std::nullopt;
     }
     std::vector<std::string> labels(const model::Node& n) const {
         std::vector<std::string> out;
@@ -44,7 +79,7 @@ struct Dock {
         ASSERT_TRUE(placed);
         const auto it = std::find_if(placed->begin(), placed->end(), [&](const auto& p) { return p.first == page; });
         ASSERT_NE(it, placed->end()) << "no tab for page " << int(page);
-        h.click(it->second.center(), [&](gui::Ui& ui) { mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); });
+        click(it->second.center());
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
 };
@@ -114,10 +149,7 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
 TEST(InspectorPages, TabClicksAndTheFloatingInstrument) {
     Dock d;
     app::App& a = *d.a;
-    a.selected_track = d.synth;
-    a.editor_page = mixer::PAGE_CHANNEL;
-    d.frame();
-    d.frame();
+    d.show_channel(d.synth);
     const std::size_t before = d.steps();
     d.click_tab(mixer::PAGE_INSERTS);
     EXPECT_EQ(a.editor_page, mixer::PAGE_INSERTS);
@@ -136,18 +168,13 @@ TEST(InspectorPages, TabClicksAndTheFloatingInstrument) {
 TEST(InspectorPages, OrderChoicesAreOneStepEach) {
     Dock d;
     app::App& a = *d.a;
-    a.selected_track = d.audio;
-    a.editor_page = mixer::PAGE_CHANNEL;
-    d.frame();
-    d.frame();
+    d.show_channel(d.audio);
     const auto* placed = d.h.ctx.find<std::vector<Rect>>(mixer::channel_page_id().with("order"));
     ASSERT_TRUE(placed);
     ASSERT_EQ(placed->size(), 4u);
     const std::vector<Rect> at = *placed;
     const model::Channel& ch = a.project.track(d.audio)->ch;
-    auto click = [&](std::size_t i) {
-        d.h.click(at[i].center(), [&](gui::Ui& ui) { mixer::inspector(a, ui, {{0, 0}, d.h.in.screen}, d.t, nullptr); });
-    };
+    auto click = [&](std::size_t i) { d.click(at[i].center()); };
     const std::size_t before = d.steps();
     click(1);  // "Comp > EQ"
     EXPECT_TRUE(ch.comp_first);
@@ -161,4 +188,149 @@ TEST(InspectorPages, OrderChoicesAreOneStepEach) {
     a.session.undo();
     EXPECT_FALSE(a.project.track(d.audio)->ch.dyn_post);
     EXPECT_TRUE(a.project.track(d.audio)->ch.comp_first);
+}
+
+// The compressor's knob texts at the ends and the turning points of their ranges.
+TEST(InspectorPages, CompressorKnobTexts) {
+    struct Case {
+        const char* label;
+        float value;
+        const char* text;
+    };
+    const auto& knobs = mixer::comp_knobs();
+    for (const Case& c : {Case{"Attack", 0.5f, "500 \u00B5s"}, Case{"Attack", 10, "10.0 ms"}, Case{"Attack", 1, "1.0 ms"},
+                          Case{"Range", 60, "Off"}, Case{"Range", 12, "12.0 dB"}, Case{"Look", 0, "Off"}, Case{"SC HPF", 0, "Off"},
+                          Case{"SC HPF", 120, "120 Hz"}, Case{"SC LPF", 0, "Off"}, Case{"SC LPF", 8000, "8.0 kHz"}, Case{"Bell dB", 0.04f, "Off"},
+                          Case{"Bell dB", -3, "-3.0"}, Case{"Thresh", -60, "-inf"}, Case{"Thresh", -18, "-18.0 dB"}, Case{"Ratio", 4, "4.0:1"},
+                          Case{"Mix", 0.5f, "50%"}}) {
+        const auto k = std::find_if(knobs.begin(), knobs.end(), [&](const mixer::CompKnob& k) { return std::string(k.label) == c.label; });
+        ASSERT_NE(k, knobs.end()) << c.label;
+        EXPECT_EQ(k->text(c.value), c.text) << c.label << " " << c.value;
+    }
+    EXPECT_EQ(knobs.size(), 16u);
+    // a clean compressor at -20 dB, 4:1, no knee: unity below, a quarter of the slope above
+    comp::Comp c;
+    c.on = true;
+    c.mode = comp::Mode::Clean;
+    c.threshold_db = -20;
+    c.ratio = 4;
+    c.knee_db = 0;
+    for (double in : {-50.0, -30.0, -21.0}) EXPECT_NEAR(mixer::comp_curve_db(c, in), in, 1e-3) << in;
+    EXPECT_NEAR(mixer::comp_curve_db(c, 0), -15.0, 1e-3);
+    EXPECT_NEAR(mixer::comp_curve_db(c, -8), -17.0, 1e-3);
+}
+
+// Side-chain sources: every other track, a drum machine's pads and a
+// sampler kit's filled pads by note, indented under their track.
+TEST(InspectorPages, SideChainSources) {
+    Dock d;
+    model::Project& p = d.a->project;
+    p.tracks[0].name = "Vox";
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.pads[36].source = 7;
+    kit.pads[38].source = 8;
+    kit.pads[38].name = "Snare";
+    kit.pads[40].name = "No sample";
+    const std::uint64_t drums = p.add_instrument_track(instrument::Instrument::of(kit));
+    p.track(drums)->name = "Kit";
+    const auto sources = mixer::sidechain_sources(p, d.audio);
+    std::vector<std::string> labels;
+    for (const auto& s : sources) labels.push_back(s.label);
+    const std::string synth = p.track(d.synth)->name;
+    EXPECT_EQ(labels, (std::vector<std::string>{synth, "Kit", "    Kit \u00B7 C1", "    Kit \u00B7 Snare (D1)"}));
+    EXPECT_EQ(sources[3].pad, std::optional<std::uint8_t>(38));
+    EXPECT_EQ(mixer::sidechain_sources(p, std::nullopt).front().label, "Vox") << "a bus or the master hears every track";
+    comp::Comp c;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "None (own signal)");
+    c.sidechain = drums;
+    c.sc_pad = 38;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "Kit \u00B7 Snare (D1)");
+    c.sidechain = 424242;
+    EXPECT_EQ(mixer::sidechain_text(sources, c), "Missing track");
+}
+
+// The channel page's compressor: a knob drag is heard at once and is one
+// undo step, a double-click resets, a character or a switch is a step.
+TEST(InspectorPages, CompressorGestures) {
+    Dock d;
+    app::App& a = *d.a;
+    d.show_channel(d.audio);
+    std::map<std::string, gui::Vec2> where;
+    for (const char* l : {"Thresh", "VCA", "Auto gain", "Off"}) {
+        const auto at = d.control("comp", l);
+        ASSERT_TRUE(at) << l;
+        where[l] = *at;
+    }
+    const comp::Comp& c = a.project.track(d.audio)->ch.comp;
+    const std::size_t before = d.steps();
+    const float start = c.threshold_db;
+    d.drag(where["Thresh"], -6, 5, [&](int i) {
+        if (i == 3) {
+            EXPECT_GT(c.threshold_db, start) << "heard while dragging";
+        }
+    });
+    EXPECT_GT(c.threshold_db, start);
+    EXPECT_EQ(d.steps(), before + 1) << "one step for the drag";
+    d.click(where["Thresh"]);
+    d.click(where["Thresh"]);
+    EXPECT_FLOAT_EQ(c.threshold_db, -18.0f) << "double-click resets";
+    EXPECT_EQ(d.steps(), before + 2);
+    d.h.in.time += 1;
+    d.click(where["VCA"]);
+    EXPECT_EQ(c.mode, comp::Mode::Vca);
+    d.click(where["Auto gain"]);
+    EXPECT_TRUE(c.auto_gain);
+    d.click(where["Off"]);
+    EXPECT_TRUE(c.on);
+    EXPECT_EQ(d.steps(), before + 5);
+    a.session.undo();
+    EXPECT_FALSE(a.project.track(d.audio)->ch.comp.on);
+}
+
+// The channel page's EQ: a band's key selects it, its knobs and the graph's
+// handle edit it (one undo step each), a double-click on the handle switches
+// the band, Reset flattens every band and keeps On and HQ; a pass band has
+// a slope and no gain.
+TEST(InspectorPages, EqBandsAndSwitches) {
+    Dock d;
+    app::App& a = *d.a;
+    eq::Eq& live = a.project.track(d.audio)->ch.eq;
+    live.bands[3].db = 5;
+    live.hq = false;
+    a.commit();
+    d.show_channel(d.audio);
+    auto at = [&](const std::string& label) { return d.control("eq", label); };
+    const eq::Eq& e = a.project.track(d.audio)->ch.eq;
+    const std::size_t before = d.steps();
+    // the second bell is band 3, "2"
+    ASSERT_TRUE(at("2"));
+    d.click(*at("2"));
+    EXPECT_TRUE(at("Gain") && at("Q") && at("Freq"));
+    EXPECT_FALSE(at("12")) << "a bell has no slope";
+    d.drag(*at("Gain"), 5, 4);
+    EXPECT_LT(e.bands[3].db, 5.0f) << "dragged down";
+    EXPECT_EQ(d.steps(), before + 1);
+    // the handle: a double-click switches the band off
+    const auto* plot = d.h.ctx.find<Rect>(mixer::channel_page_id().with("eq-plot"));
+    ASSERT_TRUE(plot);
+    const gui::Vec2 handle{mixer::graph_x(*plot, e.bands[3].hz), mixer::graph_y(*plot, e.bands[3].db)};
+    d.h.in.time += 1;
+    d.click(handle);
+    d.click(handle);
+    EXPECT_FALSE(e.bands[3].on);
+    EXPECT_EQ(d.steps(), before + 2);
+    // the low-pass band: a slope, no gain
+    d.h.in.time += 1;
+    d.click(*at("LP"));
+    EXPECT_FALSE(at("Gain"));
+    ASSERT_TRUE(at("48"));
+    d.click(*at("48"));
+    EXPECT_EQ(e.bands[7].slope, 4);
+    // Reset: every band flat as new, On and HQ as they were
+    d.click(*at("Reset"));
+    EXPECT_EQ(e.bands, eq::default_bands());
+    EXPECT_FALSE(e.hq);
+    EXPECT_EQ(d.steps(), before + 4);
+    d.click(*at("HQ"));
+    EXPECT_TRUE(e.hq);
 }

@@ -20,6 +20,7 @@ struct Row {
     harness::Harness h;
 
     explicit Row(float width) {
+        ::setenv("TDL_NO_CONTROLLER", "1", 1);  // the controller's key reaches the link's record, never its thread
         theme::install_fonts(h.ctx.fonts(), TH);
         h.in.screen = {width, 920};
         a->project.add_track();
@@ -101,6 +102,9 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     EXPECT_LT(cont, delay);
     EXPECT_LT(delay, pad);
     EXPECT_LT(pad, editor) << "the rows in their order";
+    float controller = 0;
+    ASSERT_TRUE(has_prefix(keys, "Control by the Wickmere Controller is on", &controller)) << "the controller's key, last";
+    EXPECT_LT(editor, controller);
 
     // each key changes what its counterpart in the row changes, and the popup stays open
     const std::size_t steps = r.a->session.history.undo_list().size();
@@ -114,6 +118,9 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     r.click({box->min.x + 14, delay + 4});
     EXPECT_NE(r.a->project.delay_comp, dc);
     EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << "only delay compensation is an undo step";
+    r.click({box->min.x + 14, controller + 6});
+    EXPECT_TRUE(r.a->settings.controller_off) << "a click turns control off, as in the row";
+    EXPECT_EQ(r.a->status, "Wickmere Controller off");
     r.click({box->min.x + 14, editor + 6});
     EXPECT_EQ(r.a->dock_view, 1);
     EXPECT_TRUE(r.a->dock_open);
@@ -176,6 +183,7 @@ TEST(MorePopup, AWiderRowLeavesOutLess) {
     EXPECT_TRUE(has_prefix(keys, "Sample array drop for a trackpad"));
     EXPECT_FALSE(has_prefix(keys, "Delay compensation")) << "it is in the row";
     EXPECT_FALSE(has_prefix(keys, "The editor below"));
+    EXPECT_TRUE(has_prefix(keys, "Control by the Wickmere Controller")) << "the row has no room for the controller's key";
 }
 
 TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {

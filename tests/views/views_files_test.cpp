@@ -1,8 +1,9 @@
 // The File menu's windows and Preferences as the program draws them under
-// Xvfb: the export window over the demo song, the General and I/O names
-// pages of Preferences, our own file chooser on the songs folder, and two
-// editors in floating windows. The folder
-// paths they show name this build's scratch folder and are left out of the
+// Xvfb: the export, bounce, sampling and stem-split windows over the demo
+// song, every page of Preferences, our own file chooser on the songs folder
+// (to open, to save as, to import audio), two editors in floating windows,
+// and the add-effect menu opened by its scripted switch. The folder paths
+// they show name this build's scratch folder and are left out of the
 // comparison.
 #include <vector>
 
@@ -34,15 +35,27 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
         {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},
         {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{0, 0, 1, 1}}},
+        {"files-bounce", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=bounce", {{0, 0, 1, 1}}},
+        {"files-saveas", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=saveas", {{415, 276, 1000, 296}}},
+        {"files-import", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=import", {{415, 276, 1000, 296}}},
+        // the machine's devices and MIDI ports
+        {"files-prefs-audio", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-audio", {{440, 170, 850, 208}, {440, 282, 850, 320}}},
+        {"files-prefs-midi", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-midi", {{440, 185, 1180, 330}}},
+        {"files-sampling", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=sample-plyra", {{0, 0, 1, 1}}},
+        // the split window names the file only; the tools are not installed in the scratch folder
+        {"files-stems", "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" TDL_VIEWS_DIR "/Night Drive Mix.wav'", {{0, 0, 1, 1}}},
+        // the add-effect menu of the selected track, showing a category
+        {"files-fxmenu-category", "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'", {{0, 0, 1, 1}}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::string error;
         const Image img = shot(c.name, c.env, "", &error);
         ASSERT_GT(img.width, 0) << error;
-        std::vector<Area> skip(c.skip);
-        skip.push_back(status_device(img));
-        compare_with_reference(img, c.name, {skip[0], skip.back()});
+        const std::vector<Area> skip(c.skip);
+        const Area device = status_device(img);
+        if (skip.size() > 1) compare_with_reference(img, c.name, {skip[0], skip[1], device});
+        else compare_with_reference(img, c.name, {skip[0], device});
     }
     fs::remove_all(TDL_VIEWS_DIR "/Music");
 }

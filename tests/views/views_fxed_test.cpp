@@ -1,12 +1,16 @@
 // The insert effects' editors drawn by the program in the dock: the EQ with
 // the demo song's settings (curve and band handles), and the limiter; the
 // phaser and the multiband compressor at busy settings, the passive EQ's
-// response, and the reverb's screens.
+// response, and the reverb's screens. And the gallery of every kind's
+// editor, as a new insert starts and at a busy setting that is playing.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"
 
 using namespace views;
+
+// the gallery's pages: every kind but a hosted plug-in, twice
+constexpr int FX_GALLERY_PAGES = 15;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
@@ -17,5 +21,16 @@ TEST(Views, EffectEditorsInTheDock) {
         const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FX='") + fx + "'", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
         compare_with_reference(img, name, {status_device(img)});
+    }
+}
+
+TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    for (int page = 1; page <= FX_GALLERY_PAGES; ++page) {
+        const std::string name = "fx-gallery-" + std::to_string(page);
+        std::string error;
+        const Image img = shot(name, "TDL_VIEW=" + name + " TDL_THEME=slate", "", &error);
+        ASSERT_GT(img.width, 0) << name << ": " << error;
+        compare_with_reference(img, name);
     }
 }

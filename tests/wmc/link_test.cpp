@@ -6,6 +6,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -143,6 +144,11 @@ TEST(Link, OwnerFileShapes) {
         EXPECT_EQ(a.state.owned, cases[k].owned) << "file " << k;
         EXPECT_EQ(a.state.holder(), cases[k].holder) << "file " << k;
     }
+    // A huge file is read no further than its start; a long name is cut to 64 characters, whole.
+    write_file(dir.owner(), "abc\n" + fresh + "\n" + std::string(100, 'x') + "\u00E9\n" + std::string(1 << 20, 'z'));
+    EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(64, 'x'));
+    write_file(dir.owner(), "abc\n" + fresh + "\n" + std::string(63, 'x') + "\u00E9\u00E9\n");
+    EXPECT_EQ(wmc::read_owner(dir.owner()).name, std::string(63, 'x') + "\u00E9");
     const auto missing = wmc::read_owner(dir.path / "nothing" / "owner.txt");
     EXPECT_EQ(missing.id, "");
     EXPECT_EQ(missing.heartbeat_ms, 0.0);
@@ -290,6 +296,33 @@ TEST(Link, WhatTheControllerSendsIsTakenInOrIgnored) {
     // The queue holds 4096 messages at most.
     for (int i = 0; i < 5000; ++i) c.play({0xBE, 80, std::uint8_t(i & 0x7F)});
     EXPECT_EQ(a.state.take_inbox().size(), wmc::INBOX_CAP);
+}
+
+TEST(Link, TheEnvironmentDecidesWhetherTheThreadStarts) {
+    struct Case {
+        const char *no, *shot, *port;
+        bool wanted;
+    } cases[] = {
+        {nullptr, nullptr, nullptr, true},  {"1", nullptr, nullptr, false}, {"", nullptr, nullptr, false},
+        {nullptr, "x.png", nullptr, false}, {nullptr, "x.png", "", true},   {"1", "x.png", "wick", false},
+        {"\xFF", nullptr, nullptr, true},  // not Unicode: not set
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    };
+    const char* keep[3] = {std::getenv("TDL_NO_CONTROLLER"), std::getenv("TDL_SHOT"), std::getenv("TDL_CONTROLLER_PORT")};
+    const std::string kept[3] = {keep[0] ? keep[0] : "", keep[1] ? keep[1] : "", keep[2] ? keep[2] : ""};
+    for (const auto& k : cases) {
+        put("TDL_NO_CONTROLLER", k.no);
+        put("TDL_SHOT", k.shot);
+        put("TDL_CONTROLLER_PORT", k.port);
+        EXPECT_EQ(wmc::thread_wanted(), k.wanted) << (k.no ? k.no : "-") << " " << (k.shot ? k.shot : "-") << " "
+                                                  << (k.port ? k.port : "-");
+    }
+    put("TDL_NO_CONTROLLER", keep[0] ? kept[0].c_str() : nullptr);
+    put("TDL_SHOT", keep[1] ? kept[1].c_str() : nullptr);
+    put("TDL_CONTROLLER_PORT", keep[2] ? kept[2].c_str() : nullptr);
 }
 
 TEST(Link, PortMatching) {

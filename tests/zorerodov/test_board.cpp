@@ -13,6 +13,9 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -121,6 +124,26 @@ TEST_F(Ports, ACommandVectorWithBit7GivesAHostCommand) {
   EXPECT_EQ(ports.read8(reg(1, 1)), 0x05);
   ports.write8(reg(1, 1), 0x85);
   EXPECT_EQ(v.last_command, 0x0Au);
+}
+
+TEST_F(Ports, WordsForABusyMasterWaitInOrderAndNoneIsLost) {
+  word(0, 0);
+  word(0, 0);
+  ASSERT_TRUE(m.booted);
+  const uint32_t n = uint32_t(dsp56k::HDI08::RingSize) + 500;
+  for (uint32_t i = 1; i <= n; ++i) word(0, i);
+  EXPECT_FALSE(m.queue.empty()) << "more words than the receive ring holds";
+  EXPECT_EQ(ports.read8(reg(2, 0)) & 0x06, 0) << "not ready while words wait";
+  uint32_t expected = 1;
+  for (int guard = 0; guard < 100 && expected <= n; ++guard) {
+    while (master.hdi08().hasRX()) {
+      ASSERT_EQ(master.hdi08().readRX(dsp56k::Instruction(0)) & 0xFFFFFF, expected);
+      ++expected;
+    }
+    ports.read8(reg(2, 0));  // the H8 polls: the waiting words move on
+  }
+  EXPECT_EQ(expected, n + 1);
+  EXPECT_EQ(ports.read8(reg(2, 0)) & 0x06, 0x06);
 }
 
 // ---------------------------------------------------------------- TDM bus
@@ -320,6 +343,34 @@ TEST(ZorDsp, MarginPrimesWith16FramesThenKeeps6) {
   EXPECT_EQ(d.padsPrimed, 2u);
 }
 
+TEST(ZorDspPool, LanesTakeTheDspsInTurn) {
+  struct Case {
+    size_t workers;
+    bool caller;
+    std::vector<size_t> lanes;  // of DSPs 0-8; `workers` is the caller's lane
+  };
+  const Case cases[] = {
+      {3, true, {0, 1, 2, 3, 0, 1, 2, 3, 0}},
+      {3, false, {0, 1, 2, 0, 1, 2, 0, 1, 2}},
+      {1, true, {0, 1, 0, 1, 0, 1, 0, 1, 0}},
+      {0, true, {0, 0, 0, 0, 0, 0, 0, 0, 0}},
+      {9, true, {0, 1, 2, 3, 4, 5, 6, 7, 8}},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pool_lanes(9, c.workers, c.caller), c.lanes) << c.workers << " " << c.caller;
+}
+
+TEST(ZorDspPool, ARunBringsEveryLaneToTheTarget) {
+  Dsp a(true), b(true), c(false);
+  for (Dsp* d : {&a, &b, &c}) d->started = true;  // p:0 holds NOPs
+  DspPool pool;
+  pool.start({&a, &b, &c}, 1);
+  ASSERT_EQ(pool.caller.size(), 1u);
+  pool.run(16'000);
+  pool.run(32'000);  // 1 ms after the first run fixed the bases
+  for (Dsp* d : {&a, &b}) EXPECT_NEAR(double(d->cycles()), 120'000.0, 64.0);
+  EXPECT_NEAR(double(c.cycles()), 87'500.0, 64.0);
+}
+
 // ------------------------------------------------------ the whole machine
 
 // Runs the board's slices on this thread from H8 time t for `states`.
@@ -360,6 +411,11 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   Board::live_defaults();
   Board b(zortest::rom());
   EXPECT_NE(g_lowMem.load(), nullptr);
+  // Unclaimed pages and the external window of the register page reach the high memory.
+  b.logger->high[0xFFFF12] = 0x5C;
+  b.logger->high[0x700000] = 0xA7;
+  EXPECT_EQ(b.machine->bus.read8(0xFFFF12), 0x5C);
+  EXPECT_EQ(b.machine->bus.read8(0x700000), 0xA7);
   uint64_t t = 0;
   while (!b.all_booted() && t < 1'000'000) t = run_board(b, t, 10'000);
   ASSERT_TRUE(b.all_booted()) << "the firmware boots all nine DSPs in its first 60 ms";
@@ -369,22 +425,92 @@ TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
     EXPECT_EQ(std::string(g_screen, 12), "ZORERODOV II");
     EXPECT_EQ(std::string(g_screen + 40, 16), "nine DSPs booted");
   }
-  // Muted until 0.1 s after all-up, then silent without a note.
-  t = run_board(b, t, 2'000'000);
-  EXPECT_LT(listen(2000).rms, 1e-6);
+  // A note played at once: the output stays muted until 0.1 s after
+  // all-up, then fades in linearly over 1,953 frames.
   const uint8_t on[3] = {0x90, 69, 100};
   live::pushMidi(on, 3);
+  const uint64_t up = g_upT.load();
+  t = run_board(b, t, up + 1'500'000 - t);
+  EXPECT_EQ(listen(3000).rms, 0.0) << "muted";
+  const uint32_t w0 = live::g_ring.write.load();
+  t = run_board(b, t, 1'600'000);
+  auto at = [&](uint32_t i) { return live::g_ring.left[(w0 + i) & (live::kRingFrames - 1)]; };
+  uint32_t open = 0;
+  while (open < 3000 && at(open) == 0) ++open;
+  EXPECT_NEAR(double(open), 0.1e6 / 409.6, 16.0) << "opens 1,600,000 states after all-up";
+  // The saw's peak in windows of 195 frames (3.3 of its periods) follows the gain.
+  auto peak = [&](uint32_t k) {
+    float m = 0;
+    for (uint32_t i = open + 195 * k; i < open + 195 * (k + 1); ++i) m = std::max(m, std::fabs(at(i)));
+    return double(m);
+  };
+  EXPECT_NEAR(peak(9) / peak(4), 2.0, 0.2) << "a linear fade";
+  EXPECT_NEAR(peak(9), 0.125, 0.015) << "full level after 1,953 frames";
+  EXPECT_NEAR(peak(12), 0.125, 0.005);
   t = run_board(b, t, 1'600'000);
   const Heard note = listen(3906);
-  EXPECT_GT(note.rms, 0.01) << "the saw is heard through the ring of voices and the master";
-  // Note 69: an increment of 69 x 0x100 each bus slot of the voice (two a
-  // frame at the bus rate), 2^24 a cycle: 658 Hz, two crossings a cycle.
+  EXPECT_GT(note.rms, 0.05) << "the saw is heard through the ring of voices and the master";
+  // Note 69: an increment of 69 x 0x1000 each bus frame (39,062.5 a
+  // second), 2^24 a cycle: 658 Hz, two crossings a cycle.
   const double hz = note.crossings / 2.0 / 0.1;
-  EXPECT_NEAR(hz, 2 * 312'500.0 * 69 * 0x100 / 16777216.0, 20.0);
+  EXPECT_NEAR(hz, 39'062.5 * 69 * 0x1000 / 16777216.0, 20.0);
+  // The knobs reach the A/D converter through the multiplexer select.
+  for (unsigned k = 0; k < 56; ++k) g_knob[k].store(uint16_t(k * 10));
+  struct Knob {
+    uint8_t select;
+    unsigned channel;
+    int value;
+  };
+  for (const Knob& k : {Knob{0, 0, 0}, Knob{3, 2, 140}, Knob{13, 0, 520}, Knob{13, 3, 550}, Knob{14, 1, 512},
+                        Knob{15, 3, 512}, Knob{7, 4, 520}, Knob{0, 7, 550}}) {
+    b.mux_port.value = k.select;
+    EXPECT_EQ(b.analog(k.channel), k.value) << "select " << int(k.select) << " channel " << k.channel;
+  }
   const uint8_t off[3] = {0x80, 69, 0};
   live::pushMidi(off, 3);
   run_board(b, t, 800'000);
   EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
+}
+
+// A run with a length ends by itself and leaves its files in the current
+// folder: the DSPs' program memories and the master's output as a WAVE file.
+TEST(ZorMachine, ARunOfGivenLengthWritesItsFiles) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  zortest::Scratch dir("run");
+  zortest::write_file(dir.path / "os.bin", zortest::rom());
+  const pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(dir.path.c_str()) != 0) _exit(2);
+    setenv("SN_LIVE", "1", 1);
+    setenv("SN_LIVESECS", "0.2", 1);
+    setenv("SN_THREADS", "0", 1);
+    live::g_lib = true;            // no audio device: nothing consumes the ring,
+    live::g_target = live::kRingFrames;  // and the machine never waits for room
+    char name[] = "starwell", rom[] = "os.bin";
+    char* argv[] = {name, rom, nullptr};
+    _exit(sn_main(2, argv) == 1 ? 0 : 3);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  for (unsigned p : {0u, 1u, 2u, 3u, 4u, 5u, 6u, 8u, 9u}) {
+    char name[32];
+    std::snprintf(name, sizeof name, "pmem_%02u.bin", p);
+    EXPECT_EQ(std::filesystem::file_size(dir.path / name), 8192u * 3) << name;
+  }
+  std::ifstream f(dir.path / "pmem_01.bin", std::ios::binary);
+  uint8_t w[3];
+  f.read(reinterpret_cast<char*>(w), 3);
+  EXPECT_EQ(uint32_t(w[0]) << 16 | w[1] << 8 | w[2], 0x0AF080u) << "the voice program's first word, JMP";
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "master16.raw"), 0u);
+  std::ifstream wav(dir.path / "out.wav", std::ios::binary);
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(wav)), {});
+  ASSERT_GE(bytes.size(), 44u);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "RIFF");
+  const uint32_t data = uint32_t(bytes[40]) | bytes[41] << 8 | bytes[42] << 16 | uint32_t(bytes[43]) << 24;
+  EXPECT_EQ(bytes.size(), 44u + data);
+  // 0.2 s of two words (left, right) of three bytes at 39,062.5 frames a second.
+  EXPECT_NEAR(double(data), 0.2 * 39062.5 * 6, 6 * 64.0);
 }
 
 }  // namespace

@@ -20,9 +20,10 @@
 #include <functional>
 #include <thread>
 
-namespace {
-
+// The library's handle type, as the studio's host declares it.
 struct Emu;
+
+namespace {
 
 struct Starwell {
   void* handle = dlopen(TDL_QX_STARWELL, RTLD_NOW | RTLD_LOCAL);
@@ -39,6 +40,7 @@ struct Starwell {
   void (*peek)(uint32_t, uint8_t*, uint32_t) = nullptr;
   void (*knob)(uint32_t, uint32_t) = nullptr;
   void (*set_buffer)(uint32_t) = nullptr;
+  uint64_t (*underruns)() = nullptr;
 
   template <class F>
   void bind(F& f, const char* name) {
@@ -58,6 +60,7 @@ struct Starwell {
     bind(peek, "sn_peek");
     bind(knob, "sn_knob");
     bind(set_buffer, "sn_set_buffer");
+    bind(underruns, "sn_underruns");
   }
   bool ok() const { return handle && create && screen && peek && standalone && flush; }
   uint8_t peek1(uint32_t a) const {
@@ -185,28 +188,47 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     uint8_t lcd[40];
     s.peek(0x27F000, lcd, 40);
     CHECK(std::memcmp(lcd, screen, 40) == 0, "peek and screen disagree");
-    pull(s, h, 0.2);  // the output fades in
+    // The machine may run slower than real time here: with the largest
+    // output buffer it works ahead while the test waits, and the measured
+    // stretch is taken from what it made, without underruns.
+    s.set_buffer(8192);
     s.midi(h, 0x90, 69, 100, 0);
+    // Waits longer each time the machine could not fill the buffer in time
+    // (it runs slower under the sanitizers).
     std::vector<float> left;
-    pull(s, h, 0.3, &left);
-    double sum = 0;
+    pull(s, h, 0.21);  // what was made before the note
+    for (int ms = 1500, tries = 0; tries < 5 && left.empty(); ++tries, ms *= 2) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+      const uint64_t under = s.underruns();
+      pull(s, h, 0.1, &left);
+      if (s.underruns() != under) left.clear();
+    }
+    CHECK(!left.empty(), "the machine fell behind whenever the test listened");
+    double sum = 0, mean = 0;
     int crossings = 0;
-    const size_t from = left.size() - 4800;  // the last 0.1 s
-    double mean = 0;
-    for (size_t i = from; i < left.size(); ++i) mean += left[i];
-    mean /= 4800;
-    for (size_t i = from; i < left.size(); ++i) {
+    for (float v : left) mean += v;
+    mean /= double(left.size());
+    for (size_t i = 1; i < left.size(); ++i) {
       const double x = left[i] - mean, p = left[i - 1] - mean;
       sum += x * x;
       if ((x < 0) != (p < 0)) ++crossings;
     }
-    const double rms = std::sqrt(sum / 4800), hz = crossings / 2.0 / 0.1;
+    const double rms = std::sqrt(sum / double(left.size())), hz = crossings / 2.0 / 0.1;
     CHECK(rms > 0.01, "no note heard: rms " + std::to_string(rms));
     CHECK(std::fabs(hz - 658) < 25, "the note plays at " + std::to_string(hz) + " Hz");
     s.midi(h, 0xB0, 112, 0x5A, 0);
     for (int i = 0; i < 300 && s.peek1(0x401000) != 0x5A; ++i) pull(s, h, 0.01);
     CHECK(s.peek1(0x401000) == 0x5A, "the firmware did not write its flash");
-    s.destroy(h);  // writes the flash file
+    s.destroy(h);  // writes the flash file, pauses the machine
+    // The same ROM takes the paused machine up again as it was; another path
+    // string is another ROM.
+    const std::string other = rom.substr(0, rom.rfind('/')) + "/./os.bin";
+    CHECK(!s.create(other.c_str(), err, sizeof err, 48000), "a second ROM");
+    CHECK(std::string(err) == "a different Zorerodov II ROM is already loaded: restart the app to change it", err);
+    h = s.create(rom.c_str(), err, sizeof err, 96000);
+    CHECK(h, err);
+    CHECK(s.screen(screen), "the resumed machine is not up");
+    s.destroy(h);
     return {};
   });
   ASSERT_EQ(first, "");
@@ -217,7 +239,8 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     char err[256] = "";
     Emu* h = s.create(rom.c_str(), err, sizeof err, 0);
     CHECK(h, err);
-    for (int i = 0; i < 500 && s.peek1(0x401000) != 0x5A; ++i)
+    // The machine boots on its own thread: give a loaded machine time.
+    for (int i = 0; i < 10000 && s.peek1(0x401000) != 0x5A; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CHECK(s.peek1(0x401000) == 0x5A, "the flash came back without the firmware's byte");
     return {};
@@ -292,4 +315,41 @@ TEST_F(LibraryFixture, StandaloneModePlaysThroughThePlatformsOutput) {
   EXPECT_EQ(r, "");
 }
 
+// The standalone program as a musician starts it: it shows the screen once
+// the machine is up, and an interrupt ends it cleanly with the flash file
+// written, the machine brought to rest before the program's exit.
+TEST_F(LibraryFixture, TheStandaloneProgramRunsUntilInterrupted) {
+  int out[2];
+  ASSERT_EQ(pipe(out), 0);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(out[1], 1);
+    close(out[0]);
+    setenv("XDG_DATA_HOME", dir.path.c_str(), 1);
+    setenv("SN_SILENT", "1", 1);
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);  // what the machine keeps until the end
+    execl(TDL_STARWELL_PROGRAM, "starwell", rom.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  close(out[1]);
+  std::string text;
+  char buf[256];
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  while (text.find("nine DSPs booted") == std::string::npos && std::chrono::steady_clock::now() < end) {
+    const ssize_t n = read(out[0], buf, sizeof buf);
+    if (n <= 0) break;
+    text.append(buf, size_t(n));
+  }
+  EXPECT_NE(text.find("ZORERODOV II"), std::string::npos) << text;
+  kill(pid, SIGINT);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  close(out[0]);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  std::error_code ec;
+  EXPECT_EQ(std::filesystem::file_size(dir.path / "tundrel-studio-pro/Starwell/programs.flash", ec), 2'093'056u);
+}
+
 }  // namespace
+

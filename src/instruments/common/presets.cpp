@@ -1,5 +1,6 @@
 #include "instruments/common/presets.hpp"
 
+#include "instruments/common/sound_library.hpp"
 #include "json/file.hpp"
 
 #include <pwd.h>
@@ -151,10 +152,16 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
         std::error_code kind;
         if (!it->is_regular_file(kind)) continue;
         const fs::path& p = it->path();
-        if (json::is_temporary_name(p.filename().string())) continue;
-        out.emplace_back(p.stem().string(), p.string());
+        // the extension "json" exactly (".json" alone has none)
+        const std::string file = p.filename().string();
+        const std::size_t dot = file.rfind('.');
+        if (dot == std::string::npos || dot == 0 || file.compare(dot, std::string::npos, ".json") != 0) continue;
+        if (json::is_temporary_name(file)) continue;
+        out.emplace_back(file.substr(0, dot), p.string());
     }
-    std::sort(out.begin(), out.end());
+    // by name regardless of case; names alike keep the folder's order
+    std::stable_sort(out.begin(), out.end(),
+                     [](const auto& a, const auto& b) { return sound_library::lower(a.first) < sound_library::lower(b.first); });
     return out;
 }
 

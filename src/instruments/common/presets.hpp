@@ -48,7 +48,9 @@ std::string_view trim(std::string_view text);
 // that starts at `at`; 0 when none does.
 std::size_t space_at(std::string_view text, std::size_t at);
 
-// The entries of a folder as (name without extension, path), sorted by name.
+// The ".json" files of a folder as (name without the extension, path),
+// sorted by name regardless of case (names alike in the folder's order).
+// Only regular files (links followed) count, never a save's temporary file.
 // A missing or unreadable folder gives an empty list.
 std::vector<std::pair<std::string, std::string>> list_in(const std::string& folder);
 

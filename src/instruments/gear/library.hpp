@@ -90,7 +90,8 @@ void use_program_path(std::string path);
 std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out);
 std::string kd_rom_from_midi(const std::vector<std::string>& paths, const std::string& out);
 
-// The Starwell's flash file: $HOME/Music/Tundrel Studio Pro/Starwell/programs.flash.
+// The Starwell's flash file: Starwell/programs.flash in the studio's data folder
+// ($XDG_DATA_HOME/tundrel-studio-pro, else ~/.local/share/tundrel-studio-pro).
 std::string starwell_programs_file();
 
 }  // namespace gear

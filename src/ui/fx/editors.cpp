@@ -1,6 +1,7 @@
 #include "ui/fx/editors.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 
@@ -69,31 +70,61 @@ std::string ms(float v) {
 }
 }  // namespace fmt
 
+std::string ms(float v) { return v >= 1000.0f ? printf1("%.2f s", v / 1000.0) : printf1("%.0f ms", v); }
+std::string hz(float v) { return v >= 1000.0f ? printf1("%.1fk", v / 1000.0) : printf1("%.0f Hz", v); }
+
 // ------------------------------------------------------------ frame
 
-void frame(gui::Ui& ui, Panel& panel, std::string_view badge, std::string_view tagline, gui::Rgba accent,
-           const std::function<void(gui::Ui&)>& body) {
-    const device::Header h{badge, panel.fx.name(), tagline, accent, panel.fx.detail(), {}};
+namespace {
+constexpr Look LOOKS[] = {
+    {"Echo", "E", "ECHO", "stereo delay", {255, 170, 70, 255}},
+    {"Space", "S", "SPACE", "convolution reverb", {110, 170, 255, 255}},
+    {"Phaser", "P", "PHASER", "2-12 stage phaser", {175, 120, 255, 255}},
+    {"Flanger", "F", "FLANGER", "flanger with through-zero", {175, 120, 255, 255}},
+    {"Chorus", "C", "CHORUS", "1-4 voice chorus", {175, 120, 255, 255}},
+    {"Ensemble", "E", "ENSEMBLE", "string ensemble", {120, 220, 200, 255}},
+    {"Rotary", "R", "ROTARY", "rotary speaker", {255, 190, 80, 255}},
+    {"Crusher", "C", "CRUSHER", "bits and sample rate", {255, 110, 90, 255}},
+    {"Amp", "A", "AMP", "guitar and bass amp with cabinet", {255, 150, 60, 255}},
+    {"Pitch", "P", "PITCH", "realtime pitch shifter", {120, 200, 255, 255}},
+    {"Tune", "T", "TUNE", "pitch correction (autotune)", {120, 200, 255, 255}},
+    {"Eq", "E", "EQUALIZER", "8-band parametric", {70, 210, 240, 255}},
+    {"Comp", "C", "COMPRESSOR", "six characters", {255, 140, 90, 255}},
+    {"Multiband", "M", "MULTIBAND", "4-band EQ and compressor", {255, 120, 150, 255}},
+    {"Limiter", "L", "LIMITER", "mastering limiter", {255, 120, 150, 255}},
+    {"Tape", "T", "TAPE", "tape machine", {230, 175, 95, 255}},
+    {"AudioUnit", "U", "PLUG-IN", "plug-in effect", {150, 200, 120, 255}},
+    {"Passive", "P", "PASSIVE EQ", "mastering equaliser", {230, 200, 120, 255}},
+    {"Nebulo", "N", "NEBULO", "reverb", {120, 170, 255, 255}},
+    {"Opto", "D", "DORIV", "optical leveling amplifier", {150, 200, 240, 255}},
+    {"Plushen", "P", "PLUSHEN", "resonance suppressor", {196, 140, 255, 255}},
+    {"Gain", "G", "GAIN", "level, pan and width", {70, 210, 240, 255}},
+    {"Tuner", "T", "TUNER", "guitar and bass tuner", {120, 230, 150, 255}},
+    {"Glimmerloom", "G", "GLIMMERLOOM", "creative guitar effects: amp, modulation, shimmer, delays, looper", {255, 150, 60, 255}},
+};
+constexpr Look PLAIN{"", "F", "EFFECT", "effect", {180, 200, 220, 255}};
+}  // namespace
+
+const Look& look_of(std::string_view kind) {
+    for (const Look& l : LOOKS)
+        if (l.kind == kind) return l;
+    return PLAIN;
+}
+
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body) {
+    const Look& l = look_of(panel.fx.kind());
+    // a kind without a look of its own is headed by its display name
+    std::string name(l.kind.empty() ? panel.fx.name() : l.name);
+    if (l.kind.empty())
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+    const device::Header h{l.kind.empty() ? std::string_view(name).substr(0, 1) : l.badge, name, l.tagline, l.accent,
+                           panel.fx.detail(), {}};
     device::device(ui, h, body);
 }
 
 // ------------------------------------------------------------ displays
 
 float shown_reduction(std::uint64_t insert) { return std::max(0.0f, -insert::insert_gr(insert)); }
-
-void gr_meter(gui::Ui& ui, float reduction, float width, float height) {
-    ui.vertical([&](gui::Ui& col) {
-        const device::Screen s = device::screen(col, width, height);
-        const gui::Rect r = s.rect.shrink(3);
-        const float f = std::clamp(reduction / 24.0f, 0.0f, 1.0f);
-        const gui::Rgba bar = skin::ON ? skin::current().screen : gui::Rgba{0xFF, 0xB0, 0x40, 255};
-        if (f > 0) col.painter().rect_filled({r.min, {r.max.x, r.min.y + r.height() * f}}, {}, bar);
-        const studio::Canvas cv{col.painter(), col.ctx(), device::plain_theme()};
-        const gui::Rect label = col.allocate_space({width, 16});
-        studio::text(cv, label.center(), {studio::HAlign::Center, studio::VAlign::Center}, fmt::gr(reduction),
-                     "proportional", 11, device::bright_text());
-    });
-}
 
 namespace {
 constexpr double LO = 20.0, HI = 20000.0, RANGE = 18.0;

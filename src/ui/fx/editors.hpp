@@ -24,6 +24,10 @@ namespace eq {
 struct Eq;
 }
 
+namespace device::lists {
+struct Source;
+}
+
 namespace fxui {
 
 // What an editor works on in one frame.
@@ -34,6 +38,9 @@ struct Panel {
     double tempo = 120.0;   // beats a minute, for synced times
     bool changed = false;   // set in every frame a control moves
     bool finished = false;  // set once when a gesture ends (a click is one)
+    // What can key the effect's detector (the channels and drum pads other
+    // than its own); none where nothing can.
+    const std::vector<device::lists::Source>* keys = nullptr;
 };
 
 using Editor = void (*)(gui::Ui& ui, Panel& panel);
@@ -52,17 +59,27 @@ std::string dbtp(float v);      // true peak: "-0.3 dBTP", "– dBTP" below -70
 std::string q(float v);         // "0.71"
 std::string ms(float v);        // "0.5 ms", "12 ms", "1.20 s"
 }  // namespace fmt
+// The times and frequencies of the effects' knobs and screens: "350 ms",
+// "1.25 s"; "440 Hz", "2.5k".
+std::string ms(float v);
+std::string hz(float v);
 
 // ------------------------------------------------------------ frame and displays
 
-// Draws the device frame of an insert's editor: its name, a one-line
-// summary of the settings, and the body.
-void frame(gui::Ui& ui, Panel& panel, std::string_view badge, std::string_view tagline, gui::Rgba accent,
-           const std::function<void(gui::Ui&)>& body);
+// How the editor of an effect kind is headed: the badge letter, the name in
+// capitals, what the effect is, and the colour of its frame.
+struct Look {
+    std::string_view kind, badge, name, tagline;
+    gui::Rgba accent;
+};
+// The heading of the kind (its name in files); a plain one for a kind
+// without a panel of its own.
+const Look& look_of(std::string_view kind);
 
-// A gain-reduction meter `height` high: the bar grows down from 0 dB over
-// 24 dB, the value printed beneath. `reduction` is positive dB.
-void gr_meter(gui::Ui& ui, float reduction, float width, float height);
+// Draws the device frame of an insert's editor, headed as its kind is: the
+// name, a one-line summary of the settings, and the body.
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body);
+
 // What the running insert's meter shows: its latest reduction, positive dB.
 float shown_reduction(std::uint64_t insert);
 

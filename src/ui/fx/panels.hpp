@@ -24,6 +24,12 @@ struct Space;
 namespace echo {
 struct Echo;
 }
+namespace comp {
+struct Comp;
+}
+namespace device::lists {
+struct Source;
+}
 namespace fx_mod {
 struct PhaserParams;
 struct FlangerParams;
@@ -85,6 +91,8 @@ struct TunerReading {
     float cents = 0;
 };
 std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz);
+// A MIDI note's name with its octave as the tuner writes it: 69 is A4, 40 is E2.
+std::string note_name(int midi);
 
 // The Doriv's front panel: its controls by id ("limit", "analog", "peak",
 // "gain", "hf", "mix", "trim"), each an integer over its own range, mapped
@@ -107,6 +115,34 @@ std::string title(std::string_view name);
 // The reduction readout ("GR -3.3 dB").
 std::string readout(float gr_db);
 }  // namespace doriv
+
+// The compressor's recent past as its running insert publishes it, oldest
+// first, at most 400 points; empty while its history belongs to another insert.
+struct CompPoint {
+    float in_db = -120, out_db = -120, gr_db = 0;
+};
+std::vector<CompPoint> comp_history(std::uint64_t insert);
+// The compressor's screen: input, output and reduction over time beside the
+// static curve with the newest level on it.
+void comp_display(gui::Ui& ui, const comp::Comp& c, const std::vector<CompPoint>& hist, gui::Rgba accent, float gr_db,
+                  float width, float height);
+// The limiter's meters as its running insert publishes them: whether they
+// are its own, the reduction (0 or negative dB) and the loudness (LUFS) and
+// true peak (dBTP); all 0 when they are another insert's.
+struct LimiterMeters {
+    bool live = false;
+    float gr = 0, momentary = 0, short_term = 0, integrated = 0, true_peak = 0;
+};
+LimiterMeters limiter_meters(std::uint64_t insert);
+// "+1.1 LU from target" for a live integrated loudness above -69 LUFS, else empty.
+std::string integrated_text(const LimiterMeters& m, float target);
+// A bar `width` wide growing leftwards with the reduction (24 dB fills it), labelled.
+void gr_bar(gui::Ui& ui, gui::Rgba colour, float width, float gr_db);
+
+// The chooser of what keys a compressor: its own signal, a track or a pad
+// of a drum track from `keys`; true when the pick changed.
+bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& pad,
+                 const std::vector<device::lists::Source>& keys);
 
 // A switch or chooser pick is a whole gesture: both flags at once.
 inline void clicked(Panel& p) { p.changed = p.finished = true; }

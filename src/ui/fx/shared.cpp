@@ -104,7 +104,7 @@ void rows_editor(gui::Ui& ui, Panel& p) {
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < t.rows.size(); ++i)
         if (t.rows[i].coll.empty()) rows.push_back(i);
-    frame(ui, p, "FX", "effect", ACCENT, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         const std::size_t per_box = 6, per_row = 3;
         for (std::size_t first_box = 0; first_box * per_box < rows.size(); first_box += per_row) {
             body.horizontal([&](gui::Ui& line) {
@@ -269,6 +269,32 @@ void note(gui::Ui& ui, std::string_view text, float width, float size, bool brig
     const gui::Rgba colour = skin::ON ? skin::current().print : bright ? device::bright_text() : device::text();
     studio::text(cv, {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional",
                  size, colour);
+}
+
+void wrapped(gui::Ui& ui, std::string_view s, float width, float size, gui::Rgba c) {
+    std::string line;
+    auto flush = [&] {
+        if (line.empty()) return;
+        const gui::Rect r = ui.allocate_space({width, size + 3});
+        studio::text({ui.painter(), ui.ctx(), device::plain_theme()}, {r.min.x, r.center().y},
+                     {studio::HAlign::Left, studio::VAlign::Center}, line, "proportional", size, c);
+        line.clear();
+    };
+    std::size_t from = 0;
+    while (from < s.size()) {
+        const std::size_t sp = s.find(' ', from);
+        const std::string_view word = s.substr(from, sp == std::string_view::npos ? std::string_view::npos : sp - from);
+        const std::string tried = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && studio::measure(ui.ctx(), tried, "proportional", size).x > width) {
+            flush();
+            line = std::string(word);
+        } else {
+            line = tried;
+        }
+        if (sp == std::string_view::npos) break;
+        from = sp + 1;
+    }
+    flush();
 }
 
 }  // namespace fxui

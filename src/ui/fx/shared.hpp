@@ -76,6 +76,8 @@ void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seco
 // 24 dB), each with its label and value beneath.
 void reduction_bars(gui::Ui& ui, gui::Rgba colour, float width, float height, std::span<const float> reduction,
                     std::span<const std::string> labels);
+// A text broken at its spaces into lines `width` wide, in colour `c`.
+void wrapped(gui::Ui& ui, std::string_view text, float width, float size, gui::Rgba c);
 // A short line of text in the panel's print colour.
 void note(gui::Ui& ui, std::string_view text, float width, float size = 11.0f, bool bright = false);
 

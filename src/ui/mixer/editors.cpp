@@ -8,6 +8,7 @@
 #include "model/catalogue.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/host.hpp"
+#include "ui/imgui_glue.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/studio.hpp"
 
@@ -164,22 +165,81 @@ void dyn_order(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Nod
     }
 }
 
-}  // namespace
 
-void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
-    if (!a.focus) return;
-    const model::Node node = *a.focus;
-    const model::Channel* live = a.project.channel_mut(node);
-    if (!live) return;
-    const model::Channel ch = *live;
+// The compressor section's width: its controls and its curve.
+constexpr float COMP_W = 540;
+
+// A knob of the page: a vertical drag moves it (Shift for fine steps), a
+// double-click resets it. True while its value changes; `ended` when its
+// gesture ends.
+bool page_knob(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& cell, const CompKnob& k, float& v, bool& ended) {
+    params::Info info;
+    info.lo = k.lo;
+    info.hi = k.hi;
+    info.log = k.log && k.lo > 0;
+    const Vec2 c{cell.center().x, cell.min.y + 26};
+    const float rad = 11;
+    const gui::Response r = ui.interact(id, {{c.x - 16, cell.min.y}, {c.x + 16, cell.max.y}}, gui::Sense::ClickAndDrag);
+    const float before = v;
+    if (r.dragged && r.drag_delta.y != 0) {
+        const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.1f : 1.0f;
+        v = value_of(info, std::clamp(norm_of(info, v), 0.0f, 1.0f) - fine * r.drag_delta.y / 150.0f);
+    }
+    if (r.double_clicked) v = k.reset;
+    ended = r.drag_stopped || r.double_clicked;
+    const gui::Painter& p = ui.painter();
+    const float n = std::clamp(norm_of(info, v), 0.0f, 1.0f);
+    constexpr float a0 = 0.75f * 3.14159265f, sweep = 1.5f * 3.14159265f;
+    std::vector<Vec2> ring, arc;
+    for (int i = 0; i <= 24; ++i) {
+        const float a = a0 + sweep * float(i) / 24.0f;
+        ring.push_back({c.x + std::cos(a) * rad, c.y + std::sin(a) * rad});
+        if (float(i) / 24.0f <= n) arc.push_back(ring.back());
+    }
+    p.circle_filled(c, rad - 3, theme::shade(t, r.hovered || r.dragged ? 58 : 44));
+    p.polyline(ring, {2.0f, theme::shade(t, 28)});
+    if (arc.size() >= 2) p.polyline(arc, {2.5f, Rgba{66, 150, 66, 255}});
+    const float a = a0 + sweep * n;
+    p.line(c, {c.x + std::cos(a) * (rad - 4), c.y + std::sin(a) * (rad - 4)}, {1.5f, theme::shade(t, 222)});
+    etext(ui, t, {c.x, cell.min.y + 7}, {HAlign::Center, VAlign::Center}, k.label, 9, theme::shade(t, 150));
+    etext(ui, t, {c.x, cell.min.y + 46}, {HAlign::Center, VAlign::Center}, k.text(v), 9, theme::shade(t, 222));
+    ui.ctx().hover_text(r, std::string(k.label) + " " + k.text(v) + " \u00B7 drag, Shift for fine steps, double-click to reset");
+    return v != before;
+}
+
+// A key of the section, lit in `lit_colour` while on.
+bool comp_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& r, std::string_view label, bool on, Rgba lit_colour,
+              std::string_view hover = {}) {
+    ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(channel_page_id().with("comp")).emplace_back(label, r);
+    const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    ui.painter().rect_filled(r, gui::Corners::same(3), on ? lit_colour : theme::shade(t, resp.hovered ? 32 : 24));
+    etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, label, 10, on ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+    return resp.clicked;
+}
+
+// The bands' colours, by index.
+Rgba band_colour(std::size_t i) {
+    static constexpr std::uint32_t colours[8] = {0xA0A0AA, 0x6EAAFF, 0x5AD2C8, 0x82DC78, 0xEBD250, 0xFFA050, 0xF06E96, 0xBE8CFF};
+    const std::uint32_t c = colours[i % 8];
+    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
+}
+
+bool has_gain(eq::Kind k) { return k != eq::Kind::HighPass && k != eq::Kind::LowPass; }
+
+// The channel's EQ: its graph over `box` with a handle per band (a drag
+// moves it, Shift for fine steps; a double-click switches it; the wheel sets
+// its Q), and below it the band keys, the EQ's switches, its output gain and
+// the selected band's controls. Drags are heard as they move and make one
+// undo step; a click is a step at once.
+void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, const Rect& box,
+                std::uint32_t rate) {
     const gui::Painter& p = ui.painter();
     const gui::Id base = channel_page_id();
-    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
-    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
-    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
-
-    // ---- EQ graph
-    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() * 0.62f), area.max.y - 44}};
+    auto& placed = ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base.with("eq"));
+    placed.clear();
+    eq::Eq e = ch.eq;
+    bool changed = false, finished = false;
     const Rect plot{{box.min.x + 30, box.min.y + 8}, {box.max.x - 8, box.max.y - 18}};
     p.rect_filled(box, gui::Corners::same(4), {18, 19, 22, 255});
     const Rgba grid{48, 50, 54, 255}, label{130, 132, 136, 255};
@@ -197,139 +257,366 @@ void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
     const int npts = std::max(32, int(plot.width() / 2));
     std::vector<double> hz(std::size_t(npts + 1));
     for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
-    const std::vector<double> db = eq_response_db(ch.eq, a.project.sample_rate, hz);
+    const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
     ui.ctx().data<Rect>(base.with("eq-plot")) = plot;
     std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
     curve.clear();
     for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
     p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
-    // band handles: drag moves frequency and gain, Shift for fine steps
+
     std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
-    for (std::size_t i = 0; i < ch.eq.bands.size(); ++i) {
+    if (!e.bands.empty()) selected = std::min(selected, e.bands.size() - 1);
+    for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = ch.eq.bands[i];
-        const bool gain = b.kind != eq::Kind::HighPass && b.kind != eq::Kind::LowPass;
+        const bool gain = has_gain(b.kind);
         const Vec2 c{graph_x(plot, b.hz), graph_y(plot, gain ? b.db : 0.0)};
-        gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 7, c.y - 7}, {c.x + 7, c.y + 7}}, gui::Sense::ClickAndDrag);
+        gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, gui::Sense::ClickAndDrag);
         if (r.pressed || r.clicked) selected = i;
+        eq::Band& nb = e.bands[i];
         if (r.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
             const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
-            eq::Eq e = ch.eq;
-            eq::Band& nb = e.bands[i];
             const double oct = double(fine * r.drag_delta.x / plot.width()) * std::log2(1000.0);
             nb.hz = float(std::clamp(double(nb.hz) * std::pow(2.0, oct), 20.0, 20000.0));
             if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 36.0f / plot.height(), -18.0f, 18.0f);
             nb.on = true;
-            a.session.set_eq_live(node, e);
+            changed = true;
             a.dragging = true;
         }
-        if (r.double_clicked && gain) {
-            eq::Eq e = ch.eq;
-            e.bands[i].db = 0;
-            a.session.set_eq_live(node, e);
+        if (r.drag_stopped) finished = true;
+        if (r.double_clicked) {
+            nb.on = !b.on;
+            changed = finished = true;
         }
-        if (r.drag_stopped || r.double_clicked) a.session.end_value_gesture();
-        const bool active = b.on && (!gain || b.db != 0);
-        p.circle_filled(c, i == selected ? 6.0f : 5.0f, active ? Rgba{120, 180, 255, 255} : Rgba{90, 92, 96, 255});
-        etext(ui, t, c, {HAlign::Center, VAlign::Center}, std::to_string(i + 1), 8.5f, {16, 16, 18, 255});
-        ui.ctx().hover_text(r, "Band " + std::to_string(i + 1) + ": " + hz_fmt(b.hz) + (gain ? ", " + send_level_text(b.db) : "") +
-                                   " \u00B7 drag to move, double-click for 0 dB");
-    }
-    // the selected band's line
-    if (selected < ch.eq.bands.size()) {
-        const eq::Band& b = ch.eq.bands[selected];
-        static const char* kinds[] = {"High-pass", "Low shelf", "Bell", "High shelf", "Low-pass"};
-        const std::string line = "Band " + std::to_string(selected + 1) + " \u00B7 " + kinds[std::size_t(b.kind)] + " \u00B7 " + hz_fmt(b.hz) +
-                                 " \u00B7 " + send_level_text(b.db) + " \u00B7 Q " + value_text({}, b.q);
-        etext(ui, t, {box.min.x + 2, box.max.y + 14}, {HAlign::Left, VAlign::Center}, line, 11, theme::grey(t, 9));
-        const Rect on{{box.max.x - 110, box.max.y + 5}, {box.max.x - 60, box.max.y + 23}};
-        const Rect eq_on{{box.max.x - 50, box.max.y + 5}, {box.max.x, box.max.y + 23}};
-        auto toggle = [&](const Rect& r, const char* id, const char* lbl, bool lit) {
-            gui::Response resp = ui.interact(base.with(id), r, gui::Sense::Click);
-            p.rect_filled(r, gui::Corners::same(3), lit ? Rgba{46, 110, 206, 255} : theme::shade(t, resp.hovered ? 70 : 56));
-            etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, lbl, 10, {255, 255, 255, 255});
-            return resp.clicked;
-        };
-        if (toggle(on, "band-on", "BAND", b.on)) {
-            eq::Eq e = ch.eq;
-            e.bands[selected].on = !b.on;
-            a.session.set_eq_live(node, e);
-            a.session.end_value_gesture();
+        if (r.hovered && ui.ctx().input().wheel.y != 0) {
+            nb.q = std::clamp(nb.q * (1.0f + 0.1f * ui.ctx().input().wheel.y), 0.1f, 18.0f);
+            changed = finished = true;
         }
-        if (toggle(eq_on, "eq-on", "EQ", ch.eq.on)) {
-            eq::Eq e = ch.eq;
-            e.on = !e.on;
-            a.session.set_eq_live(node, e);
-            a.session.end_value_gesture();
-        }
+        const Rgba col = band_colour(i);
+        const float rad = i == selected || r.hovered || r.dragged ? 7.0f : 5.5f;
+        if (b.on) p.circle_filled(c, rad, col);
+        else p.circle_stroke(c, rad, {1.5f, col});
+        if (i == selected) p.circle_stroke(c, rad + 2.5f, {1.0f, {255, 255, 255, 255}});
+        etext(ui, t, c, {HAlign::Center, VAlign::Center}, std::to_string(i + 1), 8.5f, b.on ? Rgba{16, 16, 18, 255} : col);
+        const std::string level = gain ? send_level_text(b.db) : std::to_string(12 * std::clamp<int>(b.slope, 1, 4)) + " dB/oct";
+        ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + value_text({}, b.q) +
+                                   " \u00B7 drag to move, scroll for Q, double-click to switch the band");
     }
 
-    // ---- compressor: its static curve and the main controls
-    const float cx0 = box.max.x + 16;
-    if (area.max.x - cx0 < 200) return;
-    etext(ui, t, {cx0, area.min.y + 14}, {HAlign::Left, VAlign::Center}, "Compressor", 13, theme::grey(t, 8));
-    const float side = std::min(area.max.y - 44 - (area.min.y + 28), area.max.x - cx0 - 130);
-    const Rect cbox{{cx0, area.min.y + 28}, {cx0 + side, area.min.y + 28 + side}};
-    p.rect_filled(cbox, gui::Corners::same(4), {18, 19, 22, 255});
-    auto cpt = [&](double in, double out) {
-        return Vec2{cbox.min.x + cbox.width() * float((in + 60) / 60), cbox.max.y - cbox.height() * float(std::clamp((out + 60) / 60, 0.0, 1.0))};
+    // the band keys, then the EQ's switches and its output gain
+    auto key_at = [&](const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) {
+        placed.emplace_back(text, r);
+        const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+        p.rect_filled(r, gui::Corners::same(3), resp.hovered ? studio::lighten(fill, 0.08f) : fill);
+        etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, text, 10, ink);
+        if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+        return resp;
     };
-    for (int d : {-48, -36, -24, -12}) {
-        p.line(cpt(d, -60), cpt(d, 0), {1.0f, grid});
-        p.line(cpt(-60, d), cpt(0, d), {1.0f, grid});
+    static const char* const kind_labels[] = {"HP", "LS", "", "HS", "LP"};
+    const float ry = box.max.y + 6;
+    float x = box.min.x;
+    for (std::size_t i = 0; i < e.bands.size(); ++i) {
+        const eq::Band& b = e.bands[i];
+        const std::string lbl = b.kind == eq::Kind::Bell ? std::to_string(i == 0 ? 0 : i - 1) : kind_labels[std::size_t(b.kind)];
+        const bool sel = i == selected;
+        if (key_at({{x, ry}, {x + 34, ry + 20}}, base.with("band-key").with(i), lbl, sel ? band_colour(i) : theme::shade(t, 24),
+                   sel ? theme::rgba(t.on_accent) : b.on ? band_colour(i) : theme::shade(t, 100), "")
+                .clicked)
+            selected = i;
+        x += 37;
     }
-    p.line(cpt(-60, -60), cpt(0, 0), {1.0f, Rgba{70, 72, 76, 255}});
-    std::vector<Vec2> cc;
-    for (int j = 0; j <= 120; ++j) {
-        const double in = -60.0 + 0.5 * j;
-        cc.push_back(cpt(in, comp_curve_db(ch.comp, in)));
+    const auto lit = [&](bool on) { return on ? theme::accent(t) : theme::shade(t, 24); };
+    const auto ink = [&](bool on) { return on ? theme::rgba(t.on_accent) : theme::shade(t, 150); };
+    x += 8;
+    if (key_at({{x, ry}, {x + 38, ry + 20}}, base.with("eq-on"), e.on ? "On" : "Off", lit(e.on), ink(e.on), "The channel EQ").clicked) {
+        e.on = !e.on;
+        changed = finished = true;
     }
-    p.with_clip(cbox).polyline(cc, {1.8f, ch.comp.on ? Rgba{120, 210, 130, 255} : Rgba{110, 110, 110, 255}});
-    // controls
-    struct K {
-        const char* label;
-        float comp::Comp::*field;
-        float lo, hi, def;
-        const char* unit;
-    };
-    const K ks[] = {{"Threshold", &comp::Comp::threshold_db, -60, 0, -18, " dB"}, {"Ratio", &comp::Comp::ratio, 1, 20, 3, ":1"},
-                    {"Attack", &comp::Comp::attack_ms, 0.1f, 100, 10, " ms"},     {"Release", &comp::Comp::release_ms, 5, 1000, 120, " ms"},
-                    {"Makeup", &comp::Comp::makeup_db, 0, 24, 0, " dB"}};
-    const float kx = cbox.max.x + 14;
+    x += 41;
+    if (key_at({{x, ry}, {x + 34, ry + 20}}, base.with("eq-hq"), "HQ", lit(e.hq), ink(e.hq),
+               "Runs the EQ at twice the sample rate, so bands near the top keep their true shape")
+            .clicked) {
+        e.hq = !e.hq;
+        changed = finished = true;
+    }
+    x += 37;
+    if (key_at({{x, ry}, {x + 44, ry + 20}}, base.with("eq-reset"), "Reset", theme::shade(t, 24), theme::shade(t, 150), "All bands flat").clicked) {
+        eq::Eq flat = eq::Eq::defaults();
+        flat.on = e.on;
+        flat.hq = e.hq;
+        e = flat;
+        changed = finished = true;
+    }
+    x += 50;
     {
-        const Rect r{{kx, cbox.min.y}, {kx + 100, cbox.min.y + 18}};
-        gui::Response resp = ui.interact(base.with("comp-on"), r, gui::Sense::Click);
-        p.rect_filled(r, gui::Corners::same(3), ch.comp.on ? Rgba{66, 150, 66, 255} : theme::shade(t, resp.hovered ? 70 : 56));
-        etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, ch.comp.on ? "ON" : "OFF", 10, {255, 255, 255, 255});
+        // the output gain: dragged sideways, 0.05 dB a point, double-click for 0 dB
+        const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
+        placed.emplace_back("Out", r);
+        const gui::Response resp = ui.interact(base.with("eq-out"), r, gui::Sense::ClickAndDrag);
+        p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
+        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+        etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
+        ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, double-click for 0 dB");
+        if (resp.dragged && resp.drag_delta.x != 0) {
+            e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
+            changed = true;
+            a.dragging = true;
+        }
+        if (resp.double_clicked) e.out_db = 0, changed = true;
+        if (resp.drag_stopped || resp.double_clicked) finished = true;
+    }
+
+    // the selected band: on, frequency, gain, Q and the pass kinds' slope
+    if (selected < e.bands.size()) {
+        eq::Band& b = e.bands[selected];
+        const float cy = ry + 26;
+        x = box.min.x;
+        if (key_at({{x, cy + 16}, {x + 38, cy + 36}}, base.with("band-on"), b.on ? "On" : "Off", lit(b.on), ink(b.on), "The band").clicked) {
+            b.on = !b.on;
+            changed = finished = true;
+        }
+        x += 44;
+        float log_hz = std::log10(std::max(b.hz, 20.0f));
+        const std::vector<CompKnob> knobs = {
+            {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
+            {"eqg", "Gain", nullptr, -24, 24, 0, false, 0, send_level_text},
+            {"eqq", "Q", nullptr, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, true, 0, [](float v) { return value_text({}, v); }},
+        };
+        for (const CompKnob& k : knobs) {
+            const bool freq = k.tag == std::string_view("eqf");
+            if (k.tag == std::string_view("eqg") && !has_gain(b.kind)) continue;
+            float& v = freq ? log_hz : k.tag == std::string_view("eqg") ? b.db : b.q;
+            const Rect cell{{x, cy}, {x + 58, cy + 52}};
+            placed.emplace_back(k.label, cell);
+            bool ended = false;
+            if (page_knob(ui, t, base.with(k.tag).with(selected), cell, k, v, ended)) {
+                if (freq) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
+                changed = true;
+                a.dragging = true;
+            }
+            finished = finished || ended;
+            x += 60;
+        }
+        if (!has_gain(b.kind)) {
+            etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
+            x += 36;
+            for (std::uint8_t sl = 1; sl <= 4; ++sl) {
+                const bool on = std::clamp<int>(b.slope, 1, 4) == sl;
+                if (key_at({{x, cy + 16}, {x + 30, cy + 36}}, base.with("slope").with(sl), std::to_string(12 * sl), lit(on), ink(on), "dB per octave")
+                        .clicked &&
+                    !on) {
+                    b.slope = sl;
+                    changed = finished = true;
+                }
+                x += 32;
+            }
+        }
+        const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
+        studio::text({clipped, ui.ctx(), t}, {x + 12, cy + 26}, {HAlign::Left, VAlign::Center},
+                     "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
+    }
+    if (changed) a.session.set_eq_live(node, e);
+    if (finished) a.session.end_value_gesture();
+}
+
+// The compressor's curve in a square: both axes -60..0 dB, the unity
+// diagonal, the threshold, the input's level and below it the reduction.
+void comp_graph(gui::Ui& ui, const theme::Theme& t, const Rect& r, const comp::Comp& c, std::pair<float, float> peaks, float gr) {
+    const gui::Painter& p = ui.painter();
+    const auto X = [&](double v) { return r.min.x + float((v + 60) / 60) * r.width(); };
+    const auto Y = [&](double v) { return r.max.y - float((v + 60) / 60) * r.height(); };
+    p.rect_filled(r, gui::Corners::same(3), theme::shade(t, 19));
+    for (int v : {-48, -36, -24, -12}) {
+        p.line({X(v), r.max.y}, {X(v), r.min.y}, {1.0f, theme::shade(t, 31)});
+        p.line({r.min.x, Y(v)}, {r.max.x, Y(v)}, {1.0f, theme::shade(t, 31)});
+    }
+    p.line({X(-60), Y(-60)}, {X(0), Y(0)}, {1.0f, theme::shade(t, 56)});
+    std::vector<Vec2> curve;
+    for (int i = -60; i <= 0; ++i) curve.push_back({X(i), Y(std::min(comp_curve_db(c, i), 0.0))});
+    p.with_clip(r).polyline(curve, {2.0f, c.on ? theme::accent(t) : theme::shade(t, 150)});
+    const Rgba faint = theme::shade(t, 222);
+    p.line({X(c.threshold_db), r.max.y}, {X(c.threshold_db), r.min.y}, {1.0f, {faint.r, faint.g, faint.b, 40}});
+    const float peak = std::max(peaks.first, peaks.second);
+    const double level = std::max(peak > 1e-6f ? 20.0 * std::log10(double(peak)) : -120.0, -60.0);
+    if (level > -59) {
+        const Rgba hi = theme::accent(t);
+        p.line({X(std::min(level, 0.0)), r.max.y}, {X(std::min(level, 0.0)), r.min.y}, {1.0f, {hi.r, hi.g, hi.b, 90}});
+    }
+    etext(ui, t, {r.min.x + 4, r.min.y + 3}, {HAlign::Left, VAlign::Top}, "in / out", 9, theme::shade(t, 100));
+    // the reduction, filling from the right
+    const Rect bar{{r.min.x, r.max.y + 6}, {r.max.x, r.max.y + 18}};
+    p.rect_filled(bar, gui::Corners::same(2), theme::shade(t, 24));
+    const float share = std::clamp(gr / -24.0f, 0.0f, 1.0f);
+    if (share > 0) p.rect_filled({{bar.max.x - share * bar.width(), bar.min.y}, bar.max}, gui::Corners::same(2), theme::rgba(t.warn));
+    char b[32];
+    std::snprintf(b, sizeof b, "GR %.1f dB", double(gr));
+    etext(ui, t, {bar.min.x + 4, bar.center().y}, {HAlign::Left, VAlign::Center}, b, 9.5f, theme::shade(t, 222));
+}
+
+// The channel's compressor over `area`: the on key, the characters, the
+// side-chain key with its list and Listen, the knobs, the switches, and the
+// curve with the input level and the gain reduction. Knobs are heard as they
+// move and make one undo step a gesture; a key or a choice is a step at once.
+void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node, const model::Channel& ch,
+                  const Rect& area) {
+    if (area.width() < 380) return;
+    const gui::Id base = channel_page_id().with("comp");
+    auto& placed = ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base);
+    placed.clear();
+    comp::Comp c = ch.comp;
+    bool changed = false, finished = false;
+    const Rgba green{66, 150, 66, 255};
+    const float x0 = area.min.x, y0 = area.min.y, w = std::min(360.0f, area.width() - 170);
+    // title and on key
+    etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "Compressor", 13, theme::grey(t, 8));
+    if (comp_key(ui, t, base.with("on"), {{x0 + 90, y0 + 1}, {x0 + 132, y0 + 19}}, c.on ? "On" : "Off", c.on, green)) {
+        c.on = !c.on;
+        changed = finished = true;
+    }
+    // characters and the chosen one's description
+    const auto& modes = comp_modes();
+    const float mw = (w - 3.0f * float(modes.size() - 1)) / float(modes.size());
+    for (std::size_t i = 0; i < modes.size(); ++i) {
+        const Rect r{{x0 + float(i) * (mw + 3), y0 + 26}, {x0 + float(i) * (mw + 3) + mw, y0 + 46}};
+        if (comp_key(ui, t, base.with("mode").with(i), r, modes[i].label, c.mode == modes[i].mode, theme::accent(t), modes[i].description) &&
+            c.mode != modes[i].mode) {
+            c.mode = modes[i].mode;
+            changed = finished = true;
+        }
+    }
+    const auto mode = std::find_if(modes.begin(), modes.end(), [&](const CompMode& m) { return m.mode == c.mode; });
+    if (mode != modes.end()) {
+        // its first sentence; the key's hover text holds the rest
+        const std::string_view d = mode->description;
+        const std::string_view first = d.substr(0, std::min(d.size(), d.find(". ") + 1));
+        const gui::Painter clipped = ui.painter().with_clip({{x0, y0 + 48}, {x0 + w, y0 + 64}});
+        studio::text({clipped, ui.ctx(), t}, {x0, y0 + 56}, {HAlign::Left, VAlign::Center}, first, "proportional", 10,
+                     theme::shade(t, 100));
+    }
+    // the key: a track or a drum pad, or the channel's own signal
+    const auto* self = std::get_if<model::NodeTrack>(&node);
+    const std::vector<KeySource> sources = sidechain_sources(a.project, self ? std::optional(self->value) : std::nullopt);
+    const float ky = y0 + 68;
+    if (sources.empty()) {
+        etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Detector filter", 10.5f, theme::shade(t, 150));
+    } else {
+        etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Side chain", 10.5f, theme::shade(t, 150));
+        const Rect box{{x0 + 66, ky}, {x0 + 236, ky + 20}};
+        placed.emplace_back("Side chain", box);
+        const gui::Response r = ui.interact(base.with("key"), box, gui::Sense::Click);
+        ui.painter().rect_filled(box, gui::Corners::same(3), theme::shade(t, r.hovered ? 40 : 30));
+        const gui::Painter clipped = ui.painter().with_clip({{box.min.x + 4, box.min.y}, {box.max.x - 14, box.max.y}});
+        studio::text({clipped, ui.ctx(), t}, {box.min.x + 6, box.center().y}, {HAlign::Left, VAlign::Center}, sidechain_text(sources, c),
+                     "proportional", 10.5f, theme::shade(t, 222));
+        etext(ui, t, {box.max.x - 8, box.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", 10, theme::shade(t, 150));
+        ui.ctx().hover_text(r, "The signal that drives the compressor");
+        struct Open {
+            bool open = false, fresh = false;
+        };
+        Open& list = ui.ctx().data<Open>(base.with("key-list"));
+        if (r.clicked) list = {!list.open, !list.open};
+        if (list.open && kit) {
+            if (kit->begin_popup("sidechain##" + std::to_string(base.value), {box.min.x, box.max.y + 2}, list.fresh)) {
+                kit->reserve_width(220);
+                if (kit->entry("None (own signal)", true, !c.sidechain, false, "")) {
+                    c.sidechain.reset();
+                    c.sc_pad.reset();
+                    changed = finished = true;
+                    list.open = false;
+                }
+                for (const KeySource& s : sources) {
+                    const bool chosen = c.sidechain == s.track && c.sc_pad == s.pad;
+                    if (kit->entry(s.label, true, chosen, false, "")) {
+                        c.sidechain = s.track;
+                        c.sc_pad = s.pad;
+                        changed = finished = true;
+                        list.open = false;
+                    }
+                }
+                kit->end_popup();
+            } else if (!list.fresh) {
+                list.open = false;
+            }
+            list.fresh = false;
+        }
+    }
+    if (comp_key(ui, t, base.with("listen"), {{x0 + 244, ky + 1}, {x0 + 292, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.info),
+                 "Hear what the detector hears: the key input through the side-chain filters")) {
+        c.sc_listen = !c.sc_listen;
+        changed = finished = true;
+    }
+    // knobs, a row each: detector filters, dynamics, level and stereo
+    int in_row[3] = {0, 0, 0};
+    const float cw = w / 6.0f;
+    for (const CompKnob& k : comp_knobs()) {
+        const int col = in_row[k.row]++;
+        const Rect cell{{x0 + float(col) * cw, ky + 26 + float(k.row) * 54}, {x0 + float(col + 1) * cw, ky + 26 + float(k.row) * 54 + 52}};
+        bool ended = false;
+        placed.emplace_back(k.label, cell);
+        if (page_knob(ui, t, base.with(k.tag), cell, k, c.*k.field, ended)) {
+            changed = true;
+            a.dragging = true;
+        }
+        finished = finished || ended;
+    }
+    // switches
+    struct Switch {
+        const char* label;
+        bool comp::Comp::*field;
+        const char* hover;
+    };
+    static constexpr Switch switches[] = {
+        {"Auto release", &comp::Comp::auto_release, "Two-stage release: quick after a peak, slow after a long passage"},
+        {"Auto gain", &comp::Comp::auto_gain, "Makes up for the level lost to compression"},
+        {"Stereo link", &comp::Comp::stereo_link, "Both sides compressed together (by the Link amount), so the image stays put"},
+        {"Mid/Side", &comp::Comp::mid_side, "Compress the middle and the sides separately"},
+        {"Delta", &comp::Comp::delta, "Hear only what the compressor takes away"},
+    };
+    float sx = x0;
+    const float sy = ky + 26 + 3 * 54 + 2;
+    for (const Switch& sw : switches) {
+        const float tw = studio::measure(ui.ctx(), sw.label, "proportional", 10.5f).x;
+        const Rect r{{sx, sy}, {sx + tw + 18, sy + 18}};
+        placed.emplace_back(sw.label, r);
+        const gui::Response resp = ui.interact(base.with(sw.label), r, gui::Sense::Click);
+        const Rect tick{{sx, sy + 3}, {sx + 12, sy + 15}};
+        ui.painter().rect_filled(tick, gui::Corners::same(2), c.*sw.field ? theme::accent(t) : theme::shade(t, resp.hovered ? 40 : 24));
+        if (!(c.*sw.field)) ui.painter().rect_stroke(tick, gui::Corners::same(2), {1.0f, theme::shade(t, 100)});
+        if (c.*sw.field) etext(ui, t, tick.center(), {HAlign::Center, VAlign::Center}, "\u2713", 10, theme::rgba(t.on_accent));
+        etext(ui, t, {sx + 16, sy + 9}, {HAlign::Left, VAlign::Center}, sw.label, 10.5f, theme::shade(t, 200));
+        ui.ctx().hover_text(resp, sw.hover);
         if (resp.clicked) {
-            comp::Comp c = ch.comp;
-            c.on = !c.on;
-            a.session.set_comp_live(node, c);
-            a.session.end_value_gesture();
+            c.*sw.field = !(c.*sw.field);
+            changed = finished = true;
         }
+        sx = r.max.x + 10;
     }
-    for (std::size_t i = 0; i < std::size(ks); ++i) {
-        const K& k = ks[i];
-        const float y = cbox.min.y + 26 + float(i) * 24;
-        const Rect bar{{kx, y + 12}, {kx + 100, y + 18}};
-        gui::Response r = ui.interact(base.with("comp").with(i), {{kx, y}, {kx + 100, y + 20}}, gui::Sense::ClickAndDrag);
-        const float v = ch.comp.*k.field;
-        char b[32];
-        std::snprintf(b, sizeof b, "%s %.1f%s", k.label, double(v), k.unit);
-        etext(ui, t, {kx, y + 5}, {HAlign::Left, VAlign::Center}, b, 10, theme::grey(t, 9));
-        p.rect_filled(bar, gui::Corners::same(2), theme::grey(t, 4));
-        p.rect_filled({bar.min, {bar.min.x + bar.width() * std::clamp((v - k.lo) / (k.hi - k.lo), 0.0f, 1.0f), bar.max.y}},
-                      gui::Corners::same(2), Rgba{66, 150, 66, 255});
-        float nv = v;
-        if (r.dragged) nv = std::clamp(v + ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f) * r.drag_delta.x * (k.hi - k.lo) / 100.0f, k.lo, k.hi);
-        if (r.double_clicked) nv = k.def;
-        if (nv != v) {
-            comp::Comp c = ch.comp;
-            c.*k.field = nv;
-            a.session.set_comp_live(node, c);
-            a.dragging = r.dragged;
-        }
-        if (r.drag_stopped || r.double_clicked) a.session.end_value_gesture();
-    }
+    // the curve, the input level and the gain reduction
+    const std::size_t index = channel_index(a.project, node);
+    const auto peaks = index < a.node_peaks.size() ? a.node_peaks[index] : std::pair<float, float>{0, 0};
+    const float gr = index < engine::METER_NODES ? a.shared->gain_reduction[index].load(std::memory_order_relaxed) : 0.0f;
+    comp_graph(ui, t, {{x0 + w + 12, y0 + 26}, {x0 + w + 162, y0 + 176}}, c, peaks, gr);
+
+    if (changed) a.session.set_comp_live(node, c);
+    if (finished) a.session.end_value_gesture();
+}
+}  // namespace
+
+void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    if (!a.focus) return;
+    const model::Node node = *a.focus;
+    const model::Channel* live = a.project.channel_mut(node);
+    if (!live) return;
+    const model::Channel ch = *live;
+    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
+    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
+    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
+
+    // ---- EQ graph, the band keys and the selected band's controls
+    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() - COMP_W - 30), area.max.y - 86}};
+    eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
+
+    // ---- compressor: character, key, knobs and switches, its curve beside them
+    comp_section(a, ui, t, kit, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
 }
 
 }  // namespace mixer

@@ -5,6 +5,7 @@
 #include <complex>
 #include <cstdio>
 
+#include "model/catalogue.hpp"
 #include "ui/mixer/mixer.hpp"
 
 namespace mixer {
@@ -51,6 +52,91 @@ std::string send_level_text(float db) {
     return b;
 }
 
+// ---- the channel compressor's controls
+
+namespace {
+
+std::string fmt(const char* f, double v) {
+    char b[32];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+std::string db_text(float v) { return v <= -59.9f ? "-inf" : fmt("%+.1f dB", double(v)); }
+std::string percent_text(float v) { return fmt("%.0f%%", double(v) * 100.0); }
+
+}  // namespace
+
+const std::vector<CompMode>& comp_modes() {
+    static const std::vector<CompMode> modes = {
+        {comp::Mode::Clean, "Clean", "Transparent and exact. True-peak detection with a hold, no colour."},
+        {comp::Mode::Vca, "VCA", "Punchy and precise. Fast RMS detection, a touch of colour."},
+        {comp::Mode::Bus, "Bus", "Glue for groups and the mix. Smooth RMS, a soft knee and a release that follows the music."},
+        {comp::Mode::Fet, "FET", "Fast and aggressive, with bite. Feedback topology, very fast attack, harmonic colour."},
+        {comp::Mode::Opto, "Opto", "Slow and smooth, for vocals and bass. A two-stage release: quick after a peak, long after a phrase."},
+        {comp::Mode::VariMu, "Vari-Mu", "Thick and gentle. The ratio grows with level (Knee sets how gradually), warm even harmonics."},
+    };
+    return modes;
+}
+
+const std::vector<CompKnob>& comp_knobs() {
+    using C = comp::Comp;
+    static const std::vector<CompKnob> knobs = {
+        {"ch", "SC HPF", &C::sc_hpf_hz, 0, 2000, 0, false, 0, [](float v) { return v < 1 ? std::string("Off") : fmt("%.0f Hz", double(v)); }},
+        {"cp", "SC LPF", &C::sc_lpf_hz, 0, 20000, 0, false, 0, [](float v) { return v < 1 ? std::string("Off") : hz_fmt(v); }},
+        {"cbf", "Bell", &C::sc_bell_hz, 40, 16000, 3000, true, 0, [](float v) { return hz_fmt(v); }},
+        {"cbg", "Bell dB", &C::sc_bell_db, -18, 18, 0, false, 0,
+         [](float v) { return std::fabs(v) <= 0.05f ? std::string("Off") : fmt("%+.1f", double(v)); }},
+        {"ct", "Thresh", &C::threshold_db, -60, 0, -18, false, 1, db_text},
+        {"cr", "Ratio", &C::ratio, 1, 20, 3, false, 1, [](float v) { return fmt("%.1f:1", double(v)); }},
+        {"ck", "Knee", &C::knee_db, 0, 24, 6, false, 1, [](float v) { return fmt("%.1f dB", double(v)); }},
+        {"ca", "Attack", &C::attack_ms, 0.02f, 200, 10, true, 1,
+         [](float v) { return v < 1 ? fmt("%.0f \u00B5s", double(v) * 1000.0) : fmt("%.1f ms", double(v)); }},
+        {"cl", "Release", &C::release_ms, 5, 3000, 120, true, 1, [](float v) { return fmt("%.0f ms", double(v)); }},
+        {"cm", "Makeup", &C::makeup_db, -12, 24, 0, false, 1, db_text},
+        {"ci", "Input", &C::input_db, -24, 24, 0, false, 2, db_text},
+        {"cg", "Range", &C::range_db, 0, 60, 60, false, 2, [](float v) { return v >= 59.95f ? std::string("Off") : fmt("%.1f dB", double(v)); }},
+        {"clk", "Look", &C::lookahead_ms, 0, 10, 0, false, 2, [](float v) { return v < 0.05f ? std::string("Off") : fmt("%.1f ms", double(v)); }},
+        {"cln", "Link", &C::link, 0, 1, 1, false, 2, percent_text},
+        {"cx", "Mix", &C::mix, 0, 1, 1, false, 2, percent_text},
+        {"cd", "Drive", &C::drive, 0, 1, 0, false, 2, percent_text},
+    };
+    return knobs;
+}
+
+std::vector<KeySource> sidechain_sources(const model::Project& p, std::optional<std::uint64_t> exclude) {
+    static const char* const notes[] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    std::vector<KeySource> out;
+    for (const auto& t : p.tracks) {
+        if (exclude && t.id == *exclude) continue;
+        out.push_back({t.id, std::nullopt, t.name});
+        if (!t.instrument) continue;
+        const instrument::InstrumentKind* kind = t.instrument->entry();
+        if (!kind || !kind->ops->pad_send_buses) continue;  // not a drum kit
+        const std::vector<params::Element> pads = params::inst_elements(*t.instrument);
+        const bool by_note = t.instrument->kind() == "Padmora";
+        for (std::size_t n = 0; n < pads.size() && n < 256; ++n) {
+            std::string label = pads[n].name;
+            if (by_note) {
+                if (!pads[n].present) continue;
+                const std::string note = notes[n % 12] + std::to_string(int(n / 12) - 2);
+                label = label.empty() ? note : label + " (" + note + ")";
+            }
+            out.push_back({t.id, std::uint8_t(n), "    " + t.name + " \u00B7 " + label});
+        }
+    }
+    return out;
+}
+
+std::string sidechain_text(const std::vector<KeySource>& sources, const comp::Comp& c) {
+    if (!c.sidechain) return "None (own signal)";
+    for (const KeySource& s : sources)
+        if (s.track == *c.sidechain && s.pad == c.sc_pad) {
+            const std::size_t at = s.label.find_first_not_of(' ');
+            return at == std::string::npos ? std::string() : s.label.substr(at);
+        }
+    return "Missing track";
+}
+
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz) {
     std::vector<double> out(hz.size(), 0.0);
     if (!e.on) return out;
@@ -72,8 +158,9 @@ std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const st
 }
 
 double comp_curve_db(const comp::Comp& c, double in_db) {
-    if (!c.on) return in_db;
-    return in_db + c.static_gr(in_db) + double(c.makeup_db);
+    const double v = in_db + double(c.input_db);
+    const double makeup = double(c.makeup_db) + (c.auto_gain ? -0.5 * c.static_gr(0.0) : 0.0);
+    return std::max(v + c.static_gr(v) + makeup, -60.0);
 }
 
 std::size_t channel_index(const model::Project& p, const model::Node& n) {

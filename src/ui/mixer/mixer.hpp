@@ -48,8 +48,40 @@ std::string send_level_text(float db);  // "+0.0 dB", "-inf"
 // (at twice the rate when the EQ runs oversampled): the level in dB at each
 // frequency, the output gain included.
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
-// The compressor's static curve: output level for an input level (dB).
+// The compressor's static curve as drawn: output level for an input level
+// (dB), its input gain, make-up and automatic gain included, at least -60.
 double comp_curve_db(const comp::Comp& c, double in_db);
+
+// ---- the channel compressor's controls on the channel page
+struct CompMode {
+    comp::Mode mode;
+    const char* label;
+    const char* description;
+};
+// The characters in their order, with their key's label and what they do.
+const std::vector<CompMode>& comp_modes();
+struct CompKnob {
+    const char* tag;    // part of the knob's id
+    const char* label;  // "Thresh"
+    float comp::Comp::*field;
+    float lo, hi, reset;  // range, and the value a double-click sets
+    bool log;             // the travel is logarithmic
+    int row;              // 0 detector filters, 1 dynamics, 2 level and stereo
+    std::string (*text)(float);
+};
+const std::vector<CompKnob>& comp_knobs();
+// A track (or one pad of a drum track) whose signal can key a compressor:
+// every track but `exclude` in order, a drum kit's pads indented under it
+// ("    Drums · Snare", a sampler's pads by note: "    Kit · Snare (D1)").
+struct KeySource {
+    std::uint64_t track = 0;
+    std::optional<std::uint8_t> pad;
+    std::string label;
+};
+std::vector<KeySource> sidechain_sources(const model::Project& p, std::optional<std::uint64_t> exclude);
+// The side-chain box's text: "None (own signal)", "Missing track" for a key
+// track that is gone, else the source's label without its indent.
+std::string sidechain_text(const std::vector<KeySource>& sources, const comp::Comp& c);
 
 // ---- channels
 // Position of a node among the mixer's channels: tracks, then buses, then the master.
@@ -160,8 +192,10 @@ Panel panel_for(std::string_view kind);
 // channel. The EQ curve's points and its plot stay in the context's memory
 // under channel_page_id() "eq-curve" and "eq-plot" until the next frame, the
 // order choices' rectangles ("EQ > Comp", "Comp > EQ", "Pre inserts", "Post
-// inserts") under "order".
-void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
+// inserts") under "order", and the compressor's controls (by label: "On"
+// or "Off", the characters, "Side chain", "Listen", the knobs, the
+// switches) under "comp".
+void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit = nullptr);
 gui::Id channel_page_id();
 // The EQ graph's plot: frequency of an x and level of a y (±18 dB).
 float graph_x(const gui::Rect& plot, double hz);

@@ -647,6 +647,16 @@ void menus(Frame& f, gui::Context& ctx) {
                 break;
             }
             kit.separator();
+            if (const std::string* cat = ctx.find<std::string>(gui::Id::root().with("fx-category"));
+                cat && std::find(groups.begin(), groups.end(), *cat) != groups.end()) {
+                // the chosen category's effects, listed at once
+                const Rgba grey = theme::shade(f.t, 150);
+                kit.label(*cat, &grey);
+                for (const auto& it : items)
+                    if (it.group == *cat && !close && kit.entry(it.name, true, false, false, it.subtitle))
+                        choose_effect(a, m.node, it), close = true;
+                kit.separator();
+            }
             auto group_menu = [&](const std::string& g) {
                 if (!kit.begin_submenu(g)) return;
                 for (const auto& it : items)
@@ -1000,6 +1010,19 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
         if (scripted) {
             const Sections sec = sections(strip_rect(area, a.project, 1), f.l);
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
+        }
+    }
+    // TDL_FXMENU: the add-effect menu of the selected track's channel (else the
+    // master's) open near the window's bottom right, searching for the value
+    // when it has one; TDL_FXCAT: showing that category
+    if (ui.ctx().pass() == 3) {
+        if (const char* search = std::getenv("TDL_FXMENU")) {
+            const gui::Vec2 screen = ui.ctx().input().screen;
+            const char* cat = std::getenv("TDL_FXCAT");
+            const model::Node node = a.selected_track && a.project.track(*a.selected_track) ? model::Node{model::NodeTrack{*a.selected_track}}
+                                                                                             : model::Node{model::NodeMaster{}};
+            open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {screen.x - 470, screen.y - 380}, true, search};
+            if (cat) ui.ctx().data<std::string>(gui::Id::root().with("fx-category")) = cat;
         }
     }
     // the scripted view of the strip window: the lead's strip onto the bass

@@ -5,6 +5,7 @@
 
 #include "app/workers.hpp"
 #include "au/au.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/studio.hpp"
@@ -63,8 +64,10 @@ Rect fit_on(Rect r, const Rect& screen) {
 }
 
 // A small text button of the GUI layer; true when clicked.
-bool bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::string_view key, std::string_view label, bool lit) {
+bool bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::string_view key, std::string_view label, bool lit,
+                std::string_view hover = {}) {
     const gui::Response resp = ui.interact(ui.make_id(key), r, gui::Sense::Click);
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     const gui::Painter& p = ui.painter();
     p.rect_filled(r, gui::Corners::same(3), lit ? theme::accent(t) : resp.hovered ? theme::grey(t, 4) : theme::grey(t, 3));
     const studio::Canvas cv{p, ui.ctx(), t};
@@ -82,7 +85,102 @@ Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen) {
                   screen);
 }
 
+// The insert's place in its channel's list.
+std::optional<std::size_t> insert_index(const model::Project& p, const FloatWin& w) {
+    const model::Channel* ch = channel_of(p, w.node);
+    if (!ch) return std::nullopt;
+    for (std::size_t i = 0; i < ch->inserts.size(); ++i)
+        if (ch->inserts[i].id == w.id) return i;
+    return std::nullopt;
+}
+
+bool overlaps(const Rect& a, const Rect& b) {
+    return a.min.x < b.max.x && b.min.x < a.max.x && a.min.y < b.max.y && b.min.y < a.max.y;
+}
+
+// Where a hosted plug-in's own editor shows, and what it did this pass.
+struct PluginPass {
+    std::vector<std::uint64_t> shown;     // kept registered (shown or hidden for generic controls)
+    std::vector<std::uint64_t> embedded;  // shown inside a window
+};
+
+// The content of a window that shows a hosted plug-in's own editor: the bar
+// ("Generic controls", and "Bypass" for an effect), black below it, and the
+// editor placed over that black, the window sized to it. False when the
+// window shows the generic controls instead (the button, or a plug-in with
+// no editor here).
+bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, const FloatWin& w, const std::string& text,
+                 Floating::Geometry& g, std::uint64_t uid, bool hidden, PluginPass& pass) {
+    gui::Context& ctx = u.ctx();
+    bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(text));
+    const gui::Painter& p = u.painter();
+    const Rect fr = g.frame;
+    const Rect bar_r{{fr.min.x + 1, fr.min.y + TITLE_H}, {fr.max.x - 1, fr.min.y + TITLE_H + BAR_H}};
+    p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
+    const bool effect = w.kind == FloatWin::Kind::Insert;
+    const float GEN_W = 130, BYP_W = 70, GAP = 8;
+    const float x0 = std::round(bar_r.center().x - (GEN_W + (effect ? GAP + BYP_W : 0)) / 2);
+    const Rect gen_r{{x0, bar_r.min.y + 4}, {x0 + GEN_W, bar_r.max.y - 4}};
+    const bool to_generic =
+        bar_button(u, t, gen_r, "plugin-generic", "Generic controls", false, "Every parameter as a slider (for automation and fine values)");
+    if (effect) {
+        const insert::Insert* ins = insert_of(a.project, w);
+        const Rect byp_r{{gen_r.max.x + GAP, gen_r.min.y}, {gen_r.max.x + GAP + BYP_W, gen_r.max.y}};
+        if (bar_button(u, t, byp_r, "plugin-bypass", "Bypass", ins && !ins->on))
+            if (const auto i = insert_index(a.project, w)) a.session.toggle_insert(w.node, *i);
+    }
+    const Rect content{{fr.min.x + 1, bar_r.max.y}, {fr.max.x - 1, fr.max.y - 1}};
+    p.rect_filled(content, gui::Corners::same(5), gui::Rgba{0, 0, 0, 255});
+    pass.shown.push_back(uid);
+    if (to_generic) {
+        au::hide(uid);
+        generic = true;
+        g.sized = false;  // the generic editor is sized afresh, and the plug-in's own when it comes back
+        g.sent.reset();
+        return false;
+    }
+    if (hidden) return true;  // something lies over the window this frame
+    const float z = std::max(0.1f, ctx.input().pixels_per_point);
+    const auto v = au::embed(uid, int(std::lround(content.min.x * z)), int(std::lround(content.min.y * z)));
+    if (!v) {
+        generic = true;
+        a.status = "This plug-in has no window of its own here: its parameters are below";
+        g.sized = false;
+        g.sent.reset();
+        return false;
+    }
+    ctx.request_repaint_after(1.0);  // a plug-in that changes its size is followed within a second
+    if (v->first <= 10 || v->second <= 10) return true;
+    pass.embedded.push_back(uid);
+    const Vec2 want{std::round(float(v->first) / z), std::round(float(v->second) / z + BAR_H)};
+    if (!g.sent || (*g.sent - want).length() * z > 2.0f) {
+        const Rect screen = u.max_rect();
+        g.frame = {fr.min, {fr.min.x + want.x + 2, fr.min.y + TITLE_H + want.y + 1}};
+        // on the screen, keeping its size where it fits
+        const float dx = std::min(0.0f, screen.max.x - g.frame.max.x), dy = std::min(0.0f, screen.max.y - g.frame.max.y);
+        g.frame = {{std::max(screen.min.x, g.frame.min.x + dx), std::max(screen.min.y, g.frame.min.y + dy)},
+                   {g.frame.max.x + dx, g.frame.max.y + dy}};
+        g.sent = want;
+        f.plugin_sizes[text] = want;
+    }
+    return true;
+}
+
+// A sound file dropped on a sampler's window (from the desktop or dragged
+// from the browser) loads into it: Plyra's sample, Padmora's first empty pad.
+void drop_sample(app::App& a, gui::Ui& u, gui::Id wid, const Rect& content, std::uint64_t track) {
+    const model::Track* tr = a.project.track(track);
+    if (!tr || !tr->instrument || (tr->instrument->kind() != "Plyra" && tr->instrument->kind() != "Padmora")) return;
+    gui::Response over = u.interact(wid.with("sample-drop"), content, gui::Sense::Hover);
+    std::optional<std::string> path;
+    if (!over.dropped_paths.empty()) path = over.dropped_paths.front();
+    else if (auto s = u.ctx().released_payload<SamplePath>(over)) path = s->path;
+    if (path) a.load_sample(*path, track);
+}
+
 }  // namespace
+
+void want_plugin_view(gui::Context& ctx, std::uint64_t id) { ctx.data<bool>(gui::Id::root().with("au-want-view").with(id)) = true; }
 
 void prune(app::App& a, gui::Context& ctx) {
     auto& list = a.float_wins;
@@ -136,7 +234,7 @@ bool blocks(const Floating& f, Vec2 p) {
     return false;
 }
 
-void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit) {
+void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, bool covered) {
     gui::Context& ctx = ui.ctx();
     prune(a, ctx);
     const Rect screen = ui.max_rect();
@@ -159,6 +257,12 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
                          screen);
         g.sized = ::prefs::editor_size(editor_key(a, wins[i])).has_value();
         g.zoom = ::prefs::remembered_zoom(a.settings, editor_key(a, wins[i]));
+        if (const auto last = f.plugin_sizes.find(texts[i]); last != f.plugin_sizes.end() && hosted(a, wins[i]) &&
+                                                              !ctx.data<bool>(gui::Id::root().with("au-generic").with(texts[i]))) {
+            // a plug-in's own editor opens at the size it last asked for
+            g.frame.max = {g.frame.min.x + last->second.x + 2, g.frame.min.y + TITLE_H + last->second.y + 1};
+            g.sent = last->second;
+        }
         f.windows[texts[i]] = g;
     }
     // the window asked for comes to the front
@@ -178,6 +282,7 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
     }
 
     std::vector<FloatWin> closed;
+    PluginPass pass;
     const std::vector<std::string> order = f.order;
     for (std::size_t z = 0; z < order.size(); ++z) {
         const auto wi = std::find(texts.begin(), texts.end(), order[z]);
@@ -206,17 +311,48 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
                          close.hovered ? theme::rgba(t.error) : theme::grey(t, 9));
             if (close.clicked) closed.push_back(w);
             const gui::Response drag = u.interact(wid.with("title"), {title_r.min, {close_r.min.x - 2, title_r.max.y}}, gui::Sense::Drag);
-            if (drag.dragged) g.frame = fit_on({fr.min + drag.drag_delta, fr.max + drag.drag_delta}, screen);
+            if (drag.dragged) {
+                const Vec2 size = fr.max - fr.min;
+                const float x = std::clamp(fr.min.x + drag.drag_delta.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x));
+                const float y = std::clamp(fr.min.y + drag.drag_delta.y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y));
+                g.frame = {{x, y}, {x + size.x, y + size.y}};
+                fr = g.frame;
+            }
+
+            // a hosted plug-in: its own editor inside the window, unless its generic controls are asked for
+            if (const std::uint64_t uid = hosted(a, w)) {
+                bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(order[z]));
+                if (bool& want = ctx.data<bool>(gui::Id::root().with("au-want-view").with(w.id)); want) {
+                    want = false;
+                    generic = false;
+                }
+                if (!generic && au::embed_parent() && au::live(uid)) {
+                    // hidden while a window above, a menu or a modal window covers it
+                    bool under = covered;
+                    for (std::size_t above = z + 1; above < order.size() && !under; ++above)
+                        if (auto it = f.windows.find(order[above]); it != f.windows.end()) under = overlaps(it->second.frame, fr);
+                    if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass)) return;
+                } else {
+                    pass.shown.push_back(uid);  // hidden for the generic controls: stays open
+                }
+            }
 
             // the bar: the plug-in's own window, and the zoom
             const Rect bar_r{{fr.min.x + 1, title_r.max.y}, {fr.max.x - 1, title_r.max.y + BAR_H}};
             p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
             if (const std::uint64_t uid = hosted(a, w)) {
+                // its own editor: inside this window where it can lie there, else in a window of its own
+                const bool inside = au::embed_parent() && au::live(uid);
                 const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
-                if (bar_button(u, t, b, "plugin-view", "Plug-in window", false)) {
-                    if (!au::open_window(uid, title(a, w)))
+                if (bar_button(u, t, b, "plugin-view", inside ? "Plug-in view" : "Plug-in window", false)) {
+                    if (inside) want_plugin_view(ctx, w.id);
+                    else if (!au::open_window(uid, title(a, w)))
                         a.status = "This plug-in has no window of its own here: its parameters are below";
                 }
+            } else if (w.kind != FloatWin::Kind::Inst && !mixer::hidden_in_compare(ctx, w.node, w.id)) {
+                // an effect's presets, as in the dock (not while a blind compare hides which it is)
+                const Rect b{{bar_r.min.x + 8, bar_r.min.y + 3}, {std::min(bar_r.min.x + 338, bar_r.max.x - 170), bar_r.max.y - 3}};
+                mixer::insert_presets(a, u, b, t, kit, w.node, w.id);
             }
             float setting = base * g.zoom;
             const float before = setting;
@@ -235,6 +371,7 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
             const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
             const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
             if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
+            if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
             zoom::show(u, zid, content, setting, [&](gui::Ui& e) {
                 if (w.kind == FloatWin::Kind::Inst) {
                     const model::Track* tr = a.project.track(w.id);
@@ -285,7 +422,18 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
         });
     }
     f.drawing = -1;
-    for (const auto& c : closed) std::erase(a.float_wins, c);
+    for (const auto& c : closed) {
+        if (const std::uint64_t uid = hosted(a, c)) {
+            std::erase(pass.embedded, uid);  // its editor hides with the window
+            std::erase(pass.shown, uid);
+        }
+        std::erase(a.float_wins, c);
+    }
+    // editors that lay inside windows and no longer do are hidden
+    for (const std::uint64_t uid : f.embedded)
+        if (std::find(pass.embedded.begin(), pass.embedded.end(), uid) == pass.embedded.end()) au::hide(uid);
+    f.embedded = std::move(pass.embedded);
+    a.float_au_shown = std::move(pass.shown);
 }
 
 }  // namespace ui::prefs

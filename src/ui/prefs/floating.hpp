@@ -11,7 +11,9 @@
 // GUI thread only (the frame loop); allocates.
 #pragma once
 
+#include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,13 @@ struct Floating {
         bool resizing = false;  // the corner is being dragged
         gui::Vec2 natural;      // the editor's size it was last sized for
         int snaps = 0;          // sizings since the last zoom change
+        std::optional<gui::Vec2> sent;  // the inner size last asked for by a plug-in's own editor
     };
     std::map<std::string, Geometry> windows;  // by the window's text
+    // The inner size a hosted plug-in's own editor last asked for, by the
+    // window's text: a window opened again in the run opens at it.
+    std::map<std::string, gui::Vec2> plugin_sizes;
+    std::vector<std::uint64_t> embedded;      // plug-in editors shown inside windows last pass
     std::vector<std::string> order;           // bottom to top
     int drawing = -1;                         // the window being drawn (-1: none)
 };
@@ -55,8 +62,16 @@ std::string editor_key(const app::App& a, const ::prefs::FloatWin& w);
 // factor and the zoom, plus the bar; else the fallback of its kind.
 gui::Vec2 opening_size(const app::App& a, const ::prefs::FloatWin& w);
 
-// Draws the windows over `screen`, after the main view.
-void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit);
+// Draws the windows over `screen`, after the main view. A hosted plug-in's
+// window shows the plug-in's own editor inside it, below a bar that
+// switches to its generic controls (and, for an effect, bypasses it), where
+// the window system allows; `covered` (a menu, a modal window or the start
+// screen over the windows) hides those editors for the frame, since they
+// would lie above whatever covers them.
+void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, bool covered = false);
+// The one-shot request of a plug-in's panel to show its own editor again in
+// the floating window of track or insert `id`.
+void want_plugin_view(gui::Context& ctx, std::uint64_t id);
 // A window of these lies above what is being drawn at `p` (the main view,
 // or a floating window below another): the pointer is not for it.
 bool blocks(const Floating& f, gui::Vec2 p);

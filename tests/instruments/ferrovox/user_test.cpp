@@ -106,15 +106,15 @@ TEST_F(FvxUser, SaveLoadAndList) {
 
     const auto listed = presets::list_in(folder().string());
     ASSERT_EQ(listed.size(), 3u);
-    EXPECT_EQ(listed[0].first, "Mid");  // byte order: capitals first
-    EXPECT_EQ(listed[1].first, "Zed");
-    EXPECT_EQ(listed[2].first, "alpha");
-    EXPECT_EQ(listed[2].second, (folder() / "alpha.json").string());
+    EXPECT_EQ(listed[0].first, "alpha");  // regardless of case
+    EXPECT_EQ(listed[1].first, "Mid");
+    EXPECT_EQ(listed[2].first, "Zed");
+    EXPECT_EQ(listed[0].second, (folder() / "alpha.json").string());
 
-    const presets::Loaded la = presets::load(listed[1].second);
+    const presets::Loaded la = presets::load(listed[2].second);
     ASSERT_TRUE(la) << la.error;
     EXPECT_TRUE(*la.params == a);
-    const presets::Loaded lb = presets::load(listed[2].second);
+    const presets::Loaded lb = presets::load(listed[0].second);
     ASSERT_TRUE(lb) << lb.error;
     EXPECT_TRUE(*lb.params == b);
 
@@ -259,6 +259,20 @@ TEST_F(FvxUser, FailedFavouriteWritesAreReported) {
     EXPECT_FALSE(err->empty());
     EXPECT_FALSE(fs::exists(folder() / "favourites.txt.tmp"));
     EXPECT_TRUE(fvx_patches::favourites().empty());
+}
+
+// Only files whose extension is "json" exactly are presets, listed by name
+// regardless of case; names alike after that keep the folder's order.
+TEST_F(FvxUser, ListingTakesJsonFilesInOrderOfNameRegardlessOfCase) {
+    for (const char* f : {"b.json", "A.json", "c.txt", ".json", "D.JSON", "Pad.tar.json", "\xc3\x89t\xc3\xa9.json"})
+        write_text(folder() / f, "{}");
+    std::vector<std::string> names;
+    for (const auto& [name, path] : presets::list_in(folder().string())) {
+        names.push_back(name);
+        EXPECT_EQ(path, (folder() / (name + ".json")).string());
+    }
+    // "Été" lower-cases to "été", after the ASCII letters
+    EXPECT_EQ(names, (std::vector<std::string>{"A", "b", "Pad.tar", "\xc3\x89t\xc3\xa9"}));
 }
 
 // Pipes and devices in the preset folder are passed over, never read: the

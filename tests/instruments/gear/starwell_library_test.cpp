@@ -22,6 +22,7 @@ namespace {
 // 0 when the host played a note through the library; else which step failed.
 int host_plays(const fs::path& root) {
   setenv("HOME", root.c_str(), 1);
+  unsetenv("XDG_DATA_HOME");
   const auto loaded = gear::load_from(gear::Gear::Starwell, (root / "bin" / "tundrel").string());
   if (!std::holds_alternative<const gear::Lib*>(loaded)) return 10;
   const gear::Lib* lib = std::get<const gear::Lib*>(loaded);
@@ -47,7 +48,8 @@ int host_plays(const fs::path& root) {
   if (std::sqrt(sum / (10 * 441)) < 0.01) return 15;
   lib->destroy(h);
   std::error_code ec;
-  if (fs::file_size(gear::starwell_programs_file(), ec) != 2'093'056) return 16;
+  const fs::path flash = root / ".local/share/tundrel-studio-pro/Starwell/programs.flash";
+  if (gear::starwell_programs_file() != flash.string() || fs::file_size(flash, ec) != 2'093'056) return 16;
   return 0;
 }
 

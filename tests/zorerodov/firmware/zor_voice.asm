@@ -1,10 +1,10 @@
 ; Test firmware of the Zorerodov II's voice DSPs (56362), loaded by the H8
 ; test firmware through the host port's boot protocol (count, address 0,
-; the words). On the TDM bus through the ESAI, sixteen slots a frame: every slot
-; the voice sends what it received in that slot (the voice before it in the
-; ring) plus its own saw while a note is held. A host word sets the note:
-; its number in the low byte (0: silence); the increment is note x $100.
-; Every host word is answered with the word plus one.
+; the words). On the TDM bus through the ESAI, sixteen slots a frame of
+; which only slot 0 is active: every frame the voice sends what it received
+; there (the voice before it in the ring) plus its own saw while a note is
+; held. A host word sets the note: its number in the low byte (0: silence);
+; the increment is note x $1000 a frame.
 ; X memory: $10 increment, $11 phase.
 	org	p:$0
 	jmp	start
@@ -27,13 +27,19 @@ start	move	#>$10000E,y0
 	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0)
 	move	#>$001E00,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: sixteen slots a frame)
+	move	#>$000001,y0
+	dc	$04C6D9			; movep y0,x:<<$ffffb9 (TSMA: slot 0)
+	dc	$04C6DB			; movep y0,x:<<$ffffbb (RSMA: slot 0)
+	clr	b
+	dc	$04CFDA			; movep b,x:<<$ffffba (TSMB: none)
+	dc	$04CFDC			; movep b,x:<<$ffffbc (RSMB: none)
 	move	#>$400001,y0
 	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
 	andi	#$fc,mr
 loop	wait
 	jmp	loop
 
-; One slot: the ring's word plus the saw (an eighth of full scale).
+; Slot 0: the ring's word plus the saw (an eighth of full scale).
 txint	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
 	move	x:$10,b
 	tst	b
@@ -52,15 +58,9 @@ txout	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
 	rti
 
 rxint	movep	x:$ffc6,b
-	move	b1,x1
 	move	#>$0000FF,y1
 	and	y1,b
-	rep	#8
+	rep	#12
 	lsl	b
 	move	b1,x:$10
-	move	x1,b
-	move	#>1,y1
-	add	y1,b
-wtx	jclr	#1,x:$ffc3,wtx
-	movep	b1,x:$ffc7
 	rti

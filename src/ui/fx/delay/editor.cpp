@@ -16,7 +16,7 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba ECHO_ACCENT{0x96, 0xE2, 0x8C, 255};
+constexpr gui::Rgba ECHO_ACCENT{0xFF, 0xAA, 0x46, 255};
 
 constexpr std::array<echo::Note, 6> ECHO_NOTES{echo::Note::Whole,  echo::Note::Half,      echo::Note::Quarter,
                                           echo::Note::Eighth, echo::Note::Sixteenth, echo::Note::ThirtySecond};
@@ -74,6 +74,26 @@ void taps_screen(gui::Ui& b, const echo::Echo& e, double tempo, gui::Rgba colour
                  "proportional", 9.5f, device::text());
 }
 
+// The tape speed's wobble on the left and right repeats, the right one
+// shifted by the offset; flat for the digital line.
+void wobble_screen(gui::Ui& b, const echo::Echo& e, bool digital, gui::Rgba colour, float width, float height) {
+    const device::Screen s = device::screen(b, width, height);
+    const gui::Rect r = s.rect;
+    const gui::Painter pp = b.painter().with_clip(r);
+    const double rate = std::clamp<double>(e.mod_rate_hz, 0.3, 3.0), depth = digital ? 0.0 : e.mod_depth;
+    const double phase = e.offset_ms / 100.0, w = r.width();
+    const float cy = r.center().y;
+    for (int channel = 0; channel < 2; ++channel) {
+        std::vector<gui::Vec2> pts;
+        const double ph = channel == 0 ? -phase : phase;
+        for (int i = 0; i <= int(w); ++i)
+            pts.push_back({r.min.x + float(i), cy + (float(channel) - 0.5f) * 14.0f +
+                                                   float(std::max(depth, 0.02) * 12.0 *
+                                                         std::sin(-2.0 * PI * rate * (i / w + 0.2 * ph)))});
+        pp.polyline(pts, {1.5f, skin::alpha(skin::ON ? skin::current().screen : colour, channel == 0 ? 230 : 150)});
+    }
+}
+
 }  // namespace
 
 double echo_seconds(const echo::Echo& e, double tempo) {
@@ -97,56 +117,95 @@ std::vector<Tap> echo_taps(const echo::Echo& e, double tempo, double window) {
 void echo_editor(gui::Ui& ui, Panel& p) {
     echo::Echo* e = p.fx.get<echo::Echo>();
     if (!e) return;
-    frame(ui, p, "E", "tape, analog and digital delay", ECHO_ACCENT, [&](gui::Ui& body) {
+    constexpr gui::Rgba CYAN{0x46, 0xD2, 0xF0, 255}, PURPLE{0xAF, 0x78, 0xFF, 255};
+    const device::Format percent = device::fmt::percent;
+    const device::Format low_cut = [](float v) { return v <= 10.5f ? std::string("Off") : hz(v); };
+    const device::Format high_cut = [](float v) { return v >= 19999.0f ? std::string("Off") : hz(v); };
+    // the mode and Freeze sit in the frame's header, beside the summary
+    echo::EchoMode mode = e->mode;
+    bool freeze = e->freeze;
+    const Look& look = look_of("Echo");
+    const device::Header h{look.badge, look.name, look.tagline, look.accent, p.fx.detail(), [&](gui::Ui& row) {
+                               note(row, p.fx.detail(), std::min(220.0f, studio::measure(row.ctx(), p.fx.detail(),
+                                                                                        "proportional", 12).x + 4), 12, true);
+                               row.add_space(10);
+                               bool pick = false;
+                               device::segmented(row, device::key(p.insert, "mode"), mode,
+                                                 std::span<const echo::EchoMode>(ECHO_MODES),
+                                                 [](echo::EchoMode m) { return echo::mode_names[std::size_t(m)]; }, nullptr,
+                                                 ECHO_ACCENT, 210, pick);
+                               row.add_space(6);
+                               device::toggle(row, device::key(p.insert, "freeze"), freeze, "Freeze", {120, 200, 255, 255});
+                           }};
+    const bool digital = e->mode == echo::EchoMode::Digital;
+    device::device(ui, h, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Time", ECHO_ACCENT, 300, 150, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "echo-sync"), e->sync, "SYNC", ECHO_ACCENT)) clicked(p);
-                bool pick = false;
+            device::module(row, "TIME", ECHO_ACCENT, 304, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "pp"), e->ping_pong, "Ping-pong", ECHO_ACCENT)) p.finished = true;
+                if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", ECHO_ACCENT)) p.finished = true;
+                const float w = 288;
                 if (e->sync) {
-                    device::segmented(b, device::key(p.insert, "echo-note"), e->note, std::span<const echo::Note>(ECHO_NOTES),
-                                      note_label, nullptr, ECHO_ACCENT, 284, pick);
-                    device::segmented(b, device::key(p.insert, "echo-feel"), e->feel, std::span<const echo::Feel>(ECHO_FEELS),
-                                      [](echo::Feel f) { return echo::feel_names[std::size_t(f)]; }, nullptr, ECHO_ACCENT, 284,
+                    // the note value over its feel, each across the box so that every label fits
+                    bool pick = false;
+                    const echo::Note note_was = e->note;
+                    const echo::Feel feel_was = e->feel;
+                    device::segmented(b, device::key(p.insert, "note"), e->note, std::span<const echo::Note>(ECHO_NOTES),
+                                      note_label, nullptr, ECHO_ACCENT, w, pick);
+                    device::segmented(b, device::key(p.insert, "feel"), e->feel, std::span<const echo::Feel>(ECHO_FEELS),
+                                      [](echo::Feel f) { return echo::feel_names[std::size_t(f)]; }, nullptr, ECHO_ACCENT, w,
                                       pick);
+                    if (e->note != note_was || e->feel != feel_was) p.finished = true;
                 } else {
-                    device::dials(b, device::key(p.insert, "echo-time"), ECHO_ACCENT, p.changed, p.finished,
-                                  {{"Time", e->time_ms, fmt::ms, 1, 4000, 375, true}});
+                    device::caption(b, "Free time in milliseconds");
                 }
-                device::dials(b, device::key(p.insert, "echo-offset"), ECHO_ACCENT, p.changed, p.finished,
-                              {{"Offset", e->offset_ms, fmt::ms, 0, 50, 0, false}});
-                if (pick) clicked(p);
-                taps_screen(b, *e, p.tempo, ECHO_ACCENT, 284, 46);
+                taps_screen(b, *e, p.tempo, ECHO_ACCENT, w, 46);
+                if (e->sync)
+                    device::dials(b, device::key(p.insert, "t"), ECHO_ACCENT, p.changed, p.finished,
+                                  {{"Feedback", e->feedback, percent, 0, 1.2f, 0.35f, false},
+                                   {"Mix", e->mix, percent, 0, 1, 0.25f, false},
+                                   {"Width", e->width, percent, 0, 2, 1, false},
+                                   {"Duck", e->duck, percent, 0, 1, 0, false}});
+                else
+                    device::dials(b, device::key(p.insert, "t"), ECHO_ACCENT, p.changed, p.finished,
+                                  {{"Time", e->time_ms, ms, 1, 4000, 375, true},
+                                   {"Feedback", e->feedback, percent, 0, 1.2f, 0.35f, false},
+                                   {"Mix", e->mix, percent, 0, 1, 0.25f, false},
+                                   {"Width", e->width, percent, 0, 2, 1, false},
+                                   {"Duck", e->duck, percent, 0, 1, 0, false}});
             });
-            device::module(row, "Repeats", ECHO_ACCENT, 260, 150, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "echo-pp"), e->ping_pong, "PING-PONG", ECHO_ACCENT)) clicked(p);
-                device::dials(b, device::key(p.insert, "echo-rep"), ECHO_ACCENT, p.changed, p.finished,
-                              {{"Feedback", e->feedback, device::fmt::percent, 0, 1.2f, 0.35f, false},
-                               {"Mix", e->mix, device::fmt::percent, 0, 1, 0.25f, false},
-                               {"Width", e->width, device::fmt::percent, 0, 2, 1, false}});
-                if (device::toggle(b, device::key(p.insert, "echo-freeze"), e->freeze, "Freeze", ECHO_ACCENT)) clicked(p);
+            device::module(row, "FEEDBACK TONE", CYAN, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, digital ? "Digital: clean, only the cuts colour the repeats" : "Each repeat passes through these");
+                band_curve(b, e->low_cut_hz, e->high_cut_hz, CYAN, 240, 46);
+                if (digital)
+                    device::dials(b, device::key(p.insert, "tone"), CYAN, p.changed, p.finished,
+                                  {{"Low cut", e->low_cut_hz, low_cut, 10, 2000, 120, true},
+                                   {"High cut", e->high_cut_hz, high_cut, 500, 20000, 6000, true},
+                                   {"Diffusion", e->diffusion, percent, 0, 1, 0, false}});
+                else
+                    device::dials(b, device::key(p.insert, "tone"), CYAN, p.changed, p.finished,
+                                  {{"Low cut", e->low_cut_hz, low_cut, 10, 2000, 120, true},
+                                   {"High cut", e->high_cut_hz, high_cut, 500, 20000, 6000, true},
+                                   {"Drive", e->drive, percent, 0, 1, 0.15f, false},
+                                   {"Diffusion", e->diffusion, percent, 0, 1, 0, false}});
             });
-            device::module(row, "Character", ECHO_ACCENT, 260, 150, [&](gui::Ui&, gui::Ui& b) {
-                bool pick = false;
-                device::segmented(b, device::key(p.insert, "echo-mode"), e->mode, std::span<const echo::EchoMode>(ECHO_MODES),
-                                  [](echo::EchoMode m) { return echo::mode_names[std::size_t(m)]; }, nullptr, ECHO_ACCENT, 244,
-                                  pick);
-                if (pick) clicked(p);
-                band_curve(b, e->low_cut_hz, e->high_cut_hz, gui::Rgba{0x46, 0xD2, 0xF0, 255}, 244, 46);
-                device::dials(b, device::key(p.insert, "echo-tone"), ECHO_ACCENT, p.changed, p.finished,
-                              {{"Low cut", e->low_cut_hz, device::fmt::hz, 20, 2000, 120, true},
-                               {"High cut", e->high_cut_hz, device::fmt::hz, 500, 20000, 6000, true},
-                               {"Drive", e->drive, device::fmt::percent, 0, 1, 0.15f, false}});
-            });
-            device::module(row, "Movement", ECHO_ACCENT, 250, 150, [&](gui::Ui&, gui::Ui& b) {
-                device::dials(b, device::key(p.insert, "echo-mod"), ECHO_ACCENT, p.changed, p.finished,
-                              {{"Rate", e->mod_rate_hz, device::fmt::hz2, 0.05f, 10, 0.6f, true},
-                               {"Depth", e->mod_depth, device::fmt::percent, 0, 1, 0.15f, false}});
-                device::dials(b, device::key(p.insert, "echo-duck"), ECHO_ACCENT, p.changed, p.finished,
-                              {{"Duck", e->duck, device::fmt::percent, 0, 1, 0, false},
-                               {"Diffusion", e->diffusion, device::fmt::percent, 0, 1, 0, false}});
+            device::module(row, digital ? "STEREO" : "WOW & STEREO", PURPLE, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, digital ? "Right repeats later than left by the offset" : "Tape speed wobble, stereo offset");
+                wobble_screen(b, *e, digital, PURPLE, 240, 46);
+                const device::Format offset = [](float v) { return text_of("%+.1f ms", v); };
+                if (digital)
+                    device::dials(b, device::key(p.insert, "wow"), PURPLE, p.changed, p.finished,
+                                  {{"Offset", e->offset_ms, offset, -50, 50, 0, false}});
+                else
+                    device::dials(b, device::key(p.insert, "wow"), PURPLE, p.changed, p.finished,
+                                  {{"Rate", e->mod_rate_hz, device::fmt::hz2, 0.05f, 8, 0.6f, true},
+                                   {"Depth", e->mod_depth, percent, 0, 1, 0.15f, false},
+                                   {"Offset", e->offset_ms, offset, -50, 50, 0, false}});
             });
         });
     });
+    // the header's choices, made this frame
+    if (mode != e->mode) e->mode = mode, p.changed = true, p.finished = true;
+    if (freeze != e->freeze) e->freeze = freeze, p.changed = true, p.finished = true;
 }
 
 }  // namespace fxui

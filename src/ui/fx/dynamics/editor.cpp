@@ -1,5 +1,5 @@
-// The compressor's and the limiter's editors: their knobs, the character
-// choosers, the static curve, and the meters the running effect publishes.
+// The limiter's editor: its knobs, the character chooser, and the meters
+// the running effect publishes.
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -10,6 +10,7 @@
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "ui/fx/panels.hpp"
+#include "ui/fx/shared.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
@@ -17,67 +18,95 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba COMP{0xFF, 0xB0, 0x40, 255};
-constexpr gui::Rgba LIMIT{0xFF, 0x6A, 0x5A, 255};
-
-constexpr std::array<comp::Mode, 6> COMP_MODES{comp::Mode::Clean, comp::Mode::Vca, comp::Mode::Bus,
-                                          comp::Mode::Fet,   comp::Mode::Opto, comp::Mode::VariMu};
-const char* mode_label(comp::Mode m) {
-    static constexpr std::array<const char*, 6> names{"Clean", "VCA", "Bus", "FET", "Opto", "Vari-Mu"};
-    return names[std::size_t(m) % names.size()];
-}
-
-// The static curve: output level against input level, -60..0 dB both ways.
-void transfer(gui::Ui& b, const comp::Comp& c, gui::Rgba accent) {
-    const device::Screen s = device::screen(b, 150, 150);
-    const gui::Rect r = s.rect.shrink(3);
-    const gui::Painter pp = b.painter().with_clip(s.rect);
-    auto at = [&](double in, double out) {
-        return gui::Vec2{r.min.x + float((in + 60.0) / 60.0) * r.width(), r.max.y - float((out + 60.0) / 60.0) * r.height()};
-    };
-    const gui::Rgba colour = skin::ON ? skin::current().screen : accent;
-    pp.line(at(-60, -60), at(0, 0), {1.0f, device::shade(60)});
-    std::vector<gui::Vec2> pts;
-    for (int i = 0; i <= 60; ++i) {
-        const double in = -60.0 + i;
-        pts.push_back(at(in, std::max(-60.0, in + c.static_gr(in) + c.makeup_db)));
-    }
-    for (std::size_t i = 1; i < pts.size(); ++i) pp.line(pts[i - 1], pts[i], {2.0f, colour});
-}
+constexpr gui::Rgba LIMIT{0xFF, 0x78, 0x96, 255};
 
 }  // namespace
 
-void comp_editor(gui::Ui& ui, Panel& p) {
-    comp::Comp* c = p.fx.get<comp::Comp>();
-    if (!c) return;
-    frame(ui, p, "C", "dynamics processor", COMP, [&](gui::Ui& body) {
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Compressor", COMP, 420, 170, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "comp-on"), c->on, "", COMP)) clicked(p);
-                bool pick = false;
-                device::segmented(b, device::key(p.insert, "comp-mode"), c->mode, std::span<const comp::Mode>(COMP_MODES),
-                                  mode_label, nullptr, COMP, 404, pick);
-                if (pick) clicked(p);
-                device::dials(b, device::key(p.insert, "comp"), COMP, p.changed, p.finished,
-                              {{"Threshold", c->threshold_db, fmt::db, -60, 0, -18, false},
-                               {"Ratio", c->ratio, fmt::ratio, 1, 30, 3, true},
-                               {"Knee", c->knee_db, fmt::db, 0, 24, 6, false},
-                               {"Attack", c->attack_ms, fmt::ms, 0.1f, 300, 10, true},
-                               {"Release", c->release_ms, fmt::ms, 5, 3000, 120, true}});
-            });
-            device::module(row, "Output", COMP, 170, 170, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "comp-auto"), c->auto_gain, "AUTO", COMP)) clicked(p);
-                device::dials(b, device::key(p.insert, "comp-out"), COMP, p.changed, p.finished,
-                              {{"Makeup", c->makeup_db, fmt::db, -12, 24, 0, false},
-                               {"Mix", c->mix, device::fmt::percent, 0, 1, 1, false}});
-            });
-            device::module(row, "Curve", COMP, 166, 170, [&](gui::Ui&, gui::Ui& b) { transfer(b, *c, COMP); });
-            device::module(row, "GR", COMP, 60, 170, [&](gui::Ui&, gui::Ui& b) {
-                gr_meter(b, shown_reduction(p.insert), 44, 130);
-            });
-        });
-    });
+LimiterMeters limiter_meters(std::uint64_t insert) {
+    LimiterMeters m;
+    const std::uint64_t word = insert::INSERT_GR[insert % insert::INSERT_GR.size()].load(std::memory_order_relaxed);
+    m.live = word != 0 && (word >> 32) == (insert & 0xFFFFFFFFu);
+    if (!m.live) return m;
+    m.gr = insert::insert_gr(insert);
+    const auto& b = insert::INSERT_BANDS[insert % insert::INSERT_BANDS.size()];
+    m.momentary = b[0].load(std::memory_order_relaxed);
+    m.short_term = b[1].load(std::memory_order_relaxed);
+    m.integrated = b[2].load(std::memory_order_relaxed);
+    m.true_peak = b[3].load(std::memory_order_relaxed);
+    return m;
 }
+
+void gr_bar(gui::Ui& ui, gui::Rgba colour, float width, float gr_db) {
+    const gui::Rect r = ui.allocate_space({width, 14});
+    const gui::Painter& pp = ui.painter();
+    pp.rect_filled(r, gui::Corners::same(3), device::shade(24));
+    const float f = std::clamp(gr_db / -24.0f, 0.0f, 1.0f);
+    if (f > 0) pp.rect_filled({{r.max.x - r.width() * f, r.min.y}, r.max}, gui::Corners::same(3), colour);
+    studio::text({pp, ui.ctx(), device::plain_theme()}, {r.min.x + 5, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
+                 text_of("GR %.1f dB", std::fabs(gr_db) < 0.05f ? 0.0 : double(gr_db)), "proportional", 9.5f, device::shade(222));
+}
+
+std::string integrated_text(const LimiterMeters& m, float target) {
+    if (!m.live || !(m.integrated > -69.0f)) return {};
+    return text_of("%+.1f LU from target", m.integrated - target);
+}
+
+namespace {
+
+constexpr gui::Rgba RED{255, 90, 90, 255};
+
+// The loudness readouts and the recent past of the reduction and the
+// momentary loudness against the target.
+void meters_screen(gui::Ui& b, const fx_master::LimiterParams& l, const LimiterMeters& m,
+                   const std::vector<std::pair<float, float>>& hist, float width) {
+    const device::Screen s = device::screen(b, width, 104);
+    const gui::Painter pp = b.painter().with_clip(s.rect);
+    const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
+    const float x0 = s.rect.min.x, y0 = s.rect.min.y, x1 = s.rect.max.x, y1 = s.rect.max.y;
+    const auto lufs = [&](float v) { return m.live && v > -69.0f ? text_of("%.1f", v) : std::string("\u2013"); };
+    const std::array<std::array<std::string, 3>, 5> cols{{
+        {"MOMENTARY", lufs(m.momentary), "LUFS"},
+        {"SHORT TERM", lufs(m.short_term), "LUFS"},
+        {"INTEGRATED", lufs(m.integrated), "LUFS"},
+        // silence reads as no peak, as it reads no loudness
+        {"TRUE PEAK", lufs(m.true_peak), "dBTP"},
+        {"REDUCTION", text_of("%.1f", std::fabs(m.gr) < 0.05f ? 0.0 : double(m.gr)), "dB"},
+    }};
+    const studio::Anchor left{studio::HAlign::Left, studio::VAlign::Center};
+    for (std::size_t k = 0; k < cols.size(); ++k) {
+        const float x = x0 + 12 + 84 * float(k);
+        gui::Rgba value = device::bright_text();
+        if (k == 2 && m.live && m.integrated > -69.0f) {
+            const float off = m.integrated - l.target_lufs;
+            if (std::fabs(off) <= 1.0f) value = {120, 220, 140, 255};
+            else if (off > 1.0f) value = {255, 120, 90, 255};
+        }
+        studio::text(cv, {x, y0 + 14}, left, cols[k][0], "monospace", 8.5f, device::dim_text());
+        studio::text(cv, {x, y0 + 40}, left, cols[k][1], "monospace", k == 2 ? 22.0f : 17.0f, value);
+        studio::text(cv, {x, y0 + 62}, left, cols[k][2], "monospace", 8.0f, device::dim_text());
+    }
+    if (const std::string off = integrated_text(m, l.target_lufs); !off.empty())
+        studio::text(cv, {x0 + 12 + 168, y0 + 82}, left, off, "proportional", 10, device::dim_text());
+    const float left_x = x0 + 432, top = y0 + 8, right = x1 - 8, bottom = y1 - 8;
+    if (right - left_x <= 40 || hist.empty()) return;
+    pp.rect_stroke({{left_x, top}, {right, bottom}}, gui::Corners::same(2), {1.0f, gui::Rgba{79, 79, 79, 20}});
+    const float n = float(std::max<std::size_t>(hist.size(), 2));
+    std::vector<gui::Vec2> line;
+    line.reserve(4);
+    for (std::size_t i = 0; i < hist.size(); ++i) {
+        const float x = left_x + (right - left_x) * (float(i) + 240.0f - n) / 239.0f;
+        const float d = std::min(hist[i].first <= 0 ? -hist[i].first : 0.0f, 12.0f);
+        const float len = (bottom - top) * d / 12.0f;
+        if (len > 0.5f) pp.line({x, top}, {x, top + len}, {1.5f, skin::alpha(RED, 150)});
+        const float L = hist[i].second;
+        if (L > -60.0f) line.push_back({x, bottom - (bottom - top) * std::clamp((L + 40.0f) / 40.0f, 0.0f, 1.0f)});
+    }
+    if (line.size() >= 2) pp.polyline(line, {1.3f, skin::ON ? skin::current().screen : gui::Rgba{0xFF, 0x78, 0x96, 255}});
+    const float ty = bottom - (bottom - top) * std::clamp((l.target_lufs + 40.0f) / 40.0f, 0.0f, 1.0f);
+    pp.line({left_x, ty}, {right, ty}, {1.0f, gui::Rgba{133, 133, 133, 60}});
+}
+
+}  // namespace
 
 void limiter_editor(gui::Ui& ui, Panel& p) {
     fx_master::LimiterParams* l = p.fx.get<fx_master::LimiterParams>();
@@ -85,43 +114,90 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<fx_master::LimitCharacter, 4> CHARS{
         fx_master::LimitCharacter::Clean, fx_master::LimitCharacter::Auto, fx_master::LimitCharacter::Smooth,
         fx_master::LimitCharacter::Loud};
-    frame(ui, p, "L", "true-peak limiter", LIMIT, [&](gui::Ui& body) {
+    static constexpr std::array<fx_master::LimitDither, 4> DITHERS{fx_master::LimitDither::Off, fx_master::LimitDither::Bits24,
+                                                                   fx_master::LimitDither::Bits16,
+                                                                   fx_master::LimitDither::Bits16Shaped};
+    static constexpr std::array<const char*, 4> DITHER_TEXTS{"Off", "24", "16", "16 NS"};
+    constexpr gui::Rgba CYAN{70, 210, 240, 255}, PURPLE{175, 120, 255, 255};
+    const LimiterMeters m = limiter_meters(p.insert);
+    // the recent past, one entry each 50 ms while the insert plays; a stopped one keeps its own
+    auto& hist = ui.ctx().data<std::vector<std::pair<float, float>>>(device::key(p.insert, "lim-hist"));
+    double& last = ui.ctx().data<double>(device::key(p.insert, "lim-hist").with("t"));
+    if (m.live) {
+        const double now = ui.ctx().time();
+        if (now - last > 0.05) {
+            hist.emplace_back(m.gr, m.momentary);
+            if (hist.size() > 240) hist.erase(hist.begin(), hist.begin() + std::ptrdiff_t(hist.size() - 240));
+            last = now;
+        }
+        ui.ctx().request_repaint_after(0.05);
+    }
+    const device::Format percent = device::fmt::percent;
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Limiter", LIMIT, 400, 170, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "lim-tp"), l->true_peak, "TRUE PEAK", LIMIT)) clicked(p);
+            device::module(row, "LOUDNESS", LIMIT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                if (device::toggle(b, device::key(p.insert, "tp"), l->true_peak, "True peak", LIMIT)) p.finished = true;
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "lim-char"), l->character,
-                                  std::span<const fx_master::LimitCharacter>(CHARS),
+                const fx_master::LimitCharacter was = l->character;
+                device::segmented(b, device::key(p.insert, "char"), l->character, std::span<const fx_master::LimitCharacter>(CHARS),
                                   [](fx_master::LimitCharacter k) { return fx_master::limit_character_names[std::size_t(k)]; },
-                                  nullptr, LIMIT, 384, pick);
-                if (pick) clicked(p);
-                device::dials(b, device::key(p.insert, "lim"), LIMIT, p.changed, p.finished,
-                              {{"Gain", l->gain_db, fmt::db, 0, 24, 0, false},
-                               {"Ceiling", l->ceiling_db, fmt::db, -12, 0, -1, false},
-                               {"Release", l->release_ms, fmt::ms, 1, 1000, 120, true},
-                               {"Lookahead", l->lookahead_ms, fmt::ms, 0, 10, 2, false}});
+                                  nullptr, LIMIT, 240, pick);
+                if (l->character != was) p.finished = true;
+                gr_bar(b, RED, 240, m.gr);
+                b.add_space(2);
+                device::dials(b, device::key(p.insert, "l"), LIMIT, p.changed, p.finished,
+                              {{"Gain", l->gain_db, device::fmt::signed_db, 0, 24, 0, false},
+                               {"Ceiling", l->ceiling_db, [](float v) { return text_of("%.1f dB", v); }, -12, 0, -1, false},
+                               {"Release", l->release_ms, ms, 1, 1000, 120, true},
+                               {"Look-ahead", l->lookahead_ms, [](float v) { return text_of("%.1f ms", v); }, 0.5f, 10, 2, false}});
             });
-            device::module(row, "Loudness", LIMIT, 190, 170, [&](gui::Ui&, gui::Ui& b) {
-                const auto& m = insert::INSERT_BANDS[p.insert % insert::INSERT_BANDS.size()];
-                const std::array<std::pair<const char*, std::string>, 4> rows{
-                    {{"Momentary", fmt::lufs(m[0].load(std::memory_order_relaxed))},
-                     {"Short-term", fmt::lufs(m[1].load(std::memory_order_relaxed))},
-                     {"Integrated", fmt::lufs(m[2].load(std::memory_order_relaxed))},
-                     {"True peak", fmt::dbtp(m[3].load(std::memory_order_relaxed))}}};
-                const studio::Canvas cv{b.painter(), b.ctx(), device::plain_theme()};
-                for (const auto& [name, value] : rows) {
-                    const gui::Rect r = b.allocate_space({174, 18});
-                    studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, name,
-                                 "proportional", 11, device::text());
-                    studio::text(cv, {r.max.x, r.center().y}, {studio::HAlign::Right, studio::VAlign::Center}, value,
-                                 "proportional", 11, device::bright_text());
-                }
-                device::dials(b, device::key(p.insert, "lim-target"), LIMIT, p.changed, p.finished,
-                              {{"Target", l->target_lufs, fmt::lufs, -30, -6, -14, false}});
+            device::module(row, "COLOUR", CYAN, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                wrapped(b, "Before the limiter: attacks, weight, glue and tilt", 192, 9.5f, device::text());
+                b.add_space(22);
+                device::dials(b, device::key(p.insert, "c"), CYAN, p.changed, p.finished,
+                              {{"Punch", l->punch, percent, 0, 1, 0, false},
+                               {"Warmth", l->warmth, percent, 0, 1, 0, false},
+                               {"Glue", l->glue, percent, 0, 1, 0, false},
+                               {"Tone", l->tone_db, device::fmt::signed_db, -6, 6, 0, false}});
             });
-            device::module(row, "GR", LIMIT, 60, 170, [&](gui::Ui&, gui::Ui& b) {
-                gr_meter(b, shown_reduction(p.insert), 44, 130);
+            device::module(row, "STEREO", PURPLE, 160, 178, [&](gui::Ui&, gui::Ui& b) {
+                wrapped(b, "Width, and the bass kept in the middle", 144, 9.5f, device::text());
+                b.add_space(22);
+                device::dials(b, device::key(p.insert, "s"), PURPLE, p.changed, p.finished,
+                              {{"Width", l->width, percent, 0, 2, 1, false},
+                               {"Mono bass", l->mono_bass_hz,
+                                [](float v) { return v < 20.0f ? std::string("off") : text_of("%.0f Hz", v); }, 0, 300, 0, false},
+                               {"Link", l->link, percent, 0, 1, 1, false}});
             });
+            device::module(row, "OUTPUT", LIMIT, 160, 178, [&](gui::Ui&, gui::Ui& b) {
+                wrapped(b, "Dither (bits) and the knee", 144, 9.5f, device::text());
+                bool pick = false;
+                const fx_master::LimitDither was = l->dither;
+                device::segmented(b, device::key(p.insert, "dither"), l->dither, std::span<const fx_master::LimitDither>(DITHERS),
+                                  [](fx_master::LimitDither d) { return DITHER_TEXTS[std::size_t(d) % DITHER_TEXTS.size()]; },
+                                  nullptr, LIMIT, 144, pick);
+                if (l->dither != was) p.finished = true;
+                b.add_space(22);
+                device::dials(b, device::key(p.insert, "o"), LIMIT, p.changed, p.finished,
+                              {{"Knee", l->knee_db, [](float v) { return v < 0.05f ? std::string("hard") : text_of("%.1f dB", v); },
+                                0, 6, 1, false}});
+            });
+        });
+        device::module(body, "METERS", LIMIT, 808, 150, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::button(head, "Reset").clicked) {
+                ++l->lufs_reset;
+                clicked(p);
+            }
+            // the target in half-LU steps, -30 to -5 LUFS
+            std::int32_t t = std::clamp<std::int32_t>(std::int32_t(std::lround((l->target_lufs + 30.0f) * 2.0f)), 0, 50);
+            const std::int32_t was = t;
+            device::stepper(head, device::key(p.insert, "target"), t, 0, 50,
+                            [](std::int32_t n) { return text_of("%.1f LUFS target", -30.0 + 0.5 * n); }, 150);
+            if (t != was) {
+                l->target_lufs = -30.0f + 0.5f * float(t);
+                clicked(p);
+            }
+            meters_screen(b, *l, m, hist, 792);
         });
     });
 }

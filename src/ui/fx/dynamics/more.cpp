@@ -23,7 +23,7 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba DYN_MULTI{0xFF, 0xB0, 0x40, 255};
+constexpr gui::Rgba DYN_MULTI{0xFF, 0x78, 0x96, 255};
 constexpr gui::Rgba DYN_DORIV{0x96, 0xC8, 0xF0, 255};
 constexpr std::array<gui::Rgba, 4> DYN_BAND_COLOURS{gui::Rgba{0xFF, 0x8C, 0x5A, 255}, gui::Rgba{0xFF, 0xC8, 0x50, 255},
                                                 gui::Rgba{0x78, 0xDC, 0x8C, 255}, gui::Rgba{0x64, 0xB4, 0xFF, 255}};
@@ -42,7 +42,7 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
     fx_master::MultibandParams* e = p.fx.get<fx_master::MultibandParams>();
     if (!e) return;
     static constexpr std::array<const char*, 4> NAMES{"Low", "Low mid", "High mid", "High"};
-    frame(ui, p, "MB", "multiband compressor", DYN_MULTI, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Crossovers", DYN_MULTI, 420, 110, [&](gui::Ui&, gui::Ui& b) {
                 // the four bands across the spectrum, each in its colour at its level
@@ -225,7 +225,7 @@ void opto_editor(gui::Ui& ui, Panel& p) {
         for (std::size_t i = 0; i < keys.size(); ++i)
             if (int(std::lround(values[i])) != was[i].value) host.set(keys[i], int(std::lround(values[i])));
     };
-    frame(ui, p, "D", "optical leveling amplifier", DYN_DORIV, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Doriv", DYN_DORIV, 300, 178, [&](gui::Ui& head, gui::Ui& b) {
                 bool limit = e->limit;

@@ -16,7 +16,7 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba EQ_ACCENT{0x5C, 0xC8, 0xFF, 255};
+constexpr gui::Rgba EQ_ACCENT{0x46, 0xD2, 0xF0, 255};
 
 bool gain_kind(eq::Kind k) { return k == eq::Kind::LowShelf || k == eq::Kind::Bell || k == eq::Kind::HighShelf; }
 
@@ -89,9 +89,12 @@ void band_controls(gui::Ui& b, Panel& p, eq::Band& band) {
 void eq_editor(gui::Ui& ui, Panel& p) {
     eq::Eq* e = p.fx.get<eq::Eq>();
     if (!e) return;
-    std::int32_t& sel = ui.ctx().data<std::int32_t>(device::key(p.insert, "eq-selected"));
+    // an EQ opened for the first time shows its fifth band, the middle of the range
+    const gui::Id sel_key = device::key(p.insert, "eq-selected");
+    if (!ui.ctx().find<std::int32_t>(sel_key)) ui.ctx().data<std::int32_t>(sel_key) = 4;
+    std::int32_t& sel = ui.ctx().data<std::int32_t>(sel_key);
     sel = std::clamp<std::int32_t>(sel, 0, std::max<std::int32_t>(0, std::int32_t(e->bands.size()) - 1));
-    frame(ui, p, "EQ", "parametric equalizer", EQ_ACCENT, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Response", EQ_ACCENT, 560, 190, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "eq-hq"), e->hq, "HQ", EQ_ACCENT)) clicked(p);

@@ -51,7 +51,7 @@ void passive_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<fx_master::PassiveModel, 2> MODELS{fx_master::PassiveModel::Program,
                                                                   fx_master::PassiveModel::Massive};
     const fx_master::PassiveModel model = e->model;
-    frame(ui, p, "P", "mastering equaliser", PEQ_PASSIVE, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& r) {
             bool pick = false;
             fx_master::PassiveModel shown = e->model;
@@ -150,7 +150,8 @@ void spectrum(gui::Ui& b, const plushen::PlushenParams& e, const std::optional<p
         device::curve(pp, spec, faint, r.max.y);
         if (cut.size() > 1) pp.polyline(cut, {1.8f, PEQ_ROSE});
     } else {
-        studio::text(cv, r.center(), {studio::HAlign::Center, studio::VAlign::Center},
+        // above the sensitivity line, which runs through the middle
+        studio::text(cv, {r.center().x, r.min.y + 14}, {studio::HAlign::Center, studio::VAlign::Center},
                      "The analysis shows while sound plays through", "proportional", 10, device::text());
     }
     std::vector<gui::Vec2> sens;
@@ -177,7 +178,7 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<plushen::PlushenMode, 2> MODES{plushen::PlushenMode::Soft, plushen::PlushenMode::Hard};
     static constexpr std::array<plushen::PlushenStereo, 2> STEREO{plushen::PlushenStereo::LeftRight,
                                                                  plushen::PlushenStereo::MidSide};
-    frame(ui, p, "P", "resonance suppressor", PEQ_PLUSHEN, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Spectrum", PEQ_PLUSHEN, 600, 120, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "delta"), e->delta, "Delta", PEQ_ROSE)) clicked(p);

@@ -26,7 +26,7 @@ constexpr std::size_t PER_ROW = 6;
 void audio_unit_editor(gui::Ui& ui, Panel& p) {
     const auto rec = au::from_value(p.fx.settings_value());
     if (!rec) {
-        frame(ui, p, "U", "plug-in effect", HST_HOSTED, [&](gui::Ui& body) {
+        frame(ui, p, [&](gui::Ui& body) {
             note(body, "The plug-in's saved reference does not read: it names no plug-in.", 700, 11, true);
         });
         return;

@@ -18,12 +18,12 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba MOD_PHASER{0xC4, 0x8C, 0xFF, 255};
-constexpr gui::Rgba MOD_FLANGER{0x8C, 0xB4, 0xFF, 255};
-constexpr gui::Rgba MOD_CHORUS{0x78, 0xDC, 0xC8, 255};
-constexpr gui::Rgba MOD_ENSEMBLE{0xF0, 0xB4, 0x78, 255};
-constexpr gui::Rgba MOD_ROTARY{0xE6, 0xA0, 0x5A, 255};
-constexpr gui::Rgba MOD_CRUSHER{0xFF, 0x6E, 0x8C, 255};
+constexpr gui::Rgba MOD_PHASER{0xAF, 0x78, 0xFF, 255};
+constexpr gui::Rgba MOD_FLANGER{0xAF, 0x78, 0xFF, 255};
+constexpr gui::Rgba MOD_CHORUS{0xAF, 0x78, 0xFF, 255};
+constexpr gui::Rgba MOD_ENSEMBLE{0x78, 0xDC, 0xC8, 255};
+constexpr gui::Rgba MOD_ROTARY{0xFF, 0xBE, 0x50, 255};
+constexpr gui::Rgba MOD_CRUSHER{0xFF, 0x6E, 0x5A, 255};
 constexpr gui::Rgba MOD_OUT{70, 210, 240, 255};
 
 constexpr std::array<fx_mod::LfoShape, 2> SHAPES{fx_mod::LfoShape::Sine, fx_mod::LfoShape::Triangle};
@@ -92,7 +92,7 @@ double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
 void phaser_editor(gui::Ui& ui, Panel& p) {
     fx_mod::PhaserParams* e = p.fx.get<fx_mod::PhaserParams>();
     if (!e) return;
-    frame(ui, p, "PH", "phase shifter", MOD_PHASER, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Sweep", MOD_PHASER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_PHASER)) clicked(p);
@@ -126,7 +126,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
 void flanger_editor(gui::Ui& ui, Panel& p) {
     fx_mod::FlangerParams* e = p.fx.get<fx_mod::FlangerParams>();
     if (!e) return;
-    frame(ui, p, "FL", "flanger", MOD_FLANGER, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Sweep", MOD_FLANGER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "tz"), e->through_zero, "Through-zero", MOD_FLANGER)) clicked(p);
@@ -155,7 +155,7 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
 void chorus_editor(gui::Ui& ui, Panel& p) {
     fx_mod::ChorusParams* e = p.fx.get<fx_mod::ChorusParams>();
     if (!e) return;
-    frame(ui, p, "CH", "chorus", MOD_CHORUS, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Voices", MOD_CHORUS, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_CHORUS)) clicked(p);
@@ -187,7 +187,7 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
 void ensemble_editor(gui::Ui& ui, Panel& p) {
     fx_mod::EnsembleParams* e = p.fx.get<fx_mod::EnsembleParams>();
     if (!e) return;
-    frame(ui, p, "EN", "string ensemble", MOD_ENSEMBLE, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Ensemble", MOD_ENSEMBLE, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "mono"), e->mono_input, "Mono in", MOD_ENSEMBLE)) clicked(p);
@@ -213,7 +213,7 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_mod::RotorSpeed, 3> SPEEDS{fx_mod::RotorSpeed::Slow, fx_mod::RotorSpeed::Fast,
                                                              fx_mod::RotorSpeed::Stop};
-    frame(ui, p, "R", "rotary speaker", MOD_ROTARY, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Speed", MOD_ROTARY, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
@@ -247,7 +247,7 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
 void crusher_editor(gui::Ui& ui, Panel& p) {
     fx_mod::CrusherParams* e = p.fx.get<fx_mod::CrusherParams>();
     if (!e) return;
-    frame(ui, p, "BC", "bit crusher", MOD_CRUSHER, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Crush", MOD_CRUSHER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "dither"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);

@@ -20,7 +20,7 @@ namespace fxui {
 namespace {
 
 constexpr gui::Rgba PIT_PITCH{0x78, 0xC8, 0xFF, 255};
-constexpr gui::Rgba PIT_TUNE{0x96, 0xE6, 0x8C, 255};
+constexpr gui::Rgba PIT_TUNE{0x78, 0xC8, 0xFF, 255};
 constexpr gui::Rgba PIT_AMP{0xFF, 0x96, 0x46, 255};
 constexpr gui::Rgba PIT_OUT{70, 210, 240, 255};
 
@@ -52,7 +52,7 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_pitch::PitchQuality, 3> QUALITIES{fx_pitch::PitchQuality::Fast, fx_pitch::PitchQuality::Vocal,
                                                                    fx_pitch::PitchQuality::High};
-    frame(ui, p, "PS", "pitch shifter", PIT_PITCH, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Interval", PIT_PITCH, 360, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double ratio = std::exp2((double(e->semitones) + double(e->cents) / 100.0) / 12.0);
@@ -82,7 +82,7 @@ void tune_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_pitch::VoiceRange, 4> RANGES{fx_pitch::VoiceRange::Bass, fx_pitch::VoiceRange::Low,
                                                                fx_pitch::VoiceRange::Mid, fx_pitch::VoiceRange::High};
-    frame(ui, p, "PC", "pitch correction", PIT_TUNE, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Scale", PIT_TUNE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
                 b.horizontal([&](gui::Ui& r) {
@@ -134,7 +134,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                                                            fx_amp::AmpModel::Bass};
     static constexpr std::array<fx_amp::AmpStereo, 3> STEREO{fx_amp::AmpStereo::Mono, fx_amp::AmpStereo::Stereo,
                                                             fx_amp::AmpStereo::Double};
-    frame(ui, p, "A", "guitar amp", PIT_AMP, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Amp", PIT_AMP, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "bright"), e->bright, "Bright", PIT_AMP)) clicked(p);

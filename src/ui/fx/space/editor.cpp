@@ -21,7 +21,7 @@ namespace fxui {
 namespace {
 
 constexpr gui::Rgba SPC_SPACE{0x6E, 0xAA, 0xFF, 255};
-constexpr gui::Rgba SPC_NEBULO{0xA0, 0x8C, 0xFF, 255};
+constexpr gui::Rgba SPC_NEBULO{0x78, 0xAA, 0xFF, 255};
 constexpr gui::Rgba SPC_TAPE{0xE6, 0xAF, 0x5F, 255};
 constexpr gui::Rgba SPC_TONE{0x46, 0xD2, 0xF0, 255};
 constexpr gui::Rgba SPC_STEREO{0xAF, 0x78, 0xFF, 255};
@@ -58,7 +58,7 @@ double space_tail_db(const space::Space& s, double t) {
 void space_editor(gui::Ui& ui, Panel& p) {
     space::Space* e = p.fx.get<space::Space>();
     if (!e) return;
-    frame(ui, p, "S", "convolution reverb", SPC_SPACE, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Decay", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
@@ -117,7 +117,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
         "a diffuse, drifting wash with no edges", "the reverb swells up after each note",
         "the tail climbs in pitch into a halo", "notes fade into the reverb, no attack"};
     static constexpr std::array<float, 6> INTERVALS{-12, 5, 7, 12, 19, 24};
-    frame(ui, p, "N", "algorithmic reverb", SPC_NEBULO, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Reverb", SPC_NEBULO, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "freeze"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
@@ -167,29 +167,31 @@ void tape_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_master::TapeSpeed, 3> SPEEDS{fx_master::TapeSpeed::Slow, fx_master::TapeSpeed::Medium,
                                                                fx_master::TapeSpeed::Fast};
-    frame(ui, p, "T", "tape machine", SPC_TAPE, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Saturation", SPC_TAPE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "RECORD", SPC_TAPE, 304, 178, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_master::TapeSpeed>(SPEEDS),
                                   [](fx_master::TapeSpeed s) { return fx_master::tape_speed_labels[std::size_t(s)]; }, nullptr,
-                                  SPC_TAPE, 384, pick);
+                                  SPC_TAPE, 288, pick);
                 if (pick) clicked(p);
+                // the saturation's transfer: a sine driven into the tape
                 const double k = std::pow(10.0, e->drive_db / 20.0) * (0.6 + 0.8 * e->bias);
-                sweep(b, SPC_TAPE, 384, 46, 2.0, [&](double t) {
+                sweep(b, SPC_TAPE, 288, 46, 2.0, [&](double t) {
                     return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
                 });
-                knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}, {"Bump", 0, [](float v) { return text_of("%.1f", v); }}});
+                knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}});
             });
-            device::module(row, "Transport", SPC_TONE, 260, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TRANSPORT", SPC_STEREO, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 // the speed's drift: slow wow with the quick flutter on it
-                sweep(b, SPC_TONE, 244, 46, 2.0, [&](double t) {
+                sweep(b, SPC_STEREO, 240, 46, 2.0, [&](double t) {
                     return 0.5 + 0.35 * e->wow * std::sin(2 * PI * 0.55 * t) + 0.1 * e->flutter * std::sin(2 * PI * 9.0 * t);
                 });
-                knobs(b, p, "tr", SPC_TONE, {{"Wow"}, {"Flutter"}, {"Hiss"}});
+                knobs(b, p, "tr", SPC_STEREO, {{"Wow"}, {"Flutter"}, {"Hiss"}});
             });
-            device::module(row, "Output", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "out", SPC_STEREO, {{"Output", 0, device::fmt::signed_db}, {"Mix"}});
+            device::module(row, "PLAYBACK", SPC_TONE, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "out", SPC_TONE,
+                      {{"Bump", 0, [](float v) { return text_of("%.1f", v); }}, {"Output", 0, device::fmt::signed_db}, {"Mix"}});
             });
         });
     });

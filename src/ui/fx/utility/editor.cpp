@@ -20,8 +20,8 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba UTL_GAIN{0xB4, 0xDC, 0x78, 255};
-constexpr gui::Rgba UTL_TUNER{0x78, 0xE6, 0xC8, 255};
+constexpr gui::Rgba UTL_GAIN{0x46, 0xD2, 0xF0, 255};
+constexpr gui::Rgba UTL_TUNER{0x78, 0xE6, 0x96, 255};
 constexpr gui::Rgba UTL_STEREO{0xAF, 0x78, 0xFF, 255};
 
 
@@ -43,7 +43,7 @@ std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz) {
 void gain_editor(gui::Ui& ui, Panel& p) {
     gain::GainParams* e = p.fx.get<gain::GainParams>();
     if (!e) return;
-    frame(ui, p, "G", "gain and stereo utility", UTL_GAIN, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Level", UTL_GAIN, 260, 178, [&](gui::Ui&, gui::Ui& b) {
                 // the balance: where the signal sits between the speakers
@@ -79,7 +79,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     ui.ctx().request_repaint_after(0.04);
     const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
-    frame(ui, p, "TU", "tuner", UTL_TUNER, [&](gui::Ui& body) {
+    frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "Pitch", UTL_TUNER, 460, 150, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "strobe"), e->strobe, "Strobe", UTL_TUNER)) clicked(p);
@@ -111,9 +111,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                     pp.line(pivot, tip, {2.0f, reading ? (in_tune ? c : gui::Rgba{0xFF, 0x8C, 0x5A, 255}) : device::shade(70)});
                 }
                 const std::string name =
-                    reading ? std::string(tuner::note_names[std::size_t(((reading->note % 12) + 12) % 12)]) +
-                                  std::to_string(reading->note / 12 - 2)
-                            : std::string("\u2013");
+                    reading ? note_name(reading->note) : std::string("\u2013");
                 studio::text(cv, {r.min.x + 6, r.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top}, name,
                              "proportional", 26, reading ? c : device::dim_text());
                 studio::text(cv, {r.max.x - 4, r.min.y + 4}, {studio::HAlign::Right, studio::VAlign::Top},
@@ -136,14 +134,19 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                 for (std::size_t i = 0; i < tu.count; ++i) {
                     const int n = tu.strings[i];
                     const bool lit = reading && reading->note == n;
-                    strings += (i ? "  " : "") + std::string(lit ? "[" : "") + tuner::note_names[std::size_t(n % 12)] +
-                               std::to_string(n / 12 - 2) + (lit ? "]" : "");
+                    strings += (i ? "  " : "") + std::string(lit ? "[" : "") + note_name(n) + (lit ? "]" : "");
                 }
                 note(b, tu.count ? strings : std::string("every note"), 284, 11, true);
                 knobs(b, p, "ref", UTL_TUNER, {{"Reference", 0, [](float v) { return text_of("A4 %.1f Hz", v); }}});
             });
         });
     });
+}
+
+std::string note_name(int midi) {
+    const int pc = ((midi % 12) + 12) % 12;
+    const int octave = (midi - pc) / 12 - 1;  // rounded down: 69 is A4, 40 is E2
+    return std::string(tuner::note_names[std::size_t(pc)]) + std::to_string(octave);
 }
 
 }  // namespace fxui

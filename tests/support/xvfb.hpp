@@ -1,0 +1,53 @@
+// An X server of a test's own (Xvfb on a free display number) for as long
+// as it is kept; DISPLAY names it while it runs. `display` stays empty when
+// Xvfb could not start.
+#pragma once
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+
+extern char** environ;
+
+namespace testsupport {
+
+struct XServer {
+    pid_t pid = -1;
+    std::string display;
+    XServer() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        const std::string fd = std::to_string(fds[1]);
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-nolisten", "tcp", nullptr};
+        if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
+        ::close(fds[1]);
+        char buf[16] = {};
+        const ssize_t n = pid > 0 ? ::read(fds[0], buf, sizeof buf - 1) : 0;
+        ::close(fds[0]);
+        if (n <= 0) return;
+        display = ":" + std::to_string(std::atoi(buf));
+        ::setenv("DISPLAY", display.c_str(), 1);
+    }
+    ~XServer() {
+        if (pid <= 0) return;
+        ::kill(pid, SIGTERM);
+        ::waitpid(pid, nullptr, 0);
+    }
+    XServer(const XServer&) = delete;
+    XServer& operator=(const XServer&) = delete;
+};
+
+// One server for the whole test program: the plug-in editors keep their
+// connection to the display they first opened for as long as the process runs.
+inline XServer& shared_xserver() {
+    static XServer x;
+    return x;
+}
+
+inline bool have_xvfb() { return std::system("command -v Xvfb >/dev/null 2>&1") == 0; }
+
+}  // namespace testsupport
