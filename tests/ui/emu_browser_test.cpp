@@ -139,6 +139,16 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
         EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
     }
     ::unsetenv("TDL_KESTRINPAGE");
+
+    // "Revert", shown while edited, gives the ROM patch back without the edits.
+    const auto revert = header_tip(h, "Back to the patch as it was loaded", draw);
+    ASSERT_TRUE(revert) << "an edited patch can be reverted";
+    const auto edited = a.revision;
+    h.click(*revert, draw);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_EQ(a.revision, edited + 1) << "one undo step";
+    EXPECT_FALSE(header_tip(h, "Back to the patch as it was loaded", draw)) << "nothing left to revert";
     const auto before = a.revision;
     h.click(*on, draw);
     EXPECT_EQ(record().program, 1u);
