@@ -398,9 +398,10 @@ TEST(ZorSwitches, ReadFromTheEnvironment) {
   }
   // The DSPs and pools of a process keep what was read first.
   Dsp before(true);
+  const PoolSwitches first = pool_switches();
   Env env{{"SN_RXENDOFSLOT", "1"}, {"SN_SPIN", "9"}};
-  EXPECT_FALSE(Dsp(false).busPort().receivesOneSlotLate());
-  EXPECT_EQ(pool_switches().spin, 0);
+  EXPECT_EQ(Dsp(false).busPort().receivesOneSlotLate(), before.busPort().receivesOneSlotLate());
+  EXPECT_EQ(pool_switches().spin, first.spin);
 }
 
 // The same program run again with switches set from its start, only the
