@@ -307,7 +307,10 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         for (const auto& i : b.ch.inserts) inserts.emplace_back(model::NodeBus{b.id}, i.id);
     for (const auto& i : r.a->project.master.inserts) inserts.emplace_back(model::NodeMaster{}, i.id);
     ASSERT_GE(inserts.size(), 2u) << "the demo song has effects";
-    for (const auto& [node, id] : inserts) {
+    for (const auto& entry : inserts) {
+        // Plain names, not a structured binding: the lambdas below capture them.
+        const auto& node = entry.first;
+        const std::uint64_t id = entry.second;
         const insert::Insert* ins = nullptr;
         for (const auto& i : r.a->project.channel_mut(node)->inserts)
             if (i.id == id) ins = &i;
