@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "ui/emu/editors.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -38,8 +39,8 @@ std::optional<Shown> insert_in(const model::Project& p, const model::Node& node,
     return std::nullopt;
 }
 
-// What the editor area holds until the editors themselves are drawn here:
-// a panel of its own design size naming the instrument or effect.
+// The inserts page's editor, or, for an instrument whose kind has no
+// editor yet, a panel of its own design size naming it.
 void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
     if (s.insert) {
         // the compare of the channel's effects above the editor
@@ -64,16 +65,6 @@ void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s
     studio::text(cv, {r.min.x + 20, r.min.y + 18}, {}, s.title, "proportional", 20, theme::grey(t, 8));
     studio::text(cv, {r.min.x + 20, r.min.y + 52}, {}, s.owner, "proportional", 12, theme::grey(t, 10));
     studio::text(cv, {r.min.x + 20, r.min.y + 100}, {}, "Its editor opens here", "proportional", 13, theme::grey(t, 9));
-}
-
-// The editor page of an emulated instrument; false for other kinds.
-bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
-    const model::Track* tr = a.project.track(track);
-    if (!tr || !tr->instrument) return false;
-    if (tr->instrument->kind() == "Gear") gear_ui::editor(a, e, track);
-    else if (tr->instrument->kind() == "Kestrin") kestrin_ui::editor(a, e, track);
-    else return false;
-    return true;
 }
 
 // A tab of the row: a key in the hardware look, a flat button otherwise.
@@ -207,7 +198,7 @@ void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme&
 std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }
 
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
-    if (!s.insert && emu_editor(a, e, s.id)) return;
+    if (!s.insert && instrument_ui::instrument_panel(a, e, s.id)) return;
     editor_panel(a, e, t, s);
 }
 
@@ -275,7 +266,11 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
 
     if (a.editor_page == PAGE_CLIP) {
-        if (kit) clip_panel(a, ui.ctx(), *kit, t, space);
+        // a MIDI clip: its fields in a narrow column, the piano roll beside them
+        const bool notes = instrument_ui::midi_clip(a).has_value();
+        const Rect fields = notes ? Rect{space.min, {space.min.x + 220, space.max.y}} : space;
+        if (kit) clip_panel(a, ui.ctx(), *kit, t, fields);
+        if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t);
         return true;
     }
     if (a.editor_page == PAGE_CHANNEL) {
@@ -297,7 +292,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const float before = setting;
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
     const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
-        if (!s->insert && emu_editor(a, e, s->id)) return;
+        if (!s->insert && instrument_ui::instrument_panel(a, e, s->id)) return;
         editor_panel(a, e, t, *s);
     });
     if (setting != before) stored = setting;

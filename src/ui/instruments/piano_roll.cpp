@@ -1,0 +1,469 @@
+#include "ui/instruments/piano_roll.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+
+#include "ui/studio.hpp"
+
+namespace instrument_ui {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+
+const std::vector<GridChoice> GRID_CHOICES{{0, "Off"},       {1, "1/4"},         {0.5, "1/8"},   {1.0 / 3, "1/8 T"},
+                                           {0.25, "1/16"},   {1.0 / 6, "1/16 T"}, {0.125, "1/32"}, {2, "1/2"}};
+
+namespace roll {
+
+constexpr float KEYS_W = 46, RULER_H = 16, LANE_H = 56, TOOLBAR_H = 24;
+
+// The drag under way and the note sounding.
+struct Gesture {
+    enum class Kind : std::uint8_t { None, Move, Select, Resize, Lane } kind = Kind::None;
+    Vec2 press;                    // where the button went down
+    std::optional<std::size_t> hit;  // the note under the press
+    int press_pitch = 0;
+    std::int64_t press_time = 0;
+    std::vector<std::pair<std::size_t, midi::Note>> start;  // notes as the drag found them (the pressed one first)
+    std::set<std::size_t> base;    // the selection a box adds to
+    Vec2 box_end;
+    float lane_x = 0;              // where the lane drag was last frame
+    std::optional<std::pair<std::uint64_t, std::uint8_t>> sounding;  // track and pitch
+    double stop_at = 0;            // when a clicked note stops (0: held)
+};
+
+bool black(int pitch) {
+    const int c = ((pitch % 12) + 12) % 12;
+    return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;
+}
+
+std::int64_t floor_to(std::int64_t t, std::int64_t step) {
+    std::int64_t q = t / step;
+    if (t % step != 0 && t < 0) --q;
+    return q * step;
+}
+std::int64_t round_to(std::int64_t t, std::int64_t step) { return step * std::int64_t(std::llround(double(t) / double(step))); }
+
+// Where things are this frame.
+struct View {
+    Rect all, grid, ruler, lane;
+    float h = 11;
+    int low = 48;  // pitch of the bottom row
+    int rows = 1;
+    std::int64_t start = 0, len = 1, origin = 0, view_start = 0;
+    double span = 1;
+    std::int64_t step = 0, base_len = 1;
+
+    float x(std::int64_t t) const { return grid.min.x + float(double(t - view_start) / span * grid.width()); }
+    std::int64_t t_at(float px) const { return view_start + std::int64_t(std::llround(double(px - grid.min.x) / grid.width() * span)); }
+    int pitch_at(float y) const { return int(std::floor((grid.max.y - y) / h)) + low; }
+    float row_top(int pitch) const { return grid.max.y - float(pitch - low + 1) * h; }
+    // The note's drawn rectangle.
+    Rect note_rect(const midi::Note& n) const {
+        const float x0 = x(origin + n.start), x1 = std::max(x(origin + n.start + n.len), x0 + 3);
+        const float top = row_top(n.pitch);
+        return {{x0, top + 1}, {x1, top + h - 1}};
+    }
+};
+
+std::optional<std::size_t> hit_note(const View& v, const std::vector<midi::Note>& notes, Vec2 p) {
+    for (std::size_t i = notes.size(); i-- > 0;) {
+        const Rect r = v.note_rect(notes[i]);
+        const float top = v.row_top(notes[i].pitch);
+        if (p.x >= r.min.x - 1 && p.x <= r.max.x + 1 && p.y >= top && p.y <= top + v.h) return i;
+    }
+    return std::nullopt;
+}
+
+void stop_sound(app::App& a, Gesture& g) {
+    if (g.sounding) a.play_note(g.sounding->first, g.sounding->second, 0, false);
+    g.sounding.reset();
+    g.stop_at = 0;
+}
+
+void sound(app::App& a, Gesture& g, std::uint64_t track, int pitch, int vel) {
+    stop_sound(a, g);
+    const auto p = std::uint8_t(std::clamp(pitch, 0, 127));
+    a.play_note(track, p, std::uint8_t(std::clamp(vel, 1, 127)), true);
+    g.sounding = {track, p};
+}
+
+// A flat key of the toolbar; clicked when the response says so.
+gui::Response tool_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const std::string& label, bool lit, float x, float y) {
+    const float w = studio::measure(ui.ctx(), label, "proportional", 11).x + 14;
+    const Rect r{{x, y}, {x + w, y + 20}};
+    const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    ui.painter().rect_filled(r, gui::Corners::same(t.widget_radius), lit ? theme::accent(t) : theme::shade(t, resp.hovered ? 40 : 30));
+    studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 11,
+                 lit ? theme::rgba(t.on_accent) : theme::shade(t, 170));
+    return resp;
+}
+
+}  // namespace roll
+
+PianoRoll& piano_roll_state(gui::Context& ctx) { return ctx.data<PianoRoll>(gui::Id::root().with("piano-roll")); }
+
+std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) {
+    const std::set<std::uint64_t> ids(a.selected_clips.begin(), a.selected_clips.end());
+    for (std::size_t ti = 0; ti < a.project.tracks.size(); ++ti) {
+        const auto& clips = a.project.tracks[ti].clips;
+        for (std::size_t ci = 0; ci < clips.size(); ++ci)
+            if (ids.count(clips[ci].id) && clips[ci].is_midi()) return std::pair{ti, ci};
+    }
+    return std::nullopt;
+}
+
+void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
+    using namespace roll;
+    gui::Context& ctx = ui.ctx();
+    const gui::Painter& p = ui.painter();
+    const studio::Canvas cv{p, ctx, t};
+    PianoRoll& st = piano_roll_state(ctx);
+    Gesture& g = ctx.data<Gesture>(gui::Id::root().with("piano-roll-gesture"));
+    if (g.sounding && g.stop_at > 0 && ctx.time() >= g.stop_at) stop_sound(a, g);
+
+    const auto shown = midi_clip(a);
+    if (!shown) {
+        studio::text(cv, {area.min.x + 12, area.min.y + 20}, {studio::HAlign::Left, studio::VAlign::Center}, "Select a MIDI clip.",
+                     "proportional", 12, theme::grey(t, 9));
+        return;
+    }
+    const model::Project& pr = a.project;
+    const model::Track& track = pr.tracks[shown->first];
+    const model::Clip clip = pr.tracks[shown->first].clips[shown->second];
+    const std::vector<midi::Note> notes = *clip.notes;
+
+    View v;
+    v.start = clip.start;
+    v.len = std::max<std::int64_t>(clip.len, 1);
+    v.origin = clip.start - clip.offset;
+    const double beat0 = pr.beat_at(clip.start);
+    const double spb = std::max(double(pr.at_beat(beat0 + 1) - clip.start), 1.0);
+    v.step = st.grid > 0 ? std::max<std::int64_t>(std::llround(spb * st.grid), 1) : 0;
+    v.base_len = v.step > 0 ? v.step : std::llround(spb * 0.25);
+    if (st.note_len < 1) st.note_len = v.base_len;
+
+    // ---- toolbar: the grid, Fit, the help line
+    {
+        float x = area.min.x;
+        const float y = area.min.y + 2;
+        x += studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, "Grid", "proportional", 11, theme::grey(t, 9)).x + 6;
+        for (const GridChoice& c : GRID_CHOICES) {
+            const bool lit = std::abs(c.beats - st.grid) < 1e-9;
+            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-grid").with(clip.id).with(c.name), c.name, lit, x, y);
+            if (r.clicked) {
+                st.grid = c.beats;
+                if (c.beats > 0) st.note_len = std::llround(c.beats * spb);
+            }
+            x = r.rect.max.x + 3;
+        }
+        x += 8;
+        if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
+            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
+            ctx.hover_text(r, "Show the whole clip at the normal note height");
+            if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
+            x = r.rect.max.x + 8;
+        }
+        const gui::Painter clipped = p.with_clip({{x, area.min.y}, {area.max.x, area.min.y + TOOLBAR_H}});
+        studio::text({clipped, ctx, t}, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center},
+                     "Click: add a note \u00B7 drag a note: move \u00B7 drag its edge: length \u00B7 drag empty space: select \u00B7 "
+                     "double-click: remove \u00B7 Ctrl: no snap \u00B7 Ctrl-scroll: zoom (Alt: note height) \u00B7 drag the lane: velocity",
+                     "proportional", 10, theme::grey(t, 10));
+    }
+
+    // ---- layout
+    v.all = {{area.min.x, area.min.y + TOOLBAR_H + 4}, {std::max(area.max.x, area.min.x + 400), std::max(area.max.y, area.min.y + TOOLBAR_H + 184)}};
+    const Rect& R = v.all;
+    v.ruler = {{R.min.x + KEYS_W, R.min.y}, {R.max.x, R.min.y + RULER_H}};
+    v.grid = {{R.min.x + KEYS_W, R.min.y + RULER_H}, {R.max.x, R.max.y - LANE_H}};
+    v.lane = {{R.min.x + KEYS_W, v.grid.max.y + 4}, R.max};
+    const std::optional<Vec2> pointer = ctx.input().pointer;
+    st.over = pointer && R.contains(*pointer) && ctx.pointer_over(R);
+
+    float h = std::clamp(st.row_h, 5.0f, 32.0f);
+    auto rows_of = [&](float hh) { return std::max(int(std::floor(v.grid.height() / hh)), 1); };
+    if (st.clip != clip.id) {
+        st = PianoRoll{clip.id, {}, 1.0, 0.0, st.low_key, st.row_h, st.note_len, st.grid, st.over};
+        stop_sound(a, g);
+        g.kind = Gesture::Kind::None;
+        if (!notes.empty()) {
+            int lo = 127, hi = 0;
+            for (const auto& n : notes) lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
+            const int rows = rows_of(h);
+            st.low_key = float(std::clamp((lo + hi) / 2 - rows / 2, 0, std::max(128 - rows, 0)));
+        }
+    }
+
+    // ---- zoom and scroll
+    if (st.over) {
+        const Vec2 wheel = ctx.input().wheel;
+        const std::uint8_t mods = ctx.input().mods;
+        if (wheel.y != 0 && (mods & gui::Ctrl)) {
+            const float factor = std::pow(1.1f, wheel.y);
+            if ((mods & gui::Alt) || pointer->x <= R.min.x + KEYS_W) {
+                const float d = v.grid.max.y - pointer->y, nh = std::clamp(factor * h, 5.0f, 32.0f);
+                st.low_key += d / h - d / nh;
+                st.row_h = nh;
+            } else {
+                const double f = std::clamp(double(pointer->x - v.grid.min.x) / v.grid.width(), 0.0, 1.0);
+                const double nz = std::clamp(st.zoom * factor, 1.0, 256.0);
+                st.scroll += double(v.len) / st.zoom * f - double(v.len) * f / nz;
+                st.zoom = nz;
+            }
+        } else {
+            if (wheel.x != 0) st.scroll -= wheel.x * 0.1 * double(v.len) / st.zoom;
+            if (wheel.y != 0) st.low_key += wheel.y * 2;
+        }
+    }
+    h = std::clamp(st.row_h, 5.0f, 32.0f);
+    v.h = h;
+    v.rows = rows_of(h);
+    st.low_key = std::clamp(st.low_key, 0.0f, float(std::max(128 - v.rows, 0)));
+    st.scroll = std::clamp(st.scroll, 0.0, std::max(double(v.len) - double(v.len) / st.zoom, 0.0));
+    v.low = int(std::lround(st.low_key));
+    v.span = double(v.len) / st.zoom;
+    v.view_start = clip.start + std::int64_t(st.scroll);
+
+    // ---- drawing
+    const Rgba g0 = theme::grey(t, 0), g1 = theme::grey(t, 1), g2 = theme::grey(t, 2), g5 = theme::grey(t, 5), g6 = theme::grey(t, 6);
+    p.rect_filled(R, {}, g0);
+    const gui::Painter gp = p.with_clip(v.grid);
+    const gui::Painter kp = p.with_clip({{R.min.x, v.grid.min.y}, {v.grid.min.x, v.grid.max.y}});
+    for (int i = 1; i <= v.rows; ++i) {
+        const int pitch = v.low + i - 1;
+        const float y1 = v.grid.max.y - float(i - 1) * h, y0 = y1 - h;
+        gp.rect_filled({{v.grid.min.x, y0}, {v.grid.max.x, y1}}, {}, black(pitch) ? theme::mix(g0, g1, 0.625f) : theme::mix(g1, g2, 0.375f));
+        if (pitch % 12 == 0) gp.line({v.grid.min.x, y1 - 0.5f}, {v.grid.max.x, y1 - 0.5f}, {1, g5});
+        kp.rect_filled({{R.min.x, y0 + 0.5f}, {R.min.x + KEYS_W, y1 - 0.5f}}, gui::Corners::same(1),
+                       black(pitch) ? theme::mix(g0, g1, 0.875f) : theme::mix(theme::grey(t, 9), theme::grey(t, 8), 0.7222222f));
+        if (pitch % 12 == 0 && pitch <= 127)
+            studio::text({kp, ctx, t}, {R.min.x + 43, (y0 + y1) / 2}, {studio::HAlign::Right, studio::VAlign::Center},
+                         "C" + std::to_string(pitch / 12 - 2), "proportional", 8.5f, theme::mix(g2, g5, 1.0f / 14));
+    }
+    // grid lines: at least 4 points apart, whole multiples of the grid
+    {
+        double gb = st.grid > 0 ? st.grid : 0.25;
+        const double spacing = gb * v.grid.width() * spb / v.span;
+        if (spacing < 4) gb *= std::ceil(4 / spacing);
+        const gui::Painter lp = p.with_clip({v.grid.min, v.grid.max});
+        const double bpb = double(std::max<std::uint32_t>(pr.beats_per_bar, 1));
+        for (auto k = std::int64_t(std::floor(beat0 / gb));; ++k) {
+            const double beat = double(k) * gb;
+            const std::int64_t tt = pr.at_beat(beat);
+            if (tt > clip.start + v.len) break;
+            if (tt < clip.start) continue;
+            const double bars = beat / bpb;
+            const Rgba c = std::abs(bars - std::round(bars)) < 1e-6 ? g6 : std::abs(beat - std::round(beat)) < 1e-6 ? g5 : theme::mix(g2, g5, 1.0f / 7);
+            const float x = v.x(tt);
+            lp.line({x, v.grid.min.y}, {x, v.grid.max.y}, {1, c});
+        }
+    }
+    // notes
+    const model::Colour& cc = clip.color ? *clip.color : track.color;
+    const Rgba nc = theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]);
+    const Rgba outline{std::uint8_t(nc.r * 0.6f), std::uint8_t(nc.g * 0.6f), std::uint8_t(nc.b * 0.6f), 255};
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const Rect r = v.note_rect(notes[i]);
+        if (r.max.x < v.grid.min.x || r.min.x > v.grid.max.x || r.max.y < v.grid.min.y || r.min.y > v.grid.max.y) continue;
+        const std::int64_t at = v.origin + notes[i].start;
+        const bool inside = at >= clip.start && at < clip.start + clip.len;
+        gp.rect_filled(r, gui::Corners::same(2), theme::mix(g0, nc, inside ? 0.45f + notes[i].vel * 0.55f / 127 : 0.25f));
+        if (st.sel.count(i)) gp.rect_stroke(r, gui::Corners::same(2), {1.5f, {255, 255, 255, 255}});
+        else gp.rect_stroke(r, gui::Corners::same(2), {1, outline});
+    }
+    // the velocity lane
+    p.rect_filled(v.lane, {}, theme::mix(g0, g1, 0.5f));
+    studio::text(cv, {R.min.x + 4, v.lane.min.y + 8}, {studio::HAlign::Left, studio::VAlign::Center}, "Velocity", "proportional", 9,
+                 theme::grey(t, 9));
+    {
+        const gui::Painter vp = p.with_clip(v.lane);
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const float x = v.x(v.origin + notes[i].start);
+            const float top = v.lane.max.y - 2 - (v.lane.height() - 4) * float(notes[i].vel) / 127.0f;
+            const Rgba c = st.sel.count(i) ? Rgba{255, 255, 255, 255} : nc;
+            vp.line({x + 1, v.lane.max.y - 2}, {x + 1, top}, {2, c});
+            vp.circle_filled({x + 1, top}, 2.5f, c);
+        }
+    }
+    // the playhead
+    if (a.shared) {
+        const std::int64_t pos = a.shared->position.load();
+        if (pos >= clip.start && pos < clip.start + clip.len) {
+            const float x = v.x(pos);
+            if (x >= v.grid.min.x && x <= v.grid.max.x) p.line({x, v.grid.min.y}, {x, R.max.y}, {1.5f, theme::playhead(t)});
+        }
+    }
+    // the ruler and the locator
+    {
+        p.rect_filled(v.ruler, {}, g1);
+        p.line({v.ruler.min.x, v.ruler.max.y - 0.5f}, {v.ruler.max.x, v.ruler.max.y - 0.5f}, {1, g5});
+        const gui::Painter rp = p.with_clip(v.ruler);
+        const double bpb = double(std::max<std::uint32_t>(pr.beats_per_bar, 1));
+        auto bar = std::int64_t(std::floor(pr.beat_at(v.view_start) / bpb));
+        for (int n = 0; n < 513; ++n, ++bar) {
+            const float x = v.x(pr.at_beat(double(bar) * bpb));
+            if (x > v.ruler.max.x) break;
+            if (x < v.ruler.min.x - 30) continue;
+            rp.line({x, v.ruler.min.y + 4}, {x, v.ruler.max.y}, {1, g6});
+            studio::text({rp, ctx, t}, {x + 3, v.ruler.min.y + 8}, {studio::HAlign::Left, studio::VAlign::Center}, std::to_string(bar + 1),
+                         "proportional", 9.5f, theme::grey(t, 9));
+        }
+        const gui::Response r = ui.interact(gui::Id::root().with("pr-ruler").with(clip.id), v.ruler, gui::Sense::ClickAndDrag);
+        ctx.hover_text(r, "Click or drag to place the locator: pasted notes go there (Ctrl: off the grid)");
+        if (r.hovered || r.dragged) ctx.set_cursor(gui::Cursor::Hand);
+        if ((r.pressed || r.dragged) && pointer) {
+            std::int64_t tt = v.t_at(std::clamp(pointer->x, v.grid.min.x, v.grid.max.x));
+            if (v.step > 0 && !(ctx.input().mods & gui::Ctrl)) tt = round_to(tt, v.step);
+            a.locator = std::clamp(tt, clip.start, clip.start + clip.len);
+        }
+        const float lx = v.x(a.locator);
+        if (lx >= v.grid.min.x && lx <= v.grid.max.x) {
+            p.convex({{lx - 5, v.ruler.min.y + 3}, {lx + 5, v.ruler.min.y + 3}, {lx, v.ruler.max.y}}, theme::grey(t, 8));
+            const Rgba c = theme::grey(t, 8);
+            p.line({lx, v.ruler.max.y}, {lx, R.max.y}, {1, {c.r, c.g, c.b, 150}});
+        }
+    }
+
+    // ---- gestures
+    const bool no_snap = v.step == 0 || (ctx.input().mods & gui::Ctrl);
+    const bool shift = ctx.input().mods & gui::Shift;
+    std::vector<midi::Note> edited = notes;
+    bool edit = false, done = false;
+
+    const gui::Response gr = ui.interact(gui::Id::root().with("pr").with(clip.id), v.grid, gui::Sense::ClickAndDrag);
+    if (gr.pressed && pointer) {
+        g.press = *pointer;
+        g.hit = hit_note(v, notes, g.press);
+        if (g.hit) {
+            const std::size_t n = *g.hit;
+            if (!st.sel.count(n)) {
+                if (!shift) st.sel.clear();
+                st.sel.insert(n);
+            }
+            sound(a, g, track.id, notes[n].pitch, notes[n].vel);
+            st.note_len = notes[n].len;
+        }
+    }
+    if (gr.drag_started) {
+        if (g.hit && *g.hit < notes.size()) {
+            const std::size_t n = *g.hit;
+            if (g.press.x > v.note_rect(notes[n]).max.x - 6) {
+                g.kind = Gesture::Kind::Resize;
+                g.start = {{n, notes[n]}};
+            } else {
+                g.kind = Gesture::Kind::Move;
+                g.press_pitch = v.pitch_at(g.press.y);
+                g.press_time = v.t_at(g.press.x);
+                g.start = {{n, notes[n]}};
+                for (const std::size_t i : st.sel)
+                    if (i != n && i < notes.size()) g.start.emplace_back(i, notes[i]);
+            }
+        } else {
+            g.kind = Gesture::Kind::Select;
+            g.base = shift ? st.sel : std::set<std::size_t>{};
+            g.box_end = g.press;
+        }
+    }
+    if (gr.dragged && pointer && g.kind != Gesture::Kind::None) {
+        const Vec2 q = *pointer;
+        if (g.kind == Gesture::Kind::Select) {
+            g.box_end = q;
+            const Rect box{{std::min(g.press.x, q.x), std::min(g.press.y, q.y)}, {std::max(g.press.x, q.x), std::max(g.press.y, q.y)}};
+            st.sel = g.base;
+            for (std::size_t i = 0; i < notes.size(); ++i) {
+                const Rect r = v.note_rect(notes[i]);
+                if (r.min.x <= box.max.x && r.max.x >= box.min.x && r.min.y <= box.max.y && r.max.y >= box.min.y) st.sel.insert(i);
+            }
+        } else if (g.kind == Gesture::Kind::Resize && g.start[0].first < edited.size()) {
+            midi::Note& n = edited[g.start[0].first];
+            const midi::Note& was = g.start[0].second;
+            const std::int64_t end = v.t_at(q.x);
+            n.len = no_snap ? std::max<std::int64_t>(end - (v.origin + was.start), std::max<std::int64_t>(v.base_len / 8, 1))
+                            : std::max(round_to(end, v.step) - (v.origin + was.start), v.step);
+            st.note_len = n.len;
+            edit = true;
+        } else if (g.kind == Gesture::Kind::Move) {
+            std::int64_t dt = v.t_at(q.x) - g.press_time;
+            const midi::Note& anchor = g.start[0].second;
+            if (!no_snap) dt = round_to(anchor.start + v.origin + dt, v.step) - (anchor.start + v.origin);
+            const int dp = v.pitch_at(q.y) - g.press_pitch;
+            for (const auto& [i, was] : g.start) {
+                if (i >= edited.size()) continue;
+                edited[i].start = std::max(was.start + dt, clip.offset);
+                edited[i].pitch = std::uint8_t(std::clamp(int(was.pitch) + dp, 0, 127));
+            }
+            if (g.start[0].first < edited.size() && edited[g.start[0].first].pitch != notes[g.start[0].first].pitch)
+                sound(a, g, track.id, edited[g.start[0].first].pitch, anchor.vel);
+            edit = true;
+        }
+    }
+    if (gr.double_clicked && g.hit && *g.hit < edited.size()) {
+        edited.erase(edited.begin() + std::ptrdiff_t(*g.hit));
+        st.sel.clear();
+        stop_sound(a, g);
+        edit = done = true;
+    } else if (gr.clicked) {
+        if (!g.hit && clip.notes) {
+            std::int64_t tt = std::max(v.t_at(g.press.x), clip.start);
+            if (!no_snap) tt = std::max(floor_to(tt, v.step), clip.start);
+            const auto pitch = std::uint8_t(std::clamp(v.pitch_at(g.press.y), 0, 127));
+            edited.push_back({pitch, 100, tt - v.origin, std::max<std::int64_t>({st.note_len, v.base_len / 4, 1})});
+            st.sel = {edited.size() - 1};
+            sound(a, g, track.id, pitch, 100);
+            edit = true;
+        }
+        done = true;
+        if (g.sounding) {
+            g.stop_at = ctx.time() + 0.25;
+            ctx.request_repaint_after(0.26);
+        }
+    }
+    if (gr.drag_stopped) {
+        g.kind = Gesture::Kind::None;
+        stop_sound(a, g);
+        done = true;
+    }
+    if (gr.hovered && pointer && g.kind == Gesture::Kind::None)
+        if (const auto n = hit_note(v, notes, *pointer))
+            ctx.set_cursor(pointer->x > v.note_rect(notes[*n]).max.x - 6 ? gui::Cursor::ResizeH : gui::Cursor::Grab);
+    if (g.kind == Gesture::Kind::Select) {
+        const Rect box{{std::max(std::min(g.press.x, g.box_end.x), v.grid.min.x), std::max(std::min(g.press.y, g.box_end.y), v.grid.min.y)},
+                       {std::min(std::max(g.press.x, g.box_end.x), v.grid.max.x), std::min(std::max(g.press.y, g.box_end.y), v.grid.max.y)}};
+        const Rgba ac = theme::accent(t);
+        p.rect_filled(box, {}, {ac.r, ac.g, ac.b, 24});
+        p.rect_stroke(box, {}, {1, {ac.r, ac.g, ac.b, 160}});
+    }
+
+    // the keys sound the pressed key
+    const Rect keys{{R.min.x, v.grid.min.y}, {v.grid.min.x, v.grid.max.y}};
+    const gui::Response kr = ui.interact(gui::Id::root().with("prkeys").with(clip.id), keys, gui::Sense::ClickAndDrag);
+    if (kr.pressed && pointer) sound(a, g, track.id, std::clamp(v.pitch_at(pointer->y), 0, 127), 100);
+    if (kr.clicked && g.sounding) {
+        g.stop_at = ctx.time() + 0.25;
+        ctx.request_repaint_after(0.26);
+    }
+    if (kr.drag_stopped) stop_sound(a, g);
+
+    // the lane: a drag draws the velocities of the notes it passes
+    const gui::Response lr = ui.interact(gui::Id::root().with("prvel").with(clip.id), v.lane, gui::Sense::ClickAndDrag);
+    if ((lr.pressed || lr.dragged) && pointer) {
+        if (lr.pressed) g.lane_x = pointer->x;
+        const float x0 = std::min(g.lane_x, pointer->x) - 3, x1 = std::max(g.lane_x, pointer->x) + 3;
+        const auto vel = std::uint8_t(std::clamp(
+            int(std::lround((v.lane.max.y - 2 - pointer->y) / std::max(v.lane.height() - 4, 1.0f) * 127)), 1, 127));
+        for (std::size_t i = 0; i < edited.size(); ++i) {
+            const float x = v.x(v.origin + edited[i].start) + 1;
+            const bool chosen = st.sel.empty() || st.sel.count(i);
+            if (chosen && x >= x0 && x <= x1 && edited[i].vel != vel) edited[i].vel = vel, edit = true;
+        }
+        g.lane_x = pointer->x;
+    }
+    if (lr.clicked || lr.drag_stopped) done = true;
+
+    if (edit) a.session.set_notes_live(clip.id, std::move(edited));
+    if (done) a.session.end_value_gesture();
+}
+
+}  // namespace instrument_ui

@@ -1,0 +1,55 @@
+// The piano roll: the notes of the first selected MIDI clip on a keyboard
+// grid, with a ruler that places the locator and a velocity lane under the
+// notes. A click on empty grid adds a note, a drag moves the pressed note
+// with the selection, a drag at a note's right end changes its length, a
+// drag on empty grid selects by box, a double-click removes a note, a drag
+// in the lane draws velocities; the keys and touched notes sound through
+// the track. Every gesture changes the clip through the session's live note
+// command (heard at once) and is one undo step when it ends.
+//
+// GUI thread only (the frame loop). Its state lives in the context's memory.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "base/midi.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/themes.hpp"
+
+namespace instrument_ui {
+
+// The shown clip as (track index, clip index): the first selected clip
+// that holds notes; none when no selected clip does.
+std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a);
+
+// What the piano roll keeps between frames (reset when the shown clip changes).
+struct PianoRoll {
+    std::optional<std::uint64_t> clip;
+    std::set<std::size_t> sel;
+    double zoom = 1.0;          // 1 shows the whole clip, up to 256
+    double scroll = 0.0;        // frames from the clip start
+    float low_key = 48.0f;      // pitch of the bottom row
+    float row_h = 11.0f;        // held to 5..32
+    std::int64_t note_len = 0;  // length of new notes (0: not yet set)
+    double grid = 0.25;         // beats (0: off)
+    bool over = false;          // the pointer was over the roll last frame
+};
+PianoRoll& piano_roll_state(gui::Context& ctx);
+
+// The grid choices of the toolbar: beats and name, in order.
+struct GridChoice {
+    double beats;
+    const char* name;
+};
+extern const std::vector<GridChoice> GRID_CHOICES;
+
+// Draws the piano roll into `area`: "Select a MIDI clip." when no selected
+// clip holds notes.
+void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
+
+}  // namespace instrument_ui

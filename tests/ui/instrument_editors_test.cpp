@@ -1,0 +1,310 @@
+// The instrument panel and the piano roll, headless: the Ferrovox editor
+// opening for its track, a knob turned being heard in the render and left
+// as one undo step; the piano roll's clicks and drags on notes, keys and
+// the velocity lane, each gesture one undo step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../gui/harness.hpp"
+#include "engine/offline.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "null_app.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/piano_roll.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+
+namespace {
+
+using gui::Vec2;
+
+constexpr std::int64_t RATE = 48000, BEAT = 24000;  // 120 beats a minute
+
+// A Ferrovox track playing a MIDI clip of four bars from frame 0 (a C major
+// chord on the first beat, unless the case gives notes), the clip selected.
+struct Song {
+    nullapp::Scope s{"instrument-editors"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::uint64_t track = 0, clip = 0;
+    explicit Song(std::vector<midi::Note> notes = {{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 0, BEAT}}) {
+        a->project.sample_rate = RATE;
+        a->project.bpm = 120;
+        track = a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        model::Clip c;
+        c.id = clip = a->project.next_id++;
+        c.len = 16 * BEAT;
+        c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+        a->project.track(track)->clips.push_back(c);
+        a->selected_clips = {clip};
+        a->selected_track = track;
+        a->commit();
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    const std::vector<midi::Note>& notes() const { return *a->project.track(track)->clips[0].notes; }
+    const synth::SynthParams& params() const { return *a->project.track(track)->instrument->record<synth::SynthParams>(); }
+};
+
+// ------------------------------------------------------------ the instrument panel
+
+struct Panel : Song {
+    Panel() { h.in.screen = {1400, 560}; }
+    bool shown = false;
+    void frame() {
+        h.frame([&](gui::Ui& ui) { shown = instrument_ui::instrument_panel(*a, ui, track); });
+    }
+    // Where the wheel first moves the value, over the given rows of points.
+    std::optional<Vec2> find(const std::function<float()>& value, float x0, float x1, float y0, float y1) {
+        for (float y = y0; y < y1; y += 12)
+            for (float x = x0; x < x1; x += 14) {
+                const float before = value();
+                h.move({x, y});
+                frame();
+                h.in.wheel = {0, 1};
+                frame();
+                if (value() != before) return Vec2{x, y};
+            }
+        return std::nullopt;
+    }
+    // The track's output over the first beat, its RMS.
+    double rms() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        double sum = 0;
+        for (const float v : caps.at(0).left) sum += double(v) * v;
+        return std::sqrt(sum / double(caps.at(0).left.size()));
+    }
+};
+
+TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
+    Panel p;
+    const std::size_t steps = p.steps();
+    p.frame();
+    p.frame();
+    EXPECT_TRUE(p.shown);
+    EXPECT_GT(p.h.sink.entries.size(), 50u) << "the device frame and its boxes are drawn";
+    EXPECT_EQ(p.steps(), steps) << "showing it edits nothing";
+    // a track that is gone, or an audio track, has no editor here
+    Panel gone;
+    gone.track = 999999;
+    gone.frame();
+    EXPECT_FALSE(gone.shown);
+    Panel audio;
+    audio.track = audio.a->project.add_track();
+    audio.frame();
+    EXPECT_FALSE(audio.shown);
+}
+
+// The VOICE box's Volume knob dragged up: heard in the render, one undo step
+// for the whole gesture, and undo brings the old sound back.
+TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
+    Panel p;
+    p.frame();
+    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 90, 260);
+    ASSERT_TRUE(at) << "the Volume knob";
+    // back to where it was, then the gesture proper
+    p.a->session.undo();
+    const std::size_t before_steps = p.steps();
+    const float before_db = p.params().volume_db;
+    const double before = p.rms();
+    p.h.move(*at);
+    p.frame();
+    p.h.press();
+    p.frame();
+    for (int i = 1; i <= 6; ++i) {
+        p.h.move({at->x, at->y - 10.0f * float(i)});
+        p.frame();
+        EXPECT_EQ(p.steps(), before_steps) << "no step while the knob turns";
+    }
+    EXPECT_GT(p.params().volume_db, before_db) << "the project plays the new value while the knob moves";
+    p.h.release();
+    p.frame();
+    EXPECT_EQ(p.steps(), before_steps + 1);
+    const double after = p.rms();
+    EXPECT_GT(20 * std::log10(after / before), 3.0) << "louder by the gesture";
+    p.a->session.undo();
+    EXPECT_EQ(p.params().volume_db, before_db);
+}
+
+TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
+    Panel p;
+    synth::SynthParams louder = p.params();
+    louder.volume_db = 0;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(louder));
+    p.a->session.end_value_gesture();
+    ASSERT_EQ(p.params().volume_db, 0.0f);
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = 1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, synth::SynthParams::defaults().volume_db);
+    EXPECT_EQ(p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), 0) << "the request is taken";
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = -1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
+}
+
+// ------------------------------------------------------------ the piano roll
+// The roll drawn over 1000 x 600 points: grid from x 46 to 1000 (4 bars,
+// 1/16 = 6000 frames = 14.9 points), rows 11 points high above y 544.
+
+struct Roll : Song {
+    const gui::Rect area{{0, 0}, {1000, 600}};
+    Roll(std::vector<midi::Note> n) : Song(std::move(n)) { h.in.screen = {1000, 600}; }
+    Roll() { h.in.screen = {1000, 600}; }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); });
+    }
+    instrument_ui::PianoRoll& st() { return instrument_ui::piano_roll_state(h.ctx); }
+    float x(std::int64_t frames) const { return 46 + float(double(frames) / double(16 * BEAT) * 954); }
+    float y(int pitch) { return 544 - (float(pitch) - st().low_key + 0.5f) * 11; }
+    void click(Vec2 p) { h.click(p, [&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); }); }
+    void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods) {
+        h.in.mods = mods;
+        h.move(from);
+        frame();
+        h.press();
+        frame();
+        for (int i = 1; i <= 6; ++i) {
+            h.move(from + by * (float(i) / 6));
+            frame();
+        }
+        h.release();
+        frame();
+        h.in.mods = gui::NoMods;
+    }
+};
+
+TEST(PianoRoll, ShowsTheFirstSelectedMidiClipCentred) {
+    Roll r({{36, 90, 0, BEAT}, {84, 90, 0, BEAT}});
+    r.frame();
+    ASSERT_TRUE(instrument_ui::midi_clip(*r.a));
+    EXPECT_EQ(r.st().clip, r.clip);
+    // 45 rows: the middle of 36..84 (60) minus 22
+    EXPECT_EQ(r.st().low_key, 38.0f);
+    r.a->selected_clips.clear();
+    EXPECT_FALSE(instrument_ui::midi_clip(*r.a));
+}
+
+TEST(PianoRoll, ClickOnEmptyGridAddsASnappedNoteAsOneStep) {
+    struct Case {
+        const char* what;
+        std::uint8_t mods;
+        std::int64_t at;    // where the pointer is, frames
+        std::int64_t want;  // the new note's start
+    };
+    const Case cases[] = {
+        {"on the sixteenth at or before the pointer", gui::NoMods, 3 * 6000 + 4000, 3 * 6000},
+        {"with Ctrl on the frame under the pointer (to a point's worth)", gui::Ctrl, 3 * 6000 + 4000, 3 * 6000 + 4000},
+    };
+    for (const Case& c : cases) {
+        Roll r;
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.h.in.mods = c.mods;
+        r.click({r.x(c.at), r.y(72)});
+        ASSERT_EQ(r.notes().size(), 4u) << c.what;
+        const midi::Note& n = r.notes().back();
+        EXPECT_EQ(n.pitch, 72) << c.what;
+        EXPECT_EQ(n.vel, 100) << c.what;
+        EXPECT_EQ(n.len, 6000) << c.what;
+        EXPECT_NEAR(double(n.start), double(c.want), 410) << c.what;
+        if (!c.mods) {
+            EXPECT_EQ(n.start % 6000, 0) << c.what;
+        }
+        EXPECT_EQ(r.st().sel, std::set<std::size_t>{3}) << c.what;
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes().size(), 3u) << c.what;
+    }
+}
+
+TEST(PianoRoll, NoteDragsAreOneStepEach) {
+    struct Case {
+        const char* what;
+        float grab;   // points left of the note's right end
+        Vec2 by;
+        std::function<void(const std::vector<midi::Note>&)> check;
+    };
+    const float beat = float(954.0 / 16);
+    const Case cases[] = {
+        {"a drag in the body moves the note a beat later and two keys up", 30, {beat, -22},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, BEAT);
+             EXPECT_EQ(n[0].pitch, 62);
+             EXPECT_EQ(n[0].len, BEAT);
+             EXPECT_EQ(n[1].start, 0) << "an unselected note stays";
+         }},
+        {"a drag at the right end makes it two beats long", 4, {beat, 0},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, 0);
+             EXPECT_EQ(n[0].len, 2 * BEAT);
+             EXPECT_EQ(n[0].pitch, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        Roll r({{60, 100, 0, BEAT}, {67, 100, 0, BEAT}});
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.drag({r.x(BEAT) - c.grab, r.y(60)}, c.by);
+        c.check(r.notes());
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes()[0], (midi::Note{60, 100, 0, BEAT})) << c.what;
+    }
+}
+
+TEST(PianoRoll, ChordMovesByItsPressedNoteOnTheGrid) {
+    Roll r;
+    r.frame();
+    // a box around the chord selects all three, and changes nothing
+    const std::size_t steps = r.steps();
+    r.drag({r.x(BEAT / 4) + 2, r.y(75)}, {r.x(BEAT + 2000) - r.x(BEAT / 4), r.y(55) - r.y(75)});
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(r.steps(), steps);
+    // dragged by the E, a little past two sixteenths: the chord lands on the second
+    r.drag({r.x(BEAT / 2), r.y(64)}, {r.x(2 * 6000 + 1000) - r.x(0), 0});
+    for (const auto& n : r.notes()) EXPECT_EQ(n.start, 2 * 6000);
+    EXPECT_EQ(r.notes()[0].pitch, 60);
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
+    Roll r({{60, 100, 0, BEAT}, {60, 80, 0, BEAT / 2}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({r.x(BEAT / 4), r.y(60)});
+    r.click({r.x(BEAT / 4), r.y(60)});
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].vel, 100) << "the later note in the list goes";
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, LaneDragDrawsVelocitiesInOneStep) {
+    Roll r({{60, 100, 0, BEAT}, {62, 100, BEAT, BEAT}, {64, 100, 4 * BEAT, BEAT}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    // lane from y 548 to 600: a drag at a quarter of its height over the first two notes
+    const float y = 600 - 2 - (52 - 4) * 0.25f;
+    r.drag({r.x(0), y}, {r.x(BEAT) - r.x(0), 0});
+    EXPECT_NEAR(r.notes()[0].vel, 32, 1);
+    EXPECT_NEAR(r.notes()[1].vel, 32, 1);
+    EXPECT_EQ(r.notes()[2].vel, 100) << "a note the drag did not pass";
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
+    Roll r;
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({20, r.y(60)});
+    // the ruler places the locator on the grid inside the clip
+    r.click({r.x(6000 * 5 + 2500), 36});
+    EXPECT_EQ(r.a->locator, 6000 * 5);
+    r.click({999, 36});
+    EXPECT_LE(r.a->locator, 16 * BEAT);
+    EXPECT_EQ(r.steps(), steps);
+    EXPECT_EQ(r.notes().size(), 3u);
+}
+
+}  // namespace
