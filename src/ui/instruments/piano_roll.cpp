@@ -101,7 +101,14 @@ gui::Response tool_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const std
     return resp;
 }
 
+Gesture& gesture(gui::Context& ctx) { return ctx.data<Gesture>(gui::Id::root().with("piano-roll-gesture")); }
+
 }  // namespace roll
+
+void tick_audition(app::App& a, gui::Context& ctx) {
+    roll::Gesture& g = roll::gesture(ctx);
+    if (g.sounding && g.stop_at > 0 && ctx.time() >= g.stop_at) roll::stop_sound(a, g);
+}
 
 PianoRoll& piano_roll_state(gui::Context& ctx) { return ctx.data<PianoRoll>(gui::Id::root().with("piano-roll")); }
 
@@ -118,11 +125,11 @@ std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) 
 void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
     using namespace roll;
     gui::Context& ctx = ui.ctx();
+    tick_audition(a, ctx);
     const gui::Painter& p = ui.painter();
     const studio::Canvas cv{p, ctx, t};
     PianoRoll& st = piano_roll_state(ctx);
-    Gesture& g = ctx.data<Gesture>(gui::Id::root().with("piano-roll-gesture"));
-    if (g.sounding && g.stop_at > 0 && ctx.time() >= g.stop_at) stop_sound(a, g);
+    Gesture& g = gesture(ctx);
 
     const auto shown = midi_clip(a);
     if (!shown) {
@@ -166,11 +173,17 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
             x = r.rect.max.x + 8;
         }
-        const gui::Painter clipped = p.with_clip({{x, area.min.y}, {area.max.x, area.min.y + TOOLBAR_H}});
-        studio::text({clipped, ctx, t}, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center},
-                     "Click: add a note \u00B7 drag a note: move \u00B7 drag its edge: length \u00B7 drag empty space: select \u00B7 "
-                     "double-click: remove \u00B7 Ctrl: no snap \u00B7 Ctrl-scroll: zoom (Alt: note height) \u00B7 drag the lane: velocity",
-                     "proportional", 10, theme::grey(t, 10));
+        // the help, as many of its hints as fit
+        static const char* const HINTS[] = {"Click: add a note",          "drag a note: move",  "drag its edge: length",
+                                            "drag empty space: select",   "double-click: remove", "drag the lane: velocity",
+                                            "Ctrl: no snap",              "Ctrl-scroll: zoom (Alt: note height)"};
+        std::string help;
+        for (const char* hint : HINTS) {
+            const std::string next = help.empty() ? std::string(hint) : help + " \u00B7 " + hint;
+            if (x + studio::measure(ctx, next, "proportional", 10).x > area.max.x - 4) break;
+            help = next;
+        }
+        studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, help, "proportional", 10, theme::grey(t, 10));
     }
 
     // ---- layout

@@ -48,6 +48,10 @@ struct GridChoice {
 };
 extern const std::vector<GridChoice> GRID_CHOICES;
 
+// Stops a note the piano roll sounded for a click once its time is up;
+// called every frame, whether the roll is shown or not.
+void tick_audition(app::App& a, gui::Context& ctx);
+
 // Draws the piano roll into `area`: "Select a MIDI clip." when no selected
 // clip holds notes.
 void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);

@@ -126,8 +126,8 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
 }  // namespace
 
 void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
-    const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK,
-                           p.patch.empty() ? std::string("Init") : p.patch, {}};
+    // the detail names the library patch the sound came from
+    const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, p.patch, {}};
     device::device(ui, h, [&](gui::Ui& body) { page_synth(body, p, track, changed, finished); });
 }
 
