@@ -307,4 +307,43 @@ TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
     EXPECT_EQ(r.notes().size(), 3u);
 }
 
+// The note commands the keys and the toolbar reach: select all, quantize
+// (its status line), delete, each edit one undo step; without a shown clip
+// they change nothing.
+TEST(PianoRoll, NoteCommandsOnTheSelection) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 100, 7000, BEAT}, {67, 100, 20000, BEAT}});
+    r.frame();
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    const std::size_t steps = r.steps();
+    EXPECT_TRUE(a.edit(app::Edit::SelectAllNotes));
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    r.st().sel = {0, 1};
+    r.st().grid = 0.5;
+    r.st().strength = 1;
+    EXPECT_TRUE(a.edit(app::Edit::QuantizeNotes));
+    EXPECT_EQ(a.status, "Quantized 2 notes to 1/8 at 100%");
+    EXPECT_EQ(r.notes()[0].start, 0);
+    EXPECT_EQ(r.notes()[1].start, 12000);
+    EXPECT_EQ(r.notes()[2].start, 20000) << "not selected";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // the grid off quantizes to sixteenths, and says so
+    r.st().grid = 0;
+    r.st().sel = {2};
+    instrument_ui::quantize_selected_notes(a, r.h.ctx);
+    EXPECT_EQ(a.status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.notes()[2].start, 18000);
+    r.st().sel = {0, 2, 7};  // an index past the end is skipped
+    EXPECT_TRUE(a.edit(app::Edit::DeleteNotes));
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // without a MIDI clip selected nothing is done
+    a.selected_clips.clear();
+    EXPECT_FALSE(a.edit(app::Edit::SelectAllNotes));
+    a.edit(app::Edit::DeleteNotes);
+    EXPECT_EQ(r.steps(), steps + 3);
+}
+
 }  // namespace

@@ -105,6 +105,75 @@ Gesture& gesture(gui::Context& ctx) { return ctx.data<Gesture>(gui::Id::root().w
 
 }  // namespace roll
 
+namespace roll {
+
+// A copy of the shown clip's notes (`clip` set to it); none without a
+// shown MIDI clip.
+std::optional<std::vector<midi::Note>> shown_notes(const app::App& a, model::Clip const** clip) {
+    const auto at = midi_clip(a);
+    if (!at) return std::nullopt;
+    *clip = &a.project.tracks[at->first].clips[at->second];
+    return (*clip)->notes ? std::optional(*(*clip)->notes) : std::nullopt;
+}
+
+const char* grid_name(double beats) {
+    for (const GridChoice& c : GRID_CHOICES)
+        if (c.beats != 0 && std::abs(c.beats - beats) < 1e-9) return c.name;
+    return "1/16";
+}
+
+}  // namespace roll
+
+void quantize_selected_notes(app::App& a, gui::Context& ctx) {
+    const model::Clip* clip = nullptr;
+    auto notes = roll::shown_notes(a, &clip);
+    if (!notes) return;
+    PianoRoll& st = piano_roll_state(ctx);
+    const double grid = st.grid > 0 ? st.grid : 0.25;
+    const std::vector<std::size_t> list(st.sel.begin(), st.sel.end());
+    midi::quantize_some_in(*notes, list, clip->start - clip->offset, a.project.tempo_view(), grid, st.strength, 0.5f);
+    a.session.set_notes_live(clip->id, std::move(*notes));
+    a.session.end_value_gesture();
+    const std::size_t n = list.size();
+    a.status = "Quantized " + std::to_string(n) + " note" + (n == 1 ? "" : "s") + " to " + roll::grid_name(grid) + " at " +
+               std::to_string(int(std::lround(st.strength * 100))) + "%";
+}
+
+bool select_all_notes(app::App& a, gui::Context& ctx) {
+    const model::Clip* clip = nullptr;
+    const auto notes = roll::shown_notes(a, &clip);
+    if (!notes) return false;
+    PianoRoll& st = piano_roll_state(ctx);
+    st.sel.clear();
+    for (std::size_t i = 0; i < notes->size(); ++i) st.sel.insert(i);
+    return true;
+}
+
+void delete_selected_notes(app::App& a, gui::Context& ctx) {
+    const model::Clip* clip = nullptr;
+    const auto notes = roll::shown_notes(a, &clip);
+    if (!notes) return;
+    PianoRoll& st = piano_roll_state(ctx);
+    std::vector<midi::Note> kept;
+    for (std::size_t i = 0; i < notes->size(); ++i)
+        if (!st.sel.count(i)) kept.push_back((*notes)[i]);
+    st.sel.clear();
+    a.session.set_notes_live(clip->id, std::move(kept));
+    a.session.end_value_gesture();
+}
+
+void install_note_edits(app::App& a, gui::Context& ctx) {
+    auto before = a.edits;
+    a.edits = [before, c = &ctx](app::App& x, app::Edit e) {
+        switch (e) {
+            case app::Edit::QuantizeNotes: quantize_selected_notes(x, *c); return true;
+            case app::Edit::SelectAllNotes: return select_all_notes(x, *c);
+            case app::Edit::DeleteNotes: delete_selected_notes(x, *c); return true;
+            default: return before ? before(x, e) : false;
+        }
+    };
+}
+
 void tick_audition(app::App& a, gui::Context& ctx) {
     roll::Gesture& g = roll::gesture(ctx);
     if (g.sounding && g.stop_at > 0 && ctx.time() >= g.stop_at) roll::stop_sound(a, g);
@@ -167,6 +236,14 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             x = r.rect.max.x + 3;
         }
         x += 8;
+        {
+            const std::size_t n = st.sel.size();
+            const std::string label = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
+            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y);
+            ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
+            if (r.clicked && n) quantize_selected_notes(a, ctx);
+            x = r.rect.max.x + 8;
+        }
         if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
             const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
             ctx.hover_text(r, "Show the whole clip at the normal note height");
@@ -194,6 +271,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     v.lane = {{R.min.x + KEYS_W, v.grid.max.y + 4}, R.max};
     const std::optional<Vec2> pointer = ctx.input().pointer;
     st.over = pointer && R.contains(*pointer) && ctx.pointer_over(R);
+    a.notes_focus = st.over;
 
     float h = std::clamp(st.row_h, 5.0f, 32.0f);
     auto rows_of = [&](float hh) { return std::max(int(std::floor(v.grid.height() / hh)), 1); };

@@ -37,6 +37,7 @@ struct PianoRoll {
     float row_h = 11.0f;        // held to 5..32
     std::int64_t note_len = 0;  // length of new notes (0: not yet set)
     double grid = 0.25;         // beats (0: off)
+    float strength = 1.0f;      // of Quantize, 0..1
     bool over = false;          // the pointer was over the roll last frame
 };
 PianoRoll& piano_roll_state(gui::Context& ctx);
@@ -47,6 +48,19 @@ struct GridChoice {
     const char* name;
 };
 extern const std::vector<GridChoice> GRID_CHOICES;
+
+// The note commands on the shown clip's selected notes. Quantize moves
+// them toward the grid (a sixteenth while it is off) by the strength and
+// says so on the status line; select all takes every note (false when no
+// clip is shown); delete removes the selected notes. Each edit is one undo
+// step.
+void quantize_selected_notes(app::App& a, gui::Context& ctx);
+bool select_all_notes(app::App& a, gui::Context& ctx);
+void delete_selected_notes(app::App& a, gui::Context& ctx);
+// Hands the application's note commands (Ctrl+U, Ctrl+A and Delete while
+// the roll has the pointer or the dock shows it) to the ones above, in front
+// of the commands installed before. `ctx` must outlive the application's use.
+void install_note_edits(app::App& a, gui::Context& ctx);
 
 // Stops a note the piano roll sounded for a click once its time is up;
 // called every frame, whether the roll is shown or not.
