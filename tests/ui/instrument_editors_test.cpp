@@ -346,4 +346,42 @@ TEST(PianoRoll, NoteCommandsOnTheSelection) {
     EXPECT_EQ(r.steps(), steps + 3);
 }
 
+// Copy takes the selected notes while the pointer is over the roll (the
+// earliest at 0); paste puts them at the locator and selects the new ones;
+// away from the roll copy falls back to the clips.
+TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 90, 4000, BEAT}, {67, 80, 2500, BEAT}});
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    r.frame();
+    r.st().sel = {0, 1, 2};
+    EXPECT_FALSE(instrument_ui::selected_notes(a, r.h.ctx)) << "the pointer is away";
+    r.h.move({500, 300});
+    r.frame();
+    const auto copied = instrument_ui::selected_notes(a, r.h.ctx);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), 3u);
+    EXPECT_EQ((*copied)[0].start, 0);
+    EXPECT_EQ((*copied)[1].start, 3000);
+    EXPECT_EQ((*copied)[2].start, 1500);
+    EXPECT_TRUE(a.edit(app::Edit::Copy));
+    EXPECT_EQ(a.status, "Copied 3 notes");
+    const std::size_t steps = r.steps();
+    for (int i = 1; i <= 2; ++i) {
+        a.locator = 8 * BEAT;
+        a.edit(app::Edit::Paste);
+        EXPECT_EQ(a.status, "Pasted 3 notes");
+        ASSERT_EQ(r.notes().size(), 3u + 3u * std::size_t(i));
+        EXPECT_EQ(r.notes()[3 * std::size_t(i)].start, 8 * BEAT);
+        EXPECT_EQ(r.notes()[3 * std::size_t(i) + 1].pitch, 64);
+        EXPECT_EQ(r.st().sel.size(), 3u) << "only the newest copy is selected";
+        EXPECT_EQ(*r.st().sel.begin(), 3 * std::size_t(i));
+    }
+    EXPECT_EQ(r.steps(), steps + 2);
+    // a locator before the clip pastes from its origin
+    a.locator = -BEAT;
+    instrument_ui::paste_notes(a, r.h.ctx, {{70, 100, 0, 100}});
+    EXPECT_EQ(r.notes().back().start, 0);
+}
+
 }  // namespace

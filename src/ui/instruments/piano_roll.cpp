@@ -162,15 +162,68 @@ void delete_selected_notes(app::App& a, gui::Context& ctx) {
     a.session.end_value_gesture();
 }
 
+std::optional<std::vector<midi::Note>> selected_notes(const app::App& a, gui::Context& ctx) {
+    const PianoRoll& st = piano_roll_state(ctx);
+    const model::Clip* clip = nullptr;
+    const auto notes = roll::shown_notes(a, &clip);
+    if (!st.over || st.sel.empty() || !notes) return std::nullopt;
+    std::vector<midi::Note> out;
+    for (const std::size_t i : st.sel)
+        if (i < notes->size()) out.push_back((*notes)[i]);
+    if (out.empty()) return std::nullopt;
+    const std::int64_t first = std::min_element(out.begin(), out.end(), [](auto& l, auto& r) { return l.start < r.start; })->start;
+    for (auto& n : out) n.start -= first;
+    return out;
+}
+
+void paste_notes(app::App& a, gui::Context& ctx, const std::vector<midi::Note>& pasted) {
+    const model::Clip* clip = nullptr;
+    auto notes = roll::shown_notes(a, &clip);
+    if (!clip) {
+        a.status = "Select a MIDI clip to paste notes into";
+        return;
+    }
+    if (!notes) return;
+    PianoRoll& st = piano_roll_state(ctx);
+    const std::int64_t offset = std::max<std::int64_t>(a.locator - (clip->start - clip->offset), 0);
+    st.sel.clear();
+    for (midi::Note n : pasted) {
+        n.start += offset;
+        st.sel.insert(notes->size());
+        notes->push_back(n);
+    }
+    a.session.set_notes_live(clip->id, std::move(*notes));
+    a.session.end_value_gesture();
+    a.status = "Pasted " + std::to_string(pasted.size()) + " note" + (pasted.size() == 1 ? "" : "s");
+}
+
 void install_note_edits(app::App& a, gui::Context& ctx) {
     auto before = a.edits;
     a.edits = [before, c = &ctx](app::App& x, app::Edit e) {
         switch (e) {
+            case app::Edit::Copy:
+            case app::Edit::Cut:
+                if (auto notes = selected_notes(x, *c)) {
+                    const std::size_t n = notes->size();
+                    x.session.board.kind = app::Board::Kind::Notes;
+                    x.session.board.notes = std::move(*notes);
+                    x.status = "Copied " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
+                    if (e == app::Edit::Cut) delete_selected_notes(x, *c);
+                    return true;
+                }
+                break;
+            case app::Edit::Paste:
+                if (x.session.board.kind == app::Board::Kind::Notes) {
+                    paste_notes(x, *c, x.session.board.notes);
+                    return true;
+                }
+                break;
             case app::Edit::QuantizeNotes: quantize_selected_notes(x, *c); return true;
             case app::Edit::SelectAllNotes: return select_all_notes(x, *c);
             case app::Edit::DeleteNotes: delete_selected_notes(x, *c); return true;
-            default: return before ? before(x, e) : false;
+            default: break;
         }
+        return before ? before(x, e) : false;
     };
 }
 

@@ -57,9 +57,14 @@ extern const std::vector<GridChoice> GRID_CHOICES;
 void quantize_selected_notes(app::App& a, gui::Context& ctx);
 bool select_all_notes(app::App& a, gui::Context& ctx);
 void delete_selected_notes(app::App& a, gui::Context& ctx);
+// Copies of the selected notes, the earliest at 0, while the pointer is
+// over the roll; none otherwise. Pasting appends notes at the locator (from
+// the clip's origin at the earliest), selects them and is one undo step.
+std::optional<std::vector<midi::Note>> selected_notes(const app::App& a, gui::Context& ctx);
+void paste_notes(app::App& a, gui::Context& ctx, const std::vector<midi::Note>& notes);
 // Hands the application's note commands (Ctrl+U, Ctrl+A and Delete while
-// the roll has the pointer or the dock shows it) to the ones above, in front
-// of the commands installed before. `ctx` must outlive the application's use.
+// the roll has the pointer or the dock shows it; copy, cut and paste of
+// notes) to the ones above, in front of the commands installed before. `ctx` must outlive the application's use.
 void install_note_edits(app::App& a, gui::Context& ctx);
 
 // Stops a note the piano roll sounded for a click once its time is up;
