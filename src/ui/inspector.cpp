@@ -270,7 +270,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         const bool notes = instrument_ui::midi_clip(a).has_value();
         const Rect fields = notes ? Rect{space.min, {space.min.x + 220, space.max.y}} : space;
         if (kit) clip_panel(a, ui.ctx(), *kit, t, fields);
-        if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t);
+        if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t, kit);
         return true;
     }
     if (a.editor_page == PAGE_CHANNEL) {

@@ -12,6 +12,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "null_app.hpp"
 #include "ui/instruments/panel.hpp"
+#include "ui/imgui_glue.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 
@@ -382,6 +383,53 @@ TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
     a.locator = -BEAT;
     instrument_ui::paste_notes(a, r.h.ctx, {{70, 100, 0, 100}});
     EXPECT_EQ(r.notes().back().start, 0);
+}
+
+// A right-click on an unselected note selects it alone and opens the note
+// menu; its Quantize and its Delete each are one undo step.
+TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
+    Roll r({{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 1000, BEAT}});
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto click = [&](Vec2 at, int button) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[button] = true;
+        frame();
+        r.h.in.down[button] = false;
+        frame();
+        frame();
+    };
+    frame();
+    r.st().sel = {0, 1};
+    const std::size_t steps = r.steps();
+    click({r.x(BEAT / 2), r.y(67)}, 1);
+    EXPECT_EQ(r.st().sel, std::set<std::size_t>{2});
+    ASSERT_TRUE(kit.popup_open());
+    const auto quantize = kit.rect_of("Quantize   Ctrl+U");
+    ASSERT_TRUE(quantize);
+    click(quantize->center(), 0);
+    EXPECT_EQ(r.notes()[2].start, 0);
+    EXPECT_EQ(r.a->status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_FALSE(kit.popup_open());
+
+    click({r.x(BEAT / 2), r.y(60)}, 1);
+    const auto del = kit.rect_of("Delete   Del");
+    ASSERT_TRUE(del);
+    click(del->center(), 0);
+    ASSERT_EQ(r.notes().size(), 2u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 2);
 }
 
 }  // namespace

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <string>
 
+#include "ui/arrange/menu_entries.hpp"
+#include "ui/arrange/menus.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/menu_draw.hpp"
 #include "ui/studio.hpp"
 
 namespace instrument_ui {
@@ -88,6 +92,39 @@ void sound(app::App& a, Gesture& g, std::uint64_t track, int pitch, int vel) {
     const auto p = std::uint8_t(std::clamp(pitch, 0, 127));
     a.play_note(track, p, std::uint8_t(std::clamp(vel, 1, 127)), true);
     g.sounding = {track, p};
+}
+
+// The note menu of `count` selected notes.
+ui::menus::Menu note_menu(std::size_t count, NoteMenu& m, gui::Context& ctx) {
+    namespace e = ui::arrange::entries;
+    ui::menus::Menu menu;
+    if (count == 0) {
+        menu.push_back(e::caption("No notes selected", 0));
+        return menu;
+    }
+    menu.push_back(e::caption(std::to_string(count) + " note" + (count == 1 ? "" : "s"), 11));
+    menu.push_back(e::submenu("Transpose", ui::arrange::transpose_menu(m.interval, m.pending)));
+    ui::menus::Menu vel;
+    for (const int v : {32, 64, 96, 127})
+        vel.push_back(e::button(std::to_string(v), [&m, v](app::App&) {
+            m.pending = [v](std::vector<midi::Note>& notes, const std::vector<std::size_t>& sel) {
+                for (const std::size_t i : sel)
+                    if (i < notes.size()) notes[i].vel = std::uint8_t(v);
+            };
+        }));
+    menu.push_back(e::submenu("Set velocity", std::move(vel)));
+    menu.push_back(e::separator());
+    menu.push_back(e::button("Quantize   Ctrl+U", [&ctx](app::App& x) { quantize_selected_notes(x, ctx); }));
+    menu.push_back(e::button("Delete   Del", [&m](app::App&) {
+        m.pending = [](std::vector<midi::Note>& notes, const std::vector<std::size_t>& sel) {
+            const std::set<std::size_t> gone(sel.begin(), sel.end());
+            std::vector<midi::Note> kept;
+            for (std::size_t i = 0; i < notes.size(); ++i)
+                if (!gone.count(i)) kept.push_back(notes[i]);
+            notes = std::move(kept);
+        };
+    }));
+    return menu;
 }
 
 // A flat key of the toolbar; clicked when the response says so.
@@ -244,7 +281,7 @@ std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) 
     return std::nullopt;
 }
 
-void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
+void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     using namespace roll;
     gui::Context& ctx = ui.ctx();
     tick_audition(a, ctx);
@@ -329,7 +366,11 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     float h = std::clamp(st.row_h, 5.0f, 32.0f);
     auto rows_of = [&](float hh) { return std::max(int(std::floor(v.grid.height() / hh)), 1); };
     if (st.clip != clip.id) {
-        st = PianoRoll{clip.id, {}, 1.0, 0.0, st.low_key, st.row_h, st.note_len, st.grid, st.over};
+        // a new clip starts unselected and whole; the keys, grid and lengths stay
+        st.clip = clip.id;
+        st.sel.clear();
+        st.zoom = 1.0;
+        st.scroll = 0.0;
         stop_sound(a, g);
         g.kind = Gesture::Kind::None;
         if (!notes.empty()) {
@@ -562,6 +603,24 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
         if (g.sounding) {
             g.stop_at = ctx.time() + 0.25;
             ctx.request_repaint_after(0.26);
+        }
+    }
+    if (gr.secondary_clicked && pointer) {
+        // the menu acts on the note under the pointer, with the selection when it holds it
+        if (const auto n = hit_note(v, notes, *pointer); n && !st.sel.count(*n)) st.sel = {*n};
+    }
+    if (kit && kit->begin_menu("##pr-note-menu-" + std::to_string(clip.id), gr.secondary_clicked)) {
+        NoteMenu& m = ctx.data<NoteMenu>(gui::Id::root().with("pr-note-menu"));
+        m.pending.reset();
+        ui::draw_menu(a, *kit, note_menu(st.sel.size(), m, ctx), t);
+        kit->end_menu();
+        if (m.pending) {
+            const std::vector<std::size_t> list(st.sel.begin(), st.sel.end());
+            const std::size_t before = edited.size();
+            (*m.pending)(edited, list);
+            if (edited.size() != before) st.sel.clear();
+            m.pending.reset();
+            edit = done = true;
         }
     }
     if (gr.drag_stopped) {

@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <utility>
@@ -20,6 +21,10 @@
 #include "base/midi.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
+
+namespace ui {
+class Toolkit;
+}
 
 namespace instrument_ui {
 
@@ -72,7 +77,15 @@ void install_note_edits(app::App& a, gui::Context& ctx);
 void tick_audition(app::App& a, gui::Context& ctx);
 
 // Draws the piano roll into `area`: "Select a MIDI clip." when no selected
-// clip holds notes.
-void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
+// clip holds notes. A right-click opens the note menu (transpose, velocity,
+// quantize, delete) through `kit`; without one there is no menu.
+void piano_roll(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit = nullptr);
+// The note menu's entries for `count` selected notes: each leaves the edit
+// it stands for in `pending` (quantize runs at once).
+using NoteEdit = std::function<void(std::vector<midi::Note>& notes, const std::vector<std::size_t>& selected)>;
+struct NoteMenu {
+    int interval = 7;  // the transpose menu's own step
+    std::optional<NoteEdit> pending;
+};
 
 }  // namespace instrument_ui
