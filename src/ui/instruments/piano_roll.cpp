@@ -128,13 +128,14 @@ ui::menus::Menu note_menu(std::size_t count, NoteMenu& m, gui::Context& ctx) {
 }
 
 // A flat key of the toolbar; clicked when the response says so.
-gui::Response tool_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const std::string& label, bool lit, float x, float y) {
+gui::Response tool_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const std::string& label, bool lit, float x, float y,
+                       bool enabled = true) {
     const float w = studio::measure(ui.ctx(), label, "proportional", 11).x + 14;
     const Rect r{{x, y}, {x + w, y + 20}};
     const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
     ui.painter().rect_filled(r, gui::Corners::same(t.widget_radius), lit ? theme::accent(t) : theme::shade(t, resp.hovered ? 40 : 30));
     studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 11,
-                 lit ? theme::rgba(t.on_accent) : theme::shade(t, 170));
+                 lit ? theme::rgba(t.on_accent) : theme::shade(t, enabled ? 170 : 95));
     return resp;
 }
 
@@ -329,7 +330,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
         {
             const std::size_t n = st.sel.size();
             const std::string label = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
-            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y);
+            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y, n > 0);
             ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
             if (r.clicked && n) quantize_selected_notes(a, ctx);
             x = r.rect.max.x + 8;
