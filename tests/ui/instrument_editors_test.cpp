@@ -432,4 +432,48 @@ TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
     EXPECT_EQ(r.steps(), steps + 2);
 }
 
+// Ctrl and the wheel zoom time around the pointer (over the keys or with
+// Alt the note height), held to their ranges; Fit brings both back.
+TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
+    Roll r;
+    r.frame();
+    r.h.move({500, 300});
+    struct Case {
+        const char* what;
+        Vec2 at;
+        std::uint8_t mods;
+        float steps;  // wheel steps a frame, for 60 frames
+        double zoom;
+        float row_h;
+    };
+    const Case cases[] = {
+        {"in to the limit", {500, 300}, gui::Ctrl, 4, 256, 11},
+        {"out to the whole clip", {500, 300}, gui::Ctrl, -4, 1, 11},
+        {"the note height over the keys", {20, 300}, gui::Ctrl, 4, 1, 32},
+        {"and with Alt down to its least", {500, 300}, std::uint8_t(gui::Ctrl | gui::Alt), -4, 1, 5},
+    };
+    for (const Case& c : cases) {
+        r.h.move(c.at);
+        r.h.in.mods = c.mods;
+        for (int i = 0; i < 60; ++i) {
+            r.h.in.wheel = {0, c.steps};
+            r.frame();
+        }
+        EXPECT_DOUBLE_EQ(r.st().zoom, c.zoom) << c.what;
+        EXPECT_FLOAT_EQ(r.st().row_h, c.row_h) << c.what;
+        EXPECT_GE(r.st().scroll, 0) << c.what;
+    }
+    r.h.in.mods = gui::NoMods;
+    r.st().zoom = 8;
+    r.st().scroll = 1e12;
+    r.frame();
+    EXPECT_DOUBLE_EQ(r.st().scroll, 16.0 * BEAT - 16.0 * BEAT / 8) << "scroll held to the clip";
+    // the Fit key stands right of Quantize while the view is zoomed
+    const std::size_t steps = r.steps();
+    for (float x = 380; x < 560 && r.st().zoom != 1; x += 6) r.click({x, 12});
+    EXPECT_EQ(r.st().zoom, 1.0);
+    EXPECT_EQ(r.st().row_h, 11.0f);
+    EXPECT_EQ(r.steps(), steps);
+}
+
 }  // namespace
