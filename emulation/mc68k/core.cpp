@@ -5,6 +5,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#if defined(__i386__) || defined(__x86_64__)
+#include <fpu_control.h>
+#endif
 
 // The FPU's exception byte comes from the host's floating-point flags: no
 // operation may be moved across their clearing and reading (GCC keeps them in
@@ -1446,6 +1449,41 @@ static long double fmovecr(u32 k) {
   }
 }
 
+// The FPCR's rounding mode and precision on the host's extended arithmetic
+// for one operation: the x87 control word rounds the significand to 24, 53
+// or 64 bits and keeps the extended exponent range, as the 68881 does.
+class HostRounding {
+ public:
+  HostRounding(u32 mode, u32 precision) {
+#if defined(__i386__) || defined(__x86_64__)
+    static const fpu_control_t rc[4] = {_FPU_RC_NEAREST, _FPU_RC_ZERO, _FPU_RC_DOWN, _FPU_RC_UP};
+    static const fpu_control_t pc[4] = {_FPU_EXTENDED, _FPU_SINGLE, _FPU_DOUBLE, _FPU_EXTENDED};
+    _FPU_GETCW(m_saved);
+    fpu_control_t cw = fpu_control_t(m_saved & ~fpu_control_t(_FPU_EXTENDED | _FPU_RC_ZERO));
+    cw = fpu_control_t(cw | rc[mode & 3] | pc[precision & 3]);
+    _FPU_SETCW(cw);
+#else
+    static const int rc[4] = {FE_TONEAREST, FE_TOWARDZERO, FE_DOWNWARD, FE_UPWARD};
+    (void)precision;
+    std::fesetround(rc[mode & 3]);
+#endif
+  }
+  ~HostRounding() {
+#if defined(__i386__) || defined(__x86_64__)
+    _FPU_SETCW(m_saved);
+#else
+    std::fesetround(FE_TONEAREST);
+#endif
+  }
+  HostRounding(const HostRounding&) = delete;
+  HostRounding& operator=(const HostRounding&) = delete;
+
+ private:
+#if defined(__i386__) || defined(__x86_64__)
+  fpu_control_t m_saved = 0;
+#endif
+};
+
 // Execution time of an FPU operation beyond its bus cycles (the coprocessor's
 // typical register-to-register times).
 u32 fpu_cycles(u32 opm) {
@@ -1554,6 +1592,7 @@ void Cpu::op_fpu(u32 op) {
   if (opclass == 3) {  // FMOVE FPn,<ea>
     u32 fmt = (cmd >> 10) & 7;
     if (fmt == 3 || fmt == 7) { exc_here(VEC_LINE_F); return; }
+    HostRounding rounding((r.fpcr >> 4) & 3, 0);  // a single or double in memory rounds by FPCR's mode
     fwrite(mode, reg, fmt, r.fp[dst]);
     return;
   }
@@ -1573,6 +1612,9 @@ void Cpu::op_fpu(u32 op) {
   long double res;
   u32 opm = cmd & 0x7F;
   r.instr_cycles += fpu_cycles(opm);
+  // FSGLDIV and FSGLMUL round to single precision whatever FPCR says
+  const bool single = opm == 0x24 || opm == 0x27;
+  HostRounding rounding((r.fpcr >> 4) & 3, single ? 1 : (r.fpcr >> 6) & 3);
   std::feclearexcept(FE_ALL_EXCEPT);
   switch (opm) {
     case 0x00: res = src; break;
@@ -1637,8 +1679,10 @@ void Cpu::op_fpu(u32 op) {
       exc_here(VEC_LINE_F);
       return;
   }
-  // the result is complete before the host's exception flags are read
-  volatile long double done = res;
+  // rounded to the precision (moves and sign changes, which do no
+  // arithmetic, too) and complete before the host's exception flags are read
+  volatile long double one = 1.0L;
+  volatile long double done = res * one;
   res = done;
   const bool invalid = std::fetestexcept(FE_INVALID) != 0;
   // an invalid operation gives the default NaN, which is positive

@@ -353,7 +353,12 @@ LinkState& link() {
                 std::thread t([] {
                     // Linux keeps 15 characters of a thread name.
                     pthread_setname_np(pthread_self(), std::string("wickmere-controller").substr(0, 15).c_str());
-                    run();
+                    // A failure ends this thread only; the studio runs on without the controller.
+                    try {
+                        run();
+                    } catch (const std::exception& e) {
+                        std::fprintf(stderr, "The Wickmere Controller link stopped: %s\n", e.what());
+                    }
                 });
                 t.detach();
             } catch (const std::exception&) {

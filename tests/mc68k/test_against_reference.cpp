@@ -294,7 +294,12 @@ TEST(Mc68kReference, RandomFloatingPointSequences) {
   std::mt19937 rng(4);
   std::vector<Case> cases;
   for (int i = 0; i < 150; ++i) {
-    std::string code = "\tfmove.l #0,%fpcr\n\tfmove.l %d0,%fp0\n\tfmove.l %d1,%fp1\n\tfmove.w %d2,%fp2\n\tfmove.b %d3,%fp3\n";
+    // every rounding mode of FPCR, nearest most often (qemu-m68k 7.2 rounds
+    // some results wrongly at single and double precision: hand-written
+    // cases and our own tests for those)
+    static const char* fpcr[] = {"0", "0", "0x10", "0x20", "0x30"};
+    std::string code = std::string("\tfmove.l #") + fpcr[rng() % 5] +
+                       ",%fpcr\n\tfmove.l %d0,%fp0\n\tfmove.l %d1,%fp1\n\tfmove.w %d2,%fp2\n\tfmove.b %d3,%fp3\n";
     int n = 1 + int(rng() % 6);
     for (int k = 0; k < n; ++k) code += "\t" + fp_instr(rng) + "\n";
     code += "\tfmovem.x %fp0-%fp3,(%a3)\n\tfmove.l %fpsr,%d6\n\tand.l #0x0f000000,%d6\n";
@@ -395,6 +400,13 @@ TEST(Mc68kReference, HandWrittenCases) {
     {"fmove.l %d0,%fp1\n fmove.l %d1,%fp6\n fmovem.x %fp1/%fp6,-(%a1)\n fmovem.x (%a1),%fp0/%fp7\n fmovem.x %fp0/%fp7,(%a3)", 0x1F},
     {"fmove.l %d0,%fp1\n moveq #0x42,%d7\n fmovem.x %d7,-(%a1)\n fmovem.x %fp1,(%a2)", 0x1F},
     {"fmove.l #3,%fpcr\n fmove.l %fpcr,%d1\n fmove.l #0,%fpcr\n fmove.l %fpcr,%d2", 0x1F},
+    // the rounding modes and precisions of FPCR on arithmetic
+    {"fmove.l #0x10,%fpcr\n fmove.l #1,%fp0\n fmove.l #3,%fp1\n fdiv.x %fp1,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
+    {"fmove.l #0x20,%fpcr\n fmove.l #-1,%fp0\n fmove.l #3,%fp1\n fdiv.x %fp1,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
+    {"fmove.l #0x30,%fpcr\n fmove.l #2,%fp0\n fsqrt.x %fp0,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
+    {"fmove.l #0x40,%fpcr\n fmove.l #1,%fp0\n fmove.l #3,%fp1\n fdiv.x %fp1,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
+    {"fmove.l #0x80,%fpcr\n fmove.l #1,%fp0\n fmove.l #7,%fp1\n fdiv.x %fp1,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
+    {"fmove.l #0x50,%fpcr\n fmove.l %d0,%fp0\n fmul.x %fp0,%fp0\n fmove.x %fp0,(%a2)\n fmove.l #0,%fpcr", 0x1F},
     {"fmovecr.x #0x32,%fp0\n fmovecr.x #0x34,%fp1\n fmovecr.x #0x0f,%fp2\n fmovem.x %fp0-%fp2,(%a2)", 0x1F},
     {"fmove.d #0r2.5,%fp0\n fmove.l %fp0,%d1\n fmove.d #0r3.5,%fp0\n fmove.l %fp0,%d2\n fmove.d #0r-2.5,%fp0\n fintrz.x %fp0,%fp1\n fint.x %fp0,%fp2\n fmovem.x %fp1-%fp2,(%a2)", 0x1F},
   };

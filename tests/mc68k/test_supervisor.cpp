@@ -523,6 +523,36 @@ TEST(Mc68kSupervisor, FloatingPointExceptionBits) {
   }
 }
 
+// FPCR's precision rounds the significand of a result to 24 or 53 bits
+// (its mode deciding the direction) and keeps the extended exponent range:
+// 1940206610 - 3e10 = -28059793390 is -13701070.99 units of 2^11 in single
+// precision.
+TEST(Mc68kSupervisor, FloatingPointPrecisionRoundsTheSignificand) {
+  struct Row { uint32_t fpcr; long double want; };
+  const Row rows[] = {
+    {0x00, -28059793390.0L},
+    {0x40, -13701071.0L * 2048},           // single, nearest
+    {0x50, -13701070.0L * 2048},           // single, toward zero
+    {0x70, -13701070.0L * 2048},           // single, toward plus infinity
+    {0x60, -13701071.0L * 2048},           // single, toward minus infinity
+    {0x80, -28059793390.0L},               // double holds it exactly
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "fpcr " << std::hex << row.fpcr);
+    Board b;
+    b.code(0x1000, {0xF200, 0x0428, 0xF200, 0x0428});  // fsub.x fp1,fp0 twice
+    b.core.fpcr = row.fpcr;
+    b.core.fp[0] = 1940206610.0L;
+    b.core.fp[1] = 3e10L;
+    b.step();
+    EXPECT_EQ(b.core.fp[0], row.want);
+    b.core.fp[0] = 0x1.8p-16000L;  // far below single's exponent range
+    b.core.fp[1] = 0.0L;
+    b.step();
+    EXPECT_EQ(b.core.fp[0], 0x1.8p-16000L) << "the exponent stays extended";
+  }
+}
+
 // The cycles an instruction uses: at least the 68020's documented
 // cache-case time for the slow units (the timer counter and the board's
 // lock-step count these), a few cycles for a register move.

@@ -239,7 +239,8 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     char err[256] = "";
     Emu* h = s.create(rom.c_str(), err, sizeof err, 0);
     CHECK(h, err);
-    for (int i = 0; i < 500 && s.peek1(0x401000) != 0x5A; ++i)
+    // The machine boots on its own thread: give a loaded machine time.
+    for (int i = 0; i < 10000 && s.peek1(0x401000) != 0x5A; ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
     CHECK(s.peek1(0x401000) == 0x5A, "the flash came back without the firmware's byte");
     return {};
