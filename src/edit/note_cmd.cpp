@@ -1,4 +1,5 @@
-// Instrument records and MIDI notes from the editors' gestures.
+// Instrument records, MIDI notes and controller points from the editors'
+// gestures.
 #include <memory>
 
 #include "edit/clips.hpp"
@@ -21,6 +22,16 @@ bool Session::set_notes_live(std::uint64_t clip, std::vector<midi::Note> notes) 
     if (!c || !c->is_midi()) return false;
     if (*c->notes == notes) return true;
     c->notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+    value_gesture_ = true;
+    replan = true;
+    return true;
+}
+
+bool Session::set_clip_cc_live(std::uint64_t clip, std::vector<model::CcPt> points) {
+    model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c) return false;
+    if (c->cc == points) return true;
+    c->cc = std::move(points);
     value_gesture_ = true;
     replan = true;
     return true;

@@ -420,6 +420,9 @@ public:
     // once and recorded by `end_value_gesture`. False for a clip that is
     // gone or holds audio.
     bool set_notes_live(std::uint64_t clip, std::vector<midi::Note> notes);
+    // A clip's controller points while a lane gesture draws them: the same
+    // rule; false for a clip that is gone.
+    bool set_clip_cc_live(std::uint64_t clip, std::vector<model::CcPt> points);
 
     // ------------------------------------------------------------ the mixer's channels (mixer_cmd.cpp)
     // The channel edits of the mixer's strips. A channel is named by its

@@ -476,4 +476,45 @@ TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
     EXPECT_EQ(r.steps(), steps);
 }
 
+// A controller lane: a drag leaves one point a frame on the step (a quarter
+// of a sixteenth), replacing what lay under its path, an Alt-drag erases,
+// a pitch bend near the centre is stored as 0; each gesture one undo step.
+TEST(PianoRoll, ControllerLanesDrawAndErasePoints) {
+    Roll r;
+    r.frame();
+    r.st().lane = 74;
+    r.frame();
+    const std::size_t steps = r.steps();
+    const float bottom = 600 - 2, H = 52;
+    r.drag({r.x(0), bottom - (H - 4) * 0.5f}, {r.x(8 * BEAT) - r.x(0), 0});
+    const auto& cc = r.a->project.track(r.track)->clips[0].cc;
+    ASSERT_EQ(cc.size(), 7u) << "the press and six frames";
+    for (std::size_t i = 0; i < cc.size(); ++i) {
+        EXPECT_EQ(cc[i].ctl, 74);
+        EXPECT_EQ(cc[i].t % 1500, 0);
+        EXPECT_NEAR(cc[i].v, 0.5f, 0.02f);
+        if (i) {
+            EXPECT_GT(cc[i].t, cc[i - 1].t);
+        }
+    }
+    EXPECT_EQ(r.steps(), steps + 1);
+    // redrawn lower over its first half: the old points there go
+    r.drag({r.x(0), bottom - (H - 4) * 0.25f}, {r.x(4 * BEAT) - r.x(0), 0});
+    for (const auto& q : r.a->project.track(r.track)->clips[0].cc)
+        EXPECT_NEAR(q.v, q.t <= 4 * BEAT ? 0.25f : 0.5f, 0.02f) << q.t;
+    // Alt erases along the path and adds nothing
+    r.drag({r.x(0), bottom - 10}, {r.x(16 * BEAT) - r.x(0) - 1, 0}, gui::Alt);
+    EXPECT_TRUE(r.a->project.track(r.track)->clips[0].cc.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // pitch bend a little off the centre is the centre
+    r.st().lane = 128;
+    r.click({r.x(2 * BEAT), 574 - 0.5f});
+    ASSERT_EQ(r.a->project.track(r.track)->clips[0].cc.size(), 1u);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].v, 0.0f);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].ctl, 128);
+    EXPECT_EQ(instrument_ui::lane_name(74), "CC 74 Brightness");
+    EXPECT_EQ(instrument_ui::lane_name(21), "CC 21");
+    EXPECT_EQ(instrument_ui::lane_name(-1), "Velocity");
+}
+
 }  // namespace

@@ -33,7 +33,6 @@ struct Gesture {
     std::vector<std::pair<std::size_t, midi::Note>> start;  // notes as the drag found them (the pressed one first)
     std::set<std::size_t> base;    // the selection a box adds to
     Vec2 box_end;
-    float lane_x = 0;              // where the lane drag was last frame
     std::optional<std::pair<std::uint64_t, std::uint8_t>> sounding;  // track and pitch
     double stop_at = 0;            // when a clicked note stops (0: held)
 };
@@ -94,6 +93,12 @@ void sound(app::App& a, Gesture& g, std::uint64_t track, int pitch, int vel) {
     g.sounding = {track, p};
 }
 
+// The height of a controller value in the lane `l` (pitch bend: -1..1 about the middle).
+float cc_y(const Rect& l, std::int16_t lane, float value) {
+    if (lane == 128) return l.center().y - std::clamp(value, -1.0f, 1.0f) * (l.height() / 2 - 3);
+    return l.max.y - 2 - std::clamp(value, 0.0f, 1.0f) * (l.height() - 4);
+}
+
 // The note menu of `count` selected notes.
 ui::menus::Menu note_menu(std::size_t count, NoteMenu& m, gui::Context& ctx) {
     namespace e = ui::arrange::entries;
@@ -145,6 +150,14 @@ Gesture& gesture(gui::Context& ctx) { return ctx.data<Gesture>(gui::Id::root().w
 
 namespace roll {
 
+struct LaneChoice {
+    std::int16_t lane;
+    const char* name;
+};
+constexpr LaneChoice LANES[] = {{-1, "Velocity"},        {128, "Pitch bend"},  {1, "CC 1 Mod wheel"},
+                                {2, "CC 2 Breath"},      {7, "CC 7 Volume"},   {10, "CC 10 Pan"},
+                                {11, "CC 11 Expression"}, {64, "CC 64 Sustain"}, {74, "CC 74 Brightness"}};
+
 // A copy of the shown clip's notes (`clip` set to it); none without a
 // shown MIDI clip.
 std::optional<std::vector<midi::Note>> shown_notes(const app::App& a, model::Clip const** clip) {
@@ -161,6 +174,13 @@ const char* grid_name(double beats) {
 }
 
 }  // namespace roll
+
+std::string lane_name(std::int16_t lane) {
+    if (lane < 0) return "Velocity";
+    for (const auto& c : roll::LANES)
+        if (c.lane == lane) return c.name;
+    return "CC " + std::to_string(lane);
+}
 
 void quantize_selected_notes(app::App& a, gui::Context& ctx) {
     const model::Clip* clip = nullptr;
@@ -335,6 +355,34 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             if (r.clicked && n) quantize_selected_notes(a, ctx);
             x = r.rect.max.x + 8;
         }
+        {
+            // the lane under the notes, chosen from a list
+            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-lane").with(clip.id), "Lane: " + lane_name(st.lane) + " \u25BE",
+                                             false, x, y);
+            const std::string menu = "##pr-lane-" + std::to_string(clip.id);
+            if (kit && kit->begin_popup(menu, {r.rect.min.x, r.rect.max.y + 2}, r.clicked)) {
+                for (const auto& c : LANES) {
+                    const bool used = c.lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == c.lane; });
+                    if (kit->entry(std::string(c.name) + (used ? "  \u00B7" : ""), true, c.lane == st.lane, false, "")) st.lane = c.lane;
+                }
+                kit->separator();
+                int other = st.lane >= 0 && st.lane < 128 ? st.lane : 21;
+                if (kit->drag_int("Other CC##pr-other-cc", other, 0, 119, "Other CC %d", 130)) st.lane = std::int16_t(other);
+                kit->end_popup();
+            }
+            x = r.rect.max.x + 8;
+            if (st.lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == st.lane; })) {
+                const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, x, y);
+                if (c.clicked) {
+                    std::vector<model::CcPt> kept;
+                    for (const auto& q : clip.cc)
+                        if (q.ctl != st.lane) kept.push_back(q);
+                    a.session.set_clip_cc_live(clip.id, std::move(kept));
+                    a.session.end_value_gesture();
+                }
+                x = c.rect.max.x + 8;
+            }
+        }
         if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
             const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
             ctx.hover_text(r, "Show the whole clip at the normal note height");
@@ -459,18 +507,37 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
         if (st.sel.count(i)) gp.rect_stroke(r, gui::Corners::same(2), {1.5f, {255, 255, 255, 255}});
         else gp.rect_stroke(r, gui::Corners::same(2), {1, outline});
     }
-    // the velocity lane
-    p.rect_filled(v.lane, {}, theme::mix(g0, g1, 0.5f));
-    studio::text(cv, {R.min.x + 4, v.lane.min.y + 8}, {studio::HAlign::Left, studio::VAlign::Center}, "Velocity", "proportional", 9,
-                 theme::grey(t, 9));
+    // the lane: velocity stalks (selected ones on top), or the controller's curve
     {
-        const gui::Painter vp = p.with_clip(v.lane);
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            const float x = v.x(v.origin + notes[i].start);
-            const float top = v.lane.max.y - 2 - (v.lane.height() - 4) * float(notes[i].vel) / 127.0f;
-            const Rgba c = st.sel.count(i) ? Rgba{255, 255, 255, 255} : nc;
-            vp.line({x + 1, v.lane.max.y - 2}, {x + 1, top}, {2, c});
-            vp.circle_filled({x + 1, top}, 2.5f, c);
+        const Rect& L = v.lane;
+        const float H = L.height(), mid = L.center().y;
+        p.rect_filled(L, {}, theme::mix(theme::grey(t, 11), g0, 0.875f));
+        const std::string label = st.lane < 0 ? "Vel" : st.lane == 128 ? "Bend" : "CC" + std::to_string(st.lane);
+        studio::text(cv, {R.min.x + 4, mid}, {studio::HAlign::Left, studio::VAlign::Center}, label, "proportional", 9.5f, theme::grey(t, 10));
+        const gui::Painter vp = p.with_clip(L);
+        if (st.lane < 0) {
+            for (const bool selected : {false, true})
+                for (std::size_t i = 0; i < notes.size(); ++i) {
+                    if (bool(st.sel.count(i)) != selected) continue;
+                    const float x = v.x(v.origin + notes[i].start);
+                    if (x < L.min.x || x > L.max.x) continue;
+                    const float top = L.max.y - 2 - (H - 4) * float(notes[i].vel) / 127.0f;
+                    vp.line({x + 1, L.max.y - 2}, {x + 1, top}, {3, selected ? Rgba{255, 255, 255, 255} : nc});
+                }
+        } else {
+            if (st.lane == 128) vp.line({L.min.x, mid}, {L.max.x, mid}, {1, g2});
+            std::vector<Vec2> pts;
+            for (const auto& q : clip.cc)
+                if (q.ctl == st.lane) pts.push_back({v.x(v.origin + q.t), cc_y(L, st.lane, q.v)});
+            if (pts.empty()) {
+                studio::text({vp, ctx, t}, L.center(), {studio::HAlign::Center, studio::VAlign::Center}, "drag to draw \u00B7 Alt-drag to erase",
+                             "proportional", 9.5f, theme::grey(t, 10));
+            } else {
+                std::vector<Vec2> line = pts;
+                line.push_back({L.max.x, pts.back().y});
+                vp.polyline(line, {1.5f, nc});
+                for (const Vec2& q : pts) vp.circle_filled(q, 2.5f, nc);
+            }
         }
     }
     // the playhead
@@ -650,21 +717,52 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     }
     if (kr.drag_stopped) stop_sound(a, g);
 
-    // the lane: a drag draws the velocities of the notes it passes
+    // the lane: a drag sets velocities, or draws (with Alt erases) controller points
     const gui::Response lr = ui.interact(gui::Id::root().with("prvel").with(clip.id), v.lane, gui::Sense::ClickAndDrag);
-    if ((lr.pressed || lr.dragged) && pointer) {
-        if (lr.pressed) g.lane_x = pointer->x;
-        const float x0 = std::min(g.lane_x, pointer->x) - 3, x1 = std::max(g.lane_x, pointer->x) + 3;
-        const auto vel = std::uint8_t(std::clamp(
-            int(std::lround((v.lane.max.y - 2 - pointer->y) / std::max(v.lane.height() - 4, 1.0f) * 127)), 1, 127));
-        for (std::size_t i = 0; i < edited.size(); ++i) {
-            const float x = v.x(v.origin + edited[i].start) + 1;
-            const bool chosen = st.sel.empty() || st.sel.count(i);
-            if (chosen && x >= x0 && x <= x1 && edited[i].vel != vel) edited[i].vel = vel, edit = true;
+    const bool lane_now = (lr.clicked || lr.dragged || lr.pressed) && pointer;
+    std::optional<std::vector<model::CcPt>> points;
+    if (lane_now && st.lane < 0) {
+        const float H = v.lane.height();
+        const auto vel = std::uint8_t(std::clamp(int((v.lane.max.y - 2 - pointer->y) / std::max(H - 4, 1.0f) * 127), 1, 127));
+        std::vector<std::size_t> hits, targets;
+        for (std::size_t i = 0; i < edited.size(); ++i)
+            if (std::abs(v.x(v.origin + edited[i].start) - pointer->x) < 6) hits.push_back(i);
+        for (const std::size_t i : hits)
+            if (st.sel.count(i)) targets.push_back(i);
+        if (targets.empty()) targets = st.sel.size() >= 2 ? std::vector<std::size_t>(st.sel.begin(), st.sel.end()) : hits;
+        for (const std::size_t i : targets)
+            if (i < edited.size() && edited[i].vel != vel) edited[i].vel = vel, edit = true;
+    } else if (lane_now) {
+        auto& last = ctx.data<std::optional<std::int64_t>>(gui::Id::root().with("prcc-last").with(clip.id));
+        if (lr.pressed) last.reset();
+        const Rect& L = v.lane;
+        const std::int64_t s = std::max<std::int64_t>(v.base_len / 4, 1);
+        const std::int64_t tt = std::clamp(std::int64_t(std::llround(double(v.t_at(pointer->x) - v.origin) / double(s))) * s, clip.offset,
+                                           clip.offset + clip.len);
+        float value = 0;
+        if (st.lane == 128) {
+            value = std::clamp((L.center().y - pointer->y) / (L.height() / 2 - 3), -1.0f, 1.0f);
+            if (std::abs(value) < 0.04f) value = 0;
+        } else {
+            value = std::clamp((L.max.y - 2 - pointer->y) / (L.height() - 4), 0.0f, 1.0f);
         }
-        g.lane_x = pointer->x;
+        // what lay under the path since the last frame goes; the point that
+        // frame drew stays, so the drag leaves a curve
+        const bool erase = ctx.input().mods & gui::Alt;
+        const std::int64_t lo = last ? std::min(*last, tt) : tt, hi = last ? std::max(*last, tt) : tt;
+        const bool keep_last = last && *last != tt && !erase;
+        std::vector<model::CcPt> pts;
+        for (const auto& q : clip.cc)
+            if (!(q.ctl == st.lane && q.t >= lo && q.t <= hi && !(keep_last && q.t == *last))) pts.push_back(q);
+        if (!erase) {
+            const auto at = std::find_if(pts.begin(), pts.end(), [&](const model::CcPt& q) { return q.t > tt; });
+            pts.insert(at, model::CcPt{tt, std::uint8_t(st.lane), value});
+        }
+        last = tt;
+        points = std::move(pts);
     }
     if (lr.clicked || lr.drag_stopped) done = true;
+    if (points) a.session.set_clip_cc_live(clip.id, std::move(*points));
 
     if (edit) a.session.set_notes_live(clip.id, std::move(edited));
     if (done) a.session.end_value_gesture();

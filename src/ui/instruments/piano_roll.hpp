@@ -14,6 +14,7 @@
 #include <functional>
 #include <optional>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -43,6 +44,7 @@ struct PianoRoll {
     std::int64_t note_len = 0;  // length of new notes (0: not yet set)
     double grid = 0.25;         // beats (0: off)
     float strength = 1.0f;      // of Quantize, 0..1
+    std::int16_t lane = -1;     // under the notes: -1 velocity, 0..127 a controller, 128 pitch bend
     bool over = false;          // the pointer was over the roll last frame
 };
 PianoRoll& piano_roll_state(gui::Context& ctx);
@@ -71,6 +73,9 @@ void paste_notes(app::App& a, gui::Context& ctx, const std::vector<midi::Note>& 
 // the roll has the pointer or the dock shows it; copy, cut and paste of
 // notes) to the ones above, in front of the commands installed before. `ctx` must outlive the application's use.
 void install_note_edits(app::App& a, gui::Context& ctx);
+
+// The name of a lane: "Velocity", "Pitch bend", "CC 1 Mod wheel", "CC 21".
+std::string lane_name(std::int16_t lane);
 
 // Stops a note the piano roll sounded for a click once its time is up;
 // called every frame, whether the roll is shown or not.
