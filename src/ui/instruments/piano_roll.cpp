@@ -86,6 +86,16 @@ void stop_sound(app::App& a, Gesture& g) {
     g.stop_at = 0;
 }
 
+// A clicked note sounds for a quarter of a second.
+void stop_soon(gui::Context& ctx, Gesture& g) {
+    g.stop_at = ctx.time() + 0.25;
+    ctx.request_repaint_after(0.26);
+}
+
+bool has_points(const model::Clip& clip, std::int16_t lane) {
+    return lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == lane; });
+}
+
 void sound(app::App& a, Gesture& g, std::uint64_t track, int pitch, int vel) {
     stop_sound(a, g);
     const auto p = std::uint8_t(std::clamp(pitch, 0, 127));
@@ -362,7 +372,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             const std::string menu = "##pr-lane-" + std::to_string(clip.id);
             if (kit && kit->begin_popup(menu, {r.rect.min.x, r.rect.max.y + 2}, r.clicked)) {
                 for (const auto& c : LANES) {
-                    const bool used = c.lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == c.lane; });
+                    const bool used = has_points(clip, c.lane);
                     if (kit->entry(std::string(c.name) + (used ? "  \u00B7" : ""), true, c.lane == st.lane, false, "")) st.lane = c.lane;
                 }
                 kit->separator();
@@ -371,7 +381,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
                 kit->end_popup();
             }
             x = r.rect.max.x + 8;
-            if (st.lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == st.lane; })) {
+            if (has_points(clip, st.lane)) {
                 const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, x, y);
                 if (c.clicked) {
                     std::vector<model::CcPt> kept;
@@ -668,10 +678,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             edit = true;
         }
         done = true;
-        if (g.sounding) {
-            g.stop_at = ctx.time() + 0.25;
-            ctx.request_repaint_after(0.26);
-        }
+        if (g.sounding) stop_soon(ctx, g);
     }
     if (gr.secondary_clicked && pointer) {
         // the menu acts on the note under the pointer, with the selection when it holds it
@@ -711,10 +718,7 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     const Rect keys{{R.min.x, v.grid.min.y}, {v.grid.min.x, v.grid.max.y}};
     const gui::Response kr = ui.interact(gui::Id::root().with("prkeys").with(clip.id), keys, gui::Sense::ClickAndDrag);
     if (kr.pressed && pointer) sound(a, g, track.id, std::clamp(v.pitch_at(pointer->y), 0, 127), 100);
-    if (kr.clicked && g.sounding) {
-        g.stop_at = ctx.time() + 0.25;
-        ctx.request_repaint_after(0.26);
-    }
+    if (kr.clicked && g.sounding) stop_soon(ctx, g);
     if (kr.drag_stopped) stop_sound(a, g);
 
     // the lane: a drag sets velocities, or draws (with Alt erases) controller points
