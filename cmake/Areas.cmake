@@ -247,10 +247,51 @@ function(tdl_tests area)
   add_executable(test_${area} ${_src})
   tdl_test_target(test_${area} ${area} ${T_UNPARSED_ARGUMENTS})
   if(T_SERIAL)
-    gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    tdl_gtest(test_${area} SERIAL)
   else()
-    gtest_discover_tests(test_${area} DISCOVERY_TIMEOUT 60)
+    tdl_gtest(test_${area})
   endif()
+endfunction()
+
+# tdl_gtest(target [SERIAL]): the tests of a GoogleTest program as ctest runs
+# them. By default each test is an entry of its own (`ctest -R Suite.Name`
+# picks one out). With TDL_CTEST_SHARDS (scripts/test) the program runs as a
+# few shards instead, each process running its share of the tests
+# (GoogleTest's own sharding: every test still runs, each once): a cold
+# two-core machine then starts each program a handful of times rather than
+# once per test, which under the sanitizers costs a tenth of a second each.
+# A shard is named <program>/<index>; its output names the tests that
+# failed. GTEST_FILTER in the environment leaves tests out of every shard.
+# SERIAL keeps the program's tests from running alongside any other test.
+function(tdl_gtest target)
+  cmake_parse_arguments(G "SERIAL" "" "" ${ARGN})
+  if(NOT TDL_CTEST_SHARDS)
+    if(G_SERIAL)
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
+    else()
+      gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60)
+    endif()
+    return()
+  endif()
+  # About one shard per six source files, between 1 and 12, so that the
+  # largest programs spread over the cores a machine has.
+  get_target_property(_src ${target} SOURCES)
+  list(LENGTH _src _files)
+  math(EXPR _shards "(${_files} + 5) / 6")
+  if(_shards LESS 1)
+    set(_shards 1)
+  elseif(_shards GREATER 12)
+    set(_shards 12)
+  endif()
+  math(EXPR _last "${_shards} - 1")
+  foreach(_i RANGE 0 ${_last})
+    add_test(NAME ${target}/${_i} COMMAND ${target} --gtest_brief=1)
+    set_tests_properties(${target}/${_i} PROPERTIES
+                         ENVIRONMENT "GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}")
+    if(G_SERIAL)
+      set_tests_properties(${target}/${_i} PROPERTIES RUN_SERIAL TRUE)
+    endif()
+  endforeach()
 endfunction()
 
 # Hot loops built twice on x86-64: the file `wide_src` with AVX2 and FMA (or

@@ -73,6 +73,10 @@ separate_arguments(TDL_BENCH_FLAGS_LIST UNIX_COMMAND "${TDL_BENCH_FLAGS}")
 set(TDL_SHELL_FLAGS "" CACHE STRING "Extra compile options of the areas without a signal path (e.g. -O1)")
 separate_arguments(TDL_SHELL_FLAGS_LIST UNIX_COMMAND "${TDL_SHELL_FLAGS}")
 
+# ctest runs each GoogleTest program as a few shards rather than each test as
+# a process of its own (see tdl_gtest in Areas.cmake); scripts/test turns it on.
+option(TDL_CTEST_SHARDS "Run each test program as a few shards under ctest" OFF)
+
 # The test programs' files compiled with one precompiled header of GoogleTest
 # and the common standard headers, built once for all of them. scripts/test
 # turns it on (ccache then needs CCACHE_SLOPPINESS=pch_defines,time_macros

@@ -286,10 +286,7 @@ namespace dsp56k
         {
             if (m_rxUnread)
                 m_sr |= ROE;
-            if (s == 0)
-                m_rxFrame = fetchRx();
-            if (s < m_rxFrame.slotCount)
-                m_rx = m_rxFrame.slots[s];
+            receiveSlot(s, (m_rccr >> 9) & 0x1F, m_rxFrame, m_rx);
             m_rxUnread = re;
             m_sr |= RDF;
             if (s & 1)

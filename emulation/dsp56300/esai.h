@@ -68,7 +68,39 @@ namespace dsp56k
         void pushTx(const TxFrame& f) { m_tx.push(f); }
         RxFrame popRx() { return m_rx.pop(); }
 
+        // Boards whose receivers see each slot's data one slot late: the
+        // entry of slot s - 1 reaches the receive registers at slot s, a
+        // frame's last entry at the next frame's slot 0. Off by default; set
+        // it before the DSP runs.
+        void setReceiveOneSlotLate(bool late) { m_rxLate = late; }
+        bool receivesOneSlotLate() const { return m_rxLate; }
+
     protected:
+        // The receive registers' data for slot s of a frame whose last slot
+        // is `last`: at slot 0 the next frame is taken from the machine. On
+        // time, a slot beyond the frame's entries leaves the registers as
+        // they are; one slot late, it gives zeros.
+        void receiveSlot(uint32_t s, uint32_t last, RxFrame& frame, std::array<uint32_t, 4>& rx)
+        {
+            if (!m_rxLate)
+            {
+                if (s == 0)
+                    frame = fetchRx();
+                if (s < frame.slotCount)
+                    rx = frame.slots[s];
+                return;
+            }
+            if (s == 0)
+            {
+                rx = m_rxCarried;
+                frame = fetchRx();
+            }
+            else
+                rx = s - 1 < frame.slotCount ? frame.slots[s - 1] : std::array<uint32_t, 4>{};
+            if (s == last)
+                m_rxCarried = s < frame.slotCount ? frame.slots[s] : std::array<uint32_t, 4>{};
+        }
+
         void publishTx(const TxFrame& f)
         {
             if (m_txHook)
@@ -91,6 +123,8 @@ namespace dsp56k
     private:
         TxHook m_txHook;
         RxHook m_rxHook;
+        bool m_rxLate = false;
+        std::array<uint32_t, 4> m_rxCarried{};
         RingBuffer<TxFrame, RingSize> m_tx;
         RingBuffer<RxFrame, RingSize> m_rx;
     };

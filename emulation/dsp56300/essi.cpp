@@ -80,10 +80,7 @@ namespace dsp56k
     {
         if (m_rxUnread)
             m_sr |= ROE;
-        if (m_rxSlot == 0)
-            m_rxFrame = fetchRx();
-        if (m_rxSlot < m_rxFrame.slotCount)
-            m_rx = m_rxFrame.slots[m_rxSlot];
+        receiveSlot(m_rxSlot, getRxWordCount(), m_rxFrame, m_rx);
         m_rxUnread = m_crb & REMask;
         m_sr |= RDF;
         dmaTrigger(DmaRx);

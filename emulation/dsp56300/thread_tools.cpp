@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <ctime>
 
 namespace dsp56k
 {
@@ -41,6 +42,16 @@ namespace dsp56k
     void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected)
     {
         syscall(SYS_futex, reinterpret_cast<uint32_t*>(&addr), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+    }
+
+    void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected, std::chrono::nanoseconds timeout)
+    {
+        // FUTEX_WAIT's relative time-out runs on CLOCK_MONOTONIC.
+        const auto secs = std::chrono::duration_cast<std::chrono::seconds>(timeout);
+        timespec ts{};
+        ts.tv_sec = time_t(secs.count());
+        ts.tv_nsec = long((timeout - secs).count());
+        syscall(SYS_futex, reinterpret_cast<uint32_t*>(&addr), FUTEX_WAIT_PRIVATE, expected, &ts, nullptr, 0);
     }
 
     void wakeAddress(std::atomic<uint32_t>& addr, bool all)

@@ -3,6 +3,7 @@
 // the caller.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 
@@ -28,6 +29,8 @@ namespace dsp56k
 
     // Sleeps while *addr equals expected (or until woken); may return spuriously.
     void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected);
+    // The same for at most `timeout` on the monotonic clock.
+    void waitOnAddress(std::atomic<uint32_t>& addr, uint32_t expected, std::chrono::nanoseconds timeout);
     void wakeAddress(std::atomic<uint32_t>& addr, bool all);
 
     // A one-shot wake-up: wait() returns once notify() was called since the last wait.

@@ -1,9 +1,11 @@
 #include "virusLib/device.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <thread>
 
+#include "baseLib/logging.hpp"
 #include "synthLib/midiToSysex.hpp"
 #include "virusLib/controlPreset.h"
 #include "virusLib/dspMulti.h"
@@ -79,6 +81,23 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         dummyProcess(8);
     }
     mc_->createDefaultState();
+    if (!arpeggiator_.readPatterns(dsp_->memory(), model))
+        LOG("Arpeggiator patterns not found in this firmware, the firmware keeps playing its own arpeggiator");
+}
+
+void Device::processArpeggiators(std::vector<synthLib::SMidiEvent>& in, std::vector<synthLib::SMidiEvent>& out,
+                                 uint32_t frames) {
+    if (!hostArpeggiator_) {
+        const bool transport = std::any_of(in.begin(), in.end(), [](const synthLib::SMidiEvent& e) {
+            return e.kind == synthLib::MidiEventKind::HostTransport;
+        });
+        if (!transport) return;
+        hostArpeggiator_ = true;
+        mc_->useCppArpeggiator();
+    }
+    std::array<const ROMFile::TPreset*, 16> singles{};
+    mc_->getArpeggiatorSingles(singles);
+    arpeggiator_.process(singles, in, out, frames, samplerate_);
 }
 
 void Device::configureDSP(DspSingle& dsp) {
@@ -134,7 +153,10 @@ bool Device::setSamplerate(float rate) {
     if (!tiFamily()) return true;
     samplerate_ = rate;
     const bool two = dspB_ != nullptr;
-    dsp_->runOnDspThread([d = dsp_.get(), rate, two] { configureTIFamilyClock(*d, rate, two); });
+    dsp_->runOnDspThread([this, d = dsp_.get(), rate, two] {
+        configureTIFamilyClock(*d, rate, two);
+        mc_->setSamplerate(rate);
+    });
     if (dspB_) dspB_->runOnDspThread([d = dspB_, rate] { configureTIFamilyClock(*d, rate, true); });
     return true;
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "synthLib/device.hpp"
+#include "virusLib/arpeggiator.h"
 #include "virusLib/dspSingle.h"
 #include "virusLib/frontpanelState.h"
 #include "virusLib/microcontroller.h"
@@ -58,6 +59,12 @@ public:
     void process(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples,
                  const std::vector<synthLib::SMidiEvent>& midiIn, std::vector<synthLib::SMidiEvent>& midiOut) override;
     const FrontpanelState& frontpanel() const { return frontpanel_; }
+    // The firmware's arpeggiator patterns were found: the host can play the arpeggios.
+    bool hasArpeggiators() const override { return arpeggiator_.hasPatterns(); }
+    // Nothing until the host's first transport event; from then on the
+    // parts' arpeggios are played here, in time with the host.
+    void processArpeggiators(std::vector<synthLib::SMidiEvent>& in, std::vector<synthLib::SMidiEvent>& out,
+                             uint32_t frames) override;
 
     const ROMFile& rom() const { return rom_; }
     DspSingle& dsp() { return *dsp_; }
@@ -83,6 +90,8 @@ private:
     std::unique_ptr<Microcontroller> mc_;
     std::function<void()> perFrame_;
     FrontpanelState frontpanel_;
+    Arpeggiator arpeggiator_;
+    bool hostArpeggiator_ = false;
     synthLib::SMidiEvent frontpanelEvent_{synthLib::MidiEventSource::Internal};
 };
 

@@ -1,6 +1,7 @@
 #include "virusLib/microcontroller.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
 #include "baseLib/logging.hpp"
@@ -59,10 +60,67 @@ void Microcontroller::addDSP(DspSingle& dsp) {
     further_.push_back(std::move(d));
 }
 
+void Microcontroller::setSamplerate(float rate) {
+    if (!isTIFamily(rom_.getModel())) return;
+    std::lock_guard g(lock_);
+    uint32_t code = 0;
+    switch (static_cast<uint32_t>(std::floor(rate + 0.5f))) {
+        case 32000: code = 3; break;
+        case 48000: code = 1; break;
+        case 64000: code = 6; break;
+        case 88200: code = 5; break;
+        case 96000: code = 4; break;
+        default: break;
+    }
+    eachQueue([&](Hdi08Queue& q) { q.writeRX({0xF4F473u, 0x401000u | code}); });
+}
+
+void Microcontroller::useCppArpeggiator() {
+    std::lock_guard g(lock_);
+    if (cppArpeggiator_) return;
+    cppArpeggiator_ = true;
+    const uint8_t param = arpModeParam();
+    send(PAGE_B, SINGLE, param, singleEditBuffer_[129]);
+    for (uint8_t p = 0; p < 16; ++p) send(PAGE_B, p, param, partEditBuffers_[p][129]);
+}
+
+void Microcontroller::getArpeggiatorSingles(std::array<const TPreset*, 16>& out) {
+    std::lock_guard g(lock_);
+    out.fill(nullptr);
+    if (isTIFamily(rom_.getModel()) && globals_[26] == 0) return;
+    if (globals_[122] == 0) {
+        if (globals_[124] <= 15) out[globals_[124]] = &singleEditBuffer_;
+        return;
+    }
+    for (uint8_t p = 0; p < 16; ++p) {
+        if (!(multiEditBuffer_[240 + p] & 1)) continue;
+        const uint8_t c = multiEditBuffer_[64 + p];
+        if (c > 15) continue;
+        if (!out[c] || ((*out[c])[129] == 0 && partEditBuffers_[p][129] != 0)) out[c] = &partEditBuffers_[p];
+    }
+}
+
 void Microcontroller::sendInitControlCommands(uint8_t value) {
     std::lock_guard g(lock_);
     eachQueue([](Hdi08Queue& q) { q.writeHostFlags(0, 1); });
     LOG("Sending Init Control Commands");
+    if (isTIFamily(rom_.getModel())) {
+        // The TI's start-up: global settings as SysEx parameter changes between page words.
+        static constexpr uint8_t Settings[][2] = {
+            {0, 0},    {9, 2},   {14, 0},  {109, 100}, {13, 0},  {16, 0},  {25, 1},  {26, 1},  {27, 1},  {28, 1},
+            {29, 0},   {45, 0},  {50, 110}, {51, 80},  {52, 127}, {53, 64}, {54, 12}, {59, 1},  {60, 2},  {62, 64},
+            {64, 1},   {65, 0},  {66, 64}, {67, 1},   {68, 64}, {69, 0},  {70, 64}, {76, 0},  {87, 1},  {90, 0},
+            {91, 0},   {92, 64}, {93, 16}, {94, 1},   {95, 0},  {96, 0},  {106, 1}, {110, 0}, {111, 0}, {112, 0},
+            {113, 0},  {114, 0}, {115, 0}, {121, 1},  {124, 0}, {125, 2}, {127, 99}};
+        static_assert(sizeof(Settings) / sizeof(Settings[0]) == 47);
+        std::vector<uint32_t> words{0xF4F473, 0x407F00, 0xF4F473, 0x401000, 0xF4F473, 0x401000};
+        for (const auto& [p, v] : Settings) {
+            words.insert(words.end(), {0xF00020u, 0x330110u, 0x734000u | p, (uint32_t(v) << 16) | 0xF700u | v});
+        }
+        words.insert(words.end(), {0xF4F473u, 0x401000u});
+        eachQueue([&](Hdi08Queue& q) { q.writeRX(words.data(), words.size()); });
+        for (uint32_t g : {25u, 26u, 27u, 28u}) globals_[g] = 1;
+    }
     const uint8_t gp = globalPage();
     send(gp, 0, 106, 1);
     send(gp, 0, 124, 0);
@@ -80,6 +138,8 @@ bool Microcontroller::createDefaultState() {
 
 bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
     std::lock_guard g(lock_);
+    // With the host's arpeggiator the DSP's own stays off.
+    if (cppArpeggiator_ && page == PAGE_B && param == arpModeParam() && value >= 1 && value <= 6) value = 0;
     const bool abc = !isTIFamily(rom_.getModel());
     if (page == globalPage() && !(abc && ((param >= 31 && param <= 41) || (param >= 72 && param <= 78)))) {
         if (globals_[param] == value) return true;
@@ -147,7 +207,12 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
         return true;
     }
     std::vector<uint32_t> words{0xF47555, (uint32_t(isMulti ? 0x11 : 0x10) << 16) | (uint32_t(program) << 8)};
-    const auto body = presetToDSPWords(data, isMulti);
+    TPreset sent = data;
+    if (cppArpeggiator_ && !isMulti) {
+        if (sent[129] >= 1 && sent[129] <= 6) sent[129] = 0;
+        if (isTIFamily(rom_.getModel()) && sent[143] >= 1 && sent[143] <= 6) sent[143] = 0;
+    }
+    const auto body = presetToDSPWords(sent, isMulti);
     words.insert(words.end(), body.begin(), body.end());
     eachQueue([&](Hdi08Queue& q) {
         q.writeHostFlags(0, 1);

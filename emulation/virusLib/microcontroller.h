@@ -39,6 +39,8 @@ public:
     void addDSP(DspSingle& dsp);
 
     void sendInitControlCommands(uint8_t value);
+    // The TI family's DSPs are told the device's new rate.
+    void setSamplerate(float rate);
     bool createDefaultState();
     bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
     bool writeSingle(uint8_t bank, uint8_t program, const TPreset& data);
@@ -60,6 +62,12 @@ public:
     static std::vector<uint8_t> createSingleDump(DeviceModel model, uint8_t bank, uint8_t program,
                                                  const TPreset& data, uint8_t deviceId);
     static std::vector<uint8_t> createMultiDump(uint8_t bank, uint8_t program, const TPreset& data, uint8_t deviceId);
+
+    // The host plays the arpeggios from now on: the DSP's own arpeggiator is
+    // switched off on every part, the edit buffers keep their settings.
+    void useCppArpeggiator();
+    // The single each MIDI channel's arpeggio follows (null for none).
+    void getArpeggiatorSingles(std::array<const TPreset*, 16>& out);
 
     // Once per audio frame taken from the DSP.
     void process();
@@ -104,6 +112,8 @@ private:
     std::vector<synthLib::SMidiEvent> dspOut_;
     std::recursive_mutex lock_;
     bool restoring_ = false;
+    bool cppArpeggiator_ = false;
+    uint8_t arpModeParam() const { return isTIFamily(rom_.getModel()) ? 15 : 1; }
 
     struct Further {
         DspSingle* dsp;

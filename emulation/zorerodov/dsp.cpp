@@ -4,6 +4,8 @@
 #include "zorerodov/live.h"
 #include "zorerodov/state.h"
 
+#include "dsp56300/thread_tools.h"
+
 #include <chrono>
 #include <cmath>
 
@@ -27,7 +29,42 @@ const MarginSettings& margins() {
   return s;
 }
 
+// The processor's spin-wait hint.
+inline void cpu_relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+constexpr auto kSpinSleep = std::chrono::milliseconds(2);
+constexpr auto kIdleSleep = std::chrono::milliseconds(24);
+constexpr uint64_t kWorkerSleepLoops = 200, kHostedSleepLoops = 400'000;
+
 }  // namespace
+
+bool read_rx_end_of_slot() { return env_set("SN_RXENDOFSLOT"); }
+
+bool rx_end_of_slot() {
+  static const bool late = read_rx_end_of_slot();
+  return late;
+}
+
+PoolSwitches read_pool_switches() {
+  PoolSwitches s;
+  s.spin = env_int("SN_SPIN", 0);
+  s.worker_sleep = env_set("SN_WORKERSLEEP");
+  s.hosted = live::g_lib;
+  return s;
+}
+
+PoolSwitches pool_switches() {
+  static const PoolSwitches once = read_pool_switches();
+  PoolSwitches s = once;
+  s.hosted = live::g_lib;
+  return s;
+}
 
 Dsp::Dsp(bool v) : voice(v) {
   memory = std::make_unique<dsp56k::Memory>(0x100000, 0x100000, 0x80000);
@@ -53,6 +90,10 @@ Dsp::Dsp(bool v) : voice(v) {
   // program's to replace, and a program that sends more than the H8 takes
   // waits on its own status instead of filling the ring.
   hdi08().setBufferedTransmit(false);
+  const bool late = rx_end_of_slot();
+  p362.getEsai().setReceiveOneSlotLate(late);
+  p303.getEssi(0).setReceiveOneSlotLate(late);
+  p303.getEssi(1).setReceiveOneSlotLate(late);
 }
 
 dsp56k::Audio& Dsp::busPort() {
@@ -144,7 +185,7 @@ void Dsp::margin() {
 DspPool::~DspPool() {
   stop.store(true, std::memory_order_release);
   generation.fetch_add(1);
-  generation.notify_all();
+  dsp56k::wakeAddress(generation, true);
   for (auto& t : threads) t.join();
 }
 
@@ -155,10 +196,11 @@ std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane) {
   return out;
 }
 
-void DspPool::start(const std::vector<Dsp*>& dsps, int count) {
+void DspPool::start(const std::vector<Dsp*>& dsps, int count, PoolSwitches s) {
   const char* mc = std::getenv("SN_MAINCHIP");
   const bool callerLane = mc == nullptr || std::atoi(mc) != 0;
   if (count < 0) count = 0;
+  switches = s;
   lanes.assign(size_t(count), {});
   caller.clear();
   const std::vector<size_t> lane = pool_lanes(dsps.size(), size_t(count), callerLane);
@@ -166,42 +208,72 @@ void DspPool::start(const std::vector<Dsp*>& dsps, int count) {
     if (lane[i] < size_t(count)) lanes[lane[i]].push_back(dsps[i]);
     else caller.push_back(dsps[i]);
   }
+  worker_waits = std::make_unique<WorkerWaits[]>(size_t(count));
   for (int k = 0; k < count; ++k) threads.emplace_back([this, k] { worker(size_t(k)); });
 }
 
 void DspPool::run(uint64_t t) {
-  idle.store(false);
+  const bool wasIdle = idle.exchange(false);
   done.store(0);
   target.store(t, std::memory_order_release);
-  generation.fetch_add(1, std::memory_order_acq_rel);
-  generation.notify_all();
+  generation.fetch_add(1);
+  if (wasIdle || sleepers.load() > 0) dsp56k::wakeAddress(generation, true);
   for (Dsp* d : caller) d->runTo(t);
   const uint32_t need = uint32_t(threads.size());
-  while (done.load(std::memory_order_acquire) < need) std::this_thread::yield();
+  // Spin on the workers; with SN_SPIN, block on their count after that many loops.
+  for (uint64_t loops = 0;; ++loops) {
+    const uint32_t d = done.load();
+    if (d >= need) break;
+    if (switches.spin <= 0 || loops < uint64_t(switches.spin)) {
+      cpu_relax();
+      continue;
+    }
+    caller_waiting.store(1);
+    caller_sleep_count.fetch_add(1, std::memory_order_relaxed);
+    dsp56k::waitOnAddress(done, d, kSpinSleep);
+    caller_waiting.store(0);
+  }
 }
 
 void DspPool::worker(size_t lane) {
   live::makeRealtime(0);
-  uint64_t seen = 0;
-  unsigned idleLoops = 0;
+  WorkerWaits& w = worker_waits[lane];
+  const uint64_t sleepAfter = switches.worker_sleep ? kWorkerSleepLoops
+                              : switches.hosted     ? kHostedSleepLoops
+                                                    : UINT64_MAX;
+  uint32_t seen = 0;
+  uint64_t loops = 0;  // idle loops since the last batch
   for (;;) {
-    const uint64_t g = generation.load(std::memory_order_acquire);
     if (stop.load(std::memory_order_acquire)) return;
+    const uint32_t g = generation.load();
     if (g != seen) {
       const uint64_t t = target.load(std::memory_order_acquire);
       for (Dsp* d : lanes[lane]) d->runTo(t);
-      done.fetch_add(1, std::memory_order_acq_rel);
+      done.fetch_add(1);
+      if (caller_waiting.load() != 0) dsp56k::wakeAddress(done, false);
       seen = g;
-      idleLoops = 0;
+      loops = 0;
       continue;
     }
-    // Idle: spin (the next batch follows within a slice), but sleep on the
-    // batch counter once the machine loop waits for its audio to be taken.
-    if (++idleLoops > 200 && idle.load(std::memory_order_acquire)) {
-      generation.wait(seen, std::memory_order_acquire);
+    const uint64_t passed = loops++;
+    w.loops.store(loops, std::memory_order_relaxed);
+    // The machine loop waits for its audio to be taken: sleep until the
+    // next batch, looking again every 24 ms.
+    if (passed >= sleepAfter && idle.load()) {
+      w.slept_after.store(passed, std::memory_order_relaxed);
+      w.idle_sleeps.fetch_add(1, std::memory_order_relaxed);
+      dsp56k::waitOnAddress(generation, seen, kIdleSleep);
       continue;
     }
-    std::this_thread::yield();
+    if (switches.spin <= 0 || passed < uint64_t(switches.spin)) {
+      cpu_relax();
+      continue;
+    }
+    sleepers.fetch_add(1);
+    w.slept_after.store(passed, std::memory_order_relaxed);
+    w.spin_sleeps.fetch_add(1, std::memory_order_relaxed);
+    dsp56k::waitOnAddress(generation, seen, kSpinSleep);
+    sleepers.fetch_sub(1);
   }
 }
 

@@ -6,7 +6,7 @@
 // Thread rule: runTo, drain and margin of one DSP run on one thread at a
 // time (its pool lane, or the emulator thread); the pool's run is called by
 // the emulator thread only, which is the only thread touching the bus rings
-// between runs.
+// between runs. The switches are read before any pool or DSP is built.
 #pragma once
 
 #include "dsp56300/dsp.h"
@@ -75,6 +75,39 @@ class Dsp {
   bool synced = false;
 };
 
+// Whether the serial ports' receivers see each slot's data one slot late
+// (SN_RXENDOFSLOT present): read from the environment now, and once per
+// process for the DSPs this library builds.
+bool read_rx_end_of_slot();
+bool rx_end_of_slot();
+
+// How the pool's threads wait for each other.
+struct PoolSwitches {
+  // SN_SPIN: idle loops before a thread blocks for 2 ms at a time; 0 or
+  // less: threads never block on their own.
+  int spin = 0;
+  // SN_WORKERSLEEP present: an idle worker sleeps after 200 loops once the
+  // machine loop has marked the pool idle.
+  bool worker_sleep = false;
+  // The library runs in a host: without worker_sleep, the same after
+  // 400,000 loops.
+  bool hosted = false;
+};
+// The switches read from the environment now, with hosted from live::g_lib.
+PoolSwitches read_pool_switches();
+// The same with the environment read once per process.
+PoolSwitches pool_switches();
+
+// What one worker did while it had no batch, for tests: the idle loops
+// since its last batch, its sleeps while the pool was idle and after spin
+// loops, and the idle loops that had passed before its latest sleep.
+struct alignas(64) WorkerWaits {
+  std::atomic<uint64_t> loops{0};
+  std::atomic<uint64_t> idle_sleeps{0};
+  std::atomic<uint64_t> spin_sleeps{0};
+  std::atomic<uint64_t> slept_after{0};
+};
+
 // The lane of each of `dsps` DSPs with `workers` workers: 0 to workers - 1,
 // or `workers` for the caller's lane when it takes one (every
 // (workers + 1)-th DSP).
@@ -89,7 +122,7 @@ class DspPool {
   DspPool& operator=(const DspPool&) = delete;
   ~DspPool();
 
-  void start(const std::vector<Dsp*>& dsps, int count);
+  void start(const std::vector<Dsp*>& dsps, int count, PoolSwitches switches = pool_switches());
   void run(uint64_t t);
   bool running() const { return !threads.empty(); }
 
@@ -97,15 +130,24 @@ class DspPool {
   // Lanes as assigned at start, for tests: the workers' and the caller's.
   std::vector<std::vector<Dsp*>> lanes;
   std::vector<Dsp*> caller;
+  // For tests: each worker's waits, and the caller's sleeps on the workers.
+  const WorkerWaits& waits(size_t worker) const { return worker_waits[worker]; }
+  uint64_t caller_sleeps() const { return caller_sleep_count.load(std::memory_order_relaxed); }
 
  private:
   void worker(size_t lane);
 
+  PoolSwitches switches;
   std::vector<std::thread> threads;
-  std::atomic<uint64_t> generation{0};
+  std::unique_ptr<WorkerWaits[]> worker_waits;
+  // Raised by one for every batch; only compared for equality, so it may wrap.
+  std::atomic<uint32_t> generation{0};
   std::atomic<uint32_t> done{0};
   std::atomic<uint64_t> target{0};
   std::atomic<bool> stop{false};
+  std::atomic<uint32_t> sleepers{0};
+  std::atomic<uint32_t> caller_waiting{0};
+  std::atomic<uint64_t> caller_sleep_count{0};
 };
 
 }  // namespace zorerodov

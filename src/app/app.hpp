@@ -81,6 +81,7 @@ enum class Edit : std::uint8_t {
     QuantizeNotes, SelectAllNotes, DeleteNotes, DuplicateRange, Duplicate, DuplicateTracks, DuplicateTracksBare,
     NudgeLeft, NudgeRight, TapTempo, DeleteRange, Save, SaveAs, Open, NewProject, StartScreen, Preferences, Export,
     Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem, SampleToPlyra, SampleToTutora,
+    LoadImpulse,  // a file chooser for the impulse response of `impulse_insert`
 };
 
 // What the View menu switches of the hardware controller link; the
@@ -192,6 +193,8 @@ public:
     void connect_midi();
     std::string midi_port_label(const std::string& port) const { return app::midi_port_label(settings.midi, port); }
     void play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on);
+    // A controller message to the track's instrument (an external synth's panel).
+    void send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value);
 
     // -------------------------------------------------------- transport
     std::int64_t locator = 0, play_start = 0, rec_start = 0;
@@ -215,6 +218,10 @@ public:
     bool follow_playhead = true;  // the arrangement scrolls with the playhead
     std::optional<model::Node> focus;  // the channel the mixer's inspector shows
     std::optional<std::uint64_t> shown_insert;  // the insert whose editor is shown
+    // The convolution reverb whose editor asked for an impulse-response file,
+    // and the files used so far, newest first, at most 12.
+    std::uint64_t impulse_insert = 0;
+    std::vector<std::string> recent_impulses;
     // Floating editor windows in opening order, and the one to bring to the
     // front when next drawn (ui/prefs/floating.hpp draws them).
     std::vector<prefs::FloatWin> float_wins;
@@ -284,6 +291,10 @@ public:
     void show_insert(const model::Node& node, std::uint64_t insert);
     // Appends an effect to a channel and shows it; commits.
     void add_insert(const model::Node& node, insert::Fx fx);
+    // The convolution reverb insert plays the impulse response in `path`
+    // (one undo step) and the file heads the recent list; false, and the
+    // status line says so, when no channel holds such an insert.
+    bool use_impulse_file(std::uint64_t insert, const std::string& path);
     // An empty one-bar MIDI clip on the track at `row` from `start`; commits.
     void new_midi_clip(std::size_t row, std::uint64_t start);
     // A drum pattern as a MIDI clip "Briskbeat pattern" from `start`, `len`

@@ -141,6 +141,11 @@ void App::play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity
     audio->commands.send(engine::cmd::Event{track, midi::Ev{on ? midi::NOTE_ON : midi::NOTE_OFF, key, velocity, 0, 0.0f, 0}});
 }
 
+void App::send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value) {
+    if (!audio) return;
+    audio->commands.send(engine::cmd::Event{track, midi::Ev{midi::CONTROLLER, cc, value, 0, 0.0f, 0}});
+}
+
 // ------------------------------------------------------------ meters
 
 void App::pull_meters(double t) {

@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "app/app.hpp"
+
+#include "fx/space/space.hpp"
 #include "base/tempo.hpp"
 #include "instruments/briskbeat/params.hpp"
 
@@ -75,6 +77,29 @@ void App::add_insert(const model::Node& node, insert::Fx fx) {
     if (ch) ch->inserts.push_back(insert::Insert{id, true, std::move(fx), {}});
     show_insert(node, id);
     commit();
+}
+
+bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
+    auto in = [&](const model::Channel& ch, const model::Node& node) -> bool {
+        for (const auto& ins : ch.inserts) {
+            if (ins.id != insert || !ins.fx.get<space::Space>()) continue;
+            insert::Fx fx = ins.fx;
+            fx.get<space::Space>()->ir = space::IrSource::file(path);
+            session.set_insert_fx(node, insert, fx, ins.preset);
+            std::erase(recent_impulses, path);
+            recent_impulses.insert(recent_impulses.begin(), path);
+            if (recent_impulses.size() > 12) recent_impulses.resize(12);
+            return true;
+        }
+        return false;
+    };
+    for (const auto& t : project.tracks)
+        if (in(t.ch, model::NodeTrack{t.id})) return true;
+    for (const auto& b : project.buses)
+        if (in(b.ch, model::NodeBus{b.id})) return true;
+    if (in(project.master, model::NodeMaster{})) return true;
+    status = "The reverb that asked for this impulse response is gone";
+    return false;
 }
 
 void App::new_midi_clip(std::size_t row, std::uint64_t start) {

@@ -286,6 +286,10 @@ void setup_view(app::App& a) {
     if (auto v = var("TDL_ADD"); v && *v == "ferrovox") {
         const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(synth::belliverse()));
         a.selected_track = id;
+    } else if (v && *v == "external") {
+        instrument::Instrument ext;
+        ext.data.kind = "External";  // its reader fills the defaults
+        a.selected_track = p.add_instrument_track(std::move(ext));
     }
     if (auto v = var("TDL_FX")) add_effect(a, *v);
     if (auto v = var("TDL_SHOWINST")) {

@@ -152,7 +152,8 @@ bool run_edit(App& a, Edit e) {
         case Edit::ExportSoundCloud:
         case Edit::ReportProblem:
         case Edit::SampleToPlyra:
-        case Edit::SampleToTutora: handled = false; break;
+        case Edit::SampleToTutora:
+        case Edit::LoadImpulse: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

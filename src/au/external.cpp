@@ -77,6 +77,27 @@ ExtParams ExtParams::defaults() {
 }
 
 
+json::Value to_value(const ExtParams& p) {
+    std::string text;
+    json::write_document(text, p, false);
+    json::Value v;
+    json::read_document(text, v);
+    return v;
+}
+
+std::string to_text(const ExtParams& p) {
+    std::string text;
+    json::write_document(text, p, true);
+    return text;
+}
+
+std::string from_text(std::string_view text, ExtParams& p) {
+    ExtParams read = ExtParams::defaults();
+    std::string error = json::read_document(text, read);
+    if (error.empty()) p = std::move(read);
+    return error;
+}
+
 ExtParams params_of(const instrument::Instrument& record) {
     ExtParams p = ExtParams::defaults();
     std::string text;

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "instruments/common/inst_state.hpp"
@@ -20,6 +21,7 @@
 namespace json {
 class Out;
 class In;
+struct Value;
 }  // namespace json
 
 namespace instrument {
@@ -59,6 +61,12 @@ struct ExtParams {
 
 // The record of an External instrument kept as read (defaults where it does not read).
 ExtParams params_of(const instrument::Instrument& record);
+// The record as the settings an External instrument keeps; as the indented
+// text of a preset file; and read from such text (the reading message,
+// empty on success, leaving `p` unchanged on failure).
+json::Value to_value(const ExtParams& p);
+std::string to_text(const ExtParams& p);
+std::string from_text(std::string_view text, ExtParams& p);
 
 // The MIDI bytes of one event (up to three messages for "all notes off"
 // with held notes: see `ExtState`). Returned through `send`.

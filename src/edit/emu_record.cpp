@@ -36,8 +36,9 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
     return true;
 }
 
-bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
-    instrument::Instrument* inst = emulated(s, track);
+namespace {
+
+bool replace_settings(Session& s, instrument::Instrument* inst, const json::Value& settings, bool commit) {
     if (!inst || settings.kind != json::Value::Kind::Object) return false;
     if (!(inst->data.settings == settings)) {
         inst->data.settings = settings;
@@ -47,6 +48,18 @@ bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& s
     }
     if (commit) s.commit();
     return true;
+}
+
+}  // namespace
+
+bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
+    return replace_settings(s, emulated(s, track), settings, commit);
+}
+
+bool set_external_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
+    model::Track* t = s.project.track(track);
+    instrument::Instrument* inst = t && t->instrument && t->instrument->kind() == "External" ? &*t->instrument : nullptr;
+    return replace_settings(s, inst, settings, commit);
 }
 
 }  // namespace app

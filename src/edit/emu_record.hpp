@@ -1,7 +1,8 @@
 // Edits of an emulated instrument's settings (a library emulator's record,
-// kind "Gear", or a Virus track's, kind "Kestrin"): a new ROM with bank and
-// program 0 after an import, and a whole settings object from the editor
-// pages, previewed while a gesture lasts and committed when it ends.
+// kind "Gear", or a Virus track's, kind "Kestrin") and of an external
+// hardware instrument's: a new ROM with bank and program 0 after an import,
+// and a whole settings object from the editor pages, previewed while a
+// gesture lasts and committed when it ends.
 //
 // GUI thread only (changes the open project).
 #pragma once
@@ -27,5 +28,7 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
 // "Kestrin"); one undo step when `commit`, else a preview the next commit
 // keeps. False when the track holds no such instrument or nothing changed.
 bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit);
+// The same for the track's external hardware instrument (kind "External").
+bool set_external_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit);
 
 }  // namespace app

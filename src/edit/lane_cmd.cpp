@@ -81,6 +81,22 @@ void Session::track_height_live(std::uint64_t track, float height) {
     value_gesture_ = true;
 }
 
+void Session::crossfade_live(std::uint64_t clip, std::int64_t width) {
+    for (auto& t : project.tracks)
+        for (std::size_t k = 0; k < t.clips.size(); ++k) {
+            model::Clip& c = t.clips[k];
+            if (c.id != clip) continue;
+            const std::int64_t rate = std::max<std::int64_t>(project.sample_rate, 1);
+            const std::int64_t limit = k == 0 ? 0 : std::min(t.clips[k - 1].len, c.len);
+            const std::int64_t w = std::max<std::int64_t>(width, 0);
+            c.xfade = w < rate / 500 ? 0 : std::min(w, limit);
+            status = c.xfade > 0 ? "Crossfade " + std::to_string(c.xfade * 1000 / rate) + " ms" : "Crossfade: automatic (10 ms)";
+            value_gesture_ = true;
+            replan = true;
+            return;
+        }
+}
+
 void Session::finish_move(const std::vector<std::pair<std::size_t, model::Clip>>& list, std::int64_t dt, int dk, bool copy) {
     if (list.empty()) return;
     move_clips(list, dt, dk, copy);
@@ -139,6 +155,20 @@ void Session::set_track_switch(std::uint64_t track, TrackSwitch which, bool on) 
             if (!t->folder) return;
             t->folder->open = on;
             break;
+        case TrackSwitch::FolderMute:
+        case TrackSwitch::FolderSolo: {
+            if (!t->folder) return;
+            bool model::Channel::*flag = which == TrackSwitch::FolderMute ? &model::Channel::mute : &model::Channel::solo;
+            if (t->folder->bus) {
+                model::Channel* bus = project.channel_mut(model::NodeBus{*t->folder->bus});
+                if (!bus) return;
+                (*bus).*flag = on;
+            } else {
+                for (auto& x : project.tracks)
+                    if (x.parent == track) x.ch.*flag = on;
+            }
+            break;
+        }
     }
     replan = true;
     commit();
@@ -171,6 +201,52 @@ automation::Lane* lane_of(model::Project& p, std::uint64_t track, std::uint64_t 
 
 }  // namespace
 
+std::optional<std::uint64_t> Session::add_auto_lane(std::uint64_t track, const automation::Target& target,
+                                                    std::optional<params::Info> info) {
+    const auto pos = project.track_index(track);
+    if (pos < 0) return std::nullopt;
+    sync_auto_channel(std::size_t(pos));
+    model::Track& t = project.tracks[std::size_t(pos)];
+    automation::Lane l;
+    l.id = project.take_id();
+    l.target = target;
+    l.info = std::move(info);
+    l.on = true;
+    t.auto_.push_back(std::move(l));
+    t.auto_open = true;
+    replan = true;
+    commit();
+    return t.auto_.back().id;
+}
+
+void Session::set_lane_on(std::uint64_t track, std::uint64_t lane, bool on) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || l->on == on) return;
+    l->on = on;
+    replan = true;
+    commit();
+}
+
+void Session::set_lane_target(std::uint64_t track, std::uint64_t lane, const automation::Target& target,
+                              std::optional<params::Info> info) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l) return;
+    l->target = target;
+    l->info = std::move(info);
+    replan = true;
+    commit();
+}
+
+void Session::remove_auto_lane(std::uint64_t track, std::uint64_t lane) {
+    model::Track* t = project.track(track);
+    if (!t) return;
+    const auto n = std::erase_if(t->auto_, [&](const automation::Lane& l) { return l.id == lane; });
+    if (n == 0) return;
+    if (t->auto_.empty()) t->auto_open = false;
+    replan = true;
+    commit();
+}
+
 std::optional<std::size_t> Session::auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v) {
     automation::Lane* l = lane_of(project, track, lane);
     if (!l) return std::nullopt;
@@ -198,6 +274,23 @@ void Session::auto_point_delete(std::uint64_t track, std::uint64_t lane, std::si
     automation::Lane* l = lane_of(project, track, lane);
     if (!l || index >= l->points.size()) return;
     l->points.erase(l->points.begin() + std::ptrdiff_t(index));
+    replan = true;
+    commit();
+}
+
+void Session::straighten_auto_point(std::uint64_t track, std::uint64_t lane, std::size_t index) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || index >= l->points.size() || l->points[index].curve == 0.0f) return;
+    l->points[index].curve = 0.0f;
+    replan = true;
+    commit();
+}
+
+void Session::clear_auto_lane(std::uint64_t track, std::uint64_t lane, bool patterns_too) {
+    automation::Lane* l = lane_of(project, track, lane);
+    if (!l || (l->points.empty() && (!patterns_too || l->patterns.empty()))) return;
+    l->points.clear();
+    if (patterns_too) l->patterns.clear();
     replan = true;
     commit();
 }

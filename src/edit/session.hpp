@@ -338,6 +338,10 @@ public:
     void loop_live(std::int64_t start, std::int64_t end);
     // A lane's height, held to 36..320 points.
     void track_height_live(std::uint64_t track, float height);
+    // The crossfade into a clip from the one before it, `width` frames wide
+    // (under 2 ms: automatic), held to the shorter clip's length; the status
+    // says "Crossfade 50 ms" or "Crossfade: automatic (10 ms)".
+    void crossfade_live(std::uint64_t clip, std::int64_t width);
     // Moves (or copies) the clips by `dt` frames and `dk` tracks, places them
     // by the drag mode, selects them and records one step; the status says
     // "Moved 3 clips". Nothing when the list is empty.
@@ -359,6 +363,22 @@ public:
     std::optional<std::size_t> auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v);
     void auto_point_live(std::uint64_t track, std::uint64_t lane, std::size_t index, std::int64_t t, float v);
     void auto_point_delete(std::uint64_t track, std::uint64_t lane, std::size_t index);
+    // Automation lanes of a track, one undo step each: a new lane (switched
+    // on, shown; an automation row's channel mirrors its node first; the
+    // lane's id, none when the track is gone), a lane switched on or off, a
+    // lane given another target (`info` replaced too), and a lane removed
+    // (the track's lanes are hidden when it was the last).
+    std::optional<std::uint64_t> add_auto_lane(std::uint64_t track, const automation::Target& target,
+                                               std::optional<params::Info> info);
+    void set_lane_on(std::uint64_t track, std::uint64_t lane, bool on);
+    void set_lane_target(std::uint64_t track, std::uint64_t lane, const automation::Target& target,
+                         std::optional<params::Info> info);
+    void remove_auto_lane(std::uint64_t track, std::uint64_t lane);
+    // A lane's context edits, one undo step each (nothing when there is
+    // nothing to change): a point's segment made straight, the points
+    // cleared, or the points and the patterns cleared.
+    void straighten_auto_point(std::uint64_t track, std::uint64_t lane, std::size_t index);
+    void clear_auto_lane(std::uint64_t track, std::uint64_t lane, bool patterns_too);
     // A clip's gain line while a gesture runs: a point at source position
     // `p` (held to the clip's source span) with `db` (0 dB for a clip's first
     // point), or the index of the point already there; a point moved, kept
@@ -376,7 +396,9 @@ public:
     // -1..1. `end_value_gesture` records it.
     void volume_live(std::uint64_t track, float delta_db);
     void pan_live(std::uint64_t track, float delta);
-    enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen };
+    // `FolderMute` and `FolderSolo` switch a folder's bus, or without one
+    // every track directly inside it (group links play no part).
+    enum class TrackSwitch : std::uint8_t { Mute, Solo, SoloOnly, Listen, Automation, FolderOpen, FolderMute, FolderSolo };
     void set_track_switch(std::uint64_t track, TrackSwitch which, bool on);
     // Moves a track (a folder with every track inside it) so that it stands
     // before the track now at position `to` (the end for the track count);
@@ -387,6 +409,10 @@ public:
     // ------------------------------------------------------------ song switches and track values (song_cmd.cpp)
     // The metronome flips; it is a listening aid, so no undo step.
     void toggle_metronome();
+    // The metronome's sound and options; one undo step when they change.
+    void set_click(const model::ClickTrack& click);
+    // The click's level (-48..+6 dB) while its drag runs; `end_value_gesture` records it.
+    void click_level_live(float db);
     void toggle_delay_comp();
     // Renames a track; a blank name, the same name or an unknown track
     // change nothing.

@@ -2,6 +2,7 @@
 // them: each ends in one commit, except the knob gesture, which is heard
 // live and committed once when the drag ends.
 #include <algorithm>
+#include <cmath>
 
 #include "edit/session.hpp"
 
@@ -9,6 +10,20 @@ namespace app {
 
 void Session::toggle_metronome() {
     project.metronome = !project.metronome;
+    replan = true;
+}
+
+void Session::set_click(const model::ClickTrack& click) {
+    if (click == project.click) return;
+    project.click = click;
+    replan = true;
+    commit();
+}
+
+void Session::click_level_live(float db) {
+    if (!std::isfinite(db)) return;
+    project.click.volume_db = std::clamp(db, -48.0f, 6.0f);
+    value_gesture_ = true;
     replan = true;
 }
 

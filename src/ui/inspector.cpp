@@ -15,6 +15,7 @@
 namespace mixer {
 
 using gui::Rect;
+using gui::Rgba;
 using gui::Vec2;
 
 namespace {
@@ -137,6 +138,45 @@ void floating_instrument(app::App& a, gui::Ui& ui, const Rect& area, const theme
     });
 }
 
+// The channel's effects as a row of keys over `row`: a click on a key shows
+// that effect's editor, a click on its lamp switches it on or off (not while
+// a blind compare hides it). The key's rectangles stay in the context's
+// memory under inserts_row_id().
+void inserts_row(app::App& a, gui::Ui& ui, const Rect& row, const theme::Theme& t, const model::Node& node, const model::Channel& ch,
+                 std::optional<std::uint64_t> current) {
+    auto& placed = ui.ctx().data<std::vector<Rect>>(inserts_row_id());
+    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+    float x = row.min.x;
+    std::optional<std::size_t> toggle;
+    std::optional<std::uint64_t> open;
+    for (std::size_t i = 0; i < ch.inserts.size(); ++i) {
+        const insert::Insert& ins = ch.inserts[i];
+        const bool hidden = hidden_in_compare(ui.ctx(), node, ins.id);
+        const std::string name = std::to_string(i + 1) + "  " + (hidden ? std::string("?") : std::string(ins.fx.name()));
+        const float w = studio::measure(ui.ctx(), name, "proportional", 11).x + 34;
+        if (x + w > row.max.x) break;
+        const Rect key{{x, row.min.y}, {x + w, row.max.y}};
+        const Rect lamp{{x, row.min.y}, {x + 20, row.max.y}};
+        placed.push_back(key);
+        const gui::Response body = ui.interact(ui.make_id("insert-key").with(ins.id), {{lamp.max.x, key.min.y}, key.max}, gui::Sense::Click);
+        const gui::Response sw = ui.interact(ui.make_id("insert-lamp").with(ins.id), lamp, gui::Sense::Click);
+        const bool shown = current && *current == ins.id;
+        ui.painter().rect_filled(key, gui::Corners::same(3), theme::shade(t, shown ? 48 : body.hovered || sw.hovered ? 34 : 26));
+        const Rgba lit = hidden ? theme::shade(t, 100) : ins.on ? theme::accent(t) : theme::shade(t, 70);
+        ui.painter().circle_filled({lamp.center().x + 2, lamp.center().y}, 3.5f, lit);
+        studio::text(cv, {lamp.max.x, key.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, name, "proportional", 11,
+                     theme::shade(t, ins.on || hidden ? 222 : 130));
+        ui.ctx().hover_text(body, hidden ? "Hidden for the blind compare" : std::string(ins.fx.name()) + ": show its editor");
+        ui.ctx().hover_text(sw, hidden ? "Untick Blind to switch it" : ins.on ? "Bypass" : "Turn on");
+        if (body.clicked) open = ins.id;
+        if (sw.clicked && !hidden) toggle = i;
+        x += w + 4;
+    }
+    // carried out after the row, which was drawn from the channel as it was
+    if (toggle) a.session.toggle_insert(node, *toggle);
+    if (open) a.show_insert(node, *open);
+}
+
 // The inserts page of a channel without effects.
 void no_inserts(gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Channel& ch) {
     const char* line = ch.dyn_post ? "No effects yet. These run top to bottom, then the channel's EQ and compressor."
@@ -153,6 +193,15 @@ std::optional<model::Node> inspected(const app::App& a) {
     const model::Project& p = a.project;
     std::optional<model::Node> node = a.focus;
     if (node && !channel_of(p, *node)) node.reset();
+    // an effect shown before any channel was picked: the channel that holds it
+    if (!node && a.editor_page == PAGE_INSERTS && a.shown_insert) {
+        std::vector<model::Node> all;
+        for (const auto& t : p.tracks) all.push_back(model::NodeTrack{t.id});
+        for (const auto& b : p.buses) all.push_back(model::NodeBus{b.id});
+        all.push_back(model::NodeMaster{});
+        for (const model::Node& n : all)
+            if (!node && insert_in(p, n, a.shown_insert)) node = n;
+    }
     if (!node && a.selected_track && p.track(*a.selected_track)) node = model::NodeTrack{*a.selected_track};
     if (!node) return std::nullopt;
     if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) {
@@ -163,6 +212,7 @@ std::optional<model::Node> inspected(const app::App& a) {
 }
 
 gui::Id page_tabs_id() { return gui::Id::root().with("page-tabs"); }
+gui::Id inserts_row_id() { return gui::Id::root().with("inserts-row"); }
 
 std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node) {
     const model::Project& p = a.project;
@@ -243,8 +293,18 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         a.editor_page = PAGE_CHANNEL;  // a bus or an audio track has no instrument page
 
     const Rect bar_row{{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.min.y + 28}};
-    const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
-    const std::optional<Shown> s = a.editor_page == PAGE_INSTRUMENT || a.editor_page == PAGE_INSERTS ? shown(a) : std::nullopt;
+    const model::Channel* channel = channel_of(a.project, *node);
+    // the inserts page lists the channel's effects in a row under the tabs
+    const bool effects_row = a.editor_page == PAGE_INSERTS && channel && !channel->inserts.empty();
+    const Rect space{{area.min.x + 8, bar_row.max.y + (effects_row ? 27.0f : 6.0f)}, {area.max.x - 8, area.max.y - 8}};
+    // the inspected channel's effect being shown, else its first; the selected track's instrument
+    std::optional<Shown> s;
+    if (a.editor_page == PAGE_INSERTS) {
+        s = a.shown_insert ? insert_in(a.project, *node, a.shown_insert) : std::nullopt;
+        if (!s) s = insert_in(a.project, *node, std::nullopt);
+    } else if (a.editor_page == PAGE_INSTRUMENT) {
+        s = shown(a);
+    }
     const bool floating = a.editor_page == PAGE_INSTRUMENT && a.settings.plugin_windows == app::PluginWindows::Floating;
     const bool zoomed = s && !floating;
 
@@ -264,6 +324,12 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         });
     }
     tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
+    ui.ctx().data<std::vector<Rect>>(inserts_row_id()).clear();
+    if (effects_row) {
+        const model::Channel copy = *channel;
+        inserts_row(a, ui, {{bar_row.min.x, bar_row.max.y + 4}, {bar_row.max.x, bar_row.max.y + 23}}, t, *node, copy,
+                    s && s->insert ? std::optional(s->id) : std::nullopt);
+    }
 
     if (a.editor_page == PAGE_CLIP) {
         // a MIDI clip: its fields in a narrow column, the piano roll beside them

@@ -39,8 +39,9 @@ std::optional<Shown> insert_shown(const model::Project& p, const model::Node& no
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s);
 
 // The channel the dock's pages are about: the channel shown last (a track
-// selected since is shown in its place), else the selected track's; a
-// folder that sums to a bus stands for that bus. None when neither names a
+// selected since is shown in its place), else on the inserts page the one
+// holding the effect shown, else the selected track's; a folder that sums
+// to a bus stands for that bus. None when neither names a
 // channel of the project.
 std::optional<model::Node> inspected(const app::App& a);
 
@@ -55,12 +56,15 @@ struct PageTab {
 inline constexpr std::uint8_t PAGE_INSERTS = 1, PAGE_INSTRUMENT = 2, PAGE_CLIP = 3, PAGE_CHANNEL = 4;
 std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node);
 // Where the last frame drew each tab (page and rectangle), in the context's
-// memory under this key.
+// memory under this key; the inserts page's keys of the channel's effects
+// (a click shows one, a click on its lamp switches it) under the other.
 gui::Id page_tabs_id();
+gui::Id inserts_row_id();
 
 // Draws the dock's pages into `area` under their tabs when there is a
 // channel to show (false otherwise, and nothing is drawn): the channel
-// page, the inserts page with the editor of the insert being shown, the
+// page, the inserts page with a key per effect and the editor of the insert
+// being shown, the
 // instrument's editor (or, with editors in their own windows, a key that
 // opens its window) and the clip page (clip_panel.hpp). `kit` draws the
 // zoom bar's menu and the clip panel.

@@ -285,6 +285,16 @@ Menu view_menu(const app::App& a) {
     return m;
 }
 
+void add_instrument_track(app::App& x, const app::KindEntry& kind) {
+    x.selection_to_session();
+    x.session.add_kind(kind);
+    x.selection_from_session();
+    if (x.session.want_input) {
+        x.session.want_input = false;
+        x.ensure_input();
+    }
+}
+
 Menu track_menu(const app::App& a) {
     Menu m;
     m.push_back(button("Add audio track   Ctrl+T", [](app::App& x) { x.new_audio_track(); }));
@@ -299,15 +309,7 @@ Menu track_menu(const app::App& a) {
         x.ensure_input();
     }));
     for (const auto& k : app::instrument_kinds())
-        m.push_back(button(k.long_label, [kind = &k](app::App& x) {
-            x.selection_to_session();
-            x.session.add_kind(*kind);
-            x.selection_from_session();
-            if (x.session.want_input) {
-                x.session.want_input = false;
-                x.ensure_input();
-            }
-        }));
+        m.push_back(button(k.long_label, [kind = &k](app::App& x) { add_instrument_track(x, *kind); }));
     if (au::listed()) {
         m.push_back(submenu("LV2 instruments", plugin_instruments(au::installed(true))));
     } else {

@@ -53,6 +53,8 @@ Menu audio_input_menu(const app::App& a);
 Menu edit_menu(const app::App& a);
 Menu view_menu(const app::App& a);
 Menu track_menu(const app::App& a);
+// A new track of an instrument kind, as the Track menu adds it.
+void add_instrument_track(app::App& x, const app::KindEntry& kind);
 Menu help_menu(const app::App& a);
 
 // The menu bar's menus in their order.

@@ -278,7 +278,8 @@ int run(app::App& app) {
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             // plug-in editors inside floating windows would lie over whatever covers them
-            const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows);
+            const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows) ||
+                                 ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
                         [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
             if (!app.chooser && !app.template_form) {

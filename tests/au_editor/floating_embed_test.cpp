@@ -13,7 +13,6 @@
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "platform/plugins/editor.hpp"
-#include "platform/window/window.hpp"
 #include "support/null_app.hpp"
 #include "support/xvfb.hpp"
 #include "ui/keys.hpp"
@@ -22,6 +21,8 @@
 
 // Sends a press and a release of the A key to an X11 window.
 bool embed_test_key(std::uintptr_t window);
+// A shown top-level X11 window of that size, on a connection kept open.
+std::uintptr_t embed_test_window(int width, int height);
 
 namespace {
 
@@ -32,14 +33,11 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     const testsupport::XServer& x = testsupport::shared_xserver();
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     TDL_NEED_PLUGIN(EMBED_EQ);
-    platform::window::Options wo;
-    wo.width = 1480;
-    wo.height = 920;
+    // the studio's window: a plain X11 window of the same size
+    const std::uintptr_t main_window = embed_test_window(1480, 920);
+    ASSERT_NE(main_window, 0u);
+    au::set_embed_parent(main_window);
     std::string error;
-    auto win = platform::window::Window::open(wo, &error);
-    if (!win) GTEST_SKIP() << "no window opens here: " << error;
-    ASSERT_NE(win->x11_window(), 0u);
-    au::set_embed_parent(win->x11_window());
 
     nullapp::Scope scope{"embed"};
     auto a = std::make_unique<app::App>(scope.quiet());
@@ -68,7 +66,7 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     frames(30);
     platform::plugins::Editor* ed = au::shown_view(rec.uid);
     ASSERT_TRUE(ed);
-    EXPECT_EQ(ed->embedded(), win->x11_window());
+    EXPECT_EQ(ed->embedded(), main_window);
     EXPECT_FALSE(ed->visible()) << "no window of its own opened";
     EXPECT_EQ(a->float_au_shown, std::vector<std::uint64_t>{rec.uid});
     const auto [w, ht] = ed->size();
@@ -111,7 +109,7 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     EXPECT_EQ(ed->embedded(), 0u);
     covered = false;
     frames(2);
-    EXPECT_EQ(ed->embedded(), win->x11_window());
+    EXPECT_EQ(ed->embedded(), main_window);
 
     // "Generic controls": the editor hides but stays open; the panel's request brings it back
     h.click({bar.x - 40, bar.y}, draw);
@@ -121,7 +119,7 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     EXPECT_EQ(au::shown_view(rec.uid), ed) << "kept while its window shows the generic controls";
     ui::prefs::want_plugin_view(h.ctx, insert_id);
     frames(3);
-    EXPECT_EQ(ed->embedded(), win->x11_window());
+    EXPECT_EQ(ed->embedded(), main_window);
 
     // closing the window hides the editor, and the next prune lets it go
     fr = f.windows.begin()->second.frame;
@@ -155,6 +153,17 @@ bool embed_test_key(std::uintptr_t window) {
     XSync(dpy, False);
     XCloseDisplay(dpy);
     return true;
+}
+
+std::uintptr_t embed_test_window(int width, int height) {
+    static Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return 0;
+    const int screen = DefaultScreen(dpy);
+    const ::Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(width), unsigned(height), 0,
+                                           BlackPixel(dpy, screen), BlackPixel(dpy, screen));
+    XMapWindow(dpy, w);
+    XSync(dpy, False);
+    return static_cast<std::uintptr_t>(w);
 }
 
 #undef None

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <functional>
+#include <optional>
+#include <string>
 
 #include "ui/gui/ui.hpp"
 
@@ -36,6 +38,19 @@ struct Harness {
     void move(gui::Vec2 p) { in.pointer = p; }
     void press() { in.down[0] = true; }
     void release() { in.down[0] = false; }
+    // A drag from `from` to `to`: a frame at the press, one for each of `steps` moves, one at the release.
+    void drag(gui::Vec2 from, gui::Vec2 to, const std::function<void(gui::Ui&)>& draw, int steps = 6) {
+        move(from);
+        frame(draw);
+        press();
+        frame(draw);
+        for (int i = 1; i <= steps; ++i) {
+            move(from + (to - from) * (float(i) / float(steps)));
+            frame(draw);
+        }
+        release();
+        frame(draw);
+    }
     // A click at `p`: the pointer moves there, the button goes down and up, a frame each.
     void click(gui::Vec2 p, const std::function<void(gui::Ui&)>& draw) {
         move(p);
@@ -46,5 +61,20 @@ struct Harness {
         frame(draw);
     }
 };
+
+// The point whose hover text starts with `text`, scanning `area` in steps
+// (each point drawn twice, the second time past the hover delay).
+inline std::optional<gui::Vec2> find_hover(Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
+                                           gui::Rect area, gui::Vec2 step = {6, 6}) {
+    for (float y = area.min.y; y < area.max.y; y += step.y)
+        for (float x = area.min.x; x < area.max.x; x += step.x) {
+            h.move({x, y});
+            h.frame(draw);
+            h.in.time += 2.0;  // past the hover delay, on the fake clock
+            h.frame(draw);
+            if (h.out.tooltip.rfind(text, 0) == 0) return gui::Vec2{x, y};
+        }
+    return std::nullopt;
+}
 
 }  // namespace harness

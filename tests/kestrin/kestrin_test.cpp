@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <tuple>
@@ -247,6 +248,30 @@ TEST(KestrinState, PresetsEditsAndNotesReachTheMachine) {
     t.events.push(midi::Ev{midi::ALL_NOTES_OFF, 0, 0, 0, 0.0f, 0});
     const auto d = t.play(8192);
     EXPECT_LT(Track::rms(d, 6144), 0.005f);
+}
+
+TEST(KestrinRom, ATiInstallerIsAKesTIrinThatPlays) {
+    virustest::QuietLogs quiet;
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    auto installer = virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
+    installer.resize(0x600000, 0);  // the size of an OS installer
+    Folder f;
+    const std::string rom = f.write("ti-installer.bin", installer);
+    const auto r = kestrin::rom_info(rom);
+    ASSERT_TRUE(std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(r)) << std::get<std::string>(r);
+    EXPECT_EQ(std::get<std::shared_ptr<const kestrin::RomInfo>>(r)->model, "TI");
+    EXPECT_EQ(std::get<std::shared_ptr<const kestrin::RomInfo>>(r)->banks.size(), 4u);
+    EXPECT_TRUE(kestrin::is_ti(rom));
+
+    Track t(R"({"rom":")" + rom + "\"}");
+    EXPECT_EQ(t.record.name(), "KesTIrin");
+    t.events.push(midi::Ev{midi::NOTE_ON, 69, 100, 0, 0.0f, 0});
+    EXPECT_GT(Track::rms(t.play(12288), 6144), 0.1f) << "its two DSPs play";
 }
 
 TEST(KestrinState, UnusableRomsStaySilent) {

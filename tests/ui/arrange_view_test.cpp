@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "arrange_song.hpp"
 #include "automation/automation.hpp"
 #include "edit/clips.hpp"
 #include "null_app.hpp"
@@ -18,32 +19,20 @@ using ui::arrange::Hit;
 
 // Two audio tracks at 120 BPM, 48 kHz, 100 points a second (a beat is 50
 // points); a 2-second clip from 1 s on the first track. The view fills
-// 1200 x 600 points: the lanes start at x 214 and y 86 (toolbar 26, ruler
-// 32, click strip 28); each lane is 76 points tall.
+// 1200 x 600 points: the ruler starts at y 66 (toolbar 26, overview 40),
+// the lanes at x 214 and y 126 (ruler 32, click strip 28); each lane is 76
+// points tall.
 struct View {
     nullapp::Scope s{"arrange-view"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     harness::Harness h;
     std::uint64_t clip = 0;
-    static constexpr float LEFT = 214, TOP = 86, ROW = 76;
+    static constexpr float LEFT = 214, RULER = 66, TOP = 126, ROW = 76;
 
     View() {
         h.in.screen = {1200, 600};
-        a->project.add_track();
-        a->project.add_track();
-        a->project.sample_rate = 48000;
-        a->project.bpm = 120;
-        model::Clip c;
-        c.id = a->project.take_id();
-        c.name = "Take";
-        c.start = 48000;
-        c.len = 96000;
-        clip = c.id;
-        a->project.tracks[0].insert(std::move(c), a->project.next_id);
-        a->zoom = 100;
-        a->scroll = 0;
+        clip = arrange_song::two_tracks(*a);
         a->session.snap = app::Snap::Beat;
-        a->commit();
         frame();
     }
     void frame() {
@@ -56,16 +45,7 @@ struct View {
     // A drag from `from` to `to` in steps with the modifiers held.
     void drag(gui::Vec2 from, gui::Vec2 to, std::uint8_t mods = gui::NoMods, int steps = 6) {
         h.in.mods = mods;
-        h.move(from);
-        frame();
-        h.press();
-        frame();
-        for (int i = 1; i <= steps; ++i) {
-            h.move(from + (to - from) * (float(i) / float(steps)));
-            frame();
-        }
-        h.release();
-        frame();
+        h.drag(from, to, [&](gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }, steps);
         h.in.mods = gui::NoMods;
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
@@ -237,7 +217,7 @@ TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
 TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
     View v;
     v.a->project.loop_start = v.a->project.loop_end = 0;  // no loop yet
-    const float y = 26 + 5;  // the loop strip at the ruler's top
+    const float y = View::RULER + 5;  // the loop strip at the ruler's top
     v.drag({View::x_at(1.0), y}, {View::x_at(2.0), y});
     EXPECT_TRUE(v.a->project.loop_on);
     EXPECT_EQ(v.a->project.loop_start, 48000);
@@ -248,7 +228,7 @@ TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
     EXPECT_EQ(v.a->project.loop_end, 144000);
     EXPECT_EQ(v.steps(), before + 1);
     // a click in the lower ruler locates
-    v.h.click({View::x_at(4.0), 26 + 25}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    v.h.click({View::x_at(4.0), View::RULER + 25}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
     EXPECT_EQ(v.a->locator, 192000);
     EXPECT_EQ(v.a->shared->position.load(), 192000);
 }
@@ -339,7 +319,7 @@ TEST(ArrangeMenus, RightClicksAskForTheirMenus) {
     };
     right({View::x_at(2.0), View::row_y(0, 50)});
     right({View::x_at(5.0), View::row_y(1, 50)});
-    right({View::x_at(5.0), 26 + 5});
+    right({View::x_at(5.0), View::RULER + 5});
     right({40, View::row_y(1, 12)});
     const auto got = ui::arrange::drain_menu_requests(ui::arrange::state(v.h.ctx).shared);
     ASSERT_EQ(got.size(), 4u);
@@ -398,7 +378,7 @@ TEST(ArrangeTempo, APointDragsTheTempoAndADoubleClickAddsAChange) {
     v.a->commit();
     v.frame();
     // the lane: 54 points under the click strip; the axis spans 100 to 140 BPM between 7-point insets
-    const float top = 86, bottom = top + 54;
+    const float top = View::TOP, bottom = top + 54;
     auto y_of = [&](double bpm) { return float(bottom - 7 - (bottom - 14 - top) * (bpm - 100) / 40); };
     const auto before = v.steps();
     v.drag({View::x_at(2.0), y_of(120)}, {View::x_at(2.0), y_of(130)});

@@ -5,10 +5,13 @@
 // that leaves no edits behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "../gui/harness.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/gear/user_patches.hpp"
 #include "kestrin/record.hpp"
 #include "null_app.hpp"
 #include "quiet_logs.hpp"
@@ -126,6 +129,26 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
     const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
     ASSERT_TRUE(back && on) << "the patch bar in the header";
+
+    // The first tab shown: TDL_KESTRINPAGE's, held to the pages, else the patches.
+    for (auto [text, tab] : {std::pair{"3", 3}, std::pair{"9", 6}, std::pair{"x", 1}, std::pair{"+2", 2}}) {
+        ::setenv("TDL_KESTRINPAGE", text, 1);
+        harness::Harness fresh;
+        fresh.in.screen = {1280, 700};
+        fresh.frame(draw);
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
+    }
+    ::unsetenv("TDL_KESTRINPAGE");
+
+    // "Revert", shown while edited, gives the ROM patch back without the edits.
+    const auto revert = header_tip(h, "Back to the patch as it was loaded", draw);
+    ASSERT_TRUE(revert) << "an edited patch can be reverted";
+    const auto edited = a.revision;
+    h.click(*revert, draw);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_EQ(a.revision, edited + 1) << "one undo step";
+    EXPECT_FALSE(header_tip(h, "Back to the patch as it was loaded", draw)) << "nothing left to revert";
     const auto before = a.revision;
     h.click(*on, draw);
     EXPECT_EQ(record().program, 1u);
@@ -136,15 +159,31 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_EQ(record().bank, 5u) << "back from the first program: the last of the six banks";
     EXPECT_EQ(record().program, 127u);
 
-    // The Patches tab lists the ROM's programs under their banks; with the
-    // category Bank C chosen, its first program takes the first row.
-    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = 1;
+    // The Patches tab, the first one, lists the ROM's programs under their
+    // banks; with the category Bank C chosen, its first program takes the first row.
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "opened on the patches";
     const auto first_row = hover_on_line(h, 400, 500, "Bank A", draw);
     ASSERT_TRUE(first_row) << "every program listed with its bank";
     h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "Bank C";
     h.click(*first_row, draw);
     EXPECT_EQ(record().bank, 2u);
     EXPECT_EQ(record().program, 0u);
+
+    // A user patch comes first and brings its place and its edits, without
+    // the parameters beyond the Virus's controllers.
+    emu_lib::UserPatch mine{"Mine", "Bass", "", 1, 2, {}, {{40, 99}, {200, 5}}};
+    const auto saved = emu_lib::save("Kestrin", mine);
+    ASSERT_EQ(saved.index(), 0u);
+    c.libraries.clear(ui::emu::read_library);
+    c.user_patches.clear(ui::emu::read_user_patches);
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    c.user_patches.wait("Kestrin");
+    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().user, std::get<0>(saved));
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 2u);
+    EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
     device::THEME = keep;
 }
 

@@ -65,20 +65,6 @@ TEST(EmuChecks, AReadForgottenWhileItRunsIsReadAgain) {
     EXPECT_FALSE(answers.busy());
 }
 
-// The point whose hover text starts with `text`, scanning the area in steps.
-std::optional<Vec2> find_hover(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
-                               Vec2 to) {
-    for (float y = 2; y < to.y; y += 6)
-        for (float x = 2; x < to.x; x += 6) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;  // past the hover delay, on the fake clock
-            h.frame(draw);
-            if (h.out.tooltip.rfind(text, 0) == 0) return Vec2{x, y};
-        }
-    return std::nullopt;
-}
-
 std::string hover_at(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
     h.move(at);
     h.frame(draw);
@@ -118,16 +104,17 @@ TEST(EmuChecks, TheVirusEditorDrawsWhileItsRomIsCheckedAndShowsTheKnobsOnceItIsI
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")) = 2;  // the Oscillators
     h.frame(draw);  // returns although the check waits
     gate->entered.get_future().wait();
     EXPECT_TRUE(answers.busy());
-    const auto button = find_hover(h, rom.string(), draw, {1000, 60});
+    const auto button = harness::find_hover(h, rom.string(), draw, {{2, 2}, {1000, 60}}, {6, 6});
     ASSERT_TRUE(button) << "the header is drawn while the ROM is checked";
     EXPECT_EQ(wakes.load(), 0);
 
     gate->open.count_down();
     woken->get_future().wait();  // the worker wakes the frame
-    const auto knob = find_hover(h, "Shape", draw, {400, 260});
+    const auto knob = harness::find_hover(h, "Shape", draw, {{2, 2}, {400, 260}}, {6, 6});
     ASSERT_TRUE(knob) << "the Oscillators page's first knob once the ROM is in";
 
     // the file was written anew: checked again, and no knob meanwhile

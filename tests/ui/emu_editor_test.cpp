@@ -17,20 +17,6 @@ namespace emu_editor {
 
 using gui::Vec2;
 
-// The point whose hover text starts with `text`, scanning the area in steps.
-std::optional<Vec2> find_hover(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
-                               Vec2 to = {800, 420}) {
-    for (float y = 2; y < to.y; y += 4)
-        for (float x = 2; x < to.x; x += 4) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;  // past the hover delay, on the fake clock
-            h.frame(draw);
-            if (h.out.tooltip.rfind(text, 0) == 0) return Vec2{x, y};
-        }
-    return std::nullopt;
-}
-
 const kestrin_ui::Section& section(const char* name) {
     for (const auto& p : kestrin_ui::pages())
         for (const auto& s : p.sections)
@@ -51,10 +37,10 @@ TEST(EmuEditor, AVirusKnobKeepsItsEditOnTopOfTheRomPatch) {
             kestrin_ui::section_box(row, section("FILTERS"), patch, rec, 7, changed, finished);
         });
     };
-    const auto cutoff = find_hover(h, "Cutoff", draw, {330, 200});
+    const auto cutoff = harness::find_hover(h, "Cutoff", draw, {{2, 2}, {330, 200}}, {4, 4});
     ASSERT_TRUE(cutoff) << "no Cutoff knob";
     EXPECT_NE(h.out.tooltip.find("30"), std::string::npos) << "the patch's value is shown: " << h.out.tooltip;
-    const auto reso = find_hover(h, "Reso 1", draw, {330, 200});
+    const auto reso = harness::find_hover(h, "Reso 1", draw, {{2, 2}, {330, 200}}, {4, 4});
     ASSERT_TRUE(reso);
     EXPECT_NE(h.out.tooltip.find("100"), std::string::npos) << "the edit is shown: " << h.out.tooltip;
     EXPECT_FALSE(changed);
@@ -95,7 +81,7 @@ TEST(EmuEditor, AVirusTrackWithoutRomOffersTheImportForItself) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
-    const auto button = find_hover(h, "Choose a Virus A, B or C ROM", draw, {800, 120});
+    const auto button = harness::find_hover(h, "Choose a Virus A, B or C ROM", draw, {{2, 2}, {800, 120}}, {4, 4});
     ASSERT_TRUE(button) << "the header's Import ROM button";
     const auto edits = a.revision;
     h.click(*button, draw);

@@ -69,20 +69,6 @@ TEST(EmuSound, RowsHoldWhatFitsAndAtLeastOneSection) {
     EXPECT_EQ(gear_ui::patch_value(octave, &patch), 16) << "kept within the range";
 }
 
-// The point whose hover text starts with `text`, scanning the area in steps.
-std::optional<Vec2> find_hover(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
-                               Vec2 to) {
-    for (float y = 2; y < to.y; y += 6)
-        for (float x = 2; x < to.x; x += 6) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;
-            h.frame(draw);
-            if (h.out.tooltip.rfind(text, 0) == 0) return Vec2{x, y};
-        }
-    return std::nullopt;
-}
-
 TEST(EmuSound, AKnobKeepsItsTurnAsAnEditAndResetsToThePatch) {
     harness::Harness h;
     h.in.screen = {1200, 700};
@@ -93,7 +79,7 @@ TEST(EmuSound, AKnobKeepsItsTurnAsAnEditAndResetsToThePatch) {
     rec.edits = {{1000, 5}, {3000, 9}};
     bool live = false, commit = false;
     auto draw = [&](gui::Ui& ui) { gear_ui::sound(ui, rec, &patch, Gear::Quillon, {90, 180, 255, 255}, 7, live, commit); };
-    const auto semi = find_hover(h, "Semi", draw, {400, 200});
+    const auto semi = harness::find_hover(h, "Semi", draw, {{2, 2}, {400, 200}});
     ASSERT_TRUE(semi) << "the Oscillators group shows Oscillator 1 first";
     EXPECT_NE(h.out.tooltip.find("-4"), std::string::npos) << h.out.tooltip;
     EXPECT_FALSE(live);

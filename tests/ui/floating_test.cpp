@@ -2,15 +2,19 @@
 // application keeps (opened once, closed with their subject, kept when an
 // insert moves), the sizes and zooms editors open at, and the windows
 // drawn headless: sized to their editor, moved by the title bar, closed by
-// the close box, zoomed from the corner, covering what lies beneath.
+// the close box, zoomed from the corner, covering what lies beneath; and
+// every insert of the demo song in the dock and in a window with its presets.
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
+#include "app/demo.hpp"
 #include "au/au.hpp"
 #include "edit/session.hpp"
+#include "instruments/common/fx_presets.hpp"
 #include "null_app.hpp"
 #include "tone_files.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/fx/host.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/prefs/floating.hpp"
 
@@ -285,6 +289,55 @@ TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
     h.frame(draw);
     settle();
     EXPECT_EQ(r.a->project.sources.size(), sources);
+}
+
+// Every insert of the demo song opens its editor in the dock and, while
+// Preferences asks for them, in a window of its own whose bar steps to the
+// effect's next preset as one undo step.
+TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
+    Rig r;
+    r.a->project = demo::project(48000);
+    r.a->float_wins.clear();
+    r.a->commit();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::vector<std::pair<model::Node, std::uint64_t>> inserts;
+    for (const auto& tr : r.a->project.tracks)
+        for (const auto& i : tr.ch.inserts) inserts.emplace_back(model::NodeTrack{tr.id}, i.id);
+    for (const auto& b : r.a->project.buses)
+        for (const auto& i : b.ch.inserts) inserts.emplace_back(model::NodeBus{b.id}, i.id);
+    for (const auto& i : r.a->project.master.inserts) inserts.emplace_back(model::NodeMaster{}, i.id);
+    ASSERT_GE(inserts.size(), 2u) << "the demo song has effects";
+    for (const auto& [node, id] : inserts) {
+        const insert::Insert* ins = nullptr;
+        for (const auto& i : r.a->project.channel_mut(node)->inserts)
+            if (i.id == id) ins = &i;
+        ASSERT_TRUE(ins);
+        const std::string kind(ins->fx.kind());
+        harness::Harness dock;
+        bool shown = false;
+        dock.frame([&](gui::Ui& ui) { shown = fxui::show_insert(*r.a, ui, id); });
+        EXPECT_TRUE(shown) << kind << ": the dock shows its editor";
+
+        r.a->float_wins.clear();
+        r.a->show_insert(node, id);
+        ASSERT_EQ(r.a->float_wins.size(), 1u) << kind;
+        harness::Harness h;
+        h.in.screen = {1480, 920};
+        ui::prefs::Floating f;
+        auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+        for (int i = 0; i < 4; ++i) h.frame(draw);
+        ASSERT_EQ(f.windows.size(), 1u) << kind;
+        const gui::Rect fr = f.windows.begin()->second.frame;
+        EXPECT_GT(fr.width(), 300) << kind << ": sized to its editor";
+        if (fx_presets::factory(fx_presets::kind(std::string(ins->fx.name()))).empty()) continue;
+        // the bar's next-preset arrow, right of the previous one
+        const std::size_t steps = r.a->session.history.undo_list().size();
+        h.click({fr.min.x + 8 + 34, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
+        for (const auto& i : r.a->project.channel_mut(node)->inserts) {
+            if (i.id == id) EXPECT_FALSE(i.preset.empty()) << kind << ": a preset is loaded";
+        }
+        EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << kind;
+    }
 }
 
 }  // namespace floating_test

@@ -5,6 +5,7 @@
 // (the tuner's pitch, the multiband's reduction, the passive EQ's curve).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <string>
@@ -17,6 +18,7 @@
 #include "fx/amp/amp.hpp"
 #include "fx/delay/echo.hpp"
 #include "fx/delay/tape.hpp"
+#include "fx/dynamics/comp.hpp"
 #include "fx/dynamics/multiband.hpp"
 #include "fx/dynamics/opto.hpp"
 #include "fx/eq/passive.hpp"
@@ -37,6 +39,7 @@
 #include "ui/fx/host.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/kit/rows.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace fxpanels_test {
@@ -440,6 +443,84 @@ TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
 // The echo's screen draws the repeats where they are heard: a click comes
 // back at each drawn time, each repeat quieter than the last by the step
 // the drawn levels take (free time, and a note value at the tempo).
+// The convolution reverb's "Load IR file…" asks for a file for its own
+// insert; the file chosen becomes its source in one undo step, heads the
+// recent list (twelve at most, no repeats) and is offered by the source
+// stepper, which also goes back to a built-in room.
+TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
+    Window w(*insert::Fx::of_kind("Space"));
+    w.draw();
+    bool asked = false;
+    for (float y = 60; y < 300 && !asked; y += 6)
+        for (float x = 12; x < 700 && !asked; x += 8) {
+            w.a.impulse_insert = 0;
+            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
+            asked = w.a.impulse_insert == w.id;
+        }
+    ASSERT_TRUE(asked) << "no button asks for a file";
+    const std::size_t steps = w.steps();
+    for (int i = 0; i < 14; ++i) ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room" + std::to_string(i) + ".wav"));
+    ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room3.wav"));
+    EXPECT_EQ(w.steps(), steps + 15);
+    ASSERT_EQ(w.a.recent_impulses.size(), 12u);
+    EXPECT_EQ(w.a.recent_impulses[0], "/irs/room3.wav");
+    EXPECT_EQ(w.a.recent_impulses[1], "/irs/room13.wav");
+    EXPECT_EQ(std::count(w.a.recent_impulses.begin(), w.a.recent_impulses.end(), "/irs/room3.wav"), 1);
+    const space::Space& s = rec<space::Space>(w.fx());
+    ASSERT_TRUE(s.ir.path());
+    EXPECT_EQ(*s.ir.path(), "/irs/room3.wav");
+    // the stepper's arrows: one way the next recent file, the other the last built-in room
+    std::vector<space::IrSource> reached;
+    const space::IrSource now = s.ir;
+    for (float y = 60; y < 200; y += 8)
+        for (float x = 12; x < 460; x += 8) {
+            const std::size_t before = w.steps();
+            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
+            const space::IrSource got = rec<space::Space>(w.fx()).ir;
+            if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
+            while (w.steps() > before) w.a.session.undo();
+        }
+    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room13.wav")), reached.end());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
+    EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
+    EXPECT_FALSE(w.a.status.empty());
+}
+
+// What can key a compressor: every track but its own, and each pad of a
+// drum track by name; the chooser in its window picks one as one undo step.
+TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
+    Window w(*insert::Fx::of_kind("Comp"));
+    const std::uint64_t drums = w.a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Briskbeat")));
+    w.a.project.track(drums)->name = "Beat";
+    const std::uint64_t other = w.a.project.add_track();
+    w.a.commit();  // the tracks stay when the scan below undoes what it hit
+    const auto keys = fxui::key_sources(w.a.project, w.track);
+    ASSERT_GE(keys.size(), 3u);
+    for (const auto& k : keys) EXPECT_NE(k.node, w.track) << "not its own track";
+    EXPECT_EQ(keys[0].node, drums);
+    EXPECT_FALSE(keys[0].pad);
+    ASSERT_TRUE(keys[1].pad);
+    EXPECT_EQ(*keys[1].pad, 0);
+    EXPECT_EQ(keys[1].name.rfind("Beat \u00B7 ", 0), 0u) << keys[1].name;
+    EXPECT_EQ(keys.back().node, other);
+    EXPECT_EQ(fxui::key_sources(w.a.project, std::nullopt).size(), keys.size() + 1) << "a bus's lists every track";
+    // the chooser's right arrow, wherever it is: the first other track keys it
+    w.draw();
+    bool keyed = false;
+    for (float y = 300; y < 700 && !keyed; y += 6)
+        for (float x = 300; x < 700 && !keyed; x += 6) {
+            const std::size_t steps = w.steps();
+            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
+            keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
+            if (keyed) EXPECT_EQ(w.steps(), steps + 1);
+            else
+                while (w.steps() > steps) w.a.session.undo();
+        }
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(*rec<comp::Comp>(w.fx()).sidechain, drums);
+    EXPECT_FALSE(rec<comp::Comp>(w.fx()).sc_pad);
+}
+
 TEST(FxPanels, EchoScreenShowsTheRepeatsHeard) {
     struct Case {
         bool sync;

@@ -12,6 +12,7 @@
 #include "instruments/padmora/params.hpp"
 #include "null_app.hpp"
 #include "ui/inspector.hpp"
+#include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 
 namespace {
@@ -118,6 +119,17 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
     Dock d;
     app::App& a = *d.a;
     EXPECT_FALSE(mixer::inspected(a)) << "nothing picked";
+    // an effect shown on the inserts page before a channel is picked: its channel
+    model::Channel& verb = a.project.bus(d.bus)->ch;
+    verb.inserts.push_back({a.project.take_id(), true, *insert::Fx::of_kind("Echo"), {}});
+    a.shown_insert = verb.inserts.back().id;
+    a.editor_page = mixer::PAGE_INSERTS;
+    a.selected_track = d.audio;
+    ASSERT_TRUE(mixer::inspected(a));
+    EXPECT_EQ(*mixer::inspected(a), model::Node(model::NodeBus{d.bus}));
+    a.selected_track.reset();
+    a.shown_insert.reset();
+    a.editor_page = 0;
     d.frame();
     EXPECT_FALSE(d.drawn);
     a.selected_track = d.synth;
@@ -333,4 +345,50 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     EXPECT_EQ(d.steps(), before + 4);
     d.click(*at("HQ"));
     EXPECT_TRUE(e.hq);
+}
+
+// The inserts page: a key per effect shows its editor, its lamp switches it
+// (one undo step), and an effect hidden by a blind compare keeps its state.
+TEST(InspectorPages, InsertKeysShowAndSwitch) {
+    Dock d;
+    app::App& a = *d.a;
+    model::Project& p = a.project;
+    const model::Node vox{model::NodeTrack{d.audio}};
+    p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+    a.commit();
+    const model::Channel& ch = p.track(d.audio)->ch;
+    a.selected_track = d.audio;
+    a.editor_page = mixer::PAGE_INSERTS;
+    d.frame();
+    d.frame();
+    auto keys = [&] {
+        const auto* placed = d.h.ctx.find<std::vector<Rect>>(mixer::inserts_row_id());
+        return placed ? *placed : std::vector<Rect>{};
+    };
+    ASSERT_EQ(keys().size(), 2u);
+    const Rect second = keys()[1];
+    d.click({second.max.x - 10, second.center().y});
+    EXPECT_EQ(a.shown_insert, ch.inserts[1].id);
+    EXPECT_EQ(a.editor_page, mixer::PAGE_INSERTS);
+    const std::size_t before = d.steps();
+    d.click({second.min.x + 8, second.center().y});
+    EXPECT_FALSE(ch.inserts[1].on);
+    EXPECT_EQ(d.steps(), before + 1);
+    // in a blind compare the lamp does nothing
+    mixer::compares(d.h.ctx)[mixer::compare_key(vox)] = {};
+    mixer::compare_mark(a, d.h.ctx, vox, ch.inserts[0].id, 7);
+    mixer::compare_mark(a, d.h.ctx, vox, ch.inserts[1].id, 7);
+    mixer::compare_blind(a, d.h.ctx, vox, true, 7);
+    d.frame();
+    d.frame();
+    const bool on = ch.inserts[1].on;
+    const std::size_t steps = d.steps();
+    d.click({keys()[1].min.x + 8, keys()[1].center().y});
+    EXPECT_EQ(ch.inserts[1].on, on);
+    EXPECT_EQ(d.steps(), steps);
+    // an empty channel has no row
+    a.selected_track = d.synth;
+    d.frame();
+    d.frame();
+    EXPECT_TRUE(keys().empty());
 }

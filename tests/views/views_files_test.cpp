@@ -59,3 +59,14 @@ TEST(Views, FileWindowsAndPreferences) {
     }
     fs::remove_all(TDL_VIEWS_DIR "/Music");
 }
+
+// An external instrument's editor in the dock: the connections row over the
+// panel of its six default controls (the audio input's name is the
+// machine's).
+TEST(Views, ExternalInstrumentEditor) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("external-editor", "TDL_DEMO=1 TDL_THEME=slate TDL_ADD=external TDL_SHOWINST=external", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "external-editor", {{620, 582, 765, 605}, status_device(img)});
+}

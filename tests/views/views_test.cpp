@@ -207,10 +207,10 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
     std::string error;
     const Image pic = platform::window::read_png(thumb_of(data, song).string(), &error);
     ASSERT_GT(pic.width, 0) << "no picture: " << error;
-    // the clip lanes right of the header column, below the ruler block and
-    // above the dock: 1016 x 364 points fit 352 wide
+    // the clip lanes right of the header column, below the overview, the
+    // ruler block and above the dock: 1016 x 324 points fit 352 wide
     EXPECT_EQ(pic.width, 352);
-    EXPECT_EQ(pic.height, 126);
+    EXPECT_EQ(pic.height, 112);
 }
 
 // The save-as-template dialog over an untitled song, with a template of

@@ -1,12 +1,16 @@
 // The Zorerodov II machine in this process: the host port bridges by their
 // registers, the TDM bus's routing by frames handed to the DSPs' rings, the
-// DSPs' clocks and output stage, and the whole board booting the test
-// firmware and playing a note into the output ring.
+// DSPs' clocks and output stage, the pool's waiting by its switches, and the
+// whole board booting the test firmware and playing a note into the output
+// ring.
 #include "zor_firmware.hpp"
 
 #include "zorerodov/board.h"
+#include "zorerodov/env.h"
 #include "zorerodov/live.h"
 #include "zorerodov/state.h"
+
+#include "wait_for.hpp"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +20,8 @@
 #include <fstream>
 #include <sys/wait.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace {
 
@@ -369,6 +375,135 @@ TEST(ZorDspPool, ARunBringsEveryLaneToTheTarget) {
   pool.run(32'000);  // 1 ms after the first run fixed the bases
   for (Dsp* d : {&a, &b}) EXPECT_NEAR(double(d->cycles()), 120'000.0, 64.0);
   EXPECT_NEAR(double(c.cycles()), 87'500.0, 64.0);
+}
+
+TEST(ZorSwitches, ReadFromTheEnvironment) {
+  struct Case {
+    const char *spin, *workerSleep, *rxLate;
+    int wantSpin;
+    bool wantSleep, wantLate;
+  };
+  const Case cases[] = {
+      {nullptr, nullptr, nullptr, 0, false, false},
+      {"500", nullptr, "", 500, false, true},
+      {"-3", "0", nullptr, -3, true, false},
+      {"many", "", "0", 0, true, true},
+  };
+  for (const Case& c : cases) {
+    Env env{{"SN_SPIN", c.spin}, {"SN_WORKERSLEEP", c.workerSleep}, {"SN_RXENDOFSLOT", c.rxLate}};
+    const PoolSwitches s = read_pool_switches();
+    EXPECT_EQ(s.spin, c.wantSpin) << (c.spin ? c.spin : "unset");
+    EXPECT_EQ(s.worker_sleep, c.wantSleep);
+    EXPECT_EQ(read_rx_end_of_slot(), c.wantLate);
+  }
+  // The DSPs and pools of a process keep what was read first.
+  Dsp before(true);
+  const PoolSwitches first = pool_switches();
+  Env env{{"SN_RXENDOFSLOT", "1"}, {"SN_SPIN", "9"}};
+  EXPECT_EQ(Dsp(false).busPort().receivesOneSlotLate(), before.busPort().receivesOneSlotLate());
+  EXPECT_EQ(pool_switches().spin, first.spin);
+}
+
+// The same program run again with switches set from its start, only the
+// test `name` selected; true when it passed.
+bool passes_in_a_fresh_process(const std::string& name, std::initializer_list<const char*> switches) {
+  std::vector<std::string> vars(switches.begin(), switches.end());
+  vars.emplace_back("ZOR_FRESH_PROCESS=1");
+  for (char** e = environ; *e; ++e) vars.emplace_back(*e);
+  std::vector<char*> envp;
+  for (auto& v : vars) envp.push_back(v.data());
+  envp.push_back(nullptr);
+  std::string filter = "--gtest_filter=" + name;
+  char self[] = "test_zorerodov";
+  char* argv[] = {self, filter.data(), nullptr};
+  const pid_t pid = fork();
+  if (pid == 0) {
+    execve("/proc/self/exe", argv, envp.data());
+    _exit(127);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+TEST(ZorSwitches, AProcessStartedWithThemHasLateReceiversAndBlockingThreads) {
+  EXPECT_TRUE(passes_in_a_fresh_process("ZorSwitchesFresh.*", {"SN_RXENDOFSLOT=", "SN_SPIN=7", "SN_WORKERSLEEP="}));
+}
+
+// Run by the test above in a process of its own.
+TEST(ZorSwitchesFresh, TheDspsAndThePoolsTakeThem) {
+  if (!env_set("ZOR_FRESH_PROCESS")) GTEST_SKIP() << "run in a fresh process by ZorSwitches";
+  Dsp voice(true), master(false);
+  EXPECT_TRUE(voice.busPort().receivesOneSlotLate());
+  EXPECT_TRUE(master.busPort().receivesOneSlotLate());
+  const PoolSwitches s = pool_switches();
+  EXPECT_EQ(s.spin, 7);
+  EXPECT_TRUE(s.worker_sleep);
+}
+
+// An idle worker (its lane empty, no batch given) sleeps only as its
+// switches allow: while the machine loop marks the pool idle after 200
+// loops with SN_WORKERSLEEP or 400,000 in a host, or after SN_SPIN loops
+// whatever the machine does. One that never sleeps is watched past 500,000
+// loops.
+TEST(ZorDspPool, IdleWorkersSleepOnlyAsTheirSwitchesAllow) {
+  enum Sleep { Never, WhileIdle, AfterSpins };
+  struct Case {
+    const char* what;
+    PoolSwitches switches;
+    bool idle;
+    Sleep sleeps;
+    uint64_t after;
+  };
+  const Case cases[] = {
+      {"by default", {0, false, false}, true, Never, 0},
+      {"with a negative spin count", {-5, false, false}, true, Never, 0},
+      {"with worker sleep, idle", {0, true, false}, true, WhileIdle, 200},
+      {"with worker sleep, busy", {0, true, false}, false, Never, 0},
+      {"in a host, idle", {0, false, true}, true, WhileIdle, 400'000},
+      {"in a host, busy", {0, false, true}, false, Never, 0},
+      {"with a spin count", {1000, false, false}, false, AfterSpins, 1000},
+      {"with a spin count and worker sleep, idle", {1000, true, false}, true, WhileIdle, 200},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    DspPool pool;
+    pool.idle.store(c.idle);
+    pool.start({}, 1, c.switches);
+    const WorkerWaits& w = pool.waits(0);
+    const auto slept = [&] { return w.idle_sleeps.load() + w.spin_sleeps.load() > 0; };
+    if (c.sleeps == Never) {
+      ASSERT_TRUE(wait_for([&] { return w.loops.load() >= 500'000 || slept(); }, std::chrono::seconds(120),
+                           std::chrono::milliseconds(1)));
+      EXPECT_FALSE(slept()) << "after " << w.slept_after.load() << " loops";
+    } else {
+      ASSERT_TRUE(wait_for(slept, std::chrono::seconds(120), std::chrono::milliseconds(1)));
+      EXPECT_GE(w.slept_after.load(), c.after);
+      EXPECT_EQ(w.idle_sleeps.load() > 0, c.sleeps == WhileIdle);
+      EXPECT_EQ(w.spin_sleeps.load() > 0, c.sleeps == AfterSpins);
+    }
+    pool.run(0);  // a batch still reaches it
+  }
+}
+
+// The caller waits for the workers by spinning, and with a spin count
+// blocks on their count after that many loops.
+TEST(ZorDspPool, TheCallerBlocksOnTheWorkersOnlyWithASpinCount) {
+  Dsp d(true);
+  d.started = true;  // p:0 holds NOPs
+  uint64_t t = 16'000;
+  d.runTo(t);  // fixes the DSP's base
+  for (const int spin : {0, -1, 1}) {
+    SCOPED_TRACE(spin);
+    DspPool pool;
+    pool.start({&d}, 1, {spin, false, false});
+    ASSERT_EQ(pool.lanes[0].size(), 1u);
+    const uint64_t t0 = t, c0 = d.cycles();
+    const int runs = spin > 0 ? 1000 : 20;
+    for (int i = 0; i < runs && pool.caller_sleeps() == 0; ++i) pool.run(t += 16'000);
+    EXPECT_EQ(pool.caller_sleeps() > 0, spin > 0);
+    EXPECT_NEAR(double(d.cycles() - c0), double(t - t0) / 16'000 * 120'000, 64.0) << "every run done";
+  }
 }
 
 // ------------------------------------------------------ the whole machine

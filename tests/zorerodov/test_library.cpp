@@ -130,7 +130,12 @@ struct LibraryFixture : ::testing::Test {
   void SetUp() override {
     ZOR_SKIP_WITHOUT_TOOLS();
     zortest::write_file(rom, zortest::rom());
+    // The machines' pool threads block after a short spin: on a loaded
+    // machine with few cores, threads that only spin would hold the cores
+    // the emulator thread needs.
+    setenv("SN_SPIN", "1000", 1);
   }
+  void TearDown() override { unsetenv("SN_SPIN"); }
 };
 
 TEST_F(LibraryFixture, RomsAreCheckedWithPlainMessagesAndNothingStarts) {

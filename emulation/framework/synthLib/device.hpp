@@ -117,7 +117,9 @@ protected:
     virtual void onTransportDiscontinuity(const SMidiEvent&) {}
     virtual void onHostTransport(const SMidiEvent&) {}
     virtual bool hasArpeggiators() const { return false; }
-    virtual void processArpeggiators(const std::vector<SMidiEvent>&, std::vector<SMidiEvent>&, uint32_t) {}
+    // The block's events (the device's own copy: an arpeggiator takes the
+    // notes it plays out of it) and the arpeggios' events.
+    virtual void processArpeggiators(std::vector<SMidiEvent>&, std::vector<SMidiEvent>&, uint32_t) {}
 
 public:
     void dummyProcess(uint32_t samples);

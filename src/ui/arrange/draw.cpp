@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "edit/clips.hpp"
+#include "engine/clips.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/studio.hpp"
 
@@ -370,6 +371,18 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
             look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
             draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + h - 1}}, c, tr.color, look);
             if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
+            // the crossfade where it takes over from the clip before it
+            if (it != tr.clips.begin())
+                if (const auto j = engine::joint(pr, *(it - 1), c)) {
+                    const bool real = j->lead + j->tail >= 1;
+                    const Rgba mark{255, 255, 255, std::uint8_t(real ? 200 : 70)};
+                    if (real) {
+                        const float xa = g.x_of(c.start - j->lead), xb = g.x_of(c.start + j->tail);
+                        p.line({xa, y + 2}, {xb, y + 15}, {1.2f, mark});
+                        p.line({xa, y + 15}, {xb, y + 2}, {1.2f, mark});
+                    }
+                    p.circle_filled({x0, y + 5}, 2.5f, mark);
+                }
         }
         // the recording under way
         if (a.recording && tr.arm) {

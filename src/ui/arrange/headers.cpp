@@ -6,8 +6,10 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/hmeter.hpp"
+#include "ui/prefs/io.hpp"
 #include "ui/rename.hpp"
 #include "ui/studio.hpp"
 
@@ -16,6 +18,7 @@ namespace ui::arrange {
 using gui::Rect;
 using gui::Rgba;
 using gui::Vec2;
+using Uint8 = std::uint8_t;
 
 namespace {
 
@@ -98,7 +101,189 @@ gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::
     return resp;
 }
 
+std::size_t utf8_count(const std::string& s) {
+    std::size_t n = 0;
+    for (const char ch : s) n += (static_cast<unsigned char>(ch) & 0xC0) != 0x80;
+    return n;
+}
+
+std::string capitals(std::string s) {
+    for (char& ch : s)
+        if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+    return s;
+}
+
+using Flip = std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>>;
+
+// A folder's own parts: what it holds under its name, the menu button, the
+// stack's audition and arm keys, mute and solo for everything in it, and
+// its bus's fader.
+void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, const model::Track& tr, std::size_t row, const Rect& r,
+                  const Rect& name, Flip& flip) {
+    gui::Context& ctx = c.ctx();
+    const gui::Painter& p = c.painter();
+    const studio::Canvas cv{p, ctx, t};
+    const model::Project& pr = a.project;
+    const float y = r.min.y, b = r.max.y, xr = r.max.x, h = b - y;
+    std::size_t n = 0;
+    bool all_muted = true, all_soloed = true;
+    for (const model::Track& m : pr.tracks)
+        if (m.parent == tr.id) {
+            ++n;
+            all_muted = all_muted && m.ch.mute;
+            all_soloed = all_soloed && m.ch.solo;
+        }
+    const model::Bus* bus = nullptr;
+    if (tr.folder->bus)
+        for (const model::Bus& x : pr.buses)
+            if (x.id == *tr.folder->bus) bus = &x;
+    if (h >= 34) {
+        const std::string s = n == 1 ? "" : "s";
+        const std::string text = tr.folder->stack ? "Instrument stack \u00B7 " + std::to_string(n) + " instrument" + s + " played together"
+                                 : bus           ? "Summing \u00B7 " + std::to_string(n) + " track" + s + " into its bus"
+                                                 : "Folder \u00B7 " + std::to_string(n) + " track" + s;
+        studio::text({p.with_clip(Rect{{name.min.x, y}, {xr - 8, b}}.intersect(p.clip())), ctx, t}, {name.min.x, name.max.y + 8},
+                     {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", 10, theme::shade(t, 100));
+    }
+    const std::string sid = std::to_string(tr.id);
+    auto flat = [&](const Rect& k, const std::string& id, const char* label, bool lit, Rgba lit_colour, const char* tip) {
+        const gui::Response resp = c.interact(c.make_id(id), k, gui::Sense::Click);
+        p.rect_filled(k, gui::Corners::same(3), lit ? lit_colour : theme::shade(t, resp.hovered ? 44 : 24));
+        studio::text(cv, k.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 10.5f,
+                     lit ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+        ctx.hover_text(resp, tip);
+        return resp;
+    };
+    if (y + 23 > b) return;
+    const Rect menu{{xr - 77, y + 5}, {xr - 56, y + 23}};
+    const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
+    if (flat(menu, "fmenu-" + sid, "...", false, {}, "Folder menu").clicked)
+        ask_menu(st, {MenuKind::Folder, tr.id, 0, 0.0, menu.min.x * ppp, (menu.max.y + 2) * ppp});
+    if (tr.folder->stack) {
+        if (flat({{xr - 125, y + 5}, {xr - 104, y + 23}}, "fI-" + sid, "I", tr.listen, theme::rgb(t, 0xFFAA5A),
+                 "Audition: play every instrument in the stack from the keyboard")
+                .clicked)
+            flip = {tr.id, {Switch::Listen, !tr.listen}};
+        if (flat({{xr - 101, y + 5}, {xr - 80, y + 23}}, "fR-" + sid, "R", tr.arm, theme::rgba(t.alert),
+                 "Arm the stack: every instrument in it plays, and records")
+                .clicked)
+            a.toggle_arm(row, ctx.input().mods & gui::Shift);
+    }
+    const bool muted = bus ? bus->ch.mute : n > 0 && all_muted, soloed = bus ? bus->ch.solo : n > 0 && all_soloed;
+    if (flat({{xr - 53, y + 5}, {xr - 32, y + 23}}, "fM-" + sid, "M", muted, theme::rgba(t.info), "Mute everything in the folder").clicked)
+        flip = {tr.id, {Switch::FolderMute, !muted}};
+    if (flat({{xr - 29, y + 5}, {xr - 8, y + 23}}, "fS-" + sid, "S", soloed, theme::rgba(t.warn), "Solo everything in the folder").clicked)
+        flip = {tr.id, {Switch::FolderSolo, !soloed}};
+    if (h >= 50 && bus) {
+        const Rect fr{{name.min.x, y + 40}, {std::max(xr - 54, name.min.x + 20), y + 48}};
+        const float v = bus->ch.volume_db;
+        const gui::Response resp = c.interact(c.make_id("fvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
+        const model::Node node = model::NodeBus{bus->id};
+        const float k = (ctx.input().mods & gui::Shift) ? 0.2f : 1.0f;
+        if (resp.dragged && resp.drag_delta.x != 0)
+            a.session.set_volume_live(node, std::clamp(std::max(v, -60.0f) + k * resp.drag_delta.x / fr.width() * 66, -60.0f, 6.0f));
+        if (resp.double_clicked) a.session.set_volume_live(node, 0.0f);
+        if (resp.drag_stopped || resp.double_clicked) a.session.end_value_gesture();
+        char vt[48];
+        std::snprintf(vt, sizeof vt, "%.1f", double(v));
+        ctx.hover_text(resp, "Folder bus " + std::string(vt) + " dB \u00B7 double-click for 0 dB");
+        p.rect_filled(fr, gui::Corners::same(3), theme::shade(t, 24));
+        const Rgba col = design(t, tr.color);
+        p.rect_filled({fr.min, {fr.min.x + fr.width() * std::clamp((std::max(v, -60.0f) + 60) / 66, 0.0f, 1.0f), fr.max.y}},
+                      gui::Corners::same(3), {col.r, col.g, col.b, 200});
+    }
+}
+
+// The header of a row that automates a bus or the master: its colour, the
+// node's name and kind, and the lanes key (right-click: the mode). The row
+// reorders by drag and opens its menu, but a click does not select it.
+// True when the key asks for a first lane.
+bool automation_row(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, const model::Track& tr, std::size_t row,
+                    const Rect& r) {
+    gui::Context& ctx = c.ctx();
+    const gui::Painter& p = c.painter();
+    const studio::Canvas cv{p, ctx, t};
+    const model::Project& pr = a.project;
+    const model::Node node = *tr.automates;
+    Rgba colour = design(t, tr.color);
+    if (std::holds_alternative<model::NodeMaster>(node)) colour = theme::rgb(t, 0xC8C8D2);
+    else if (const auto* nb = std::get_if<model::NodeBus>(&node))
+        for (const model::Bus& bus : pr.buses)
+            if (bus.id == nb->value) colour = design(t, bus.color);
+    const float y = r.min.y, b = r.max.y, x0 = r.min.x, xr = r.max.x;
+    p.rect_filled(r, {}, theme::shade(t, 26));
+    p.rect_filled({r.min, {x0 + 4, b}}, {}, colour);
+    p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
+    const gui::Painter tp = p.with_clip(Rect{r.min, {xr - 34, b}}.intersect(p.clip()));
+    studio::text({tp, ctx, t}, {x0 + 10, y + 13}, {studio::HAlign::Left, studio::VAlign::Center}, pr.node_name(node), "proportional", 12.5f,
+                 theme::shade(t, 222));
+    if (y + 34 <= b)
+        studio::text({tp, ctx, t}, {x0 + 10, y + 29}, {studio::HAlign::Left, studio::VAlign::Center},
+                     std::holds_alternative<model::NodeMaster>(node) ? "master automation" : "bus automation", "proportional", 9.5f,
+                     theme::shade(t, 100));
+    const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
+    // the row: a drag reorders, a right-click opens its menu
+    const gui::Response area = c.interact(c.make_id("autohdr").with(tr.id), {r.min, {xr - 34, b}}, gui::Sense::ClickAndDrag);
+    if (area.drag_started && !a.renaming) {
+        st.drag = {};
+        st.drag.kind = Drag::HeaderRow;
+        st.drag.track = row;
+    }
+    if (area.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
+    if (area.secondary_clicked && ctx.input().pointer)
+        ask_menu(st, {MenuKind::Track, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
+    // the lanes key
+    if (y + 23 > b) return false;
+    const Rect k{{xr - 30, y + 5}, {xr - 9, y + 23}};
+    const autorec::Mode mode = tr.auto_mode;
+    const bool writes = mode == autorec::Mode::Touch || mode == autorec::Mode::Latch || mode == autorec::Mode::Write;
+    const gui::Response key = c.interact(c.make_id("autokey").with(tr.id), k, gui::Sense::Click);
+    p.rect_filled(k, gui::Corners::same(3), writes ? mode_colour(t, mode) : tr.auto_open ? theme::accent(t) : theme::shade(t, 24));
+    studio::text(cv, k.center(), {studio::HAlign::Center, studio::VAlign::Center}, "A", "proportional", 10.5f,
+                 tr.auto_open ? theme::rgba(t.on_accent) : theme::shade(t, 222));
+    ctx.hover_text(key, std::string("Show the lanes (right-click: mode). ") + mode_hover(mode));
+    if (key.secondary_clicked)
+        ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, k.min.x * ppp, (k.max.y + 2) * ppp});
+    if (!key.clicked) return false;
+    if (tr.auto_.empty() && !tr.auto_open) return true;
+    a.session.set_track_switch(tr.id, Switch::Automation, !tr.auto_open);
+    return false;
+}
+
 }  // namespace
+
+std::string badge_label(const app::App& a, const model::Track& tr) {
+    if (tr.is_folder() || tr.automates) return {};
+    if (tr.instrument) return tr.instrument->name();
+    if (tr.freeze) return {};
+    std::string label = prefs::input_label(a, tr.input, tr.stereo_in);
+    if (utf8_count(label) > 14) {
+        std::string cut;
+        std::size_t n = 0;
+        for (std::size_t k = 0; k < label.size(); ++k) {
+            if ((static_cast<unsigned char>(label[k]) & 0xC0) != 0x80 && ++n > 13) break;
+            cut += label[k];
+        }
+        label = cut + "\u2026";
+    }
+    return label;
+}
+
+std::string routing_line(const model::Project& p, const model::Track& tr) {
+    std::string dest = "Master";
+    if (const auto* d = std::get_if<model::DestBus>(&tr.ch.output)) {
+        dest.clear();
+        for (const model::Bus& bus : p.buses)
+            if (bus.id == d->value) dest = bus.name;
+    }
+    std::string s = "Out: " + dest;
+    const std::size_t n = tr.ch.sends.size();
+    if (n > 0) s += "  \u00B7  " + std::to_string(n) + " send" + (n == 1 ? "" : "s");
+    if (tr.group)
+        for (const model::Group& g : p.groups)
+            if (g.id == *tr.group) s = g.name + "  \u00B7  " + s;
+    return s;
+}
 
 void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column, const Rows& rows, Toolkit* kit) {
     gui::Context& ctx = ui.ctx();
@@ -112,8 +297,10 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
     const model::Project& pr = a.project;
     const std::size_t n = std::min(rows.size(), pr.tracks.size());
     const std::uint8_t mods = ctx.input().mods;
+    const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
     std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>> flip;
     std::optional<std::pair<std::uint64_t, std::string>> rename;
+    std::optional<std::uint64_t> add_lane_for;  // the automation key of a track without lanes adds one
     int number = 0;
     float bottom = column.min.y;
     ui.child(column, "arrange-headers", [&](gui::Ui& c) {
@@ -130,6 +317,10 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                 Rgba g = theme::shade(t, 222);
                 g.a = 40;
                 p.line({L + 5 + 10.0f * float(k), y}, {L + 5 + 10.0f * float(k), b}, {1, g});
+            }
+            if (tr.automates) {
+                if (automation_row(a, c, t, st, tr, i, {{x0, y}, {xr, b}})) add_lane_for = tr.id;
+                continue;
             }
             const std::string sid = std::to_string(tr.id);
             const bool marked = a.selected_track == tr.id ||
@@ -158,8 +349,11 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     if (g.id == *tr.group) p.rect_filled({{xr - 3, y}, {xr, b}}, {}, design(t, g.color));
             // the name and the area that selects and drags
             const float cy = y + std::min(h, 64.0f) / 2;
+            // the numbered look's instrument badge or input button sits at the name line's right
+            const std::string badge = badge_label(a, tr);
+            const float badge_w = badge.empty() ? 0.0f : float(utf8_count(badge)) * 6 + 14;
             const Rect name = strip ? Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}}
-                                    : Rect{{x0 + 38, cy - 20}, {xr - 10, cy - 2}};
+                                    : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - (tr.is_folder() ? 66 : badge_w), x0 + 68), cy - 2}};
             std::string label = tr.name.empty() ? "Track" : tr.name;
             if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
             const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
@@ -176,7 +370,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
             } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
                          {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
                          strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
-            const Rect area = strip ? Rect{{x0 + 10, y}, {xr - 130, std::min(y + 26, b)}} : Rect{{x0 + 30, y}, {xr, std::min(cy - 2, b)}};
+            const Rect area = strip ? Rect{{x0 + 10, y}, {xr - 130, std::min(y + 26, b)}} : Rect{{x0 + 30, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
             const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
             if (r.drag_started && !a.renaming) {
                 st.drag = {};
@@ -232,7 +426,10 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     if (!kresp.clicked) continue;
                     switch (which) {
                         case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
-                        case 1: flip = {tr.id, {Switch::Automation, !tr.auto_open}}; break;
+                        case 1:
+                            if (tr.auto_.empty()) add_lane_for = tr.id;
+                            else flip = {tr.id, {Switch::Automation, !tr.auto_open}};
+                            break;
                         case 2: a.toggle_arm(i, mods & gui::Shift); break;
                         case 3: flip = {tr.id, {Switch::Mute, !tr.ch.mute}}; break;
                         case 4: flip = {tr.id, {(mods & gui::Ctrl) ? Switch::SoloOnly : Switch::Solo, !tr.ch.solo}}; break;
@@ -308,6 +505,60 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     }
                 }
             }
+            if (tr.is_folder()) folder_parts(a, c, t, st, tr, i, {{x0, y}, {xr, b}}, name, flip);
+            // the instrument or input button and the status texts
+            if (!tr.is_folder() && !tr.automates) {
+                float gx = xr - 8;
+                if (!badge.empty()) {
+                    const bool input = !tr.instrument;
+                    const float by = std::max(cy - 22, y + 1);  // low rows keep it inside
+                    const Rect br = !strip ? Rect{{xr - 10 - badge_w, by}, {xr - 10, by + 15}}
+                                           : Rect{{xr - 8 - badge_w - (input ? 0.0f : 3.0f), b - (h >= 70 ? 19.0f : 18.0f)}, {xr - 8, b - 3}};
+                    if (br.min.y >= y && br.max.y <= b) {
+                        const std::string hover = input ? "Input: " + badge + " (click to change)" : "Open " + badge;
+                        gui::Response r;
+                        if (strip) {
+                            r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : capitals(badge),
+                                               input ? tr.arm : true, input ? theme::rgba(t.alert) : colour, hover);
+                        } else {
+                            r = c.interact(c.make_id(input ? "hIn" : "hInst").with(tr.id), br, gui::Sense::Click);
+                            Rgba fill = theme::rgba(0x333436), edge = theme::rgba(0x5E5F61), text = theme::rgba(0xB2B3B5);
+                            if (!input) {
+                                fill = {Uint8(colour.r * 0.75f), Uint8(colour.g * 0.75f), Uint8(colour.b * 0.75f), 255};
+                                edge = studio::lighten(colour, 0.25f);
+                                text = {255, 255, 255, 255};
+                            } else if (tr.arm) {
+                                fill = theme::rgba(t.alert);
+                                edge = studio::lighten(fill, 0.25f);
+                                text = {255, 255, 255, 255};
+                            }
+                            p.rect_filled(br, gui::Corners::same(4), fill);
+                            p.rect_stroke(br, gui::Corners::same(4), {1, edge});
+                            studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, badge, "proportional", 9.5f,
+                                         text);
+                            ctx.hover_text(r, hover);
+                        }
+                        if (r.clicked && input && ctx.input().pointer)
+                            ask_menu(st, {MenuKind::Input, tr.id, 0, 0.0, br.min.x * ppp, (br.max.y + 2) * ppp});
+                        else if (r.clicked)
+                            a.show_instrument(tr.id);
+                        if (strip) gx = br.min.x - 6;
+                    }
+                }
+                if (strip && h >= 70) {
+                    studio::text(cv, {x0 + 10, b - 11}, {studio::HAlign::Left, studio::VAlign::Center},
+                                 fitted(ctx, routing_line(pr, tr), 10, std::max(gx - x0 - 18, 20.0f)), "proportional", 10,
+                                 theme::shade(t, 100));
+                }
+                if (tr.freeze)
+                    studio::text(cv, {xr - 82, y + 14}, {studio::HAlign::Right, studio::VAlign::Center},
+                                 tr.freeze->stale ? "FROZEN \u00B7 edited" : "FROZEN", "proportional", 9,
+                                 tr.freeze->stale ? theme::rgba(t.warn) : theme::rgba(0x8CC8FF));
+                const float g = i < engine::METER_NODES ? a.shared->gain_reduction[i].load(std::memory_order_relaxed) : 0.0f;
+                if (g < -0.5f && b - 11 > cy + 18)
+                    studio::text(cv, {gx, b - 11}, {studio::HAlign::Right, studio::VAlign::Center},
+                                 "GR " + std::to_string(int(std::lround(g))), "proportional", 9.5f, theme::rgba(t.warn));
+            }
             // the height handle
             const gui::Response hh = c.interact(c.make_id("hheight").with(tr.id), {{x0, b - 3}, {xr, b + 2}}, gui::Sense::Drag);
             if (hh.hovered || hh.dragged) ctx.set_cursor(gui::Cursor::ResizeV);
@@ -354,6 +605,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
     });
     if (rename) a.session.rename_track(rename->first, rename->second);
     if (flip) a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
+    if (add_lane_for) add_first_free_lane(a, *add_lane_for);
 }
 
 }  // namespace ui::arrange

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/clips.hpp"
 #include "ui/arrange/view.hpp"
 
 namespace ui::arrange {
@@ -67,6 +68,17 @@ Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
     const model::Track& tr = pr.tracks[row];
     const float y0 = rows[row].first, h = rows[row].second;
     const float c = y0 + h - 1;
+    // the seam where a clip takes over from the one before it (its crossfade handle)
+    if (p.y < y0 + 16)
+        for (std::size_t k = 1; k < tr.clips.size(); ++k) {
+            const float m = g.x_of(tr.clips[k].start);
+            if (m - 6 > p.x) break;
+            if (std::abs(p.x - m) < 6 && y0 + 1 <= p.y && engine::joint(pr, tr.clips[k - 1], tr.clips[k])) {
+                out.kind = Hit::Seam;
+                out.clip = k;
+                return out;
+            }
+        }
     for (std::size_t k = 0; k < tr.clips.size(); ++k) {
         const model::Clip& cl = tr.clips[k];
         const float m = g.x_of(cl.start);

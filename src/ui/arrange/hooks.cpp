@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "ui/arrange/toolbar.hpp"
+#include "ui/arrange/view.hpp"
 #include "ui/menu_draw.hpp"
 
 namespace ui::arrange {
@@ -40,6 +42,14 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
         case MenuKind::Clip:
         case MenuKind::Lane: return clip_menu(a, ctx.data<Interval>(gui::Id::root().with("transpose-interval")).semitones);
         case MenuKind::Folder: return folder_menu(a, m.track, removal);
+        case MenuKind::WaveSize: return wave_size_menu(a);
+        case MenuKind::DragMode: return drag_mode_menu(a);
+        case MenuKind::AddTrack: return add_track_menu(a);
+        case MenuKind::ClickSound: return click_sound_menu(a);
+        case MenuKind::ClickOptions: return click_options_menu(a);
+        case MenuKind::Input: return input_menu(a, m.track);
+        case MenuKind::LaneTarget: return lane_target_menu(a, m.track, m.clip);
+        case MenuKind::AutoLane: return lane_menu(a, m.track, m.clip, lane_menu_point(ctx));
         case MenuKind::Track: {
             const model::Track* t = a.project.track(m.track);
             if (!t) return {};

@@ -78,6 +78,9 @@ struct InputChoice {
 std::vector<InputChoice> input_choices(const app::App& a);
 Menu input_menu(const app::App& a, std::uint64_t track);
 Menu group_menu(const app::App& a, std::uint64_t track);
+// Where the track's channel goes: the master, a bus (none that would feed
+// back into it) or a new bus.
+Menu output_menu(const app::App& a, std::uint64_t track);
 // A track header's menu.
 Menu track_menu(const app::App& a, std::uint64_t track, Removal* removal);
 // An automation row's header menu.
@@ -91,6 +94,20 @@ const char* mode_name(autorec::Mode m);
 const char* mode_hover(autorec::Mode m);
 gui::Rgba mode_colour(const theme::Theme& t, autorec::Mode m);
 Menu mode_menu(const app::App& a, const model::Node& node);
+
+// ---- automation lanes
+// A lane header's title: the target's name, cut to 17 characters and "…"
+// from 19 on.
+std::string lane_title(const automation::Lane& l);
+// A new lane on the first target of the track's catalogue that no lane of
+// it drives yet (a second volume lane when all are taken).
+void add_first_free_lane(app::App& a, std::uint64_t track);
+// The target chooser of a lane: one submenu per group of the catalogue
+// ("Track (4)"); a group of more than 24 entries with several name
+// prefixes lists each prefix in a submenu of its own.
+Menu lane_target_menu(const app::App& a, std::uint64_t track, std::uint64_t lane);
+// A lane's context menu; `point` is the point the right-click found.
+Menu lane_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, std::optional<std::size_t> point);
 
 // Runs a session command with the window's selection handed over and taken back.
 void with_session(app::App& a, const std::function<void(app::Session&)>& f);

@@ -207,7 +207,7 @@ std::vector<InputChoice> input_choices(const app::App& a) {
         for (const auto& d : a.inputs)
             if (d.name == *name) channels = std::max<std::size_t>(d.inputs, 1);
     channels = std::min<std::size_t>(channels, 64);
-    const prefs::IoTemplate* tpl = nullptr;
+    const ::prefs::IoTemplate* tpl = nullptr;
     if (name)
         for (const auto& t : a.settings.io_templates)
             if (t.device == *name) tpl = &t;
@@ -215,17 +215,17 @@ std::vector<InputChoice> input_choices(const app::App& a) {
         return tpl && i < tpl->inputs.names.size() ? tpl->inputs.names[i] : std::string();
     };
     auto pair_mode = [&](std::size_t pair) {
-        return tpl && pair < tpl->inputs.pairs.size() ? tpl->inputs.pairs[pair] : prefs::PairMode::Both;
+        return tpl && pair < tpl->inputs.pairs.size() ? tpl->inputs.pairs[pair] : ::prefs::PairMode::Both;
     };
     std::vector<InputChoice> out;
     for (std::size_t c = 0; c < channels; ++c) {
-        if (pair_mode(c / 2) == prefs::PairMode::Stereo && (c | 1) < channels) continue;
+        if (pair_mode(c / 2) == ::prefs::PairMode::Stereo && (c | 1) < channels) continue;
         std::string label = "In " + std::to_string(c + 1);
         if (const std::string n = channel_name(c); !n.empty()) label += " \u00B7 " + n;
         out.push_back({label, std::uint8_t(c), false});
     }
     for (std::size_t c = 0; c + 1 < channels; c += 2) {
-        if (pair_mode(c / 2) == prefs::PairMode::Mono) continue;
+        if (pair_mode(c / 2) == ::prefs::PairMode::Mono) continue;
         std::string label = "In " + std::to_string(c + 1) + "+" + std::to_string(c + 2);
         std::string n = tpl && c / 2 < tpl->inputs.pair_names.size() ? tpl->inputs.pair_names[c / 2] : std::string();
         if (n.empty() && !channel_name(c).empty() && !channel_name(c + 1).empty()) n = channel_name(c) + " / " + channel_name(c + 1);
@@ -289,6 +289,27 @@ Menu group_menu(const app::App& a, std::uint64_t track) {
 
 // ------------------------------------------------------------ the header menus
 
+Menu output_menu(const app::App& a, std::uint64_t track) {
+    Menu m;
+    const model::Track* t = a.project.track(track);
+    if (!t) return m;
+    const model::Node node = model::NodeTrack{track};
+    Entry master = button("Master", [node](app::App& x) { x.session.set_output(node, model::DestMaster{}); });
+    master.selected = std::holds_alternative<model::DestMaster>(t->ch.output);
+    m.push_back(std::move(master));
+    const auto* to = std::get_if<model::DestBus>(&t->ch.output);
+    for (const model::Bus& b : a.project.buses) {
+        if (a.project.would_cycle(node, b.id)) continue;
+        Entry e = button(b.name, [node, id = b.id](app::App& x) { x.session.set_output(node, model::DestBus{id}); });
+        e.selected = to && to->value == b.id;
+        m.push_back(std::move(e));
+    }
+    m.push_back(separator());
+    m.push_back(button("New bus", [node](app::App& x) { x.session.set_output(node, model::DestBus{x.session.add_bus()}); },
+                       "A new bus, and this track goes to it"));
+    return m;
+}
+
 Menu track_menu(const app::App& a, std::uint64_t track, Removal* removal) {
     Menu m;
     const model::Track* t = a.project.track(track);
@@ -299,6 +320,7 @@ Menu track_menu(const app::App& a, std::uint64_t track, Removal* removal) {
         x.renaming = true;
     }));
     m.push_back(submenu("Colour", {track_swatches(a, track)}));
+    m.push_back(submenu("Output", output_menu(a, track)));
     if (!t->instrument) m.push_back(submenu("Input", input_menu(a, track)));
     else m.push_back(button("Show instrument", [track](app::App& x) { x.show_instrument(track); }));
     std::string group_title = "Group";

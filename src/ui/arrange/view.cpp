@@ -7,8 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 #include "edit/clips.hpp"
+#include "ui/arrange/toolbar.hpp"
 #include "ui/studio.hpp"
 
 namespace ui::arrange {
@@ -136,6 +138,12 @@ void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::ui
             a.session.env_point_live(d.clip, d.index, sat::add(sat::sub(t, c.start), c.offset), env_db_at(top + 18, top + h - 4, at.y));
             break;
         }
+        case Drag::Crossfade:
+            if (const auto at_clip = edit::clip_place(a.project, d.clip)) {
+                const model::Clip& c = a.project.tracks[at_clip->track].clips[at_clip->index];
+                a.session.crossfade_live(d.clip, 2 * std::abs(tc - c.start));
+            }
+            break;
         case Drag::HeaderRow:
         case Drag::None: break;
     }
@@ -251,6 +259,7 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
             d.kind = h.kind == Hit::TrimStart ? Drag::TrimStart : Drag::TrimEnd;
             for (const auto& [k, x] : selected_with_tracks(a)) d.pressed.push_back(x);
             break;
+        case Hit::Seam: d.kind = Drag::Crossfade; break;
         case Hit::FadeIn: d.kind = Drag::FadeIn; break;
         case Hit::FadeOut: d.kind = Drag::FadeOut; break;
         case Hit::GainHandle:
@@ -309,7 +318,9 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
     } else if (h.kind == Hit::Empty) {
         if (!(mods & gui::Shift)) a.selected_clips.clear();
         if (h.track) select_track(a, *h.track);
-    } else if (h.track && h.kind != Hit::Envelope && h.kind != Hit::Seam) {
+    } else if (h.kind == Hit::Seam && h.track) {
+        a.selected_clips = {a.project.tracks[*h.track].clips[h.clip].id};
+    } else if (h.track && h.kind != Hit::Envelope) {
         const std::uint64_t id = a.project.tracks[*h.track].clips[h.clip].id;
         if (mods & gui::Shift) {
             if (has(a.selected_clips, id)) std::erase(a.selected_clips, id);
@@ -323,7 +334,7 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
 }
 
 // Middle-button pan, zoom gestures, the wheel and paging after the playhead.
-void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const Lanes& g, float ruler_top) {
+void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const Lanes& g, float ruler_top, bool follow) {
     const gui::Input& in = ctx.input();
     const Rect nav{{area.min.x, ruler_top}, area.max};
     const bool over = in.pointer && nav.contains(*in.pointer) && !(ctx.blocked && ctx.blocked(*in.pointer));
@@ -339,9 +350,29 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         st.middle_at.reset();
     }
     const bool over_header = in.pointer && in.pointer->x < g.rect.min.x && in.pointer->y >= g.rect.min.y;
+    // a run of wheel steps that zoomed the track heights is one undo step once the wheel rests
+    if (st.height_zoom && in.wheel.x == 0 && in.wheel.y == 0) {
+        st.height_zoom = false;
+        a.session.end_value_gesture();
+    }
     if (over && (in.wheel.x != 0 || in.wheel.y != 0)) {
         float dx = in.wheel.x * gui::Context::WHEEL_STEP, dy = in.wheel.y * gui::Context::WHEEL_STEP;
-        if (in.mods & gui::Ctrl) {
+        if ((in.mods & gui::Ctrl) && (over_header || (in.mods & gui::Alt))) {
+            // the heights of every track, the content under the pointer kept near it
+            const float f = float(std::pow(1.0015, double(dy)));
+            float s0 = 0, s1 = 0;
+            for (const auto& tr : a.project.tracks) s0 += tr.height;
+            for (const auto& tr : a.project.tracks) {
+                const float h = std::clamp(tr.height * f, 36.0f, 320.0f);
+                if (h != tr.height) a.session.track_height_live(tr.id, h);
+                s1 += h;
+            }
+            if (s0 > 0) {
+                const float at = std::max(in.pointer->y, g.rect.min.y) - g.rect.min.y;
+                st.scroll_y = std::max(s1 * (at + st.scroll_y) / s0 - at, 0.0f);
+            }
+            st.height_zoom = st.height_zoom || s1 != s0;
+        } else if (in.mods & gui::Ctrl) {
             // zoom about the pointer, the song time under it stays there
             const double z = std::clamp(a.zoom * std::pow(1.0015, double(dy)), 2.0, 4000.0);
             const double d = double(std::max(in.pointer->x, g.rect.min.x) - g.rect.min.x);
@@ -358,7 +389,7 @@ void navigate(app::App& a, State& st, gui::Context& ctx, const Rect& area, const
         }
         ctx.input_to_take().wheel = {};
     }
-    if (a.shared->playing.load() && a.follow_playhead && st.drag.kind == Drag::None) {
+    if (follow && a.shared->playing.load() && a.follow_playhead && st.drag.kind == Drag::None) {
         const double p = double(a.shared->position.load()) / double(std::max<std::uint32_t>(a.project.sample_rate, 1));
         const double px = g.rect.min.x + a.zoom * (p - a.scroll);
         if (px > g.rect.max.x - 24 || px < g.rect.min.x)
@@ -502,6 +533,30 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
                  pr.metronome ? theme::rgba(t.on_accent) : theme::shade(t, 150));
     ui.ctx().hover_text(r, "Metronome on or off (M)");
     if (r.clicked) a.session.toggle_metronome();
+    // the click's level, dragged sideways (0.2 dB a point)
+    const Rect lr{{key.max.x + 4, key.min.y}, {key.max.x + 54, key.max.y}};
+    const gui::Response lresp = ui.interact(ui.make_id("arrange-click-level"), lr, gui::Sense::ClickAndDrag);
+    if (lresp.dragged && lresp.drag_delta.x != 0) a.session.click_level_live(pr.click.volume_db + 0.2f * lresp.drag_delta.x);
+    if (lresp.drag_stopped) a.session.end_value_gesture();
+    if (lresp.hovered || lresp.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    p.rect_filled(lr, gui::Corners::same(3), theme::shade(t, lresp.hovered || lresp.dragged ? 44 : 24));
+    char level[32];
+    std::snprintf(level, sizeof level, "%.1f dB", double(pr.click.volume_db));
+    studio::text(cv, lr.center(), {studio::HAlign::Center, studio::VAlign::Center}, level, "proportional", 10, theme::shade(t, 190));
+    ui.ctx().hover_text(lresp, "Click level");
+    // the click's sound (right-click: its options)
+    const Rect sr{{lr.max.x + 4, key.min.y}, {std::min(lr.max.x + 78, cell.max.x - 6), key.max.y}};
+    if (sr.width() > 40) {
+        const gui::Response sresp = ui.interact(ui.make_id("arrange-click-sound"), sr, gui::Sense::Click);
+        p.rect_filled(sr, gui::Corners::same(3), theme::shade(t, sresp.hovered ? 44 : 24));
+        studio::text(cv, {sr.min.x + 6, sr.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
+                     std::string(click_sound_name(pr.click.sound)) + "  \u25BE", "proportional", 10, theme::shade(t, 190));
+        ui.ctx().hover_text(sresp, "The click's sound (right-click: accent, only while recording)");
+        const float ppp = ui.ctx().input().pixels_per_point > 0 ? ui.ctx().input().pixels_per_point : 1.0f;
+        if (sresp.clicked || sresp.secondary_clicked)
+            ask_menu(state(ui.ctx()), {sresp.clicked ? MenuKind::ClickSound : MenuKind::ClickOptions, 0, 0, 0.0, sr.min.x * ppp,
+                                       (sr.max.y + 2) * ppp});
+    }
 }
 
 // TDL_DROPAT "<bar>,<track>" (a scripted picture): a file is drawn held
@@ -538,7 +593,7 @@ void ask_menu(State& s, const MenuRequest& m) {
 State& state(gui::Context& ctx) { return ctx.data<State>(gui::Id::root().with("arrange-view"), true); }
 
 Rect lanes_rect(const app::App& a, const State& s, const Rect& area) {
-    const float top = area.min.y + TOOLBAR_H + RULER_H + CLICK_H + tempo_lane_h(a);
+    const float top = area.min.y + bands_height(a) + RULER_H + CLICK_H + tempo_lane_h(a);
     return {{area.min.x + s.header, top}, area.max};
 }
 
@@ -559,6 +614,7 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             case Hit::TrimEnd: ctx.set_cursor(gui::Cursor::ResizeH); break;
             case Hit::FadeIn:
             case Hit::FadeOut: ctx.set_cursor(gui::Cursor::Hand); break;
+            case Hit::Seam: ctx.set_cursor(gui::Cursor::ResizeH); break;
             default: break;
         }
     }
@@ -586,7 +642,8 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             a.session.end_value_gesture();
         }
     }
-    if (r.secondary_clicked && at) {
+    const bool taken = std::exchange(st.lane_menu_taken, false);
+    if (r.secondary_clicked && at && !taken) {
         const Hit h = hit(a, g, rows, *at);
         MenuRequest m{MenuKind::Lane, 0, 0, a.project.beat_at(std::max<std::int64_t>(g.at(at->x), 0)), at->x, at->y};
         if (h.track) m.track = a.project.tracks[*h.track].id;
@@ -614,12 +671,16 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
     const Rect bar{area.min, {area.max.x, area.min.y + TOOLBAR_H}};
     p.rect_filled(bar, {}, std::string_view(t.key) == "graphite" ? theme::rgba(0x292A2C) : theme::shade(t, 32));
     p.line({bar.min.x, bar.max.y - 0.5f}, {bar.max.x, bar.max.y - 0.5f}, {1, theme::shade(t, 54)});
-    const float ruler_top = bar.max.y;
+    a.session.drag_mode = a.settings.drag_mode;
+    const float ruler_top = area.min.y + bands_height(a);
     const Rect lr = lanes_rect(a, st, area);
     a.lanes_rect = {lr.min.x, lr.min.y, lr.max.x, lr.max.y};
+    toolbar(a, ui, t, bar, lr.min.x);
+    const bool overview_drag =
+        !a.settings.no_overview && overview(a, ui, t, {{area.min.x, bar.max.y}, {area.max.x, ruler_top}}, lr.min.x);
     Lanes g{lr, a.zoom, a.scroll, std::max<std::uint32_t>(a.project.sample_rate, 1)};
     droprep_before(a, ui, g);
-    navigate(a, st, ctx, area, g, ruler_top);
+    navigate(a, st, ctx, area, g, ruler_top, !overview_drag);
     g.zoom = a.zoom;
     g.scroll = a.scroll;
     Rows rows = row_layout(a.project, lr.min.y - st.scroll_y);

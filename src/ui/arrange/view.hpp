@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -60,7 +61,7 @@ float env_db_at(float top, float bottom, float y);
 struct Drag {
     enum Kind : std::uint8_t {
         None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
-        TrackHeight, HeaderRow, EnvPoint
+        TrackHeight, HeaderRow, EnvPoint, Crossfade
     };
     Kind kind = None;
     bool copy = false;
@@ -100,10 +101,14 @@ struct State {
     } tempo_drag;
     float scroll_y = 0;
     std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
+    bool height_zoom = false;            // the wheel is zooming the track heights (one step when it rests)
+    bool lane_menu_taken = false;        // an automation lane took this frame's right-click
     // A held file drawn at this point for a scripted picture (no pointer there).
     std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
+// The point a right-click on an automation lane found (for its menu).
+std::optional<std::size_t>& lane_menu_point(gui::Context& ctx);
 // Queues a context-menu request; only the newest few wait when nothing drains them.
 void ask_menu(State& s, const MenuRequest& m);
 
@@ -159,6 +164,12 @@ void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows);
+// A header's texts: the instrument's name, or for an audio track its input
+// (cut to 13 characters and "…" when longer than 14); none for folders,
+// automation rows and frozen audio tracks. The routing line: the group,
+// "Out: " and the bus or "Master", and the count of sends.
+std::string badge_label(const app::App& a, const model::Track& tr);
+std::string routing_line(const model::Project& p, const model::Track& tr);
 void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows, Toolkit* kit = nullptr);
 
 }  // namespace ui::arrange

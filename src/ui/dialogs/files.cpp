@@ -58,6 +58,14 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
             r.kinds = {{"Audio files", AUDIO}, {"All files", {}}};
             break;
+        case Purpose::Impulse:
+            r.mode = Mode::Open;
+            r.title = "Load an impulse response";
+            r.ok = "Load";
+            r.folder = a.recent_impulses.empty() ? a.browser_dir.value_or(a.browser_top.value_or(std::string()))
+                                                 : fs::path(a.recent_impulses.front()).parent_path().string();
+            r.kinds = {{"Impulse response", {"wav", "aif", "aiff", "flac"}}, {"All files", {}}};
+            break;
         case Purpose::ExportFolder:
             r.mode = Mode::Folder;
             r.title = "Export into the folder";
@@ -89,6 +97,7 @@ void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& 
             if (w.export_dialog) w.export_dialog->prefs.folder = paths.front();
             break;
         case Purpose::SplitSong: stem_split::open_path(a, w.stems, paths.front()); break;
+        case Purpose::Impulse: a.use_impulse_file(a.impulse_insert, fs::absolute(paths.front()).string()); break;
     }
 }
 
@@ -445,6 +454,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
             case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
             case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
+            case Edit::LoadImpulse: ask_file(x, *w, Purpose::Impulse); return true;
             case Edit::SampleToPlyra:
             case Edit::SampleToTutora: {
                 const model::Track* t = x.selected_track ? x.project.track(*x.selected_track) : nullptr;

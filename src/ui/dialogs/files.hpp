@@ -33,7 +33,7 @@ namespace ui::files {
 
 struct Windows {
     // What a chosen file is for.
-    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong };
+    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong, Impulse };
     struct Pending {
         Purpose purpose = Purpose::Open;
         dialogs::FileRequest request;
@@ -56,6 +56,7 @@ struct Windows {
 };
 
 // Puts the windows behind the commands Open, Save, Save as, Import audio,
+// Load an impulse response (for the reverb `impulse_insert` names),
 // Export, Export for SoundCloud, Bounce, Split song into stems and Sample
 // instrument to Plyra or Tutora (the selected track); the others go on to the
 // commands installed before.

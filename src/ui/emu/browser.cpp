@@ -24,11 +24,11 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> step_patch(std::span<cons
     return std::nullopt;
 }
 
-int patch_bar(gui::Ui& row, std::string_view name, bool edited) {
-    int step = 0;
+PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited) {
+    PatchBar bar;
     gui::Response back = device::button(row, "\u25C0");
     row.ctx().hover_text(back, "The patch before");
-    if (back.clicked) step = -1;
+    if (back.clicked) bar.step = -1;
     gui::Style keep = row.style();
     row.style().text_size = 12;
     const std::string shown = std::string(name) + (edited ? " *" : "");
@@ -39,8 +39,13 @@ int patch_bar(gui::Ui& row, std::string_view name, bool edited) {
     row.style() = keep;
     gui::Response on = device::button(row, "\u25B6");
     row.ctx().hover_text(on, "The next patch");
-    if (on.clicked) step = 1;
-    return step;
+    if (on.clicked) bar.step = 1;
+    if (edited) {
+        gui::Response revert = device::button(row, "Revert");
+        row.ctx().hover_text(revert, "Back to the patch as it was loaded");
+        bar.revert = revert.clicked;
+    }
+    return bar;
 }
 
 std::optional<std::string> patch_browser(gui::Ui& ui, gui::Id source, const patchlib::Lib& lib, std::string_view current,

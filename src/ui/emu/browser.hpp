@@ -27,9 +27,13 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> step_patch(std::span<cons
                                                                   std::uint32_t bank, std::uint32_t program,
                                                                   std::int64_t step);
 
-// The patch bar: −1 or +1 when a step button was clicked, else 0. `edited`
-// marks the name as changed from the patch.
-int patch_bar(gui::Ui& row, std::string_view name, bool edited);
+// The patch bar: the patch's name (marked while `edited`) between the step
+// buttons, and "Revert" while edited.
+struct PatchBar {
+    int step = 0;  // −1 or +1 when a step button was clicked
+    bool revert = false;
+};
+PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited);
 
 // The browser `width` by `height` points: the key of the entry clicked.
 // `current` is highlighted; the chosen category lives under `source`.

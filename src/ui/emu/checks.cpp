@@ -25,7 +25,8 @@ Checks& checks() {
     static Checks* c = new Checks{Answers<std::string>(read_gear_rom), Answers<std::size_t>(read_banks),
                                   Answers<VirusRom>(read_virus_rom),
                                   Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list),
-                                  Answers<std::shared_ptr<const patchlib::Lib>>(read_library)};
+                                  Answers<std::shared_ptr<const patchlib::Lib>>(read_library),
+                                  Answers<emu_lib::List>(read_user_patches)};
     return *c;
 }
 
@@ -68,6 +69,16 @@ std::shared_ptr<const patchlib::Lib> read_library(const std::string& key) {
     const auto list = read_patch_list(rest);
     const std::string set = rest;
     return emu_lib::library(word, set, list ? emu_lib::factory_banks(*list) : std::vector<emu_lib::FactoryBank>{});
+}
+
+emu_lib::List read_user_patches(const std::string& word) { return emu_lib::list(word).first; }
+
+std::optional<emu_lib::Saved> user_patch(const std::string& word, const std::string& key, std::function<void()> wake) {
+    const auto list = checks().user_patches.find(word, std::move(wake));
+    if (!list || !*list) return std::nullopt;
+    for (const emu_lib::Saved& s : **list)
+        if (s.key == key) return s;
+    return std::nullopt;
 }
 
 std::string read_gear_rom(const std::string& key) {

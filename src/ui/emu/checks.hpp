@@ -17,12 +17,14 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 
 #include "instruments/common/patchlib.hpp"
 #include "instruments/gear/patchlib.hpp"
+#include "instruments/gear/user_patches.hpp"
 #include "kestrin/rom_info.hpp"
 
 namespace ui::emu {
@@ -161,6 +163,9 @@ struct Checks {
     // What the patch browsers list: the user patches found when first asked,
     // then the factory programs (keys from `library_key`).
     Answers<std::shared_ptr<const patchlib::Lib>> libraries;
+    // The user's patches of a kind (keys are the kinds' words), as the
+    // browsers listed them: what a pick loads.
+    Answers<emu_lib::List> user_patches;
 };
 Checks& checks();
 std::string key(std::uint8_t kind, const std::string& path);
@@ -179,6 +184,10 @@ std::size_t read_banks(const std::string& key);
 VirusRom read_virus_rom(const std::string& path);
 std::shared_ptr<const gear::PatchLib> read_patch_list(const std::string& key);
 std::shared_ptr<const patchlib::Lib> read_library(const std::string& key);
+emu_lib::List read_user_patches(const std::string& word);
+// The user patch under `key` among those read for `word`; none while they
+// are being read or when there is none.
+std::optional<emu_lib::Saved> user_patch(const std::string& word, const std::string& key, std::function<void()> wake);
 
 // A ROM file at `path` was written anew: every answer about it is dropped.
 void forget_rom(const std::string& path);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 
@@ -70,12 +71,12 @@ std::string program_name(const std::string& name, std::uint32_t program) {
 }
 
 // The header's patch bar (when there are patches) and the output level in
-// tenths of a dB: the step the bar asks for.
-int patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited, gui::Id level_key,
-                    std::int32_t& tenths, bool& level_changed) {
-    int step = 0;
+// tenths of a dB: what the bar asks for.
+ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited,
+                                  gui::Id level_key, std::int32_t& tenths, bool& level_changed) {
+    ui::emu::PatchBar bar;
     if (patches) {
-        step = ui::emu::patch_bar(row, name, edited);
+        bar = ui::emu::patch_bar(row, name, edited);
         row.add_space(8);
     }
     row.label("Level");
@@ -86,7 +87,15 @@ int patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool ed
                                         return std::string(b);
                                     },
                                     84);
-    return step;
+    return bar;
+}
+
+// A user patch's edits as a Virus record keeps them: the Virus's controllers only.
+std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
+    std::vector<kestrin::Edit> edits;
+    for (const gear::Edit& e : p.edits)
+        if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
+    return edits;
 }
 
 // The factory key of (`bank`, `program`) among banks named `names`.
@@ -230,7 +239,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
             ? program_name((*list)->banks[rec.bank].patches[rec.program].name, rec.program)
             : std::string("No patch");
-    int step = 0;
+    ui::emu::PatchBar bar;
     std::optional<std::string> load;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
@@ -249,8 +258,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                                                : " \u00B7 emulated by Ozmirel");
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) {
-        step = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
-                               tenths, level_changed);
+        bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+                              tenths, level_changed);
         if (k.add_bank) {
             const gui::Response r = device::button(row, "Add bank\u2026");
             row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -297,6 +306,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         // the patches to choose from, then the record's bank files, each removable
+        ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
         if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
             load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
                                           std::min(body.available().x, 1180.0f), 260.0f);
@@ -316,8 +326,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 }
             });
         wrapped(body,
-                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets. SAVE keeps the patch with every "
-                "knob you turned; right-click one of yours to rename it, move it to another category or delete it.",
+                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
+                "from plus every knob you turned.",
                 10, theme::grey(device::plain_theme(), 10));
     });
 
@@ -335,16 +345,22 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         app::set_emulator_settings(a.session, track, s, true);
     };
     if (load) {
-        if (const auto saved = emu_lib::find(k.name, *load)) {
+        if (const auto saved = ui::emu::user_patch(k.name, *load, a.wake_frame)) {
             const auto& u = saved->patch;
             place(u.bank, u.program, u.edits, *load, u.sysex.empty() ? json::Value() : patch_json(u.name, u.sysex));
         } else if (const auto f = emu_lib::parse_factory(*load)) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first))
                 place(std::uint32_t(*b), f->second, {}, "", json::Value());
         }
-    } else if (step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+    } else if (bar.step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, bar.step))
             place(to->first, to->second, {}, "", json::Value());
+    } else if (bar.revert) {
+        // the user patch's own edits, or none
+        const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+        app::set_emulator_settings(a.session, track,
+                                   with(settings, "edits", edits_value(saved ? saved->patch.edits : std::vector<gear::Edit>{})),
+                                   true);
     }
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
@@ -622,7 +638,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         std::snprintf(b, sizeof b, "Program %03u", rec.program);
         return std::string(b);
     }();
-    int step = 0;
+    ui::emu::PatchBar bar;
     std::optional<std::string> load;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
@@ -630,8 +646,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                      : std::string("Access Virus emulation \u00B7 Ozmirel");
     device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
-        step = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
-                               tenths, level_changed);
+        bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
+                              tenths, level_changed);
         const gui::Response r = device::button(row, "Import ROM\u2026");
         row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
@@ -643,7 +659,18 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         const auto& all = pages();
-        std::size_t shown = tab == 0 ? 1 : std::min<std::size_t>(tab - 1, all.size());
+        if (tab == 0) {
+            // The first tab: TDL_KESTRINPAGE's (2 the Oscillators, on), else the patches.
+            unsigned n = 0;
+            if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
+                const char* d = *e == '+' ? e + 1 : e;
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(d, &end, 10);
+                if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
+            }
+            tab = static_cast<std::uint8_t>(1 + (n == 0 ? 0 : std::clamp<unsigned>(n - 1, 1, unsigned(all.size()))));
+        }
+        std::size_t shown = std::min<std::size_t>(tab - 1, all.size());
         if (auto pick = device::segmented_index(
                 body, device::key(track, "kestrin-pages"), shown, all.size() + 1,
                 [&](std::size_t i) { return std::string(i == 0 ? "Patches" : all[i - 1].name); }, nullptr,
@@ -651,6 +678,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             shown = *pick;
         tab = static_cast<std::uint8_t>(shown + 1);
         if (shown == 0) {
+            ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
             const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
             if (lib && *lib)
                 load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
@@ -684,16 +712,17 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
     };
     if (load) {
-        if (const auto saved = emu_lib::find(word, *load)) {
-            std::vector<kestrin::Edit> edits;
-            for (const gear::Edit& e : saved->patch.edits)
-                if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
-            place(saved->patch.bank, saved->patch.program, std::move(edits), *load);
+        if (const auto saved = ui::emu::user_patch(word, *load, a.wake_frame)) {
+            place(saved->patch.bank, saved->patch.program, user_edits(saved->patch), *load);
         } else if (const auto f = emu_lib::parse_factory(*load)) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
         }
-    } else if (step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step)) place(to->first, to->second, {}, "");
+    } else if (bar.step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, bar.step))
+            place(to->first, to->second, {}, "");
+    } else if (bar.revert) {
+        const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+        place(rec.bank, rec.program, saved ? user_edits(saved->patch) : std::vector<kestrin::Edit>{}, rec.user);
     }
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
@@ -803,8 +832,9 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
         const gui::Rgba accent{232, 64, 72, 255};
         device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
         h.extras = [&](gui::Ui& row) {
-            ui::emu::patch_bar(row, "Saw Stack", true);
-            row.add_space(8);
+            std::int32_t tenths = -30;
+            bool changed = false;
+            patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), tenths, changed);
             device::button(row, "Import ROM\u2026");
         };
         device::device(s, h, [&](gui::Ui& body) {

@@ -79,8 +79,9 @@ void gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-sound": a microQ's Parameters page on its
 // Oscillators group over a patch of middle values, two knobs turned.
 void sound_gallery(gui::Ui& ui, const theme::Theme& t);
-// The scripted picture "emu-patches": the patch bar over an edited patch
-// and the Patches tab's browser over two user patches and two ROM banks.
+// The scripted picture "emu-patches": the patch bar over an edited patch,
+// the level, and the Patches tab's browser over two user patches and two
+// ROM banks.
 void patches_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.

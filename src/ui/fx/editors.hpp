@@ -41,6 +41,10 @@ struct Panel {
     // What can key the effect's detector (the channels and drum pads other
     // than its own); none where nothing can.
     const std::vector<device::lists::Source>* keys = nullptr;
+    // The impulse-response files used so far, newest first (a convolution
+    // reverb offers them); set by the editor when it asks for another file.
+    const std::vector<std::string>* recent_impulses = nullptr;
+    bool ask_impulse = false;
 };
 
 using Editor = void (*)(gui::Ui& ui, Panel& panel);
@@ -77,8 +81,9 @@ struct Look {
 const Look& look_of(std::string_view kind);
 
 // Draws the device frame of an insert's editor, headed as its kind is: the
-// name, a one-line summary of the settings, and the body.
-void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body);
+// name, a one-line summary of the settings (or `detail` when given), and
+// the body.
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail = {});
 
 // What the running insert's meter shows: its latest reduction, positive dB.
 float shown_reduction(std::uint64_t insert);

@@ -63,9 +63,15 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
         keys = key_sources(a.project, owner(a.project, insert));
         panel.keys = &keys;
     }
+    panel.recent_impulses = &a.recent_impulses;
     editor(ui, panel);
     if (panel.changed || panel.finished) a.session.set_insert_live(insert, copy);
     if (panel.finished) a.session.end_value_gesture();
+    if (panel.ask_impulse) {
+        // the chooser answers in a later frame, into this insert
+        a.impulse_insert = insert;
+        a.edit(app::Edit::LoadImpulse);
+    }
     return true;
 }
 

@@ -26,18 +26,31 @@ std::uint32_t with_alpha(std::uint32_t premul, float f) {
     return ch(0) | ch(8) | ch(16) | ch(24);
 }
 
+// The room paths and meshes are built in, reused from call to call (each
+// thread has its own, and a sink copies what it keeps), so that a shape
+// costs no allocation once the room has grown.
+struct Scratch {
+    std::vector<Vec2> path, points, edge, normals;
+    Mesh mesh;
+};
+Scratch& scratch() {
+    thread_local Scratch s;
+    return s;
+}
+
 // Vertex normals of a path (the miter direction scaled so that edges keep
-// their offset), for a closed or open path.
-std::vector<Vec2> miters(const std::vector<Vec2>& p, bool closed) {
+// their offset), for a closed or open path, into `out`.
+void miters(const std::vector<Vec2>& p, bool closed, std::vector<Vec2>& out) {
     const std::size_t n = p.size();
-    std::vector<Vec2> edge(n);
+    std::vector<Vec2>& edge = scratch().edge;
+    edge.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         const std::size_t j = i + 1 < n ? i + 1 : (closed ? 0 : i);
         const std::size_t k = i + 1 < n ? i : (i > 0 ? i - 1 : i);
         const Vec2 d = normalize(j != i ? p[j] - p[i] : p[i] - p[k]);
         edge[i] = {d.y, -d.x};
     }
-    std::vector<Vec2> out(n);
+    out.resize(n);
     for (std::size_t i = 0; i < n; ++i) {
         Vec2 a = edge[i];
         Vec2 b = i > 0 ? edge[i - 1] : (closed ? edge[n - 1] : edge[i]);
@@ -47,7 +60,14 @@ std::vector<Vec2> miters(const std::vector<Vec2>& p, bool closed) {
         const float scale = std::min(1.0f / std::max(dot, 0.25f), 4.0f);
         out[i] = m * scale;
     }
-    return out;
+}
+
+// The scratch mesh, emptied.
+Mesh& fresh_mesh() {
+    Mesh& m = scratch().mesh;
+    m.clear();
+    m.texture = 0;
+    return m;
 }
 
 }  // namespace
@@ -124,12 +144,14 @@ void Painter::rounded_path(std::vector<Vec2>& out, const Rect& r, Corners c, flo
 
 void Painter::fill_path(const std::vector<Vec2>& in, std::uint32_t color) const {
     if (in.size() < 3 || (color >> 24) == 0) return;
-    std::vector<Vec2> p(in.size());
+    std::vector<Vec2>& p = scratch().points;
+    p.resize(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) p[i] = xf_.apply(in[i]);
     if (area2(p) < 0) std::reverse(p.begin(), p.end());
     // Outward normals: for a clockwise path (y down) the edge normal (dy, -dx) points out.
-    const auto n = miters(p, true);
-    Mesh m;
+    std::vector<Vec2>& n = scratch().normals;
+    miters(p, true, n);
+    Mesh& m = fresh_mesh();
     const std::size_t count = p.size();
     m.vertices.reserve(count * 2);
     m.indices.reserve((count - 2) * 3 + count * 6);
@@ -148,7 +170,8 @@ void Painter::fill_path(const std::vector<Vec2>& in, std::uint32_t color) const 
 
 void Painter::stroke_path(const std::vector<Vec2>& in, float width, std::uint32_t color, bool closed) const {
     if (in.size() < 2 || width <= 0 || (color >> 24) == 0) return;
-    std::vector<Vec2> p(in.size());
+    std::vector<Vec2>& p = scratch().points;
+    p.resize(in.size());
     for (std::size_t i = 0; i < in.size(); ++i) p[i] = xf_.apply(in[i]);
     float w = width * xf_.scale;
     if (w < 1.0f) {  // thinner than a pixel: a one-pixel line, fainter
@@ -156,8 +179,9 @@ void Painter::stroke_path(const std::vector<Vec2>& in, float width, std::uint32_
         w = 1.0f;
     }
     const float core = (w - AA) * 0.5f, edge = core + AA;
-    const auto n = miters(p, closed);
-    Mesh m;
+    std::vector<Vec2>& n = scratch().normals;
+    miters(p, closed, n);
+    Mesh& m = fresh_mesh();
     const std::size_t count = p.size();
     m.vertices.reserve(count * 4);
     m.indices.reserve(count * 18);
@@ -179,7 +203,7 @@ void Painter::stroke_path(const std::vector<Vec2>& in, float width, std::uint32_
 }
 
 void Painter::rect_filled(const Rect& r, Corners c, Rgba fill) const {
-    std::vector<Vec2> path;
+    std::vector<Vec2>& path = scratch().path;
     rounded_path(path, r, c, xf_.scale);
     fill_path(path, premultiplied(fill, opacity_));
 }
@@ -188,7 +212,7 @@ void Painter::rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind) c
     if (!s.visible()) return;
     const float d = kind == StrokeKind::Inside ? s.width * 0.5f : kind == StrokeKind::Outside ? -s.width * 0.5f : 0.0f;
     auto adj = [&](float v) { return std::max(0.0f, v - d); };
-    std::vector<Vec2> path;
+    std::vector<Vec2>& path = scratch().path;
     rounded_path(path, r.shrink(d), {adj(c.nw), adj(c.ne), adj(c.se), adj(c.sw)}, xf_.scale);
     stroke_path(path, s.width, premultiplied(s.color, opacity_), true);
 }

@@ -1,8 +1,12 @@
 #include "ui/instruments/panel.hpp"
 
+#include "au/external.hpp"
+#include "edit/emu_record.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "json/value.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
+#include "ui/kit/external.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 
@@ -19,6 +23,18 @@ bool kit_editor(gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, 
     return false;
 }
 
+// The editor of an external hardware instrument: the record's copy stored
+// when it moved (one undo step when an edit ended), its controller values sent.
+void external_editor(app::App& a, gui::Ui& e, std::uint64_t track, const instrument::Instrument& inst) {
+    external::ExtParams rec = external::params_of(inst);
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    external_ui::editor(a, e, rec, track, changed, committed, sends);
+    for (const auto& [cc, value] : sends) a.send_controller(track, cc, value);
+    if (!changed && !committed) return;
+    app::set_external_settings(a.session, track, external::to_value(rec), committed);
+}
+
 }  // namespace
 
 bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
@@ -30,6 +46,10 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     if (t->instrument->kind() == "Kestrin") {
         kestrin_ui::editor(a, ui, track);
+        return true;
+    }
+    if (t->instrument->kind() == "External") {
+        external_editor(a, ui, track, *t->instrument);
         return true;
     }
     instrument::Instrument work = *t->instrument;

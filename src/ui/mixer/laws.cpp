@@ -56,13 +56,12 @@ std::string send_level_text(float db) {
 
 namespace {
 
-std::string fmt(const char* f, double v) {
+std::string knob_fmt(const char* f, double v) {
     char b[32];
     std::snprintf(b, sizeof b, f, v);
     return b;
 }
-std::string db_text(float v) { return v <= -59.9f ? "-inf" : fmt("%+.1f dB", double(v)); }
-std::string percent_text(float v) { return fmt("%.0f%%", double(v) * 100.0); }
+std::string percent_text(float v) { return knob_fmt("%.0f%%", double(v) * 100.0); }
 
 }  // namespace
 
@@ -81,21 +80,21 @@ const std::vector<CompMode>& comp_modes() {
 const std::vector<CompKnob>& comp_knobs() {
     using C = comp::Comp;
     static const std::vector<CompKnob> knobs = {
-        {"ch", "SC HPF", &C::sc_hpf_hz, 0, 2000, 0, false, 0, [](float v) { return v < 1 ? std::string("Off") : fmt("%.0f Hz", double(v)); }},
+        {"ch", "SC HPF", &C::sc_hpf_hz, 0, 2000, 0, false, 0, [](float v) { return v < 1 ? std::string("Off") : knob_fmt("%.0f Hz", double(v)); }},
         {"cp", "SC LPF", &C::sc_lpf_hz, 0, 20000, 0, false, 0, [](float v) { return v < 1 ? std::string("Off") : hz_fmt(v); }},
         {"cbf", "Bell", &C::sc_bell_hz, 40, 16000, 3000, true, 0, [](float v) { return hz_fmt(v); }},
         {"cbg", "Bell dB", &C::sc_bell_db, -18, 18, 0, false, 0,
-         [](float v) { return std::fabs(v) <= 0.05f ? std::string("Off") : fmt("%+.1f", double(v)); }},
-        {"ct", "Thresh", &C::threshold_db, -60, 0, -18, false, 1, db_text},
-        {"cr", "Ratio", &C::ratio, 1, 20, 3, false, 1, [](float v) { return fmt("%.1f:1", double(v)); }},
-        {"ck", "Knee", &C::knee_db, 0, 24, 6, false, 1, [](float v) { return fmt("%.1f dB", double(v)); }},
+         [](float v) { return std::fabs(v) <= 0.05f ? std::string("Off") : knob_fmt("%+.1f", double(v)); }},
+        {"ct", "Thresh", &C::threshold_db, -60, 0, -18, false, 1, send_level_text},
+        {"cr", "Ratio", &C::ratio, 1, 20, 3, false, 1, [](float v) { return knob_fmt("%.1f:1", double(v)); }},
+        {"ck", "Knee", &C::knee_db, 0, 24, 6, false, 1, [](float v) { return knob_fmt("%.1f dB", double(v)); }},
         {"ca", "Attack", &C::attack_ms, 0.02f, 200, 10, true, 1,
-         [](float v) { return v < 1 ? fmt("%.0f \u00B5s", double(v) * 1000.0) : fmt("%.1f ms", double(v)); }},
-        {"cl", "Release", &C::release_ms, 5, 3000, 120, true, 1, [](float v) { return fmt("%.0f ms", double(v)); }},
-        {"cm", "Makeup", &C::makeup_db, -12, 24, 0, false, 1, db_text},
-        {"ci", "Input", &C::input_db, -24, 24, 0, false, 2, db_text},
-        {"cg", "Range", &C::range_db, 0, 60, 60, false, 2, [](float v) { return v >= 59.95f ? std::string("Off") : fmt("%.1f dB", double(v)); }},
-        {"clk", "Look", &C::lookahead_ms, 0, 10, 0, false, 2, [](float v) { return v < 0.05f ? std::string("Off") : fmt("%.1f ms", double(v)); }},
+         [](float v) { return v < 1 ? knob_fmt("%.0f \u00B5s", double(v) * 1000.0) : knob_fmt("%.1f ms", double(v)); }},
+        {"cl", "Release", &C::release_ms, 5, 3000, 120, true, 1, [](float v) { return knob_fmt("%.0f ms", double(v)); }},
+        {"cm", "Makeup", &C::makeup_db, -12, 24, 0, false, 1, send_level_text},
+        {"ci", "Input", &C::input_db, -24, 24, 0, false, 2, send_level_text},
+        {"cg", "Range", &C::range_db, 0, 60, 60, false, 2, [](float v) { return v >= 59.95f ? std::string("Off") : knob_fmt("%.1f dB", double(v)); }},
+        {"clk", "Look", &C::lookahead_ms, 0, 10, 0, false, 2, [](float v) { return v < 0.05f ? std::string("Off") : knob_fmt("%.1f ms", double(v)); }},
         {"cln", "Link", &C::link, 0, 1, 1, false, 2, percent_text},
         {"cx", "Mix", &C::mix, 0, 1, 1, false, 2, percent_text},
         {"cd", "Drive", &C::drive, 0, 1, 0, false, 2, percent_text},

@@ -1,5 +1,7 @@
 // ESSI: frames, underrun and overrun flags, register decoding of both units on
-// the 56303 block, and a program playing frames out of both from interrupts.
+// the 56303 block, and a program playing frames out of both from interrupts;
+// the slot each received word lands in, on time and one slot late, for the
+// ESSI and the ESAI alike.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -143,6 +145,85 @@ TEST(DspEssi, ReceiveRegisterAndOverrun)
 	// No input for the next frame: the register keeps its value.
 	EXPECT_EQ(block.read(reg(1, RX), AnyInst), 0x222222u);
 	EXPECT_EQ(block.read(reg(1, SSISR), AnyInst) & Essi::ROE, 0u);
+}
+
+// The word the receive register holds after each slot, over 2n + 1 slots of
+// frames of n slots fed with frames A, B, C whose entries are 0xA00 + k,
+// 0xB00 + k and 0xC00 + k. On time a slot without an entry holds the
+// register; one slot late it gives zero, and the first slot 0 gives the
+// (zero) entry carried from before the first frame.
+TEST(DspSerialReceive, TheSlotAReceivedWordLandsIn)
+{
+	Quiet quiet;
+	struct Case
+	{
+		bool late;
+		uint32_t slots, entries;
+		std::vector<uint32_t> heard;
+	};
+	// The widest frame, 32 slots: its last entry too reaches the next frame's slot 0.
+	std::vector<uint32_t> widest{0};
+	for (uint32_t f : {0xA00u, 0xB00u})
+		for (uint32_t k = 0; k < 32; ++k)
+			widest.push_back(f + k);
+	const Case cases[] = {
+		{false, 3, 3, {0xA00, 0xA01, 0xA02, 0xB00, 0xB01, 0xB02, 0xC00}},
+		{true, 3, 3, {0, 0xA00, 0xA01, 0xA02, 0xB00, 0xB01, 0xB02}},
+		{false, 3, 2, {0xA00, 0xA01, 0xA01, 0xB00, 0xB01, 0xB01, 0xC00}},
+		{true, 3, 2, {0, 0xA00, 0xA01, 0, 0xB00, 0xB01, 0}},
+		{false, 1, 1, {0xA00, 0xB00, 0xC00}},
+		{true, 1, 1, {0, 0xA00, 0xB00}},
+		{true, 2, 0, {0, 0, 0, 0, 0}},
+		{true, 32, 32, widest},
+	};
+	for (const Case& c : cases)
+	{
+		const auto frames = [&](dsp56k::Audio& port) {
+			for (uint32_t f : {0xA00u, 0xB00u, 0xC00u})
+			{
+				dsp56k::RxFrame in;
+				in.slotCount = c.entries;
+				for (uint32_t k = 0; k < c.entries; ++k)
+					in.slots[k][0] = f + k;
+				port.writeRxFrame(in);
+			}
+			port.setReceiveOneSlotLate(c.late);
+		};
+		const std::string trace = std::string(c.late ? "late" : "on time") + ", " + std::to_string(c.slots) +
+								  " slots, " + std::to_string(c.entries) + " entries";
+		{
+			SCOPED_TRACE("ESSI, " + trace);
+			Peripherals56303 block;
+			Essi& essi = block.getEssi(0);
+			frames(essi);
+			block.write(reg(0, CRA), (c.slots - 1) << 12);
+			block.write(reg(0, CRB), RE);
+			for (size_t i = 0; i < c.heard.size(); ++i)
+			{
+				essi.execRX();
+				EXPECT_EQ(block.read(reg(0, SSISR), AnyInst) & (Essi::RDF | Essi::ROE), Essi::RDF) << "slot " << i;
+				EXPECT_EQ(block.read(reg(0, RX), AnyInst), c.heard[i]) << "slot " << i;
+			}
+		}
+		{
+			SCOPED_TRACE("ESAI, " + trace);
+			dsp56k::Peripherals56362 block;
+			dsp56k::Esai& esai = block.getEsai();
+			frames(esai);
+			block.write(0xFFFFB8, (c.slots - 1) << 9);	// RCCR: slots a frame
+			block.write(0xFFFFB7, 1);					// RCR: receiver 0
+			for (size_t i = 0; i < c.heard.size(); ++i)
+			{
+				esai.execRX();
+				const uint32_t odd = i % c.slots & 1;
+				EXPECT_EQ(block.read(0xFFFFB3, AnyInst) &
+							  (dsp56k::Esai::RDF | dsp56k::Esai::ROE | dsp56k::Esai::REDF | dsp56k::Esai::RODF),
+						  dsp56k::Esai::RDF | (odd ? dsp56k::Esai::RODF : dsp56k::Esai::REDF))
+					<< "slot " << i;
+				EXPECT_EQ(block.read(0xFFFFA8, AnyInst), c.heard[i]) << "slot " << i;
+			}
+		}
+	}
 }
 
 TEST(DspEssi, RegistersTextsAndIdentification)

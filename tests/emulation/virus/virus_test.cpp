@@ -175,6 +175,7 @@ struct Machine {
 TEST(VirusMachine, BootsAndPlaysNotesAtTheHostRate) {
     Machine m;
     EXPECT_EQ(m.device.getSamplerate(), 46875.0f);
+    EXPECT_FALSE(m.device.hasArpeggiators()) << "a firmware without patterns keeps its own arpeggiator";
     // The default single went to the DSP when the machine started.
     const auto first = m.play(4096);
     EXPECT_EQ(m.x(0x1F), 1u) << "one preset received";
@@ -252,6 +253,8 @@ TEST(VirusMachine, TheTiPlaysOnItsTwoDspsAtItsOwnRate) {
     EXPECT_FALSE(m.device.setSamplerate(46875.0f));
     EXPECT_TRUE(m.device.setSamplerate(88200.0f));
     EXPECT_EQ(m.device.getSamplerate(), 88200.0f);
+    m.play(2048);
+    EXPECT_EQ(m.x(0x18), 0x401005u) << "the firmware is told the rate (its last parameter word)";
 }
 
 TEST(VirusMachine, ParameterSysexReachesTheDspAndTheEditBuffer) {

@@ -44,7 +44,7 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
     static constexpr std::array<const char*, 4> NAMES{"Low", "Low mid", "High mid", "High"};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Crossovers", DYN_MULTI, 420, 110, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "CROSSOVERS", DYN_MULTI, 420, 110, [&](gui::Ui&, gui::Ui& b) {
                 // the four bands across the spectrum, each in its colour at its level
                 const device::Screen s = device::screen(b, 404, 34);
                 const gui::Rect r = s.rect.shrink(2);
@@ -67,19 +67,20 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
                 e->split_hz[1] = std::max(e->split_hz[1], e->split_hz[0] * 1.25f);
                 e->split_hz[2] = std::max(e->split_hz[2], e->split_hz[1] * 1.25f);
             });
-            device::module(row, "Reduction", DYN_MULTI, 250, 110, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "REDUCTION", DYN_MULTI, 250, 110, [&](gui::Ui&, gui::Ui& b) {
                 const std::array<float, 4> gr = band_reductions(p.insert);
                 const std::array<std::string, 4> labels{NAMES[0], NAMES[1], NAMES[2], NAMES[3]};
                 reduction_bars(b, DYN_MULTI, 234, 96, gr, labels);
             });
-            device::module(row, "Timing & Output", DYN_MULTI, 220, 110, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TIMING & OUTPUT", DYN_MULTI, 220, 110, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "out", DYN_MULTI, {{"Attack", 0, fmt::ms}, {"Release", 0, fmt::ms}, {"Output", 0, device::fmt::signed_db}});
             });
         });
         body.horizontal([&](gui::Ui& row) {
             for (std::uint32_t i = 0; i < 4; ++i) {
                 fx_master::MbBand& band = e->bands[i];
-                device::module(row, NAMES[i], DYN_BAND_COLOURS[i], 222, 80, [&](gui::Ui& head, gui::Ui& b) {
+                static constexpr std::array<const char*, 4> TITLES{"LOW", "LOW MID", "HIGH MID", "HIGH"};
+                device::module(row, TITLES[i], DYN_BAND_COLOURS[i], 222, 80, [&](gui::Ui& head, gui::Ui& b) {
                     if (device::toggle(head, device::key(p.insert, "mute", std::uint64_t(i)), band.mute, "M", DYN_BAND_COLOURS[i]))
                         clicked(p);
                     if (device::toggle(head, device::key(p.insert, "solo", std::uint64_t(i)), band.solo, "S", DYN_BAND_COLOURS[i]))
@@ -227,7 +228,7 @@ void opto_editor(gui::Ui& ui, Panel& p) {
     };
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Doriv", DYN_DORIV, 300, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "DORIV", DYN_DORIV, 300, 178, [&](gui::Ui& head, gui::Ui& b) {
                 bool limit = e->limit;
                 if (device::toggle(head, device::key(p.insert, "limit"), limit, "Limit", DYN_DORIV)) {
                     host.set("limit", limit ? 1 : 0);
@@ -250,10 +251,10 @@ void opto_editor(gui::Ui& ui, Panel& p) {
                     }
                 });
             });
-            device::module(row, "Leveling", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "LEVELING", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
                 controls(b, "doriv-level", {"peak", "gain"});
             });
-            device::module(row, "Detector & Output", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "DETECTOR & OUTPUT", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
                 controls(b, "doriv-out", {"hf", "mix", "trim"});
             });
         });

@@ -96,13 +96,13 @@ void eq_editor(gui::Ui& ui, Panel& p) {
     sel = std::clamp<std::int32_t>(sel, 0, std::max<std::int32_t>(0, std::int32_t(e->bands.size()) - 1));
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Response", EQ_ACCENT, 560, 190, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "RESPONSE", EQ_ACCENT, 560, 190, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "eq-hq"), e->hq, "HQ", EQ_ACCENT)) clicked(p);
                 response(b, p, *e, sel);
             });
             if (e->bands.empty()) return;
             eq::Band& band = e->bands[std::size_t(sel)];
-            device::module(row, "Band " + std::to_string(sel + 1), EQ_ACCENT, 316, 190, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "BAND " + std::to_string(sel + 1), EQ_ACCENT, 316, 190, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "eq-band-on"), band.on, "", EQ_ACCENT)) clicked(p);
                 band_controls(b, p, band);
                 b.horizontal([&](gui::Ui& r) {
@@ -112,7 +112,7 @@ void eq_editor(gui::Ui& ui, Panel& p) {
                         sel = shown - 1;
                 });
             });
-            device::module(row, "Output", EQ_ACCENT, 90, 190, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "OUTPUT", EQ_ACCENT, 110, 190, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "eq-on"), e->on, "", EQ_ACCENT)) clicked(p);
                 device::dials(b, device::key(p.insert, "eq-out"), EQ_ACCENT, p.changed, p.finished,
                               {{"Output", e->out_db, fmt::db, -18, 18, 0, false}});

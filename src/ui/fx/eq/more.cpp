@@ -67,25 +67,25 @@ void passive_editor(gui::Ui& ui, Panel& p) {
         response_screen(body, width, 72, PEQ_PASSIVE, [&](double hz) { return e->response_db(p.sample_rate, hz); });
         body.horizontal([&](gui::Ui& row) {
             if (model == fx_master::PassiveModel::Program) {
-                device::module(row, "Low frequency", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "LOW FREQUENCY", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "low-hz", e->low_hz, fx_master::passive_low_hz, 110);
                     knobs(b, p, "low", PEQ_PASSIVE, {{"Low boost", 0, amount, "Boost"}, {"Low atten", 0, amount, "Atten"}});
                 });
-                device::module(row, "Mid", PEQ_CYAN, 112, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "MID", PEQ_CYAN, 112, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "mid-hz", e->mid_hz, fx_master::passive_mid_hz, 96);
                     knobs(b, p, "mid", PEQ_CYAN, {{"Peak/Dip", 0, signed1}});
                 });
-                device::module(row, "High boost", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "HIGH BOOST", PEQ_PASSIVE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "high-hz", e->high_hz, fx_master::passive_high_hz, 110);
                     knobs(b, p, "high", PEQ_PASSIVE,
                           {{"High boost", 0, amount, "Boost"},
                            {"Bandwidth", 0, [](float v) { return v < 0.33f ? std::string("sharp") : v > 0.66f ? "broad" : "medium"; }}});
                 });
-                device::module(row, "High atten", PEQ_VIOLET, 160, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "HIGH ATTEN", PEQ_VIOLET, 160, 110, [&](gui::Ui&, gui::Ui& b) {
                     stepped(b, p, "cut-hz", e->cut_hz, fx_master::passive_cut_hz, 110);
                     knobs(b, p, "cut", PEQ_VIOLET, {{"High atten", 0, amount, "Atten"}});
                 });
-                device::module(row, "Tube", PEQ_TUBE, 112, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "TUBE", PEQ_TUBE, 112, 110, [&](gui::Ui&, gui::Ui& b) {
                     knobs(b, p, "tube", PEQ_TUBE, {{"Drive"}, {"Output", 0, device::fmt::signed_db}});
                 });
             } else {
@@ -94,7 +94,7 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                     {{20, 800}, {80, 4000}, {400, 16000}, {1500, 22000}}};
                 for (std::uint32_t i = 0; i < 4; ++i) {
                     fx_master::MassiveBand& band = e->bands[i];
-                    device::module(row, "Band " + std::to_string(i + 1), PEQ_ACCENTS[i], 160, 110, [&](gui::Ui& head, gui::Ui& b) {
+                    device::module(row, "BAND " + std::to_string(i + 1), PEQ_ACCENTS[i], 160, 110, [&](gui::Ui& head, gui::Ui& b) {
                         if (device::toggle(head, device::key(p.insert, "shelf", std::uint64_t(i)), band.shelf, "Shelf",
                                            PEQ_ACCENTS[i]))
                             clicked(p);
@@ -105,7 +105,7 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                                        {"Width", band.width, device::fmt::percent, 0, 1, 0.5f, false}});
                     });
                 }
-                device::module(row, "Filters & Tube", PEQ_TUBE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
+                device::module(row, "FILTERS & TUBE", PEQ_TUBE, 208, 110, [&](gui::Ui&, gui::Ui& b) {
                     device::dials(b, device::key(p.insert, "filters"), PEQ_TUBE, p.changed, p.finished,
                                   {{"Low cut", e->hpf_hz, [](float v) { return v < 20 ? std::string("off") : text_of("%.0f Hz", v); },
                                     10, 300, 10, true},
@@ -180,11 +180,11 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
                                                                  plushen::PlushenStereo::MidSide};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Spectrum", PEQ_PLUSHEN, 600, 120, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "SPECTRUM", PEQ_PLUSHEN, 600, 120, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "delta"), e->delta, "Delta", PEQ_ROSE)) clicked(p);
                 spectrum(b, *e, view, 584, 96);
             });
-            device::module(row, "Suppress", PEQ_PLUSHEN, 256, 120, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "SUPPRESS", PEQ_PLUSHEN, 256, 120, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "mode"), e->mode, std::span<const plushen::PlushenMode>(MODES),
                                   [](plushen::PlushenMode m) { return plushen::mode_names[std::size_t(m)]; }, nullptr,
@@ -194,12 +194,12 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
             });
         });
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Speed & Range", PEQ_CYAN, 380, 110, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "SPEED & RANGE", PEQ_CYAN, 380, 110, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "spd", PEQ_CYAN,
                       {{"Attack", 0, device::fmt::ms1}, {"Release"}, {"Max cut", 0, fmt::db}, {"Tilt", 0, device::fmt::signed_db},
                        {"Low"}, {"High"}});
             });
-            device::module(row, "Band", PEQ_PLUSHEN, 212, 110, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "BAND", PEQ_PLUSHEN, 212, 110, [&](gui::Ui& head, gui::Ui& b) {
                 plushen::SensBand& band = e->bands[std::size_t(sel)];
                 if (device::toggle(head, device::key(p.insert, "band-on"), band.on, "", PEQ_PLUSHEN)) clicked(p);
                 std::int32_t shown = sel + 1;
@@ -210,7 +210,7 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
                 knobs(b, p, "band", PEQ_PLUSHEN,
                       {{"Freq", i}, {"Sensitivity", i, device::fmt::signed_db}, {"Width", i, [](float v) { return text_of("Q %.1f", v); }}});
             });
-            device::module(row, "Stereo & Output", PEQ_VIOLET, 264, 110, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "STEREO & OUTPUT", PEQ_VIOLET, 264, 110, [&](gui::Ui& head, gui::Ui& b) {
                 bool pick = false;
                 device::segmented(head, device::key(p.insert, "stereo"), e->stereo, std::span<const plushen::PlushenStereo>(STEREO),
                                   [](plushen::PlushenStereo s) { return s == plushen::PlushenStereo::LeftRight ? "L/R" : "M/S"; },
@@ -225,7 +225,7 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
                        {"Mix"},
                        {"Trim", 0, device::fmt::signed_db}});
             });
-            device::module(row, "Resolution", device::shade(100), 96, 110, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "RESOLUTION", device::shade(100), 96, 110, [&](gui::Ui&, gui::Ui& b) {
                 std::int32_t r = std::int32_t(e->resolution);
                 if (device::stepper(b, device::key(p.insert, "res"), r, 0, 2,
                                     [](std::int32_t n) { return std::string(plushen::resolution_names[std::size_t(n)]); }, 80)) {

@@ -94,7 +94,7 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Sweep", MOD_PHASER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "SWEEP", MOD_PHASER, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_PHASER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
                 b.horizontal([&](gui::Ui& r) {
@@ -105,16 +105,16 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
                         clicked(p);
                     e->stages = std::uint8_t(stages);
                 });
-                response_screen(b, 344, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
+                response_screen(b, 336, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
                 if (e->sync)
                     knobs(b, p, "sw", MOD_PHASER, {{"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
                 else
                     knobs(b, p, "sw", MOD_PHASER,
                           {{"Rate", 0, device::fmt::hz2}, {"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
             });
-            device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
-                sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
+                sweep(b, MOD_OUT, 240, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
                       double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "0.5 gives the deepest notches");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
@@ -128,12 +128,12 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Sweep", MOD_FLANGER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "SWEEP", MOD_FLANGER, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "tz"), e->through_zero, "Through-zero", MOD_FLANGER)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_FLANGER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
-                shape_chooser(b, p, e->shape, MOD_FLANGER, 344);
-                response_screen(b, 344, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
+                shape_chooser(b, p, e->shape, MOD_FLANGER, 336);
+                response_screen(b, 336, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
                 const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
                 if (e->sync)
                     knobs(b, p, "sw", MOD_FLANGER, {{"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
@@ -141,9 +141,9 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                     knobs(b, p, "sw", MOD_FLANGER,
                           {{"Rate", 0, device::fmt::hz2}, {"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
             });
-            device::module(row, "Output", MOD_OUT, 250, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
-                sweep(b, MOD_OUT, 234, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
+                sweep(b, MOD_OUT, 240, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
                       double(e->stereo_deg) / 360.0 / rate);
                 device::caption(b, "Left and right sweeps");
                 knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
@@ -157,7 +157,7 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Voices", MOD_CHORUS, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "VOICES", MOD_CHORUS, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_CHORUS)) clicked(p);
                 if (e->sync) division(head, p, e->division);
                 std::int32_t voices = std::clamp<std::int32_t>(e->voices, 1, 4);
@@ -168,7 +168,7 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
                 const double rate = rate_of(e->sync, e->division, e->rate_hz);
                 const int n = voices;
                 // each voice's delay sweeps around the centre, the voices spread evenly over the cycle
-                sweep(b, MOD_CHORUS, 344, 46, 2.0 / rate, [&](double t) {
+                sweep(b, MOD_CHORUS, 336, 46, 2.0 / rate, [&](double t) {
                     return 0.5 + 0.45 * e->depth * std::sin(2 * PI * t * rate);
                 }, n > 1 ? std::optional<double>(1.0 / n / rate) : std::nullopt);
                 if (e->sync)
@@ -176,8 +176,8 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
                 else
                     knobs(b, p, "v", MOD_CHORUS, {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Delay", 0, device::fmt::ms1}});
             });
-            device::module(row, "Character", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 284, 46, e->width);
+            device::module(row, "CHARACTER", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, MOD_OUT, 240, 46, e->width);
                 knobs(b, p, "ch", MOD_OUT, {{"Width"}, {"Darken"}, {"Warmth"}, {"Mix"}});
             });
         });
@@ -189,19 +189,19 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Ensemble", MOD_ENSEMBLE, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "ENSEMBLE", MOD_ENSEMBLE, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "mono"), e->mono_input, "Mono in", MOD_ENSEMBLE)) clicked(p);
                 // the slow chorus with the fast vibrato riding on it
                 const double slow = std::max(0.05f, e->rate_hz), fast = std::max(1.0f, e->vibrato_hz);
-                sweep(b, MOD_ENSEMBLE, 384, 46, 2.0 / slow, [&](double t) {
+                sweep(b, MOD_ENSEMBLE, 336, 46, 2.0 / slow, [&](double t) {
                     return 0.5 + 0.4 * e->depth * std::sin(2 * PI * slow * t) + 0.08 * e->shimmer * std::sin(2 * PI * fast * t);
                 }, 1.0 / 3.0 / slow);
                 knobs(b, p, "en", MOD_ENSEMBLE,
                       {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Vibrato", 0, device::fmt::hz1}, {"Shimmer"},
                        {"Delay", 0, device::fmt::ms1}});
             });
-            device::module(row, "Output", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 284, 46, e->width);
+            device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, MOD_OUT, 240, 46, e->width);
                 knobs(b, p, "out", MOD_OUT, {{"Width", 0, device::fmt::percent}, {"Tone"}, {"Mix"}});
             });
         });
@@ -215,7 +215,7 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                                                              fx_mod::RotorSpeed::Stop};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Speed", MOD_ROTARY, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "ROTORS", MOD_ROTARY, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_mod::RotorSpeed>(SPEEDS),
                                   [](fx_mod::RotorSpeed s) { return fx_mod::rotor_speed_names[std::size_t(s)]; }, nullptr,
@@ -230,13 +230,13 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 device::caption(b, text_of("horn %.2f Hz", horn) + text_of(" \u00B7 drum %.2f Hz", drum));
                 knobs(b, p, "speed", MOD_ROTARY, {{"Inertia", 0, device::fmt::seconds}, {"Balance", 0, device::fmt::signed2}});
             });
-            device::module(row, "Rotors", MOD_ROTARY, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "ROTOR DETAIL", MOD_ROTARY, 400, 178, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "horn", MOD_ROTARY,
                       {{"Horn slow", 0, device::fmt::hz2}, {"Horn fast", 0, device::fmt::hz2}, {"Horn AM"}, {"Horn Dop."}});
                 knobs(b, p, "drum", MOD_ROTARY,
                       {{"Drum slow", 0, device::fmt::hz2}, {"Drum fast", 0, device::fmt::hz2}, {"Drum AM"}, {"Drum Dop."}});
             });
-            device::module(row, "Cabinet", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "CABINET", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "cab", MOD_OUT, {{"X-over"}, {"Spread"}, {"Distance"}});
                 knobs(b, p, "cab-out", MOD_OUT, {{"Drive"}, {"Mix"}});
             });
@@ -249,13 +249,13 @@ void crusher_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Crush", MOD_CRUSHER, 360, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "CRUSH", MOD_CRUSHER, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "dither"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "aa"), e->anti_alias, "Anti-alias", MOD_CRUSHER)) clicked(p);
                 // one cycle of a sine after the sample-and-hold and the quantiser
                 const double steps = std::exp2(std::clamp(double(e->bits), 1.0, 24.0) - 1.0);
                 const double hold = std::clamp(48000.0 / std::max(50.0f, e->rate_hz), 1.0, 400.0) / 400.0;
-                sweep(b, MOD_CRUSHER, 344, 46, 1.0, [&](double t) {
+                sweep(b, MOD_CRUSHER, 336, 46, 1.0, [&](double t) {
                     const double held = hold > 1.0 / 400.0 ? std::floor(t / hold) * hold : t;
                     const double v = std::sin(2 * PI * held);
                     return 0.5 + 0.45 * std::round(v * steps) / steps;
@@ -263,7 +263,7 @@ void crusher_editor(gui::Ui& ui, Panel& p) {
                 knobs(b, p, "crush", MOD_CRUSHER,
                       {{"Bits", 0, [](float v) { return text_of("%.1f bits", v); }}, {"Rate"}, {"Jitter"}});
             });
-            device::module(row, "Output", MOD_OUT, 260, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "out", MOD_OUT,
                       {{"Drive", 0, [](float v) { return text_of("+%.1f dB", double(v) * 24.0); }},
                        {"Tone", 0, [](float v) { return v >= 0.995f ? std::string("open") : device::fmt::hz(400.0f * std::pow(50.0f, v)); }},

@@ -54,22 +54,22 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
                                                                    fx_pitch::PitchQuality::High};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Interval", PIT_PITCH, 360, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "SHIFT", PIT_PITCH, 352, 178, [&](gui::Ui&, gui::Ui& b) {
                 const double ratio = std::exp2((double(e->semitones) + double(e->cents) / 100.0) / 12.0);
                 // the input (faint) against the shifted output over the same time
-                sweep(b, PIT_PITCH, 344, 46, 2.0, [&](double t) { return 0.5 + 0.42 * std::sin(2 * PI * ratio * t); });
-                note(b, text_of("ratio %.3f", ratio) + text_of("  \u00B7  440 Hz becomes %.1f Hz", 440.0 * ratio), 344, 10.5f, true);
+                sweep(b, PIT_PITCH, 336, 46, 2.0, [&](double t) { return 0.5 + 0.42 * std::sin(2 * PI * ratio * t); });
+                note(b, text_of("ratio %.3f", ratio) + text_of("  \u00B7  440 Hz becomes %.1f Hz", 440.0 * ratio), 336, 10.5f, true);
                 knobs(b, p, "iv", PIT_PITCH,
                       {{"Semitones", 0, [](float v) { return text_of("%+.0f st", std::round(v)); }},
                        {"Fine", 0, device::fmt::signed_cents}});
             });
-            device::module(row, "Engine", PIT_OUT, 300, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "ABOUT", PIT_OUT, 256, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "formant"), e->formant, "Formant", PIT_OUT)) clicked(p);
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "quality"), e->quality,
                                   std::span<const fx_pitch::PitchQuality>(QUALITIES),
                                   [](fx_pitch::PitchQuality q) { return fx_pitch::pitch_quality_names[std::size_t(q)]; },
-                                  nullptr, PIT_OUT, 284, pick);
+                                  nullptr, PIT_OUT, 240, pick);
                 if (pick) clicked(p);
                 knobs(b, p, "out", PIT_OUT, {{"Mix"}});
             });
@@ -84,7 +84,7 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                                                                fx_pitch::VoiceRange::Mid, fx_pitch::VoiceRange::High};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Scale", PIT_TUNE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TUNE", PIT_TUNE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
                 b.horizontal([&](gui::Ui& r) {
                     std::int32_t key = e->key % 12;
                     if (device::stepper(r, device::key(p.insert, "key"), key, 0, 11,
@@ -111,7 +111,7 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                        {"Humanize"},
                        {"A4", 0, device::fmt::hz1}});
             });
-            device::module(row, "Voice", PIT_OUT, 320, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "VOICE", PIT_OUT, 320, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "formant"), e->formant, "Formant", PIT_OUT)) clicked(p);
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "range"), e->range, std::span<const fx_pitch::VoiceRange>(RANGES),
@@ -136,7 +136,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                                                             fx_amp::AmpStereo::Double};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Amp", PIT_AMP, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "AMP", PIT_AMP, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "bright"), e->bright, "Bright", PIT_AMP)) clicked(p);
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "model"), e->model, std::span<const fx_amp::AmpModel>(MODELS),
@@ -150,7 +150,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                 });
                 knobs(b, p, "amp", PIT_AMP, {{"Gain"}, {"Bass"}, {"Mid"}, {"Treble"}, {"Presence"}, {"Master"}});
             });
-            device::module(row, "Cabinet", PIT_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "CABINET", PIT_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 std::int32_t cab = std::int32_t(e->cab);
                 if (device::stepper(b, device::key(p.insert, "cab"), cab, 0, std::int32_t(fx_amp::cab_labels.size()) - 1,
                                     [](std::int32_t n) { return std::string(fx_amp::cab_labels[std::size_t(n)]); }, 160)) {

@@ -55,55 +55,74 @@ double space_tail_db(const space::Space& s, double t) {
     return -60.0 * (t - pre) / rt;
 }
 
+// The impulse response's source: the built-in rooms, then the files used
+// so far (and the current one), stepped through; "Load IR file…" asks for
+// another.
+void source_row(gui::Ui& b, Panel& p, space::Space& e) {
+    std::vector<space::IrSource> sources;
+    for (space::Builtin r : ROOMS) sources.push_back(space::IrSource::builtin(r));
+    if (e.ir.path() && (!p.recent_impulses || std::find(p.recent_impulses->begin(), p.recent_impulses->end(),
+                                                        *e.ir.path()) == p.recent_impulses->end()))
+        sources.push_back(e.ir);
+    if (p.recent_impulses)
+        for (const std::string& f : *p.recent_impulses) sources.push_back(space::IrSource::file(f));
+    std::int32_t at = 0;
+    for (std::size_t i = 0; i < sources.size(); ++i)
+        if (sources[i] == e.ir) at = std::int32_t(i);
+    b.horizontal([&](gui::Ui& row) {
+        const std::int32_t was = at;
+        device::stepper(row, device::key(p.insert, "ir"), at, 0, std::int32_t(sources.size()) - 1,
+                        [&](std::int32_t n) { return sources[std::size_t(n)].label(); }, 240);
+        if (at != was) {
+            e.ir = sources[std::size_t(at)];
+            clicked(p);
+        }
+        row.add_space(6);
+        if (device::button(row, "Load IR file\u2026").clicked) p.ask_impulse = true;
+    });
+}
+
 void space_editor(gui::Ui& ui, Panel& p) {
     space::Space* e = p.fx.get<space::Space>();
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Decay", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
-                // the source: a built-in room, stepped through; a file keeps its name until a room is picked
-                std::int32_t at = -1;
-                for (std::size_t i = 0; i < ROOMS.size(); ++i)
-                    if (e->ir.room() && *e->ir.room() == ROOMS[i]) at = std::int32_t(i);
-                std::int32_t pick = std::max(at, 0);
-                const std::string file = e->ir.path() ? e->ir.label() : std::string();
-                if (device::stepper(b, device::key(p.insert, "ir"), pick, 0, std::int32_t(ROOMS.size()) - 1,
-                                    [&](std::int32_t n) {
-                                        return at < 0 && n == 0 && !file.empty() ? file
-                                                                                  : std::string(space::builtin_labels[std::size_t(ROOMS[std::size_t(n)])]);
-                                    },
-                                    200) ||
-                    (at < 0 && pick != 0)) {
-                    e->ir = space::IrSource::builtin(ROOMS[std::size_t(pick)]);
-                    clicked(p);
-                }
+                source_row(b, p, *e);
                 const double span = std::clamp(room_seconds(e->ir) * e->stretch * e->decay * 1.3 + e->predelay_ms / 1000.0, 0.5, 12.0);
                 sweep(b, SPC_SPACE, 432, 46, span, [&](double t) {
                     const double db = space_tail_db(*e, e->reverse ? span - t : t);
                     return std::max(0.0, 1.0 + db / 60.0);
                 });
                 knobs(b, p, "decay", SPC_SPACE,
-                      {{"Mix"}, {"Pre-delay", 0, fmt::ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
-                       {"Damping"}, {"Stretch", 0, [](float v) { return text_of("%.2fx", v); }}, {"Length", 0, device::fmt::percent}});
+                      {{"Mix"}, {"Pre-delay", 0, ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
+                       {"Damping"}, {"Stretch", 0, device::fmt::percent}, {"Length", 0, device::fmt::percent}});
             });
-            device::module(row, "Tone", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TONE", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "On the reverb only");
                 band_curve(b, e->low_cut_hz, e->high_cut_hz, SPC_TONE, 192, 46);
-                knobs(b, p, "tone", SPC_TONE, {{"Low cut"}, {"High cut"}});
+                knobs(b, p, "tone", SPC_TONE,
+                      {{"Low cut", 0, [](float v) { return v <= 10.5f ? std::string("Off") : hz(v); }},
+                       {"High cut", 0, [](float v) { return v >= 19999.0f ? std::string("Off") : hz(v); }}});
             });
-            device::module(row, "Output & Character", SPC_STEREO, 352, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, SPC_STEREO, 336, 46, e->width);
-                knobs(b, p, "out", SPC_STEREO,
-                      {{"Width", 0, device::fmt::percent},
-                       {"Level", 0, fmt::db},
-                       {"Early/late", 0,
-                        [](float v) {
-                            if (std::abs(v) < 0.02f) return std::string("as is");
-                            return v < 0 ? text_of("early %.0f%%", -100.0 * v) : text_of("late %.0f%%", 100.0 * v);
-                        }},
-                       {"Modulation"},
-                       {"Duck"}});
+            device::module(row, "OUTPUT", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "Stereo width and level");
+                stereo_field(b, SPC_STEREO, 192, 46, e->width);
+                knobs(b, p, "out", SPC_STEREO, {{"Width", 0, device::fmt::percent}, {"Level", 0, device::fmt::signed_db}});
             });
+        });
+        device::module(body, "CHARACTER", SPC_SPACE, 352, 138, [&](gui::Ui&, gui::Ui& b) {
+            wrapped(b, "Early reflections against the tail, a slow chorus on the wet, and ducking under the dry", 336, 9.5f,
+                    device::text());
+            knobs(b, p, "char", SPC_SPACE,
+                  {{"Early/late", 0,
+                    [](float v) {
+                        if (std::abs(v) < 0.02f) return std::string("as is");
+                        return v < 0 ? text_of("early %.0f%%", -100.0f * v) : text_of("late %.0f%%", 100.0f * v);
+                    }},
+                   {"Modulation"},
+                   {"Duck"}});
         });
     });
 }
@@ -117,49 +136,58 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
         "a diffuse, drifting wash with no edges", "the reverb swells up after each note",
         "the tail climbs in pitch into a halo", "notes fade into the reverb, no attack"};
     static constexpr std::array<float, 6> INTERVALS{-12, 5, 7, 12, 19, 24};
+    static constexpr std::array<nebulo::Mode, nebulo::mode_count> MODES{
+        nebulo::Mode(0), nebulo::Mode(1), nebulo::Mode(2), nebulo::Mode(3),
+        nebulo::Mode(4), nebulo::Mode(5), nebulo::Mode(6), nebulo::Mode(7)};
+    // the insert's slot switches it: an editor opened on one left off wakes it
+    if (!e->on) {
+        e->on = true;
+        clicked(p);
+    }
+    const std::size_t m = std::size_t(e->mode) % nebulo::mode_count;
+    const std::string header = std::string(nebulo::mode_names[m]) + " \u00B7 " + DESCRIPTIONS[m];
     frame(ui, p, [&](gui::Ui& body) {
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Reverb", SPC_NEBULO, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "freeze"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
-                if (device::toggle(head, device::key(p.insert, "on"), e->on, "On", SPC_NEBULO)) clicked(p);
-                b.horizontal([&](gui::Ui& r) {
-                    std::int32_t mode = std::int32_t(e->mode) % std::int32_t(nebulo::mode_count);
-                    if (device::stepper(r, device::key(p.insert, "mode"), mode, 0, std::int32_t(nebulo::mode_count) - 1,
-                                        [](std::int32_t n) { return std::string(nebulo::mode_names[std::size_t(n)]); }, 110)) {
-                        e->mode = nebulo::Mode(mode);
-                        clicked(p);
-                    }
-                    note(r, DESCRIPTIONS[std::size_t(e->mode) % DESCRIPTIONS.size()], 320, 11, true);
-                });
-                const double span = std::clamp(double(e->decay) * 1.2 + e->predelay, 0.5, 30.0);
-                sweep(b, SPC_NEBULO, 444, 46, span, [&](double t) {
-                    if (t < e->predelay) return 0.0;
-                    if (e->freeze) return 0.8;
-                    return std::max(0.0, 1.0 - (t - e->predelay) / std::max(0.2f, e->decay));
-                });
-                knobs(b, p, "rv", SPC_NEBULO,
-                      {{"Mix"}, {"Decay", 0, device::fmt::seconds}, {"Size"}, {"Pre-delay", 0, device::fmt::secs},
-                       {"Mod"}});
+        device::module(body, "SPACE", SPC_NEBULO, 784, 218, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::toggle(head, device::key(p.insert, "nbl-fz"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
+            if (e->mode == nebulo::Mode::Shimmer) {
+                std::int32_t at = 3;  // +12 unless the interval is one of the six
+                for (std::size_t i = INTERVALS.size(); i-- > 0;)
+                    if (std::abs(INTERVALS[i] - e->interval) <= 0.1f) at = std::int32_t(i);
+                const std::int32_t was = at;
+                device::stepper(head, device::key(p.insert, "nbl-int"), at, 0, 5,
+                                [](std::int32_t n) { return text_of("Shift %+.0f st", INTERVALS[std::size_t(n)]); }, 110);
+                if (at != was) {
+                    e->interval = INTERVALS[std::size_t(at)];
+                    clicked(p);
+                }
+            }
+            const float w = 768;
+            const nebulo::Mode was = e->mode;
+            bool pick = false;
+            device::segmented(b, device::key(p.insert, "nbl-mode"), e->mode, std::span<const nebulo::Mode>(MODES),
+                              [](nebulo::Mode md) { return nebulo::mode_names[std::size_t(md) % nebulo::mode_count]; }, nullptr,
+                              SPC_NEBULO, w, pick);
+            if (e->mode != was) p.finished = true;
+            // the tail: the pre-delay, then the decay (held while frozen)
+            const double span = std::clamp(double(e->decay) * 1.2 + e->predelay, 0.5, 30.0);
+            sweep(b, SPC_NEBULO, w, 70, span, [&](double t) {
+                if (t < e->predelay) return 0.0;
+                if (e->freeze) return 0.8;
+                return std::max(0.0, 1.0 - (t - e->predelay) / std::max(0.2f, e->decay));
             });
-            device::module(row, "Tone & Shimmer", SPC_TONE, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                band_curve(b, e->low_cut, 2000.0f + 18000.0f * e->tone, SPC_TONE, 284, 46);
-                device::dials(b, device::key(p.insert, "tone"), SPC_TONE, p.changed, p.finished,
-                              {{"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
-                               {"Low cut", e->low_cut, device::fmt::hz, 20, 1000, 120, true},
-                               {"Shimmer", e->shimmer, device::fmt::percent, 0, 1, 0.5f, false}});
-                b.horizontal([&](gui::Ui& r) {
-                    std::int32_t at = 3;
-                    for (std::size_t i = 0; i < INTERVALS.size(); ++i)
-                        if (std::abs(INTERVALS[i] - e->interval) < 0.5f) at = std::int32_t(i);
-                    if (device::stepper(r, device::key(p.insert, "interval"), at, 0, 5,
-                                        [](std::int32_t n) { return text_of("shift %+.0f st", INTERVALS[std::size_t(n)]); }, 130)) {
-                        e->interval = INTERVALS[std::size_t(at)];
-                        clicked(p);
-                    }
-                });
-            });
+            device::dials(b, device::key(p.insert, "nbl"), SPC_NEBULO, p.changed, p.finished,
+                          {{"Mix", e->mix, device::fmt::percent, 0, 1, 0.3f, false},
+                           {"Decay", e->decay, [](float v) { return text_of("%.1f s", v); }, 0.2f, 30, 3.5f, true},
+                           {"Size", e->size, device::fmt::percent, 0, 1, 0.6f, false},
+                           {"Pre-delay", e->predelay, [](float v) { return text_of("%.0f ms", v * 1000.0f); }, 0, 0.5f, 0.02f,
+                            false},
+                           {"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
+                           {"Low cut", e->low_cut, [](float v) { return hz(v); }, 20, 1000, 120, true},
+                           {"Mod", e->modulation, device::fmt::percent, 0, 1, 0.4f, false},
+                           {e->mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", e->shimmer, device::fmt::percent, 0, 1,
+                            0.5f, false}});
         });
-    });
+    }, header);
 }
 
 void tape_editor(gui::Ui& ui, Panel& p) {

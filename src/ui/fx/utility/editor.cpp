@@ -45,7 +45,7 @@ void gain_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Level", UTL_GAIN, 260, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "LEVEL", UTL_GAIN, 260, 178, [&](gui::Ui&, gui::Ui& b) {
                 // the balance: where the signal sits between the speakers
                 const device::Screen s = device::screen(b, 244, 46);
                 const gui::Rect r = s.rect.shrink(6);
@@ -61,7 +61,7 @@ void gain_editor(gui::Ui& ui, Panel& p) {
                             return text_of("%.0f", std::abs(v) * 100.0) + (v < 0 ? " L" : " R");
                         }}});
             });
-            device::module(row, "Stereo", UTL_STEREO, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "STEREO", UTL_STEREO, 300, 178, [&](gui::Ui&, gui::Ui& b) {
                 stereo_field(b, UTL_STEREO, 284, 46, e->width);
                 knobs(b, p, "st", UTL_STEREO, {{"Width", 0, device::fmt::percent}});
                 b.horizontal([&](gui::Ui& r) {
@@ -81,7 +81,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
     const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "Pitch", UTL_TUNER, 460, 150, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "PITCH", UTL_TUNER, 460, 150, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "strobe"), e->strobe, "Strobe", UTL_TUNER)) clicked(p);
                 const device::Screen s = device::screen(b, 444, 120);
                 const gui::Rect r = s.rect.shrink(8);
@@ -120,7 +120,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                 studio::text(cv, {r.max.x - 4, r.min.y + 20}, {studio::HAlign::Right, studio::VAlign::Top},
                              reading ? text_of("%+.0f ct", reading->cents) : std::string(), "proportional", 11, device::text());
             });
-            device::module(row, "Tuning", UTL_TUNER, 300, 150, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "TUNING", UTL_TUNER, 300, 150, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "mute"), e->mute, "Mute", UTL_TUNER)) clicked(p);
                 std::int32_t t = std::int32_t(std::min<std::size_t>(e->tuning, tuner::tuning_count - 1));
                 if (device::stepper(b, device::key(p.insert, "tuning"), t, 0, std::int32_t(tuner::tuning_count) - 1,

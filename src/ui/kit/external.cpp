@@ -1,0 +1,359 @@
+#include "ui/kit/external.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+
+#include "app/app.hpp"
+#include "app/templates.hpp"
+#include "instruments/common/presets.hpp"
+#include "json/file.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/prefs/io.hpp"
+#include "ui/studio.hpp"
+
+namespace external_ui {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
+
+namespace {
+
+constexpr float CELL_W = 60, CELL_H = 92;
+constexpr std::size_t PER_ROW = 10;
+// A slider's track (its centre and height), short enough that its thumb at
+// either end stays clear of the name above it and the value below it.
+constexpr float SLIDER_Y = 43, SLIDER_H = 48;
+
+Rgba colour_of(const external::Control& c) { return {c.color[0], c.color[1], c.color[2], 255}; }
+
+float span_of(const external::Control& c) { return c.hi < c.lo ? 1.0f : std::max(float(c.hi) - float(c.lo), 1.0f); }
+
+std::uint8_t held(float v, const external::Control& c) {
+    const float lo = std::min<float>(c.lo, c.hi), hi = std::max<float>(c.lo, c.hi);
+    return std::uint8_t(std::clamp(std::round(v), lo, hi));
+}
+
+// The open list of the editor (one at a time): which, below what, and
+// where it was drawn (screen points), between frames.
+struct Popup {
+    std::string which;
+    Rect anchor;
+    Rect drawn = Rect::nothing();
+};
+Popup& popup(gui::Context& ctx, std::uint64_t track) { return ctx.data<Popup>(device::key("ext-popup", track, 0)); }
+
+// A chooser key that opens list `which` below itself.
+void chooser(gui::Ui& ui, Popup& pop, const std::string& which, const std::string& label, float width) {
+    const Rect r = ui.allocate_space({width, 20});
+    const gui::Response resp = ui.interact(ui.make_id(which), r, gui::Sense::Click);
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(r, gui::Corners::same(4), device::shade(resp.hovered ? 34 : 24));
+    p.rect_stroke(r, gui::Corners::same(4), {1.0f, device::shade(60)});
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    studio::text(cv, {r.min.x + 7, r.center().y}, {HAlign::Left, VAlign::Center}, label, "proportional", 11, device::bright_text());
+    studio::text(cv, {r.max.x - 9, r.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", "proportional", 10, device::text());
+    if (resp.clicked) {
+        pop.which = pop.which == which ? std::string() : which;
+        pop.anchor = r;
+    }
+}
+
+void caption(gui::Ui& ui, std::string_view text, float size) {
+    const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
+    const Vec2 m = studio::measure(ui.ctx(), text, "proportional", size);
+    const Rect r = ui.allocate_space({m.x + 2, 20});
+    studio::text(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, text, "proportional", size, device::text());
+}
+
+// The return level: 0.1 dB a point dragged sideways, -36 to 12 dB.
+void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool& committed) {
+    const Rect r = ui.allocate_space({74, 20});
+    const gui::Response resp = ui.interact(device::key("ext-gain", track, 0), r, gui::Sense::Drag);
+    if (resp.dragged && resp.drag_delta.x != 0) {
+        db = std::clamp(db + resp.drag_delta.x * 0.1f, -36.0f, 12.0f);
+        changed = true;
+    }
+    if (resp.drag_stopped) committed = true;
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(r, gui::Corners::same(4), device::shade(20));
+    p.rect_stroke(r, gui::Corners::same(4), {1.0f, device::shade(resp.hovered || resp.dragged ? 90 : 50)});
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f dB", double(db));
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, b, "proportional", 11, device::bright_text());
+    ui.ctx().hover_text(resp, "Return level: drag sideways");
+}
+
+// The lines of an open list: selectable rows; true when one was picked.
+bool list_rows(gui::Ui& list, const std::vector<std::string>& rows, std::size_t marked, std::size_t& picked) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (list.selectable(rows[i], i == marked).clicked) {
+            picked = i;
+            return true;
+        }
+    return false;
+}
+
+}  // namespace
+
+std::string output_label(const std::string& midi_out, const std::vector<std::string>& outputs) {
+    if (midi_out.empty()) return "Choose\u2026";
+    if (std::find(outputs.begin(), outputs.end(), midi_out) != outputs.end()) return midi_out;
+    return midi_out + " (not connected)";
+}
+
+std::string input_label(const std::vector<prefs::IoChoice>& choices, std::uint8_t audio_in, bool stereo) {
+    for (const auto& c : choices)
+        if (c.ch == audio_in && c.stereo == stereo) return c.label;
+    return "In " + std::to_string(int(audio_in) + 1);
+}
+
+float panel_height(std::size_t controls) {
+    const std::size_t rows = std::max<std::size_t>(1, (controls + PER_ROW - 1) / PER_ROW);
+    return float(rows) * 96.0f + 38.0f;
+}
+
+std::vector<std::pair<std::string, std::string>> preset_list() { return presets::list_in(presets::dir("External")); }
+
+bool load_preset(const std::string& path, external::ExtParams& rec) {
+    const json::FileText f = json::read_file(path, json::preset_file_cap);
+    if (!f.ok) return false;
+    external::ExtParams read = external::ExtParams::defaults();
+    if (!external::from_text(f.text, read).empty()) return false;
+    read.midi_out = rec.midi_out;
+    read.audio_in = rec.audio_in;
+    read.stereo = rec.stereo;
+    read.preset = std::filesystem::path(path).stem().string();
+    rec = std::move(read);
+    return true;
+}
+
+bool save_preset(const std::string& name, external::ExtParams& rec) {
+    if (presets::trim(name).empty()) return false;
+    external::ExtParams copy = rec;
+    copy.preset = presets::file_name(name);
+    const std::string text = external::to_text(copy);
+    std::error_code ec;
+    std::filesystem::create_directories(presets::dir("External"), ec);
+    if (ec || presets::write_file(presets::path_for("External", name), text)) return false;
+    rec.preset = copy.preset;
+    return true;
+}
+
+ControlResult control(gui::Ui& ui, gui::Id source, external::Control& c, bool selected) {
+    ControlResult out;
+    const std::uint8_t before = c.value;
+    const Rect cell = ui.allocate_space({CELL_W, CELL_H});
+    const gui::Id id = source.with("ctl").with(std::uint64_t(c.id));
+    const bool knob = c.kind == external::Kind::Knob, slider = c.kind == external::Kind::Slider;
+    out.response = ui.interact(id, cell, knob || slider ? gui::Sense::ClickAndDrag : gui::Sense::Click);
+    const gui::Response& r = out.response;
+    gui::Context& ctx = ui.ctx();
+    const float span = span_of(c);
+    const Rgba col = colour_of(c);
+    const gui::Painter& p = ui.painter();
+    const studio::Canvas cv{p, ctx, device::plain_theme()};
+    const float cx = cell.center().x;
+
+    // playing
+    if (knob && r.dragged && r.drag_delta.y != 0) {
+        const float dy = r.drag_delta.y * ((ctx.input().mods & gui::Shift) ? 0.2f : 1.0f);
+        c.value = held(float(c.value) - dy / 150.0f * span, c);
+    } else if (slider && (r.dragged || r.pressed) && ctx.input().pointer) {
+        const float bottom = cell.min.y + SLIDER_Y + SLIDER_H / 2, y = p.transform().invert(*ctx.input().pointer).y;
+        const float t = std::clamp((bottom - y) / SLIDER_H, 0.0f, 1.0f);
+        c.value = std::uint8_t(std::min(255.0f, std::round(float(c.lo) + t * span)));
+    } else if (c.kind == external::Kind::Toggle && r.clicked) {
+        c.value = c.value > c.lo ? c.lo : c.hi;
+    } else if (c.kind == external::Kind::Button) {
+        c.value = ctx.active() && *ctx.active() == id && ctx.input().down[0] ? c.hi : c.lo;
+    }
+
+    // drawing
+    if (selected) p.rect_stroke(cell.shrink(1), gui::Corners::same(5), {1.5f, Rgba{255, 255, 255, 255}});
+    studio::text(cv, {cx, cell.min.y + 7}, {HAlign::Center, VAlign::Top}, c.name, "proportional", 9.5f,
+                 r.hovered ? device::bright_text() : device::text());
+    const float shown = c.value < c.lo ? 0.0f : std::min(1.0f, (float(c.value) - float(c.lo)) / span);
+    if (knob) {
+        const Vec2 centre{cx, cell.min.y + 42};
+        constexpr float START = 135.0f * 3.14159265f / 180.0f, SWEEP = 270.0f * 3.14159265f / 180.0f;
+        auto arc = [&](float to, int segments, Rgba colour) {
+            for (int i = 0; i < segments; ++i) {
+                const float a0 = START + SWEEP * to * float(i) / float(segments), a1 = START + SWEEP * to * float(i + 1) / float(segments);
+                p.line({centre.x + 17 * std::cos(a0), centre.y + 17 * std::sin(a0)}, {centre.x + 17 * std::cos(a1), centre.y + 17 * std::sin(a1)},
+                       {4.0f, colour});
+            }
+        };
+        arc(1.0f, 30, device::shade(20));
+        if (shown > 0.002f) arc(shown, std::max(int(std::ceil(shown * 30)), 2), col);
+        p.circle_filled(centre, 12, device::shade(60));
+        const float a = START + shown * SWEEP;
+        p.line({centre.x + 3 * std::cos(a), centre.y + 3 * std::sin(a)}, {centre.x + 11 * std::cos(a), centre.y + 11 * std::sin(a)},
+               {2.0f, Rgba{255, 255, 255, 255}});
+    } else if (slider) {
+        const Rect track{{cx - 4, cell.min.y + SLIDER_Y - SLIDER_H / 2}, {cx + 4, cell.min.y + SLIDER_Y + SLIDER_H / 2}};
+        p.rect_filled(track, gui::Corners::same(3), device::shade(20));
+        const float y = track.max.y - shown * SLIDER_H;
+        p.rect_filled({{track.min.x, y}, track.max}, gui::Corners::same(3), col);
+        p.rect_filled({{cx - 11, y - 3.5f}, {cx + 11, y + 3.5f}}, gui::Corners::same(2), Rgba{255, 255, 255, 255});
+    } else {
+        const Rect key{{cx - 20, cell.min.y + 42 - 13}, {cx + 20, cell.min.y + 42 + 13}};
+        p.rect_filled(key, gui::Corners::same(5), c.value > c.lo ? col : device::shade(40));
+        p.rect_stroke(key, gui::Corners::same(5), {1.0f, Rgba{col.r, col.g, col.b, 160}});
+    }
+    studio::text(cv, {cx, cell.max.y - 16}, {HAlign::Center, VAlign::Center}, std::to_string(int(c.value)), "proportional", 10,
+                 device::bright_text());
+    studio::text(cv, {cx, cell.max.y - 4}, {HAlign::Center, VAlign::Center}, "CC " + std::to_string(int(c.cc)), "proportional", 8.5f,
+                 device::dim_text());
+    out.changed = c.value != before;
+    out.value = c.value;
+    return out;
+}
+
+void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t track, bool& changed, bool& committed, Sends& sends) {
+    gui::Context& ctx = ui.ctx();
+    bool& edit = ctx.data<bool>(device::key("ext-edit", track, 0));
+    std::optional<std::uint32_t>& sel = ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
+    Popup& pop = popup(ctx, track);
+    // the system's MIDI outputs, asked for again every two seconds
+    auto& outs_at = ctx.data<std::pair<double, std::vector<std::string>>>(device::key("ext-outs", 0, 0));
+    if (outs_at.first <= 0 || ctx.time() - outs_at.first >= 2.0 || ctx.time() < outs_at.first)
+        outs_at = {std::max(ctx.time(), 1e-9), external::outputs()};
+    const std::vector<std::string>& outs = outs_at.second;
+    const std::vector<prefs::IoChoice> ins = ui::prefs::input_choices(a);
+    const std::string tagline = rec.preset.empty() ? std::string("your hardware synth") : rec.preset;
+
+    // what lies under the open list takes no pointer this frame
+    const auto under = ctx.blocked;
+    if (!pop.which.empty()) {
+        const Rect drawn = pop.drawn;
+        ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
+    }
+    Sends send_all;
+    const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
+    device::device(ui, h, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            caption(row, "MIDI out", 10.5f);
+            chooser(row, pop, "ext-out", output_label(rec.midi_out, outs), 170);
+            std::int32_t ch = rec.channel;
+            if (device::stepper(row, device::key("ext-ch", track, 0), ch, 1, 16, [](std::int32_t v) { return "Ch " + std::to_string(v); }, 66)) {
+                rec.channel = std::uint8_t(ch);
+                committed = true;
+            }
+            caption(row, "Audio in", 10.5f);
+            chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
+            if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
+            gain_field(row, track, rec.gain_db, changed, committed);
+            if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked) {
+                pop.which = pop.which == "ext-presets" ? std::string() : std::string("ext-presets");
+                pop.anchor = pr.rect;
+            }
+            if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
+            const gui::Response all = device::button(row, "Send all");
+            ctx.hover_text(all, "Send every control's value to the synth");
+            if (all.clicked)
+                for (const auto& c : rec.controls) send_all.push_back({c.cc, c.value});
+        });
+        if (rec.midi_out.empty())
+            caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
+        const float width = std::min(656.0f, body.max_rect().width());
+        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()), [&](gui::Ui&, gui::Ui& box) {
+            for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
+                box.horizontal([&](gui::Ui& r) {
+                    for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
+                        external::Control& c = rec.controls[i];
+                        const ControlResult res = control(r, device::key("ext-panel", track, 0), c, edit && sel == c.id);
+                        if (edit && res.response.pressed) sel = c.id;
+                        if (res.changed) {
+                            changed = true;
+                            if (!edit) sends.push_back({c.cc, res.value});
+                        }
+                        if (res.response.drag_stopped || (c.kind == external::Kind::Toggle && res.changed)) committed = true;
+                    }
+                });
+        });
+        if (edit) caption(body, "Click a control to select it; its name, type, colour and CC are set in its inspector.", 10.5f);
+    });
+    ctx.blocked = under;
+    if (!send_all.empty()) sends = std::move(send_all);
+
+    // the saved presets, read when the list opens
+    auto& listed = ctx.data<std::pair<bool, std::vector<std::pair<std::string, std::string>>>>(device::key("ext-presets", track, 0));
+    if (pop.which != "ext-presets") listed.first = false;
+    else if (!listed.first) listed = {true, preset_list()};
+    const auto& presets = listed.second;
+    // the open list, over everything the editor drew
+    if (pop.which.empty()) return;
+    std::vector<std::string> rows;
+    std::size_t marked = SIZE_MAX;
+    if (pop.which == "ext-out") {
+        rows = outs.empty() ? std::vector<std::string>{"No MIDI outputs found"} : outs;
+        for (std::size_t i = 0; i < outs.size(); ++i)
+            if (outs[i] == rec.midi_out) marked = i;
+    } else if (pop.which == "ext-in") {
+        for (std::size_t i = 0; i < ins.size(); ++i) {
+            rows.push_back(ins[i].label);
+            if (ins[i].ch == rec.audio_in && ins[i].stereo == rec.stereo) marked = i;
+        }
+    }
+    const std::string save_name = rec.preset.empty() ? std::string("My synth") : rec.preset;
+    const bool replaces = std::any_of(presets.begin(), presets.end(), [&](const auto& e) { return e.first == presets::file_name(save_name); });
+    const float row_h = 22;
+    const std::size_t lines = pop.which == "ext-presets" ? std::max<std::size_t>(presets.size(), 1) + 3 : std::max<std::size_t>(rows.size(), 1);
+    const float w = std::max(200.0f, pop.anchor.width());
+    const Rect box{{pop.anchor.min.x, pop.anchor.max.y + 3}, {pop.anchor.min.x + w, pop.anchor.max.y + 3 + 10 + float(lines) * row_h}};
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(box, gui::Corners::same(5), device::shade(26));
+    p.rect_stroke(box, gui::Corners::same(5), {1.0f, device::shade(70)});
+    pop.drawn = p.transform().apply(box);
+    bool close = false;
+    ui.child(box.shrink(5), "ext-list", [&](gui::Ui& list) {
+        std::size_t picked = 0;
+        if (pop.which == "ext-out" && list_rows(list, rows, marked, picked) && !outs.empty()) {
+            rec.midi_out = outs[picked];
+            committed = true;
+            close = true;
+        } else if (pop.which == "ext-in" && list_rows(list, rows, marked, picked)) {
+            rec.audio_in = ins[picked].ch;
+            rec.stereo = ins[picked].stereo;
+            committed = true;
+            close = true;
+        } else if (pop.which == "ext-presets") {
+            if (presets.empty()) list.weak("None saved yet");
+            for (const auto& [name, path] : presets)
+                if (list.selectable(name, name == rec.preset).clicked) {
+                    if (load_preset(path, rec)) committed = true;
+                    close = true;
+                }
+            list.separator();
+            if (list.button((replaces ? "Replace \u201C" : "Save as \u201C") + save_name + "\u201D").clicked && save_preset(save_name, rec)) {
+                committed = true;
+                close = true;
+            }
+            if (list.button("Show presets folder").clicked) {
+                std::error_code ec;
+                std::filesystem::create_directories(presets::dir("External"), ec);
+                start::open_folder(presets::dir("External"));
+                close = true;
+            }
+        }
+    });
+    // a press outside the list and its key closes it
+    const gui::Input& in = ctx.input();
+    if (in.pointer && in.down[0] && !pop.drawn.contains(*in.pointer) && !p.transform().apply(pop.anchor).contains(*in.pointer) &&
+        !ctx.active())
+        close = true;
+    if (close) {
+        pop.which.clear();
+        pop.drawn = Rect::nothing();
+    }
+}
+
+}  // namespace external_ui

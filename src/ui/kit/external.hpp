@@ -1,0 +1,67 @@
+// The editor of an external hardware instrument: the MIDI output and
+// channel, the audio input the synthesizer comes back on, monitoring and the
+// return level, presets of the whole setup, and the panel of self-made
+// controls, each sending one MIDI controller to the synthesizer. An edit
+// mode selects controls instead of sending.
+//
+// The editor edits a copy of the track's record and reports through two
+// flags: `changed` (store the copy, no undo step: a drag under way, a
+// control turned) and `committed` (store it as one undo step). Controller
+// values to send are handed back in the order they moved; the caller sends
+// them to the track through the engine.
+//
+// GUI thread only; allocates, and the presets menu reads and writes files.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "au/external.hpp"
+#include "settings/io_names.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace app {
+class App;
+}
+
+namespace external_ui {
+
+// The editor's accent.
+inline constexpr gui::Rgba ACCENT{232, 120, 60, 255};
+
+// Controller messages (number, value) to send, in order.
+using Sends = std::vector<std::pair<std::uint8_t, std::uint8_t>>;
+
+// One frame of the whole editor for track `track`.
+void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t track, bool& changed, bool& committed,
+            Sends& sends);
+
+// One control in a 60 x 92 point cell: drawn, played, its `value` written.
+struct ControlResult {
+    gui::Response response;
+    bool changed = false;  // the value moved this frame
+    std::uint8_t value = 0;
+};
+ControlResult control(gui::Ui& ui, gui::Id source, external::Control& c, bool selected);
+
+// What the output chooser reads: "Choose…", the name, or the name with
+// " (not connected)" when it is not among `outputs`.
+std::string output_label(const std::string& midi_out, const std::vector<std::string>& outputs);
+// What the input chooser reads: the label of the choice of that first
+// channel and width, else "In " and the channel counted from 1.
+std::string input_label(const std::vector<prefs::IoChoice>& choices, std::uint8_t audio_in, bool stereo);
+// The panel box's height: 96 points a row of ten controls (at least one
+// row) and 38 for its title.
+float panel_height(std::size_t controls);
+
+// Presets of the whole setup, one JSON file each in the "External" preset
+// folder. Loading keeps the current output, input and stereo setting.
+std::vector<std::pair<std::string, std::string>> preset_list();
+bool load_preset(const std::string& path, external::ExtParams& rec);
+// Saves the record under `name` (its file name made safe) and names the
+// record after it; false, and nothing changed, when it cannot be written.
+bool save_preset(const std::string& name, external::ExtParams& rec);
+
+}  // namespace external_ui

@@ -1,0 +1,699 @@
+// The arrangement's toolbar, overview and click controls through the
+// headless harness: the zoom and height sliders, the waveform-size,
+// drag-mode, add-track and click menus, the header strip's buttons, and the
+// overview's span and its fit, centre, edge and body gestures. View
+// controls record no undo step; the height slider and the menus' project
+// changes record one each.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "../gui/harness.hpp"
+#include "arrange_song.hpp"
+#include "instruments/kinds.hpp"
+#include "null_app.hpp"
+#include "slate_theme.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/toolbar.hpp"
+#include "ui/arrange/view.hpp"
+
+namespace {
+
+using arrange_tools::DragMode;
+
+// Two audio tracks at 120 BPM, 48 kHz, 100 points a second; a 2-second
+// clip from 1 s on the first track; the view fills 1200 x 600 points (the
+// lanes from x 214, 986 points wide; the overview from y 26 to 66).
+struct Band {
+    nullapp::Scope s{"arrange-toolbar"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    static constexpr float W = 986, LANES_LEFT = 214;
+
+    Band() {
+        h.in.screen = {1200, 600};
+        arrange_song::two_tracks(*a);
+        frame();
+    }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); });
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    // The x on the line `y` where the control with that hover text lies.
+    float find(const std::string& hover, float y = 13) {
+        for (float x = 2; x < 1200; x += 3) {
+            h.move({x, y});
+            frame();
+            h.in.time += 2;
+            frame();
+            if (h.out.tooltip == hover) return x;
+        }
+        ADD_FAILURE() << "no control says \"" << hover << "\"";
+        return -100;
+    }
+    void drag(gui::Vec2 from, gui::Vec2 to, int steps = 5) {
+        h.drag(from, to, [&](gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }, steps);
+    }
+    void click(gui::Vec2 p, bool secondary = false) {
+        h.move(p);
+        frame();
+        h.in.down[secondary ? 1 : 0] = true;
+        frame();
+        h.in.down[secondary ? 1 : 0] = false;
+        frame();
+    }
+    // The menu the last request asked for.
+    std::optional<ui::arrange::MenuKind> asked() {
+        auto& q = ui::arrange::state(h.ctx).shared.menu_requests;
+        if (q.empty()) return std::nullopt;
+        const auto k = q.back().kind;
+        q.clear();
+        return k;
+    }
+    // Runs the entry with that label.
+    void choose(const ui::arrange::Menu& m, const std::string& label) {
+        for (const auto& e : m)
+            if (e.label == label && e.act) return e.act(*a);
+        ADD_FAILURE() << "no entry \"" << label << "\"";
+    }
+};
+
+TEST(ArrangeToolbar, ZoomSliderRunsLogarithmicallyFromTwoToFourThousand) {
+    struct Case {
+        double zoom, u;
+    };
+    for (const Case c : {Case{2, 0}, Case{4000, 1}, Case{std::sqrt(8000.0), 0.5}, Case{1, 0}, Case{9000, 1}}) {
+        EXPECT_NEAR(ui::arrange::zoom_slider(c.zoom), c.u, 1e-9) << c.zoom;
+        EXPECT_NEAR(ui::arrange::zoom_from_slider(c.u), std::clamp(c.zoom, 2.0, 4000.0), 1e-6) << c.zoom;
+    }
+}
+
+TEST(ArrangeToolbar, ZoomKeepsThePlayheadOnItsPixelElseTheMiddle) {
+    struct Case {
+        double scroll, play_s, zoom;
+        double fixed_s;  // the time that keeps its x
+    };
+    // playhead in view; scrolled out of view (the middle stays); zooming out at the start
+    for (const Case c : {Case{1, 3, 400, 3}, Case{0, 100, 400, 986.0 / 2 / 100}, Case{0, 0, 20, 0}}) {
+        Band b;
+        b.a->scroll = c.scroll;
+        b.a->shared->position.store(std::int64_t(c.play_s * 48000));
+        const double x_before = (c.fixed_s - b.a->scroll) * b.a->zoom;
+        ui::arrange::zoom_keeping_playhead(*b.a, c.zoom, Band::W);
+        EXPECT_EQ(b.a->zoom, c.zoom);
+        EXPECT_GE(b.a->scroll, 0.0);
+        EXPECT_NEAR((c.fixed_s - b.a->scroll) * b.a->zoom, x_before, 1e-6) << c.play_s;
+    }
+}
+
+TEST(ArrangeToolbar, ZoomSliderDragZoomsWithoutAnUndoStep) {
+    Band b;
+    const float x = b.find("Horizontal zoom (also Cmd+scroll, Cmd+= and Cmd+-)");
+    const auto before = b.steps();
+    b.drag({x, 13}, {x + 200, 13});
+    EXPECT_NEAR(b.a->zoom, 4000.0, 1e-9);
+    b.drag({x + 60, 13}, {x - 200, 13});
+    EXPECT_NEAR(b.a->zoom, 2.0, 1e-12);
+    EXPECT_EQ(b.steps(), before);
+}
+
+TEST(ArrangeToolbar, HeightSliderSetsEveryOrdinaryTrackInOneStep) {
+    Band b;
+    b.a->project.add_track();
+    model::Track autom;
+    autom.id = b.a->project.take_id();
+    autom.automates = model::Node{model::NodeMaster{}};
+    autom.height = 50;
+    b.a->project.tracks.push_back(autom);
+    const float heights[] = {40, 60, 110};
+    for (std::size_t i = 0; i < 3; ++i) b.a->project.tracks[i].height = heights[i];
+    b.a->commit();
+    EXPECT_FLOAT_EQ(ui::arrange::mean_height(b.a->project), 70);
+    const float x = b.find("Vertical zoom: the height of every track (pinch over the track list to zoom too)");
+    const auto before = b.steps();
+    b.drag({x, 13}, {x + 300, 13});
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.a->project.tracks[i].height, 320) << i;
+    EXPECT_EQ(b.a->project.tracks[3].height, 50);
+    EXPECT_EQ(b.steps(), before + 1);
+    b.a->session.undo();
+    for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.a->project.tracks[i].height, heights[i]) << i;
+    // with no ordinary tracks the slider shows 76
+    b.a->project.tracks = {autom};
+    EXPECT_FLOAT_EQ(ui::arrange::mean_height(b.a->project), 76);
+}
+
+TEST(ArrangeToolbar, WaveSizeMenuShowsTheStoredFactor) {
+    struct Case {
+        float stored;
+        const char* button;   // the factor the button shows
+        const char* selected;
+    };
+    for (const Case c : {Case{1.5f, "1.5", "\u00D71.5"}, Case{0.5f, "1", "\u00D71"}, Case{2.004f, "2", "\u00D72"}, Case{0, "1", "\u00D71"}}) {
+        Band b;
+        b.a->settings.wave_zoom = c.stored;
+        EXPECT_EQ(ui::arrange::factor_text(std::max(c.stored, 1.0f)), c.button);
+        const auto m = ui::arrange::wave_size_menu(*b.a);
+        ASSERT_EQ(m.size(), 8u);
+        EXPECT_EQ(m[0].label, "Waveform size");
+        int picked = 0;
+        for (const auto& e : m)
+            if (e.selected) {
+                ++picked;
+                EXPECT_EQ(e.label, c.selected);
+            }
+        EXPECT_EQ(picked, 1) << c.stored;
+    }
+    Band b;
+    const float x = b.find("Waveform size: draws quiet audio taller (only the picture; the sound is unchanged)");
+    b.click({x, 13});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::WaveSize);
+    const auto before = b.steps();
+    b.choose(ui::arrange::wave_size_menu(*b.a), "\u00D73");
+    EXPECT_EQ(b.a->settings.wave_zoom, 3.0f);
+    EXPECT_EQ(b.steps(), before);
+}
+
+TEST(ArrangeToolbar, TheChosenDragModeDecidesTheNextDrop) {
+    Band b;
+    const float x = b.find(ui::arrange::drag_mode_hover(DragMode::NoOverlap));
+    b.click({x, 13});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::DragMode);
+    b.choose(ui::arrange::drag_mode_menu(*b.a), "Shuffle L");
+    EXPECT_EQ(b.a->settings.drag_mode, DragMode::ShuffleL);
+    int selected = 0;
+    for (const auto& e : ui::arrange::drag_mode_menu(*b.a)) selected += e.selected ? (e.label == "Shuffle L" ? 1 : 100) : 0;
+    EXPECT_EQ(selected, 1);
+    // a clip dragged by its name bar onto the empty second track slides back to its start
+    const float cx = Band::LANES_LEFT + 150, lane0 = 126 + 8, lane1 = 126 + 76 + 8;
+    b.drag({cx, lane0}, {cx + 100, lane1});
+    ASSERT_EQ(b.a->project.tracks[1].clips.size(), 1u);
+    EXPECT_EQ(b.a->project.tracks[1].clips[0].start, 0);
+}
+
+TEST(ArrangeToolbar, HeaderStripButtons) {
+    Band b;
+    const auto before = b.steps();
+    const float bus = b.find("Add a bus (shows in the mixer)");
+    b.click({bus, 13});
+    b.click({bus, 13});
+    ASSERT_EQ(b.a->project.buses.size(), 2u);
+    EXPECT_EQ(b.a->focus, (model::Node{model::NodeBus{b.a->project.buses[1].id}}));
+    EXPECT_EQ(b.steps(), before + 2);
+    const float tempo = b.find("The tempo track: tempo changes and ramps over the song (Shift+Cmd+T)");
+    b.click({tempo, 13});
+    EXPECT_TRUE(b.a->show_tempo_track);
+    const float gain =
+        b.find("Region gain lines (Shift+Cmd+G): click a region to add a point, drag to move, Alt-click to remove");
+    b.click({gain, 13});
+    EXPECT_TRUE(b.a->gain_lines);
+    EXPECT_EQ(b.steps(), before + 2);
+    b.a->session.undo();
+    EXPECT_TRUE(b.a->show_tempo_track && b.a->gain_lines);
+    b.click({b.find("Add a track"), 13});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AddTrack);
+    const auto m = ui::arrange::add_track_menu(*b.a);
+    ASSERT_GT(m.size(), 1u);
+    const std::size_t tracks = b.a->project.tracks.size();
+    b.choose(m, "Audio track");
+    EXPECT_EQ(b.a->project.tracks.size(), tracks + 1);
+}
+
+TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
+    Band b;
+    // the click strip lies below the ruler (66 + 32)
+    const float y = 66 + 32 + 14;
+    const float x = b.find("The click's sound (right-click: accent, only while recording)", y);
+    b.click({x, y});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::ClickSound);
+    b.click({x, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::ClickOptions);
+    const auto before = b.steps();
+    b.choose(ui::arrange::click_sound_menu(*b.a), "Woodblock");
+    EXPECT_EQ(b.a->project.click.sound, model::ClickSound::Wood);
+    EXPECT_EQ(b.steps(), before + 1);
+    b.choose(ui::arrange::click_sound_menu(*b.a), "Woodblock");  // the same sound: nothing new
+    EXPECT_EQ(b.steps(), before + 1);
+    // the level: 0.2 dB a point, one step for the drag
+    const float lx = b.find("Click level", y);
+    b.a->project.click.volume_db = -10;
+    b.drag({lx + 10, y}, {lx + 30, y});
+    EXPECT_NEAR(b.a->project.click.volume_db, -6, 0.01);
+    EXPECT_EQ(b.steps(), before + 2);
+    b.drag({lx + 10, y}, {lx + 300, y});
+    EXPECT_EQ(b.a->project.click.volume_db, 6.0f);
+    const auto after_level = b.steps();
+    const bool accent = b.a->project.click.accent;
+    const auto opts = ui::arrange::click_options_menu(*b.a);
+    ASSERT_EQ(opts.size(), 2u);
+    EXPECT_TRUE(opts[0].keep_open);
+    opts[0].act(*b.a);
+    EXPECT_EQ(b.a->project.click.accent, !accent);
+    EXPECT_EQ(b.steps(), after_level + 1);
+}
+
+TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
+    struct Case {
+        std::int64_t clip_end;  // 0: no clip
+        double zoom;
+        double span;
+    };
+    // the lanes show 986 / zoom seconds
+    for (const Case c : {Case{0, 1000, 8}, Case{0, 50, 986.0 / 50}, Case{100 * 48000, 100, 112}, Case{100 * 48000, 5, 986.0 / 5}}) {
+        Band b;
+        b.a->project.tracks[0].clips.clear();
+        b.a->project.loop_start = b.a->project.loop_end = 0;
+        if (c.clip_end) {
+            model::Clip k;
+            k.id = b.a->project.take_id();
+            k.start = c.clip_end - 48000;
+            k.len = 48000;
+            b.a->project.tracks[1].insert(std::move(k), b.a->project.next_id);
+        }
+        b.a->zoom = c.zoom;
+        EXPECT_NEAR(ui::arrange::map_span(*b.a, Band::W), c.span, 1e-9) << c.clip_end << " " << c.zoom;
+    }
+}
+
+TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
+    // the well runs from x 220 to 1194 (974 points)
+    Band b;
+    const float well = 220, ww = 974, y = 46;
+    const auto before = b.steps();
+    double span = ui::arrange::map_span(*b.a, Band::W);
+    auto x_of = [&](double s) { return well + float(s / span) * ww; };
+    // a double-click fits the song
+    b.h.move({900, y});
+    b.frame();
+    for (int i = 0; i < 2; ++i) {
+        b.h.press();
+        b.frame();
+        b.h.release();
+        b.frame();
+    }
+    EXPECT_NEAR(b.a->zoom, Band::W / (ui::arrange::map_span(*b.a, Band::W) / 1.04), 1e-6);
+    EXPECT_EQ(b.a->scroll, 0.0);
+    // a click outside the window centres it there
+    b.a->zoom = 400;  // 2.465 s shown
+    b.h.in.time += 1;
+    b.frame();
+    span = ui::arrange::map_span(*b.a, Band::W);
+    b.click({x_of(6), y});
+    EXPECT_NEAR(b.a->scroll, 6 - 986.0 / 400 / 2, 0.02);
+    // the left edge dragged far right leaves at least the largest zoom's width
+    const float left = x_of(b.a->scroll);
+    b.drag({left, y}, {1190, y});
+    EXPECT_NEAR(b.a->zoom, 4000.0, 1e-6);
+    // the body dragged sideways pans by the strip's scale; down zooms in
+    b.a->zoom = 400;
+    b.a->scroll = 1;
+    b.frame();
+    span = ui::arrange::map_span(*b.a, Band::W);
+    const float mid = x_of(1 + 986.0 / 400 / 2);
+    b.drag({mid, y}, {mid + ww / float(span), y});  // one second to the right
+    EXPECT_NEAR(b.a->scroll, 2, 0.01);
+    EXPECT_NEAR(b.a->zoom, 400, 1e-9);
+    b.drag({mid, y}, {mid, y + 60});
+    EXPECT_NEAR(b.a->zoom, 800, 1e-6);
+    EXPECT_EQ(b.steps(), before);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeHeaderTexts, RoutingLineNamesTheGroupTheOutputAndTheSends) {
+    model::Project p;
+    p.add_track();
+    const std::uint64_t bus = p.add_bus();
+    p.buses.back().name = "Drums";
+    model::Group g;
+    g.id = p.take_id();
+    g.name = "Kit";
+    p.groups.push_back(g);
+    struct Case {
+        std::optional<model::Dest> out;
+        std::size_t sends;
+        bool grouped;
+        const char* text;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0, false, "Out: Master"},
+        {model::DestBus{bus}, 1, false, "Out: Drums  \u00B7  1 send"},
+        {model::DestBus{bus}, 2, true, "Kit  \u00B7  Out: Drums  \u00B7  2 sends"},
+        {model::DestBus{bus + 100}, 0, false, "Out: "},  // a bus that is gone
+    };
+    for (const Case& c : cases) {
+        model::Track t = p.tracks[0];
+        if (c.out) t.ch.output = *c.out;
+        t.ch.sends.resize(c.sends);
+        if (c.grouped) t.group = g.id;
+        EXPECT_EQ(ui::arrange::routing_line(p, t), c.text);
+    }
+}
+
+TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
+    Band b;
+    b.a->project.tracks[1].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
+    b.a->commit();
+    const model::Track& audio = b.a->project.tracks[0];
+    const model::Track& synth = b.a->project.tracks[1];
+    ASSERT_FALSE(ui::arrange::badge_label(*b.a, audio).empty());
+    EXPECT_EQ(ui::arrange::badge_label(*b.a, synth), synth.instrument->name());
+    // in the strip look the buttons sit at the row's bottom right (bottom - 19 .. - 3)
+    ASSERT_TRUE(TH.tone.hardware_look);
+    const float y0 = 126 + 76 - 11, y1 = 126 + 2 * 76 - 11;
+    const float xi = b.find("Input: " + ui::arrange::badge_label(*b.a, audio) + " (click to change)", y0);
+    b.click({xi + 2, y0});
+    ASSERT_EQ(b.asked(), ui::arrange::MenuKind::Input);
+    const float xs = b.find("Open " + synth.instrument->name(), y1);
+    b.click({xs + 2, y1});
+    EXPECT_EQ(b.a->selected_track, synth.id);
+    EXPECT_EQ(b.a->focus, (model::Node{model::NodeTrack{synth.id}}));
+}
+
+TEST(ArrangeHeaderTexts, TheTrackMenuRoutesTheOutputInOneStep) {
+    Band b;
+    const std::uint64_t bus = b.a->session.add_bus();
+    const std::uint64_t id = b.a->project.tracks[0].id;
+    const auto m = ui::arrange::track_menu(*b.a, id, nullptr);
+    const auto out = std::find_if(m.begin(), m.end(), [](const auto& e) { return e.label == "Output"; });
+    ASSERT_NE(out, m.end());
+    ASSERT_GE(out->children.size(), 4u);  // Master, the bus, a separator, "New bus"
+    EXPECT_TRUE(out->children[0].selected);
+    const auto before = b.steps();
+    b.choose(out->children, b.a->project.buses[0].name);
+    EXPECT_EQ(b.a->project.tracks[0].ch.output, (model::Dest{model::DestBus{bus}}));
+    EXPECT_EQ(b.steps(), before + 1);
+    b.choose(ui::arrange::output_menu(*b.a, id), "New bus");
+    ASSERT_EQ(b.a->project.buses.size(), 2u);
+    EXPECT_EQ(b.a->project.tracks[0].ch.output, (model::Dest{model::DestBus{b.a->project.buses[1].id}}));
+}
+
+}  // namespace
+
+namespace {
+
+// A folder (row 0) holding two tracks and a folder of one more.
+struct FolderBand : Band {
+    std::uint64_t folder = 0, inner = 0;
+    FolderBand() {
+        auto& ts = a->project.tracks;
+        ts.clear();
+        for (int i = 0; i < 5; ++i) a->project.add_track();
+        folder = ts[0].id;
+        inner = ts[3].id;
+        ts[0].folder = model::Folder{};
+        ts[3].folder = model::Folder{};
+        ts[1].parent = ts[2].parent = ts[3].parent = folder;
+        ts[4].parent = inner;
+        a->commit();
+        frame();
+    }
+};
+
+TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
+    for (const bool with_bus : {false, true}) {
+        FolderBand f;
+        std::uint64_t bus = 0;
+        if (with_bus) {
+            bus = f.a->project.add_bus();
+            f.a->project.tracks[0].folder->bus = bus;
+            f.a->commit();
+        }
+        const auto before = f.steps();
+        f.click({f.find("Mute everything in the folder", 140), 140});
+        f.click({f.find("Solo everything in the folder", 140), 140});
+        EXPECT_EQ(f.steps(), before + 2);
+        const auto& ts = f.a->project.tracks;
+        if (with_bus) {
+            const model::Channel* ch = f.a->project.channel_mut(model::NodeBus{bus});
+            ASSERT_TRUE(ch);
+            EXPECT_TRUE(ch->mute && ch->solo);
+            EXPECT_FALSE(ts[1].ch.mute || ts[2].ch.mute);
+        } else {
+            EXPECT_TRUE(ts[1].ch.mute && ts[2].ch.mute && ts[3].ch.mute);
+            EXPECT_TRUE(ts[1].ch.solo && ts[2].ch.solo);
+            EXPECT_FALSE(ts[4].ch.mute);  // inside the inner folder: its own state
+        }
+        // lit now, a second click switches it off again
+        f.click({f.find("Mute everything in the folder", 140), 140});
+        EXPECT_FALSE(with_bus ? f.a->project.channel_mut(model::NodeBus{bus})->mute : ts[1].ch.mute);
+    }
+}
+
+TEST(ArrangeFolderHeader, AnEmptyFolderHasNothingToSwitch) {
+    Band b;
+    b.a->project.tracks[0].folder = model::Folder{};
+    b.a->commit();
+    const auto before = b.steps();
+    b.click({b.find("Mute everything in the folder", 140), 140});
+    EXPECT_EQ(b.steps(), before);
+}
+
+TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
+    struct Case {
+        std::uint8_t mods;
+        float volume;
+    };
+    // the fader runs from x 16 to 159 (143 points for 66 dB); dragged 26 points from -20 dB
+    for (const Case c : {Case{gui::NoMods, -20 + 26.0f / 143 * 66}, Case{gui::Shift, -20 + 0.2f * 26 / 143 * 66}}) {
+        FolderBand f;
+        const std::uint64_t bus = f.a->project.add_bus();
+        f.a->project.tracks[0].folder->bus = bus;
+        f.a->project.channel_mut(model::NodeBus{bus})->volume_db = -20;
+        f.a->commit();
+        f.frame();
+        const auto before = f.steps();
+        f.h.in.mods = c.mods;
+        f.drag({60, 170}, {86, 170});
+        f.h.in.mods = gui::NoMods;
+        EXPECT_NEAR(f.a->project.channel_mut(model::NodeBus{bus})->volume_db, c.volume, 0.01);
+        EXPECT_EQ(f.steps(), before + 1);
+    }
+}
+
+TEST(ArrangeFolderHeader, TheMenuButtonAsksForTheFolderMenu) {
+    FolderBand f;
+    f.click({f.find("Folder menu", 140), 140});
+    EXPECT_EQ(f.asked(), ui::arrange::MenuKind::Folder);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeLaneHeaders, LanesAreAddedSwitchedRetargetedAndRemovedOneStepEach) {
+    Band b;
+    model::Track& tr = b.a->project.tracks[0];
+    const std::uint64_t id = tr.id;
+    auto lanes = [&]() -> const std::vector<automation::Lane>& { return b.a->project.track(id)->auto_; };
+    auto step = b.steps();
+    // the automation key of a track without lanes adds the first free one
+    b.click({b.find("Show automation (right-click: mode)", 140), 140});
+    ASSERT_EQ(lanes().size(), 1u);
+    EXPECT_EQ(lanes()[0].target, automation::Target{automation::Volume{}});
+    EXPECT_TRUE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), ++step);
+    // the lane's header lies below the track's row (126 + 76)
+    const float head = 126 + 76 + 14, second = 126 + 76 + 35;
+    b.click({b.find("Automate another setting", second), second});
+    ASSERT_EQ(lanes().size(), 2u);
+    EXPECT_EQ(lanes()[1].target, automation::Target{automation::Pan{}});
+    EXPECT_EQ(b.steps(), ++step);
+    b.click({b.find("Reading: the lane moves the setting. Click to turn it off.", head), head});
+    EXPECT_FALSE(lanes()[0].on);
+    EXPECT_EQ(b.steps(), ++step);
+    // the target menu: the channel's four settings when it has no sends
+    b.click({b.find("What this lane automates", head), head});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::LaneTarget);
+    const auto m = ui::arrange::lane_target_menu(*b.a, id, lanes()[0].id);
+    ASSERT_FALSE(m.empty());
+    EXPECT_EQ(m[0].label, "Track (4)");
+    b.choose(m[0].children, "Width");
+    EXPECT_EQ(lanes()[0].target, automation::Target{automation::Width{}});
+    EXPECT_EQ(b.steps(), ++step);
+    // removing both lanes hides the track's lane area
+    for (int i = 0; i < 2; ++i) b.click({b.find("Remove this lane", head), head});
+    EXPECT_TRUE(lanes().empty());
+    EXPECT_FALSE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), step + 2);
+    b.a->session.undo();
+    EXPECT_EQ(lanes().size(), 1u);
+}
+
+TEST(ArrangeLaneHeaders, EveryTargetTakenAddsASecondVolumeLane) {
+    Band b;
+    const std::uint64_t id = b.a->project.tracks[0].id;
+    for (int i = 0; i < 4; ++i) ui::arrange::add_first_free_lane(*b.a, id);
+    const auto& l = b.a->project.track(id)->auto_;
+    ASSERT_EQ(l.size(), 4u);
+    EXPECT_EQ(l[3].target, automation::Target{automation::CompThreshold{}});
+    ui::arrange::add_first_free_lane(*b.a, id);
+    ASSERT_EQ(l.size(), 5u);
+    EXPECT_EQ(l[4].target, automation::Target{automation::Volume{}});
+}
+
+TEST(ArrangeLaneHeaders, LongTitlesAreCutFromNineteenCharacters) {
+    struct Case {
+        const char* name;
+        const char* title;
+    };
+    for (const Case c : {Case{"Eighteen character", "Eighteen character"}, Case{"Nineteen characters", "Nineteen characte\u2026"},
+                         Case{"Filter \u00B7 cutoff freq", "Filter \u00B7 cutoff f\u2026"}}) {
+        automation::Lane l;
+        l.info = params::Info{};
+        l.info->name = c.name;
+        EXPECT_EQ(ui::arrange::lane_title(l), c.title);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
+    struct Case {
+        float dx;  // points at 1000 a second
+        std::int64_t xfade;
+        const char* status;
+    };
+    for (const Case c : {Case{25, 2400, "Crossfade 50 ms"}, Case{0.5f, 0, "Crossfade: automatic (10 ms)"},
+                         Case{-1500, 96000, "Crossfade 2000 ms"}}) {
+        Band b;
+        model::Clip next = b.a->project.tracks[0].clips[0];
+        next.id = b.a->project.take_id();
+        next.start = 3 * 48000;
+        next.offset = 5 * 48000;  // other material: the two need a crossfade
+        b.a->project.tracks[0].insert(std::move(next), b.a->project.next_id);
+        b.a->zoom = 1000;
+        b.a->scroll = 2.5;
+        b.a->commit();
+        b.frame();
+        const float seam = Band::LANES_LEFT + 500, bar = 126 + 8;
+        const ui::Lanes g{{{Band::LANES_LEFT, 126}, {1200, 600}}, 1000, 2.5, 48000};
+        const auto h = ui::arrange::hit(*b.a, g, ui::arrange::row_layout(b.a->project, 126), {seam + 3, bar});
+        ASSERT_EQ(h.kind, ui::arrange::Hit::Seam);
+        EXPECT_EQ(h.clip, 1u);
+        const auto before = b.steps();
+        // out and back to where the pointer is let go
+        b.h.move({seam, bar});
+        b.frame();
+        b.h.press();
+        b.frame();
+        for (const float x : {seam + 20, seam + c.dx}) {
+            b.h.move({x, bar});
+            b.frame();
+        }
+        b.h.release();
+        b.frame();
+        EXPECT_EQ(b.a->project.tracks[0].clips[1].xfade, c.xfade) << c.dx;
+        EXPECT_EQ(b.a->session.status, c.status);
+        EXPECT_EQ(b.steps(), before + (c.xfade ? 1u : 0u));
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeNavigationHeights, CtrlWheelOverTheHeadersZoomsEveryTrackInOneStep) {
+    struct Case {
+        float x;             // where the pointer is
+        std::uint8_t mods;
+        bool heights;        // the heights change (else the time zoom does)
+    };
+    for (const Case c : {Case{100, gui::Ctrl, true}, Case{600, gui::Ctrl | gui::Alt, true}, Case{600, gui::Ctrl, false}}) {
+        Band b;
+        b.a->project.tracks[1].height = 300;
+        b.a->commit();
+        const auto before = b.steps();
+        b.h.move({c.x, 200});
+        b.h.in.mods = c.mods;
+        for (int i = 0; i < 3; ++i) {
+            b.h.in.wheel = {0, 2};
+            b.frame();
+        }
+        b.h.in.mods = gui::NoMods;
+        b.frame();  // the wheel rests
+        const auto& ts = b.a->project.tracks;
+        if (c.heights) {
+            EXPECT_GT(ts[0].height, 76.0f);
+            EXPECT_EQ(ts[1].height, 320.0f);  // held at the top
+            EXPECT_EQ(b.a->zoom, 100.0);
+            EXPECT_EQ(b.steps(), before + 1);
+        } else {
+            EXPECT_EQ(ts[0].height, 76.0f);
+            EXPECT_GT(b.a->zoom, 100.0);
+            EXPECT_EQ(b.steps(), before);
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeAutomationRow, ItsKeyShowsOrAddsLanesAndAClickDoesNotSelectIt) {
+    Band b;
+    const std::uint64_t bus = b.a->project.add_bus();
+    b.a->session.show_automation_for(model::NodeBus{bus});  // a row at the bottom, 40 points high
+    const model::Track& row = b.a->project.tracks.back();
+    const std::uint64_t id = row.id;
+    ASSERT_TRUE(row.automates);
+    b.a->session.set_track_switch(id, app::Session::TrackSwitch::Automation, false);
+    b.frame();
+    const float y = 126 + 2 * 76 + 14;  // below the two tracks
+    const auto selected = b.a->selected_track;
+    b.click({60, y});
+    EXPECT_EQ(b.a->selected_track, selected);
+    b.click({60, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::Track);
+    auto step = b.steps();
+    const float key = b.find("Show the lanes (right-click: mode). " + std::string(ui::arrange::mode_hover(row.auto_mode)), y);
+    b.click({key + 2, y});  // no lanes yet: the first one
+    EXPECT_EQ(b.a->project.track(id)->auto_.size(), 1u);
+    EXPECT_TRUE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), ++step);
+    b.click({key + 2, y});  // then the key shows and hides them
+    EXPECT_FALSE(b.a->project.track(id)->auto_open);
+    EXPECT_EQ(b.steps(), ++step);
+    b.click({key + 2, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AutomationMode);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ArrangeLaneMenu, APointCanBeDeletedOrStraightenedAndTheLaneCleared) {
+    Band b;
+    const std::uint64_t id = b.a->project.tracks[0].id;
+    ui::arrange::add_first_free_lane(*b.a, id);
+    automation::Lane& lane = b.a->project.track(id)->auto_[0];
+    lane.points = {{48000, 0.5f, 0.7f}, {96000, 0.2f, 0.0f}};
+    const std::uint64_t lid = lane.id;
+    b.a->commit();
+    b.frame();
+    // the lane lies below the track (126 + 76); the first point at 1 s, half way up
+    const float top = 126 + 76, x = Band::LANES_LEFT + 100, y = top + 62 - 6 - (62 - 12) * 0.5f;
+    b.click({x, y}, true);
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AutoLane);
+    ASSERT_EQ(ui::arrange::lane_menu_point(b.h.ctx), std::optional<std::size_t>(0));
+    const auto on_point = ui::arrange::lane_menu(*b.a, id, lid, 0);
+    const auto step = b.steps();
+    b.choose(on_point, "Straighten line");
+    EXPECT_EQ(b.a->project.track(id)->auto_[0].points[0].curve, 0.0f);
+    EXPECT_EQ(b.steps(), step + 1);
+    b.choose(ui::arrange::lane_menu(*b.a, id, lid, 0), "Delete point");
+    EXPECT_EQ(b.a->project.track(id)->auto_[0].points.size(), 1u);
+    // off the points: only the lane's own entries
+    const auto off = ui::arrange::lane_menu(*b.a, id, lid, std::nullopt);
+    ASSERT_EQ(off.size(), 2u);
+    b.choose(off, "Clear points");
+    EXPECT_TRUE(b.a->project.track(id)->auto_[0].points.empty());
+    EXPECT_EQ(b.steps(), step + 3);
+    EXPECT_EQ(ui::arrange::lane_menu(*b.a, id, lid, std::nullopt)[0].kind, ui::arrange::Entry::Kind::Label);
+}
+
+}  // namespace
