@@ -2,6 +2,7 @@
 // the selection and the positions, and the tracks and editors the TDL_
 // variables ask for. Steps that address tracks by position assume the demo
 // song's order and do nothing when the project is too short.
+#include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
@@ -300,6 +301,16 @@ void setup_view(app::App& a) {
             }
     }
     if (var("TDL_INSPECTOR")) a.show_inspector = true;
+    if (var("TDL_NOTES")) {
+        // the first MIDI clip alone in the selection, open on the dock's clip page
+        for (const auto& t : p.tracks)
+            if (const auto c = std::find_if(t.clips.begin(), t.clips.end(), [](const model::Clip& k) { return k.is_midi(); });
+                c != t.clips.end()) {
+                a.selected_clips = {c->id};
+                show_editor(a, t.id, 3);
+                break;
+            }
+    }
     if (auto v = var("TDL_FAVS")) {
         a.settings.favorites.clear();
         std::size_t from = 0;

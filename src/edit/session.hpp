@@ -436,6 +436,19 @@ public:
     // at once; a record of another kind is refused); `end_value_gesture`
     // records it. False when no channel holds the insert.
     bool set_insert_live(std::uint64_t insert, const insert::Fx& fx);
+    // A track's instrument as its editor leaves it while a gesture runs
+    // (note_cmd.cpp): heard at once, recorded by `end_value_gesture`. A record
+    // of another kind than the track plays is refused; false then, or when
+    // the track is gone or has no instrument.
+    bool set_instrument_live(std::uint64_t track, const instrument::Instrument& inst);
+    // The notes of a MIDI clip while a note gesture runs: the clip takes a
+    // new list (the old one stays with the copies that share it), heard at
+    // once and recorded by `end_value_gesture`. False for a clip that is
+    // gone or holds audio.
+    bool set_notes_live(std::uint64_t clip, std::vector<midi::Note> notes);
+    // A clip's controller points while a lane gesture draws them: the same
+    // rule; false for a clip that is gone.
+    bool set_clip_cc_live(std::uint64_t clip, std::vector<model::CcPt> points);
 
     // ------------------------------------------------------------ the mixer's channels (mixer_cmd.cpp)
     // The channel edits of the mixer's strips. A channel is named by its

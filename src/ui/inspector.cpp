@@ -3,11 +3,8 @@
 #include <algorithm>
 #include <cctype>
 
-#include "au/external.hpp"
-#include "edit/emu_record.hpp"
-#include "json/value.hpp"
-#include "ui/emu/editors.hpp"
-#include "ui/kit/external.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -43,8 +40,8 @@ std::optional<Shown> insert_in(const model::Project& p, const model::Node& node,
     return std::nullopt;
 }
 
-// What the editor area holds until the editors themselves are drawn here:
-// a panel of its own design size naming the instrument or effect.
+// The inserts page's editor, or, for an instrument whose kind has no
+// editor yet, a panel of its own design size naming it.
 void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
     if (s.insert) {
         // the compare of the channel's effects above the editor
@@ -69,29 +66,6 @@ void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s
     studio::text(cv, {r.min.x + 20, r.min.y + 18}, {}, s.title, "proportional", 20, theme::grey(t, 8));
     studio::text(cv, {r.min.x + 20, r.min.y + 52}, {}, s.owner, "proportional", 12, theme::grey(t, 10));
     studio::text(cv, {r.min.x + 20, r.min.y + 100}, {}, "Its editor opens here", "proportional", 13, theme::grey(t, 9));
-}
-
-// The editor of an external hardware instrument: the record's copy stored
-// when it moved (one undo step when an edit ended), its controller values sent.
-void external_editor(app::App& a, gui::Ui& e, std::uint64_t track, const instrument::Instrument& inst) {
-    external::ExtParams rec = external::params_of(inst);
-    bool changed = false, committed = false;
-    external_ui::Sends sends;
-    external_ui::editor(a, e, rec, track, changed, committed, sends);
-    for (const auto& [cc, value] : sends) a.send_controller(track, cc, value);
-    if (!changed && !committed) return;
-    app::set_external_settings(a.session, track, external::to_value(rec), committed);
-}
-
-// The editor page of an emulated or external instrument; false for other kinds.
-bool emu_editor(app::App& a, gui::Ui& e, std::uint64_t track) {
-    const model::Track* tr = a.project.track(track);
-    if (!tr || !tr->instrument) return false;
-    if (tr->instrument->kind() == "Gear") gear_ui::editor(a, e, track);
-    else if (tr->instrument->kind() == "Kestrin") kestrin_ui::editor(a, e, track);
-    else if (tr->instrument->kind() == "External") external_editor(a, e, track, *tr->instrument);
-    else return false;
-    return true;
 }
 
 // A tab of the row: a key in the hardware look, a flat button otherwise.
@@ -274,7 +248,7 @@ void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme&
 std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }
 
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
-    if (!s.insert && emu_editor(a, e, s.id)) return;
+    if (!s.insert && instrument_ui::instrument_panel(a, e, s.id)) return;
     editor_panel(a, e, t, s);
 }
 
@@ -358,7 +332,11 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     }
 
     if (a.editor_page == PAGE_CLIP) {
-        if (kit) clip_panel(a, ui.ctx(), *kit, t, space);
+        // a MIDI clip: its fields in a narrow column, the piano roll beside them
+        const bool notes = instrument_ui::midi_clip(a).has_value();
+        const Rect fields = notes ? Rect{space.min, {space.min.x + 220, space.max.y}} : space;
+        if (kit) clip_panel(a, ui.ctx(), *kit, t, fields);
+        if (notes) instrument_ui::piano_roll(a, ui, {{fields.max.x + 8, space.min.y}, space.max}, t, kit);
         return true;
     }
     if (a.editor_page == PAGE_CHANNEL) {
@@ -380,7 +358,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     const float before = setting;
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
     const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
-        if (!s->insert && emu_editor(a, e, s->id)) return;
+        if (!s->insert && instrument_ui::instrument_panel(a, e, s->id)) return;
         editor_panel(a, e, t, *s);
     });
     if (setting != before) stored = setting;

@@ -24,6 +24,7 @@
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/fx/gallery.hpp"
@@ -148,6 +149,7 @@ int run(app::App& app) {
     auto file_windows = std::make_shared<files::Windows>();
     file_windows->use_portal = !app::scripted_run();
     files::install(app, file_windows);
+    instrument_ui::install_note_edits(app, ctx);
     files::start_switches(app, *file_windows);
     prefs::Ports midi_ports;
     midi_ports.io.use_portal = !app::scripted_run();

@@ -387,7 +387,8 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     ASSERT_GT(y, 0) << "Fit found";
     h.frame(draw);
     const float fitted = h.ctx.data<float>(mixer::shown_zoom_key(false));
-    EXPECT_GT(fitted, 1.5f) << "480 x 180 fill the dock";
+    EXPECT_LT(fitted, 1.0f) << "the synthesizer's panel, wider than the dock, is shrunk to fit";
+    EXPECT_GT(fitted, 0.4f);
     bool stepped = false;
     for (float x = 1440; x > 1380 && !stepped; x -= 3) {
         click({x, y});

@@ -352,6 +352,17 @@ TEST(Views, ReportSentFromTheRunningProgram) {
     fs::remove_all(data / "tundrel-studio-pro" / "logs");
 }
 
+// The demo song's chords in the piano roll beside the clip's fields: keys
+// with their octave names, the 1/16 grid with bar and beat lines, the notes
+// in the track's colour, the playhead and the velocity lane.
+TEST(Views, PianoRollWithTheDemoChords) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("piano-roll", "TDL_DEMO=1 TDL_THEME=slate TDL_NOTES=1", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "piano-roll", {status_device(img)});
+}
+
 // The dock's instrument editor at stored zooms of 75%, 100% and 150% and
 // fitted to the dock, and an insert's editor at 125%: the layer scaled from
 // the dock's corner, its text laid out sharp at the zoomed size, the zoom

@@ -1,0 +1,134 @@
+#include "ui/instruments/ferrovox/editor.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <string>
+
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace instrument_ui {
+
+namespace {
+
+constexpr gui::Rgba FVX_PINK{0xFF, 0x5C, 0xAA, 255}, FVX_CYAN{0x46, 0xD1, 0xF0, 255}, FVX_ORANGE{0xFF, 0x8C, 0x3C, 255},
+    FVX_YELLOW{0xFF, 0xC8, 0x46, 255}, FVX_GREEN{0x96, 0xE6, 0x5A, 255}, FVX_VIOLET{0xAF, 0x78, 0xFF, 255};
+constexpr float BOX_H = 178;
+
+std::string whole_st(float v) { return device::fmt::whole_signed_st(v); }
+
+// A chooser of an enumeration with `names` (one segment each).
+template <class E, std::size_t N>
+void enum_row(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, std::size_t count, gui::Rgba accent,
+              float width, bool& finished) {
+    const auto pick = device::segmented_index(
+        ui, id, std::size_t(value) < count ? std::optional<std::size_t>(std::size_t(value)) : std::nullopt, count,
+        [&](std::size_t i) { return std::string(names[i]); }, nullptr, accent, width);
+    if (pick && E(*pick) != value) {
+        value = E(*pick);
+        finished = true;
+    }
+}
+
+void osc_box(gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, bool& changed, bool& finished,
+             const std::function<void(gui::Ui&)>& extra) {
+    // the table wave has its own box on the OSC 3 page; here the five plain waves
+    enum_row(body, device::key(track, "fvx-wave", n), o.wave, synth::wave_names, 5, FVX_PINK, 300, finished);
+    device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
+                  {{"Semi", o.semi, whole_st, -24, 24, 0},
+                   {"Fine", o.fine, device::fmt::signed_cents, -100, 100, 0},
+                   {"PW", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
+                   {"Level", o.level, device::fmt::percent, 0, 1, 0.8f}});
+    extra(body);
+}
+
+void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "OSCILLATOR 1", FVX_PINK, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            osc_box(b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
+                device::dials(r, device::key(track, "fvx-sub"), FVX_PINK, changed, finished,
+                              {{"Sub", p.sub, device::fmt::percent, 0, 1, 0}});
+            });
+        });
+        device::module(row, "OSCILLATOR 2", FVX_PINK, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            osc_box(b, track, 1, p.osc2, changed, finished, [&](gui::Ui& r) {
+                r.horizontal([&](gui::Ui& h) {
+                    if (device::toggle(h, device::key(track, "fvx-sync"), p.sync, "Sync", FVX_PINK)) finished = true;
+                    device::dials(h, device::key(track, "fvx-fm"), FVX_PINK, changed, finished,
+                                  {{"FM", p.fm, device::fmt::percent, 0, 1, 0}});
+                });
+            });
+        });
+        device::module(row, "FILTER", FVX_CYAN, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            enum_row(b, device::key(track, "fvx-mode"), p.mode, synth::filter_mode_names, 5, FVX_CYAN, 300, finished);
+            device::dials(b, device::key(track, "fvx-filter"), FVX_CYAN, changed, finished,
+                          {{"Cutoff", p.cutoff, device::fmt::hz, 20, 20000, 3000, true},
+                           {"Reso", p.reso, device::fmt::percent, 0, 1, 0.2f},
+                           {"Drive", p.drive, device::fmt::percent, 0, 1, 0.1f}});
+            device::dials(b, device::key(track, "fvx-filter-mod"), FVX_CYAN, changed, finished,
+                          {{"Env", p.env_amt, device::fmt::signed_oct, -8, 8, 2},
+                           {"Key", p.key_track, device::fmt::percent, 0, 1, 0.5f},
+                           {"Vel", p.vel_filter, device::fmt::percent, 0, 1, 0.3f}});
+        });
+        device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            float unison = float(p.unison);
+            device::dials(b, device::key(track, "fvx-voice"), FVX_ORANGE, changed, finished,
+                          {{"Unison", unison, device::fmt::whole, 1, 8, 1},
+                           {"Detune", p.detune, device::fmt::percent, 0, 1, 0.15f},
+                           {"Spread", p.spread, device::fmt::percent, 0, 1, 0.6f},
+                           {"Volume", p.volume_db, device::fmt::signed_db, -48, 6, -6}});
+            p.unison = std::uint8_t(std::clamp(std::lround(unison), 1L, 8L));
+            device::dials(b, device::key(track, "fvx-voice-2"), FVX_ORANGE, changed, finished,
+                          {{"Glide", p.glide, device::fmt::secs, 0, 2, 0}, {"Bend", p.bend_range, device::fmt::st_span, 0, 24, 2}});
+            b.horizontal([&](gui::Ui& h) {
+                if (device::toggle(h, device::key(track, "fvx-mono"), p.mono, "Mono", FVX_ORANGE)) finished = true;
+                if (device::toggle(h, device::key(track, "fvx-legato"), p.legato, "Legato", FVX_ORANGE, p.mono)) finished = true;
+            });
+        });
+    });
+    ui.add_space(8);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            device::dials(b, device::key(track, "fvx-mix"), FVX_YELLOW, changed, finished,
+                          {{"Noise", p.noise, device::fmt::percent, 0, 1, 0}, {"Ring", p.ring, device::fmt::percent, 0, 1, 0}});
+        });
+        auto env = [&](const char* title, const char* id, synth::Adsr& e, float w, float* vel) {
+            device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+                device::envelope(b, FVX_GREEN, w - 16, 60, e.a, e.d, e.s, e.r);
+                std::vector<device::Dial> d{{"A", e.a, device::fmt::secs, 0.001f, 10, 0.005f, true},
+                                            {"D", e.d, device::fmt::secs, 0.001f, 10, 0.3f, true},
+                                            {"S", e.s, device::fmt::percent, 0, 1, 0.8f},
+                                            {"R", e.r, device::fmt::secs, 0.001f, 10, 0.35f, true}};
+                if (vel) d.push_back({"Vel", *vel, device::fmt::percent, 0, 1, 0.6f});
+                device::dials(b, device::key(track, id), FVX_GREEN, changed, finished, std::span<device::Dial>(d));
+            });
+        };
+        env("FILTER ENVELOPE", "fvx-fenv", p.fenv, 208, nullptr);
+        env("AMP ENVELOPE", "fvx-aenv", p.aenv, 256, &p.vel_amp);
+        auto lfo = [&](const char* title, std::uint8_t n, synth::Lfo& l) {
+            device::module(row, title, FVX_VIOLET, 256, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+                enum_row(b, device::key(track, "fvx-lfo-shape", n), l.shape, synth::lfo_shape_names, 5, FVX_VIOLET, 240, finished);
+                device::dials(b, device::key(track, "fvx-lfo", n), FVX_VIOLET, changed, finished,
+                              {{"Rate", l.rate, device::fmt::hz2, 0.01f, 30, 5, true},
+                               {"Pitch", l.pitch, device::fmt::st2, 0, 12, 0},
+                               {"Cutoff", l.cutoff, device::fmt::oct, 0, 4, 0},
+                               {"Amp", l.amp, device::fmt::percent, 0, 1, 0}});
+            });
+        };
+        lfo("LFO 1", 0, p.lfo1);
+        lfo("LFO 2", 1, p.lfo2);
+    });
+}
+
+}  // namespace
+
+void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
+    // the detail names the library patch the sound came from
+    const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, p.patch, {}};
+    device::device(ui, h, [&](gui::Ui& body) { page_synth(body, p, track, changed, finished); });
+}
+
+}  // namespace instrument_ui

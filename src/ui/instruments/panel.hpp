@@ -1,0 +1,21 @@
+// The instrument panel: the editor of a track's instrument, chosen by its
+// kind. The editor works on a copy of the track's record; every change goes
+// to the project through the session's live instrument command and the
+// completed edit is one undo step. Undo and redo asked for by an editor's
+// own keys are carried out here.
+//
+// GUI thread only (the frame loop).
+#pragma once
+
+#include <cstdint>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace instrument_ui {
+
+// Draws the editor of track `track`'s instrument; false (nothing drawn)
+// when the track is gone, plays no instrument, or its kind has no editor.
+bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track);
+
+}  // namespace instrument_ui

@@ -1,0 +1,520 @@
+// The instrument panel and the piano roll, headless: the Ferrovox editor
+// opening for its track, a knob turned being heard in the render and left
+// as one undo step; the piano roll's clicks and drags on notes, keys and
+// the velocity lane, each gesture one undo step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "../gui/harness.hpp"
+#include "engine/offline.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "null_app.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/instruments/piano_roll.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+
+namespace {
+
+using gui::Vec2;
+
+constexpr std::int64_t RATE = 48000, BEAT = 24000;  // 120 beats a minute
+
+// A Ferrovox track playing a MIDI clip of four bars from frame 0 (a C major
+// chord on the first beat, unless the case gives notes), the clip selected.
+struct Song {
+    nullapp::Scope s{"instrument-editors"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::uint64_t track = 0, clip = 0;
+    explicit Song(std::vector<midi::Note> notes = {{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 0, BEAT}}) {
+        a->project.sample_rate = RATE;
+        a->project.bpm = 120;
+        track = a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        model::Clip c;
+        c.id = clip = a->project.next_id++;
+        c.len = 16 * BEAT;
+        c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+        a->project.track(track)->clips.push_back(c);
+        a->selected_clips = {clip};
+        a->selected_track = track;
+        a->commit();
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    const std::vector<midi::Note>& notes() const { return *a->project.track(track)->clips[0].notes; }
+    const synth::SynthParams& params() const { return *a->project.track(track)->instrument->record<synth::SynthParams>(); }
+};
+
+// ------------------------------------------------------------ the instrument panel
+
+struct Panel : Song {
+    Panel() { h.in.screen = {1400, 560}; }
+    bool shown = false;
+    void frame() {
+        h.frame([&](gui::Ui& ui) { shown = instrument_ui::instrument_panel(*a, ui, track); });
+    }
+    // Where the wheel first moves the value, over the given rows of points.
+    std::optional<Vec2> find(const std::function<float()>& value, float x0, float x1, float y0, float y1) {
+        for (float y = y0; y < y1; y += 12)
+            for (float x = x0; x < x1; x += 14) {
+                const float before = value();
+                h.move({x, y});
+                frame();
+                h.in.wheel = {0, 1};
+                frame();
+                if (value() != before) return Vec2{x, y};
+            }
+        return std::nullopt;
+    }
+    // The track's output over the first beat, its RMS.
+    double rms() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        double sum = 0;
+        for (const float v : caps.at(0).left) sum += double(v) * v;
+        return std::sqrt(sum / double(caps.at(0).left.size()));
+    }
+};
+
+TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
+    Panel p;
+    const std::size_t steps = p.steps();
+    p.frame();
+    p.frame();
+    EXPECT_TRUE(p.shown);
+    EXPECT_GT(p.h.sink.entries.size(), 50u) << "the device frame and its boxes are drawn";
+    EXPECT_EQ(p.steps(), steps) << "showing it edits nothing";
+    // a track that is gone, or an audio track, has no editor here
+    Panel gone;
+    gone.track = 999999;
+    gone.frame();
+    EXPECT_FALSE(gone.shown);
+    Panel audio;
+    audio.track = audio.a->project.add_track();
+    audio.frame();
+    EXPECT_FALSE(audio.shown);
+}
+
+// The VOICE box's Volume knob dragged up: heard in the render, one undo step
+// for the whole gesture, and undo brings the old sound back.
+TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
+    Panel p;
+    p.frame();
+    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 90, 260);
+    ASSERT_TRUE(at) << "the Volume knob";
+    // back to where it was, then the gesture proper
+    p.a->session.undo();
+    const std::size_t before_steps = p.steps();
+    const float before_db = p.params().volume_db;
+    const double before = p.rms();
+    p.h.move(*at);
+    p.frame();
+    p.h.press();
+    p.frame();
+    for (int i = 1; i <= 6; ++i) {
+        p.h.move({at->x, at->y - 10.0f * float(i)});
+        p.frame();
+        EXPECT_EQ(p.steps(), before_steps) << "no step while the knob turns";
+    }
+    EXPECT_GT(p.params().volume_db, before_db) << "the project plays the new value while the knob moves";
+    p.h.release();
+    p.frame();
+    EXPECT_EQ(p.steps(), before_steps + 1);
+    const double after = p.rms();
+    EXPECT_GT(20 * std::log10(after / before), 3.0) << "louder by the gesture";
+    p.a->session.undo();
+    EXPECT_EQ(p.params().volume_db, before_db);
+}
+
+TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
+    Panel p;
+    synth::SynthParams louder = p.params();
+    louder.volume_db = 0;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(louder));
+    p.a->session.end_value_gesture();
+    ASSERT_EQ(p.params().volume_db, 0.0f);
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = 1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, synth::SynthParams::defaults().volume_db);
+    EXPECT_EQ(p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), 0) << "the request is taken";
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = -1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
+}
+
+// ------------------------------------------------------------ the piano roll
+// The roll drawn over 1000 x 600 points: grid from x 46 to 1000 (4 bars,
+// 1/16 = 6000 frames = 14.9 points), rows 11 points high above y 544.
+
+struct Roll : Song {
+    const gui::Rect area{{0, 0}, {1000, 600}};
+    Roll(std::vector<midi::Note> n) : Song(std::move(n)) { h.in.screen = {1000, 600}; }
+    Roll() { h.in.screen = {1000, 600}; }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); });
+    }
+    instrument_ui::PianoRoll& st() { return instrument_ui::piano_roll_state(h.ctx); }
+    float x(std::int64_t frames) const { return 46 + float(double(frames) / double(16 * BEAT) * 954); }
+    float y(int pitch) { return 544 - (float(pitch) - st().low_key + 0.5f) * 11; }
+    void click(Vec2 p) { h.click(p, [&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); }); }
+    void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods) {
+        h.in.mods = mods;
+        h.move(from);
+        frame();
+        h.press();
+        frame();
+        for (int i = 1; i <= 6; ++i) {
+            h.move(from + by * (float(i) / 6));
+            frame();
+        }
+        h.release();
+        frame();
+        h.in.mods = gui::NoMods;
+    }
+};
+
+TEST(PianoRoll, ShowsTheFirstSelectedMidiClipCentred) {
+    Roll r({{36, 90, 0, BEAT}, {84, 90, 0, BEAT}});
+    r.frame();
+    ASSERT_TRUE(instrument_ui::midi_clip(*r.a));
+    EXPECT_EQ(r.st().clip, r.clip);
+    // 45 rows: the middle of 36..84 (60) minus 22
+    EXPECT_EQ(r.st().low_key, 38.0f);
+    r.a->selected_clips.clear();
+    EXPECT_FALSE(instrument_ui::midi_clip(*r.a));
+}
+
+TEST(PianoRoll, ClickOnEmptyGridAddsASnappedNoteAsOneStep) {
+    struct Case {
+        const char* what;
+        std::uint8_t mods;
+        std::int64_t at;    // where the pointer is, frames
+        std::int64_t want;  // the new note's start
+    };
+    const Case cases[] = {
+        {"on the sixteenth at or before the pointer", gui::NoMods, 3 * 6000 + 4000, 3 * 6000},
+        {"with Ctrl on the frame under the pointer (to a point's worth)", gui::Ctrl, 3 * 6000 + 4000, 3 * 6000 + 4000},
+    };
+    for (const Case& c : cases) {
+        Roll r;
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.h.in.mods = c.mods;
+        r.click({r.x(c.at), r.y(72)});
+        ASSERT_EQ(r.notes().size(), 4u) << c.what;
+        const midi::Note& n = r.notes().back();
+        EXPECT_EQ(n.pitch, 72) << c.what;
+        EXPECT_EQ(n.vel, 100) << c.what;
+        EXPECT_EQ(n.len, 6000) << c.what;
+        EXPECT_NEAR(double(n.start), double(c.want), 410) << c.what;
+        if (!c.mods) {
+            EXPECT_EQ(n.start % 6000, 0) << c.what;
+        }
+        EXPECT_EQ(r.st().sel, std::set<std::size_t>{3}) << c.what;
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes().size(), 3u) << c.what;
+    }
+}
+
+TEST(PianoRoll, NoteDragsAreOneStepEach) {
+    struct Case {
+        const char* what;
+        float grab;   // points left of the note's right end
+        Vec2 by;
+        std::function<void(const std::vector<midi::Note>&)> check;
+    };
+    const float beat = float(954.0 / 16);
+    const Case cases[] = {
+        {"a drag in the body moves the note a beat later and two keys up", 30, {beat, -22},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, BEAT);
+             EXPECT_EQ(n[0].pitch, 62);
+             EXPECT_EQ(n[0].len, BEAT);
+             EXPECT_EQ(n[1].start, 0) << "an unselected note stays";
+         }},
+        {"a drag at the right end makes it two beats long", 4, {beat, 0},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, 0);
+             EXPECT_EQ(n[0].len, 2 * BEAT);
+             EXPECT_EQ(n[0].pitch, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        Roll r({{60, 100, 0, BEAT}, {67, 100, 0, BEAT}});
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.drag({r.x(BEAT) - c.grab, r.y(60)}, c.by);
+        c.check(r.notes());
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes()[0], (midi::Note{60, 100, 0, BEAT})) << c.what;
+    }
+}
+
+TEST(PianoRoll, ChordMovesByItsPressedNoteOnTheGrid) {
+    Roll r;
+    r.frame();
+    // a box around the chord selects all three, and changes nothing
+    const std::size_t steps = r.steps();
+    r.drag({r.x(BEAT / 4) + 2, r.y(75)}, {r.x(BEAT + 2000) - r.x(BEAT / 4), r.y(55) - r.y(75)});
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(r.steps(), steps);
+    // dragged by the E, a little past two sixteenths: the chord lands on the second
+    r.drag({r.x(BEAT / 2), r.y(64)}, {r.x(2 * 6000 + 1000) - r.x(0), 0});
+    for (const auto& n : r.notes()) EXPECT_EQ(n.start, 2 * 6000);
+    EXPECT_EQ(r.notes()[0].pitch, 60);
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
+    Roll r({{60, 100, 0, BEAT}, {60, 80, 0, BEAT / 2}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({r.x(BEAT / 4), r.y(60)});
+    r.click({r.x(BEAT / 4), r.y(60)});
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].vel, 100) << "the later note in the list goes";
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, LaneDragDrawsVelocitiesInOneStep) {
+    Roll r({{60, 100, 0, BEAT}, {62, 100, BEAT, BEAT}, {64, 100, 4 * BEAT, BEAT}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    // lane from y 548 to 600: a drag at a quarter of its height over the first two notes
+    const float y = 600 - 2 - (52 - 4) * 0.25f;
+    r.drag({r.x(0), y}, {r.x(BEAT) - r.x(0), 0});
+    EXPECT_NEAR(r.notes()[0].vel, 32, 1);
+    EXPECT_NEAR(r.notes()[1].vel, 32, 1);
+    EXPECT_EQ(r.notes()[2].vel, 100) << "a note the drag did not pass";
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
+    Roll r;
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({20, r.y(60)});
+    // the ruler places the locator on the grid inside the clip
+    r.click({r.x(6000 * 5 + 2500), 36});
+    EXPECT_EQ(r.a->locator, 6000 * 5);
+    r.click({999, 36});
+    EXPECT_LE(r.a->locator, 16 * BEAT);
+    EXPECT_EQ(r.steps(), steps);
+    EXPECT_EQ(r.notes().size(), 3u);
+}
+
+// The note commands the keys and the toolbar reach: select all, quantize
+// (its status line), delete, each edit one undo step; without a shown clip
+// they change nothing.
+TEST(PianoRoll, NoteCommandsOnTheSelection) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 100, 7000, BEAT}, {67, 100, 20000, BEAT}});
+    r.frame();
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    const std::size_t steps = r.steps();
+    EXPECT_TRUE(a.edit(app::Edit::SelectAllNotes));
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    r.st().sel = {0, 1};
+    r.st().grid = 0.5;
+    r.st().strength = 1;
+    EXPECT_TRUE(a.edit(app::Edit::QuantizeNotes));
+    EXPECT_EQ(a.status, "Quantized 2 notes to 1/8 at 100%");
+    EXPECT_EQ(r.notes()[0].start, 0);
+    EXPECT_EQ(r.notes()[1].start, 12000);
+    EXPECT_EQ(r.notes()[2].start, 20000) << "not selected";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // the grid off quantizes to sixteenths, and says so
+    r.st().grid = 0;
+    r.st().sel = {2};
+    instrument_ui::quantize_selected_notes(a, r.h.ctx);
+    EXPECT_EQ(a.status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.notes()[2].start, 18000);
+    r.st().sel = {0, 2, 7};  // an index past the end is skipped
+    EXPECT_TRUE(a.edit(app::Edit::DeleteNotes));
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // without a MIDI clip selected nothing is done
+    a.selected_clips.clear();
+    EXPECT_FALSE(a.edit(app::Edit::SelectAllNotes));
+    a.edit(app::Edit::DeleteNotes);
+    EXPECT_EQ(r.steps(), steps + 3);
+}
+
+// Copy takes the selected notes while the pointer is over the roll (the
+// earliest at 0); paste puts them at the locator and selects the new ones;
+// away from the roll copy falls back to the clips.
+TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 90, 4000, BEAT}, {67, 80, 2500, BEAT}});
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    r.frame();
+    r.st().sel = {0, 1, 2};
+    EXPECT_FALSE(instrument_ui::selected_notes(a, r.h.ctx)) << "the pointer is away";
+    r.h.move({500, 300});
+    r.frame();
+    const auto copied = instrument_ui::selected_notes(a, r.h.ctx);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), 3u);
+    EXPECT_EQ((*copied)[0].start, 0);
+    EXPECT_EQ((*copied)[1].start, 3000);
+    EXPECT_EQ((*copied)[2].start, 1500);
+    EXPECT_TRUE(a.edit(app::Edit::Copy));
+    EXPECT_EQ(a.status, "Copied 3 notes");
+    const std::size_t steps = r.steps();
+    for (int i = 1; i <= 2; ++i) {
+        a.locator = 8 * BEAT;
+        a.edit(app::Edit::Paste);
+        EXPECT_EQ(a.status, "Pasted 3 notes");
+        ASSERT_EQ(r.notes().size(), 3u + 3u * std::size_t(i));
+        EXPECT_EQ(r.notes()[3 * std::size_t(i)].start, 8 * BEAT);
+        EXPECT_EQ(r.notes()[3 * std::size_t(i) + 1].pitch, 64);
+        EXPECT_EQ(r.st().sel.size(), 3u) << "only the newest copy is selected";
+        EXPECT_EQ(*r.st().sel.begin(), 3 * std::size_t(i));
+    }
+    EXPECT_EQ(r.steps(), steps + 2);
+    // a locator before the clip pastes from its origin
+    a.locator = -BEAT;
+    instrument_ui::paste_notes(a, r.h.ctx, {{70, 100, 0, 100}});
+    EXPECT_EQ(r.notes().back().start, 0);
+}
+
+// A right-click on an unselected note selects it alone and opens the note
+// menu; its Quantize and its Delete each are one undo step.
+TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
+    Roll r({{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 1000, BEAT}});
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto click = [&](Vec2 at, int button) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[button] = true;
+        frame();
+        r.h.in.down[button] = false;
+        frame();
+        frame();
+    };
+    frame();
+    r.st().sel = {0, 1};
+    const std::size_t steps = r.steps();
+    click({r.x(BEAT / 2), r.y(67)}, 1);
+    EXPECT_EQ(r.st().sel, std::set<std::size_t>{2});
+    ASSERT_TRUE(kit.popup_open());
+    const auto quantize = kit.rect_of("Quantize   Ctrl+U");
+    ASSERT_TRUE(quantize);
+    click(quantize->center(), 0);
+    EXPECT_EQ(r.notes()[2].start, 0);
+    EXPECT_EQ(r.a->status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_FALSE(kit.popup_open());
+
+    click({r.x(BEAT / 2), r.y(60)}, 1);
+    const auto del = kit.rect_of("Delete   Del");
+    ASSERT_TRUE(del);
+    click(del->center(), 0);
+    ASSERT_EQ(r.notes().size(), 2u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 2);
+}
+
+// Ctrl and the wheel zoom time around the pointer (over the keys or with
+// Alt the note height), held to their ranges; Fit brings both back.
+TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
+    Roll r;
+    r.frame();
+    r.h.move({500, 300});
+    struct Case {
+        const char* what;
+        Vec2 at;
+        std::uint8_t mods;
+        float steps;  // wheel steps a frame, for 60 frames
+        double zoom;
+        float row_h;
+    };
+    const Case cases[] = {
+        {"in to the limit", {500, 300}, gui::Ctrl, 4, 256, 11},
+        {"out to the whole clip", {500, 300}, gui::Ctrl, -4, 1, 11},
+        {"the note height over the keys", {20, 300}, gui::Ctrl, 4, 1, 32},
+        {"and with Alt down to its least", {500, 300}, std::uint8_t(gui::Ctrl | gui::Alt), -4, 1, 5},
+    };
+    for (const Case& c : cases) {
+        r.h.move(c.at);
+        r.h.in.mods = c.mods;
+        for (int i = 0; i < 60; ++i) {
+            r.h.in.wheel = {0, c.steps};
+            r.frame();
+        }
+        EXPECT_DOUBLE_EQ(r.st().zoom, c.zoom) << c.what;
+        EXPECT_FLOAT_EQ(r.st().row_h, c.row_h) << c.what;
+        EXPECT_GE(r.st().scroll, 0) << c.what;
+    }
+    r.h.in.mods = gui::NoMods;
+    r.st().zoom = 8;
+    r.st().scroll = 1e12;
+    r.frame();
+    EXPECT_DOUBLE_EQ(r.st().scroll, 16.0 * BEAT - 16.0 * BEAT / 8) << "scroll held to the clip";
+    // the Fit key stands right of Quantize while the view is zoomed
+    const std::size_t steps = r.steps();
+    for (float x = 380; x < 560 && r.st().zoom != 1; x += 6) r.click({x, 12});
+    EXPECT_EQ(r.st().zoom, 1.0);
+    EXPECT_EQ(r.st().row_h, 11.0f);
+    EXPECT_EQ(r.steps(), steps);
+}
+
+// A controller lane: a drag leaves one point a frame on the step (a quarter
+// of a sixteenth), replacing what lay under its path, an Alt-drag erases,
+// a pitch bend near the centre is stored as 0; each gesture one undo step.
+TEST(PianoRoll, ControllerLanesDrawAndErasePoints) {
+    Roll r;
+    r.frame();
+    r.st().lane = 74;
+    r.frame();
+    const std::size_t steps = r.steps();
+    const float bottom = 600 - 2, H = 52;
+    r.drag({r.x(0), bottom - (H - 4) * 0.5f}, {r.x(8 * BEAT) - r.x(0), 0});
+    const auto& cc = r.a->project.track(r.track)->clips[0].cc;
+    ASSERT_EQ(cc.size(), 7u) << "the press and six frames";
+    for (std::size_t i = 0; i < cc.size(); ++i) {
+        EXPECT_EQ(cc[i].ctl, 74);
+        EXPECT_EQ(cc[i].t % 1500, 0);
+        EXPECT_NEAR(cc[i].v, 0.5f, 0.02f);
+        if (i) {
+            EXPECT_GT(cc[i].t, cc[i - 1].t);
+        }
+    }
+    EXPECT_EQ(r.steps(), steps + 1);
+    // redrawn lower over its first half: the old points there go
+    r.drag({r.x(0), bottom - (H - 4) * 0.25f}, {r.x(4 * BEAT) - r.x(0), 0});
+    for (const auto& q : r.a->project.track(r.track)->clips[0].cc)
+        EXPECT_NEAR(q.v, q.t <= 4 * BEAT ? 0.25f : 0.5f, 0.02f) << q.t;
+    // Alt erases along the path and adds nothing
+    r.drag({r.x(0), bottom - 10}, {r.x(16 * BEAT) - r.x(0) - 1, 0}, gui::Alt);
+    EXPECT_TRUE(r.a->project.track(r.track)->clips[0].cc.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // pitch bend a little off the centre is the centre
+    r.st().lane = 128;
+    r.click({r.x(2 * BEAT), 574 - 0.5f});
+    ASSERT_EQ(r.a->project.track(r.track)->clips[0].cc.size(), 1u);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].v, 0.0f);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].ctl, 128);
+    EXPECT_EQ(instrument_ui::lane_name(74), "CC 74 Brightness");
+    EXPECT_EQ(instrument_ui::lane_name(21), "CC 21");
+    EXPECT_EQ(instrument_ui::lane_name(-1), "Velocity");
+}
+
+}  // namespace
