@@ -16,19 +16,14 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.hpp"
+
 
 namespace n2xtest {
 
-struct Scratch {
-  std::filesystem::path path;
-  explicit Scratch(const std::string& tag)
-      : path(std::filesystem::temp_directory_path() / ("tdl_n2x_" + tag + "_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
+// The test's own scratch folder, named "tdl_n2x_<tag>_<process>".
+struct Scratch : testdir::Scratch {
+  explicit Scratch(const std::string& tag) : testdir::Scratch("n2x_" + tag) {}
 };
 
 inline std::vector<uint8_t> slurp(const std::filesystem::path& p) {

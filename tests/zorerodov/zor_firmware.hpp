@@ -16,20 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "scratch_dir.hpp"
+
 namespace zortest {
 
-struct Scratch {
-  std::filesystem::path path;
-  explicit Scratch(const std::string& tag)
-      : path(std::filesystem::temp_directory_path() / ("tdl_zor_" + tag + "_" + std::to_string(getpid()))) {
-    std::filesystem::create_directories(path);
-  }
-  ~Scratch() {
-    std::error_code ec;
-    std::filesystem::remove_all(path, ec);
-  }
-  Scratch(const Scratch&) = delete;
-  Scratch& operator=(const Scratch&) = delete;
+// The test's own scratch folder, named "tdl_zor_<tag>_<process>".
+struct Scratch : testdir::Scratch {
+  explicit Scratch(const std::string& tag) : testdir::Scratch("zor_" + tag) {}
 };
 
 inline bool run(const std::string& cmd) { return std::system((cmd + " >/dev/null 2>&1").c_str()) == 0; }
