@@ -23,6 +23,10 @@ namespace {
 int host_plays(const fs::path& root) {
   setenv("HOME", root.c_str(), 1);
   unsetenv("XDG_DATA_HOME");
+  // The machine's pool threads block after a short spin, as in the library's
+  // own tests: on a loaded machine with few cores, threads that only spin
+  // would hold the cores the emulator thread needs.
+  setenv("SN_SPIN", "1000", 1);
   const auto loaded = gear::load_from(gear::Gear::Starwell, (root / "bin" / "tundrel").string());
   if (!std::holds_alternative<const gear::Lib*>(loaded)) return 10;
   const gear::Lib* lib = std::get<const gear::Lib*>(loaded);
