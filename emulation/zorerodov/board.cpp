@@ -110,7 +110,6 @@ Board::Board(const std::vector<uint8_t>& rom) {
 
   std::copy_n(rom.begin(), std::min<size_t>(rom.size(), 0x100000), b.memory.get());
   g_lowMem.store(b.memory.get());
-  g_hiMem.store(high);
   for (uint32_t p = 0; p < emu::Bus24::kPages; ++p) {
     auto& pg = b.pages[p];
     if (pg.kind == emu::kDeviceOrNone && !pg.target) {
@@ -126,6 +125,9 @@ Board::Board(const std::vector<uint8_t>& rom) {
     g_flashFile = env_text("SN_FLASHFILE");
   }
   loadFlash(high);
+  // Published only now: a save asked for from another thread before the
+  // flash file was read would write an empty flash over the user's programs.
+  g_hiMem.store(high);
   machine->reset();
   adc->reset();
   if (const char* s = std::getenv("SN_SLICE")) slice_len = std::strtoull(s, nullptr, 0);

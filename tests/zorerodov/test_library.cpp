@@ -270,8 +270,9 @@ TEST_F(LibraryFixture, AKilledProcessLeavesAWholeFlashFile) {
       s.flush();
     }
   }
-  // Until a save is seen (or long enough), then kill it in the middle of its saves.
-  for (int i = 0; i < 400; ++i) {
+  // Until a save is seen (a loaded machine may take many seconds to boot), then
+  // kill it in the middle of its saves.
+  for (int i = 0; i < 3000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream f(flash, std::ios::binary);
     f.seekg(0x1000);
