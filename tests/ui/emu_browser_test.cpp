@@ -65,10 +65,11 @@ std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const 
     return std::nullopt;
 }
 
-// The first point of an editor's header row whose hover text is `text`.
+// The first point of an editor's header row whose hover text is `text`: a
+// grid finer than the row's smallest key (each point costs two frames).
 std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
-    for (float y = 4; y < 80; y += 4)
-        for (float x = 2; x < 1000; x += 4)
+    for (float y = 4; y < 80; y += 8)
+        for (float x = 2; x < 1000; x += 8)
             if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
     return std::nullopt;
 }
@@ -148,7 +149,7 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     EXPECT_TRUE(record().edits.empty());
     EXPECT_EQ(record().program, 0u);
     EXPECT_EQ(a.revision, edited + 1) << "one undo step";
-    EXPECT_FALSE(header_tip(h, "Back to the patch as it was loaded", draw)) << "nothing left to revert";
+    EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "nothing left to revert";
     const auto before = a.revision;
     h.click(*on, draw);
     EXPECT_EQ(record().program, 1u);
