@@ -11,13 +11,11 @@
 #include "n2x/n2x_quiet.hpp"
 #include "n2xLib/n2xDevice.h"
 
+#include "cpu_clock.hpp"
+
 namespace {
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench_clock::process_cpu_seconds;
 
 void BM_N2xBoardInstructions(benchmark::State& state) {
   n2xtest::QuietLogs quiet;
@@ -57,9 +55,9 @@ void BM_N2xMachineShareOfACore(benchmark::State& state) {
   double cpu = 0, audio = 0;
   const uint64_t cycles0 = dev.getHardware().getUcCycles();
   for (auto _ : state) {
-    const double c0 = processCpuSeconds();
+    const double c0 = process_cpu_seconds();
     for (int b = 0; b < 192; ++b) dev.process(ins, outs, 512, in, out);  // one second at 98,304 Hz
-    cpu += processCpuSeconds() - c0;
+    cpu += process_cpu_seconds() - c0;
     audio += 192.0 * 512.0 / 98304.0;
   }
   state.counters["core_share"] = cpu / audio;

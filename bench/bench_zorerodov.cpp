@@ -14,13 +14,11 @@
 #include "zorerodov/state.h"
 #include "zorerodov/zor_firmware.hpp"
 
+#include "cpu_clock.hpp"
+
 namespace {
 
-double processCpuSeconds() {
-  timespec t{};
-  clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
-  return double(t.tv_sec) + double(t.tv_nsec) * 1e-9;
-}
+using bench_clock::process_cpu_seconds;
 
 void BM_ZorMachineShareOfACore(benchmark::State& state) {
   if (!zortest::have_tools() || zortest::rom().empty()) {
@@ -43,9 +41,9 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
   live::pushMidi(on, 3);
   double cpu = 0, audio = 0;
   for (auto _ : state) {
-    const double c0 = processCpuSeconds();
+    const double c0 = process_cpu_seconds();
     run(zorerodov::kStatesPerSecond / 4);
-    cpu += processCpuSeconds() - c0;
+    cpu += process_cpu_seconds() - c0;
     audio += 0.25;
   }
   state.counters["core_share"] = cpu / audio;
