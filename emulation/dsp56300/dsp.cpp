@@ -5,9 +5,6 @@
 #include "dsp56300/disassembler.h"
 #include "dsp56300/dsp_special.h"
 #include "dsp56300/logging.h"
-#ifdef TDL_DSP_JIT
-#include "dsp56300/jit/jit.h"
-#endif
 
 namespace dsp56k
 {
@@ -138,22 +135,6 @@ namespace dsp56k
             }
         }
         return i;
-    }
-
-    uint64_t DSP::runBatch(uint64_t count)
-    {
-#ifdef TDL_DSP_JIT
-        // The machines run on the compiler once its back end for this
-        // host generates every instruction group; until then on the
-        // interpreter.
-        if constexpr (JitGeneratesAllGroups)
-        {
-            if (!m_jit)
-                m_jit = std::make_unique<Jit>(*this);
-            return m_jit->run(count * 8);
-        }
-#endif
-        return run(count);
     }
 
     void DSP::exec()

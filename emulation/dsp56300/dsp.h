@@ -629,9 +629,14 @@ namespace dsp56k
         int m_traceOptions = 0;
         DebuggerInterface* m_debugger = nullptr;
         ProgramObserver* m_programObserver = nullptr;
-#ifdef TDL_DSP_JIT
-        std::unique_ptr<Jit> m_jit; // made on the first batch
-#endif
+        // The compiler, made on the first batch where the core is built with
+        // it. Deleted where it is defined, so that this layout is the same
+        // in the builds with and without it.
+        struct JitDeleter
+        {
+            void operator()(Jit* jit) const;
+        };
+        std::unique_ptr<Jit, JitDeleter> m_jit;
         std::string m_asm;
         // Knows the names of both peripheral pages, for traces and dumps.
         std::unique_ptr<Disassembler> m_disasm;
