@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <variant>
 
+#include "ui/gui/text_edit.hpp"
+
 namespace ui {
 
 gui::Key key_of(int k) {
@@ -34,6 +36,7 @@ gui::Key key_of(int k) {
         case GLFW_KEY_KP_ADD: return gui::Key::Plus;
         case GLFW_KEY_SLASH: return gui::Key::Slash;
         case GLFW_KEY_SEMICOLON: return gui::Key::Semicolon;
+        case GLFW_KEY_INSERT: return gui::Key::Insert;
         default: return gui::Key::None;
     }
 }
@@ -69,11 +72,12 @@ bool take_events(std::deque<platform::window::Event>& pending, gui::Input& in, T
                 } else if constexpr (std::is_same_v<T, w::Wheel>) {
                     in.wheel = in.wheel + gui::Vec2{float(ev.dx), float(ev.dy)};
                 } else if constexpr (std::is_same_v<T, w::KeyInput>) {
-                    in.keys.push_back({key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods)});
+                    in.keys.push_back({key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods), static_cast<std::uint32_t>(in.text.size())});
                     in.mods = mods_of(ev.mods);
                     if (ev.down) pressed.push_back(ev.key);
                     if (kit) kit->key(ev.key, ev.down);
                 } else if constexpr (std::is_same_v<T, w::TextInput>) {
+                    gui::textedit::append_utf8(in.text, static_cast<char32_t>(ev.codepoint));
                     if (kit) kit->text(ev.codepoint);
                 } else if constexpr (std::is_same_v<T, w::FileDrop>) {
                     in.drops.push_back({ev.paths, {float(ev.x), float(ev.y)}});

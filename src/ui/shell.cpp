@@ -145,6 +145,7 @@ int run(app::App& app) {
     }
     prefs::Floating floats;  // the floating editor windows, over the main view
     ctx.blocked = [&kit, &floats](gui::Vec2 p) { return kit.wants_pointer() || prefs::blocks(floats, p); };
+    ctx.read_clipboard = [&win] { return win->clipboard(); };
     // the File menu's windows (scripted runs use our own file chooser) and Preferences
     auto file_windows = std::make_shared<files::Windows>();
     file_windows->use_portal = !app::scripted_run();
@@ -239,7 +240,7 @@ int run(app::App& app) {
         }
         app.pull_meters(in.time);
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
+        shortcuts(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();
@@ -330,7 +331,7 @@ int run(app::App& app) {
         std::vector<gui::KeyEvent> replay;
         for (const auto& k : au::take_editor_keys())
             replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
-        keyboard_play(app, in, kit.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
+        keyboard_play(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
         app.frame_finish();
         // keep frames coming while something moves; idle frames every 250 ms
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
@@ -385,6 +386,7 @@ int run(app::App& app) {
         // the next frame: when something asked for one, or at the next input
         next_frame = more_events ? 0.0 : out.repaint_at;
         in.keys.clear();
+        in.text.clear();
         in.drops.clear();
         in.wheel = {};
         diag::frame_end(*watched);

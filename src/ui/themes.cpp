@@ -77,6 +77,7 @@ gui::Style style(const Theme& t) {
     s.widget_hover = grey(t, 6);
     s.widget_active = grey(t, 10);
     s.panel = grey(t, 1);
+    s.field = grey(t, 0);
     s.accent = accent(t);
     return s;
 }

@@ -1,5 +1,6 @@
-// Runs frames of the GUI layer headless: scripted pointer, keys, wheel and
-// drops, a fake clock, and a recording painter.
+// Runs frames of the GUI layer headless: scripted pointer, keys, typed
+// text, wheel and drops, a fake clock, a clipboard of its own, and a
+// recording painter.
 #pragma once
 
 #include <functional>
@@ -16,11 +17,13 @@ struct Harness {
     gui::Input in;
     gui::Output out;
     bool fonts = false;
+    std::string clipboard;  // what a paste reads and a copy writes
 
     Harness() {
         in.screen = {800, 600};
         in.pointer = gui::Vec2{-100, -100};
         fonts = ctx.fonts().add_defaults();
+        ctx.read_clipboard = [this] { return clipboard; };
     }
     // One frame; the clock moves by 1/60 s.
     void frame(const std::function<void(gui::Ui&)>& draw) {
@@ -30,10 +33,20 @@ struct Harness {
         gui::Ui ui(ctx, p, {{0, 0}, in.screen}, gui::Id::root());
         draw(ui);
         out = ctx.end_frame();
+        if (out.copied) clipboard = *out.copied;
         in.time += 1.0 / 60.0;
         in.drops.clear();
         in.keys.clear();
+        in.text.clear();
         in.wheel = {};
+    }
+    // Text typed for the next frame, after what came before in it.
+    void type(const std::string& text) { in.text += text; }
+    // A key pressed (and let go) for the next frame, after what was typed before it.
+    void key(gui::Key k, std::uint8_t mods = gui::NoMods) {
+        const auto at = static_cast<std::uint32_t>(in.text.size());
+        in.keys.push_back({k, true, false, mods, at});
+        in.keys.push_back({k, false, false, mods, at});
     }
     void move(gui::Vec2 p) { in.pointer = p; }
     void press() { in.down[0] = true; }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "ui/gui/text_edit.hpp"
 #include "ui/gui/textures.hpp"
 
 namespace gui {
@@ -198,29 +199,19 @@ std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const std::st
         Face* prev_face = nullptr;
         std::uint32_t prev = 0;
         for (std::size_t i = 0; i < text.size();) {
-            // UTF-8, with invalid bytes taken as U+FFFD
-            const auto b0 = static_cast<unsigned char>(text[i]);
-            char32_t c = 0xFFFD;
-            int len = b0 < 0x80 ? 1 : (b0 & 0xE0) == 0xC0 ? 2 : (b0 & 0xF0) == 0xE0 ? 3 : (b0 & 0xF8) == 0xF0 ? 4 : 0;
-            bool ok = len > 0 && i + len <= text.size();
-            if (ok) {
-                c = len == 1 ? b0 : b0 & (0x7F >> len);
-                for (int k = 1; k < len && ok; ++k) {
-                    const auto b = static_cast<unsigned char>(text[i + k]);
-                    ok = (b & 0xC0) == 0x80;
-                    c = (c << 6) | (b & 0x3F);
-                }
-            }
-            if (!ok) c = 0xFFFD, len = 1;
-            i += static_cast<std::size_t>(len);
+            const char32_t c = textedit::decode(text, i);
             Face* f = face_for(family, c, index);
-            if (!f) continue;
+            if (!f) {
+                g->carets.push_back(pen);
+                continue;
+            }
             f->size(pixels);
             if (prev_face == f && prev && FT_HAS_KERNING(f->ft)) {
                 FT_Vector k{};
                 FT_Get_Kerning(f->ft, prev, index, FT_KERNING_DEFAULT, &k);
                 pen += static_cast<float>(k.x) / 64.0f;
             }
+            g->carets.push_back(pen);
             const Cached& gl = glyph(*f, index, pixels);
             if (gl.placed.page) {
                 PlacedGlyph p = gl.placed;
@@ -233,6 +224,7 @@ std::shared_ptr<const Galley> Fonts::layout(std::string_view text, const std::st
             prev = index;
         }
         g->size.x = std::ceil(pen);
+        g->carets.push_back(pen);
     }
     lru_.emplace_front(key, g);
     layouts_[key] = lru_.begin();

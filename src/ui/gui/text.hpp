@@ -48,6 +48,9 @@ struct Galley {
     std::vector<PlacedGlyph> glyphs;
     Vec2 size;        // advance width and line height, pixels
     float ascent = 0; // baseline below the top, pixels
+    // Where the pen stood before each character and after the last, pixels
+    // (one more than the characters, as `textedit` counts them).
+    std::vector<float> carets;
 };
 
 class Fonts {

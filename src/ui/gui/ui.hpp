@@ -46,7 +46,7 @@ struct IdHash {
 // Named keys; letters are their capital ASCII codes, digits Num0 + n.
 enum class Key : std::uint16_t {
     None, Space, Enter, Escape, Tab, Backspace, Delete, Left, Right, Up, Down, Home, End, PageUp, PageDown,
-    Comma, Minus, Equal, Plus, Slash, Semicolon,
+    Comma, Minus, Equal, Plus, Slash, Semicolon, Insert,
     A = 'A', Z = 'Z', Num0 = 300, Num9 = 309, F1 = 400, F12 = 411
 };
 constexpr Key letter(char c) { return static_cast<Key>(c); }
@@ -57,6 +57,8 @@ struct KeyEvent {
     bool down = true;
     bool repeat = false;
     std::uint8_t mods = NoMods;
+    // How many bytes of the frame's `Input::text` were typed before this key.
+    std::uint32_t text_before = 0;
 };
 
 struct Drop {
@@ -74,7 +76,7 @@ struct Input {
     bool down[3] = {false, false, false};
     Vec2 wheel;
     std::vector<KeyEvent> keys;
-    std::string text;
+    std::string text;  // typed in this frame, UTF-8 (the keys say where they fell in it)
     std::vector<Drop> drops;
     std::uint8_t mods = NoMods;
 };
@@ -124,6 +126,24 @@ struct Response {
     std::vector<std::string> dropped_paths;  // files dropped on it this frame
 };
 
+// A text field's answer: besides the edits (`changed`), how the editing ended.
+struct TextResponse : Response {
+    bool submitted = false;   // Enter: the keyboard left it, the text stays
+    bool cancelled = false;   // Escape: the keyboard left it, the text is back as it was
+    bool lost_focus = false;  // the keyboard left it this frame (also by a click elsewhere)
+    bool editing = false;     // it has the keyboard
+};
+
+// What a text field takes and shows.
+struct TextFieldOptions {
+    float width = 0;               // points; 0: the width left in the area
+    std::string placeholder;       // dimmed while the text is empty
+    // The characters it takes when typed or pasted (control characters never).
+    std::function<bool(char32_t)> accepts;
+    std::size_t max_chars = 0;     // 0: any number
+    bool select_on_focus = true;   // focus given by the program selects the whole text
+};
+
 // ------------------------------------------------------------ context
 
 class Context {
@@ -169,7 +189,18 @@ public:
     Response interact(Id id, const Rect& screen_rect, Sense sense, const Transform& layer, bool enabled = true);
     std::optional<Id> active() const { return active_; }
     void focus(Id id) { focus_ = id; }
+    void drop_focus() { focus_.reset(); }
     std::optional<Id> focused() const { return focus_; }
+    // The primary button went down in this frame.
+    bool primary_pressed() const { return pressed_; }
+
+    // ---- the keyboard as text
+    // A text field that has the keyboard says so each frame; while one did
+    // in this frame or the last, the window's own key commands keep still.
+    void claim_text() { text_now_ = true; }
+    bool wants_text() const { return text_now_ || text_prev_; }
+    // Reads the system clipboard for a paste (unset: nothing to paste).
+    std::function<std::string()> read_clipboard;
 
     // ---- typed drag-and-drop payloads
     template <class T>
@@ -234,6 +265,7 @@ private:
     std::optional<Id> hover_id_;
     double hover_since_ = 0;
     std::optional<Id> wheel_prev_, wheel_now_;
+    bool text_now_ = false, text_prev_ = false;
     mutable std::mutex repaint_lock_;
     double repaint_at_ = INFINITY;
 };
@@ -253,6 +285,7 @@ struct Style {
     Rgba widget_active{92, 96, 102, 255};
     Rgba accent{90, 150, 255, 255};
     Rgba panel{32, 33, 36, 255};
+    Rgba field{22, 23, 26, 255};  // the ground of text fields
     float disabled_opacity = 0.45f;
 };
 
@@ -425,6 +458,16 @@ public:
     Response knob(std::string_view key, float& value, float lo, float hi, float reset, float diameter = 36.0f);
     // Draws text at a position of this layer.
     void text_at(Vec2 at, std::string_view text, Rgba color) const;
+    // A single-line text field editing `text` in place; its id is
+    // make_id(key) (give it to Context::focus to start typing in it). A
+    // click places the caret, a drag or Shift selects, a double click takes
+    // a word; the arrows, Home and End move (Shift selects, Ctrl by words);
+    // Backspace and Delete erase (Ctrl a word); Ctrl+A selects all, Ctrl+C,
+    // Ctrl+X and Ctrl+V (and Ctrl/Shift+Insert, Shift+Delete) use the
+    // clipboard; Enter submits, Escape puts the text back; both, and a click
+    // elsewhere, let the keyboard go. Long text scrolls sideways to keep the
+    // caret in view. The keys and text it uses are taken from the frame's input.
+    TextResponse text_field(std::string_view key, std::string& text, const TextFieldOptions& options = {});
 
 private:
     struct ScrollPass {

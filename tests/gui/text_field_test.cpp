@@ -1,0 +1,390 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "harness.hpp"
+#include "ui/gui/text_edit.hpp"
+
+using gui::Key;
+using gui::Vec2;
+using harness::Harness;
+namespace te = gui::textedit;
+
+// ------------------------------------------------------------ editing without a window
+
+TEST(TextEdit, StepsByCharacterOverUtf8AndBrokenBytes) {
+    const std::string s = "a\xC3\xA9\xE2\x82\xAC\xF0\x9F\x8E\xB9z";  // a é € 🎹 z
+    std::vector<std::size_t> fwd{0};
+    for (std::size_t i = 0; i < s.size();) fwd.push_back(i = te::next(s, i));
+    EXPECT_EQ(fwd, (std::vector<std::size_t>{0, 1, 3, 6, 10, 11}));
+    std::vector<std::size_t> back{s.size()};
+    for (std::size_t i = s.size(); i > 0;) back.push_back(i = te::prev(s, i));
+    EXPECT_EQ(back, (std::vector<std::size_t>{11, 10, 6, 3, 1, 0}));
+    EXPECT_EQ(te::count(s), 5u);
+    EXPECT_EQ(te::snap(s, 8), 6u) << "inside the keyboard's four bytes";
+    EXPECT_EQ(te::snap(s, 99), s.size());
+
+    // a lone continuation byte and a cut-off sequence count one byte each
+    const std::string bad = "x\x80y\xE2\x82";
+    std::size_t i = 1;
+    EXPECT_EQ(te::decode(bad, i), U'\xFFFD');
+    EXPECT_EQ(i, 2u);
+    EXPECT_EQ(te::count(bad), 5u);
+    EXPECT_EQ(te::prev(bad, bad.size()), 4u);
+    std::string out;
+    te::append_utf8(out, U'\x1F3B9');
+    te::append_utf8(out, 0xD800);  // a surrogate is no character
+    EXPECT_EQ(out, "\xF0\x9F\x8E\xB9\xEF\xBF\xBD");
+}
+
+TEST(TextEdit, WordSteps) {
+    struct Case {
+        std::string text;
+        std::size_t at;
+        std::size_t right, left;
+        std::pair<std::size_t, std::size_t> word;
+    };
+    const std::string u = "gr\xC3\xBC\xC3\x9F" "e  Welt";  // "grüße  Welt": ü and ß are letters
+    const Case cases[] = {
+        {"hello world", 0, 5, 0, {0, 5}},
+        {"hello world", 5, 11, 0, {5, 6}},
+        {"hello world", 7, 11, 6, {6, 11}},
+        {"hello world", 11, 11, 6, {6, 11}},
+        {"a.b  c", 1, 3, 0, {1, 2}},
+        {"  lead", 0, 6, 0, {0, 2}},
+        {"snake_case x", 3, 10, 0, {0, 10}},
+        {u, 3, 7, 0, {0, 7}},
+        {u, 8, 13, 0, {7, 9}},
+        {u, 13, 13, 9, {9, 13}},
+        {"", 0, 0, 0, {0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " @" + std::to_string(c.at));
+        EXPECT_EQ(te::word_right(c.text, c.at), c.right);
+        EXPECT_EQ(te::word_left(c.text, c.at), c.left);
+        EXPECT_EQ(te::word_at(c.text, c.at), c.word);
+    }
+    EXPECT_FALSE(te::word_char(U'\x2014')) << "an em dash parts words";
+    EXPECT_TRUE(te::word_char(U'\x65E5'));
+}
+
+TEST(TextEdit, InsertAndErase) {
+    std::string t = "ab";
+    te::Edit e;
+    e.move(1, false);
+    EXPECT_TRUE(e.insert(t, "x\ny\r\nz\tw\x01"));
+    EXPECT_EQ(t, "ax y z wb") << "line breaks and tabs turn into spaces, control characters go";
+    EXPECT_EQ(e.caret, 8u);
+
+    // a filter and a length limit; the selection makes room
+    std::string n = "12";
+    te::Edit d;
+    d.move(2, false);
+    const te::Filter digits = [](char32_t c) { return c >= '0' && c <= '9'; };
+    EXPECT_TRUE(d.insert(n, "3a4b5", digits, 4));
+    EXPECT_EQ(n, "1234");
+    EXPECT_FALSE(d.insert(n, "9", digits, 4)) << "full";
+    d.anchor = 0;
+    d.caret = 2;
+    EXPECT_TRUE(d.insert(n, "\xC3\xA9\xC3\xA9\xC3\xA9", {}, 4));
+    EXPECT_EQ(n, "\xC3\xA9\xC3\xA9" "34") << "limits count characters, not bytes";
+
+    std::string w = "one two  three";
+    te::Edit b;
+    b.move(w.size(), false);
+    EXPECT_TRUE(b.erase_back(w, true));
+    EXPECT_EQ(w, "one two  ");
+    EXPECT_TRUE(b.erase_back(w, true));
+    EXPECT_EQ(w, "one ");
+    b.move(0, false);
+    EXPECT_TRUE(b.erase_forward(w, true));
+    EXPECT_EQ(w, " ");
+    EXPECT_TRUE(b.erase_forward(w, false));
+    EXPECT_FALSE(b.erase_forward(w, false));
+    EXPECT_FALSE(b.erase_back(w, false));
+
+    std::string m = "x\xE2\x82\xAC";
+    te::Edit c;
+    c.move(m.size(), false);
+    EXPECT_TRUE(c.erase_back(m, false));
+    EXPECT_EQ(m, "x") << "Backspace takes the whole character";
+}
+
+// ------------------------------------------------------------ the field in frames
+
+namespace {
+
+struct Field {
+    Harness h;
+    std::string text;
+    gui::TextFieldOptions opts;
+    gui::TextResponse last;
+    bool later_saw_key = false;  // a widget after the field still saw a key
+
+    Field() { opts.width = 200; }
+    void draw(gui::Ui& ui) {
+        last = ui.text_field("name", text, opts);
+        const auto& keys = ui.ctx().input().keys;
+        later_saw_key = std::any_of(keys.begin(), keys.end(), [](const gui::KeyEvent& k) { return k.down; });
+    }
+    std::function<void(gui::Ui&)> fn() {
+        return [this](gui::Ui& ui) { draw(ui); };
+    }
+    void frame() { h.frame(fn()); }
+    gui::Rect box() const { return last.rect; }
+    // the x where the caret before character byte `at` would stand
+    float x_at(std::size_t at) {
+        float x = 0;
+        h.frame([&](gui::Ui& ui) {
+            draw(ui);
+            x = ui.text_size(text.substr(0, at)).x;
+        });
+        return box().min.x + 8.0f + x;  // the field's inner edge is the button padding in
+    }
+    // a click on its own, not the second of a double click
+    void click_at(float x) {
+        h.in.time += 1.0;
+        h.click({x, box().center().y}, fn());
+    }
+    void focus() {
+        frame();
+        click_at(box().max.x - 2);
+    }
+};
+
+}  // namespace
+
+TEST(TextField, TypesEditsAndMovesByCharactersAndWords) {
+    Field f;
+    ASSERT_TRUE(f.h.fonts);
+    f.focus();
+    EXPECT_TRUE(f.last.editing);
+    EXPECT_TRUE(f.h.ctx.wants_text());
+    f.h.type("Hello w\xC3\xB6rld");
+    f.frame();
+    EXPECT_EQ(f.text, "Hello w\xC3\xB6rld");
+    EXPECT_TRUE(f.last.changed);
+
+    struct Step {
+        std::vector<std::pair<Key, std::uint8_t>> keys;
+        std::string typed;
+        std::string expect;
+    };
+    const Step steps[] = {
+        {{{Key::Backspace, gui::NoMods}}, "", "Hello w\xC3\xB6rl"},
+        {{{Key::Left, gui::NoMods}, {Key::Left, gui::NoMods}}, "X", "Hello w\xC3\xB6Xrl"},
+        {{{Key::Left, gui::Ctrl}}, "[", "Hello [w\xC3\xB6Xrl"},
+        {{{Key::Right, gui::Ctrl}}, "]", "Hello [w\xC3\xB6Xrl]"},
+        {{{Key::Backspace, gui::Ctrl}}, "", "Hello ["},
+        {{{Key::Home, gui::NoMods}, {Key::Delete, gui::Ctrl}}, "", " ["},
+        {{{Key::End, gui::NoMods}, {Key::Left, gui::Shift}}, "!", " !"},
+        {{{gui::letter('A'), gui::Ctrl}}, "new", "new"},
+        {{{Key::Home, gui::NoMods}, {Key::End, gui::Shift}, {Key::Delete, gui::NoMods}}, "", ""},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.expect);
+        for (const auto& [k, m] : s.keys) f.h.key(k, m);
+        f.h.type(s.typed);
+        f.frame();
+        EXPECT_EQ(f.text, s.expect);
+        EXPECT_FALSE(f.later_saw_key) << "the field takes the keys it uses";
+    }
+}
+
+TEST(TextField, KeysAndTextOfOneFrameKeepTheirOrder) {
+    Field f;
+    f.focus();
+    f.h.type("ab");
+    f.h.key(Key::Backspace);
+    f.h.type("c");
+    f.h.key(Key::Left);
+    f.h.type("d");
+    f.frame();
+    EXPECT_EQ(f.text, "adc");
+}
+
+TEST(TextField, ClipboardCopyCutAndPaste) {
+    Field f;
+    f.text = "copy this";
+    f.focus();
+    f.h.key(Key::Left, gui::Ctrl | gui::Shift);  // selects "this"
+    f.h.key(gui::letter('C'), gui::Ctrl);
+    f.frame();
+    EXPECT_EQ(f.h.clipboard, "this");
+    f.h.key(Key::Home);
+    f.h.key(gui::letter('V'), gui::Ctrl);
+    f.frame();
+    EXPECT_EQ(f.text, "thiscopy this");
+    f.h.key(gui::letter('A'), gui::Ctrl);
+    f.h.key(gui::letter('X'), gui::Ctrl);
+    f.frame();
+    EXPECT_EQ(f.text, "");
+    EXPECT_EQ(f.h.clipboard, "thiscopy this");
+    // a pasted line break joins the line; the other chords of the insert key
+    f.h.clipboard = "two\nlines";
+    f.h.key(Key::Insert, gui::Shift);
+    f.frame();
+    EXPECT_EQ(f.text, "two lines");
+    f.h.key(Key::Left, gui::Shift);
+    f.h.key(Key::Delete, gui::Shift);
+    f.frame();
+    EXPECT_EQ(f.text, "two line");
+    EXPECT_EQ(f.h.clipboard, "s");
+    // nothing selected copies nothing
+    f.h.key(gui::letter('C'), gui::Ctrl);
+    f.frame();
+    EXPECT_EQ(f.h.clipboard, "s");
+}
+
+TEST(TextField, EnterSubmitsEscapeRevertsAClickElsewhereLeaves) {
+    Field f;
+    f.text = "Kick";
+    f.focus();
+    f.h.type(" 2");
+    f.h.key(Key::Enter);
+    f.frame();
+    EXPECT_TRUE(f.last.submitted);
+    EXPECT_TRUE(f.last.lost_focus);
+    EXPECT_FALSE(f.last.editing);
+    EXPECT_EQ(f.text, "Kick 2");
+    f.frame();
+    f.frame();
+    EXPECT_FALSE(f.h.ctx.wants_text()) << "the window's keys work again";
+    f.h.type("zz");
+    f.frame();
+    EXPECT_EQ(f.text, "Kick 2") << "typing goes nowhere once it has left";
+
+    f.click_at(f.box().max.x - 2);
+    f.h.key(Key::Backspace);
+    f.h.key(Key::Backspace);
+    f.h.type("Snare");
+    f.frame();
+    EXPECT_EQ(f.text, "KickSnare");
+    f.h.key(Key::Escape);
+    f.frame();
+    EXPECT_TRUE(f.last.cancelled);
+    EXPECT_TRUE(f.last.changed);
+    EXPECT_EQ(f.text, "Kick 2") << "Escape puts back the text it had when the keyboard came";
+
+    f.click_at(f.box().max.x - 2);
+    f.h.type("!");
+    f.frame();
+    f.h.click({f.box().max.x + 100, f.box().max.y + 100}, f.fn());
+    EXPECT_FALSE(f.last.editing);
+    EXPECT_EQ(f.text, "Kick 2!");
+    f.h.type("?");
+    f.frame();
+    EXPECT_EQ(f.text, "Kick 2!");
+}
+
+TEST(TextField, PointerPlacesSelectsAndTakesWords) {
+    Field f;
+    f.text = "hello brave world";
+    f.frame();
+    // a click between "hello " and "brave" places the caret there
+    f.click_at(f.x_at(6) + 0.5f);
+    f.h.type("|");
+    f.frame();
+    EXPECT_EQ(f.text, "hello |brave world");
+    // a drag from the start of "brave" to the end of it selects it
+    f.h.in.time += 1.0;
+    f.h.drag({f.x_at(7) + 0.5f, f.box().center().y}, {f.x_at(12) + 0.5f, f.box().center().y}, f.fn());
+    f.h.type("bold");
+    f.frame();
+    EXPECT_EQ(f.text, "hello |bold world");
+    // Shift and a click extends from the caret
+    f.click_at(f.x_at(0) + 0.5f);
+    f.h.in.mods = gui::Shift;
+    f.click_at(f.x_at(5) + 0.5f);
+    f.h.in.mods = gui::NoMods;
+    f.h.type("HELLO");
+    f.frame();
+    EXPECT_EQ(f.text, "HELLO |bold world");
+    // a double click takes the word under it
+    const Vec2 on_world{f.x_at(14), f.box().center().y};
+    f.h.click(on_world, f.fn());
+    f.h.click(on_world, f.fn());
+    f.h.type("sea");
+    f.frame();
+    EXPECT_EQ(f.text, "HELLO |bold sea");
+}
+
+TEST(TextField, LongTextScrollsToKeepTheCaretInView) {
+    Field f;
+    f.opts.width = 120;
+    f.focus();
+    std::string letters;
+    for (int i = 0; i < 60; ++i) letters += char('a' + i % 26);
+    f.h.type(letters);
+    f.frame();
+    ASSERT_EQ(f.text, letters);
+    // the end shows: a click at the field's left edge lands far into the text
+    f.click_at(f.box().min.x + 9);
+    f.h.type("#");
+    f.frame();
+    const auto hash = f.text.find('#');
+    EXPECT_GT(hash, 30u);
+    EXPECT_LT(hash, 60u);
+    // Home scrolls back to the start
+    f.h.key(Key::Home);
+    f.frame();
+    f.click_at(f.box().min.x + 9);
+    f.h.type("^");
+    f.frame();
+    EXPECT_EQ(f.text.find('^'), 0u);
+}
+
+TEST(TextField, FilterLimitPlaceholderAndProgramFocus) {
+    Field f;
+    f.opts.accepts = [](char32_t c) { return c >= '0' && c <= '9'; };
+    f.opts.max_chars = 3;
+    f.opts.placeholder = "BPM";
+    f.frame();
+    const auto drawn = f.h.sink.entries.size();
+    EXPECT_GT(drawn, 2u) << "the box and the placeholder";
+
+    f.h.ctx.focus(gui::Id::root().with("name"));
+    f.frame();
+    EXPECT_TRUE(f.last.editing);
+    f.h.type("1a2b3 4");
+    f.frame();
+    EXPECT_EQ(f.text, "123");
+
+    // focus from the program selects the whole text: typing replaces it
+    f.h.click({f.box().max.x + 50, f.box().center().y}, f.fn());
+    f.h.ctx.focus(gui::Id::root().with("name"));
+    f.frame();
+    f.h.type("90");
+    f.frame();
+    EXPECT_EQ(f.text, "90");
+
+    // disabled, it lets the keyboard go and takes nothing
+    bool off = true;
+    f.h.frame([&](gui::Ui& ui) { ui.disabled(off, [&](gui::Ui& u) { f.last = u.text_field("name", f.text, f.opts); }); });
+    EXPECT_FALSE(f.last.editing);
+    f.h.type("5");
+    f.h.frame([&](gui::Ui& ui) { ui.disabled(off, [&](gui::Ui& u) { f.last = u.text_field("name", f.text, f.opts); }); });
+    EXPECT_EQ(f.text, "90");
+}
+
+TEST(TextField, OtherKeysStayForTheRestOfTheWindow) {
+    Field f;
+    f.focus();
+    std::vector<gui::KeyEvent> seen;
+    auto draw = [&](gui::Ui& ui) {
+        f.last = ui.text_field("name", f.text, f.opts);
+        seen = ui.ctx().input().keys;
+    };
+    f.h.key(Key::Down);
+    f.h.key(gui::letter('S'), gui::Ctrl);
+    f.h.key(Key::F1);
+    f.h.key(Key::Tab);
+    f.h.key(Key::Space);
+    f.h.type(" ");
+    f.h.frame(draw);
+    std::vector<Key> downs;
+    for (const auto& k : seen)
+        if (k.down) downs.push_back(k.key);
+    EXPECT_EQ(downs, (std::vector<Key>{Key::Down, gui::letter('S'), Key::F1, Key::Tab}));
+    EXPECT_EQ(f.text, " ");
+}
