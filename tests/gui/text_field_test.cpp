@@ -388,3 +388,40 @@ TEST(TextField, OtherKeysStayForTheRestOfTheWindow) {
     EXPECT_EQ(downs, (std::vector<Key>{Key::Down, gui::letter('S'), Key::F1, Key::Tab}));
     EXPECT_EQ(f.text, " ");
 }
+
+// In a moved and scaled layer the pointer is mapped back and the text is
+// drawn inside the field's own box.
+TEST(TextField, WorksInAScaledLayer) {
+    Harness h;
+    std::string text = "abc";
+    gui::TextResponse last;
+    const gui::Transform xf{1.5f, {100, 50}};
+    auto draw = [&](gui::Ui& ui) {
+        ui.layer({{0, 0}, {800, 600}}, xf, {{0, 0}, {400, 300}}, ui.make_id("layer"), [&](gui::Ui& l) {
+            gui::TextFieldOptions o;
+            o.width = 150;
+            last = l.text_field("scaled", text, o);
+        });
+    };
+    h.frame(draw);
+    const gui::Rect on_screen = xf.apply(last.rect);
+    h.click({on_screen.max.x - 3, on_screen.center().y}, draw);
+    ASSERT_TRUE(last.editing);
+    h.type("d");
+    h.frame(draw);
+    EXPECT_EQ(text, "abcd");
+    // the glyphs lie inside their clip, and the clip inside the field
+    std::size_t glyph_meshes = 0;
+    for (const auto& e : h.sink.entries) {
+        if (e.mesh.texture == 0) continue;
+        ++glyph_meshes;
+        EXPECT_FALSE(e.clip.empty());
+        EXPECT_GE(e.clip.min.x, on_screen.min.x - 0.01f);
+        EXPECT_LE(e.clip.max.x, on_screen.max.x + 0.01f);
+        for (const auto& v : e.mesh.vertices) {
+            EXPECT_GE(v.pos.x, on_screen.min.x);
+            EXPECT_LE(v.pos.y, on_screen.max.y);
+        }
+    }
+    EXPECT_EQ(glyph_meshes, 1u);
+}

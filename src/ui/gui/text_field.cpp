@@ -218,7 +218,7 @@ TextResponse Ui::text_field(std::string_view key, std::string& text, const TextF
     painter_.rect_filled(box, Corners::same(style_.rounding), fill);
     if (r.has_focus) painter_.rect_stroke(box, Corners::same(style_.rounding), {1.0f, style_.accent});
     else painter_.rect_stroke(box, Corners::same(style_.rounding), {1.0f, style_.widget});
-    const Painter clip = painter_.with_clip(painter_.transform().apply(inner).intersect(painter_.clip()));
+    const Painter clip = painter_.with_clip(inner);
     const float x0 = inner.min.x - st.scroll, y0 = box.min.y + pad.y;
     if (r.has_focus && st.edit.selected()) {
         const float a = x0 + x_of(st.edit.low()), b = x0 + x_of(st.edit.high());
@@ -231,8 +231,7 @@ TextResponse Ui::text_field(std::string_view key, std::string& text, const TextF
     }
     if (r.has_focus) {
         const float cx = std::round((x0 + x_of(st.edit.caret)) * ppp) / ppp;
-        painter_.with_clip(painter_.transform().apply(box).intersect(painter_.clip()))
-            .rect_filled({{cx, y0}, {cx + CARET_W, y0 + line}}, Corners{}, style_.text);
+        painter_.with_clip(box).rect_filled({{cx, y0}, {cx + CARET_W, y0 + line}}, Corners{}, style_.text);
     }
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Text);
     return r;
