@@ -205,6 +205,8 @@ std::string target_label(const Target& target);
 // The name of a pattern cycle length in beats: "1/16 T", "1/4", "2 bars" for
 // the lengths the pattern editor offers, else "1.50 beats".
 std::string division_name(double beats);
+// Those lengths in beats, shortest first: 1/32 to 8 bars with the triplets.
+std::span<const double> division_lengths();
 
 void json_write(json::Out& o, const Point& v);
 void json_read(json::In& in, Point& v);

@@ -1,5 +1,6 @@
 // What automation shows in words: target names, lane values in their unit,
 // pattern cycle lengths; and the normalising of a value in a target's unit.
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -96,18 +97,33 @@ std::string Lane::format(float v) const {
     }
 }
 
+namespace {
+
+struct Division {
+    double beats;
+    const char* name;
+};
+constexpr Division DIVISIONS[] = {
+    {0.125, "1/32"}, {1.0 / 6.0, "1/16 T"}, {0.25, "1/16"}, {1.0 / 3.0, "1/8 T"},
+    {0.5, "1/8"},    {2.0 / 3.0, "1/4 T"},  {1.0, "1/4"},   {2.0, "1/2"},
+    {4.0, "1 bar"},  {8.0, "2 bars"},       {16.0, "4 bars"}, {32.0, "8 bars"},
+};
+
+}  // namespace
+
 std::string division_name(double beats) {
-    static constexpr struct {
-        double beats;
-        const char* name;
-    } names[] = {
-        {0.125, "1/32"}, {1.0 / 6.0, "1/16 T"}, {0.25, "1/16"}, {1.0 / 3.0, "1/8 T"},
-        {0.5, "1/8"},    {2.0 / 3.0, "1/4 T"},  {1.0, "1/4"},   {2.0, "1/2"},
-        {4.0, "1 bar"},  {8.0, "2 bars"},       {16.0, "4 bars"}, {32.0, "8 bars"},
-    };
-    for (const auto& n : names)
+    for (const auto& n : DIVISIONS)
         if (std::fabs(beats - n.beats) <= 0.000001) return n.name;
     return print("%.2f beats", beats);
+}
+
+std::span<const double> division_lengths() {
+    static const auto lengths = [] {
+        std::array<double, std::size(DIVISIONS)> out{};
+        for (std::size_t k = 0; k < out.size(); ++k) out[k] = DIVISIONS[k].beats;
+        return out;
+    }();
+    return lengths;
 }
 
 }  // namespace automation

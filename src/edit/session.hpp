@@ -356,13 +356,35 @@ public:
     // Splits the clip at frame `at` into two (one undo step); the status says
     // why when the clip is gone or a part would be too short.
     void split_clip(std::uint64_t clip, std::int64_t at);
-    // Automation lane points while a gesture runs: a point added at (t, v)
-    // (its index; none when the track or lane is gone), and a point moved,
-    // kept between its neighbours, the value held to 0..1. A point removed
-    // is one undo step of its own.
+    // Automation lane edits while a lane gesture runs (heard at once;
+    // `end_value_gesture` records the gesture as one step). A track in a
+    // group that links automation carries each edit over to the group's
+    // other tracks. Unknown tracks, lanes, points and patterns change nothing.
+    //
+    // A point written at (t, v), t held to 0 and up: the point at exactly t
+    // takes the value (its curve stays), else a new point goes in at its
+    // sorted place; its index (none when the track or lane is gone).
     std::optional<std::size_t> auto_point_add(std::uint64_t track, std::uint64_t lane, std::int64_t t, float v);
+    // A point moved: it stays a frame after its left neighbour and a frame
+    // before its right one (the first no earlier than 0), its value held to 0..1.
     void auto_point_live(std::uint64_t track, std::uint64_t lane, std::size_t index, std::int64_t t, float v);
+    // The bend (-1..1) of the segment from point `index` to the next one.
+    void auto_curve_live(std::uint64_t track, std::uint64_t lane, std::size_t index, float curve);
+    // Freehand drawing: the points strictly between `from` (the last drawn
+    // point's time, none for the first) and t go, then a point is written at (t, v).
+    void auto_draw_live(std::uint64_t track, std::uint64_t lane, std::optional<std::int64_t> from, std::int64_t t, float v);
+    // The lane's pattern with p's id takes p's fields (moved, trimmed, reshaped).
+    void auto_pattern_live(std::uint64_t track, std::uint64_t lane, const automation::Pattern& p);
+    // One undo step each: a point removed; a pattern of `shape` over
+    // [start, end) with a fresh id (its seed the id's low 32 bits, its
+    // centre the points' value at the start or 0.5), replacing the patterns
+    // it overlaps (its id; none for an empty span or an unknown lane); a
+    // pattern removed; a pattern turned into points.
     void auto_point_delete(std::uint64_t track, std::uint64_t lane, std::size_t index);
+    std::optional<std::uint64_t> insert_auto_pattern(std::uint64_t track, std::uint64_t lane, std::int64_t start,
+                                                     std::int64_t end, automation::Shape shape);
+    void delete_auto_pattern(std::uint64_t track, std::uint64_t lane, std::uint64_t pattern);
+    void bake_auto_pattern(std::uint64_t track, std::uint64_t lane, std::uint64_t pattern);
     // Automation lanes of a track, one undo step each: a new lane (switched
     // on, shown; an automation row's channel mirrors its node first; the
     // lane's id, none when the track is gone), a lane switched on or off, a

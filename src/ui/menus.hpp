@@ -19,7 +19,7 @@
 namespace ui::menus {
 
 struct Entry {
-    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check, Swatches, Number };
+    enum class Kind : std::uint8_t { Button, Separator, Submenu, Label, Strong, Check, Swatches, Number, Chip, Slider, Combo };
     Kind kind = Kind::Button;
     std::string label;
     std::string hover;            // shown as the tooltip (for a greyed entry: only then)
@@ -41,6 +41,16 @@ struct Entry {
     // its format ("%d st"); it lives with the caller.
     int* number = nullptr;
     int lo = 0, hi = 0;
+    // Chip: a selectable label as wide as its text (a row of them with
+    // `same_line`); a click runs `act` and leaves the menu open.
+    // Slider: `value` held to `min`..`max`, shown through `format`, with
+    // `label` beside it; `slide` gets each new value and whether the drag
+    // (or typing) ended.
+    float value = 0, min = 0, max = 1;
+    std::string format;
+    std::function<void(app::App&, float value, bool ended)> slide;
+    // Combo: `label`, then a drop-down showing `format` that lists `children`;
+    // a pick closes the drop-down and leaves the menu open.
 };
 using Menu = std::vector<Entry>;
 

@@ -59,6 +59,31 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
             case K::Number:
                 if (e.number) kit.drag_int("##number" + std::to_string(i), *e.number, e.lo, e.hi, e.label, 70);
                 break;
+            case K::Chip:
+                if (kit.chip(e.label, e.selected) && e.act) {
+                    chosen = e.act;
+                    any = true;
+                }
+                break;
+            case K::Slider: {
+                float v = e.value;
+                const Toolkit::Gesture g = kit.slider(e.label, v, e.min, e.max, e.format, 150);
+                if ((g.changed || g.ended) && e.slide) {
+                    chosen = [slide = e.slide, v, ended = g.ended](app::App& a) { slide(a, v, ended); };
+                    any = true;
+                }
+                break;
+            }
+            case K::Combo: {
+                kit.text(e.label, e.text_size > 0 ? e.text_size : 11.0f, nullptr);
+                kit.same_line();
+                if (kit.begin_combo("##combo" + std::to_string(i), e.format, 110)) {
+                    bool picked = false;
+                    any = draw_entries(kit, e.children, t, chosen, picked) || any;
+                    kit.end_combo();
+                }
+                break;
+            }
             default: {
                 if (tint) kit.push_text_colour(*tint);
                 const bool hit = kit.entry(e.label, e.enabled, e.selected, e.keep_open,

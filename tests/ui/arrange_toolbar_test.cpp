@@ -679,21 +679,25 @@ TEST(ArrangeLaneMenu, APointCanBeDeletedOrStraightenedAndTheLaneCleared) {
     const float top = 126 + 76, x = Band::LANES_LEFT + 100, y = top + 62 - 6 - (62 - 12) * 0.5f;
     b.click({x, y}, true);
     EXPECT_EQ(b.asked(), ui::arrange::MenuKind::AutoLane);
-    ASSERT_EQ(ui::arrange::lane_menu_point(b.h.ctx), std::optional<std::size_t>(0));
-    const auto on_point = ui::arrange::lane_menu(*b.a, id, lid, 0);
+    const ui::arrange::LaneSpot found = ui::arrange::lane_menu_spot(b.h.ctx, lid);
+    ASSERT_EQ(found.spot.kind, ui::arrange::Spot::Point);
+    ASSERT_EQ(found.spot.payload, 0u);
+    EXPECT_NEAR(double(found.time), 48000.0, 48.0) << "the time under the pointer, not snapped";
+    const auto on_point = ui::arrange::lane_menu(*b.a, id, lid, found);
     const auto step = b.steps();
     b.choose(on_point, "Straighten line");
     EXPECT_EQ(b.a->project.track(id)->auto_[0].points[0].curve, 0.0f);
     EXPECT_EQ(b.steps(), step + 1);
-    b.choose(ui::arrange::lane_menu(*b.a, id, lid, 0), "Delete point");
+    b.choose(ui::arrange::lane_menu(*b.a, id, lid, found), "Delete point");
     EXPECT_EQ(b.a->project.track(id)->auto_[0].points.size(), 1u);
-    // off the points: only the lane's own entries
-    const auto off = ui::arrange::lane_menu(*b.a, id, lid, std::nullopt);
-    ASSERT_EQ(off.size(), 2u);
+    // off the points: "Insert pattern" and the lane's own entries
+    const auto off = ui::arrange::lane_menu(*b.a, id, lid, {});
+    ASSERT_EQ(off.size(), 3u);
+    EXPECT_EQ(off[0].label, "Insert pattern");
     b.choose(off, "Clear points");
     EXPECT_TRUE(b.a->project.track(id)->auto_[0].points.empty());
     EXPECT_EQ(b.steps(), step + 3);
-    EXPECT_EQ(ui::arrange::lane_menu(*b.a, id, lid, std::nullopt)[0].kind, ui::arrange::Entry::Kind::Label);
+    EXPECT_EQ(ui::arrange::lane_menu(*b.a, id, lid, {}).size(), 1u) << "an empty lane offers only patterns";
 }
 
 }  // namespace

@@ -339,38 +339,6 @@ TEST(ArrangeMenus, RightClicksAskForTheirMenus) {
 
 namespace {
 
-TEST(ArrangeAutomation, PointsAreAddedDraggedAndRemovedOneStepEach) {
-    View v;
-    automation::Lane l;
-    l.id = v.a->project.take_id();
-    l.target = automation::Volume{};
-    v.a->project.tracks[0].auto_ = {l};
-    v.a->project.tracks[0].auto_open = true;
-    v.a->commit();
-    v.frame();
-    // the lane lies under the first track: 62 points, values between 6-point insets
-    const float top = View::row_y(1, 0), bottom = top + 62;
-    auto y_of = [&](float value) { return bottom - 6 - 50 * value; };
-    const auto& pts = v.a->project.tracks[0].auto_[0].points;
-    auto before = v.steps();
-    // a press on the empty lane adds a point, the drag moves it, the release records it
-    v.drag({View::x_at(2.0), y_of(0.5f)}, {View::x_at(3.0), y_of(0.8f)});
-    ASSERT_EQ(pts.size(), 1u);
-    EXPECT_EQ(pts[0].t, 144000);
-    EXPECT_NEAR(pts[0].v, 0.8f, 1e-4);
-    EXPECT_EQ(v.steps(), before + 1);
-    EXPECT_EQ(v.a->project.tracks[1].clips.size(), 0u) << "the lanes below took nothing";
-    // Alt-click on it removes it
-    before = v.steps();
-    v.h.in.mods = gui::Alt;
-    v.h.click({View::x_at(3.0) + 2, y_of(0.8f) - 2}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
-    v.h.in.mods = gui::NoMods;
-    EXPECT_TRUE(pts.empty());
-    EXPECT_EQ(v.steps(), before + 1);
-    v.a->session.undo();
-    EXPECT_EQ(v.a->project.tracks[0].auto_[0].points.size(), 1u);
-}
-
 TEST(ArrangeTempo, APointDragsTheTempoAndADoubleClickAddsAChange) {
     View v;
     v.a->show_tempo_track = true;

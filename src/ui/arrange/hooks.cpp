@@ -49,7 +49,7 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
         case MenuKind::ClickOptions: return click_options_menu(a);
         case MenuKind::Input: return input_menu(a, m.track);
         case MenuKind::LaneTarget: return lane_target_menu(a, m.track, m.clip);
-        case MenuKind::AutoLane: return lane_menu(a, m.track, m.clip, lane_menu_point(ctx));
+        case MenuKind::AutoLane: return lane_menu(a, m.track, m.clip, lane_menu_spot(ctx, m.clip));
         case MenuKind::Track: {
             const model::Track* t = a.project.track(m.track);
             if (!t) return {};

@@ -106,8 +106,18 @@ void add_first_free_lane(app::App& a, std::uint64_t track);
 // ("Track (4)"); a group of more than 24 entries with several name
 // prefixes lists each prefix in a submenu of its own.
 Menu lane_target_menu(const app::App& a, std::uint64_t track, std::uint64_t lane);
-// A lane's context menu; `point` is the point the right-click found.
-Menu lane_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, std::optional<std::size_t> point);
+// A lane's context menu for what the right-click found there: on a
+// pattern its editor (shape, cycle, sliders, "New random", "Bake to
+// points", "Delete"), on a point "Delete point" and "Straighten line"; then
+// "Insert pattern" and the lane's clearing entries.
+struct LaneSpot;
+Menu lane_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, const LaneSpot& at);
+// The "Insert pattern" submenu: the span ("Bars 3.0 to 7.0": the range
+// selection when it covers the track, else four bars from the bar of
+// `time`) and one entry per shape.
+Menu pattern_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, std::int64_t time);
+// The display names of the pattern shapes, in their order.
+const char* shape_name(automation::Shape s);
 
 // Runs a session command with the window's selection handed over and taken back.
 void with_session(app::App& a, const std::function<void(app::Session&)>& f);

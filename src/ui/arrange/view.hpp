@@ -87,12 +87,21 @@ struct State {
     Drag drag;
     float header = HEADER_DEFAULT;
     bool header_read = false;  // taken from the settings once
-    // The automation point being dragged.
+    // The automation lane gesture in progress (one for the whole view):
+    // freehand drawing with the last drawn point, a point moved, a segment
+    // bent, a pattern slid or trimmed. Track and lane are ids, checked on
+    // every frame.
     struct AutoDrag {
-        bool on = false;
+        enum Kind : std::uint8_t { None, Draw, MovePoint, Bend, Slide, TrimStart, TrimEnd };
+        Kind kind = None;
         std::uint64_t track = 0, lane = 0;
-        std::size_t index = 0;
+        std::size_t point = 0;
+        std::uint64_t pattern = 0;
+        std::optional<std::pair<std::int64_t, float>> last;  // Draw
+        float start_y = 0, start_curve = 0;                  // Bend
+        std::int64_t grab = 0;                               // Slide: pointer time less the pattern's start
     } auto_drag;
+    std::optional<gui::Vec2> auto_press;  // where the primary button went down on a lane
     // The tempo point being dragged (-1: the first tempo) and the axis it keeps.
     struct TempoDrag {
         bool on = false;
@@ -107,8 +116,23 @@ struct State {
     std::optional<gui::Vec2> scripted_drop;
 };
 State& state(gui::Context& ctx);
-// The point a right-click on an automation lane found (for its menu).
-std::optional<std::size_t>& lane_menu_point(gui::Context& ctx);
+// What lies under a point of an automation lane from `top` to `bottom`:
+// a point (its index, within 7 points both ways), a pattern's start or end
+// edge (within 5) or its inside (its id; later patterns first), a segment
+// between points (the index of the point that starts it), or nothing.
+struct Spot {
+    enum Kind : std::uint8_t { Point, Segment, PatternStart, PatternEnd, PatternBody, Nothing };
+    Kind kind = Nothing;
+    std::uint64_t payload = 0;
+};
+Spot spot(const Lanes& g, const automation::Lane& l, float top, float bottom, gui::Vec2 p);
+// What a right-click on a lane found and the time under it (frames, not
+// snapped), kept per lane (by id) for its menu; Nothing at 0 until then.
+struct LaneSpot {
+    Spot spot;
+    std::int64_t time = 0;
+};
+LaneSpot& lane_menu_spot(gui::Context& ctx, std::uint64_t lane);
 // Queues a context-menu request; only the newest few wait when nothing drains them.
 void ask_menu(State& s, const MenuRequest& m);
 
