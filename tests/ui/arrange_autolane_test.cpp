@@ -15,7 +15,7 @@
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 
-namespace {
+namespace autolane_test {
 
 namespace am = ui::arrange;
 using am::Spot;
@@ -421,4 +421,4 @@ TEST(AutoLaneMenu, ARightClickKeepsTheSpotAndTimeForTheMenu) {
     EXPECT_EQ(l.steps(), before + 1);
 }
 
-}  // namespace
+}  // namespace autolane_test

@@ -49,6 +49,8 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
         case MenuKind::ClickOptions: return click_options_menu(a);
         case MenuKind::Input: return input_menu(a, m.track);
         case MenuKind::LaneTarget: return lane_target_menu(a, m.track, m.clip);
+        case MenuKind::TempoHeader: return tempo_header_menu(a);
+        case MenuKind::TempoPoint: return tempo_point_menu(a, std::size_t(m.clip));
         case MenuKind::AutoLane: return lane_menu(a, m.track, m.clip, lane_menu_spot(ctx, m.clip));
         case MenuKind::Track: {
             const model::Track* t = a.project.track(m.track);

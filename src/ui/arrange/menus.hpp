@@ -119,6 +119,13 @@ Menu pattern_menu(const app::App& a, std::uint64_t track, std::uint64_t lane, st
 // The display names of the pattern shapes, in their order.
 const char* shape_name(automation::Shape s);
 
+// ---- the tempo lane
+// The header's menu: "Remove every tempo change" (greyed without changes).
+Menu tempo_header_menu(const app::App& a);
+// A tempo change's menu: how the tempo gets there (a step or one of the
+// four ramps, the current one marked) and "Delete this tempo change".
+Menu tempo_point_menu(const app::App& a, std::size_t index);
+
 // Runs a session command with the window's selection handed over and taken back.
 void with_session(app::App& a, const std::function<void(app::Session&)>& f);
 

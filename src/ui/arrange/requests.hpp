@@ -12,7 +12,7 @@
 namespace ui::arrange {
 
 // Which context menu a right-click (or a toolbar control) asks for.
-enum class MenuKind { Clip, Track, Folder, Loop, Lane, AutomationMode, WaveSize, DragMode, AddTrack, ClickSound, ClickOptions, Input, LaneTarget, AutoLane };
+enum class MenuKind { Clip, Track, Folder, Loop, Lane, AutomationMode, WaveSize, DragMode, AddTrack, ClickSound, ClickOptions, Input, LaneTarget, AutoLane, TempoHeader, TempoPoint };
 
 // One right-click: what was under the pointer and where. `track` and `clip`
 // are model ids (0 when none: a click on the loop strip has neither, one on

@@ -695,6 +695,8 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
                     rows = row_layout(a.project, lr.min.y - st.scroll_y);
                 }
             }
+    const Rect tempo_band{{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}};
+    const bool tempo_edge_lit = a.show_tempo_track && tempo_edge(a, ui, tempo_band);
     auto_lanes_input(a, ui, g, rows);
     lanes_input(a, ui, g, rows);
     drops(a, ui, g, rows);
@@ -711,7 +713,7 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
     headers(a, ui, t, column, rows, kit);
     draw_auto_lanes(a, ui, t, g, rows, column);
     click_strip(a, ui, t, g, area, ruler_top + RULER_H);
-    if (a.show_tempo_track) tempo_lane(a, ui, t, g, {{area.min.x, ruler_top + RULER_H + CLICK_H}, {area.max.x, lr.min.y}});
+    if (a.show_tempo_track) tempo_lane(a, ui, t, g, tempo_band, tempo_edge_lit);
     // the header column's splitter
     const float sx = area.min.x + st.header;
     const gui::Response s = ui.interact(ui.make_id("arrange-splitter"), {{sx - 3, area.min.y}, {sx + 3, area.max.y}}, gui::Sense::ClickAndDrag);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "arrange/warp_state.hpp"
 #include "ui/arrange/requests.hpp"
 #include "ui/droprep_view.hpp"
 #include "ui/gui/ui.hpp"
@@ -102,12 +103,6 @@ struct State {
         std::int64_t grab = 0;                               // Slide: pointer time less the pattern's start
     } auto_drag;
     std::optional<gui::Vec2> auto_press;  // where the primary button went down on a lane
-    // The tempo point being dragged (-1: the first tempo) and the axis it keeps.
-    struct TempoDrag {
-        bool on = false;
-        long point = 0;
-        double lo = 60, hi = 180;
-    } tempo_drag;
     float scroll_y = 0;
     std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
     bool height_zoom = false;            // the wheel is zooming the track heights (one step when it rests)
@@ -182,8 +177,26 @@ void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lan
 void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 void draw_auto_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, const gui::Rect& column);
 
-// The tempo lane over `band` (header cell and lane).
-void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const gui::Rect& band);
+// The tempo lane over `band` (header cell and lane); `edge_lit` draws its
+// bottom edge as grabbed.
+void tempo_lane(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const gui::Rect& band, bool edge_lit);
+// The lane's bottom edge (taken before the lanes below see the pointer):
+// a drag sets the lane's height (40..360), a double-click the default.
+// True while it is hovered or dragged.
+bool tempo_edge(app::App& a, gui::Ui& ui, const gui::Rect& band);
+// The lane's tempo axis: the drag's while one runs, else the tempos'
+// middle with room of 10 BPM (at least 20 each way), within 20..300.
+struct TempoAxis {
+    double lo = 100, hi = 140;
+};
+TempoAxis tempo_axis(const model::Project& p, const std::optional<tempo_lane::Drag>& drag);
+// The grid's step in BPM: the first of 5, 10, 20, 25, 50 at least 16 points
+// apart over `usable` points, else 100.
+double tempo_grid_step(double lo, double hi, float usable);
+// A point's label: "132.50 BPM at bar 5.00, ease in"; none is the first tempo.
+std::string tempo_point_label(const model::Project& p, std::optional<std::size_t> index);
+// Removes a tempo change (one step, "Tempo change deleted"); nothing for an index past them.
+void tempo_remove(app::App& a, std::size_t index);
 
 // Frame steps, exposed for the gesture tests and the benchmark.
 void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
