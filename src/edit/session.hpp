@@ -435,6 +435,8 @@ public:
     void set_click(const model::ClickTrack& click);
     // The click's level (-48..+6 dB) while its drag runs; `end_value_gesture` records it.
     void click_level_live(float db);
+    // The click's pan (-1..1) while its slider is dragged; `end_value_gesture` records it.
+    void click_pan_live(float pan);
     void toggle_delay_comp();
     // Renames a track; a blank name, the same name or an unknown track
     // change nothing.
@@ -446,6 +448,9 @@ public:
     // step when none of them exists.
     void toggle_mute(const std::set<std::uint64_t>& ids);
     std::uint64_t add_bus();
+    // A new bus that the channel goes to, as one undo step (its id; none
+    // for the master or a node that names no channel).
+    std::optional<std::uint64_t> output_to_new_bus(const model::Node& node);
     // Values while a gesture (a knob or field drag) runs: heard and shown at
     // once, recorded by `end_value_gesture` as one undo step (none when the
     // gesture changed nothing).

@@ -27,6 +27,15 @@ void Session::click_level_live(float db) {
     replan = true;
 }
 
+void Session::click_pan_live(float pan) {
+    if (!std::isfinite(pan)) return;
+    pan = std::clamp(pan, -1.0f, 1.0f);
+    if (pan == project.click.pan) return;
+    project.click.pan = pan;
+    value_gesture_ = true;
+    replan = true;
+}
+
 void Session::toggle_delay_comp() {
     project.delay_comp = !project.delay_comp;
     commit();
@@ -60,6 +69,15 @@ void Session::toggle_mute(const std::set<std::uint64_t>& ids) {
 
 std::uint64_t Session::add_bus() {
     const std::uint64_t id = project.add_bus();
+    commit();
+    return id;
+}
+
+std::optional<std::uint64_t> Session::output_to_new_bus(const model::Node& node) {
+    if (!project.channel_mut(node) || std::holds_alternative<model::NodeMaster>(node)) return std::nullopt;
+    const std::uint64_t id = project.add_bus();
+    if (model::Channel* ch = project.channel_mut(node)) ch->output = model::DestBus{id};
+    replan = true;
     commit();
     return id;
 }

@@ -566,4 +566,25 @@ TEST(ArrangeClipMenu, ThePianoRollFormLeavesOneEditPending) {
     EXPECT_EQ(f.steps(), 1u) << "the piano roll's form changes no project";
 }
 
+TEST(ArrangeAutomationRowMenu, AddLaneTakesTheNextFreeTargetInOneStep) {
+    ArrFixture f;
+    auto& a = f.a();
+    const std::uint64_t bus = a.session.add_bus();
+    a.session.show_automation_for(model::Node{model::NodeBus{bus}});
+    const std::uint64_t row = a.project.tracks.back().id;
+    ASSERT_TRUE(a.project.track(row)->automates);
+    am::Removal removal;
+    const Menu m = am::automation_track_menu(a, row, &removal);
+    ASSERT_EQ(labels(m), (std::vector<std::string>{"Add lane", "Remove this automation row"}));
+    for (std::size_t n = 1; n <= 2; ++n) {
+        const auto before = f.steps();
+        click(a, am::automation_track_menu(a, row, &removal), "Add lane");
+        ASSERT_EQ(a.project.track(row)->auto_.size(), n);
+        EXPECT_EQ(f.steps(), before + 1);
+        EXPECT_TRUE(a.project.track(row)->auto_open);
+    }
+    EXPECT_FALSE(a.project.track(row)->auto_[0].target == a.project.track(row)->auto_[1].target) << "the next free target";
+    EXPECT_EQ(removal.kind, am::Removal::Nothing);
+}
+
 }  // namespace arrmenus_test

@@ -245,11 +245,24 @@ TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
     const auto after_level = b.steps();
     const bool accent = b.a->project.click.accent;
     const auto opts = ui::arrange::click_options_menu(*b.a);
-    ASSERT_EQ(opts.size(), 2u);
+    ASSERT_EQ(opts.size(), 3u);
     EXPECT_TRUE(opts[0].keep_open);
     opts[0].act(*b.a);
     EXPECT_EQ(b.a->project.click.accent, !accent);
     EXPECT_EQ(b.steps(), after_level + 1);
+    // the pan slider: heard every frame, one step when its drag ends
+    ASSERT_EQ(opts[2].kind, ui::arrange::Entry::Kind::Slider);
+    EXPECT_EQ(opts[2].label, "Pan");
+    for (float v : {0.1f, 0.3f, 0.5f}) {
+        ui::arrange::click_options_menu(*b.a)[2].slide(*b.a, v, false);
+        EXPECT_FLOAT_EQ(b.a->project.click.pan, v);
+        EXPECT_EQ(b.steps(), after_level + 1);
+    }
+    ui::arrange::click_options_menu(*b.a)[2].slide(*b.a, 0.5f, true);
+    EXPECT_EQ(b.steps(), after_level + 2);
+    EXPECT_FLOAT_EQ(ui::arrange::click_options_menu(*b.a)[2].value, 0.5f);
+    ui::arrange::click_options_menu(*b.a)[2].slide(*b.a, 7.0f, true);
+    EXPECT_FLOAT_EQ(b.a->project.click.pan, 1.0f) << "held to the range";
 }
 
 TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
@@ -388,6 +401,10 @@ TEST(ArrangeHeaderTexts, TheTrackMenuRoutesTheOutputInOneStep) {
     b.choose(ui::arrange::output_menu(*b.a, id), "New bus");
     ASSERT_EQ(b.a->project.buses.size(), 2u);
     EXPECT_EQ(b.a->project.tracks[0].ch.output, (model::Dest{model::DestBus{b.a->project.buses[1].id}}));
+    EXPECT_EQ(b.steps(), before + 2) << "the new bus and the routing are one step";
+    b.a->session.undo();
+    EXPECT_EQ(b.a->project.buses.size(), 1u);
+    EXPECT_EQ(b.a->project.tracks[0].ch.output, (model::Dest{model::DestBus{bus}}));
 }
 
 }  // namespace

@@ -305,7 +305,7 @@ Menu output_menu(const app::App& a, std::uint64_t track) {
         m.push_back(std::move(e));
     }
     m.push_back(separator());
-    m.push_back(button("New bus", [node](app::App& x) { x.session.set_output(node, model::DestBus{x.session.add_bus()}); },
+    m.push_back(button("New bus", [node](app::App& x) { x.session.output_to_new_bus(node); },
                        "A new bus, and this track goes to it"));
     return m;
 }
@@ -359,6 +359,7 @@ Menu track_menu(const app::App& a, std::uint64_t track, Removal* removal) {
 Menu automation_track_menu(const app::App& a, std::uint64_t track, Removal* removal) {
     Menu m;
     if (!a.project.track(track)) return m;
+    m.push_back(button("Add lane", [track](app::App& x) { add_first_free_lane(x, track); }));
     m.push_back(button("Remove this automation row",
                        [removal, track](app::App&) {
                            if (removal) *removal = {track, Removal::DeleteTracks};

@@ -193,8 +193,19 @@ Menu click_options_menu(const app::App& a) {
         e.keep_open = true;
         return e;
     };
+    Entry pan;
+    pan.kind = Entry::Kind::Slider;
+    pan.label = "Pan";
+    pan.value = c.pan;
+    pan.min = -1;
+    pan.max = 1;
+    pan.format = "%.2f";
+    pan.slide = [](app::App& x, float v, bool ended) {
+        x.session.click_pan_live(v);
+        if (ended) x.session.end_value_gesture();
+    };
     return {flag(&model::ClickTrack::accent, "Accent the first beat of the bar", c.accent),
-            flag(&model::ClickTrack::record_only, "Only while recording", c.record_only)};
+            flag(&model::ClickTrack::record_only, "Only while recording", c.record_only), std::move(pan)};
 }
 
 void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, float lanes_left) {
