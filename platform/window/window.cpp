@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 
+#include <algorithm>
 #include <mutex>
 #include <utility>
 
@@ -21,6 +22,7 @@ struct Window::State {
     std::vector<Event> events;
     double mx = 0, my = 0;
     GLFWcursor* cursors[6] = {};
+    int before[4] = {0, 0, 0, 0};  // where the window was before full screen
 };
 
 std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
@@ -144,5 +146,45 @@ std::string Window::clipboard() const {
 
 void Window::set_clipboard(const std::string& text) { glfwSetClipboardString(w_, text.c_str()); }
 void Window::set_title(const std::string& title) { glfwSetWindowTitle(w_, title.c_str()); }
+
+bool Window::full_screen() const { return glfwGetWindowMonitor(w_) != nullptr; }
+
+void Window::set_full_screen(bool on) {
+    if (on == full_screen()) return;
+    if (!on) {
+        const int* b = state_->before;
+        place(b[0], b[1], std::max(b[2], 1), std::max(b[3], 1));
+        return;
+    }
+    int x = 0, y = 0, w = 0, h = 0;
+    glfwGetWindowPos(w_, &x, &y);
+    glfwGetWindowSize(w_, &w, &h);
+    state_->before[0] = x, state_->before[1] = y, state_->before[2] = w, state_->before[3] = h;
+    int count = 0;
+    GLFWmonitor** monitors = glfwGetMonitors(&count);
+    if (count <= 0 || !monitors) return;
+    GLFWmonitor* chosen = monitors[0];
+    const int cx = x + w / 2, cy = y + h / 2;
+    for (int i = 0; i < count; ++i) {
+        int mx = 0, my = 0;
+        glfwGetMonitorPos(monitors[i], &mx, &my);
+        const GLFWvidmode* mode = glfwGetVideoMode(monitors[i]);
+        if (mode && cx >= mx && cx < mx + mode->width && cy >= my && cy < my + mode->height) {
+            chosen = monitors[i];
+            break;
+        }
+    }
+    const GLFWvidmode* mode = glfwGetVideoMode(chosen);
+    if (!mode) return;
+    glfwSetWindowMonitor(w_, chosen, 0, 0, mode->width, mode->height, mode->refreshRate);
+}
+
+void Window::place(int x, int y, int w, int h) {
+    if (full_screen()) glfwSetWindowMonitor(w_, nullptr, x, y, w, h, GLFW_DONT_CARE);
+    else {
+        glfwSetWindowPos(w_, x, y);
+        glfwSetWindowSize(w_, w, h);
+    }
+}
 
 }  // namespace platform::window

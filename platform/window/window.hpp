@@ -88,6 +88,13 @@ public:
     std::string clipboard() const;
     void set_clipboard(const std::string& text);
     void set_title(const std::string& title);
+    // Fills the display the window's middle lies on (the first display when
+    // it lies on none), or goes back to where it was before and its size.
+    void set_full_screen(bool on);
+    bool full_screen() const;
+    // Puts the window at (x, y) on the desktop, `w` x `h` points, as a
+    // window of its own (out of full screen).
+    void place(int x, int y, int w, int h);
     GLFWwindow* handle() const { return w_; }
     // The window's X11 id, for child windows placed inside it (a plug-in's
     // editor); 0 when the window is not an X11 window.

@@ -209,6 +209,10 @@ public:
     std::optional<std::pair<std::int64_t, std::int64_t>> time_range;
     double zoom = 60;
     bool show_browser = true, show_inspector = false, dock_open = true;
+    // The window fills its display (the frame loop says so each frame), and
+    // what a view asked of it for the next frame: full screen on or off.
+    bool full_screen = false;
+    std::optional<bool> full_screen_ask;
     // The main window shows the sample browser itself (real runs and its own
     // scripted view); other scripted pictures keep a plain panel in its place.
     bool browser_panel = false;

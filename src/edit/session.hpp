@@ -451,6 +451,12 @@ public:
     // A new bus that the channel goes to, as one undo step (its id; none
     // for the master or a node that names no channel).
     std::optional<std::uint64_t> output_to_new_bus(const model::Node& node);
+    // Renames a bus; a blank name, the same name or an unknown bus change
+    // nothing.
+    void rename_bus(std::uint64_t bus, const std::string& name);
+    // Deletes a bus: channels that went to it go to the master, sends to it
+    // and its automation go. An unknown bus changes nothing.
+    void delete_bus(std::uint64_t bus);
     // Values while a gesture (a knob or field drag) runs: heard and shown at
     // once, recorded by `end_value_gesture` as one undo step (none when the
     // gesture changed nothing).

@@ -82,6 +82,19 @@ std::optional<std::uint64_t> Session::output_to_new_bus(const model::Node& node)
     return id;
 }
 
+void Session::rename_bus(std::uint64_t bus, const std::string& name) {
+    model::Bus* b = project.bus(bus);
+    if (!b || name.empty() || name == b->name) return;
+    b->name = name;
+    commit();
+}
+
+void Session::delete_bus(std::uint64_t bus) {
+    if (!project.bus(bus)) return;
+    project.remove_bus(bus);
+    commit();
+}
+
 void Session::set_volume_live(std::uint64_t track, float db) {
     model::Track* t = project.track(track);
     if (!t) return;

@@ -9,6 +9,7 @@
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/presets.hpp"
+#include "ui/arrange/audio_editor.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -44,10 +45,6 @@ std::optional<Shown> insert_in(const model::Project& p, const model::Node& node,
 // editor yet, a panel of its own design size naming it.
 void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
     if (s.insert) {
-        // the compare of the channel's effects above the editor
-        // (one row while it is off, its keys and hint while it runs)
-        const float bar_h = compare_of(e.ctx(), s.node) ? 72.0f : 26.0f;
-        compare_bar(a, e, e.allocate_space({520, bar_h}), t, s.node);
         if (hidden_in_compare(e.ctx(), s.node, s.id)) {
             const Rect r = e.allocate_space({520, 80});
             const studio::Canvas cv{e.painter(), e.ctx(), t};
@@ -118,6 +115,16 @@ float tab_row(app::App& a, gui::Ui& ui, const Rect& row, float right, const them
     return left;
 }
 
+// The inserts page while effects open in windows of their own.
+void floating_effects(gui::Ui& ui, const Rect& area, const theme::Theme& t) {
+    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
+    const float x = area.min.x + 12;
+    studio::text(cv, {x, area.min.y + 20}, {studio::HAlign::Left, studio::VAlign::Center},
+                 "Effects open in their own windows. Click one in the list to open it.", "proportional", 11, theme::shade(t, 150));
+    studio::text(cv, {x, area.min.y + 40}, {studio::HAlign::Left, studio::VAlign::Center}, "Change this in Preferences (Ctrl+,).",
+                 "proportional", 10.5f, theme::shade(t, 100));
+}
+
 // The instrument page while instruments open in windows of their own.
 void floating_instrument(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, std::uint64_t track) {
     ui.child(area, "inst-floating", [&](gui::Ui& col) {
@@ -138,54 +145,157 @@ void floating_instrument(app::App& a, gui::Ui& ui, const Rect& area, const theme
     });
 }
 
-// The channel's effects as a row of keys over `row`: a click on a key shows
-// that effect's editor, a click on its lamp switches it on or off (not while
-// a blind compare hides it). The key's rectangles stay in the context's
-// memory under inserts_row_id().
-void inserts_row(app::App& a, gui::Ui& ui, const Rect& row, const theme::Theme& t, const model::Node& node, const model::Channel& ch,
-                 std::optional<std::uint64_t> current) {
-    auto& placed = ui.ctx().data<std::vector<Rect>>(inserts_row_id());
-    const studio::Canvas cv{ui.painter(), ui.ctx(), t};
-    float x = row.min.x;
-    std::optional<std::size_t> toggle;
-    std::optional<std::uint64_t> open;
-    for (std::size_t i = 0; i < ch.inserts.size(); ++i) {
-        const insert::Insert& ins = ch.inserts[i];
-        const bool hidden = hidden_in_compare(ui.ctx(), node, ins.id);
-        const std::string name = std::to_string(i + 1) + "  " + (hidden ? std::string("?") : std::string(ins.fx.name()));
-        const float w = studio::measure(ui.ctx(), name, "proportional", 11).x + 34;
-        if (x + w > row.max.x) break;
-        const Rect key{{x, row.min.y}, {x + w, row.max.y}};
-        const Rect lamp{{x, row.min.y}, {x + 20, row.max.y}};
-        placed.push_back(key);
-        const gui::Response body = ui.interact(ui.make_id("insert-key").with(ins.id), {{lamp.max.x, key.min.y}, key.max}, gui::Sense::Click);
-        const gui::Response sw = ui.interact(ui.make_id("insert-lamp").with(ins.id), lamp, gui::Sense::Click);
-        const bool shown = current && *current == ins.id;
-        ui.painter().rect_filled(key, gui::Corners::same(3), theme::shade(t, shown ? 48 : body.hovered || sw.hovered ? 34 : 26));
-        const Rgba lit = hidden ? theme::shade(t, 100) : ins.on ? theme::accent(t) : theme::shade(t, 70);
-        ui.painter().circle_filled({lamp.center().x + 2, lamp.center().y}, 3.5f, lit);
-        studio::text(cv, {lamp.max.x, key.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, name, "proportional", 11,
-                     theme::shade(t, ins.on || hidden ? 222 : 130));
-        ui.ctx().hover_text(body, hidden ? "Hidden for the blind compare" : std::string(ins.fx.name()) + ": show its editor");
-        ui.ctx().hover_text(sw, hidden ? "Untick Blind to switch it" : ins.on ? "Bypass" : "Turn on");
-        if (body.clicked) open = ins.id;
-        if (sw.clicked && !hidden) toggle = i;
-        x += w + 4;
-    }
-    // carried out after the row, which was drawn from the channel as it was
-    if (toggle) a.session.toggle_insert(node, *toggle);
-    if (open) a.show_insert(node, *open);
+// A small button of the insert list: a flat key with its label, greyed
+// and deaf while not enabled.
+bool small_key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id, std::string_view label, float size, bool enabled,
+               bool lit, std::string_view hover) {
+    const gui::Response resp = ui.interact(id, r, enabled ? gui::Sense::Click : gui::Sense::Hover);
+    const Rgba fill = lit ? theme::accent(t) : theme::shade(t, enabled && resp.hovered ? 48 : 32);
+    ui.painter().rect_filled(r, gui::Corners::same(3), fill);
+    const Rgba ink = lit ? theme::rgba(t.on_accent) : theme::shade(t, enabled ? 150 : 80);
+    studio::text({ui.painter().with_clip(r), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label,
+                 "proportional", size, ink);
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+    return enabled && resp.clicked;
 }
 
-// The inserts page of a channel without effects.
-void no_inserts(gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Channel& ch) {
-    const char* line = ch.dyn_post ? "No effects yet. These run top to bottom, then the channel's EQ and compressor."
-                                   : "No effects yet. The channel's EQ and compressor run first, then these, top to bottom.";
-    studio::text({ui.painter(), ui.ctx(), t}, {area.min.x + 12, area.min.y + 30}, {studio::HAlign::Left, studio::VAlign::Center}, line,
-                 "proportional", 10.5f, theme::shade(t, 100));
-    studio::text({ui.painter(), ui.ctx(), t}, {area.min.x + 12, area.min.y + 50}, {studio::HAlign::Left, studio::VAlign::Center},
-                 "Add one from the strip's \u201C+\u201D in the mixer.", "proportional", 10.5f, theme::shade(t, 100));
+// One request of the list's rows, carried out after the last row.
+struct RowAction {
+    enum Kind : std::uint8_t { Toggle, Up, Down, Remove, Open, Mark };
+    Kind kind = Toggle;
+    std::size_t index = 0;
+};
+
+}  // namespace
+
+InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node) {
+    InsertList out;
+    const model::Channel* live = channel_of(a.project, node);
+    if (!live) return out;
+    const model::Channel ch = *live;  // the rows are drawn from the channel as it was
+    gui::Context& ctx = ui.ctx();
+    const studio::Canvas cv{ui.painter(), ctx, t};
+    const float x0 = area.min.x, x1 = area.min.x + LIST_W;
+    float y = area.min.y;
+    // the header: the title and the two menus
+    studio::text(cv, {x0, y + 11}, {studio::HAlign::Left, studio::VAlign::Center}, "INSERTS", "proportional", 10.5f, theme::shade(t, 150));
+    out.add = {{x1 - 196, y}, {x1 - 110, y + 22}};
+    out.strip = {{x1 - 104, y}, {x1, y + 22}};
+    if (small_key(ui, t, out.add, gui::Id::root().with("inserts-add"), "+ Insert", 11, true, false, "Add an effect to this channel"))
+        open_menu(ctx) = {OpenMenu::AddFx, node, 0, {out.add.min.x, out.add.max.y + 2}, true, {}};
+    if (small_key(ui, t, out.strip, gui::Id::root().with("inserts-strip"), "Channel strip", 11, true, false,
+                  "Copy, paste, save and load this channel strip"))
+        open_menu(ctx) = {OpenMenu::Strip, node, 0, {out.strip.min.x, out.strip.max.y + 2}, true, {}};
+    y += 30;
+    // the blind compare's bar
+    if (ch.inserts.size() >= 2 || compare_of(ctx, node)) y += compare_bar(a, ui, {{x0, y}, {x1, area.max.y}}, t, node, true) + 6;
+    const std::optional<Compare> cmp = compare_of(ctx, node) ? std::optional<Compare>(*compare_of(ctx, node)) : std::nullopt;
+    if (ch.inserts.empty()) {
+        const std::string_view line = ch.dyn_post ? "No effects yet. These run top to bottom, then the channel's EQ and compressor."
+                                                  : "No effects yet. The channel's EQ and compressor run first, then these, top to bottom.";
+        // in two lines at the list's width
+        const std::size_t cut = line.find(". ");
+        studio::text(cv, {x0, y + 8}, {studio::HAlign::Left, studio::VAlign::Center}, line.substr(0, cut + 1), "proportional", 10.5f,
+                     theme::shade(t, 100));
+        studio::text(cv, {x0, y + 24}, {studio::HAlign::Left, studio::VAlign::Center}, line.substr(cut + 2), "proportional", 10.5f,
+                     theme::shade(t, 100));
+        out.bottom = y + 32;
+        return out;
+    }
+    // the current insert: the one shown, else the first
+    if (!a.shown_insert || std::none_of(ch.inserts.begin(), ch.inserts.end(), [&](const insert::Insert& i) { return i.id == *a.shown_insert; }))
+        a.shown_insert = ch.inserts.front().id;
+    std::optional<RowAction> act;
+    const gui::Id base = gui::Id::root().with("insert-list");
+    for (std::size_t i = 0; i < ch.inserts.size(); ++i) {
+        const insert::Insert& ins = ch.inserts[i];
+        InsertRow row;
+        row.frame = {{x0, y}, {x1, y + 22}};
+        ui.painter().rect_filled(row.frame, gui::Corners::same(3), theme::shade(t, ins.id == *a.shown_insert ? 40 : 24));
+        const float cy = row.frame.center().y;
+        float x = x0 + 5;
+        auto at = [&](float w) {
+            const Rect r{{x, cy - 8}, {x + w, cy + 8}};
+            x += w + 4;
+            return r;
+        };
+        const gui::Id id = base.with(ins.id);
+        const bool marked = cmp && std::find(cmp->marked.begin(), cmp->marked.end(), ins.id) != cmp->marked.end();
+        const bool hidden = marked && cmp->blind;
+        if (cmp) {
+            row.ab = at(26);
+            if (small_key(ui, t, row.ab, id.with("ab"), "A/B", 9, !hidden, marked,
+                          hidden ? "Untick Blind to change what is compared" : marked ? "In the compare: click to take it out" : "Add to the compare"))
+                act = RowAction{RowAction::Mark, i};
+        }
+        // the move and remove keys from the right edge
+        row.remove = {{x1 - 5 - 50, cy - 8}, {x1 - 5, cy + 8}};
+        row.down = {{row.remove.min.x - 4 - 42, cy - 8}, {row.remove.min.x - 4, cy + 8}};
+        row.up = {{row.down.min.x - 4 - 30, cy - 8}, {row.down.min.x - 4, cy + 8}};
+        if (hidden) {
+            studio::text({ui.painter().with_clip({{x, row.frame.min.y}, {row.up.min.x - 4, row.frame.max.y}}), ctx, t}, {x, cy},
+                         {studio::HAlign::Left, studio::VAlign::Center}, "Hidden  \u00B7  blind compare", "proportional", 11,
+                         theme::shade(t, 150));
+        } else {
+            row.on = at(30);
+            if (small_key(ui, t, row.on, id.with("on"), ins.on ? "ON" : "OFF", 9, true, ins.on,
+                          marked ? "Compare decides which one is on" : "Bypass") &&
+                !marked)
+                act = RowAction{RowAction::Toggle, i};
+            row.name = {{x, row.frame.min.y}, {x + std::max(x1 - x - 152, 40.0f), row.frame.max.y}};
+            const gui::Response name = ui.interact(id.with("name"), row.name, gui::Sense::Click);
+            const std::string label = std::string(ins.fx.name()) + "  \u00B7  " + ins.fx.detail();
+            studio::text({ui.painter().with_clip(row.name), ctx, t}, {row.name.min.x, cy}, {studio::HAlign::Left, studio::VAlign::Center}, label,
+                         "proportional", 11, theme::shade(t, ins.on ? 222 : 150));
+            ctx.hover_text(name, "Click to open its editor \u00B7 right-click for its settings");
+            if (name.hovered) ctx.set_cursor(gui::Cursor::Hand);
+            if (name.clicked) act = RowAction{RowAction::Open, i};
+            if (name.secondary_clicked)
+                open_menu(ctx) = {OpenMenu::InsertSlot, node, i, ctx.input().pointer.value_or(row.name.min), true, {}};
+        }
+        if (small_key(ui, t, row.up, id.with("up"), "Up", 10, i > 0, false, "")) act = RowAction{RowAction::Up, i};
+        if (small_key(ui, t, row.down, id.with("down"), "Down", 10, i + 1 < ch.inserts.size(), false, "")) act = RowAction{RowAction::Down, i};
+        if (small_key(ui, t, row.remove, id.with("remove"), "Remove", 10, true, false, "")) act = RowAction{RowAction::Remove, i};
+        out.rows.push_back(row);
+        y += 26;
+    }
+    out.bottom = y;
+    // the request of the rows, on the channel as the project has it now
+    if (act) {
+        const std::uint64_t insert = ch.inserts[act->index].id;
+        switch (act->kind) {
+            case RowAction::Toggle: a.session.toggle_insert(node, act->index); break;
+            case RowAction::Up: a.session.drop_insert(node, insert, node, act->index - 1, false); break;
+            case RowAction::Down: a.session.drop_insert(node, insert, node, act->index + 2, false); break;
+            case RowAction::Remove: a.session.remove_insert(node, act->index); break;
+            case RowAction::Open: a.show_insert(node, insert); break;
+            case RowAction::Mark: compare_mark(a, ctx, node, insert); break;
+        }
+    }
+    return out;
 }
+
+void insert_header(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, const model::Node& node, std::uint64_t insert) {
+    const model::Channel* ch = channel_of(a.project, node);
+    if (!ch) return;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    if (it == ch->inserts.end()) return;
+    const bool on = it->on;
+    const std::size_t index = std::size_t(it - ch->inserts.begin());
+    const std::string name(it->fx.name()), detail = it->fx.detail();
+    const Rgba bypassed = theme::rgba(t.warn);
+    const Rect key{{r.min.x, r.center().y - 11}, {r.min.x + 70, r.center().y + 11}};
+    const char* hover = "Bypass this effect: the sound passes through untouched";
+    const bool clicked = t.tone.hardware_look
+                             ? studio::key_at(ui, t, key, "insert-bypass-" + std::to_string(insert), "BYPASS", !on, bypassed, hover).clicked
+                             : small_key(ui, t, key, gui::Id::root().with("insert-bypass").with(insert), "Bypass", 11, true, !on, hover);
+    const studio::Canvas cv{ui.painter().with_clip(r), ui.ctx(), t};
+    studio::text(cv, {key.max.x + 10, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, on ? detail : name + " is bypassed",
+                 "proportional", 11, on ? theme::shade(t, 150) : bypassed);
+    if (clicked) a.session.toggle_insert(node, index);
+}
+
+namespace {
 
 }  // namespace
 
@@ -293,19 +403,26 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         a.editor_page = PAGE_CHANNEL;  // a bus or an audio track has no instrument page
 
     const Rect bar_row{{area.min.x + 8, area.min.y + 6}, {area.max.x - 8, area.min.y + 28}};
-    const model::Channel* channel = channel_of(a.project, *node);
-    // the inserts page lists the channel's effects in a row under the tabs
-    const bool effects_row = a.editor_page == PAGE_INSERTS && channel && !channel->inserts.empty();
-    const Rect space{{area.min.x + 8, bar_row.max.y + (effects_row ? 27.0f : 6.0f)}, {area.max.x - 8, area.max.y - 8}};
-    // the inspected channel's effect being shown, else its first; the selected track's instrument
+    const Rect space{{area.min.x + 8, bar_row.max.y + 6}, {area.max.x - 8, area.max.y - 8}};
+    auto& list = ui.ctx().data<InsertList>(inserts_row_id());
+    list = {};
+    // the clip page of an audio clip: the region editor under the tab row
+    if (a.editor_page == PAGE_CLIP && !instrument_ui::midi_clip(a) && kit) {
+        tab_row(a, ui, bar_row, bar_row.max.x, t, *node);
+        if (ui::warp_ui::audio_editor(a, ui, *kit, t, {{area.min.x, bar_row.max.y + 2}, area.max}).shown) return true;
+    }
+    // the inserts page: the list at the left, the current insert's editor beside it
+    const bool inserts_page = a.editor_page == PAGE_INSERTS;
+    const Rect editor_space = inserts_page ? Rect{{space.min.x + LIST_W + 16, space.min.y}, space.max} : space;
     std::optional<Shown> s;
-    if (a.editor_page == PAGE_INSERTS) {
+    if (inserts_page) {
+        list = inserts_list(a, ui, {space.min, {space.min.x + LIST_W, space.max.y}}, t, *node);
         s = a.shown_insert ? insert_in(a.project, *node, a.shown_insert) : std::nullopt;
-        if (!s) s = insert_in(a.project, *node, std::nullopt);
+        ui.painter().line({editor_space.min.x - 8.5f, space.min.y}, {editor_space.min.x - 8.5f, space.max.y}, {1.0f, theme::shade(t, 40)});
     } else if (a.editor_page == PAGE_INSTRUMENT) {
         s = shown(a);
     }
-    const bool floating = a.editor_page == PAGE_INSTRUMENT && a.settings.plugin_windows == app::PluginWindows::Floating;
+    const bool floating = (a.editor_page == PAGE_INSTRUMENT || inserts_page) && a.settings.plugin_windows == app::PluginWindows::Floating;
     const bool zoomed = s && !floating;
 
     // the row above: the zoom bar at its right end, the tabs before it
@@ -324,12 +441,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         });
     }
     tabs_left = tab_row(a, ui, bar_row, tabs_left, t, *node);
-    ui.ctx().data<std::vector<Rect>>(inserts_row_id()).clear();
-    if (effects_row) {
-        const model::Channel copy = *channel;
-        inserts_row(a, ui, {{bar_row.min.x, bar_row.max.y + 4}, {bar_row.max.x, bar_row.max.y + 23}}, t, *node, copy,
-                    s && s->insert ? std::optional(s->id) : std::nullopt);
-    }
+    menus(a, ui.ctx(), t, kit);
 
     if (a.editor_page == PAGE_CLIP) {
         // a MIDI clip: its fields in a narrow column, the piano roll beside them
@@ -344,20 +456,27 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         return true;
     }
     if (floating) {
-        if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) floating_instrument(a, ui, space, t, tn->value);
+        if (inserts_page) {
+            if (!list.rows.empty()) floating_effects(ui, editor_space, t);
+        } else if (const auto* tn = std::get_if<model::NodeTrack>(&*node)) {
+            floating_instrument(a, ui, space, t, tn->value);
+        }
         return true;
     }
-    if (!s) {
-        if (const model::Channel* ch = channel_of(a.project, *node); ch && a.editor_page == PAGE_INSERTS) no_inserts(ui, space, t, *ch);
-        return true;
-    }
+    if (!s) return true;
     std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
 
-    // the editor, zoomed
+    // the editor, zoomed; an insert's under its bypass header
+    Rect edit = editor_space;
+    if (s->insert) {
+        // (not while a blind compare hides which effect this is)
+        if (!hidden_in_compare(ui.ctx(), s->node, s->id)) insert_header(a, ui, {edit.min, {edit.max.x, edit.min.y + 24}}, t, s->node, s->id);
+        edit.min.y += 30;
+    }
     float setting = stored.value_or(1.0f);
     const float before = setting;
     const gui::Id id = gui::Id::root().with(s->insert ? "dock-fx" : "dock-inst").with(s->id);
-    const float z = zoom::show(ui, id, space, setting, [&](gui::Ui& e) {
+    const float z = zoom::show(ui, id, edit, setting, [&](gui::Ui& e) {
         if (!s->insert && instrument_ui::instrument_panel(a, e, s->id)) return;
         editor_panel(a, e, t, *s);
     });

@@ -61,6 +61,29 @@ std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node);
 gui::Id page_tabs_id();
 gui::Id inserts_row_id();
 
+// The inserts page's list, LIST_W points wide at the page's left: a header
+// ("INSERTS", "+ Insert", "Channel strip"), the blind compare's bar when
+// the channel has two effects or more or compares, and a row per effect
+// in processing order (A/B while it compares, ON or OFF, the effect's name
+// and settings, Up, Down, Remove). A click on a name shows that effect's
+// editor beside the list; each row's request is carried out after the
+// last row, on the channel as the project then has it. What the frame drew
+// stays in the context's memory under inserts_row_id().
+inline constexpr float LIST_W = 340;
+struct InsertRow {
+    gui::Rect frame, ab, on, name, up, down, remove;  // ab and on empty when not drawn
+};
+struct InsertList {
+    gui::Rect add, strip;  // the header's menu buttons
+    std::vector<InsertRow> rows;
+    float bottom = 0;
+};
+InsertList inserts_list(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, const model::Node& node);
+// The row above an insert's editor: its bypass switch ("BYPASS" lit in
+// the hardware look, "Bypass" otherwise; one undo step) and what it does
+// ("<effect> is bypassed" while it is off).
+void insert_header(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Theme& t, const model::Node& node, std::uint64_t insert);
+
 // Draws the dock's pages into `area` under their tabs when there is a
 // channel to show (false otherwise, and nothing is drawn): the channel
 // page, the inserts page with a key per effect and the editor of the insert

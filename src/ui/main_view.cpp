@@ -18,6 +18,7 @@
 #include "ui/arrange/inspector.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -976,8 +977,8 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     const studio::Canvas cv = canvas(ui, t);
     if (a.dock_view == 1) {
-        if (a.editor_page == 3 && c.kit && ui::warp_ui::audio_editor(a, ui, *c.kit, t, area).shown) return;
         if (mixer::inspector(a, ui, area, t, c.kit)) return;
+        if (a.editor_page == 3 && c.kit && ui::warp_ui::audio_editor(a, ui, *c.kit, t, area).shown) return;
         std::string what = "Select a track to see its instrument and channel here";
         if (a.selected_track)
             if (const auto* tr = a.project.track(*a.selected_track)) what = tr->name + ": its editor opens here";
@@ -1144,6 +1145,11 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     droprep_draw(a, ui, t, lanes, rows);
     ui.ctx().blocked = keep_blocked;
     if (a.settings.mixer_window) mixer::window(a, ui, mixer_box, t, kit);
+    // the strip menus' windows: the parts of a strip to load, save and open panels
+    if (kit) {
+        mixer::strip_window(a, ui.ctx(), *kit);
+        mixer::file_panels(a, ui.ctx(), *kit, t);
+    }
     if (c.hw && pop.open == Popups::More) {
         if (c.more_key) more_popup(c, ui);
         else pop.open = Popups::None;  // everything fits again

@@ -196,6 +196,9 @@ int run(app::App& app) {
         watched->is_minimized = win->minimized();
         diag::beat(*watched);
 
+        // full screen as a view asked for it (the mixer's window lies over this one)
+        if (const auto ask = std::exchange(app.full_screen_ask, std::nullopt)) win->set_full_screen(*ask);
+        app.full_screen = win->full_screen();
         int w = 0, h = 0, fw = 0, fh = 0;
         win->size(w, h);
         win->framebuffer(fw, fh);

@@ -63,6 +63,26 @@ TEST(SongCommands, EachIsOneStepThatUndoAndRedoFollow) {
          }},
         {"a bus", [](Fixture& f) { f.s.add_bus(); },
          [](const Fixture& f) { EXPECT_EQ(f.s.project.buses.size(), 1u); }},
+        {"a bus renamed",
+         [](Fixture& f) {
+             f.s.project.add_bus();
+             f.s.rename_bus(f.s.project.buses[0].id, "Drum bus");
+         },
+         [](const Fixture& f) { EXPECT_EQ(f.s.project.buses[0].name, "Drum bus"); }},
+        {"a bus deleted: what went to it goes to the master, its sends go",
+         [](Fixture& f) {
+             const std::uint64_t keep = f.s.project.add_bus(), gone = f.s.project.add_bus();
+             f.s.project.tracks[0].ch.output = model::DestBus{gone};
+             f.s.project.tracks[1].ch.sends = {model::SendSlot{gone, -6.0f, false, true, std::nullopt},
+                                               model::SendSlot{keep, -3.0f, false, true, std::nullopt}};
+             f.s.delete_bus(gone);
+         },
+         [](const Fixture& f) {
+             ASSERT_EQ(f.s.project.buses.size(), 1u);
+             EXPECT_TRUE(std::holds_alternative<model::DestMaster>(f.s.project.tracks[0].ch.output));
+             ASSERT_EQ(f.s.project.tracks[1].ch.sends.size(), 1u);
+             EXPECT_EQ(f.s.project.tracks[1].ch.sends[0].bus, f.s.project.buses[0].id);
+         }},
         {"loop on over a span", [](Fixture& f) { f.s.toggle_loop(Span{{300, 900}}); },
          [](const Fixture& f) {
              EXPECT_TRUE(f.s.project.loop_on);
@@ -100,6 +120,8 @@ TEST(SongCommands, NothingToDoRecordsNoStep) {
         {"a blank name", [](Fixture& f) { f.s.rename_track(f.s.project.tracks[0].id, ""); }},
         {"the same name", [](Fixture& f) { f.s.rename_track(f.s.project.tracks[0].id, f.s.project.tracks[0].name); }},
         {"an unknown track", [](Fixture& f) { f.s.rename_track(424242, "Lost"); }},
+        {"an unknown bus renamed", [](Fixture& f) { f.s.rename_bus(424242, "Lost"); }},
+        {"an unknown bus deleted", [](Fixture& f) { f.s.delete_bus(424242); }},
         {"no regions to delete", [](Fixture& f) { f.s.delete_clips({}); }},
         {"no regions to mute", [](Fixture& f) { f.s.toggle_mute({}); }},
         {"regions that are gone", [](Fixture& f) { f.s.toggle_mute({424242}); }},
@@ -187,3 +209,14 @@ TEST(SongCommands, AKnobGestureIsHeardLiveAndIsOneStep) {
 }
 
 }  // namespace
+
+TEST(SongCommands, ABusKeepsItsNameWhenTheNewOneIsBlankOrTheSame) {
+    Fixture f;
+    const std::uint64_t bus = f.s.add_bus();
+    const std::string name = f.s.project.bus(bus)->name;
+    const auto steps = f.s.history.undo_list().size();
+    f.s.rename_bus(bus, "");
+    f.s.rename_bus(bus, name);
+    EXPECT_EQ(f.s.project.bus(bus)->name, name);
+    EXPECT_EQ(f.s.history.undo_list().size(), steps);
+}

@@ -347,48 +347,112 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     EXPECT_TRUE(e.hq);
 }
 
-// The inserts page: a key per effect shows its editor, its lamp switches it
-// (one undo step), and an effect hidden by a blind compare keeps its state.
-TEST(InspectorPages, InsertKeysShowAndSwitch) {
+// The inserts page's list: a row per effect in order; a click on a name
+// shows its editor beside the list, ON switches it, Up, Down and Remove
+// move and take it out, each one undo step; the ends' Up and Down do
+// nothing. In a compare each row has its A/B key; in a blind compare a
+// marked row hides its name and switch.
+TEST(InspectorPages, InsertListRows) {
     Dock d;
     app::App& a = *d.a;
     model::Project& p = a.project;
     const model::Node vox{model::NodeTrack{d.audio}};
-    p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+    p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}},
+                                    {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}},
+                                    {p.take_id(), true, *insert::Fx::of_kind("Comp"), {}}};
     a.commit();
     const model::Channel& ch = p.track(d.audio)->ch;
+    const std::vector<std::uint64_t> ids{ch.inserts[0].id, ch.inserts[1].id, ch.inserts[2].id};
+    auto order = [&] {
+        std::vector<std::uint64_t> out;
+        for (const auto& i : ch.inserts) out.push_back(i.id);
+        return out;
+    };
     a.selected_track = d.audio;
     a.editor_page = mixer::PAGE_INSERTS;
     d.frame();
     d.frame();
-    auto keys = [&] {
-        const auto* placed = d.h.ctx.find<std::vector<Rect>>(mixer::inserts_row_id());
-        return placed ? *placed : std::vector<Rect>{};
+    auto list = [&] { return *d.h.ctx.find<mixer::InsertList>(mixer::inserts_row_id()); };
+    ASSERT_EQ(list().rows.size(), 3u);
+    EXPECT_EQ(a.shown_insert, ids[0]) << "the first is the current one at first";
+    EXPECT_LE(list().rows[0].frame.max.x, mixer::LIST_W + 8 + 0.5f);
+    EXPECT_TRUE(list().rows[0].ab.width() == 0) << "no A/B keys without a compare";
+    d.click(list().rows[1].name.center());
+    EXPECT_EQ(a.shown_insert, ids[1]);
+    struct Case {
+        const char* what;
+        std::size_t row;
+        gui::Rect mixer::InsertRow::*button;
+        std::vector<std::uint64_t> after;
+        bool on1;  // the second in the list's original order
     };
-    ASSERT_EQ(keys().size(), 2u);
-    const Rect second = keys()[1];
-    d.click({second.max.x - 10, second.center().y});
-    EXPECT_EQ(a.shown_insert, ch.inserts[1].id);
-    EXPECT_EQ(a.editor_page, mixer::PAGE_INSERTS);
-    const std::size_t before = d.steps();
-    d.click({second.min.x + 8, second.center().y});
-    EXPECT_FALSE(ch.inserts[1].on);
-    EXPECT_EQ(d.steps(), before + 1);
-    // in a blind compare the lamp does nothing
+    const std::vector<Case> cases = {
+        {"ON switches it off", 1, &mixer::InsertRow::on, ids, false},
+        {"Up", 1, &mixer::InsertRow::up, {ids[1], ids[0], ids[2]}, true},
+        {"Down", 1, &mixer::InsertRow::down, {ids[0], ids[2], ids[1]}, true},
+        {"Remove", 1, &mixer::InsertRow::remove, {ids[0], ids[2]}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::size_t steps = d.steps();
+        d.click((list().rows[c.row].*c.button).center());
+        d.frame();
+        EXPECT_EQ(order(), c.after);
+        EXPECT_EQ(d.steps(), steps + 1);
+        const auto it = std::find_if(ch.inserts.begin(), ch.inserts.end(), [&](const insert::Insert& i) { return i.id == ids[1]; });
+        if (it != ch.inserts.end()) EXPECT_EQ(it->on, c.on1);
+        a.session.undo();
+        d.frame();
+        EXPECT_EQ(order(), ids);
+    }
+    // the first row's Up and the last row's Down do nothing
+    const std::size_t steps = d.steps();
+    d.click(list().rows[0].up.center());
+    d.click(list().rows[2].down.center());
+    EXPECT_EQ(order(), ids);
+    EXPECT_EQ(d.steps(), steps);
+    // a compare: A/B keys mark; blind hides the marked rows' names and switches
     mixer::compares(d.h.ctx)[mixer::compare_key(vox)] = {};
-    mixer::compare_mark(a, d.h.ctx, vox, ch.inserts[0].id, 7);
-    mixer::compare_mark(a, d.h.ctx, vox, ch.inserts[1].id, 7);
+    d.frame();
+    d.frame();
+    ASSERT_GT(list().rows[0].ab.width(), 0);
+    d.click(list().rows[0].ab.center());
+    d.click(list().rows[1].ab.center());
+    EXPECT_EQ(mixer::compare_of(d.h.ctx, vox)->marked, (std::vector<std::uint64_t>{ids[0], ids[1]}));
     mixer::compare_blind(a, d.h.ctx, vox, true, 7);
     d.frame();
     d.frame();
-    const bool on = ch.inserts[1].on;
-    const std::size_t steps = d.steps();
-    d.click({keys()[1].min.x + 8, keys()[1].center().y});
-    EXPECT_EQ(ch.inserts[1].on, on);
-    EXPECT_EQ(d.steps(), steps);
-    // an empty channel has no row
+    EXPECT_EQ(list().rows[0].on.width(), 0) << "a hidden row has no switch";
+    EXPECT_EQ(list().rows[0].name.width(), 0);
+    EXPECT_GT(list().rows[2].on.width(), 0) << "an unmarked row keeps its own";
+    const auto marked = mixer::compare_of(d.h.ctx, vox)->marked;
+    d.click(list().rows[0].ab.center());
+    EXPECT_EQ(mixer::compare_of(d.h.ctx, vox)->marked, marked) << "blind: the keys are locked";
+    // an empty channel shows no row
     a.selected_track = d.synth;
     d.frame();
     d.frame();
-    EXPECT_TRUE(keys().empty());
+    EXPECT_TRUE(list().rows.empty());
+}
+
+// The editor's header beside the list: Bypass switches the current effect
+// off and on, one undo step each.
+TEST(InspectorPages, BypassHeader) {
+    Dock d;
+    app::App& a = *d.a;
+    model::Project& p = a.project;
+    p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+    a.commit();
+    a.selected_track = d.audio;
+    a.editor_page = mixer::PAGE_INSERTS;
+    d.frame();
+    d.frame();
+    // the header's switch lies at the editor's top left, beside the list
+    const gui::Vec2 bypass{8 + mixer::LIST_W + 16 + 35, 6 + 22 + 6 + 12};
+    const std::size_t steps = d.steps();
+    d.click(bypass);
+    EXPECT_FALSE(p.track(d.audio)->ch.inserts[0].on);
+    d.click(bypass);
+    EXPECT_TRUE(p.track(d.audio)->ch.inserts[0].on);
+    EXPECT_EQ(d.steps(), steps + 2);
 }

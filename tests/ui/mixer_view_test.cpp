@@ -29,7 +29,8 @@ struct Mix {
     const Rect area{{0, 0}, {1000, 420}};
     double clock = 1;
     std::uint64_t bus = 0;
-    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]) {
+    bool flat = false;  // the graphite look's strips
+    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]), flat(std::string_view(look) == "graphite") {
         ctx.fonts().add_defaults();
         model::Project& p = a->project;
         for (int i = 0; i < 3; ++i) p.add_track();
@@ -41,7 +42,9 @@ struct Mix {
     }
     model::Node node(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
     mixer::Sections sec(std::size_t i) const {
-        return mixer::sections(mixer::strip_rect(area, a->project, i), mixer::layout_of(a->project));
+        mixer::Layout l = mixer::layout_of(a->project);
+        l.flat = flat;
+        return mixer::sections(mixer::strip_rect(area, a->project, i), l);
     }
     void frame(gui::Input in) {
         clock += 0.02;
@@ -400,22 +403,36 @@ TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
     EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
 }
 
-// A strip saved from the name tag's menu opens the window that loads it
-// onto another channel; a damaged file says so on the status line and
-// changes nothing.
+// "Save channel strip…" asks where with a save panel that offers the
+// channel's name in the channel strips folder, and writes the strip as it
+// was when asked; a saved strip opens the window that loads it onto another
+// channel; a damaged file says so from the list and changes nothing, and
+// passes without a word when opened from anywhere.
 TEST(MixerView, SaveAndLoadAStrip) {
     Mix m;
     m.click(m.sec(0).tag.center(), 1);
     EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
     m.ch(0).width = 0.5f;
-    const auto path = mixer::save_strip(*m.a, m.node(0));
-    ASSERT_TRUE(path);
-    EXPECT_NE(*path, *mixer::save_strip(*m.a, m.node(0))) << "a second save takes a new name";
+    mixer::ask_save_strip(*m.a, m.ctx, m.node(0), false);
+    const auto& panel = mixer::file_panel(m.ctx);
+    ASSERT_TRUE(panel);
+    const ui::dialogs::FileRequest& req = panel->asked.request;
+    EXPECT_EQ(req.mode, ui::dialogs::FileRequest::Mode::Save);
+    EXPECT_EQ(req.folder, strips::strip_folder());
+    EXPECT_TRUE(std::filesystem::is_directory(req.folder)) << "the folder is made before the panel opens";
+    EXPECT_EQ(req.name, strips::safe_name(m.a->project.tracks[0].name) + ".tdlstrip");
+    ASSERT_EQ(req.kinds.size(), 1u);
+    EXPECT_EQ(req.kinds[0].name, "Channel strip");
+    EXPECT_EQ(req.kinds[0].extensions, std::vector<std::string>{"tdlstrip"});
+    m.ch(0).width = 2.0f;  // after the panel opened: not in the file
+    const std::string path = (std::filesystem::path(req.folder) / "Lead vox.tdlstrip").string();
+    ASSERT_TRUE(mixer::write_strip(*m.a, panel->strip, path));
+    EXPECT_EQ(m.a->status, "Saved channel strip \u201CLead vox\u201D");
     // loading asks which parts to take, ticking them all at first
-    ASSERT_TRUE(mixer::load_strip(*m.a, m.ctx, m.node(2), *path));
+    ASSERT_TRUE(mixer::ask_strip_file(*m.a, m.ctx, m.node(2), "Lead vox", path));
     const auto& asked = mixer::pending_strip(m.ctx);
     ASSERT_TRUE(asked);
-    EXPECT_EQ(asked->source, std::filesystem::path(*path).stem().string());
+    EXPECT_EQ(asked->source, "Lead vox");
     EXPECT_EQ(asked->target, m.node(2));
     ASSERT_EQ(asked->strip.inserts.size(), 2u);
     EXPECT_EQ(asked->strip.inserts[1].fx.kind(), "Echo");
@@ -423,12 +440,22 @@ TEST(MixerView, SaveAndLoadAStrip) {
     EXPECT_EQ(asked->parts.inserts, (std::vector<bool>{true, true}));
     EXPECT_FALSE(asked->parts.merge);
     mixer::pending_strip(m.ctx).reset();
-    std::ofstream(*path, std::ios::trunc) << "{\"eq\": [";
+    // "Open file…" names the window after the file
+    ASSERT_TRUE(mixer::open_strip(m.ctx, m.node(1), path));
+    EXPECT_EQ(mixer::pending_strip(m.ctx)->source, "Lead vox");
+    mixer::pending_strip(m.ctx).reset();
+    std::ofstream(path, std::ios::trunc) << "{\"eq\": [";
     const auto print = app::fingerprint(m.a->project);
-    EXPECT_FALSE(mixer::load_strip(*m.a, m.ctx, m.node(1), *path));
+    m.a->status.clear();
+    EXPECT_FALSE(mixer::open_strip(m.ctx, m.node(1), path));
+    EXPECT_EQ(m.a->status, "");
+    EXPECT_FALSE(mixer::ask_strip_file(*m.a, m.ctx, m.node(1), "Lead vox", path));
     EXPECT_FALSE(mixer::pending_strip(m.ctx));
     EXPECT_EQ(app::fingerprint(m.a->project), print);
-    EXPECT_EQ(m.a->status, "Could not read " + std::filesystem::path(*path).stem().string());
+    EXPECT_EQ(m.a->status, "Could not read Lead vox");
+    // a file that cannot be written says why
+    EXPECT_FALSE(mixer::write_strip(*m.a, panel->strip, path + "/x.tdlstrip")) << "a file stands where its folder would be";
+    EXPECT_EQ(m.a->status.rfind("Could not save the channel strip: ", 0), 0u) << m.a->status;
 }
 
 // In a window of its own the mixer lies over the main window's panels with
@@ -479,19 +506,25 @@ TEST(MixerView, SaveAndLoadEffectSettings) {
     const float value = list[1].lo + (list[1].hi - list[1].lo) * 0.3f;
     m.a->session.set_insert_param_live(m.node(0), echo.id, param, value);
     m.a->session.end_value_gesture();
-    const auto path = mixer::save_fx_settings(*m.a, m.node(0), echo.id, "Slap: short");
-    ASSERT_TRUE(path);
-    EXPECT_EQ(std::filesystem::path(*path).filename(), "Slap- short.tdlfx");
-    EXPECT_EQ(std::filesystem::path(*path).parent_path().filename(), "Echo");
+    mixer::ask_save_fx(*m.a, m.ctx, m.node(0), echo.id, false);
+    const auto& panel = mixer::file_panel(m.ctx);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->asked.request.folder, strips::fx_folder("Echo"));
+    EXPECT_EQ(panel->asked.request.name, "Echo.tdlfx");
+    EXPECT_EQ(panel->asked.request.kinds[0].name, "Effect settings");
+    const std::string path = (std::filesystem::path(strips::fx_folder("Echo")) / "Slap- short.tdlfx").string();
+    ASSERT_TRUE(mixer::write_fx(*m.a, panel->fx, path));
+    EXPECT_EQ(m.a->status, "Saved Echo settings \u201CSlap- short\u201D");
     m.ch(2).inserts = {{m.a->project.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {m.a->project.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
     m.a->commit();
     const auto before = m.steps();
-    ASSERT_TRUE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    ASSERT_TRUE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
     EXPECT_EQ(m.steps(), before + 1);
     EXPECT_NEAR(*params::fx_get(m.ch(2).inserts[0], param), value, 1e-4 * (list[1].hi - list[1].lo));
-    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[1].id, *path)) << "an EQ takes no echo settings";
-    EXPECT_NE(m.a->status.find("not EQ"), std::string::npos) << m.a->status;
-    std::ofstream(*path, std::ios::trunc) << "{\"fx\": ";
-    EXPECT_FALSE(mixer::load_fx_settings(*m.a, m.node(2), m.ch(2).inserts[0].id, *path));
+    const auto print = app::fingerprint(m.a->project);
+    EXPECT_FALSE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[1].id, path)) << "an EQ takes no echo settings";
+    std::ofstream(path, std::ios::trunc) << "{\"fx\": ";
+    EXPECT_FALSE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
     EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(app::fingerprint(m.a->project), print);
 }

@@ -134,10 +134,10 @@ bool hidden_in_compare(gui::Context& ctx, const model::Node& node, std::uint64_t
     return c && c->blind && std::find(c->marked.begin(), c->marked.end(), insert) != c->marked.end();
 }
 
-void compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node) {
+float compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node, bool row_keys) {
     gui::Context& ctx = ui.ctx();
     const model::Channel* ch = a.project.channel_mut(node);
-    if (!ch) return;
+    if (!ch) return 0;
     Compare* c = compare_of(ctx, node);
     if (c) {
         // ids that left the channel go
@@ -169,9 +169,15 @@ void compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme&
         ctx.hover_text(resp, std::string(hover));
         return enabled && resp.clicked;
     };
-    float x = area.min.x;
-    const float y = area.min.y;
-    if (key({{x, y}, {x + 96, y + 20}}, "switch", "A/B Compare", c != nullptr,
+    // the controls flow left to right, a new line when the area's width is used
+    float x = area.min.x, y = area.min.y;
+    auto place = [&](float w) {
+        if (x > area.min.x && x + w > area.max.x) x = area.min.x, y += 26;
+        const Rect r{{x, y}, {x + w, y + 20}};
+        x += w + 8;
+        return r;
+    };
+    if (key(place(96), "switch", "A/B Compare", c != nullptr,
             "Compare effects: mark two or more, and only one runs at a time. Next steps through them.")) {
         if (c) {
             compares(ctx).erase(compare_key(node));
@@ -181,38 +187,57 @@ void compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme&
             c = &compares(ctx)[compare_key(node)];
         }
     }
-    x += 104;
-    if (!c) return;
+    if (!c) return y + 20 - area.min.y;
     const std::size_t n = c->marked.size();
-    if (n >= 2) {
-        const std::string next = "\u25B6 Next  (" + position_label((c->pos + 1) % n) + " of " + std::to_string(n) + ")";
-        if (key({{x, y}, {x + 120, y + 20}}, "next", next, false, "Switch to the next effect in the compare")) compare_next(a, ctx, node);
-        x += 128;
-        const std::string playing = c->blind ? "Playing: " + position_label(c->pos)
-                                             : "Playing " + position_label(c->pos) + ": " + (c->playing() ? name_of(ch, *c->playing()) : "");
-        const Vec2 sz = studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, playing, "proportional", 11, theme::grey(t, 8));
-        x += sz.x + 12;
-    }
-    if (key({{x, y}, {x + 60, y + 20}}, "blind", c->blind ? "\u2713 Blind" : "Blind", c->blind,
+    if (key(place(60), "blind", c->blind ? "\u2713 Blind" : "Blind", c->blind,
             "Hide which effect is which, in a shuffled order, until you turn this off"))
         compare_blind(a, ctx, node, !c->blind);
-    // an A/B key per insert
-    float kx = area.min.x;
-    const float ky = y + 26;
-    for (const auto& ins : ch->inserts) {
-        const bool marked = std::find(c->marked.begin(), c->marked.end(), ins.id) != c->marked.end();
-        const std::string label = marked && c->blind ? "A/B  \u00B7  ?" : "A/B  \u00B7  " + std::string(ins.fx.name());
-        const float w = std::max(70.0f, studio::measure(ctx, label, "proportional", 11).x + 16);
-        if (key({{kx, ky}, {kx + w, ky + 20}}, "mark" + std::to_string(ins.id), label, marked,
-                c->blind ? "Untick Blind to change what is compared" : "Mark or unmark this effect for the compare", !c->blind))
-            compare_mark(a, ctx, node, ins.id);
-        kx += w + 6;
+    if (n >= 2) {
+        const std::string next = "\u25B6 Next  (" + position_label((c->pos + 1) % n) + " of " + std::to_string(n) + ")";
+        if (key(place(120), "next", next, false, "Switch to the next effect in the compare")) compare_next(a, ctx, node);
+        const std::string playing = c->blind ? "Playing: " + position_label(c->pos)
+                                             : "Playing " + position_label(c->pos) + ": " + (c->playing() ? name_of(ch, *c->playing()) : "");
+        const Rect r = place(studio::measure(ctx, playing, "proportional", 11).x);
+        studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, playing, "proportional", 11, theme::grey(t, 8));
+    }
+    // an A/B key per insert, unless the list's rows carry them
+    if (!row_keys) {
+        x = area.max.x;  // a line of their own
+        for (const auto& ins : ch->inserts) {
+            const bool marked = std::find(c->marked.begin(), c->marked.end(), ins.id) != c->marked.end();
+            const std::string label = marked && c->blind ? "A/B  \u00B7  ?" : "A/B  \u00B7  " + std::string(ins.fx.name());
+            const float w = std::max(70.0f, studio::measure(ctx, label, "proportional", 11).x + 16);
+            if (key(place(w), "mark" + std::to_string(ins.id), label, marked,
+                    c->blind ? "Untick Blind to change what is compared" : "Mark or unmark this effect for the compare", !c->blind))
+                compare_mark(a, ctx, node, ins.id);
+        }
     }
     const char* hint = n == 0   ? "Click A/B on the effects to compare (two or more)."
                        : n == 1 ? "Mark one more effect with A/B."
                        : c->blind ? "Blind: names and on/off are hidden. Listen, step with Next, then untick Blind to see which was which."
                                   : "Only the playing effect is on. Turn Compare off to keep the one playing.";
-    studio::text(cv, {area.min.x, ky + 30}, {studio::HAlign::Left, studio::VAlign::Center}, hint, "proportional", 10, theme::grey(t, 10));
+    // the hint under the keys, in as many lines as the width needs
+    y += 26;
+    std::string line;
+    auto flush = [&] {
+        studio::text(cv, {area.min.x, y + 6}, {studio::HAlign::Left, studio::VAlign::Center}, line, "proportional", 10, theme::grey(t, 10));
+        y += 14;
+        line.clear();
+    };
+    for (std::string_view rest = hint; !rest.empty();) {
+        const std::size_t sp = rest.find(' ');
+        const std::string_view word = rest.substr(0, sp);
+        rest = sp == std::string_view::npos ? std::string_view{} : rest.substr(sp + 1);
+        const std::string longer = line.empty() ? std::string(word) : line + " " + std::string(word);
+        if (!line.empty() && studio::measure(ctx, longer, "proportional", 10).x > area.width()) {
+            flush();
+            line = std::string(word);
+        } else {
+            line = longer;
+        }
+    }
+    if (!line.empty()) flush();
+    return y - area.min.y;
 }
 
 }  // namespace mixer

@@ -156,6 +156,32 @@ std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const st
     return out;
 }
 
+bool eq_active(const eq::Eq& e) {
+    if (!e.on) return false;
+    if (e.out_db != 0) return true;
+    return std::any_of(e.bands.begin(), e.bands.end(), [](const eq::Band& b) {
+        return b.on && (b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass || b.db != 0);
+    });
+}
+
+std::vector<gui::Vec2> eq_thumb_curve(const gui::Rect& r, const eq::Eq& e, double sample_rate) {
+    if (!eq_active(e)) return {};
+    constexpr int N = 60;
+    std::vector<double> hz(N + 1);
+    for (int j = 0; j <= N; ++j)
+        hz[std::size_t(j)] = double(std::exp(std::log(20.0f) + (std::log(20000.0f) - std::log(20.0f)) * float(j) / float(N)));
+    const std::vector<double> db = eq_response_db(e, sample_rate, hz);
+    const float left = r.min.x + 4, right = r.max.x - 4, top = r.min.y + 3, bottom = r.max.y - 3;
+    const float mid = (top + bottom) / 2, half = (bottom - top) / 2;
+    std::vector<gui::Vec2> pts;
+    pts.reserve(N + 1);
+    for (int j = 0; j <= N; ++j) {
+        const float g = std::clamp(float(db[std::size_t(j)]) / 18.0f, -1.0f, 1.0f);
+        pts.push_back({left + (right - left) * float(j) / float(N), mid - half * g});
+    }
+    return pts;
+}
+
 double comp_curve_db(const comp::Comp& c, double in_db) {
     const double v = in_db + double(c.input_db);
     const double makeup = double(c.makeup_db) + (c.auto_gain ? -0.5 * c.static_gr(0.0) : 0.0);

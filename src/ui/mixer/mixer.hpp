@@ -48,6 +48,13 @@ std::string send_level_text(float db);  // "+0.0 dB", "-inf"
 // (at twice the rate when the EQ runs oversampled): the level in dB at each
 // frequency, the output gain included.
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
+// Whether the strip shows the EQ as working: it is on, and its output gain
+// is not 0 dB or some band that is on is a filter or boosts or cuts.
+bool eq_active(const eq::Eq& e);
+// The strip's EQ thumbnail curve over `r` (inset 4 points at the sides, 3
+// at the top and bottom): 61 points from 20 Hz to 20 kHz, +-18 dB filling
+// the height; none while the EQ is not active (the thumbnail says "EQ").
+std::vector<gui::Vec2> eq_thumb_curve(const gui::Rect& r, const eq::Eq& e, double sample_rate);
 // The compressor's static curve as drawn: output level for an input level
 // (dB), its input gain, make-up and automatic gain included, at least -60.
 double comp_curve_db(const comp::Comp& c, double in_db);
@@ -115,6 +122,7 @@ struct Layout {
     bool inst_row = false;  // some track has an instrument: its key's row
     int insert_rows = 1;    // rows the insert lists show (the longest list's, at most four)
     bool hint_row = false;  // some list is longer than it shows: the row that says so
+    bool flat = false;      // the graphite look: an EQ thumbnail and a compressor slot
 };
 Layout layout_of(const model::Project& p);
 struct Sections {
@@ -155,7 +163,7 @@ void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& 
 
 // The menu a strip has open, kept in the context's memory.
 struct OpenMenu {
-    enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag };
+    enum Kind : std::uint8_t { None, Output, AddFx, AddSend, InsertSlot, SendSlot, NameTag, AddTrack, Strip };
     Kind kind = None;
     model::Node node;
     std::size_t index = 0;
@@ -164,20 +172,12 @@ struct OpenMenu {
     std::string search;
 };
 OpenMenu& open_menu(gui::Context& ctx);
+// The open menu, drawn once a frame by whichever of the mixer and the
+// dock's pages comes first (none headless).
+void menus(app::App& a, gui::Context& ctx, const theme::Theme& t, ui::Toolkit* kit);
 // What a menu's entry does (the toolkit's menus call these; tests too).
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item);
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest);
-// The name tag's menu: the channel's strip saved as "<name>.tdlstrip" in the
-// channel strips folder (a number added when the name is taken; the path,
-// or none with the reason on the status line), and a saved strip loaded
-// onto a channel through the window that picks its parts (strips.hpp; a
-// damaged file says so and opens nothing).
-std::optional<std::string> save_strip(app::App& a, const model::Node& node);
-bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path);
-// The insert slot menu: an effect's settings saved as "<name>.tdlfx" in its
-// kind's folder, and saved settings of the same kind loaded onto an insert.
-std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name);
-bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path);
 
 // ---- the insert editor
 // The body of an insert's editor: the effect's own panel when one is

@@ -8,7 +8,13 @@
 #include <filesystem>
 
 #include "edit/strip_files.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/menus.hpp"
+#include "ui/arrange/toolbar.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/menu_draw.hpp"
+#include "ui/rename.hpp"
+#include "app/templates.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
@@ -30,6 +36,13 @@ constexpr float ROW_PITCH = 19.0f;  // rows and their spacing
 constexpr float SEND_ROW = 14.0f;
 constexpr float SEND_PITCH = 16.0f;
 constexpr int SHOWN_INSERTS = 4;
+
+// The channel whose name tag is being renamed, and the text typed so far.
+struct TagRename {
+    std::optional<model::Node> node;
+    std::string text;
+};
+TagRename& tag_rename(gui::Context& ctx) { return ctx.data<TagRename>(gui::Id::root().with("mixer-rename"), true); }
 
 // The insert being dragged between lists.
 struct InsertDrag {
@@ -96,6 +109,37 @@ gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id,
     if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
     return resp;
+}
+
+// The flat look's slot button: blue when lit, green when lit for an
+// instrument, grey when not.
+gui::Response slot(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id, std::string_view label, bool lit, bool instrument) {
+    gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    const Rect body{{r.min.x + 1, r.min.y + 0.5f}, {r.max.x - 1, r.max.y - 0.5f}};
+    Rgba base = !lit ? Rgba{81, 82, 84, 255} : instrument ? Rgba{66, 150, 66, 255} : Rgba{46, 110, 206, 255};
+    if (resp.hovered) base = studio::lighten(base, 0.12f);
+    ui.painter().rect_filled(body, gui::Corners::same(4), base);
+    ui.painter().rect_stroke(body, gui::Corners::same(4), {1.0f, studio::lighten(base, 0.3f)});
+    text_in(ui, t, {{r.min.x + 2, r.min.y}, {r.max.x - 2, r.max.y}}, r.center(), {HAlign::Center, VAlign::Center}, label, 10,
+            lit ? Rgba{255, 255, 255, 255} : Rgba{158, 159, 161, 255});
+    if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return resp;
+}
+
+// The flat look's EQ thumbnail: its curve over a dark well, or "EQ" while
+// the EQ does nothing.
+void eq_thumb(gui::Ui& ui, const theme::Theme& t, const Rect& r, const eq::Eq& e, bool hovered, double sample_rate) {
+    const gui::Painter& p = ui.painter();
+    p.rect_filled({{r.min.x + 1, r.min.y}, {r.max.x - 1, r.max.y}}, gui::Corners::same(3), ggrey(hovered ? 56 : 50));
+    const float mid = r.center().y;
+    p.line({r.min.x + 3, mid}, {r.max.x - 3, mid}, {1.0f, {60, 61, 63, 255}});
+    const std::vector<Vec2> curve = eq_thumb_curve(r, e, sample_rate);
+    if (curve.empty()) {
+        studio::text({p, ui.ctx(), t}, r.center(), {HAlign::Center, VAlign::Center}, "EQ", "proportional", 9.5f,
+                     {102, 103, 105, 255});
+        return;
+    }
+    p.polyline(curve, {1.4f, {120, 180, 255, 255}});
 }
 
 // ---------------------------------------------------------------- fader
@@ -451,8 +495,17 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     }
     const Sections sec = sections(r, f.l);
 
-    // name tag
-    {
+    // name tag, or the field that renames the channel
+    TagRename& renaming = tag_rename(ui.ctx());
+    if (renaming.node && *renaming.node == s.node && f.kit && ui::RENAME_IN == ui::RENAME_MIXER) {
+        const ui::RenameOutcome out = ui::rename_box_at(ui, *f.kit, ui::RENAME_MIXER, sec.tag, renaming.text, 11);
+        if (out == ui::RenameOutcome::Commit) {
+            const std::string name = start::trimmed(renaming.text);
+            if (tnode) a.session.rename_track(tnode->value, name);
+            else if (const auto* bn = std::get_if<model::NodeBus>(&s.node)) a.session.rename_bus(bn->value, name);
+        }
+        if (out != ui::RenameOutcome::Editing) renaming = {};
+    } else {
         const Rect tag = sec.tag;
         gui::Response resp = ui.interact(sid.with("tag"), tag, gui::Sense::Click);
         const Rgba c = theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]);
@@ -467,7 +520,7 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.center().x, tag.center().y + 1},
                     {HAlign::Center, VAlign::Center}, s.name.empty() ? "Track" : s.name, 10.5f, theme::shade(t, 222));
         }
-        ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to save or load its strip");
+        ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to rename, route, save or load it");
         if (resp.secondary_clicked)
             open_menu(ui.ctx()) = {OpenMenu::NameTag, s.node, 0, ui.ctx().input().pointer.value_or(tag.min), true, {}};
         if (resp.clicked) {
@@ -489,15 +542,25 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true, {}};
         }
     }
-    // EQ and compressor keys
+    // EQ and compressor: keys in the hardware look; a thumbnail of the EQ's
+    // curve and a compressor slot in the flat one
     {
-        const bool eq_active = ch.eq.on && (ch.eq.out_db != 0 || std::any_of(ch.eq.bands.begin(), ch.eq.bands.end(), [](const eq::Band& b) {
-                                                return b.on && (b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass || b.db != 0);
-                                            }));
-        const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
-        const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active, blue, "The channel EQ").clicked;
-        const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "The channel compressor").clicked;
-        if (eq_click || comp_click) {
+        bool open = false;
+        if (f.graphite) {
+            gui::Response eq = ui.interact(sid.with("eq"), sec.eq, gui::Sense::Click);
+            eq_thumb(ui, t, sec.eq, ch.eq, eq.hovered, double(a.project.sample_rate));
+            ui.ctx().hover_text(eq, "Channel EQ: click to open it");
+            gui::Response comp = slot(ui, t, sec.comp, sid.with("comp"), "Compressor", ch.comp.on, false);
+            ui.ctx().hover_text(comp, "Click to open the compressor");
+            open = eq.clicked || comp.clicked;
+            if (open) a.dock_open = true;
+        } else {
+            const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
+            const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "The channel EQ").clicked;
+            const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "The channel compressor").clicked;
+            open = eq_click || comp_click;
+        }
+        if (open) {
             a.focus = s.node;
             a.dock_view = 1;
             a.editor_page = 4;
@@ -506,9 +569,11 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     // instrument
     if (f.l.inst_row) {
         if (track && track->instrument) {
-            if (key(ui, t, sec.inst, sid.with("inst"), track->instrument->name(), true, theme::shade(t, 64),
-                    "Open the instrument").clicked)
-                a.show_instrument(track->id);
+            const std::string name = track->instrument->name();
+            gui::Response r = f.graphite ? slot(ui, t, sec.inst, sid.with("inst"), name, true, true)
+                                         : key(ui, t, sec.inst, sid.with("inst"), name, true, theme::shade(t, 64), "");
+            ui.ctx().hover_text(r, "Open " + name);
+            if (r.clicked) a.show_instrument(track->id);
         }
     }
     // inserts, then sends
@@ -541,7 +606,8 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
         };
         std::vector<B> bs{{"M", ch.mute, theme::rgba(t.warn), "Mute", 0}};
         if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
-        if (track && !track->is_folder()) bs.push_back({"R", track->arm, theme::rgba(t.error), "Arm for recording", 2});
+        if (track && !track->is_folder())
+            bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
         bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert the phase", 3});
         const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
         for (std::size_t i = 0; i < bs.size(); ++i) {
@@ -553,7 +619,7 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             switch (bs[i].what) {
                 case 0: a.session.toggle_channel_mute(s.node); break;
                 case 1: a.session.toggle_channel_solo(s.node); break;
-                case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), false); break;
+                case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), (ui.ctx().input().mods & gui::Shift) != 0); break;
                 default: a.session.toggle_phase(s.node); break;
             }
         }
@@ -591,9 +657,72 @@ void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right
 
 // ---------------------------------------------------------------- menus
 
-void menus(Frame& f, gui::Context& ctx) {
+// The outputs a channel can take: the master and every bus but its own, a
+// bus that would feed back greyed out; true when one was chosen.
+bool output_entries(app::App& a, ui::Toolkit& kit, const model::Node& node) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Dest out = ch ? ch->output : model::Dest{};
+    const auto* to_bus = std::get_if<model::DestBus>(&out);
+    kit.reserve_width(150);
+    bool chosen = false;
+    if (kit.entry("Master", true, ch && std::holds_alternative<model::DestMaster>(out), false, ""))
+        choose_output(a, node, model::DestMaster{}), chosen = true;
+    for (const auto& b : a.project.buses) {
+        if (model::Node{model::NodeBus{b.id}} == node) continue;
+        const bool loop = a.project.would_cycle(node, b.id);
+        if (kit.entry(b.name, !loop, ch && to_bus && to_bus->value == b.id, false, loop ? "That would make a feedback loop" : ""))
+            choose_output(a, node, model::DestBus{b.id}), chosen = true;
+    }
+    return chosen;
+}
+
+// The name tag's menu: rename and route a track or a bus, the strip's own
+// entries, then a track's operations or "Delete bus".
+bool name_tag_menu(Frame& f, gui::Context& ctx, const model::Node& node) {
+    app::App& a = f.a;
+    ui::Toolkit& kit = *f.kit;
+    const bool master = std::holds_alternative<model::NodeMaster>(node);
+    bool close = false;
+    kit.reserve_width(200);
+    if (!master) {
+        if (kit.entry("Rename", true, false, false, "")) {
+            a.renaming = false;  // a rename in a track header gives way
+            ui::RENAME_IN = ui::RENAME_MIXER;
+            tag_rename(ctx) = {node, a.project.node_name(node)};
+            close = true;
+        }
+        if (kit.begin_submenu("Output")) {
+            close = output_entries(a, kit, node);
+            kit.end_submenu();
+        }
+    }
+    kit.separator();
+    if (strip_menu(a, ctx, kit, f.t, node)) close = true;
+    kit.separator();
+    if (const auto* tn = std::get_if<model::NodeTrack>(&node)) {
+        kit.separator();
+        const std::uint64_t track = tn->value;
+        const ui::menus::Menu ops = ui::arrange::track_ops(a, track, [&a, track] {
+            ui::arrange::apply_removal(a, {track, ui::arrange::Removal::DeleteTracks});
+        });
+        if (ui::draw_menu(a, kit, ops, f.t)) close = true;
+    } else if (const auto* bn = std::get_if<model::NodeBus>(&node)) {
+        if (kit.entry("Delete bus", true, false, false, "Channels that go to it go to the master; sends to it go")) {
+            if (a.focus && *a.focus == node) a.focus = model::NodeMaster{};
+            a.session.delete_bus(bn->value);
+            close = true;
+        }
+    }
+    return close;
+}
+
+void draw_menu_of(Frame& f, gui::Context& ctx) {
     OpenMenu& m = open_menu(ctx);
     if (m.kind == OpenMenu::None || !f.kit) return;
+    // once a frame, though the mixer and the dock's pages both ask
+    std::uint64_t& drawn = ctx.data<std::uint64_t>(gui::Id::root().with("mixer-menu-pass"), true);
+    if (drawn == ctx.pass() + 1) return;
+    drawn = ctx.pass() + 1;
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
     const model::Channel* ch = a.project.channel_mut(m.node);
@@ -611,16 +740,7 @@ void menus(Frame& f, gui::Context& ctx) {
     bool close = false;
     switch (m.kind) {
         case OpenMenu::Output: {
-            kit.reserve_width(150);
-            if (kit.entry("Master", true, std::holds_alternative<model::DestMaster>(ch->output), false, ""))
-                choose_output(a, m.node, model::DestMaster{}), close = true;
-            for (const auto& b : a.project.buses) {
-                if (model::Node{model::NodeBus{b.id}} == m.node) continue;
-                const bool loop = a.project.would_cycle(m.node, b.id);
-                const auto* d = std::get_if<model::DestBus>(&ch->output);
-                if (kit.entry(b.name, !loop, d && d->value == b.id, false, loop ? "That would make a feedback loop" : ""))
-                    choose_output(a, m.node, model::DestBus{b.id}), close = true;
-            }
+            close = output_entries(a, kit, m.node);
             kit.separator();
             if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
                 choose_output(a, m.node, model::DestBus{a.session.add_bus()});
@@ -730,26 +850,8 @@ void menus(Frame& f, gui::Context& ctx) {
             else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
             else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
             kit.separator();
-            const insert::Insert& ins = ch->inserts[std::min(i, ch->inserts.size() - 1)];
-            if (kit.entry("Copy effect", true, false, false, "")) copy_effect(a, ctx, m.node, ins.id), close = true;
-            const bool same = can_paste_settings(ctx, ins);
-            if (kit.entry("Paste settings", same, false, false, same ? "Settings copied from another of the same effect" : "Copy an effect of this kind first"))
-                paste_settings(a, ctx, m.node, ins.id), close = true;
-            if (kit.entry("Paste effect after", clipboards(ctx).fx.has_value(), false, false, ""))
-                paste_effect_after(a, ctx, m.node, ins.id), close = true;
-            kit.separator();
-            if (kit.entry("Save effect settings", true, false, false, "These settings as a file of their own"))
-                save_fx_settings(a, m.node, ins.id, std::string(ins.fx.name())), close = true;
-            if (kit.begin_submenu("Load effect settings")) {
-                const auto saved = strips::names_in(strips::fx_folder(ins.fx.name()), "tdlfx");
-                if (saved.empty()) {
-                    const Rgba grey = theme::shade(f.t, 150);
-                    kit.label("No saved settings for " + std::string(ins.fx.name()), &grey);
-                }
-                for (const auto& [name, path] : saved)
-                    if (kit.entry(name, true, false, false, "")) load_fx_settings(a, m.node, ins.id, path), close = true;
-                kit.end_submenu();
-            }
+            const std::uint64_t id = ch->inserts[std::min(i, ch->inserts.size() - 1)].id;
+            if (insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
             break;
         }
         case OpenMenu::SendSlot: {
@@ -782,35 +884,9 @@ void menus(Frame& f, gui::Context& ctx) {
             if (kit.entry("Remove send", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
             break;
         }
-        case OpenMenu::NameTag: {
-            kit.reserve_width(190);
-            const bool copied = clipboards(ctx).strip.has_value();
-            if (kit.entry("Copy channel strip", true, false, false, "EQ, compressor and every insert, with their settings"))
-                copy_strip(a, ctx, m.node), close = true;
-            if (kit.entry("Paste channel strip", copied, false, false,
-                          copied ? "This channel's EQ, compressor and inserts from the copied strip (level, pan, routing and sends stay)" : ""))
-                paste_strip(a, ctx, m.node), close = true;
-            if (kit.entry("Paste channel strip\u2026", copied, false, false,
-                          copied ? "Choose which parts to paste, and whether to replace or merge the inserts" : ""))
-                ask_strip(ctx, m.node, "copied", *clipboards(ctx).strip), close = true;
-            kit.separator();
-            if (kit.entry("Save channel strip", true, false, false, "Its EQ, compressor, inserts, phase and width, as a file"))
-                save_strip(a, m.node), close = true;
-            if (kit.begin_submenu("Load channel strip")) {
-                const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
-                if (saved.empty()) {
-                    const Rgba grey = theme::shade(f.t, 150);
-                    kit.label("None saved yet", &grey);
-                }
-                for (const auto& [name, path] : saved)
-                    if (kit.entry(name, true, false, false, "Choose which parts to load, and whether to replace or merge"))
-                        load_strip(a, ctx, m.node, path), close = true;
-                kit.end_submenu();
-            }
-            kit.separator();
-            if (kit.entry("Reset channel strip", true, false, false, "Flat EQ, compressor off, no inserts")) reset_strip(a, ctx, m.node), close = true;
-            break;
-        }
+        case OpenMenu::NameTag: close = name_tag_menu(f, ctx, m.node); break;
+        case OpenMenu::AddTrack: close = ui::draw_menu(a, kit, ui::arrange::add_track_menu(a), f.t); break;
+        case OpenMenu::Strip: close = strip_menu(a, ctx, kit, f.t, m.node); break;
         default: break;
     }
     kit.end_popup();
@@ -856,11 +932,19 @@ Sections sections(const Rect& r, const Layout& l) {
     y += 23;
     s.out = {{x0, y}, {x1, y + 16}};
     y += 19;
-    s.eq = {{x0, y}, {x0 + 30, y + 18}};
-    s.comp = {{x0 + 32, y}, {x1, y + 18}};
-    y += 21;
-    s.inst = {{x0, y}, {x1, y + (l.inst_row ? 18.0f : 0.0f)}};
-    if (l.inst_row) y += 21;
+    if (l.flat) {
+        s.eq = {{x0, y}, {x1, y + 26}};
+        y += 28;
+        s.comp = {{x0, y}, {x1, y + 16}};
+        y += 19;
+    } else {
+        s.eq = {{x0, y}, {x0 + 30, y + 18}};
+        s.comp = {{x0 + 32, y}, {x1, y + 18}};
+        y += 21;
+    }
+    const float inst_h = l.flat ? 16.0f : 18.0f;
+    s.inst = {{x0, y}, {x1, y + (l.inst_row ? inst_h : 0.0f)}};
+    if (l.inst_row) y += inst_h + 3;
     y += 1;
     s.inserts = {{x0, y}, {x1, y + float(l.insert_rows) * ROW_PITCH}};
     y = s.inserts.max.y + (l.hint_row ? 13.0f : 0.0f);
@@ -894,79 +978,38 @@ Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
 
 OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
 
+void menus(app::App& a, gui::Context& ctx, const theme::Theme& t, ui::Toolkit* kit) {
+    Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
+    draw_menu_of(f, ctx);
+}
+
 void choose_effect(app::App& a, const model::Node& node, const FxItem& item) { a.add_insert(node, item.fx); }
 
 void choose_output(app::App& a, const model::Node& node, const model::Dest& dest) { a.session.set_output(node, dest); }
-
-std::optional<std::string> save_strip(app::App& a, const model::Node& node) {
-    const model::Channel* ch = a.project.channel_mut(node);
-    if (!ch) return std::nullopt;
-    namespace fs = std::filesystem;
-    std::string name = strips::safe_name(a.project.node_name(node));
-    if (name.empty() || name == "." || name == "..") name = "Channel";
-    std::string path = (fs::path(strips::strip_folder()) / (name + ".tdlstrip")).string();
-    for (int n = 2; fs::exists(path) && n < 1000; ++n)
-        path = (fs::path(strips::strip_folder()) / (name + " " + std::to_string(n) + ".tdlstrip")).string();
-    const std::string error = strips::save_strip(path, strips::strip_of(*ch));
-    if (!error.empty()) {
-        a.status = error;
-        return std::nullopt;
-    }
-    a.status = "Saved the channel strip " + fs::path(path).stem().string();
-    return path;
-}
-
-bool load_strip(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& path) {
-    return ask_strip_file(a, ctx, node, std::filesystem::path(path).stem().string(), path);
-}
-
-std::optional<std::string> save_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& name) {
-    const model::Channel* ch = a.project.channel_mut(node);
-    if (!ch) return std::nullopt;
-    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
-    if (it == ch->inserts.end()) return std::nullopt;
-    namespace fs = std::filesystem;
-    const fs::path folder = strips::fx_folder(it->fx.name());
-    std::string stem = strips::safe_name(name);
-    if (stem.empty() || stem == "." || stem == "..") stem = "Settings";
-    std::string path = (folder / (stem + ".tdlfx")).string();
-    for (int n = 2; fs::exists(path) && n < 1000; ++n) path = (folder / (stem + " " + std::to_string(n) + ".tdlfx")).string();
-    const std::string error = strips::save_fx(path, {it->fx, it->preset});
-    if (!error.empty()) {
-        a.status = error;
-        return std::nullopt;
-    }
-    a.status = "Saved the effect settings " + fs::path(path).stem().string();
-    return path;
-}
-
-bool load_fx_settings(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path) {
-    std::string error;
-    const auto s = strips::load_fx(path, error);
-    if (!s) {
-        a.status = error;
-        return false;
-    }
-    const auto before = a.session.history.undo_list().size();
-    a.session.set_insert_fx(node, insert, s->fx, s->preset);
-    return a.session.history.undo_list().size() != before;
-}
 
 void window(app::App& a, gui::Ui& ui, const Rect& box, const theme::Theme& t, ui::Toolkit* kit) {
     ui.child(box, "mixer-window", [&](gui::Ui& w) {
         w.painter().rect_filled(box, {}, theme::shade(t, 32));
         const Rect bar{box.min, {box.max.x, box.min.y + 26}};
-        text(w, t, {bar.min.x + 8, bar.center().y}, {HAlign::Left, VAlign::Center}, "MIXER", 11, theme::shade(t, 200));
-        if (key(w, t, {{bar.max.x - 68, bar.min.y + 3}, {bar.max.x - 8, bar.max.y - 3}}, gui::Id::root().with("mixer-dock"), "Dock",
-                false, {}, "Put the mixer back in the main window")
-                .clicked)
+        text(w, t, {bar.min.x + 8, bar.center().y}, {HAlign::Left, VAlign::Center}, "MIXER", 10.5f, theme::shade(t, 150));
+        // right to left: "Dock", then the full-screen switch before it
+        const Rect dock{{bar.max.x - 68, bar.min.y + 3}, {bar.max.x - 8, bar.max.y - 3}};
+        if (key(w, t, dock, gui::Id::root().with("mixer-dock"), "Dock", false, {}, "Put the mixer back in the main window").clicked) {
             a.settings.mixer_window = false;
+            if (a.full_screen) a.full_screen_ask = false;  // the window it filled the screen with is gone
+        }
+        const Rect full{{dock.min.x - 92, dock.min.y}, {dock.min.x - 6, dock.max.y}};
+        if (key(w, t, full, gui::Id::root().with("mixer-full-screen"), "Full screen", a.full_screen, theme::accent(t),
+                a.full_screen ? "Leave full screen" : "Fill the screen with the mixer")
+                .clicked)
+            a.full_screen_ask = !a.full_screen;
         mixer(a, w, {{box.min.x, bar.max.y}, box.max}, t, kit);
     });
 }
 
 void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     Frame f{a, t, kit, layout_of(a.project), graphite_theme(t)};
+    f.l.flat = f.graphite;
     const float H = std::max(area.height(), MIN_HEIGHT);
     const std::vector<Strip> all = strips_of(a.project);
     const Rect strips_area{{area.min.x + 3, area.min.y + 3}, {area.max.x - MASTER_COLUMN - 3, area.max.y - 3}};
@@ -987,9 +1030,21 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
             strip(f, c, all[i], r);
         }
-        const Rect add{{o.x + float(n) * STRIP_PITCH + 4, o.y + 4}, {o.x + float(n) * STRIP_PITCH + buttons - 4, o.y + 24}};
+        // the buttons after the last strip
+        const float bx0 = o.x + float(n) * STRIP_PITCH + 4, bx1 = o.x + float(n) * STRIP_PITCH + buttons - 4;
+        const Rect add{{bx0, o.y + 4}, {bx1, o.y + 24}};
         if (key(c, t, add, gui::Id::root().with("mixer-add-bus"), "+ Bus", false, {}, "Add a bus (shows in the mixer)").clicked) {
             a.focus = model::NodeBus{a.session.add_bus()};
+        }
+        const Rect track{{bx0, o.y + 28}, {bx1, o.y + 48}};
+        if (key(c, t, track, gui::Id::root().with("mixer-add-track"), "+ Track", false, {}, "Add an audio or instrument track").clicked)
+            open_menu(c.ctx()) = {OpenMenu::AddTrack, model::NodeMaster{}, 0, {track.min.x, track.max.y + 2}, true, {}};
+        if (!a.settings.mixer_window) {
+            const Rect own{{bx0, o.y + 52}, {bx1, o.y + 72}};
+            if (key(c, t, own, gui::Id::root().with("mixer-own-window"), "Window", false, {},
+                    "Open the mixer in its own window (drag it to another screen, make it full screen)")
+                    .clicked)
+                a.settings.mixer_window = true;
         }
     });
     const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs}, {area.max.x - 3, area.min.y + 3 + tabs + sh}};
@@ -1040,8 +1095,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     }
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
-    menus(f, ui.ctx());
-    if (kit) strip_window(a, ui.ctx(), *kit);
+    draw_menu_of(f, ui.ctx());
     // meters keep moving without input
     ui.ctx().request_repaint_after(1.0 / 30.0);
 }

@@ -3,9 +3,12 @@
 #include "ui/mixer/strips.hpp"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "au/au.hpp"
+#include "settings/settings.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/menus.hpp"
 #include "ui/mixer/compare.hpp"
 
 namespace mixer {
@@ -197,6 +200,237 @@ void paste_effect_after(app::App& a, gui::Context& ctx, const model::Node& node,
     insert::Fx fx = s->fx;
     fresh_unit(fx);
     a.session.paste_insert_after(node, insert, fx, s->preset);
+}
+
+// ---------------------------------------------------------------- menus
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A file's name without its extension, bad UTF-8 replaced.
+std::string stem_of(const std::string& path) {
+    std::string s = fs::path(path).stem().string();
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+        if (ok) out.append(s, i, n), i += n;
+        else out += "\uFFFD", ++i;
+    }
+    return out;
+}
+
+// A saved file's name offered by a save panel: the name made safe, never
+// empty or a dot alone.
+std::string proposed(std::string_view name, std::string_view fallback, std::string_view extension) {
+    std::string stem = strips::safe_name(name);
+    if (stem.empty() || stem == "." || stem == "..") stem = fallback;
+    return stem + "." + std::string(extension);
+}
+
+void make_folder(const std::string& dir) {
+    std::error_code ec;
+    fs::create_directories(dir, ec);  // a folder that cannot be made shows up as the panel's message
+}
+
+// The list of saved files in a scrolling part of a submenu: a button each.
+std::optional<std::string> saved_list(ui::Toolkit& kit, const std::vector<std::pair<std::string, std::string>>& saved,
+                                      const std::string& hover) {
+    std::optional<std::string> chosen;
+    // a long list scrolls, at most 360 points high
+    const bool scrolls = saved.size() > 16;
+    if (scrolls && !kit.begin_list("saved-files", 360, 220)) {
+        kit.end_list();
+        return chosen;
+    }
+    for (const auto& [name, path] : saved)
+        if (kit.entry(name, true, false, false, hover)) chosen = path;
+    if (scrolls) kit.end_list();
+    return chosen;
+}
+
+}  // namespace
+
+bool strip_menu(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const model::Node& node) {
+    if (!a.project.channel_mut(node)) return false;
+    bool acted = false;
+    kit.reserve_width(200);
+    const bool copied = clipboards(ctx).strip.has_value();
+    if (kit.entry("Copy channel strip", true, false, false, "EQ, compressor and every insert, with their settings"))
+        copy_strip(a, ctx, node), acted = true;
+    if (kit.entry("Paste channel strip", copied, false, false,
+                  copied ? "This channel's EQ, compressor and inserts from the copied strip (level, pan, routing and sends stay)" : ""))
+        paste_strip(a, ctx, node), acted = true;
+    if (kit.entry("Paste channel strip\u2026", copied, false, false,
+                  copied ? "Choose which parts to paste, and whether to replace or merge the inserts" : ""))
+        ask_strip(ctx, node, "copied", *clipboards(ctx).strip), acted = true;
+    kit.separator();
+    const bool portal = !app::scripted_run();
+    if (kit.entry("Save channel strip\u2026", true, false, false, "")) ask_save_strip(a, ctx, node, portal), acted = true;
+    if (kit.begin_submenu("Load channel strip")) {
+        const auto saved = strips::names_in(strips::strip_folder(), "tdlstrip");
+        if (saved.empty()) {
+            const gui::Rgba grey = theme::shade(t, 100);
+            kit.label("None saved yet", &grey);
+        }
+        if (const auto path = saved_list(kit, saved, "Choose which parts to load, and whether to replace or merge")) {
+            const auto it = std::find_if(saved.begin(), saved.end(), [&](const auto& e) { return e.second == *path; });
+            ask_strip_file(a, ctx, node, it->first, *path);
+            acted = true;
+        }
+        kit.separator();
+        if (kit.entry("Open file\u2026", true, false, false, "A channel strip saved anywhere")) ask_open_strip(ctx, node, portal), acted = true;
+        if (kit.entry("Show folder", true, false, false, "The folder of saved channel strips, in the file manager"))
+            ui::menus::reveal_folder(strips::strip_folder()), acted = true;
+        kit.end_submenu();
+    }
+    kit.separator();
+    if (kit.entry("Reset channel strip", true, false, false, "Flat EQ, compressor off, no inserts")) reset_strip(a, ctx, node), acted = true;
+    return acted;
+}
+
+bool insert_menu(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const model::Node& node, std::uint64_t insert) {
+    const insert::Insert* found = find_insert(a, node, insert);
+    if (!found) return false;
+    const insert::Insert ins = *found;
+    const std::string name(ins.fx.name());
+    bool acted = false;
+    if (kit.entry("Copy effect", true, false, false, "")) copy_effect(a, ctx, node, ins.id), acted = true;
+    const bool same = can_paste_settings(ctx, ins);
+    if (kit.entry("Paste settings", same, false, false, same ? "Settings copied from another of the same effect" : "Copy an effect of this kind first"))
+        paste_settings(a, ctx, node, ins.id), acted = true;
+    if (kit.entry("Paste effect after", clipboards(ctx).fx.has_value(), false, false, ""))
+        paste_effect_after(a, ctx, node, ins.id), acted = true;
+    kit.separator();
+    if (kit.entry("Save effect settings\u2026", true, false, false, ""))
+        ask_save_fx(a, ctx, node, ins.id, !app::scripted_run()), acted = true;
+    if (kit.begin_submenu("Load effect settings")) {
+        const auto saved = strips::names_in(strips::fx_folder(name), "tdlfx");
+        if (saved.empty()) {
+            const gui::Rgba grey = theme::shade(t, 100);
+            kit.label("No saved " + name + " settings", &grey);
+        }
+        if (const auto path = saved_list(kit, saved, "")) load_fx_file(a, node, ins.id, *path), acted = true;
+        kit.end_submenu();
+    }
+    return acted;
+}
+
+// ---------------------------------------------------------------- save and open panels
+
+std::optional<FilePanel>& file_panel(gui::Context& ctx) {
+    return ctx.data<std::optional<FilePanel>>(gui::Id::root().with("mixer-file-panel"), true);
+}
+
+void ask_save_strip(app::App& a, gui::Context& ctx, const model::Node& node, bool portal) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch) return;
+    FilePanel f;
+    f.what = FilePanel::What::SaveStrip;
+    f.node = node;
+    f.strip = strips::strip_of(*ch);
+    make_folder(strips::strip_folder());
+    ui::dialogs::FileRequest r;
+    r.mode = ui::dialogs::FileRequest::Mode::Save;
+    r.title = "Save channel strip";
+    r.ok = "Save";
+    r.folder = strips::strip_folder();
+    r.name = proposed(a.project.node_name(node), "Channel", "tdlstrip");
+    r.kinds = {{"Channel strip", {"tdlstrip"}}};
+    f.asked = ui::dialogs::ask(std::move(r), portal, {});
+    file_panel(ctx) = std::move(f);
+}
+
+void ask_save_fx(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert, bool portal) {
+    const insert::Insert* ins = find_insert(a, node, insert);
+    if (!ins) return;
+    FilePanel f;
+    f.what = FilePanel::What::SaveFx;
+    f.node = node;
+    f.fx = {ins->fx, ins->preset};
+    const std::string name(ins->fx.name());
+    make_folder(strips::fx_folder(name));
+    ui::dialogs::FileRequest r;
+    r.mode = ui::dialogs::FileRequest::Mode::Save;
+    r.title = "Save effect settings";
+    r.ok = "Save";
+    r.folder = strips::fx_folder(name);
+    r.name = proposed(name, "Settings", "tdlfx");
+    r.kinds = {{"Effect settings", {"tdlfx"}}};
+    f.asked = ui::dialogs::ask(std::move(r), portal, {});
+    file_panel(ctx) = std::move(f);
+}
+
+void ask_open_strip(gui::Context& ctx, const model::Node& node, bool portal) {
+    FilePanel f;
+    f.what = FilePanel::What::OpenStrip;
+    f.node = node;
+    ui::dialogs::FileRequest r;
+    r.mode = ui::dialogs::FileRequest::Mode::Open;
+    r.title = "Open a channel strip";
+    r.ok = "Open";
+    r.folder = strips::strip_folder();
+    r.kinds = {{"Channel strip", {"tdlstrip"}}};
+    f.asked = ui::dialogs::ask(std::move(r), portal, {});
+    file_panel(ctx) = std::move(f);
+}
+
+void file_panels(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t) {
+    std::optional<FilePanel>& slot = file_panel(ctx);
+    if (!slot) return;
+    std::vector<std::string> out;
+    const ui::dialogs::Outcome o = ui::dialogs::poll(slot->asked, kit, t, out);
+    if (o == ui::dialogs::Outcome::Open) return;
+    const FilePanel f = std::move(*slot);
+    slot.reset();
+    if (o != ui::dialogs::Outcome::Chosen || out.empty()) return;
+    switch (f.what) {
+        case FilePanel::What::SaveStrip: write_strip(a, f.strip, out.front()); break;
+        case FilePanel::What::SaveFx: write_fx(a, f.fx, out.front()); break;
+        case FilePanel::What::OpenStrip: open_strip(ctx, f.node, out.front()); break;
+    }
+}
+
+bool write_strip(app::App& a, const strips::StripSetting& s, const std::string& path) {
+    const std::string error = strips::save_strip(path, s);
+    if (!error.empty()) {
+        a.status = "Could not save the channel strip: " + error;
+        return false;
+    }
+    a.status = "Saved channel strip \u201C" + stem_of(path) + "\u201D";
+    return true;
+}
+
+bool write_fx(app::App& a, const strips::FxSetting& s, const std::string& path) {
+    const std::string error = strips::save_fx(path, s);
+    if (!error.empty()) {
+        a.status = "Could not save the effect settings: " + error;
+        return false;
+    }
+    a.status = "Saved " + std::string(s.fx.name()) + " settings \u201C" + stem_of(path) + "\u201D";
+    return true;
+}
+
+bool open_strip(gui::Context& ctx, const model::Node& node, const std::string& path) {
+    std::string error;
+    auto s = strips::load_strip(path, error);
+    if (!s) return false;
+    ask_strip(ctx, node, stem_of(path), std::move(*s));
+    return true;
+}
+
+bool load_fx_file(app::App& a, const model::Node& node, std::uint64_t insert, const std::string& path) {
+    const insert::Insert* ins = find_insert(a, node, insert);
+    if (!ins) return false;
+    std::string error;
+    const auto s = strips::load_fx(path, error);
+    if (!s || s->fx.name() != ins->fx.name()) return false;
+    const auto before = a.session.history.undo_list().size();
+    a.session.set_insert_fx(node, insert, s->fx, s->preset);
+    return a.session.history.undo_list().size() != before;
 }
 
 }  // namespace mixer
