@@ -171,7 +171,9 @@ void focus(app::App& a, const std::string& what) {
 // the bass; "mixer-strip", the drums with eight inserts and four sends;
 // "mixer-compare", the lead's effects in a compare; "mixer-load", a folder
 // of two tracks and the lead's effects, whose strip the mixer offers to load
-// onto the bass.
+// onto the bass; "mixer-inserts", the drums' eight inserts on the dock's
+// inserts page; "mixer-full", the mixer's own window filling the screen
+// and "mixer-tag", the name tag menu of the first bus.
 void mixer_scene(app::App& a, const std::string& view) {
     model::Project& p = a.project;
     if (p.tracks.size() < 2) return;
@@ -200,7 +202,11 @@ void mixer_scene(app::App& a, const std::string& view) {
                                         "factory/" + presets.front().category + "/" + presets.front().name});
             }
         }
-    } else if (view == "mixer-strip") {
+    } else if (view == "mixer-full") {
+        // the mixer in its own window, filling the screen
+        a.settings.mixer_window = true;
+        a.full_screen_ask = true;
+    } else if (view == "mixer-strip" || view == "mixer-inserts") {
         model::Channel& ch = p.tracks[0].ch;
         for (const char* k : {"Gain", "Eq", "Comp", "Amp", "Chorus", "Echo", "Space", "Limiter"})
             if (auto fx = insert::Fx::of_kind(k); fx && ch.inserts.size() < 8) ch.inserts.push_back({p.take_id(), true, std::move(*fx), {}});
@@ -208,6 +214,12 @@ void mixer_scene(app::App& a, const std::string& view) {
         while (p.buses.size() < 5) p.add_bus();
         ch.sends.clear();
         for (std::size_t i = 0; i < 4; ++i) ch.sends.push_back({p.buses[i + 1].id, -18.0f + 6.0f * float(i), i == 2, i != 3, std::nullopt});
+        if (view == "mixer-inserts") {
+            // their list on the dock's inserts page, the echo's editor beside it
+            a.focus = model::NodeTrack{p.tracks[0].id};
+            a.shown_insert = ch.inserts.size() > 5 ? ch.inserts[5].id : ch.inserts.front().id;
+            a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
+        }
     }
 }
 

@@ -499,6 +499,7 @@ void Toolkit::label(const std::string& text, const gui::Rgba* colour) {
 
 bool Toolkit::begin_submenu(const std::string& label) {
     const bool shown = ImGui::BeginMenu(label.c_str());
+    impl_->note(label);  // the submenu's own row, for tests and anchors
     if (shown) ++impl_->menus;
     return shown;
 }

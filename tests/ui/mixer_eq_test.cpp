@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 
 #include "null_app.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -81,4 +82,57 @@ TEST(MixerEqGraph, DrawnCurveIsTheMeasuredResponse) {
     }
     EXPECT_GE(checked, 27);
     RecordProperty("worst_db", std::to_string(worst));
+}
+
+// The strip's thumbnail in the flat look: an EQ that does nothing says
+// "EQ" (no curve); one that works is drawn from the same response, read
+// back at its points within 0.1 dB of the running EQ, +-18 dB filling the
+// plot and a bigger boost held at its top.
+TEST(MixerEqGraph, ThumbnailCurve) {
+    const gui::Rect r{{10, 20}, {82, 46}};
+    const float top = r.min.y + 3, bottom = r.max.y - 3, mid = (top + bottom) / 2;
+    struct Case {
+        const char* what;
+        std::function<void(eq::Eq&)> set;
+        bool drawn;
+    };
+    const std::vector<Case> flat = {
+        {"off", [](eq::Eq& e) { e.on = false, e.bands[2] = {eq::Kind::Bell, true, 900.0f, 6.0f, 1.0f, 1}; }, false},
+        {"every band off", [](eq::Eq& e) { for (auto& b : e.bands) b.on = false; }, false},
+        {"a bell at 0 dB", [](eq::Eq& e) { e.bands[2] = {eq::Kind::Bell, true, 900.0f, 0.0f, 1.0f, 1}; }, false},
+        {"a high-pass at any frequency", [](eq::Eq& e) { e.bands[0] = {eq::Kind::HighPass, true, 30.0f, 0.0f, 0.7f, 1}; }, true},
+        {"the output gain alone", [](eq::Eq& e) { e.out_db = -3.0f; }, true},
+    };
+    for (const Case& c : flat) {
+        SCOPED_TRACE(c.what);
+        eq::Eq e;
+        e.on = true;
+        for (auto& b : e.bands) b.on = false;
+        c.set(e);
+        EXPECT_EQ(mixer::eq_active(e), c.drawn);
+        EXPECT_EQ(mixer::eq_thumb_curve(r, e, 48000).size(), c.drawn ? 61u : 0u);
+    }
+    eq::Eq e;
+    e.on = true;
+    for (auto& b : e.bands) b.on = false;
+    e.bands[1] = {eq::Kind::LowShelf, true, 150.0f, -6.0f, 0.7f, 1};
+    e.bands[2] = {eq::Kind::Bell, true, 2000.0f, 24.0f, 1.0f, 1};
+    const auto curve = mixer::eq_thumb_curve(r, e, 48000);
+    ASSERT_EQ(curve.size(), 61u);
+    EXPECT_FLOAT_EQ(curve.front().x, r.min.x + 4);
+    EXPECT_FLOAT_EQ(curve.back().x, r.max.x - 4);
+    int held = 0, checked = 0;
+    for (std::size_t j = 0; j < curve.size(); j += 4) {
+        const double hz = std::exp(std::log(20.0) + (std::log(20000.0) - std::log(20.0)) * double(j) / 60.0);
+        const double drawn = double(mid - curve[j].y) / double((bottom - top) / 2) * 18.0;
+        EXPECT_GE(curve[j].y, top - 1e-3f);
+        if (curve[j].y <= top + 1e-3f) {
+            ++held;  // the +24 dB bell is held at the top
+            continue;
+        }
+        EXPECT_NEAR(drawn, measured_db(e, hz, 48000), 0.1) << hz << " Hz";
+        ++checked;
+    }
+    EXPECT_GT(held, 0);
+    EXPECT_GE(checked, 10);
 }

@@ -1056,15 +1056,18 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     } else {
         ui.painter().line({area.min.x, area.min.y + 0.5f}, {area.max.x, area.min.y + 0.5f}, {1.0f, theme::shade(t, 54)});
     }
-    // the scripted view of the add-effect menu: open on the second strip
+    // the scripted views of the add-effect menu, open on the second strip,
+    // and of the first bus's name tag menu
     if (ui.ctx().pass() == 3 && n >= 2) {
-        static const bool scripted = [] {
-            const char* v = std::getenv("TDL_VIEW");
-            return v && std::string_view(v) == "mixer-fx";
-        }();
-        if (scripted) {
+        static const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
+        if (view == "mixer-fx") {
             const Sections sec = sections(strip_rect(area, a.project, 1), f.l);
             open_menu(ui.ctx()) = {OpenMenu::AddFx, all[1].node, 0, {sec.add_fx.min.x, sec.add_fx.max.y + 2}, true, {}};
+        }
+        const auto bus = std::find_if(all.begin(), all.end(), [](const Strip& s) { return std::holds_alternative<model::NodeBus>(s.node); });
+        if (view == "mixer-tag" && bus != all.end()) {
+            const Sections sec = sections(strip_rect(area, a.project, std::size_t(bus - all.begin())), f.l);
+            open_menu(ui.ctx()) = {OpenMenu::NameTag, bus->node, 0, {sec.tag.center().x, sec.tag.max.y}, true, {}};
         }
     }
     // TDL_FXMENU: the add-effect menu of the selected track's channel (else the

@@ -1,0 +1,285 @@
+// The mixer's menus driven through the toolkit, headless: the name tag's
+// menu of a track, a bus and the master, its rename, output and delete
+// entries; the strips row's "+ Track" and "Window" buttons; a strip saved
+// through our own save panel; the mixer's own window going full screen and
+// back; Shift on the record key.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "null_app.hpp"
+#include "screen.hpp"
+#include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
+
+namespace {
+
+using gui::Rect;
+using gui::Vec2;
+
+// Two audio tracks and two buses in a mixer 1200 x 560 points; the second
+// bus goes to the first.
+struct Menus {
+    nullapp::Scope s{"mixer-menus"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    screen::Rig rig;
+    gui::Context ctx;
+    gui::RecordingSink sink;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const Rect area{{0, 0}, {1200, 560}};
+    std::uint64_t bus_a = 0, bus_b = 0;
+    bool in_window = false;  // the mixer drawn in its own window
+    Menus() {
+        ctx.fonts().add_defaults();
+        // as in the window: what lies under the toolkit's menus takes no pointer
+        ctx.blocked = [this](Vec2) { return rig.kit.wants_pointer(); };
+        model::Project& p = a->project;
+        p.add_track();
+        p.add_track();
+        bus_a = p.add_bus();
+        bus_b = p.add_bus();
+        p.bus(bus_b)->ch.output = model::DestBus{bus_a};
+        a->commit();
+        frame();
+    }
+    void frame(const std::string& typed = {}, const std::vector<int>& keys = {}, int button = 0) {
+        rig.keys_down(typed, keys);
+        gui::Input in = rig.input();
+        in.screen = area.max;
+        if (button != 0) in.down[button] = in.down[0], in.down[0] = false;
+        rig.layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
+            if (in_window) mixer::window(*a, ui, area, t, &rig.kit);
+            else mixer::mixer(*a, ui, area, t, &rig.kit);
+            mixer::file_panels(*a, ctx, rig.kit, t);
+        });
+        rig.keys_up(keys);
+    }
+    void frames(int n) {
+        for (int i = 0; i < n; ++i) frame();
+    }
+    // A click of `button` at a point of the mixer.
+    void click(Vec2 at, int button = 0) {
+        rig.pointer = at;
+        rig.press([&] { frame({}, {}, button); });
+    }
+    void click_label(const std::string& label) {
+        rig.click_label(label, [&] { frame(); });
+    }
+    // Rests on a submenu's label so that it opens.
+    void hover(const std::string& label) {
+        frames(2);
+        const auto at = rig.find(label);
+        ASSERT_TRUE(at) << label;
+        rig.pointer = *at;
+        frames(4);
+    }
+    std::vector<std::string> labels() const {
+        std::vector<std::string> out;
+        for (const auto& p : rig.kit.placed()) out.push_back(p.label);
+        return out;
+    }
+    bool shows(const std::string& label) const {
+        const auto l = labels();
+        return std::find(l.begin(), l.end(), label) != l.end();
+    }
+    std::size_t strip_of(const model::Node& n) const {
+        const auto all = mixer::strips_of(a->project);
+        return std::size_t(std::find_if(all.begin(), all.end(), [&](const mixer::Strip& s) { return s.node == n; }) - all.begin());
+    }
+    mixer::Sections sec(const model::Node& n) const {
+        return mixer::sections(mixer::strip_rect(area, a->project, strip_of(n)), mixer::layout_of(a->project));
+    }
+    // Opens the name tag's menu of a channel with a right-click.
+    void open_tag(const model::Node& n) {
+        click(sec(n).tag.center(), 1);
+        frames(2);
+    }
+    model::Node track(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+};
+
+}  // namespace
+
+// A track's and a bus's menus rename and route them; a track's ends with
+// its operations, a bus's with "Delete bus"; the master's has neither
+// rename nor output.
+TEST(MixerMenus, NameTagMenuOfEachKind) {
+    Menus m;
+    struct Case {
+        const char* what;
+        model::Node node;
+        std::vector<const char*> shown, absent;
+    };
+    const std::vector<Case> cases = {
+        {"track", m.track(0), {"Rename", "Output", "Copy channel strip", "Save channel strip\u2026", "Load channel strip", "Delete track"}, {"Delete bus"}},
+        {"bus", model::NodeBus{m.bus_a}, {"Rename", "Output", "Copy channel strip", "Reset channel strip", "Delete bus"}, {"Delete track"}},
+        {"master", model::NodeMaster{}, {"Copy channel strip", "Reset channel strip"}, {"Rename", "Output", "Delete bus", "Delete track"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        m.open_tag(c.node);
+        EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
+        for (const char* l : c.shown) EXPECT_TRUE(m.shows(l)) << l;
+        for (const char* l : c.absent) EXPECT_FALSE(m.shows(l)) << l;
+        m.click({1190, 550});  // away: the menu closes
+        m.frames(2);
+        EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
+    }
+}
+
+// The output submenu routes the channel (one step); a bus that would feed
+// back is greyed out and does nothing.
+TEST(MixerMenus, OutputSubmenu) {
+    Menus m;
+    m.open_tag(m.track(0));
+    m.hover("Output");
+    const std::string bus_name = m.a->project.bus(m.bus_b)->name;
+    const std::size_t steps = m.steps();
+    m.click_label(bus_name);
+    EXPECT_EQ(m.a->project.tracks[0].ch.output, model::Dest{model::DestBus{m.bus_b}});
+    EXPECT_EQ(m.steps(), steps + 1);
+    // the first bus's menu: the second feeds it, so it is greyed out
+    m.open_tag(model::NodeBus{m.bus_a});
+    m.hover("Output");
+    m.click_label(bus_name);
+    EXPECT_EQ(m.a->project.bus(m.bus_a)->ch.output, model::Dest{model::DestMaster{}});
+    EXPECT_EQ(m.steps(), steps + 1);
+}
+
+// "Rename" puts a field over the tag: typed text and Enter rename the
+// track as one step; Escape keeps the name; a bus is renamed the same way.
+TEST(MixerMenus, RenameFromTheTag) {
+    Menus m;
+    const std::string before = m.a->project.tracks[0].name;
+    auto rename = [&](const model::Node& n, const std::string& text, int key) {
+        m.open_tag(n);
+        m.click_label("Rename");
+        m.frames(2);
+        m.rig.mods = gui::Ctrl;
+        m.frame({}, {screen::KEY_A});
+        m.rig.mods = gui::NoMods;
+        m.frame(text);
+        m.frame({}, {key});
+        m.frames(2);
+    };
+    const std::size_t steps = m.steps();
+    rename(m.track(0), "Lead vox", 256);  // Escape
+    EXPECT_EQ(m.a->project.tracks[0].name, before);
+    EXPECT_EQ(m.steps(), steps);
+    rename(m.track(0), "  Lead vox ", screen::ENTER);
+    EXPECT_EQ(m.a->project.tracks[0].name, "Lead vox") << "trimmed";
+    EXPECT_EQ(m.steps(), steps + 1);
+    rename(model::NodeBus{m.bus_a}, "Drum bus", screen::ENTER);
+    EXPECT_EQ(m.a->project.bus(m.bus_a)->name, "Drum bus");
+    EXPECT_EQ(m.steps(), steps + 2);
+}
+
+// "Delete bus" removes the bus as one step: what went to it goes to the
+// master, and the inspector that showed it shows the master.
+TEST(MixerMenus, DeleteBus) {
+    Menus m;
+    const model::Node b{model::NodeBus{m.bus_a}};
+    m.a->focus = b;
+    m.open_tag(b);
+    const std::size_t steps = m.steps();
+    m.click_label("Delete bus");
+    EXPECT_FALSE(m.a->project.bus(m.bus_a));
+    EXPECT_EQ(m.a->project.bus(m.bus_b)->ch.output, model::Dest{model::DestMaster{}});
+    EXPECT_EQ(m.a->focus, model::Node{model::NodeMaster{}});
+    EXPECT_EQ(m.steps(), steps + 1);
+    m.a->session.undo();
+    EXPECT_TRUE(m.a->project.bus(m.bus_a));
+}
+
+// "Delete track" from a selected track's tag deletes every selected track
+// at the next frame.
+TEST(MixerMenus, DeleteSelectedTracks) {
+    Menus m;
+    m.a->project.add_track();
+    m.a->commit();
+    m.frame();
+    m.a->selected_tracks = {m.a->project.tracks[0].id, m.a->project.tracks[1].id};
+    m.open_tag(m.track(1));
+    m.a->selected_tracks = {m.a->project.tracks[0].id, m.a->project.tracks[1].id};
+    m.frames(2);
+    ASSERT_TRUE(m.rig.find("Delete 2 tracks"));
+    m.click_label("Delete 2 tracks");
+    EXPECT_EQ(m.a->pending_deletes.size(), 2u);
+}
+
+// After the strips: "+ Track" opens the add-track menu, "Window" moves the
+// mixer to its own window, where it is absent; there "Full screen" asks
+// the window to fill the screen and, while it does, to leave it; "Dock"
+// brings the mixer back and leaves full screen.
+TEST(MixerMenus, StripsRowButtonsAndTheOwnWindow) {
+    Menus m;
+    const auto n = mixer::strips_of(m.a->project).size() - 1;
+    const float bx = 3 + float(n) * mixer::STRIP_PITCH + 35;
+    m.click({bx, 3 + 38});
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddTrack);
+    m.frames(2);
+    const std::size_t tracks = m.a->project.tracks.size();
+    m.click_label("Audio track");
+    EXPECT_EQ(m.a->project.tracks.size(), tracks + 1);
+    m.frames(2);
+    const auto n2 = mixer::strips_of(m.a->project).size() - 1;
+    m.click({3 + float(n2) * mixer::STRIP_PITCH + 35, 3 + 62});
+    EXPECT_TRUE(m.a->settings.mixer_window);
+    // in the window: the strips 26 points lower, and no "Window" button
+    m.in_window = true;
+    m.frames(2);
+    m.click({3 + float(n2) * mixer::STRIP_PITCH + 35, 26 + 3 + 62});
+    EXPECT_TRUE(m.a->settings.mixer_window);
+    const Vec2 full{1200 - 68 - 6 - 43, 13}, dock{1200 - 38, 13};
+    m.click(full);
+    EXPECT_EQ(m.a->full_screen_ask, std::optional<bool>(true));
+    m.a->full_screen_ask.reset();
+    m.a->full_screen = true;  // what the frame loop then reads from the window
+    m.click(full);
+    EXPECT_EQ(m.a->full_screen_ask, std::optional<bool>(false));
+    m.a->full_screen_ask.reset();
+    m.click(dock);
+    EXPECT_FALSE(m.a->settings.mixer_window);
+    EXPECT_EQ(m.a->full_screen_ask, std::optional<bool>(false)) << "docking leaves full screen";
+}
+
+// "Save channel strip…" opens our own save panel in the channel strips
+// folder with the channel's name; its Save writes the strip there.
+TEST(MixerMenus, SaveAStripThroughThePanel) {
+    Menus m;
+    m.a->project.tracks[0].ch.width = 0.25f;
+    m.a->commit();
+    mixer::ask_save_strip(*m.a, m.ctx, m.track(0), false);
+    m.frames(3);
+    m.click_label("Save");
+    m.frames(2);
+    EXPECT_FALSE(mixer::file_panel(m.ctx));
+    const std::string path = (std::filesystem::path(strips::strip_folder()) / (strips::safe_name(m.a->project.tracks[0].name) + ".tdlstrip")).string();
+    ASSERT_TRUE(std::filesystem::exists(path)) << m.a->status;
+    std::string error;
+    const auto back = strips::load_strip(path, error);
+    ASSERT_TRUE(back) << error;
+    EXPECT_FLOAT_EQ(back->width, 0.25f);
+    EXPECT_EQ(m.a->status, "Saved channel strip \u201C" + std::filesystem::path(path).stem().string() + "\u201D");
+}
+
+// The record key arms the track alone; with Shift the armed tracks stay.
+TEST(MixerMenus, ShiftKeepsTheArmedTracks) {
+    Menus m;
+    m.a->settings.multi_arm = false;
+    auto arm_key = [&](std::size_t i) {
+        const mixer::Sections s = m.sec(m.track(i));
+        const float w = (mixer::STRIP_W - 2.0f * 3) / 4;
+        return Vec2{s.buttons.min.x + 2 * (w + 2) + w / 2, s.buttons.center().y};
+    };
+    m.click(arm_key(0));
+    m.click(arm_key(1));
+    EXPECT_FALSE(m.a->project.tracks[0].arm);
+    EXPECT_TRUE(m.a->project.tracks[1].arm);
+    m.rig.mods = gui::Shift;
+    m.click(arm_key(0));
+    m.rig.mods = gui::NoMods;
+    EXPECT_TRUE(m.a->project.tracks[0].arm);
+    EXPECT_TRUE(m.a->project.tracks[1].arm);
+}
