@@ -187,4 +187,102 @@ TEST(ExternalEditor, TheRecordIsStoredAsOneUndoStep) {
     EXPECT_FALSE(app::set_external_settings(a.session, audio, external::to_value(rec), true));
 }
 
+// The presets list takes a typed name: a slash is made safe in the file's
+// name, the button reads "Replace" once that name is listed, a name of
+// spaces saves nothing, and Escape puts the field back.
+TEST(ExternalEditor, PresetNamesAreTypedInTheList) {
+    nullapp::Scope scope{"external-typed"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
+    h.frame(draw);
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.wants_text()) << "the name field has the keyboard";
+    h.type("My/Synth");  // replaces "My synth", which the field selected
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(rec.preset, "My-Synth");
+    auto listed = external_ui::preset_list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "My-Synth");
+    EXPECT_EQ(external_ui::save_label("My/Synth", listed), "Replace");
+    EXPECT_EQ(external_ui::save_label("my synth", listed), "Save");
+
+    // a name of spaces: nothing is saved and the list stays open
+    committed = false;
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("   ");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(external_ui::preset_list().size(), 1u);
+    EXPECT_EQ(rec.preset, "My-Synth");
+
+    // another name, saved beside the first; Escape first puts back what was typed
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("Lead");
+    h.key(gui::Key::Escape);
+    h.frame(draw);
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("Bass 2");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    listed = external_ui::preset_list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].first, "Bass 2");
+    EXPECT_EQ(rec.preset, "Bass 2");
+}
+
+// The return level typed after a double click: heard as it is typed, one
+// step when the field lets the keyboard go.
+TEST(ExternalEditor, TheReturnLevelCanBeTyped) {
+    nullapp::Scope scope{"external-gain"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
+    h.frame(draw);
+    const auto gain = harness::find_hover(h, "Return level", draw, {{300, 40}, {1300, 52}}, {10, 6});
+    ASSERT_TRUE(gain);
+    h.click(*gain, draw);
+    h.click(*gain, draw);
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.wants_text());
+    changed = committed = false;
+    h.type("-7,5");
+    h.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(committed);
+    EXPECT_FLOAT_EQ(rec.gain_db, -7.5f);
+    h.type("0");  // -7,50
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    EXPECT_FLOAT_EQ(rec.gain_db, -7.5f);
+    // out of range is held to it
+    h.click(*gain, draw);
+    h.click(*gain, draw);
+    h.frame(draw);
+    h.type("99");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_FLOAT_EQ(rec.gain_db, 12.0f);
+}
+
 }  // namespace external_editor

@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/app.hpp"
 #include "app/templates.hpp"
@@ -46,6 +48,7 @@ struct Popup {
     std::string which;
     Rect anchor;
     Rect drawn = Rect::nothing();
+    bool presets_asked = false;  // open the presets list at its button, typing in its name field
 };
 Popup& popup(gui::Context& ctx, std::uint64_t track) { return ctx.data<Popup>(device::key("ext-popup", track, 0)); }
 
@@ -72,10 +75,44 @@ void caption(gui::Ui& ui, std::string_view text, float size) {
     studio::text(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, text, "proportional", size, device::text());
 }
 
-// The return level: 0.1 dB a point dragged sideways, -36 to 12 dB.
+// A typed level ("-6", "2.5", "-3,5"), or nothing while it is no number yet.
+std::optional<float> decibels(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The return level: 0.1 dB a point dragged sideways, -36 to 12 dB; a
+// double click types a number instead (heard as it is typed, stored when
+// the field lets the keyboard go, put back by Escape).
 void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool& committed) {
+    gui::Context& ctx = ui.ctx();
+    auto& typing = ctx.data<std::optional<std::string>>(device::key("ext-gain-typed", track, 0));
+    if (typing) {
+        gui::TextFieldOptions o;
+        o.width = 74;
+        o.accepts = [](char32_t c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-'; };
+        o.max_chars = 7;
+        gui::TextResponse t;
+        ui.scope([&](gui::Ui& u) {
+            u.style().text_size = 11;
+            u.style().button_padding = {6, 3};
+            t = u.text_field("ext-gain-text", *typing, o);
+        });
+        if (t.changed) {
+            if (const auto v = decibels(*typing)) db = std::clamp(*v, -36.0f, 12.0f);
+            changed = true;
+        }
+        if (t.lost_focus) {
+            committed = true;
+            typing.reset();
+        }
+        return;
+    }
     const Rect r = ui.allocate_space({74, 20});
-    const gui::Response resp = ui.interact(device::key("ext-gain", track, 0), r, gui::Sense::Drag);
+    const gui::Response resp = ui.interact(device::key("ext-gain", track, 0), r, gui::Sense::ClickAndDrag);
     if (resp.dragged && resp.drag_delta.x != 0) {
         db = std::clamp(db + resp.drag_delta.x * 0.1f, -36.0f, 12.0f);
         changed = true;
@@ -88,7 +125,12 @@ void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool
     std::snprintf(b, sizeof b, "%.1f dB", double(db));
     const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
     studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, b, "proportional", 11, device::bright_text());
-    ui.ctx().hover_text(resp, "Return level: drag sideways");
+    ui.ctx().hover_text(resp, "Return level: drag sideways, or double-click to type");
+    if (resp.double_clicked) {
+        std::snprintf(b, sizeof b, "%.1f", double(db));
+        typing = b;
+        ctx.focus(ui.make_id("ext-gain-text"));
+    }
 }
 
 // The lines of an open list: selectable rows; true when one was picked.
@@ -133,6 +175,14 @@ bool load_preset(const std::string& path, external::ExtParams& rec) {
     read.preset = std::filesystem::path(path).stem().string();
     rec = std::move(read);
     return true;
+}
+
+void open_presets(gui::Context& ctx, std::uint64_t track) { popup(ctx, track).presets_asked = true; }
+
+std::string save_label(const std::string& typed, const std::vector<std::pair<std::string, std::string>>& listed) {
+    const std::string file = presets::file_name(typed);
+    const bool there = std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == file; });
+    return there ? "Replace" : "Save";
 }
 
 bool save_preset(const std::string& name, external::ExtParams& rec) {
@@ -236,6 +286,10 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
         const Rect drawn = pop.drawn;
         ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
     }
+    // TDL_EXTPRESETS: the presets list open for a picture, typing in its name field
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTPRESETS")) pop.presets_asked = true;
+    const bool scripted_open = pop.presets_asked;
+    pop.presets_asked = false;
     Sends send_all;
     const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
     device::device(ui, h, [&](gui::Ui& body) {
@@ -251,8 +305,8 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
             chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
             if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
             gain_field(row, track, rec.gain_db, changed, committed);
-            if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked) {
-                pop.which = pop.which == "ext-presets" ? std::string() : std::string("ext-presets");
+            if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
+                pop.which = pop.which == "ext-presets" && !scripted_open ? std::string() : std::string("ext-presets");
                 pop.anchor = pr.rect;
             }
             if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
@@ -303,8 +357,9 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
             if (ins[i].ch == rec.audio_in && ins[i].stereo == rec.stereo) marked = i;
         }
     }
-    const std::string save_name = rec.preset.empty() ? std::string("My synth") : rec.preset;
-    const bool replaces = std::any_of(presets.begin(), presets.end(), [&](const auto& e) { return e.first == presets::file_name(save_name); });
+    // the name a save takes, typed in the list (kept for the track)
+    auto& typed = ctx.data<std::optional<std::string>>(device::key("ext-save-name", track, 0));
+    if (!typed) typed = rec.preset.empty() ? std::string("My synth") : rec.preset;
     const float row_h = 22;
     const std::size_t lines = pop.which == "ext-presets" ? std::max<std::size_t>(presets.size(), 1) + 3 : std::max<std::size_t>(rows.size(), 1);
     const float w = std::max(200.0f, pop.anchor.width());
@@ -333,10 +388,18 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
                     close = true;
                 }
             list.separator();
-            if (list.button((replaces ? "Replace \u201C" : "Save as \u201C") + save_name + "\u201D").clicked && save_preset(save_name, rec)) {
-                committed = true;
-                close = true;
-            }
+            list.horizontal([&](gui::Ui& row) {
+                gui::TextFieldOptions o;
+                o.width = 130;
+                o.placeholder = "Preset name";
+                if (scripted_open) ctx.focus(row.make_id("ext-save-name"));
+                const gui::TextResponse field = row.text_field("ext-save-name", *typed, o);
+                const bool save = row.button(save_label(*typed, presets)).clicked || field.submitted;
+                if (save && save_preset(*typed, rec)) {
+                    committed = true;
+                    close = true;
+                }
+            });
             if (list.button("Show presets folder").clicked) {
                 std::error_code ec;
                 std::filesystem::create_directories(presets::dir("External"), ec);

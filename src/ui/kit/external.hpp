@@ -63,5 +63,10 @@ bool load_preset(const std::string& path, external::ExtParams& rec);
 // Saves the record under `name` (its file name made safe) and names the
 // record after it; false, and nothing changed, when it cannot be written.
 bool save_preset(const std::string& name, external::ExtParams& rec);
+// The save button's word for a typed name: "Replace" when a listed preset
+// has its file name, else "Save".
+std::string save_label(const std::string& typed, const std::vector<std::pair<std::string, std::string>>& listed);
+// Opens track `track`'s presets list in its next frame, the keyboard in its name field.
+void open_presets(gui::Context& ctx, std::uint64_t track);
 
 }  // namespace external_ui
