@@ -1,6 +1,7 @@
 // The device panel kit's gallery drawn by the program: every control of the
 // kit in the plain look and in each of the eight panel finishes, and the
-// list of finishes; and the rows editors hand to the kit, with two of its lists.
+// list of finishes; and the rows editors hand to the kit, with two of its
+// lists and a user sound's menu in the library browser.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"

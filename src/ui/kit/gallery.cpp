@@ -9,6 +9,7 @@
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "au/external.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "midifx/midifx.hpp"
@@ -263,6 +264,13 @@ void gallery_rows(gui::Ui& ui, const theme::Theme& t) {
                     list_box(two, t, 170, [&](gui::Ui& l) { instrument_ui::target_list(l, skinned_rows.dst); });
                 });
             });
+        });
+        // a user sound's menu in the library browser, "Move to" open
+        page.part({{page.max_rect().min.x + 10, 585}, {page.max_rect().min.x + 250, 910}}, gui::Dir::Down, [&](gui::Ui& col) {
+            static const patchlib::Entry sound{"Crunch/Stack", "Crunch", "Stack", "", std::string("Stack.json"), ""};
+            if (ui.ctx().pass() == 1) sound_menu::open_move_to(ui.ctx(), sound_menu::briskguitar(), sound.key);
+            sound_menu::Cell cell;
+            list_box(col, t, 200, [&](gui::Ui& l) { briskguitar_presets::menu(l, sound, cell); });
         });
     });
     skin::THEME = keep_theme;
