@@ -82,6 +82,7 @@ enum class Edit : std::uint8_t {
     NudgeLeft, NudgeRight, TapTempo, DeleteRange, Save, SaveAs, Open, NewProject, StartScreen, Preferences, Export,
     Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem, SampleToPlyra, SampleToTutora,
     LoadImpulse,  // a file chooser for the impulse response of `impulse_insert`
+    SplitRegionStems,  // the stem split of the first selected audio region
 };
 
 // What the View menu switches of the hardware controller link; the

@@ -23,6 +23,7 @@
 #include "slate_theme.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/dialogs/sampling.hpp"
+#include "ui/arrange/menus.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -549,6 +550,121 @@ TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
     ASSERT_NE(plyra, nullptr) << made.instrument->kind();
     ASSERT_TRUE(plyra->source);
     EXPECT_NE(s.a->project.source(*plyra->source), nullptr);
+}
+
+// "Split into stems" of a region menu: the window opens on the region's
+// audio from its offset, at its start, and names it with its length; the
+// cases that cannot be split say why on the status line.
+TEST(FilesView, ARegionIsSplitFromItsMenu) {
+    Screen s;
+    app::App& a = *s.a;
+    const std::uint32_t rate = a.project.sample_rate;
+    const auto audio = std::make_shared<const model::Audio>(
+        model::Audio::make("loop", {std::vector<float>(std::size_t(rate) * 3, 0.25f)}));
+    const std::uint64_t source = a.project.add_source((s.scope.dir / "loop.wav").string(), audio);
+    const std::uint64_t track = a.project.add_track();
+    a.project.track(track)->name = "Beat";
+    auto add_clip = [&](std::string name, std::int64_t start, std::int64_t offset, std::int64_t len, std::uint64_t from) {
+        model::Clip c;
+        c.id = a.project.next_id++;
+        c.name = std::move(name);
+        c.source = from;
+        c.start = start;
+        c.offset = offset;
+        c.len = len;
+        const auto id = c.id;
+        a.project.track(track)->insert(std::move(c), a.project.next_id);
+        return id;
+    };
+    const auto whole = add_clip("Take 3", 4 * std::int64_t(rate), rate / 2, 2 * std::int64_t(rate), source);
+    const auto past = add_clip("Tail", 10 * std::int64_t(rate), 2 * std::int64_t(rate) + rate / 2, 4 * std::int64_t(rate), source);
+    const auto lost = add_clip("Lost", 20 * std::int64_t(rate), 0, 4 * std::int64_t(rate), source + 1000);
+    const auto short_one = add_clip("Short", 30 * std::int64_t(rate), 0, rate / 2, source);
+
+    int interval = 0;
+    auto split = [&](std::vector<std::uint64_t> sel) {
+        a.selected_clips = std::move(sel);
+        a.status.clear();
+        s.w->stems.dialog.reset();
+        const ui::menus::Menu m = ui::arrange::clip_menu(a, interval);
+        const ui::menus::Entry* e = nullptr;
+        for (const auto& x : m)
+            if (x.label == "Split into stems") e = &x;
+        if (e && e->act) e->act(a);
+        return e != nullptr;
+    };
+    ASSERT_TRUE(split({whole}));
+    ASSERT_TRUE(s.w->stems.dialog) << a.status;
+    const stems::SplitRequest& d = *s.w->stems.dialog;
+    EXPECT_EQ(d.input.audio, audio);
+    EXPECT_EQ(d.input.start, rate / 2);
+    EXPECT_EQ(d.input.len, 2 * std::int64_t(rate));
+    EXPECT_EQ(d.at, 4 * std::int64_t(rate));
+    EXPECT_EQ(d.name, "Take 3");
+    EXPECT_TRUE(d.drums_only) << "the track's name says drums when the region's does not";
+    EXPECT_EQ(ui::stem_split::region_label(d, rate), "The selected region \u00B7 2.0 s");
+    stems::SplitRequest file;
+    file.input.path = "/songs/Night Drive.wav";
+    EXPECT_EQ(ui::stem_split::region_label(file, rate), "Night Drive.wav");
+    s.frame();  // the window draws
+
+    struct Case {
+        std::vector<std::uint64_t> sel;
+        const char* status;
+    };
+    const Case cases[] = {
+        {{lost}, "That region's audio is missing"},
+        {{short_one}, "The region is too short to split (under a second)"},
+        {{past}, "The region is too short to split (under a second)"},  // only half a second of audio is left past its offset
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.status);
+        ASSERT_TRUE(split(c.sel));
+        EXPECT_FALSE(s.w->stems.dialog);
+        EXPECT_EQ(a.status, c.status);
+    }
+    // the first audio region of the selection, in the order it was chosen
+    ASSERT_TRUE(split({short_one, whole}));
+    EXPECT_FALSE(s.w->stems.dialog) << "the first one is too short";
+    ASSERT_TRUE(split({whole, short_one}));
+    ASSERT_TRUE(s.w->stems.dialog);
+    // with no audio region at all
+    a.selected_clips.clear();
+    ui::stem_split::open_region(a, s.w->stems);
+    EXPECT_EQ(a.status, "Select an audio region to split");
+}
+
+// The track menu opens the sampling window of its own track.
+TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
+    Screen s;
+    const app::KindEntry* synth = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    ASSERT_NE(synth, nullptr);
+    s.a->session.add_kind(*synth);
+    s.a->session.add_kind(*synth);
+    const std::uint64_t second = s.a->project.tracks.back().id;
+    s.a->selected_track = s.a->project.tracks.front().id;
+    for (const auto& [label, tutora] : {std::pair{"Sample instrument to Plyra\u2026", false}, {"Sample instrument to Tutora\u2026", true}}) {
+        SCOPED_TRACE(label);
+        s.w->sampling.pending.reset();
+        const ui::menus::Menu m = ui::arrange::track_menu(*s.a, second, nullptr);
+        std::function<const ui::menus::Entry*(const ui::menus::Menu&)> find = [&](const ui::menus::Menu& menu) -> const ui::menus::Entry* {
+            for (const auto& e : menu) {
+                if (e.label == label) return &e;
+                if (const auto* c = find(e.children)) return c;
+            }
+            return nullptr;
+        };
+        const ui::menus::Entry* e = find(m);
+        ASSERT_NE(e, nullptr);
+        ASSERT_TRUE(e->act);
+        e->act(*s.a);
+        ASSERT_TRUE(s.w->sampling.pending) << s.a->status;
+        EXPECT_EQ(s.w->sampling.pending->track, second);
+        EXPECT_EQ(s.w->sampling.pending->into_tutora, tutora);
+        EXPECT_EQ(s.a->selected_track, second);
+    }
 }
 
 // An external instrument bounces in real time: the window says so on its button.

@@ -279,8 +279,7 @@ Menu clip_menu(const app::App& a, int& interval) {
     }
     if (!plain.empty()) {
         m.push_back(button("Split into stems",
-                           // the stem window works on whole songs; one for a region is still to come
-                           [](app::App& x) { x.status = "Splitting a region into stems is not part of this build yet"; },
+                           [](app::App& x) { x.edit(app::Edit::SplitRegionStems); },
                            "Drums, bass, piano, guitar, vocals and the rest, with the drums made into a Padmora and the "
                            "others into Plyra"));
         const bool all_warp = std::all_of(plain.begin(), plain.end(), [](const model::Clip* c) { return c->warp.has_value(); });

@@ -149,12 +149,19 @@ Menu track_ops(const app::App& a, std::uint64_t track, std::function<void()> on_
         m.push_back(button(n <= 1 ? "Freeze track" : "Freeze " + ns + " tracks", [tg](app::App& x) { x.start_freeze(tg); },
                            freeze_hover));
     if (t->instrument && !external(*t)) {
-        // Sampling an instrument runs in the sampling window, which this build does not show yet.
+        // the sampling window of this track
+        const std::uint64_t id = t->id;
         m.push_back(button("Sample instrument to Plyra\u2026",
-                           [](app::App& x) { x.status = "The sampling window is not part of this build yet"; },
+                           [id](app::App& x) {
+                               x.selected_track = id;
+                               x.edit(app::Edit::SampleToPlyra);
+                           },
                            "Plays one note on this instrument, with its effects, into a new Plyra"));
         m.push_back(button("Sample instrument to Tutora\u2026",
-                           [](app::App& x) { x.status = "The sampling window is not part of this build yet"; },
+                           [id](app::App& x) {
+                               x.selected_track = id;
+                               x.edit(app::Edit::SampleToTutora);
+                           },
                            "Plays a range of notes and velocities on this instrument and builds a Tutora instrument from them"));
     } else if (t->instrument) {
         m.push_back(button("Sample instrument\u2026", {},

@@ -454,6 +454,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SaveAs: ask_file(x, *w, Purpose::SaveAs); return true;
             case Edit::ImportAudio: ask_file(x, *w, Purpose::Import); return true;
             case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
+            case Edit::SplitRegionStems: stem_split::open_region(x, w->stems); return true;
             case Edit::LoadImpulse: ask_file(x, *w, Purpose::Impulse); return true;
             case Edit::SampleToPlyra:
             case Edit::SampleToTutora: {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "arrange/stretch.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace ui::stem_split {
@@ -28,6 +29,55 @@ void open_path(app::App& a, State& s, const std::string& path) {
     d.at = a.locator;
     d.drums_only = looks_like_drums(d.name);
     s.dialog = std::move(d);
+}
+
+void open_region(app::App& a, State& s) {
+    // the first audio region of the selection, in the order it was selected
+    auto find = [&](std::uint64_t id) -> std::pair<const model::Track*, const model::Clip*> {
+        for (const auto& t : a.project.tracks)
+            for (const auto& c : t.clips)
+                if (c.id == id && !c.is_midi()) return {&t, &c};
+        return {nullptr, nullptr};
+    };
+    std::optional<std::uint64_t> chosen;
+    for (const std::uint64_t id : a.selected_clips)
+        if (find(id).second) {
+            chosen = id;
+            break;
+        }
+    if (!chosen) {
+        a.status = "Select an audio region to split";
+        return;
+    }
+    stretch::ensure_all(a.project);
+    const auto [track, clip] = find(*chosen);
+    const model::AudioRef audio = clip ? a.project.clip_audio(*clip) : nullptr;
+    if (!audio) {
+        a.status = "That region's audio is missing";
+        return;
+    }
+    const auto frames = static_cast<std::int64_t>(audio->frames());
+    const std::int64_t start = std::clamp<std::int64_t>(clip->offset, 0, frames);
+    const std::int64_t len = std::min(clip->len, frames - start);
+    if (len < std::int64_t(a.project.sample_rate)) {
+        a.status = "The region is too short to split (under a second)";
+        return;
+    }
+    stems::SplitRequest d;
+    d.input.audio = audio;
+    d.input.start = start;
+    d.input.len = len;
+    d.name = clip->name;
+    d.at = clip->start;
+    d.drums_only = looks_like_drums(clip->name) || looks_like_drums(track->name);
+    s.dialog = std::move(d);
+}
+
+std::string region_label(const stems::SplitRequest& d, std::uint32_t sample_rate) {
+    if (!d.input.audio) return fs::path(d.input.path).filename().string();
+    char b[64];
+    std::snprintf(b, sizeof b, " \u00B7 %.1f s", double(d.input.len) / double(std::max<std::uint32_t>(sample_rate, 1)));
+    return std::string("The selected region") + b;
 }
 
 std::string folder_for(const app::App& a, const std::string& name) {
@@ -132,7 +182,7 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
     if (kit.begin_modal("stem-split", 420)) {
         kit.text("Split into stems", 16);
         kit.space(4);
-        kit.text(d.input.audio ? "The selected region" : fs::path(d.input.path).filename().string(), 0, &weak);
+        kit.text(region_label(d, a.project.sample_rate), 0, &weak);
         kit.align_to_frame();
         kit.text("Name");
         kit.same_line(110);

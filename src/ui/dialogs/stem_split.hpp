@@ -55,6 +55,11 @@ struct State {
 bool looks_like_drums(const std::string& name);
 // Opens the window for an audio file, at the locator.
 void open_path(app::App& a, State& s, const std::string& path);
+// Opens the window for the first audio region of the selection, at the
+// region's start; or says on the status line why it cannot.
+void open_region(app::App& a, State& s);
+// The window's first line: the file's name, or "The selected region · 4.0 s".
+std::string region_label(const stems::SplitRequest& d, std::uint32_t sample_rate);
 // The folder a split of `name` writes into: "Stems - <name>" in the
 // recordings folder, numbered " 2", " 3"… rather than reusing one.
 std::string folder_for(const app::App& a, const std::string& name);
