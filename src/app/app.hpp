@@ -83,6 +83,7 @@ enum class Edit : std::uint8_t {
     Bounce, ImportAudio, SplitStems, ExportSoundCloud, ReportProblem, SampleToPlyra, SampleToTutora,
     LoadImpulse,  // a file chooser for the impulse response of `impulse_insert`
     SplitRegionStems,  // the stem split of the first selected audio region
+    LoadSample,   // a file chooser for the sampler sound of `sample_target`
 };
 
 // What the View menu switches of the hardware controller link; the
@@ -226,6 +227,8 @@ public:
     // The convolution reverb whose editor asked for an impulse-response file,
     // and the files used so far, newest first, at most 12.
     std::uint64_t impulse_insert = 0;
+    // The sampler track (and Padmora pad) whose editor asked for a sample file.
+    std::pair<std::uint64_t, std::optional<std::uint8_t>> sample_target;
     std::vector<std::string> recent_impulses;
     // Floating editor windows in opening order, and the one to bring to the
     // front when next drawn (ui/prefs/floating.hpp draws them).
@@ -314,6 +317,11 @@ public:
     // the first empty pad the kit's grid shows) on a worker; applied as one
     // undo step when it arrives.
     void load_sample(std::string path, std::uint64_t track, std::optional<std::uint8_t> pad = std::nullopt);
+    // Loads a kit preset into a Padmora track: its samples are decoded on a
+    // worker and the pads, the kit's key and name are set together as one
+    // undo step when they arrive (pads whose file cannot be read stay empty
+    // and the status line names the first).
+    void load_kit(std::uint64_t track, const std::string& key, const std::string& name, std::vector<job::KitLoaded::Pad> pads);
     // The pad of the Padmora shown last chosen or loaded.
     std::optional<std::uint8_t> selected_pad;
     // Remembers the ROM file of an emulator kind ("quillon", "tarnfell", ...).
@@ -450,6 +458,7 @@ private:
     void apply_decoded(job::Imported& v);
     void apply_preview(job::Preview& v);
     void apply_sample(job::SampleLoaded& v);
+    void apply_kit(job::KitLoaded& v);
     // Writes the armed audio tracks' parts of a finished take as files and
     // clips (one per loop pass); the count of clips, the write errors added
     // to `errors`.

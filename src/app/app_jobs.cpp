@@ -47,6 +47,50 @@ void App::load_sample(std::string path, std::uint64_t track, std::optional<std::
     });
 }
 
+void App::load_kit(std::uint64_t track, const std::string& key, const std::string& name, std::vector<job::KitLoaded::Pad> pads) {
+    ++loading;
+    spawn([ch = jobs, track, key, name, pads = std::move(pads), rate = project.sample_rate]() mutable {
+        job::KitLoaded j{track, key, name, std::move(pads)};
+        for (auto& pad : j.pads) {
+            pad.settings.source.reset();
+            Decoded d = decode_audio(pad.path, rate);
+            if (d.audio) pad.result = d.audio;
+            else pad.result = d.error.empty() ? "The file could not be read: " + pad.path : d.error;
+        }
+        ch->send(std::move(j));
+    });
+}
+
+void App::apply_kit(job::KitLoaded& v) {
+    model::Track* t = project.track(v.track);
+    sampler::KitParams* kit = t && t->instrument ? t->instrument->edit<sampler::KitParams>() : nullptr;
+    if (!kit) return;
+    sampler::KitParams next = sampler::KitParams::defaults();
+    next.base_note = kit->base_note;
+    next.view = kit->view;
+    next.volume_db = kit->volume_db;
+    next.quality = kit->quality;
+    std::string failed;
+    std::size_t loaded_pads = 0;
+    for (auto& pad : v.pads) {
+        if (const auto* msg = std::get_if<std::string>(&pad.result)) {
+            if (failed.empty()) failed = *msg;
+            continue;
+        }
+        const auto audio = std::get<std::shared_ptr<const model::Audio>>(pad.result);
+        if (!audio || pad.note >= next.pads.size()) continue;
+        sampler::Pad p = pad.settings;
+        p.source = project.add_source(pad.path, audio);
+        next.pads[pad.note] = std::move(p);
+        ++loaded_pads;
+    }
+    next.kit = v.key;
+    next.name = v.name;
+    *kit = std::move(next);
+    status = failed.empty() ? "Loaded kit " + v.name + " (" + std::to_string(loaded_pads) + " pads)" : failed;
+    commit();
+}
+
 void App::apply_sample(job::SampleLoaded& v) {
     if (const auto* msg = std::get_if<std::string>(&v.result)) {
         status = *msg;
@@ -307,6 +351,9 @@ void App::apply(Job j) {
             } else if constexpr (std::is_same_v<T, job::SampleLoaded>) {
                 count_down();
                 apply_sample(v);
+            } else if constexpr (std::is_same_v<T, job::KitLoaded>) {
+                count_down();
+                apply_kit(v);
             } else if constexpr (std::is_same_v<T, job::InstReady> || std::is_same_v<T, job::FxReady>) {
                 count_down();
                 // A state built for a key that has since changed, or for an

@@ -18,6 +18,7 @@
 #include "app/demo.hpp"
 #include "fx/registry.hpp"
 #include "instruments/ferrovox/presets.hpp"
+#include "instruments/plyra/params.hpp"
 
 namespace demo {
 
@@ -297,6 +298,28 @@ void setup_view(app::App& a) {
     if (auto v = var("TDL_NOBROWSER")) a.show_browser = *v == "0";
     if (auto v = var("TDL_ADD"); v && *v == "ferrovox") {
         const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(synth::belliverse()));
+        a.selected_track = id;
+    } else if (v && *v == "plyra") {
+        // a Plyra track playing a generated bell of 1.5 s, looped over its tail
+        const double rate = double(p.sample_rate);
+        std::vector<float> left(std::size_t(1.5 * rate)), right(left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            const double t = double(i) / rate, env = std::exp(-2.2 * t) * std::min(1.0, t * 400);
+            left[i] = float(env * (0.5 * std::sin(2 * M_PI * 261.63 * t) + 0.2 * std::sin(2 * M_PI * 523.25 * 1.003 * t)));
+            right[i] = float(env * (0.5 * std::sin(2 * M_PI * 261.63 * 1.002 * t) + 0.15 * std::sin(2 * M_PI * 784.9 * t)));
+        }
+        sampler::SamplerParams sp;
+        sp.source = p.add_source("", std::make_shared<const model::Audio>(model::Audio::make("Glass bell", {std::move(left), std::move(right)})));
+        sp.loop_on = true;
+        sp.start = 0.02f;
+        sp.end = 0.96f;
+        sp.loop_start = 0.55f;
+        sp.loop_end = 0.85f;
+        sp.cutoff = 6000;
+        sp.reso = 0.25f;
+        sp.lfo.amp = 0.3f;
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(sp)));
+        p.track(id)->name = "Plyra";
         a.selected_track = id;
     } else if (v && *v == "external") {
         instrument::Instrument ext;

@@ -153,7 +153,8 @@ bool run_edit(App& a, Edit e) {
         case Edit::ReportProblem:
         case Edit::SampleToPlyra:
         case Edit::SampleToTutora:
-        case Edit::LoadImpulse: handled = false; break;
+        case Edit::LoadImpulse:
+        case Edit::LoadSample: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

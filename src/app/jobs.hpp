@@ -20,6 +20,7 @@
 #include "export/job.hpp"
 #include "fx/insert_state.hpp"
 #include "instruments/common/inst_state.hpp"
+#include "instruments/padmora/params.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -112,6 +113,19 @@ struct SampleLoaded {
     std::string path;
     AudioResult result;
 };
+// The samples of a kit preset decoded for a Padmora track: each pad's note,
+// file and settings with its audio or the reason it could not be read.
+struct KitLoaded {
+    std::uint64_t track = 0;
+    std::string key, name;
+    struct Pad {
+        std::uint8_t note = 0;
+        std::string path;
+        sampler::Pad settings;
+        AudioResult result;
+    };
+    std::vector<Pad> pads;
+};
 // The renders of a freeze, one per track.
 struct Frozen {
     std::vector<engine::Capture> captures;
@@ -120,7 +134,7 @@ struct Frozen {
 
 using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
                          Imported, job::InstReady, job::FxReady, job::FxBuilt, job::Exported, job::Bounced,
-                         job::Frozen, job::Listed, job::SampleLoaded>;
+                         job::Frozen, job::Listed, job::SampleLoaded, job::KitLoaded>;
 
 // The unbounded many-senders, one-receiver channel of jobs.
 class JobChannel {

@@ -24,6 +24,7 @@
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
@@ -279,6 +280,12 @@ int run(app::App& app) {
             kit::gallery_rows(ui, th);
         } else if (view.rfind("fx-gallery-", 0) == 0) {
             fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
+        } else if (view == "instrument") {
+            // the selected track's instrument editor alone, at its design size
+            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
+            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
+                if (app.selected_track) instrument_ui::instrument_panel(app, u, *app.selected_track);
+            });
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             // plug-in editors inside floating windows would lie over whatever covers them

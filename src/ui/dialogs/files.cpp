@@ -66,6 +66,13 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
                                                  : fs::path(a.recent_impulses.front()).parent_path().string();
             r.kinds = {{"Impulse response", {"wav", "aif", "aiff", "flac"}}, {"All files", {}}};
             break;
+        case Purpose::Sample:
+            r.mode = Mode::Open;
+            r.title = "Choose a sample";
+            r.ok = "Load";
+            r.folder = a.browser_dir.value_or(a.browser_top.value_or(std::string()));
+            r.kinds = {{"Audio", {"wav", "aif", "aiff", "flac", "mp3", "ogg", "m4a", "caf"}}};
+            break;
         case Purpose::ExportFolder:
             r.mode = Mode::Folder;
             r.title = "Export into the folder";
@@ -98,6 +105,9 @@ void chosen(app::App& a, Windows& w, Purpose p, const std::vector<std::string>& 
             break;
         case Purpose::SplitSong: stem_split::open_path(a, w.stems, paths.front()); break;
         case Purpose::Impulse: a.use_impulse_file(a.impulse_insert, fs::absolute(paths.front()).string()); break;
+        case Purpose::Sample:
+            a.load_sample(fs::absolute(paths.front()).string(), a.sample_target.first, a.sample_target.second);
+            break;
     }
 }
 
@@ -456,6 +466,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SplitStems: ask_file(x, *w, Purpose::SplitSong); return true;
             case Edit::SplitRegionStems: stem_split::open_region(x, w->stems); return true;
             case Edit::LoadImpulse: ask_file(x, *w, Purpose::Impulse); return true;
+            case Edit::LoadSample: ask_file(x, *w, Purpose::Sample); return true;
             case Edit::SampleToPlyra:
             case Edit::SampleToTutora: {
                 const model::Track* t = x.selected_track ? x.project.track(*x.selected_track) : nullptr;

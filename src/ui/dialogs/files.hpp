@@ -33,7 +33,7 @@ namespace ui::files {
 
 struct Windows {
     // What a chosen file is for.
-    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong, Impulse };
+    enum class Purpose : std::uint8_t { Open, SaveAs, Import, ExportFolder, SplitSong, Impulse, Sample };
     struct Pending {
         Purpose purpose = Purpose::Open;
         dialogs::FileRequest request;
@@ -56,7 +56,8 @@ struct Windows {
 };
 
 // Puts the windows behind the commands Open, Save, Save as, Import audio,
-// Load an impulse response (for the reverb `impulse_insert` names),
+// Load an impulse response (for the reverb `impulse_insert` names), Load a
+// sample (for the sampler `sample_target` names),
 // Export, Export for SoundCloud, Bounce, Split song into stems and Sample
 // instrument to Plyra or Tutora (the selected track); the others go on to the
 // commands installed before.

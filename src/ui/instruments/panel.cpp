@@ -6,6 +6,8 @@
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
+#include "ui/instruments/padmora.hpp"
+#include "ui/instruments/plyra.hpp"
 #include "ui/kit/external.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -15,9 +17,17 @@ namespace instrument_ui {
 namespace {
 
 // The editor of a kind built on the panel kit, run on the copy `work`.
-bool kit_editor(gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
+bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
     if (auto* fvx = work.edit<synth::SynthParams>()) {
         skin::with([&] { ferrovox(ui, *fvx, track, changed, finished); });
+        return true;
+    }
+    if (auto* plyra_rec = work.edit<sampler::SamplerParams>()) {
+        skin::with([&] { plyra(a, ui, *plyra_rec, track, changed, finished); });
+        return true;
+    }
+    if (auto* kit = work.edit<sampler::KitParams>()) {
+        skin::with([&] { padmora(a, ui, *kit, track, changed, finished); });
         return true;
     }
     return false;
@@ -54,7 +64,7 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     instrument::Instrument work = *t->instrument;
     bool changed = false, finished = false;
-    if (!kit_editor(ui, work, track, changed, finished)) return false;
+    if (!kit_editor(a, ui, work, track, changed, finished)) return false;
 
     // the editor's own UNDO and REDO keys: the edit of this frame gives way
     std::int8_t& undo = ui.ctx().data<std::int8_t>(undo_request_id());

@@ -1,0 +1,485 @@
+#include "ui/instruments/library.hpp"
+#include "ui/instruments/sample_views.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include "app/templates.hpp"
+#include "instruments/common/patch_lists.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/text.hpp"
+
+namespace instrument_ui {
+
+namespace {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
+
+Rgba A() { return skin::current().accent; }
+Rgba toward_white(Rgba c, float t) { return skin::lerp(c, device::WHITE, t); }
+
+gui::Id filter_id(std::string_view kind) { return gui::Id::root().with("lib-filter").with(kind); }
+
+bool is_effects(const patchlib::Lib& lib) { return lib.kind.rfind("Effects/", 0) == 0; }
+
+const patchlib::Entry* entry_of(const patchlib::Lib& lib, std::string_view key) {
+    if (key.empty()) return nullptr;
+    for (const auto& e : lib.entries)
+        if (e.key == key) return &e;
+    return nullptr;
+}
+
+bool contains(const std::vector<std::string>& v, std::string_view s) { return std::find(v.begin(), v.end(), s) != v.end(); }
+
+// A 26 x 40 stepping key with a triangle pointing left or right.
+gui::Response step_key(gui::Ui& ui, std::string_view id, bool right, bool enabled) {
+    const gui::Response r = ui.allocate(ui.unique_id().with(id), {26, 40}, enabled ? gui::Sense::Click : gui::Sense::Hover);
+    skin::key(panel_canvas(ui), r.rect, false, enabled && r.hovered);
+    const Vec2 c = r.rect.center();
+    const float d = right ? 1.0f : -1.0f;
+    const Rgba col = enabled ? device::KEY_PRINT : skin::alpha(device::KEY_PRINT, 70);
+    ui.painter().convex({{c.x + 4.5f * d, c.y}, {c.x - 4.5f * d, c.y - 6}, {c.x - 4.5f * d, c.y + 6}}, col);
+    gui::Response out = r;
+    if (!enabled) out.clicked = false;
+    return out;
+}
+
+struct SaveForm {
+    bool open = false;
+    bool primed = false;
+    std::string name, category;
+};
+
+// UTF-8: the byte length of the last character.
+std::size_t last_char(const std::string& s) {
+    std::size_t n = s.size();
+    if (n == 0) return 0;
+    std::size_t i = n - 1;
+    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
+    return n - i;
+}
+
+}  // namespace
+
+FieldResult line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size) {
+    FieldResult out;
+    gui::Context& ctx = ui.ctx();
+    const gui::Response r = ui.allocate(id, {width, size + 12}, gui::Sense::Click);
+    if (r.clicked || r.pressed) ctx.focus(id);
+    out.focused = ctx.focused() == id;
+    if (out.focused) {
+        const gui::Input& in = ctx.input();
+        if (!in.text.empty()) {
+            for (const char ch : in.text)
+                if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) text.push_back(ch);
+            out.changed = true;
+        }
+        for (const gui::KeyEvent& k : in.keys) {
+            if (!k.down) continue;
+            if (k.key == gui::Key::Backspace && !text.empty()) {
+                text.erase(text.size() - last_char(text));
+                out.changed = true;
+            } else if (k.key == gui::Key::Enter) {
+                out.entered = true;
+                ctx.focus(gui::Id::root().with("no-focus"));
+            } else if (k.key == gui::Key::Escape) {
+                ctx.focus(gui::Id::root().with("no-focus"));
+            }
+        }
+        // a click elsewhere lets go too
+        if (in.down[0] && !r.hovered && !r.pressed && ctx.active() && *ctx.active() != id)
+            ctx.focus(gui::Id::root().with("no-focus"));
+    }
+    const studio::Canvas cv = panel_canvas(ui);
+    ui.painter().rect_filled(r.rect, gui::Corners::same(3), skin::ON ? skin::current().screen_bg : device::shade(20));
+    ui.painter().rect_stroke(r.rect, gui::Corners::same(3),
+                             {1.0f, out.focused ? skin::alpha(A(), 200) : skin::alpha(screen_colour(), r.hovered ? 90 : 40)});
+    const gui::Painter clip = ui.painter().with_clip(r.rect.shrink(3));
+    const studio::Canvas cc{clip, ctx, device::plain_theme()};
+    const Vec2 at{r.rect.min.x + 6, r.rect.center().y};
+    if (text.empty() && !out.focused)
+        studio::text(cc, at, {HAlign::Left, VAlign::Center}, hint, "proportional", size, skin::alpha(screen_colour(), 110));
+    else {
+        const Vec2 sz = studio::text(cc, at, {HAlign::Left, VAlign::Center}, text, "proportional", size, toward_white(screen_colour(), 0.3f));
+        if (out.focused && std::fmod(ctx.time(), 1.0) < 0.6) {
+            const float x = at.x + sz.x + 1;
+            clip.line({x, r.rect.min.y + 4}, {x, r.rect.max.y - 4}, {1.0f, toward_white(screen_colour(), 0.3f)});
+        }
+    }
+    if (r.hovered) ctx.set_cursor(gui::Cursor::Text);
+    return out;
+}
+
+LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_view current) {
+    if (const LibFilter* f = ctx.find<LibFilter>(filter_id(lib.kind))) return *f;
+    LibFilter f;
+    if (const patchlib::Entry* e = entry_of(lib, current)) f.category = e->category;
+    return f;
+}
+
+LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
+               std::string_view shown, bool edited, bool& browse, std::span<const char* const> save_categories,
+               std::string_view default_name) {
+    LibAct act;
+    gui::Context& ctx = ui.ctx();
+    ui.style().spacing.x = 4;
+    const LibFilter filter = lib_filter(ctx, lib, current);
+    const std::vector<std::string> favs = patchlib::favourites(lib.kind);
+    const std::vector<patchlib::Entry> list = patchlib::filtered(lib, filter.category, filter.search, favs);
+    const patchlib::Entry* cur = entry_of(lib, current);
+    const bool fav = !current.empty() && contains(favs, current);
+    auto step = [&](std::int32_t d) {
+        if (auto e = patchlib::step(list, current, d)) act = LibLoad{e->key};
+    };
+
+    const gui::Response prev = step_key(ui, "lib-prev", false, true);
+    ctx.hover_text(prev, "Previous patch");
+    if (prev.clicked) step(-1);
+
+    // the name plate
+    const gui::Response plate = ui.allocate(ui.unique_id().with("lib-name"), {300, 40}, gui::Sense::Click);
+    {
+        const studio::Canvas cv = panel_canvas(ui);
+        skin::well(cv, plate.rect, 3);
+        const Rect& R = plate.rect;
+        std::string top;
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].key == current) k = i + 1;
+        if (cur && k) {
+            char b[32];
+            std::snprintf(b, sizeof b, "  %3zu/%zu", k, list.size());
+            top = kit::upper(cur->category) + b;
+        } else if (cur) {
+            top = kit::upper(cur->category);
+        } else {
+            top = is_effects(lib) ? "PRESET" : "NO PATCH";
+        }
+        studio::text(cv, {R.min.x + 9, R.min.y + 10}, {HAlign::Left, VAlign::Center}, top, "monospace", 8.5f, skin::alpha(screen_colour(), 170));
+        const gui::Painter clip = ui.painter().with_clip({{R.min.x + 8, R.min.y + 2}, {R.max.x - 8, R.max.y - 2}});
+        const studio::Canvas cc{clip, ctx, device::plain_theme()};
+        const std::string name = cur ? cur->name : std::string(shown);
+        studio::text(cc, {R.min.x + 9, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15, toward_white(screen_colour(), 0.2f));
+        studio::text(cc, {R.min.x + 9.5f, R.min.y + 26}, {HAlign::Left, VAlign::Center}, name, "proportional", 15, skin::alpha(screen_colour(), 50));
+        if (edited)
+            studio::text(cv, {R.max.x - 8, R.min.y + 10}, {HAlign::Right, VAlign::Center}, "EDITED", "monospace", 8, A());
+        else if (cur && !cur->detail.empty())
+            studio::text(cv, {R.max.x - 8, R.min.y + 10}, {HAlign::Right, VAlign::Center}, kit::upper(cur->detail), "monospace", 8,
+                         skin::alpha(screen_colour(), 150));
+        if (fav) ui.painter().circle_filled({R.max.x - 10, R.max.y - 10}, 3, A());
+        ctx.hover_text(plate, "Browse patches");
+        if (plate.clicked) browse = !browse;
+        if (plate.hovered) ctx.set_cursor(gui::Cursor::Hand);
+    }
+
+    const gui::Response next = step_key(ui, "lib-next", true, true);
+    ctx.hover_text(next, "Next patch");
+    if (next.clicked) step(1);
+    ui.add_space(6);
+
+    const gui::Id form_id = gui::Id::root().with("lib-save-pop").with(lib.kind).with(owner);
+    SaveForm& form = ctx.data<SaveForm>(form_id);
+    Rect save_rect;
+    ui.vertical([&](gui::Ui& col) {
+        col.style().spacing = {4, 4};
+        col.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 4;
+            if (small_key(row, "BROWSE", browse, 58).clicked) browse = !browse;
+            const gui::Response f = small_key(row, "FAV", fav, 40);
+            ctx.hover_text(f, "Add to or remove from your favourites");
+            if (f.clicked && cur) patchlib::toggle_favourite(lib.kind, current);
+        });
+        col.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 4;
+            const gui::Response s = small_key(row, "SAVE", form.open, 58);
+            save_rect = s.rect;
+            if (s.clicked) form.open = !form.open;
+            gui::Response rv;
+            row.disabled(!edited, [&](gui::Ui& d) { rv = small_key(d, "REVERT", false, 40); });
+            ctx.hover_text(rv, "Back to the patch as saved");
+            if (rv.clicked && edited) act = LibRevert{};
+        });
+    });
+
+    if (form.open) {
+        if (!form.primed) {
+            form.primed = true;
+            form.name = cur ? cur->name : std::string(default_name);
+            form.category.clear();
+            for (const char* c : save_categories)
+                if (cur && cur->category == c) form.category = c;
+            if (form.category.empty() && !save_categories.empty()) form.category = save_categories[0];
+        }
+        const float h = save_categories.empty() ? 92 : 92 + 26 * float((save_categories.size() + 3) / 4);
+        const Rect pop{{save_rect.min.x, save_rect.max.y + 4}, {save_rect.min.x + std::max(240.0f, save_rect.width()), save_rect.max.y + 4 + h}};
+        bool inside = false;
+        ui.child(pop, "lib-save-form", [&](gui::Ui& p) {
+            const studio::Canvas cv = panel_canvas(p);
+            p.painter().rect_filled(Rect{pop.min - Vec2{2, 2}, pop.max + Vec2{2, 2}}, gui::Corners::same(6), gui::Rgba{0, 0, 0, 120});
+            skin::well(cv, pop, 5);
+            p.style().spacing = {4, 6};
+            p.add_space(8);
+            p.horizontal([&](gui::Ui& r) {
+                r.add_space(10);
+                r.vertical([&](gui::Ui& c) {
+                    c.style().spacing = {4, 6};
+                    studio::text(cv, {c.cursor().x, c.cursor().y + 7}, {HAlign::Left, VAlign::Center}, "Save as your patch",
+                                 "proportional", 11, toward_white(screen_colour(), 0.3f));
+                    c.add_space(14);
+                    const FieldResult nf = line_field(c, gui::Id::root().with("lib-save-field").with(lib.kind).with(owner), form.name,
+                                                      "Patch name", 220, 11);
+                    if (!save_categories.empty()) {
+                        const std::size_t n = save_categories.size();
+                        std::optional<std::size_t> sel;
+                        for (std::size_t i = 0; i < n; ++i)
+                            if (form.category == save_categories[i]) sel = i;
+                        for (std::size_t row0 = 0; row0 < n; row0 += 4) {
+                            const std::size_t m = std::min<std::size_t>(4, n - row0);
+                            std::optional<std::size_t> local;
+                            if (sel && *sel >= row0 && *sel < row0 + m) local = *sel - row0;
+                            const auto pick = device::segmented_index(
+                                c, gui::Id::root().with("lib-save-cat").with(lib.kind).with(owner).with(std::uint64_t(row0)), local, m,
+                                [&](std::size_t i) { return std::string(save_categories[row0 + i]); }, nullptr, A(), 220 * float(m) / 4);
+                            if (pick) form.category = save_categories[row0 + *pick];
+                        }
+                    }
+                    bool replace = false;
+                    const std::string file = form.name;
+                    for (const auto& e : lib.entries)
+                        if (e.file && e.name == file && (save_categories.empty() || e.category == form.category)) replace = true;
+                    const bool go = small_key(c, replace ? "REPLACE" : "SAVE", false, 80).clicked || nf.entered;
+                    if (go) {
+                        std::string t = form.name;
+                        const auto b = t.find_first_not_of(" \t\r\n");
+                        if (b != std::string::npos) {
+                            act = LibSave{form.name, save_categories.empty() ? std::string() : form.category};
+                            form.open = false;
+                        }
+                    }
+                });
+            });
+            inside = ctx.pointer_over(pop) || ctx.pointer_over(save_rect);
+        });
+        if (ctx.input().down[0] && !inside && !ctx.active()) form.open = false;
+    }
+    return act;
+}
+
+LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
+                    const std::function<void(const std::string&)>& remove, float width, float height) {
+    LibPick pick;
+    gui::Context& ctx = ui.ctx();
+    const Rect R = ui.allocate_space({width, height});
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::well(cv, R, 4);
+    LibFilter filter = lib_filter(ctx, lib, current);
+    std::vector<std::string> favs = patchlib::favourites(lib.kind);
+    const gui::Id focus_mark = gui::Id::root().with("lib-browse-focus").with(lib.kind).with(owner);
+    const gui::Id scrolled_mark = gui::Id::root().with("lib-browse-scrolled").with(lib.kind).with(owner);
+    const bool* done = ctx.find<bool>(focus_mark);
+    const bool opening = !(done && *done);
+    const gui::Id search_id = gui::Id::root().with("lib-search").with(lib.kind).with(owner);
+
+    studio::text(cv, {R.min.x + 12, R.min.y + 16}, {HAlign::Left, VAlign::Center}, "CATEGORIES", "monospace", 8.5f, skin::alpha(screen_colour(), 140));
+    // the category column with counts (which ignore the search)
+    const std::vector<std::string> cats = patchlib::categories(lib);
+    const Rect col{{R.min.x + 10, R.min.y + 28}, {R.min.x + 180, R.max.y - 10}};
+    ui.scroll_area(col, "lib-cats", gui::Vertical, [&](gui::Ui& c) {
+        c.style().spacing = {0, 1};
+        for (const std::string& name : cats) {
+            const gui::Response r = c.allocate(c.unique_id().with("lib-cat").with(name), {166, 22}, gui::Sense::Click);
+            const bool chosen = name == filter.category;
+            if (chosen) {
+                c.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(screen_colour(), 34));
+                c.painter().rect_filled({r.rect.min, {r.rect.min.x + 3, r.rect.max.y}}, gui::Corners::same(1), screen_colour());
+                if (opening) c.scroll_to_rect(r.rect);
+            } else if (r.hovered) {
+                c.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(device::WHITE, 10));
+            }
+            const studio::Canvas rc{c.painter(), ctx, device::plain_theme()};
+            studio::text(rc, {r.rect.min.x + 10, r.rect.center().y}, {HAlign::Left, VAlign::Center}, name, "proportional", 11.5f,
+                         chosen ? toward_white(screen_colour(), 0.3f) : skin::alpha(screen_colour(), 190));
+            std::size_t count = 0;
+            for (const auto& e : lib.entries)
+                if (name == "All" || (name == "Favourites" ? contains(favs, e.key) : e.category == name)) ++count;
+            studio::text(rc, {r.rect.max.x - 6, r.rect.center().y}, {HAlign::Right, VAlign::Center}, std::to_string(count), "monospace",
+                         9, skin::alpha(screen_colour(), 110));
+            if (r.clicked) filter.category = name;
+            if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
+        }
+    });
+    ui.painter().line({R.min.x + 188, R.min.y + 10}, {R.min.x + 188, R.max.y - 10}, {1.0f, skin::alpha(screen_colour(), 40)});
+
+    const float X0 = R.min.x + 200, X1 = R.max.x - 10;
+    if (opening) {
+        ctx.focus(search_id);
+        ctx.data<bool>(focus_mark) = true;
+    }
+    bool search_focus = false;
+    std::vector<patchlib::Entry> list;
+    ui.child({{X0, R.min.y + 10}, {X1, R.min.y + 34}}, "lib-search-row", [&](gui::Ui& row) {
+        row.horizontal([&](gui::Ui& h) {
+            h.style().spacing.x = 10;
+            search_focus = line_field(h, search_id, filter.search, "Search patches", 260, 12).focused;
+            list = patchlib::filtered(lib, filter.category, filter.search, favs);
+            const studio::Canvas hc{h.painter(), ctx, device::plain_theme()};
+            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + " patches",
+                         "proportional", 10.5f, skin::alpha(screen_colour(), 150));
+        });
+        row.child({{X1 - 110, R.min.y + 13}, {X1, R.min.y + 31}}, "lib-keys", [&](gui::Ui& k) {
+            k.right_to_left([&](gui::Ui& r) {
+                r.style().spacing.x = 6;
+                if (small_key(r, "CLOSE", false, 52).clicked) pick.close = true;
+                if (entry_of(lib, current)) {
+                    const bool f = contains(favs, current);
+                    if (small_key(r, f ? "UNFAV" : "FAV", f, 46).clicked) {
+                        patchlib::toggle_favourite(lib.kind, current);
+                        favs = patchlib::favourites(lib.kind);
+                    }
+                }
+            });
+        });
+    });
+
+    // keys
+    int step = 0;
+    for (const gui::KeyEvent& k : ctx.input().keys) {
+        if (!k.down) continue;
+        if (step == 0 && ((k.key == gui::Key::Left && !search_focus) || k.key == gui::Key::Up)) step = -1;
+        else if (step == 0 && (k.key == gui::Key::Down || (k.key == gui::Key::Right && !search_focus))) step = 1;
+        else if (k.key == gui::Key::Escape) pick.close = true;
+        else if (k.key == gui::Key::Enter) {
+            if (!search_focus) pick.close = true;
+            else if (!list.empty()) {
+                pick.key = list.front().key;
+                pick.close = true;
+            }
+        }
+    }
+    // Enter in the field lets go of the keyboard in the same frame: the
+    // field's own answer told us it was focused when the key came
+    std::string_view now = current;
+    if (step != 0)
+        if (auto e = patchlib::step(list, current, step)) {
+            pick.key = e->key;
+            now = e->key;
+        }
+
+    const Rect L{{X0, R.min.y + 42}, {X1, R.max.y - 10}};
+    const float w = L.width(), h = L.height();
+    const std::size_t columns = std::max<std::size_t>(1, std::size_t(std::floor(w / 210)));
+    const float cw = w / float(columns);
+    const std::size_t rows = (list.size() + columns - 1) / columns;
+    const bool plain = filter.category == "All" || filter.category == "Favourites";
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].key == now) at = i;
+    const bool* scrolled = ctx.find<bool>(scrolled_mark);
+    if (at && (step != 0 || !(scrolled && *scrolled))) {
+        ctx.data<bool>(scrolled_mark) = true;
+        ui.ctx().scroll_to(ui.make_id("lib-browse-list"), {0, std::max(0.0f, float(*at / columns) * 23 - h / 2 + 23)});
+    }
+    if (list.empty()) {
+        std::string msg;
+        if (filter.category == "Favourites")
+            msg = is_effects(lib) ? "No favourites yet: press FAV on a preset you like." : "No favourites yet: press FAV on a patch you like.";
+        else if (lib.entries.empty())
+            msg = is_effects(lib) ? "No presets yet: press SAVE to keep this setting." : "No patches yet: press SAVE to keep this one.";
+        else
+            msg = "Nothing matches.";
+        studio::text(cv, {L.min.x + 4, L.min.y + 12}, {HAlign::Left, VAlign::Center}, msg, "proportional", 11.5f, skin::alpha(screen_colour(), 160));
+    }
+    const gui::Id menu_id = gui::Id::root().with("lib-menu").with(lib.kind).with(owner);
+    struct Menu {
+        std::optional<std::string> file;
+        Vec2 at;
+    };
+    Menu& menu = ctx.data<Menu>(menu_id);
+    ui.scroll_area(L, "lib-browse-list", gui::Vertical, [&](gui::Ui& s) {
+        s.style().spacing = {4, 1};
+        const float top = s.cursor().y;
+        const float off = ctx.scroll_state(s.id()) ? ctx.scroll_state(s.id())->offset.y : 0.0f;
+        const std::size_t first = std::size_t(std::max(0.0f, std::floor(off / 23) - 1));
+        const std::size_t last = std::min(rows, first + std::size_t(std::ceil(h / 23)) + 3);
+        if (first > 0) s.add_space(float(first) * 23 - 1);
+        for (std::size_t r = first; r < last; ++r) {
+            s.horizontal([&](gui::Ui& row) {
+                row.style().spacing.x = 4;
+                for (std::size_t c = 0; c < columns; ++c) {
+                    const std::size_t i = r * columns + c;
+                    if (i >= list.size()) break;
+                    const patchlib::Entry& e = list[i];
+                    const gui::Response cell = row.allocate(row.unique_id().with("lib-cell").with(e.key), {cw - 4, 22}, gui::Sense::Click);
+                    const bool is_cur = e.key == now;
+                    if (is_cur) row.painter().rect_filled(cell.rect, gui::Corners::same(3), skin::alpha(screen_colour(), 46));
+                    else if (cell.hovered) row.painter().rect_filled(cell.rect, gui::Corners::same(3), skin::alpha(device::WHITE, 12));
+                    const gui::Painter clip = row.painter().with_clip({{cell.rect.min.x + 6, cell.rect.min.y}, {cell.rect.max.x - 6, cell.rect.max.y}});
+                    const studio::Canvas cc{clip, ctx, device::plain_theme()};
+                    if (contains(favs, e.key)) clip.circle_filled({cell.rect.min.x + 7, cell.rect.center().y}, 2.5f, A());
+                    const Vec2 nsz = studio::text(cc, {cell.rect.min.x + 14, cell.rect.center().y}, {HAlign::Left, VAlign::Center}, e.name,
+                                                  "proportional", 11.5f, is_cur ? toward_white(screen_colour(), 0.45f) : skin::alpha(screen_colour(), 215));
+                    const std::string tag = kit::upper(plain ? e.category : e.detail);
+                    const float room = cell.rect.max.x - 4 - (cell.rect.min.x + 14 + nsz.x + 12);
+                    if (!tag.empty() && room > 24) {
+                        std::string t = tag;
+                        while (!t.empty() && studio::measure(ctx, t + "…", "monospace", 7.5f).x > room && t.size() > 1)
+                            t.erase(t.size() - last_char(t));
+                        if (t != tag) t += "…";
+                        studio::text(cc, {cell.rect.max.x - 4, cell.rect.center().y}, {HAlign::Right, VAlign::Center}, t, "monospace", 7.5f,
+                                     skin::alpha(screen_colour(), 100));
+                    }
+                    if (cell.clicked) pick.key = e.key;
+                    if (cell.double_clicked) {
+                        pick.key = e.key;
+                        pick.close = true;
+                    }
+                    if (cell.secondary_clicked && e.file) menu = {e.file, cell.rect.center()};
+                    if (cell.hovered) ctx.set_cursor(gui::Cursor::Hand);
+                }
+            });
+        }
+        if (last < rows) s.add_space(float(rows - last) * 23);
+        (void)top;
+    });
+    // the saved entry's menu
+    if (menu.file) {
+        const Rect m{menu.at, menu.at + Vec2{170, 58}};
+        bool over = false;
+        ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
+            p.painter().rect_filled(Rect{m.min - Vec2{2, 2}, m.max + Vec2{2, 2}}, gui::Corners::same(5), gui::Rgba{0, 0, 0, 140});
+            skin::well(panel_canvas(p), m, 4);
+            p.style().spacing = {0, 4};
+            p.add_space(6);
+            p.horizontal([&](gui::Ui& r) {
+                r.add_space(8);
+                r.vertical([&](gui::Ui& c) {
+                    c.style().spacing = {0, 4};
+                    if (small_key(c, "Delete patch", false, 154).clicked) {
+                        if (remove) remove(*menu.file);
+                        menu.file.reset();
+                    } else if (small_key(c, "Show in file manager", false, 154).clicked) {
+                        start::reveal(*menu.file);
+                        menu.file.reset();
+                    }
+                });
+            });
+            over = ctx.pointer_over(m);
+        });
+        if (menu.file && ctx.input().down[0] && !over) menu.file.reset();
+    }
+    if (pick.close) {
+        ctx.data<bool>(focus_mark) = false;
+        ctx.data<bool>(scrolled_mark) = false;
+    }
+    ctx.data<LibFilter>(filter_id(lib.kind)) = filter;
+    return pick;
+}
+
+}  // namespace instrument_ui

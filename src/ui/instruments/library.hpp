@@ -1,0 +1,72 @@
+// The library bar and the library browser every sound-library editor shows:
+// previous and next keys stepping through the browser's filtered list, the
+// name plate, BROWSE, FAV, SAVE (a small form for the name and category)
+// and REVERT; and, while browsing, the categories with their counts, a
+// search field, the matches in columns, keyboard stepping and the saved
+// entries' menu. Neither decides anything about sounds: the bar returns one
+// action a frame and the browser the key picked, and the editor loads,
+// reverts or saves its own kind of record.
+//
+// GUI thread only. The filter (per library kind), the save form and the
+// browser's opening marks live in the context's memory; favourites are read
+// from and written to their file by patchlib.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <variant>
+
+#include "instruments/common/patchlib.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace instrument_ui {
+
+// What the bar asks of its editor this frame.
+struct LibLoad {
+    std::string key;
+};
+struct LibRevert {};
+struct LibSave {
+    std::string name, category;
+};
+using LibAct = std::variant<std::monostate, LibLoad, LibRevert, LibSave>;
+
+// The browser's filter, shared by every editor of one library kind.
+struct LibFilter {
+    std::string category = "All";
+    std::string search;
+};
+// The filter kept for the library, or its default (the current entry's
+// category, else "All"); the default is not stored.
+LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_view current);
+
+// One frame of the bar. `owner` keeps the save forms of editors apart;
+// `shown` names an unsaved sound; `browse` is toggled by BROWSE and the name.
+LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
+               std::string_view shown, bool edited, bool& browse, std::span<const char* const> save_categories,
+               std::string_view default_name);
+
+struct LibPick {
+    std::optional<std::string> key;
+    bool close = false;
+};
+// One frame of the browser, `width` x `height` points. `remove` is called
+// with the file of a saved entry the user deletes from its menu.
+LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
+                    const std::function<void(const std::string&)>& remove, float width, float height);
+
+// A one-line text field drawn with the panel kit: a click gives it the
+// keyboard; typed text goes in at the end, Backspace takes the last
+// character, Enter or Escape let go of the keyboard.
+struct FieldResult {
+    bool changed = false;
+    bool entered = false;  // Enter ended the typing this frame
+    bool focused = false;
+};
+FieldResult line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size);
+
+}  // namespace instrument_ui
