@@ -76,6 +76,8 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         else a.session.redo();
         return true;
     }
+    // a patch picked in the browser asks for an audition for one frame only
+    ui.ctx().data<bool>(audition_request_id()) = false;
     if (changed || finished) a.session.set_instrument_live(track, work);
     if (finished) a.session.end_value_gesture();
     return true;

@@ -3,10 +3,18 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
 #include <string>
 
+#include "instruments/common/presets.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
 
 namespace instrument_ui {
 
@@ -123,12 +131,159 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
     });
 }
 
+// The library list of the Ferrovox patches: every patch with its tags as
+// the detail text, the browser's categories after "All" and "Favourites".
+patchlib::Lib ferrovox_lib() {
+    patchlib::Lib lib;
+    lib.kind = fvx_patches::kind;
+    for (const auto& c : fvx_patches::categories())
+        if (c != "All" && c != "Favourites") lib.categories.push_back(c);
+    const auto all = fvx_patches::all();
+    lib.entries.reserve(all.size());
+    for (const auto& pt : all) {
+        std::string tags;
+        for (const char* t : pt.tags) tags += (tags.empty() ? "" : " ") + std::string(t);
+        lib.entries.push_back({pt.key, pt.category, pt.name, tags, pt.file, ""});
+    }
+    return lib;
+}
+
+// A whole new record in the track's place: the side-chain routing stays the track's.
+void replace_keeping_routing(synth::SynthParams& p, synth::SynthParams next) {
+    next.sc.source = p.sc.source;
+    next.sc.pad = p.sc.pad;
+    p = std::move(next);
+}
+
+std::uint8_t page_from_env() {
+    const char* v = std::getenv("TDL_SYNTHPAGE");
+    if (!v) return 0;
+    std::string_view t = v;
+    if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+    if (t.empty() || t.size() > 3) return 0;
+    unsigned n = 0;
+    for (const char c : t) {
+        if (c < '0' || c > '9') return 0;
+        n = n * 10 + unsigned(c - '0');
+    }
+    return n > 255 ? 0 : std::uint8_t(n);
+}
+
 }  // namespace
 
+gui::Id audition_request_id() { return gui::Id::root().with("fvx-audition-request"); }
+
 void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
-    // the detail names the library patch the sound came from
-    const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, p.patch, {}};
-    device::device(ui, h, [&](gui::Ui& body) { page_synth(body, p, track, changed, finished); });
+    gui::Context& ctx = ui.ctx();
+    const gui::Id page_id = gui::Id::root().with("ferrovox-page").with(track);
+    const gui::Id browse_id = gui::Id::root().with("fvx-browse").with(track);
+    if (!ctx.find<std::uint8_t>(page_id)) ctx.data<std::uint8_t>(page_id) = page_from_env();
+    if (!ctx.find<bool>(browse_id)) ctx.data<bool>(browse_id) = std::getenv("TDL_FVXBROWSE") != nullptr;
+    std::uint8_t page = ctx.data<std::uint8_t>(page_id);
+    bool browse = ctx.data<bool>(browse_id);
+    std::optional<synth::SynthParams> pending;
+    bool audition = false;
+    // the start-up patch, looked for once per track
+    if (const char* want = std::getenv("TDL_SYNTHPRESET")) {
+        bool& looked = ctx.data<bool>(gui::Id::root().with("ferrovox-env-preset").with(track));
+        if (!looked) {
+            looked = true;
+            for (const auto& pt : fvx_patches::all())
+                if (pt.name == want) {
+                    pending = fvx_patches::loaded(pt);
+                    break;
+                }
+        }
+    }
+    const synth::SynthParams shown = p;
+    const patchlib::Lib lib = ferrovox_lib();
+    const LibFilter filter = lib_filter(ctx, lib, shown.patch);
+    LibAct act;
+    const auto header = [&](gui::Ui& h) {
+        h.style().spacing.x = 4;
+        const bool edited = fvx_patches::edited(shown);
+        act = lib_bar(h, track, lib, shown.patch, "Init (unsaved)", edited, browse, {}, "My sound");
+        h.add_space(12);
+        h.vertical([&](gui::Ui& tabs) {
+            tabs.style().spacing.y = 3;
+            static const std::uint8_t ROW1[] = {0, 5, 6, 7, 8};
+            static const std::uint8_t ROW2[] = {1, 2, 3, 4};
+            auto label = [&](std::uint8_t n) -> std::string {
+                switch (n) {
+                    case 0: return "SYNTH";
+                    case 1: return "FM & CHARACTER";
+                    case 2: return "PEDALS";
+                    case 3: return "NEBULO";
+                    case 4: return "SIDE CHAIN";
+                    case 5: return "OSC 3 · FILTER 2";
+                    case 6: return "MOD";
+                    case 7: return shown.arp.on ? "ARP ON" : "ARP";
+                    default: return "SCOPE";
+                }
+            };
+            bool picked = false;
+            const std::uint8_t before = page;
+            device::segmented(tabs, device::key(track, "page1"), page, std::span<const std::uint8_t>(ROW1), label, nullptr, FVX_PINK, 470, picked);
+            device::segmented(tabs, device::key(track, "page2"), page, std::span<const std::uint8_t>(ROW2), label, nullptr, FVX_PINK, 470, picked);
+            if (picked && page != before) browse = false;
+        });
+    };
+    const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, {}, header};
+    device::device(ui, h, [&](gui::Ui& body) {
+        if (browse) {
+            const LibPick pick = lib_browser(
+                body, track, lib, shown.patch,
+                [](const std::string& file) {
+                    std::error_code ec;
+                    std::filesystem::remove(file, ec);
+                    fvx_patches::refresh();
+                },
+                1300, 364);
+            if (pick.key) act = LibLoad{*pick.key};
+            if (pick.key) audition = true;
+            if (pick.close) browse = false;
+            return;
+        }
+        const StripResult strip = fvx_strip(body, p, track, changed, finished, 1300, filter.category, filter.search);
+        if (strip.replace) {
+            pending = *strip.replace;
+            audition = audition || strip.audition;
+        }
+        body.add_space(8 - 8);
+        switch (page) {
+            case 1: fm_page(body, p, track, changed, finished, 1300); break;
+            case 3: nebulo_page(body, p, track, changed, finished, 1300); break;
+            case 4: sidechain_page(body, p, track, changed, finished, 1300); break;
+            case 5: osc3_page(body, p, track, changed, finished, 1300); break;
+            case 6: mod_page(body, p, track, changed, finished, 1300); break;
+            case 7: arp_page(body, p, track, changed, finished, 1300); break;
+            default: page_synth(body, p, track, changed, finished); break;
+        }
+    });
+    ctx.data<std::uint8_t>(page_id) = page;
+    ctx.data<bool>(browse_id) = browse;
+    if (const auto* l = std::get_if<LibLoad>(&act)) {
+        if (auto pt = fvx_patches::find(l->key)) pending = fvx_patches::loaded(*pt);
+    } else if (std::holds_alternative<LibRevert>(act)) {
+        if (auto pt = fvx_patches::find(shown.patch)) pending = fvx_patches::loaded(*pt);
+    } else if (const auto* sv = std::get_if<LibSave>(&act)) {
+        synth::SynthParams copy = p;
+        copy.sc.source.reset();
+        copy.sc.pad.reset();
+        copy.patch.clear();
+        if (const auto err = presets::save(fvx_patches::kind, sv->name, copy)) {
+            ctx.data<std::string>(gui::Id::root().with("fvx-save-error")) = *err;
+        } else {
+            fvx_patches::refresh();
+            copy.patch = "Yours/" + presets::file_name(sv->name);
+            pending = copy;
+        }
+    }
+    if (pending) {
+        replace_keeping_routing(p, std::move(*pending));
+        finished = true;
+        if (audition) ctx.data<bool>(audition_request_id()) = true;
+    }
 }
 
 }  // namespace instrument_ui

@@ -1,6 +1,10 @@
-// The Ferrovox synthesizer's editor: the device frame with its page tabs
-// and the SYNTH page (oscillators, filter, voice, mix, the two envelopes and
-// the two LFOs) drawn from the panel kit. The editor changes the record it
+// The Ferrovox synthesizer's editor: the device frame with the patch bar
+// (stepping through the patch browser's filter, FAV, SAVE, REVERT) and two
+// rows of page tabs; the body is the patch browser, or the strip of macros
+// and patch tools over a page: SYNTH (oscillators, filter, voice, mix, the
+// two envelopes and the two LFOs) or one of the pages of ferrovox/pages.hpp.
+// A patch loaded, varied or rolled takes the record's place whole, keeping
+// the track's side-chain source and pad. The editor changes the record it
 // is handed in place and reports through `changed` (edited this frame) and
 // `finished` (an edit was completed); the instrument panel stores it.
 //
@@ -15,5 +19,9 @@
 namespace instrument_ui {
 
 void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished);
+
+// Set (true) in the frame a patch is picked in the browser or rolled by
+// DICE: the panel takes it and starts an audition.
+gui::Id audition_request_id();
 
 }  // namespace instrument_ui

@@ -1,0 +1,565 @@
+#include "ui/instruments/ferrovox/pages.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include "instruments/ferrovox/patches.hpp"
+#include "midifx/modmatrix.hpp"
+#include "ui/instruments/library.hpp"
+#include "ui/instruments/sample_views.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
+
+namespace instrument_ui {
+
+namespace {
+
+using gui::Rgba;
+
+constexpr Rgba FV_PINK{0xFF, 0x5C, 0xAA, 255}, FV_CYAN{0x46, 0xD1, 0xF0, 255}, FV_ORANGE{0xFF, 0x8C, 0x3C, 255},
+    FV_GREEN{0x96, 0xE6, 0x5A, 255}, FV_VIOLET{0xAF, 0x78, 0xFF, 255}, FV_FM{0xFF, 0x96, 0x5A, 255}, FV_TEAL{0x78, 0xDC, 0xC8, 255},
+    FV_BLUE{0x78, 0xAA, 0xFF, 255}, FV_SILVER{0xE6, 0xE6, 0xF0, 255}, FV_GOLD{0xFF, 0xD2, 0x5A, 255};
+constexpr float PAGE_H = 178;
+constexpr std::array<float, 18> RATIOS{0.25f, 0.5f, 1, 1.5f, 2, 2.5f, 3, 3.5f, 4, 5, 6, 7, 8, 9, 10, 11, 12, 16};
+
+std::string printed(const char* f, double v) {
+    char b[48];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+std::string cents(float v) { return printed("%+.0f ct", double(v)); }
+std::string semis(float v) { return printed("%+.0f st", double(v)); }
+std::string octs(float v) { return printed("%+.1f oct", double(v)); }
+std::string ms(float v) { return printed("%.0f ms", double(v)); }
+
+// A short grey text wrapping to the area's width.
+void note_text(gui::Ui& ui, std::string_view text) {
+    ui.scope([&](gui::Ui& c) {
+        c.style().text_size = 10;
+        c.style().text = device::shade(130);
+        for (const auto& line : device::caption_lines(c.ctx(), text, c.available().x)) c.label(line);
+    });
+}
+
+// A chooser of named options bound to an enumeration; a pick is a finished edit.
+template <class E, std::size_t N>
+void choose(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, std::size_t count, Rgba accent, float width,
+            bool& finished) {
+    const std::size_t cur = std::size_t(value);
+    const auto pick = device::segmented_index(
+        ui, id, cur < count ? std::optional<std::size_t>(cur) : std::nullopt, count, [&](std::size_t i) { return std::string(names[i]); },
+        nullptr, accent, width);
+    if (pick && *pick != cur) {
+        value = E(*pick);
+        finished = true;
+    }
+}
+
+float saw(float u) { return 2 * (u - std::floor(u)) - 1; }
+
+}  // namespace
+
+float osc_value(const synth::Osc& osc, float phase) {
+    switch (osc.wave) {
+        case synth::Wave::Hypersaw: return (saw(phase) + saw(phase * 1.013f + 0.31f) + saw(phase * 0.987f + 0.67f)) / 2.2f;
+        case synth::Wave::Table: return device::wave_value(std::uint8_t(7 + std::min<std::uint8_t>(osc.table, 7)), phase, osc.pos);
+        default: return device::wave_value(std::uint8_t(osc.wave), phase, osc.pw);
+    }
+}
+
+std::int32_t ratio_index(float ratio) {
+    std::int32_t best = 0;
+    for (std::int32_t i = 1; i < std::int32_t(RATIOS.size()); ++i)
+        if (std::abs(RATIOS[std::size_t(i)] - ratio) < std::abs(RATIOS[std::size_t(best)] - ratio)) best = i;
+    return best;
+}
+float ratio_at(std::int32_t index) { return RATIOS[std::size_t(std::clamp(index, 0, 17))]; }
+
+const std::array<FmRecipe, 8> FM_RECIPES{{{"Bell", 3.5f, 0, 0.7f, 0, 0.001f, 2.2f, 0},
+                                          {"E-Piano", 1, 7, 0.45f, 0.1f, 0.001f, 0.9f, 0.15f},
+                                          {"Glass", 7, 0, 0.35f, 0, 0.002f, 1.4f, 0.1f},
+                                          {"Bass growl", 0.5f, 0, 0.6f, 0.45f, 0.005f, 0.4f, 0.5f},
+                                          {"Metal", 1.5f, 13, 0.8f, 0.3f, 0.001f, 0.7f, 0.2f},
+                                          {"Brass", 1, 0, 0.5f, 0.15f, 0.08f, 0.4f, 0.7f},
+                                          {"Wood", 4, 0, 0.5f, 0, 0.001f, 0.12f, 0},
+                                          {"Noise fizz", 9, 31, 0.6f, 0.9f, 0.001f, 0.3f, 0.3f}}};
+
+void apply_recipe(synth::FmOp& op, const FmRecipe& r) {
+    op.on = true;
+    op.ratio = r.ratio;
+    op.fine = r.fine;
+    op.amount = r.amount;
+    op.feedback = r.feedback;
+    op.env.a = r.a;
+    op.env.d = r.d;
+    op.env.s = r.s;
+}
+
+// ------------------------------------------------------------ the strip
+
+StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W,
+                      const std::string& dice_category, const std::string& dice_search) {
+    StripResult out;
+    while (p.macros.size() < 4) p.macros.push_back({});
+    const float a = std::max(W - 1000, 0.0f);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "MACROS", FV_VIOLET, a / 4 + 256, 130, [&](gui::Ui& head, gui::Ui& b) {
+            head.scope([&](gui::Ui& h) {
+                h.style().text_size = 9;
+                h.style().text = device::shade(100);
+                h.label("right-click a knob to assign");
+            });
+            std::array<std::string, 4> names;
+            std::vector<device::Dial> d;
+            for (std::size_t i = 0; i < 4; ++i) {
+                std::string n = p.macros[i].name.empty() ? "Macro " + std::to_string(i + 1) : p.macros[i].name;
+                // the first nine characters
+                std::size_t chars = 0, cut = 0;
+                while (cut < n.size() && chars < 9) {
+                    ++cut;
+                    while (cut < n.size() && (static_cast<unsigned char>(n[cut]) & 0xC0) == 0x80) ++cut;
+                    ++chars;
+                }
+                names[i] = n.substr(0, cut);
+                d.push_back({names[i], p.macros[i].value, pct, 0, 1, 0});
+            }
+            b.add_space(8);
+            device::dials(b, device::key(track, "macros"), FV_VIOLET, changed, finished, std::span<device::Dial>(d));
+        });
+        device::module(row, "PATCH TOOLS", FV_SILVER, 3 * a / 4 + 736, 130, [&](gui::Ui&, gui::Ui& b) {
+            AbState& ab = ab_state(b.ctx(), track);
+            b.add_space(4);
+            b.horizontal([&](gui::Ui& cols) {
+                cols.style().spacing.x = 4;
+                cols.vertical([&](gui::Ui& c) { compare_column(c, ab, p, finished); });
+                cols.add_space(4);
+                const gui::Rect morph{cols.cursor(), cols.cursor() + gui::Vec2{56, 84}};
+                cols.child(morph, "morph", [&](gui::Ui& m) { morph_knob(m, ab, track, p, changed, finished); });
+                cols.allocate_space(morph.size());
+                cols.add_space(6);
+                const std::uint64_t seed = std::uint64_t(cols.ctx().time() * 1e6) ^ 0x5EEDull;
+                cols.vertical([&](gui::Ui& c) {
+                    new_ideas_column(c, [&](gui::Ui& keys) {
+                        const gui::Response vary = small_key(keys, "VARY", false, 44);
+                        keys.ctx().hover_text(vary, "Nudge the sound a little, at random");
+                        if (vary.clicked) out.replace = fvx_patches::mutate(p, seed, 0.1f);
+                        const gui::Response more = small_key(keys, "MORE", false, 44);
+                        keys.ctx().hover_text(more, "Nudge it further");
+                        if (more.clicked) out.replace = fvx_patches::mutate(p, seed, 0.3f);
+                        const gui::Response dice = small_key(keys, "DICE", false, 44);
+                        keys.ctx().hover_text(dice, "A random patch from " + dice_category);
+                        if (dice.clicked) {
+                            const auto list = fvx_patches::filtered(dice_category, dice_search, fvx_patches::favourites());
+                            if (!list.empty()) {
+                                out.replace = fvx_patches::loaded(list[seed % list.size()]);
+                                out.audition = true;
+                            }
+                        }
+                    });
+                });
+                cols.add_space(6);
+                cols.vertical([&](gui::Ui& c) { history_column(c); });
+                cols.add_space(6);
+                cols.vertical([&](gui::Ui& c) { quality_column(c, track, p.quality, finished); });
+            });
+        });
+    });
+    return out;
+}
+
+// ------------------------------------------------------------ FM & CHARACTER
+
+void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 784, 0.0f), a2 = std::max(W - 760, 0.0f);
+    synth::FmOp& op = p.fm_op;
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "FM OPERATOR", FV_FM, 7 * a / 15 + 352, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::toggle(head, device::key(track, "fm-on"), op.on, "On", FV_FM)) finished = true;
+            b.horizontal([&](gui::Ui& r) {
+                r.style().spacing.x = 8;
+                static constexpr std::array<const char*, 3> TARGETS{"OSC 1", "OSC 2", "BOTH"};
+                choose(r, device::key(track, "fm-target"), op.target, TARGETS, 3, FV_FM, 0.55f * r.available().x, finished);
+                std::int32_t idx = ratio_index(op.ratio);
+                if (device::stepper(r, device::key(track, "fm-ratio"), idx, 0, 17, device::labels::fm_ratio, r.available().x)) {
+                    op.ratio = ratio_at(idx);
+                    finished = true;
+                }
+            });
+            const float ratio = op.ratio, index = op.on ? 1.5f * op.amount : 0.0f;
+            device::scope(b, FV_FM, [ratio, index](float x) {
+                return std::sin(2 * float(M_PI) * (2 * x + index * std::sin(2 * float(M_PI) * 2 * x * ratio)));
+            }, b.available().x, 46);
+            device::TAG = "fmop";
+            device::dials(b, device::key(track, "fm"), FV_FM, changed, finished,
+                          {{"Amount", op.amount, pct, 0, 1, 0.4f},
+                           {"Fine", op.fine, cents, -100, 100, 0},
+                           {"Feedback", op.feedback, pct, 0, 1, 0},
+                           {"Velocity", op.vel, pct, 0, 1, 0.5f}});
+        });
+        device::module(row, "OPERATOR ENVELOPE", FV_FM, a / 3 + 256, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            device::envelope(b, FV_FM, b.available().x, 74, op.env.a, op.env.d, op.env.s, op.env.r);
+            device::dials(b, device::key(track, "fmenv"), FV_FM, changed, finished,
+                          {{"Attack", op.env.a, secs, 0.0005f, 10, 0.001f, true},
+                           {"Decay", op.env.d, secs, 0.005f, 10, 0.6f, true},
+                           {"Sustain", op.env.s, pct, 0, 1, 0.3f},
+                           {"Release", op.env.r, secs, 0.005f, 10, 0.4f, true}});
+        });
+        device::module(row, "CROSS MOD", FV_PINK, a / 5 + 160, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::toggle(head, device::key(track, "sync2"), p.sync, "Sync", FV_PINK)) finished = true;
+            b.add_space(28);
+            note_text(b, "Osc 1 into Osc 2: FM bends its pitch, Ring multiplies them.");
+            b.add_space(20);
+            device::dials(b, device::key(track, "xmod"), FV_PINK, changed, finished,
+                          {{"FM 1>2", p.fm, pct, 0, 1, 0}, {"Ring", p.ring, pct, 0, 1, 0}});
+        });
+    });
+    ui.add_space(8);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "CHARACTER", FV_TEAL, 2 * a2 / 5 + 304, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            // the pitch wander: three slow random lines of the given depths
+            synth::Character& c = p.character;
+            const float jitter = c.jitter, wobble = c.wobble, drift = c.drift;
+            device::scope(b, FV_TEAL, [=](float x) {
+                const float t = 12 * x;
+                return std::clamp(0.8f * drift * std::sin(0.7f * t + 0.3f) + 0.5f * wobble * std::sin(5.1f * t) +
+                                      0.35f * jitter * std::sin(23.0f * t + 1.7f * std::sin(9.0f * t)),
+                                  -1.0f, 1.0f);
+            }, b.available().x, 74);
+            auto spread = [](float k) { return [k](float v) { return "±" + printed("%.0f", double(v * k)) + " ct"; }; };
+            device::dials(b, device::key(track, "char"), FV_TEAL, changed, finished,
+                          {{"Jitter", c.jitter, spread(40), 0, 1, 0},
+                           {"Wobble", c.wobble, spread(30), 0, 1, 0},
+                           {"Drift", c.drift, spread(12), 0, 1, 0},
+                           {"Vary", c.vary, pct, 0, 1, 0}});
+        });
+        device::module(row, "FM RECIPES", FV_FM, 3 * a2 / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            note_text(b, "Starting points for the operator. Each sets its ratio, index, feedback and envelope; play, then shape from there.");
+            b.add_space(4 - 6);
+            const float B = (b.available().x - 18) / 4;
+            for (int r = 0; r < 2; ++r)
+                b.horizontal([&](gui::Ui& keys) {
+                    keys.style().spacing.x = 6;
+                    for (int i = 0; i < 4; ++i) {
+                        const FmRecipe& rc = FM_RECIPES[std::size_t(r * 4 + i)];
+                        if (small_key(keys, rc.name, false, B).clicked) {
+                            apply_recipe(op, rc);
+                            finished = true;
+                        }
+                    }
+                });
+        });
+    });
+}
+
+// ------------------------------------------------------------ OSC 3 · FILTER 2
+
+void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 568, 0.0f);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "OSCILLATOR 3", FV_PINK, 5 * a / 11 + 256, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            synth::Osc& o = p.osc3;
+            choose(b, device::key(track, "o3"), o.wave, synth::wave_names, 6, FV_PINK, b.available().x, finished);
+            const synth::Osc copy = o;
+            device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x) * std::max(copy.level, 0.05f); }, b.available().x, 46);
+            device::TAG = "osc3";
+            const bool table = o.wave == synth::Wave::Table;
+            device::dials(b, device::key(track, "o3"), FV_PINK, changed, finished,
+                          {{"Semi", o.semi, semis, -24, 24, -12},
+                           {"Fine", o.fine, cents, -50, 50, 0},
+                           table ? device::Dial{"Pos", o.pos, pct, 0, 1, 0} : device::Dial{"Width", o.pw, pct, 0.05f, 0.95f, 0.5f},
+                           {"Level", o.level, pct, 0, 1, 0}});
+        });
+        device::module(row, "FILTER 2", FV_CYAN, 6 * a / 11 + 304, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            synth::Filter2& f = p.filter2;
+            head.style().spacing.x = 4;
+            if (device::toggle(head, device::key(track, "flt2-par"), f.parallel, "Parallel", FV_CYAN, f.on)) finished = true;
+            if (device::toggle(head, device::key(track, "flt2-on"), f.on, "On", FV_CYAN)) finished = true;
+            const auto pick = device::segmented_index(
+                b, device::key(track, "flt2"), std::size_t(f.mode) < 9 ? std::optional<std::size_t>(std::size_t(f.mode)) : std::nullopt, 9,
+                [](std::size_t i) { return std::string(device::FILTER_LABELS[i]); }, nullptr, FV_CYAN, b.available().x);
+            if (pick && *pick != std::size_t(f.mode)) {
+                f.mode = synth::FilterMode(*pick);
+                finished = true;
+            }
+            device::filter_curve(b, std::uint8_t(f.mode), FV_CYAN, b.available().x, f.cutoff, f.reso);
+            device::TAG = "flt2";
+            device::dials(b, device::key(track, "flt2"), FV_CYAN, changed, finished,
+                          {{"Cutoff", f.cutoff, hz, 20, 20000, 200, true},
+                           {"Reso", f.reso, pct, 0, 1, 0.1f},
+                           {"Drive", f.drive, pct, 0, 1, 0},
+                           {"Env", f.env, octs, -6, 6, 0},
+                           {"Key", f.key, pct, 0, 1, 0}});
+        });
+    });
+    ui.add_space(8);
+    std::uint8_t& which = ui.ctx().data<std::uint8_t>(gui::Id::root().with("fvx-wt-osc").with(track));
+    device::module(ui, "WAVETABLES", FV_PINK, std::max(W, 976.0f), PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+        static constexpr std::array<const char*, 3> OSCS{"OSC 1", "OSC 2", "OSC 3"};
+        bool dummy = false;
+        choose(head, device::key(track, "wt-osc"), which, OSCS, 3, FV_PINK, 180, dummy);
+        synth::Osc& o = which == 0 ? p.osc1 : which == 1 ? p.osc2 : p.osc3;
+        wavetable_controls(b, o, finished, track, which, changed, [&](gui::Ui& r) {
+            r.style().spacing.x = 6;
+            static constexpr std::array<const char*, 8> TABLES{"BASIC", "VOCAL", "DIGITAL", "ORGAN", "PWM", "BELL", "GROWL", "NOISE"};
+            choose(r, device::key(track, "wt-table", which), o.table, TABLES, 8, FV_PINK, r.available().x, finished);
+        });
+        const synth::Osc copy = o;
+        if (o.wave == synth::Wave::Table)
+            device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x); }, b.available().x, 46);
+    });
+}
+
+// ------------------------------------------------------------ MOD
+
+void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 1000, 0.0f), a2 = std::max(W - 1048, 0.0f);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "SOURCES", FV_VIOLET, a / 4 + 256, 224, [&](gui::Ui&, gui::Ui& b) {
+            note_text(b, "Sources in use, with the share of the matrix each drives:");
+            bool any = false;
+            for (std::size_t s = 1; s < modmatrix::src_count; ++s) {
+                float total = 0;
+                for (const auto& slot : p.matrix)
+                    if (slot.active() && std::size_t(slot.src) == s) total += std::abs(slot.amount);
+                if (total == 0) continue;
+                any = true;
+                b.scope([&](gui::Ui& c) {
+                    c.style().text_size = 10.5f;
+                    c.style().text = skin::current().print;
+                    c.label(std::string(modmatrix::src_display_names[s]) + "  " + pct(total));
+                });
+            }
+            if (!any) note_text(b, "none yet: pick a source and a destination in a matrix row.");
+        });
+        device::module(row, "MOD MATRIX", FV_VIOLET, 3 * a / 4 + 736, 224, [&](gui::Ui&, gui::Ui& b) {
+            b.style().spacing.y = 3;
+            for (std::size_t i = 0; i < p.matrix.size(); ++i) {
+                modmatrix::Slot& s = p.matrix[i];
+                b.horizontal([&](gui::Ui& r) {
+                    r.style().spacing.x = 6;
+                    if (device::toggle(r, device::key(track, "mx-on", std::uint8_t(i)), s.on, "", FV_VIOLET)) finished = true;
+                    // a click steps to the next source or destination, a right-click back
+                    auto cycle = [&](auto& field, std::size_t count, const auto& names, float width, const char* hint) {
+                        const gui::Response k = small_key(r, names[std::size_t(field)], false, width);
+                        r.ctx().hover_text(k, hint);
+                        const std::size_t cur = std::size_t(field);
+                        if (k.clicked) field = std::remove_reference_t<decltype(field)>((cur + 1) % count);
+                        if (k.secondary_clicked) field = std::remove_reference_t<decltype(field)>((cur + count - 1) % count);
+                        if (k.clicked || k.secondary_clicked) finished = true;
+                    };
+                    cycle(s.src, modmatrix::src_count, modmatrix::src_display_names, 96, "Source: click for the next, right-click for the one before");
+                    r.label("→");
+                    cycle(s.dst, modmatrix::dst_count, modmatrix::dst_display_names, 150,
+                          "Destination: click for the next, right-click for the one before");
+                    modmatrix::Link l{s.dst, s.amount};
+                    amount_bar(r, device::key(track, "mx-amt", std::uint8_t(i)), l, std::max(60.0f, r.available().x - 4), changed, finished);
+                    s.amount = l.amount;
+                });
+            }
+        });
+    });
+    ui.add_space(8);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "MOD ENVELOPE", FV_GREEN, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            synth::ModEnv& e = p.menv;
+            device::envelope(b, FV_GREEN, b.available().x, 60, e.a, e.d, e.s, e.r);
+            device::dials(b, device::key(track, "menv"), FV_GREEN, changed, finished,
+                          {{"Delay", e.delay, secs, 0, 4, 0},
+                           {"Attack", e.a, secs, 0.0005f, 10, 0.005f, true},
+                           {"Hold", e.hold, secs, 0, 4, 0},
+                           {"Decay", e.d, secs, 0.005f, 10, 0.25f, true},
+                           {"Sustain", e.s, pct, 0, 1, 0},
+                           {"Release", e.r, secs, 0.005f, 10, 0.3f, true},
+                           {"Curve", e.curve, pct, 0, 1, 0.5f}});
+        });
+        device::module(row, "MACRO TARGETS", FV_VIOLET, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            const float w = (b.available().x - 9) / 4;
+            macro_columns(b, p.macros, w, finished, track, changed,
+                          [track](gui::Ui& u, std::string& name, std::string_view hint, float width) {
+                              return line_field(u, u.unique_id().with("macro-name").with(track), name, hint, width, 10).entered;
+                          });
+        });
+        device::module(row, "LFO TIMING", FV_VIOLET, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            for (int n = 0; n < 2; ++n) {
+                synth::Lfo& l = n == 0 ? p.lfo1 : p.lfo2;
+                b.horizontal([&](gui::Ui& r) {
+                    r.style().spacing.x = 6;
+                    if (device::toggle(r, device::key(track, "lfo-sync", std::uint8_t(n)), l.sync, n == 0 ? "LFO 1 sync" : "LFO 2 sync", FV_VIOLET))
+                        finished = true;
+                });
+                b.horizontal([&](gui::Ui& r) {
+                    if (device::toggle(r, device::key(track, "lfo-retrig", std::uint8_t(n)), l.retrig, "Retrig", FV_VIOLET)) finished = true;
+                });
+            }
+            device::dials(b, device::key(track, "lfo-fade"), FV_VIOLET, changed, finished,
+                          {{"Fade 1", p.lfo1.fade, secs, 0, 5, 0}, {"Fade 2", p.lfo2.fade, secs, 0, 5, 0}});
+        });
+        device::module(row, "EXPRESSION", FV_ORANGE, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            if (device::toggle(b, device::key(track, "mpe"), p.mpe, "MPE", FV_ORANGE)) finished = true;
+            note_text(b, "Each note bends, slides and presses on its own channel.");
+            bend_knob(b, p.mpe, track, changed, finished, p.mpe_bend);
+        });
+    });
+}
+
+// ------------------------------------------------------------ NEBULO
+
+void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 760, 0.0f);
+    nebulo::Nebulo& n = p.nebulo;
+    device::module(ui, "NEBULO  ·  REVERB", FV_BLUE, W, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+        head.style().spacing.x = 4;
+        if (device::toggle(head, device::key(track, "neb-freeze"), n.freeze, "Freeze", FV_BLUE, n.on)) finished = true;
+        if (device::toggle(head, device::key(track, "neb-on"), n.on, "On", FV_BLUE)) finished = true;
+        choose(b, device::key(track, "neb-mode"), n.mode, nebulo::mode_names, nebulo::mode_count, FV_BLUE, b.available().x, finished);
+        b.disabled(!n.on, [&](gui::Ui& d) {
+            device::dials(d, device::key(track, "neb"), FV_BLUE, changed, finished,
+                          {{"Mix", n.mix, pct, 0, 1, 0.3f},
+                           {"Decay", n.decay, secs, 0.2f, 30, 3.5f, true},
+                           {"Size", n.size, pct, 0, 1, 0.6f},
+                           {"Pre-delay", n.predelay, secs, 0, 0.25f, 0.02f},
+                           {"Tone", n.tone, pct, 0, 1, 0.6f},
+                           {"Low cut", n.low_cut, hz, 20, 1000, 120, true},
+                           {"Motion", n.modulation, pct, 0, 1, 0.4f},
+                           {"Shimmer", n.shimmer, pct, 0, 1, 0.5f},
+                           {"Interval", n.interval, semis, -24, 24, 12}});
+        });
+    });
+    ui.add_space(8);
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "OUTPUT", FV_SILVER, 2 * a / 5 + 304, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            b.add_space(10);
+            device::dials(b, device::key(track, "out"), FV_SILVER, changed, finished,
+                          {{"Volume", p.volume_db, device::fmt::signed_db, -48, 6, -6},
+                           {"Spread", p.out.spread, pct, 0, 1, 0},
+                           {"Low cut", p.out.hpf, hz, 20, 2000, 20, true},
+                           {"High cut", p.out.lpf, hz, 1000, 20000, 20000, true},
+                           {"Effects", p.out.amount, pct, 0, 1, 1}});
+        });
+        device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            // the path a note takes, each stage lit while it acts on the sound
+            std::vector<std::pair<std::string, bool>> stages{{"OSC 1-3", true},
+                                                             {"FM", p.fm_op.on},
+                                                             {"FILTER 1", true},
+                                                             {p.filter2.parallel ? "FILTER 2 ‖" : "FILTER 2", p.filter2.on},
+                                                             {"AMP", true}};
+            std::size_t pedals_on = 0;
+            for (const auto& pd : p.pedals) pedals_on += pd.on ? 1 : 0;
+            stages.push_back({"PEDALS " + std::to_string(pedals_on) + "/" + std::to_string(p.pedals.size()), pedals_on > 0});
+            stages.push_back({"NEBULO", n.on});
+            stages.push_back({"OUTPUT", true});
+            b.add_space(30);
+            b.horizontal([&](gui::Ui& r) {
+                r.style().spacing.x = 4;
+                for (std::size_t i = 0; i < stages.size(); ++i) {
+                    small_key(r, stages[i].first, stages[i].second, 0.1f * r.max_rect().width());
+                    if (i + 1 < stages.size()) r.label("→");
+                }
+            });
+            b.add_space(14);
+            note_text(b, "Lit stages shape the sound; switch a stage on in its page.");
+        });
+    });
+}
+
+// ------------------------------------------------------------ SIDE CHAIN
+
+void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 616, 0.0f);
+    synth::SideChain& sc = p.sc;
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        device::module(row, "KEY INPUT", FV_GOLD, a / 3 + 208, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            note_text(b, sc.source ? "Keyed by another channel of the song (chosen in the track's side-chain menu)."
+                                   : "No key: choose the channel that keys the synthesizer in the track's side-chain menu.");
+            device::dials(b, device::key(track, "sc-in"), FV_GOLD, changed, finished,
+                          {{"Attack", sc.attack, ms, 0.1f, 100, 5, true},
+                           {"Release", sc.release, ms, 10, 2000, 160, true},
+                           {"Gain", sc.gain, device::fmt::signed_db, -24, 24, 0}});
+        });
+        device::module(row, "DESTINATIONS", FV_GOLD, 2 * a / 3 + 400, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+            note_text(b, "What the key moves at full level:");
+            b.disabled(!sc.source, [&](gui::Ui& d) {
+                device::dials(d, device::key(track, "sc-dst"), FV_GOLD, changed, finished,
+                              {{"Cutoff", sc.cutoff, octs, -6, 6, 0},
+                               {"Duck", sc.duck, pct, 0, 1, 0},
+                               {"Pitch", sc.pitch, semis, -24, 24, 0},
+                               {"FM", sc.fm, pct, 0, 1, 0},
+                               {"Effects", sc.fx, pct, 0, 1, 0}});
+            });
+        });
+    });
+}
+
+// ------------------------------------------------------------ ARP
+
+void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    const float a = std::max(W - 1000, 0.0f);
+    synth::SynthArp& arp = p.arp;
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        const float w1 = 2 * a / 5 + 400;
+        device::module(row, "ARPEGGIATOR", FV_ORANGE, w1, 208, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::toggle(head, device::key(track, "arp-on"), arp.on, "On", FV_ORANGE)) finished = true;
+            if (device::toggle(head, device::key(track, "arp-sync"), arp.arp.sync, "Sync", FV_ORANGE)) finished = true;
+            static constexpr std::array<const char*, 12> STYLES{"UP",  "DOWN", "U-D",   "D-U",   "U&D",   "CONV",
+                                                                "DIV", "PINKY", "THUMB", "PLAYED", "RAND", "CHORD"};
+            choose(b, device::key(track, "arp-style"), arp.arp.style, STYLES, 12, FV_ORANGE, b.available().x, finished);
+            std::uint8_t div = std::uint8_t(arp.arp.div), feel = std::uint8_t(arp.arp.feel);
+            bool picked = false;
+            arp_row(b, device::key(track, "arp-row"), arp.arp.sync, div, feel, w1 - 16, picked);
+            if (picked) {
+                arp.arp.div = midifx::Div(div);
+                arp.arp.feel = midifx::Feel(feel);
+                finished = true;
+            }
+            float octaves = float(arp.arp.steps);
+            device::dials(b, device::key(track, "arp"), FV_ORANGE, changed, finished,
+                          {{"Rate", arp.arp.hz, device::fmt::hz1, 0.5f, 30, 8, true},
+                           {"Gate", arp.arp.gate, pct, 0.05f, 1, 0.5f},
+                           {"Octaves", octaves, device::fmt::whole, 1, 4, 1},
+                           {"Swing", arp.arp.swing, pct, 0.5f, 0.75f, 0.5f}});
+            arp.arp.steps = std::uint8_t(std::clamp(std::lround(octaves), 1L, 4L));
+        });
+        device::module(row, "STEP PATTERN", FV_ORANGE, 3 * a / 5 + 592, 208, [&](gui::Ui& head, gui::Ui& b) {
+            std::int32_t steps = arp.steps;
+            if (device::stepper(head, device::key(track, "arp-steps"), steps, 1, 16,
+                                [](std::int32_t n) { return std::to_string(n) + " STEPS"; }, 96)) {
+                arp.steps = std::uint8_t(steps);
+                finished = true;
+            }
+            const float cell = (b.available().x - 15 * 4) / 16;
+            for (int lane = 0; lane < 3; ++lane) {
+                b.horizontal([&](gui::Ui& r) {
+                    r.style().spacing.x = 4;
+                    for (std::size_t i = 0; i < 16; ++i) {
+                        synth::ArpStep& s = arp.pattern[i];
+                        bool& field = lane == 0 ? s.on : lane == 1 ? s.accent : s.tie;
+                        static const char* const LANES[] = {"●", "ACC", "TIE"};
+                        r.disabled(i >= arp.steps, [&](gui::Ui& d) {
+                            if (small_key(d, LANES[lane], field, cell).clicked && i < arp.steps) {
+                                field = !field;
+                                finished = true;
+                            }
+                        });
+                    }
+                });
+            }
+            note_text(b, "Top row plays or rests each step; ACC accents it, TIE holds it into the next.");
+        });
+    });
+}
+
+}  // namespace instrument_ui

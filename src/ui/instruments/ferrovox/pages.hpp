@@ -1,0 +1,54 @@
+// The Ferrovox editor's pages beyond SYNTH, each a few rows of module
+// boxes drawn from the panel kit: FM & CHARACTER (the FM operator, its
+// envelope, cross modulation, the random life of the pitch and the FM
+// recipes), OSC 3 · FILTER 2 (the third oscillator, the second filter and
+// the wavetable choice), MOD (sources, the matrix, the modulation envelope,
+// macro targets, LFO timing and expression), NEBULO (the reverb, the output
+// stage and the signal chain), SIDE CHAIN (key input and destinations) and
+// ARP (the arpeggiator and its step pattern); and the strip of macros and
+// patch tools above every page. Pages edit the record in place and report
+// through `changed` and `finished`.
+//
+// GUI thread only; the wavetable box's oscillator choice and the A/B
+// versions live in the context's memory per track.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "instruments/ferrovox/params.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace instrument_ui {
+
+// A wave's value at `phase` cycles (negative phases wrap).
+float osc_value(const synth::Osc& osc, float phase);
+// The FM operator's ratio table: the index nearest a ratio, and the ratio of an index.
+std::int32_t ratio_index(float ratio);
+float ratio_at(std::int32_t index);
+// The eight starting points of the FM RECIPES box.
+struct FmRecipe {
+    const char* name;
+    float ratio, fine, amount, feedback, a, d, s;
+};
+extern const std::array<FmRecipe, 8> FM_RECIPES;
+void apply_recipe(synth::FmOp& op, const FmRecipe& r);
+
+// What the strip's keys asked for: a whole new record (VARY, MORE, DICE),
+// with DICE also asking for an audition.
+struct StripResult {
+    std::optional<synth::SynthParams> replace;
+    bool audition = false;
+};
+StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W,
+                      const std::string& dice_category, const std::string& dice_search);
+
+void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+
+}  // namespace instrument_ui
