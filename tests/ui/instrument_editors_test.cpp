@@ -15,6 +15,9 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "ui/instruments/ferrovox/editor.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
 
 namespace {
 
@@ -142,6 +145,105 @@ TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
     p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = -1;
     p.frame();
     EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
+}
+
+// Every page opens from its tab's memory and draws without editing.
+TEST(InstrumentPanel, EveryFerrovoxPageDrawsWithoutEditing) {
+    Panel p;
+    const std::size_t steps = p.steps();
+    for (std::uint8_t page = 0; page <= 8; ++page) {
+        p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = page;
+        p.frame();
+        p.frame();
+        EXPECT_TRUE(p.shown) << int(page);
+        EXPECT_GT(p.h.sink.entries.size(), 100u) << int(page);
+    }
+    EXPECT_EQ(p.steps(), steps);
+}
+
+// The patch bar's next key loads the first patch of the browser's list as
+// one undo step; the track's side-chain key stays as it was.
+TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
+    Panel p;
+    synth::SynthParams keyed = p.params();
+    keyed.sc.source = 77;
+    keyed.sc.pad = 3;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(keyed));
+    p.a->session.end_value_gesture();
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto next = harness::find_hover(p.h, "Next patch", draw, {{540, 20}, {660, 60}}, {8, 8});
+    ASSERT_TRUE(next);
+    const std::size_t steps = p.steps();
+    p.h.click(*next, draw);
+    const auto first = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(0);
+    EXPECT_EQ(p.params().patch, first.key);
+    EXPECT_EQ(p.params().sc.source, 77u);
+    EXPECT_EQ(p.params().sc.pad, 3);
+    EXPECT_EQ(p.params().cutoff, first.params->cutoff);
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.click(*next, draw);
+    const auto second = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(1);
+    EXPECT_EQ(p.params().patch, second.key);
+}
+
+// VARY changes the sound as one step and keeps the side-chain key; the
+// pedal slot's ">" swaps it with the next slot.
+TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
+    Panel p;
+    synth::SynthParams keyed = p.params();
+    keyed.sc.source = 5;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(keyed));
+    p.a->session.end_value_gesture();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.frame();
+    const auto vary = harness::find_hover(p.h, "Nudge the sound a little", draw, {{500, 110}, {800, 140}}, {10, 8});
+    ASSERT_TRUE(vary);
+    const synth::SynthParams before = p.params();
+    const std::size_t steps = p.steps();
+    p.h.click(*vary, draw);
+    EXPECT_NE(p.params(), before);
+    EXPECT_EQ(p.params().sc.source, 5u);
+    EXPECT_EQ(p.steps(), steps + 1);
+
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 2;
+    p.frame();
+    const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 210}, {460, 240}}, {6, 6});
+    ASSERT_TRUE(later);
+    const auto pedals = p.params().pedals;
+    ASSERT_GE(pedals.size(), 2u);
+    p.h.click(*later, draw);
+    EXPECT_EQ(p.params().pedals[0], pedals[1]);
+    EXPECT_EQ(p.params().pedals[1], pedals[0]);
+    EXPECT_EQ(p.steps(), steps + 2);
+}
+
+TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {
+    using namespace instrument_ui;
+    EXPECT_EQ(ratio_index(1.004f), 2);
+    EXPECT_EQ(ratio_index(1.7f), 4);
+    EXPECT_EQ(ratio_at(17), 16.0f);
+    EXPECT_EQ(ratio_at(40), 16.0f);
+    synth::FmOp op;
+    op.on = false;
+    op.env.r = 1.25f;
+    op.target = synth::FmTarget::Osc2;
+    apply_recipe(op, FM_RECIPES[7]);
+    EXPECT_TRUE(op.on);
+    EXPECT_EQ(op.ratio, 9.0f);
+    EXPECT_EQ(op.fine, 31.0f);
+    EXPECT_EQ(op.feedback, 0.9f);
+    EXPECT_EQ(op.env.r, 1.25f) << "release, target and velocity stay";
+    EXPECT_EQ(op.target, synth::FmTarget::Osc2);
+    synthfx::Pedal pd = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.9f, 0.9f, 0.9f, 0.9f, true, true);
+    choose_pedal_kind(pd, synthfx::PedalKind::Chorus);
+    EXPECT_EQ(pd.a, 0.3f) << "the same kind again resets its knobs";
+    EXPECT_EQ(pd.mix, 0.5f);
+    EXPECT_FALSE(pd.sync);
+    EXPECT_TRUE(pd.on);
+    synth::Osc hyper;
+    hyper.wave = synth::Wave::Hypersaw;
+    EXPECT_NEAR(osc_value(hyper, 0), (-1 + (2 * 0.31 - 1) + (2 * 0.67 - 1)) / 2.2, 1e-4);
 }
 
 // ------------------------------------------------------------ the piano roll

@@ -104,9 +104,11 @@ FieldResult line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_v
     const gui::Painter clip = ui.painter().with_clip(r.rect.shrink(3));
     const studio::Canvas cc{clip, ctx, device::plain_theme()};
     const Vec2 at{r.rect.min.x + 6, r.rect.center().y};
-    if (text.empty() && !out.focused)
+    if (text.empty()) {
         studio::text(cc, at, {HAlign::Left, VAlign::Center}, hint, "proportional", size, skin::alpha(screen_colour(), 110));
-    else {
+        if (out.focused && std::fmod(ctx.time(), 1.0) < 0.6)
+            clip.line({at.x - 1, r.rect.min.y + 4}, {at.x - 1, r.rect.max.y - 4}, {1.0f, toward_white(screen_colour(), 0.3f)});
+    } else {
         const Vec2 sz = studio::text(cc, at, {HAlign::Left, VAlign::Center}, text, "proportional", size, toward_white(screen_colour(), 0.3f));
         if (out.focused && std::fmod(ctx.time(), 1.0) < 0.6) {
             const float x = at.x + sz.x + 1;
@@ -426,13 +428,13 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                     const Vec2 nsz = studio::text(cc, {cell.rect.min.x + 14, cell.rect.center().y}, {HAlign::Left, VAlign::Center}, e.name,
                                                   "proportional", 11.5f, is_cur ? toward_white(screen_colour(), 0.45f) : skin::alpha(screen_colour(), 215));
                     const std::string tag = kit::upper(plain ? e.category : e.detail);
-                    const float room = cell.rect.max.x - 4 - (cell.rect.min.x + 14 + nsz.x + 12);
+                    const float room = cell.rect.max.x - 6 - (cell.rect.min.x + 14 + nsz.x + 12);
                     if (!tag.empty() && room > 24) {
                         std::string t = tag;
                         while (!t.empty() && studio::measure(ctx, t + "…", "monospace", 7.5f).x > room && t.size() > 1)
                             t.erase(t.size() - last_char(t));
                         if (t != tag) t += "…";
-                        studio::text(cc, {cell.rect.max.x - 4, cell.rect.center().y}, {HAlign::Right, VAlign::Center}, t, "monospace", 7.5f,
+                        studio::text(cc, {cell.rect.max.x - 6, cell.rect.center().y}, {HAlign::Right, VAlign::Center}, t, "monospace", 7.5f,
                                      skin::alpha(screen_colour(), 100));
                     }
                     if (cell.clicked) pick.key = e.key;

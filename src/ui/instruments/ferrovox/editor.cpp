@@ -252,6 +252,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         body.add_space(8 - 8);
         switch (page) {
             case 1: fm_page(body, p, track, changed, finished, 1300); break;
+            case 2: pedals_page(body, p, track, changed, finished, 1300); break;
             case 3: nebulo_page(body, p, track, changed, finished, 1300); break;
             case 4: sidechain_page(body, p, track, changed, finished, 1300); break;
             case 5: osc3_page(body, p, track, changed, finished, 1300); break;

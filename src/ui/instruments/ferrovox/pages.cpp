@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "fx/synthfx/synthfx.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "midifx/modmatrix.hpp"
 #include "ui/instruments/library.hpp"
@@ -73,10 +74,9 @@ float osc_value(const synth::Osc& osc, float phase) {
 }
 
 std::int32_t ratio_index(float ratio) {
-    std::int32_t best = 0;
-    for (std::int32_t i = 1; i < std::int32_t(RATIOS.size()); ++i)
-        if (std::abs(RATIOS[std::size_t(i)] - ratio) < std::abs(RATIOS[std::size_t(best)] - ratio)) best = i;
-    return best;
+    for (std::int32_t i = 0; i < std::int32_t(RATIOS.size()); ++i)
+        if (std::abs(RATIOS[std::size_t(i)] - ratio) < 0.01f) return i;
+    return 4;  // a ratio off the table shows as x2 until it is stepped
 }
 float ratio_at(std::int32_t index) { return RATIOS[std::size_t(std::clamp(index, 0, 17))]; }
 
@@ -185,9 +185,9 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             b.horizontal([&](gui::Ui& r) {
                 r.style().spacing.x = 8;
                 static constexpr std::array<const char*, 3> TARGETS{"OSC 1", "OSC 2", "BOTH"};
-                choose(r, device::key(track, "fm-target"), op.target, TARGETS, 3, FV_FM, 0.55f * r.available().x, finished);
+                choose(r, device::key(track, "fm-target"), op.target, TARGETS, 3, FV_FM, r.available().x / 2, finished);
                 std::int32_t idx = ratio_index(op.ratio);
-                if (device::stepper(r, device::key(track, "fm-ratio"), idx, 0, 17, device::labels::fm_ratio, r.available().x)) {
+                if (device::stepper(r, device::key(track, "fm-r"), idx, 0, 17, device::labels::fm_ratio, r.available().x)) {
                     op.ratio = ratio_at(idx);
                     finished = true;
                 }
@@ -472,6 +472,136 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             note_text(b, "Lit stages shape the sound; switch a stage on in its page.");
         });
     });
+}
+
+// ------------------------------------------------------------ PEDALS
+
+const std::array<PedalFacts, 23> PEDAL_FACTS{{
+    {"Fuzz", 0, "thick, sustaining silicon fuzz with a scooped tone stack", {"Fuzz", "Tone", "Level"}, {0.6f, 0.5f, 0.6f, 1}, false},
+    {"Octave Fuzz", 0, "fuzz with an octave up from a rectifier", {"Fuzz", "Octave", "Tone"}, {0.5f, 0.7f, 0.5f, 1}, false},
+    {"Tube Drive", 0, "warm valve saturation, even harmonics from bias", {"Drive", "Warmth", "Tone"}, {0.4f, 0.3f, 0.7f, 1}, false},
+    {"Lo-Fi Crusher", 0, "bit depth and sample-rate reduction, old sampler grit", {"Bits", "Rate", "Filter"}, {0.5f, 0.3f, 0.3f, 1}, false},
+    {"Envelope Filter", 1, "funky envelope-following filter, quacks with playing dynamics", {"Sense", "Reso", "Range"}, {0.5f, 0.6f, 0.3f, 1}, false},
+    {"Auto Filter", 1, "a resonant low-pass swept by an LFO, wider in stereo", {"Rate", "Depth", "Reso"}, {0.35f, 0.6f, 0.5f, 1}, true},
+    {"Resonator", 1, "tuned comb filters ringing a chord over the sound", {"Pitch", "Decay", "Chord"}, {0.4f, 0.7f, 0.3f, 0.5f}, false},
+    {"Phaser", 2, "six-stage phaser with feedback", {"Rate", "Depth", "Feedback"}, {0.3f, 0.7f, 0.4f, 0.5f}, true},
+    {"Flanger", 2, "jet sweep from a short modulated delay", {"Rate", "Depth", "Feedback"}, {0.2f, 0.6f, 0.6f, 0.5f}, true},
+    {"Chorus", 2, "lush two-voice stereo chorus", {"Rate", "Depth", "Width"}, {0.3f, 0.5f, 0.8f, 0.5f}, true},
+    {"Vibe", 2, "photocell vibe: swirling phase and throb", {"Speed", "Intensity", "Vibrato"}, {0.35f, 0.7f, 0.3f, 1}, true},
+    {"Tremolo", 2, "volume pulse, from smooth to choppy", {"Rate", "Depth", "Shape"}, {0.4f, 0.6f, 0.2f, 1}, true},
+    {"Ring Mod", 2, "metallic sidebands from a ring modulator", {"Freq", "Wander", "Shape"}, {0.4f, 0.2f, 0, 0.6f}, false},
+    {"Rotary", 2, "spinning horn and drum speaker cabinet", {"Speed", "Drive", "Horn"}, {0.25f, 0.3f, 0.6f, 1}, false},
+    {"Warp", 3, "seasick tape wow, flutter and age", {"Wow", "Flutter", "Age"}, {0.4f, 0.3f, 0.3f, 1}, false},
+    {"Ice", 3, "crystalline pitched grains that regenerate upward", {"Interval", "Smear", "Regen"}, {0.6f, 0.5f, 0.5f, 0.45f}, false},
+    {"Whammy", 3, "pitch shift by an interval, with detune", {"Interval", "Detune", "Grain"}, {0.85f, 0.5f, 0.5f, 1}, false},
+    {"Tape Echo", 4, "dark, saturated tape echo with wobble", {"Time", "Feedback", "Wear"}, {0.55f, 0.45f, 0.4f, 0.35f}, false},
+    {"Reverse Echo", 4, "every repeat plays backwards", {"Time", "Feedback", "Tone"}, {0.5f, 0.4f, 0.6f, 0.45f}, false},
+    {"Stutter", 4, "tempo-synced glitch repeats with tape-stop", {"Division", "Chance", "Tape stop"}, {0.4f, 0.4f, 0.3f, 1}, false},
+    {"Swell", 4, "removes the attack: notes fade in like a violin", {"Rise", "Sense", "Hold"}, {0.4f, 0.5f, 0.5f, 1}, false},
+    {"Cabinet", 5, "speaker cabinet and microphone", {"Model", "Mic", "Room"}, {0.25f, 0.5f, 0.2f, 1}, false},
+    {"Exciter", 5, "adds shimmering upper harmonics and air", {"Freq", "Amount", "Air"}, {0.5f, 0.4f, 0.4f, 1}, false},
+}};
+const std::array<const char*, 6> PEDAL_GROUPS{"Drive", "Filter", "Modulation", "Pitch", "Time", "Amp"};
+
+Rgba pedal_colour(synthfx::PedalKind kind) {
+    static constexpr std::array<theme::Rgb, 6> COLOURS{0xF0603C, 0xF0BE3C, 0x788CFF, 0x78DCF0, 0xBE78FA, 0xAAC878};
+    return theme::rgb(device::plain_theme(), COLOURS[PEDAL_FACTS[std::min<std::size_t>(std::size_t(kind), 22)].group]);
+}
+
+void choose_pedal_kind(synthfx::Pedal& pd, synthfx::PedalKind kind) {
+    const PedalFacts& f = PEDAL_FACTS[std::size_t(kind)];
+    pd.kind = kind;
+    pd.a = f.defaults[0];
+    pd.b = f.defaults[1];
+    pd.c = f.defaults[2];
+    pd.mix = f.defaults[3];
+    pd.sync = false;
+}
+
+void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+    while (p.pedals.size() < 6) p.pedals.push_back(synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.5f, false));
+    const float w = std::max(W - 640, 0.0f) / 3 + 208;
+    std::optional<std::pair<std::size_t, std::size_t>> move;
+    for (std::size_t r = 0; r < 2; ++r) {
+        if (r) ui.add_space(8 - 8);
+        ui.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 8;
+            for (std::size_t i = 0; i < 3; ++i) {
+                const std::size_t slot = r * 3 + i;
+                synthfx::Pedal& pd = p.pedals[slot];
+                const synthfx::PedalKind kind = pd.kind;
+                const PedalFacts& f = PEDAL_FACTS[std::min<std::size_t>(std::size_t(kind), 22)];
+                const Rgba accent = pedal_colour(kind);
+                std::string title = std::to_string(slot + 1) + "  " + f.name;
+                device::module(row, title, accent, w, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+                    head.style().spacing.x = 4;
+                    if (device::toggle(head, device::key("ped-on", track, slot), pd.on, pd.on ? "On" : "Off", accent)) finished = true;
+                    if (slot + 1 < 6) {
+                        const gui::Response later = device::button(head, ">");
+                        head.ctx().hover_text(later, "Move later in the chain");
+                        if (later.clicked) move = std::pair{slot, slot + 1};
+                    }
+                    if (slot > 0) {
+                        const gui::Response earlier = device::button(head, "<");
+                        head.ctx().hover_text(earlier, "Move earlier in the chain");
+                        if (earlier.clicked) move = std::pair{slot, slot - 1};
+                    }
+                    // the kind: arrows and drag step through the kinds in group order
+                    std::int32_t k = std::int32_t(kind);
+                    if (device::stepper(b, device::key("ped-kind", track, slot), k, 0, 22,
+                                        [](std::int32_t n) {
+                                            const PedalFacts& pf = PEDAL_FACTS[std::size_t(n)];
+                                            return std::string(PEDAL_GROUPS[pf.group]) + "  ·  " + pf.name;
+                                        },
+                                        b.available().x)) {
+                        choose_pedal_kind(pd, synthfx::PedalKind(k));
+                        finished = true;
+                    }
+                    const device::Screen scr = device::screen(b, b.available().x, 46);
+                    const gui::Painter& pt = b.painter();
+                    pt.rect_filled(scr.rect.shrink(1), gui::Corners::same(3), theme::mix(device::shade(20), accent, pd.on ? 0.22f : 0.08f));
+                    const gui::Vec2 led{scr.rect.min.x + 12, scr.rect.center().y};
+                    if (pd.on) {
+                        pt.circle_filled(led, 8, skin::alpha(accent, 60));
+                        pt.circle_filled(led, 4.5f, accent);
+                    } else {
+                        pt.circle_filled(led, 4.5f, device::shade(62));
+                    }
+                    const studio::Canvas cv = panel_canvas(b);
+                    const auto lines = device::caption_lines(b.ctx(), f.description, scr.rect.width() - 34);
+                    const float lh = 13, top = scr.rect.center().y - lh * float(lines.size()) / 2;
+                    for (std::size_t l = 0; l < lines.size(); ++l)
+                        studio::text(cv, {scr.rect.min.x + 26, top + lh * float(l) + lh / 2}, {studio::HAlign::Left, studio::VAlign::Center},
+                                     lines[l], "proportional", 10.5f, pd.on ? device::shade(222) : device::shade(150));
+                    const bool synced = f.sync_row && pd.sync;
+                    if (f.sync_row)
+                        b.horizontal([&](gui::Ui& sr) {
+                            if (device::toggle(sr, device::key("ped-sync", track, slot), pd.sync, "Sync", accent)) changed = finished = true;
+                            sr.scope([&](gui::Ui& c) {
+                                c.style().text_size = 9.5f;
+                                c.style().text = skin::alpha(skin::current().faint_print, 170);
+                                c.label(pd.sync ? "Rate in note values of the song's tempo, on the beat" : "Rate in Hz, free running");
+                            });
+                        });
+                    const auto text = [kind](int knob) { return [kind, knob](float v) { return synthfx::knob_text(kind, knob, v); }; };
+                    device::Format a_text = text(0);
+                    if (synced)
+                        a_text = [](float v) {
+                            return std::string(synthfx::sync_divisions[std::min<std::size_t>(std::size_t(std::floor(std::clamp(double(v), 0.0, 1.0) * 9)), 8)].name);
+                        };
+                    device::dials(b, device::key(track, std::string("ped-") + f.name, std::uint8_t(slot)), accent, changed, finished,
+                                  {{f.knobs[0], pd.a, a_text, 0, 1, f.defaults[0]},
+                                   {f.knobs[1], pd.b, text(1), 0, 1, f.defaults[1]},
+                                   {f.knobs[2], pd.c, text(2), 0, 1, f.defaults[2]},
+                                   {"Mix", pd.mix, pct, 0, 1, f.defaults[3]}});
+                });
+            }
+        });
+    }
+    if (move) {
+        std::swap(p.pedals[move->first], p.pedals[move->second]);
+        finished = true;
+    }
 }
 
 // ------------------------------------------------------------ SIDE CHAIN

@@ -13,6 +13,7 @@
 // versions live in the context's memory per track.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -24,7 +25,8 @@ namespace instrument_ui {
 
 // A wave's value at `phase` cycles (negative phases wrap).
 float osc_value(const synth::Osc& osc, float phase);
-// The FM operator's ratio table: the index nearest a ratio, and the ratio of an index.
+// The FM operator's ratio table: the index of a ratio (the first entry
+// within 0.01; 4, the ratio 2, for one off the table), and an index's ratio.
 std::int32_t ratio_index(float ratio);
 float ratio_at(std::int32_t index);
 // The eight starting points of the FM RECIPES box.
@@ -44,6 +46,23 @@ struct StripResult {
 StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W,
                       const std::string& dice_category, const std::string& dice_search);
 
+// What the PEDALS page knows of each pedal kind: its name, group (an index
+// of PEDAL_GROUPS), what it does, its three knobs, the defaults of a, b, c
+// and mix, and whether its rate can follow the tempo.
+struct PedalFacts {
+    const char* name;
+    std::size_t group;
+    const char* description;
+    std::array<const char*, 3> knobs;
+    std::array<float, 4> defaults;
+    bool sync_row;
+};
+extern const std::array<PedalFacts, 23> PEDAL_FACTS;
+extern const std::array<const char*, 6> PEDAL_GROUPS;
+// A new kind for a pedal: its defaults, the sync off; on stays as it was.
+void choose_pedal_kind(synthfx::Pedal& pd, synthfx::PedalKind kind);
+
+void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
