@@ -71,6 +71,12 @@ bool ImpulseCache::has(const insert::ImpulseSource& source, std::uint32_t rate) 
     return made_.count(cache_key(source, rate)) != 0;
 }
 
+insert::Impulse ImpulseCache::find(const insert::ImpulseSource& source, std::uint32_t rate) const {
+    std::lock_guard g(lock_);
+    const auto it = made_.find(cache_key(source, rate));
+    return it == made_.end() ? nullptr : it->second;
+}
+
 std::unique_ptr<insert::FxState> build_insert_state(const Space& s, const insert::Impulse& response,
                                                     std::uint32_t sample_rate) {
     if (sample_rate == 0 || !response || response->empty() || response->front().empty()) return nullptr;

@@ -32,6 +32,8 @@ public:
     insert::Impulse get(const insert::ImpulseSource& source, std::uint32_t rate, std::string* error = nullptr);
     // Whether the response of the source at the rate has been made.
     bool has(const insert::ImpulseSource& source, std::uint32_t rate) const;
+    // The response already made, or none; never makes one.
+    insert::Impulse find(const insert::ImpulseSource& source, std::uint32_t rate) const;
 
 private:
     mutable std::mutex lock_;

@@ -46,6 +46,10 @@ Editor editor_for(std::string_view kind) {
     return nullptr;
 }
 
+void draw_skinned(gui::Ui& ui, Editor editor, Panel& panel) {
+    skin::with([&] { editor(ui, panel); });
+}
+
 // ------------------------------------------------------------ value formats
 
 namespace {
@@ -111,14 +115,15 @@ const Look& look_of(std::string_view kind) {
     return PLAIN;
 }
 
-void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail) {
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail,
+           std::function<void(gui::Ui&)> header) {
     const Look& l = look_of(panel.fx.kind());
     // a kind without a look of its own is headed by its display name
     std::string name(l.kind.empty() ? panel.fx.name() : l.name);
     if (l.kind.empty())
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
     const device::Header h{l.kind.empty() ? std::string_view(name).substr(0, 1) : l.badge, name, l.tagline, l.accent,
-                           detail.empty() ? panel.fx.detail() : std::move(detail), {}};
+                           detail.empty() ? panel.fx.detail() : std::move(detail), std::move(header)};
     device::device(ui, h, body);
 }
 

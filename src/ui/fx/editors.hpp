@@ -27,6 +27,9 @@ struct Eq;
 namespace device::lists {
 struct Source;
 }
+namespace space {
+class ImpulseCache;
+}
 
 namespace fxui {
 
@@ -45,12 +48,19 @@ struct Panel {
     // reverb offers them); set by the editor when it asks for another file.
     const std::vector<std::string>* recent_impulses = nullptr;
     bool ask_impulse = false;
+    // The impulse responses made so far (a convolution reverb draws the one
+    // it plays, and waits for it while it is being made); none shows waiting.
+    const space::ImpulseCache* impulses = nullptr;
 };
 
 using Editor = void (*)(gui::Ui& ui, Panel& panel);
 // The editor of an effect kind (its name in files, "Eq", "Comp", ...); null
 // for kinds that have no panel yet.
 Editor editor_for(std::string_view kind);
+// Draws `editor` in the skinned look (the current panel finish), as every
+// window that holds an insert's editor shows it; the look in force before
+// is back afterwards.
+void draw_skinned(gui::Ui& ui, Editor editor, Panel& panel);
 
 // ------------------------------------------------------------ value formats
 
@@ -83,7 +93,9 @@ const Look& look_of(std::string_view kind);
 // Draws the device frame of an insert's editor, headed as its kind is: the
 // name, a one-line summary of the settings (or `detail` when given), and
 // the body.
-void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail = {});
+// `header`, when given, draws the header's own controls in place of the summary.
+void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail = {},
+           std::function<void(gui::Ui&)> header = {});
 
 // What the running insert's meter shows: its latest reduction, positive dB.
 float shown_reduction(std::uint64_t insert);

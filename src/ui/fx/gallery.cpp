@@ -17,6 +17,7 @@
 #include "model/catalogue.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
+#include "ui/fx/shared.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/studio.hpp"
 
@@ -59,11 +60,17 @@ float signal(std::string_view kind, std::size_t i) {
     return float(v * (0.4 + 0.6 * std::exp(-beat * 10.0)));
 }
 
+// The responses the gallery's reverbs play, made once.
+space::ImpulseCache& impulses() {
+    static space::ImpulseCache cache;
+    return cache;
+}
+
 // Runs the insert's effect over a second of its signal (a compressor over
 // enough to fill its screen's history), so that its meters (reduction,
 // bands, loudness, history, the tuner's ring) hold what it heard.
 void feed(Entry& e) {
-    const insert::ImpulseLoader loader = [](const insert::ImpulseSource& s) { return space::load_impulse(s, RATE); };
+    const insert::ImpulseLoader loader = [](const insert::ImpulseSource& s) { return impulses().get(s, RATE); };
     auto st = insert::build_state(e.fx, RATE, loader);
     if (!st) return;
     insert::FxSlot slot;
@@ -96,6 +103,7 @@ std::vector<Entry> entries() {
         auto fx = insert::Fx::of_kind(k->name);
         if (!fx) continue;
         ++n;
+        if (const auto* sp = fx->get<space::Space>()) impulses().get(space::impulse_source(*sp), RATE);
         const std::string name(fx->name());
         out.push_back({n, *fx, name + " \u00B7 as a new insert starts"});
         // the busy one: meters apart from the default's (their tables hold 64 and 16 inserts)
@@ -144,8 +152,10 @@ void gallery(gui::Ui& ui, const theme::Theme& t, int page) {
                 c.ctx().data<std::vector<std::pair<float, float>>>(device::key(e.id, "lim-hist")) = e.history;
                 c.ctx().data<double>(device::key(e.id, "lim-hist").with("t")) = 1e300;
             }
+            hold_still(c.ctx(), e.id);
             insert::Fx fx = e.fx;
             Panel p{e.id, measure ? fx : e.fx, float(RATE)};
+            p.impulses = &impulses();
             const gui::Rect used = c.vertical([&](gui::Ui& v) { editor_for(e.fx.kind())(v, p); });
             if (measure) sizes[e.id] = {std::ceil(used.width()), std::ceil(used.height())};
         });

@@ -64,7 +64,8 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
         panel.keys = &keys;
     }
     panel.recent_impulses = &a.recent_impulses;
-    editor(ui, panel);
+    panel.impulses = a.impulses.get();
+    draw_skinned(ui, editor, panel);
     if (panel.changed || panel.finished) a.session.set_insert_live(insert, copy);
     if (panel.finished) a.session.end_value_gesture();
     if (panel.ask_impulse) {

@@ -30,6 +30,17 @@ struct Comp;
 namespace device::lists {
 struct Source;
 }
+namespace plushen {
+struct PlushenParams;
+struct SensBand;
+struct View;
+}
+namespace fx_master {
+struct MultibandParams;
+}
+namespace fx_pitch {
+enum class PitchQuality : std::uint8_t;
+}
 namespace fx_mod {
 struct PhaserParams;
 struct FlangerParams;
@@ -66,8 +77,74 @@ void audio_unit_editor(gui::Ui& ui, Panel& panel);
 // sweeps are centred, from the running effects' own filters at rate `fs`.
 double phaser_db(const fx_mod::PhaserParams& p, double fs, double hz);
 double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz);
-// The level in dB of a Space's tail `t` seconds after the sound.
-double space_tail_db(const space::Space& s, double t);
+// The labels of their screens: "3 notches" for 6 or 7 stages (held to 2..12),
+// "comb at 3.7 ms" for the delay the comb is drawn at (`comb_ms`: 1.6 ms
+// through zero, else the manual delay and three times the depth).
+std::string notches_label(int stages);
+float comb_ms(const fx_mod::FlangerParams& p);
+std::string comb_label(const fx_mod::FlangerParams& p);
+// The rotary speaker's Inertia text ("1.0x") and the gain its cabinet screen
+// draws at `f` for the horn and drum split at `crossover_hz`: the drum's
+// branch and the horn's at 0.7.
+std::string inertia_text(float v);
+double crossover_gain(double crossover_hz, double f);
+// The pitch shifter's keyboard lights C and the note C is shifted to by `n`
+// semitones; pitch correction's lights the classes of the scale on `key`.
+bool shift_keys_lit(int n, int pitch_class);
+bool in_scale(std::uint16_t classes, int key, int pitch_class);
+// The shifter's latency by quality, as its ABOUT box states it (ms at 48 kHz).
+double shift_latency_ms(fx_pitch::PitchQuality q);
+// Value texts: Retune ("snap" below 1 ms), the amp's Gate ("Off" at -90 dB
+// and below) and Mic ("on-axis" below 0.15, "off-axis" above 0.85).
+std::string retune_text(float v);
+std::string gate_text(float v);
+std::string mic_text(float v);
+// The amp's tone-stack picture: the linear gain at `f` of the four settings
+// (bass, mid and treble neutral at 0.5, presence at 0.4).
+// The Gain's Pan ("C", "L25", "R40") and Width ("Mono" below 0.005, "150%") texts.
+std::string pan_text(float v);
+std::string width_text(float v);
+// The passive EQ's value texts: a frequency in its shortest form ("1.5k Hz",
+// "250 Hz"), a high cut ("off" above 25 kHz), a low cut ("off" below 20 Hz),
+// the MID and HIGH BOOST steps ("700", "1.5k", "16k") and the bandwidth.
+std::string passive_hz(float v);
+std::string passive_cut_hz(float v);
+std::string hz_or_off(float v);
+std::string mid_step_hz(float step);
+std::string boost_step_hz(float step);
+std::string bandwidth_word(float v);
+// The Plushen's Width ("Q 1.0") and Balance ("centre", "25% R") texts.
+std::string q_text(float v);
+std::string balance_text(float v);
+// The Plushen's spectrum screen `r`: frequency and band level to points and
+// back, the curves it draws (the analysis's points up to 20 kHz, the
+// sensitivity at 201 frequencies) and the band handle nearest a point
+// within 16 points (the lower band of two as near).
+namespace plushen_screen {
+float x_of(const gui::Rect& r, double hz);
+double hz_at(const gui::Rect& r, float x);
+float y_of(const gui::Rect& r, double sens_db);
+double sens_at(const gui::Rect& r, float y);
+std::size_t drawn_points(const plushen::View& v);
+std::vector<gui::Vec2> spectrum_points(const plushen::View& v, const gui::Rect& r);
+std::vector<gui::Vec2> cut_points(const plushen::View& v, const gui::Rect& r);
+std::vector<gui::Vec2> band_points(const plushen::PlushenParams& e, const gui::Rect& r);
+gui::Vec2 handle(const plushen::SensBand& b, const gui::Rect& r);
+std::optional<std::size_t> pick(const plushen::PlushenParams& e, const gui::Rect& r, gui::Vec2 at);
+}  // namespace plushen_screen
+// The multiband's band edges as its screen draws them (20 Hz, the three
+// crossovers held apart and in range, 20 kHz), whether a band is heard
+// (not muted, and soloed when any is) and its Ratio text ("Off" at 1).
+std::array<float, 5> band_edges(const fx_master::MultibandParams& m);
+bool band_heard(const fx_master::MultibandParams& m, std::size_t band);
+std::string mb_ratio_text(float v);
+double tone_stack_gain(float bass, float mid, float treble, float presence, double f);
+// The peak level in dB (0 the loudest, -90 silence) of `columns` equal
+// stretches of the first `span` seconds after a sound, as the reverb plays
+// the response `ir` at `rate`: after the pre-delay, stretched, shortened to
+// its kept length and reversed as the record says.
+std::vector<float> space_envelope(const std::vector<std::vector<float>>& ir, const space::Space& s, double rate,
+                                  double span, std::size_t columns);
 // The frequency of a point of the resonance suppressor's published analysis
 // (48 to the octave from 20 Hz), where its spectrum screen draws it.
 double analysis_hz(std::size_t point);

@@ -1,6 +1,7 @@
 #include "ui/fx/shared.hpp"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -182,6 +183,115 @@ void response_screen(gui::Ui& ui, float width, float height, gui::Rgba colour,
                      hz < 1000 ? "100" : hz < 10000 ? "1k" : "10k", "proportional", 8.5f, device::dim_text());
 }
 
+gui::Rgba screen_text() { return skin::ON ? skin::alpha(skin::current().screen, 170) : device::dim_text(); }
+
+float response_y(const gui::Rect& plot, double db) {
+    return plot.min.y + float((12.0 - std::clamp(db, -30.0, 12.0)) / 42.0) * plot.height();
+}
+
+void response(gui::Ui& ui, gui::Rgba colour, const std::function<double(double)>& magnitude, std::string_view label,
+              float width, float height) {
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r{{s.rect.min.x + 2, s.rect.min.y + 4}, {s.rect.max.x - 2, s.rect.max.y - 4}};
+    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    pp.line({r.min.x, response_y(r, 0)}, {r.max.x, response_y(r, 0)}, {1.0f, skin::ON ? skin::line(60) : device::shade(70)});
+    std::vector<gui::Vec2> pts;
+    const int n = std::max(2, int(r.width()));
+    pts.reserve(std::size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const float x = r.min.x + r.width() * float(i) / float(n);
+        const double db = 20.0 * std::log10(std::max(magnitude(eq_hz(r, x)), 1e-6));
+        pts.push_back({x, response_y(r, db)});
+    }
+    device::curve(pp, pts, c, s.rect.max.y);
+    if (!label.empty())
+        studio::text({pp, ui.ctx(), device::plain_theme()}, {r.max.x - 2, r.min.y}, {studio::HAlign::Right, studio::VAlign::Top},
+                     label, "proportional", 9.0f, screen_text());
+}
+
+void octave_keys(gui::Ui& ui, gui::Rgba colour, const std::function<bool(int)>& lit, bool names, float width,
+                 float height) {
+    static constexpr std::array<int, 7> WHITE{0, 2, 4, 5, 7, 9, 11};
+    static constexpr std::array<const char*, 7> NAMES{"C", "D", "E", "F", "G", "A", "B"};
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r = s.rect.shrink(2);
+    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
+    const gui::Rgba fill = skin::ON ? skin::current().screen : colour;
+    const gui::Rgba ivory = skin::ON ? skin::line(70) : device::shade(70), ebony = skin::ON ? skin::alpha({0, 0, 0, 255}, 200)
+                                                                                        : device::shade(24);
+    const float key = r.width() / 14.0f;
+    for (int i = 0; i < 14; ++i) {
+        const int pc = WHITE[std::size_t(i % 7)];
+        const gui::Rect k{{r.min.x + key * float(i) + 0.5f, r.min.y}, {r.min.x + key * float(i + 1) - 0.5f, r.max.y}};
+        const bool on = lit(pc);
+        pp.rect_filled(k, gui::Corners::same(1.5f), on ? fill : ivory);
+        if (names && i < 7)
+            studio::text(cv, {k.center().x, k.max.y - 2}, {studio::HAlign::Center, studio::VAlign::Bottom},
+                         NAMES[std::size_t(i)], "proportional", 8.0f, on ? device::shade(20) : device::dim_text());
+    }
+    // the black keys, between the white ones that have one
+    for (int i = 0; i < 14; ++i) {
+        const int pc = WHITE[std::size_t(i % 7)];
+        if (pc == 4 || pc == 11) continue;
+        const float x = r.min.x + key * float(i + 1);
+        const gui::Rect k{{x - key * 0.3f, r.min.y}, {x + key * 0.3f, r.min.y + r.height() * 0.58f}};
+        // a lit black key a shade darker than a lit white one, so that neighbours stay apart
+        pp.rect_filled(k, gui::Corners::same(1.5f), lit(pc + 1) ? skin::lerp(fill, {0, 0, 0, 255}, 0.35f) : ebony);
+        pp.rect_stroke(k, gui::Corners::same(1.5f), {1.0f, ebony});
+    }
+}
+
+double picture_time(gui::Ui& ui, std::uint64_t insert) {
+    return ui.ctx().find<bool>(device::key(insert, "still")) ? 0.0 : ui.ctx().time();
+}
+void hold_still(gui::Context& ctx, std::uint64_t insert) { ctx.data<bool>(device::key(insert, "still")) = true; }
+
+void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t) {
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r = s.rect;
+    const gui::Painter pp = ui.painter().with_clip(r);
+    const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
+    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const float radius = std::max(4.0f, r.height() / 2 - 6);
+    auto rotor = [&](float cx, double hz, double turn, const char* name, bool horn) {
+        const gui::Vec2 centre{cx, r.center().y};
+        const double a = 2 * PI * std::fmod(hz * t, 1.0) * turn;
+        pp.circle_stroke(centre, radius, {1.0f, skin::alpha(c, 90)});
+        const gui::Vec2 arm{float(std::cos(a)) * radius, float(std::sin(a)) * radius * 0.55f};
+        pp.line(centre - arm, centre + arm, {horn ? 2.4f : 4.0f, c});
+        pp.circle_filled(centre, 2.5f, c);
+        studio::text(cv, {cx + radius + 8, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
+                     std::string(name) + text_of(" %.1f", std::abs(hz)), "proportional", 8.5f,
+                     screen_text());
+    };
+    rotor(r.min.x + r.width() * 0.16f, horn_hz, 1.0, "HORN", true);
+    rotor(r.min.x + r.width() * 0.62f, drum_hz, -1.0, "DRUM", false);
+    if (horn_hz != 0 || drum_hz != 0) ui.ctx().request_repaint_after(0.033);
+}
+
+void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float height, float depth, float spread) {
+    static constexpr std::array<std::uint8_t, 4> ALPHA{220, 185, 150, 115};
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
+    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const int n = std::max(voices, 1);
+    const int cols = std::max(2, int(r.width()));
+    for (int v = 0; v < n; ++v) {
+        std::vector<gui::Vec2> pts;
+        pts.reserve(std::size_t(cols) + 1);
+        for (int i = 0; i <= cols; ++i) {
+            const double u = double(i) / cols;
+            const double y = std::sin(2 * PI * (2 * u + double(v) / n * spread));
+            pts.push_back({r.min.x + r.width() * float(u),
+                           r.center().y - 0.45f * r.height() * std::max(depth, 0.05f) * float(y)});
+        }
+        pp.polyline(pts, {1.5f, skin::alpha(c, ALPHA[std::size_t(std::min(v, 3))])});
+    }
+}
+
 double band_db(double lo, double hi, double hz) {
     // second-order Butterworth magnitudes
     const double a = lo / hz, b = hz / hi;
@@ -271,7 +381,8 @@ void note(gui::Ui& ui, std::string_view text, float width, float size, bool brig
                  size, colour);
 }
 
-void wrapped(gui::Ui& ui, std::string_view s, float width, float size, gui::Rgba c) {
+void wrapped(gui::Ui& ui, std::string_view s, float width, float size, gui::Rgba colour) {
+    const gui::Rgba c = skin::ON ? skin::current().faint_print : colour;
     std::string line;
     auto flush = [&] {
         if (line.empty()) return;

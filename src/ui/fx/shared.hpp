@@ -62,6 +62,29 @@ void response_screen(gui::Ui& ui, float width, float height, gui::Rgba colour,
                      const std::function<double(double hz)>& db);
 // The level in dB at `hz` of a 12 dB/octave high-pass at `lo` followed by a
 // low-pass at `hi` (the tone of a delay or reverb's wet path).
+// A response as a linear magnitude over 20 Hz..20 kHz, shown from -30 dB to
+// +12 dB (the 0 dB line 12/42 down), the area under the curve filled, with
+// `label` at the top right.
+void response(gui::Ui& ui, gui::Rgba colour, const std::function<double(double hz)>& magnitude, std::string_view label,
+              float width, float height);
+// Where `response` draws a level in `plot` (the screen moved in 2 points
+// left and right, 4 top and bottom): -30 dB at the bottom, +12 dB at the top.
+float response_y(const gui::Rect& plot, double db);
+// A keyboard strip of two octaves (14 white keys across), each key filled
+// where `lit(pitch class)`; with `names` the first octave's white keys are named.
+void octave_keys(gui::Ui& ui, gui::Rgba colour, const std::function<bool(int pitch_class)>& lit, bool names, float width,
+                 float height);
+// A rotary speaker's horn and drum turning at their rates (the drum the
+// other way) at time `t` seconds, each labelled with its rate; rates of 0
+// stand still.
+void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t);
+// The time an editor's moving pictures are drawn at: the frame's, or 0 for
+// an insert whose pictures are held still (`hold_still`, for scripted views).
+double picture_time(gui::Ui& ui, std::uint64_t insert);
+void hold_still(gui::Context& ctx, std::uint64_t insert);
+// `voices` sine traces of a modulation, each shifted by `spread` of a cycle
+// from the one before, their swing by `depth`.
+void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float height, float depth, float spread);
 double band_db(double lo, double hi, double hz);
 void band_curve(gui::Ui& ui, float lo_hz, float hi_hz, gui::Rgba colour, float width, float height);
 // Twenty-four dots spread across the stereo field as wide as `width` makes
@@ -76,7 +99,10 @@ void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seco
 // 24 dB), each with its label and value beneath.
 void reduction_bars(gui::Ui& ui, gui::Rgba colour, float width, float height, std::span<const float> reduction,
                     std::span<const std::string> labels);
-// A text broken at its spaces into lines `width` wide, in colour `c`.
+// The colour of words on a screen: the finish's screen colour, dimmed.
+gui::Rgba screen_text();
+// A text broken at its spaces into lines `width` wide, in colour `c` (the
+// finish's faint print in the skinned look).
 void wrapped(gui::Ui& ui, std::string_view text, float width, float size, gui::Rgba c);
 // A short line of text in the panel's print colour.
 void note(gui::Ui& ui, std::string_view text, float width, float size = 11.0f, bool bright = false);

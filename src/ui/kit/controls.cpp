@@ -240,7 +240,22 @@ void caption(gui::Ui& ui, std::string_view text_in) {
         gui::Style keep = ui.style();
         ui.style().text_size = 9.5f;
         ui.style().text = text();
-        ui.label(text_in);
+        // broken at its spaces where it would run past the room it has
+        const float room = ui.available().x;
+        std::string line;
+        std::size_t from = 0;
+        while (from <= text_in.size()) {
+            const std::size_t sp = std::min(text_in.find(' ', from), text_in.size());
+            const std::string_view word = text_in.substr(from, sp - from);
+            std::string tried = line.empty() ? std::string(word) : line + " " + std::string(word);
+            if (!line.empty() && room > 0 && ui.text_size(tried).x > room) {
+                ui.label(line);
+                tried = std::string(word);
+            }
+            line = std::move(tried);
+            from = sp + 1;
+        }
+        if (!line.empty()) ui.label(line);
         ui.style() = keep;
         return;
     }

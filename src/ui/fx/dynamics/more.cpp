@@ -25,8 +25,9 @@ namespace {
 
 constexpr gui::Rgba DYN_MULTI{0xFF, 0x78, 0x96, 255};
 constexpr gui::Rgba DYN_DORIV{0x96, 0xC8, 0xF0, 255};
-constexpr std::array<gui::Rgba, 4> DYN_BAND_COLOURS{gui::Rgba{0xFF, 0x8C, 0x5A, 255}, gui::Rgba{0xFF, 0xC8, 0x50, 255},
-                                                gui::Rgba{0x78, 0xDC, 0x8C, 255}, gui::Rgba{0x64, 0xB4, 0xFF, 255}};
+constexpr gui::Rgba DYN_CYAN{70, 210, 240, 255};
+constexpr std::array<gui::Rgba, 4> DYN_BAND_COLOURS{gui::Rgba{236, 132, 52, 255}, gui::Rgba{84, 184, 104, 255},
+                                                    gui::Rgba{86, 112, 228, 255}, gui::Rgba{226, 84, 150, 255}};
 
 
 }  // namespace
@@ -38,58 +39,112 @@ std::array<float, 4> band_reductions(std::uint64_t insert) {
     return out;
 }
 
+std::array<float, 5> band_edges(const fx_master::MultibandParams& m) {
+    const float e0 = std::clamp(m.split_hz[0], 30.0f, 2000.0f);
+    const float e1 = std::clamp(m.split_hz[1], 1.5f * e0, 8000.0f);
+    const float e2 = std::clamp(m.split_hz[2], 1.5f * e1, 18000.0f);
+    return {20.0f, e0, e1, e2, 20000.0f};
+}
+
+bool band_heard(const fx_master::MultibandParams& m, std::size_t band) {
+    bool any_solo = false;
+    for (const auto& b : m.bands) any_solo = any_solo || b.solo;
+    return !m.bands[band].mute && (!any_solo || m.bands[band].solo);
+}
+
+std::string mb_ratio_text(float v) { return v <= 1.001f ? std::string("Off") : text_of("%.1f:1", v); }
+
+namespace {
+
+// The band screen: each band over its span at its level, its reduction
+// hanging below the level, the crossovers; a click picks the band under it.
+void band_screen(gui::Ui& b, const fx_master::MultibandParams& m, std::int32_t& sel, const std::array<float, 4>& gr) {
+    const device::Screen s = device::screen(b, b.available().x, 70);
+    const gui::Rect r = s.rect;
+    const gui::Painter pp = b.painter().with_clip(r);
+    const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
+    const std::array<float, 5> edge = band_edges(m);
+    auto x_of = [&](float f) { return r.min.x + r.width() * (std::log10(f) - std::log10(20.0f)) / 3.0f; };
+    auto y_of = [&](float g) { return r.center().y + r.height() / 2 * (g / -18.0f); };
+    for (std::size_t i = 0; i < 4; ++i) {
+        const bool heard = band_heard(m, i);
+        const float x0 = x_of(edge[i]) + 1, x1 = x_of(edge[i + 1]) - 1;
+        const float g = std::clamp(m.bands[i].gain_db, -18.0f, 18.0f), y = y_of(g);
+        pp.rect_filled({{x0, std::min(y, r.center().y)}, {x1, std::max(y, r.center().y)}}, {},
+                       skin::alpha(DYN_BAND_COLOURS[i], heard ? 70 : 15));
+        pp.line({x0, y}, {x1, y}, {std::int32_t(i) == sel ? 2.5f : 1.5f, heard ? DYN_BAND_COLOURS[i] : device::dim_text()});
+        if (gr[i] < -0.1f)
+            pp.rect_filled({{x0 + 3, y}, {x1 - 3, y_of(g + gr[i])}}, {}, {255, 90, 90, 120});
+        const std::string label = m.bands[i].mute ? "mute" : m.bands[i].solo ? "solo" : text_of("%+.1f", m.bands[i].gain_db);
+        studio::text(cv, {(x0 + x1) / 2, r.min.y + 3}, {studio::HAlign::Center, studio::VAlign::Top}, label, "proportional",
+                     9.0f, std::int32_t(i) == sel ? device::bright_text() : device::text());
+    }
+    for (std::size_t k = 1; k <= 3; ++k) {
+        const float x = x_of(edge[k]);
+        pp.line({x, r.min.y}, {x, r.max.y}, {1.0f, {143, 143, 143, 70}});
+        studio::text(cv, {x + 2, r.max.y - 2}, {studio::HAlign::Left, studio::VAlign::Bottom}, hz(edge[k]), "proportional",
+                     8.5f, device::dim_text());
+    }
+    if (s.response.clicked && b.ctx().input().pointer) {
+        const float x = b.painter().transform().invert(*b.ctx().input().pointer).x;
+        const float f = std::pow(10.0f, std::log10(20.0f) + 3.0f * (x - r.min.x) / r.width());
+        for (std::size_t i = 0; i < 4; ++i)
+            if (edge[i] <= f && f < edge[i + 1]) sel = std::int32_t(i);
+    }
+}
+
+}  // namespace
+
 void multiband_editor(gui::Ui& ui, Panel& p) {
     fx_master::MultibandParams* e = p.fx.get<fx_master::MultibandParams>();
     if (!e) return;
+    static constexpr std::array<std::int32_t, 4> BANDS{0, 1, 2, 3};
     static constexpr std::array<const char*, 4> NAMES{"Low", "Low mid", "High mid", "High"};
+    std::int32_t& sel = ui.ctx().data<std::int32_t>(device::key(p.insert, "mb-band"), false);
+    if (!ui.ctx().find<bool>(device::key(p.insert, "mb-band").with("set"))) {
+        sel = 1;
+        ui.ctx().data<bool>(device::key(p.insert, "mb-band").with("set")) = true;
+    }
+    sel = std::clamp<std::int32_t>(sel, 0, 3);
+    std::array<float, 4> gr{};
+    const std::array<float, 4> shown = band_reductions(p.insert);
+    for (std::size_t i = 0; i < 4; ++i) gr[i] = -shown[i];
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "CROSSOVERS", DYN_MULTI, 420, 110, [&](gui::Ui&, gui::Ui& b) {
-                // the four bands across the spectrum, each in its colour at its level
-                const device::Screen s = device::screen(b, 404, 34);
-                const gui::Rect r = s.rect.shrink(2);
-                const gui::Painter pp = b.painter().with_clip(s.rect);
-                for (std::size_t k = 0; k < 4; ++k) {
-                    const float x0 = k == 0 ? r.min.x : eq_x(r, e->split_hz[k - 1]);
-                    const float x1 = k == 3 ? r.max.x : eq_x(r, e->split_hz[k]);
-                    const float y = std::clamp(eq_y(r, e->bands[k].gain_db), r.min.y + 1, r.max.y - 1);
-                    gui::Rgba fill = DYN_BAND_COLOURS[k];
-                    fill.a = e->bands[k].mute ? 20 : 70;
-                    pp.rect_filled({{x0, r.min.y}, {x1, r.max.y}}, {}, fill);
-                    pp.line({x0, y}, {x1, y}, {2.0f, DYN_BAND_COLOURS[k]});
-                    if (k) pp.line({x0, r.min.y}, {x0, r.max.y}, {1.0f, device::shade(200)});
-                }
-                device::dials(b, device::key(p.insert, "splits"), DYN_MULTI, p.changed, p.finished,
-                              {{"Low / mid", e->split_hz[0], device::fmt::hz, 40, 500, 120, true},
-                               {"Mid", e->split_hz[1], device::fmt::hz, 300, 4000, 1000, true},
-                               {"Mid / high", e->split_hz[2], device::fmt::hz, 2000, 16000, 6000, true}});
-                // the splits stay in order
-                e->split_hz[1] = std::max(e->split_hz[1], e->split_hz[0] * 1.25f);
-                e->split_hz[2] = std::max(e->split_hz[2], e->split_hz[1] * 1.25f);
-            });
-            device::module(row, "REDUCTION", DYN_MULTI, 250, 110, [&](gui::Ui&, gui::Ui& b) {
-                const std::array<float, 4> gr = band_reductions(p.insert);
-                const std::array<std::string, 4> labels{NAMES[0], NAMES[1], NAMES[2], NAMES[3]};
-                reduction_bars(b, DYN_MULTI, 234, 96, gr, labels);
-            });
-            device::module(row, "TIMING & OUTPUT", DYN_MULTI, 220, 110, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "out", DYN_MULTI, {{"Attack", 0, fmt::ms}, {"Release", 0, fmt::ms}, {"Output", 0, device::fmt::signed_db}});
-            });
-        });
-        body.horizontal([&](gui::Ui& row) {
-            for (std::uint32_t i = 0; i < 4; ++i) {
-                fx_master::MbBand& band = e->bands[i];
-                static constexpr std::array<const char*, 4> TITLES{"LOW", "LOW MID", "HIGH MID", "HIGH"};
-                device::module(row, TITLES[i], DYN_BAND_COLOURS[i], 222, 80, [&](gui::Ui& head, gui::Ui& b) {
-                    if (device::toggle(head, device::key(p.insert, "mute", std::uint64_t(i)), band.mute, "M", DYN_BAND_COLOURS[i]))
+            device::module(row, "BANDS", DYN_MULTI, 400, 208, [&](gui::Ui&, gui::Ui& b) {
+                const float W = b.available().x;
+                band_screen(b, *e, sel, gr);
+                b.horizontal([&](gui::Ui& r) {
+                    std::int32_t pick = sel;
+                    bool picked = false;
+                    device::segmented(r, device::key(p.insert, "mbsel"), pick, std::span<const std::int32_t>(BANDS),
+                                      [](std::int32_t i) { return NAMES[std::size_t(i)]; }, nullptr, DYN_MULTI, W - 130, picked);
+                    if (picked) sel = pick;
+                    fx_master::MbBand& band = e->bands[std::size_t(sel)];
+                    if (device::toggle(r, device::key(p.insert, "solo", std::uint64_t(sel)), band.solo, "Solo", DYN_MULTI))
                         clicked(p);
-                    if (device::toggle(head, device::key(p.insert, "solo", std::uint64_t(i)), band.solo, "S", DYN_BAND_COLOURS[i]))
+                    if (device::toggle(r, device::key(p.insert, "mute", std::uint64_t(sel)), band.mute, "Mute", DYN_MULTI))
                         clicked(p);
-                    static constexpr std::array<const char*, 4> IDS{"band0", "band1", "band2", "band3"};
-                    knobs(b, p, IDS[i], DYN_BAND_COLOURS[i],
-                          {{"Threshold", i, fmt::db}, {"Ratio", i, fmt::ratio}, {"Level", i, device::fmt::signed_db}});
                 });
-            }
+                fx_master::MbBand& band = e->bands[std::size_t(sel)];
+                device::dials(b, device::key("band", p.insert, std::uint64_t(sel)), DYN_MULTI, p.changed, p.finished,
+                              {{"Level", band.gain_db, device::fmt::signed_db, -18, 18, 0, false},
+                               {"Threshold", band.threshold_db, [](float v) { return text_of("%.0f dB", v); }, -60, 0, -18, false},
+                               {"Ratio", band.ratio, mb_ratio_text, 1, 20, 1, false}});
+                if (std::any_of(gr.begin(), gr.end(), [](float g) { return g < -0.05f; }))
+                    b.ctx().request_repaint_after(0.05);
+            });
+            device::module(row, "CROSSOVERS & TIMING", DYN_CYAN, 256, 208, [&](gui::Ui&, gui::Ui& b) {
+                device::dials(b, device::key(p.insert, "x"), DYN_CYAN, p.changed, p.finished,
+                              {{"Low", e->split_hz[0], hz, 30, 2000, 120, true},
+                               {"Mid", e->split_hz[1], hz, 100, 8000, 1000, true},
+                               {"High", e->split_hz[2], hz, 1000, 18000, 6000, true}});
+                device::dials(b, device::key(p.insert, "t"), DYN_CYAN, p.changed, p.finished,
+                              {{"Attack", e->attack_ms, ms, 0.1f, 200, 10, true},
+                               {"Release", e->release_ms, ms, 5, 2000, 150, true},
+                               {"Output", e->out_db, device::fmt::signed_db, -18, 18, 0, false}});
+                gr_bar(b, {255, 90, 90, 255}, b.available().x, std::min({0.0f, gr[0], gr[1], gr[2], gr[3]}));
+            });
         });
     });
 }

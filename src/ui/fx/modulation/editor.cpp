@@ -48,7 +48,7 @@ double rate_of(bool sync, fx_mod::Division d, float rate_hz) {
 void division(gui::Ui& strip, Panel& p, fx_mod::Division& d) {
     std::int32_t i = std::int32_t(d);
     if (device::stepper(strip, device::key(p.insert, "division"), i, 0, std::int32_t(fx_mod::division_count) - 1,
-                        [](std::int32_t n) { return std::string(fx_mod::division_texts[std::size_t(n)]); }, 70)) {
+                        [](std::int32_t n) { return std::string(fx_mod::division_texts[std::size_t(n)]); }, 72)) {
         d = fx_mod::Division(i);
         clicked(p);
     }
@@ -89,6 +89,21 @@ double flanger_db(const fx_mod::FlangerParams& p, double fs, double hz) {
     return 20.0 * std::log10(std::max(1e-6, std::abs(out)));
 }
 
+std::string notches_label(int stages) { return std::to_string(std::clamp(stages, 2, 12) / 2) + " notches"; }
+float comb_ms(const fx_mod::FlangerParams& p) { return p.through_zero ? 1.6f : p.manual_ms + 3.0f * p.depth; }
+std::string comb_label(const fx_mod::FlangerParams& p) { return text_of("comb at %.1f ms", double(comb_ms(p))); }
+
+namespace {
+// The OUTPUT box of the phaser and the flanger: the left and right sweeps and their knobs.
+void sweep_output(gui::Ui& b, Panel& p, std::string_view caption, float depth, float stereo_deg) {
+    device::caption(b, caption);
+    voices_scope(b, MOD_OUT, 2, b.available().x, 46, depth, stereo_deg / 360.0f);
+    knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix", 0, device::fmt::percent}});
+}
+// The linear magnitude of a response in dB.
+double magnitude(double db) { return std::pow(10.0, db / 20.0); }
+}  // namespace
+
 void phaser_editor(gui::Ui& ui, Panel& p) {
     fx_mod::PhaserParams* e = p.fx.get<fx_mod::PhaserParams>();
     if (!e) return;
@@ -97,27 +112,28 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "SWEEP", MOD_PHASER, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_PHASER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
+                const float W = b.available().x;
+                std::int32_t stages = std::clamp<std::int32_t>(e->stages, 2, 12);
                 b.horizontal([&](gui::Ui& r) {
-                    shape_chooser(r, p, e->shape, MOD_PHASER, 160);
-                    std::int32_t stages = std::clamp<std::int32_t>(e->stages, 2, 12);
+                    shape_chooser(r, p, e->shape, MOD_PHASER, 0.45f * W);
+                    r.add_space(6);
                     if (device::stepper(r, device::key(p.insert, "stages"), stages, 2, 12,
-                                        [](std::int32_t n) { return std::to_string(n) + " stages"; }, 150))
+                                        [](std::int32_t n) { return std::to_string(n) + " stages"; }, 0.5f * W))
                         clicked(p);
-                    e->stages = std::uint8_t(stages);
                 });
-                response_screen(b, 336, 46, MOD_PHASER, [&](double hz) { return phaser_db(*e, p.sample_rate, hz); });
+                e->stages = std::uint8_t(stages);
+                response(b, MOD_PHASER, [&](double hz) { return magnitude(phaser_db(*e, p.sample_rate, hz)); },
+                         notches_label(stages), W, 46);
                 if (e->sync)
-                    knobs(b, p, "sw", MOD_PHASER, {{"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                    knobs(b, p, "sw", MOD_PHASER,
+                          {{"Centre", 0, hz}, {"Depth", 0, device::fmt::percent}, {"Feedback", 0, signed_percent}});
                 else
                     knobs(b, p, "sw", MOD_PHASER,
-                          {{"Rate", 0, device::fmt::hz2}, {"Centre"}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                          {{"Rate", 0, device::fmt::hz2}, {"Centre", 0, hz}, {"Depth", 0, device::fmt::percent},
+                           {"Feedback", 0, signed_percent}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                const double rate = rate_of(e->sync, e->division, e->rate_hz);
-                sweep(b, MOD_OUT, 240, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg) / 360.0 / rate);
-                device::caption(b, "0.5 gives the deepest notches");
-                knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
+                sweep_output(b, p, "0.5 gives the deepest notches", e->depth, e->stereo_deg);
             });
         });
     });
@@ -132,21 +148,21 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "tz"), e->through_zero, "Through-zero", MOD_FLANGER)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_FLANGER)) clicked(p);
                 if (e->sync) division(head, p, e->division);
-                shape_chooser(b, p, e->shape, MOD_FLANGER, 336);
-                response_screen(b, 336, 46, MOD_FLANGER, [&](double hz) { return flanger_db(*e, p.sample_rate, hz); });
+                const float W = b.available().x;
+                shape_chooser(b, p, e->shape, MOD_FLANGER, W);
+                response(b, MOD_FLANGER, [&](double hz) { return magnitude(flanger_db(*e, p.sample_rate, hz)); },
+                         comb_label(*e), W, 46);
                 const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
                 if (e->sync)
-                    knobs(b, p, "sw", MOD_FLANGER, {{"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                    knobs(b, p, "sw", MOD_FLANGER,
+                          {{"Manual", 0, ms2}, {"Depth", 0, device::fmt::percent}, {"Feedback", 0, signed_percent}});
                 else
                     knobs(b, p, "sw", MOD_FLANGER,
-                          {{"Rate", 0, device::fmt::hz2}, {"Manual", 0, ms2}, {"Depth"}, {"Feedback", 0, signed_percent}});
+                          {{"Rate", 0, device::fmt::hz2}, {"Manual", 0, ms2}, {"Depth", 0, device::fmt::percent},
+                           {"Feedback", 0, signed_percent}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                const double rate = rate_of(e->sync, e->division, e->rate_hz);
-                sweep(b, MOD_OUT, 240, 46, 2.0 / rate, [&](double t) { return 0.5 + (lfo(e->shape, t * rate) - 0.5) * e->depth; },
-                      double(e->stereo_deg) / 360.0 / rate);
-                device::caption(b, "Left and right sweeps");
-                knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix"}});
+                sweep_output(b, p, "Left and right sweeps", e->depth, e->stereo_deg);
             });
         });
     });
@@ -208,6 +224,13 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
     });
 }
 
+std::string inertia_text(float v) { return text_of("%.1fx", v); }
+
+double crossover_gain(double crossover_hz, double f) {
+    const double r = (f / crossover_hz) * (f / crossover_hz), d = std::sqrt(1.0 + r * r);
+    return 1.0 / d + 0.7 * r / d;
+}
+
 void rotary_editor(gui::Ui& ui, Panel& p) {
     fx_mod::RotaryParams* e = p.fx.get<fx_mod::RotaryParams>();
     if (!e) return;
@@ -215,30 +238,42 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                                                              fx_mod::RotorSpeed::Stop};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "ROTORS", MOD_ROTARY, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "ROTORS", MOD_ROTARY, 352, 178, [&](gui::Ui&, gui::Ui& b) {
+                const float W = b.available().x;
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_mod::RotorSpeed>(SPEEDS),
+                device::segmented(b, device::key(p.insert, "spd"), e->speed, std::span<const fx_mod::RotorSpeed>(SPEEDS),
                                   [](fx_mod::RotorSpeed s) { return fx_mod::rotor_speed_names[std::size_t(s)]; }, nullptr,
-                                  MOD_ROTARY, 284, pick);
+                                  MOD_ROTARY, W, pick);
                 if (pick) clicked(p);
-                // the horn and the drum at their present speeds
                 const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
-                const double horn = stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz;
-                const double drum = stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz;
-                // the horn turning at its present speed
-                sweep(b, MOD_ROTARY, 284, 46, 2.0, [&](double t) { return 0.5 + 0.4 * std::sin(2 * PI * horn * t); });
-                device::caption(b, text_of("horn %.2f Hz", horn) + text_of(" \u00B7 drum %.2f Hz", drum));
-                knobs(b, p, "speed", MOD_ROTARY, {{"Inertia", 0, device::fmt::seconds}, {"Balance", 0, device::fmt::signed2}});
+                rotors(b, MOD_ROTARY, W, 46, stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz,
+                       stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz, picture_time(b, p.insert));
+                knobs(b, p, "r", MOD_ROTARY,
+                      {{"Horn slow", 0, device::fmt::hz2},
+                       {"Horn fast", 0, device::fmt::hz2},
+                       {"Drum slow", 0, device::fmt::hz2},
+                       {"Drum fast", 0, device::fmt::hz2},
+                       {"Inertia", 0, inertia_text}});
             });
-            device::module(row, "ROTOR DETAIL", MOD_ROTARY, 400, 178, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "horn", MOD_ROTARY,
-                      {{"Horn slow", 0, device::fmt::hz2}, {"Horn fast", 0, device::fmt::hz2}, {"Horn AM"}, {"Horn Dop."}});
-                knobs(b, p, "drum", MOD_ROTARY,
-                      {{"Drum slow", 0, device::fmt::hz2}, {"Drum fast", 0, device::fmt::hz2}, {"Drum AM"}, {"Drum Dop."}});
+            device::module(row, "CABINET", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "Horn and drum, mics, preamp");
+                const double split = e->crossover_hz;
+                response(b, MOD_OUT, [split](double f) { return crossover_gain(split, f); }, "split " + hz(e->crossover_hz),
+                         b.available().x, 46);
+                knobs(b, p, "c1", MOD_OUT,
+                      {{"Balance", 0, signed_percent},
+                       {"Spread", 0, device::fmt::percent},
+                       {"Distance", 0, device::fmt::percent},
+                       {"Drive", 0, device::fmt::percent}});
             });
-            device::module(row, "CABINET", MOD_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "cab", MOD_OUT, {{"X-over"}, {"Spread"}, {"Distance"}});
-                knobs(b, p, "cab-out", MOD_OUT, {{"Drive"}, {"Mix"}});
+            device::module(row, "ROTOR DETAIL", MOD_ROTARY, 352, 138, [&](gui::Ui&, gui::Ui& b) {
+                knobs(b, p, "d", MOD_ROTARY,
+                      {{"Horn AM", 0, device::fmt::percent},
+                       {"Horn Dop.", 0, device::fmt::percent},
+                       {"Drum AM", 0, device::fmt::percent},
+                       {"Drum Dop.", 0, device::fmt::percent},
+                       {"X-over", 0, hz},
+                       {"Mix", 0, device::fmt::percent}});
             });
         });
     });

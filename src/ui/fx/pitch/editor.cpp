@@ -25,26 +25,41 @@ constexpr gui::Rgba PIT_AMP{0xFF, 0x96, 0x46, 255};
 constexpr gui::Rgba PIT_OUT{70, 210, 240, 255};
 
 
-// A row of twelve cells, one per pitch class from the key, lit where `classes` has its bit.
-void scale_keys(gui::Ui& b, std::uint16_t classes, std::uint8_t key, gui::Rgba accent, float width) {
-    static constexpr std::array<const char*, 12> NAMES{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    const device::Screen s = device::screen(b, width, 34);
-    const gui::Rect r = s.rect.shrink(3);
-    const gui::Painter pp = b.painter().with_clip(s.rect);
-    const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-    const gui::Rgba lit = skin::ON ? skin::current().screen : accent;
-    const float cell = r.width() / 12;
-    for (int pc = 0; pc < 12; ++pc) {
-        const int above = (pc - key % 12 + 12) % 12;
-        const bool on = classes >> above & 1;
-        const gui::Rect c{{r.min.x + cell * float(pc) + 1, r.min.y}, {r.min.x + cell * float(pc + 1) - 1, r.max.y}};
-        if (on) pp.rect_filled(c, gui::Corners::same(2), above == 0 ? lit : skin::alpha(lit, 110));
-        else pp.rect_stroke(c, gui::Corners::same(2), {1.0f, device::shade(60)});
-        studio::text(cv, c.center(), {studio::HAlign::Center, studio::VAlign::Center}, NAMES[std::size_t(pc)],
-                     "proportional", 9, on ? device::shade(20) : device::dim_text());
+}  // namespace
+
+bool shift_keys_lit(int n, int pitch_class) { return pitch_class == 0 || pitch_class == ((n % 12) + 12) % 12; }
+
+bool in_scale(std::uint16_t classes, int key, int pitch_class) { return classes >> (((pitch_class - key) % 12 + 12) % 12) & 1; }
+
+std::string retune_text(float v) { return v < 1.0f ? std::string("snap") : text_of("%.0f ms", v); }
+std::string gate_text(float v) { return v <= -90.0f ? std::string("Off") : text_of("%.0f dB", v); }
+std::string mic_text(float v) {
+    if (v < 0.15f) return "on-axis";
+    if (v > 0.85f) return "off-axis";
+    return text_of("%.0f%%", double(v * 100.0f));
+}
+
+double tone_stack_gain(float bass, float mid, float treble, float presence, double f) {
+    const double low = 1.0 / std::sqrt(1.0 + (f / 200.0) * (f / 200.0));
+    const double bell = std::exp(-1.4 * std::log(f / 700.0) * std::log(f / 700.0));
+    const double high = 1.0 - 1.0 / std::sqrt(1.0 + (f / 2500.0) * (f / 2500.0));
+    const double pres = 1.0 - 1.0 / std::sqrt(1.0 + std::pow(f / 5000.0, 4.0));
+    const double db = 18.0 * (bass - 0.5) * low + 14.0 * (mid - 0.5) * bell + 16.0 * (treble - 0.5) * high +
+                      10.0 * (presence - 0.4) * pres;
+    return std::pow(10.0, db / 20.0);
+}
+
+double shift_latency_ms(fx_pitch::PitchQuality q) {
+    switch (q) {
+        case fx_pitch::PitchQuality::Fast: return 19.7;
+        case fx_pitch::PitchQuality::Vocal: return 32.3;
+        default: return 42.7;
     }
 }
 
+namespace {
+// Whole semitones, halves away from zero.
+float whole(float v) { return std::round(v); }
 }  // namespace
 
 void pitch_editor(gui::Ui& ui, Panel& p) {
@@ -52,26 +67,35 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_pitch::PitchQuality, 3> QUALITIES{fx_pitch::PitchQuality::Fast, fx_pitch::PitchQuality::Vocal,
                                                                    fx_pitch::PitchQuality::High};
+    static constexpr std::array<const char*, 3> QUALITY_TEXT{"Fast \u00B7 lowest latency", "Vocal \u00B7 one voice",
+                                                             "High \u00B7 chords, mixes"};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "SHIFT", PIT_PITCH, 352, 178, [&](gui::Ui&, gui::Ui& b) {
-                const double ratio = std::exp2((double(e->semitones) + double(e->cents) / 100.0) / 12.0);
-                // the input (faint) against the shifted output over the same time
-                sweep(b, PIT_PITCH, 336, 46, 2.0, [&](double t) { return 0.5 + 0.42 * std::sin(2 * PI * ratio * t); });
-                note(b, text_of("ratio %.3f", ratio) + text_of("  \u00B7  440 Hz becomes %.1f Hz", 440.0 * ratio), 336, 10.5f, true);
-                knobs(b, p, "iv", PIT_PITCH,
-                      {{"Semitones", 0, [](float v) { return text_of("%+.0f st", std::round(v)); }},
-                       {"Fine", 0, device::fmt::signed_cents}});
-            });
-            device::module(row, "ABOUT", PIT_OUT, 256, 178, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "formant"), e->formant, "Formant", PIT_OUT)) clicked(p);
+            device::module(row, "SHIFT", PIT_PITCH, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
+                const bool can_keep = e->quality != fx_pitch::PitchQuality::Fast;
+                if (device::toggle(head, device::key(p.insert, "fmt"), e->formant, "Keep formants", PIT_PITCH, can_keep))
+                    clicked(p);
+                const float W = b.available().x;
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "quality"), e->quality,
+                device::segmented(b, device::key(p.insert, "qsh"), e->quality,
                                   std::span<const fx_pitch::PitchQuality>(QUALITIES),
-                                  [](fx_pitch::PitchQuality q) { return fx_pitch::pitch_quality_names[std::size_t(q)]; },
-                                  nullptr, PIT_OUT, 240, pick);
+                                  [](fx_pitch::PitchQuality q) { return QUALITY_TEXT[std::size_t(q)]; }, nullptr, PIT_PITCH, W,
+                                  pick);
                 if (pick) clicked(p);
-                knobs(b, p, "out", PIT_OUT, {{"Mix"}});
+                const int n = int(whole(e->semitones + e->cents / 100.0f));
+                octave_keys(b, PIT_PITCH, [n](int pc) { return shift_keys_lit(n, pc); }, true, W, 34);
+                float semis = e->semitones;
+                device::dials(b, device::key(p.insert, "sh"), PIT_PITCH, p.changed, p.finished,
+                              {{"Semitones", semis, device::fmt::whole_signed_st, -24, 24, 12, false},
+                               {"Fine", e->cents, device::fmt::signed_cents, -100, 100, 0, false},
+                               {"Mix", e->mix, device::fmt::percent, 0, 1, 1, false}});
+                e->semitones = whole(semis);
+            });
+            device::module(row, "ABOUT", PIT_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, text_of("Latency about %.0f ms at 48 kHz: the dry is delayed to match.",
+                                           shift_latency_ms(e->quality)));
+                device::caption(b, "Fast suits drums and effects; Vocal a single voice or instrument; High holds chords and "
+                                   "whole mixes together.");
             });
         });
     });
@@ -82,45 +106,46 @@ void tune_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_pitch::VoiceRange, 4> RANGES{fx_pitch::VoiceRange::Bass, fx_pitch::VoiceRange::Low,
                                                                fx_pitch::VoiceRange::Mid, fx_pitch::VoiceRange::High};
+    static constexpr std::array<const char*, 12> NOTES{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "TUNE", PIT_TUNE, 400, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "TUNE", PIT_TUNE, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
+                if (device::toggle(head, device::key(p.insert, "fmt"), e->formant, "Keep formants", PIT_TUNE)) clicked(p);
+                const float W = b.available().x;
                 b.horizontal([&](gui::Ui& r) {
                     std::int32_t key = e->key % 12;
-                    if (device::stepper(r, device::key(p.insert, "key"), key, 0, 11,
-                                        [](std::int32_t n) {
-                                            static constexpr std::array<const char*, 12> K{
-                                                "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-                                            return std::string("Key ") + K[std::size_t(n)];
-                                        },
-                                        100)) {
+                    if (device::stepper(r, device::key(p.insert, "tkey"), key, 0, 11,
+                                        [](std::int32_t n) { return std::string(NOTES[std::size_t(n)]); }, 56)) {
                         e->key = std::uint8_t(key);
                         clicked(p);
                     }
-                    std::int32_t scale = std::int32_t(e->scale);
-                    if (device::stepper(r, device::key(p.insert, "scale"), scale, 0, std::int32_t(fx_pitch::scale_count) - 1,
+                    std::int32_t scale = std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1);
+                    if (device::stepper(r, device::key(p.insert, "tscale"), scale, 0, std::int32_t(fx_pitch::scale_count) - 1,
                                         [](std::int32_t n) { return std::string(fx_pitch::scale_labels[std::size_t(n)]); },
-                                        170)) {
+                                        150)) {
                         e->scale = fx_pitch::Scale(scale);
                         clicked(p);
                     }
                 });
-                scale_keys(b, fx_pitch::scale_classes(e->scale), e->key, PIT_TUNE, 384);
-                knobs(b, p, "sc", PIT_TUNE,
-                      {{"Retune", 0, [](float v) { return v <= 0.5f ? std::string("instant") : fmt::ms(v); }},
-                       {"Humanize"},
-                       {"A4", 0, device::fmt::hz1}});
+                const std::uint16_t classes = fx_pitch::scale_classes(e->scale);
+                const int key = e->key % 12;
+                octave_keys(b, PIT_TUNE, [&](int pc) { return in_scale(classes, key, pc); }, true, W, 34);
+                device::dials(b, device::key(p.insert, "t"), PIT_TUNE, p.changed, p.finished,
+                              {{"Retune", e->retune_ms, retune_text, 0, 400, 20, false},
+                               {"Humanize", e->humanize, device::fmt::percent, 0, 1, 0.25f, false},
+                               {"Mix", e->mix, device::fmt::percent, 0, 1, 1, false}});
             });
-            device::module(row, "VOICE", PIT_OUT, 320, 178, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "formant"), e->formant, "Formant", PIT_OUT)) clicked(p);
+            device::module(row, "VOICE", PIT_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "range"), e->range, std::span<const fx_pitch::VoiceRange>(RANGES),
+                device::segmented(b, device::key(p.insert, "rng"), e->range, std::span<const fx_pitch::VoiceRange>(RANGES),
                                   [](fx_pitch::VoiceRange v) { return fx_pitch::voice_range_names[std::size_t(v)]; }, nullptr,
-                                  PIT_OUT, 304, pick);
+                                  PIT_OUT, b.available().x, pick);
                 if (pick) clicked(p);
-                device::dials(b, device::key(p.insert, "voice"), PIT_OUT, p.changed, p.finished,
-                              {{"Gate", e->threshold_db, fmt::db, -80, -20, -50, false}});
-                knobs(b, p, "out", PIT_OUT, {{"Mix"}});
+                device::caption(b, "The lowest note expected: lower ranges need more latency (14-41 ms)");
+                device::dials(b, device::key(p.insert, "v"), PIT_OUT, p.changed, p.finished,
+                              {{"A4", e->ref_hz, device::fmt::hz1, 415, 466, 440, false},
+                               {"Threshold", e->threshold_db, [](float v) { return text_of("%.0f dB", v); }, -80, -20, -50,
+                                false}});
             });
         });
     });
@@ -136,36 +161,46 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                                                             fx_amp::AmpStereo::Double};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "AMP", PIT_AMP, 460, 178, [&](gui::Ui& head, gui::Ui& b) {
+            device::module(row, "AMP", PIT_AMP, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "bright"), e->bright, "Bright", PIT_AMP)) clicked(p);
+                const float W = b.available().x;
                 bool pick = false;
                 device::segmented(b, device::key(p.insert, "model"), e->model, std::span<const fx_amp::AmpModel>(MODELS),
                                   [](fx_amp::AmpModel m) { return fx_amp::amp_model_names[std::size_t(m)]; }, nullptr, PIT_AMP,
-                                  444, pick);
+                                  W, pick);
                 if (pick) clicked(p);
-                // a sine through the preamp's drive: rounder and flatter as the gain rises
-                const double k = 0.5 + 12.0 * double(e->gain) * double(e->gain);
-                sweep(b, PIT_AMP, 444, 40, 2.0, [&](double t) {
-                    return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
-                });
-                knobs(b, p, "amp", PIT_AMP, {{"Gain"}, {"Bass"}, {"Mid"}, {"Treble"}, {"Presence"}, {"Master"}});
+                response(b, PIT_AMP,
+                         [&](double f) { return tone_stack_gain(e->bass, e->mid, e->treble, e->presence, f); }, "tone stack",
+                         W, 40);
+                device::dials(b, device::key(p.insert, "amp"), PIT_AMP, p.changed, p.finished,
+                              {{"Gain", e->gain, device::fmt::percent, 0, 1, 0.5f, false},
+                               {"Bass", e->bass, device::fmt::percent, 0, 1, 0.5f, false},
+                               {"Mid", e->mid, device::fmt::percent, 0, 1, 0.5f, false},
+                               {"Treble", e->treble, device::fmt::percent, 0, 1, 0.5f, false},
+                               {"Presence", e->presence, device::fmt::percent, 0, 1, 0.5f, false},
+                               {"Master", e->master, device::fmt::percent, 0, 1, 0.5f, false}});
             });
-            device::module(row, "CABINET", PIT_OUT, 300, 178, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "CABINET", PIT_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                const float W = b.available().x;
                 std::int32_t cab = std::int32_t(e->cab);
                 if (device::stepper(b, device::key(p.insert, "cab"), cab, 0, std::int32_t(fx_amp::cab_labels.size()) - 1,
-                                    [](std::int32_t n) { return std::string(fx_amp::cab_labels[std::size_t(n)]); }, 160)) {
+                                    [](std::int32_t n) { return std::string(fx_amp::cab_labels[std::size_t(n)]); }, W - 4)) {
                     e->cab = fx_amp::Cab(cab);
                     clicked(p);
                 }
                 bool pick = false;
-                device::segmented(b, device::key(p.insert, "stereo"), e->stereo, std::span<const fx_amp::AmpStereo>(STEREO),
+                device::segmented(b, device::key(p.insert, "st"), e->stereo, std::span<const fx_amp::AmpStereo>(STEREO),
                                   [](fx_amp::AmpStereo s) { return fx_amp::amp_stereo_names[std::size_t(s)]; }, nullptr, PIT_OUT,
-                                  284, pick);
+                                  W, pick);
                 if (pick) clicked(p);
-                knobs(b, p, "cab-k", PIT_OUT,
-                      {{"Mic", 0, [](float v) { return v < 0.5f ? text_of("close %.0f%%", 100.0 - v * 200.0) : text_of("off-axis %.0f%%", v * 200.0 - 100.0); }},
-                       {"Gate", 0, [](float v) { return v <= -90.0f ? std::string("off") : fmt::db(v); }},
-                       {"Level", 0, fmt::db}});
+                const device::Dial gate{"Gate", e->gate_db, gate_text, -100, -20, -72, false};
+                const device::Dial level{"Level", e->level_db, device::fmt::signed_db, -24, 12, 0, false};
+                if (e->cab == fx_amp::Cab::Off) {
+                    device::dials(b, device::key(p.insert, "cab"), PIT_OUT, p.changed, p.finished, {gate, level});
+                } else {
+                    device::dials(b, device::key(p.insert, "cab"), PIT_OUT, p.changed, p.finished,
+                                  {{"Mic", e->mic, mic_text, 0, 1, 0.3f, false}, gate, level});
+                }
             });
         });
     });

@@ -9,6 +9,7 @@
 
 #include "fx/delay/tape.hpp"
 #include "fx/insert.hpp"
+#include "fx/space/insert.hpp"
 #include "fx/space/nebulo.hpp"
 #include "fx/space/space.hpp"
 #include "ui/fx/panels.hpp"
@@ -33,27 +34,77 @@ constexpr std::array<space::Builtin, space::builtin_count> ROOMS{
     space::Builtin::VocalPlate, space::Builtin::Plate,    space::Builtin::Hall, space::Builtin::LargeHall,
     space::Builtin::Cathedral, space::Builtin::Gated,     space::Builtin::Spring};
 
-// The nominal decay (seconds to -60 dB) of each room, as the rooms are made.
-double room_seconds(const space::IrSource& ir) {
-    const space::Builtin* b = ir.room();
-    if (!b) return 2.0;
-    static constexpr std::array<double, space::builtin_count> RT{0.6, 1.2, 1.8, 2.4, 4.5, 0.5, 1.4, 3.6, 0.35, 0.4, 1.6};
-    return RT[std::size_t(*b) % RT.size()];
+}  // namespace
+
+std::vector<float> space_envelope(const std::vector<std::vector<float>>& ir, const space::Space& s, double rate,
+                                  double span, std::size_t columns) {
+    std::vector<float> out(columns, -90.0f);
+    std::size_t n = 0;
+    for (const auto& c : ir) n = std::max(n, c.size());
+    if (n == 0 || columns == 0 || rate <= 0 || span <= 0) return out;
+    const double stretch = std::clamp<double>(s.stretch, 0.25, 4.0);
+    const double kept = double(n) * (s.length < 0.999f ? std::clamp<double>(s.length, 0.02, 1.0) : 1.0);
+    const double len = kept * stretch / rate;  // seconds the played response lasts
+    const double pre = std::max(0.0f, s.predelay_ms) / 1000.0;
+    // the loudest sample of each column, on the response's own time
+    float peak = 0;
+    std::vector<float> level(columns, 0.0f);
+    for (std::size_t col = 0; col < columns; ++col) {
+        const double t0 = span * double(col) / double(columns) - pre, t1 = span * double(col + 1) / double(columns) - pre;
+        if (t1 <= 0 || t0 >= len) continue;
+        auto at = [&](double t) {
+            const double played = s.reverse ? len - t : t;
+            return std::clamp<double>(played / stretch * rate, 0.0, kept);
+        };
+        double a = at(std::max(t0, 0.0)), b = at(std::min(t1, len));
+        if (a > b) std::swap(a, b);
+        const std::size_t i0 = std::size_t(a), i1 = std::max(i0 + 1, std::size_t(std::ceil(b)));
+        for (const auto& c : ir)
+            for (std::size_t i = i0; i < std::min(i1, c.size()); ++i) level[col] = std::max(level[col], std::abs(c[i]));
+        peak = std::max(peak, level[col]);
+    }
+    if (peak <= 0) return out;
+    for (std::size_t col = 0; col < columns; ++col)
+        if (level[col] > 0) out[col] = std::max(-90.0f, 20.0f * std::log10(level[col] / peak));
+    return out;
+}
+
+namespace {
+
+// The decay screen: the response as the reverb plays it, in dB down to -66
+// dB, with lines at -20, -40 and -60 dB; while the response is still being
+// made, a word that it is.
+void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width, float height) {
+    const insert::Impulse ir = p.impulses ? p.impulses->find(space::impulse_source(e), std::uint32_t(p.sample_rate)) : nullptr;
+    const device::Screen s = device::screen(b, width, height);
+    const gui::Rect r = s.rect.shrink(3);
+    const gui::Painter pp = b.painter().with_clip(s.rect);
+    const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
+    const gui::Rgba faint = screen_text();
+    if (!ir) {
+        studio::text(cv, s.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
+                     "Loading the impulse response\u2026", "proportional", 10.0f, faint);
+        b.ctx().request_repaint_after(0.1);
+        return;
+    }
+    auto y_of = [&](double db) { return r.min.y + float(std::clamp(-db, 0.0, 66.0) / 66.0) * r.height(); };
+    for (double db : {-20.0, -40.0, -60.0})
+        pp.line({r.min.x, y_of(db)}, {r.max.x, y_of(db)}, {1.0f, skin::ON ? skin::line(40) : device::shade(40)});
+    std::size_t n = 0;
+    for (const auto& c : *ir) n = std::max(n, c.size());
+    const double len = double(n) * std::clamp<double>(e.stretch, 0.25, 4.0) / std::max(1.0f, p.sample_rate);
+    const double span = std::clamp(len * 1.1 + e.predelay_ms / 1000.0, 0.25, 30.0);
+    const std::size_t cols = std::size_t(std::max(2.0f, r.width()));
+    const std::vector<float> env = space_envelope(*ir, e, p.sample_rate, span, cols);
+    std::vector<gui::Vec2> pts;
+    pts.reserve(cols);
+    for (std::size_t i = 0; i < cols; ++i) pts.push_back({r.min.x + r.width() * (float(i) + 0.5f) / float(cols), y_of(env[i])});
+    device::curve(pp, pts, skin::ON ? skin::current().screen : SPC_SPACE, r.max.y);
+    studio::text(cv, {r.max.x - 2, r.min.y}, {studio::HAlign::Right, studio::VAlign::Top}, text_of("%.1f s", span),
+                 "proportional", 8.5f, faint);
 }
 
 }  // namespace
-
-// The level in dB of a Space's tail `t` seconds after the sound: flat during
-// the pre-delay, then falling 60 dB over the room's decay as stretched and
-// scaled, and gone after the kept length.
-double space_tail_db(const space::Space& s, double t) {
-    const double pre = s.predelay_ms / 1000.0;
-    const double rt = std::max(0.05, room_seconds(s.ir) * std::max(0.1f, s.stretch) * std::max(0.1f, s.decay));
-    const double end = pre + room_seconds(s.ir) * std::max(0.1f, s.stretch) * std::clamp(s.length, 0.0f, 1.0f) * 2.0;
-    if (t < pre) return -90.0;
-    if (t > end) return -90.0;
-    return -60.0 * (t - pre) / rt;
-}
 
 // The impulse response's source: the built-in rooms, then the files used
 // so far (and the current one), stepped through; "Load IR file…" asks for
@@ -90,11 +141,7 @@ void space_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
                 source_row(b, p, *e);
-                const double span = std::clamp(room_seconds(e->ir) * e->stretch * e->decay * 1.3 + e->predelay_ms / 1000.0, 0.5, 12.0);
-                sweep(b, SPC_SPACE, 432, 46, span, [&](double t) {
-                    const double db = space_tail_db(*e, e->reverse ? span - t : t);
-                    return std::max(0.0, 1.0 + db / 60.0);
-                });
+                decay_screen(b, p, *e, b.available().x, 46);
                 knobs(b, p, "decay", SPC_SPACE,
                       {{"Mix"}, {"Pre-delay", 0, ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
                        {"Damping"}, {"Stretch", 0, device::fmt::percent}, {"Length", 0, device::fmt::percent}});

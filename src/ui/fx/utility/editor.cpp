@@ -40,35 +40,35 @@ std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz) {
     return TunerReading{pitch->hz, note, float((midi - note) * 100.0)};
 }
 
+std::string pan_text(float v) {
+    if (std::abs(v) < 0.005f) return "C";
+    return (v < 0 ? "L" : "R") + text_of("%.0f", double(std::abs(v)) * 100.0);
+}
+std::string width_text(float v) { return v < 0.005f ? std::string("Mono") : text_of("%.0f%%", double(v * 100.0f)); }
+
 void gain_editor(gui::Ui& ui, Panel& p) {
     gain::GainParams* e = p.fx.get<gain::GainParams>();
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "LEVEL", UTL_GAIN, 260, 178, [&](gui::Ui&, gui::Ui& b) {
-                // the balance: where the signal sits between the speakers
-                const device::Screen s = device::screen(b, 244, 46);
-                const gui::Rect r = s.rect.shrink(6);
-                const gui::Painter pp = b.painter().with_clip(s.rect);
-                const gui::Rgba c = skin::ON ? skin::current().screen : UTL_GAIN;
-                pp.line({r.center().x, r.min.y}, {r.center().x, r.max.y}, {1.0f, device::shade(70)});
-                const float x = r.center().x + std::clamp(e->pan, -1.0f, 1.0f) * r.width() / 2;
-                pp.circle_filled({x, r.center().y}, 6, c);
-                knobs(b, p, "lvl", UTL_GAIN,
-                      {{"Gain", 0, device::fmt::signed_db},
-                       {"Pan", 0, [](float v) {
-                            if (std::abs(v) < 0.005f) return std::string("C");
-                            return text_of("%.0f", std::abs(v) * 100.0) + (v < 0 ? " L" : " R");
-                        }}});
+            device::module(row, "LEVEL", UTL_GAIN, 256, 178, [&](gui::Ui&, gui::Ui& b) {
+                stereo_field(b, UTL_GAIN, b.available().x, 46, e->width);
+                device::dials(b, device::key(p.insert, "g"), UTL_GAIN, p.changed, p.finished,
+                              {{"Gain", e->gain_db, device::fmt::signed_db, -48, 24, 0, false},
+                               {"Pan", e->pan, pan_text, -1, 1, 0, false},
+                               {"Width", e->width, width_text, 0, 2, 1, false}});
             });
-            device::module(row, "STEREO", UTL_STEREO, 300, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, UTL_STEREO, 284, 46, e->width);
-                knobs(b, p, "st", UTL_STEREO, {{"Width", 0, device::fmt::percent}});
-                b.horizontal([&](gui::Ui& r) {
-                    if (device::toggle(r, device::key(p.insert, "inv-l"), e->invert_l, "Invert L", UTL_STEREO)) clicked(p);
-                    if (device::toggle(r, device::key(p.insert, "inv-r"), e->invert_r, "Invert R", UTL_STEREO)) clicked(p);
-                    if (device::toggle(r, device::key(p.insert, "swap"), e->swap, "Swap L/R", UTL_STEREO)) clicked(p);
-                });
+            device::module(row, "POLARITY", UTL_STEREO, 160, 178, [&](gui::Ui&, gui::Ui& b) {
+                device::caption(b, "Flip a side's phase, or swap the sides");
+                b.add_space(14);
+                if (device::toggle(b, device::key(p.insert, "il"), e->invert_l, "\u00D8 Left", UTL_STEREO)) clicked(p);
+                if (device::toggle(b, device::key(p.insert, "ir"), e->invert_r, "\u00D8 Right", UTL_STEREO)) clicked(p);
+                if (device::toggle(b, device::key(p.insert, "sw"), e->swap, "Swap L/R", UTL_STEREO)) clicked(p);
+                bool mono = e->width < 0.005f;
+                if (device::toggle(b, device::key(p.insert, "mo"), mono, "Mono", UTL_STEREO)) {
+                    e->width = mono ? 0.0f : 1.0f;
+                    clicked(p);
+                }
             });
         });
     });
