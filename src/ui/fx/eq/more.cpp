@@ -286,8 +286,11 @@ void spectrum(gui::Ui& b, Panel& p, plushen::PlushenParams& e, const std::option
     bool& dragging = ctx.data<bool>(device::key(p.insert, "plushen-drag"));
     const std::optional<gui::Vec2> at =
         ctx.input().pointer ? std::optional<gui::Vec2>(b.painter().transform().invert(*ctx.input().pointer)) : std::nullopt;
+    // a drag picks the handle where the button went down
+    gui::Vec2& pressed_at = ctx.data<gui::Vec2>(device::key(p.insert, "plushen-press"));
+    if (s.response.pressed && at) pressed_at = *at;
     if (at && (s.response.drag_started || s.response.clicked || s.response.double_clicked)) {
-        if (const auto i = ps::pick(e, r, *at)) {
+        if (const auto i = ps::pick(e, r, s.response.drag_started ? pressed_at : *at)) {
             sel = std::int32_t(*i);
             if (s.response.double_clicked) {
                 e.bands[*i].on = !e.bands[*i].on;

@@ -1,0 +1,381 @@
+// The boxes of the rotary, amp, pitch, pitch correction, multiband, Plushen,
+// passive EQ and gain editors: their value texts, the keys they light, the
+// curves their screens draw, and their gestures through the headless
+// harness (switches, choosers, the Plushen's handles, the Space's decay
+// screen drawn from the response it plays).
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "../gui/harness.hpp"
+#include "fx/amp/amp.hpp"
+#include "fx/dynamics/multiband.hpp"
+#include "fx/eq/passive.hpp"
+#include "fx/eq/plushen.hpp"
+#include "fx/insert.hpp"
+#include "fx/modulation/mod.hpp"
+#include "fx/pitch/pitch.hpp"
+#include "fx/space/insert.hpp"
+#include "fx/space/space.hpp"
+#include "fx/utility/gain.hpp"
+#include "ui/fx/editors.hpp"
+#include "ui/fx/panels.hpp"
+
+// (a namespace of its own: the test files are built in batches)
+namespace fxboxes_test {
+
+using gui::Vec2;
+constexpr float RATE = 48000.0f;
+
+TEST(FxBoxes, ValueTexts) {
+    struct Case {
+        std::function<std::string(float)> f;
+        float v;
+        const char* text;
+    };
+    const Case cases[] = {
+        {fxui::inertia_text, 1.0f, "1.0x"},          {fxui::inertia_text, 2.5f, "2.5x"},
+        {fxui::gate_text, -100.0f, "Off"},            {fxui::gate_text, -90.0f, "Off"},
+        {fxui::gate_text, -72.0f, "-72 dB"},          {fxui::mic_text, 0.1f, "on-axis"},
+        {fxui::mic_text, 0.15f, "15%"},               {fxui::mic_text, 0.85f, "85%"},
+        {fxui::mic_text, 0.9f, "off-axis"},           {fxui::mic_text, 0.3f, "30%"},
+        {fxui::retune_text, 0.99f, "snap"},           {fxui::retune_text, 1.0f, "1 ms"},
+        {fxui::retune_text, 20.0f, "20 ms"},          {fxui::pan_text, -0.004f, "C"},
+        {fxui::pan_text, -1.0f, "L100"},              {fxui::pan_text, 1.0f, "R100"},
+        {fxui::pan_text, -0.25f, "L25"},              {fxui::width_text, 0.004f, "Mono"},
+        {fxui::width_text, 0.005f, "0%"},             {fxui::width_text, 1.5f, "150%"},
+        {fxui::passive_hz, 250.0f, "250 Hz"},         {fxui::passive_hz, 1500.0f, "1.5k Hz"},
+        {fxui::passive_hz, 2431.6f, "2.4316k Hz"},    {fxui::passive_cut_hz, 25001.0f, "off"},
+        {fxui::passive_cut_hz, 12000.0f, "12k Hz"},   {fxui::hz_or_off, 10.0f, "off"},
+        {fxui::hz_or_off, 20.0f, "20 Hz"},            {fxui::mid_step_hz, 3.0f, "700"},
+        {fxui::mid_step_hz, 3.6f, "1k"},              {fxui::mid_step_hz, 4.5f, "1.5k"},
+        {fxui::mid_step_hz, 9.0f, "1.5k"},            {fxui::boost_step_hz, 6.0f, "16k"},
+        {fxui::boost_step_hz, -1.0f, "3k"},           {fxui::bandwidth_word, 0.329f, "sharp"},
+        {fxui::bandwidth_word, 0.33f, "medium"},      {fxui::bandwidth_word, 0.67f, "broad"},
+        {fxui::q_text, 1.0f, "Q 1.0"},                {fxui::balance_text, 0.005f, "centre"},
+        {fxui::balance_text, -0.009f, "centre"},      {fxui::balance_text, 0.01f, "1% R"},
+        {fxui::balance_text, -1.0f, "100% L"},        {fxui::mb_ratio_text, 1.0f, "Off"},
+        {fxui::mb_ratio_text, 1.5f, "1.5:1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.f(c.v), c.text) << c.v;
+}
+
+TEST(FxBoxes, ScreenLabels) {
+    EXPECT_EQ(fxui::notches_label(12), "6 notches");
+    EXPECT_EQ(fxui::notches_label(2), "1 notches");
+    EXPECT_EQ(fxui::notches_label(3), "1 notches");
+    EXPECT_EQ(fxui::notches_label(1), "1 notches");  // held to two stages
+    fx_mod::FlangerParams f;
+    f.manual_ms = 0.6f;
+    f.depth = 0.7f;
+    f.through_zero = false;
+    EXPECT_EQ(fxui::comb_label(f), "comb at 2.7 ms");
+    f.through_zero = true;
+    f.manual_ms = 9.0f;
+    EXPECT_EQ(fxui::comb_label(f), "comb at 1.6 ms");
+}
+
+// The keyboards light what the settings make: the shifter C and its target,
+// pitch correction the scale's notes on the key.
+TEST(FxBoxes, KeysLit) {
+    auto lit = [](const std::function<bool(int)>& rule) {
+        std::vector<int> out;
+        for (int pc = 0; pc < 12; ++pc)
+            if (rule(pc)) out.push_back(pc);
+        return out;
+    };
+    using V = std::vector<int>;
+    EXPECT_EQ(lit([](int pc) { return fxui::shift_keys_lit(7, pc); }), (V{0, 7}));
+    EXPECT_EQ(lit([](int pc) { return fxui::shift_keys_lit(8, pc); }), (V{0, 8}));  // 7 st and +50 ct
+    EXPECT_EQ(lit([](int pc) { return fxui::shift_keys_lit(-5, pc); }), (V{0, 7}));
+    EXPECT_EQ(lit([](int pc) { return fxui::shift_keys_lit(12, pc); }), (V{0}));
+    EXPECT_EQ(lit([](int pc) { return fxui::shift_keys_lit(-24, pc); }), (V{0}));
+    const auto scale = [&](fx_pitch::Scale s, int key) {
+        const std::uint16_t c = fx_pitch::scale_classes(s);
+        return lit([&](int pc) { return fxui::in_scale(c, key, pc); });
+    };
+    EXPECT_EQ(scale(fx_pitch::Scale::Chromatic, 0).size(), 12u);
+    EXPECT_EQ(scale(fx_pitch::Scale::WholeTone, 0), (V{0, 2, 4, 6, 8, 10}));
+    EXPECT_EQ(scale(fx_pitch::Scale::PentatonicMinor, 9), (V{0, 2, 4, 7, 9}));  // A C D E G
+    EXPECT_EQ(scale(fx_pitch::Scale::Major, 2), (V{1, 2, 4, 6, 7, 9, 11}));     // D E F# G A B C#
+    EXPECT_EQ(fxui::shift_latency_ms(fx_pitch::PitchQuality::Vocal), 32.3);
+}
+
+// The curves of the rotary's cabinet and the amp's tone stack.
+TEST(FxBoxes, CabinetAndToneStackCurves) {
+    const auto db = [](double g) { return 20.0 * std::log10(g); };
+    EXPECT_NEAR(fxui::crossover_gain(800, 800), 1.7 / std::sqrt(2.0), 1e-9);
+    EXPECT_NEAR(db(fxui::crossover_gain(800, 20)), 0.0, 0.01);
+    EXPECT_NEAR(db(fxui::crossover_gain(800, 20000)), db(0.7), 0.03);  // the drum's branch all but gone
+    for (double f : {20.0, 200.0, 700.0, 2500.0, 20000.0})
+        EXPECT_NEAR(db(fxui::tone_stack_gain(0.5f, 0.5f, 0.5f, 0.4f, f)), 0.0, 1e-6) << f;
+    EXPECT_NEAR(db(fxui::tone_stack_gain(0.5f, 0.5f, 0.5f, 0.5f, 20000)), 0.94, 0.01);
+    EXPECT_NEAR(db(fxui::tone_stack_gain(1.0f, 0.5f, 0.5f, 0.4f, 20)), 9.0, 0.05);
+}
+
+TEST(FxBoxes, MultibandEdgesAndWhatIsHeard) {
+    fx_master::MultibandParams m;
+    m.split_hz = {1000.0f, 1200.0f, 1500.0f};
+    const auto e = fxui::band_edges(m);
+    EXPECT_FLOAT_EQ(e[1], 1000.0f);
+    EXPECT_FLOAT_EQ(e[2], 1500.0f);
+    EXPECT_FLOAT_EQ(e[3], 2250.0f);
+    m.bands[2].mute = true;
+    EXPECT_TRUE(fxui::band_heard(m, 0));
+    EXPECT_FALSE(fxui::band_heard(m, 2));
+    m.bands[1].solo = true;
+    EXPECT_FALSE(fxui::band_heard(m, 0));
+    EXPECT_TRUE(fxui::band_heard(m, 1));
+    m.bands[1].mute = true;  // soloed and muted: not heard
+    EXPECT_FALSE(fxui::band_heard(m, 1));
+}
+
+// An editor drawn straight from its kind on a record of its own.
+struct Editor {
+    harness::Harness h;
+    insert::Fx fx;
+    std::uint64_t id = 77;
+    bool changed = false, finished = false;
+    const space::ImpulseCache* impulses = nullptr;
+    explicit Editor(insert::Fx f) : fx(std::move(f)) { h.in.screen = {1400, 900}; }
+    void draw() {
+        changed = finished = false;
+        h.frame([&](gui::Ui& ui) {
+            fxui::Panel p{id, fx, RATE};
+            p.impulses = impulses;
+            fxui::editor_for(fx.kind())(ui, p);
+            changed = p.changed;
+            finished = p.finished;
+        });
+    }
+    // Clicks at each point of a grid over the editor, the record put back
+    // after each, until a click makes `hit` true; where it did.
+    std::optional<Vec2> click_where(const std::function<bool(const insert::Fx&)>& hit, float step = 10) {
+        const insert::Fx start = fx;
+        for (float y = 40; y < 700; y += step)
+            for (float x = 10; x < 1000; x += step) {
+                h.move({x, y});
+                draw();
+                h.press();
+                draw();
+                h.release();
+                draw();
+                const bool found = hit(fx);
+                const bool flagged = finished;
+                fx = start;
+                h.in.time += 1.0;  // no two probes make a double-click
+                if (found) {
+                    EXPECT_TRUE(flagged) << "a click is a whole gesture";
+                    return Vec2{x, y};
+                }
+            }
+        return std::nullopt;
+    }
+    void click(Vec2 at) {
+        h.move(at);
+        draw();
+        h.press();
+        draw();
+        h.release();
+        draw();
+        h.in.time += 1.0;
+    }
+};
+
+// Gain's Mono switch is a view of the width: it turns mono off at width 1.
+TEST(FxBoxes, GainMonoSwitchSetsTheWidth) {
+    insert::Fx fx = *insert::Fx::of_kind("Gain");
+    fx.get<gain::GainParams>()->width = 1.5f;
+    Editor e(fx);
+    e.draw();
+    const auto mono = e.click_where([](const insert::Fx& f) { return f.get<gain::GainParams>()->width == 0.0f; });
+    ASSERT_TRUE(mono);
+    e.click(*mono);
+    EXPECT_EQ(e.fx.get<gain::GainParams>()->width, 0.0f);
+    e.click(*mono);
+    EXPECT_EQ(e.fx.get<gain::GainParams>()->width, 1.0f) << "back to the knob's default, not to 150%";
+}
+
+// The shifter keeps whole semitones without a gesture, and its Keep
+// formants switch takes no click while the quality is Fast.
+TEST(FxBoxes, PitchShifterRoundsAndKeepsFormantsOnlyWhenItCan) {
+    for (const auto& [stored, whole] : {std::pair{4.6f, 5.0f}, std::pair{-2.5f, -3.0f}}) {
+        insert::Fx fx = *insert::Fx::of_kind("Pitch");
+        fx.get<fx_pitch::PitchParams>()->semitones = stored;
+        Editor e(fx);
+        e.draw();
+        EXPECT_EQ(e.fx.get<fx_pitch::PitchParams>()->semitones, whole);
+        EXPECT_FALSE(e.changed || e.finished) << "the rounding alone is no edit";
+    }
+    insert::Fx fx = *insert::Fx::of_kind("Pitch");
+    auto* pp = fx.get<fx_pitch::PitchParams>();
+    pp->quality = fx_pitch::PitchQuality::Vocal;
+    Editor e(fx);
+    e.draw();
+    const auto keep = e.click_where([](const insert::Fx& f) { return f.get<fx_pitch::PitchParams>()->formant; });
+    ASSERT_TRUE(keep);
+    e.fx.get<fx_pitch::PitchParams>()->quality = fx_pitch::PitchQuality::Fast;
+    e.draw();
+    e.click(*keep);
+    EXPECT_FALSE(e.fx.get<fx_pitch::PitchParams>()->formant) << "dimmed at Fast";
+    EXPECT_FALSE(e.finished);
+}
+
+// The passive EQ's High cut at its top stores off (0) and a record with the
+// cut off opens with the knob at its top; a low cut below 10 Hz is raised.
+TEST(FxBoxes, PassiveFiltersAtTheirEndsAreOff) {
+    insert::Fx fx = *insert::Fx::of_kind("Passive");
+    auto* pe = fx.get<fx_master::PassiveEqParams>();
+    pe->model = fx_master::PassiveModel::Massive;
+    pe->lpf_hz = 12000.0f;
+    pe->hpf_hz = 5.0f;
+    Editor e(fx);
+    e.draw();
+    EXPECT_EQ(e.fx.get<fx_master::PassiveEqParams>()->hpf_hz, 10.0f);
+    EXPECT_FALSE(e.changed || e.finished);
+    // the High cut knob: the one whose wheel moves the cut
+    const float before = e.fx.get<fx_master::PassiveEqParams>()->lpf_hz;
+    std::optional<Vec2> knob;
+    for (float y = 200; y < 500 && !knob; y += 8)
+        for (float x = 600; x < 1000 && !knob; x += 8) {
+            e.h.move({x, y});
+            e.draw();
+            e.h.in.wheel = {0, 1};
+            e.draw();
+            if (e.fx.get<fx_master::PassiveEqParams>()->lpf_hz != before) knob = Vec2{x, y};
+            e.fx.get<fx_master::PassiveEqParams>()->lpf_hz = before;
+        }
+    ASSERT_TRUE(knob);
+    for (int i = 0; i < 80; ++i) {
+        e.h.in.wheel = {0, 1};
+        e.draw();
+    }
+    EXPECT_EQ(e.fx.get<fx_master::PassiveEqParams>()->lpf_hz, 0.0f) << "the top end stores off";
+    e.draw();
+    EXPECT_EQ(e.fx.get<fx_master::PassiveEqParams>()->lpf_hz, 0.0f) << "and stays off";
+}
+
+// The Plushen's handles: a double-click on one turns its band off, a drag
+// moves it in frequency and sensitivity (held to the screen), a click far
+// from every handle does nothing.
+TEST(FxBoxes, PlushenHandles) {
+    insert::Fx fx = *insert::Fx::of_kind("Plushen");
+    Editor e(fx);
+    e.draw();
+    // the screen: where a double-click turns the second band (selected, at its handle) off
+    std::optional<Vec2> handle;
+    const insert::Fx start = e.fx;
+    // (a grid finer than a handle's reach of 16 points finds every handle)
+    for (float y = 60; y < 400 && !handle; y += 12)
+        for (float x = 20; x < 800 && !handle; x += 12) {
+            e.h.move({x, y});
+            e.draw();
+            for (int k = 0; k < 2; ++k) {
+                e.h.press();
+                e.draw();
+                e.h.release();
+                e.draw();
+            }
+            const auto& b = e.fx.get<plushen::PlushenParams>()->bands[1];
+            if (!b.on) {
+                EXPECT_TRUE(e.finished);
+                handle = Vec2{x, y};
+            }
+            e.fx = start;
+            e.h.in.time += 1.0;
+        }
+    ASSERT_TRUE(handle) << "no handle of band 2 answers a double-click";
+    const float hz0 = e.fx.get<plushen::PlushenParams>()->bands[1].hz;
+    e.h.drag(*handle, *handle + Vec2{60, -30}, [&](gui::Ui& ui) {
+        fxui::Panel p{e.id, e.fx, RATE};
+        fxui::editor_for("Plushen")(ui, p);
+    });
+    const auto& moved = e.fx.get<plushen::PlushenParams>()->bands[1];
+    EXPECT_GT(moved.hz, hz0 * 1.2f);
+    EXPECT_GT(moved.sens_db, 1.0f);
+    e.h.in.time += 1.0;
+    // dragged far out: held to 20 kHz and +12 dB
+    const gui::Rect screen{{0, 0}, {1400, 900}};
+    e.h.drag(*handle + Vec2{60, -30}, screen.max + Vec2{400, -1200}, [&](gui::Ui& ui) {
+        fxui::Panel p{e.id, e.fx, RATE};
+        fxui::editor_for("Plushen")(ui, p);
+    });
+    EXPECT_FLOAT_EQ(e.fx.get<plushen::PlushenParams>()->bands[1].hz, 20000.0f);
+    EXPECT_FLOAT_EQ(e.fx.get<plushen::PlushenParams>()->bands[1].sens_db, 12.0f);
+}
+
+TEST(FxBoxes, PlushenScreenGeometry) {
+    const gui::Rect r{{100, 50}, {700, 234}};
+    namespace ps = fxui::plushen_screen;
+    EXPECT_NEAR(ps::x_of(r, 20), 100, 1e-3);
+    EXPECT_NEAR(ps::x_of(r, 20000), 700, 1e-3);
+    EXPECT_NEAR(ps::hz_at(r, ps::x_of(r, 1234)), 1234, 0.1);
+    EXPECT_NEAR(ps::y_of(r, 15) - r.center().y, -0.3 * r.height() * 1.25, 1e-3);
+    EXPECT_NEAR(ps::y_of(r, 20) - r.center().y, -0.39 * r.height(), 1e-3);
+    EXPECT_NEAR(ps::sens_at(r, ps::y_of(r, -7)), -7, 1e-4);
+    plushen::View v{};
+    v.points = 500;
+    EXPECT_EQ(ps::drawn_points(v), 479u);
+    EXPECT_EQ(ps::spectrum_points(v, r).size(), 479u);
+    plushen::PlushenParams p;
+    EXPECT_EQ(ps::band_points(p, r).size(), 201u);
+    // two handles on one spot: the lower band wins; far from all: none
+    p.bands[2] = p.bands[3];
+    const auto at = ps::handle(p.bands[3], r);
+    EXPECT_EQ(ps::pick(p, r, at), std::optional<std::size_t>(2));
+    EXPECT_EQ(ps::pick(p, r, at + Vec2{0, 400}), std::nullopt);
+}
+
+// Space's decay screen is drawn from the response it plays: an exponential
+// decay of 60 dB a second is 30 dB down half a second after the pre-delay,
+// and reversed it rises instead.
+TEST(FxBoxes, SpaceEnvelopeIsTheResponsePlayed) {
+    const std::size_t n = std::size_t(RATE);
+    std::vector<std::vector<float>> ir(2, std::vector<float>(n));
+    for (std::size_t i = 0; i < n; ++i) ir[0][i] = ir[1][i] = float(std::pow(10.0, -3.0 * double(i) / double(n)) * (i % 2 ? 1 : -1));
+    space::Space s;
+    s.stretch = 1.0f;
+    s.length = 1.0f;
+    s.reverse = false;
+    s.predelay_ms = 100.0f;
+    const std::size_t cols = 120;  // 10 ms each over 1.2 s
+    auto env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
+    EXPECT_LE(env[5], -89.0f) << "silent through the pre-delay";
+    EXPECT_NEAR(env[10], 0.0f, 0.7f);
+    EXPECT_NEAR(env[60], -30.0f, 0.8f);
+    EXPECT_LE(env[115], -89.0f) << "nothing after the response";
+    s.reverse = true;
+    env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
+    EXPECT_NEAR(env[109], 0.0f, 0.7f);
+    EXPECT_NEAR(env[11], -59.0f, 1.0f);
+    s.reverse = false;
+    s.stretch = 2.0f;
+    env = fxui::space_envelope(ir, s, RATE, 2.4, cols);  // 20 ms a column
+    EXPECT_NEAR(env[55], -30.0f, 0.8f) << "stretched twice as long";
+    s.stretch = 1.0f;
+    s.length = 0.5f;
+    env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
+    EXPECT_LE(env[65], -89.0f) << "cut at half its length";
+}
+
+// Until the response is made the screen says so and asks to be drawn
+// again; once the cache holds it, the curve takes its place.
+TEST(FxBoxes, SpaceWaitsForItsResponse) {
+    insert::Fx fx = *insert::Fx::of_kind("Space");
+    space::ImpulseCache cache;
+    Editor e(fx);
+    e.impulses = &cache;
+    for (int i = 0; i < 3; ++i) e.draw();  // the frame settles its size
+    const std::size_t waiting = e.h.sink.entries.size();
+    EXPECT_LT(e.h.out.repaint_at, e.h.in.time + 1.0) << "drawn again while it waits";
+    ASSERT_TRUE(cache.get(space::impulse_source(*fx.get<space::Space>()), std::uint32_t(RATE)));
+    for (int i = 0; i < 3; ++i) e.draw();
+    EXPECT_GT(e.h.sink.entries.size(), waiting) << "the curve is drawn";
+    EXPECT_EQ(e.h.out.repaint_at, INFINITY) << "and nothing more is waited for";
+}
+
+}  // namespace fxboxes_test
