@@ -131,8 +131,10 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
     ASSERT_TRUE(back && on) << "the patch bar in the header";
 
-    // The first tab shown: TDL_KESTRINPAGE's, held to the pages, else the patches.
-    for (auto [text, tab] : {std::pair{"3", 3}, std::pair{"9", 6}, std::pair{"x", 1}, std::pair{"+2", 2}}) {
+    // The first tab shown (kept as 1 + the tab): TDL_KESTRINPAGE's, held to
+    // the last page, else the patches; 3 is the Filters after the Patches,
+    // the Panel and the Oscillators.
+    for (auto [text, tab] : {std::pair{"3", 4}, std::pair{"9", 7}, std::pair{"x", 1}, std::pair{"+2", 3}}) {
         ::setenv("TDL_KESTRINPAGE", text, 1);
         harness::Harness fresh;
         fresh.in.screen = {1280, 700};

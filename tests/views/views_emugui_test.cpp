@@ -1,7 +1,8 @@
 // The emulated instruments' windows drawn by the program: the Import ROM
 // window after a recognised Virus OS was installed, and the editor pages'
 // boxes (the Virus editor's parameter sections, the ROM and PATCHES boxes),
-// a library emulator's Parameters page, and the patch bar and browser.
+// a library emulator's Parameters page, the patch bar and browser, and the
+// Virus editor's front panel.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"
@@ -10,7 +11,7 @@ using namespace views;
 
 TEST(Views, EmulatorImportWindowAndEditorBoxes) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const char* view : {"emu-import", "emu-editor", "emu-sound", "emu-patches"}) {
+    for (const char* view : {"emu-import", "emu-editor", "emu-sound", "emu-patches", "emu-panel"}) {
         std::string error;
         const Image img = shot(view, std::string("TDL_VIEW=") + view + " TDL_THEME=slate TDL_ROM_DIR=/roms", "", &error);
         ASSERT_GT(img.width, 0) << error;

@@ -15,6 +15,7 @@
 #include "kestrin/rom_import.hpp"
 #include "ui/emu/browser.hpp"
 #include "ui/emu/checks.hpp"
+#include "ui/emu/hw_layouts.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
@@ -537,6 +538,13 @@ void rom_box(gui::Ui& ui, std::string_view status, bool& import_asked) {
     });
 }
 
+void set_edit(std::vector<kestrin::Edit>& edits, std::uint8_t param, std::uint8_t value) {
+    auto it = std::lower_bound(edits.begin(), edits.end(), param,
+                               [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
+    if (it != edits.end() && it->param == param) it->value = value;
+    else edits.insert(it, {param, value});
+}
+
 void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
                  std::uint64_t salt, bool& changed, bool& finished) {
     const std::size_t n = s.params.size();
@@ -579,9 +587,7 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
                                            [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
                 const bool have = it != record.edits.end() && it->param == p.index;
                 const std::uint8_t shown = have ? it->value : std::clamp(p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2), p.min, p.max);
-                if (v == shown) continue;
-                if (have) it->value = v;
-                else record.edits.insert(it, {p.index, v});
+                if (v != shown) set_edit(record.edits, p.index, v);
             }
         }
     });
@@ -615,6 +621,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         patch = info->banks[rec.bank][rec.program].data;
 
     bool import_asked = false, changed = false, finished = false;
+    int panel_step = 0;
     std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
     // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
     std::uint8_t& tab = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"));
@@ -660,7 +667,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         }
         const auto& all = pages();
         if (tab == 0) {
-            // The first tab: TDL_KESTRINPAGE's (2 the Oscillators, on), else the patches.
+            // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
             unsigned n = 0;
             if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
                 const char* d = *e == '+' ? e + 1 : e;
@@ -668,13 +675,13 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 const unsigned long v = std::strtoul(d, &end, 10);
                 if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
             }
-            tab = static_cast<std::uint8_t>(1 + (n == 0 ? 0 : std::clamp<unsigned>(n - 1, 1, unsigned(all.size()))));
+            tab = static_cast<std::uint8_t>(1 + std::min<unsigned>(n, unsigned(all.size()) + 1));
         }
-        std::size_t shown = std::min<std::size_t>(tab - 1, all.size());
+        std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
         if (auto pick = device::segmented_index(
-                body, device::key(track, "kestrin-pages"), shown, all.size() + 1,
-                [&](std::size_t i) { return std::string(i == 0 ? "Patches" : all[i - 1].name); }, nullptr,
-                {232, 64, 72, 255}, 110.0f * float(all.size() + 1)))
+                body, device::key(track, "kestrin-pages"), shown, all.size() + 2,
+                [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
+                {232, 64, 72, 255}, 740.0f))
             shown = *pick;
         tab = static_cast<std::uint8_t>(shown + 1);
         if (shown == 0) {
@@ -691,7 +698,29 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                     10, theme::grey(device::plain_theme(), 10));
             return;
         }
-        page = static_cast<std::uint8_t>(shown - 1);
+        if (shown == 1) {
+            std::array<std::uint8_t, 256> data;
+            data.fill(64);
+            if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
+            VHost host(rec, data);
+            const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
+            const bool edited = !rec.edits.empty();
+            char numbered[32];
+            std::snprintf(numbered, sizeof numbered, "%s%03u", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+            const std::string second = !rec.user.empty() ? patch_name + (edited ? " edited" : "")
+                                                         : std::string(numbered) + (edited ? " edited" : "");
+            const hwpanel::Out out = hwpanel::show(body, track, "hw", hw_layouts::virus_look(info->model, ti),
+                                                   hw_layouts::virus(), host, preset, second);
+            if (out.changed) changed = true;
+            if (out.done) finished = true;
+            panel_step = out.page;
+            wrapped(body,
+                    "Laid out like the Virus's own panel. Changes are kept with the track; double-click a knob for the "
+                    "patch's own value, right-click a selector for all its settings.",
+                    10, theme::grey(device::plain_theme(), 10));
+            return;
+        }
+        page = static_cast<std::uint8_t>(shown - 2);
         body.horizontal([&](gui::Ui& row) {
             for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
         });
@@ -717,8 +746,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         } else if (const auto f = emu_lib::parse_factory(*load)) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
         }
-    } else if (bar.step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, bar.step))
+    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
             place(to->first, to->second, {}, "");
     } else if (bar.revert) {
         const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
@@ -847,6 +876,43 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
                 nullptr, accent, 660);
             ui::emu::patch_browser(body, device::key(3, "emu-patches"), lib, "f/Bank A/2", accent,
                                    std::min(body.available().x, 900.0f), 300);
+        });
+    });
+    device::THEME = keep;
+}
+
+void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-panel", [&](gui::Ui& s) {
+        // a patch of centred values with the cutoff and a filter envelope turned
+        static kestrin::KestrinParams rec = [] {
+            kestrin::KestrinParams r;
+            r.edits = {{40, 96}, {54, 10}, {56, 110}};
+            return r;
+        }();
+        std::array<std::uint8_t, 256> patch;
+        patch.fill(64);
+        for (const auto& page : kestrin_ui::pages())
+            for (const auto& sec : page.sections)
+                for (const auto& prm : sec.params)
+                    if (prm.max < 64) patch[prm.index] = prm.min;
+        const gui::Rgba accent{232, 64, 72, 255};
+        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(4, "kestrin-pages"), std::size_t(1), 7,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Panel", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
+                    return std::string(N[i]);
+                },
+                nullptr, accent, 740);
+            kestrin_ui::VHost host(rec, patch);
+            hwpanel::show(body, 4, "hw", hw_layouts::virus_look("Virus C", false), hw_layouts::virus(), host, "Saw Stack",
+                          "A005 edited");
         });
     });
     device::THEME = keep;

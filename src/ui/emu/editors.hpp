@@ -59,6 +59,12 @@ const std::vector<Page>& pages();
 // The accent of a section box by its name.
 gui::Rgba section_accent(std::string_view name);
 
+// The first parameter of the pages whose number is `key` in decimal (a
+// leading "+" allowed); none for anything else.
+const Param* vkey(std::string_view key);
+// Sets the edit of `param`, keeping the edits in parameter order.
+void set_edit(std::vector<kestrin::Edit>& edits, std::uint8_t param, std::uint8_t value);
+
 // The ROM box of the Virus editor.
 void rom_box(gui::Ui& ui, std::string_view status, bool& import_asked);
 // One section box: its knobs show the edit of a parameter, else the ROM
@@ -83,6 +89,9 @@ void sound_gallery(gui::Ui& ui, const theme::Theme& t);
 // the level, and the Patches tab's browser over two user patches and two
 // ROM banks.
 void patches_gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted picture "emu-panel": the Virus editor's Panel tab in the
+// Virus C look over a patch of middle values, three knobs turned.
+void panel_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.
 void scripted_import(app::App& a);

@@ -1,0 +1,49 @@
+// The built-in front panels: the Virus's look (its colours by model) and
+// its layout, the host that puts a Virus record behind that panel, and the
+// helpers the layouts are written with.
+//
+// GUI thread only. Layouts are built once and read-only afterwards; faces
+// are made by value.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "kestrin/record.hpp"
+#include "ui/emu/hwpanel.hpp"
+
+namespace hw_layouts {
+
+// The Virus face for a model text ("Virus C", …) and whether it is a TI.
+hwpanel::Face virus_look(std::string_view model, bool ti);
+// The Virus front panel, its keys the Virus's controller numbers in decimal.
+const hwpanel::Layout& virus();
+
+// Control makers for layouts.
+hwpanel::Control knob(std::string key, std::string label);
+hwpanel::Control big_knob(std::string key, std::string label);
+hwpanel::Control stepper(std::string key, std::string label);
+hwpanel::Control toggle(std::string key, std::string label);
+hwpanel::Control choice(std::string key, std::string title, std::vector<hwpanel::Option> options);
+
+}  // namespace hw_layouts
+
+namespace kestrin_ui {
+
+// The host of the Virus panel: a record's edits over a ROM patch's bytes.
+class VHost final : public hwpanel::Host {
+public:
+    VHost(kestrin::KestrinParams& record, const std::array<std::uint8_t, 256>& patch) : record_(record), patch_(patch) {}
+    std::optional<hwpanel::PVal> param(const std::string& key) override;
+    void set(const std::string& key, std::int32_t value) override;
+    std::string text(const std::string& key, std::int32_t value) override;
+    std::string name(const std::string& key) override;
+
+private:
+    kestrin::KestrinParams& record_;
+    std::array<std::uint8_t, 256> patch_;
+};
+
+}  // namespace kestrin_ui
