@@ -278,6 +278,8 @@ int run(app::App& app) {
             emu::patches_gallery(ui, th);
         } else if (view == "emu-panel") {
             emu::panel_gallery(ui, th);
+        } else if (view.rfind("emu-gear-panel-", 0) == 0) {
+            emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 3)));
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view.rfind("fx-gallery-", 0) == 0) {

@@ -228,6 +228,20 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     h.in.screen = {1280, 700};
     const theme::Theme* keep = device::THEME;
     auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    // The first page: TDL_GEARPAGE's, held to the Panel for a kind without
+    // a Parameters page, else the Panel.
+    for (auto [text, page] : {std::pair{"0", 0}, std::pair{"+2", 1}, std::pair{"-1", 1}, std::pair{"256", 1},
+                              std::pair{"x", 1}}) {
+        ::setenv("TDL_GEARPAGE", text, 1);
+        harness::Harness fresh;
+        fresh.in.screen = {1280, 700};
+        fresh.frame(draw);
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "gear-page")), page) << text;
+    }
+    ::unsetenv("TDL_GEARPAGE");
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "the Panel without TDL_GEARPAGE";
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;
     const auto back = header_tip(h, "The patch before", draw);
     ASSERT_TRUE(back) << "the patch bar in the header";
     h.click(*back, draw);

@@ -9,6 +9,8 @@
 
 #include "../gui/harness.hpp"
 #include "ui/emu/editors.hpp"
+#include "ui/emu/gear_panel.hpp"
+#include "ui/emu/sound.hpp"
 #include "ui/emu/hw_layouts.hpp"
 #include "ui/emu/hwpanel.hpp"
 
@@ -295,6 +297,82 @@ TEST(EmuPanel, VirusLooksFollowTheModel) {
     for (const auto& sec : hw_layouts::virus().sections)
         for (const auto& row : sec.rows)
             for (const auto& c : row) EXPECT_NE(kestrin_ui::vkey(c.key), nullptr) << sec.title << " " << c.label;
+}
+
+TEST(EmuPanel, TheLibraryEmulatorsHostReadsAndWritesEditsByKey) {
+    gear::GearParams rec;
+    rec.gear = gear::Gear::Quillon;
+    rec.edits = {{1000, 5}};
+    gear_ui::GHost none(rec, nullptr);
+    const gear::ParamDef& cutoff = *gear_ui::gkey(gear::Gear::Quillon, "Filter 1/Cutoff");
+    const auto p = none.param("Filter 1/Cutoff");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->base, cutoff.min) << "without a patch the panel's own value is the minimum";
+    EXPECT_EQ(p->value, cutoff.min);
+    none.set("Filter 1/Cutoff", 999);
+    ASSERT_EQ(rec.edits.size(), 2u);
+    EXPECT_EQ(rec.edits[0].index, 1000);
+    EXPECT_EQ(rec.edits[1].index, cutoff.id);
+    EXPECT_EQ(rec.edits[1].value, cutoff.max) << "held to the range";
+    EXPECT_EQ(none.param("Filter 1/Cutoff")->value, cutoff.max);
+    EXPECT_EQ(none.name("Filter 1/Cutoff"), "Filter 1 Cutoff");
+    EXPECT_FALSE(none.param("Filter 9/Cutoff"));
+    EXPECT_EQ(none.name("Filter 9/Cutoff"), "");
+    EXPECT_TRUE(none.param("Filter 1/Env Mod")->centred) << "a negative display offset";
+    EXPECT_EQ(none.text("Filter 1/Env Mod", 70), "+6");
+    EXPECT_EQ(none.text("Filter 1/Env Mod", 10), "-54");
+    const auto mixer = none.keys_in("Mixer|");
+    ASSERT_GE(mixer.size(), 4u);
+    EXPECT_EQ(mixer[0], "Mixer/Level");
+    EXPECT_EQ(mixer[1], "Mixer/Balance");
+    EXPECT_EQ(mixer[2], "Mixer/Level#1") << "the second of a name";
+    EXPECT_EQ(none.keys_in("Mixer|Noise"), (std::vector<std::string>{"Mixer/Noise Level", "Mixer/Noise Bal", "Mixer/Noise Mode F",
+                                                                     "Mixer/Noise Mode F#1"}));
+    EXPECT_TRUE(none.keys_in("Nothing|").empty());
+    // nothing relayed from a machine yet
+    EXPECT_FALSE(none.lcd());
+    EXPECT_FALSE(none.led(0));
+    // a patch whose bytes hold the value
+    std::vector<std::vector<std::uint8_t>> patch{std::vector<std::uint8_t>(400, 0)};
+    patch[0][78 + 7] = 99;
+    gear::GearParams clean;
+    clean.gear = gear::Gear::Quillon;
+    gear_ui::GHost host(clean, &patch);
+    EXPECT_EQ(host.param("Filter 1/Cutoff")->base, 99);
+}
+
+TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
+    for (gear::Gear kind : {gear::Gear::Quillon, gear::Gear::Tarnfell, gear::Gear::Kd7521, gear::Gear::Pelloria}) {
+        const hwpanel::Layout& l = hw_layouts::layout(kind);
+        std::vector<const Control*> all;
+        for (const auto& row : l.side)
+            for (const auto& c : row) all.push_back(&c);
+        for (const auto& sec : l.sections)
+            for (const auto& row : sec.rows)
+                for (const auto& c : row) all.push_back(&c);
+        for (const auto& [at, c] : l.controls) all.push_back(&c);
+        // every group member in turn
+        std::vector<hwpanel::GroupVar> vars;
+        for (const Control* c : all)
+            if (c->kind == Kind::Group) vars.push_back({c->label, c->members[0].value, 0});
+        std::size_t keyed = 0;
+        for (std::size_t member = 0; member < 3; ++member) {
+            for (auto& v : vars)
+                for (const Control* c : all)
+                    if (c->kind == Kind::Group && c->label == v.name && member < c->members.size())
+                        v = {v.name, c->members[member].value, member};
+            for (const Control* c : all) {
+                if (c->key.empty() || c->kind == Kind::Edit) continue;
+                ++keyed;
+                EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->key, vars)), nullptr)
+                    << int(kind) << " " << hwpanel::resolve(c->key, vars);
+                if (!c->alt_key.empty())
+                    EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->alt_key, vars)), nullptr)
+                        << int(kind) << " " << hwpanel::resolve(c->alt_key, vars);
+            }
+        }
+        EXPECT_GT(keyed, 20u) << int(kind);
+    }
 }
 
 TEST(EmuPanel, EveryLookHasItsPicturesAtTheirSizes) {

@@ -15,11 +15,13 @@
 #include "kestrin/rom_import.hpp"
 #include "ui/emu/browser.hpp"
 #include "ui/emu/checks.hpp"
+#include "ui/emu/gear_panel.hpp"
 #include "ui/emu/hw_layouts.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/text.hpp"
 
 namespace {
 
@@ -150,6 +152,18 @@ std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
     return answer ? *answer : CHECKING;
 }
 
+// The page an editor opens on before one was chosen: TDL_GEARPAGE's (a
+// decimal 0 to 255, a leading "+" allowed), else the Panel.
+std::uint8_t start_page() {
+    const char* e = std::getenv("TDL_GEARPAGE");
+    if (!e) return 1;
+    const char* d = *e == '+' ? e + 1 : e;
+    if (*d < '0' || *d > '9') return 1;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(d, &end, 10);
+    return end && *end == 0 && v <= 255 ? static_cast<std::uint8_t>(v) : 1;
+}
+
 json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
     json::Value s = settings.kind == json::Value::Kind::Object ? settings : json::Value::object();
     app::set_member(s, key, std::move(v));
@@ -245,8 +259,9 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
     std::optional<std::size_t> removed;
-    gear::GearParams work = rec;  // the Parameters page's copy
+    gear::GearParams work = rec;  // the Parameters and Panel pages' copy
     bool sound_live = false, sound_commit = false;
+    int panel_step = 0;
 
     const std::string badge(1, k.badge);
     const std::string name = [&] {
@@ -284,26 +299,35 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             no_patches_box(body, rec.gear, k.accent, add_asked);
             return;
         }
-        // Patches, and the Parameters of the kinds with a parameter table
-        // that reads their patches; 1 + the page is kept (0: none chosen yet).
-        const bool parameters = rec.gear == gear::Gear::Quillon || rec.gear == gear::Gear::Kd7521 ||
-                                rec.gear == gear::Gear::Pelloria;
-        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(device::key(track, "gear-page"));
-        std::size_t page = parameters ? (kept == 0 ? 1 : std::min<std::size_t>(kept - 1, 1)) : 0;
-        if (parameters) {
-            static const std::array<const char*, 2> NAMES{"Patches", "Parameters"};
+        // Patches, the Panel and, for the kinds with a parameter table that
+        // reads their patches, the Parameters; the Starwell II's own panel
+        // is not drawn here, so it offers its patches alone
+        const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell   ? std::vector<std::size_t>{0}
+                                                 : rec.gear == gear::Gear::Tarnfell ? std::vector<std::size_t>{0, 1}
+                                                                                    : std::vector<std::size_t>{0, 1, 2};
+        const gui::Id page_id = device::key(track, "gear-page");
+        if (!ui.ctx().find<std::uint8_t>(page_id)) ui.ctx().data<std::uint8_t>(page_id) = start_page();
+        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(page_id);
+        std::size_t page = std::min<std::size_t>(kept, offered.back());
+        if (offered.size() > 1) {
+            static const std::array<const char*, 3> NAMES{"Patches", "Panel", "Parameters"};
             if (auto pick = device::segmented_index(
-                    body, device::key(track, "gear-pages"), page, NAMES.size(),
-                    [&](std::size_t i) { return std::string(NAMES[i]); }, nullptr, k.accent, 130.0f * NAMES.size()))
-                page = *pick;
-            kept = static_cast<std::uint8_t>(page + 1);
+                    body, device::key(track, "gear-pages"), page, offered.size(),
+                    [&](std::size_t i) { return std::string(NAMES[offered[i]]); }, nullptr, k.accent,
+                    130.0f * float(offered.size())))
+                page = offered[*pick];
+        }
+        kept = static_cast<std::uint8_t>(page);
+        const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
+        if (rec.base) patch = &rec.base->sysex;
+        else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
+            patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+        if (page == 2) {
+            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+            return;
         }
         if (page == 1) {
-            const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
-            if (rec.base) patch = &rec.base->sysex;
-            else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
-                patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
-            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+            panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
             return;
         }
         // the patches to choose from, then the record's bank files, each removable
@@ -332,7 +356,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 10, theme::grey(device::plain_theme(), 10));
     });
 
-    if (sound_live || sound_commit)
+    const bool picked = work.program != rec.program;  // a program slot chosen on the panel
+    if ((sound_live || sound_commit) && !picked)
         app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
     // A patch picked or stepped to: a user patch brings its own edits, a
     // factory program none.
@@ -353,8 +378,10 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             if (const auto b = emu_lib::bank_index(bank_names, f->first))
                 place(std::uint32_t(*b), f->second, {}, "", json::Value());
         }
-    } else if (bar.step != 0) {
-        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, bar.step))
+    } else if (picked) {
+        place(work.bank, work.program, {}, "", json::Value());
+    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
             place(to->first, to->second, {}, "", json::Value());
     } else if (bar.revert) {
         // the user patch's own edits, or none
@@ -913,6 +940,38 @@ void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
             kestrin_ui::VHost host(rec, patch);
             hwpanel::show(body, 4, "hw", hw_layouts::virus_look("Virus C", false), hw_layouts::virus(), host, "Saw Stack",
                           "A005 edited");
+        });
+    });
+    device::THEME = keep;
+}
+
+void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gear-panel", [&](gui::Ui& s) {
+        static gear::GearParams rec;
+        rec.gear = kind;
+        // a bank of patches whose bytes are all 64: values in their middles
+        static const std::vector<gear::Bank> banks{
+            {"Factory", {{"Glass Keys", {std::vector<std::uint8_t>(400, 64)}}, {"Slow Pad", {std::vector<std::uint8_t>(400, 64)}}}}};
+        bool live = false, commit = false;
+        const gear_ui::Kind& k = gear_ui::kind_of(kind);
+        const std::string badge(1, k.badge), name = kit::upper(k.name),
+            tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
+        device::Header h{badge, name, tagline, k.accent, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            const std::size_t n = kind == gear::Gear::Tarnfell ? 2 : 3;
+            device::segmented_index(
+                body, device::key(5, "gear-pages"), std::size_t(1), n,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Panel", "Parameters"};
+                    return std::string(N[i]);
+                },
+                nullptr, k.accent, 130.0f * float(n));
+            gear_ui::hw_panel(body, rec, banks, kind, 5, live, commit);
         });
     });
     device::THEME = keep;

@@ -92,6 +92,9 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-panel": the Virus editor's Panel tab in the
 // Virus C look over a patch of middle values, three knobs turned.
 void panel_gallery(gui::Ui& ui, const theme::Theme& t);
+// The scripted pictures "emu-gear-panel-0" to "-3": a library emulator's
+// Panel page over a patch of middle values.
+void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.
 void scripted_import(app::App& a);

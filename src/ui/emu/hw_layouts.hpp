@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 
+#include "instruments/gear/record.hpp"
 #include "kestrin/record.hpp"
 #include "ui/emu/hwpanel.hpp"
 
@@ -20,6 +21,19 @@ namespace hw_layouts {
 hwpanel::Face virus_look(std::string_view model, bool ti);
 // The Virus front panel, its keys the Virus's controller numbers in decimal.
 const hwpanel::Layout& virus();
+
+// The face and layout of a library emulator's panel (Quillon, Tarn Fell,
+// KD-7521, Pelloria; the Starwell has a panel of its own and gets the
+// Pelloria's here), and the Doriv leveller's.
+const hwpanel::Face& face(gear::Gear kind);
+const hwpanel::Layout& layout(gear::Gear kind);
+const hwpanel::Face& doriv_look();
+const hwpanel::Layout& doriv();
+// The Nord Lead 2x's painted ground under its sections and its printing
+// over them, and the microQ's printing.
+void nord_under(const hwpanel::Deco& d);
+void nord_deco(const hwpanel::Deco& d);
+void q_deco(const hwpanel::Deco& d);
 
 // Control makers for layouts.
 hwpanel::Control knob(std::string key, std::string label);

@@ -66,8 +66,9 @@ Picture brushed(int w, int h) {
     for (int y = 0; y < h; ++y) {
         const float light = 0.62f + 0.1f * (1 - float(y) / float(h));
         for (int x = 0; x < w; ++x) {
-            const float streak = 0.6f * noise(float(x), float(y) * 40, 160, 21) + 0.4f * noise(float(x), float(y) * 40, 40, 22);
-            const float v = light + 0.08f * (streak - 0.5f) + 0.02f * (cell(x, y, 23) - 0.5f);
+            // streaks along the rows, in steps of two levels so the picture stays light to keep
+            const float streak = 0.6f * noise(float(x), float(y) * 12, 400, 21) + 0.4f * noise(float(x), float(y) * 12, 120, 22);
+            const float v = std::round((light + 0.06f * (streak - 0.5f)) * 127.5f) / 127.5f;
             p.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pack(v, v, v * 1.02f);
         }
     }

@@ -1160,7 +1160,9 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
             vars.push_back({c->label, c->members[i].value, i});
         }
     Face outside = face;
-    if (face.outside_title) outside.title = *face.outside_title;
+    // what lies outside every section is printed on the chassis: its titles
+    // and captions take the face's colour for it
+    if (face.outside_title) outside.title = outside.label = *face.outside_title;
     for (const auto& [at, c] : placed) {
         const Vec2 centre = at + footprint(*c) * 0.5f;
         const bool inside = std::any_of(layout.sections.begin(), layout.sections.end(), [&](const Section& sec) {
@@ -1220,7 +1222,7 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
         if (end != e && *end == 0) W = v;
     }
     const float height = W * st.zoom * layout.size.y / layout.size.x;
-    const gui::Rect area{ui.cursor(), {ui.cursor().x + W, ui.cursor().y + std::min(height + 12, std::max(ui.available().y, 240.0f))}};
+    const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 24, 240.0f))});
     const gui::Id scroll = ui.make_id(std::to_string(id.value));
     if (st.jump) {
         ui.ctx().scroll_to(scroll, st.jump_to);
