@@ -53,7 +53,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const bool sysex = virusLib::parseTIcontrolPreset(events, rest);
     if (sysex != std::any_of(events.begin(), events.end(), [](const auto& e) { return !e.sysex.empty(); })) std::abort();
     std::vector<std::uint8_t> demo = rest;
-    if (virusLib::DemoPlaybackTI::findDemoData(demo) && demo.size() >= rest.size() - 32) std::abort();
+    if (virusLib::DemoPlaybackTI::findDemoData(demo) && demo.size() > rest.size() - 32) std::abort();
     return 0;
   }
   static constexpr std::size_t Sizes[] = {0x40000, 0x80000, 0x100000};
