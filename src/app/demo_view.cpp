@@ -15,6 +15,7 @@
 #include "fx/eq/passive.hpp"
 #include "fx/modulation/mod.hpp"
 #include "automation/automation.hpp"
+#include "model/takes.hpp"
 #include "app/demo.hpp"
 #include "fx/registry.hpp"
 #include "instruments/ferrovox/presets.hpp"
@@ -272,6 +273,24 @@ void automation_demo(model::Project& p) {
     }
 }
 
+// TDL_TAKES: the fourth track's first clip holds three takes (its own audio
+// and two other stems) comped bar by bar, its take lanes open.
+void takes_demo(app::App& a) {
+    model::Project& p = a.project;
+    if (p.tracks.size() < 4 || p.tracks[3].clips.empty()) return;
+    const std::int64_t bar = bar_of(p);
+    model::Clip& c = p.tracks[3].clips.front();
+    c.takes.clear();
+    c.takes.push_back({c.source, 0, "Take 1"});
+    for (std::size_t k : {std::size_t(1), std::size_t(2)})
+        if (!p.tracks[k].clips.empty()) c.takes.push_back({p.tracks[k].clips.front().source, 0, "Take " + std::to_string(c.takes.size() + 1)});
+    c.comp = {{takes::comp_start, 0}};
+    for (std::size_t k = 1; k < c.takes.size(); ++k) takes::set_range(c.comp, c.offset + bar * std::int64_t(k), c.offset + bar * std::int64_t(k + 1), k);
+    c.name = "Take folder (" + std::to_string(c.takes.size()) + ")";
+    p.tracks[3].height = 20.0f * float(c.takes.size()) + 48;
+    a.open_take_folders = {c.id};
+}
+
 }  // namespace
 
 
@@ -388,6 +407,7 @@ void setup_view(app::App& a) {
         a.editor_page = 3;
     }
     if (var("TDL_AUTO")) automation_demo(p);
+    if (var("TDL_TAKES")) takes_demo(a);
     if (auto v = var("TDL_FOLDER")) {
         // tracks 2 to 4 in a folder "Band" with a summing bus
         std::vector<std::uint64_t> ids;

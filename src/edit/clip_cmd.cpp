@@ -5,6 +5,7 @@
 // at once and committed when their gesture ends.
 #include <algorithm>
 
+#include "edit/clips.hpp"
 #include "edit/session.hpp"
 
 namespace app {
@@ -54,6 +55,24 @@ void Session::use_take(std::size_t track, std::uint64_t clip, std::size_t n) {
         if (plays < c->takes.size()) c->source = c->takes[plays].source;
     }
     commit();
+}
+
+void Session::comp_range_live(std::uint64_t clip, const std::vector<takes::CompSeg>& pressed, std::int64_t from, std::int64_t to,
+                              std::size_t take) {
+    model::Clip* c = edit::clip_by_id(project, clip);
+    if (!c || take >= c->takes.size()) return;
+    // the comp starts before any position, so that what played before the
+    // span keeps playing there
+    std::vector<takes::CompSeg> comp = pressed;
+    if (comp.empty() || comp.front().at > takes::comp_start)
+        comp.insert(comp.begin(), takes::CompSeg{takes::comp_start, comp.empty() ? 0 : comp.front().take});
+    if (from < to) takes::set_range(comp, from, to, take);
+    const std::uint64_t plays = takes::active_take(comp, c->offset);
+    if (comp == c->comp) return;
+    c->comp = std::move(comp);
+    if (plays < c->takes.size()) c->source = c->takes[plays].source;
+    value_gesture_ = true;
+    replan = true;
 }
 
 void Session::delete_take(std::size_t track, std::uint64_t clip, std::size_t n) {

@@ -639,6 +639,12 @@ public:
     void set_clips_muted(const std::set<std::uint64_t>& ids, bool muted);
     // Take `n` plays over the whole clip (found by id on the track at `track`).
     void use_take(std::size_t track, std::uint64_t clip, std::size_t n);
+    // Comping while a take lane is dragged: take `take` plays over source
+    // positions [from, to) of the comp as pressed, and the clip's source is
+    // the take the comp plays at its offset (kept when that take is gone).
+    // Heard at once, one step at `end_value_gesture`.
+    void comp_range_live(std::uint64_t clip, const std::vector<takes::CompSeg>& pressed, std::int64_t from, std::int64_t to,
+                         std::size_t take);
     // Removes take `n` of that clip; the last take stays.
     void delete_take(std::size_t track, std::uint64_t clip, std::size_t n);
     // Live values of the inspector's fields (heard at once, one step when

@@ -1,7 +1,7 @@
 // The arrangement drawn by the program under a private X server and
 // compared with reference pictures: the demo song at three zooms, a folder
-// with automation lanes open, the tempo lane with ramps, and a file held
-// over a lane with its drop target.
+// with automation lanes open, the tempo lane with ramps, a comped clip with
+// its take lanes, and a file held over a lane with its drop target.
 #include "shots.hpp"
 
 namespace {
@@ -22,6 +22,8 @@ TEST(ArrangeViews, DemoSongScenes) {
         {"arr-folder", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_AUTO=1 TDL_FOLDER=1"},
         // a song that speeds up and slows down, with ramps
         {"arr-tempo", "TDL_DEMO=1 TDL_THEME=graphite TDL_BOTTOM=200 TDL_TEMPOLANE=1"},
+        // the lead's clip comped from three takes, its take lanes open
+        {"arr-takes", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_TAKES=1"},
         // a file held over the lead's lane just after bar 3
         {"arr-drop", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_DROPAT=2,3"},
     };

@@ -7,6 +7,7 @@
 
 #include "edit/clips.hpp"
 #include "engine/clips.hpp"
+#include "model/takes.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/studio.hpp"
 
@@ -85,6 +86,99 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
         quad(m, x, top, x + 1.0f, bottom, col);
     }
     if (!m.indices.empty()) p.mesh(std::move(m));
+}
+
+// The smallest and largest value of the audio's 256-frame overview blocks
+// over [s0, s1) (0 when it has none there).
+std::pair<float, float> block_peaks(const model::Audio& au, std::int64_t s0, std::int64_t s1) {
+    float lo = 0, hi = 0;
+    const auto& peaks = au.peaks;
+    const std::size_t b0 = std::size_t(std::max<std::int64_t>(s0, 0) / 256);
+    const std::size_t b1 = std::min(peaks.size(), std::size_t((std::max<std::int64_t>(s1, 0) + 255) / 256));
+    for (std::size_t b = b0; b < b1; ++b) {
+        lo = std::min(lo, peaks[b].first);
+        hi = std::max(hi, peaks[b].second);
+    }
+    return {lo, hi};
+}
+
+const model::Audio* take_audio(const app::App& a, const model::Clip& c, std::uint64_t take) {
+    if (take >= c.takes.size()) return nullptr;
+    const auto it = a.project.decoded_audio.find(c.takes[take].source);
+    return it == a.project.decoded_audio.end() || !it->second ? nullptr : it->second.get();
+}
+
+// A comped clip's waveform: each point column from the take the comp plays
+// there, from the overview peaks; a thin line where each later segment starts.
+void comp_waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Rect& r, float name_bottom, float area_top,
+                   float area_bottom, const model::Clip& c, Rgba colour) {
+    const float A = area_bottom - area_top, mid = (area_top + area_bottom) * 0.5f;
+    const float from = std::floor(std::max(r.min.x, g.rect.min.x)), to = std::min(r.max.x, g.rect.max.x);
+    gui::Mesh m;
+    const std::uint32_t col = gui::premultiplied(colour, p.opacity());
+    const std::int64_t shift = sat::sub(c.offset, c.start);
+    std::int64_t t = g.at(from);
+    for (float x = from; x <= to; x += 1.0f) {
+        const std::int64_t tn = g.at(x + 1.0f);
+        const std::int64_t pos = sat::add(shift, t), next = sat::add(shift, tn);
+        t = tn;
+        const std::uint64_t take = takes::active_take(c.comp, pos);
+        const model::Audio* au = take_audio(a, c, take);
+        if (!au) continue;
+        const std::int64_t frames = std::int64_t(au->frames());
+        const std::int64_t at = c.takes[take].at;
+        const std::int64_t s0 = std::clamp<std::int64_t>(pos - at, 0, frames);
+        const std::int64_t s1 = std::clamp<std::int64_t>(std::max(pos - at + 1, next - at), 0, frames);
+        if (s1 <= s0) continue;
+        const auto [lo, hi] = block_peaks(*au, s0, s1);
+        const float top = mid - 0.48f * A * std::min(hi, 1.0f);
+        quad(m, x, top, x + 1.0f, std::max(mid - 0.48f * A * std::max(lo, -1.0f), top + 1.0f), col);
+    }
+    if (!m.indices.empty()) p.mesh(std::move(m));
+    if (c.comp.size() > 1)
+        for (std::size_t k = 1; k < c.comp.size(); ++k) {
+            const float x = g.x_of(sat::sub(c.comp[k].at, shift));
+            if (x > r.min.x && x < r.max.x) p.line({x, name_bottom}, {x, r.max.y}, {1, {160, 160, 160, 90}});
+        }
+}
+
+// The lanes of an open take folder under its clip (`x0`..`x1`, the lane's
+// top `y`): each take's mini waveform, lit where the comp plays it, and its name.
+void take_lanes(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Context& ctx, const theme::Theme& t, float x0, float x1,
+                float y, const model::Clip& c, Rgba colour) {
+    const studio::Canvas cv{p, ctx, t};
+    const std::int64_t shift = sat::sub(c.offset, c.start);
+    for (std::size_t i = 0; i < c.takes.size(); ++i) {
+        const float top = y + TAKE_BAND + TAKE_LANE_H * float(i) + 1, bottom = top + TAKE_LANE_H - 2;
+        if (top > g.rect.max.y || bottom < g.rect.min.y) continue;
+        p.rect_filled({{x0, top}, {x1, bottom}}, gui::Corners::same(2), theme::mix(theme::grey(t, 0), colour, 0.12f));
+        const float centre = (top + bottom) * 0.5f, lh = bottom - top;
+        if (const model::Audio* au = take_audio(a, c, i)) {
+            const std::int64_t at = c.takes[i].at, frames = std::int64_t(au->frames());
+            const float end_x = g.x_of(sat::sub(sat::add(at, frames), shift));
+            const std::uint32_t lit = gui::premultiplied(theme::mix(colour, WHITE, 0.45f), p.opacity());
+            const std::uint32_t dim = gui::premultiplied(theme::mix(colour, theme::grey(t, 0), 0.55f), p.opacity());
+            gui::Mesh m;
+            std::int64_t tt = g.at(std::floor(std::max(x0, g.rect.min.x)));
+            for (float cx = std::floor(std::max(x0, g.rect.min.x)); cx < std::min({x1, end_x, g.rect.max.x}); cx += 1.0f) {
+                const std::int64_t tn = g.at(cx + 1.0f);
+                const std::int64_t pos = sat::add(shift, tt), next = sat::add(shift, tn);
+                tt = tn;
+                const std::int64_t s0 = std::clamp<std::int64_t>(pos - at, 0, frames), s1 = std::clamp<std::int64_t>(std::max(pos - at + 1, next - at), 0, frames);
+                if (s1 <= s0) continue;
+                const auto [lo, hi] = block_peaks(*au, s0, s1);
+                const float peak = std::min(std::max(std::abs(lo), std::abs(hi)), 1.0f);
+                quad(m, cx, centre - 0.45f * lh * peak, cx + 1, centre + 0.45f * lh * peak + 1,
+                     takes::active_take(c.comp, pos) == i ? lit : dim);
+            }
+            if (!m.indices.empty()) p.mesh(std::move(m));
+        }
+        const std::string& name = c.takes[i].name;
+        if (name.empty()) continue;
+        const Vec2 size = studio::measure(ctx, name, "proportional", 9.5f);
+        p.rect_filled({{x0 + 3, centre - size.y / 2 - 1}, {x0 + 3 + size.x + 6, centre + size.y / 2 + 1}}, gui::Corners::same(2), {0, 0, 0, 170});
+        studio::text(cv, {x0 + 6, centre}, {studio::HAlign::Left, studio::VAlign::Center}, name, "proportional", 9.5f, theme::shade(t, 222));
+    }
 }
 
 void notes(const Lanes& g, const gui::Painter& p, const Rect& r, float area_top, float area_bottom, const model::Clip& c,
@@ -190,6 +284,8 @@ void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& painter, g
             if (A > 14)
                 studio::text({inner, ctx, t}, {(x0 + x1) / 2, (area_top + area_bottom) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
                              "double-click to add notes", "proportional", 9.5f, theme::mix(base, WHITE, 0.3f));
+        } else if (!c.takes.empty()) {
+            comp_waveform(a, g, inner, r, yb, area_top, area_bottom, c, theme::mix(base, WHITE, 0.35f));
         } else if (audio) {
             const Rgba wave = finish ? theme::mix(base, WHITE, c.muted ? 0.2f : 0.35f) : theme::mix(base, BLACK, c.muted ? 0.35f : 0.55f);
             waveform(a, g, inner, r, area_top, area_bottom, c, wave, a.settings.wave_zoom);
@@ -369,7 +465,14 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
             if (x1 < lanes.min.x) continue;
             ClipLook look = hover;
             look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
-            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + h - 1}}, c, tr.color, look);
+            const bool folder_open = take_folder_open(a, c);
+            const float band = folder_open ? std::min(h, TAKE_BAND) : h;
+            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + band - 1}}, c, tr.color, look);
+            if (folder_open) {
+                const model::Colour cc = c.color.value_or(tr.color);
+                const gui::Painter lane = p.with_clip(Rect{{lanes.min.x, y}, {lanes.max.x, y + h}}.intersect(p.clip()));
+                take_lanes(a, g, lane, ui.ctx(), t, x0, x1, y, c, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]));
+            }
             if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
             // the crossfade where it takes over from the clip before it
             if (it != tr.clips.begin())

@@ -17,6 +17,10 @@ const model::Track* track_by_id(const model::Project& p, std::uint64_t id) {
 
 }  // namespace
 
+bool take_folder_open(const app::App& a, const model::Clip& c) {
+    return !c.takes.empty() && std::find(a.open_take_folders.begin(), a.open_take_folders.end(), c.id) != a.open_take_folders.end();
+}
+
 bool hidden(const model::Project& p, std::size_t track) {
     if (track >= p.tracks.size()) return false;
     std::optional<std::uint64_t> up = p.tracks[track].parent;
@@ -67,7 +71,7 @@ Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
     out.track = row;
     const model::Track& tr = pr.tracks[row];
     const float y0 = rows[row].first, h = rows[row].second;
-    const float c = y0 + h - 1;
+    float c = y0 + h - 1;
     // the seam where a clip takes over from the one before it (its crossfade handle)
     if (p.y < y0 + 16)
         for (std::size_t k = 1; k < tr.clips.size(); ++k) {
@@ -84,6 +88,21 @@ Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p) {
         const float m = g.x_of(cl.start);
         const float l = std::max(g.x_of(cl.end()), m + 2);
         if (m - 2 > p.x) break;  // sorted by start: the rest lie further right
+        // an open take folder: the clip keeps the top 44 points, its takes follow 20 points each
+        c = y0 + h - 1;
+        if (take_folder_open(a, cl)) {
+            if (p.y >= y0 + TAKE_BAND) {
+                const auto lane = std::size_t(std::floor((p.y - y0 - TAKE_BAND) / TAKE_LANE_H));
+                if (lane < cl.takes.size() && m <= p.x && p.x <= g.x_of(cl.end())) {
+                    out.kind = Hit::TakeLane;
+                    out.clip = k;
+                    out.take = lane;
+                    return out;
+                }
+                continue;
+            }
+            c = y0 + std::min(h, TAKE_BAND) - 1;
+        }
         if (!(p.x <= l + 2 && y0 + 1 <= p.y && p.y <= c)) continue;
         out.clip = k;
         const float top = y0 + 16;  // the bottom of the name bar

@@ -127,6 +127,14 @@ void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::ui
             if (ts > a.project.loop_start) a.session.loop_live(a.project.loop_start, ts);
             break;
         case Drag::Scrub: locate(a, ts, true); break;
+        case Drag::TakeRange: {
+            if (d.pressed.empty()) break;
+            const model::Clip& c = d.pressed.front();
+            const std::int64_t lo = std::max(std::min(d.press_t, ts), c.start), hi = std::min(std::max(d.press_t, ts), c.end());
+            const std::int64_t origin = sat::sub(c.start, c.offset);
+            a.session.comp_range_live(c.id, c.comp, sat::sub(lo, origin), sat::sub(hi, origin), d.index);
+            break;
+        }
         case Drag::TrackHeight:
             if (d.track < nt) a.session.track_height_live(a.project.tracks[d.track].id, d.height + at.y - d.press_y);
             break;
@@ -259,6 +267,12 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
             d.kind = h.kind == Hit::TrimStart ? Drag::TrimStart : Drag::TrimEnd;
             for (const auto& [k, x] : selected_with_tracks(a)) d.pressed.push_back(x);
             break;
+        case Hit::TakeLane:
+            d.kind = Drag::TakeRange;
+            d.index = h.take;
+            d.press_t = ts;
+            d.pressed = {*c};
+            break;
         case Hit::Seam: d.kind = Drag::Crossfade; break;
         case Hit::FadeIn: d.kind = Drag::FadeIn; break;
         case Hit::FadeOut: d.kind = Drag::FadeOut; break;
@@ -315,6 +329,11 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
             a.session.env_point_add(c.id, sat::add(sat::sub(g.at(at.x), c.start), c.offset), env_db_at(top + 18, top + rh - 4, at.y));
             a.session.end_value_gesture();
         }
+    } else if (h.kind == Hit::TakeLane && h.track) {
+        // the take plays over the whole clip
+        const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
+        a.selected_clips = {c.id};
+        a.session.use_take(*h.track, c.id, h.take);
     } else if (h.kind == Hit::Empty) {
         if (!(mods & gui::Shift)) a.selected_clips.clear();
         if (h.track) select_track(a, *h.track);
@@ -632,6 +651,16 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             const double beat = a.project.beat_at(snap(a, std::max<std::int64_t>(g.at(at->x), 0), false));
             a.new_midi_clip(*h.track, std::uint64_t(a.project.at_beat(std::floor(beat / b) * b)));
         } else if ((h.kind == Hit::Body || h.kind == Hit::Bar) && h.track) {
+            // a comped clip opens (or closes) its take lanes
+            const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
+            if (!c.takes.empty()) {
+                if (std::find(a.open_take_folders.begin(), a.open_take_folders.end(), c.id) != a.open_take_folders.end()) {
+                    std::erase(a.open_take_folders, c.id);
+                } else {
+                    a.open_take_folders.push_back(c.id);
+                    a.session.raise_track_height(a.project.tracks[*h.track].id, TAKE_LANE_H * float(c.takes.size()) + 48);
+                }
+            }
             // the clip opens in the editor below the arrangement
             a.dock_open = true;
             a.dock_view = 1;

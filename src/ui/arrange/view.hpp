@@ -53,6 +53,10 @@ struct Hit {
     std::optional<std::size_t> point;   // the gain-line point under the pointer
     std::size_t take = 0;
 };
+// With its take folder open a clip keeps the top 44 points of its lane and
+// each take gets a lane of 20 points below.
+inline constexpr float TAKE_BAND = 44, TAKE_LANE_H = 20;
+bool take_folder_open(const app::App& a, const model::Clip& c);
 Hit hit(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 p);
 // The gain of a height in a gain-line area from `top` (+12 dB) to `bottom`
 // (-36 dB): within 0.4 dB of unity exactly 0, else to 0.1 dB.
@@ -62,7 +66,7 @@ float env_db_at(float top, float bottom, float y);
 struct Drag {
     enum Kind : std::uint8_t {
         None, Move, TrimStart, TrimEnd, FadeIn, FadeOut, Gain, Marquee, Range, LoopDraw, LoopMove, LoopStart, LoopEnd, Scrub,
-        TrackHeight, HeaderRow, EnvPoint, Crossfade
+        TrackHeight, HeaderRow, EnvPoint, Crossfade, TakeRange
     };
     Kind kind = None;
     bool copy = false;
@@ -72,13 +76,13 @@ struct Drag {
     std::int64_t anchor = 0;         // Move: the grabbed clip's start; LoopMove: the loop's start
     std::int64_t length = 0;         // LoopMove: the loop's length
     std::int64_t dt = 0;             // Move: the time offset
-    std::size_t index = 0;           // EnvPoint: the gain-line point
+    std::size_t index = 0;           // EnvPoint: the gain-line point; TakeRange: the take
     int dk = 0;                      // Move: the track offset
     float press_y = 0, press_x = 0, x = 0, y = 0, height = 0;
     std::vector<std::pair<std::size_t, model::Clip>> moved;   // Move: the clips with their tracks
     // Move of a range's contents: the tracks' clip lists before the cut
     std::vector<std::pair<std::size_t, std::vector<model::Clip>>> saved;
-    std::vector<model::Clip> pressed;                         // trims: the clips as pressed
+    std::vector<model::Clip> pressed;                         // trims, TakeRange: the clips as pressed
     std::vector<std::pair<std::uint64_t, float>> gains;       // Gain: the clips' gains as pressed
 };
 
