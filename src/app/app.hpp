@@ -108,6 +108,21 @@ struct HeldKey {
     std::vector<std::uint64_t> tracks;
 };
 
+// A drum pattern dragged out of the drum machine's editor (the payload of
+// that drag): its notes, the drum machine's track and the pattern's length
+// in frames.
+struct PatternDrag {
+    std::vector<midi::Note> notes;
+    std::uint64_t track = 0;
+    std::int64_t len = 0;
+};
+// Such a pattern let go outside the editor's own window, at a point of the
+// main window (points); the arrangement takes it in its next frame.
+struct PatternRelease {
+    PatternDrag pattern;
+    float x = 0, y = 0;
+};
+
 class App {
 public:
     struct Options {
@@ -361,6 +376,11 @@ public:
     // frame `pos`: each accepted file is decoded (and analysed for warping)
     // on a worker; the session applies the result.
     void import_files(const std::vector<std::string>& paths, std::size_t first, std::int64_t pos);
+    // The same onto new tracks put in before position `at` (the audio files
+    // only; the tracks are one undo step).
+    void import_files_between(const std::vector<std::string>& paths, std::size_t at, std::int64_t pos);
+    // A drum pattern let go outside its editor's window, for the arrangement.
+    std::optional<PatternRelease> pattern_drop;
     // Applies every job that has arrived, in arrival order; starts the
     // time-stretch renders that are missing.
     void take_jobs();
@@ -451,6 +471,8 @@ public:
     void selection_from_session();
 
 private:
+    // Starts a decoder for each accepted import.
+    void decode_imports(const std::vector<std::pair<std::string, ImportTarget>>& accepted);
     // The steps of `apply` for the jobs that need more than a few lines.
     void apply_opened(job::Loaded& v);
     void apply_loaded(LoadedProject& v);

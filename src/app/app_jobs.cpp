@@ -27,6 +27,17 @@ void App::import_files(const std::vector<std::string>& paths, std::size_t first,
     selection_from_session();
     // a file dropped on a Plyra or a Padmora goes into it
     if (auto request = std::exchange(session.sample_request, std::nullopt)) load_sample(request->second, request->first);
+    decode_imports(accepted);
+}
+
+void App::import_files_between(const std::vector<std::string>& paths, std::size_t at, std::int64_t pos) {
+    selection_to_session();
+    const auto accepted = session.import_between(paths, at, pos);
+    selection_from_session();
+    decode_imports(accepted);
+}
+
+void App::decode_imports(const std::vector<std::pair<std::string, ImportTarget>>& accepted) {
     for (const auto& [path, target] : accepted) {
         ++loading;
         // Copied by name: clang 14 cannot capture a structured binding.

@@ -18,6 +18,7 @@
 #include "ui/emu/checks.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
+#include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "virus_rom.hpp"
 

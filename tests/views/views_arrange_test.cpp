@@ -1,7 +1,8 @@
 // The arrangement drawn by the program under a private X server and
 // compared with reference pictures: the demo song at three zooms, a folder
 // with automation lanes open, the tempo lane with ramps, a comped clip with
-// its take lanes, and a file held over a lane with its drop target.
+// its take lanes, and a file held over a lane and between two lanes with
+// its drop target.
 #include "shots.hpp"
 
 namespace {
@@ -26,6 +27,8 @@ TEST(ArrangeViews, DemoSongScenes) {
         {"arr-takes", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_TAKES=1"},
         // a file held over the lead's lane just after bar 3
         {"arr-drop", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_DROPAT=2,3"},
+        // the same file held on the line between the pad and the lead: a new track there
+        {"arr-drop-gap", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_DROPGAP=2,3"},
     };
     for (const Scene& s : scenes) {
         std::string error;

@@ -581,14 +581,18 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
 // TDL_DROPAT "<bar>,<track>" (a scripted picture): a file is drawn held
 // over that track (the track count: below the last) a little after that bar
 // (counted from 0), as if the pointer were there.
+// TDL_DROPGAP "<bar>,<track>" holds it on the gap before that track instead.
 void scripted_drop(const app::App& a, State& st, const Lanes& g, const Rows& rows) {
     const char* v = std::getenv("TDL_DROPAT");
+    const char* on_gap = std::getenv("TDL_DROPGAP");
+    if (!v) v = on_gap;
     if (!v) return;
     double bar = 0, track = 0;
     if (std::sscanf(v, "%lf,%lf", &bar, &track) != 2 || !std::isfinite(bar) || !std::isfinite(track) || bar < 0 || track < 0) return;
     const double per_bar = double(g.rate) * 60.0 / std::max(a.project.bpm, 1e-6) * double(std::max<std::uint32_t>(a.project.beats_per_bar, 1));
     const std::size_t k = std::size_t(track);
-    const float y = k < rows.size() ? rows[k].first + rows[k].second / 2 : content_bottom(a.project, rows, g.rect.min.y) + 30;
+    float y = k < rows.size() ? rows[k].first + rows[k].second / 2 : content_bottom(a.project, rows, g.rect.min.y) + 30;
+    if (on_gap && k < rows.size()) y = rows[k].first + 1;
     st.scripted_drop = Vec2{g.x_of(std::int64_t(bar * per_bar)) + 6, y};
 }
 

@@ -171,7 +171,17 @@ struct DropTarget {
     std::int64_t start = 0;
 };
 std::optional<DropTarget> drop_target(app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 at);
-// Files dropped from the desktop and samples let go from the browser.
+// The gap between two tracks under a point: the track position a new track
+// would take (before that track) and the gap's y. Within 7 points of a
+// shown track's top, or of the bottom of a shown track (its open automation
+// lanes included, and anywhere over those) that has a shown track below it.
+struct DropGap {
+    std::size_t index = 0;
+    float y = 0;
+};
+std::optional<DropGap> drop_gap(const app::App& a, const Lanes& g, const Rows& rows, gui::Vec2 at);
+// Files dropped from the desktop, samples let go from the browser and drum
+// patterns (`app::PatternDrag`, dragged or let go outside their editor).
 void drops(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows);
 // The target of a file held over the lanes.
 void draw_drop_target(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows, float content_bottom);
