@@ -8,6 +8,7 @@
 #include "instruments/kinds.hpp"
 #include "null_app.hpp"
 #include "ui/arrange/menus.hpp"
+#include "ui/arrange/view.hpp"
 
 namespace am = ui::arrange;
 using ui::menus::Entry;
@@ -585,6 +586,42 @@ TEST(ArrangeAutomationRowMenu, AddLaneTakesTheNextFreeTargetInOneStep) {
     }
     EXPECT_FALSE(a.project.track(row)->auto_[0].target == a.project.track(row)->auto_[1].target) << "the next free target";
     EXPECT_EQ(removal.kind, am::Removal::Nothing);
+}
+
+TEST(ArrangeHeaderLevels, AnArmedAudioTrackShowsItsInput) {
+    ArrFixture f;
+    auto& a = f.a();
+    a.project.add_track();
+    a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    for (std::size_t i = 0; i < a.input_peaks.size(); ++i) a.input_peaks[i] = 0.01f * float(i);
+    a.node_peaks = {{0.5f, 0.6f}, {0.7f, 0.8f}};
+    struct Case {
+        const char* what;
+        std::size_t track;
+        bool arm, stereo;
+        std::uint8_t input;
+        std::pair<float, float> levels;
+    };
+    const Case cases[] = {
+        {"unarmed: the output", 0, false, false, 3, {0.5f, 0.6f}},
+        {"armed mono: the input twice", 0, true, false, 3, {0.03f, 0.03f}},
+        {"armed stereo: the pair", 0, true, true, 3, {0.03f, 0.04f}},
+        {"the last input channel, stereo", 0, true, true, 63, {0.63f, 0.0f}},
+        {"past the inputs", 0, true, false, 64, {0.0f, 0.0f}},
+        {"an armed instrument track: the output", 1, true, false, 3, {0.7f, 0.8f}},
+        {"no meter yet", 5, false, false, 0, {0.0f, 0.0f}},
+    };
+    for (const Case& c : cases) {
+        if (c.track < a.project.tracks.size()) {
+            model::Track& t = a.project.tracks[c.track];
+            t.arm = c.arm;
+            t.stereo_in = c.stereo;
+            t.input = c.input;
+        }
+        const auto got = am::header_levels(a, c.track);
+        EXPECT_FLOAT_EQ(got.first, c.levels.first) << c.what;
+        EXPECT_FLOAT_EQ(got.second, c.levels.second) << c.what;
+    }
 }
 
 }  // namespace arrmenus_test

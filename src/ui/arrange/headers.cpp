@@ -252,6 +252,18 @@ bool automation_row(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, c
 
 }  // namespace
 
+std::pair<float, float> header_levels(const app::App& a, std::size_t track) {
+    if (track >= a.project.tracks.size()) return {0, 0};
+    const model::Track& tr = a.project.tracks[track];
+    if (tr.arm && !tr.instrument) {
+        const std::size_t in = tr.input;
+        const float left = in < a.input_peaks.size() ? a.input_peaks[in] : 0.0f;
+        const float right = !tr.stereo_in ? left : in + 1 < a.input_peaks.size() ? a.input_peaks[in + 1] : 0.0f;
+        return {left, right};
+    }
+    return track < a.node_peaks.size() ? a.node_peaks[track] : std::pair<float, float>{0, 0};
+}
+
 std::string badge_label(const app::App& a, const model::Track& tr) {
     if (tr.is_folder() || tr.automates) return {};
     if (tr.instrument) return tr.instrument->name();
@@ -463,8 +475,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     studio::text(cv, {fr.max.x + 5, fr.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, vt, "proportional", 9.5f,
                                  theme::gc(t, 160, 160, 160));
                     if (y + 51 <= b)
-                        draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}},
-                                    i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0});
+                        draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}}, header_levels(a, i));
                 } else if (!strip) {
                     const float mid = cy + 9.5f, x1 = x0 + 150, x2 = xr - 38;
                     if (x2 - x1 > 30 && mid + 9 <= b) {

@@ -221,6 +221,10 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
 // "Out: " and the bus or "Master", and the count of sends.
 std::string badge_label(const app::App& a, const model::Track& tr);
 std::string routing_line(const model::Project& p, const model::Track& tr);
+// The levels a header's meter shows (left, right): an armed track without
+// an instrument shows its input (the channel after it on the right when
+// stereo, else the same), every other track its output.
+std::pair<float, float> header_levels(const app::App& a, std::size_t track);
 void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& column, const Rows& rows, Toolkit* kit = nullptr);
 
 }  // namespace ui::arrange
