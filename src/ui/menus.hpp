@@ -49,8 +49,8 @@ struct Entry {
     float value = 0, min = 0, max = 1;
     std::string format;
     std::function<void(app::App&, float value, bool ended)> slide;
-    // Combo: `label`, then a drop-down showing `format` that lists `children`;
-    // a pick closes the drop-down and leaves the menu open.
+    // Combo: a drop-down showing `format` that lists `children`, `label`
+    // beside it; a pick closes the drop-down and leaves the menu open.
 };
 using Menu = std::vector<Entry>;
 

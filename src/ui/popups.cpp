@@ -75,9 +75,8 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
                 break;
             }
             case K::Combo: {
-                kit.text(e.label, e.text_size > 0 ? e.text_size : 11.0f, nullptr);
-                kit.same_line();
-                if (kit.begin_combo("##combo" + std::to_string(i), e.format, 110)) {
+                // labelled on its right, as the sliders are
+                if (kit.begin_combo(e.label, e.format, 150)) {
                     bool picked = false;
                     any = draw_entries(kit, e.children, t, chosen, picked) || any;
                     kit.end_combo();

@@ -14,7 +14,10 @@ TEST(ArrMenusViews, ClipMenuTrackMenuAndInspector) {
     };
     const View shown[] = {{"arrmenu-clip", "TDL_ARRMENU=clip"},
                           {"arrmenu-track", "TDL_ARRMENU=track"},
-                          {"arr-inspector", "TDL_ARRMENU=inspector"}};
+                          {"arr-inspector", "TDL_ARRMENU=inspector"},
+                          // an automation pattern's editor in its lane menu; a tempo change's ramp menu
+                          {"arrmenu-pattern", "TDL_ARRMENU=pattern TDL_AUTO=1"},
+                          {"arrmenu-tempo", "TDL_ARRMENU=tempo TDL_TEMPOLANE=1"}};
     for (const auto& v : shown) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);

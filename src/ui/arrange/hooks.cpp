@@ -104,6 +104,18 @@ void scripted_views(app::App& a, gui::Context& ctx, Shared& shared) {
     } else if (s == "track") {
         a.selected_track = a.project.tracks[0].id;
         shared.menu_requests.push_back({MenuKind::Track, a.project.tracks[0].id, 0, 0.0, 420, 160});
+    } else if (s == "pattern") {
+        // the lane menu of the first automation pattern, with its editor
+        for (const auto& t : a.project.tracks)
+            for (const auto& l : t.auto_)
+                if (!l.patterns.empty()) {
+                    lane_menu_spot(ctx, l.id) = {{Spot::PatternBody, l.patterns.front().id}, l.patterns.front().start};
+                    shared.menu_requests.push_back({MenuKind::AutoLane, t.id, l.id, 0.0, 620, 300});
+                    return;
+                }
+    } else if (s == "tempo") {
+        // a tempo change's menu
+        if (!a.project.tempo_map.empty()) shared.menu_requests.push_back({MenuKind::TempoPoint, 0, 0, 0.0, 620, 200});
     } else if (s == "inspector" && clip) {
         a.selected_clips = {clip};
         a.selected_track = second.id;

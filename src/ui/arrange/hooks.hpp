@@ -43,7 +43,9 @@ bool draw_open_menu(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::T
 
 // Scripted views (TDL_ARRMENU): "clip" opens the clip menu on the second
 // track's first clip, "track" the first track's header menu, "inspector"
-// shows the side inspector with that clip and its track selected.
+// shows the side inspector with that clip and its track selected, "pattern"
+// the lane menu of the first automation pattern, "tempo" the first tempo
+// change's menu.
 void scripted_views(app::App& a, gui::Context& ctx, Shared& shared);
 
 // Carries out what a header menu asked to remove.
