@@ -2,6 +2,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <thread>
 
 template <class F>
@@ -12,4 +13,17 @@ bool wait_for(F done, std::chrono::milliseconds limit, std::chrono::milliseconds
         std::this_thread::sleep_for(step);
     }
     return true;
+}
+
+// Waits until the application's imports have put at least `clips` clips on
+// the track at `track` (taking the finished jobs as they come), ten seconds
+// at most.
+template <class App>
+bool wait_imported(App& a, std::size_t track, std::size_t clips) {
+    return wait_for(
+        [&] {
+            a.take_jobs();
+            return a.project.tracks.size() > track && a.project.tracks[track].clips.size() >= clips;
+        },
+        std::chrono::seconds(10));
 }

@@ -63,14 +63,7 @@ struct Drops {
         h.release();
         frame();
     }
-    bool placed(std::size_t track, std::size_t clips) {
-        return wait_for(
-            [&] {
-                a->take_jobs();
-                return a->project.tracks.size() > track && a->project.tracks[track].clips.size() >= clips;
-            },
-            std::chrono::seconds(10));
-    }
+    bool placed(std::size_t track, std::size_t clips) { return wait_imported(*a, track, clips); }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
 };
 

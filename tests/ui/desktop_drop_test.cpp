@@ -58,14 +58,7 @@ struct Window {
         h.move(at);
         frame();
     }
-    bool placed(std::size_t track, std::size_t clips) {
-        return wait_for(
-            [&] {
-                a->take_jobs();
-                return a->project.tracks.size() > track && a->project.tracks[track].clips.size() >= clips;
-            },
-            std::chrono::seconds(10));
-    }
+    bool placed(std::size_t track, std::size_t clips) { return wait_imported(*a, track, clips); }
 };
 
 }  // namespace
