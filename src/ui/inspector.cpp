@@ -359,6 +359,8 @@ std::optional<Shown> insert_shown(const model::Project& p, const model::Node& no
 
 void draw_editor(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
     if (!s.insert && instrument_ui::instrument_panel(a, e, s.id)) return;
+    // an insert's window: its bypass header above the editor
+    if (s.insert && !hidden_in_compare(e.ctx(), s.node, s.id)) insert_header(a, e, e.allocate_space({520, 26}), t, s.node, s.id);
     editor_panel(a, e, t, s);
 }
 

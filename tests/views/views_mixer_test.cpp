@@ -79,11 +79,25 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
                           {"mixer-add-effect", "TDL_VIEW=mixer-fx"},
                           {"mixer-compare", "TDL_VIEW=mixer-compare"},
                           {"mixer-load", "TDL_VIEW=mixer-load"},
-                          {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"}};
+                          {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"},
+                          {"mixer-inserts", "TDL_VIEW=mixer-inserts TDL_BOTTOM=560"},
+                          {"mixer-tag", "TDL_VIEW=mixer-tag"}};
     for (const auto& v : views) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
         compare_with_reference(img, v.name, {status_device(img)});
     }
+}
+
+// The mixer in its own window switched to full screen: the window grows to
+// the whole display (the private X server's 1600 x 1000).
+TEST(ViewsMixer, OwnWindowFillsTheScreen) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("mixer-full", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=mixer-full", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    EXPECT_EQ(img.width, 1600);
+    EXPECT_EQ(img.height, 1000);
+    compare_with_reference(img, "mixer-full", {status_device(img)});
 }

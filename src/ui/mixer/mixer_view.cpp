@@ -556,8 +556,8 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             if (open) a.dock_open = true;
         } else {
             const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
-            const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "The channel EQ").clicked;
-            const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "The channel compressor").clicked;
+            const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "Open in the inspector").clicked;
+            const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "Open in the inspector").clicked;
             open = eq_click || comp_click;
         }
         if (open) {
