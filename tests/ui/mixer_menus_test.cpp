@@ -43,17 +43,21 @@ struct Menus {
         a->commit();
         frame();
     }
-    void frame(const std::string& typed = {}, const std::vector<int>& keys = {}, int button = 0) {
-        rig.keys_down(typed, keys);
+    // A frame; `typed` and `keys` reach the GUI layer's fields.
+    void frame(const std::string& typed = {}, const std::vector<gui::Key>& keys = {}, int button = 0) {
         gui::Input in = rig.input();
         in.screen = area.max;
+        in.text = typed;
+        for (gui::Key k : keys) {
+            in.keys.push_back({k, true, false, rig.mods, std::uint32_t(typed.size())});
+            in.keys.push_back({k, false, false, rig.mods, std::uint32_t(typed.size())});
+        }
         if (button != 0) in.down[button] = in.down[0], in.down[0] = false;
         rig.layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
             if (in_window) mixer::window(*a, ui, area, t, &rig.kit);
             else mixer::mixer(*a, ui, area, t, &rig.kit);
             mixer::file_panels(*a, ctx, rig.kit, t);
         });
-        rig.keys_up(keys);
     }
     void frames(int n) {
         for (int i = 0; i < n; ++i) frame();
@@ -148,29 +152,32 @@ TEST(MixerMenus, OutputSubmenu) {
 }
 
 // "Rename" puts a field over the tag: typed text and Enter rename the
-// track as one step; Escape keeps the name; a bus is renamed the same way.
+// track as one step; Escape keeps the name; a click elsewhere renames a bus.
 TEST(MixerMenus, RenameFromTheTag) {
     Menus m;
     const std::string before = m.a->project.tracks[0].name;
-    auto rename = [&](const model::Node& n, const std::string& text, int key) {
+    auto rename = [&](const model::Node& n, const std::string& text, gui::Key key) {
         m.open_tag(n);
         m.click_label("Rename");
-        m.frames(2);
-        m.rig.mods = gui::Ctrl;
-        m.frame({}, {screen::KEY_A});
-        m.rig.mods = gui::NoMods;
+        m.frames(2);  // the field takes the keyboard with its text selected: typing replaces it
         m.frame(text);
         m.frame({}, {key});
         m.frames(2);
     };
     const std::size_t steps = m.steps();
-    rename(m.track(0), "Lead vox", 256);  // Escape
+    rename(m.track(0), "Lead vox", gui::Key::Escape);
     EXPECT_EQ(m.a->project.tracks[0].name, before);
     EXPECT_EQ(m.steps(), steps);
-    rename(m.track(0), "  Lead vox ", screen::ENTER);
+    rename(m.track(0), "  Lead vox ", gui::Key::Enter);
     EXPECT_EQ(m.a->project.tracks[0].name, "Lead vox") << "trimmed";
     EXPECT_EQ(m.steps(), steps + 1);
-    rename(model::NodeBus{m.bus_a}, "Drum bus", screen::ENTER);
+    // a click elsewhere renames too
+    m.open_tag(model::NodeBus{m.bus_a});
+    m.click_label("Rename");
+    m.frames(2);
+    m.frame("Drum bus");
+    m.click({1190, 550});
+    m.frames(2);
     EXPECT_EQ(m.a->project.bus(m.bus_a)->name, "Drum bus");
     EXPECT_EQ(m.steps(), steps + 2);
 }

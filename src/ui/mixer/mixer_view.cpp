@@ -41,6 +41,7 @@ constexpr int SHOWN_INSERTS = 4;
 struct TagRename {
     std::optional<model::Node> node;
     std::string text;
+    bool typing = false;  // the field has been given the keyboard
 };
 TagRename& tag_rename(gui::Context& ctx) { return ctx.data<TagRename>(gui::Id::root().with("mixer-rename"), true); }
 
@@ -497,14 +498,22 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
 
     // name tag, or the field that renames the channel
     TagRename& renaming = tag_rename(ui.ctx());
-    if (renaming.node && *renaming.node == s.node && f.kit && ui::RENAME_IN == ui::RENAME_MIXER) {
-        const ui::RenameOutcome out = ui::rename_box_at(ui, *f.kit, ui::RENAME_MIXER, sec.tag, renaming.text, 11);
-        if (out == ui::RenameOutcome::Commit) {
+    if (renaming.node && ui::RENAME_IN != ui::RENAME_MIXER) renaming = {};  // a header's rename took over
+    if (renaming.node && *renaming.node == s.node && ui::RENAME_IN == ui::RENAME_MIXER) {
+        // Enter or a click elsewhere renames (one undo step, a blank name
+        // changes nothing), Escape keeps the name
+        gui::TextResponse out;
+        ui.child(sec.tag, "tag-rename", [&](gui::Ui& c) {
+            const gui::Id id = c.make_id("name");
+            if (!renaming.typing) ui.ctx().focus(id), renaming.typing = true;
+            out = c.text_field("name", renaming.text, {sec.tag.width(), {}, {}, 0, true});
+        });
+        if (out.lost_focus && !out.cancelled) {
             const std::string name = start::trimmed(renaming.text);
             if (tnode) a.session.rename_track(tnode->value, name);
             else if (const auto* bn = std::get_if<model::NodeBus>(&s.node)) a.session.rename_bus(bn->value, name);
         }
-        if (out != ui::RenameOutcome::Editing) renaming = {};
+        if (out.lost_focus || out.cancelled) renaming = {};
     } else {
         const Rect tag = sec.tag;
         gui::Response resp = ui.interact(sid.with("tag"), tag, gui::Sense::Click);
