@@ -347,8 +347,9 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     EXPECT_TRUE(e.hq);
 }
 
-// The inserts page's list: a row per effect in order; a click on a name
-// shows its editor beside the list, ON switches it, Up, Down and Remove
+// The inserts page's list: a row per effect in order; "+ Insert" and
+// "Channel strip" open their menus; a click on a name shows its editor
+// beside the list, ON switches it, Up, Down and Remove
 // move and take it out, each one undo step; the ends' Up and Down do
 // nothing. In a compare each row has its A/B key; in a blind compare a
 // marked row hides its name and switch.
@@ -379,6 +380,13 @@ TEST(InspectorPages, InsertListRows) {
     EXPECT_TRUE(list().rows[0].ab.width() == 0) << "no A/B keys without a compare";
     d.click(list().rows[1].name.center());
     EXPECT_EQ(a.shown_insert, ids[1]);
+    // the header's menus: the add-effect menu and the strip's menu of this channel
+    d.click(list().add.center());
+    EXPECT_EQ(mixer::open_menu(d.h.ctx).kind, mixer::OpenMenu::AddFx);
+    EXPECT_EQ(mixer::open_menu(d.h.ctx).node, vox);
+    d.click(list().strip.center());
+    EXPECT_EQ(mixer::open_menu(d.h.ctx).kind, mixer::OpenMenu::Strip);
+    mixer::open_menu(d.h.ctx) = {};
     struct Case {
         const char* what;
         std::size_t row;
