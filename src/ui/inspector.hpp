@@ -56,8 +56,8 @@ struct PageTab {
 inline constexpr std::uint8_t PAGE_INSERTS = 1, PAGE_INSTRUMENT = 2, PAGE_CLIP = 3, PAGE_CHANNEL = 4;
 std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node);
 // Where the last frame drew each tab (page and rectangle), in the context's
-// memory under this key; the inserts page's keys of the channel's effects
-// (a click shows one, a click on its lamp switches it) under the other.
+// memory under this key; what the inserts page's list drew (InsertList,
+// below) under the other.
 gui::Id page_tabs_id();
 gui::Id inserts_row_id();
 
@@ -86,11 +86,12 @@ void insert_header(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Th
 
 // Draws the dock's pages into `area` under their tabs when there is a
 // channel to show (false otherwise, and nothing is drawn): the channel
-// page, the inserts page with a key per effect and the editor of the insert
-// being shown, the
+// page, the inserts page with the list of the channel's effects and, beside
+// it, the editor of the insert being shown under its bypass header, the
 // instrument's editor (or, with editors in their own windows, a key that
-// opens its window) and the clip page (clip_panel.hpp). `kit` draws the
-// zoom bar's menu and the clip panel.
+// opens its window) and the clip page (clip_panel.hpp; an audio clip's
+// region editor under the tabs). `kit` draws the zoom bar's menu, the
+// menus the list opens and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
 // The preset bar of the insert `insert` of the channel over `r`: a preset

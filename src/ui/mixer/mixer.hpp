@@ -158,7 +158,9 @@ void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& 
 
 // The mixer in a window of its own over `box` (the toolkit has no second
 // platform window: it lies over the main window's panels): a top bar with
-// "MIXER" and "Dock", which puts it back in the dock, and the mixer below.
+// "MIXER", "Full screen" (lit while the window fills its display; a click
+// asks for the other state) and "Dock", which puts it back in the dock and
+// leaves full screen, and the mixer below.
 void window(app::App& a, gui::Ui& ui, const gui::Rect& box, const theme::Theme& t, ui::Toolkit* kit);
 
 // The menu a strip has open, kept in the context's memory.
