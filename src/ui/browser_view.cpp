@@ -54,15 +54,7 @@ gui::Vec2 measure(gui::Ui& ui, const std::string& text, float size) {
 
 // The text cut with an ellipsis to fit `width` at `size`.
 std::string fit(gui::Ui& ui, const std::string& text, float size, float width) {
-    if (measure(ui, text, size).x <= width) return text;
-    std::string s = text;
-    while (!s.empty()) {
-        do s.pop_back();
-        while (!s.empty() && (static_cast<unsigned char>(s.back()) & 0xC0) == 0x80);
-        if (!s.empty()) s.pop_back();
-        if (measure(ui, s + "\u2026", size).x <= width) return s + "\u2026";
-    }
-    return "\u2026";
+    return studio::fit(ui.ctx(), text, ui.style().family, size, width);
 }
 
 // Lays out items left to right, wrapping at the right edge.

@@ -208,6 +208,10 @@ public:
     // while `selected`, its label at `size` points (0: the toolkit's); true
     // when clicked.
     bool toggle(const std::string& label, bool selected, gui::Vec2 min, float size = 0);
+    // A button at least `min` points big, filled with `fill` (a little
+    // lighter under the pointer) and labelled in `ink` at `size` points
+    // (0: the toolkit's); true when clicked.
+    bool filled_button(const std::string& label, gui::Vec2 min, float size, gui::Rgba fill, gui::Rgba ink);
     // A selectable label as wide as its text, shown selected when `selected`; true when clicked.
     bool chip(const std::string& label, bool selected);
     // A drop-down `width` points wide showing `preview`; true while open:

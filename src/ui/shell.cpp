@@ -299,7 +299,7 @@ int run(app::App& app) {
                         [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
             if (!app.chooser && !app.template_form) {
                 draw_popups(app, ctx, kit, th);
-                prefs::window(app, kit, th, midi_ports);
+                prefs::window(app, ctx, kit, th, midi_ports);
                 files::draw(app, *file_windows, kit, th);
                 emu::draw(app, ctx, kit, th);
             }

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "ui/main_view.hpp"
+#include "ui/studio.hpp"
 #include "ui/thumbs.hpp"
 
 namespace ui {
@@ -31,16 +32,8 @@ const CardLanes& lanes(std::size_t pattern) {
 gui::Rgba with_alpha(gui::Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
 
 // The text cut with "…" to fit the width.
-std::string fit(const gui::Ui& ui, const std::string& text, float width) {
-    if (ui.text_size(text).x <= width) return text;
-    std::string cut = text;
-    while (!cut.empty()) {
-        // drop one whole UTF-8 character
-        while (!cut.empty() && (static_cast<unsigned char>(cut.back()) & 0xC0) == 0x80) cut.pop_back();
-        if (!cut.empty()) cut.pop_back();
-        if (ui.text_size(cut + "\u2026").x <= width) return cut + "\u2026";
-    }
-    return "\u2026";
+std::string fit(gui::Ui& ui, const std::string& text, float width) {
+    return studio::fit(ui.ctx(), text, ui.style().family, ui.style().text_size, width);
 }
 
 void text_centred(gui::Ui& ui, gui::Vec2 centre, const std::string& text, gui::Rgba color) {

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "ui/gui/text_edit.hpp"
+
 namespace zoom {
 
 thread_local float SCALE = 1.0f;
@@ -142,6 +144,16 @@ Vec2 measure(gui::Context& ctx, std::string_view s, const std::string& family, f
     const float ppp = ctx.input().pixels_per_point;
     auto g = ctx.fonts().layout(s, family, size * ppp);
     return g->size * (1.0f / ppp);
+}
+
+std::string fit(gui::Context& ctx, std::string_view s, const std::string& family, float size, float width) {
+    if (measure(ctx, s, family, size).x <= width) return std::string(s);
+    std::string cut(s);
+    while (!cut.empty()) {
+        cut.erase(gui::textedit::prev(cut, cut.size()));
+        if (measure(ctx, cut + "\u2026", family, size).x <= width) return cut + "\u2026";
+    }
+    return "\u2026";
 }
 
 Vec2 text(const Canvas& c, Vec2 at, Anchor a, std::string_view s, const std::string& family, float size, Rgba colour) {

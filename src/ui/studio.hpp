@@ -84,6 +84,8 @@ void radial(const gui::Painter& p, gui::Vec2 centre, float radius, gui::Rgba inn
 gui::Vec2 text(const Canvas& c, gui::Vec2 at, Anchor anchor, std::string_view s, const std::string& family, float size,
                gui::Rgba colour);
 gui::Vec2 measure(gui::Context& ctx, std::string_view s, const std::string& family, float size);
+// The text cut with "…" (whole characters) to fit `width` points; "…" alone when nothing fits.
+std::string fit(gui::Context& ctx, std::string_view s, const std::string& family, float size, float width);
 
 void strip(const Canvas& c, const gui::Rect& r, int top, int bottom);
 void cheek(const Canvas& c, const gui::Rect& r, bool left);

@@ -276,6 +276,8 @@ gui::Rgba gc(const Theme& t, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     return rgba(pack(out[0], out[1], out[2]));
 }
 
+gui::Rgba palette(const Theme& t, std::size_t i) { return rgb(t, DESIGN_ACCENTS[i % DESIGN_ACCENTS.size()]); }
+
 gui::Rgba rgb(const Theme& t, Rgb in) {
     in &= 0xFFFFFF;
     Rgb c = in;

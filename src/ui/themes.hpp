@@ -72,6 +72,9 @@ gui::Rgba playhead(const Theme& t);
 gui::Rgba cycle(const Theme& t);
 // The accent that selections use.
 gui::Rgba accent(const Theme& t);
+// Colour i of the theme's twelve palette colours (red, orange, yellow, …
+// grey), counted from 0 and taken modulo 12.
+gui::Rgba palette(const Theme& t, std::size_t i);
 // The GUI style of a theme.
 gui::Style style(const Theme& t);
 

@@ -23,9 +23,11 @@ struct PrefsWindow : screen::Rig {
     nullapp::Scope scope{"prefs-io"};
     std::unique_ptr<app::App> a;
     ui::prefs::Ports ports;
+    gui::Context ctx;  // the theme cards' text
 
     PrefsWindow() : screen::Rig({5, 5}) {
         a = std::make_unique<app::App>(scope.quiet());
+        theme::install_fonts(ctx.fonts(), TH);
         a->prefs_open = true;
         a->refresh_midi_names = false;
         ports.io.use_portal = false;
@@ -45,7 +47,7 @@ struct PrefsWindow : screen::Rig {
         in.screen = {1280, 900};
         keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
-        ui::prefs::window(*a, kit, TH, ports);
+        ui::prefs::window(*a, ctx, kit, TH, ports);
         kit.render();
         keys_up(keys);
     }

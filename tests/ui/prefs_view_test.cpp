@@ -18,22 +18,37 @@ struct PrefsWindow : screen::Rig {
     nullapp::Scope scope{"prefs-view"};
     std::unique_ptr<app::App> a;
     ui::prefs::Ports ports;
+    gui::Context ctx;  // the theme cards' text
 
     PrefsWindow() {
         a = std::make_unique<app::App>(scope.quiet());
+        theme::install_fonts(ctx.fonts(), TH);
         a->prefs_open = true;
         a->refresh_midi_names = false;  // the tests give the ports
     }
+    gui::Vec2 wheel;  // turned in the next frame
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
-        const gui::Input in = input();
+        gui::Input in = input();
+        in.wheel = wheel;
+        wheel = {};
         keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
-        ui::prefs::window(*a, kit, TH, ports);
+        ui::prefs::window(*a, ctx, kit, TH, ports);
         kit.render();
         keys_up(keys);
     }
     void click(const std::string& label) {
         click_label(label, [&] { frame(); });
+    }
+    // The wheel turned over the page until its end shows.
+    void scroll_page() {
+        const auto at = kit.rect_of("theme-card-studio");
+        ASSERT_TRUE(at);
+        pointer = at->center();
+        for (int i = 0; i < 10; ++i) {
+            wheel = {0, -3};
+            frame();
+        }
     }
 };
 
@@ -47,12 +62,13 @@ TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
     EXPECT_FLOAT_EQ(w.a->settings.ui_scale, 1.5f);
     w.click("Floating windows");
     EXPECT_EQ(w.a->settings.plugin_windows, app::PluginWindows::Floating);
+    w.click("theme-card-graphite");
+    EXPECT_EQ(w.a->settings.theme, "graphite");
+    w.scroll_page();
     w.click("Arm several tracks with a plain click");
     EXPECT_TRUE(w.a->settings.multi_arm);
     w.click("Show the project chooser when the app starts");
     EXPECT_TRUE(w.a->settings.no_start_menu);
-    w.click("Graphite");
-    EXPECT_EQ(w.a->settings.theme, "graphite");
     // what the page set is what the next start reads
     const auto text = app::settings_text(w.a->settings);
     ASSERT_TRUE(text);

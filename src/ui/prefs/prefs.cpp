@@ -7,6 +7,7 @@
 
 #include "platform/midi/midi.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/studio.hpp"
 
 namespace ui::prefs {
 
@@ -14,14 +15,61 @@ namespace {
 
 std::string percent(float v) { return std::to_string(int(std::lround(double(v) * 100.0))) + "%"; }
 
-void general(app::App& a, Toolkit& kit, const gui::Style& st) {
+// One option of an exclusive group: filled with the accent while selected.
+bool choice(Toolkit& kit, const theme::Theme& t, bool selected, const std::string& label, float width) {
+    const gui::Style st = theme::style(t);
+    return kit.filled_button(label, {width, 24}, 12, selected ? theme::accent(t) : st.panel,
+                             selected ? theme::rgba(t.on_accent) : st.text);
+}
+
+// A theme's card: a miniature of the window in that theme's own colours (its
+// title strip, three track rows with two regions each, the playhead and a
+// name plate); only the border is drawn in the theme in use, `cur`.
+void theme_card(const gui::Painter& p, gui::Context& ctx, const gui::Rect& r, std::size_t index, const theme::Theme& cur,
+                bool chosen, bool hovered) {
+    using theme::grey;
+    const theme::Theme& t = theme::THEMES[index];
+    const float L = r.min.x, T = r.min.y, R = r.max.x, B = r.max.y;
+    const float radius = index < 5 ? 8.0f : 10.0f;
+    p.rect_filled(r, gui::Corners::same(radius), theme::style(t).panel);
+    p.rect_filled({{L, T}, {R, T + 16}}, {radius, radius, 0, 0}, grey(t, 2));
+    const gui::Rgba dots[] = {theme::palette(t, 0), theme::accent(t), theme::palette(t, 2)};
+    for (int i = 0; i < 3; ++i) p.circle_filled({L + 9 + 10.0f * float(i), T + 8}, 3, dots[i]);
+    const gui::Rgba body = theme::style(t).panel;
+    for (int k = 0; k < 3; ++k) {
+        const float y = T + 16 + 4 + 14.0f * float(k);
+        const gui::Rect row{{L + 4, y}, {R - 4, y + 12}};
+        p.rect_filled(row, gui::Corners::same(std::min<float>(t.widget_radius, 3)), grey(t, k == 1 ? 4 : 3));
+        const gui::Painter in_row = p.with_clip(row);
+        for (const int o : {0, 70}) {
+            const float x0 = L + 8 + float((21 * k + o) % 124);
+            const gui::Rgba c = theme::palette(t, std::size_t(o == 0 ? 4 * k + 1 : 4 * k + 4));
+            auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(std::lround(a + (b - a) * 0.35f)); };
+            const gui::Rgba dim{mix(c.r, body.r), mix(c.g, body.g), mix(c.b, body.b), 255};
+            in_row.rect_filled({{x0, y + 1}, {x0 + 36, y + 11}}, gui::Corners::same(2), dim);
+            in_row.rect_filled({{x0, y + 1}, {x0 + 36, y + 4}}, {2, 2, 0, 0}, c);
+        }
+    }
+    p.line({L + 70, T + 16}, {L + 70, T + 60}, {1.5f, theme::accent(t)});
+    p.rect_filled({{L, B - 34}, {R, B}}, {0, 0, radius, radius}, grey(t, 1));
+    const studio::Canvas cv{p, ctx, t};
+    const gui::Style st = theme::style(t);
+    studio::text(cv, {L + 7, B - 34 + 10}, {studio::HAlign::Left, studio::VAlign::Center}, t.name, "proportional", 12, st.text);
+    studio::text(cv, {L + 7, B - 34 + 24}, {studio::HAlign::Left, studio::VAlign::Center},
+                 studio::fit(ctx, t.description, "proportional", 9, r.width() - 14), "proportional", 9, st.weak_text);
+    if (chosen) p.rect_stroke(r, gui::Corners::same(radius), {2.5f, theme::accent(cur)});
+    else if (hovered) p.rect_stroke(r, gui::Corners::same(radius), {1.5f, theme::style(cur).weak_text});
+    else p.rect_stroke(r, gui::Corners::same(radius), {1.0f, grey(cur, 5)});
+}
+
+void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& cur, const gui::Style& st) {
     heading(kit, "Interface size", st);
     const float v = interface_size(a.settings.ui_scale, nullptr);
     std::optional<float> want;
     static constexpr float PRESETS[] = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
     for (std::size_t i = 0; i < std::size(PRESETS); ++i) {
         if (i > 0) kit.same_line();
-        if (kit.radio(percent(PRESETS[i]), std::fabs(v - PRESETS[i]) < 0.004f)) want = PRESETS[i];
+        if (choice(kit, cur, std::fabs(v - PRESETS[i]) < 0.004f, percent(PRESETS[i]), 54)) want = PRESETS[i];
     }
     kit.same_line();
     if (kit.button("\u2212##size")) want = size_step(v, -1);
@@ -40,22 +88,28 @@ void general(app::App& a, Toolkit& kit, const gui::Style& st) {
          st);
     kit.space(10);
     heading(kit, "Theme", st);
+    // the stored choice is marked: it is the theme the window has from the next start
     const auto current = theme::find(a.settings.theme).value_or(theme::choose(nullptr, a.settings.theme));
+    kit.push_spacing({8, 8});
     for (std::size_t i = 0; i < theme::THEMES.size(); ++i) {
-        if (i > 0) kit.same_line();
-        if (kit.radio(theme::THEMES[i].name, i == current)) a.settings.theme = theme::THEMES[i].key;
-        kit.item_hover(theme::THEMES[i].description);
+        if (i > 0) kit.wrap_before(98);
+        const bool picked = kit.painted(
+            "theme-card-" + std::string(theme::THEMES[i].key), {98, 172},
+            [&](const gui::Painter& p, const gui::Rect& r, bool over) { theme_card(p, ctx, r, i, cur, i == current, over); },
+            theme::THEMES[i].description);
+        if (picked) a.settings.theme = theme::THEMES[i].key;
     }
+    kit.pop_spacing();
     note(kit, "The console's material: chassis, print, lit keys and the glow of its displays. A new theme shows from the next start.",
          st);
     kit.space(10);
     heading(kit, "Instrument and effect windows", st);
-    if (kit.radio("Integrated in the bottom panel", a.settings.plugin_windows == app::PluginWindows::Integrated)) {
+    if (choice(kit, cur, a.settings.plugin_windows == app::PluginWindows::Integrated, "Integrated in the bottom panel", 230)) {
         a.settings.plugin_windows = app::PluginWindows::Integrated;
         a.float_wins.clear();  // every floating window closes
     }
     kit.same_line();
-    if (kit.radio("Floating windows", a.settings.plugin_windows == app::PluginWindows::Floating))
+    if (choice(kit, cur, a.settings.plugin_windows == app::PluginWindows::Floating, "Floating windows", 160))
         a.settings.plugin_windows = app::PluginWindows::Floating;
     note(kit, "Integrated: editors open in the lower panel. Floating: each editor opens in a window of its own.", st);
     kit.space(10);
@@ -250,7 +304,7 @@ Ports scan_midi() {
     return p;
 }
 
-void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
+void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, Ports& ports) {
     if (!a.prefs_open) return;
     if (a.refresh_midi_names) {
         a.refresh_midi_names = false;
@@ -261,8 +315,10 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
     if (kit.begin_window("Preferences", 900, open, true, 620, {620, 380})) {
         static const char* PAGES[] = {"General", "Audio", "MIDI", "I/O names"};
         kit.begin_list("prefs-pages", 0, 130);
+        const gui::Style page_st = theme::style(t);
         for (std::size_t i = 0; i < std::size(PAGES); ++i)
-            if (kit.selectable(std::string(PAGES[i]) + "##page", a.prefs_page == i)) {
+            if (kit.filled_button(PAGES[i], {126, 26}, 12.5f, a.prefs_page == i ? theme::accent(t) : page_st.panel,
+                                  a.prefs_page == i ? theme::rgba(t.on_accent) : page_st.text)) {
                 a.prefs_page = std::uint8_t(i);
                 if (i == 2) ports = scan_midi();
             }
@@ -270,7 +326,7 @@ void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports) {
         kit.same_line();
         kit.begin_list("prefs-page", 0);
         switch (a.prefs_page) {
-            case 0: general(a, kit, st); break;
+            case 0: general(a, ctx, kit, t, st); break;
             case 1: audio_page(a, kit, st, t, ports.io); break;
             case 2: midi_page(a, kit, st, t, ports); break;
             default: names(a, kit, t, ports.io); break;

@@ -3,8 +3,8 @@
 // browser options), Audio (output and input devices, their notes and
 // errors, the device list read again) and MIDI (each input and output port
 // with its use switch, its own name and whether it is connected, ports seen
-// before kept until forgotten); the I/O names page says that channel names
-// are not built yet. Every control writes the settings at once;
+// before kept until forgotten) and I/O names (the templates of interfaces
+// and their channels' names). Every control writes the settings at once;
 // there is no OK or Cancel.
 //
 // GUI thread only; the port scan asks the MIDI service for its port names
@@ -39,7 +39,8 @@ void note(Toolkit& kit, const std::string& s, const gui::Style& st);
 
 // Draws the window while `prefs_open`; the close box closes it. The port
 // lists are scanned again when the window opens (`refresh_midi_names`).
-void window(app::App& a, Toolkit& kit, const theme::Theme& t, Ports& ports);
+// `ctx` lays out the text of the theme cards.
+void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, Ports& ports);
 
 // The interface size a setting gives: 0 or below (or not a number) is 1,
 // others held to 0.5..3; `forced` (TDL_UIZOOM) wins when it is a number
