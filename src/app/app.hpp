@@ -212,6 +212,19 @@ public:
     void play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on);
     // A controller message to the track's instrument (an external synth's panel).
     void send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value);
+    // MIDI learn: the control of an external instrument's panel (track,
+    // control id) that takes the controller number of the next controller
+    // message from a MIDI input; `seen` counts the messages before it began.
+    struct LearnTarget {
+        std::uint64_t track = 0;
+        std::uint32_t control = 0;
+        std::uint32_t seen = 0;
+    };
+    std::optional<LearnTarget> learn;
+    void start_learn(std::uint64_t track, std::uint32_t control);
+    // Gives a controller that came since learning began to the target (one
+    // undo step) and says so on the status line; the frame start calls it.
+    void take_learned();
 
     // -------------------------------------------------------- transport
     std::int64_t locator = 0, play_start = 0, rec_start = 0;

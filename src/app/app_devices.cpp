@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "au/external.hpp"
+#include "edit/emu_record.hpp"
+
 namespace app {
 
 namespace {
@@ -144,6 +147,29 @@ void App::play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity
 void App::send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value) {
     if (!audio) return;
     audio->commands.send(engine::cmd::Event{track, midi::Ev{midi::CONTROLLER, cc, value, 0, 0.0f, 0}});
+}
+
+void App::start_learn(std::uint64_t track, std::uint32_t control) {
+    learn = LearnTarget{track, control, std::uint32_t(midi->learned_cc.load() & 0xFFFFFFFFu)};
+}
+
+void App::take_learned() {
+    if (!learn) return;
+    const std::uint64_t word = midi->learned_cc.load();
+    if (std::uint32_t(word & 0xFFFFFFFFu) == learn->seen) return;
+    const LearnTarget target = *learn;
+    learn.reset();
+    const auto cc = std::uint8_t((word >> 40) & 0x7F);
+    const model::Track* t = project.track(target.track);
+    if (!t || !t->instrument || t->instrument->kind() != "External") return;
+    external::ExtParams rec = external::params_of(*t->instrument);
+    const auto c = std::find_if(rec.controls.begin(), rec.controls.end(), [&](const external::Control& k) { return k.id == target.control; });
+    if (c == rec.controls.end()) return;
+    c->cc = cc;
+    const std::string name = c->name;
+    // nothing to store when it already had that number; it is said all the same
+    set_external_settings(session, target.track, external::to_value(rec), true);
+    status = "\u201C" + name + "\u201D learned CC " + std::to_string(cc);
 }
 
 // ------------------------------------------------------------ meters

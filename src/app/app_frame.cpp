@@ -121,6 +121,7 @@ void App::update(autosave::Clock::time_point now, bool pointer_held) {
 }
 
 void App::frame_start(autosave::Clock::time_point now) {
+    take_learned();
     // with the drop-and-repeat switched off no gesture stays open
     if (settings.drop_array == Style::Off) droprep.reset();
     // Plug-ins dropped a few seconds ago are freed here; new ones keep their

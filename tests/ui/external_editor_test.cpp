@@ -14,6 +14,7 @@
 #include "edit/emu_record.hpp"
 #include "edit/session.hpp"
 #include "null_app.hpp"
+#include "ui/kit/device.hpp"
 #include "ui/kit/external.hpp"
 
 namespace external_editor {
@@ -283,6 +284,95 @@ TEST(ExternalEditor, TheReturnLevelCanBeTyped) {
     h.key(gui::Key::Enter);
     h.frame(draw);
     EXPECT_FLOAT_EQ(rec.gain_db, 12.0f);
+}
+
+// Edit mode's panel changes: a new control of each kind takes the next id,
+// its kind's name, a colour by its id and the first free controller; a copy
+// goes after its original.
+TEST(ExternalEditor, ControlsAreAddedAndCopied) {
+    std::vector<Control> controls;
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Knob), 1u);
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Button), 2u);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].name, "Knob 1");
+    EXPECT_EQ(controls[0].cc, 14);
+    EXPECT_EQ(controls[0].value, 64);
+    EXPECT_EQ(controls[1].name, "Button 2");
+    EXPECT_EQ(controls[1].cc, 15);
+    EXPECT_EQ(controls[1].value, 0);
+    EXPECT_EQ(controls[1].color, (std::array<std::uint8_t, 3>{64, 160, 222})) << "id 2 takes the third colour";
+    controls[0].id = 40;
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Slider), 41u) << "one past the largest id";
+    EXPECT_EQ(external_ui::duplicate_control(controls, 0), 42u);
+    ASSERT_EQ(controls.size(), 4u);
+    EXPECT_EQ(controls[1].name, "Knob 1 copy");
+    EXPECT_EQ(controls[1].cc, controls[0].cc);
+    // every controller from 14 to 119 taken: a new control goes on 1
+    std::vector<Control> full;
+    for (int n = 14; n <= 119; ++n) {
+        Control c;
+        c.id = std::uint32_t(n);
+        c.cc = std::uint8_t(n);
+        full.push_back(c);
+    }
+    external_ui::add_control(full, Kind::Toggle);
+    EXPECT_EQ(full.back().cc, 1);
+}
+
+// The inspector of the chosen control in edit mode: its name typed, and a
+// controller learned from the next message of a MIDI input as one undo step.
+TEST(ExternalEditor, TheInspectorNamesAControlAndLearnsItsController) {
+    nullapp::Scope scope{"external-inspector"};
+    app::App a(scope.quiet());
+    instrument::Instrument ext;
+    ext.data.kind = "External";
+    const std::uint64_t track = a.session.add_instrument(ext, "Synth");
+    harness::Harness h;
+    h.in.screen = {1300, 800};
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    ASSERT_FALSE(rec.controls.empty());
+    const std::uint32_t first = rec.controls.front().id;
+    h.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+    h.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0)) = first;
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, track, changed, committed, sends); };
+    h.frame(draw);
+    // the name field: the one place under the pointer that shows a text cursor
+    std::optional<Vec2> field;
+    for (float y = 200; y < 760 && !field; y += 6)
+        for (float x = 10; x < 700 && !field; x += 12) {
+            h.move({x, y});
+            h.frame(draw);
+            if (h.out.cursor == gui::Cursor::Text) field = Vec2{x, y};
+        }
+    ASSERT_TRUE(field) << "no name field in the inspector";
+    h.click(*field, draw);
+    changed = committed = false;
+    h.key(gui::letter('A'), gui::Ctrl);
+    h.type("Filter");
+    h.frame(draw);
+    EXPECT_EQ(rec.controls.front().name, "Filter");
+    EXPECT_TRUE(changed);
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    app::set_external_settings(a.session, track, external::to_value(rec), true);
+
+    // MIDI learn: the next controller message of any input
+    const std::size_t steps = a.session.history.undo_list().size();
+    a.start_learn(track, first);
+    a.take_learned();
+    EXPECT_TRUE(a.learn) << "nothing came yet";
+    app::MidiInputs::Conn conn;
+    const std::uint8_t cc[] = {0xB0, 21, 99};
+    app::MidiInputs::on_message(*a.midi, conn, cc, 3);
+    a.take_learned();
+    EXPECT_FALSE(a.learn);
+    const external::ExtParams now = external::params_of(*a.project.track(track)->instrument);
+    EXPECT_EQ(now.controls.front().cc, 21);
+    EXPECT_EQ(a.status, "\u201CFilter\u201D learned CC 21");
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
 }
 
 }  // namespace external_editor

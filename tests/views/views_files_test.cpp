@@ -5,7 +5,7 @@
 // and the add-effect menu opened by its scripted switch. The folder paths
 // they show name this build's scratch folder and are left out of the
 // comparison.
-#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "shots.hpp"
@@ -62,15 +62,17 @@ TEST(Views, FileWindowsAndPreferences) {
 }
 
 // An external instrument's editor in the dock: the connections row over the
-// panel of its six default controls, and with its presets list open, typing
-// a name to save under (the audio input's name is the machine's).
+// panel of its six default controls, with its presets list open, typing a
+// name to save under, and in edit mode with the first control's inspector
+// (the audio input's name is the machine's).
 TEST(Views, ExternalInstrumentEditor) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const char* name : {"external-editor", "external-presets"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"external-editor", ""}, {"external-presets", " TDL_EXTPRESETS=1"}, {"external-edit", " TDL_EXTEDIT=1"}};
+    for (const auto& [name, extra] : cases) {
         SCOPED_TRACE(name);
         std::string error;
-        const std::string env = std::string("TDL_DEMO=1 TDL_THEME=slate TDL_ADD=external TDL_SHOWINST=external") +
-                                (std::string_view(name) == "external-presets" ? " TDL_EXTPRESETS=1" : "");
+        const std::string env = std::string("TDL_DEMO=1 TDL_THEME=slate TDL_ADD=external TDL_SHOWINST=external") + extra;
         const Image img = shot(name, env, "", &error);
         ASSERT_GT(img.width, 0) << error;
         compare_with_reference(img, name, {{620, 582, 765, 605}, status_device(img)});

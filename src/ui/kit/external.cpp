@@ -143,7 +143,148 @@ bool list_rows(gui::Ui& list, const std::vector<std::string>& rows, std::size_t 
     return false;
 }
 
+constexpr external::Kind KINDS[] = {external::Kind::Knob, external::Kind::Slider, external::Kind::Button, external::Kind::Toggle};
+// The colours a new control takes by its id, and the inspector offers with the accent.
+constexpr Rgba COLOURS[] = {{226, 82, 64, 255}, {158, 196, 70, 255}, {64, 160, 222, 255}, {196, 88, 210, 255}};
+
+// A number field of the inspector: its word and the value, 0 to 127.
+bool number(gui::Ui& row, std::uint64_t track, std::string_view key, const char* word, std::uint8_t& v) {
+    std::int32_t n = v;
+    const std::string w = word;
+    if (!device::stepper(row, device::key(key, track, 0), n, 0, 127, [w](std::int32_t x) { return w + " " + std::to_string(x); }, 78))
+        return false;
+    v = std::uint8_t(n);
+    return true;
+}
+
+// The selected control's box: its name, kind, controller and range, colour,
+// MIDI learn, and its copy, removal and place in the panel.
+void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t index, std::uint64_t track,
+               std::optional<std::uint32_t>& sel, bool& changed, bool& committed) {
+    external::Control& c = rec.controls[index];
+    box.horizontal([&](gui::Ui& row) {
+        caption(row, "Name", 10.5f);
+        row.scope([&](gui::Ui& u) {
+            u.style().text_size = 11;
+            u.style().button_padding = {6, 3};
+            gui::TextFieldOptions o;
+            o.width = 150;
+            o.max_chars = 40;
+            const gui::TextResponse f = u.text_field("ext-name/" + std::to_string(c.id), c.name, o);
+            if (f.changed) changed = true;
+            if (f.lost_focus) committed = true;
+        });
+        std::optional<std::size_t> kind;
+        for (std::size_t k = 0; k < std::size(KINDS); ++k)
+            if (KINDS[k] == c.kind) kind = k;
+        if (const auto pick = device::segmented_index(
+                row, device::key("ext-kind", track, 0), kind, std::size(KINDS), [](std::size_t k) { return std::string(kind_name(KINDS[k])); },
+                nullptr, ACCENT, 240);
+            pick && KINDS[*pick] != c.kind) {
+            c.kind = KINDS[*pick];
+            committed = true;
+        }
+        if (number(row, track, "ext-cc", "CC", c.cc)) committed = true;
+        if (number(row, track, "ext-lo", "Low", c.lo)) {
+            c.hi = std::max(c.hi, c.lo);
+            committed = true;
+        }
+        if (number(row, track, "ext-hi", "High", c.hi)) {
+            c.lo = std::min(c.lo, c.hi);
+            committed = true;
+        }
+    });
+    box.horizontal([&](gui::Ui& row) {
+        caption(row, "Colour", 10.5f);
+        Rgba offered[std::size(COLOURS) + 1];
+        std::copy(std::begin(COLOURS), std::end(COLOURS), offered);
+        offered[std::size(COLOURS)] = ACCENT;
+        for (std::size_t k = 0; k < std::size(offered); ++k) {
+            const Rgba col = offered[k];
+            const Rect r = row.allocate_space({20, 20});
+            const gui::Response sw = row.interact(device::key("ext-colour", track, k), r, gui::Sense::Click);
+            const bool on = c.color[0] == col.r && c.color[1] == col.g && c.color[2] == col.b;
+            row.painter().rect_filled(r.shrink(2), gui::Corners::same(4), col);
+            if (on || sw.hovered) row.painter().rect_stroke(r, gui::Corners::same(5), {on ? 1.5f : 1.0f, device::bright_text()});
+            if (sw.clicked && !on) {
+                c.color = {col.r, col.g, col.b};
+                committed = true;
+            }
+        }
+        row.add_space(8);
+        const bool listening = a.learn && a.learn->track == track && a.learn->control == c.id;
+        if (device::button(row, listening ? "Listening\u2026 move a knob on the synth or controller" : "MIDI learn").clicked) {
+            if (listening) a.learn.reset();
+            else a.start_learn(track, c.id);
+        }
+        if (device::button(row, "Duplicate").clicked) {
+            sel = duplicate_control(rec.controls, index);
+            committed = true;
+            return;  // `c` has moved
+        }
+        if (device::button(row, "Delete").clicked) {
+            if (listening) a.learn.reset();
+            rec.controls.erase(rec.controls.begin() + std::ptrdiff_t(index));
+            sel.reset();
+            committed = true;
+            return;
+        }
+        if (device::button(row, "\u25C0").clicked && index > 0) {
+            std::swap(rec.controls[index], rec.controls[index - 1]);
+            committed = true;
+            return;
+        }
+        if (device::button(row, "\u25B6").clicked && index + 1 < rec.controls.size()) {
+            std::swap(rec.controls[index], rec.controls[index + 1]);
+            committed = true;
+        }
+    });
+}
+
 }  // namespace
+
+const char* kind_name(external::Kind k) {
+    switch (k) {
+        case external::Kind::Knob: return "Knob";
+        case external::Kind::Slider: return "Slider";
+        case external::Kind::Button: return "Button";
+        case external::Kind::Toggle: return "Toggle";
+    }
+    return "Knob";
+}
+
+std::uint32_t add_control(std::vector<external::Control>& controls, external::Kind kind) {
+    std::uint32_t id = 1;
+    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    std::uint8_t cc = 1;
+    for (int n = 14; n <= 119; ++n)
+        if (std::none_of(controls.begin(), controls.end(), [&](const external::Control& c) { return c.cc == n; })) {
+            cc = std::uint8_t(n);
+            break;
+        }
+    external::Control c;
+    c.id = id;
+    c.kind = kind;
+    c.name = std::string(kind_name(kind)) + " " + std::to_string(id);
+    const Rgba col = COLOURS[id % 4];
+    c.color = {col.r, col.g, col.b};
+    c.cc = cc;
+    c.lo = 0;
+    c.hi = 127;
+    c.value = kind == external::Kind::Knob || kind == external::Kind::Slider ? 64 : 0;
+    controls.push_back(std::move(c));
+    return id;
+}
+
+std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index) {
+    std::uint32_t id = 1;
+    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    external::Control copy = controls.at(index);
+    copy.id = id;
+    copy.name += " copy";
+    controls.insert(controls.begin() + std::ptrdiff_t(index) + 1, std::move(copy));
+    return id;
+}
 
 std::string output_label(const std::string& midi_out, const std::vector<std::string>& outputs) {
     if (midi_out.empty()) return "Choose\u2026";
@@ -260,7 +401,8 @@ ControlResult control(gui::Ui& ui, gui::Id source, external::Control& c, bool se
     }
     studio::text(cv, {cx, cell.max.y - 16}, {HAlign::Center, VAlign::Center}, std::to_string(int(c.value)), "proportional", 10,
                  device::bright_text());
-    studio::text(cv, {cx, cell.max.y - 4}, {HAlign::Center, VAlign::Center}, "CC " + std::to_string(int(c.cc)), "proportional", 8.5f,
+    // clear of the selection's outline along the cell's bottom
+    studio::text(cv, {cx, cell.max.y - 7}, {HAlign::Center, VAlign::Center}, "CC " + std::to_string(int(c.cc)), "proportional", 8.5f,
                  device::dim_text());
     out.changed = c.value != before;
     out.value = c.value;
@@ -288,6 +430,11 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
     }
     // TDL_EXTPRESETS: the presets list open for a picture, typing in its name field
     if (ctx.pass() == 3 && std::getenv("TDL_EXTPRESETS")) pop.presets_asked = true;
+    // TDL_EXTEDIT: edit mode with the first control chosen, for a picture
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTEDIT") && !rec.controls.empty()) {
+        edit = true;
+        sel = rec.controls.front().id;
+    }
     const bool scripted_open = pop.presets_asked;
     pop.presets_asked = false;
     Sends send_all;
@@ -318,7 +465,17 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
         if (rec.midi_out.empty())
             caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
         const float width = std::min(656.0f, body.max_rect().width());
-        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()), [&](gui::Ui&, gui::Ui& box) {
+        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()) + (edit ? 30.0f : 0.0f),
+                       [&](gui::Ui&, gui::Ui& box) {
+            if (edit)
+                box.horizontal([&](gui::Ui& adds) {
+                    for (const external::Kind k : KINDS)
+                        if (device::button(adds, std::string("+ ") + kind_name(k)).clicked) {
+                            sel = add_control(rec.controls, k);
+                            committed = true;
+                        }
+                });
+            if (rec.controls.empty()) caption(box, "No controls yet: Edit panel, then add knobs, sliders and buttons.", 10.5f);
             for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
                 box.horizontal([&](gui::Ui& r) {
                     for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
@@ -329,11 +486,23 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
                             changed = true;
                             if (!edit) sends.push_back({c.cc, res.value});
                         }
-                        if (res.response.drag_stopped || (c.kind == external::Kind::Toggle && res.changed)) committed = true;
+                        if (res.response.drag_stopped || (!edit && res.response.clicked) ||
+                            (c.kind == external::Kind::Toggle && res.changed))
+                            committed = true;
                     }
                 });
         });
-        if (edit) caption(body, "Click a control to select it; its name, type, colour and CC are set in its inspector.", 10.5f);
+        if (edit) {
+            const auto at = std::find_if(rec.controls.begin(), rec.controls.end(),
+                                         [&](const external::Control& c) { return sel && c.id == *sel; });
+            if (at != rec.controls.end()) {
+                device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
+                    inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, sel, changed, committed);
+                });
+            } else {
+                caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
+            }
+        }
     });
     ctx.blocked = under;
     if (!send_all.empty()) sends = std::move(send_all);

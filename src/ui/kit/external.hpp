@@ -2,7 +2,9 @@
 // channel, the audio input the synthesizer comes back on, monitoring and the
 // return level, presets of the whole setup, and the panel of self-made
 // controls, each sending one MIDI controller to the synthesizer. An edit
-// mode selects controls instead of sending.
+// mode adds controls and selects them instead of sending; the selected
+// one's inspector sets its name, kind, controller, range and colour, learns
+// its controller from a MIDI input, copies, deletes and moves it.
 //
 // The editor edits a copy of the track's record and reports through two
 // flags: `changed` (store the copy, no undo step: a drag under way, a
@@ -55,6 +57,15 @@ std::string input_label(const std::vector<prefs::IoChoice>& choices, std::uint8_
 // The panel box's height: 96 points a row of ten controls (at least one
 // row) and 38 for its title.
 float panel_height(std::size_t controls);
+
+// Edit mode's changes to the panel. A new control of a kind: its id one
+// past the largest (1 for the first), named after its kind and id, coloured
+// by its id, on the first controller from 14 to 119 no control uses (1 when
+// all are taken), 0 to 127 at 64 (knob, slider) or 0 (button, toggle).
+std::uint32_t add_control(std::vector<external::Control>& controls, external::Kind kind);
+// A copy after control `index`, "<name> copy", with an id of its own.
+std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index);
+const char* kind_name(external::Kind k);
 
 // Presets of the whole setup, one JSON file each in the "External" preset
 // folder. Loading keeps the current output, input and stereo setting.
