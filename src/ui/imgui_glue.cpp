@@ -618,8 +618,18 @@ Toolkit::Gesture Toolkit::line_field(const std::string& id, std::string& value, 
     return g;
 }
 
-bool Toolkit::filled_button(const std::string& label, gui::Vec2 min, float size, gui::Rgba fill, gui::Rgba ink) {
+bool Toolkit::sized_button(const std::string& label, gui::Vec2 min, float size) {
     const ImGuiStyle& style = ImGui::GetStyle();
+    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
+    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
+    const ImVec2 want(std::max(min.x, text.x + style.FramePadding.x * 2), std::max(min.y, text.y + style.FramePadding.y * 2));
+    const bool b = ImGui::Button(label.c_str(), want);
+    impl_->note(label);
+    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    return b;
+}
+
+bool Toolkit::filled_button(const std::string& label, gui::Vec2 min, float size, gui::Rgba fill, gui::Rgba ink) {
     auto lift = [](gui::Rgba c, int by) {
         auto up = [by](std::uint8_t v) { return std::uint8_t(std::min(255, int(v) + by)); };
         return gui::Rgba{up(c.r), up(c.g), up(c.b), c.a};
@@ -628,12 +638,7 @@ bool Toolkit::filled_button(const std::string& label, gui::Vec2 min, float size,
     ImGui::PushStyleColor(ImGuiCol_ButtonHovered, im4(lift(fill, 18)));
     ImGui::PushStyleColor(ImGuiCol_ButtonActive, im4(lift(fill, 30)));
     ImGui::PushStyleColor(ImGuiCol_Text, im4(ink));
-    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
-    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-    const ImVec2 want(std::max(min.x, text.x + style.FramePadding.x * 2), std::max(min.y, text.y + style.FramePadding.y * 2));
-    const bool b = ImGui::Button(label.c_str(), want);
-    impl_->note(label);
-    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    const bool b = sized_button(label, min, size);
     ImGui::PopStyleColor(4);
     return b;
 }
@@ -646,12 +651,7 @@ bool Toolkit::toggle(const std::string& label, bool selected, gui::Vec2 min, flo
     } else {
         ImGui::PushStyleColor(ImGuiCol_Text, style.Colors[ImGuiCol_TextDisabled]);
     }
-    if (size > 0) ImGui::SetWindowFontScale(size / ImGui::GetFontSize() * ImGui::GetIO().FontGlobalScale);
-    const ImVec2 text = ImGui::CalcTextSize(label.c_str(), nullptr, true);
-    const ImVec2 want(std::max(min.x, text.x + style.FramePadding.x * 2), std::max(min.y, text.y + style.FramePadding.y * 2));
-    const bool b = ImGui::Button(label.c_str(), want);
-    impl_->note(label);
-    if (size > 0) ImGui::SetWindowFontScale(1.0f);
+    const bool b = sized_button(label, min, size);
     ImGui::PopStyleColor(selected ? 2 : 1);
     return b;
 }

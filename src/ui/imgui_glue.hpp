@@ -264,6 +264,8 @@ public:
     void style(const gui::Style& s, float window_radius);
 
 private:
+    // A button at least `min` points big with its label at `size` points (0: the toolkit's).
+    bool sized_button(const std::string& label, gui::Vec2 min, float size);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
