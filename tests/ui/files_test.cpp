@@ -645,7 +645,8 @@ TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
     s.a->session.add_kind(*synth);
     const std::uint64_t second = s.a->project.tracks.back().id;
     s.a->selected_track = s.a->project.tracks.front().id;
-    for (const auto& [label, tutora] : {std::pair{"Sample instrument to Plyra\u2026", false}, {"Sample instrument to Tutora\u2026", true}}) {
+    for (const auto& [entry, tutora] : {std::pair{"Sample instrument to Plyra\u2026", false}, {"Sample instrument to Tutora\u2026", true}}) {
+        const std::string label = entry;
         SCOPED_TRACE(label);
         s.w->sampling.pending.reset();
         const ui::menus::Menu m = ui::arrange::track_menu(*s.a, second, nullptr);
