@@ -1,0 +1,81 @@
+// The instrument editors on the CPU side, without a window: one frame of the
+// Ferrovox editor on its SYNTH and MOD pages, of Plyra with a sample and of
+// Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
+// (the engine's held-note bits and hit stamps set as the audio thread
+// leaves them, so the pads light and fade as they do while playing).
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+#include "app/app.hpp"
+#include "gui_frame.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
+#include "quiet_app.hpp"
+#include "ui/instruments/panel.hpp"
+
+namespace {
+
+// A second of a decaying tone as a project source.
+std::uint64_t tone(model::Project& p, const char* name) {
+    std::vector<float> s(48000);
+    for (std::size_t i = 0; i < s.size(); ++i) s[i] = float(std::exp(-3.0 * double(i) / 48000) * std::sin(0.06 * double(i)));
+    return p.add_source("", std::make_shared<const model::Audio>(model::Audio::make(name, {std::move(s)})));
+}
+
+// Notes 48 to 63 held, each hit a little after the one before.
+void hold_chord(app::App& a) {
+    a.shared->rendered.store(48000);
+    for (std::uint64_t n = 48; n < 64; ++n) {
+        a.shared->held[n / 64].fetch_or(1ull << (n % 64));
+        a.shared->note_stamps[n].store(48000 - 200 * (64 - n));
+    }
+}
+
+void panel_frame(benchmark::State& st, instrument::Instrument inst, std::uint8_t page = 0) {
+    app::App a(benchapp::quiet());
+    const std::uint64_t track = a.project.add_instrument_track(std::move(inst));
+    a.selected_track = track;
+    hold_chord(a);
+    benchgui::Frames f;
+    f.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(track)) = page;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+
+void ferrovox_synth_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults())); }
+void ferrovox_mod_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults()), 6); }
+void ferrovox_pedals_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults()), 2); }
+BENCHMARK(ferrovox_synth_page_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ferrovox_mod_page_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ferrovox_pedals_page_frame)->Unit(benchmark::kMicrosecond);
+
+void plyra_frame(benchmark::State& st) {
+    sampler::SamplerParams p;
+    app::App a(benchapp::quiet());
+    p.source = tone(a.project, "Tone");
+    p.loop_on = true;
+    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    hold_chord(a);
+    benchgui::Frames f;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+BENCHMARK(plyra_frame)->Unit(benchmark::kMicrosecond);
+
+void padmora_frame(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.view = std::uint8_t(st.range(0));
+    kit.base_note = 32;
+    for (std::size_t n = 32; n < 96; ++n) {
+        kit.pads[n].source = tone(a.project, "Hit");
+        kit.pads[n].name = "Hit " + std::to_string(n);
+    }
+    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(kit));
+    hold_chord(a);
+    benchgui::Frames f;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+BENCHMARK(padmora_frame)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
