@@ -17,6 +17,16 @@ bool Session::set_instrument_live(std::uint64_t track, const instrument::Instrum
     return true;
 }
 
+bool Session::set_midi_fx_live(std::uint64_t track, std::vector<model::MidiFxEntry> chain) {
+    model::Track* t = project.track(track);
+    if (!t) return false;
+    if (t->midi_fx == chain) return true;
+    t->midi_fx = std::move(chain);
+    value_gesture_ = true;
+    replan = true;
+    return true;
+}
+
 bool Session::set_notes_live(std::uint64_t clip, std::vector<midi::Note> notes) {
     model::Clip* c = edit::clip_by_id(project, clip);
     if (!c || !c->is_midi()) return false;

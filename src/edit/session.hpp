@@ -474,6 +474,10 @@ public:
     // of another kind than the track plays is refused; false then, or when
     // the track is gone or has no instrument.
     bool set_instrument_live(std::uint64_t track, const instrument::Instrument& inst);
+    // A track's MIDI-effect chain as its strip leaves it while a gesture runs
+    // (note_cmd.cpp): heard at once, recorded by `end_value_gesture`. False
+    // when the track is gone.
+    bool set_midi_fx_live(std::uint64_t track, std::vector<model::MidiFxEntry> chain);
     // The notes of a MIDI clip while a note gesture runs: the clip takes a
     // new list (the old one stays with the copies that share it), heard at
     // once and recorded by `end_value_gesture`. False for a clip that is

@@ -105,7 +105,7 @@ TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
 TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
     Panel p;
     p.frame();
-    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 90, 260);
+    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 120, 300);
     ASSERT_TRUE(at) << "the Volume knob";
     // back to where it was, then the gesture proper
     p.a->session.undo();
@@ -197,7 +197,7 @@ TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
     p.a->session.end_value_gesture();
     auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
     p.frame();
-    const auto vary = harness::find_hover(p.h, "Nudge the sound a little", draw, {{500, 110}, {800, 140}}, {10, 8});
+    const auto vary = harness::find_hover(p.h, "Nudge the sound a little", draw, {{500, 130}, {800, 180}}, {10, 8});
     ASSERT_TRUE(vary);
     const synth::SynthParams before = p.params();
     const std::size_t steps = p.steps();
@@ -208,7 +208,7 @@ TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
 
     p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 2;
     p.frame();
-    const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 210}, {460, 240}}, {6, 6});
+    const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 230}, {460, 290}}, {6, 6});
     ASSERT_TRUE(later);
     const auto pedals = p.params().pedals;
     ASSERT_GE(pedals.size(), 2u);

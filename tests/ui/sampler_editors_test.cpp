@@ -18,6 +18,7 @@
 #include "null_app.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/instruments/library.hpp"
+#include "ui/instruments/midifx_strip.hpp"
 #include "ui/instruments/padmora.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/plyra.hpp"
@@ -312,12 +313,13 @@ TEST(PlyraEditor, FolderArrowsLoadTheNextFile) {
     r.frame();
     std::optional<Vec2> next;
     // the right arrow stands right of the 220-point plate: scan the header row
-    for (float x = 700; x < 1100 && !next; x += 8) {
-        r.h.click({x, 40}, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); });
-        r.settle();
-        const auto* src = r.a->project.source(*plyra_of(r).source);
-        if (src && fs::path(src->path).filename() == "two.wav") next = Vec2{x, 40};
-    }
+    for (float y = 50; y < 90 && !next; y += 10)
+        for (float x = 700; x < 1100 && !next; x += 8) {
+            r.h.click({x, y}, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); });
+            r.settle();
+            const auto* src = r.a->project.source(*plyra_of(r).source);
+            if (src && fs::path(src->path).filename() == "two.wav") next = Vec2{x, y};
+        }
     EXPECT_TRUE(next) << "a click on the right arrow loads two.wav";
 }
 
@@ -474,6 +476,99 @@ TEST(PadmoraEditor, KitLoadsAsOneStep) {
     EXPECT_EQ(k.steps(), steps + 1);
     k.a->session.undo();
     EXPECT_EQ(kit_of(k).pads[38].source.has_value(), true);
+}
+
+// ------------------------------------------------------------ MIDI effects
+
+TEST(MidiFxStrip, SummaryTexts) {
+    using midifx::MidiFx;
+    midifx::Arp arp;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "Up 1/16");
+    arp.style = midifx::ArpStyle::UpDown;
+    arp.div = midifx::Div::Eighth;
+    arp.feel = midifx::Feel::Triplet;
+    arp.steps = 2;
+    arp.hold = true;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "UpDown 1/8T ×2 hold");
+    arp = {};
+    arp.style = midifx::ArpStyle::Played;
+    arp.sync = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "Played 8.0 Hz");
+    midifx::Chord chord;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(chord)), "+4 +7");
+    for (auto& n : chord.notes) n.on = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(chord)), "off");
+    midifx::NoteLength len;
+    len.sync = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(len)), "250 ms");
+    len.mode = midifx::LenMode::FromInput;
+    len.gate = 1.5f;
+    len.trigger = midifx::Trigger::NoteOff;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(len)), "played ×1.50 on release");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Pitch{})), "+0 st");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Random{})), "50% ×1 12");
+    midifx::Scale sc;
+    sc.key = 6;
+    sc.scale = midifx::ScaleKind::Dorian;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(sc)), "F# Dorian");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Velocity{})), "0..127");
+}
+
+// "+ MIDI effect" and a kind add an effect and open it, as one undo step; a
+// knob turned in its editor is one more; the chip's menu removes it.
+TEST(MidiFxStrip, AddEditAndRemove) {
+    Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+    auto draw = [&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); };
+    auto chain = [&]() -> const std::vector<model::MidiFxEntry>& { return r.a->project.track(r.track)->midi_fx; };
+    r.h.frame(draw);
+    const std::size_t steps = r.steps();
+    // the add key ends the first row; the kinds' keys stand in a row under it
+    bool added = false;
+    for (float x = 200; x < 700 && !added; x += 10) {
+        r.h.click({x, 9}, draw);
+        for (float kx = 20; kx < 90 && !added; kx += 30) {
+            r.h.click({kx, 29}, draw);
+            added = !chain().empty();
+        }
+    }
+    ASSERT_TRUE(added);
+    ASSERT_EQ(chain().size(), 1u);
+    EXPECT_TRUE(chain()[0].first);
+    EXPECT_EQ(chain()[0].second.index(), 0u) << "the first kind: the arpeggiator";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // the editor opened below: the wheel over a knob of its RATE box
+    r.h.frame(draw);
+    auto gate = [&] { return std::get<midifx::Arp>(chain()[0].second.effect).gate; };
+    std::optional<Vec2> knob;
+    for (float y = 60; y < 300 && !knob; y += 12)
+        for (float x = 420; x < 740 && !knob; x += 14) {
+            const float before = gate();
+            r.h.move({x, y});
+            r.h.frame(draw);
+            r.h.in.wheel = {0, 1};
+            r.h.frame(draw);
+            if (gate() != before) knob = Vec2{x, y};
+        }
+    ASSERT_TRUE(knob) << "the Gate knob";
+    EXPECT_EQ(r.steps(), steps + 2) << "a wheel step is one edit";
+    // right-click the chip, then Remove (the last key of the menu row)
+
+    bool removed = false;
+    for (float x = 60; x < 400 && !removed; x += 12) {
+        r.h.move(Vec2{x, 9});
+        r.h.frame(draw);
+        r.h.in.down[1] = true;
+        r.h.frame(draw);
+        r.h.in.down[1] = false;
+        r.h.frame(draw);
+        for (float mx = 240; mx < 320 && !removed; mx += 16) {
+            r.h.click({mx, 29}, draw);
+            removed = chain().empty();
+        }
+    }
+    EXPECT_TRUE(removed);
+    r.a->session.undo();
+    EXPECT_EQ(chain().size(), 1u) << "undo brings it back";
 }
 
 // ------------------------------------------------------------ library bar and browser

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include "platform/window/png.hpp"
 
@@ -74,6 +75,53 @@ inline void compare_with_reference(const Image& img, const std::string& name, st
     const std::size_t bad = differing(img, ref, 6, skip);
     if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", img);
     EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
+}
+
+// The picture at half its size, each pixel the mean of a 2 x 2 block (an odd
+// last row or column is dropped): the reference form of the detailed panel
+// views, whose full-size pictures would be too large to keep.
+inline Image half(const Image& img) {
+    Image out;
+    out.width = img.width / 2;
+    out.height = img.height / 2;
+    out.rgba.resize(std::size_t(out.width) * std::size_t(out.height) * 4);
+    for (int y = 0; y < out.height; ++y)
+        for (int x = 0; x < out.width; ++x)
+            for (int c = 0; c < 4; ++c) {
+                int sum = 0;
+                for (int dy = 0; dy < 2; ++dy)
+                    for (int dx = 0; dx < 2; ++dx)
+                        sum += img.rgba[(std::size_t(2 * y + dy) * std::size_t(img.width) + std::size_t(2 * x + dx)) * 4 + std::size_t(c)];
+                out.rgba[(std::size_t(y) * std::size_t(out.width) + std::size_t(x)) * 4 + std::size_t(c)] = std::uint8_t((sum + 2) / 4);
+            }
+    return out;
+}
+
+// The comparison of `half(img)` with a half-size reference; `skip` is in
+// the full picture's pixels.
+inline void compare_half_with_reference(const Image& img, const std::string& name, std::initializer_list<Area> skip = {}) {
+    const Image h = half(img);
+    std::vector<Area> halved;
+    for (const Area& a : skip) halved.push_back({a.x0 / 2, a.y0 / 2, (a.x1 + 1) / 2, (a.y1 + 1) / 2});
+    const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/" + name + ".png";
+    std::string error;
+    const Image ref = platform::window::read_png(ref_path, &error);
+    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error;
+    ASSERT_EQ(h.width, ref.width);
+    ASSERT_EQ(h.height, ref.height);
+    std::size_t bad = 0;
+    for (std::size_t i = 0; i < h.rgba.size(); i += 4) {
+        const int x = static_cast<int>(i / 4 % h.width), y = static_cast<int>(i / 4 / h.width);
+        if (std::any_of(halved.begin(), halved.end(), [&](const Area& a) { return x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1; }))
+            continue;
+        for (int c = 0; c < 3; ++c)
+            if (std::abs(int(h.rgba[i + c]) - int(ref.rgba[i + c])) > 6) {
+                ++bad;
+                break;
+            }
+    }
+    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", h);
+    EXPECT_LE(bad, std::size_t(h.width) * h.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
 }
 
 }  // namespace views

@@ -19,6 +19,7 @@ struct Masked {
     const char* name;
     const char* env;
     std::initializer_list<Area> skip;
+    bool half = false;  // compared at half size
 };
 
 }  // namespace
@@ -35,7 +36,7 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
         {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},
-        {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{0, 0, 1, 1}}},
+        {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{0, 0, 1, 1}}, true},
         {"files-bounce", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=bounce", {{0, 0, 1, 1}}},
         {"files-saveas", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=saveas", {{415, 276, 1000, 296}}},
         {"files-import", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=import", {{415, 276, 1000, 296}}},
@@ -55,7 +56,8 @@ TEST(Views, FileWindowsAndPreferences) {
         ASSERT_GT(img.width, 0) << error;
         const std::vector<Area> skip(c.skip);
         const Area device = status_device(img);
-        if (skip.size() > 1) compare_with_reference(img, c.name, {skip[0], skip[1], device});
+        if (c.half) compare_half_with_reference(img, c.name, {skip[0], device});
+        else if (skip.size() > 1) compare_with_reference(img, c.name, {skip[0], skip[1], device});
         else compare_with_reference(img, c.name, {skip[0], device});
     }
     fs::remove_all(TDL_VIEWS_DIR "/Music");

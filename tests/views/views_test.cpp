@@ -374,11 +374,12 @@ TEST(Views, DockEditorsAtTheirZooms) {
         const char* name;
         const char* settings;
         const char* env;
+        bool half = false;  // the synthesizer's detailed panel: compared at half size
     };
-    const View views[] = {{"dock-zoom-75", "(dock_zoom:Some(0.75))", "TDL_SHOWINST=Ferrovox"},
-                          {"dock-zoom-100", "(dock_zoom:Some(1.0))", "TDL_SHOWINST=Ferrovox"},
-                          {"dock-zoom-150", "(dock_zoom:Some(1.5))", "TDL_SHOWINST=Ferrovox"},
-                          {"dock-zoom-fit", "(dock_zoom:Some(0.0))", "TDL_SHOWINST=Ferrovox"},
+    const View views[] = {{"dock-zoom-75", "(dock_zoom:Some(0.75))", "TDL_SHOWINST=Ferrovox", true},
+                          {"dock-zoom-100", "(dock_zoom:Some(1.0))", "TDL_SHOWINST=Ferrovox", true},
+                          {"dock-zoom-150", "(dock_zoom:Some(1.5))", "TDL_SHOWINST=Ferrovox", true},
+                          {"dock-zoom-fit", "(dock_zoom:Some(0.0))", "TDL_SHOWINST=Ferrovox", true},
                           {"dock-fx-zoom-125", "(dock_fx_zoom:Some(1.25))", "TDL_FX=compressor"}};
     for (const auto& v : views) {
         fs::create_directories(store.parent_path());
@@ -387,6 +388,7 @@ TEST(Views, DockEditorsAtTheirZooms) {
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
         fs::remove(store);
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
-        compare_with_reference(img, v.name, {status_device(img)});
+        if (v.half) compare_half_with_reference(img, v.name, {status_device(img)});
+        else compare_with_reference(img, v.name, {status_device(img)});
     }
 }

@@ -6,6 +6,7 @@
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
+#include "ui/instruments/midifx_strip.hpp"
 #include "ui/instruments/padmora.hpp"
 #include "ui/instruments/plyra.hpp"
 #include "ui/kit/external.hpp"
@@ -16,7 +17,8 @@ namespace instrument_ui {
 
 namespace {
 
-// The editor of a kind built on the panel kit, run on the copy `work`.
+// The editor of a kind built on the panel kit, run on the copy `work`
+// (the kinds `instrument_panel` lets through).
 bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
     if (auto* fvx = work.edit<synth::SynthParams>()) {
         skin::with([&] { ferrovox(ui, *fvx, track, changed, finished); });
@@ -62,6 +64,13 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         external_editor(a, ui, track, *t->instrument);
         return true;
     }
+    const instrument::Instrument& inst = *t->instrument;
+    if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>()) return false;
+    // the track's MIDI effects stand above its instrument's editor
+    midifx_ui::strip(a, ui, track);
+    ui.add_space(6);
+    t = a.project.track(track);
+    if (!t || !t->instrument) return true;
     instrument::Instrument work = *t->instrument;
     bool changed = false, finished = false;
     if (!kit_editor(a, ui, work, track, changed, finished)) return false;

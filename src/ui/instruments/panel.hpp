@@ -1,5 +1,6 @@
 // The instrument panel: the editor of a track's instrument, chosen by its
-// kind. The editor works on a copy of the track's record; every change goes
+// kind, under the track's MIDI-effect strip for the editors built on the
+// panel kit. The editor works on a copy of the track's record; every change goes
 // to the project through the session's live instrument command and the
 // completed edit is one undo step. Undo and redo asked for by an editor's
 // own keys are carried out here.

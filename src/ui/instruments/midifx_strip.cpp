@@ -1,0 +1,472 @@
+#include "ui/instruments/midifx_strip.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "ui/instruments/sample_views.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
+
+namespace midifx_ui {
+
+namespace {
+
+using gui::Rgba;
+constexpr Rgba FX_ACCENT{120, 220, 160, 255};
+constexpr std::array<const char*, 12> STYLES{"Up",      "Down",     "UpDown",   "DownUp", "Up & Down", "Converge",
+                                             "Diverge", "Pinky Up", "Thumb Up", "Played", "Random",    "Chord"};
+constexpr std::array<const char*, 6> DIVS{"1/1", "1/2", "1/4", "1/8", "1/16", "1/32"};
+constexpr std::array<const char*, 3> FEEL_SUFFIX{"", "T", "D"};
+constexpr std::array<const char*, 12> KEYS{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+constexpr std::array<const char*, 13> SCALES{"Major",         "Minor",         "Dorian",           "Phrygian",         "Lydian",
+                                             "Mixolydian",    "Locrian",       "Harmonic Minor",   "Melodic Minor",    "Pentatonic Major",
+                                             "Pentatonic Minor", "Blues",      "Chromatic"};
+
+std::string printed(const char* f, double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+long whole(float v) { return std::lround(v); }
+std::string whole_text(float v) { return std::to_string(whole(v)); }
+std::string signed_st(float v) { return printed("%+.0f st", double(whole(v))); }
+std::string percent(float v) { return printed("%.0f%%", double(v) * 100); }
+std::string ms_text(float v) { return printed("%.0f ms", double(v)); }
+
+// The kinds' boxes: titles and widths.
+struct BoxSpec {
+    const char* title;
+    float width;
+};
+const std::array<std::vector<BoxSpec>, 7> BOXES{{{{"PATTERN", 400}, {"RATE", 304}},
+                                                 {{"CHORD", 712}},
+                                                 {{"LENGTH", 400}},
+                                                 {{"PITCH", 400}},
+                                                 {{"RANDOM", 400}},
+                                                 {{"SCALE", 712}},
+                                                 {{"VELOCITY", 712}, {"CURVE", 160}}}};
+
+// A chooser of an enumeration's named values; a pick is a finished edit.
+template <class E, std::size_t N>
+void choose(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, float width, bool& finished) {
+    const std::size_t cur = std::size_t(value);
+    const auto pick = device::segmented_index(
+        ui, id, cur < N ? std::optional<std::size_t>(cur) : std::nullopt, N, [&](std::size_t i) { return std::string(names[i]); }, nullptr,
+        FX_ACCENT, width);
+    if (pick && *pick != cur) {
+        value = E(*pick);
+        finished = true;
+    }
+}
+
+// A whole number shown by a stepper (arrows and drag) with the names given.
+template <class E, std::size_t N>
+void step_names(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, float width, bool& finished) {
+    std::int32_t v = std::int32_t(value);
+    if (device::stepper(ui, id, v, 0, std::int32_t(N) - 1, [&](std::int32_t i) { return std::string(names[std::size_t(std::clamp(i, 0, int(N) - 1))]); },
+                        width)) {
+        value = E(v);
+        finished = true;
+    }
+}
+
+// A row of knobs on whole-number fields: edited as floats, stored rounded.
+struct IntKnob {
+    const char* label;
+    float value, min, max, def;
+    device::Format format;
+};
+std::vector<long> ints(gui::Ui& ui, gui::Id id, bool& changed, bool& finished, std::vector<IntKnob> knobs) {
+    std::vector<device::Dial> d;
+    for (auto& k : knobs) d.push_back({k.label, k.value, k.format, k.min, k.max, k.def});
+    device::dials(ui, id, FX_ACCENT, changed, finished, std::span<device::Dial>(d));
+    std::vector<long> out;
+    for (const auto& k : knobs) out.push_back(std::lround(k.value));
+    return out;
+}
+
+bool on_switch(gui::Ui& head, gui::Id parent, bool& on) { return device::toggle(head, parent.with("on"), on, "On", FX_ACCENT); }
+
+// A drawn keyboard of `octaves` from `low`; `lit` gives a key's colour, `label` its text.
+void keyboard(gui::Ui& ui, int low, int octaves, const std::function<std::optional<Rgba>(int)>& lit,
+              const std::function<std::optional<std::string>(int)>& label, float width, float height) {
+    const gui::Rect r = ui.allocate_space({width, height});
+    const gui::Painter& p = ui.painter();
+    const studio::Canvas cv = instrument_ui::panel_canvas(ui);
+    auto black = [](int n) {
+        const int c = ((n % 12) + 12) % 12;
+        return c == 1 || c == 3 || c == 6 || c == 8 || c == 10;
+    };
+    std::vector<int> whites;
+    for (int n = low; n < low + 12 * octaves; ++n)
+        if (!black(n)) whites.push_back(n);
+    const float k = width / float(std::max<std::size_t>(whites.size(), 1));
+    for (std::size_t j = 0; j < whites.size(); ++j) {
+        const gui::Rect key{{r.min.x + k * float(j), r.min.y}, {r.min.x + k * float(j) + k - 1, r.max.y}};
+        p.rect_filled(key, gui::Corners::same(2), lit(whites[j]).value_or(Rgba{220, 220, 226, 255}));
+        if (auto t = label(whites[j]))
+            studio::text(cv, {key.center().x, r.max.y - 3}, {studio::HAlign::Center, studio::VAlign::Bottom}, *t, "proportional", 8.5f,
+                         Rgba{30, 30, 36, 255});
+    }
+    for (std::size_t j = 0; j < whites.size(); ++j) {
+        const int n = whites[j] + 1;
+        if (!black(n) || n >= low + 12 * octaves) continue;
+        const gui::Rect key{{r.min.x + k * (float(j) + 0.68f), r.min.y}, {r.min.x + k * (float(j) + 0.68f) + 0.64f * k, r.min.y + 0.6f * height}};
+        p.rect_filled(key, gui::Corners::same(2), lit(n).value_or(Rgba{34, 34, 40, 255}));
+    }
+}
+
+void arp_boxes(gui::Ui& row, gui::Id parent, midifx::Arp& arp, bool& on, bool& changed, bool& finished) {
+    device::module(row, "PATTERN", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+        head.style().spacing.x = 4;
+        if (device::toggle(head, parent.with("hold"), arp.hold, "Hold", FX_ACCENT)) finished = true;
+        if (on_switch(head, parent, on)) finished = true;
+        step_names(b, parent.with("style"), arp.style, STYLES, b.available().x - 4, finished);
+        const auto v = ints(b, parent.with("steps"), changed, finished,
+                            {{"Octaves", float(arp.steps), 1, 4, 1, whole_text}, {"Distance", float(arp.distance), -48, 48, 12, signed_st}});
+        arp.steps = std::uint8_t(std::clamp(v[0], 0L, 255L));
+        arp.distance = std::int8_t(std::clamp(v[1], -128L, 127L));
+    });
+    device::module(row, "RATE", FX_ACCENT, 304, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (device::toggle(head, parent.with("sync"), arp.sync, "Sync", FX_ACCENT)) finished = true;
+        const float w = b.available().x;
+        if (arp.sync)
+            b.horizontal([&](gui::Ui& r) {
+                r.style().spacing.x = 4;
+                choose(r, parent.with("div"), arp.div, DIVS, 0.68f * w, finished);
+                static constexpr std::array<const char*, 3> FEELS{"St", "T", "D"};
+                choose(r, parent.with("feel"), arp.feel, FEELS, 0.3f * w, finished);
+            });
+        else
+            device::caption(b, "Free rate");
+        float vel = float(arp.vel);
+        if (arp.sync)
+            device::dials(b, parent.with("rate"), FX_ACCENT, changed, finished,
+                          {{"Gate", arp.gate, percent, 0.01f, 2, 0.5f}, {"Swing", arp.swing, percent, 0.5f, 0.75f, 0.5f},
+                           {"Velocity", vel, whole_text, 1, 127, 100}});
+        else
+            device::dials(b, parent.with("rate"), FX_ACCENT, changed, finished,
+                          {{"Rate", arp.hz, [](float v) { return printed("%.1f Hz", double(v)); }, 0.1f, 50, 8, true},
+                           {"Gate", arp.gate, percent, 0.01f, 2, 0.5f},
+                           {"Velocity", vel, whole_text, 1, 127, 100}});
+        arp.vel = std::uint8_t(std::clamp(whole(vel), 1L, 127L));
+        if (device::toggle(b, parent.with("fv"), arp.vel_fixed, "Fixed velocity", FX_ACCENT)) finished = true;
+    });
+}
+
+void chord_box(gui::Ui& row, gui::Id parent, midifx::Chord& c, bool& on, bool& changed, bool& finished) {
+    device::module(row, "CHORD", FX_ACCENT, 712, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (on_switch(head, parent, on)) finished = true;
+        const float w = b.available().x;
+        keyboard(
+            b, 48, 4,
+            [&](int n) -> std::optional<Rgba> {
+                if (n == 60) return Rgba{255, 200, 70, 255};
+                for (const auto& note : c.notes)
+                    if (note.on && 60 + note.shift == n) return FX_ACCENT;
+                return std::nullopt;
+            },
+            [](int n) -> std::optional<std::string> { return n == 60 ? std::optional<std::string>("C3") : std::nullopt; }, w, 34);
+        b.horizontal([&](gui::Ui& r) {
+            for (std::uint8_t i = 0; i < 6; ++i) chord_note_column(r, w, parent.value, i, c.notes[i], changed, finished);
+        });
+    });
+}
+
+void scale_box(gui::Ui& row, gui::Id parent, midifx::Scale& s, bool& on, bool& changed, bool& finished) {
+    device::module(row, "SCALE", FX_ACCENT, 712, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (on_switch(head, parent, on)) finished = true;
+        b.horizontal([&](gui::Ui& r) {
+            r.style().spacing.x = 6;
+            std::uint8_t key = s.key % 12;
+            step_names(r, parent.with("key"), key, KEYS, 60, finished);
+            s.key = key;
+            step_names(r, parent.with("scale"), s.scale, SCALES, 150, finished);
+        });
+        const auto table = s.table();
+        keyboard(
+            b, 48 + (s.key % 12), 2,
+            [&](int n) -> std::optional<Rgba> {
+                const int pc = (((n - int(s.key % 12)) % 12) + 12) % 12;
+                return table[std::size_t(pc)] == 0 ? std::optional<Rgba>(FX_ACCENT) : std::nullopt;
+            },
+            [&](int n) -> std::optional<std::string> {
+                const int pc = (((n - int(s.key % 12)) % 12) + 12) % 12;
+                const int off = table[std::size_t(pc)];
+                return off == 0 ? std::nullopt : std::optional<std::string>(printed("%+.0f", double(off)));
+            },
+            b.available().x, 40);
+        device::caption(b, "Green keys are in the scale; the others show where they move");
+        const auto v = ints(b, parent.with("tr"), changed, finished, {{"Transpose", float(s.transpose), -36, 36, 0, signed_st}});
+        s.transpose = std::int8_t(std::clamp(v[0], -128L, 127L));
+    });
+}
+
+void length_box(gui::Ui& row, gui::Id parent, midifx::NoteLength& l, bool& on, bool& changed, bool& finished) {
+    device::module(row, "LENGTH", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+        head.style().spacing.x = 4;
+        if (device::toggle(head, parent.with("sync"), l.sync, "Sync", FX_ACCENT)) finished = true;
+        if (on_switch(head, parent, on)) finished = true;
+        const float w = b.available().x;
+        b.horizontal([&](gui::Ui& r) {
+            r.style().spacing.x = 4;
+            static constexpr std::array<const char*, 2> MODES{"Fixed", "From played"};
+            static constexpr std::array<const char*, 2> TRIGGERS{"On key down", "On key up"};
+            choose(r, parent.with("mode"), l.mode, MODES, w / 2 - 2, finished);
+            choose(r, parent.with("trig"), l.trigger, TRIGGERS, w / 2 - 2, finished);
+        });
+        if (l.sync && l.mode == midifx::LenMode::Time) {
+            choose(b, parent.with("div"), l.div, DIVS, w, finished);
+            device::dials(b, parent.with("g"), FX_ACCENT, changed, finished, {{"Gate", l.gate, percent, 0.05f, 2, 1}});
+        } else {
+            device::caption(b, l.mode == midifx::LenMode::Time ? "Length in milliseconds" : "The played length times the gate");
+            device::dials(b, parent.with("g"), FX_ACCENT, changed, finished,
+                          {{"Length", l.ms, ms_text, 1, 10000, 250, true}, {"Gate", l.gate, percent, 0.05f, 2, 1}});
+        }
+    });
+}
+
+void pitch_box(gui::Ui& row, gui::Id parent, midifx::Pitch& p, bool& on, bool& changed, bool& finished) {
+    device::module(row, "PITCH", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (on_switch(head, parent, on)) finished = true;
+        static constexpr std::array<const char*, 2> MODES{"Block", "Fold"};
+        choose(b, parent.with("mode"), p.mode, MODES, b.available().x, finished);
+        const auto name = [](float v) { return instrument_ui::note_name(int(std::clamp(whole(v), 0L, 127L))); };
+        const auto v = ints(b, parent.with("p"), changed, finished,
+                            {{"Transpose", float(p.transpose), -48, 48, 0, signed_st},
+                             {"Lowest", float(p.lowest), 0, 127, 0, name},
+                             {"Range", float(p.range), 0, 127, 127, whole_text}});
+        p.transpose = std::int16_t(std::clamp(v[0], -128L, 127L));
+        p.lowest = std::uint8_t(std::clamp(v[1], 0L, 127L));
+        p.range = std::uint8_t(std::clamp(v[2], 0L, 127L));
+    });
+}
+
+void random_box(gui::Ui& row, gui::Id parent, midifx::Random& r, bool& on, bool& changed, bool& finished) {
+    device::module(row, "RANDOM", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (on_switch(head, parent, on)) finished = true;
+        const float w = b.available().x;
+        b.horizontal([&](gui::Ui& h) {
+            h.style().spacing.x = 4;
+            static constexpr std::array<const char*, 3> SIGNS{"Up", "Down", "Both"};
+            static constexpr std::array<const char*, 2> MODES{"Random", "Alternate"};
+            choose(h, parent.with("sign"), r.sign, SIGNS, w / 2 - 2, finished);
+            choose(h, parent.with("rmode"), r.mode, MODES, w / 2 - 2, finished);
+        });
+        float chance = r.chance;
+        const auto v = ints(b, parent.with("r"), changed, finished,
+                            {{"Choices", float(r.choices), 1, 24, 1, whole_text}, {"Scale", float(r.scale), 1, 24, 12, whole_text}});
+        device::dials(b, parent.with("rc"), FX_ACCENT, changed, finished, {{"Chance", chance, percent, 0, 1, 0.5f}});
+        r.chance = chance;
+        r.choices = std::uint8_t(std::clamp(v[0], 1L, 255L));
+        r.scale = std::uint8_t(std::clamp(v[1], 1L, 255L));
+    });
+}
+
+void velocity_boxes(gui::Ui& row, gui::Id parent, midifx::Velocity& v, bool& on, bool& changed, bool& finished) {
+    device::module(row, "VELOCITY", FX_ACCENT, 712, 178, [&](gui::Ui& head, gui::Ui& b) {
+        if (on_switch(head, parent, on)) finished = true;
+        static constexpr std::array<const char*, 3> MODES{"Clip", "Gate", "Fixed"};
+        choose(b, parent.with("mode"), v.mode, MODES, b.available().x, finished);
+        const midifx::Velocity copy = v;
+        device::scope(b, FX_ACCENT, [copy](float x) {
+            const auto out = copy.curve(std::uint8_t(std::clamp(std::lround(x * 127), 0L, 127L)));
+            return out ? 2 * *out / 127 - 1 : -1.0f;
+        }, b.available().x, 46);
+        const auto k = ints(b, parent.with("v"), changed, finished,
+                            {{"Out low", float(v.out_lo), 0, 127, 0, whole_text},
+                             {"Out high", float(v.out_hi), 0, 127, 127, whole_text},
+                             {"In low", float(v.lowest), 0, 127, 0, whole_text},
+                             {"In range", float(v.range), 0, 127, 127, whole_text},
+                             {"Random", float(v.random), 0, 64, 0, whole_text}});
+        v.out_lo = std::uint8_t(std::clamp(k[0], 0L, 127L));
+        v.out_hi = std::uint8_t(std::clamp(k[1], 0L, 127L));
+        v.lowest = std::uint8_t(std::clamp(k[2], 0L, 127L));
+        v.range = std::uint8_t(std::clamp(k[3], 0L, 127L));
+        v.random = std::uint8_t(std::clamp(k[4], 0L, 64L));
+    });
+    device::module(row, "CURVE", FX_ACCENT, 160, 178, [&](gui::Ui&, gui::Ui& b) {
+        device::caption(b, "Drive and compand");
+        device::dials(b, parent.with("vc"), FX_ACCENT, changed, finished,
+                      {{"Drive", v.drive, whole_text, -64, 64, 0}, {"Compand", v.compand, whole_text, -64, 64, 0}});
+    });
+}
+
+void editor(gui::Ui& body, gui::Id parent, model::MidiFxEntry& entry, bool& changed, bool& finished) {
+    body.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        std::visit(
+            [&](auto& r) {
+                using T = std::decay_t<decltype(r)>;
+                if constexpr (std::is_same_v<T, midifx::Arp>) arp_boxes(row, parent, r, entry.first, changed, finished);
+                else if constexpr (std::is_same_v<T, midifx::Chord>) chord_box(row, parent, r, entry.first, changed, finished);
+                else if constexpr (std::is_same_v<T, midifx::NoteLength>) length_box(row, parent, r, entry.first, changed, finished);
+                else if constexpr (std::is_same_v<T, midifx::Pitch>) pitch_box(row, parent, r, entry.first, changed, finished);
+                else if constexpr (std::is_same_v<T, midifx::Random>) random_box(row, parent, r, entry.first, changed, finished);
+                else if constexpr (std::is_same_v<T, midifx::Scale>) scale_box(row, parent, r, entry.first, changed, finished);
+                else velocity_boxes(row, parent, r, entry.first, changed, finished);
+            },
+            entry.second.effect);
+    });
+}
+
+midifx::MidiFx fresh(std::size_t kind) {
+    switch (kind) {
+        case 0: return midifx::MidiFx(midifx::Arp{});
+        case 1: return midifx::MidiFx(midifx::Chord{});
+        case 2: return midifx::MidiFx(midifx::NoteLength{});
+        case 3: return midifx::MidiFx(midifx::Pitch{});
+        case 4: return midifx::MidiFx(midifx::Random{});
+        case 5: return midifx::MidiFx(midifx::Scale{});
+        default: return midifx::MidiFx(midifx::Velocity{});
+    }
+}
+
+void label(gui::Ui& ui, std::string_view text, int level, float size = 10.5f) {
+    ui.scope([&](gui::Ui& c) {
+        c.style().text_size = size;
+        c.style().text = device::shade(level);
+        c.label(text);
+    });
+}
+
+}  // namespace
+
+std::string detail(const midifx::MidiFx& fx) {
+    return std::visit(
+        [](const auto& r) -> std::string {
+            using T = std::decay_t<decltype(r)>;
+            if constexpr (std::is_same_v<T, midifx::Arp>) {
+                std::string s = STYLES[std::min<std::size_t>(std::size_t(r.style), 11)];
+                s += " ";
+                s += r.sync ? std::string(DIVS[std::min<std::size_t>(std::size_t(r.div), 5)]) + FEEL_SUFFIX[std::min<std::size_t>(std::size_t(r.feel), 2)]
+                            : printed("%.1f Hz", double(r.hz));
+                if (r.steps > 1) s += " ×" + std::to_string(r.steps);
+                if (r.hold) s += " hold";
+                return s;
+            } else if constexpr (std::is_same_v<T, midifx::Chord>) {
+                std::string s;
+                for (const auto& n : r.notes)
+                    if (n.on) s += (s.empty() ? "" : " ") + printed("%+.0f", double(n.shift));
+                return s.empty() ? "off" : s;
+            } else if constexpr (std::is_same_v<T, midifx::NoteLength>) {
+                std::string s = r.mode == midifx::LenMode::FromInput ? "played ×" + printed("%.2f", double(r.gate))
+                                : r.sync ? std::string(DIVS[std::min<std::size_t>(std::size_t(r.div), 5)]) + FEEL_SUFFIX[std::min<std::size_t>(std::size_t(r.feel), 2)]
+                                         : ms_text(r.ms);
+                if (r.trigger == midifx::Trigger::NoteOff) s += " on release";
+                return s;
+            } else if constexpr (std::is_same_v<T, midifx::Pitch>) {
+                return printed("%+.0f st", double(r.transpose));
+            } else if constexpr (std::is_same_v<T, midifx::Random>) {
+                return printed("%.0f", double(r.chance) * 100) + "% ×" + std::to_string(r.choices) + " " + std::to_string(r.scale);
+            } else if constexpr (std::is_same_v<T, midifx::Scale>) {
+                return std::string(KEYS[std::min<std::size_t>(r.key, 11)]) + " " + SCALES[std::min<std::size_t>(std::size_t(r.scale), 12)];
+            } else {
+                return std::to_string(r.out_lo) + ".." + std::to_string(r.out_hi);
+            }
+        },
+        fx.effect);
+}
+
+void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t) return;
+    std::vector<model::MidiFxEntry> chain = t->midi_fx;
+    gui::Context& ctx = ui.ctx();
+    struct Open {
+        bool known = false;
+        std::optional<std::size_t> entry;
+        std::optional<std::size_t> menu;  // the chip whose menu is open
+        bool adding = false;              // the list of kinds is open
+    };
+    Open& open = ctx.data<Open>(gui::Id::root().with("midifx-sel").with(track));
+    if (!open.known) {
+        open.known = true;
+        if (std::getenv("TDL_MIDIFX")) open.entry = 0;
+    }
+    bool changed = false, finished = false;
+    std::optional<std::pair<std::size_t, int>> action;
+    const gui::Id parent{track ^ 0x6D69646966780000ull};
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 6;
+        label(row, "MIDI FX", 150);
+        if (chain.empty()) label(row, "none: notes go straight to the instrument", 100);
+        for (std::size_t i = 0; i < chain.size(); ++i) {
+            if (i) label(row, ">", 100, 12);
+            const bool is_open = open.entry == i;
+            const std::string text = std::string(chain[i].second.display_name()) + "  ·  " + detail(chain[i].second);
+            const gui::Vec2 sz = studio::measure(ctx, text, "proportional", 10.5f);
+            const gui::Response chip = row.allocate(row.unique_id().with("midifx-chip").with(std::uint64_t(i)), {sz.x + 16, 22}, gui::Sense::Click);
+            row.painter().rect_filled(chip.rect, gui::Corners::same(4), is_open ? FX_ACCENT : device::shade(chip.hovered ? 52 : 40));
+            const Rgba ink = !chain[i].first ? device::shade(100) : is_open ? device::on_accent() : device::shade(222);
+            studio::text(instrument_ui::panel_canvas(row), chip.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, text,
+                         "proportional", 10.5f, ink);
+            ctx.hover_text(chip, "Click to open or close; right-click to turn off, move or remove");
+            if (chip.clicked) open.entry = is_open ? std::nullopt : std::optional<std::size_t>(i);
+            if (chip.secondary_clicked) open.menu = open.menu == i ? std::nullopt : std::optional<std::size_t>(i);
+        }
+        if (instrument_ui::small_key(row, "+ MIDI effect", open.adding, 100).clicked) open.adding = !open.adding;
+    });
+    // the chip's menu and the list of kinds stand in a row under the strip
+    if (open.menu && *open.menu < chain.size()) {
+        const std::size_t i = *open.menu;
+        ui.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 4;
+            if (instrument_ui::small_key(row, chain[i].first ? "Turn off" : "Turn on", false, 70).clicked) action = std::pair{i, 2};
+            row.disabled(i == 0, [&](gui::Ui& d) {
+                if (instrument_ui::small_key(d, "Move left", false, 76).clicked && i > 0) action = std::pair{i, -1};
+            });
+            row.disabled(i + 1 >= chain.size(), [&](gui::Ui& d) {
+                if (instrument_ui::small_key(d, "Move right", false, 76).clicked && i + 1 < chain.size()) action = std::pair{i, 1};
+            });
+            if (instrument_ui::small_key(row, "Remove", false, 64).clicked) action = std::pair{i, 0};
+        });
+    }
+    if (open.adding)
+        ui.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 4;
+            for (std::size_t k = 0; k < midifx::kind_count; ++k)
+                if (instrument_ui::small_key(row, midifx::kind_display_names[k], false, 90).clicked) {
+                    chain.push_back({true, fresh(k)});
+                    open.entry = chain.size() - 1;
+                    open.adding = false;
+                    finished = true;
+                }
+        });
+    if (action) {
+        const auto [i, code] = *action;
+        if (code == -1) {
+            std::swap(chain[i - 1], chain[i]);
+            open.entry = i - 1;
+        } else if (code == 1) {
+            std::swap(chain[i], chain[i + 1]);
+            open.entry = i + 1;
+        } else if (code == 2) {
+            chain[i].first = !chain[i].first;
+        } else {
+            chain.erase(chain.begin() + std::ptrdiff_t(i));
+            open.entry.reset();
+        }
+        open.menu.reset();
+        finished = true;
+    }
+    if (open.entry && *open.entry < chain.size()) {
+        ui.add_space(4);
+        model::MidiFxEntry& e = chain[*open.entry];
+        std::string name = e.second.display_name();
+        for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
+        const device::Header h{"M", name, "MIDI effect", FX_ACCENT, detail(e.second), {}};
+        device::device(ui, h, [&](gui::Ui& body) { editor(body, parent, e, changed, finished); });
+    }
+    if (changed || finished) a.session.set_midi_fx_live(track, std::move(chain));
+    if (finished) a.session.end_value_gesture();
+}
+
+}  // namespace midifx_ui

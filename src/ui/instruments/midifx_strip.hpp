@@ -1,0 +1,29 @@
+// The MIDI-effect strip above a track's instrument editor: "MIDI FX", one
+// chip per effect of the chain (a click opens its editor, a right-click its
+// menu: turn off or on, move, remove), "+ MIDI effect" with the list of the
+// seven kinds; and the open effect's editor, a device frame of module boxes
+// (PATTERN and RATE of the arpeggiator, CHORD, LENGTH, PITCH, RANDOM, SCALE,
+// VELOCITY and CURVE). The strip edits a copy of the chain; edits reach the
+// project through the session's live chain command, one undo step when an
+// edit ends.
+//
+// GUI thread only; the open effect and the open menus live in the context's
+// memory per track.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app.hpp"
+#include "midifx/midifx.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace midifx_ui {
+
+// The one-line summary of an effect ("Up 1/16", "+4 +7", "C Major", ...).
+std::string detail(const midifx::MidiFx& fx);
+
+// The strip and the open editor for track `track`; nothing for a track that is gone.
+void strip(app::App& a, gui::Ui& ui, std::uint64_t track);
+
+}  // namespace midifx_ui
