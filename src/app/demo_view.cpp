@@ -354,6 +354,11 @@ void setup_view(app::App& a) {
                 break;
             }
     }
+    if (auto v = var("TDL_ADDMIDIFX"); v && a.selected_track)
+        // an effect of that kind (by its file tag) at the end of the selected track's chain
+        for (std::size_t k = 0; k < midifx::kind_count; ++k)
+            if (*v == midifx::kind_tags[k])
+                if (model::Track* t = p.track(*a.selected_track)) t->midi_fx.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
     if (var("TDL_INSPECTOR")) a.show_inspector = true;
     if (var("TDL_NOTES")) {
         // the first MIDI clip alone in the selection, open on the dock's clip page

@@ -188,6 +188,15 @@ struct Velocity {
 using Effect = std::variant<Arp, Chord, NoteLength, Pitch, Random, Scale, Velocity>;
 
 inline constexpr std::size_t kind_count = std::variant_size_v<Effect>;
+// The effect of kind `kind` (an index below kind_count; the last for any
+// other) with every field at its default.
+template <std::size_t... I>
+Effect default_effect(std::size_t kind, std::index_sequence<I...>) {
+    Effect e;
+    ((kind == I || (I + 1 == kind_count && kind >= kind_count) ? (void)e.template emplace<I>() : (void)0), ...);
+    return e;
+}
+inline Effect default_effect(std::size_t kind) { return default_effect(kind, std::make_index_sequence<kind_count>{}); }
 // JSON tags, in kind order.
 inline constexpr std::array<const char*, kind_count> kind_tags{
     "Arpeggiator", "Chord", "NoteLength", "Pitch", "Random", "Scale", "Velocity",

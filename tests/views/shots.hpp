@@ -106,7 +106,8 @@ inline void compare_half_with_reference(const Image& img, const std::string& nam
     const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/" + name + ".png";
     std::string error;
     const Image ref = platform::window::read_png(ref_path, &error);
-    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error;
+    if (ref.width != h.width || ref.height != h.height) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", h);
+    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error << "; see " TDL_VIEWS_DIR;
     ASSERT_EQ(h.width, ref.width);
     ASSERT_EQ(h.height, ref.height);
     std::size_t bad = 0;

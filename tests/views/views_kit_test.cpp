@@ -21,7 +21,8 @@ TEST(Views, KitGalleryInEveryFinish) {
 
 // The instrument editors alone at their design size (compared at half
 // size): Plyra with a looped sample and its markers, Padmora's pad grid with
-// the selected pad, every Ferrovox page and its patch browser.
+// the selected pad, every Ferrovox page and its patch browser, and each
+// MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     struct View {
@@ -40,6 +41,14 @@ TEST(Views, InstrumentEditors) {
         {"inst-fvx-mod", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=6"},
         {"inst-fvx-arp", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=7"},
         {"inst-fvx-browser", "TDL_SHOWINST=Ferrovox TDL_FVXBROWSE=1"},
+        // each MIDI effect's editor above the instrument
+        {"inst-mfx-arp", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Arpeggiator"},
+        {"inst-mfx-chord", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Chord"},
+        {"inst-mfx-length", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=NoteLength"},
+        {"inst-mfx-pitch", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Pitch"},
+        {"inst-mfx-random", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Random"},
+        {"inst-mfx-scale", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Scale"},
+        {"inst-mfx-velocity", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Velocity"},
     };
     for (const View& v : views) {
         std::string error;

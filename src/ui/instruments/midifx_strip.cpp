@@ -317,18 +317,6 @@ void editor(gui::Ui& body, gui::Id parent, model::MidiFxEntry& entry, bool& chan
     });
 }
 
-midifx::MidiFx fresh(std::size_t kind) {
-    switch (kind) {
-        case 0: return midifx::MidiFx(midifx::Arp{});
-        case 1: return midifx::MidiFx(midifx::Chord{});
-        case 2: return midifx::MidiFx(midifx::NoteLength{});
-        case 3: return midifx::MidiFx(midifx::Pitch{});
-        case 4: return midifx::MidiFx(midifx::Random{});
-        case 5: return midifx::MidiFx(midifx::Scale{});
-        default: return midifx::MidiFx(midifx::Velocity{});
-    }
-}
-
 void label(gui::Ui& ui, std::string_view text, int level, float size = 10.5f) {
     ui.scope([&](gui::Ui& c) {
         c.style().text_size = size;
@@ -434,7 +422,7 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
             row.style().spacing.x = 4;
             for (std::size_t k = 0; k < midifx::kind_count; ++k)
                 if (instrument_ui::small_key(row, midifx::kind_display_names[k], false, 90).clicked) {
-                    chain.push_back({true, fresh(k)});
+                    chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
                     open.entry = chain.size() - 1;
                     open.adding = false;
                     finished = true;
