@@ -50,7 +50,7 @@ struct Area {
 inline Area status_device(const Image& img) { return {img.width - 360, img.height - 26, img.width, img.height}; }
 
 // Pixels that differ by more than `tolerance` in any channel, outside `skip`.
-inline std::size_t differing(const Image& a, const Image& b, int tolerance, std::initializer_list<Area> skip) {
+inline std::size_t differing(const Image& a, const Image& b, int tolerance, const std::vector<Area>& skip) {
     std::size_t n = 0;
     for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
         const int x = static_cast<int>(i / 4 % a.width), y = static_cast<int>(i / 4 / a.width);
@@ -110,17 +110,7 @@ inline void compare_half_with_reference(const Image& img, const std::string& nam
     ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error << "; see " TDL_VIEWS_DIR;
     ASSERT_EQ(h.width, ref.width);
     ASSERT_EQ(h.height, ref.height);
-    std::size_t bad = 0;
-    for (std::size_t i = 0; i < h.rgba.size(); i += 4) {
-        const int x = static_cast<int>(i / 4 % h.width), y = static_cast<int>(i / 4 / h.width);
-        if (std::any_of(halved.begin(), halved.end(), [&](const Area& a) { return x >= a.x0 && x < a.x1 && y >= a.y0 && y < a.y1; }))
-            continue;
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(h.rgba[i + c]) - int(ref.rgba[i + c])) > 6) {
-                ++bad;
-                break;
-            }
-    }
+    const std::size_t bad = differing(h, ref, 6, halved);
     if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", h);
     EXPECT_LE(bad, std::size_t(h.width) * h.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
 }
