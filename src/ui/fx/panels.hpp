@@ -138,6 +138,10 @@ std::optional<std::size_t> pick(const plushen::PlushenParams& e, const gui::Rect
 std::array<float, 5> band_edges(const fx_master::MultibandParams& m);
 bool band_heard(const fx_master::MultibandParams& m, std::size_t band);
 std::string mb_ratio_text(float v);
+// A hosted plug-in's parameter is shown under a filter whose text its name
+// holds, either in any case; its slider reads the value with its unit.
+bool parameter_shown(std::string_view name, std::string_view filter);
+std::string parameter_text(float v, std::string_view unit);
 double tone_stack_gain(float bass, float mid, float treble, float presence, double f);
 // The peak level in dB (0 the loudest, -90 silence) of `columns` equal
 // stretches of the first `span` seconds after a sound, as the reverb plays
