@@ -115,6 +115,22 @@ TEST(FxBoxes, CabinetAndToneStackCurves) {
         EXPECT_NEAR(db(fxui::tone_stack_gain(0.5f, 0.5f, 0.5f, 0.4f, f)), 0.0, 1e-6) << f;
     EXPECT_NEAR(db(fxui::tone_stack_gain(0.5f, 0.5f, 0.5f, 0.5f, 20000)), 0.94, 0.01);
     EXPECT_NEAR(db(fxui::tone_stack_gain(1.0f, 0.5f, 0.5f, 0.4f, 20)), 9.0, 0.05);
+    // the chorus's darkening and the crusher's tone
+    EXPECT_EQ(fxui::darken_gain(0.0f, 15000), 1.0);
+    EXPECT_NEAR(fxui::darken_gain(1.0f, 3000), 1.0 / std::sqrt(2.0), 1e-12);
+    EXPECT_EQ(fxui::crusher_tone_gain(0.999f, 18000), 1.0);
+    EXPECT_NEAR(db(fxui::crusher_tone_gain(0.0f, 800)), db(1.0 / std::sqrt(17.0)), 1e-9);  // an octave above 400 Hz
+    EXPECT_EQ(fxui::crusher_tone_label(1.0f), "open");
+    EXPECT_EQ(fxui::crusher_tone_label(0.999f), "open");
+    EXPECT_EQ(fxui::crusher_tone_label(0.998f), "19.8k");
+    EXPECT_EQ(fxui::crusher_tone_label(0.0f), "400 Hz");
+    // the ensemble's traces: one point per point of width, the slow sine kept at depth 0
+    const gui::Rect area{{0, 0}, {100, 40}};
+    const auto pts = fxui::ensemble_points(area, 0.0, 0.0f, 0.0f);
+    ASSERT_EQ(pts.size(), 101u);
+    float lo = 1e9f, hi = -1e9f;
+    for (const auto& q : pts) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
+    EXPECT_NEAR(hi - lo, 2 * 0.4f * 40 * 0.05f, 0.05f);
 }
 
 TEST(FxBoxes, MultibandEdgesAndWhatIsHeard) {

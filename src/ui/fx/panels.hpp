@@ -87,6 +87,14 @@ std::string comb_label(const fx_mod::FlangerParams& p);
 // draws at `f` for the horn and drum split at `crossover_hz`: the drum's
 // branch and the horn's at 0.7.
 std::string inertia_text(float v);
+// The chorus's darkening curve (linear gain at `f`) and the ensemble's voice
+// traces across `area`, one point per point of its width.
+double darken_gain(float darken, double f);
+// The crusher's tone picture: open at 0.999 and above, else a 12 dB/octave
+// low-pass at 400 Hz x 50^tone; its label ("open", "2.8k").
+double crusher_tone_gain(float tone, double f);
+std::string crusher_tone_label(float tone);
+std::vector<gui::Vec2> ensemble_points(const gui::Rect& area, double phase, float depth, float shimmer);
 double crossover_gain(double crossover_hz, double f);
 // The pitch shifter's keyboard lights C and the note C is shifted to by `n`
 // semitones; pitch correction's lights the classes of the scale on `key`.

@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fx/insert.hpp"
 #include "fx/modulation/mod.hpp"
@@ -168,33 +169,55 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
     });
 }
 
+double darken_gain(float darken, double f) {
+    const double d = std::clamp(double(darken), 0.0, 1.0);
+    return (1.0 - d) + d / std::sqrt(1.0 + std::pow(f / 3000.0, 4.0));
+}
+
+std::vector<gui::Vec2> ensemble_points(const gui::Rect& area, double phase, float depth, float shimmer) {
+    const int n = std::max(1, int(area.width()));
+    std::vector<gui::Vec2> pts;
+    pts.reserve(std::size_t(n) + 1);
+    for (int i = 0; i <= n; ++i) {
+        const double t = double(i) / n;
+        const double v = std::max(double(depth), 0.05) * std::sin(2 * PI * (phase + 1.5 * t)) +
+                         0.25 * double(shimmer) * std::sin(2 * PI * (phase + 14.0 * t));
+        pts.push_back({area.min.x + float(i), area.center().y - 0.4f * area.height() * float(v)});
+    }
+    return pts;
+}
+
 void chorus_editor(gui::Ui& ui, Panel& p) {
     fx_mod::ChorusParams* e = p.fx.get<fx_mod::ChorusParams>();
     if (!e) return;
+    static constexpr std::array<std::uint8_t, 4> VOICES{1, 2, 3, 4};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "VOICES", MOD_CHORUS, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", MOD_CHORUS)) clicked(p);
                 if (e->sync) division(head, p, e->division);
-                std::int32_t voices = std::clamp<std::int32_t>(e->voices, 1, 4);
-                if (device::stepper(b, device::key(p.insert, "voices"), voices, 1, 4,
-                                    [](std::int32_t n) { return std::to_string(n) + (n == 1 ? " voice" : " voices"); }, 120))
-                    clicked(p);
-                e->voices = std::uint8_t(voices);
-                const double rate = rate_of(e->sync, e->division, e->rate_hz);
-                const int n = voices;
-                // each voice's delay sweeps around the centre, the voices spread evenly over the cycle
-                sweep(b, MOD_CHORUS, 336, 46, 2.0 / rate, [&](double t) {
-                    return 0.5 + 0.45 * e->depth * std::sin(2 * PI * t * rate);
-                }, n > 1 ? std::optional<double>(1.0 / n / rate) : std::nullopt);
+                const float W = b.available().x;
+                bool pick = false;
+                device::segmented(b, device::key(p.insert, "vs"), e->voices, std::span<const std::uint8_t>(VOICES),
+                                  [](std::uint8_t n) { return std::to_string(n) + (n == 1 ? " voice" : " voices"); }, nullptr,
+                                  MOD_CHORUS, W, pick);
+                if (pick) clicked(p);
+                voices_scope(b, MOD_CHORUS, e->voices, W, 46, e->depth, 1.0f);
                 if (e->sync)
-                    knobs(b, p, "v", MOD_CHORUS, {{"Depth"}, {"Delay", 0, device::fmt::ms1}});
+                    knobs(b, p, "v", MOD_CHORUS, {{"Depth", 0, device::fmt::percent}, {"Delay", 0, device::fmt::ms1}});
                 else
-                    knobs(b, p, "v", MOD_CHORUS, {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Delay", 0, device::fmt::ms1}});
+                    knobs(b, p, "v", MOD_CHORUS,
+                          {{"Rate", 0, device::fmt::hz2}, {"Depth", 0, device::fmt::percent}, {"Delay", 0, device::fmt::ms1}});
             });
             device::module(row, "CHARACTER", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 240, 46, e->width);
-                knobs(b, p, "ch", MOD_OUT, {{"Width"}, {"Darken"}, {"Warmth"}, {"Mix"}});
+                device::caption(b, "Bucket-brigade darkening and warmth");
+                const float darken = e->darken;
+                response(b, MOD_OUT, [darken](double f) { return darken_gain(darken, f); }, {}, b.available().x, 46);
+                knobs(b, p, "c", MOD_OUT,
+                      {{"Width", 0, device::fmt::percent},
+                       {"Darken", 0, device::fmt::percent},
+                       {"Warmth", 0, device::fmt::percent},
+                       {"Mix", 0, device::fmt::percent}});
             });
         });
     });
@@ -207,18 +230,25 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "ENSEMBLE", MOD_ENSEMBLE, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "mono"), e->mono_input, "Mono in", MOD_ENSEMBLE)) clicked(p);
-                // the slow chorus with the fast vibrato riding on it
-                const double slow = std::max(0.05f, e->rate_hz), fast = std::max(1.0f, e->vibrato_hz);
-                sweep(b, MOD_ENSEMBLE, 336, 46, 2.0 / slow, [&](double t) {
-                    return 0.5 + 0.4 * e->depth * std::sin(2 * PI * slow * t) + 0.08 * e->shimmer * std::sin(2 * PI * fast * t);
-                }, 1.0 / 3.0 / slow);
-                knobs(b, p, "en", MOD_ENSEMBLE,
-                      {{"Rate", 0, device::fmt::hz2}, {"Depth"}, {"Vibrato", 0, device::fmt::hz1}, {"Shimmer"},
+                device::caption(b, "Three voices a side, a slow chorus and a fast shimmer");
+                const device::Screen s = device::screen(b, b.available().x, 46);
+                const gui::Rect area{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
+                const gui::Painter pp = b.painter().with_clip(s.rect);
+                const gui::Rgba c = skin::ON ? skin::current().screen : MOD_ENSEMBLE;
+                static constexpr std::array<std::uint8_t, 3> ALPHA{230, 180, 130};
+                for (int v = 0; v < 3; ++v)
+                    pp.polyline(ensemble_points(area, v / 3.0, e->depth, e->shimmer), {1.5f, skin::alpha(c, ALPHA[std::size_t(v)])});
+                knobs(b, p, "e", MOD_ENSEMBLE,
+                      {{"Rate", 0, device::fmt::hz2},
+                       {"Depth", 0, device::fmt::percent},
+                       {"Vibrato", 0, device::fmt::hz2},
+                       {"Shimmer", 0, device::fmt::percent},
                        {"Delay", 0, device::fmt::ms1}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                stereo_field(b, MOD_OUT, 240, 46, e->width);
-                knobs(b, p, "out", MOD_OUT, {{"Width", 0, device::fmt::percent}, {"Tone"}, {"Mix"}});
+                device::caption(b, "Width and tone of the ensemble");
+                stereo_field(b, MOD_OUT, b.available().x, 46, e->width);
+                knobs(b, p, "o", MOD_OUT, {{"Width", 0, device::fmt::percent}, {"Tone", 0, device::fmt::percent}, {"Mix", 0, device::fmt::percent}});
             });
         });
     });
@@ -279,30 +309,57 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
     });
 }
 
+double crusher_tone_gain(float tone, double f) {
+    if (tone >= 0.999f) return 1.0;
+    const double fc = 400.0 * std::pow(50.0, double(std::clamp(tone, 0.0f, 1.0f)));
+    return 1.0 / std::sqrt(1.0 + std::pow(f / fc, 4.0));
+}
+
+std::string crusher_tone_label(float tone) {
+    return tone >= 0.999f ? std::string("open") : hz(400.0f * std::pow(50.0f, std::clamp(tone, 0.0f, 1.0f)));
+}
+
 void crusher_editor(gui::Ui& ui, Panel& p) {
     fx_mod::CrusherParams* e = p.fx.get<fx_mod::CrusherParams>();
     if (!e) return;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "CRUSH", MOD_CRUSHER, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "dither"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "aa"), e->anti_alias, "Anti-alias", MOD_CRUSHER)) clicked(p);
-                // one cycle of a sine after the sample-and-hold and the quantiser
-                const double steps = std::exp2(std::clamp(double(e->bits), 1.0, 24.0) - 1.0);
-                const double hold = std::clamp(48000.0 / std::max(50.0f, e->rate_hz), 1.0, 400.0) / 400.0;
-                sweep(b, MOD_CRUSHER, 336, 46, 1.0, [&](double t) {
-                    const double held = hold > 1.0 / 400.0 ? std::floor(t / hold) * hold : t;
-                    const double v = std::sin(2 * PI * held);
-                    return 0.5 + 0.45 * std::round(v * steps) / steps;
-                });
-                knobs(b, p, "crush", MOD_CRUSHER,
-                      {{"Bits", 0, [](float v) { return text_of("%.1f bits", v); }}, {"Rate"}, {"Jitter"}});
+                if (device::toggle(head, device::key(p.insert, "dth"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);
+                device::caption(b, "A sine through it");
+                // a reference sine, and the same sine held and quantised as the crusher makes it
+                const double levels = std::exp2(std::clamp(double(e->bits), 1.0, 24.0)) - 1.0;
+                const double step = 2.0 / levels;
+                const double hold = std::max(48000.0 / std::max(50.0, double(e->rate_hz)), 1.0) / 480.0;  // of the cycle shown
+                const device::Screen s = device::screen(b, b.available().x, 46);
+                const gui::Rect r = s.rect.shrink(4);
+                const gui::Painter pp = b.painter().with_clip(s.rect);
+                const gui::Rgba c = skin::ON ? skin::current().screen : MOD_CRUSHER;
+                const int n = std::max(2, int(r.width()));
+                std::vector<gui::Vec2> ref, held;
+                for (int i = 0; i <= n; ++i) {
+                    const double t = double(i) / n;
+                    const double h = hold > 1.0 / n ? std::floor(t / hold) * hold : t;
+                    const double v = std::round(std::sin(2 * PI * h) / step) * step;
+                    const float x = r.min.x + r.width() * float(t);
+                    ref.push_back({x, r.center().y - 0.45f * r.height() * float(std::sin(2 * PI * t))});
+                    held.push_back({x, r.center().y - 0.45f * r.height() * float(std::clamp(v, -1.0, 1.0))});
+                }
+                pp.polyline(ref, {1.0f, skin::alpha(c, 90)});
+                pp.polyline(held, {1.6f, c});
+                knobs(b, p, "c", MOD_CRUSHER,
+                      {{"Bits", 0, [](float v) { return text_of("%.1f", v); }},
+                       {"Rate", 0, hz},
+                       {"Jitter", 0, device::fmt::percent},
+                       {"Drive", 0, device::fmt::percent}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "out", MOD_OUT,
-                      {{"Drive", 0, [](float v) { return text_of("+%.1f dB", double(v) * 24.0); }},
-                       {"Tone", 0, [](float v) { return v >= 0.995f ? std::string("open") : device::fmt::hz(400.0f * std::pow(50.0f, v)); }},
-                       {"Mix"}});
+                device::caption(b, "Tone after the crush");
+                const float tone = e->tone;
+                response(b, MOD_OUT, [tone](double f) { return crusher_tone_gain(tone, f); }, crusher_tone_label(tone),
+                         b.available().x, 46);
+                knobs(b, p, "o", MOD_OUT, {{"Tone", 0, device::fmt::percent}, {"Mix", 0, device::fmt::percent}});
             });
         });
     });
