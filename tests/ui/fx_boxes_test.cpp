@@ -22,6 +22,7 @@
 #include "fx/space/insert.hpp"
 #include "fx/space/space.hpp"
 #include "fx/utility/gain.hpp"
+#include "fx/utility/tuner.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
 
@@ -131,6 +132,17 @@ TEST(FxBoxes, CabinetAndToneStackCurves) {
     float lo = 1e9f, hi = -1e9f;
     for (const auto& q : pts) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
     EXPECT_NEAR(hi - lo, 2 * 0.4f * 40 * 0.05f, 0.05f);
+}
+
+// The tuner's target string: the nearest to the pitch heard, the earlier of two as near.
+TEST(FxBoxes, TunerTargetString) {
+    const tuner::Tuning& guitar = tuner::tuning_of(1);
+    EXPECT_EQ(fxui::target_string(guitar, 56.0), std::optional<std::size_t>(3));  // G#3: G3
+    EXPECT_EQ(fxui::target_string(guitar, 56.5), std::optional<std::size_t>(3));  // still nearer G3 than B3
+    EXPECT_EQ(fxui::target_string(guitar, 57.0), std::optional<std::size_t>(3));  // midway: the earlier
+    EXPECT_EQ(fxui::target_string(guitar, 30.0), std::optional<std::size_t>(0));
+    EXPECT_EQ(fxui::target_string(tuner::tuning_of(0), 60.0), std::nullopt) << "chromatic has no strings";
+    EXPECT_EQ(fxui::reference_text(440.0f), "A 440.0 Hz");
 }
 
 TEST(FxBoxes, MultibandEdgesAndWhatIsHeard) {

@@ -38,6 +38,9 @@ struct View;
 namespace fx_master {
 struct MultibandParams;
 }
+namespace tuner {
+struct Tuning;
+}
 namespace fx_pitch {
 enum class PitchQuality : std::uint8_t;
 }
@@ -180,6 +183,10 @@ struct TunerReading {
     float cents = 0;
 };
 std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz);
+// The tuner's Reference text ("A 440.0 Hz") and the string of a tuning
+// nearest a pitch (MIDI note and fraction; the earlier of two as near).
+std::string reference_text(float v);
+std::optional<std::size_t> target_string(const tuner::Tuning& t, double pitch);
 // A MIDI note's name with its octave as the tuner writes it: 69 is A4, 40 is E2.
 std::string note_name(int midi);
 

@@ -74,70 +74,113 @@ void gain_editor(gui::Ui& ui, Panel& p) {
     });
 }
 
+std::string reference_text(float v) { return text_of("A %.1f Hz", v); }
+
+std::optional<std::size_t> target_string(const tuner::Tuning& t, double pitch) {
+    std::optional<std::size_t> best;
+    for (std::size_t i = 0; i < t.count; ++i)
+        if (!best || std::abs(double(t.strings[i]) - pitch) < std::abs(double(t.strings[*best]) - pitch)) best = i;
+    return best;
+}
+
+namespace {
+
+// An accent with its channels scaled (its opacity with them).
+gui::Rgba scaled(gui::Rgba c, float k) { return skin::alpha(c, std::uint8_t(std::min(255.0f, std::round(255.0f * k)))); }
+
+// The strobe's phase, moved on by the error while a pitch is heard.
+float strobe_phase(gui::Ui& ui, std::uint64_t insert, const std::optional<TunerReading>& reading) {
+    gui::Context& ctx = ui.ctx();
+    struct Phase {
+        float phase = 0;
+        double last = -1;
+    };
+    Phase& ph = ctx.data<Phase>(device::key(insert, "tuner-strobe"));
+    const double now = picture_time(ui, insert);
+    if (reading && ph.last >= 0) {
+        ph.phase += reading->cents * float(std::min(now - ph.last, 0.1)) * 0.06f;
+        ph.phase -= std::floor(ph.phase);
+    }
+    ph.last = now;
+    return ph.phase;
+}
+
+}  // namespace
+
 void tuner_editor(gui::Ui& ui, Panel& p) {
     tuner::TunerParams* e = p.fx.get<tuner::TunerParams>();
     if (!e) return;
-    ui.ctx().request_repaint_after(0.04);
+    ui.ctx().request_repaint_after(0.03);
     const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
+    const float phase = strobe_phase(ui, p.insert, reading);
+    const tuner::Tuning& tu = tuner::tuning_of(e->tuning);
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "PITCH", UTL_TUNER, 460, 150, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "strobe"), e->strobe, "Strobe", UTL_TUNER)) clicked(p);
-                const device::Screen s = device::screen(b, 444, 120);
-                const gui::Rect r = s.rect.shrink(8);
-                const gui::Painter pp = b.painter().with_clip(s.rect);
+            device::module(row, "PITCH", UTL_TUNER, 304, 178, [&](gui::Ui&, gui::Ui& b) {
+                const device::Screen s = device::screen(b, b.available().x, 134);
+                const gui::Rect r = s.rect;
+                const gui::Painter pp = b.painter().with_clip(r);
                 const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-                const gui::Rgba c = skin::ON ? skin::current().screen : UTL_TUNER;
-                const float cents = reading ? std::clamp(reading->cents, -50.0f, 50.0f) : 0.0f;
+                const gui::Rgba accent = skin::ON ? skin::current().screen : UTL_TUNER;
+                const gui::Rgba weak = device::dim_text();
+                const float C = r.center().x;
                 const bool in_tune = reading && std::abs(reading->cents) < 3.0f;
+                const gui::Rgba P = !reading ? weak : in_tune ? accent : gui::Rgba{255, 190, 90, 255};
+                studio::text(cv, {C, r.min.y + 34}, {studio::HAlign::Center, studio::VAlign::Center},
+                             reading ? note_name(reading->note) : std::string("\u2013"), "proportional", 40, P);
+                studio::text(cv, {C, r.min.y + 64}, {studio::HAlign::Center, studio::VAlign::Center},
+                             reading ? text_of("%.2f Hz   ", reading->hz) + text_of("%+.1f cents", reading->cents)
+                                     : std::string("play a note"),
+                             "proportional", 11, device::text());
+                const float x0 = r.min.x + 18, x1 = r.max.x - 18, M = x1 - x0, Y = r.max.y - 26;
                 if (e->strobe) {
-                    // bands that drift by the error: still when in tune
-                    const float shift = float(std::fmod(double(b.ctx().input().time) * cents * 0.8, 24.0));
-                    for (int i = -1; i < int(r.width() / 12) + 1; ++i) {
-                        const float x = r.min.x + float(i) * 24.0f + shift;
-                        pp.rect_filled({{std::max(r.min.x, x), r.min.y + 30}, {std::min(r.max.x, x + 12), r.min.y + 60}}, {},
-                                       reading ? c : device::shade(60));
+                    pp.rect_filled({{x0, Y - 12}, {x1, Y + 8}}, gui::Corners::same(3), {0, 0, 0, 60});
+                    for (int i = 0; i <= 16; ++i) {
+                        const float a = x0 + (M / 16) * (phase + float(i)) - M / 16;
+                        const float from = std::max(a, x0), to = std::min(a + M / 32, x1);
+                        if (to > from) pp.rect_filled({{from, Y - 12}, {to, Y + 8}}, {}, reading ? scaled(accent, 0.8f) : weak);
                     }
                 } else {
-                    // the needle swings ±50 cents over ±60 degrees from the bottom centre
-                    const gui::Vec2 pivot{r.center().x, r.max.y - 4};
-                    for (int m = -50; m <= 50; m += 10) {
-                        const double a = (double(m) / 50.0 * 60.0 - 90.0) * PI / 180.0;
-                        const gui::Vec2 dir{float(std::cos(a)), float(std::sin(a))};
-                        pp.line(pivot + dir * 92.0f, pivot + dir * (m == 0 ? 80.0f : 86.0f), {1.5f, device::shade(m == 0 ? 180 : 90)});
+                    for (int c = -50; c <= 50; c += 10) {
+                        const float x = x0 + M * float(c + 50) / 100.0f;
+                        if (c == 0) pp.line({x, Y - 14}, {x, Y}, {2.0f, scaled(accent, 0.7f)});
+                        else pp.line({x, std::abs(c) == 50 ? Y - 10 : Y - 6}, {x, Y}, {1.0f, weak});
                     }
-                    const double a = (double(cents) / 50.0 * 60.0 - 90.0) * PI / 180.0;
-                    const gui::Vec2 tip = pivot + gui::Vec2{float(std::cos(a)), float(std::sin(a))} * 90.0f;
-                    pp.line(pivot, tip, {2.0f, reading ? (in_tune ? c : gui::Rgba{0xFF, 0x8C, 0x5A, 255}) : device::shade(70)});
+                    pp.rect_filled({{x0 + 0.47f * M, Y + 3}, {x0 + 0.53f * M, Y + 6}}, gui::Corners::same(1), scaled(accent, 0.5f));
+                    if (reading) {
+                        const float x = x0 + M * (std::clamp(reading->cents, -50.0f, 50.0f) + 50.0f) / 100.0f;
+                        pp.line({x, Y - 20}, {x, Y + 4}, {3.0f, P});
+                    }
                 }
-                const std::string name =
-                    reading ? note_name(reading->note) : std::string("\u2013");
-                studio::text(cv, {r.min.x + 6, r.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top}, name,
-                             "proportional", 26, reading ? c : device::dim_text());
-                studio::text(cv, {r.max.x - 4, r.min.y + 4}, {studio::HAlign::Right, studio::VAlign::Top},
-                             reading ? text_of("%.1f Hz", reading->hz) : std::string("no pitch"), "proportional", 11,
-                             device::bright_text());
-                studio::text(cv, {r.max.x - 4, r.min.y + 20}, {studio::HAlign::Right, studio::VAlign::Top},
-                             reading ? text_of("%+.0f ct", reading->cents) : std::string(), "proportional", 11, device::text());
+                for (const auto& [at, t] : {std::pair{x0, "-50"}, std::pair{x0 + M / 2, "0"}, std::pair{x1, "+50"}})
+                    studio::text(cv, {at, Y + 14}, {studio::HAlign::Center, studio::VAlign::Center}, t, "proportional", 9, weak);
+                if (tu.count) {
+                    const auto target = reading ? target_string(tu, reading->note + reading->cents / 100.0) : std::nullopt;
+                    const float n = float(tu.count);
+                    for (std::size_t i = 0; i < tu.count; ++i) {
+                        const gui::Vec2 c{C - 17 * n + 17 + 34 * float(i), r.min.y + 88};
+                        const bool is_target = target && *target == i;
+                        const bool hit = is_target && tu.strings[i] == reading->note && in_tune;
+                        pp.circle_filled(c, 11, hit ? scaled(accent, 0.5f) : is_target ? gui::Rgba{96, 96, 96, 30} : gui::Rgba{0, 0, 0, 50});
+                        studio::text(cv, c, {studio::HAlign::Center, studio::VAlign::Center}, note_name(tu.strings[i]),
+                                     "proportional", 8.5f, is_target ? device::bright_text() : device::text());
+                    }
+                }
             });
-            device::module(row, "TUNING", UTL_TUNER, 300, 150, [&](gui::Ui& head, gui::Ui& b) {
-                if (device::toggle(head, device::key(p.insert, "mute"), e->mute, "Mute", UTL_TUNER)) clicked(p);
-                std::int32_t t = std::int32_t(std::min<std::size_t>(e->tuning, tuner::tuning_count - 1));
+            device::module(row, "SETUP", UTL_STEREO, 160, 178, [&](gui::Ui&, gui::Ui& b) {
+                std::int32_t t = std::int32_t(std::min<std::size_t>(e->tuning, tuner::tuning_count));
+                if (t >= std::int32_t(tuner::tuning_count)) t = 0;
                 if (device::stepper(b, device::key(p.insert, "tuning"), t, 0, std::int32_t(tuner::tuning_count) - 1,
-                                    [](std::int32_t n) { return std::string(tuner::tunings[std::size_t(n)].name); }, 200)) {
+                                    [](std::int32_t n) { return std::string(tuner::tunings[std::size_t(n)].name); },
+                                    b.available().x - 6)) {
                     e->tuning = std::uint8_t(t);
                     clicked(p);
                 }
-                // the strings, the one nearest the heard pitch lit
-                const tuner::Tuning& tu = tuner::tuning_of(e->tuning);
-                std::string strings;
-                for (std::size_t i = 0; i < tu.count; ++i) {
-                    const int n = tu.strings[i];
-                    const bool lit = reading && reading->note == n;
-                    strings += (i ? "  " : "") + std::string(lit ? "[" : "") + note_name(n) + (lit ? "]" : "");
-                }
-                note(b, tu.count ? strings : std::string("every note"), 284, 11, true);
-                knobs(b, p, "ref", UTL_TUNER, {{"Reference", 0, [](float v) { return text_of("A4 %.1f Hz", v); }}});
+                b.add_space(4);
+                device::dials(b, device::key(p.insert, "ref"), UTL_STEREO, p.changed, p.finished,
+                              {{"Reference", e->ref_hz, reference_text, 415, 466, 440, false}});
+                if (device::toggle(b, device::key(p.insert, "mute"), e->mute, "Mute output", UTL_STEREO)) clicked(p);
+                if (device::toggle(b, device::key(p.insert, "strobe"), e->strobe, "Strobe", UTL_STEREO)) clicked(p);
             });
         });
     });
