@@ -36,7 +36,8 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
         {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},
-        {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{0, 0, 1, 1}}, true},
+        // the insert window's editor (drawn in its finish) is checked with the effect editors' pictures
+        {"files-floating", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=floating", {{106, 96, 1040, 507}}, true},
         {"files-bounce", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=bounce", {{0, 0, 1, 1}}},
         {"files-saveas", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=saveas", {{415, 276, 1000, 296}}},
         {"files-import", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=import", {{415, 276, 1000, 296}}},

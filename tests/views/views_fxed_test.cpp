@@ -1,4 +1,5 @@
-// The insert effects' editors drawn by the program in the dock: the EQ with
+// The insert effects' editors drawn by the program in the dock, in their
+// skinned look: the EQ with
 // the demo song's settings (curve and band handles), and the limiter; the
 // phaser and the multiband compressor at busy settings, the passive EQ's
 // response, and the reverb's screens. And the gallery of every kind's
@@ -10,7 +11,7 @@
 using namespace views;
 
 // the gallery's pages: every kind but a hosted plug-in, twice
-constexpr int FX_GALLERY_PAGES = 15;
+constexpr int FX_GALLERY_PAGES = 16;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
@@ -18,7 +19,8 @@ TEST(Views, EffectEditorsInTheDock) {
                                    std::pair{"fx-phaser", "Phaser"}, std::pair{"fx-multiband", "Multiband"},
                                    std::pair{"fx-passive", "Passive EQ"}, std::pair{"fx-space", "Space"}}) {
         std::string error;
-        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FX='") + fx + "'", "", &error);
+        // in the dock the editors wear a panel finish: the dark blue one
+        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX='") + fx + "'", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
         compare_with_reference(img, name, {status_device(img)});
     }

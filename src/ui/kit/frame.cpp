@@ -216,7 +216,9 @@ void skinned_header(gui::Ui& row, const Header& h, gui::Id frame) {
     const studio::Canvas cv{row.painter(), ctx, plain_theme()};
     const float top = row.cursor().y;
     row.add_space(4);
-    const Rect block = row.allocate_space({178, 58});
+    // a long name widens its block rather than running under what follows
+    const float name_w = skin::spaced_width(ctx, kit::upper(h.name), 21.0f, 5.0f) + 12.0f;
+    const Rect block = row.allocate_space({std::max(178.0f, name_w), 58});
     const float x = block.min.x, y = top + 6;
     const Rgba print = f.print, faint = f.faint_print;
     skin::spaced_font(cv, {x, y + 18}, {HAlign::Left, VAlign::Center}, kit::upper(h.name), "proportional", 21.0f, 5.0f,
