@@ -25,6 +25,7 @@
 #include "fx/utility/tuner.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
+#include "ui/kit/device.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace fxboxes_test {
@@ -251,6 +252,26 @@ TEST(FxBoxes, PitchShifterRoundsAndKeepsFormantsOnlyWhenItCan) {
     e.click(*keep);
     EXPECT_FALSE(e.fx.get<fx_pitch::PitchParams>()->formant) << "dimmed at Fast";
     EXPECT_FALSE(e.finished);
+}
+
+// A click on the multiband's band screen selects the band under it (no
+// edit); its Solo switch then acts on that band.
+TEST(FxBoxes, MultibandScreenPicksTheBand) {
+    Editor e(*insert::Fx::of_kind("Multiband"));
+    e.draw();
+    const gui::Id sel = device::key(e.id, "mb-band");
+    ASSERT_TRUE(e.h.ctx.find<std::int32_t>(sel));
+    EXPECT_EQ(*e.h.ctx.find<std::int32_t>(sel), 1) << "the low mid band first";
+    std::optional<Vec2> high;
+    for (float y = 60; y < 200 && !high; y += 10)
+        for (float x = 300; x < 500 && !high; x += 10) {
+            e.click({x, y});
+            if (*e.h.ctx.find<std::int32_t>(sel) == 3) high = Vec2{x, y};
+            EXPECT_FALSE(e.changed || e.finished) << "picking is no edit";
+        }
+    ASSERT_TRUE(high) << "no click picks the high band";
+    const auto solo = e.click_where([](const insert::Fx& f) { return f.get<fx_master::MultibandParams>()->bands[3].solo; });
+    EXPECT_TRUE(solo) << "Solo acts on the band picked";
 }
 
 // The passive EQ's High cut at its top stores off (0) and a record with the

@@ -110,8 +110,6 @@ double shift_latency_ms(fx_pitch::PitchQuality q);
 std::string retune_text(float v);
 std::string gate_text(float v);
 std::string mic_text(float v);
-// The amp's tone-stack picture: the linear gain at `f` of the four settings
-// (bass, mid and treble neutral at 0.5, presence at 0.4).
 // The Gain's Pan ("C", "L25", "R40") and Width ("Mono" below 0.005, "150%") texts.
 std::string pan_text(float v);
 std::string width_text(float v);
@@ -153,6 +151,8 @@ std::string mb_ratio_text(float v);
 // holds, either in any case; its slider reads the value with its unit.
 bool parameter_shown(std::string_view name, std::string_view filter);
 std::string parameter_text(float v, std::string_view unit);
+// The amp's tone-stack picture: the linear gain at `f` of the four settings
+// (bass, mid and treble neutral at 0.5, presence at 0.4).
 double tone_stack_gain(float bass, float mid, float treble, float presence, double f);
 // The peak level in dB (0 the loudest, -90 silence) of `columns` equal
 // stretches of the first `span` seconds after a sound, as the reverb plays
