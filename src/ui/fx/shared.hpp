@@ -2,7 +2,8 @@
 // parameter rows (name, range, curve and the value a new insert has), the
 // editor that shows every row of a kind that has no panel of its own, and
 // the screens several editors draw (a response over 20 Hz..20 kHz, the pass
-// band between two cuts, the stereo field, a sweep over time, a row of
+// band between two cuts, the stereo field, a sweep over time, the voices of
+// a modulation, a rotary speaker's rotors, a two-octave keyboard, a row of
 // reduction bars).
 //
 // GUI thread only. Screens read only what they are handed; the meters they
