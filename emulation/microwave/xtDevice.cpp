@@ -1,0 +1,169 @@
+#include "microwave/xtDevice.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "dsp56300/thread_tools.h"
+#include "synthLib/frontPanel.hpp"
+
+namespace xt {
+
+namespace {
+uint32_t toWord(float x) {
+  const double v = std::clamp(double(x) * 8388608.0, -8388608.0, 8388607.0);
+  return uint32_t(int32_t(v)) & 0xFFFFFF;
+}
+float fromWord(uint32_t w) { return float(int32_t(w << 8) >> 8) * (1.0f / 8388608.0f); }
+}  // namespace
+
+Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName)
+    : m_hardware(std::make_unique<Hardware>(romData, romName)) {
+  m_midiOut.reserve(1024);
+  m_hardware->initVoiceExpansion();
+  m_ucThread = std::thread([this] { processUcThread(); });
+  auto& pic = m_hardware->getXtUc().getPic();
+  pic.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
+  pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
+}
+
+Xt::~Xt() {
+  m_stop = true;
+  // the DSPs stop first: that ends every wait of the 68k thread on them
+  m_hardware->terminateDsps();
+  if (m_ucThread.joinable()) m_ucThread.join();
+  m_hardware.reset();
+}
+
+void Xt::processUcThread() {
+  dsp56k::setCurrentThreadName("MC68331");
+  dsp56k::AudioWorkgroup workgroup(true);
+  while (!m_stop.load(std::memory_order_relaxed) && !m_hardware->isUcTerminationRequested()) {
+    workgroup.rejoinIfChanged();
+    for (int round = 0; round < 32; ++round)
+      for (int i = 0; i < 8; ++i) m_hardware->processUcCycle();
+  }
+  m_hardware->ucThreadTerminated();
+}
+
+void Xt::internalProcess(uint32_t frames, uint32_t latency) {
+  m_hardware->processAudio(frames, latency);
+  m_midiScratch.clear();
+  m_hardware->receiveMidi(m_midiScratch);
+  m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
+}
+
+void Xt::process(uint32_t frames, uint32_t latency) {
+  std::lock_guard lock(m_mutex);
+  internalProcess(frames, latency);
+}
+
+void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
+                 uint32_t latency) {
+  std::lock_guard lock(m_mutex);
+  m_hardware->ensureBufferSize(frames);
+  auto& inputs = m_hardware->getAudioInputs();
+  for (size_t c = 0; c < 2; ++c)
+    for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? toWord(in[c][i]) : 0;
+  internalProcess(frames, latency);
+  auto& outputs = m_hardware->getAudioOutputs();
+  for (size_t c = 0; c < 4; ++c)
+    if (out[c])
+      for (uint32_t i = 0; i < frames; ++i) out[c][i] = fromWord(outputs[c][i]);
+}
+
+void Xt::receiveMidi(std::vector<uint8_t>& out) {
+  std::lock_guard lock(m_mutex);
+  out.swap(m_midiOut);
+  m_midiOut.clear();
+}
+
+WavePreview::WavePreview(Xt& xt) : m_xt(xt), m_store(8 * 65, Wave{}) {}
+
+bool WavePreview::receiveWave(const SysEx& m) {
+  if (m.size() < 7 || m[6] > 7 || m[5] > 63) return false;
+  Wave& entry = m_store[m[6] * 65u + m[5]];
+  waves::parseWaveData(entry, m);
+  for (uint32_t s = 0; s < 64; ++s) sendToDSP(entry, 0, s);
+  return true;
+}
+
+void WavePreview::sendToDSP(const Wave& wave, uint32_t row, uint32_t slot) {
+  std::array<int32_t, 256> v{};
+  for (size_t i = 0; i < 128; ++i) v[i] = wave[i];
+  // each level halves the one before: 128, 64, 32, 16, 8, 4, 2 values
+  size_t from = 0, to = 128, len = 128;
+  while (len > 2) {
+    const size_t half = len / 2;
+    for (size_t j = 0; j < half; ++j) v[to + j] = (v[from + 2 * j] + v[from + 2 * j + 1]) >> 1;
+    from = to;
+    to += half;
+    len = half;
+  }
+  auto& mem = m_xt.getHardware().getDsp().memory();
+  for (uint32_t k = 0; k < 256; ++k) {
+    dsp56k::EMemArea area = dsp56k::MemArea_Y;
+    uint32_t addr = 0x20000 + row * 0x4000 + slot * 0x100 + k;
+    mem.dspWrite(area, addr, uint32_t(v[k] * 65536) & 0xFFFFFF);
+  }
+}
+
+Device::Device(const synthLib::DeviceCreateParams& params)
+    : wLib::Device(params), m_xt(std::make_unique<Xt>(params.romData, params.romName)) {
+  m_wavePreview = std::make_unique<WavePreview>(*m_xt);
+  m_state = std::make_unique<State>([this](const SysEx& m) {
+    synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);
+    e.sysex = m;
+    m_xt->sendMidiEvent(e);
+  }, [this](const SysEx& m) { return m_wavePreview->receiveWave(m); });
+  m_frontPanelTransport.evButton.addListener(0, [this](uint32_t index, bool pressed) {
+    if (index <= 6) m_xt->setButton(index, pressed);
+  });
+  m_frontPanelTransport.evRequestState.addListener(0, [this](uint8_t) {
+    sendLcd(m_pendingMidiOut);
+    sendLeds(m_pendingMidiOut);
+  });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Xt::kBootSeconds);
+  while (!m_xt->isBootCompleted()) {
+    if (std::chrono::steady_clock::now() > until)
+      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
+                                      "The Microwave II/XT firmware did not start its sound processor.");
+    m_xt->process(8, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
+        m_xt->process(8, 0);
+        m_xt->receiveMidi(bytes);
+      }, Xt::kBootSeconds))
+    throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
+                                    "The Microwave II/XT firmware did not answer for its global settings.");
+  m_xt->getHardware().resetMidiCounter();
+}
+
+Device::~Device() {
+  m_state.reset();
+  m_wavePreview.reset();
+  m_xt.reset();
+}
+
+void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
+                          size_t samples) {
+  m_state->process(uint32_t(samples));
+  m_xt->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
+  const uint32_t dirty = m_xt->getDirtyFlags();
+  if (dirty & Xt::DirtyLcd) sendLcd(m_pendingMidiOut);
+  if (dirty & Xt::DirtyLeds) sendLeds(m_pendingMidiOut);
+}
+
+void Device::sendLcd(std::vector<synthLib::SMidiEvent>& out) {
+  std::array<char, 80> chars;
+  m_xt->readLCD(chars);
+  synthLib::fp::sendLcdText(out, 40, 2, std::vector<uint8_t>(chars.begin(), chars.end()));
+}
+
+void Device::sendLeds(std::vector<synthLib::SMidiEvent>& out) {
+  std::vector<bool> leds(Pic::kLedCount);
+  for (uint32_t i = 0; i < Pic::kLedCount; ++i) leds[i] = m_xt->getLedState(i);
+  synthLib::fp::sendLedMask(out, leds);
+}
+
+}  // namespace xt

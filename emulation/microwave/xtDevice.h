@@ -1,0 +1,115 @@
+// The Microwave II/XT as an emulated instrument: the machine (the board, its
+// 68k thread, audio between floats and the DSP's 24-bit words, the MIDI the
+// firmware sends, LCD and LED changes as dirty flags), the wave preview that
+// writes an auditioned wave straight into the DSP's memory, and the device
+// (40,000 Hz, two inputs, four outputs) with its state model and its front
+// panel mirrored as front-panel SysEx.
+// Thread rule: built and destroyed on the loading thread; processing, MIDI
+// and state calls on the framework's processing thread; the 68k runs on its
+// own thread ("MC68331").
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "microwave/xtHardware.h"
+#include "microwave/xtState.h"
+#include "wLib/wDevice.h"
+
+namespace xt {
+
+class Xt {
+ public:
+  enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2 };
+  // Longest wait for the firmware to start its DSP's audio.
+  static constexpr double kBootSeconds = 30.0;
+
+  Xt(const std::vector<uint8_t>& romData, const std::string& romName);
+  ~Xt();
+
+  bool isValid() const { return m_hardware && m_hardware->isValid(); }
+  void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
+               uint32_t latency);
+  void process(uint32_t frames, uint32_t latency);
+  void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
+  void receiveMidi(std::vector<uint8_t>& out);
+  Hardware& getHardware() { return *m_hardware; }
+  bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
+  uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
+  void readLCD(std::array<char, 80>& out) { out = m_hardware->getXtUc().getLcd().chars(); }
+  bool getLedState(uint32_t led) { return m_hardware->getXtUc().getPic().getLedState(led); }
+  bool getButton(uint32_t b) { return m_hardware->getXtUc().getPic().getButton(b); }
+  void setButton(uint32_t b, bool pressed) { m_hardware->getXtUc().getPic().setButton(b, pressed); }
+
+ private:
+  void internalProcess(uint32_t frames, uint32_t latency);
+  void processUcThread();
+
+  std::unique_ptr<Hardware> m_hardware;
+  std::mutex m_mutex;
+  std::vector<uint8_t> m_midiOut;
+  std::vector<uint8_t> m_midiScratch;
+  std::thread m_ucThread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint32_t> m_dirty{0};
+};
+
+class WavePreview {
+ public:
+  explicit WavePreview(Xt& xt);
+  // A wave for preview (command 0x19): rows 0-7 (byte 6), slots 0-63 (byte 5).
+  bool receiveWave(const SysEx& m);
+  void sendToDSP(const Wave& wave, uint32_t row, uint32_t slot);
+
+ private:
+  Xt& m_xt;
+  std::vector<Wave> m_store;  // 8 rows of 65 slots
+};
+
+class Device : public wLib::Device {
+ public:
+  explicit Device(const synthLib::DeviceCreateParams& params);
+  ~Device() override;
+
+  float getSamplerate() const override { return float(g_samplerate); }
+  bool isValid() const override { return m_xt->isValid(); }
+  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override {
+    return m_state->getState(state, type);
+  }
+  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
+    return m_state->setState(state, type);
+  }
+  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
+                               const std::vector<synthLib::SMidiEvent>& pending) override {
+    return m_state->getStateWithPendingMidi(state, type, pending);
+  }
+  uint32_t getChannelCountIn() override { return 2; }
+  uint32_t getChannelCountOut() override { return 4; }
+
+  Xt& getXt() { return *m_xt; }
+  State& getStateModel() { return *m_state; }
+  void sendLcd(std::vector<synthLib::SMidiEvent>& out);
+  void sendLeds(std::vector<synthLib::SMidiEvent>& out);
+
+ protected:
+  void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
+                    size_t samples) override;
+  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_xt->getHardware().getDsp().clock(); }
+  void receiveMidiBytes(std::vector<uint8_t>& bytes) override { m_xt->receiveMidi(bytes); }
+  void sendMidiToSynth(const synthLib::SMidiEvent& ev) override { m_xt->sendMidiEvent(ev); }
+  bool stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
+                    wLib::State::Origin origin) override {
+    return m_state->receive(replies, ev, origin);
+  }
+
+ private:
+  std::unique_ptr<Xt> m_xt;
+  std::unique_ptr<WavePreview> m_wavePreview;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace xt

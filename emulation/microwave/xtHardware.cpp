@@ -1,0 +1,113 @@
+#include "microwave/xtHardware.h"
+
+#include <sched.h>
+
+#include <algorithm>
+
+#include "synthLib/device.hpp"
+
+namespace xt {
+
+Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romName)
+    : wLib::Hardware(g_samplerate),
+      m_rom(initializeRom(romData, romName)),
+      m_uc(m_rom, false),
+      m_midi(m_uc) {
+  if (!m_rom.isValid())
+    throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
+                                    "A Microwave II/XT ROM is required, but was not found: the full ROM as one "
+                                    "256 KB .bin file, or its two halves as two 128 KB .bin files.");
+  m_dsps.push_back(std::make_unique<DSP>(*this, m_uc.getHdi08Main(), 0, false, true));
+}
+
+Hardware::~Hardware() {
+  terminateDsps();
+  for (auto& d : m_dsps) d->join();
+}
+
+void Hardware::terminateDsps() {
+  requestUcTermination();
+  for (auto& d : m_dsps) d->terminate();
+}
+
+void Hardware::setupEsaiListener() {
+  auto& essi = m_dsps.front()->essi(0);
+  essi.setTxHook([this, &essi](const dsp56k::TxFrame& f) {
+    essi.pushTx(f);
+    setBootCompleted();
+    onEsaiCallback(essi);
+  });
+}
+
+void Hardware::processUcCycle() {
+  syncUcToDSP();
+  const uint32_t cycles = m_uc.exec();
+  m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
+  chargeUcCycles(cycles);
+  for (auto& d : m_dsps) d->transferHostFlagsUc2Dsp();
+  for (auto& d : m_dsps) d->hdiTransferDSPtoUC();
+  m_uc.handshakeStep();
+}
+
+void Hardware::ensureBufferSize(uint32_t frames) {
+  auto grow = [&](std::vector<uint32_t>& v) {
+    if (v.size() < frames) v.resize(frames, 0);
+  };
+  for (auto& v : m_audioInputs) grow(v);
+  for (auto& v : m_audioOutputs) grow(v);
+  grow(m_dummyInput);
+  grow(m_dummyOutput);
+}
+
+void Hardware::resetMidiCounter() {
+  auto& essi = m_dsps.front()->essi(0);
+  // until the DSP has taken its input, or stands still (no credit left, or held)
+  while (essi.rxBacklog() > 2 && essi.txBacklog() < dsp56k::Audio::RingSize && !isDspWaiting() &&
+         !isUcTerminationRequested())
+    sched_yield();
+  resetMidiOffsetCounter();
+}
+
+void Hardware::processAudio(uint32_t frames, uint32_t latency) {
+  ensureBufferSize(frames);
+  if (getEsaiFrameIndex() == 0) return;
+  m_midi.process(frames);
+  beginProcessAudio();
+  latency = std::min(latency, kMaxLatency);
+  auto& essi = m_dsps.front()->essi(0);
+  uint32_t done = 0;
+  while (done < frames && !isUcTerminationRequested()) {
+    const uint32_t n = std::min(frames - done, kChunk);
+    const uint32_t latencyBefore = m_latencyCounter;
+    for (uint32_t i = 0; i < n; ++i) {
+      dsp56k::RxFrame in;
+      in.slotCount = 2;
+      in.slots[0][0] = m_audioInputs[0][done + i];
+      in.slots[1][0] = m_audioInputs[1][done + i];
+      // a program that does not read its input leaves the ring full: input is dropped then
+      if (m_latencyCounter < latency) {
+        essi.tryWriteRxFrame(dsp56k::RxFrame{});
+        ++m_latencyCounter;
+      } else if (m_latencyCounter > latency) {
+        --m_latencyCounter;
+        continue;
+      }
+      essi.tryWriteRxFrame(in);
+    }
+    grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
+    waitOutputFrames(essi, n < 8 ? 0 : n - 8);
+    for (uint32_t i = 0; i < n; ++i) {
+      if (isUcTerminationRequested() && !essi.hasTxFrame()) break;
+      const dsp56k::TxFrame f = essi.readTxFrame();
+      auto word = [&](uint32_t slot, uint32_t tx) { return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u; };
+      m_audioOutputs[0][done + i] = word(0, 0);
+      m_audioOutputs[1][done + i] = word(1, 0);
+      m_audioOutputs[2][done + i] = word(0, 1);
+      m_audioOutputs[3][done + i] = word(1, 1);
+    }
+    done += n;
+  }
+  endProcessAudio();
+}
+
+}  // namespace xt

@@ -1,0 +1,67 @@
+// The Microwave II/XT main board: the 68k running the operating system from
+// its flash, the DSP56303 that makes the sound, the panel controller and the
+// serial MIDI port, kept in lock-step (wLib::Hardware) by the main DSP's
+// serial-audio frames at 40,000 Hz.
+// Thread rule: processUcCycle on the 68k thread; processAudio on the audio
+// thread (or the owner's thread while the machine is built and destroyed).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <vector>
+
+#include "microwave/xtDsp.h"
+#include "microwave/xtMidi.h"
+#include "microwave/xtRom.h"
+#include "microwave/xtUc.h"
+#include "wLib/wHardware.h"
+
+namespace xt {
+
+constexpr double g_samplerate = 40000.0;
+
+class Hardware : public wLib::Hardware {
+ public:
+  // The host's extra latency the board follows; more is not applied, so that
+  // the DSP's rings never fill while the audio thread waits on them.
+  static constexpr uint32_t kMaxLatency = 512;
+  static constexpr uint32_t kChunk = 256;
+
+  // Throws synthLib::DeviceException when there is no ROM.
+  Hardware(const std::vector<uint8_t>& romData, const std::string& romName);
+  ~Hardware() override;
+
+  hwLib::SciMidi& getMidi() override { return m_midi; }
+  mc68k::Mc68k& getUc() override { return m_uc; }
+  XtUc& getXtUc() { return m_uc; }
+  SciMidi& getXtMidi() { return m_midi; }
+  DSP& getDsp(size_t i = 0) { return *m_dsps[i]; }
+  size_t getDspCount() const { return m_dsps.size(); }
+  const Rom& getRom() const { return m_rom; }
+  bool isValid() const { return m_rom.isValid(); }
+  uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
+
+  void processUcCycle();
+  void processAudio(uint32_t frames, uint32_t latency);
+  void ensureBufferSize(uint32_t frames);
+  void resetMidiCounter();
+  void initVoiceExpansion() { setupEsaiListener(); }
+  void setupEsaiListener();
+  // Stops the DSPs (before the 68k thread is joined: that ends its waits on them).
+  void terminateDsps();
+
+  std::array<std::vector<uint32_t>, 2>& getAudioInputs() { return m_audioInputs; }
+  std::array<std::vector<uint32_t>, 4>& getAudioOutputs() { return m_audioOutputs; }
+
+ private:
+  Rom m_rom;
+  XtUc m_uc;
+  std::array<std::vector<uint32_t>, 2> m_audioInputs;
+  std::array<std::vector<uint32_t>, 4> m_audioOutputs;
+  std::vector<std::unique_ptr<DSP>> m_dsps;
+  SciMidi m_midi;
+  uint32_t m_latencyCounter = 0;
+  std::atomic<uint64_t> m_ucCycles{0};
+};
+
+}  // namespace xt

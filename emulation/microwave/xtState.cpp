@@ -1,0 +1,333 @@
+#include "microwave/xtState.h"
+
+#include <chrono>
+#include <set>
+
+#include "baseLib/logging.hpp"
+#include "synthLib/midiBufferParser.hpp"
+#include "synthLib/midiToSysex.hpp"
+
+namespace xt {
+
+namespace {
+constexpr uint8_t kLocFirstBank = 0x00, kLocSecondBank = 0x01, kLocEdit = 0x20, kLocInstrument = 0x30;
+
+template <size_t N>
+SysEx withChecksum(const std::array<uint8_t, N>& slot, size_t from, size_t at) {
+  SysEx m(slot.begin(), slot.end());
+  m[at] = wLib::State::checksum(m.data() + from, m.data() + at);
+  return m;
+}
+
+bool isTableDump(const std::array<uint8_t, State::kDump>& t) {
+  return t[0] == 0xF0 && t[1] == 0x3E && t[2] == 0x0E && (t[4] == 0x1A || t[4] == 0x13);
+}
+}  // namespace
+
+State::State(std::function<void(const SysEx&)> send, std::function<bool(const SysEx&)> preview)
+    : m_send(std::move(send)), m_preview(std::move(preview)) {}
+
+State::Dump* State::singleSlot(uint8_t location, uint8_t number) {
+  switch (location) {
+    case kLocFirstBank: return number < 128 ? &m_singles[number] : nullptr;
+    case kLocSecondBank: return number < 128 ? &m_singles[128 + number] : nullptr;
+    case kLocEdit: return &m_singleEdit;
+    case kLocInstrument: return number < 8 ? &m_instruments[number] : nullptr;
+    default: return nullptr;
+  }
+}
+
+State::Dump* State::multiSlot(uint8_t location, uint8_t number) {
+  if (location == kLocFirstBank) return number < 128 ? &m_multis[number] : nullptr;
+  return location == kLocEdit ? &m_multiEdit : nullptr;
+}
+
+const State::Dump* State::getSingle(uint8_t location, uint8_t number) const {
+  return const_cast<State*>(this)->singleSlot(location, number);
+}
+const State::Dump* State::getMulti(uint8_t location, uint8_t number) const {
+  return const_cast<State*>(this)->multiSlot(location, number);
+}
+const std::array<uint8_t, 137>* State::getWave(uint16_t id) const { return id < kWaveCount ? &m_waves[id] : nullptr; }
+const State::Dump* State::getTable(uint16_t id) const { return id < kTableCount ? &m_tables[id] : nullptr; }
+const std::array<uint8_t, State::kGlobalDump>* State::getGlobal() const {
+  return m_global[kGlobalDump - 1] == 0xF7 ? &m_global : nullptr;
+}
+const std::array<uint8_t, State::kModeDump>* State::getMode() const { return filled(m_mode) ? &m_mode : nullptr; }
+
+bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin origin) {
+  if (!e.sysex.empty()) return receive(replies, e.sysex, origin);
+  if (origin == Origin::Device) {
+    static const char digits[] = "0123456789abcdef";
+    auto h = [](uint8_t b) { return std::string{digits[b >> 4], digits[b & 15]}; };
+    LOG("Recv: " << h(e.status) << " " << h(e.data1) << " " << h(e.data2));
+  }
+  return false;
+}
+
+bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
+  if (m.size() == 187) {
+    m_origin = origin;
+    forwardToDevice(m);
+    (isMultiMode() ? m_instruments[0] : m_singleEdit).fill(0);
+    return true;
+  }
+  const uint8_t cmd = waves::getCommand(m);
+  if (cmd == 0xFF || !wLib::State::isCleanSysex(m)) return false;
+  m_origin = origin;
+  switch (cmd) {
+    case 0x00: return getDump(DumpType::Single, replies, m);
+    case 0x01: return getDump(DumpType::Multi, replies, m);
+    case 0x02: return getDump(DumpType::Wave, replies, m);
+    case 0x03: return getDump(DumpType::Table, replies, m);
+    case 0x04: return getDump(DumpType::Global, replies, m);
+    case 0x07: return getDump(DumpType::Mode, replies, m);
+    case 0x10: return parseDump(DumpType::Single, m);
+    case 0x11: return parseDump(DumpType::Multi, m);
+    case 0x12: return parseDump(DumpType::Wave, m);
+    case 0x13: return parseDump(DumpType::Table, m);
+    case 0x14: return parseDump(DumpType::Global, m);
+    case 0x17: return parseDump(DumpType::Mode, m);
+    case 0x20: return modifyDump(DumpType::Single, m);
+    case 0x21: return modifyDump(DumpType::Multi, m);
+    case 0x24: return modifyDump(DumpType::Global, m);
+    case 0x19: return !m_silent && m_preview && m_preview(m);
+    case 0x1A:
+    case 0x39: return !m_silent;
+    default: return false;
+  }
+}
+
+bool State::getDump(DumpType type, Replies& replies, const SysEx& m) {
+  bool answered = false;
+  switch (type) {
+    case DumpType::Single: answered = m.size() > 7 && answer(replies, getSingle(m[5], m[6])); break;
+    case DumpType::Multi: answered = m.size() > 7 && answer(replies, getMulti(m[5], m[6])); break;
+    case DumpType::Wave: answered = answer(replies, getWave(waves::getWaveId(m))); break;
+    case DumpType::Table: answered = answer(replies, getTable(waves::getTableId(m))); break;
+    case DumpType::Global: answered = answer(replies, getGlobal()); break;
+    case DumpType::Mode: answered = answer(replies, getMode()); break;
+  }
+  if (!answered) forwardToDevice(m);
+  return true;
+}
+
+bool State::parseDump(DumpType type, const SysEx& m) {
+  switch (type) {
+    case DumpType::Single: {
+      if (m.size() != kDump) return false;
+      Dump* slot = singleSlot(m[5], m[6]);
+      if (!slot) return false;
+      store(*slot, m);
+      break;
+    }
+    case DumpType::Multi: {
+      if (m.size() != kDump) return false;
+      Dump* slot = multiSlot(m[5], m[6]);
+      if (!slot) return false;
+      store(*slot, m);
+      break;
+    }
+    case DumpType::Global:
+      if (m.size() != kGlobalDump) return false;
+      store(m_global, m);
+      break;
+    case DumpType::Mode:
+      if (m.size() != kModeDump) return false;
+      store(m_mode, m);
+      onPlayModeChanged();
+      break;
+    case DumpType::Wave: {
+      const uint16_t id = waves::getWaveId(m);
+      if (m.size() != waves::kWaveDump || id >= kWaveCount) return false;
+      if (std::equal(m.begin(), m.end(), m_waves[id].begin())) return true;
+      store(m_waves[id], m);
+      break;
+    }
+    case DumpType::Table: {
+      const uint16_t id = waves::getTableId(m);
+      if (m.size() != kDump || id >= kTableCount) return false;
+      if (std::equal(m.begin(), m.end(), m_tables[id].begin())) return true;
+      store(m_tables[id], m);
+      break;
+    }
+  }
+  forwardToDevice(m);
+  return true;
+}
+
+bool State::modifyDump(DumpType type, const SysEx& m) {
+  switch (type) {
+    case DumpType::Single: {
+      if (m.size() < 10) return false;
+      Dump* target = &m_singleEdit;
+      if (isMultiMode()) {
+        if (m[5] > 7) return false;
+        target = &m_instruments[m[5]];
+      }
+      const uint32_t index = uint32_t(m[6]) * 128 + m[7];
+      if (index > 255) return false;
+      (*target)[7 + index] = m[8];
+      break;
+    }
+    case DumpType::Multi: {
+      if (m.size() < 9) return false;
+      if (m[5] == kLocEdit) {
+        if (m[6] > 31) return false;
+        m_multiEdit[7 + m[6]] = m[7];
+      } else {
+        if (m[6] > 27 || m[5] * 28u + m[6] > 223) return false;
+        m_multiEdit[39 + m[5] * 28u + m[6]] = m[7];
+      }
+      break;
+    }
+    case DumpType::Global: {
+      // F0 3E 0E dev 24, bit 7 of the parameter, its low 7 bits, the value, F7
+      if (m.size() < 9) return false;
+      const uint32_t p = uint32_t(m[5]) << 7 | m[6];
+      if (p >= 32) return false;
+      if (m_global[5 + p] != m[7]) m_global[5 + p] = m[7];
+      break;
+    }
+    default: return false;
+  }
+  forwardToDevice(m);
+  return true;
+}
+
+void State::forwardToDevice(const SysEx& m) {
+  if (m_origin != Origin::External) return;
+  sendSysex(m);
+  if (waves::getCommand(m) == 0x12) refreshTablesUsing(waves::getWaveId(m));
+}
+
+void State::refreshTablesUsing(uint16_t w) {
+  std::set<uint16_t> ids;
+  auto consider = [&](const Dump& sound) {
+    const uint16_t t = sound[32];
+    if (t < 96 || t > 127 || ids.count(t) || !filled(m_tables[t]) || !isTableDump(m_tables[t])) return;
+    Table entries{};
+    if (!waves::parseTableData(entries, SysEx(m_tables[t].begin(), m_tables[t].end()))) return;
+    const auto list = waves::getWavesForTable(entries);
+    if (std::find(list.begin(), list.end(), w) != list.end()) ids.insert(t);
+  };
+  if (isMultiMode())
+    for (const Dump& d : m_instruments) consider(d);
+  else
+    consider(m_singleEdit);
+  for (uint16_t t : ids) {
+    Table entries{};
+    waves::parseTableData(entries, SysEx(m_tables[t].begin(), m_tables[t].end()));
+    if (waves::isSpeech(entries) || waves::isUpaw(entries)) continue;
+    for (auto& e : entries)
+      if (e == w) e = w <= 1000 ? 1001 : 1000;
+    sendSysex(waves::createTableData(entries, t, false));
+    m_delayed.emplace_back(32000, [this, t] { sendSysex(SysEx(m_tables[t].begin(), m_tables[t].end())); });
+  }
+}
+
+void State::process(uint32_t frames) {
+  for (auto it = m_delayed.begin(); it != m_delayed.end();) {
+    it->first -= int32_t(frames);
+    if (it->first <= 0) {
+      auto call = std::move(it->second);
+      it = m_delayed.erase(it);
+      call();
+    } else {
+      ++it;
+    }
+  }
+}
+
+void State::onPlayModeChanged() {
+  m_instruments[0][0] = 0;
+  m_singleEdit[0] = 0;
+  if (isMultiMode()) m_multiEdit[0] = 0;
+}
+
+bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
+  auto append = [&](const SysEx& m) { state.insert(state.end(), m.begin(), m.end()); };
+  if (getMode()) append(SysEx(m_mode.begin(), m_mode.end()));
+  if (getGlobal()) append(withChecksum(m_global, 4, 37));
+
+  std::set<uint16_t> tables;
+  auto takeTable = [&](const Dump& d) {
+    const uint16_t t = d[32];
+    if (t >= 96 && t <= 127 && filled(m_tables[t])) tables.insert(t);
+  };
+  takeTable(m_singleEdit);
+  for (const Dump& d : m_instruments) takeTable(d);
+  std::set<uint16_t> waveIds;
+  for (uint16_t t : tables) {
+    Table entries;
+    entries.fill(0xFFFF);
+    if (isTableDump(m_tables[t])) waves::parseTableData(entries, SysEx(m_tables[t].begin(), m_tables[t].end()));
+    for (uint16_t w : waves::getWavesForTable(entries))
+      if (((w >= 452 && w <= 505) || (w >= 1000 && w < kWaveCount)) && filled(m_waves[w])) waveIds.insert(w);
+  }
+  for (uint16_t w : waveIds) append(withChecksum(m_waves[w], 7, 135));
+  for (uint16_t t : tables) append(withChecksum(m_tables[t], 7, 263));
+
+  auto sound = [&](const Dump& d) {
+    if (filled(d)) append(withChecksum(d, 7, 263));
+  };
+  if (isMultiMode()) {
+    sound(m_singleEdit);
+    sound(m_multiEdit);
+    for (const Dump& d : m_instruments) sound(d);
+  } else {
+    sound(m_multiEdit);
+    for (const Dump& d : m_instruments) sound(d);
+    sound(m_singleEdit);
+  }
+  return !state.empty();
+}
+
+bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
+  std::vector<synthLib::MidiToSysex::Message> messages;
+  synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
+  Replies ignored;
+  for (const auto& m : messages) {
+    receive(ignored, m, Origin::External);
+    ignored.clear();
+  }
+  return !messages.empty();
+}
+
+bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7});
+  sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7});
+  synthLib::MidiBufferParser parser(synthLib::MidiEventSource::Device);
+  std::vector<uint8_t> bytes;
+  std::vector<synthLib::SMidiEvent> events;
+  Replies ignored;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!getGlobal() || !getMode()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    bytes.clear();
+    run(bytes);
+    parser.write(bytes);
+    events.clear();
+    parser.getEvents(events);
+    for (const auto& e : events)
+      if (!e.sysex.empty()) receive(ignored, e.sysex, Origin::Device);
+  }
+  static const uint8_t settings[13][2] = {{2, 0},   {3, 0},  {23, 0}, {5, 0},  {16, 64}, {15, 64}, {26, 2},
+                                          {27, 1},  {24, 0}, {25, 0}, {4, 1},  {6, 0},   {28, 3}};
+  for (const auto& s : settings) {
+    m_global[5 + s[0]] = s[1];
+    sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x24, 0x00, s[0], s[1], 0xF7});
+  }
+  receive(ignored, SysEx(m_global.begin(), m_global.end()), Origin::External);
+  return true;
+}
+
+bool State::setSingleName(SysEx& dump, const std::string& name) {
+  if (dump.size() != kDump || dump[0] != 0xF0 || dump[1] != 0x3E || dump[2] != 0x0E || dump[4] != 0x10 ||
+      dump.back() != 0xF7)
+    return false;
+  for (size_t i = 0; i < 16; ++i) dump[247 + i] = i < name.size() ? uint8_t(name[i]) : 0x20;
+  return true;
+}
+
+}  // namespace xt

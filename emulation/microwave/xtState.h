@@ -1,0 +1,109 @@
+// The Microwave II/XT's SysEx state model: the latest copy of every dump that
+// passes between the host and the firmware (singles, multis, waves,
+// wavetables, global and mode data), requests answered from those copies,
+// parameter changes applied to them, the device state blob written from them
+// and read back, and the start-up fetch of the firmware's global and mode
+// data. A message with a byte at or above 0x80 inside its frame is never
+// stored, so every saved state reads back.
+// Thread rule: the framework's processing thread; createInitState while the
+// device is built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <list>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "microwave/xtWaves.h"
+#include "synthLib/device.hpp"
+#include "wLib/wState.h"
+
+namespace xt {
+
+class State {
+ public:
+  using Origin = wLib::State::Origin;
+  using Replies = std::vector<SysEx>;
+  enum class DumpType { Single = 0, Multi = 1, Global = 2, Mode = 3, Wave = 4, Table = 5 };
+  static constexpr size_t kDump = 265, kGlobalDump = 39, kModeDump = 7;
+  static constexpr uint16_t kWaveCount = 1250, kTableCount = 128;
+
+  // send hands a message to the firmware; preview takes wave-preview messages.
+  State(std::function<void(const SysEx&)> send, std::function<bool(const SysEx&)> preview);
+
+  bool receive(Replies& replies, const SysEx& message, Origin origin);
+  bool receive(Replies& replies, const synthLib::SMidiEvent& event, Origin origin);
+  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) const;
+  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type);
+  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
+                               const std::vector<synthLib::SMidiEvent>& pending) const {
+    return wLib::State::getStateWithPendingMidi(*this, state, type, pending);
+  }
+  // Asks the firmware for its global and mode data, feeding its output back
+  // through run (which runs the machine a little and returns the bytes it
+  // sent) until both are here or the time is up, then imposes the start-up
+  // global settings. False when the firmware never answered.
+  bool createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds);
+  void process(uint32_t frames);
+  void setSilent(bool silent) { m_silent = silent; }
+
+  const std::array<uint8_t, kDump>* getSingle(uint8_t location, uint8_t number) const;
+  const std::array<uint8_t, kDump>* getMulti(uint8_t location, uint8_t number) const;
+  const std::array<uint8_t, 137>* getWave(uint16_t id) const;
+  const std::array<uint8_t, kDump>* getTable(uint16_t id) const;
+  const std::array<uint8_t, kGlobalDump>* getGlobal() const;
+  const std::array<uint8_t, kModeDump>* getMode() const;
+  uint8_t getGlobalParameter(uint8_t p) const { return m_global[5 + p]; }
+  uint8_t getModeParameter(uint8_t p) const { return m_mode[5 + p]; }
+  bool isMultiMode() const { return m_mode[0] == 0xF0 && m_mode[5] != 0; }
+  size_t delayedCallCount() const { return m_delayed.size(); }
+
+  static bool setSingleName(SysEx& dump, const std::string& name);
+  static uint16_t getWavetableFromSingleDump(const SysEx& dump) { return dump.size() > 32 ? dump[32] : 0xFFFF; }
+
+ private:
+  using Dump = std::array<uint8_t, kDump>;
+  std::array<uint8_t, kDump>* singleSlot(uint8_t location, uint8_t number);
+  std::array<uint8_t, kDump>* multiSlot(uint8_t location, uint8_t number);
+  bool getDump(DumpType type, Replies& replies, const SysEx& m);
+  bool parseDump(DumpType type, const SysEx& m);
+  bool modifyDump(DumpType type, const SysEx& m);
+  void forwardToDevice(const SysEx& m);
+  void refreshTablesUsing(uint16_t wave);
+  void onPlayModeChanged();
+  void sendSysex(const SysEx& m) const {
+    if (!m_silent && m_send) m_send(m);
+  }
+  template <size_t N>
+  static bool filled(const std::array<uint8_t, N>& a) { return a[0] == 0xF0; }
+  template <size_t N>
+  static bool answer(Replies& r, const std::array<uint8_t, N>* slot) {
+    if (!slot || !filled(*slot)) return false;
+    r.emplace_back(slot->begin(), slot->end());
+    return true;
+  }
+  template <size_t N>
+  static void store(std::array<uint8_t, N>& slot, const SysEx& m) {
+    std::copy_n(m.begin(), N, slot.begin());
+  }
+
+  bool m_silent = false;
+  std::function<void(const SysEx&)> m_send;
+  std::function<bool(const SysEx&)> m_preview;
+  std::array<Dump, 256> m_singles{};
+  std::array<Dump, 128> m_multis{};
+  std::array<std::array<uint8_t, 137>, kWaveCount> m_waves{};
+  std::array<Dump, kTableCount> m_tables{};
+  std::array<Dump, 8> m_instruments{};
+  Dump m_singleEdit{};
+  Dump m_multiEdit{};
+  std::array<uint8_t, kGlobalDump> m_global{};
+  std::array<uint8_t, kModeDump> m_mode{};
+  Origin m_origin = Origin::External;
+  std::list<std::pair<int32_t, std::function<void()>>> m_delayed;
+};
+
+}  // namespace xt

@@ -1,0 +1,130 @@
+// The lock-step that both Waldorf boards share: the 68k receives a budget of
+// clock cycles for every serial-audio frame the main DSP completes and waits
+// when it has used it; the DSP holds once it is 17 frames past the last frame
+// the 68k caught up to (unless the 68k itself waits for the DSP); host MIDI
+// is handed to the serial port in the frame it is due.
+// Thread rule: sendMidi, receiveMidi, begin/endProcessAudio and
+// waitOutputFrames on the audio thread; onEsaiCallback on the main DSP's
+// thread; grantDspFrames on the audio thread; syncUcToDSP, ucYieldLoop, grantFrame, halt/resume and
+// ucThreadTerminated on the 68k thread; requestUcTermination from any.
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+#include "dsp56300/esai.h"
+#include "dsp56300/midi_input_queue.h"
+#include "synthLib/midiTypes.hpp"
+
+namespace hwLib {
+class SciMidi;
+}
+namespace mc68k {
+class Mc68k;
+}
+
+namespace wLib {
+
+class Hardware {
+ public:
+  // The frames the DSP may run past the 68k's last synchronisation.
+  static constexpr uint32_t kMaxAhead = 17;
+
+  explicit Hardware(const double& samplerate);
+  virtual ~Hardware();
+  Hardware(const Hardware&) = delete;
+  Hardware& operator=(const Hardware&) = delete;
+
+  virtual hwLib::SciMidi& getMidi() = 0;
+  virtual mc68k::Mc68k& getUc() = 0;
+
+  // The event's offset is the MIDI frame at which it is due.
+  void sendMidi(const synthLib::SMidiEvent& e) { m_midiIn.push_back(e); }
+  void receiveMidi(std::vector<uint8_t>& out);
+  void beginProcessAudio();
+  void endProcessAudio() { m_processAudio = false; }
+  // One completed frame of the main DSP; audio is the interface whose output the host reads.
+  void onEsaiCallback(dsp56k::Audio& audio);
+  void processMidiInput();
+  // Audio thread: lets the DSP complete that many more frames. The DSP holds
+  // when it has none left, so that it runs no further ahead of the audio
+  // than the frames asked for (and the start's credit) whether or not its
+  // program reads the input.
+  void grantDspFrames(int64_t frames);
+  // Blocks the audio thread until the output ring holds `frames` (or the board stops).
+  void waitOutputFrames(dsp56k::Audio& audio, size_t frames);
+
+  void syncUcToDSP();
+  // The 68k waits for the DSP while the condition holds (or until terminated).
+  void ucYieldLoop(const std::function<bool()>& condition);
+  void haltDSP();
+  void resumeDSP();
+  void setUcWaitsForDsp(bool waits);
+  void grantFrame(uint32_t frame);
+  void wakeDspIfWaiting();
+  bool dspHeldByGrant() const;
+  bool dspMayRun() const;
+  void requestUcTermination();
+  void ucThreadTerminated();
+
+  // Charges an executed 68k instruction against the budget (only once frames count).
+  void chargeUcCycles(uint32_t cycles) {
+    if (m_esaiFrameIndex.load(std::memory_order_relaxed)) m_remainingUcCycles -= cycles;
+  }
+  uint32_t getEsaiFrameIndex() const { return m_esaiFrameIndex.load(); }
+  uint32_t getMidiOffsetCounter() const { return m_midiOffsetCounter.load(); }
+  void resetMidiOffsetCounter() { m_midiOffsetCounter = 0; }
+  int64_t getRemainingUcCycles() const { return m_remainingUcCycles; }
+  bool isDspHalted() const { return m_haltDSP.load(); }
+  bool isDspWaiting() const { return m_dspWaiting.load(); }
+  bool isBootCompleted() const { return m_bootCompleted.load(std::memory_order_acquire); }
+  void setBootCompleted() { m_bootCompleted.store(true, std::memory_order_release); }
+  bool isUcTerminationRequested() const { return m_ucTerminationRequested.load(); }
+
+ protected:
+  std::vector<uint32_t> m_dummyInput;
+  std::vector<uint32_t> m_dummyOutput;
+
+ private:
+  bool mustHold() const;
+  void deliverDueMidi();
+
+  double m_samplerateInv;
+  std::atomic<uint32_t> m_esaiFrameIndex{0};
+  uint32_t m_lastEsaiFrameIndex = 0;
+  int64_t m_remainingUcCycles = 0;
+  double m_remainingUcCyclesD = 0.0;
+  synthLib::MidiInputQueue m_midiIn;
+  std::optional<synthLib::SMidiEvent> m_midiHeld;  // taken from the ring, not yet due
+  std::atomic<uint32_t> m_midiOffsetCounter{0};
+
+  std::mutex m_esaiFrameAddedMutex;
+  std::condition_variable m_esaiFrameAddedCv;
+  std::mutex m_requestedFramesAvailableMutex;
+  std::condition_variable m_requestedFramesAvailableCv;
+  size_t m_requestedFrames = 0;
+  std::atomic<bool> m_haltDSP{false};
+  std::condition_variable m_haltDSPcv;
+  std::mutex m_haltDSPmutex;
+  std::atomic<uint32_t> m_grantedFrame{0};
+  std::atomic<bool> m_grantActive{false};
+  std::atomic<bool> m_ucWaitsForDsp{false};
+  std::atomic<bool> m_dspWaiting{false};
+  std::atomic<bool> m_processAudio{false};
+  std::mutex m_ucYieldMutex;
+  std::condition_variable m_ucYieldCv;
+  uint64_t m_ucYieldGeneration = 0;
+  std::atomic<bool> m_bootCompleted{false};
+  std::atomic<bool> m_ucTerminationRequested{false};
+  std::atomic<int64_t> m_dspCredits{kStartCredits};
+
+ public:
+  static constexpr int64_t kStartCredits = 64;
+};
+
+}  // namespace wLib

@@ -1,0 +1,58 @@
+; Test firmware of the Microwave II/XT's DSP56303, booted by the 68k test
+; firmware over the host port. Plays a saw out of ESSI 0 transmitter 0 (two
+; slots a frame, one interrupt a slot) whose increment each slot is the last
+; word the host wrote (0: silence), a quarter of full scale, and writes every
+; received word back to the host. Host command $72 answers $C0FFEE.
+; X memory: $10 increment, $11 phase.
+	org	p:$0
+	jmp	start
+	org	p:$36
+	jsr	txint
+	org	p:$60
+	jsr	rxint
+	org	p:$72
+	jsr	hcmd
+
+	org	p:$100
+start	move	#>$000007,y0
+	movep	y0,x:$fffd		; PLL: 8 x 10.24 MHz
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$10
+	move	b1,x:$11
+	move	#>$001000,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (ESSI0 CRA: two slots a frame)
+	move	#>$050000,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (ESSI0 CRB: TE0, transmit interrupt)
+	andi	#$fc,mr
+loop	wait
+	jmp	loop
+
+txint	move	x:$10,b
+	tst	b
+	jeq	txoff
+	move	x:$11,a
+	move	b1,x0
+	add	x0,a
+	move	a1,x:$11
+	move	a1,x0
+	move	#>$200000,y0		; a quarter of full scale
+	mpy	x0,y0,a
+	jmp	txout
+txoff	clr	a
+txout	dc	$04CEDC			; movep a,x:<<$ffffbc (ESSI0 TX0)
+	rti
+
+rxint	movep	x:$ffc6,b
+	move	b1,x:$10
+wtx	jclr	#1,x:$ffc3,wtx
+	movep	b,x:$ffc7
+	rti
+
+hcmd	move	#>$C0FFEE,x1
+wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
+	rti

@@ -1,0 +1,250 @@
+| Test firmware of the Microwave II/XT board, for the emulator's tests. It
+| runs from the flash at $100000 (the board starts it at $100100), boots the
+| DSP through the main host interface (the DSP program follows as
+| "dspboot": a count, then that many 24-bit words), shows "XT TEST" on the
+| panel's LCD and lights LED 0 over the QSPI, erases the flash's last
+| sector and programs $1234 at its start, gives the DSP host command $72 and
+| keeps its answer at $1f000, then reads MIDI from the SCI:
+| - a note-on sends note << 12 to the DSP (a note-off or velocity 0 sends
+|   0), waits for the DSP's echo and sends a note-on with the echoed note
+|   (and the note-on's velocity) back out;
+| - SysEx F0 3E 0E dev cmd ... F7: a dump (cmd $10-$17) is kept in slot
+|   cmd & 7, a request (cmd $00-$07) answered with slot cmd & 7 when it holds
+|   a dump; a global parameter change ($24, parameter in byte 6, value in
+|   byte 7) changes the global dump in slot 4. Slots 4 (global) and 7 (mode)
+|   hold a dump from the start.
+	.text
+	.byte	0xc0, 0xde, 0x00, 0x00	| image signature
+	.org	47
+	.ascii	"2.35"			| operating system version
+	.org	0x100
+start:
+	move.w	#0x2700,%sr
+	lea	0x1fff0,%sp
+	move.w	#0x7f00,0xfffa04	| SYNCR: 16.8 MHz
+	move.w	#0x000c,0xfffc0a	| SCCR1: TE, RE
+
+	| the slots: global and mode dumps from the image
+	lea	0x11000,%a1
+	move.w	#8*512/4-1,%d0
+1:	clr.l	(%a1)+
+	dbra	%d0,1b
+	lea	globaldump,%a0
+	lea	0x11000+4*512,%a1
+	move.w	#39,(%a1)+
+	moveq	#39-1,%d0
+1:	move.b	(%a0)+,(%a1)+
+	dbra	%d0,1b
+	lea	modedump,%a0
+	lea	0x11000+7*512,%a1
+	move.w	#7,(%a1)+
+	moveq	#7-1,%d0
+1:	move.b	(%a0)+,(%a1)+
+	dbra	%d0,1b
+
+	| the DSP boot program
+	lea	dspboot,%a0
+	move.l	(%a0)+,%d0
+1:	move.l	(%a0)+,%d1
+	bsr	senddsp
+	subq.l	#1,%d0
+	bne.s	1b
+
+	| the panel: LCD text, then LED 0
+	lea	lcdwords,%a1
+	moveq	#9,%d2
+	bsr	qspi
+	lea	ledwords,%a1
+	moveq	#12,%d2
+	bsr	qspi
+
+	| the flash: erase the last sector, program $1234 at its start
+	bsr	unlock
+	move.w	#0x80,0x100aaa
+	bsr	unlock
+	move.w	#0x30,0x138000
+	bsr	unlock
+	move.w	#0xa0,0x100aaa
+	move.w	#0x1234,0x138000
+
+	| host command $72 (HC, HV $39), its answer at $1f000
+	move.b	#0xb9,0xffe001
+	bsr	echo
+	move.l	%d1,0x1f000
+
+	moveq	#0,%d3			| data bytes seen of the current message
+main:	bsr	getbyte
+	cmp.b	#0xf0,%d1
+	beq	sysex
+	tst.b	%d1
+	bpl.s	data
+	move.b	%d1,%d2			| status
+	moveq	#0,%d3
+	bra.s	main
+data:	tst.b	%d3
+	bne.s	second
+	move.b	%d1,%d4			| first data byte
+	moveq	#1,%d3
+	bra.s	main
+second:	moveq	#0,%d3
+	move.b	%d1,%d5			| second data byte
+	move.b	%d2,%d7
+	and.b	#0xf0,%d7
+	cmp.b	#0x90,%d7
+	beq.s	noteon
+	cmp.b	#0x80,%d7
+	bne.s	main
+noteoff:
+	moveq	#0,%d1
+	bsr	senddsp
+	bsr	echo
+	bra.s	main
+noteon:	tst.b	%d5
+	beq.s	noteoff
+	moveq	#0,%d1
+	move.b	%d4,%d1
+	lsl.l	#8,%d1
+	lsl.l	#4,%d1
+	bsr	senddsp
+	bsr	echo
+	tst.l	%d1
+	beq	main
+	lsr.l	#8,%d1
+	lsr.l	#4,%d1
+	move.b	%d1,%d7
+	move.w	#0x90,%d1
+	bsr	putbyte
+	move.b	%d7,%d1
+	bsr	putbyte
+	move.b	%d5,%d1
+	bsr	putbyte
+	bra	main
+
+| a SysEx message into $10000.. (A0 at its end), then handled
+sysex:	lea	0x10000,%a0
+	move.b	%d1,(%a0)+
+1:	bsr	getbyte
+	move.b	%d1,(%a0)+
+	cmp.b	#0xf7,%d1
+	bne.s	1b
+	moveq	#0,%d3
+	lea	0x10000,%a2
+	cmp.b	#0x3e,1(%a2)
+	bne	main
+	cmp.b	#0x0e,2(%a2)
+	bne	main
+	move.b	4(%a2),%d6
+	cmp.b	#0x24,%d6
+	beq.s	globalparam
+	cmp.b	#0x17,%d6
+	bhi	main
+	moveq	#0,%d7
+	move.b	%d6,%d7
+	and.w	#7,%d7
+	mulu.w	#512,%d7
+	lea	0x11000,%a1
+	add.l	%d7,%a1			| the slot: length word, then the dump
+	cmp.b	#0x08,%d6
+	blo.s	request
+	cmp.b	#0x10,%d6
+	blo	main
+	move.l	%a0,%d0			| keep the dump
+	sub.l	%a2,%d0
+	cmp.w	#510,%d0
+	bhi	main
+	move.w	%d0,(%a1)+
+	subq.w	#1,%d0
+1:	move.b	(%a2)+,(%a1)+
+	dbra	%d0,1b
+	bra	main
+request:
+	move.w	(%a1)+,%d0
+	beq	main
+	subq.w	#1,%d0
+	move.w	%d0,%d6
+1:	move.b	(%a1)+,%d1
+	bsr	putbyte
+	dbra	%d6,1b
+	bra	main
+globalparam:
+	moveq	#0,%d0
+	move.b	6(%a2),%d0
+	cmp.b	#32,%d0
+	bhs	main
+	lea	0x11000+4*512+2+5,%a1
+	move.b	7(%a2),(%a1,%d0.w)
+	bra	main
+
+| D1: the next byte received on the SCI
+getbyte:
+	btst	#6,0xfffc0d		| RDRF
+	beq.s	getbyte
+	move.w	0xfffc0e,%d1
+	rts
+
+| D1: a byte to send on the SCI
+putbyte:
+	btst	#0,0xfffc0c		| TDRE
+	beq.s	putbyte
+	and.w	#0xff,%d1
+	move.w	%d1,0xfffc0e
+	rts
+
+| D1: a 24-bit word to the DSP
+senddsp:
+	move.l	%d1,%d7
+	swap	%d7
+	move.b	%d7,0xffe005
+	move.w	%d1,0xffe006
+	rts
+
+| D1: the DSP's answer (0 when none comes)
+echo:
+	move.l	#200000,%d7
+1:	btst	#0,0xffe002		| RXDF
+	bne.s	2f
+	subq.l	#1,%d7
+	bne.s	1b
+	moveq	#0,%d1
+	rts
+2:	moveq	#0,%d1
+	move.b	0xffe005,%d1
+	swap	%d1
+	move.w	0xffe006,%d1
+	rts
+
+| the flash's unlock cycles
+unlock:	move.w	#0xaa,0x100aaa
+	move.w	#0x55,0x100554
+	rts
+
+| one QSPI transfer of D2 words from A1
+qspi:	lea	0xfffd20,%a2
+	move.w	%d2,%d0
+	subq.w	#1,%d0
+1:	move.w	(%a1)+,(%a2)+
+	dbra	%d0,1b
+	move.w	#0x8004,0xfffc18	| SPCR0: master, fast clock
+	move.w	%d2,%d0
+	subq.w	#1,%d0
+	lsl.w	#8,%d0
+	move.w	%d0,0xfffc1c		| SPCR2: queue 0 to D2 - 1
+	bclr	#7,0xfffc1f		| SPIF
+	move.w	#0x8000,0xfffc1a	| SPCR1: start
+1:	btst	#7,0xfffc1f
+	beq.s	1b
+	rts
+
+lcdwords:
+	.word	0x10, 0x80, 0x58, 0x54, 0x20, 0x54, 0x45, 0x53, 0x54
+ledwords:
+	.word	0x18, 0, 0, 0, 0, 0, 0, 0x14, 0x01, 0, 0, 0
+globaldump:
+	.byte	0xf0, 0x3e, 0x0e, 0x00, 0x14
+	.byte	1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16
+	.byte	17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32
+	.byte	0x00, 0xf7
+modedump:
+	.byte	0xf0, 0x3e, 0x0e, 0x00, 0x17, 0x00, 0xf7
+	.even
+dspboot:

@@ -1,0 +1,291 @@
+// The whole Microwave II/XT with the test firmware: the device booted and
+// played by MIDI and measured, its panel, flash and host port as the
+// firmware drives them, its SysEx through the state model to the firmware
+// and back, the ROM waves and the wave preview; and the emulator library the
+// host loads.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "microwave/xtDevice.h"
+#include "support/pitch_measure.hpp"
+#include "support/signal.hpp"
+#include "synthLib/emulatorLibrary.hpp"
+#include "synthLib/frontPanel.hpp"
+#include "xt_firmware.hpp"
+
+namespace {
+
+using synthLib::SMidiEvent;
+
+constexpr double kRate = 40000.0;
+
+bool ready() { return m68kfw::haveTools() && !xttest::firmware().empty(); }
+
+struct Rig {
+  m68kfw::QuietLogs quiet;
+  std::unique_ptr<xt::Device> dev;
+  std::array<std::vector<float>, 4> bufs;
+  synthLib::TAudioOutputs outs{};
+  synthLib::TAudioInputs ins{};
+  std::vector<float> left;
+  std::vector<SMidiEvent> midiOut;
+  Rig() {
+    synthLib::DeviceCreateParams p;
+    p.romData = xttest::firmware();
+    p.romName = "xt_test.bin";
+    dev = std::make_unique<xt::Device>(p);
+    for (size_t k = 0; k < 4; ++k) {
+      bufs[k].assign(512, 0.0f);
+      outs[k] = bufs[k].data();
+    }
+  }
+  // Renders blocks of 512 frames; keeps the left output and the MIDI out.
+  void render(size_t blocks, std::vector<SMidiEvent> in = {}) {
+    std::vector<SMidiEvent> out;
+    for (size_t b = 0; b < blocks; ++b) {
+      dev->process(ins, outs, 512, in, out);
+      in.clear();
+      left.insert(left.end(), bufs[0].begin(), bufs[0].end());
+      midiOut.insert(midiOut.end(), out.begin(), out.end());
+    }
+  }
+  // Renders until an event matches (at most `blocks` blocks).
+  template <typename F>
+  bool renderUntil(size_t blocks, F match, std::vector<SMidiEvent> in = {}) {
+    for (size_t b = 0; b < blocks; ++b) {
+      const size_t before = midiOut.size();
+      render(1, b == 0 ? in : std::vector<SMidiEvent>{});
+      for (size_t i = before; i < midiOut.size(); ++i)
+        if (match(midiOut[i])) return true;
+    }
+    return false;
+  }
+  xt::XtUc& uc() { return dev->getXt().getHardware().getXtUc(); }
+};
+
+SMidiEvent note(uint8_t status, uint8_t key, uint8_t vel) {
+  return SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(status), key, vel);
+}
+
+SMidiEvent sysex(std::vector<uint8_t> bytes) {
+  SMidiEvent e(synthLib::MidiEventSource::Host);
+  e.sysex = std::move(bytes);
+  return e;
+}
+
+TEST(XtMachine, BootsWithPanelFlashAndHostCommand) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r;
+  r.render(8);
+  const auto lcd = r.uc().getLcd().chars();
+  EXPECT_EQ(std::string(lcd.begin(), lcd.begin() + 7), "XT TEST");
+  EXPECT_TRUE(r.dev->getXt().getLedState(0));
+  EXPECT_FALSE(r.dev->getXt().getLedState(1));
+  // the last sector erased, then $1234 programmed at its start
+  const auto& flash = r.uc().getFlashData();
+  EXPECT_EQ(flash[0x38000], 0x12);
+  EXPECT_EQ(flash[0x38001], 0x34);
+  EXPECT_EQ(flash[0x38002], 0xFF);
+  EXPECT_EQ(flash[0x3FFFF], 0xFF);
+  // the host command's answer, as the firmware read it from its host port
+  const auto& ram = r.uc().getRam();
+  EXPECT_EQ(uint32_t(ram[0x1F001]) << 16 | uint32_t(ram[0x1F002]) << 8 | ram[0x1F003], 0xC0FFEEu);
+  // the start-up fetch: the firmware's global and mode dumps, the start-up settings in them
+  const auto* global = r.dev->getStateModel().getGlobal();
+  ASSERT_NE(global, nullptr);
+  EXPECT_EQ((*global)[5 + 16], 64);
+  EXPECT_EQ((*global)[5 + 28], 3);
+  EXPECT_EQ((*global)[5 + 1], 2);  // untouched: as the firmware has it
+  EXPECT_NE(r.dev->getStateModel().getMode(), nullptr);
+}
+
+TEST(XtMachine, NotePitchLevelEchoAndSilence) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r;
+  r.render(4);
+  struct Case {
+    uint8_t key;
+  };
+  for (const Case k : {Case{60}, Case{48}}) {
+    r.left.clear();
+    r.midiOut.clear();
+    const bool echoed = r.renderUntil(80, [&](const SMidiEvent& e) {
+      return e.sysex.empty() && e.status == 0x90 && e.data1 == k.key && e.data2 == 100;
+    }, {note(0x90, k.key, 100)});
+    EXPECT_TRUE(echoed) << "the firmware's note-on echo, through the DSP's host port";
+    r.left.clear();
+    r.render(16);
+    // the saw's increment per slot is key << 12, two slots a frame
+    const double expected = kRate * 2.0 * double(k.key << 12) / 16777216.0;
+    const double hz = pm::peak_hz(r.left, kRate, 0, r.left.size(), expected * 0.8, expected * 1.2);
+    EXPECT_NEAR(pm::cents(hz, expected), 0.0, 5.0) << int(k.key);
+    // a saw of a quarter of full scale
+    EXPECT_NEAR(sig::rms(r.left), 0.25 / std::sqrt(3.0), 0.01);
+  }
+  r.render(1, {note(0x80, 48, 0)});
+  r.render(8);
+  r.left.clear();
+  r.render(8);
+  EXPECT_LT(sig::rms(r.left), 1e-6);
+}
+
+TEST(XtMachine, SysExThroughTheModelToTheFirmwareAndBack) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r;
+  r.render(2);
+  // a single for the edit buffer: kept by the model and by the firmware
+  std::vector<uint8_t> single{0xF0, 0x3E, 0x0E, 0x00, 0x10, 0x20, 0x00};
+  for (int i = 0; i < 256; ++i) single.push_back(uint8_t(i & 0x7F));
+  single.push_back(0x00);
+  single.push_back(0xF7);
+  r.render(1, {sysex(single)});
+  r.render(20);
+  // the model answers a request itself
+  r.midiOut.clear();
+  EXPECT_TRUE(r.renderUntil(4, [&](const SMidiEvent& e) { return e.sysex == single; },
+                            {sysex({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7})}));
+  // a request the model cannot answer (a multi) goes to the firmware, which has none: nothing comes
+  // the saved state carries the single; a fresh machine takes it, and its firmware answers with it
+  std::vector<uint8_t> state;
+  ASSERT_TRUE(r.dev->getState(state, synthLib::StateType::Current));
+  Rig other;
+  other.render(2);
+  ASSERT_TRUE(other.dev->setState(state, synthLib::StateType::Current));
+  other.render(20);
+  const auto* kept = other.dev->getStateModel().getSingle(0x20, 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_TRUE(std::equal(single.begin() + 7, single.begin() + 263, kept->begin() + 7));
+  // ask the firmware of the other machine directly (the model has it too, so
+  // empty the model's copy by a mode dump and ask again)
+  other.render(1, {sysex({0xF0, 0x3E, 0x0E, 0x00, 0x17, 0x00, 0xF7})});
+  EXPECT_EQ(other.dev->getStateModel().getSingle(0x20, 0)->at(0), 0);
+  other.midiOut.clear();
+  EXPECT_TRUE(other.renderUntil(40, [&](const SMidiEvent& e) {
+    return e.sysex.size() == 265 && e.sysex[4] == 0x10 && std::equal(single.begin() + 7, single.begin() + 263, e.sysex.begin() + 7);
+  }, {sysex({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7})}));
+  // the firmware's answer is stored on its way out
+  EXPECT_EQ(other.dev->getStateModel().getSingle(0x20, 0)->at(0), 0xF0);
+}
+
+TEST(XtMachine, FrontPanelMessages) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r;
+  r.render(2);
+  std::vector<SMidiEvent> req;
+  synthLib::fp::sendRequestState(req, 0);
+  r.midiOut.clear();
+  r.render(1, req);
+  ASSERT_GE(r.midiOut.size(), 2u);
+  synthLib::FrontPanelTransport t;
+  std::vector<uint8_t> text;
+  std::vector<bool> leds;
+  t.evLcdText.addListener(0, [&](uint32_t, uint32_t, const std::vector<uint8_t>& c) { text = c; });
+  t.evLeds.addListener(0, [&](const std::vector<bool>& l) { leds = l; });
+  EXPECT_TRUE(t.receive(r.midiOut[0].sysex));
+  EXPECT_TRUE(t.receive(r.midiOut[1].sysex));
+  ASSERT_EQ(text.size(), 80u);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + 7), "XT TEST");
+  ASSERT_EQ(leds.size(), 13u);
+  EXPECT_TRUE(leds[0]);
+  // a button press reaches the panel controller; index 7 is dropped
+  std::vector<SMidiEvent> press;
+  synthLib::fp::sendButton(press, 3, true);
+  synthLib::fp::sendButton(press, 7, true);
+  r.render(1, press);
+  EXPECT_TRUE(r.dev->getXt().getButton(3));
+  EXPECT_FALSE(r.dev->getXt().getButton(7));
+}
+
+TEST(XtMachine, RomWavesAndWavePreview) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r;
+  r.render(2);
+  xt::Wave w{};
+  for (int i = 0; i < 64; ++i) w[size_t(i)] = int8_t(i * 2 - 64);
+  // a ROM wave replaced and read back, without the firmware
+  r.render(1, {sysex(xt::waves::createWaveData(w, 460, false))});
+  r.midiOut.clear();
+  const std::vector<uint8_t> request{0xF0, 0x3E, 0x0E, 0x00, 0x02, 0x03, 0x4C, 0xF7};  // wave 460
+  ASSERT_TRUE(r.renderUntil(8, [&](const SMidiEvent& e) { return e.sysex.size() == 137; }, {sysex(request)}));
+  xt::Wave back{};
+  const auto it = std::find_if(r.midiOut.begin(), r.midiOut.end(), [](const SMidiEvent& e) { return e.sysex.size() == 137; });
+  ASSERT_TRUE(xt::waves::parseWaveData(back, it->sysex));
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(back[size_t(i)], w[size_t(i)]) << i;
+  EXPECT_EQ(r.uc().getFlashData()[0x18301 + 128 * 460], uint8_t(uint8_t(w[0]) ^ 0x80));
+  // a wave for preview, row 3 slot 10: row 0 of the DSP's Y memory, every slot
+  r.render(1, {sysex(xt::waves::createWaveData(w, (10u << 7) | 3u, true))});
+  auto& mem = r.dev->getXt().getHardware().getDsp().memory();
+  for (uint32_t slot : {0u, 10u, 63u}) {
+    EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x20000 + slot * 0x100 + 1), uint32_t(int32_t(w[1]) * 65536) & 0xFFFFFF);
+    // the first halving: the mean of samples 0 and 1
+    EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x20000 + slot * 0x100 + 128), uint32_t(((w[0] + w[1]) >> 1) * 65536) & 0xFFFFFF);
+  }
+}
+
+struct Library {
+  void* handle = dlopen(TDL_QX_PELLORIA, RTLD_NOW | RTLD_LOCAL);
+  decltype(&qx_create) create = nullptr;
+  decltype(&qx_destroy) destroy = nullptr;
+  decltype(&qx_rom_valid) romValid = nullptr;
+  decltype(&qx_midi) midi = nullptr;
+  decltype(&qx_process) process = nullptr;
+  Library() {
+    if (!handle) return;
+    create = reinterpret_cast<decltype(create)>(dlsym(handle, "qx_create"));
+    destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "qx_destroy"));
+    romValid = reinterpret_cast<decltype(romValid)>(dlsym(handle, "qx_rom_valid"));
+    midi = reinterpret_cast<decltype(midi)>(dlsym(handle, "qx_midi"));
+    process = reinterpret_cast<decltype(process)>(dlsym(handle, "qx_process"));
+  }
+  ~Library() {
+    if (handle) dlclose(handle);
+  }
+  bool ok() const { return create && destroy && romValid && midi && process; }
+};
+
+TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
+  if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  m68kfw::QuietLogs quiet;
+  xttest::Scratch dir("lib");
+  auto write = [&](const std::string& name, const std::vector<uint8_t>& bytes) {
+    const auto p = (dir.path / name).string();
+    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    return p;
+  };
+  const auto& fw = xttest::firmware();
+  const auto good = write("xt.bin", fw);
+  std::vector<uint8_t> shortImage(fw.begin(), fw.begin() + 200000);
+  const auto wrongSize = write("short.bin", shortImage);
+  std::vector<uint8_t> noDot = fw;
+  noDot[48] = 'x';
+  const auto bad = write("nodot.bin", noDot);
+
+  Library lib;
+  ASSERT_TRUE(lib.ok()) << dlerror();
+  EXPECT_TRUE(lib.romValid(good.c_str()));
+  EXPECT_FALSE(lib.romValid(wrongSize.c_str()));
+  EXPECT_FALSE(lib.romValid(bad.c_str()));
+  EXPECT_FALSE(lib.romValid((dir.path / "missing.bin").c_str()));
+  char err[256] = {};
+  EXPECT_EQ(lib.create(wrongSize.c_str(), err, sizeof err, 48000.0f), nullptr);
+  EXPECT_NE(std::string(err).find("Microwave II/XT ROM"), std::string::npos) << err;
+
+  Emu* emu = lib.create(good.c_str(), err, sizeof err, 48000.0f);
+  ASSERT_NE(emu, nullptr) << err;
+  std::vector<float> l(480), rr(480), all;
+  for (int b = 0; b < 10; ++b) lib.process(emu, l.data(), rr.data(), 480, 120.0f);
+  lib.midi(emu, 0x90, 60, 100, 0);
+  for (int b = 0; b < 60; ++b) {
+    lib.process(emu, l.data(), rr.data(), 480, 120.0f);
+    if (b >= 30) all.insert(all.end(), l.begin(), l.end());
+  }
+  const double expected = kRate * 2.0 * double(60 << 12) / 16777216.0;
+  EXPECT_GT(sig::rms(all), 0.05);
+  const double hz = pm::peak_hz(all, 48000.0, 0, all.size(), expected * 0.8, expected * 1.2);
+  EXPECT_NEAR(pm::cents(hz, expected), 0.0, 10.0);
+  lib.destroy(emu);
+}
+
+}  // namespace
