@@ -1,6 +1,7 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
 // the DSP program (firmware/xt_dsp.asm) assembled with a56, appended as boot
-// words to the 68k program (firmware/xt_fw.s) linked at the flash's address,
+// words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
+// Microwave II/XT) linked at the flash's address,
 // and the whole padded with erased flash to the 256 KB image.
 // Thread rule: test thread only.
 #pragma once
@@ -21,7 +22,8 @@ inline std::vector<uint8_t> buildFirmware() {
   Scratch dir("fw");
   const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_XT_FIRMWARE) + "/xt_dsp.asm");
   if (dsp.empty()) return {};
-  std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/xt_fw.s", dsp, 0x100000);
+  std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x100000,
+                                                 "\t.equ\tMQ, 0\n");
   if (image.empty() || image.size() > 262144) return {};
   image.resize(262144, 0xFF);
   return image;

@@ -53,12 +53,14 @@ inline std::vector<uint32_t> dspProgram(const std::filesystem::path& dir, const 
 
 // The 68k source with the DSP program appended as boot words (a count of
 // longs, then: length, load address 0, the words), assembled and linked at
-// textAddress; the raw bytes, or empty when a tool failed.
+// textAddress (prefix goes before the source: the symbols it is built with);
+// the raw bytes, or empty when a tool failed.
 inline std::vector<uint8_t> assemble(const std::filesystem::path& dir, const std::string& source68k,
-                                     const std::vector<uint32_t>& dsp, uint32_t textAddress) {
+                                     const std::vector<uint32_t>& dsp, uint32_t textAddress,
+                                     const std::string& prefix = {}) {
   std::ifstream in(source68k);
   std::stringstream src;
-  src << in.rdbuf();
+  src << prefix << in.rdbuf();
   std::vector<uint32_t> boot{uint32_t(dsp.size()), 0};
   boot.insert(boot.end(), dsp.begin(), dsp.end());
   src << "\t.long\t" << boot.size() << "\n";

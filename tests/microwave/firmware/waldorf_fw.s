@@ -1,26 +1,50 @@
-| Test firmware of the Microwave II/XT board, for the emulator's tests. It
-| runs from the flash at $100000 (the board starts it at $100100), boots the
-| DSP through the main host interface (the DSP program follows as
-| "dspboot": a count, then that many 24-bit words), shows "XT TEST" on the
-| panel's LCD and lights LED 0 over the QSPI, erases the flash's last
+| Test firmware of the Waldorf boards (Microwave II/XT and microQ), for the
+| emulators' tests; the test assembles it with MQ set to 0 or 1. It runs
+| from the flash (the Microwave II/XT starts it at $100100, the microQ at
+| $80130), boots the main DSP through its host interface (the DSP program
+| follows as "dspboot": a count, then that many 24-bit words), shows
+| "XT TEST" or "MQ TEST" on the panel's LCD (over the QSPI on the Microwave
+| II/XT, on ports GP and F on the microQ) and lights LED 0, erases a flash
 | sector and programs $1234 at its start, gives the DSP host command $72 and
-| keeps its answer at $1f000, then reads MIDI from the SCI:
+| keeps its answer at $1f000 (the microQ then ends its boot by making port F
+| all outputs), then reads MIDI from the SCI:
 | - a note-on sends note << 12 to the DSP (a note-off or velocity 0 sends
 |   0), waits for the DSP's echo and sends a note-on with the echoed note
 |   (and the note-on's velocity) back out;
-| - SysEx F0 3E 0E dev cmd ... F7: a dump (cmd $10-$17) is kept in slot
+| - SysEx F0 3E model dev cmd ... F7: a dump (cmd $10-$17) is kept in slot
 |   cmd & 7, a request (cmd $00-$07) answered with slot cmd & 7 when it holds
 |   a dump; a global parameter change ($24, parameter in byte 6, value in
 |   byte 7) changes the global dump in slot 4. Slots 4 (global) and 7 (mode)
 |   hold a dump from the start.
+	.if	MQ
+	.equ	HDI, 0xffd000		| host interface of DSP A
+	.equ	MODEL, 0x10
+	.equ	FLASH, 0x80000
+	.equ	SECTOR, 0x70000		| a 64 KB sector of the 4 Mbit map
+	.equ	GLOBALLEN, 207
+	.equ	MODELEN, 8
+	.else
+	.equ	HDI, 0xffe000		| host interface of the main DSP
+	.equ	MODEL, 0x0e
+	.equ	FLASH, 0x100000
+	.equ	SECTOR, 0x38000		| the last 32 KB sector
+	.equ	GLOBALLEN, 39
+	.equ	MODELEN, 7
+	.endif
 	.text
+	.if	MQ
+	.ascii	"2.23"			| operating system version
+	.org	0x130
+	.else
 	.byte	0xc0, 0xde, 0x00, 0x00	| image signature
 	.org	47
 	.ascii	"2.35"			| operating system version
 	.org	0x100
+	.endif
 start:
 	move.w	#0x2700,%sr
 	lea	0x1fff0,%sp
+	move.b	#0x0e,0xfffa1d		| DDRF: the LCD's RS, R/W and E (microQ)
 	move.w	#0x7f00,0xfffa04	| SYNCR: 16.8 MHz
 	move.w	#0x000c,0xfffc0a	| SCCR1: TE, RE
 
@@ -31,14 +55,14 @@ start:
 	dbra	%d0,1b
 	lea	globaldump,%a0
 	lea	0x11000+4*512,%a1
-	move.w	#39,(%a1)+
-	moveq	#39-1,%d0
+	move.w	#GLOBALLEN,(%a1)+
+	move.w	#GLOBALLEN-1,%d0
 1:	move.b	(%a0)+,(%a1)+
 	dbra	%d0,1b
 	lea	modedump,%a0
 	lea	0x11000+7*512,%a1
-	move.w	#7,(%a1)+
-	moveq	#7-1,%d0
+	move.w	#MODELEN,(%a1)+
+	moveq	#MODELEN-1,%d0
 1:	move.b	(%a0)+,(%a1)+
 	dbra	%d0,1b
 
@@ -51,26 +75,48 @@ start:
 	bne.s	1b
 
 	| the panel: LCD text, then LED 0
+	.if	MQ
+	move.b	#0xff,0xfff906		| DDRGP: the bus is ours
+	moveq	#0x38,%d1		| function set: two lines
+	bsr	lcdcmd
+	moveq	#0x0c,%d1		| display on
+	bsr	lcdcmd
+	moveq	#-128,%d1		| address 0
+	bsr	lcdcmd
+	lea	mqtext,%a1
+1:	move.b	(%a1)+,%d1
+	beq.s	2f
+	bsr	lcddata
+	bra.s	1b
+2:	move.b	#0x21,0xfff907		| LED latch: row 1, LED 0
+	move.b	#0x8e,0xfffa1d		| DDRF: and the latch strobe
+	move.b	#0x80,0xfffa19		| strobe
+	move.b	#0x00,0xfffa19
+	.else
 	lea	lcdwords,%a1
 	moveq	#9,%d2
 	bsr	qspi
 	lea	ledwords,%a1
 	moveq	#12,%d2
 	bsr	qspi
+	.endif
 
 	| the flash: erase the last sector, program $1234 at its start
 	bsr	unlock
-	move.w	#0x80,0x100aaa
+	move.w	#0x80,FLASH+0xaaa
 	bsr	unlock
-	move.w	#0x30,0x138000
+	move.w	#0x30,FLASH+SECTOR
 	bsr	unlock
-	move.w	#0xa0,0x100aaa
-	move.w	#0x1234,0x138000
+	move.w	#0xa0,FLASH+0xaaa
+	move.w	#0x1234,FLASH+SECTOR
 
 	| host command $72 (HC, HV $39), its answer at $1f000
-	move.b	#0xb9,0xffe001
+	move.b	#0xb9,HDI+1
 	bsr	echo
 	move.l	%d1,0x1f000
+	.if	MQ
+	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
+	.endif
 
 	moveq	#0,%d3			| data bytes seen of the current message
 main:	bsr	getbyte
@@ -131,7 +177,7 @@ sysex:	lea	0x10000,%a0
 	lea	0x10000,%a2
 	cmp.b	#0x3e,1(%a2)
 	bne	main
-	cmp.b	#0x0e,2(%a2)
+	cmp.b	#MODEL,2(%a2)
 	bne	main
 	move.b	4(%a2),%d6
 	cmp.b	#0x24,%d6
@@ -194,28 +240,41 @@ putbyte:
 senddsp:
 	move.l	%d1,%d7
 	swap	%d7
-	move.b	%d7,0xffe005
-	move.w	%d1,0xffe006
+	move.b	%d7,HDI+5
+	move.w	%d1,HDI+6
 	rts
 
 | D1: the DSP's answer (0 when none comes)
 echo:
 	move.l	#200000,%d7
-1:	btst	#0,0xffe002		| RXDF
+1:	btst	#0,HDI+2		| RXDF
 	bne.s	2f
 	subq.l	#1,%d7
 	bne.s	1b
 	moveq	#0,%d1
 	rts
 2:	moveq	#0,%d1
-	move.b	0xffe005,%d1
+	move.b	HDI+5,%d1
 	swap	%d1
-	move.w	0xffe006,%d1
+	move.w	HDI+6,%d1
 	rts
 
 | the flash's unlock cycles
-unlock:	move.w	#0xaa,0x100aaa
-	move.w	#0x55,0x100554
+unlock:	move.w	#0xaa,FLASH+0xaaa
+	move.w	#0x55,FLASH+0x554
+	rts
+
+| D1: an instruction or a character to the LCD (microQ): data on port GP,
+| RS on port F bit 1, the cycle on the falling edge of E (bit 3)
+lcdcmd:	moveq	#0,%d0
+	bra.s	lcdbus
+lcddata:
+	moveq	#2,%d0
+lcdbus:	move.b	%d1,0xfff907
+	move.b	%d0,%d7
+	or.b	#8,%d7
+	move.b	%d7,0xfffa19		| E high
+	move.b	%d0,0xfffa19		| E low
 	rts
 
 | one QSPI transfer of D2 words from A1
@@ -239,12 +298,22 @@ lcdwords:
 	.word	0x10, 0x80, 0x58, 0x54, 0x20, 0x54, 0x45, 0x53, 0x54
 ledwords:
 	.word	0x18, 0, 0, 0, 0, 0, 0, 0x14, 0x01, 0, 0, 0
+mqtext:	.asciz	"MQ TEST"
 globaldump:
-	.byte	0xf0, 0x3e, 0x0e, 0x00, 0x14
+	.byte	0xf0, 0x3e, MODEL, 0x00, 0x14
+	.if	MQ
+	.byte	0x31			| parameter 0: a dump the model takes
+	.fill	199, 1, 5
+	.else
 	.byte	1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16
 	.byte	17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27, 28, 29, 30, 31, 32
+	.endif
 	.byte	0x00, 0xf7
 modedump:
-	.byte	0xf0, 0x3e, 0x0e, 0x00, 0x17, 0x00, 0xf7
+	.byte	0xf0, 0x3e, MODEL, 0x00, 0x17, 0x00
+	.if	MQ
+	.byte	0x00
+	.endif
+	.byte	0xf7
 	.even
 dspboot:
