@@ -3,24 +3,16 @@
 #include <algorithm>
 #include <chrono>
 
-#include "dsp56300/thread_tools.h"
+#include "wLib/wMachine.h"
 #include "synthLib/frontPanel.hpp"
 
 namespace xt {
-
-namespace {
-uint32_t toWord(float x) {
-  const double v = std::clamp(double(x) * 8388608.0, -8388608.0, 8388607.0);
-  return uint32_t(int32_t(v)) & 0xFFFFFF;
-}
-float fromWord(uint32_t w) { return float(int32_t(w << 8) >> 8) * (1.0f / 8388608.0f); }
-}  // namespace
 
 Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName)
     : m_hardware(std::make_unique<Hardware>(romData, romName)) {
   m_midiOut.reserve(1024);
   m_hardware->initVoiceExpansion();
-  m_ucThread = std::thread([this] { processUcThread(); });
+  m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
   auto& pic = m_hardware->getXtUc().getPic();
   pic.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
@@ -32,17 +24,6 @@ Xt::~Xt() {
   m_hardware->terminateDsps();
   if (m_ucThread.joinable()) m_ucThread.join();
   m_hardware.reset();
-}
-
-void Xt::processUcThread() {
-  dsp56k::setCurrentThreadName("MC68331");
-  dsp56k::AudioWorkgroup workgroup(true);
-  while (!m_stop.load(std::memory_order_relaxed) && !m_hardware->isUcTerminationRequested()) {
-    workgroup.rejoinIfChanged();
-    for (int round = 0; round < 32; ++round)
-      for (int i = 0; i < 8; ++i) m_hardware->processUcCycle();
-  }
-  m_hardware->ucThreadTerminated();
 }
 
 void Xt::internalProcess(uint32_t frames, uint32_t latency) {
@@ -63,12 +44,12 @@ void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs
   m_hardware->ensureBufferSize(frames);
   auto& inputs = m_hardware->getAudioInputs();
   for (size_t c = 0; c < 2; ++c)
-    for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? toWord(in[c][i]) : 0;
+    for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? wLib::floatToWord(in[c][i]) : 0;
   internalProcess(frames, latency);
   auto& outputs = m_hardware->getAudioOutputs();
   for (size_t c = 0; c < 4; ++c)
     if (out[c])
-      for (uint32_t i = 0; i < frames; ++i) out[c][i] = fromWord(outputs[c][i]);
+      for (uint32_t i = 0; i < frames; ++i) out[c][i] = wLib::wordToFloat(outputs[c][i]);
 }
 
 void Xt::receiveMidi(std::vector<uint8_t>& out) {

@@ -47,7 +47,6 @@ class Xt {
 
  private:
   void internalProcess(uint32_t frames, uint32_t latency);
-  void processUcThread();
 
   std::unique_ptr<Hardware> m_hardware;
   std::mutex m_mutex;

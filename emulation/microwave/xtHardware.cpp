@@ -72,42 +72,23 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   ensureBufferSize(frames);
   if (getEsaiFrameIndex() == 0) return;
   m_midi.process(frames);
-  beginProcessAudio();
-  latency = std::min(latency, kMaxLatency);
   auto& essi = m_dsps.front()->essi(0);
-  uint32_t done = 0;
-  while (done < frames && !isUcTerminationRequested()) {
-    const uint32_t n = std::min(frames - done, kChunk);
-    const uint32_t latencyBefore = m_latencyCounter;
-    for (uint32_t i = 0; i < n; ++i) {
-      dsp56k::RxFrame in;
-      in.slotCount = 2;
-      in.slots[0][0] = m_audioInputs[0][done + i];
-      in.slots[1][0] = m_audioInputs[1][done + i];
-      // a program that does not read its input leaves the ring full: input is dropped then
-      if (m_latencyCounter < latency) {
-        essi.tryWriteRxFrame(dsp56k::RxFrame{});
-        ++m_latencyCounter;
-      } else if (m_latencyCounter > latency) {
-        --m_latencyCounter;
-        continue;
-      }
-      essi.tryWriteRxFrame(in);
-    }
-    grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
-    waitOutputFrames(essi, n < 8 ? 0 : n - 8);
-    for (uint32_t i = 0; i < n; ++i) {
-      if (isUcTerminationRequested() && !essi.hasTxFrame()) break;
-      const dsp56k::TxFrame f = essi.readTxFrame();
-      auto word = [&](uint32_t slot, uint32_t tx) { return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u; };
-      m_audioOutputs[0][done + i] = word(0, 0);
-      m_audioOutputs[1][done + i] = word(1, 0);
-      m_audioOutputs[2][done + i] = word(0, 1);
-      m_audioOutputs[3][done + i] = word(1, 1);
-    }
-    done += n;
-  }
-  endProcessAudio();
+  pumpAudio(
+      essi, frames, std::min(latency, kMaxLatency), kChunk,
+      [this](uint32_t i) {
+        dsp56k::RxFrame in;
+        in.slotCount = 2;
+        in.slots[0][0] = m_audioInputs[0][i];
+        in.slots[1][0] = m_audioInputs[1][i];
+        return in;
+      },
+      [this](const dsp56k::TxFrame& f, uint32_t i) {
+        auto word = [&](uint32_t slot, uint32_t tx) { return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u; };
+        m_audioOutputs[0][i] = word(0, 0);
+        m_audioOutputs[1][i] = word(1, 0);
+        m_audioOutputs[2][i] = word(0, 1);
+        m_audioOutputs[3][i] = word(1, 1);
+      });
 }
 
 }  // namespace xt

@@ -60,7 +60,6 @@ class Hardware : public wLib::Hardware {
   std::array<std::vector<uint32_t>, 4> m_audioOutputs;
   std::vector<std::unique_ptr<DSP>> m_dsps;
   SciMidi m_midi;
-  uint32_t m_latencyCounter = 0;
   std::atomic<uint64_t> m_ucCycles{0};
 };
 

@@ -9,6 +9,7 @@
 // ucThreadTerminated on the 68k thread; requestUcTermination from any.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
@@ -87,6 +88,40 @@ class Hardware {
   bool isUcTerminationRequested() const { return m_ucTerminationRequested.load(); }
 
  protected:
+  // The audio thread's block after the MIDI port ran: the input frames
+  // (input(i) gives frame i) pushed with the host's latency followed (a
+  // silent frame first while the latency grows, a frame dropped while it
+  // shrinks), the DSP granted its frames, and the output frames taken
+  // (output(frame, i)), in chunks. Input that the DSP's program does not
+  // read is dropped when its ring is full.
+  template <typename In, typename Out>
+  void pumpAudio(dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
+    beginProcessAudio();
+    uint32_t done = 0;
+    while (done < frames && !isUcTerminationRequested()) {
+      const uint32_t n = std::min(frames - done, chunk);
+      const uint32_t latencyBefore = m_latencyCounter;
+      for (uint32_t i = 0; i < n; ++i) {
+        if (m_latencyCounter < latency) {
+          audio.tryWriteRxFrame(dsp56k::RxFrame{});
+          ++m_latencyCounter;
+        } else if (m_latencyCounter > latency) {
+          --m_latencyCounter;
+          continue;
+        }
+        audio.tryWriteRxFrame(input(done + i));
+      }
+      grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
+      waitOutputFrames(audio, n < 8 ? 0 : n - 8);
+      for (uint32_t i = 0; i < n; ++i) {
+        if (isUcTerminationRequested() && !audio.hasTxFrame()) break;
+        output(audio.readTxFrame(), done + i);
+      }
+      done += n;
+    }
+    endProcessAudio();
+  }
+
   std::vector<uint32_t> m_dummyInput;
   std::vector<uint32_t> m_dummyOutput;
 
@@ -122,6 +157,7 @@ class Hardware {
   std::atomic<bool> m_bootCompleted{false};
   std::atomic<bool> m_ucTerminationRequested{false};
   std::atomic<int64_t> m_dspCredits{kStartCredits};
+  uint32_t m_latencyCounter = 0;
 
  public:
   static constexpr int64_t kStartCredits = 64;

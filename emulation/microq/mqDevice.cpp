@@ -1,0 +1,150 @@
+#include "microq/mqDevice.h"
+
+#include <chrono>
+
+#include "baseLib/logging.hpp"
+#include "synthLib/frontPanel.hpp"
+#include "wLib/wMachine.h"
+
+namespace mqLib {
+
+MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName) {
+  const ROM rom = initRom(romData, romName);
+  if (!rom.isValid())
+    throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
+                                    "Failed to find device operating system file mq_2_23.mid.");
+  LOG("Boot using ROM " << rom.getFilename());
+  m_hardware = std::make_unique<Hardware>(rom);
+  if (bootMode) m_hardware->setBootMode(bootMode);
+  m_midiOut.reserve(1024);
+  auto& mc = m_hardware->getMqMc();
+  mc.getLeds().setChangeCallback([this] { m_dirty.fetch_or(DirtyLeds); });
+  mc.getLcd().setChangeCallback([this] { m_dirty.fetch_or(DirtyLcd); });
+  mc.getLcd().setOnCgRamChanged([this] { m_dirty.fetch_or(DirtyCgRam); });
+  m_hardware->setupEsaiListener();
+  m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  mc.getButtons().setButton(15, true);
+}
+
+MicroQ::~MicroQ() {
+  m_stop = true;
+  m_hardware->terminateDsps();
+  if (m_ucThread.joinable()) m_ucThread.join();
+  m_hardware.reset();
+}
+
+void MicroQ::process(uint32_t frames, uint32_t latency) {
+  std::lock_guard lock(m_mutex);
+  m_hardware->processAudio(frames, latency);
+  m_midiScratch.clear();
+  m_hardware->receiveMidi(m_midiScratch);
+  m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
+}
+
+void MicroQ::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
+                     uint32_t latency) {
+  {
+    std::lock_guard lock(m_mutex);
+    m_hardware->ensureBufferSize(frames);
+    auto& inputs = m_hardware->getAudioInputs();
+    for (size_t c = 0; c < 2; ++c)
+      for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? wLib::floatToWord(in[c][i]) : 0;
+  }
+  process(frames, latency);
+  std::lock_guard lock(m_mutex);
+  auto& outputs = m_hardware->getAudioOutputs();
+  for (size_t c = 0; c < 6; ++c)
+    if (out[c])
+      for (uint32_t i = 0; i < frames; ++i) out[c][i] = wLib::wordToFloat(outputs[c][i]);
+}
+
+void MicroQ::receiveMidi(std::vector<uint8_t>& out) {
+  std::lock_guard lock(m_mutex);
+  out.swap(m_midiOut);
+  m_midiOut.clear();
+}
+
+void MicroQ::rotateEncoder(uint32_t e, int32_t amount) {
+  std::lock_guard lock(m_mutex);
+  m_hardware->getMqMc().getButtons().rotate(e, amount);
+}
+
+bool MicroQ::readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index) {
+  std::lock_guard lock(m_mutex);
+  return m_hardware->getMqMc().getLcd().getCgData(out, index);
+}
+
+Device::Device(const synthLib::DeviceCreateParams& params)
+    : wLib::Device(params), m_mq(std::make_unique<MicroQ>(0, params.romData, params.romName)) {
+  m_state = std::make_unique<State>([this](const State::SysEx& m) {
+    synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);
+    e.sysex = m;
+    m_mq->sendMidiEvent(e);
+  });
+  auto& t = m_frontPanelTransport;
+  t.evButton.addListener(t.evButton.nextId(), [this](uint32_t index, bool pressed) {
+    if (index <= 16) m_mq->setButton(index, pressed);
+  });
+  t.evEncoder.addListener(t.evEncoder.nextId(), [this](uint32_t index, int32_t amount) {
+    if (index < 7 && amount) m_mq->rotateEncoder(index, amount);
+  });
+  t.evRequestState.addListener(t.evRequestState.nextId(), [this](uint8_t) { sendPanel(true, true, true); });
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(MicroQ::kBootSeconds);
+  while (!m_mq->isBootCompleted()) {
+    if (std::chrono::steady_clock::now() > until)
+      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError, "The microQ operating system did not finish booting.");
+    m_mq->process(8, 0);
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
+  m_mq->setButton(15, false);
+  if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
+        m_mq->process(8, 0);
+        m_mq->receiveMidi(bytes);
+      }, MicroQ::kBootSeconds))
+    throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
+                                    "The microQ operating system did not answer for its global settings.");
+  m_mq->getHardware().resetMidiCounter();
+}
+
+Device::~Device() {
+  m_state.reset();
+  m_mq.reset();
+}
+
+bool Device::stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
+                          wLib::State::Origin origin) {
+  const bool handled = m_state->receive(replies, ev, origin);
+  for (const auto& r : m_state->takeOwnRequests())
+    if (r.size() >= 6) expectDump(synthLib::MidiEventSource::Internal, r);
+  return handled;
+}
+
+void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples) {
+  m_mq->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
+  const uint32_t dirty = m_mq->getDirtyFlags();
+  sendPanel(dirty & MicroQ::DirtyLcd, dirty & MicroQ::DirtyCgRam, dirty & MicroQ::DirtyLeds);
+}
+
+void Device::sendPanel(bool text, bool cgRam, bool leds) {
+  if (text) {
+    std::array<char, 40> chars;
+    m_mq->readLCD(chars);
+    synthLib::fp::sendLcdText(m_pendingMidiOut, 20, 2, std::vector<uint8_t>(chars.begin(), chars.end()));
+  }
+  if (cgRam) {
+    std::array<uint8_t, 64> data{};
+    for (uint32_t c = 0; c < 8; ++c) {
+      std::array<uint8_t, 8> rows{};
+      m_mq->readCustomLCDCharacter(rows, c);
+      for (uint32_t r = 0; r < 8; ++r) data[c * 8 + r] = rows[r] & 0x1F;
+    }
+    synthLib::fp::sendLcdCgRam(m_pendingMidiOut, data);
+  }
+  if (leds) {
+    std::vector<bool> states(Leds::kLeds);
+    for (uint32_t i = 0; i < Leds::kLeds; ++i) states[i] = m_mq->getLedState(i);
+    synthLib::fp::sendLedMask(m_pendingMidiOut, states);
+  }
+}
+
+}  // namespace mqLib

@@ -1,0 +1,96 @@
+// The microQ as an emulated instrument: the machine (the board, its 68k
+// thread, audio between floats and the DSP's 24-bit words, the MIDI the
+// firmware sends, the panel with change flags) and the device (44,100 Hz,
+// two inputs, six outputs) with its state model and its front panel
+// mirrored as front-panel SysEx.
+// Thread rule: built and destroyed on the loading thread; processing, MIDI
+// and state calls on the framework's processing thread; the 68k runs on its
+// own thread ("MC68331").
+#pragma once
+
+#include <array>
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "microq/mqHardware.h"
+#include "microq/mqState.h"
+#include "wLib/wDevice.h"
+
+namespace mqLib {
+
+class MicroQ {
+ public:
+  enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2, DirtyCgRam = 4 };
+  static constexpr double kBootSeconds = 30.0;
+
+  MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName);
+  ~MicroQ();
+
+  bool isValid() const { return m_hardware && m_hardware->getRom().isValid(); }
+  void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames, uint32_t latency);
+  void process(uint32_t frames, uint32_t latency);
+  void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
+  void receiveMidi(std::vector<uint8_t>& out);
+  Hardware& getHardware() { return *m_hardware; }
+  bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
+  uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
+  void setButton(uint32_t b, bool pressed) { m_hardware->getMqMc().getButtons().setButton(b, pressed); }
+  bool getButton(uint32_t b) { return m_hardware->getMqMc().getButtons().getButton(b); }
+  uint8_t getEncoder(uint32_t e) { return m_hardware->getMqMc().getButtons().getEncoder(e); }
+  void rotateEncoder(uint32_t e, int32_t amount);
+  bool getLedState(uint32_t led) { return m_hardware->getMqMc().getLeds().getLed(led); }
+  void readLCD(std::array<char, 40>& out) { out = m_hardware->getMqMc().getLcd().getText(); }
+  bool readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index);
+
+ private:
+  std::unique_ptr<Hardware> m_hardware;
+  std::mutex m_mutex;
+  std::vector<uint8_t> m_midiOut;
+  std::vector<uint8_t> m_midiScratch;
+  std::thread m_ucThread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint32_t> m_dirty{0};
+};
+
+class Device : public wLib::Device {
+ public:
+  explicit Device(const synthLib::DeviceCreateParams& params);
+  ~Device() override;
+
+  float getSamplerate() const override { return float(g_samplerate); }
+  bool isValid() const override { return m_mq->isValid(); }
+  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override { return m_state->getState(state, type); }
+  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
+    return m_state->setState(state, type);
+  }
+  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
+                               const std::vector<synthLib::SMidiEvent>& pending) override {
+    return m_state->getStateWithPendingMidi(state, type, pending);
+  }
+  uint32_t getChannelCountIn() override { return 2; }
+  uint32_t getChannelCountOut() override { return 6; }
+  bool canModifyDspClock() const override { return true; }
+
+  MicroQ& getMicroQ() { return *m_mq; }
+  State& getStateModel() { return *m_state; }
+
+ protected:
+  void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
+                    size_t samples) override;
+  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_mq->getHardware().getDsp().clock(); }
+  void receiveMidiBytes(std::vector<uint8_t>& bytes) override { m_mq->receiveMidi(bytes); }
+  void sendMidiToSynth(const synthLib::SMidiEvent& ev) override { m_mq->sendMidiEvent(ev); }
+  bool stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
+                    wLib::State::Origin origin) override;
+
+ private:
+  void sendPanel(bool text, bool cgRam, bool leds);
+
+  std::unique_ptr<MicroQ> m_mq;
+  std::unique_ptr<State> m_state;
+};
+
+}  // namespace mqLib

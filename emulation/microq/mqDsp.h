@@ -1,0 +1,36 @@
+// The microQ's DSP56362: core, memory and peripherals (the ESAI clocked for
+// 44,100 Hz, the timers off), linked to the 68k's host interface by the
+// Waldorf host link.
+// Thread rule: built and destroyed on the loading thread; the link runs on
+// the 68k thread; the DSP on its own thread once booted.
+#pragma once
+
+#include <memory>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
+#include "wLib/wDsp.h"
+
+namespace mqLib {
+
+class MqDsp : public wLib::Dsp {
+ public:
+  MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid);
+  ~MqDsp() override;
+
+  dsp56k::DSP& dsp() { return *m_dsp; }
+  dsp56k::Memory& memory() { return *m_memory; }
+  dsp56k::Esai& esai() { return m_periphX.getEsai(); }
+  dsp56k::EsxiClock& clock() { return m_periphX.getEsaiClock(); }
+  dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
+
+ private:
+  dsp56k::PeripheralsNop m_periphY;
+  dsp56k::Peripherals56362 m_periphX{nullptr};
+  std::unique_ptr<dsp56k::Memory> m_memory;
+  std::unique_ptr<dsp56k::DSP> m_dsp;
+};
+
+}  // namespace mqLib

@@ -1,0 +1,294 @@
+#include "microq/mqState.h"
+
+#include <chrono>
+
+#include "baseLib/logging.hpp"
+#include "synthLib/midiBufferParser.hpp"
+#include "synthLib/midiToSysex.hpp"
+
+namespace mqLib {
+
+namespace {
+bool isSinglePresent(const State::SysEx& s) { return s.size() > 7 && s[7] == 1; }
+bool filled(const State::SysEx& s) { return !s.empty() && s[0] == 0xF0; }
+State::SysEx withChecksum(State::SysEx m) {
+  const size_t at = m.size() - 2;
+  m[at] = wLib::State::checksum(m.data() + 4, m.data() + at);
+  return m;
+}
+}  // namespace
+
+State::State(std::function<void(const SysEx&)> send)
+    : m_send(std::move(send)), m_singles(300), m_drums(20), m_multis(100), m_instruments(16), m_extraSingles(32) {}
+
+uint8_t State::getCommand(const SysEx& m) {
+  return m.size() >= 5 && m.front() == 0xF0 && m.back() == 0xF7 && m[1] == 0x3E && m[2] == kModel ? m[4] : 0xFF;
+}
+
+State::SysEx* State::singleSlot(uint8_t buffer, uint8_t number) {
+  switch (buffer) {
+    case 0x00: case 0x40: return number < 100 ? &m_singles[number] : nullptr;
+    case 0x01: case 0x41: return number < 100 ? &m_singles[100 + number] : nullptr;
+    case 0x02: case 0x42: return number < 100 ? &m_singles[200 + number] : nullptr;
+    case 0x20: return &m_singleEdit;
+    case 0x30:
+      if (number == 0 && !isMultiMode()) return &m_singleEdit;
+      if (number < 16) return &m_instruments[number];
+      return number < 48 ? &m_extraSingles[number - 16] : nullptr;
+    default: return nullptr;
+  }
+}
+
+State::SysEx* State::multiSlot(uint8_t buffer, uint8_t number) {
+  if (buffer == 0x00 || buffer == 0x40) return number < 100 ? &m_multis[number] : nullptr;
+  return buffer == 0x20 ? &m_multiEdit : nullptr;
+}
+
+State::SysEx* State::drumSlot(uint8_t buffer, uint8_t number) {
+  if (buffer == 0x00 || buffer == 0x40) return number < 20 ? &m_drums[number] : nullptr;
+  return buffer == 0x20 ? &m_drumEdit : nullptr;
+}
+
+const State::SysEx* State::getSingle(uint8_t b, uint8_t n) const { return const_cast<State*>(this)->singleSlot(b, n); }
+const State::SysEx* State::getMulti(uint8_t b, uint8_t n) const { return const_cast<State*>(this)->multiSlot(b, n); }
+const State::SysEx* State::getDrumMap(uint8_t b, uint8_t n) const { return const_cast<State*>(this)->drumSlot(b, n); }
+
+State::SysEx* State::singleTarget(uint8_t instrument) {
+  if (!isMultiMode()) return &m_singleEdit;
+  if (instrument < 16) return &m_instruments[instrument];
+  return instrument < 48 ? &m_extraSingles[instrument - 16] : nullptr;
+}
+
+void State::sendOwnRequest(SysEx m) {
+  if (m_silent) return;
+  sendSysex(m);
+  m_ownRequests.push_back(std::move(m));
+}
+
+// Where a parameter change (or, one byte shorter, a request) of command cmd addresses.
+bool State::parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysEx*& target, size_t& at) {
+  if (m.size() < minLength) return false;
+  switch (cmd & 0x0F) {
+    case 0x00: {
+      target = singleTarget(m[5]);
+      const size_t index = size_t(m[6]) * 128 + m[7];
+      if (!target || index > 382) return false;
+      at = 7 + index;
+      break;
+    }
+    case 0x01:
+    case 0x02:
+    case 0x04: {
+      const size_t index = size_t(m[5]) * 128 + m[6];
+      const size_t limit = (cmd & 0x0F) == 0x04 ? 199 : 383;
+      if (index > limit) return false;
+      target = (cmd & 0x0F) == 0x01 ? &m_multiEdit : (cmd & 0x0F) == 0x02 ? &m_drumEdit : &m_global;
+      at = (cmd & 0x0F) == 0x04 ? 5 + index : 7 + index;
+      break;
+    }
+    case 0x07:
+      if (m[5] != 0 || m[6] != 0) return false;
+      target = &m_mode;
+      at = 5;
+      break;
+    default: return false;
+  }
+  return target->size() > at;
+}
+
+bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin origin) {
+  if (!e.sysex.empty()) return receive(replies, e.sysex, origin);
+  if (origin == Origin::Device) {
+    static const char digits[] = "0123456789abcdef";
+    auto h = [](uint8_t b) { return std::string{digits[b >> 4], digits[b & 15]}; };
+    LOG("Recv: " << h(e.status) << " " << h(e.data1) << " " << h(e.data2));
+  }
+  const uint8_t kind = e.status & 0xF0;
+  if (kind == 0xC0) {
+    static const uint8_t singleBanks[] = {0, 1, 2, 64, 65, 66};
+    if (!isMultiMode() && std::find(std::begin(singleBanks), std::end(singleBanks), m_lastBank) != std::end(singleBanks))
+      sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, 0x20, 0x00, 0xF7});
+    else if (m_lastBank == 96 && isMultiMode())
+      sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x01, 0x20, 0x00, 0xF7});
+  } else if (kind == 0xB0 && e.data1 == 32) {
+    m_lastBank = e.data2;
+  }
+  return false;
+}
+
+bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
+  const uint8_t cmd = getCommand(m);
+  if (cmd == 0xFF || !wLib::State::isCleanSysex(m)) return false;
+  m_origin = origin;
+  auto request = [&](const SysEx* slot, bool present) {
+    if (slot && present) replies.push_back(*slot);
+    else forward(m);
+    return true;
+  };
+  auto dump = [&](SysEx* slot, size_t length) {
+    if (!slot || m.size() != length) return false;
+    *slot = m;
+    forward(m);
+    return true;
+  };
+  const uint8_t b = m.size() > 5 ? m[5] : 0, n = m.size() > 6 ? m[6] : 0;
+  switch (cmd) {
+    case 0x00: {
+      const SysEx* s = m.size() > 7 ? getSingle(b, n) : nullptr;
+      return request(s, s && isSinglePresent(*s));
+    }
+    case 0x01: {
+      const SysEx* s = m.size() > 7 ? getMulti(b, n) : nullptr;
+      return request(s, s && filled(*s));
+    }
+    case 0x02: {
+      const SysEx* s = m.size() > 7 ? getDrumMap(b, n) : nullptr;
+      return request(s, s && filled(*s));
+    }
+    case 0x04: return request(getGlobal(), getGlobal() != nullptr);
+    case 0x07: return request(getMode(), getMode() != nullptr);
+    case 0x10: return dump(m.size() > 7 ? singleSlot(b, n) : nullptr, kSingle);
+    case 0x11: return dump(m.size() > 7 ? multiSlot(b, n) : nullptr, kMulti);
+    case 0x12: return dump(m.size() > 7 ? drumSlot(b, n) : nullptr, kMulti);
+    case 0x14: return dump(&m_global, kGlobal);
+    case 0x17: return dump(&m_mode, kMode);
+    case 0x20:
+    case 0x21:
+    case 0x22:
+    case 0x24:
+    case 0x27: {
+      SysEx* target = nullptr;
+      size_t at = 0;
+      if (!parameterAddress(m, cmd, cmd == 0x20 ? 10 : 9, target, at)) return false;
+      const uint8_t value = m[cmd == 0x20 ? 8 : 7];
+      const bool changed = (*target)[at] != value;
+      (*target)[at] = value;
+      if (cmd == 0x24 && changed && at == 5 + 21)
+        sendOwnRequest({0xF0, 0x3E, kModel, 0x7F, 0x00, uint8_t(value ? 0x30 : 0x20), 0x00, 0xF7});
+      forward(m);
+      return true;
+    }
+    case 0x30:
+    case 0x31:
+    case 0x32:
+    case 0x34:
+    case 0x37: {
+      SysEx* target = nullptr;
+      size_t at = 0;
+      if (!parameterAddress(m, cmd, cmd == 0x30 ? 9 : 8, target, at)) return false;
+      SysEx reply(m.begin(), m.end() - 1);
+      reply.push_back((*target)[at]);
+      reply.push_back(0xF7);
+      replies.push_back(std::move(reply));
+      return true;
+    }
+    default: return false;
+  }
+}
+
+bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
+  auto append = [&](const SysEx& m) {
+    const SysEx c = withChecksum(m);
+    state.insert(state.end(), c.begin(), c.end());
+  };
+  if (getGlobal()) append(m_global);
+  if (filled(m_drumEdit)) append(m_drumEdit);
+  if (filled(m_multiEdit)) append(m_multiEdit);
+  const SysEx& playing = isMultiMode() ? m_instruments[0] : m_singleEdit;
+  if (isSinglePresent(playing)) append(playing);
+  for (size_t i = 1; i < 16; ++i)
+    if (isSinglePresent(m_instruments[i])) append(m_instruments[i]);
+  return !state.empty();
+}
+
+bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
+  std::vector<synthLib::MidiToSysex::Message> messages;
+  synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
+  Replies ignored;
+  for (const auto& m : messages) {
+    receive(ignored, m, Origin::External);
+    ignored.clear();
+  }
+  if (!messages.empty() && getGlobal() && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
+  return !messages.empty();
+}
+
+void State::createSequencerMultiData(std::vector<uint8_t>& data) {
+  data.assign(384, 0);
+  data[0] = 127;
+  for (int i = 1; i <= 4; ++i) data[size_t(i)] = 121;
+  const char name[] = "From ZQV with <3";
+  std::copy(name, name + 16, data.begin() + 16);
+  for (uint8_t k = 0; k < 16; ++k) {
+    const size_t base = 32 + 22u * k;
+    data[base + 1] = k;
+    data[base + 2] = uint8_t(k + 2);
+    data[base + 3] = 127;
+    data[base + 4] = 64;
+    data[base + 5] = 64;
+    data[base + 7] = 3;
+    data[base + 8] = 64;
+    data[base + 12] = 1;
+    data[base + 13] = 127;
+    data[base + 15] = 127;
+    data[base + 16] = 63;
+  }
+}
+
+bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
+  sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7});
+  synthLib::MidiBufferParser parser(synthLib::MidiEventSource::Device);
+  std::vector<uint8_t> bytes;
+  std::vector<synthLib::SMidiEvent> events;
+  Replies ignored;
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!getGlobal()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    bytes.clear();
+    run(bytes);
+    parser.write(bytes);
+    events.clear();
+    parser.getEvents(events);
+    for (const auto& e : events)
+      if (!e.sysex.empty()) receive(ignored, e.sysex, Origin::Device);
+  }
+  static const uint8_t settings[][2] = {{1, 0},  {2, 1},  {3, 2},  {4, 3},  {5, 64}, {6, 64}, {7, 2},  {8, 1},
+                                        {9, 0},  {10, 0}, {11, 0}, {12, 0}, {15, 0}, {19, 2}, {20, 0}, {21, 0},
+                                        {22, 0}, {24, 0}, {25, 0}, {26, 1}, {57, 2}, {74, 2}};
+  for (const auto& s : settings) m_global[5 + s[0]] = s[1];
+  receive(ignored, SysEx(m_global), Origin::External);
+  std::vector<uint8_t> multi;
+  createSequencerMultiData(multi);
+  SysEx msg{0xF0, 0x3E, kModel, 0x7F, 0x11, 0x00, 0x00};
+  msg.insert(msg.end(), multi.begin(), multi.end());
+  msg.push_back(wLib::State::checksum(msg.data() + 4, msg.data() + msg.size()));
+  msg.push_back(0xF7);
+  sendSysex(msg);
+  m_global[5 + 21] = 0;
+  sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
+  return true;
+}
+
+namespace {
+bool isSingleDump(const State::SysEx& d) {
+  return (d.size() == 392 || d.size() == 393) && d[0] == 0xF0 && d[1] == 0x3E && d[2] == State::kModel && d[4] == 0x10 &&
+         d.back() == 0xF7;
+}
+void writeText(State::SysEx& d, size_t at, size_t count, const std::string& text) {
+  for (size_t i = 0; i < count; ++i) d[at + i] = i < text.size() ? uint8_t(text[i]) : 0x20;
+}
+}  // namespace
+
+bool State::setSingleName(SysEx& d, const std::string& name) {
+  if (!isSingleDump(d)) return false;
+  writeText(d, d.size() == 392 ? 370 : 371, 16, name);
+  return true;
+}
+
+bool State::setCategory(SysEx& d, const std::string& category) {
+  if (!isSingleDump(d)) return false;
+  writeText(d, d.size() == 392 ? 386 : 387, 4, category);
+  return true;
+}
+
+}  // namespace mqLib

@@ -1,0 +1,94 @@
+// The microQ's SysEx state model: the latest copy of every single, multi,
+// drum map, global and mode dump between the host and the firmware, dump
+// and parameter requests answered from those copies, parameter changes
+// applied, program changes followed by a request for the new sound (marked
+// as the model's own, so that the device expects its answer), the device
+// state blob written and read back, and the start-up fetch of the global
+// data with the imposed settings and sequencer multi. A message with a byte
+// at or above 0x80 inside its frame is never stored.
+// Thread rule: the framework's processing thread; createInitState while the
+// device is built.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "synthLib/device.hpp"
+#include "wLib/wState.h"
+
+namespace mqLib {
+
+class State {
+ public:
+  using Origin = wLib::State::Origin;
+  using SysEx = std::vector<uint8_t>;
+  using Replies = std::vector<SysEx>;
+  enum class DumpType { Single = 0, Multi = 1, Drum = 2, Global = 3, Mode = 4 };
+  static constexpr size_t kSingle = 392, kMulti = 393, kGlobal = 207, kMode = 8;
+  static constexpr uint8_t kModel = 0x10;
+
+  explicit State(std::function<void(const SysEx&)> send);
+
+  bool receive(Replies& replies, const SysEx& message, Origin origin);
+  bool receive(Replies& replies, const synthLib::SMidiEvent& event, Origin origin);
+  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) const;
+  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type);
+  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
+                               const std::vector<synthLib::SMidiEvent>& pending) const {
+    return wLib::State::getStateWithPendingMidi(*this, state, type, pending);
+  }
+  // As the Microwave II/XT's: false when the firmware never sent its global data.
+  bool createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds);
+  void setSilent(bool silent) { m_silent = silent; }
+  // The requests the model sent for itself since the last call.
+  std::vector<SysEx> takeOwnRequests() { return std::exchange(m_ownRequests, {}); }
+
+  const SysEx* getSingle(uint8_t buffer, uint8_t number) const;
+  const SysEx* getMulti(uint8_t buffer, uint8_t number) const;
+  const SysEx* getDrumMap(uint8_t buffer, uint8_t number) const;
+  const SysEx* getGlobal() const { return m_global.size() == kGlobal && m_global[5] == 0x31 ? &m_global : nullptr; }
+  const SysEx* getMode() const { return m_mode.size() == kMode ? &m_mode : nullptr; }
+  bool isMultiMode() const { return getGlobal() && m_global[5 + 21] != 0; }
+
+  static uint8_t getCommand(const SysEx& m);
+  static void createSequencerMultiData(std::vector<uint8_t>& data);
+  static bool setSingleName(SysEx& dump, const std::string& name);
+  static bool setCategory(SysEx& dump, const std::string& category);
+
+ private:
+  SysEx* singleSlot(uint8_t buffer, uint8_t number);
+  SysEx* multiSlot(uint8_t buffer, uint8_t number);
+  SysEx* drumSlot(uint8_t buffer, uint8_t number);
+  SysEx* singleTarget(uint8_t instrument);
+  bool parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysEx*& target, size_t& at);
+  void forward(const SysEx& m) const {
+    if (m_origin == Origin::External) sendSysex(m);
+  }
+  void sendSysex(const SysEx& m) const {
+    if (!m_silent && m_send) m_send(m);
+  }
+  void sendOwnRequest(SysEx m);
+
+  bool m_silent = false;
+  std::function<void(const SysEx&)> m_send;
+  std::vector<SysEx> m_singles;      // banks A, B, C: 300
+  std::vector<SysEx> m_drums;        // 20
+  std::vector<SysEx> m_multis;       // 100
+  std::vector<SysEx> m_instruments;  // 16
+  SysEx m_singleEdit;
+  std::vector<SysEx> m_extraSingles;  // 32
+  SysEx m_multiEdit;
+  SysEx m_drumEdit;
+  SysEx m_global;
+  SysEx m_mode;
+  Origin m_origin = Origin::External;
+  uint8_t m_lastBank = 0;  // the value of the last control change 32
+  std::vector<SysEx> m_ownRequests;
+};
+
+}  // namespace mqLib

@@ -1,0 +1,113 @@
+#include "wLib/wDsp.h"
+
+#include "dsp56300/memory.h"
+#include "wLib/wHardware.h"
+
+namespace wLib {
+
+Dsp::Dsp(Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index)
+    : m_board(board), m_hdiUC(hdiUC), m_index(index), m_name(1, char('A' + index)) {}
+
+Dsp::~Dsp() { stop(); }
+
+void Dsp::attach(dsp56k::DSP& dsp, dsp56k::HDI08& hdi, uint32_t programSize) {
+  m_dsp = &dsp;
+  m_hdi = &hdi;
+  m_boot = std::make_unique<dsp56k::DspBoot>(dsp);
+  // until the boot program arrives every program word is a DEBUG instruction
+  for (uint32_t a = 0; a < programSize; ++a) dsp.memory().set(dsp56k::MemArea_P, a, 0x000200);
+  dsp.clearOpcodeCache();
+  hdi.setRxMinInterval(0);
+  hdi.setBufferedTransmit(false);
+  m_triggerVector = dsp.registerInterruptFunc([this] { m_triggerCount.fetch_add(1); });
+  m_hdiUC.setRxEmptyCallback([this](bool needMore) { onUCRxEmpty(needMore); });
+  m_hdiUC.setWriteTxCallback([this](uint32_t word) {
+    if (m_boot->hdiWriteTX(word)) onDspBooted();
+  });
+  m_hdiUC.setWriteIrqCallback([this](uint8_t vector) { hdiSendIrqToDSP(vector); });
+  m_hdiUC.setReadIsrCallback([this](uint8_t isr) { return hdiUcReadIsr(isr); });
+}
+
+void Dsp::stop() {
+  if (!m_dsp) return;
+  terminate();
+  join();
+  m_thread.reset();
+  m_dsp = nullptr;  // the core goes with the derived wrapper
+}
+
+void Dsp::onDspBooted() {
+  m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
+  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+  m_booted.store(true, std::memory_order_release);
+}
+
+void Dsp::terminate() {
+  if (m_dsp) m_dsp->terminate();
+}
+
+void Dsp::join() {
+  if (m_thread) m_thread->join();
+}
+
+bool Dsp::dspBusy() const { return m_dsp->hasPendingInterrupts(); }
+
+void Dsp::waitDspRxEmpty() {
+  m_board.ucYieldLoop([this] {
+    if (m_dsp->isTerminated() || !isBooted()) return false;
+    return (m_hdi->hasRX() && (m_hdi->readControlRegister() & 0x01)) || dspBusy();
+  });
+}
+
+void Dsp::transferHostFlagsUc2Dsp() {
+  const uint32_t f = m_hdiUC.read8(mc68k::Hdi08::Icr) & 0x18;
+  if (f == m_lastHostFlags) return;
+  waitDspRxEmpty();
+  m_lastHostFlags = f;
+  m_hdi->setHostFlags(f & 0x08, f & 0x10);
+}
+
+bool Dsp::hdiTransferDSPtoUC() {
+  if (!m_dsp || !m_hdiUC.canReceiveData() || !m_hdi->hasTX()) return false;
+  const uint32_t word = wordToUc(m_hdi->readTX());
+  m_wordsToUc.fetch_add(1);
+  m_hdiUC.writeRx(word);
+  return true;
+}
+
+void Dsp::hdiTransferUCtoDSP(uint32_t word) {
+  m_board.ucYieldLoop([this] { return m_hdi->dataRXFull() && !m_dsp->isTerminated(); });
+  m_hdi->writeRX(&word, 1);
+}
+
+void Dsp::hdiSendIrqToDSP(uint8_t vector) {
+  if (!isBooted()) {
+    // queued until the program runs
+    m_hdi->injectHostCommand(vector);
+    return;
+  }
+  waitDspRxEmpty();
+  const uint64_t target = m_triggerCount.load() + 1;
+  m_dsp->injectExternalInterrupt(vector);
+  m_dsp->injectExternalInterrupt(m_triggerVector);
+  m_board.ucYieldLoop([&] { return m_triggerCount.load() < target && !m_dsp->isTerminated(); });
+  hdiTransferDSPtoUC();
+}
+
+uint8_t Dsp::hdiUcReadIsr(uint8_t isr) {
+  hdiTransferDSPtoUC();
+  const uint32_t hcr = m_hdi->readControlRegister();
+  return uint8_t((isr & ~0x18) | (hcr & 0x18));
+}
+
+void Dsp::onUCRxEmpty(bool needMoreData) {
+  if (needMoreData && isBooted()) {
+    m_board.ucYieldLoop([this] {
+      if (m_dsp->isTerminated()) return false;
+      return dspBusy() || ((m_hdi->readControlRegister() & 0x02) && !m_hdi->hasTX());
+    });
+  }
+  hdiTransferDSPtoUC();
+}
+
+}  // namespace wLib

@@ -1,0 +1,78 @@
+// The link between one DSP of a Waldorf board and the 68k's side of its host
+// port, which both machines' DSP wrappers share: the boot over the host port,
+// the DSP's thread once booted, and every word, host flag and host command
+// that crosses, moved on the 68k thread, which waits through the lock-step's
+// yield loop whenever the DSP must first take data, finish an interrupt or
+// produce a word.
+// Thread rule: built and destroyed on the loading thread; the link runs on
+// the 68k thread; the DSP on its own thread once booted.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/dsp_thread.h"
+#include "dsp56300/hdi08.h"
+#include "mc68k/hdi08.h"
+
+namespace wLib {
+
+class Hardware;
+
+class Dsp {
+ public:
+  Dsp(Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index);
+  virtual ~Dsp();
+  Dsp(const Dsp&) = delete;
+  Dsp& operator=(const Dsp&) = delete;
+
+  void transferHostFlagsUc2Dsp();
+  bool hdiTransferDSPtoUC();
+  void hdiTransferUCtoDSP(uint32_t word);
+  void hdiSendIrqToDSP(uint8_t vector);
+  uint8_t hdiUcReadIsr(uint8_t isr);
+  void onUCRxEmpty(bool needMoreData);
+  void waitDspRxEmpty();
+  void onDspBooted();
+  // Ends the DSP's thread and every wait on it; join follows.
+  void terminate();
+  void join();
+
+  bool isBooted() const { return m_booted.load(std::memory_order_acquire); }
+  const std::string& getName() const { return m_name; }
+  uint32_t getIndex() const { return m_index; }
+  uint32_t wordsSentToUc() const { return m_wordsToUc.load(); }
+
+ protected:
+  // The derived wrapper calls this once its core exists: the DSP is then
+  // filled with DEBUG instructions and the host port's callbacks installed.
+  void attach(dsp56k::DSP& dsp, dsp56k::HDI08& hdi, uint32_t programSize);
+  // Stops the thread (the derived destructor calls it before its core goes).
+  void stop();
+  // A word on its way to the 68k, for the wrappers that change some.
+  virtual uint32_t wordToUc(uint32_t word) { return word; }
+
+  Hardware& m_board;
+  mc68k::Hdi08& m_hdiUC;
+
+ private:
+  bool dspBusy() const;
+
+  uint32_t m_index;
+  std::string m_name;
+  dsp56k::DSP* m_dsp = nullptr;
+  dsp56k::HDI08* m_hdi = nullptr;
+  std::unique_ptr<dsp56k::DspBoot> m_boot;
+  std::unique_ptr<dsp56k::DSPThread> m_thread;
+  std::atomic<bool> m_booted{false};
+  std::atomic<uint32_t> m_wordsToUc{0};
+  uint32_t m_lastHostFlags = 0;
+  // A host command counts as run once the trigger queued behind it has run.
+  uint32_t m_triggerVector = 0;
+  std::atomic<uint64_t> m_triggerCount{0};
+};
+
+}  // namespace wLib

@@ -1,0 +1,37 @@
+// Builds microQ operating-system images from the test firmware written here:
+// the Waldorf 68k program (microwave/firmware/waldorf_fw.s, built for the
+// microQ) linked at the flash's address, with the 56362 DSP program of the
+// 68k board tests (n2x/firmware/n2x_dsp.asm) as its boot words, padded with
+// erased flash to the 512 KB image.
+// Thread rule: test thread only.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "scratch_dir.hpp"
+#include "support/m68k_firmware.hpp"
+
+namespace mqtest {
+
+struct Scratch : testdir::Scratch {
+  explicit Scratch(const std::string& tag) : testdir::Scratch("mq_" + tag) {}
+};
+
+inline std::vector<uint8_t> buildFirmware() {
+  Scratch dir("fw");
+  const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
+  if (dsp.empty()) return {};
+  std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x80000,
+                                                 "\t.equ\tMQ, 1\n");
+  if (image.empty() || image.size() > 524288) return {};
+  image.resize(524288, 0xFF);
+  return image;
+}
+
+inline const std::vector<uint8_t>& firmware() {
+  static const std::vector<uint8_t> image = buildFirmware();
+  return image;
+}
+
+}  // namespace mqtest
