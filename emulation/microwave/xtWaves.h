@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -17,7 +18,7 @@ using SysEx = std::vector<uint8_t>;
 
 namespace waves {
 constexpr uint16_t kMw1WaveOffset = 754;
-constexpr size_t kWaveDump = 137, kMw1WaveDump = 139, kTableDump = 265, kMw1TableDump = 264;
+constexpr std::size_t kWaveDump = 137, kMw1WaveDump = 139, kTableDump = 265, kMw1TableDump = 264;
 
 uint8_t getCommand(const SysEx& m);
 uint16_t getWaveId(const SysEx& m);
