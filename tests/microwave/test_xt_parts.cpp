@@ -1,0 +1,550 @@
+// The Microwave II/XT's parts on their own, against the documented layouts:
+// the panel controller's SPI words, the 68k's address map and flash sectors,
+// the ROM checks and folder search, the operating-system update blocks, the
+// wave and wavetable data, and the SysEx state model without a machine.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "microwave/xtState.h"
+#include "microwave/xtUc.h"
+#include "support/m68k_firmware.hpp"
+#include "synthLib/romLoader.hpp"
+#include "wLib/wRom.h"
+#include "xt_firmware.hpp"
+
+namespace {
+
+using xt::SysEx;
+
+std::vector<uint8_t> image(const char* version = "2.35") {
+  std::vector<uint8_t> d(xt::Rom::kSize, 0xFF);
+  d[0] = 0xC0;
+  d[1] = 0xDE;
+  std::copy(version, version + 4, d.begin() + 47);
+  return d;
+}
+
+void write(const std::filesystem::path& p, const std::vector<uint8_t>& b) {
+  std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// ---- panel controller ----
+
+struct PanelRig {
+  m68kfw::QuietLogs quiet;
+  xt::XtUc uc{xt::Rom::invalid(), false};
+  int lcd = 0, leds = 0;
+  PanelRig() {
+    uc.getPic().setLcdDirtyCallback([this] { ++lcd; });
+    uc.getPic().setLedsDirtyCallback([this] { ++leds; });
+  }
+  void transfer(std::vector<uint16_t> words) {
+    for (size_t i = 0; i < words.size(); ++i) uc.getPic().onSpiWord(words[i], uint8_t(i));
+  }
+  uint16_t reply(uint32_t k) { return uc.read16(0xFFFD00 + 2 * k); }
+};
+
+TEST(XtPic, ReplyCarriesTheButtons) {
+  struct Case {
+    int press;  // -1: none
+    uint16_t w12, w13;
+  };
+  for (const Case& c : {Case{-1, 0x3F, 0x20}, Case{0, 0x3E, 0x20}, Case{5, 0x1F, 0x20}, Case{6, 0x3F, 0x00},
+                        Case{7, 0x3F, 0x20}}) {
+    PanelRig r;
+    if (c.press >= 0) r.uc.getPic().setButton(uint32_t(c.press), true);
+    r.transfer({0x00});
+    EXPECT_EQ(r.reply(0), 0x4D);
+    EXPECT_EQ(r.reply(15), 0x78);
+    EXPECT_EQ(r.reply(12), c.w12) << c.press;
+    EXPECT_EQ(r.reply(13), c.w13) << c.press;
+  }
+}
+
+TEST(XtPic, LedTransferAndLcdCharacters) {
+  PanelRig r;
+  const std::vector<uint16_t> led{0x18, 0, 0, 0, 0, 0, 0, 0x14, 0x01, 0x00, 0x00, 0x00};
+  r.transfer(led);
+  EXPECT_TRUE(r.uc.getPic().getLedState(0));
+  EXPECT_FALSE(r.uc.getPic().getLedState(1));
+  EXPECT_EQ(r.leds, 1);
+  r.transfer(led);
+  EXPECT_EQ(r.leds, 1);  // nothing changed
+  EXPECT_EQ(r.lcd, 0);
+  r.transfer({0x10, 0x80, 'A', 0, 'B'});  // a zero byte neither writes nor advances
+  EXPECT_EQ(r.uc.getLcd().toString().substr(0, 2), "AB");
+  EXPECT_EQ(r.lcd, 2);
+  r.transfer({0x10, 0x80, 'A'});
+  EXPECT_EQ(r.lcd, 2);  // the same character again
+  // the 81st character after a reset lands in position 0
+  std::vector<uint16_t> many{0x10, 0x80};
+  for (int i = 0; i < 81; ++i) many.push_back(uint16_t(i == 80 ? 'Z' : 'x'));
+  r.transfer(many);
+  EXPECT_EQ(r.uc.getLcd().chars()[0], 'Z');
+  EXPECT_EQ(r.uc.getLcd().chars()[1], 'x');
+}
+
+// ---- 68k address map and flash ----
+
+TEST(XtUc, AddressMapAndFlash) {
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> d = image();
+  d[0x100] = 0x12;
+  const xt::Rom rom("x.bin", d);
+  xt::XtUc uc(rom, false);
+  EXPECT_EQ(uc.read16(0x100000), 0xC0DE);
+  EXPECT_EQ(uc.read16(0x300000), 0xC0DE);  // the flash repeats every 2 MB
+  uc.write8(0x1234, 0x5A);
+  EXPECT_EQ(uc.read8(0x201234), 0x5A);  // and the RAM too
+  EXPECT_EQ(uc.read8(0x0FD000), 0);     // no voice expansion: nothing there
+  EXPECT_EQ(uc.readImm16(0xFFE000), 0);
+  uc.write16(0x100100, 0x0000);  // a command, not a store
+  EXPECT_EQ(uc.read8(0x100100), 0x12);
+  // the SIM through its mirror
+  EXPECT_EQ(uc.read16(0xFFFA04), uc.read16(0x0FFA04));
+
+  struct Case {
+    uint32_t addr;
+    bool erased;
+  };
+  for (const Case c : {Case{0x38000, true}, Case{0x00000, true}, Case{0x40000, false}, Case{0x1000, false}}) {
+    std::vector<uint8_t> mem(xt::Rom::kSize, 0);
+    xt::Flash f(mem.data(), mem.size());
+    EXPECT_EQ(f.eraseSector(c.addr), c.erased) << std::hex << c.addr;
+    EXPECT_EQ(std::count(mem.begin(), mem.end(), 0xFF), c.erased ? 0x8000 : 0);
+  }
+}
+
+// ---- ROM checks ----
+
+TEST(XtRom, VersionTypeAndBootloader) {
+  struct Case {
+    const char* text;
+    uint32_t version;
+    bool usable;
+  };
+  for (const Case c : {Case{"2.35", 235, true}, Case{"1.99", 199, false}, Case{"2.00", 200, false}}) {
+    xt::RomLoader::File f;
+    f.data = image(c.text);
+    EXPECT_EQ(xt::RomLoader::detectVersion(f), c.usable) << c.text;
+    EXPECT_EQ(f.version, c.version);
+    EXPECT_TRUE(xt::RomLoader::detectFileType(f));
+    EXPECT_EQ(f.type, xt::RomLoader::FileType::FullRom);
+  }
+  xt::RomLoader::File up;
+  up.data = {0xC0, 0xDE, 1, 2};
+  EXPECT_TRUE(xt::RomLoader::detectFileType(up));
+  EXPECT_EQ(up.type, xt::RomLoader::FileType::Upgrade);
+  std::vector<uint8_t> b{1, 2, 3, 0xC0, 0xDE, 0, 0, 9};
+  EXPECT_TRUE(xt::RomLoader::removeBootloader(b));
+  EXPECT_EQ(b, (std::vector<uint8_t>{0xC0, 0xDE, 0, 0, 9}));
+  EXPECT_TRUE(xt::RomLoader::removeBootloader(b));
+  EXPECT_EQ(b.size(), 5u);
+  std::vector<uint8_t> none{0xC0, 0xDE, 0};
+  EXPECT_FALSE(xt::RomLoader::removeBootloader(none));
+}
+
+TEST(XtRom, ChosenFileAndHalvesInItsFolder) {
+  xttest::Scratch dir("rom");
+  const std::vector<uint8_t> full = image();
+  std::vector<uint8_t> even(full.size() / 2), odd(full.size() / 2);
+  for (size_t k = 0; k < even.size(); ++k) {
+    even[k] = full[2 * k];
+    odd[k] = full[2 * k + 1];
+  }
+  even[1] = 0x00;  // a half starts C0 00 (or DE 00)
+  odd[1] = 0x00;
+  std::vector<uint8_t> joined = xt::RomLoader::interleave(even, odd);
+  write(dir.path / "full.bin", full);
+  std::vector<uint8_t> noDot = full;
+  noDot[48] = ',';
+  write(dir.path / "nodot.bin", noDot);
+  write(dir.path / "short.bin", std::vector<uint8_t>(full.begin(), full.begin() + 1000));
+  std::filesystem::create_directories(dir.path / "pair");
+  write(dir.path / "pair" / "a.bin", even);
+  write(dir.path / "pair" / "b.bin", odd);
+  std::filesystem::create_directories(dir.path / "alone");
+  write(dir.path / "alone" / "a.bin", even);
+
+  std::vector<uint8_t> img;
+  std::string name, error;
+  EXPECT_TRUE(xt::loadRomFile((dir.path / "full.bin").string(), img, name, error));
+  EXPECT_EQ(name, "full.bin");
+  EXPECT_EQ(img, full);
+  for (const char* bad : {"nodot.bin", "short.bin", "missing.bin", "alone/a.bin"}) {
+    error.clear();
+    EXPECT_FALSE(xt::loadRomFile((dir.path / bad).string(), img, name, error)) << bad;
+    EXPECT_EQ(error, "Not a Microwave II/XT ROM (one 256 KB file, or both 128 KB halves in one folder)");
+  }
+  // either half finds its partner; the name starts with the one given
+  for (const auto& [given, other] : {std::pair{"a.bin", "b.bin"}, std::pair{"b.bin", "a.bin"}}) {
+    ASSERT_TRUE(xt::loadRomFile((dir.path / "pair" / given).string(), img, name, error)) << given;
+    EXPECT_EQ(name, std::string(given) + "+" + other);
+    EXPECT_EQ(img, joined);
+  }
+  // an image of the wrong size is no ROM, whatever its name
+  EXPECT_FALSE(xt::initializeRom(std::vector<uint8_t>(full.begin(), full.end() - 1), (dir.path / "full.bin").string()).isValid());
+}
+
+TEST(XtRom, FolderSearchPairsHalvesAfterDuplicates) {
+  xttest::Scratch dir("search");
+  std::vector<uint8_t> even(xt::Rom::kSize / 2, 0x11), odd(xt::Rom::kSize / 2, 0x22);
+  even[0] = 0xC0; even[1] = 0x00; odd[0] = 0xDE; odd[1] = 0x00;
+  // the version digits at 47, 49, 50 and the '.' at 48 of the joined image
+  odd[23] = '2'; even[24] = '.'; odd[24] = '4'; even[25] = '1';
+  write(dir.path / "a.bin", even);
+  write(dir.path / "a_copy.bin", even);
+  write(dir.path / "b.bin", odd);
+  synthLib::RomLoader::setSearchPath(dir.path.string());
+  const xt::Rom rom = xt::RomLoader::findROM();
+  synthLib::RomLoader::setSearchPath("");
+  ASSERT_TRUE(rom.isValid());
+  EXPECT_EQ(rom.getData()[0], 0xC0);
+  EXPECT_EQ(rom.getData()[1], 0xDE);
+  EXPECT_EQ(rom.getData()[48], '.');
+  EXPECT_NE(rom.getFilename().find("_b.bin"), std::string::npos) << rom.getFilename();
+}
+
+// ---- operating-system update blocks ----
+
+SysEx block(uint32_t number, const std::vector<uint8_t>& groups, uint8_t cmd = 0x71, uint8_t dev = 0x7F, size_t len = 256) {
+  SysEx m(len, 0);
+  m[0] = 0xF0;
+  m[1] = 0x3E;
+  m[3] = dev;
+  m[4] = cmd;
+  m[6] = uint8_t(number >> 7);
+  m[7] = uint8_t(number & 0x7F);
+  std::copy(groups.begin(), groups.end(), m.begin() + 10);
+  m.back() = 0xF7;
+  return m;
+}
+
+std::vector<uint8_t> concat(std::initializer_list<SysEx> parts) {
+  std::vector<uint8_t> out;
+  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+TEST(WaldorfRom, UpdateBlocks) {
+  std::vector<uint8_t> out;
+  ASSERT_TRUE(wLib::ROM::loadFromSysExBuffer(out, block(1, {0x0F, 0x7F, 0x00, 0x40, 0x01}), false));
+  ASSERT_EQ(out.size(), 196u);  // 49 groups
+  EXPECT_EQ(std::vector<uint8_t>(out.begin(), out.begin() + 4), (std::vector<uint8_t>{0xFF, 0x01, 0x81, 0x03}));
+  struct Case {
+    std::vector<uint32_t> numbers;
+    bool ok;
+    size_t bytes;
+  };
+  for (const Case& c : {Case{{1, 2, 3}, true, 3 * 196}, Case{{1, 2, 4}, false, 2 * 196}, Case{{1, 2, 1, 2}, true, 4 * 196},
+                        Case{{2}, false, 0}}) {
+    std::vector<uint8_t> in;
+    for (uint32_t n : c.numbers) {
+      const SysEx b = block(n, {});
+      in.insert(in.end(), b.begin(), b.end());
+    }
+    out.clear();
+    EXPECT_EQ(wLib::ROM::loadFromSysExBuffer(out, in, false), c.ok);
+    EXPECT_EQ(out.size(), c.bytes);
+  }
+  // not blocks: too short, wrong device byte, commands 0x70 and 0x74
+  out.clear();
+  EXPECT_TRUE(wLib::ROM::loadFromSysExBuffer(
+      out, concat({block(1, {}, 0x71, 0x7F, 251), block(1, {}, 0x71, 0x00), block(1, {}, 0x70), block(1, {}, 0x74)}),
+      false));
+  EXPECT_TRUE(out.empty());
+  // the track-data form (F0, the length as a variable-length number, the rest) appends
+  const SysEx b = block(1, {});
+  std::vector<uint8_t> track{0xF0, uint8_t(0x80 | ((b.size() - 1) >> 7)), uint8_t((b.size() - 1) & 0x7F)};
+  track.insert(track.end(), b.begin() + 1, b.end());
+  out.assign(3, 7);
+  wLib::ROM::loadFromMidiData(out, track);
+  EXPECT_EQ(out.size(), 3u + 196u);
+}
+
+// ---- waves and wavetables ----
+
+TEST(XtWaves, SamplesAndTables) {
+  SysEx msg = xt::waves::createWaveData(xt::Wave{}, 1000, false);
+  msg[7] = 0x0;
+  msg[8] = 0x0;
+  msg[9] = 0x8;
+  msg[10] = 0x0;
+  xt::Wave w{};
+  ASSERT_TRUE(xt::waves::parseWaveData(w, msg));
+  EXPECT_EQ(w[0], -128);
+  EXPECT_EQ(w[127], -128);
+  EXPECT_EQ(w[1], 0);
+  xt::Wave a{};
+  for (int i = 0; i < 128; ++i) a[size_t(i)] = int8_t(i * 3 - 100);
+  xt::Wave back{};
+  ASSERT_TRUE(xt::waves::parseWaveData(back, xt::waves::createWaveData(a, 1005, true)));
+  for (int i = 0; i < 64; ++i) {
+    EXPECT_EQ(back[size_t(i)], a[size_t(i)]);
+    EXPECT_EQ(back[size_t(127 - i)], int8_t(uint8_t(-a[size_t(i)])));
+  }
+  EXPECT_EQ(xt::waves::getWaveId(xt::waves::createWaveData(a, 1005, false)), 1005);
+
+  xt::Table t{};
+  for (int i = 0; i < 64; ++i) t[size_t(i)] = uint16_t(1000 + i);
+  xt::Table tb{};
+  ASSERT_TRUE(xt::waves::parseTableData(tb, xt::waves::createTableData(t, 100, false)));
+  EXPECT_EQ(tb, t);
+  // the Microwave I form: numbers + 754, with the speech markers entry 2 only
+  SysEx mw1(264, 0);
+  mw1[0] = 0xF0;
+  mw1[1] = 0x3E;
+  mw1.back() = 0xF7;
+  for (int i = 0; i < 64; ++i) mw1[size_t(9 + 4 * i)] = uint8_t(i + 1);
+  ASSERT_TRUE(xt::waves::parseTableData(tb, mw1));
+  EXPECT_EQ(tb[0], 755);
+  EXPECT_EQ(tb[63], 754 + 64);
+  const uint16_t speech[3] = {0xDEAD, 0xBEEF, 3};
+  for (int e = 0; e < 3; ++e)
+    for (int k = 0; k < 4; ++k) mw1[size_t(6 + 4 * e + k)] = uint8_t((speech[e] >> (12 - 4 * k)) & 15);
+  ASSERT_TRUE(xt::waves::parseTableData(tb, mw1));
+  EXPECT_TRUE(xt::waves::isSpeech(tb));
+  EXPECT_EQ(tb[2], 757);
+  EXPECT_EQ(tb[3], 4);
+  tb[2] = 1000;
+  EXPECT_EQ(xt::waves::getWavesForTable(tb), (std::vector<uint16_t>{1000, 1001, 1002, 1003, 1004, 1005, 1006, 1007}));
+  xt::Table upaw{};
+  upaw[0] = 0x12DE;
+  upaw[1] = 0xC0DE;
+  EXPECT_TRUE(xt::waves::getWavesForTable(upaw).empty());
+  EXPECT_EQ(xt::waves::getWavesForTable(t).size(), 64u);
+}
+
+TEST(XtWaves, InterpolationAndCombinedPatches) {
+  xt::Wave a{}, b{};
+  a.fill(10);
+  b.fill(-50);
+  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 8, 4), a);
+  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 8, 8), b);
+  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 4, 4, 9), a);
+  EXPECT_EQ(xt::waves::createInterpolatedTable(a, b, 0, 4, 1)[0], 10 - 15);
+
+  SysEx single(265, 0x01);
+  single[0] = 0xF0; single[1] = 0x3E; single[2] = 0x0E; single[4] = 0x10; single.back() = 0xF7;
+  const SysEx table = xt::waves::createTableData(xt::Table{}, 100, false);
+  const SysEx w1 = xt::waves::createWaveData(a, 1000, false), w2 = xt::waves::createWaveData(b, 1001, false);
+  const SysEx patch = xt::waves::createCombinedPatch({single, table, w1, w2});
+  EXPECT_EQ(patch.size(), 798u);
+  std::vector<SysEx> parts;
+  ASSERT_TRUE(xt::waves::splitCombinedPatch(parts, patch));
+  EXPECT_EQ(parts, (std::vector<SysEx>{single, table, w1, w2}));
+  EXPECT_TRUE(xt::waves::createCombinedPatch({single, table, table}).empty());
+  EXPECT_EQ(xt::waves::createCombinedPatch({single}), single);
+  struct Case {
+    size_t length;
+    bool ok;
+    size_t parts;
+  };
+  for (const Case c : {Case{527, false, 0}, Case{528, true, 2}, Case{663, true, 3}}) {
+    SysEx p(patch.begin(), patch.begin() + long(c.length - 1));
+    p.push_back(0xF7);
+    parts.clear();
+    EXPECT_EQ(xt::waves::splitCombinedPatch(parts, p), c.ok) << c.length;
+    EXPECT_EQ(parts.size(), c.parts) << c.length;
+  }
+}
+
+// ---- the state model ----
+
+struct Model {
+  std::vector<SysEx> sent;
+  std::vector<SysEx> previews;
+  std::unique_ptr<xt::State> state = std::make_unique<xt::State>([this](const SysEx& m) { sent.push_back(m); },
+                                                                 [this](const SysEx& m) {
+                                                                   previews.push_back(m);
+                                                                   return true;
+                                                                 });
+  xt::State::Replies replies;
+  bool in(const SysEx& m, xt::State::Origin o = xt::State::Origin::External) {
+    replies.clear();
+    return state->receive(replies, m, o);
+  }
+};
+
+SysEx dump(uint8_t cmd, uint8_t loc, uint8_t num, uint8_t table = 0) {
+  SysEx m(265, 0x05);
+  m[0] = 0xF0; m[1] = 0x3E; m[2] = 0x0E; m[3] = 0x00; m[4] = cmd; m[5] = loc; m[6] = num;
+  m[32] = table;
+  m[263] = 0x11;  // a checksum the model must not check
+  m.back() = 0xF7;
+  return m;
+}
+const SysEx kModeMulti{0xF0, 0x3E, 0x0E, 0x00, 0x17, 0x01, 0xF7};
+const SysEx kModeSingle{0xF0, 0x3E, 0x0E, 0x00, 0x17, 0x00, 0xF7};
+
+TEST(XtState, RequestsAnsweredFromCopiesOrForwarded) {
+  Model m;
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7}));
+  EXPECT_TRUE(m.replies.empty());
+  ASSERT_EQ(m.sent.size(), 1u);  // forwarded to the firmware
+  // from the firmware's side an empty slot is neither answered nor forwarded
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7}, xt::State::Origin::Device));
+  EXPECT_EQ(m.sent.size(), 1u);
+  SysEx s = dump(0x10, 0x20, 0);
+  EXPECT_TRUE(m.in(s));
+  m.sent.clear();
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7}));
+  ASSERT_EQ(m.replies.size(), 1u);
+  EXPECT_EQ(m.replies[0], s);
+  EXPECT_TRUE(m.sent.empty());
+  // a parameter change: the answer carries the new value and the old checksum
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x20, 0x00, 0x00, 0x03, 0x42, 0xF7}));
+  m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7});
+  ASSERT_EQ(m.replies.size(), 1u);
+  EXPECT_EQ(m.replies[0][10], 0x42);
+  EXPECT_EQ(m.replies[0][263], 0x11);
+  // first bank 100 and second bank 0 are separate slots
+  m.in(dump(0x10, 0x00, 100));
+  m.in(dump(0x10, 0x01, 0));
+  EXPECT_EQ(m.state->getSingle(0x00, 100)->at(6), 100);
+  EXPECT_EQ(m.state->getSingle(0x01, 0)->at(5), 0x01);
+  EXPECT_EQ(m.state->getSingle(0x01, 100)->at(0), 0);  // the second bank's 100 is not the first bank's
+}
+
+TEST(XtState, ParameterChangesByPlayMode) {
+  struct Case {
+    bool multi;
+    SysEx msg;
+    bool ok;
+    int instrument;  // -1: the single-mode edit buffer, -2: the multi edit buffer
+    size_t at;
+  };
+  const std::vector<Case> cases{
+      {false, {0xF0, 0x3E, 0x0E, 0, 0x20, 0x05, 0x00, 0x02, 0x33, 0xF7}, true, -1, 9},
+      {true, {0xF0, 0x3E, 0x0E, 0, 0x20, 0x05, 0x00, 0x02, 0x33, 0xF7}, true, 5, 9},
+      {true, {0xF0, 0x3E, 0x0E, 0, 0x20, 0x08, 0x00, 0x02, 0x33, 0xF7}, false, 0, 0},
+      {false, {0xF0, 0x3E, 0x0E, 0, 0x20, 0x00, 0x02, 0x00, 0xF7}, false, 0, 0},  // one byte short
+      {false, {0xF0, 0x3E, 0x0E, 0, 0x21, 0x07, 27, 0x44, 0xF7}, true, -2, 39 + 7 * 28 + 27},
+      {false, {0xF0, 0x3E, 0x0E, 0, 0x21, 0x07, 28, 0x44, 0xF7}, false, 0, 0},
+      {false, {0xF0, 0x3E, 0x0E, 0, 0x21, 0x20, 31, 0x44, 0xF7}, true, -2, 7 + 31},
+  };
+  for (size_t i = 0; i < cases.size(); ++i) {
+    const Case& c = cases[i];
+    Model m;
+    m.in(c.multi ? kModeMulti : kModeSingle);
+    m.in(dump(0x10, 0x20, 0));
+    m.in(dump(0x11, 0x20, 0));
+    for (uint8_t n = 0; n < 8; ++n) m.in(dump(0x10, 0x30, n));
+    m.sent.clear();
+    EXPECT_EQ(m.in(c.msg), c.ok) << i;
+    EXPECT_EQ(m.sent.size(), c.ok ? 1u : 0u) << i;
+    if (!c.ok) continue;
+    const auto* slot = c.instrument == -1 ? m.state->getSingle(0x20, 0)
+                       : c.instrument == -2 ? m.state->getMulti(0x20, 0)
+                                            : m.state->getSingle(0x30, uint8_t(c.instrument));
+    EXPECT_EQ(slot->at(c.at), c.msg[c.msg.size() - 2]) << i;
+  }
+}
+
+TEST(XtState, ModeDumpEmptiesEditBuffersAndSavesInPlayOrder) {
+  Model m;
+  std::vector<uint8_t> blob;
+  EXPECT_FALSE(m.state->getState(blob, synthLib::StateType::Current));
+  m.in(kModeSingle);
+  EXPECT_TRUE(m.state->getState(blob, synthLib::StateType::Current));
+  EXPECT_EQ(blob.size(), 7u);
+  m.in(dump(0x10, 0x20, 0));
+  m.in(kModeSingle);
+  m.sent.clear();
+  m.in({0xF0, 0x3E, 0x0E, 0x00, 0x00, 0x20, 0x00, 0xF7});
+  EXPECT_TRUE(m.replies.empty());  // emptied: the request goes to the firmware
+  EXPECT_EQ(m.sent.size(), 1u);
+  m.in(dump(0x10, 0x20, 0));
+  m.in(dump(0x11, 0x20, 0));
+  blob.clear();
+  m.state->getState(blob, synthLib::StateType::Current);
+  ASSERT_EQ(blob.size(), 7u + 265u * 2);
+  EXPECT_EQ(blob[7 + 265 + 4], 0x10);  // the single-mode edit buffer last
+  EXPECT_EQ(blob.back(), 0xF7);
+  // checksums are made when saved
+  EXPECT_EQ(blob[7 + 265 + 263], wLib::State::checksum(&blob[7 + 265 + 7], &blob[7 + 265 + 263]));
+  // a fresh model takes the blob and sends every message on
+  Model other;
+  ASSERT_TRUE(other.state->setState(blob, synthLib::StateType::Current));
+  EXPECT_EQ(other.sent.size(), 3u);
+  std::vector<uint8_t> again;
+  other.state->getState(again, synthLib::StateType::Current);
+  EXPECT_EQ(again, blob);
+  // a 187-byte message empties the buffer the play mode plays from
+  SysEx odd(187, 0x01);
+  odd[0] = 0xF0;
+  odd.back() = 0xF7;
+  EXPECT_TRUE(other.in(odd));
+  EXPECT_EQ(other.state->getSingle(0x20, 0)->at(0), 0);
+}
+
+TEST(XtState, WavesRefreshTheTablesThatUseThem) {
+  Model m;
+  m.in(kModeSingle);
+  xt::Table t{};
+  for (int i = 0; i < 64; ++i) t[size_t(i)] = uint16_t(i < 2 ? 1000 : 500);
+  m.in(xt::waves::createTableData(t, 100, false));
+  m.in(dump(0x10, 0x20, 0, 100));
+  xt::Wave w{};
+  w[0] = 42;
+  const SysEx wave = xt::waves::createWaveData(w, 1000, false);
+  m.sent.clear();
+  EXPECT_TRUE(m.in(wave));
+  ASSERT_EQ(m.sent.size(), 2u);  // the wave, then the altered table
+  xt::Table altered{};
+  ASSERT_TRUE(xt::waves::parseTableData(altered, m.sent[1]));
+  EXPECT_EQ(altered[0], 1001);
+  EXPECT_EQ(altered[2], 500);
+  m.state->process(31000);
+  EXPECT_EQ(m.sent.size(), 2u);
+  m.state->process(1000);
+  ASSERT_EQ(m.sent.size(), 3u);  // the stored table again, 32000 samples later
+  EXPECT_EQ(m.sent[2], xt::waves::createTableData(t, 100, false));
+  // the same wave again is not forwarded
+  EXPECT_TRUE(m.in(wave));
+  EXPECT_EQ(m.sent.size(), 3u);
+  // a saved state carries the wave and the table
+  std::vector<uint8_t> blob;
+  m.state->getState(blob, synthLib::StateType::Current);
+  EXPECT_EQ(blob.size(), 7u + 137u + 265u + 265u);
+}
+
+TEST(XtState, RefusedMessagesAndPendingMidi) {
+  Model m;
+  // bytes at or above 0x80 inside the frame: never stored, so that states read back
+  SysEx s = dump(0x10, 0x20, 0);
+  s[100] = 0x90;
+  EXPECT_FALSE(m.in(s));
+  EXPECT_EQ(m.state->getSingle(0x20, 0)->at(0), 0);
+  // the Microwave I forms and wrong lengths are refused
+  SysEx mw1Wave(139, 0);
+  mw1Wave[0] = 0xF0;
+  mw1Wave[1] = 0x3E;
+  mw1Wave[2] = 0x0E;
+  mw1Wave[4] = 0x12;
+  mw1Wave.back() = 0xF7;
+  EXPECT_FALSE(m.in(mw1Wave));
+  EXPECT_FALSE(m.in({0xF0, 0x3E, 0x0E, 0x00, 0x10, 0x20, 0x00, 0xF7}));
+  EXPECT_FALSE(m.in({0xF0, 0x3E, 0x0F, 0x00, 0x00, 0x20, 0x00, 0xF7}));
+  // wave previews go to the preview, and not while silent
+  EXPECT_TRUE(m.in(xt::waves::createWaveData(xt::Wave{}, 3, true)));
+  EXPECT_EQ(m.previews.size(), 1u);
+  // pending SysEx is in the state of a silent copy only
+  synthLib::SMidiEvent pending(synthLib::MidiEventSource::Host);
+  pending.sysex = dump(0x10, 0x20, 0);
+  std::vector<uint8_t> withPending, plain;
+  m.sent.clear();
+  EXPECT_TRUE(m.state->getStateWithPendingMidi(withPending, synthLib::StateType::Current, {pending}));
+  EXPECT_EQ(withPending.size(), 265u);
+  EXPECT_FALSE(m.state->getState(plain, synthLib::StateType::Current));
+  EXPECT_TRUE(m.sent.empty());
+  // a name goes into a single dump only
+  SysEx named = dump(0x10, 0x20, 0);
+  EXPECT_TRUE(xt::State::setSingleName(named, "Pad"));
+  EXPECT_EQ(std::string(named.begin() + 247, named.begin() + 263), "Pad             ");
+  SysEx multi = dump(0x11, 0x20, 0);
+  EXPECT_FALSE(xt::State::setSingleName(multi, "Pad"));
+}
+
+}  // namespace
