@@ -78,6 +78,7 @@ class Hardware {
     if (m_esaiFrameIndex.load(std::memory_order_relaxed)) m_remainingUcCycles -= cycles;
   }
   uint32_t getEsaiFrameIndex() const { return m_esaiFrameIndex.load(); }
+  uint32_t getGrantedFrame() const { return m_grantedFrame.load(); }
   uint32_t getMidiOffsetCounter() const { return m_midiOffsetCounter.load(); }
   void resetMidiOffsetCounter() { m_midiOffsetCounter = 0; }
   int64_t getRemainingUcCycles() const { return m_remainingUcCycles; }

@@ -1,0 +1,186 @@
+// The microQ's parts on their own: the front panel on the 68k's ports
+// (button matrix, encoders, LED latch, display bus), the operating-system
+// check, and the SysEx state model without a machine.
+#include <gtest/gtest.h>
+
+#include "mc68k/gpt.h"
+#include "mc68k/port.h"
+#include "mc68k/sim.h"
+#include "microq/mqMc.h"
+#include "microq/mqState.h"
+#include "support/m68k_firmware.hpp"
+
+namespace {
+
+struct Ports {
+  mc68k::Port gp, e, f;
+};
+
+TEST(MqPanel, ButtonMatrixAndEncoders) {
+  mqLib::Buttons b;
+  Ports p;
+  p.e.setDirection(0x0F);
+  b.setButton(3, true);
+  b.setButton(9, true);
+  struct Case {
+    uint8_t select;
+    uint8_t expected;
+  };
+  for (const Case c : {Case{0x00, 0x08}, Case{0x04, 0x02}, Case{0x0D, 0x00}}) {
+    p.e.writeTX(c.select);
+    ASSERT_TRUE(b.processButtons(p.gp, p.e));
+    EXPECT_EQ(p.gp.read(), c.expected) << int(c.select);
+  }
+  p.e.writeTX(0x0F);
+  EXPECT_FALSE(b.processButtons(p.gp, p.e));  // nothing selected
+  // encoder 2: one step per new port E write, toward the pending rotation
+  b.rotate(2, 3);
+  std::vector<uint8_t> phases;
+  for (int i = 0; i < 5; ++i) {
+    p.e.writeTX(0x0E);  // encoders 0-3
+    b.processButtons(p.gp, p.e);
+    phases.push_back(uint8_t((p.gp.read() >> 4) & 3));
+  }
+  EXPECT_EQ(phases, (std::vector<uint8_t>{1, 3, 2, 2, 2}));
+  b.processButtons(p.gp, p.e);  // no new write: no step
+  EXPECT_EQ((p.gp.read() >> 4) & 3, 2);
+  // the bus driven by the firmware: no scan
+  p.gp.setDirection(0xFF);
+  EXPECT_FALSE(b.processButtons(p.gp, p.e));
+}
+
+TEST(MqPanel, LedLatch) {
+  mqLib::Leds leds;
+  int changes = 0;
+  leds.setChangeCallback([&] { ++changes; });
+  Ports p;
+  p.gp.setDirection(0xFF);
+  p.f.setDirection(0x80);
+  auto strobe = [&](uint8_t b) {
+    p.gp.writeTX(b);
+    p.f.writeTX(0x80);
+    const bool r = leds.exec(p.f, p.gp, p.e);
+    p.f.writeTX(0x00);
+    leds.exec(p.f, p.gp, p.e);
+    return r;
+  };
+  EXPECT_TRUE(strobe(0x3F));
+  for (uint32_t led : {0u, 5u, 10u, 15u, 20u}) EXPECT_TRUE(leds.getLed(led)) << led;
+  EXPECT_FALSE(leds.getLed(1));
+  EXPECT_FALSE(strobe(0x3F));  // the same again: no change
+  EXPECT_FALSE(strobe(0xE1));  // 0xC0 and above change nothing
+  EXPECT_TRUE(strobe(0xA2));   // row 5, bit 1: LED 9
+  EXPECT_TRUE(leds.getLed(9));
+  EXPECT_EQ(changes, 2);
+}
+
+TEST(MqPanel, DisplayOnTheFallingEdge) {
+  mqLib::LCD lcd;
+  Ports p;
+  p.gp.setDirection(0xFF);
+  p.f.setDirection(0x0E);
+  auto cycle = [&](bool rs, uint8_t data) {
+    p.gp.writeTX(data);
+    p.f.writeTX(uint8_t((rs ? 2 : 0) | 8));
+    EXPECT_FALSE(lcd.exec(p.gp, p.f));  // E rising: nothing
+    p.f.writeTX(uint8_t(rs ? 2 : 0));
+    EXPECT_TRUE(lcd.exec(p.gp, p.f));
+  };
+  cycle(false, 0x80);
+  cycle(true, 'Q');
+  EXPECT_EQ(lcd.getText()[0], 'Q');
+  EXPECT_FALSE(lcd.exec(p.gp, p.f));  // no new port F write
+}
+
+TEST(MqRom, VersionCheck) {
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0xFF);
+  for (const char* v : {"2.23", "2.22", "2.24"}) {
+    std::copy(v, v + 4, img.begin());
+    EXPECT_EQ(mqLib::ROM("x.bin", img).isValid(), std::string(v) == "2.23") << v;
+  }
+  EXPECT_FALSE(mqLib::ROM("", std::vector<uint8_t>(1000, '2')).isValid());
+}
+
+struct Model {
+  std::vector<mqLib::State::SysEx> sent;
+  mqLib::State state{[this](const mqLib::State::SysEx& m) { sent.push_back(m); }};
+  mqLib::State::Replies replies;
+  bool in(const mqLib::State::SysEx& m) {
+    replies.clear();
+    return state.receive(replies, m, wLib::State::Origin::External);
+  }
+};
+
+mqLib::State::SysEx global(uint8_t playMode) {
+  mqLib::State::SysEx g{0xF0, 0x3E, 0x10, 0x00, 0x14, 0x31};
+  g.resize(205, 0);
+  g[5 + 21] = playMode;
+  g.push_back(0);
+  g.push_back(0xF7);
+  return g;
+}
+
+mqLib::State::SysEx single(uint8_t buffer, uint8_t number) {
+  mqLib::State::SysEx s{0xF0, 0x3E, 0x10, 0x00, 0x10, buffer, number, 0x01};
+  s.resize(390, 0x22);
+  s.push_back(0);
+  s.push_back(0xF7);
+  return s;
+}
+
+TEST(MqState, ParametersRequestsAndPlayMode) {
+  Model m;
+  m.in(global(0));
+  EXPECT_TRUE(m.in(single(0x20, 0)));
+  // a parameter request answered with the stored value, one byte longer
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x00, 0x05, 0xF7}));
+  ASSERT_EQ(m.replies.size(), 1u);
+  EXPECT_EQ(m.replies[0], (mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x00, 0x05, 0x22, 0xF7}));
+  EXPECT_FALSE(m.in({0xF0, 0x3E, 0x10, 0x00, 0x30, 0x00, 0x03, 0x00, 0xF7}));  // index 384: beyond
+  // the play mode changed by a global parameter: the model asks for the sound now playing
+  m.sent.clear();
+  EXPECT_TRUE(m.in({0xF0, 0x3E, 0x10, 0x00, 0x24, 0x00, 21, 0x01, 0xF7}));
+  ASSERT_EQ(m.sent.size(), 2u);
+  EXPECT_EQ(m.sent[0], (mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x7F, 0x00, 0x30, 0x00, 0xF7}));
+  EXPECT_EQ(m.state.takeOwnRequests().size(), 1u);
+  EXPECT_TRUE(m.state.takeOwnRequests().empty());
+  EXPECT_TRUE(m.state.isMultiMode());
+  // a program change after bank 96 asks for the multi in multi mode
+  synthLib::SMidiEvent cc(synthLib::MidiEventSource::Host, synthLib::M_CONTROLCHANGE, 32, 96);
+  synthLib::SMidiEvent pc(synthLib::MidiEventSource::Host, synthLib::M_PROGRAMCHANGE, 3, 0);
+  m.sent.clear();
+  EXPECT_FALSE(m.state.receive(m.replies, cc, wLib::State::Origin::External));
+  EXPECT_FALSE(m.state.receive(m.replies, pc, wLib::State::Origin::External));
+  ASSERT_EQ(m.sent.size(), 1u);
+  EXPECT_EQ(m.sent[0][4], 0x01);
+}
+
+TEST(MqState, SavedStateReadsBackAndRefusesHighBytes) {
+  Model m;
+  m.in(global(0));
+  m.in(single(0x20, 0));
+  auto bad = single(0x20, 0);
+  bad[200] = 0xA0;
+  EXPECT_FALSE(m.in(bad));
+  std::vector<uint8_t> blob;
+  ASSERT_TRUE(m.state.getState(blob, synthLib::StateType::Current));
+  EXPECT_EQ(blob.size(), 207u + 392u);
+  Model other;
+  ASSERT_TRUE(other.state.setState(blob, synthLib::StateType::Current));
+  ASSERT_FALSE(other.sent.empty());
+  EXPECT_EQ(other.sent.back(), (mqLib::State::SysEx{0xF0, 0x3E, 0x10, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7}));
+  std::vector<uint8_t> again;
+  other.state.getState(again, synthLib::StateType::Current);
+  EXPECT_EQ(again, blob);
+  std::vector<uint8_t> data;
+  mqLib::State::createSequencerMultiData(data);
+  ASSERT_EQ(data.size(), 384u);
+  EXPECT_EQ(std::string(data.begin() + 16, data.begin() + 32), "From ZQV with <3");
+  EXPECT_EQ(data[32 + 22 * 15 + 2], 17);
+  auto named = single(0x20, 0);
+  EXPECT_TRUE(mqLib::State::setSingleName(named, "Bass"));
+  EXPECT_TRUE(mqLib::State::setCategory(named, "Ld"));
+  EXPECT_EQ(std::string(named.begin() + 370, named.begin() + 390), "Bass            Ld  ");
+}
+
+}  // namespace
