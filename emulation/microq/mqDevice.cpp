@@ -1,7 +1,5 @@
 #include "microq/mqDevice.h"
 
-#include <chrono>
-
 #include "baseLib/logging.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "wLib/wMachine.h"
@@ -89,13 +87,8 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     if (index < 7 && amount) m_mq->rotateEncoder(index, amount);
   });
   t.evRequestState.addListener(t.evRequestState.nextId(), [this](uint8_t) { sendPanel(true, true, true); });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(MicroQ::kBootSeconds);
-  while (!m_mq->isBootCompleted()) {
-    if (std::chrono::steady_clock::now() > until)
-      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError, "The microQ operating system did not finish booting.");
-    m_mq->process(8, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  waitForBoot([this] { return m_mq->isBootCompleted(); }, [this] { m_mq->process(8, 0); }, MicroQ::kBootSeconds,
+              "The microQ operating system did not finish booting.");
   m_mq->setButton(15, false);
   if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
         m_mq->process(8, 0);

@@ -1,7 +1,5 @@
 #include "microq/mqHardware.h"
 
-#include <sched.h>
-
 #include "baseLib/logging.hpp"
 #include "mc68k/port.h"
 #include "mc68k/sim.h"
@@ -80,21 +78,9 @@ void Hardware::processUcCycle() {
   }
 }
 
-void Hardware::ensureBufferSize(uint32_t frames) {
-  auto grow = [&](std::vector<uint32_t>& v) {
-    if (v.size() < frames) v.resize(frames, 0);
-  };
-  for (auto& v : m_audioInputs) grow(v);
-  for (auto& v : m_audioOutputs) grow(v);
-  grow(m_dummyInput);
-  grow(m_dummyOutput);
-}
+void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }
 
-void Hardware::resetMidiCounter() {
-  auto& esai = m_dsp->esai();
-  while (esai.rxBacklog() > 2 && !isDspWaiting() && !isUcTerminationRequested()) sched_yield();
-  resetMidiOffsetCounter();
-}
+void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(m_dsp->esai()); }
 
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   ensureBufferSize(frames);

@@ -1,9 +1,7 @@
 #include "microq/mqState.h"
 
-#include <chrono>
 
 #include "baseLib/logging.hpp"
-#include "synthLib/midiBufferParser.hpp"
 #include "synthLib/midiToSysex.hpp"
 
 namespace mqLib {
@@ -237,21 +235,12 @@ void State::createSequencerMultiData(std::vector<uint8_t>& data) {
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
   sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7});
-  synthLib::MidiBufferParser parser(synthLib::MidiEventSource::Device);
-  std::vector<uint8_t> bytes;
-  std::vector<synthLib::SMidiEvent> events;
   Replies ignored;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!getGlobal()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    bytes.clear();
-    run(bytes);
-    parser.write(bytes);
-    events.clear();
-    parser.getEvents(events);
-    for (const auto& e : events)
-      if (!e.sysex.empty()) receive(ignored, e.sysex, Origin::Device);
-  }
+  const bool answered = wLib::State::pumpFirmwareSysex(run, [this] { return getGlobal() != nullptr; }, [&](const SysEx& m) {
+    receive(ignored, m, Origin::Device);
+    ignored.clear();
+  }, seconds);
+  if (!answered) return false;
   static const uint8_t settings[][2] = {{1, 0},  {2, 1},  {3, 2},  {4, 3},  {5, 64}, {6, 64}, {7, 2},  {8, 1},
                                         {9, 0},  {10, 0}, {11, 0}, {12, 0}, {15, 0}, {19, 2}, {20, 0}, {21, 0},
                                         {22, 0}, {24, 0}, {25, 0}, {26, 1}, {57, 2}, {74, 2}};

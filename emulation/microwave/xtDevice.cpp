@@ -1,8 +1,5 @@
 #include "microwave/xtDevice.h"
 
-#include <algorithm>
-#include <chrono>
-
 #include "wLib/wMachine.h"
 #include "synthLib/frontPanel.hpp"
 
@@ -103,14 +100,8 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     sendLcd(m_pendingMidiOut);
     sendLeds(m_pendingMidiOut);
   });
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(Xt::kBootSeconds);
-  while (!m_xt->isBootCompleted()) {
-    if (std::chrono::steady_clock::now() > until)
-      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
-                                      "The Microwave II/XT firmware did not start its sound processor.");
-    m_xt->process(8, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
-  }
+  waitForBoot([this] { return m_xt->isBootCompleted(); }, [this] { m_xt->process(8, 0); }, Xt::kBootSeconds,
+              "The Microwave II/XT firmware did not start its sound processor.");
   if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
         m_xt->process(8, 0);
         m_xt->receiveMidi(bytes);

@@ -1,7 +1,5 @@
 #include "microwave/xtHardware.h"
 
-#include <sched.h>
-
 #include <algorithm>
 
 #include "synthLib/device.hpp"
@@ -49,24 +47,9 @@ void Hardware::processUcCycle() {
   m_uc.handshakeStep();
 }
 
-void Hardware::ensureBufferSize(uint32_t frames) {
-  auto grow = [&](std::vector<uint32_t>& v) {
-    if (v.size() < frames) v.resize(frames, 0);
-  };
-  for (auto& v : m_audioInputs) grow(v);
-  for (auto& v : m_audioOutputs) grow(v);
-  grow(m_dummyInput);
-  grow(m_dummyOutput);
-}
+void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }
 
-void Hardware::resetMidiCounter() {
-  auto& essi = m_dsps.front()->essi(0);
-  // until the DSP has taken its input, or stands still (no credit left, or held)
-  while (essi.rxBacklog() > 2 && essi.txBacklog() < dsp56k::Audio::RingSize && !isDspWaiting() &&
-         !isUcTerminationRequested())
-    sched_yield();
-  resetMidiOffsetCounter();
-}
+void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(m_dsps.front()->essi(0)); }
 
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   ensureBufferSize(frames);

@@ -1,10 +1,8 @@
 #include "microwave/xtState.h"
 
-#include <chrono>
 #include <set>
 
 #include "baseLib/logging.hpp"
-#include "synthLib/midiBufferParser.hpp"
 #include "synthLib/midiToSysex.hpp"
 
 namespace xt {
@@ -297,21 +295,12 @@ bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
   sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7});
   sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7});
-  synthLib::MidiBufferParser parser(synthLib::MidiEventSource::Device);
-  std::vector<uint8_t> bytes;
-  std::vector<synthLib::SMidiEvent> events;
   Replies ignored;
-  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-  while (!getGlobal() || !getMode()) {
-    if (std::chrono::steady_clock::now() > until) return false;
-    bytes.clear();
-    run(bytes);
-    parser.write(bytes);
-    events.clear();
-    parser.getEvents(events);
-    for (const auto& e : events)
-      if (!e.sysex.empty()) receive(ignored, e.sysex, Origin::Device);
-  }
+  const bool answered = wLib::State::pumpFirmwareSysex(run, [this] { return getGlobal() && getMode(); }, [&](const SysEx& m) {
+    receive(ignored, m, Origin::Device);
+    ignored.clear();
+  }, seconds);
+  if (!answered) return false;
   static const uint8_t settings[13][2] = {{2, 0},   {3, 0},  {23, 0}, {5, 0},  {16, 64}, {15, 64}, {26, 2},
                                           {27, 1},  {24, 0}, {25, 0}, {4, 1},  {6, 0},   {28, 3}};
   for (const auto& s : settings) {

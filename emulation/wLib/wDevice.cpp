@@ -1,5 +1,8 @@
 #include "wLib/wDevice.h"
 
+#include <chrono>
+#include <thread>
+
 namespace wLib {
 
 Device::Device(const synthLib::DeviceCreateParams& params) : DspClockDevice(params) {}
@@ -14,6 +17,17 @@ synthLib::SMidiEvent Device::replyEvent(std::vector<uint8_t> bytes) {
   synthLib::SMidiEvent e(synthLib::MidiEventSource::Device);
   e.sysex = std::move(bytes);
   return e;
+}
+
+void Device::waitForBoot(const std::function<bool()>& booted, const std::function<void()>& step, double seconds,
+                         const char* failure) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+  while (!booted()) {
+    if (std::chrono::steady_clock::now() > until)
+      throw synthLib::DeviceException(synthLib::DeviceError::UnknownError, failure);
+    step();
+    std::this_thread::sleep_for(std::chrono::microseconds(100));
+  }
 }
 
 void Device::expectDump(synthLib::MidiEventSource source, const std::vector<uint8_t>& r) {

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "dsp56300/dsp_clock_device.h"
@@ -37,6 +38,10 @@ class Device : public synthLib::DspClockDevice<dsp56k::EsxiClock> {
                             State::Origin origin) = 0;
 
   static synthLib::SMidiEvent replyEvent(std::vector<uint8_t> bytes);
+  // The construction's wait for the firmware: step (a few frames of the
+  // machine) until booted, or throws with failure once seconds have passed.
+  static void waitForBoot(const std::function<bool()>& booted, const std::function<void()>& step, double seconds,
+                          const char* failure);
 
   synthLib::FrontPanelTransport m_frontPanelTransport;
   std::vector<synthLib::SMidiEvent> m_pendingMidiOut;

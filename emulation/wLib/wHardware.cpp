@@ -98,6 +98,13 @@ void Hardware::waitOutputFrames(dsp56k::Audio& audio, size_t frames) {
   m_requestedFrames = 0;
 }
 
+void Hardware::resetMidiCounter(dsp56k::Audio& audio) {
+  while (audio.rxBacklog() > 2 && audio.txBacklog() < dsp56k::Audio::RingSize && !isDspWaiting() &&
+         !isUcTerminationRequested())
+    sched_yield();
+  resetMidiOffsetCounter();
+}
+
 void Hardware::syncUcToDSP() {
   if (m_remainingUcCycles > 0) return;
   uint32_t f = m_esaiFrameIndex;

@@ -95,6 +95,21 @@ class Hardware {
   // shrinks), the DSP granted its frames, and the output frames taken
   // (output(frame, i)), in chunks. Input that the DSP's program does not
   // read is dropped when its ring is full.
+  // Grows (never shrinks) the boards' word buffers and the silent input and
+  // discard output to at least `frames` words.
+  template <typename... Buffers>
+  void growBuffers(uint32_t frames, Buffers&... buffers) {
+    auto grow = [frames](std::vector<uint32_t>& v) {
+      if (v.size() < frames) v.resize(frames, 0);
+    };
+    (..., [&](auto& group) { for (auto& v : group) grow(v); }(buffers));
+    grow(m_dummyInput);
+    grow(m_dummyOutput);
+  }
+  // After the boot: waits until the main DSP has taken its input (or stands
+  // still), then counts MIDI frames from 0.
+  void resetMidiCounter(dsp56k::Audio& audio);
+
   template <typename In, typename Out>
   void pumpAudio(dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
     beginProcessAudio();

@@ -5,11 +5,14 @@
 // Thread rule: the framework's processing thread, like the models.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
 #include "synthLib/device.hpp"
+#include "synthLib/midiBufferParser.hpp"
 
 namespace wLib {
 
@@ -35,6 +38,29 @@ class State {
       replies.clear();
     }
     return copy->getState(state, type);
+  }
+
+  // Start-up: until done() holds, runs the machine a little (run fills the
+  // bytes the firmware sent) and hands every SysEx message of its output to
+  // take; false when the time ran out first.
+  static bool pumpFirmwareSysex(const std::function<void(std::vector<uint8_t>&)>& run,
+                                const std::function<bool()>& done,
+                                const std::function<void(const std::vector<uint8_t>&)>& take, double seconds) {
+    synthLib::MidiBufferParser parser(synthLib::MidiEventSource::Device);
+    std::vector<uint8_t> bytes;
+    std::vector<synthLib::SMidiEvent> events;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (!done()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      bytes.clear();
+      run(bytes);
+      parser.write(bytes);
+      events.clear();
+      parser.getEvents(events);
+      for (const auto& e : events)
+        if (!e.sysex.empty()) take(e.sysex);
+    }
+    return true;
   }
 
   // 8-bit sum of bytes [first, end) masked to 7 bits.

@@ -1,0 +1,65 @@
+// The Microwave II/XT and the microQ with the test firmware written here,
+// each playing a held note at its real rate: the share of one core the
+// machine takes per second of audio (the CPU time of all its threads over
+// the audio time rendered) and the 68k clock it keeps up with. Built twice,
+// on the DSP core's interpreter and on its compiler (TDL_DSP_CORE).
+#include <benchmark/benchmark.h>
+
+#include "cpu_clock.hpp"
+#include "microq/mqDevice.h"
+#include "microq/mq_firmware.hpp"
+#include "microwave/xtDevice.h"
+#include "microwave/xt_firmware.hpp"
+
+namespace {
+
+using bench_clock::process_cpu_seconds;
+
+template <typename Dev, typename Cycles>
+void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware, double rate, size_t outs,
+                  Cycles ucCycles) {
+  m68kfw::QuietLogs quiet;
+  if (firmware.empty()) {
+    state.SkipWithError("the test firmware did not assemble");
+    return;
+  }
+  synthLib::DeviceCreateParams params;
+  params.romData = firmware;
+  params.romName = "bench.bin";
+  Dev dev(params);
+  std::vector<std::vector<float>> bufs(outs, std::vector<float>(512));
+  synthLib::TAudioOutputs o{};
+  for (size_t k = 0; k < outs; ++k) o[k] = bufs[k].data();
+  const synthLib::TAudioInputs in{};
+  std::vector<synthLib::SMidiEvent> midi{synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 100)}, out;
+  for (int b = 0; b < 20; ++b) {
+    dev.process(in, o, 512, midi, out);
+    midi.clear();
+  }
+  const int blocks = int(rate / 512.0);  // about a second
+  double cpu = 0, audio = 0;
+  const uint64_t cycles0 = ucCycles(dev);
+  for (auto _ : state) {
+    const double c0 = process_cpu_seconds();
+    for (int b = 0; b < blocks; ++b) dev.process(in, o, 512, midi, out);
+    cpu += process_cpu_seconds() - c0;
+    audio += blocks * 512.0 / rate;
+  }
+  state.counters["core_share"] = cpu / audio;
+  state.counters["68k_MHz"] = double(ucCycles(dev) - cycles0) / audio / 1e6;
+  state.SetLabel(TDL_DSP_CORE);
+}
+
+void BM_MicrowaveShareOfACore(benchmark::State& state) {
+  shareOfACore<xt::Device>(state, xttest::firmware(), 40000.0, 4,
+                           [](xt::Device& d) { return d.getXt().getHardware().getUcCycles(); });
+}
+BENCHMARK(BM_MicrowaveShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicroQShareOfACore(benchmark::State& state) {
+  shareOfACore<mqLib::Device>(state, mqtest::firmware(), 44100.0, 6,
+                              [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); });
+}
+BENCHMARK(BM_MicroQShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+}  // namespace
