@@ -2,7 +2,6 @@
 // boot seen on port F), played by MIDI and measured, its display, LEDs and
 // flash as the firmware drives them, its SysEx through the state model to
 // the firmware and back; and the emulator library the host loads.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +10,8 @@
 #include "mq_firmware.hpp"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"
-#include "synthLib/emulatorLibrary.hpp"
+#include "support/qx_library.hpp"
+#include "support/waldorf_rig.hpp"
 #include "synthLib/frontPanel.hpp"
 
 namespace {
@@ -22,51 +22,12 @@ constexpr double kRate = 44100.0;
 
 bool ready() { return m68kfw::haveTools() && !mqtest::firmware().empty(); }
 
-struct Rig {
-  m68kfw::QuietLogs quiet;
-  std::unique_ptr<mqLib::Device> dev;
-  std::array<std::vector<float>, 6> bufs;
-  synthLib::TAudioOutputs outs{};
-  synthLib::TAudioInputs ins{};
-  std::vector<float> out0;
-  std::vector<SMidiEvent> midiOut;
-  Rig() {
-    synthLib::DeviceCreateParams p;
-    p.romData = mqtest::firmware();
-    p.romName = "mq_test.bin";
-    dev = std::make_unique<mqLib::Device>(p);
-    for (size_t k = 0; k < 6; ++k) {
-      bufs[k].assign(512, 0.0f);
-      outs[k] = bufs[k].data();
-    }
-  }
-  void render(size_t blocks, std::vector<SMidiEvent> in = {}) {
-    std::vector<SMidiEvent> out;
-    for (size_t b = 0; b < blocks; ++b) {
-      dev->process(ins, outs, 512, in, out);
-      in.clear();
-      out0.insert(out0.end(), bufs[1].begin(), bufs[1].end());
-      midiOut.insert(midiOut.end(), out.begin(), out.end());
-    }
-  }
-  template <typename F>
-  bool renderUntil(size_t blocks, F match, std::vector<SMidiEvent> in = {}) {
-    for (size_t b = 0; b < blocks; ++b) {
-      const size_t before = midiOut.size();
-      render(1, b == 0 ? in : std::vector<SMidiEvent>{});
-      for (size_t i = before; i < midiOut.size(); ++i)
-        if (match(midiOut[i])) return true;
-    }
-    return false;
-  }
+struct Rig : waldorftest::Rig<mqLib::Device> {
+  Rig() : waldorftest::Rig<mqLib::Device>(mqtest::firmware(), 1) {}
   mqLib::MqMc& mc() { return dev->getMicroQ().getHardware().getMqMc(); }
 };
 
-SMidiEvent sysex(std::vector<uint8_t> bytes) {
-  SMidiEvent e(synthLib::MidiEventSource::Host);
-  e.sysex = std::move(bytes);
-  return e;
-}
+using waldorftest::sysex;
 
 TEST(MqMachine, BootsWithDisplayLedsFlashAndHostCommand) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
@@ -102,17 +63,17 @@ TEST(MqMachine, NotePitchLevelAndSilence) {
   EXPECT_TRUE(r.renderUntil(80, [&](const SMidiEvent& e) {
     return e.sysex.empty() && e.status == 0x90 && e.data1 == key;
   }, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, key, 90)}));
-  r.out0.clear();
+  r.audio.clear();
   r.render(16);
   const double expected = kRate * 2.0 * double(key << 12) / 16777216.0;
-  const double hz = pm::peak_hz(r.out0, kRate, 0, r.out0.size(), expected * 0.8, expected * 1.2);
+  const double hz = pm::peak_hz(r.audio, kRate, 0, r.audio.size(), expected * 0.8, expected * 1.2);
   EXPECT_NEAR(pm::cents(hz, expected), 0.0, 5.0);
-  EXPECT_NEAR(sig::rms(r.out0), 0.25 / std::sqrt(3.0), 0.01);
+  EXPECT_NEAR(sig::rms(r.audio), 0.25 / std::sqrt(3.0), 0.01);
   r.render(1, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEOFF, key, 0)});
   r.render(8);
-  r.out0.clear();
+  r.audio.clear();
   r.render(8);
-  EXPECT_LT(sig::rms(r.out0), 1e-6);
+  EXPECT_LT(sig::rms(r.audio), 1e-6);
 }
 
 TEST(MqMachine, SysExRoundTripsAndParameterRequests) {
@@ -177,27 +138,6 @@ TEST(MqMachine, FrontPanelMessagesAndEncoders) {
   EXPECT_FALSE(r.dev->getMicroQ().getButton(17));
 }
 
-struct Library {
-  void* handle = dlopen(TDL_QX_QUILLON, RTLD_NOW | RTLD_LOCAL);
-  decltype(&qx_create) create = nullptr;
-  decltype(&qx_destroy) destroy = nullptr;
-  decltype(&qx_rom_valid) romValid = nullptr;
-  decltype(&qx_midi) midi = nullptr;
-  decltype(&qx_process) process = nullptr;
-  Library() {
-    if (!handle) return;
-    create = reinterpret_cast<decltype(create)>(dlsym(handle, "qx_create"));
-    destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "qx_destroy"));
-    romValid = reinterpret_cast<decltype(romValid)>(dlsym(handle, "qx_rom_valid"));
-    midi = reinterpret_cast<decltype(midi)>(dlsym(handle, "qx_midi"));
-    process = reinterpret_cast<decltype(process)>(dlsym(handle, "qx_process"));
-  }
-  ~Library() {
-    if (handle) dlclose(handle);
-  }
-  bool ok() const { return create && destroy && romValid && midi && process; }
-};
-
 TEST(MqMachine, LibraryLoadsChecksTheSystemAndPlays) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   m68kfw::QuietLogs quiet;
@@ -214,7 +154,7 @@ TEST(MqMachine, LibraryLoadsChecksTheSystemAndPlays) {
   const auto wrongVersion = write("old.bin", older);
   const auto wrongSize = write("short.bin", std::vector<uint8_t>(fw.begin(), fw.begin() + 300000));
 
-  Library lib;
+  qxtest::Library lib(TDL_QX_QUILLON);
   ASSERT_TRUE(lib.ok()) << dlerror();
   EXPECT_TRUE(lib.romValid(good.c_str()));
   EXPECT_FALSE(lib.romValid(wrongVersion.c_str()));

@@ -3,7 +3,6 @@
 // firmware drives them, its SysEx through the state model to the firmware
 // and back, the ROM waves and the wave preview; and the emulator library the
 // host loads.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -11,7 +10,8 @@
 #include "microwave/xtDevice.h"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"
-#include "synthLib/emulatorLibrary.hpp"
+#include "support/qx_library.hpp"
+#include "support/waldorf_rig.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "xt_firmware.hpp"
 
@@ -23,56 +23,15 @@ constexpr double kRate = 40000.0;
 
 bool ready() { return m68kfw::haveTools() && !xttest::firmware().empty(); }
 
-struct Rig {
-  m68kfw::QuietLogs quiet;
-  std::unique_ptr<xt::Device> dev;
-  std::array<std::vector<float>, 4> bufs;
-  synthLib::TAudioOutputs outs{};
-  synthLib::TAudioInputs ins{};
-  std::vector<float> left;
-  std::vector<SMidiEvent> midiOut;
-  Rig() {
-    synthLib::DeviceCreateParams p;
-    p.romData = xttest::firmware();
-    p.romName = "xt_test.bin";
-    dev = std::make_unique<xt::Device>(p);
-    for (size_t k = 0; k < 4; ++k) {
-      bufs[k].assign(512, 0.0f);
-      outs[k] = bufs[k].data();
-    }
-  }
-  // Renders blocks of 512 frames; keeps the left output and the MIDI out.
-  void render(size_t blocks, std::vector<SMidiEvent> in = {}) {
-    std::vector<SMidiEvent> out;
-    for (size_t b = 0; b < blocks; ++b) {
-      dev->process(ins, outs, 512, in, out);
-      in.clear();
-      left.insert(left.end(), bufs[0].begin(), bufs[0].end());
-      midiOut.insert(midiOut.end(), out.begin(), out.end());
-    }
-  }
-  // Renders until an event matches (at most `blocks` blocks).
-  template <typename F>
-  bool renderUntil(size_t blocks, F match, std::vector<SMidiEvent> in = {}) {
-    for (size_t b = 0; b < blocks; ++b) {
-      const size_t before = midiOut.size();
-      render(1, b == 0 ? in : std::vector<SMidiEvent>{});
-      for (size_t i = before; i < midiOut.size(); ++i)
-        if (match(midiOut[i])) return true;
-    }
-    return false;
-  }
+struct Rig : waldorftest::Rig<xt::Device> {
+  Rig() : waldorftest::Rig<xt::Device>(xttest::firmware(), 0) {}
   xt::XtUc& uc() { return dev->getXt().getHardware().getXtUc(); }
 };
 
+using waldorftest::sysex;
+
 SMidiEvent note(uint8_t status, uint8_t key, uint8_t vel) {
   return SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(status), key, vel);
-}
-
-SMidiEvent sysex(std::vector<uint8_t> bytes) {
-  SMidiEvent e(synthLib::MidiEventSource::Host);
-  e.sysex = std::move(bytes);
-  return e;
 }
 
 TEST(XtMachine, BootsWithPanelFlashAndHostCommand) {
@@ -109,26 +68,26 @@ TEST(XtMachine, NotePitchLevelEchoAndSilence) {
     uint8_t key;
   };
   for (const Case k : {Case{60}, Case{48}}) {
-    r.left.clear();
+    r.audio.clear();
     r.midiOut.clear();
     const bool echoed = r.renderUntil(80, [&](const SMidiEvent& e) {
       return e.sysex.empty() && e.status == 0x90 && e.data1 == k.key && e.data2 == 100;
     }, {note(0x90, k.key, 100)});
     EXPECT_TRUE(echoed) << "the firmware's note-on echo, through the DSP's host port";
-    r.left.clear();
+    r.audio.clear();
     r.render(16);
     // the saw's increment per slot is key << 12, two slots a frame
     const double expected = kRate * 2.0 * double(k.key << 12) / 16777216.0;
-    const double hz = pm::peak_hz(r.left, kRate, 0, r.left.size(), expected * 0.8, expected * 1.2);
+    const double hz = pm::peak_hz(r.audio, kRate, 0, r.audio.size(), expected * 0.8, expected * 1.2);
     EXPECT_NEAR(pm::cents(hz, expected), 0.0, 5.0) << int(k.key);
     // a saw of a quarter of full scale
-    EXPECT_NEAR(sig::rms(r.left), 0.25 / std::sqrt(3.0), 0.01);
+    EXPECT_NEAR(sig::rms(r.audio), 0.25 / std::sqrt(3.0), 0.01);
   }
   r.render(1, {note(0x80, 48, 0)});
   r.render(8);
-  r.left.clear();
+  r.audio.clear();
   r.render(8);
-  EXPECT_LT(sig::rms(r.left), 1e-6);
+  EXPECT_LT(sig::rms(r.audio), 1e-6);
 }
 
 TEST(XtMachine, SysExThroughTheModelToTheFirmwareAndBack) {
@@ -224,27 +183,6 @@ TEST(XtMachine, RomWavesAndWavePreview) {
   }
 }
 
-struct Library {
-  void* handle = dlopen(TDL_QX_PELLORIA, RTLD_NOW | RTLD_LOCAL);
-  decltype(&qx_create) create = nullptr;
-  decltype(&qx_destroy) destroy = nullptr;
-  decltype(&qx_rom_valid) romValid = nullptr;
-  decltype(&qx_midi) midi = nullptr;
-  decltype(&qx_process) process = nullptr;
-  Library() {
-    if (!handle) return;
-    create = reinterpret_cast<decltype(create)>(dlsym(handle, "qx_create"));
-    destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "qx_destroy"));
-    romValid = reinterpret_cast<decltype(romValid)>(dlsym(handle, "qx_rom_valid"));
-    midi = reinterpret_cast<decltype(midi)>(dlsym(handle, "qx_midi"));
-    process = reinterpret_cast<decltype(process)>(dlsym(handle, "qx_process"));
-  }
-  ~Library() {
-    if (handle) dlclose(handle);
-  }
-  bool ok() const { return create && destroy && romValid && midi && process; }
-};
-
 TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   m68kfw::QuietLogs quiet;
@@ -262,7 +200,7 @@ TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
   noDot[48] = 'x';
   const auto bad = write("nodot.bin", noDot);
 
-  Library lib;
+  qxtest::Library lib(TDL_QX_PELLORIA);
   ASSERT_TRUE(lib.ok()) << dlerror();
   EXPECT_TRUE(lib.romValid(good.c_str()));
   EXPECT_FALSE(lib.romValid(wrongSize.c_str()));

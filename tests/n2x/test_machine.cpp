@@ -9,32 +9,12 @@
 #include "n2xLib/n2xDevice.h"
 #include "n2x_firmware.hpp"
 #include "n2x_quiet.hpp"
+#include "support/qx_library.hpp"
 #include "synthLib/emulatorLibrary.hpp"
 
 using namespace n2xtest;
 
 namespace {
-
-struct Library {
-  void* handle = dlopen(TDL_QX_TARNFELL, RTLD_NOW | RTLD_LOCAL);
-  decltype(&qx_create) create = nullptr;
-  decltype(&qx_destroy) destroy = nullptr;
-  decltype(&qx_rom_valid) romValid = nullptr;
-  decltype(&qx_midi) midi = nullptr;
-  decltype(&qx_process) process = nullptr;
-  Library() {
-    if (!handle) return;
-    create = reinterpret_cast<decltype(create)>(dlsym(handle, "qx_create"));
-    destroy = reinterpret_cast<decltype(destroy)>(dlsym(handle, "qx_destroy"));
-    romValid = reinterpret_cast<decltype(romValid)>(dlsym(handle, "qx_rom_valid"));
-    midi = reinterpret_cast<decltype(midi)>(dlsym(handle, "qx_midi"));
-    process = reinterpret_cast<decltype(process)>(dlsym(handle, "qx_process"));
-  }
-  ~Library() {
-    if (handle) dlclose(handle);
-  }
-  bool ok() const { return create && destroy && romValid && midi && process; }
-};
 
 struct Measure {
   double rms = 0;
@@ -72,7 +52,7 @@ TEST(N2xMachine, LibraryBootsPlaysANoteAndStops) {
   std::vector<uint8_t> plain(firmware().size(), 0);
   std::ofstream(bad, std::ios::binary).write(reinterpret_cast<const char*>(plain.data()), std::streamsize(plain.size()));
 
-  Library lib;
+  qxtest::Library lib(TDL_QX_TARNFELL);
   ASSERT_TRUE(lib.ok()) << dlerror();
   EXPECT_TRUE(lib.romValid(good.c_str()));
   EXPECT_FALSE(lib.romValid(bad.c_str()));
