@@ -10,6 +10,7 @@
 #include "microq/mq_firmware.hpp"
 #include "microwave/xtDevice.h"
 #include "microwave/xt_firmware.hpp"
+#include "support/emu_quiet.hpp"
 
 namespace {
 

@@ -8,6 +8,7 @@
 
 #include "microq/mqDevice.h"
 #include "mq_firmware.hpp"
+#include "support/emu_quiet.hpp"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"
 #include "support/qx_library.hpp"

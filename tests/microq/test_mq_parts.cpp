@@ -9,6 +9,7 @@
 #include "microq/mqMc.h"
 #include "microq/mqState.h"
 #include "support/m68k_firmware.hpp"
+#include "support/emu_quiet.hpp"
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "hardwareLib/sciMidi.h"
 #include "mc68k/mc68k.h"
 #include "support/m68k_firmware.hpp"
+#include "support/emu_quiet.hpp"
 #include "wLib/wHardware.h"
 
 namespace {

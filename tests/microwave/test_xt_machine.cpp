@@ -13,6 +13,7 @@
 #include "support/qx_library.hpp"
 #include "support/waldorf_rig.hpp"
 #include "synthLib/frontPanel.hpp"
+#include "support/emu_quiet.hpp"
 #include "xt_firmware.hpp"
 
 namespace {

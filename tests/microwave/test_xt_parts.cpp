@@ -9,6 +9,7 @@
 #include "microwave/xtState.h"
 #include "microwave/xtUc.h"
 #include "support/m68k_firmware.hpp"
+#include "support/emu_quiet.hpp"
 #include "synthLib/romLoader.hpp"
 #include "wLib/wRom.h"
 #include "xt_firmware.hpp"

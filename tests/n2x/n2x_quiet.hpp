@@ -3,7 +3,7 @@
 // Thread rule: test thread only; one at a time (the log functions are process-wide).
 #pragma once
 
-#include "support/m68k_firmware.hpp"
+#include "support/emu_quiet.hpp"
 
 namespace n2xtest {
 

@@ -1,13 +1,9 @@
 // Building the firmware images of the 68k emulator boards from the test
 // firmware written here: a DSP program assembled with a56 into the words of
 // the boot protocol, appended to a 68k program assembled and linked with
-// binutils at a given address; and the logs of the machines silenced while
-// they run.
-// Thread rule: test thread only; QuietLogs one at a time (the log functions
-// are process-wide).
+// binutils at a given address.
+// Thread rule: test thread only.
 #pragma once
-
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -18,8 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "baseLib/logging.hpp"
-#include "dsp56300/logging.h"
 #include "scratch_dir.hpp"
 
 namespace m68kfw {
@@ -75,27 +69,5 @@ inline std::vector<uint8_t> assemble(const std::filesystem::path& dir, const std
     return {};
   return slurp(bin);
 }
-
-// Silences the machines' logs while it lives: the framework's and the DSP
-// core's log functions, and standard error (the 68k modules' lines).
-struct QuietLogs {
-  int saved = dup(2);
-  QuietLogs() {
-    Logging::setLogFunc([](const std::string&) {});
-    dsp56k::setLogFunction([](const std::string&) {});
-    std::fflush(stderr);
-    if (FILE* n = std::fopen("/dev/null", "w")) {
-      dup2(fileno(n), 2);
-      std::fclose(n);
-    }
-  }
-  ~QuietLogs() {
-    Logging::setLogFunc({});
-    dsp56k::setLogFunction({});
-    std::fflush(stderr);
-    dup2(saved, 2);
-    close(saved);
-  }
-};
 
 }  // namespace m68kfw

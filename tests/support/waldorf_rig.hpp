@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "support/m68k_firmware.hpp"
+#include "support/emu_quiet.hpp"
 #include "synthLib/device.hpp"
 
 namespace waldorftest {
