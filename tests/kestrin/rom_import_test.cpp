@@ -123,7 +123,8 @@ TEST(RomImport, JoinsEpromHalvesInEitherOrder) {
     Place place;
     // Even bytes from the half that starts C0, odd bytes from the one that
     // starts DE; the joined image holds its version ("2.33") at byte 47.
-    auto halves = [](const char* version) {
+    std::vector<uint8_t> joined;
+    auto halves = [&joined](const char* version) {
         std::vector<uint8_t> image = noise(262144, 4);
         std::memcpy(&image[47], version, 4);
         image[0] = 0xC0;
@@ -134,18 +135,24 @@ TEST(RomImport, JoinsEpromHalvesInEitherOrder) {
             c0[i] = image[2 * i];
             de[i] = image[2 * i + 1];
         }
+        joined = image;
         return std::pair{c0, de};
     };
     const auto [c0, de] = halves("2.33");
+    const std::vector<uint8_t> image = joined;
     const std::string lo = place.write("eprom/lo.bin", c0);
     const std::string hi = place.write("eprom/hi.bin", de);
-    // The pair is joined in either order; the Pelloria's library, which is not
-    // here, then has the last word, and nothing is kept.
+    // The pair is joined in either order, the Pelloria's library beside the
+    // program accepts the image, and it is kept once.
+    std::string kept;
     for (const auto& order : {std::vector<std::string>{lo}, std::vector<std::string>{hi, lo}}) {
         const auto r = rom_import::import(rom_import::Target::Pelloria, order);
-        ASSERT_TRUE(std::holds_alternative<std::string>(r));
-        EXPECT_EQ(std::get<std::string>(r), "libqx_pelloria.so is missing from the app");
-        EXPECT_TRUE(fs::is_empty(place.root / "roms/Pelloria")) << "refused: not kept";
+        ASSERT_TRUE(std::holds_alternative<rom_import::Imported>(r)) << std::get<std::string>(r);
+        const auto& done = std::get<rom_import::Imported>(r);
+        if (kept.empty()) kept = done.path;
+        EXPECT_EQ(done.path, kept) << "the same image is reused";
+        std::ifstream f(done.path, std::ios::binary);
+        EXPECT_EQ(std::vector<uint8_t>(std::istreambuf_iterator<char>(f), {}), image);
     }
     // Halves whose joined image has no version text make no image.
     const auto [bad0, badE] = halves("2x33");
