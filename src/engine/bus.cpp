@@ -65,9 +65,11 @@ void Renderer::pad_buses(dsp::StripState& st, instrument::InstState& inst, const
             r = line->held_r.data();
         }
         settle(*bus, at);
+        float* dl = sum_left(*bus, at);
+        float* dr = sum_right(*bus, at);
         for (std::size_t i = at.from; i < m; ++i) {
-            s.acc_l[*bus][i] += l[i];
-            s.acc_r[*bus][i] += r[i];
+            dl[i] += l[i];
+            dr[i] += r[i];
         }
     }
 }
@@ -98,17 +100,18 @@ void Renderer::send_into(Mix& mix, std::size_t i, BusIndex route, const std::opt
     if (!hw) {
         if (route) {
             const bool first = first_into(*route, at);
-            mix.add(Term(s.acc_l[*route].data(), sl, g, first));
-            mix.add(Term(s.acc_r[*route].data(), sr_, g, first));
+            mix.add(Term(sum_left(*route, at), sl, g, first));
+            mix.add(Term(sum_right(*route, at), sr_, g, first));
         }
     } else if (std::size_t c = hw->ch; hw->stereo) {
         if (c + 1 < HW_CHANNELS) {
-            mix.add(Term(s.hw[c].data(), sl, g));
-            mix.add(Term(s.hw[c + 1].data(), sr_, g));
+            mix.add(Term(hw_sum(c, at), sl, g));
+            mix.add(Term(hw_sum(c + 1, at), sr_, g));
         }
     } else if (c < HW_CHANNELS) {
         mix.flush();
-        for (std::size_t k = at.from; k < at.to; ++k) s.hw[c][k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
+        float* d = hw_sum(c, at);
+        for (std::size_t k = at.from; k < at.to; ++k) d[k] += g.at(k) * 0.5f * (sl[k] + sr_[k]);
     }
 }
 
@@ -161,9 +164,10 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
                 send_into(mix, i, sends[i], snd.hw, st, send_left(st, pre), send_right(st, pre), d, at);
             }
         }
-        const bool first = first_into(route ? *route : Engine::Storage::MASTER_SUM, at);
-        mix.add(Term(route ? s.acc_l[*route].data() : s.ml.data(), st.out_l.data(), first));
-        mix.add(Term(route ? s.acc_r[*route].data() : s.mr.data(), st.out_r.data(), first));
+        const std::size_t to = route ? *route : Engine::Storage::MASTER_SUM;
+        const bool first = first_into(to, at);
+        mix.add(Term(sum_left(to, at), st.out_l.data(), first));
+        mix.add(Term(sum_right(to, at), st.out_r.data(), first));
     }
     if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
 }
@@ -182,10 +186,30 @@ bool Renderer::first_into(std::size_t k, const SumRange& at) {
 
 void Renderer::settle(std::size_t k, const SumRange& at) {
     if (!first_into(k, at)) return;
-    float* l = k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
-    float* r = k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
-    zero(l + at.from, at.to - at.from);
-    zero(r + at.from, at.to - at.from);
+    zero(sum_left(k, at) + at.from, at.to - at.from);
+    zero(sum_right(k, at) + at.from, at.to - at.from);
+}
+
+float* Renderer::sum_left(std::size_t k, const SumRange& at) {
+    if (at.part) return at.part->left(k);
+    return k == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[k].data();
+}
+
+float* Renderer::sum_right(std::size_t k, const SumRange& at) {
+    if (at.part) return at.part->right(k);
+    return k == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[k].data();
+}
+
+// The block's hardware sums were cleared with the block; a chunk's own on
+// its first addition.
+float* Renderer::hw_sum(std::size_t c, const SumRange& at) {
+    if (!at.part) return s.hw[c].data();
+    float* d = at.part->hw(c);
+    if (!at.part->held[ChunkSums::HW_MARK + c]) {
+        at.part->held[ChunkSums::HW_MARK + c] = 1;
+        zero(d, b.n);
+    }
+    return d;
 }
 
 }  // namespace engine

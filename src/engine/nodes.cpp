@@ -13,24 +13,29 @@ namespace engine {
 
 // Every track, then every bus. Each node's job (its sound, its strip up
 // to the fader and the output delay) may run on any thread once the
-// nodes it waits for are done; the sums into buses, the master and the
-// hardware outputs add each sample's terms in the plan's order, so the
-// block comes out the same to the bit whatever the number of threads.
-// The workers take part while the blocks measured with them are faster.
+// nodes it waits for are done. The tracks' sends and outputs are added in
+// the plan's chunks, each into sums of its own (the first chunk's into the
+// buses, the master and the hardware outputs themselves), and the chunks'
+// sums folded in chunk order; the buses' sums are added in the plan's
+// order: so the block comes out the same to the bit whatever the number
+// of threads. The workers take part while the blocks measured with them
+// are faster.
 void Renderer::tracks_and_buses() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
-    const bool can = s.pool && T + B <= MAX_GRAPH && pl.track_next.size() == T && pl.bus_next.size() == B;
-    const bool crew = can && (s.every_block || s.pace.crew(b.n));
+    const bool can = T + B <= MAX_GRAPH && pl.track_next.size() == T && pl.bus_next.size() == B;
+    const bool chunked = can && pl.chunk_from.size() > 1;
+    const bool pooled = can && s.pool;
+    const bool crew = pooled && (s.every_block || s.pace.crew(b.n));
     const std::uint64_t t0 = host_now();
-    if (crew)
-        nodes_over_graph();
+    if (crew || chunked)
+        nodes_over_graph(crew);
     else
         nodes_alone();
-    if (can) s.pace.record(crew, host_now() - t0, b.n);
+    if (pooled) s.pace.record(crew, host_now() - t0, b.n);
 }
 
-// Every node on this thread, in the plan's order.
+// Every node on this thread, in the plan's order (a plan of one chunk).
 void Renderer::nodes_alone() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -51,22 +56,18 @@ void Renderer::nodes_alone() {
     }
 }
 
-// The nodes as jobs of the graph, shared with the worker pool: the tracks
-// and their sums on every thread (each stretch of the block's frames taking
-// the tracks' sends and outputs in the plan's order), then the buses.
-void Renderer::nodes_over_graph() {
+// The nodes as jobs of the graph, shared with the worker pool when `crew`:
+// the tracks chunk by chunk and the folds of their sums on every thread,
+// then the buses.
+void Renderer::nodes_over_graph(bool crew) {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
     Lane& lane0 = *s.lanes[0];
-    const std::size_t jobs = lay_out_graph();
-    const bool crew = jobs > 1;
-    if (crew) g.pool_round = s.pool->open(g, jobs - 1);
+    const std::size_t jobs = lay_out_graph(crew ? s.lanes.size() : 1);
+    crew = crew && jobs > 1;
+    if (crew) g.pool_round = s.pool->open(g, std::min(jobs, s.lanes.size()) - 1);
     g.run_tracks(lane0);
-    // Every stretch marked the same sums written: the block's marks are theirs.
-    for (std::size_t j = 0, count = g.stretch_count.load(std::memory_order_relaxed); j < count; ++j)
-        for (std::size_t k = 0; k < s.sum_held.size() && k < Graph::SUM_MARKS; ++k)
-            s.sum_held[k] |= g.stretches[j].held[k];
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -90,9 +91,10 @@ void Renderer::nodes_over_graph() {
     if (crew) s.pool->close();
 }
 
-// A new round of the graph: every node's job and its count of nodes to wait
-// for, the tracks that wait for none listed as ready. The jobs to run.
-std::size_t Renderer::lay_out_graph() {
+// A new round of the graph for `threads` threads: every node's job and its
+// count of nodes to wait for, the chunks and the folds of their sums. How
+// many chunks and buses there are to run.
+std::size_t Renderer::lay_out_graph(std::size_t threads) {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Graph& g = s.graph;
@@ -101,22 +103,20 @@ std::size_t Renderer::lay_out_graph() {
     g.tracks = T;
     g.plan = &pl;
     g.renderer = this;
-    g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
-    g.add_sums = [](void* self, std::size_t pos, std::size_t stretch) {
-        Renderer& rd = *static_cast<Renderer*>(self);
-        Graph::Stretch& st = rd.s.graph.stretches[stretch];
-        rd.add_sums(rd.s.graph.runs[pos], false, SumRange{st.from, st.to, st.held});
+    g.track = [](void* self, std::size_t pos, std::size_t chunk, Lane& lane) {
+        static_cast<Renderer*>(self)->chunk_track(pos, chunk, lane);
     };
-    std::size_t jobs = 0;
+    g.fold = [](void* self, std::size_t k) { static_cast<Renderer*>(self)->fold(k); };
+    g.job = [](void* self, std::size_t pos, Lane& lane) { static_cast<Renderer*>(self)->job(pos, lane); };
+    std::size_t buses = 0;
     for (std::size_t p = 0; p < T; ++p) {
         g.runs.push_back(prepare_track(p));
         g.waits[p].store(pl.track_waits[p], std::memory_order_relaxed);
-        jobs += g.runs.back().run;
     }
     for (std::size_t q = 0; q < B; ++q) {
         g.runs.push_back(prepare_bus(q));
         g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
-        jobs += g.runs.back().run;
+        buses += g.runs.back().run;
     }
     // Tracks that do not render this block wait for nobody and hold up nobody.
     for (std::size_t p = 0; p < T; ++p) {
@@ -124,21 +124,57 @@ std::size_t Renderer::lay_out_graph() {
         g.done[p].store(g.round, std::memory_order_relaxed);
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
-    for (std::size_t p = 0; p < T; ++p)
-        if (g.runs[p].run && g.waits[p].load(std::memory_order_relaxed) == 0) g.add(p);
-    g.seal(s.lanes.size(), b.n);
-    return jobs;
+    // Every chunk after the first starts with no sum written.
+    const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
+    for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
+    // A fold for each bus, the master and each hardware output in use.
+    const std::size_t folds = chunks > 1 ? pl.buses() + 1 + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS) : 0;
+    g.seal(pl.chunk_from, folds, threads);
+    return chunks + buses;
 }
 
 void Renderer::job(std::size_t pos, Lane& lane) {
     external::BLOCK_HOST = b.block_host;
     external::TICKS_PER_FRAME = b.ticks_per_frame;
     NodeRun& nr = s.graph.runs[pos];
-    if (pos < s.graph.tracks) {
-        track_job(nr, lane);
-        ready_sums(nr, false);
-    } else
-        bus_job(nr, lane);
+    bus_job(nr, lane);
+}
+
+// A track of chunk `chunk`: its job, then its sums into the chunk's sums.
+void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
+    external::BLOCK_HOST = b.block_host;
+    external::TICKS_PER_FRAME = b.ticks_per_frame;
+    NodeRun& nr = s.graph.runs[pos];
+    track_job(nr, lane);
+    ready_sums(nr, false);
+    if (chunk == 0) {
+        add_sums(nr, false, whole_block());
+        return;
+    }
+    ChunkSums& part = s.parts[chunk - 1];
+    add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
+}
+
+// Fold k: bus k, the master (k = buses) or hardware output k - buses - 1
+// takes the sums the chunks after the first wrote to it, in chunk order.
+void Renderer::fold(std::size_t k) {
+    const std::size_t B = b.plan.buses();
+    const std::size_t chunks = std::clamp<std::size_t>(b.plan.chunk_from.size(), 1, MAX_CHUNKS);
+    const bool hw = k > B;
+    const std::size_t mark = hw ? ChunkSums::HW_MARK + (k - B - 1) : k < B ? k : Engine::Storage::MASTER_SUM;
+    Mix mix(b.n);
+    for (std::size_t c = 1; c < chunks; ++c) {
+        ChunkSums& part = s.parts[c - 1];
+        if (!part.held[mark]) continue;
+        if (hw) {
+            const std::size_t ch = k - B - 1;
+            mix.add(Term(s.hw[ch].data(), part.hw(ch)));
+            continue;
+        }
+        const bool first = first_into(mark, whole_block());
+        mix.add(Term(mark == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[mark].data(), part.left(mark), first));
+        mix.add(Term(mark == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[mark].data(), part.right(mark), first));
+    }
 }
 
 // What a track's job needs, looked up before any job runs.

@@ -24,6 +24,10 @@ inline constexpr std::size_t MAX_SENDS = 8;
 inline constexpr std::size_t KEY_SLOTS = 32;
 inline constexpr std::size_t MAX_PAD_KEYS = 8;
 inline constexpr std::size_t HW_CHANNELS = 64;
+// Graphs beyond this many nodes render on the one thread, in one chunk.
+inline constexpr std::size_t MAX_GRAPH = 8192;
+// The most chunks a plan cuts its tracks into (see `Plan::chunk_from`).
+inline constexpr std::size_t MAX_CHUNKS = 8;
 
 using KeySlot = std::optional<std::uint8_t>;
 
@@ -93,6 +97,15 @@ struct Plan {
     std::vector<std::uint32_t> track_waits;
     std::vector<std::vector<std::uint32_t>> bus_next;
     std::vector<std::uint32_t> bus_waits;
+    // The tracks' chunks: runs of positions in `track_order`, from each
+    // entry to the next (the last to the end). The sends and outputs of a
+    // chunk's tracks are added into sums of the chunk's own, and those
+    // into the buses, the master and the hardware outputs in chunk order
+    // (the first chunk's directly): each chunk can render on a thread of its
+    // own, and the cut depends on the project alone, so that a render is
+    // the same to the bit on any number of threads. Songs too small to gain
+    // from more have one chunk.
+    std::vector<std::uint32_t> chunk_from;
 
     std::size_t tracks() const { return track_route.size(); }
     std::size_t buses() const { return bus_route.size(); }

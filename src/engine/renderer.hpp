@@ -56,11 +56,13 @@ struct Peaks {
     float l = 0.0f, r = 0.0f;
 };
 
-// Frames [from, to) of a block, and the marks of the sums written to over
-// them so far (see `Renderer::first_into`).
+// Frames [from, to) of a block, the marks of the sums written to over them
+// so far (see `Renderer::first_into`) and, for a chunk of tracks after the
+// first, the chunk's own sums (the block's sums when null).
 struct SumRange {
     std::size_t from = 0, to = 0;
     std::uint8_t* held = nullptr;
+    ChunkSums* part = nullptr;
 };
 
 // What every step of one block reads: the plan, the block's length and its
@@ -135,9 +137,11 @@ struct Renderer {
     // Every track, then every bus, over the graph and the worker pool.
     void tracks_and_buses();
     void nodes_alone();
-    void nodes_over_graph();
-    std::size_t lay_out_graph();
+    void nodes_over_graph(bool crew);
+    std::size_t lay_out_graph(std::size_t threads);
     void job(std::size_t pos, Lane& lane);
+    void chunk_track(std::size_t pos, std::size_t chunk, Lane& lane);
+    void fold(std::size_t k);
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);
     void took_reset(const NodeRun& nr);
@@ -193,6 +197,11 @@ struct Renderer {
     // if so, before it is read or added to in place.
     bool first_into(std::size_t k, const SumRange& at);
     void settle(std::size_t k, const SumRange& at);
+    // Where sum k's sides and hardware output c's sum are added to over the
+    // range (a chunk's own hardware sum cleared on its first addition).
+    float* sum_left(std::size_t k, const SumRange& at);
+    float* sum_right(std::size_t k, const SumRange& at);
+    float* hw_sum(std::size_t c, const SumRange& at);
     void ready_pads(dsp::StripState& st, instrument::InstState& inst);
     void pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumRange& at);
 

@@ -7,8 +7,10 @@
 // strip state the plan did not provide (see `Renderer::strip_state`).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <vector>
 
 #include "engine/buffers.hpp"
@@ -25,6 +27,28 @@ namespace engine {
 struct LiveEvent {
     std::uint64_t track = 0;
     midi::Ev ev;
+};
+
+// The sums that one chunk of tracks after the first adds into (see Graph): a
+// pair for each bus and the master (by plan index, the master's at
+// MAX_BUSES) and a channel for each hardware output, with a mark for each
+// whether it was written this block. Nothing is read before it is written,
+// so its memory is only taken up where a chunk writes.
+struct ChunkSums {
+    static constexpr std::size_t PAIRS = MAX_BUSES + 1;
+    static constexpr std::size_t HW_MARK = PAIRS;
+    static constexpr std::size_t MARKS = PAIRS + HW_CHANNELS;
+    struct Free {
+        void operator()(float* p) const { ::operator delete(p, std::align_val_t{64}); }
+    };
+    std::unique_ptr<float, Free> data{
+        static_cast<float*>(::operator new((2 * PAIRS + HW_CHANNELS) * BLOCK * sizeof(float), std::align_val_t{64}))};
+    std::array<std::uint8_t, MARKS> held{};
+
+    float* left(std::size_t k) { return data.get() + 2 * k * BLOCK; }
+    float* right(std::size_t k) { return data.get() + (2 * k + 1) * BLOCK; }
+    float* hw(std::size_t c) { return data.get() + (2 * PAIRS + c) * BLOCK; }
+    void clear() { held.fill(0); }
 };
 
 struct Engine::Storage {
@@ -46,6 +70,8 @@ struct Engine::Storage {
     std::vector<std::uint8_t> sum_held = std::vector<std::uint8_t>(MAX_BUSES + 1, 0);
     std::vector<Buf> key_l = bufs(KEY_SLOTS), key_r = bufs(KEY_SLOTS);
     std::vector<Buf> hw = bufs(HW_CHANNELS);
+    // The sums of the chunks after the first.
+    std::vector<ChunkSums> parts = std::vector<ChunkSums>(MAX_CHUNKS - 1);
 
     std::vector<std::uint64_t> removal;
     std::vector<std::uint64_t> reset_queue;

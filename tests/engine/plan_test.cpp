@@ -859,3 +859,37 @@ TEST(PlanLookups, InstrumentKindsAreKeptAsIndices) {
     EXPECT_EQ(std::string(instrument::kind_names[pl.inst_kind[2]]), "Ferrovox");
     EXPECT_EQ(engine::inst_kind("Nothing"), engine::NO_KIND);
 }
+
+// The tracks' chunks follow the work each track is expected to be (an audio
+// track 1, an instrument 8 more, an insert 2 more): small songs are one
+// chunk, larger ones at most eight, each of at least a share of eight.
+TEST(PlanLookups, TracksAreCutIntoChunksByTheirWork) {
+    struct Case {
+        int audio, synths, inserts;  // inserts on each audio track
+        std::vector<std::uint32_t> from;
+    };
+    const Case cases[] = {
+        {0, 0, 0, {0}},
+        {15, 0, 0, {0}},
+        {16, 0, 0, {0, 8}},
+        {32, 0, 0, {0, 8, 16, 24}},
+        {128, 0, 0, {0, 16, 32, 48, 64, 80, 96, 112}},
+        {2, 1, 0, {0}},
+        {0, 4, 0, {0, 1, 2, 3}},
+        {0, 32, 0, {0, 4, 8, 12, 16, 20, 24, 28}},
+        {8, 0, 1, {0, 3, 6}},
+    };
+    for (const Case& c : cases) {
+        model::Project p = model::Project::empty(48000);
+        for (int i = 0; i < c.synths; ++i) p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        for (int i = 0; i < c.audio; ++i) {
+            const std::uint64_t t = p.add_track();
+            for (int k = 0; k < c.inserts; ++k) {
+                insert::Insert ins;
+                ins.id = p.take_id();
+                p.track(t)->ch.inserts.push_back(ins);
+            }
+        }
+        EXPECT_EQ(engine::plan(p).chunk_from, c.from) << c.audio << " audio, " << c.synths << " synths";
+    }
+}

@@ -2,14 +2,16 @@
 // read before and after their sources, sends and chains of buses comes out
 // the same to the bit with any number of workers, in real time and offline,
 // and so do audio tracks with ramping faders and sends into buses and out to
-// hardware, with a dozen tracks or a hundred; a worker that never turns up
-// holds no block back.
+// hardware, with a dozen tracks or a hundred, and the bounce of a summing
+// folder whose tracks render in different chunks; a worker that never turns
+// up holds no block back.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 #include "float_bits.hpp"
@@ -229,6 +231,134 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
         EXPECT_GT(level(alone), 0.05);
         for (const std::size_t w : {1, 3, 7})
             EXPECT_TRUE(same_bits(offline(many, w, 20), alone)) << tracks << " tracks, " << w << " workers";
+    }
+}
+
+namespace {
+
+// An external instrument as the engine hears it: a steady level.
+struct Level final : instrument::InstState {
+    float value;
+    explicit Level(float v) : value(v) {}
+    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList&,
+                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
+                 float, double) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] += value;
+            r[i] -= value;
+        }
+    }
+    Kind kind() const override { return Kind::Other; }
+};
+
+// Twenty audio tracks sending into a chain of two buses, one out to a mono
+// and one to a stereo hardware output, then a summing folder holding a tone
+// track and an external instrument. The tone keys a compressor, so it
+// renders among the first tracks and the external instrument among the
+// last: the folder's bus takes sums from different chunks of the tracks.
+struct FolderSong {
+    model::Project p = model::Project::empty(48000);
+    std::uint64_t folder = 0, folder_bus = 0, tone = 0, ext = 0;
+    FolderSong() {
+        const std::uint64_t room = p.add_bus(), echo = p.add_bus();
+        p.bus(echo)->ch.output = model::DestBus{room};
+        const std::uint64_t src = rig::source(p, {rig::sine(48000, 230.0, 0.2f), rig::sine(48000, 347.0, 0.2f)});
+        std::vector<std::uint64_t> t;
+        for (int i = 0; i < 20; ++i) {
+            t.push_back(p.add_track());
+            rig::clip(p, t.back(), src, 40 * i).gain_db = -0.3f * static_cast<float>(i);
+            model::Channel& ch = p.track(t.back())->ch;
+            ch.pan = std::sin(0.7f * static_cast<float>(i));
+            model::SendSlot s;
+            s.bus = i % 2 ? room : echo;
+            s.level_db = -4.0f - static_cast<float>(i % 5);
+            s.pre_fader = i % 3 == 0;
+            if (i == 6) s.hw = model::HwOut{0, false};
+            if (i == 15) s.hw = model::HwOut{2, true};
+            ch.sends.push_back(s);
+        }
+        folder_bus = p.add_bus();
+        folder = p.add_track();
+        tone = p.add_track();
+        ext = p.add_track();
+        p.track(folder)->folder = model::Folder{true, folder_bus, false};
+        for (const std::uint64_t id : {tone, ext}) {
+            p.track(id)->parent = folder;
+            p.track(id)->ch.output = model::DestBus{folder_bus};
+        }
+        rig::clip(p, tone, rig::source(p, {rig::sine(48000, 500.0, 0.4f)}), 300);
+        instrument::Instrument rec;
+        rec.data.kind = "External";
+        p.track(ext)->instrument = rec;
+        model::SendSlot s;
+        s.bus = echo;
+        s.level_db = -6.0f;
+        p.track(ext)->ch.sends.push_back(s);
+        p.track(t[3])->ch.comp.on = true;
+        p.track(t[3])->ch.comp.threshold_db = -30.0f;
+        p.track(t[3])->ch.comp.sidechain = tone;
+        p.track(t[12])->ch.comp.on = true;
+        p.track(t[12])->ch.comp.sidechain = t[19];
+    }
+
+    // The folder's bounce and the master over 40 blocks, offline as a
+    // bounce renders them, on the rendering thread and `workers` workers.
+    std::pair<std::vector<float>, std::vector<float>> bounce(std::size_t workers) const {
+        Offline off = offline_engine(p);
+        off.engine->install_inst(ext, std::make_unique<Level>(0.125f));
+        off.engine->set_workers(workers, true);
+        const std::int64_t end = 40 * static_cast<std::int64_t>(BLOCK);
+        {
+            std::lock_guard<std::mutex> g(off.shared->captures_lock);
+            off.shared->captures = {Capture::make(folder_bus, 0, end, true)};
+        }
+        std::vector<float> master;
+        for (std::int64_t done = 0; done < end; done += BLOCK) {
+            off.engine->render(BLOCK);
+            master.insert(master.end(), off.engine->master_left(), off.engine->master_left() + BLOCK);
+            master.insert(master.end(), off.engine->master_right(), off.engine->master_right() + BLOCK);
+        }
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        const Capture& c = off.shared->captures.at(0);
+        std::vector<float> folder_out = c.left;
+        folder_out.insert(folder_out.end(), c.right.begin(), c.right.end());
+        return {folder_out, master};
+    }
+};
+
+}  // namespace
+
+// The folder's tracks fall in different chunks: on any number of threads its
+// bounce holds both of them, to the bit as one thread renders it, and so
+// does the master.
+TEST(Workers, ASummingFolderWithAnExternalInstrumentBouncesTheSameOnAnyNumberOfThreads) {
+    const FolderSong song;
+    const auto snap = Snapshot::make(song.p);
+    const Plan& pl = snap->plan;
+    ASSERT_GE(pl.chunk_from.size(), 2u);
+    auto chunk_of = [&](std::uint64_t id) {
+        std::size_t index = 0;
+        while (song.p.tracks[index].id != id) ++index;
+        const auto pos = static_cast<std::uint32_t>(
+            std::find(pl.track_order.begin(), pl.track_order.end(), index) - pl.track_order.begin());
+        return std::upper_bound(pl.chunk_from.begin(), pl.chunk_from.end(), pos) - pl.chunk_from.begin();
+    };
+    EXPECT_EQ(chunk_of(song.tone), 1);
+    EXPECT_EQ(chunk_of(song.ext), static_cast<std::ptrdiff_t>(pl.chunk_from.size()));
+
+    const auto [folder, master] = song.bounce(0);
+    ASSERT_EQ(folder.size(), 2 * 40 * BLOCK);
+    // Both of the folder's tracks are heard in it: the tone's 500 Hz and the
+    // external instrument's level, opposite on the two sides.
+    double dc = 0.0;
+    for (std::size_t i = 0; i < 40 * BLOCK; ++i) dc += folder[i] - folder[40 * BLOCK + i];
+    EXPECT_NEAR(dc / (40.0 * BLOCK), 0.25, 0.02);
+    EXPECT_GT(level(folder), 0.3);
+    EXPECT_GT(level(master), 0.1);
+    for (const std::size_t w : {1, 2, 3, 7}) {
+        const auto [f, m] = song.bounce(w);
+        EXPECT_TRUE(same_bits(f, folder)) << w << " workers";
+        EXPECT_TRUE(same_bits(m, master)) << w << " workers";
     }
 }
 
