@@ -161,9 +161,11 @@ struct Graph final : Crew {
                 else
                     back_off(idle);
             track(renderer, pos, c, lane);
+            // (Nobody reads a track's done mark: keys are waited for by count.
+            // Neighbours' marks share a cache line, and those tracks may be
+            // rendering on other cores.)
             for (std::uint32_t next : plan->track_next[pos])
                 waits[next].fetch_sub(1, std::memory_order_acq_rel);
-            done[pos].store(r, std::memory_order_release);
         }
         chunks_done.fetch_add(1, std::memory_order_acq_rel);
     }

@@ -72,21 +72,27 @@ void Renderer::nodes_over_graph(bool crew) {
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
     // Buses once every track is in: each when the buses feeding it are summed.
+    // Buses without inserts render here: their strips cost less than
+    // bringing their pairs and states over from another core.
+    auto shared = [&](std::size_t q) {
+        return crew && g.runs[T + q].run && !b.p.buses[g.runs[T + q].node].ch.inserts.empty();
+    };
     std::size_t buses = 0;
     for (std::size_t q = 0; q < B; ++q)
-        if (g.runs[T + q].run && g.waits[T + q].load(std::memory_order_relaxed) == 0) {
+        if (shared(q) && g.waits[T + q].load(std::memory_order_relaxed) == 0) {
             g.push(T + q);
             ++buses;
         }
-    if (crew && buses > 1) s.pool->nudge(buses - 1);
+    if (buses > 1) s.pool->nudge(buses - 1);
     for (std::size_t q = 0; q < B; ++q) {
-        if (g.runs[T + q].run) {
+        NodeRun& nr = g.runs[T + q];
+        if (shared(q))
             g.wait_done(T + q, lane0);
-            sum(g.runs[T + q], true);
-        }
+        else if (nr.run)
+            bus_job(nr, lane0);
+        if (nr.run) sum(nr, true);
         for (std::uint32_t next : pl.bus_next[q])
-            if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && g.runs[T + next].run)
-                g.push(T + next);
+            if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && shared(next)) g.push(T + next);
     }
     if (crew) s.pool->close();
 }

@@ -283,7 +283,10 @@ void Renderer::meter(std::size_t node, Peaks pk, float gr) {
     auto& m = sh.meters[node];
     if (pk.l > m[0].load(std::memory_order_relaxed)) m[0].store(pk.l, std::memory_order_relaxed);
     if (pk.r > m[1].load(std::memory_order_relaxed)) m[1].store(pk.r, std::memory_order_relaxed);
-    sh.gain_reduction[node].store(gr, std::memory_order_relaxed);
+    // Written only when it changes: neighbouring nodes' readings share a
+    // cache line, and their strips may run on other cores.
+    if (sh.gain_reduction[node].load(std::memory_order_relaxed) != gr)
+        sh.gain_reduction[node].store(gr, std::memory_order_relaxed);
 }
 
 dsp::StripState& Renderer::strip_state(std::uint64_t id) {
