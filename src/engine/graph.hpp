@@ -49,7 +49,8 @@ struct NodeRun {
 // block; then any chunk nobody took yet. A track waiting for a key from
 // another chunk waits for it there, meanwhile running chunks nobody took.
 // Every chunk is claimed by whoever marks it first, so the rendering thread
-// renders alone whatever a worker that never turns up would have.
+// renders alone whatever a worker that never turns up would have (a little
+// after the round opens: see GRACE_NS).
 //
 // Folds: once every chunk is done, each sum the chunks wrote (a bus, the
 // master, a hardware output) takes the chunks' own sums in chunk order, on
@@ -75,6 +76,11 @@ struct Graph final : Crew {
     std::size_t chunk_count = 1;
     std::size_t threads = 1;  // threads taking part this round
     std::size_t fold_count = 0;
+    std::uint64_t opened = 0;  // when the round was sealed (host clock)
+    // A chunk of another thread's share is left to it for this long after
+    // the round opens: a worker that is on its way keeps its tracks' states
+    // in its own cache, and only one that does not come loses them.
+    static constexpr std::uint64_t GRACE_NS = 5'000;
 
     // Each word the threads write on its own cache line.
     alignas(64) std::atomic<std::uint64_t> head{0};  // round << 32 | next bus job to claim
@@ -132,6 +138,7 @@ struct Graph final : Crew {
         }
         fold_count = folds;
         threads = std::max<std::size_t>(share, 1);
+        opened = host_now();
         open_round.store(round, std::memory_order_release);
     }
 
@@ -170,16 +177,21 @@ struct Graph final : Crew {
         chunks_done.fetch_add(1, std::memory_order_acq_rel);
     }
 
-    // Runs the first chunk below `below` that nobody took; false when there is none.
+    // Runs the first chunk below `below` that nobody took, once the grace
+    // is over; false when there is none.
     bool run_free(std::uint32_t r, Lane& lane, std::size_t below = MAX_CHUNKS) {
-        for (std::size_t c = 0; c < chunk_count && c < below; ++c)
-            if ((chunks[c].claim.load(std::memory_order_acquire) & 1) == 0 && claim(c, r)) {
+        bool late = false;
+        for (std::size_t c = 0; c < chunk_count && c < below; ++c) {
+            if (chunks[c].claim.load(std::memory_order_acquire) & 1) continue;
+            if (!late && host_now() - opened < GRACE_NS) return false;
+            late = true;
+            if (claim(c, r)) {
                 run_chunk(c, r, lane);
                 return true;
             }
+        }
         return false;
     }
-
     // Thread `who`'s own share of the chunks, in order: chunk c is thread
     // c * threads / chunks's (the rendering thread's first).
     void run_share(std::size_t who, std::uint32_t r, Lane& lane) {

@@ -11,6 +11,16 @@
 
 namespace engine {
 
+namespace {
+
+// Buses without inserts render on the rendering thread: their strips cost
+// less than bringing their pairs and states over from another core.
+bool for_workers(const model::Project& p, const NodeRun& bus) {
+    return bus.run && !p.buses[bus.node].ch.inserts.empty();
+}
+
+}  // namespace
+
 // Every track, then every bus. Each node's job (its sound, its strip up
 // to the fader and the output delay) may run on any thread once the
 // nodes it waits for are done. The tracks' sends and outputs are added in
@@ -72,11 +82,7 @@ void Renderer::nodes_over_graph(bool crew) {
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
     // Buses once every track is in: each when the buses feeding it are summed.
-    // Buses without inserts render here: their strips cost less than
-    // bringing their pairs and states over from another core.
-    auto shared = [&](std::size_t q) {
-        return crew && g.runs[T + q].run && !b.p.buses[g.runs[T + q].node].ch.inserts.empty();
-    };
+    auto shared = [&](std::size_t q) { return crew && for_workers(b.p, g.runs[T + q]); };
     std::size_t buses = 0;
     for (std::size_t q = 0; q < B; ++q)
         if (shared(q) && g.waits[T + q].load(std::memory_order_relaxed) == 0) {
@@ -99,7 +105,7 @@ void Renderer::nodes_over_graph(bool crew) {
 
 // A new round of the graph for `threads` threads: every node's job and its
 // count of nodes to wait for, the chunks and the folds of their sums. How
-// many chunks and buses there are to run.
+// many chunks and buses with inserts (jobs for the workers) there are.
 std::size_t Renderer::lay_out_graph(std::size_t threads) {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
@@ -122,7 +128,7 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     for (std::size_t q = 0; q < B; ++q) {
         g.runs.push_back(prepare_bus(q));
         g.waits[T + q].store(pl.bus_waits[q], std::memory_order_relaxed);
-        buses += g.runs.back().run;
+        buses += for_workers(b.p, g.runs.back());
     }
     // Tracks that do not render this block wait for nobody and hold up nobody.
     for (std::size_t p = 0; p < T; ++p) {

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,23 @@ inline std::vector<float> sine(std::size_t frames, double hz, float amp, std::ui
 
 using projects::clip;
 using projects::source;
+
+// An instrument that plays one steady value into each side (the right's
+// the left's unless given).
+struct Steady final : instrument::InstState {
+    float left, right;
+    explicit Steady(float v) : left(v), right(v) {}
+    Steady(float l, float r) : left(l), right(r) {}
+    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList&,
+                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
+                 float, double) override {
+        for (std::size_t i = 0; i < n; ++i) {
+            l[i] += left;
+            r[i] += right;
+        }
+    }
+    Kind kind() const override { return Kind::Other; }
+};
 
 using sig::rms;
 

@@ -15,21 +15,6 @@ namespace {
 
 constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
 
-// An instrument that plays one constant value into both sides.
-struct Constant final : instrument::InstState {
-    float value = 0.0f;
-    explicit Constant(float v) : value(v) {}
-    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList&,
-                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
-                 float, double) override {
-        for (std::size_t i = 0; i < n; ++i) {
-            l[i] += value;
-            r[i] += value;
-        }
-    }
-    Kind kind() const override { return Kind::Other; }
-};
-
 instrument::Instrument ferrovox() {
     instrument::Instrument i;
     i.data.kind = "Ferrovox";
@@ -78,7 +63,7 @@ TEST(EngineLimits, TransportStopsAtTheLastPositionInsteadOfWrapping) {
             p.loop_end = kMax;
         }
         rig::Studio st(p);
-        st.tx.send(cmd::Inst{p.tracks[1].id, std::make_unique<Constant>(0.1f)});
+        st.tx.send(cmd::Inst{p.tracks[1].id, std::make_unique<rig::Steady>(0.1f)});
         {
             std::lock_guard<std::mutex> g(st.shared->captures_lock);
             st.shared->captures.push_back(Capture::make(p.tracks[0].id, kMax - 4096, kMax, true));
@@ -95,7 +80,7 @@ TEST(EngineLimits, TransportStopsAtTheLastPositionInsteadOfWrapping) {
 TEST(EngineLimits, SeekToTheStartOfTimeKeepsLatencyArithmeticInRange) {
     model::Project p = busy_at_the_end();
     rig::Studio st(p);
-    st.tx.send(cmd::Inst{p.tracks[1].id, std::make_unique<Constant>(0.1f)});
+    st.tx.send(cmd::Inst{p.tracks[1].id, std::make_unique<rig::Steady>(0.1f)});
     {
         std::lock_guard<std::mutex> g(st.shared->captures_lock);
         st.shared->captures.push_back(Capture::make(p.tracks[0].id, 0, 1000, false));
@@ -127,8 +112,8 @@ TEST(EngineLimits, MetersStayFiniteWhateverTheSamples) {
         p.track(t)->ch.volume_db = c.volume_db;
         const std::uint64_t quiet = p.add_instrument_track(ferrovox());
         rig::Studio st(p, false);
-        st.tx.send(cmd::Inst{t, std::make_unique<Constant>(c.value)});
-        st.tx.send(cmd::Inst{quiet, std::make_unique<Constant>(0.25f)});
+        st.tx.send(cmd::Inst{t, std::make_unique<rig::Steady>(c.value)});
+        st.tx.send(cmd::Inst{quiet, std::make_unique<rig::Steady>(0.25f)});
         st.run(2048);
         const std::size_t master = st.eng->plan().plan.master_node();
         for (std::size_t node : {std::size_t{0}, std::size_t{1}, master})
@@ -161,7 +146,7 @@ TEST(EngineCapture, AnExternalInstrumentIsCapturedOnTheInputsClock) {
         rec.data.kind = kind;
         const std::uint64_t t = p.add_instrument_track(rec);
         rig::Studio st(p);
-        st.tx.send(cmd::Inst{t, std::make_unique<Constant>(0.5f)});
+        st.tx.send(cmd::Inst{t, std::make_unique<rig::Steady>(0.5f)});
         {
             std::lock_guard<std::mutex> g(st.shared->captures_lock);
             st.shared->captures.push_back(Capture::make(t, 0, 20000, false));

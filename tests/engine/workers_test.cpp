@@ -236,21 +236,6 @@ TEST(Workers, RampingGainsIntoBusesAndHardwareRenderTheSameBits) {
 
 namespace {
 
-// An external instrument as the engine hears it: a steady level.
-struct Level final : instrument::InstState {
-    float value;
-    explicit Level(float v) : value(v) {}
-    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList&,
-                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
-                 float, double) override {
-        for (std::size_t i = 0; i < n; ++i) {
-            l[i] += value;
-            r[i] -= value;
-        }
-    }
-    Kind kind() const override { return Kind::Other; }
-};
-
 // Twenty audio tracks sending into a chain of two buses, one out to a mono
 // and one to a stereo hardware output, then a summing folder holding a tone
 // track and an external instrument. The tone keys a compressor, so it
@@ -305,7 +290,9 @@ struct FolderSong {
     // bounce renders them, on the rendering thread and `workers` workers.
     std::pair<std::vector<float>, std::vector<float>> bounce(std::size_t workers) const {
         Offline off = offline_engine(p);
-        off.engine->install_inst(ext, std::make_unique<Level>(0.125f));
+        // The external instrument as the engine hears it: a steady level,
+        // opposite on the two sides.
+        off.engine->install_inst(ext, std::make_unique<rig::Steady>(0.125f, -0.125f));
         off.engine->set_workers(workers, true);
         const std::int64_t end = 40 * static_cast<std::int64_t>(BLOCK);
         {
