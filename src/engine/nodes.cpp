@@ -78,6 +78,12 @@ void Renderer::nodes_over_graph(bool crew) {
     crew = crew && jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, std::min(jobs, s.lanes.size()) - 1);
     g.run_tracks(lane0);
+    // A sum the chunks after the first wrote to holds this block's samples now.
+    for (std::size_t c = 1; c < g.chunk_count; ++c)
+        for (std::size_t k = 0; k <= B; ++k) {
+            const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+            s.sum_held[mark] |= s.parts[c - 1].held[mark];
+        }
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -139,8 +145,10 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
     // Every chunk after the first starts with no sum written.
     const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
     for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
-    // A fold for each bus, the master and each hardware output in use.
-    const std::size_t folds = chunks > 1 ? pl.buses() + 1 + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS) : 0;
+    // A fold for each stretch of each bus, the master and each hardware
+    // output in use.
+    const std::size_t sums = pl.buses() + 1 + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS);
+    const std::size_t folds = chunks > 1 ? sums * FOLD_STRETCHES : 0;
     g.seal(pl.chunk_from, folds, threads);
     return chunks + buses;
 }
@@ -167,25 +175,35 @@ void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
     add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
 }
 
-// Fold k: bus k, the master (k = buses) or hardware output k - buses - 1
-// takes the sums the chunks after the first wrote to it, in chunk order.
+// Fold k: over stretch k % FOLD_STRETCHES of the block's frames, sum k /
+// FOLD_STRETCHES (bus k, the master at the plan's bus count, then the
+// hardware outputs) takes the sums the chunks after the first wrote to it,
+// in chunk order. The stretches of one sum are folded side by side: each
+// sample takes its additions in the same order whichever thread adds it.
 void Renderer::fold(std::size_t k) {
     const std::size_t B = b.plan.buses();
-    const std::size_t chunks = std::clamp<std::size_t>(b.plan.chunk_from.size(), 1, MAX_CHUNKS);
-    const bool hw = k > B;
-    const std::size_t mark = hw ? ChunkSums::HW_MARK + (k - B - 1) : k < B ? k : Engine::Storage::MASTER_SUM;
-    Mix mix(b.n);
+    const std::size_t chunks = s.graph.chunk_count;
+    const std::size_t d = k / FOLD_STRETCHES, j = k % FOLD_STRETCHES;
+    const std::size_t from = b.n * j / FOLD_STRETCHES / 16 * 16;
+    const std::size_t to = j + 1 == FOLD_STRETCHES ? b.n : b.n * (j + 1) / FOLD_STRETCHES / 16 * 16;
+    if (from >= to) return;
+    const bool hw = d > B;
+    const std::size_t mark = hw ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
+    // The block's marks are read here and set once every fold is made.
+    bool first = !hw && !s.sum_held[mark];
+    Mix mix(b.n, from, to);
     for (std::size_t c = 1; c < chunks; ++c) {
         ChunkSums& part = s.parts[c - 1];
         if (!part.held[mark]) continue;
         if (hw) {
-            const std::size_t ch = k - B - 1;
+            const std::size_t ch = d - B - 1;
             mix.add(Term(s.hw[ch].data(), part.hw(ch)));
             continue;
         }
-        const bool first = first_into(mark, whole_block());
-        mix.add(Term(mark == Engine::Storage::MASTER_SUM ? s.ml.data() : s.acc_l[mark].data(), part.left(mark), first));
-        mix.add(Term(mark == Engine::Storage::MASTER_SUM ? s.mr.data() : s.acc_r[mark].data(), part.right(mark), first));
+        const bool master = mark == Engine::Storage::MASTER_SUM;
+        mix.add(Term(master ? s.ml.data() : s.acc_l[mark].data(), part.left(mark), first));
+        mix.add(Term(master ? s.mr.data() : s.acc_r[mark].data(), part.right(mark), first));
+        first = false;
     }
 }
 

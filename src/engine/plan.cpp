@@ -477,22 +477,26 @@ struct Planner {
     }
 
     // The tracks' chunks, cut by the work each track is expected to be:
-    // an audio track counts 1, an instrument 8 more and each insert 2 more.
-    // Songs of less than SPLIT are one chunk; a chunk is at least CHUNK.
-    static constexpr std::uint32_t SPLIT = 16, CHUNK = 8;
+    // an audio track counts 1, an instrument 16 more and each insert 2 more.
+    // Songs of less than SPLIT are one chunk. A chunk is at least CHUNK,
+    // and at least an eighth of the song up to LIGHT: chunks of light
+    // tracks stay few (each costs its sums' folds), while heavy tracks get
+    // chunks of their own to share out.
+    static constexpr std::uint32_t SPLIT = 16, CHUNK = 8, LIGHT = 16;
     void chunks() {
         const std::size_t n = pl.track_order.size();
         std::vector<std::uint32_t> weight(n, 1);
         std::uint64_t total = 0;
         for (std::size_t q = 0; q < n; ++q) {
             const model::Track& t = p.tracks[pl.track_order[q]];
-            if (t.instrument && !t.freeze) weight[q] += 8;
+            if (t.instrument && !t.freeze) weight[q] += 16;
             weight[q] += 2 * static_cast<std::uint32_t>(std::min<std::size_t>(t.ch.inserts.size(), 64));
             total += weight[q];
         }
         pl.chunk_from = {0};
         if (total < SPLIT || n + B > MAX_GRAPH) return;
-        const std::uint64_t each = std::max<std::uint64_t>(CHUNK, (total + MAX_CHUNKS - 1) / MAX_CHUNKS);
+        const std::uint64_t each = std::max({std::uint64_t{CHUNK}, std::min<std::uint64_t>(total / 8, LIGHT),
+                                             (total + MAX_CHUNKS - 1) / MAX_CHUNKS});
         std::uint64_t held = 0;
         for (std::size_t q = 0; q < n; ++q) {
             if (held >= each && pl.chunk_from.size() < MAX_CHUNKS) {

@@ -27,7 +27,9 @@ inline constexpr std::size_t HW_CHANNELS = 64;
 // Graphs beyond this many nodes render on the one thread, in one chunk.
 inline constexpr std::size_t MAX_GRAPH = 8192;
 // The most chunks a plan cuts its tracks into (see `Plan::chunk_from`).
-inline constexpr std::size_t MAX_CHUNKS = 8;
+inline constexpr std::size_t MAX_CHUNKS = 32;
+// Each sum the chunks fold into is folded in this many stretches of the block.
+inline constexpr std::size_t FOLD_STRETCHES = 4;
 
 using KeySlot = std::optional<std::uint8_t>;
 

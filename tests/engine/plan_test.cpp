@@ -861,9 +861,15 @@ TEST(PlanLookups, InstrumentKindsAreKeptAsIndices) {
 }
 
 // The tracks' chunks follow the work each track is expected to be (an audio
-// track 1, an instrument 8 more, an insert 2 more): small songs are one
-// chunk, larger ones at most eight, each of at least a share of eight.
+// track 1, an instrument 16 more, an insert 2 more): small songs are one
+// chunk; chunks of audio tracks hold at least eight and up to sixteen, an
+// instrument has one of its own, and no song has more than 32.
 TEST(PlanLookups, TracksAreCutIntoChunksByTheirWork) {
+    auto steps = [](int to, int step) {
+        std::vector<std::uint32_t> v;
+        for (int k = 0; k <= to; k += step) v.push_back(static_cast<std::uint32_t>(k));
+        return v;
+    };
     struct Case {
         int audio, synths, inserts;  // inserts on each audio track
         std::vector<std::uint32_t> from;
@@ -872,11 +878,12 @@ TEST(PlanLookups, TracksAreCutIntoChunksByTheirWork) {
         {0, 0, 0, {0}},
         {15, 0, 0, {0}},
         {16, 0, 0, {0, 8}},
-        {32, 0, 0, {0, 8, 16, 24}},
-        {128, 0, 0, {0, 16, 32, 48, 64, 80, 96, 112}},
-        {2, 1, 0, {0}},
-        {0, 4, 0, {0, 1, 2, 3}},
-        {0, 32, 0, {0, 4, 8, 12, 16, 20, 24, 28}},
+        {32, 0, 0, steps(24, 8)},
+        {128, 0, 0, steps(112, 16)},
+        {1000, 0, 0, steps(992, 32)},
+        {2, 1, 0, {0, 1}},
+        {0, 4, 0, steps(3, 1)},
+        {0, 32, 0, steps(31, 1)},
         {8, 0, 1, {0, 3, 6}},
     };
     for (const Case& c : cases) {
