@@ -34,29 +34,34 @@ void Renderer::tracks_and_buses() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     const bool can = T + B <= MAX_GRAPH && pl.track_next.size() == T && pl.bus_next.size() == B;
-    const bool chunked = can && pl.chunk_from.size() > 1;
     const bool pooled = can && s.pool;
     const bool crew = pooled && (s.every_block || s.pace.crew(b.n));
     const std::uint64_t t0 = host_now();
-    if (crew || chunked)
-        nodes_over_graph(crew);
+    if (crew)
+        nodes_over_graph(true);
     else
         nodes_alone();
     if (pooled) s.pace.record(crew, host_now() - t0, b.n);
 }
 
-// Every node on this thread, in the plan's order (a plan of one chunk).
+// Every node on this thread, in the plan's order: each track's sums into
+// its chunk's, then the folds, as the graph makes them.
 void Renderer::nodes_alone() {
     const Plan& pl = b.plan;
     const std::size_t T = pl.track_order.size(), B = pl.bus_order.size();
     Lane& lane0 = *s.lanes[0];
-    for (std::size_t p = 0; p < T; ++p) {
+    const std::size_t chunks = chunk_count();
+    for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
+    for (std::size_t p = 0, c = 0; p < T; ++p) {
+        while (c + 1 < chunks && p >= pl.chunk_from[c + 1]) ++c;
         NodeRun nr = prepare_track(p);
         if (!nr.run) continue;
         track_job(nr, lane0);
         took_reset(nr);
-        sum(nr, false);
+        sum_track(nr, c);
     }
+    for (std::size_t k = 0, n = fold_count(); k < n; ++k) fold(k);
+    mark_folded();
     s.live.clear();
     for (std::size_t q = 0; q < B; ++q) {
         NodeRun nr = prepare_bus(q);
@@ -78,12 +83,7 @@ void Renderer::nodes_over_graph(bool crew) {
     crew = crew && jobs > 1;
     if (crew) g.pool_round = s.pool->open(g, std::min(jobs, s.lanes.size()) - 1);
     g.run_tracks(lane0);
-    // A sum the chunks after the first wrote to holds this block's samples now.
-    for (std::size_t c = 1; c < g.chunk_count; ++c)
-        for (std::size_t k = 0; k <= B; ++k) {
-            const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
-            s.sum_held[mark] |= s.parts[c - 1].held[mark];
-        }
+    mark_folded();
     for (std::size_t p = 0; p < T; ++p)
         if (g.runs[p].run) took_reset(g.runs[p]);
     s.live.clear();
@@ -143,13 +143,9 @@ std::size_t Renderer::lay_out_graph(std::size_t threads) {
         for (std::uint32_t next : pl.track_next[p]) g.waits[next].fetch_sub(1, std::memory_order_relaxed);
     }
     // Every chunk after the first starts with no sum written.
-    const std::size_t chunks = std::clamp<std::size_t>(pl.chunk_from.size(), 1, MAX_CHUNKS);
+    const std::size_t chunks = chunk_count();
     for (std::size_t c = 1; c < chunks; ++c) s.parts[c - 1].clear();
-    // A fold for each stretch of each bus, the master and each hardware
-    // output in use.
-    const std::size_t sums = pl.buses() + 1 + std::min<std::size_t>(pl.hw_channels, HW_CHANNELS);
-    const std::size_t folds = chunks > 1 ? sums * FOLD_STRETCHES : 0;
-    g.seal(pl.chunk_from, folds, threads);
+    g.seal(pl.chunk_from, fold_count(), threads);
     return chunks + buses;
 }
 
@@ -166,6 +162,14 @@ void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
     external::TICKS_PER_FRAME = b.ticks_per_frame;
     NodeRun& nr = s.graph.runs[pos];
     track_job(nr, lane);
+    sum_track(nr, chunk);
+}
+
+std::size_t Renderer::chunk_count() const { return std::clamp<std::size_t>(b.plan.chunk_from.size(), 1, MAX_CHUNKS); }
+
+// A track's sends and outputs into the sums of its chunk (the first
+// chunk's: the block's own).
+void Renderer::sum_track(const NodeRun& nr, std::size_t chunk) {
     ready_sums(nr, false);
     if (chunk == 0) {
         add_sums(nr, false, whole_block());
@@ -175,6 +179,24 @@ void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
     add_sums(nr, false, SumRange{0, b.n, part.held.data(), &part});
 }
 
+// A fold for each stretch of each bus, the master and each hardware output
+// in use; none for a plan of one chunk.
+std::size_t Renderer::fold_count() const {
+    const std::size_t sums = b.plan.buses() + 1 + std::min<std::size_t>(b.plan.hw_channels, HW_CHANNELS);
+    return chunk_count() > 1 ? sums * FOLD_STRETCHES : 0;
+}
+
+// Once every fold is made: a sum the chunks after the first wrote to holds
+// this block's samples.
+void Renderer::mark_folded() {
+    const std::size_t B = b.plan.buses();
+    for (std::size_t c = 1, chunks = chunk_count(); c < chunks; ++c)
+        for (std::size_t k = 0; k <= B; ++k) {
+            const std::size_t mark = k < B ? k : Engine::Storage::MASTER_SUM;
+            s.sum_held[mark] |= s.parts[c - 1].held[mark];
+        }
+}
+
 // Fold k: over stretch k % FOLD_STRETCHES of the block's frames, sum k /
 // FOLD_STRETCHES (bus k, the master at the plan's bus count, then the
 // hardware outputs) takes the sums the chunks after the first wrote to it,
@@ -182,7 +204,7 @@ void Renderer::chunk_track(std::size_t pos, std::size_t chunk, Lane& lane) {
 // sample takes its additions in the same order whichever thread adds it.
 void Renderer::fold(std::size_t k) {
     const std::size_t B = b.plan.buses();
-    const std::size_t chunks = s.graph.chunk_count;
+    const std::size_t chunks = chunk_count();
     const std::size_t d = k / FOLD_STRETCHES, j = k % FOLD_STRETCHES;
     const std::size_t from = b.n * j / FOLD_STRETCHES / 16 * 16;
     const std::size_t to = j + 1 == FOLD_STRETCHES ? b.n : b.n * (j + 1) / FOLD_STRETCHES / 16 * 16;

@@ -141,7 +141,11 @@ struct Renderer {
     std::size_t lay_out_graph(std::size_t threads);
     void job(std::size_t pos, Lane& lane);
     void chunk_track(std::size_t pos, std::size_t chunk, Lane& lane);
+    std::size_t chunk_count() const;
+    void sum_track(const NodeRun& nr, std::size_t chunk);
+    std::size_t fold_count() const;
     void fold(std::size_t k);
+    void mark_folded();
     NodeRun prepare_track(std::size_t p);
     NodeRun prepare_bus(std::size_t q);
     void took_reset(const NodeRun& nr);
