@@ -7,6 +7,7 @@
 // strip state the plan did not provide (see `Renderer::strip_state`).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <memory>
@@ -32,8 +33,9 @@ struct LiveEvent {
 // The sums that one chunk of tracks after the first adds into (see Graph): a
 // pair for each bus and the master (by plan index, the master's at
 // MAX_BUSES) and a channel for each hardware output, with a mark for each
-// whether it was written this block. Nothing is read before it is written,
-// so its memory is only taken up where a chunk writes.
+// whether it was written this block. Nothing is read before it is written;
+// the storage writes it once when it is made, so that the audio thread never
+// takes a page fault on a chunk's first block.
 struct ChunkSums {
     static constexpr std::size_t PAIRS = MAX_BUSES + 1;
     static constexpr std::size_t HW_MARK = PAIRS;
@@ -45,6 +47,8 @@ struct ChunkSums {
         static_cast<float*>(::operator new((2 * PAIRS + HW_CHANNELS) * BLOCK * sizeof(float), std::align_val_t{64}))};
     std::array<std::uint8_t, MARKS> held{};
 
+    static constexpr std::size_t FLOATS = (2 * PAIRS + HW_CHANNELS) * BLOCK;
+    void touch() { std::fill_n(data.get(), FLOATS, 0.0f); }
     float* left(std::size_t k) { return data.get() + 2 * k * BLOCK; }
     float* right(std::size_t k) { return data.get() + (2 * k + 1) * BLOCK; }
     float* hw(std::size_t c) { return data.get() + (2 * PAIRS + c) * BLOCK; }
@@ -114,6 +118,7 @@ struct Engine::Storage {
         removal.reserve(1024);
         reset_queue.reserve(64);
         live.reserve(MAX_LIVE_EVENTS);
+        for (ChunkSums& part : parts) part.touch();
     }
 };
 
