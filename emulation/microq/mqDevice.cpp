@@ -90,12 +90,12 @@ Device::Device(const synthLib::DeviceCreateParams& params)
   waitForBoot([this] { return m_mq->isBootCompleted(); }, [this] { m_mq->process(8, 0); }, MicroQ::kBootSeconds,
               "The microQ operating system did not finish booting.");
   m_mq->setButton(15, false);
-  if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
-        m_mq->process(8, 0);
-        m_mq->receiveMidi(bytes);
-      }, MicroQ::kBootSeconds))
-    throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
-                                    "The microQ operating system did not answer for its global settings.");
+  fetchInitState([this](const auto& run) { return m_state->createInitState(run, MicroQ::kBootSeconds); },
+                 [this](std::vector<uint8_t>& bytes) {
+                   m_mq->process(8, 0);
+                   m_mq->receiveMidi(bytes);
+                 },
+                 "The microQ operating system did not answer for its global settings.");
   m_mq->getHardware().resetMidiCounter();
 }
 

@@ -2,7 +2,6 @@
 
 
 #include "baseLib/logging.hpp"
-#include "synthLib/midiToSysex.hpp"
 
 namespace mqLib {
 
@@ -200,15 +199,13 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
 }
 
 bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
-  std::vector<synthLib::MidiToSysex::Message> messages;
-  synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
   Replies ignored;
-  for (const auto& m : messages) {
+  const bool any = wLib::State::loadMessages(state, [&](const SysEx& m) {
     receive(ignored, m, Origin::External);
     ignored.clear();
-  }
-  if (!messages.empty() && getGlobal() && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
-  return !messages.empty();
+  });
+  if (any && getGlobal() && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
+  return any;
 }
 
 void State::createSequencerMultiData(std::vector<uint8_t>& data) {

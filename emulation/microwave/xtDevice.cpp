@@ -102,12 +102,12 @@ Device::Device(const synthLib::DeviceCreateParams& params)
   });
   waitForBoot([this] { return m_xt->isBootCompleted(); }, [this] { m_xt->process(8, 0); }, Xt::kBootSeconds,
               "The Microwave II/XT firmware did not start its sound processor.");
-  if (!m_state->createInitState([this](std::vector<uint8_t>& bytes) {
-        m_xt->process(8, 0);
-        m_xt->receiveMidi(bytes);
-      }, Xt::kBootSeconds))
-    throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
-                                    "The Microwave II/XT firmware did not answer for its global settings.");
+  fetchInitState([this](const auto& run) { return m_state->createInitState(run, Xt::kBootSeconds); },
+                 [this](std::vector<uint8_t>& bytes) {
+                   m_xt->process(8, 0);
+                   m_xt->receiveMidi(bytes);
+                 },
+                 "The Microwave II/XT firmware did not answer for its global settings.");
   m_xt->getHardware().resetMidiCounter();
 }
 

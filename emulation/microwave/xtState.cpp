@@ -3,7 +3,6 @@
 #include <set>
 
 #include "baseLib/logging.hpp"
-#include "synthLib/midiToSysex.hpp"
 
 namespace xt {
 
@@ -282,14 +281,12 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
 }
 
 bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
-  std::vector<synthLib::MidiToSysex::Message> messages;
-  synthLib::MidiToSysex::splitMultipleSysex(messages, state, false);
   Replies ignored;
-  for (const auto& m : messages) {
+  const bool any = wLib::State::loadMessages(state, [&](const SysEx& m) {
     receive(ignored, m, Origin::External);
     ignored.clear();
-  }
-  return !messages.empty();
+  });
+  return any;
 }
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {

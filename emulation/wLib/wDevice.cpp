@@ -30,6 +30,11 @@ void Device::waitForBoot(const std::function<bool()>& booted, const std::functio
   }
 }
 
+void Device::fetchInitState(const std::function<bool(const std::function<void(std::vector<uint8_t>&)>&)>& init,
+                            const std::function<void(std::vector<uint8_t>&)>& run, const char* failure) {
+  if (!init(run)) throw synthLib::DeviceException(synthLib::DeviceError::UnknownError, failure);
+}
+
 void Device::expectDump(synthLib::MidiEventSource source, const std::vector<uint8_t>& r) {
   if (r.size() < 6) return;
   std::vector<std::pair<size_t, uint8_t>> expect{{1, 0x3E}, {2, r[2]}, {4, uint8_t(r[4] + 0x10)}};

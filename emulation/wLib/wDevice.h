@@ -42,6 +42,11 @@ class Device : public synthLib::DspClockDevice<dsp56k::EsxiClock> {
   // machine) until booted, or throws with failure once seconds have passed.
   static void waitForBoot(const std::function<bool()>& booted, const std::function<void()>& step, double seconds,
                           const char* failure);
+  // Then the state model's start-up fetch (init, given a function that runs
+  // the machine a little and returns the firmware's bytes), or throws with
+  // failure when the firmware never answered.
+  static void fetchInitState(const std::function<bool(const std::function<void(std::vector<uint8_t>&)>&)>& init,
+                             const std::function<void(std::vector<uint8_t>&)>& run, const char* failure);
 
   synthLib::FrontPanelTransport m_frontPanelTransport;
   std::vector<synthLib::SMidiEvent> m_pendingMidiOut;

@@ -13,6 +13,7 @@
 
 #include "synthLib/device.hpp"
 #include "synthLib/midiBufferParser.hpp"
+#include "synthLib/midiToSysex.hpp"
 
 namespace wLib {
 
@@ -61,6 +62,15 @@ class State {
         if (!e.sysex.empty()) take(e.sysex);
     }
     return true;
+  }
+
+  // A saved state read back: every message of the blob handed to take, in
+  // order (as from outside); false when it held none.
+  static bool loadMessages(const std::vector<uint8_t>& blob, const std::function<void(const std::vector<uint8_t>&)>& take) {
+    std::vector<synthLib::MidiToSysex::Message> messages;
+    synthLib::MidiToSysex::splitMultipleSysex(messages, blob, false);
+    for (const auto& m : messages) take(m);
+    return !messages.empty();
   }
 
   // 8-bit sum of bytes [first, end) masked to 7 bits.
