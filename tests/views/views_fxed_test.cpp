@@ -1,8 +1,9 @@
 // The insert effects' editors drawn by the program in the dock, in their
 // skinned look: the EQ with
-// the demo song's settings (curve and band handles), and the limiter; the
-// phaser and the multiband compressor at busy settings, the passive EQ's
-// response, and the reverb's screens. And the gallery of every kind's
+// the demo song's settings (curve and band handles), the phaser and the
+// multiband compressor at busy settings, the passive EQ's response, and the
+// reverb's screens (the limiter, whose finished picture is too large to
+// keep, is in the gallery). And the gallery of every kind's
 // editor, as a new insert starts and at a busy setting that is playing.
 #include <gtest/gtest.h>
 
@@ -15,8 +16,7 @@ constexpr int FX_GALLERY_PAGES = 16;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const auto& [name, fx] : {std::pair{"fx-eq", "EQ"}, std::pair{"fx-limiter", "limiter"},
-                                   std::pair{"fx-phaser", "Phaser"}, std::pair{"fx-multiband", "Multiband"},
+    for (const auto& [name, fx] : {std::pair{"fx-eq", "EQ"}, std::pair{"fx-phaser", "Phaser"}, std::pair{"fx-multiband", "Multiband"},
                                    std::pair{"fx-passive", "Passive EQ"}, std::pair{"fx-space", "Space"}}) {
         std::string error;
         // in the dock the editors wear a panel finish: the dark blue one
