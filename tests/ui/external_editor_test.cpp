@@ -165,14 +165,19 @@ TEST(ExternalEditor, PresetsKeepTheConnectionsAndNameTheirFilesSafely) {
     EXPECT_EQ(other, before);
 }
 
+// A track of an external instrument with its reader's defaults.
+std::uint64_t external_track(app::App& a) {
+    instrument::Instrument ext;
+    ext.data.kind = "External";
+    return a.session.add_instrument(ext, "Synth");
+}
+
 // The editor's record reaches the track through the edit command: a preview
 // while a gesture lasts, one undo step when it ends; other kinds refuse it.
 TEST(ExternalEditor, TheRecordIsStoredAsOneUndoStep) {
     nullapp::Scope scope{"external-store"};
     app::App a(scope.quiet());
-    instrument::Instrument ext;
-    ext.data.kind = "External";
-    const std::uint64_t track = a.session.add_instrument(ext, "Synth");
+    const std::uint64_t track = external_track(a);
     const std::uint64_t audio = a.project.add_track();
     const std::size_t steps = a.session.history.undo_list().size();
     external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
@@ -324,9 +329,7 @@ TEST(ExternalEditor, ControlsAreAddedAndCopied) {
 TEST(ExternalEditor, TheInspectorNamesAControlAndLearnsItsController) {
     nullapp::Scope scope{"external-inspector"};
     app::App a(scope.quiet());
-    instrument::Instrument ext;
-    ext.data.kind = "External";
-    const std::uint64_t track = a.session.add_instrument(ext, "Synth");
+    const std::uint64_t track = external_track(a);
     harness::Harness h;
     h.in.screen = {1300, 800};
     external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
