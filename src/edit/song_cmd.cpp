@@ -92,6 +92,7 @@ void Session::rename_bus(std::uint64_t bus, const std::string& name) {
 void Session::delete_bus(std::uint64_t bus) {
     if (!project.bus(bus)) return;
     project.remove_bus(bus);
+    replan = true;
     commit();
 }
 
