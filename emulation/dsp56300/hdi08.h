@@ -52,6 +52,7 @@ namespace dsp56k
         bool dataRXFull() const { return m_rx.full(); }
         // Words written by the host that the DSP has not read yet.
         bool hasRX() const { return !m_rx.empty(); }
+        size_t rxCount() const { return m_rx.size(); }
         void clearRX();
         void setHostFlags(bool hf0, bool hf1);
         bool needsToWaitForHostFlags(bool hf0, bool hf1) const;

@@ -65,14 +65,29 @@ Device::Device(const synthLib::DeviceCreateParams& params)
     if (!dsp_->waitForBoot(limit)) fail("The ROM's firmware did not load");
     const auto until = std::chrono::steady_clock::now() + limit;
     auto audible = [&](DspSingle* d) { return !d || d->audio().hasTxFrame(); };
-    while (!mc_->dspHasBooted() || !audible(dsp_.get()) || !audible(dspB_)) {
-        if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
-        std::this_thread::sleep_for(1ms);
+    if (model == DeviceModel::B) {
+        // The Virus B's firmware may never say it has booted: it is given
+        // 256 steps of eight frames and then taken as booted.
+        while (!audible(dsp_.get())) {
+            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
+            std::this_thread::sleep_for(1ms);
+        }
+        int step = 0;
+        for (; step < 256 && !mc_->dspHasBooted(); ++step) dummyProcess(8);
+        if (step == 256 && !mc_->dspHasBooted())
+            LOG("Timed out while waiting for the device to finish booting, expecting that it has booted");
+    } else {
+        while (!mc_->dspHasBooted() || !audible(dsp_.get()) || !audible(dspB_)) {
+            if (std::chrono::steady_clock::now() > until) fail("The ROM's firmware did not start");
+            std::this_thread::sleep_for(1ms);
+        }
     }
+    midiTimestamps_ = tiFamily() && mc_->enableMidiTimestamps();
     if (dspB_) {
         DspMultiTI::disableNoteHandover(*dsp_);
         DspMultiTI::disableNoteHandover(*dspB_);
     }
+    mc_->enableHdi08FlowControl();
     mc_->sendInitControlCommands(127);
     if (a) {
         dummyProcess(32);
@@ -81,6 +96,7 @@ Device::Device(const synthLib::DeviceCreateParams& params)
         dummyProcess(8);
     }
     mc_->createDefaultState();
+    if (midiTimestamps_) arpeggiator_.setLead(0x380);
     if (!arpeggiator_.readPatterns(dsp_->memory(), model))
         LOG("Arpeggiator patterns not found in this firmware, the firmware keeps playing its own arpeggiator");
 }

@@ -31,7 +31,13 @@ public:
     explicit Device(const synthLib::DeviceCreateParams& params);
     ~Device() override;
 
-    uint32_t getInternalLatencyMidiToOutput() const override { return tiFamily() ? 216 : 296; }
+    uint32_t getInternalLatencyMidiToOutput() const override {
+        if (!tiFamily()) return 296;
+        if (!midiTimestamps_) return 216;
+        return rom_.getModel() == DeviceModel::Snow ? 256 : 255;
+    }
+    // The firmware takes time-stamped MIDI (TI family only).
+    bool midiTimestamps() const { return midiTimestamps_; }
     uint32_t getInternalLatencyInputToOutput() const override { return 384; }
     void getSupportedSamplerates(std::vector<float>& rates) const override;
     void getPreferredSamplerates(std::vector<float>& rates) const override;
@@ -92,6 +98,7 @@ private:
     FrontpanelState frontpanel_;
     Arpeggiator arpeggiator_;
     bool hostArpeggiator_ = false;
+    bool midiTimestamps_ = false;
     synthLib::SMidiEvent frontpanelEvent_{synthLib::MidiEventSource::Internal};
 };
 

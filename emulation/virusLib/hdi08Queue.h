@@ -1,57 +1,87 @@
 // The host side of the link to a Virus DSP's host port: a word queue that
-// never overfills the DSP's receive ring and carries host-flag changes in
-// step with the words they belong to, and a MIDI queue that feeds MIDI bytes
-// into it frame by frame as the DSP's audio is taken.
+// never overfills the DSP's receive ring, carries host-flag changes in step
+// with the words they belong to and, once flow control is on, holds words
+// back until the operating system's own receive rings have room; and a MIDI
+// queue that feeds MIDI bytes into it frame by frame as the DSP's audio is
+// taken, optionally preceded by sample-accurate timestamps.
 // The word queue may be used from any thread (it locks); the MIDI queue's
 // `add` from the thread that delivers MIDI, `onAudioWritten` from the one
 // that takes the audio.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <mutex>
 #include <vector>
 
 #include "dsp56300/hdi08.h"
+#include "dsp56300/memory.h"
 #include "synthLib/midiTypes.hpp"
 
 namespace virusLib {
 
 class Hdi08Queue {
 public:
-    explicit Hdi08Queue(dsp56k::HDI08& hdi) : hdi_(hdi) {}
+    Hdi08Queue(dsp56k::HDI08& hdi, const dsp56k::Memory& memory) : hdi_(hdi), memory_(memory) {}
     void writeRX(const uint32_t* words, size_t count);
     void writeRX(std::initializer_list<uint32_t> words) { writeRX(words.begin(), words.size()); }
     void writeHostFlags(uint8_t hf0, uint8_t hf1);
     void exec();
     bool rxEmpty();
     size_t pendingWords();
+    // Finds the operating system's two receive rings in its host-receive
+    // interrupt handler; false (and no flow control) when it is not known.
+    // A word goes to ring 0 when its bit 7 is set (`byBit7`) or while HF0 is 1.
+    bool enableFlowControl(bool byBit7);
+    bool flowControl();
+
+    struct Ring {
+        uint32_t address = 0, size = 0;
+    };
 
 private:
     void sendPendingData();
+    bool osRingFull(uint32_t word, bool hf0) const;
     dsp56k::HDI08& hdi_;
+    const dsp56k::Memory& memory_;
     std::deque<uint32_t> pending_;
     uint8_t lastHf0_ = 0xFF, lastHf1_ = 0xFF;
     uint32_t mark_ = 0;
+    Ring rings_[2];
+    bool byBit7_ = false;
     uint8_t currentHf0_ = 1;
     std::mutex lock_;
 };
 
 class Hdi08MidiQueue {
 public:
-    Hdi08MidiQueue(Hdi08Queue& q, bool tiFormat) : queue_(q), ti_(tiFormat) {}
+    Hdi08MidiQueue(Hdi08Queue& q, const dsp56k::Memory& memory, bool tiFormat, bool activeSensing)
+        : queue_(q), memory_(memory), ti_(tiFormat), activeSensing_(activeSensing) {}
     // Due at frame `offset` of the frames taken so far.
     void add(const synthLib::SMidiEvent& e);
     void onAudioWritten();
-    void sendMidiToDSP(uint8_t status, uint8_t d1, uint8_t d2);
+    void sendMidiToDSP(uint8_t status, uint8_t d1, uint8_t d2, uint16_t extraDelay = 0);
     uint32_t frameCount() const { return frames_; }
+    // Finds the operating system's sample counter; false when this OS has none.
+    bool enableTimestamps();
+    bool timestamps() const { return counterAddress_.load() != 0; }
 
 private:
     Hdi08Queue& queue_;
+    const dsp56k::Memory& memory_;
     bool ti_;
+    bool activeSensing_;
     std::mutex lock_;
     std::deque<synthLib::SMidiEvent> events_;
     uint32_t frames_ = 0;
+    uint32_t lastSend_ = 0;
+    std::atomic<uint32_t> counterAddress_{0};
+    uint32_t lastCounter_ = 0;
+    uint32_t samplesPerStep_ = 0;
+    uint32_t frameAtChange_ = 0;
+    uint32_t frameAtStamp_ = 0xFFFFFFFF;
+    uint32_t lastStamp_ = 0;
 };
 
 }  // namespace virusLib

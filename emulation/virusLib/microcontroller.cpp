@@ -23,7 +23,10 @@ bool sendable(const TPreset& p) { return static_cast<int8_t>(p[240]) >= 0x20; }
 }  // namespace
 
 Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
-    : dsp_(dsp), rom_(rom), hdi08_(dsp.hdi08()), midi_(hdi08_, isTIFamily(rom.getModel())) {
+    : dsp_(dsp),
+      rom_(rom),
+      hdi08_(dsp.hdi08(), dsp.memory()),
+      midi_(hdi08_, dsp.memory(), isTIFamily(rom.getModel()), rom.getModel() == DeviceModel::A) {
     globals_.fill(0xFFFFFFFF);
     if (!rom.isValid()) return;
     TPreset m{};
@@ -55,8 +58,8 @@ void Microcontroller::addDSP(DspSingle& dsp) {
     std::lock_guard g(lock_);
     auto d = std::make_unique<Further>();
     d->dsp = &dsp;
-    d->hdi08 = std::make_unique<Hdi08Queue>(dsp.hdi08());
-    d->midi = std::make_unique<Hdi08MidiQueue>(*d->hdi08, isTIFamily(rom_.getModel()));
+    d->hdi08 = std::make_unique<Hdi08Queue>(dsp.hdi08(), dsp.memory());
+    d->midi = std::make_unique<Hdi08MidiQueue>(*d->hdi08, dsp.memory(), isTIFamily(rom_.getModel()), false);
     further_.push_back(std::move(d));
 }
 
@@ -446,6 +449,21 @@ void Microcontroller::process() {
             for (auto& r : replies) dspOut_.push_back(std::move(r));
         }
     }
+}
+
+bool Microcontroller::enableHdi08FlowControl() {
+    // the TI family sends everything with HF0 at 0 and tells its words apart by bit 7
+    const bool byBit7 = isTIFamily(rom_.getModel());
+    bool all = hdi08_.enableFlowControl(byBit7);
+    for (auto& d : further_) all = d->hdi08->enableFlowControl(byBit7) && all;
+    return all;
+}
+
+bool Microcontroller::enableMidiTimestamps() {
+    if (!isTIFamily(rom_.getModel())) return false;
+    bool all = midi_.enableTimestamps();
+    for (auto& d : further_) all = d->midi->enableTimestamps() && all;
+    return all;
 }
 
 bool Microcontroller::dspHasBooted() {

@@ -72,6 +72,11 @@ public:
     // Once per audio frame taken from the DSP.
     void process();
     bool dspHasBooted();
+    // After the boot: hold words back while the OS's receive rings are full,
+    // and (TI family) time-stamp MIDI by the OS's sample counter. False when
+    // this OS does not show what they need.
+    bool enableHdi08FlowControl();
+    bool enableMidiTimestamps();
     uint8_t globalPage() const { return isTIFamily(rom_.getModel()) ? PAGE_D : PAGE_C; }
     const TPreset& singleEditBuffer() const { return singleEditBuffer_; }
     const TPreset& multiEditBuffer() const { return multiEditBuffer_; }
