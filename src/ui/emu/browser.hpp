@@ -13,6 +13,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <tuple>
 #include <utility>
 
 #include "instruments/common/patchlib.hpp"
@@ -28,16 +29,35 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> step_patch(std::span<cons
                                                                   std::int64_t step);
 
 // The patch bar: the patch's name (marked while `edited`) between the step
-// buttons, and "Revert" while edited.
+// buttons, "Revert" while edited, and, given a `save` source, "Save…",
+// which opens the save form kept under that source with the patch's name
+// and `save_cat`.
 struct PatchBar {
     int step = 0;  // −1 or +1 when a step button was clicked
     bool revert = false;
 };
-PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited);
+PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save = std::nullopt,
+                   std::string_view save_cat = "Other");
+
+// The save form opened from the patch bar under `source`: a name, the
+// patch categories and "Save" (or Enter) and "Cancel". The name (trimmed,
+// never empty) and category to save under, once, when saved.
+std::optional<std::pair<std::string, std::string>> save_form(gui::Ui& ui, gui::Id source, gui::Rgba accent);
+
+// What the menu of one of the user's patches in the browser asks for: a
+// new name or category (its key, the name, the category) or its removal
+// (its file).
+struct EntryEdit {
+    std::optional<std::tuple<std::string, std::string, std::string>> rename;
+    std::optional<std::string> remove;
+};
 
 // The browser `width` by `height` points: the key of the entry clicked.
-// `current` is highlighted; the chosen category lives under `source`.
+// `current` is highlighted; the chosen category lives under `source`. A
+// right-click on one of the user's patches opens its menu under it (a name
+// to rename it to, the categories to move it to, "Delete patch"), whose
+// asks go to `edit` (no menu without it).
 std::optional<std::string> patch_browser(gui::Ui& ui, gui::Id source, const patchlib::Lib& lib, std::string_view current,
-                                         gui::Rgba accent, float width, float height);
+                                         gui::Rgba accent, float width, float height, EntryEdit* edit = nullptr);
 
 }  // namespace ui::emu

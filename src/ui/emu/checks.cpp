@@ -1,6 +1,8 @@
 #include "ui/emu/checks.hpp"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/library.hpp"
@@ -26,7 +28,7 @@ Checks& checks() {
                                   Answers<VirusRom>(read_virus_rom),
                                   Answers<std::shared_ptr<const gear::PatchLib>>(read_patch_list),
                                   Answers<std::shared_ptr<const patchlib::Lib>>(read_library),
-                                  Answers<emu_lib::List>(read_user_patches)};
+                                  Answers<emu_lib::List>(read_user_patches), Answers<PatchOutcome>(run_patch_change)};
     return *c;
 }
 
@@ -95,6 +97,55 @@ VirusRom read_virus_rom(const std::string& path) {
     VirusRom r{kestrin::rom_info(path), false};
     r.ti = std::holds_alternative<std::shared_ptr<const kestrin::RomInfo>>(r.info) && kestrin::is_ti(path);
     return r;
+}
+
+namespace {
+
+std::mutex& jobs_lock() {
+    static std::mutex m;
+    return m;
+}
+std::map<std::string, PatchChange>& jobs() {
+    static std::map<std::string, PatchChange> j;
+    return j;
+}
+
+}  // namespace
+
+std::string ask_patch_change(PatchChange change, std::function<void()> wake) {
+    static std::uint64_t serial = 0;
+    std::string job;
+    {
+        const std::lock_guard hold(jobs_lock());
+        job = "job " + std::to_string(++serial);
+        jobs()[job] = std::move(change);
+    }
+    checks().patch_changes.find(job, std::move(wake));
+    return job;
+}
+
+PatchOutcome run_patch_change(const std::string& job) {
+    PatchChange c;
+    {
+        const std::lock_guard hold(jobs_lock());
+        auto it = jobs().find(job);
+        if (it == jobs().end()) return PatchOutcome(std::in_place_index<1>, "the change was asked for twice");
+        c = std::move(it->second);
+        jobs().erase(it);
+    }
+    PatchOutcome out;
+    switch (c.op) {
+        case PatchChange::Op::Save: out = emu_lib::save(c.word, c.patch); break;
+        case PatchChange::Op::Rename: out = emu_lib::rename(c.word, c.key, c.name, c.cat); break;
+        case PatchChange::Op::Remove:
+            emu_lib::remove(c.word, c.path);
+            out = PatchOutcome(std::in_place_index<0>, std::string());
+            break;
+    }
+    emu_lib::refresh(c.word);
+    checks().user_patches.forget(c.word);
+    checks().libraries.forget_all();
+    return out;
 }
 
 void forget_rom(const std::string& path) {

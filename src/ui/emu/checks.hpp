@@ -21,6 +21,7 @@
 #include <string>
 #include <thread>
 #include <utility>
+#include <variant>
 
 #include "instruments/common/patchlib.hpp"
 #include "instruments/gear/patchlib.hpp"
@@ -74,6 +75,13 @@ public:
         const std::lock_guard hold(lock_);
         known_.clear();
         read_ = std::move(read);
+        if (!reading_.empty()) stale_ = true;
+    }
+
+    // Drops every answer but keeps the reader (the files behind them changed).
+    void forget_all() {
+        const std::lock_guard hold(lock_);
+        known_.clear();
         if (!reading_.empty()) stale_ = true;
     }
 
@@ -152,6 +160,18 @@ struct VirusRom {
     bool ti = false;
 };
 
+// A change to the user's patches of a kind, made on the checks' worker.
+struct PatchChange {
+    enum class Op : std::uint8_t { Save, Rename, Remove };
+    Op op = Op::Save;
+    std::string word;          // the kind's word
+    emu_lib::UserPatch patch;  // Save: the patch
+    std::string key, name, cat;  // Rename: the patch's key, its new name and category
+    std::string path;          // Remove: the patch's file
+};
+// The patch's new key (empty after a removal), or why it could not be done.
+using PatchOutcome = std::variant<std::string, std::string>;
+
 // The application's answers: a library emulator's word on a ROM and the
 // number of banks in a bank file (keys from `key`), and the Virus ROMs (keys
 // are their paths).
@@ -166,6 +186,8 @@ struct Checks {
     // The user's patches of a kind (keys are the kinds' words), as the
     // browsers listed them: what a pick loads.
     Answers<emu_lib::List> user_patches;
+    // The outcomes of changes to the user's patches (keys from `ask_patch_change`).
+    Answers<PatchOutcome> patch_changes;
 };
 Checks& checks();
 std::string key(std::uint8_t kind, const std::string& path);
@@ -188,6 +210,12 @@ emu_lib::List read_user_patches(const std::string& word);
 // The user patch under `key` among those read for `word`; none while they
 // are being read or when there is none.
 std::optional<emu_lib::Saved> user_patch(const std::string& word, const std::string& key, std::function<void()> wake);
+
+// Queues a change of the user's patches: the key its outcome comes under
+// in `patch_changes`, where `wake` is called once it is in. Once made, the
+// kind's user patches and every patch library are read again.
+std::string ask_patch_change(PatchChange change, std::function<void()> wake);
+PatchOutcome run_patch_change(const std::string& job);
 
 // A ROM file at `path` was written anew: every answer about it is dropped.
 void forget_rom(const std::string& path);

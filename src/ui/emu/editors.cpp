@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <tuple>
 
 #include "edit/emu_record.hpp"
 #include "edit/values.hpp"
@@ -76,10 +77,11 @@ std::string program_name(const std::string& name, std::uint32_t program) {
 // The header's patch bar (when there are patches) and the output level in
 // tenths of a dB: what the bar asks for.
 ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited,
-                                  gui::Id level_key, std::int32_t& tenths, bool& level_changed) {
+                                  gui::Id level_key, std::int32_t& tenths, bool& level_changed,
+                                  std::optional<gui::Id> save = std::nullopt, std::string_view save_cat = "Other") {
     ui::emu::PatchBar bar;
     if (patches) {
-        bar = ui::emu::patch_bar(row, name, edited);
+        bar = ui::emu::patch_bar(row, name, edited, save, save_cat);
         row.add_space(8);
     }
     row.label("Level");
@@ -105,6 +107,76 @@ std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
 std::string factory_key(const std::vector<std::string>& names, std::uint32_t bank, std::uint32_t program) {
     const auto labels = emu_lib::bank_cats(names);
     return bank < labels.size() ? "f/" + labels[bank] + "/" + std::to_string(program) : std::string();
+}
+
+// A change of the user's patches asked for from a track's editor, waiting
+// for its outcome from the checks' worker.
+struct Pending {
+    std::string job;
+    ui::emu::PatchChange::Op op;
+    std::string old_key, name;
+    std::optional<gear::Patch> base;  // a library emulator's saved patch: what the record then plays
+};
+
+std::vector<Pending>& pending(gui::Context& ctx, std::uint64_t track) {
+    return ctx.data<std::vector<Pending>>(device::key(track, "emu-patch-jobs"));
+}
+
+void ask(app::App& a, gui::Context& ctx, std::uint64_t track, ui::emu::PatchChange c, std::optional<gear::Patch> base = {}) {
+    Pending p{{}, c.op, c.key, c.op == ui::emu::PatchChange::Op::Save ? c.patch.name : c.name, std::move(base)};
+    p.job = ui::emu::ask_patch_change(std::move(c), a.wake_frame);
+    pending(ctx, track).push_back(std::move(p));
+}
+
+// The outcomes that came in: a failure goes to the status line, a success
+// to `done` with the patch's new key.
+template <class F>
+void take_outcomes(app::App& a, gui::Context& ctx, std::uint64_t track, F&& done) {
+    auto& list = pending(ctx, track);
+    for (std::size_t i = 0; i < list.size();) {
+        const auto out = ui::emu::checks().patch_changes.find(list[i].job, a.wake_frame);
+        if (!out) {
+            ++i;
+            continue;
+        }
+        const Pending p = list[i];
+        list.erase(list.begin() + std::ptrdiff_t(i));
+        ui::emu::checks().patch_changes.forget(p.job);
+        using Op = ui::emu::PatchChange::Op;
+        if (out->index() == 1)
+            a.status = std::string(p.op == Op::Save     ? "Could not save the patch: "
+                                   : p.op == Op::Rename ? "Could not rename the patch: "
+                                                        : "Could not delete the patch: ") +
+                       std::get<1>(*out);
+        else
+            done(p, std::get<0>(*out));
+    }
+}
+
+// The rename, move and delete asked for in a browser's entry menu.
+void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const std::string& word,
+                     const ui::emu::EntryEdit& edit) {
+    if (edit.rename) {
+        ui::emu::PatchChange c;
+        c.op = ui::emu::PatchChange::Op::Rename;
+        c.word = word;
+        std::tie(c.key, c.name, c.cat) = *edit.rename;
+        ask(a, ctx, track, std::move(c));
+    }
+    if (edit.remove) {
+        ui::emu::PatchChange c;
+        c.op = ui::emu::PatchChange::Op::Remove;
+        c.word = word;
+        c.path = *edit.remove;
+        ask(a, ctx, track, std::move(c));
+    }
+}
+
+// The category a save starts from: the current user patch's, else "Other".
+std::string save_category(const std::string& user) {
+    if (user.rfind("u/", 0) == 0)
+        if (const auto cut = user.find('/', 2); cut != std::string::npos) return user.substr(2, cut - 2);
+    return "Other";
 }
 
 }  // namespace
@@ -259,6 +331,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
     std::optional<std::size_t> removed;
+    std::optional<std::pair<std::string, std::string>> save_to;
+    ui::emu::EntryEdit entry_edit;
     gear::GearParams work = rec;  // the Parameters and Panel pages' copy
     bool sound_live = false, sound_commit = false;
     int panel_step = 0;
@@ -275,7 +349,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) {
         bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
-                              tenths, level_changed);
+                              tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user));
         if (k.add_bank) {
             const gui::Response r = device::button(row, "Add bank\u2026");
             row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -299,6 +373,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             no_patches_box(body, rec.gear, k.accent, add_asked);
             return;
         }
+        save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
         // Patches, the Panel and, for the kinds with a parameter table that
         // reads their patches, the Parameters; the Starwell II's own panel
         // is not drawn here, so it offers its patches alone
@@ -334,7 +409,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
         if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
             load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
-                                          std::min(body.available().x, 1180.0f), 260.0f);
+                                          std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
         else
             wrapped(body, "Reading the patches\u2026", 12, shade(222));
         if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
@@ -390,6 +465,47 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                    with(settings, "edits", edits_value(saved ? saved->patch.edits : std::vector<gear::Edit>{})),
                                    true);
     }
+    // saves, renames, moves and deletions of the user's patches are made on
+    // the checks' worker; the record follows once they are done
+    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+        using Op = ui::emu::PatchChange::Op;
+        if (p.op == Op::Save) {
+            json::Value s = with(settings, "user", app::json_text(key));
+            app::set_member(s, "base", p.base ? patch_json(p.base->name, p.base->sysex) : json::Value());
+            app::set_emulator_settings(a.session, track, s, true);
+        } else if (p.op == Op::Rename && rec.user == p.old_key) {
+            json::Value s = with(settings, "user", app::json_text(key));
+            if (rec.base) app::set_member(s, "base", patch_json(p.name, rec.base->sysex));
+            app::set_emulator_settings(a.session, track, s, true);
+        }
+    });
+    if (save_to) {
+        const std::vector<std::vector<std::uint8_t>>* messages = nullptr;
+        if (rec.base) messages = &rec.base->sysex;
+        else if (has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank])
+            messages = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+        ui::emu::PatchChange c;
+        c.word = k.name;
+        c.patch.name = save_to->first;
+        c.patch.cat = save_to->second;
+        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+        if (current) {
+            c.patch.from = current->patch.from;
+        } else {
+            char number[16];
+            std::snprintf(number, sizeof number, " %03u ", rec.program + 1);
+            c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number +
+                           (patch_name == "No patch" ? std::string() : patch_name);
+        }
+        c.patch.bank = rec.bank;
+        c.patch.program = rec.program;
+        if (messages) c.patch.sysex = *messages;
+        c.patch.edits = rec.edits;
+        std::optional<gear::Patch> base;
+        if (messages && !messages->empty()) base = gear::Patch{save_to->first, *messages};
+        ask(a, ui.ctx(), track, std::move(c), std::move(base));
+    }
+    ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
         json::Value files = json_array();
@@ -649,6 +765,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
 
     bool import_asked = false, changed = false, finished = false;
     int panel_step = 0;
+    std::optional<std::pair<std::string, std::string>> save_to;
+    ui::emu::EntryEdit entry_edit;
     std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
     // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
     std::uint8_t& tab = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"));
@@ -681,7 +799,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
         bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
-                              tenths, level_changed);
+                              tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user));
         const gui::Response r = device::button(row, "Import ROM\u2026");
         row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
@@ -692,6 +810,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             else rom_box(body, status, import_asked);
             return;
         }
+        save_to = ui::emu::save_form(body, device::key(track, "kestrin-save"), {232, 64, 72, 255});
         const auto& all = pages();
         if (tab == 0) {
             // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
@@ -716,7 +835,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
             if (lib && *lib)
                 load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
-                                              {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f);
+                                              {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f,
+                                              &entry_edit);
             else
                 wrapped(body, "Reading the patches\u2026", 12, shade(222));
             wrapped(body,
@@ -780,6 +900,33 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
         place(rec.bank, rec.program, saved ? user_edits(saved->patch) : std::vector<kestrin::Edit>{}, rec.user);
     }
+    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+        using Op = ui::emu::PatchChange::Op;
+        if (p.op == Op::Save || (p.op == Op::Rename && rec.user == p.old_key)) {
+            kestrin::KestrinParams next = rec;
+            next.user = key;
+            app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
+        }
+    });
+    if (save_to) {
+        ui::emu::PatchChange c;
+        c.word = word;
+        c.patch.name = save_to->first;
+        c.patch.cat = save_to->second;
+        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+        if (current) {
+            c.patch.from = current->patch.from;
+        } else {
+            char number[32];
+            std::snprintf(number, sizeof number, "%s%03u ", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+            c.patch.from = number + (in_rom ? info->banks[rec.bank][rec.program].name : std::string());
+        }
+        c.patch.bank = rec.bank;
+        c.patch.program = rec.program;
+        for (const kestrin::Edit& e : rec.edits) c.patch.edits.push_back({e.param, e.value});
+        ask(a, ui.ctx(), track, std::move(c));
+    }
+    ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
 
