@@ -276,6 +276,8 @@ int run(app::App& app) {
             emu::sound_gallery(ui, th);
         } else if (view == "emu-patches") {
             emu::patches_gallery(ui, th);
+        } else if (view == "emu-doriv-panel") {
+            emu::doriv_gallery(ui, th);
         } else if (view == "emu-panel") {
             emu::panel_gallery(ui, th);
         } else if (view.rfind("emu-gear-panel-", 0) == 0) {

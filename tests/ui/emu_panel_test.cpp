@@ -375,6 +375,26 @@ TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
     }
 }
 
+TEST(EmuPanel, TheDorivMeterColoursAndReadsItsReduction) {
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 0.35f), (gui::Rgba{90, 160, 255, 255}));
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 1.5f), (gui::Rgba{245, 100, 220, 255})) << "held to the last stop";
+    EXPECT_EQ(hw_layouts::doriv_hue(255, -1), (gui::Rgba{120, 235, 255, 255}));
+    EXPECT_EQ(hw_layouts::doriv_hue(0, 0.5f).a, 0) << "fully transparent";
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 0.525f), (gui::Rgba{127, 135, 255, 255})) << "half way from the second stop to the third";
+    struct Case {
+        float gr;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0.0 dB"}, Case{-0.03f, "0.0 dB"}, Case{-6, "-6.0 dB"}, Case{-35, "-35.0 dB"}, Case{4, "0.0 dB"}})
+        EXPECT_EQ(hw_layouts::doriv_readout(c.gr), c.text) << c.gr;
+    const auto face = hwpanel::picture("doriv-panel");
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->width, 2560);
+    EXPECT_EQ(face->height, 1099);
+    EXPECT_EQ(hw_layouts::doriv().controls.size(), 7u);
+    EXPECT_TRUE(hw_layouts::doriv().under && hw_layouts::doriv().deco);
+}
+
 TEST(EmuPanel, EveryLookHasItsPicturesAtTheirSizes) {
     struct Case {
         const char* name;

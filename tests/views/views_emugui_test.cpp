@@ -2,7 +2,7 @@
 // window after a recognised Virus OS was installed, and the editor pages'
 // boxes (the Virus editor's parameter sections, the ROM and PATCHES boxes),
 // a library emulator's Parameters page, the patch bar and browser, and the
-// Virus editor's and the library emulators' front panels.
+// Virus editor's and the library emulators' front panels and the Doriv's.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"
@@ -12,7 +12,7 @@ using namespace views;
 TEST(Views, EmulatorImportWindowAndEditorBoxes) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     for (const char* view : {"emu-import", "emu-editor", "emu-sound", "emu-patches", "emu-panel", "emu-gear-panel-0",
-                             "emu-gear-panel-1", "emu-gear-panel-2", "emu-gear-panel-3"}) {
+                             "emu-gear-panel-1", "emu-gear-panel-2", "emu-gear-panel-3", "emu-doriv-panel"}) {
         std::string error;
         const Image img = shot(view, std::string("TDL_VIEW=") + view + " TDL_THEME=slate TDL_ROM_DIR=/roms", "", &error);
         ASSERT_GT(img.width, 0) << error;

@@ -95,6 +95,9 @@ void panel_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted pictures "emu-gear-panel-0" to "-3": a library emulator's
 // Panel page over a patch of middle values.
 void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind);
+// The scripted picture "emu-doriv-panel": the Doriv leveller's front panel
+// with its meter at 6 dB of reduction.
+void doriv_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-import": the window open for the Virus with the
 // box ticked and a successful import shown.
 void scripted_import(app::App& a);

@@ -3,6 +3,7 @@
 // Nord Lead 2x's painted ground.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
 
 #include "ui/emu/hw_layouts.hpp"
@@ -607,6 +608,79 @@ void q_deco(const hwpanel::Deco& d) {
     bold(d, "quillon", {420, 420.6f}, 846, 40, T);
 }
 
+thread_local float DORIV_GR = 0.0f;
+
+gui::Rgba doriv_hue(std::uint8_t alpha, float x) {
+    struct Stop {
+        float at, r, g, b;
+    };
+    static constexpr Stop S[] = {{0.0f, 120, 235, 255}, {0.35f, 90, 160, 255}, {0.70f, 165, 110, 255}, {1.0f, 245, 100, 220}};
+    x = std::clamp(x, 0.0f, 1.0f);
+    const int seg = x <= 0.35f ? 0 : x <= 0.70f ? 1 : 2;  // NaN: the last
+    const Stop& lo = S[seg];
+    const Stop& hi = S[seg + 1];
+    const float t = (x - lo.at) / std::max(hi.at - lo.at, 0.000001f);
+    auto ch = [t](float a, float b) { return std::uint8_t(std::min(255.0f, std::trunc(a + (b - a) * t))); };
+    return {ch(lo.r, hi.r), ch(lo.g, hi.g), ch(lo.b, hi.b), alpha};
+}
+
+std::string doriv_readout(float gr) {
+    const float g = std::min(gr, 0.0f);
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f dB", g > -0.05f ? 0.0 : double(g));
+    return b;
+}
+
+void doriv_under(const hwpanel::Deco& d) {
+    d.picture("doriv-panel", {{0, 0}, {1400, 601}}, {{0, 0}, {1, 1}}, {255, 255, 255, 255});
+}
+
+void doriv_deco(const hwpanel::Deco& d) {
+    const float g = std::min(DORIV_GR, 0.0f);
+    const float c = std::clamp(g / -20.0f, 0.0f, 1.0f);
+    const double T = d.ctx ? d.ctx->input().time : 0.0;
+    const Rgba bright = Rgba::rgb(214, 232, 250), dim = Rgba::rgb(150, 170, 196), print = Rgba::rgb(184, 202, 228);
+    struct Legend {
+        const char* text;
+        float x, y, size;
+        Rgba colour;
+    };
+    for (const Legend& l : {Legend{"D O R I V", 316, 112, 22, bright}, Legend{"OPTICAL  LEVELING  AMPLIFIER", 316, 136, 8, dim},
+                            Legend{"LEVEL", 873, 186, 9, dim}, Legend{"TONE  \u00B7  OUTPUT", 1220, 186, 9, dim},
+                            Legend{"PEAK REDUCTION", 789.3f, 380, 9.5f, print}, Legend{"GAIN", 965.1f, 380, 9.5f, print},
+                            Legend{"HF", 1130.7f, 350, 9.5f, print}, Legend{"MIX", 1221.1f, 350, 9.5f, print},
+                            Legend{"TRIM", 1312, 350, 9.5f, print}, Legend{"LIMIT", 120, 510, 9.5f, print},
+                            Legend{"ANALOG", 232, 510, 9.5f, print}})
+        say(d, l.text, l.x, l.y, l.size, l.colour);
+    const float cx = 316, cy = 398;
+    auto angle = [](float v) { return 0.92f - 1.84f * std::clamp(v / -20.0f, 0.0f, 1.0f); };
+    d.arc([](float) { return Rgba{150, 190, 240, 46}; }, cx, cy, 172, 5, 0.92f, -0.92f);
+    if (c > 0.002f) {
+        d.arc([&](float t) { return doriv_hue(46, c * t); }, cx, cy, 172, 20, 0.92f, 0.92f - 1.84f * c);
+        d.arc([&](float t) { return doriv_hue(255, c * t); }, cx, cy, 172, 5, 0.92f, 0.92f - 1.84f * c);
+    }
+    for (float v : {0.0f, -1.0f, -2.0f, -3.0f, -5.0f, -7.0f, -10.0f, -15.0f, -20.0f}) {
+        const float a = angle(v);
+        const bool major = v == 0 || v == -3 || v == -10 || v == -20;
+        const float out = major ? 189 : 184;
+        line(d, cx + 178 * std::sin(a), cy - 178 * std::cos(a), cx + out * std::sin(a), cy - out * std::cos(a),
+             major ? 1.6f : 1.1f, Rgba::rgb(210, 224, 242));
+        if (major || v == -1 || v == -5)
+            say(d, std::to_string(int(v)), cx + 200 * std::sin(a), cy - 200 * std::cos(a), 11, Rgba::rgb(214, 228, 246));
+    }
+    say(d, "GAIN REDUCTION", 316, 320, 8, Rgba::rgb(150, 178, 214));
+    say(d, doriv_readout(DORIV_GR), 316, 344, 17, doriv_hue(255, c));
+    const float a = 0.92f - 1.84f * c;
+    const float px = cx + 174 * std::sin(a), py = cy - 174 * std::cos(a);
+    line(d, cx + 30 * std::sin(a), cy - 30 * std::cos(a), px, py, 6, Rgba{160, 220, 255, 38});
+    line(d, cx + 30 * std::sin(a), cy - 30 * std::cos(a), px, py, 1.6f, Rgba::rgb(236, 248, 255));
+    d.glow({170, 230, 255, 200}, px, py, 12, 0.8f);
+    const float X = (0.92f + 0.08f * std::sin(1.7f * float(T))) * std::min(0.1f + 0.9f * std::pow(c, 0.6f), 1.0f);
+    d.glow(doriv_hue(255, c), 636, 281, 46, 0.55f * X);
+    d.glow(doriv_hue(255, std::min(c + 0.3f, 1.0f)), 636, 281, 18, 0.8f * X);
+    d.glow({255, 255, 255, 255}, 636, 281, 7, 0.9f * X);
+}
+
 void nord_under(const hwpanel::Deco& d) {
     d.paint({{34, 26}, {1966, 880}}, gui::Rgba::rgb(40, 40, 78));
     d.painter.convex({d.at(34, 610), d.at(420, 880), d.at(34, 880)}, gui::Rgba::rgb(52, 52, 96));
@@ -636,7 +710,12 @@ const hwpanel::Face& doriv_look() {
 }
 
 const hwpanel::Layout& doriv() {
-    static const hwpanel::Layout L = doriv_layout();
+    static const hwpanel::Layout L = [] {
+        hwpanel::Layout l = doriv_layout();
+        l.under = doriv_under;
+        l.deco = doriv_deco;
+        return l;
+    }();
     return L;
 }
 

@@ -35,6 +35,16 @@ void nord_under(const hwpanel::Deco& d);
 void nord_deco(const hwpanel::Deco& d);
 void q_deco(const hwpanel::Deco& d);
 
+// The Doriv's gain reduction in dB (0: none, negative while it reduces),
+// set on the GUI thread before its panel is shown; its meter reads it.
+extern thread_local float DORIV_GR;
+// The meter's colour at `x` (0 cyan … 1 magenta) with `alpha`, and its readout.
+gui::Rgba doriv_hue(std::uint8_t alpha, float x);
+std::string doriv_readout(float gr_db);
+// The Doriv's face picture under its controls, and its legends and meter.
+void doriv_under(const hwpanel::Deco& d);
+void doriv_deco(const hwpanel::Deco& d);
+
 // Control makers for layouts.
 hwpanel::Control knob(std::string key, std::string label);
 hwpanel::Control big_knob(std::string key, std::string label);

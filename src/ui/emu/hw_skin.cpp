@@ -188,10 +188,43 @@ Picture fader(int size) {
     return p;
 }
 
+// The Doriv's face: dark blue metal with a recessed meter window and a
+// lamp bezel where the meter and the lamp are printed over it.
+Picture doriv_panel(int w, int h) {
+    Picture p{w, h, std::vector<std::uint32_t>(std::size_t(w) * std::size_t(h))};
+    const float k = float(w) / 1400.0f;  // pixels per panel unit
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const float u = float(x) / k, v = float(y) / k;
+            const float light = 0.16f + 0.04f * (1 - v / 601.0f);
+            float r = light * 0.78f, g = light * 0.86f, b = light * 1.1f;
+            // the meter window, a darker rounded field
+            const float mx = std::max(std::fabs(u - 316) - 210, 0.0f), my = std::max(std::fabs(v - 300) - 130, 0.0f);
+            const float meter = std::sqrt(mx * mx + my * my);
+            if (meter < 20) {
+                const float t = std::clamp(1 - meter / 20, 0.0f, 1.0f);
+                r *= 1 - 0.55f * t;
+                g *= 1 - 0.5f * t;
+                b *= 1 - 0.4f * t;
+            }
+            // the lamp's bezel
+            const float ld = std::sqrt((u - 636) * (u - 636) + (v - 281) * (v - 281));
+            if (ld < 58 && ld > 50) r = g = b = 0.32f;
+            else if (ld <= 50) r = g = b = 0.06f;
+            // a rule under the title band
+            if (std::fabs(v - 160) < 0.8f && u > 40 && u < 1360) r = g = b = 0.3f;
+            const float streak = 0.012f * (noise(float(x), float(y) * 16, 300, 31) - 0.5f);
+            auto q = [](float c) { return std::round(c * 127.5f) / 127.5f; };
+            p.pixels[std::size_t(y) * std::size_t(w) + std::size_t(x)] = pack(q(r + streak), q(g + streak), q(b + streak));
+        }
+    return p;
+}
+
 }  // namespace art
 
 std::optional<Picture> picture(std::string_view name) {
     using namespace art;
+    if (name == "doriv-panel") return doriv_panel(2560, 1099);
     if (name == "paint") return paint(1600, 729);
     if (name == "q-panel") return brushed(2400, 1094);
     if (name == "j-fader") return fader(256);

@@ -414,6 +414,17 @@ void Deco::paint(const gui::Rect& r, Rgba tint) const {
     }
 }
 
+void Deco::picture(const std::string& name, const gui::Rect& r, const gui::Rect& uv, Rgba tint) const {
+    if (!ctx) return;
+    gui::TextureId id = ctx->textures().id("hwpanel/" + name);
+    if (!id) {
+        auto p = hwpanel::picture(name);
+        if (!p) return;
+        id = ctx->textures().set("hwpanel/" + name, p->width, p->height, std::move(p->pixels), true);
+    }
+    painter.image(id, {at(r.min.x, r.min.y), at(r.max.x, r.max.y)}, tint, uv);
+}
+
 // ------------------------------------------------------------ input
 
 void turn(gui::Ui& ui, const gui::Response& r, St& st, Host& host, const std::string& key, const PVal& p, float length,

@@ -186,6 +186,8 @@ struct Deco {
     void arc(const std::function<Rgba(float)>& colour_at, float cx, float cy, float radius, float width, float start,
              float end) const;
     void paint(const gui::Rect& r, Rgba tint) const;
+    // The generated picture `name` over `r` (panel units), made once.
+    void picture(const std::string& name, const gui::Rect& r, const gui::Rect& uv, Rgba tint) const;
 };
 
 struct GroupVar {
