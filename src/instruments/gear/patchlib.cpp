@@ -12,6 +12,7 @@
 #include <span>
 
 #include "instruments/gear/library.hpp"
+#include "instruments/gear/zorerodov_params.hpp"
 
 namespace gear {
 
@@ -93,28 +94,8 @@ std::shared_ptr<const PatchLib> library(const GearParams& p) {
     if (p.gear == Gear::Starwell && rom_ok(p.gear, p.rom).empty()) {
         const auto rom = read_all(p.rom);
         const auto flash = read_all(starwell_programs_file());
-        constexpr std::size_t RECORD = 286;
-        static constexpr std::string_view MARK = "It'sTemporate MW";
-        std::vector<std::string> names;
-        const auto at = std::search(rom.begin(), rom.end(), MARK.begin(), MARK.end());
-        if (at != rom.end() && std::size_t(at - rom.begin()) >= RECORD) {
-            const std::size_t base = std::size_t(at - rom.begin()) - RECORD;
-            auto name_of = [](const std::vector<std::uint8_t>& b, std::size_t off) -> std::optional<std::string> {
-                if (off + 16 > b.size()) return std::nullopt;
-                for (std::size_t i = 0; i < 16; ++i)
-                    if (b[off + i] < 0x20 || b[off + i] > 0x7E) return std::nullopt;
-                std::string s(b.begin() + std::ptrdiff_t(off), b.begin() + std::ptrdiff_t(off + 16));
-                while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.pop_back();
-                return s;
-            };
-            for (std::size_t i = 0; i < 512; ++i) {
-                const std::size_t off = base + RECORD * i;
-                auto n = name_of(flash, off);
-                if (!n) n = name_of(rom, off);
-                if (!n) break;
-                names.push_back(*n);
-            }
-        }
+        const std::vector<std::string> names = zorerodov_panel::params::program_names(
+            rom, flash.empty() ? std::nullopt : std::optional<std::span<const std::uint8_t>>(flash));
         static constexpr std::pair<char, std::uint8_t> BANKS[] = {{'A', 5}, {'B', 6}, {'C', 7}, {'D', 8}};
         for (std::size_t f = 0; f < 4; ++f) {
             Bank bank;
