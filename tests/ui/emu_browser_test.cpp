@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "../gui/harness.hpp"
+#include "emu_fake_checks.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/record.hpp"
@@ -48,14 +49,7 @@ TEST(EmuBrowser, StepsWrapAcrossBanks) {
             << c.bank << "/" << c.program << " by " << c.step;
 }
 
-// The hover text at `at` (past the hover delay, on the fake clock).
-std::string tip_at(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
-    h.move(at);
-    h.frame(draw);
-    h.in.time += 2.0;
-    h.frame(draw);
-    return h.out.tooltip;
-}
+using emu_fakes::tip_at;
 
 // The first point on the vertical line at `x` whose hover text is `text`.
 std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const std::string& text,
@@ -203,22 +197,10 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
 
     // The ROM is taken and two banks of two patches are read, without a library.
-    auto& c = ui::emu::checks();
-    struct Restore {
-        ~Restore() {
-            ui::emu::checks().gear_roms.clear(ui::emu::read_gear_rom);
-            ui::emu::checks().patch_lists.clear(ui::emu::read_patch_list);
-            ui::emu::checks().libraries.clear(ui::emu::read_library);
-        }
-    } restore;
-    c.gear_roms.clear([](const std::string&) { return std::string(); });
     auto list = std::make_shared<gear::PatchLib>();
     list->banks = {{"Factory", {{"One", {{0xF0, 0xF7}}}, {"Two", {}}}}, {"Factory", {{"Three", {}}, {"Four", {}}}}};
-    c.patch_lists.clear([list](const std::string&) { return std::shared_ptr<const gear::PatchLib>(list); });
-    c.libraries.clear([](const std::string& key) {
-        const auto list = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
-        return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**list));
-    });
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
     const gear::GearParams p = record();
     c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
     c.patch_lists.wait(ui::emu::list_key(p));
@@ -257,6 +239,16 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     EXPECT_EQ(record().program, 0u);
     EXPECT_TRUE(record().edits.empty());
     EXPECT_FALSE(record().base);
+
+    // "Browse" leaves the patches for the Panel, and from there comes back to them
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 1;
+    const auto browse = header_tip(h, "Show the patches", draw);
+    ASSERT_TRUE(browse) << "the patch bar's Browse";
+    h.click(*browse, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
+    EXPECT_EQ(tip_at(h, *browse, draw), "Back to the page before the patches");
+    h.click(*browse, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "back on the Panel";
     device::THEME = keep;
 }
 

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "../gui/harness.hpp"
+#include "emu_fake_checks.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/record.hpp"
@@ -26,13 +27,7 @@ namespace emu_user_patches {
 namespace fs = std::filesystem;
 using gui::Vec2;
 
-std::string tip_at(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
-    h.move(at);
-    h.frame(draw);
-    h.in.time += 2.0;
-    h.frame(draw);
-    return h.out.tooltip;
-}
+using emu_fakes::tip_at;
 
 // The first point of the area from `from` to `to` (a grid of `step`) whose hover text is `text`.
 std::optional<Vec2> find_tip(harness::Harness& h, Vec2 from, Vec2 to, float step, const std::string& text,
@@ -130,26 +125,10 @@ TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     const std::uint64_t track = a.project.tracks.back().id;
     auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
 
-    auto& c = ui::emu::checks();
-    struct Restore {
-        ~Restore() {
-            ui::emu::checks().gear_roms.clear(ui::emu::read_gear_rom);
-            ui::emu::checks().patch_lists.clear(ui::emu::read_patch_list);
-            ui::emu::checks().libraries.clear(ui::emu::read_library);
-            ui::emu::checks().user_patches.clear(ui::emu::read_user_patches);
-            // the patches saved here are not the next test's
-            emu_lib::refresh("Tarn Fell 2x");
-        }
-    } restore;
-    c.gear_roms.clear([](const std::string&) { return std::string(); });
     auto list = std::make_shared<gear::PatchLib>();
     list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}, {"Two", {}}}}};
-    c.patch_lists.clear([list](const std::string&) { return std::shared_ptr<const gear::PatchLib>(list); });
-    c.libraries.clear([](const std::string& key) {
-        const auto list = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
-        return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**list));
-    });
-    c.user_patches.clear(ui::emu::read_user_patches);
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
     const gear::GearParams p = record();
     c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
     c.patch_lists.wait(ui::emu::list_key(p));

@@ -41,7 +41,8 @@ std::string trim(std::string_view t) {
 
 }  // namespace
 
-PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save, std::string_view save_cat) {
+PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::optional<gui::Id> save, std::string_view save_cat,
+                   std::optional<bool> browsing) {
     PatchBar bar;
     gui::Response back = device::button(row, "\u25C0");
     row.ctx().hover_text(back, "The patch before");
@@ -57,6 +58,12 @@ PatchBar patch_bar(gui::Ui& row, std::string_view name, bool edited, std::option
     gui::Response on = device::button(row, "\u25B6");
     row.ctx().hover_text(on, "The next patch");
     if (on.clicked) bar.step = 1;
+    if (browsing) {
+        bool shown = *browsing;
+        const gui::Response b = row.toggle("Browse", shown);
+        row.ctx().hover_text(b, shown ? "Back to the page before the patches" : "Show the patches");
+        bar.browse = b.clicked;
+    }
     if (edited) {
         gui::Response revert = device::button(row, "Revert");
         row.ctx().hover_text(revert, "Back to the patch as it was loaded");

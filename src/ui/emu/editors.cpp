@@ -80,10 +80,11 @@ std::string program_name(const std::string& name, std::uint32_t program) {
 // tenths of a dB: what the bar asks for.
 ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited,
                                   gui::Id level_key, std::int32_t& tenths, bool& level_changed,
-                                  std::optional<gui::Id> save = std::nullopt, std::string_view save_cat = "Other") {
+                                  std::optional<gui::Id> save = std::nullopt, std::string_view save_cat = "Other",
+                                  std::optional<bool> browsing = std::nullopt) {
     ui::emu::PatchBar bar;
     if (patches) {
-        bar = ui::emu::patch_bar(row, name, edited, save, save_cat);
+        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing);
         row.add_space(8);
     }
     row.label("Level");
@@ -171,6 +172,18 @@ void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const 
         c.word = word;
         c.path = *edit.remove;
         ask(a, ctx, track, std::move(c));
+    }
+}
+
+// "Browse" on a page kept under `id`: the Patches (0), or back to the page shown before them.
+void toggle_browse(gui::Context& ctx, gui::Id id) {
+    std::uint8_t& page = ctx.data<std::uint8_t>(id);
+    std::uint8_t& back = ctx.data<std::uint8_t>(id.with("back"));
+    if (page == 0) {
+        page = back > 0 ? back : 1;
+    } else {
+        back = page;
+        page = 0;
     }
 }
 
@@ -351,7 +364,11 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     device::Header h{badge, name, tagline, k.accent, {}, {}};
     h.extras = [&](gui::Ui& row) {
         bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
-                              tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user));
+                              tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
+                              [&] {
+                                  const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
+                                  return page && *page == 0;
+                              }());
         if (k.add_bank) {
             const gui::Response r = device::button(row, "Add bank\u2026");
             row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
@@ -508,6 +525,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         ask(a, ui.ctx(), track, std::move(c), std::move(base));
     }
     ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
+    if (bar.browse) toggle_browse(ui.ctx(), device::key(track, "gear-page"));
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
     if (removed) {
         json::Value files = json_array();
@@ -801,7 +819,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
     h.extras = [&](gui::Ui& row) {
         bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
-                              tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user));
+                              tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user),
+                              tab == 1);
         const gui::Response r = device::button(row, "Import ROM\u2026");
         row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
         if (r.clicked) import_asked = true;
@@ -929,6 +948,16 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         ask(a, ui.ctx(), track, std::move(c));
     }
     ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
+    if (bar.browse && tab != 0) {
+        // kept as 1 + the tab: the Patches are 1
+        std::uint8_t& back = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab").with("back"));
+        if (tab == 1) {
+            tab = back > 1 ? back : 2;
+        } else {
+            back = tab;
+            tab = 1;
+        }
+    }
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
 }
 

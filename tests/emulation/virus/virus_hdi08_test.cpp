@@ -88,21 +88,16 @@ TEST(VirusHdi08, WordsWaitWhileTheOsRingIsFull) {
     c.queue.writeHostFlags(0, 1);
     c.queue.writeRX({7, 8});
     EXPECT_EQ(c.inDsp(), 2u) << "ring 1 has room while ring 0 is full";
-    // selected by bit 7: a word with it set goes to ring 0
-    Board d;
-    d.handler();
-    ASSERT_TRUE(d.queue.enableFlowControl(true));
-    d.x(0x20, 63);
-    d.queue.writeHostFlags(0, 1);
-    d.queue.writeRX({0x80});
-    EXPECT_EQ(d.inDsp(), 0u);
-    Board e;
-    e.handler();
-    ASSERT_TRUE(e.queue.enableFlowControl(true));
-    e.x(0x20, 63);
-    e.queue.writeHostFlags(0, 1);
-    e.queue.writeRX({0x7F});
-    EXPECT_EQ(e.inDsp(), 1u);
+    // selected by bit 7: a word with it set goes to the full ring 0, any other to ring 1
+    for (auto [word, sent] : {std::pair{0x80u, 0u}, std::pair{0x7Fu, 1u}}) {
+        Board d;
+        d.handler();
+        ASSERT_TRUE(d.queue.enableFlowControl(true));
+        d.x(0x20, 63);
+        d.queue.writeHostFlags(0, 1);
+        d.queue.writeRX({word});
+        EXPECT_EQ(d.inDsp(), sent) << std::hex << word;
+    }
 }
 
 // Every word the DSP received, and what is still queued.

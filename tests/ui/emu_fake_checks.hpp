@@ -1,0 +1,53 @@
+// The checks' answers a library emulator's editor test gives itself: every
+// ROM taken, the patch list given, the patch library of the Tarn Fell 2x
+// built from it and the user's patches; all put back as the program reads
+// them when the test ends. And the hover text at a point of a frame.
+//
+// Test thread only; one at a time (the checks are process-wide).
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "../gui/harness.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/user_patches.hpp"
+#include "ui/emu/checks.hpp"
+
+namespace emu_fakes {
+
+struct TarnFellChecks {
+    explicit TarnFellChecks(std::shared_ptr<const gear::PatchLib> list) {
+        auto& c = ui::emu::checks();
+        c.gear_roms.clear([](const std::string&) { return std::string(); });
+        c.patch_lists.clear([list](const std::string&) { return list; });
+        c.libraries.clear([](const std::string& key) {
+            const auto l = ui::emu::checks().patch_lists.wait(key.substr(key.find('\n', 2) + 1));
+            return emu_lib::library("Tarn Fell 2x", "test", emu_lib::factory_banks(**l));
+        });
+        c.user_patches.clear(ui::emu::read_user_patches);
+    }
+    ~TarnFellChecks() {
+        auto& c = ui::emu::checks();
+        c.gear_roms.clear(ui::emu::read_gear_rom);
+        c.patch_lists.clear(ui::emu::read_patch_list);
+        c.libraries.clear(ui::emu::read_library);
+        c.user_patches.clear(ui::emu::read_user_patches);
+        // patches a test saved are not the next test's
+        emu_lib::refresh("Tarn Fell 2x");
+    }
+    TarnFellChecks(const TarnFellChecks&) = delete;
+    TarnFellChecks& operator=(const TarnFellChecks&) = delete;
+};
+
+// The hover text at `at` (past the hover delay, on the fake clock).
+inline std::string tip_at(harness::Harness& h, gui::Vec2 at, const std::function<void(gui::Ui&)>& draw) {
+    h.move(at);
+    h.frame(draw);
+    h.in.time += 2.0;
+    h.frame(draw);
+    return h.out.tooltip;
+}
+
+}  // namespace emu_fakes
