@@ -90,6 +90,9 @@ struct TestHost : hwpanel::Host {
     }
     std::string text(const std::string&, std::int32_t v) override { return std::to_string(v); }
     std::string name(const std::string& key) override { return key; }
+    std::vector<std::string> keys_in(const std::string& group) override {
+        return group == "grp" ? std::vector<std::string>{"k", "b"} : std::vector<std::string>{};
+    }
     void hw_button(std::int32_t n, std::int32_t down) override { buttons.push_back({n, down}); }
     void hw_encoder(std::int32_t n, std::int32_t steps) override { encoders.push_back({n, steps}); }
 };
@@ -128,7 +131,7 @@ struct Rig {
                            {{500, 100}, with(Kind::Switch, "s")},        {{600, 100}, with(Kind::Stepper, "st")},
                            {{300, 250}, cyc},                            {{400, 250}, with(Kind::HwEncoder, "", 7)},
                            {{500, 250}, with(Kind::HwButton, "", 3)},    {{600, 250}, group},
-                           {{700, 100}, with(Kind::Knob, "Osc {osc}/Level")}};
+                           {{700, 100}, with(Kind::Knob, "Osc {osc}/Level")}, {{300, 350}, with(Kind::Edit, "grp")}};
         host.values = {{"k", {0, 127, 0, 64, false}},  {"b", {0, 1, 0, 0, false}},  {"s", {0, 0, 0, 0, false}},
                        {"st", {0, 5, 5, 0, false}},    {"c", {0, 3, 1, 1, false}},  {"Osc 2/Level", {0, 127, 10, 10, false}}};
         draw = [this](gui::Ui& ui) {
@@ -197,6 +200,36 @@ TEST(EmuPanel, SwitchesSteppersAndCyclesSetTheirNextValues) {
     EXPECT_EQ(r.host.values["c"].value, 0) << "options 3, 2, 1, 0: after 1 comes 0";
     r.click({322, 274});
     EXPECT_EQ(r.host.values["c"].value, 3) << "after the last the first";
+}
+
+TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
+    Rig r;
+    // a right-click on the stepper lists every value; the first row is its minimum
+    r.h.move({600, 105});
+    r.h.frame(r.draw);
+    r.h.in.down[1] = true;
+    r.h.frame(r.draw);
+    r.h.in.down[1] = false;
+    r.h.frame(r.draw);
+    r.click({600, 128});
+    EXPECT_EQ(r.host.values["st"].value, 0) << "picked from the list";
+    EXPECT_TRUE(r.any.done);
+
+    // the Edit button opens the window of its group; a bar dragged sideways sets its value
+    r.any = {};
+    r.click({300, 342});
+    bool moved = false;
+    for (float y = 370; y < 420 && !moved; y += 3) {
+        r.drag({430, y}, {540, y});
+        moved = r.host.values["k"].value != 0;
+    }
+    EXPECT_TRUE(moved) << "a bar of the window moved its parameter";
+    EXPECT_GT(r.host.values["k"].value, 60) << "110 points of a 150-point bar";
+    EXPECT_TRUE(r.any.changed && r.any.done);
+    r.click({850, 30});  // elsewhere: the window closes
+    const auto before = r.host.values["k"].value;
+    for (float y = 370; y < 420; y += 3) r.drag({430, y}, {540, y});
+    EXPECT_EQ(r.host.values["k"].value, before) << "closed";
 }
 
 TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {

@@ -1070,6 +1070,15 @@ void section_title(const Gfx& g, const Face& f, const Section& sec) {
     }
 }
 
+// The pointer went down outside `r` and `near` (this layer's points): a
+// click elsewhere closes a popup.
+bool pressed_outside(gui::Ui& ui, const gui::Rect& r, const gui::Rect& near) {
+    const auto& in = ui.ctx().input();
+    if (!in.pointer || !in.down[0]) return false;
+    const gui::Transform& t = ui.painter().transform();
+    return !t.apply(r).contains(*in.pointer) && !t.apply(near).contains(*in.pointer);
+}
+
 void stepper_menu(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, Host& host, double time, Out& out) {
     Menu& m = ui.ctx().data<Menu>(id.with("menu"));
     if (m.key.empty()) return;
@@ -1093,11 +1102,74 @@ void stepper_menu(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, Host& host, dou
                 picked = true;
             }
     });
-    // a click anywhere else closes it
-    const auto& in = ui.ctx().input();
-    const bool outside = in.pointer && !r.contains(*in.pointer) && in.down[0];
     (void)g;
-    if (picked || outside) m = {};
+    if (picked || pressed_outside(ui, r, m.near)) m = {};
+}
+
+// The window of every parameter of an Edit control's group, under its
+// button: each a bar dragged sideways over its range.
+void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& out) {
+    Menu& m = ui.ctx().data<Menu>(id.with("edit"));
+    if (m.key.empty()) return;
+    struct Row {
+        std::string key, name;
+        PVal p;
+    };
+    std::vector<Row> rows;
+    const std::string group = m.key.substr(0, m.key.find('|'));
+    for (const std::string& k : host.keys_in(m.key))
+        if (const auto p = host.param(k)) {
+            std::string name = host.name(k);
+            while (!group.empty() && name.rfind(group, 0) == 0) name.erase(0, group.size());
+            const auto a = name.find_first_not_of(' ');
+            rows.push_back({k, a == std::string::npos ? std::string() : name.substr(a), *p});
+        }
+    const float width = 300, line = 22;
+    const float list = rows.empty() ? 20 : std::min(420.0f, line * float(rows.size()) + 4);
+    const gui::Rect clip = ui.painter().clip();
+    const float x0 = std::max(clip.min.x, std::min(m.near.min.x, clip.max.x - width));
+    const gui::Rect r{{x0, m.near.max.y + 2}, {x0 + width, m.near.max.y + 2 + 30 + list}};
+    ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
+    ui.painter().rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    gui::Ui over(ui.ctx(), ui.painter().with_clip(r), r.shrink(8), id.with("edit-area"), ui.style());
+    over.style().text_size = 12;
+    over.label(upper(m.key));
+    if (rows.empty()) {
+        over.weak("Edited on the synth's own menus.");
+    } else {
+        over.scroll_area({over.cursor(), {r.max.x - 8, r.max.y - 4}}, "list", gui::Vertical, [&](gui::Ui& l) {
+            for (const Row& row : rows) {
+                l.horizontal([&](gui::Ui& h) {
+                    const gui::Rect name = h.allocate_space({120, line - 4});
+                    h.text_at({name.min.x, name.min.y + 2}, row.name, h.style().text);
+                    const gui::Rect bar = h.allocate_space({150, line - 6});
+                    const gui::Response resp = h.interact(id.with("edit-bar").with(row.key), bar, gui::Sense::ClickAndDrag);
+                    const float f = std::clamp(float(row.p.value - row.p.min) / float(std::max(row.p.max - row.p.min, 1)), 0.0f, 1.0f);
+                    h.painter().rect_filled(bar, gui::Corners::same(3), {16, 16, 18, 255});
+                    h.painter().rect_filled({bar.min, {bar.min.x + bar.width() * f, bar.max.y}}, gui::Corners::same(3),
+                                            resp.dragged ? h.style().accent : h.style().widget_active);
+                    const std::string shown = host.text(row.key, row.p.value);
+                    h.text_at({bar.min.x + 6, bar.min.y + 1}, shown, h.style().text);
+                    if (resp.drag_started) st.acc = 0;
+                    if (resp.dragged) {
+                        st.acc += resp.drag_delta.x / bar.width() * float(std::max(row.p.max - row.p.min, 1));
+                        const float whole = std::trunc(st.acc);
+                        if (whole != 0) {
+                            st.acc -= whole;
+                            const auto v = std::clamp(std::int32_t(float(row.p.value) + whole), row.p.min, row.p.max);
+                            if (v != row.p.value) {
+                                host.set(row.key, v);
+                                out.changed = true;
+                                st.last = std::pair{row.key, time};
+                            }
+                        }
+                    }
+                    if (resp.drag_stopped) out.done = true;
+                });
+            }
+        });
+    }
+    if (pressed_outside(ui, r, m.near)) m = {};
 }
 
 }  // namespace
@@ -1183,6 +1255,7 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
         control(ui, g, id, st, inside ? face : outside, host, vars, at, time, *c, out);
     }
     stepper_menu(ui, g, id, st, host, time, out);
+    edit_window(ui, id, st, host, time, out);
 
     if (st.held.first && !ctx.input().down[0]) {
         host.hw_button(st.held.second, 0);
