@@ -180,6 +180,28 @@ TEST(EmuPanel, KnobDragsTurnByTheRangeOverTheirLength) {
     EXPECT_TRUE(r.any.done);
 }
 
+TEST(EmuPanel, AKnobTurnsInAScaledLayerBeyondTheScreensWidth) {
+    // the dock shows a panel scaled: a knob at x 1300 of a 1600-point panel drawn at half size
+    harness::Harness h;
+    h.in.screen = {900, 300};
+    TestHost host;
+    host.values["k"] = {0, 127, 0, 0, false};
+    hwpanel::Layout layout;
+    layout.size = {1600, 400};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    layout.controls = {{{1300, 100}, with(Kind::Knob, "k")}};
+    hwpanel::Face face;
+    hwpanel::St st;
+    auto draw = [&](gui::Ui& ui) {
+        ui.scaled(0.5f, "dock", [&](gui::Ui& layer) {
+            hwpanel::Out out;
+            hwpanel::draw(layer, gui::Id::root().with("scaled-panel"), st, face, layout, host, "", "", 1600, out);
+        });
+    };
+    h.drag({650, 45}, {650, -35}, draw, 8);
+    EXPECT_EQ(host.values["k"].value, 127) << "80 screen points are 160 of the panel's";
+}
+
 TEST(EmuPanel, SwitchesSteppersAndCyclesSetTheirNextValues) {
     Rig r;
     r.click({500, 92});

@@ -30,6 +30,13 @@ gui::Rect box(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.
 
 bool hidenames() { return std::getenv("TDL_HIDENAMES") != nullptr; }
 
+// The painter's clip (screen points) in the points of `ui`'s layer.
+gui::Rect layer_clip(const gui::Ui& ui) {
+    const gui::Transform& t = ui.painter().transform();
+    const gui::Rect c = ui.painter().clip();
+    return {t.invert(c.min), t.invert(c.max)};
+}
+
 // The selection of group `name`, 0 when none was made.
 std::uint64_t selected(const St& st, const std::string& name) {
     for (const auto& [n, i] : st.groups)
@@ -457,7 +464,7 @@ void turn(gui::Ui& ui, const gui::Response& r, St& st, Host& host, const std::st
 namespace {
 
 gui::Response area(gui::Ui& ui, gui::Id id, const gui::Rect& r, gui::Sense sense) {
-    return ui.interact(id, r.intersect(ui.painter().clip()), sense);
+    return ui.interact(id, r.intersect(layer_clip(ui)), sense);
 }
 
 float fraction(const std::optional<PVal>& p) {
@@ -1126,7 +1133,7 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
         }
     const float width = 300, line = 22;
     const float list = rows.empty() ? 20 : std::min(420.0f, line * float(rows.size()) + 4);
-    const gui::Rect clip = ui.painter().clip();
+    const gui::Rect clip = layer_clip(ui);
     const float x0 = std::max(clip.min.x, std::min(m.near.min.x, clip.max.x - width));
     const gui::Rect r{{x0, m.near.max.y + 2}, {x0 + width, m.near.max.y + 2 + 30 + list}};
     ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
@@ -1180,7 +1187,7 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
     const float scale = width / size.x;
     const gui::Rect R = ui.allocate_space({size.x * scale, size.y * scale});
     gui::Context& ctx = ui.ctx();
-    const Gfx rg{ui.painter().with_clip(R.intersect(ui.painter().clip())), R.min, scale, &ctx};
+    const Gfx rg{ui.painter().with_clip(R), R.min, scale, &ctx};
     const Gfx g{rg.painter, {R.min.x - layout.offset.x * scale, R.min.y - layout.offset.y * scale}, scale, &ctx};
     const double time = ctx.input().time;
     const auto sk = face.skin ? skin(ctx, *face.skin) : nullptr;
@@ -1195,7 +1202,7 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
         for (int i = 0; i < 2; ++i) {
             const float bx = i == 0 ? cx - 34 : cx + 34;
             const gui::Response r = ui.interact(id.with("prog").with(std::uint64_t(i)),
-                                                box(g, bx - 24, sr.min.y + 125, bx + 24, sr.min.y + 143).intersect(ui.painter().clip()),
+                                                box(g, bx - 24, sr.min.y + 125, bx + 24, sr.min.y + 143).intersect(layer_clip(ui)),
                                                 gui::Sense::Click);
             const Vec2 c = g.at(bx, sr.min.y + 134);
             button(g, face, false, r.hovered && ctx.input().down[0], r.hovered, false, c.x, c.y);
@@ -1299,7 +1306,7 @@ Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face,
         row.ctx().hover_text(plus, "Zoom in");
         if (plus.clicked) apply_zoom(zoom_step(st.zoom, 1));
     });
-    float W = std::max(std::min(ui.available().x, ui.painter().clip().max.x - ui.cursor().x - 4), 400.0f);
+    float W = std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
     if (const char* e = std::getenv("TDL_PANELW")) {
         char* end = nullptr;
         const float v = std::strtof(e, &end);
