@@ -187,13 +187,7 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
 TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     nullapp::Scope scope{"emu-browser-gear"};
     app::App a(scope.quiet());
-    instrument::Instrument inst;
-    inst.data.kind = "Gear";
-    inst.data.settings = json::Value::object();
-    app::set_member(inst.data.settings, "gear", app::json_text("Tarnfell"));
-    app::set_member(inst.data.settings, "rom", app::json_text("/roms/n2x.bin"));
-    a.add_instrument_track(std::move(inst));
-    const std::uint64_t track = a.project.tracks.back().id;
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
     auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
 
     // The ROM is taken and two banks of two patches are read, without a library.

@@ -109,20 +109,7 @@ TEST(EmuUserPatches, TheMenuOfAUserPatchRenamesMovesAndDeletes) {
 TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
     nullapp::Scope scope{"emu-user-patches"};
     app::App a(scope.quiet());
-    instrument::Instrument inst;
-    inst.data.kind = "Gear";
-    inst.data.settings = json::Value::object();
-    app::set_member(inst.data.settings, "gear", app::json_text("Tarnfell"));
-    app::set_member(inst.data.settings, "rom", app::json_text("/roms/n2x.bin"));
-    json::Value edits;
-    edits.kind = json::Value::Kind::Array;
-    json::Value pair;
-    pair.kind = json::Value::Kind::Array;
-    pair.items = {app::json_number(74), app::json_number(90)};
-    edits.items.push_back(pair);
-    app::set_member(inst.data.settings, "edits", edits);
-    a.add_instrument_track(std::move(inst));
-    const std::uint64_t track = a.project.tracks.back().id;
+    const std::uint64_t track = emu_fakes::tarnfell_track(a, {{74, 90}});
     auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
 
     auto list = std::make_shared<gear::PatchLib>();
