@@ -650,9 +650,11 @@ TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
         SCOPED_TRACE(label);
         s.w->sampling.pending.reset();
         const ui::menus::Menu m = ui::arrange::track_menu(*s.a, second, nullptr);
+        // copied by name: clang 14 cannot capture a structured binding
+        const std::string wanted = label;
         std::function<const ui::menus::Entry*(const ui::menus::Menu&)> find = [&](const ui::menus::Menu& menu) -> const ui::menus::Entry* {
             for (const auto& e : menu) {
-                if (e.label == label) return &e;
+                if (e.label == wanted) return &e;
                 if (const auto* c = find(e.children)) return c;
             }
             return nullptr;
