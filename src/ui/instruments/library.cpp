@@ -365,9 +365,8 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             }
         }
     }
-    // Enter in the field lets go of the keyboard in the same frame: the
-    // field's own answer told us it was focused when the key came
-    std::string_view now = current;
+    // the entry shown as current: the one a key stepped to in this frame
+    std::string now(current);
     if (step != 0)
         if (auto e = patchlib::step(list, current, step)) {
             pick.key = e->key;

@@ -189,7 +189,9 @@ void pads_box(Frame& f, gui::Ui& head, gui::Ui& body, const PadGrid& g, std::siz
     const std::uint64_t held[2] = {sh.held[0].load(std::memory_order_relaxed), sh.held[1].load(std::memory_order_relaxed)};
     const float rate = float(std::max<std::uint32_t>(f.a.project.sample_rate, 1));
     bool animating = false;
-    const PadDrag* drag = ctx.payload<PadDrag>();
+    // a copy: a drag that starts or ends in this frame replaces the payload
+    std::optional<PadDrag> drag;
+    if (const PadDrag* held_pad = ctx.payload<PadDrag>()) drag = *held_pad;
     const bool copy = (ctx.input().mods & gui::Ctrl) != 0;
     body.style().spacing = {g.gap, g.gap};
     for (std::size_t r = g.rows; r-- > 0;) {
