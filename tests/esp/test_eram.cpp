@@ -1,0 +1,117 @@
+// The external memory driven by core 1's programs: a word written through
+// the write-data register and read back through the read-data register in
+// each storage mode, and the base that makes every address a delay line.
+#include "esp_test.hpp"
+
+namespace {
+
+using namespace esp;
+using esp_test::control;
+using esp_test::word;
+using EramChip = Interpreter<17>;
+
+constexpr uint32_t op(uint32_t eramOp) { return eramOp << 23; }
+
+// Core 1: write data from A at step 0; a write access at step 4 with address
+// field `address` and, at step 20, a read of field `address + readShift`; at
+// step 30 the read data goes to core 1's memory at offset 0xfc.
+void loadProgram(EramChip& chip, uint32_t address, uint32_t readShift) {
+  auto put = [&](uint32_t step, uint32_t w) { chip.setWord(0x400 | step, w); };
+  put(0, control(0xcb, 0));
+  put(4, op(0x10) | word(21, 9, 0, 0));
+  put(5, op(address & 0x1f) | word(21, 9, 0, 0));
+  put(6, op((address >> 5) & 0x1f) | word(21, 9, 0, 0));
+  const uint32_t r = address + readShift;
+  put(20, op(0x08) | word(21, 9, 0, 0));
+  put(21, op(r & 0x1f) | word(21, 9, 0, 0));
+  put(22, op((r >> 5) & 0x1f) | word(21, 9, 0, 0));
+  put(30, control(0xcc, 0));
+}
+
+struct ModeCase {
+  const char* name;
+  uint8_t reg3;
+  int32_t written;
+  int32_t readBack;  // what the read-data register gives
+  int32_t stored;    // the data word left in memory
+};
+
+TEST(EspEram, WordsRoundTripInEachMode) {
+  const ModeCase cases[] = {
+      // 0x123450 packs with shift 8: mantissa 0x1234, exponent 2; unpacked 0x123400.
+      {"compressed", 0x54, 0x123450, 0x123400, 0x123400},
+      {"compressed negative", 0x54, -0x5000, -0x5000, -0x5000},
+      {"raw 24-bit words", 0x14, 0x123456, 0x123456, 0x123456},
+      {"two 12-bit halves", 0x34, -0x123456, -0x123456, -0x123456},
+  };
+  for (const ModeCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto chip = esp_test::makeChip<17>();
+    chip->hostWrite(0x2003, c.reg3);
+    loadProgram(*chip, 37, 0);
+    esp_test::presetA(chip->runtime->core[1], c.written);
+    chip->runProgram(384);
+    const auto& e = chip->runtime->eram;
+    EXPECT_EQ(e.writeData, c.written);
+    EXPECT_EQ(e.data[37], c.stored);
+    EXPECT_EQ(e.readData, c.readBack);
+    EXPECT_EQ(chip->runtime->core[1].iram[0xfc], c.readBack);
+    if (e.compression) {
+      EXPECT_EQ(e.packed[37], packEram(c.written));
+    }
+  }
+}
+
+TEST(EspEram, TheBaseMovesBackOneWordPerFrame) {
+  auto chip = esp_test::makeChip<17>();
+  loadProgram(*chip, 37, 0);
+  esp_test::presetA(chip->runtime->core[1], 0x400);
+  chip->runProgram(384);
+  chip->sync();
+  // Next frame: write something else at 37, and read 38, which is last frame's 37.
+  EramChip& c = *chip;
+  c.setWord(0x400 | 21, op(6) | word(21, 9, 0, 0));
+  c.setWord(0x400 | 22, op(1) | word(21, 9, 0, 0));
+  esp_test::presetA(c.runtime->core[1], 0x800);
+  c.runProgram(384);
+  const auto& e = c.runtime->eram;
+  EXPECT_EQ(e.eramBase, 0x7ffffu);
+  EXPECT_EQ(e.data[(37 + 0x7ffff) & 0x1ffff], 0x800);
+  EXPECT_EQ(e.data[37], 0x400);
+  EXPECT_EQ(e.readData, 0x400);
+}
+
+TEST(EspEram, NoAccessStartsAtClock755OrLater) {
+  auto chip = esp_test::makeChip<17>();
+  chip->setWord(0x400 | 755, op(0x10) | word(21, 9, 0, 0));
+  chip->runProgram(768);
+  EXPECT_FALSE(chip->runtime->eram.addressActive);
+  EXPECT_FALSE(chip->runtime->eram.transferActive);
+  chip->sync();
+  chip->setWord(0x400 | 755, 0);
+  chip->setWord(0x400 | 754, op(0x10) | word(21, 9, 0, 0));
+  chip->runProgram(756);
+  EXPECT_TRUE(chip->runtime->eram.addressActive);
+}
+
+TEST(EspEram, ScheduleSignatureFoldsStartsAndChains) {
+  uint8_t ops[768] = {};
+  const uint64_t empty = eramScheduleSignature(ops, 5);
+  EXPECT_EQ(empty, 0x14650fb0739d0383ull);
+  ops[10] = 0x08;
+  const uint64_t one = eramScheduleSignature(ops, 5);
+  uint64_t h = 0x14650fb0739d0383ull;
+  for (uint64_t q : {10ull, 8ull}) h = (h ^ q) * 0x100000001b3ull;
+  EXPECT_EQ(one, h);
+  // With length 4 an op in the fourth field clock is pending and chains at the next clock.
+  ops[14] = 0x10;
+  const uint64_t chained = eramScheduleSignature(ops, 4);
+  for (uint64_t q : {14ull, 16ull, 1ull}) h = (h ^ q) * 0x100000001b3ull;
+  EXPECT_EQ(chained, h);
+  // An op at 755 starts nothing.
+  uint8_t late[768] = {};
+  late[755] = 0x08;
+  EXPECT_EQ(eramScheduleSignature(late, 5), empty);
+}
+
+}  // namespace
