@@ -1,10 +1,14 @@
-// Any bytes as a KD-7521 firmware image. The first byte picks the image size
+// Any bytes as a KD-7521 firmware image or OS update. With bit 3 of the first
+// byte set, the rest is cut into eight OS-update files, each message is
+// decoded on its own and the set is built into an image, which must then be
+// exactly one JP-8000 image or nothing. Otherwise the first byte picks the image size
 // (bit 0: the larger one) and whether the bytes are taken as they stand
 // (bit 1) or laid into an image of that size with the patch key, and for the
 // larger image the performance key, at offsets read from bytes 1-6. Every
 // accepted image either yields presets whose messages are well-formed
 // data-set SysEx of at most 260 bytes, or is refused with a reason; read
 // from a file it gives the same answer.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +16,8 @@
 #include <vector>
 
 #include "kdLib/kdRom.h"
+#include "kdLib/kdRomLoader.h"
+#include "synthLib/midiToSysex.hpp"
 #include "memfd.hpp"
 
 namespace {
@@ -39,6 +45,25 @@ void checkPresets(const kdLib::Rom& rom) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 7) return 0;
+  if (data[0] & 8) {
+    std::vector<kdLib::RomLoader::MidiFile> files;
+    const size_t part = (size - 1) / 8 + 1;
+    for (size_t at = 1; at < size; at += part)
+      files.emplace_back("update.mid", std::vector<uint8_t>(data + at, data + std::min(size, at + part)));
+    for (const auto& f : files) {
+      std::vector<synthLib::MidiToSysex::Message> messages;
+      synthLib::MidiToSysex::extractSysexFromData(messages, f.second);
+      std::vector<uint8_t> image;
+      for (const auto& m : messages) {
+        const auto r = kdLib::RomLoader::parseSysexDump(image, m);
+        if (r.second < r.first || image.size() > kdLib::RomLoader::kMaxDumpEnd) std::abort();
+        if (r.second && image.size() < r.second) std::abort();
+      }
+    }
+    const kdLib::Rom rom = kdLib::RomLoader::loadFromMidiFiles(files);
+    if (rom.isValid() && rom.data.size() != kdLib::Rom::kSize8000) std::abort();
+    return 0;
+  }
   const bool rack = data[0] & 1;
   std::vector<uint8_t> bytes;
   if (data[0] & 2) {

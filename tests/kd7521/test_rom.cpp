@@ -1,7 +1,7 @@
 // KD-7521 firmware images made here: which are accepted, and the factory
 // patches and performances they give as data-set SysEx, through the reader
 // and through the C interface the host uses.
-#include "kdLib/kdRom.h"
+#include "images.hpp"
 
 #include <gtest/gtest.h>
 
@@ -14,32 +14,10 @@
 namespace {
 
 using kdLib::Rom;
-
-const char kPatchKey[] = "Spit'n Slide Bs ";
-const char kPerfKey[] = "Chariots        ";
-
-struct Image {
-  std::vector<uint8_t> bytes;
-  size_t patches = 0, performances = 0;
-};
-
-// An image of the given size with its tables at the given offsets, every
-// record byte a pattern of its table, record and position.
-Image makeImage(size_t size, size_t patchAt, size_t perfAt = 0) {
-  Image im;
-  im.bytes.assign(size, 0xff);
-  const bool rack = size == Rom::kSize8080;
-  const size_t ps = rack ? 176 : 160, fs = rack ? 480 : 384;
-  const size_t np = rack ? 512 : 128, nf = rack ? 256 : 64;
-  if (!rack) perfAt = patchAt + np * ps;
-  for (size_t i = 0; i < np * ps && patchAt + i < size; ++i) im.bytes[patchAt + i] = uint8_t(i * 7 + i / ps);
-  for (size_t i = 0; i < nf * fs && perfAt + i < size; ++i) im.bytes[perfAt + i] = uint8_t(i * 5 + 3);
-  std::memcpy(im.bytes.data() + patchAt, kPatchKey, 16);
-  if (rack && perfAt) std::memcpy(im.bytes.data() + perfAt, kPerfKey, 16);
-  im.patches = patchAt;
-  im.performances = perfAt;
-  return im;
-}
+using kd_test::Image;
+using kd_test::kPatchKey;
+using kd_test::kPerfKey;
+using kd_test::makeImage;
 
 bool checksumHolds(const std::vector<uint8_t>& m) {
   uint32_t sum = 0;
