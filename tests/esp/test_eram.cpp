@@ -3,6 +3,8 @@
 // each storage mode, and the base that makes every address a delay line.
 #include "esp_test.hpp"
 
+#include <initializer_list>
+
 namespace {
 
 using namespace esp;
@@ -112,6 +114,78 @@ TEST(EspEram, ScheduleSignatureFoldsStartsAndChains) {
   uint8_t late[768] = {};
   late[755] = 0x08;
   EXPECT_EQ(eramScheduleSignature(late, 5), empty);
+}
+
+}  // namespace
+
+namespace {
+
+using esp::EramRuntime;
+
+// Clocks of the unit alone: one op per clock, every clock allowed to start, strobe on.
+template <int N>
+void run(EramRuntime<N>& e, std::initializer_list<uint8_t> ops, bool strobe = true) {
+  for (uint8_t op : ops) e.clockStep(op, true, strobe);
+}
+
+TEST(EspEramUnit, HighBankPersistsUntilTheNextIndexedRead) {
+  auto e = std::make_unique<EramRuntime<19>>();
+  e->setMode(0x00, false);  // whole 24-bit words, accesses of 4 clocks
+  ASSERT_EQ(e->accessLength, 4u);
+  e->data[0x40000] = 77;
+  run(*e, {0x18, 0, 8, 0, 0, 0});  // indexed read, bit 8 of the fields set
+  EXPECT_EQ(e->readData, 77);
+  EXPECT_EQ(e->highBank, 0x100u);
+  e->writeData = 55;
+  run(*e, {0x10, 3, 0, 0, 0, 0, 0});  // a plain write to 3 lands in the high bank
+  EXPECT_EQ(e->data[0x40003], 55);
+  EXPECT_EQ(e->data[3], 0);
+  run(*e, {0x18, 0, 0, 0, 0, 0});  // an indexed read without bit 8 clears it
+  EXPECT_EQ(e->highBank, 0u);
+  e->writeData = 66;
+  run(*e, {0x10, 4, 0, 0, 0, 0, 0});
+  EXPECT_EQ(e->data[4], 66);
+}
+
+TEST(EspEramUnit, NoWordMovesWithoutTheStrobe) {
+  auto e = std::make_unique<EramRuntime<17>>();
+  e->setMode(0x00, false);
+  e->writeData = 99;
+  run(*e, {0x10, 3, 0, 0, 0});
+  run(*e, {0}, false);  // the end of the address phase falls on a clock without strobe
+  EXPECT_EQ(e->data[3], 0);
+  run(*e, {0, 0});
+  EXPECT_EQ(e->data[3], 0);
+}
+
+TEST(EspEramUnit, AnOpInTheFourthFieldClockChainsTheNextAccess) {
+  auto e = std::make_unique<EramRuntime<17>>();
+  e->setMode(0x00, false);
+  e->writeData = 1234;
+  // Write: fields 6, 0, 0 and then 8, which also starts a read whose first field is the next op (6).
+  run(*e, {0x10, 6, 0, 0, 0x08, 6, 0, 0, 0, 0, 0});
+  EXPECT_EQ(e->data[6], 1234);
+  EXPECT_EQ(e->readData, 1234) << "the chained read of address 6 ran";
+  EXPECT_EQ(e->transferChained, 1);
+}
+
+TEST(EspEramUnit, AnEarlyCompressedReadKeepsTheOldLowByte) {
+  auto e = std::make_unique<EramRuntime<17>>();
+  ASSERT_TRUE(e->compression);
+  e->packed[1] = 0x1234;
+  e->data[1] = unpackEram(0x1234);
+  e->readPacked = 0x00ab;
+  // A write starts at 0; the read at 6, not chained, less than 13 clocks after it.
+  e->writeData = 0;
+  run(*e, {0x10, 9, 0, 0, 0, 0});
+  run(*e, {0x08, 1, 0, 0, 0});
+  const uint16_t before = e->readPacked & 0xff;
+  ASSERT_NE(before, 0x34);
+  run(*e, {0});  // its address phase ends at clock 11
+  EXPECT_EQ(e->readPacked & 0xff, before);
+  run(*e, {0, 0});
+  EXPECT_EQ(e->readPacked, 0x1234) << "the second half still brings the whole word";
+  EXPECT_EQ(e->readData, unpackEram(0x1234));
 }
 
 }  // namespace
