@@ -1,0 +1,78 @@
+// The ESP interpreter: frames per second of a full program (every step an
+// instruction, core 1 driving the external memory) on the four chips of a
+// JP-8000 and the five of a JP-8080, against the real rate of 88,200 frames
+// per second; "realtime" above 1 means the chip set keeps up on one core.
+#include "esp/interpreter.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <random>
+#include <vector>
+
+namespace {
+
+constexpr double kFrameRate = 88200.0;
+
+// Mostly multiply-accumulates and stores, with GRAM traffic, register
+// coefficients, transforms, and an external-memory access every 16 steps.
+void loadProgram(esp::Interpreter<18>& chip, uint32_t seed) {
+  std::mt19937 rng(seed);
+  static constexpr uint32_t kOps[] = {0, 1, 2, 4, 5, 6, 8, 10, 12, 14, 16, 18, 21, 22, 24, 26, 30};
+  for (uint32_t core = 0; core < 2; ++core)
+    for (uint32_t s = 0; s < 384; ++s) {
+      const uint32_t op = kOps[rng() % (sizeof kOps / sizeof kOps[0])];
+      uint32_t w = op << 18 | (5 + rng() % 250) << 10 | (rng() & 0x3ff);
+      if (core == 1 && s % 16 == 0) w |= (s % 32 == 0 ? 0x10u : 0x08u) << 23;
+      chip.setWord(core << 10 | s, w);
+    }
+}
+
+void BM_EspInterpreterChips(benchmark::State& state) {
+  const int chips = int(state.range(0));
+  std::vector<std::unique_ptr<esp::Interpreter<18>>> set;
+  for (int i = 0; i < chips; ++i) {
+    set.push_back(std::make_unique<esp::Interpreter<18>>());
+    set.back()->externalClockPresent = 1;
+    set.back()->dintFrameCycles = 384;
+    loadProgram(*set.back(), uint32_t(i + 1));
+  }
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (auto& chip : set) {
+      chip->runProgram(384);
+      chip->sync();
+    }
+    ++frames;
+  }
+  benchmark::DoNotOptimize(set.front()->runtime->core[0].accA);
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(double(frames) / kFrameRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EspInterpreterChips)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+// The same frames run core by core, the order compiled code reproduces.
+void BM_EspSequentialChips(benchmark::State& state) {
+  const int chips = int(state.range(0));
+  std::vector<std::unique_ptr<esp::Interpreter<18>>> set;
+  for (int i = 0; i < chips; ++i) {
+    set.push_back(std::make_unique<esp::Interpreter<18>>());
+    set.back()->externalClockPresent = 1;
+    set.back()->dintFrameCycles = 384;
+    loadProgram(*set.back(), uint32_t(i + 1));
+  }
+  int64_t frames = 0;
+  for (auto _ : state) {
+    for (auto& chip : set) {
+      chip->runSequential(384);
+      chip->sync();
+    }
+    ++frames;
+  }
+  benchmark::DoNotOptimize(set.front()->runtime->core[0].accA);
+  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
+  state.counters["realtime"] = benchmark::Counter(double(frames) / kFrameRate, benchmark::Counter::kIsRate);
+}
+BENCHMARK(BM_EspSequentialChips)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
