@@ -28,7 +28,8 @@ void loadProgram(esp::Interpreter<18>& chip, uint32_t seed) {
     }
 }
 
-void BM_EspInterpreterChips(benchmark::State& state) {
+template <bool Sequential>
+void runChips(benchmark::State& state) {
   const int chips = int(state.range(0));
   std::vector<std::unique_ptr<esp::Interpreter<18>>> set;
   for (int i = 0; i < chips; ++i) {
@@ -40,7 +41,10 @@ void BM_EspInterpreterChips(benchmark::State& state) {
   int64_t frames = 0;
   for (auto _ : state) {
     for (auto& chip : set) {
-      chip->runProgram(384);
+      if (Sequential)
+        chip->runSequential(384);
+      else
+        chip->runProgram(384);
       chip->sync();
     }
     ++frames;
@@ -49,30 +53,12 @@ void BM_EspInterpreterChips(benchmark::State& state) {
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["realtime"] = benchmark::Counter(double(frames) / kFrameRate, benchmark::Counter::kIsRate);
 }
+
+void BM_EspInterpreterChips(benchmark::State& state) { runChips<false>(state); }
 BENCHMARK(BM_EspInterpreterChips)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 // The same frames run core by core, the order compiled code reproduces.
-void BM_EspSequentialChips(benchmark::State& state) {
-  const int chips = int(state.range(0));
-  std::vector<std::unique_ptr<esp::Interpreter<18>>> set;
-  for (int i = 0; i < chips; ++i) {
-    set.push_back(std::make_unique<esp::Interpreter<18>>());
-    set.back()->externalClockPresent = 1;
-    set.back()->dintFrameCycles = 384;
-    loadProgram(*set.back(), uint32_t(i + 1));
-  }
-  int64_t frames = 0;
-  for (auto _ : state) {
-    for (auto& chip : set) {
-      chip->runSequential(384);
-      chip->sync();
-    }
-    ++frames;
-  }
-  benchmark::DoNotOptimize(set.front()->runtime->core[0].accA);
-  state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
-  state.counters["realtime"] = benchmark::Counter(double(frames) / kFrameRate, benchmark::Counter::kIsRate);
-}
+void BM_EspSequentialChips(benchmark::State& state) { runChips<true>(state); }
 BENCHMARK(BM_EspSequentialChips)->Arg(4)->Arg(5)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -65,6 +65,22 @@ void seedState(Interpreter<N>& chip, std::mt19937& rng) {
   chip.lastWritten[1] = int32_t(rng() % 768);
 }
 
+// Chips holding the same random program and the same seeded state.
+template <int N>
+std::vector<std::unique_ptr<Interpreter<N>>> twins(size_t count, ProgramMaker& maker, uint32_t seed) {
+  std::vector<std::unique_ptr<Interpreter<N>>> chips;
+  for (size_t i = 0; i < count; ++i) chips.push_back(esp_test::makeChip<N>());
+  maker.load(*chips[0], 756);
+  for (size_t i = 1; i < count; ++i)
+    for (uint32_t k = 0; k < 2; ++k)
+      for (uint32_t s = 0; s < kSteps; ++s) chips[i]->setWord(k << 10 | s, chips[0]->programWords[k][s]);
+  for (auto& chip : chips) {
+    std::mt19937 rng(seed);
+    seedState(*chip, rng);
+  }
+  return chips;
+}
+
 // Single steps of the chip, without any skip: the reference.
 template <int N>
 void stepFrame(Interpreter<N>& chip, uint32_t clocks) {
@@ -78,17 +94,10 @@ template <int N>
 void skipsAndSplitsEqualStepping(uint32_t seed, uint32_t clocks) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " clocks " + std::to_string(clocks) + " N " + std::to_string(N));
   ProgramMaker maker{std::mt19937(seed), nullptr, N > 0};
-  auto a = esp_test::makeChip<N>();
-  auto b = esp_test::makeChip<N>();
-  auto c = esp_test::makeChip<N>();
-  maker.load(*a, 756);
-  for (auto* chip : {b.get(), c.get()})
-    for (uint32_t k = 0; k < 2; ++k)
-      for (uint32_t s = 0; s < kSteps; ++s) chip->setWord(k << 10 | s, a->programWords[k][s]);
-  for (auto* chip : {a.get(), b.get(), c.get()}) {
-    std::mt19937 rng(seed);
-    seedState(*chip, rng);
-  }
+  auto chips = twins<N>(3, maker, seed);
+  auto& a = chips[0];
+  auto& b = chips[1];
+  auto& c = chips[2];
   std::mt19937 split(seed * 3 + 1);
   for (int frame = 0; frame < 4; ++frame) {
     stepFrame(*a, clocks);
@@ -132,15 +141,9 @@ template <int N>
 void sequentialEqualsStepping(uint32_t seed, uint32_t clocks) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " clocks " + std::to_string(clocks) + " N " + std::to_string(N));
   ProgramMaker maker{std::mt19937(seed), keepsToItself, N > 0};
-  auto a = esp_test::makeChip<N>();
-  auto b = esp_test::makeChip<N>();
-  maker.load(*a, 756);
-  for (uint32_t k = 0; k < 2; ++k)
-    for (uint32_t s = 0; s < kSteps; ++s) b->setWord(k << 10 | s, a->programWords[k][s]);
-  for (auto* chip : {a.get(), b.get()}) {
-    std::mt19937 rng(seed);
-    seedState(*chip, rng);
-  }
+  auto chips = twins<N>(2, maker, seed);
+  auto& a = chips[0];
+  auto& b = chips[1];
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(b->batchedFrameReady() || frame > 0);
     a->runProgram(clocks);
@@ -173,14 +176,10 @@ template <int N>
 void inhibitedEqualsStepping(uint32_t seed) {
   SCOPED_TRACE("seed " + std::to_string(seed) + " N " + std::to_string(N));
   ProgramMaker maker{std::mt19937(seed), noJumps, N > 0};
-  auto a = esp_test::makeChip<N>();
-  auto b = esp_test::makeChip<N>();
-  maker.load(*a, 756);
-  for (uint32_t k = 0; k < 2; ++k)
-    for (uint32_t s = 0; s < kSteps; ++s) b->setWord(k << 10 | s, a->programWords[k][s]);
+  auto chips = twins<N>(2, maker, seed);
+  auto& a = chips[0];
+  auto& b = chips[1];
   for (auto* chip : {a.get(), b.get()}) {
-    std::mt19937 rng(seed);
-    seedState(*chip, rng);
     chip->hostWrite(0x2005, 0x60);
   }
   b->inhibitEnabled = 1;

@@ -36,17 +36,8 @@ std::vector<uint8_t> dump(uint32_t address, const std::vector<uint8_t>& bytes) {
   return m;
 }
 
-class KdUpdate : public ::testing::Test {
+class KdUpdate : public kd_test::FileTest {
  protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kd7521-update-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p.string();
-  }
   // The eight files of an update carrying `image` from flash address `base` on; file k gets code k.
   std::vector<std::string> writeUpdate(const std::vector<uint8_t>& image, uint32_t base, const std::string& prefix,
                                        size_t gapFrom = 0, size_t gapTo = 0) {

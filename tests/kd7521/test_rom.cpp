@@ -160,17 +160,7 @@ TEST(KdRom, DamagedTablesAreRefusedWithAReason) {
   }
 }
 
-class KdPresetsFile : public ::testing::Test {
- protected:
-  std::filesystem::path dir = std::filesystem::temp_directory_path() / ("kd7521-" + std::to_string(::getpid()));
-  void SetUp() override { std::filesystem::create_directories(dir); }
-  void TearDown() override { std::filesystem::remove_all(dir); }
-  std::string write(const std::string& name, const std::vector<uint8_t>& bytes) {
-    const auto p = dir / name;
-    std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-    return p.string();
-  }
-};
+using KdPresetsFile = kd_test::FileTest;
 
 TEST_F(KdPresetsFile, TheHostListsPresetsThroughTheCInterface) {
   const std::string path = write("jp8000.bin", makeImage(Rom::kSize8000, 0x100).bytes);
