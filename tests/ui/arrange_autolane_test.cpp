@@ -7,11 +7,8 @@
 
 #include <cstdint>
 
-#include "../gui/harness.hpp"
 #include "arrange_song.hpp"
 #include "automation/automation.hpp"
-#include "null_app.hpp"
-#include "slate_theme.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 
@@ -24,17 +21,11 @@ using am::Spot;
 // At 100 points a second and 120 BPM a beat (24000 frames) is 50 points;
 // the lane spans y 202..264 (the first track's row is 126..202), its values
 // run between 6-point insets.
-struct Lane {
-    nullapp::Scope s{"arrange-autolane"};
-    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
-    harness::Harness h;
+struct Lane : arrange_song::View {
     std::uint64_t track = 0, lane = 0;
     static constexpr float LEFT = 214, TOP = 202, BOTTOM = 264;
 
-    explicit Lane(std::vector<automation::Point> points = {}, std::vector<automation::Pattern> patterns = {}) {
-        h.in.screen = {1200, 600};
-        arrange_song::two_tracks(*a);
-        a->session.snap = app::Snap::Beat;
+    explicit Lane(std::vector<automation::Point> points = {}, std::vector<automation::Pattern> patterns = {}) : View("arrange-autolane") {
         automation::Lane l;
         l.id = a->project.take_id();
         l.target = automation::Volume{};
@@ -47,25 +38,9 @@ struct Lane {
         a->commit();
         frame();
     }
-    void draw(gui::Ui& ui) { am::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }
-    void frame() {
-        h.frame([&](gui::Ui& ui) { draw(ui); });
-    }
     static float x_at(std::int64_t frames) { return LEFT + float(frames) / 480.0f; }
     static float y_of(float v) { return BOTTOM - 6 - 50 * v; }
     const automation::Lane& live() const { return a->project.track(track)->auto_[0]; }
-    std::size_t steps() const { return a->session.history.undo_list().size(); }
-    void drag(gui::Vec2 from, gui::Vec2 to, std::uint8_t mods = gui::NoMods, int steps = 6) {
-        h.in.mods = mods;
-        h.drag(from, to, [&](gui::Ui& ui) { draw(ui); }, steps);
-        h.in.mods = gui::NoMods;
-    }
-    void click(gui::Vec2 p, std::uint8_t mods = gui::NoMods) {
-        h.in.mods = mods;
-        h.click(p, [&](gui::Ui& ui) { draw(ui); });
-        h.in.mods = gui::NoMods;
-    }
-    ui::Lanes lanes() const { return {{{LEFT, 126}, {1200, 600}}, a->zoom, a->scroll, 48000}; }
 };
 
 automation::Pattern pattern(std::uint64_t id, std::int64_t start, std::int64_t len) {

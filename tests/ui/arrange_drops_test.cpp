@@ -5,11 +5,8 @@
 // window), and the indicators drawn while something is held.
 #include <gtest/gtest.h>
 
-#include "../gui/harness.hpp"
 #include "arrange_song.hpp"
 #include "edit/clips.hpp"
-#include "null_app.hpp"
-#include "slate_theme.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
 #include "wait_for.hpp"
@@ -18,29 +15,19 @@ namespace drops_test {
 
 // The view tests' song: two audio tracks of 76 points from y 126, lanes
 // from x 214, 100 points a second; a third track playing Ferrovox.
-struct Drops {
-    nullapp::Scope s{"arrange-drops"};
-    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
-    harness::Harness h;
+struct Drops : arrange_song::View {
     std::string kick;
     static constexpr float TOP = 126, ROW = 76;
 
-    Drops() {
+    Drops() : View("arrange-drops") {
         theme::install_fonts(h.ctx.fonts(), TH);
-        h.in.screen = {1200, 600};
-        arrange_song::two_tracks(*a);
         a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
         a->project.tracks.back().height = ROW;
-        a->session.snap = app::Snap::Beat;
         a->commit();
         kick = (s.dir / "Kick.wav").string();
         std::vector<float> c(4800, 0.1f);
         EXPECT_EQ(app::write_wav(kick, {c}, 1, 48000), "");
         frame();
-    }
-    void draw(gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }
-    void frame() {
-        h.frame([&](gui::Ui& ui) { draw(ui); });
     }
     ui::Lanes lanes() const { return {{{214, TOP}, {1200, 600}}, a->zoom, a->scroll, 48000}; }
     ui::arrange::Rows rows() const { return ui::arrange::row_layout(a->project, TOP); }
@@ -64,7 +51,6 @@ struct Drops {
         frame();
     }
     bool placed(std::size_t track, std::size_t clips) { return wait_imported(*a, track, clips); }
-    std::size_t steps() const { return a->session.history.undo_list().size(); }
 };
 
 TEST(ArrangeDropGap, WithinSevenPointsOfATrackEdgeOrOverItsLanes) {

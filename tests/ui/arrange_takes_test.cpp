@@ -6,12 +6,9 @@
 
 #include <set>
 
-#include "../gui/harness.hpp"
 #include "arrange_song.hpp"
 #include "edit/clips.hpp"
 #include "model/takes.hpp"
-#include "null_app.hpp"
-#include "slate_theme.hpp"
 #include "ui/arrange/view.hpp"
 
 namespace takes_test {
@@ -21,17 +18,10 @@ using ui::arrange::Hit;
 // The view tests' song with the clip (1 s to 3 s on the first track, x 314
 // to 514) holding three takes of two seconds each, the first track 100
 // points tall from y 126.
-struct Takes {
-    nullapp::Scope s{"arrange-takes"};
-    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
-    harness::Harness h;
-    std::uint64_t clip = 0;
+struct Takes : arrange_song::View {
     static constexpr float TOP = 126;
 
-    Takes() {
-        h.in.screen = {1200, 600};
-        clip = arrange_song::two_tracks(*a);
-        a->session.snap = app::Snap::Beat;
+    Takes() : View("arrange-takes") {
         model::Clip& c = a->project.tracks[0].clips[0];
         for (int k = 0; k < 3; ++k) {
             // a take whose level rises with its number
@@ -47,19 +37,11 @@ struct Takes {
         a->commit();
         frame();
     }
-    void draw(gui::Ui& ui) { ui::arrange::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }
-    void frame() {
-        h.frame([&](gui::Ui& ui) { draw(ui); });
-    }
     static float x_at(double seconds) { return 214 + float(seconds * 100); }
     static float take_y(int k) { return TOP + 44 + 20 * float(k) + 10; }
     const model::Clip& the_clip() const { return *edit::clip_by_id(a->project, clip); }
-    std::size_t steps() const { return a->session.history.undo_list().size(); }
     ui::Lanes lanes() const { return {{{214, TOP}, {1200, 600}}, a->zoom, a->scroll, 48000}; }
     Hit hit(gui::Vec2 p) const { return ui::arrange::hit(*a, lanes(), ui::arrange::row_layout(a->project, TOP), p); }
-    void click(gui::Vec2 p) {
-        h.click(p, [&](gui::Ui& ui) { draw(ui); });
-    }
 };
 
 TEST(ArrangeTakes, AnOpenFolderKeepsTheClipOnTopAndATakeLanePerTake) {

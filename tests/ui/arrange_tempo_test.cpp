@@ -5,10 +5,7 @@
 // edge's height; each edit one undo step.
 #include <gtest/gtest.h>
 
-#include "../gui/harness.hpp"
 #include "arrange_song.hpp"
-#include "null_app.hpp"
-#include "slate_theme.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/requests.hpp"
 #include "ui/arrange/view.hpp"
@@ -20,24 +17,14 @@ namespace am = ui::arrange;
 // The song of the view tests with the tempo lane shown at its default 54
 // points under the click strip (y 126..180); the lanes begin below it. A
 // beat is 50 points (24000 frames) at 120 BPM.
-struct Tempo {
-    nullapp::Scope s{"arrange-tempo"};
-    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
-    harness::Harness h;
+struct Tempo : arrange_song::View {
     static constexpr float LEFT = 214, TOP = 126, BOTTOM = 180;
 
-    explicit Tempo(std::vector<tempo::TempoPoint> changes = {}) {
-        h.in.screen = {1200, 600};
-        arrange_song::two_tracks(*a);
+    explicit Tempo(std::vector<tempo::TempoPoint> changes = {}) : View("arrange-tempo") {
         a->show_tempo_track = true;
         a->project.tempo_map = std::move(changes);
-        a->session.snap = app::Snap::Beat;
         a->commit();
         frame();
-    }
-    void draw(gui::Ui& ui) { am::show(*a, ui, TH, {{0, 0}, {1200, 600}}); }
-    void frame() {
-        h.frame([&](gui::Ui& ui) { draw(ui); });
     }
     am::TempoAxis axis() const { return am::tempo_axis(a->project, std::nullopt); }
     float y_of(double bpm) const {
@@ -45,17 +32,6 @@ struct Tempo {
         return float((BOTTOM - 7) - (BOTTOM - 14 - TOP) * (bpm - ax.lo) / (ax.hi - ax.lo));
     }
     static float x_at_beat(double beat) { return LEFT + float(beat * 50); }
-    std::size_t steps() const { return a->session.history.undo_list().size(); }
-    void drag(gui::Vec2 from, gui::Vec2 to, std::uint8_t mods = gui::NoMods) {
-        h.in.mods = mods;
-        h.drag(from, to, [&](gui::Ui& ui) { draw(ui); });
-        h.in.mods = gui::NoMods;
-    }
-    void click(gui::Vec2 p, std::uint8_t mods = gui::NoMods) {
-        h.in.mods = mods;
-        h.click(p, [&](gui::Ui& ui) { draw(ui); });
-        h.in.mods = gui::NoMods;
-    }
     void right_click(gui::Vec2 p) {
         h.move(p);
         frame();
