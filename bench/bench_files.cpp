@@ -8,10 +8,12 @@
 #include "app/demo.hpp"
 #include "gui_frame.hpp"
 #include "quiet_app.hpp"
+#include "ui/gui/ui.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/main_view.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/prefs/prefs.hpp"
+#include "ui/themes.hpp"
 
 namespace {
 
@@ -59,6 +61,8 @@ void io_names_page_frame(benchmark::State& st) {
     kit.font_atlas(w, h, px);
     const theme::Theme& th = theme::THEMES[*theme::find("slate")];
     ui::prefs::Ports ports;
+    gui::Context ctx;  // the theme cards' text
+    theme::install_fonts(ctx.fonts(), th);
     ports.io.use_portal = false;
     gui::Input in;
     in.screen = {1480, 920};
@@ -66,7 +70,7 @@ void io_names_page_frame(benchmark::State& st) {
     for (auto _ : st) {
         in.time += 1.0 / 60;
         kit.new_frame(in, 1.0 / 60);
-        ui::prefs::window(a, kit, th, ports);
+        ui::prefs::window(a, ctx, kit, th, ports);
         benchmark::DoNotOptimize(kit.render());
     }
 }

@@ -117,6 +117,8 @@ void toolkit_window(benchmark::State& st, Toolkit_window which) {
     windows->use_portal = false;
     ui::files::install(a, windows);
     ui::prefs::Ports ports;
+    gui::Context ctx;  // the theme cards' text
+    theme::install_fonts(ctx.fonts(), t);
     if (which == Toolkit_window::Chooser) a.edit(app::Edit::ImportAudio);
     if (which == Toolkit_window::Export) a.edit(app::Edit::Export);
     a.prefs_open = which == Toolkit_window::Prefs;
@@ -126,7 +128,7 @@ void toolkit_window(benchmark::State& st, Toolkit_window which) {
         in.time += 1.0 / 60;
         kit.new_frame(in, 1.0 / 60);
         ui::files::draw(a, *windows, kit, t);
-        ui::prefs::window(a, kit, t, ports);
+        ui::prefs::window(a, ctx, kit, t, ports);
         benchmark::DoNotOptimize(kit.render());
     }
     std::filesystem::remove_all(dir);
