@@ -244,7 +244,8 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
                 act = RowAction{RowAction::Toggle, i};
             row.name = {{x, row.frame.min.y}, {x + std::max(x1 - x - 152, 40.0f), row.frame.max.y}};
             const gui::Response name = ui.interact(id.with("name"), row.name, gui::Sense::Click);
-            const std::string label = std::string(ins.fx.name()) + "  \u00B7  " + ins.fx.detail();
+            const std::string label = studio::fit(ctx, std::string(ins.fx.name()) + "  \u00B7  " + ins.fx.detail(), "proportional", 11,
+                                                  row.name.width());
             studio::text({ui.painter().with_clip(row.name), ctx, t}, {row.name.min.x, cy}, {studio::HAlign::Left, studio::VAlign::Center}, label,
                          "proportional", 11, theme::shade(t, ins.on ? 222 : 150));
             ctx.hover_text(name, "Click to open its editor \u00B7 right-click for its settings");
