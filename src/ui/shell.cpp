@@ -179,7 +179,8 @@ int run(app::App& app) {
     double last_time = 0;
     double next_frame = 0;  // the clock time a frame is wanted; INFINITY: wait for events
     while (!win->should_close()) {
-        const double now = std::chrono::duration<double>(Clock::now() - start).count();
+        const auto frame_began = Clock::now();
+        const double now = std::chrono::duration<double>(frame_began - start).count();
         double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
         if (shot) timeout = 0;
         if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
@@ -364,7 +365,14 @@ int run(app::App& app) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
         });
         ctx.textures().dropped(uploaded, [&](gui::TextureId id) { renderer.forget(id | platform::window::Renderer::PREMULTIPLIED); });
-        renderer.render(draw, fw, fh, 0x000000);
+        // TDL_SHOT: the picture is taken of one frame; the frames before it
+        // only settle the views, so only that one is drawn (on a machine
+        // without a graphics card every frame is drawn by the processor).
+        // TDL_STEMS_GO: the picture waits for the split to end.
+        const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
+        const bool take_shot = shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0));
+        const bool drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
+        if (drawn) renderer.render(draw, fw, fh, 0x000000);
         if (screenshots.wanted) {
             // the picture of this frame reaches the next one
             auto img = renderer.read_pixels(fw, fh);
@@ -390,15 +398,17 @@ int run(app::App& app) {
         win->set_cursor(shapes[static_cast<int>(out.cursor)]);
         if (out.copied) win->set_clipboard(*out.copied);
 
-        // TDL_STEMS_GO: the picture waits for the split to end
-        const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
-        if (shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0))) {
+        if (take_shot) {
             const auto img = renderer.read_pixels(fw, fh);
             const std::string err = platform::window::write_png(shot, img);
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
             win->close();
         }
         win->swap();
+        // an undrawn frame still lasts as long as a drawn one, so that the
+        // views' fades and the workers they wait for are as far along at
+        // the picture's frame as in a window
+        if (!drawn) std::this_thread::sleep_until(frame_began + std::chrono::milliseconds(60));
         // the next frame: when something asked for one, or at the next input
         next_frame = more_events ? 0.0 : out.repaint_at;
         in.keys.clear();
