@@ -75,18 +75,25 @@ struct Harness {
     }
 };
 
-// The point whose hover text starts with `text`, scanning `area` in steps
-// (each point drawn twice, the second time past the hover delay).
+// The point whose hover text starts with `text`, scanning `area` in steps.
+// A hover text shows once the pointer has rested on one control past the
+// hover delay, wherever on it, so the scan draws one frame a point and lets
+// the fake clock pass the delay between points: a control two steps wide is
+// found at its second point. Then, for controls narrower than that, each
+// point is drawn twice, the second time past the delay.
 inline std::optional<gui::Vec2> find_hover(Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
                                            gui::Rect area, gui::Vec2 step = {6, 6}) {
-    for (float y = area.min.y; y < area.max.y; y += step.y)
-        for (float x = area.min.x; x < area.max.x; x += step.x) {
-            h.move({x, y});
-            h.frame(draw);
-            h.in.time += 2.0;  // past the hover delay, on the fake clock
-            h.frame(draw);
-            if (h.out.tooltip.rfind(text, 0) == 0) return gui::Vec2{x, y};
-        }
+    for (const int frames : {1, 2})
+        for (float y = area.min.y; y < area.max.y; y += step.y)
+            for (float x = area.min.x; x < area.max.x; x += step.x) {
+                h.move({x, y});
+                for (int f = 0; f < frames; ++f) {
+                    if (f > 0) h.in.time += 2.0;
+                    h.frame(draw);
+                }
+                if (h.out.tooltip.rfind(text, 0) == 0) return gui::Vec2{x, y};
+                if (frames == 1) h.in.time += 2.0;
+            }
     return std::nullopt;
 }
 

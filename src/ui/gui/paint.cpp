@@ -107,6 +107,11 @@ void Painter::replay(const RecordingSink& recorded) const {
     for (const auto& e : recorded.entries) sink_->mesh(e.mesh, e.clip);
 }
 
+void Painter::replay(RecordingSink&& recorded) const {
+    for (auto& e : recorded.entries) sink_->take(std::move(e.mesh), e.clip);
+    recorded.entries.clear();
+}
+
 Painter Painter::with_opacity(float o) const {
     Painter p = *this;
     p.opacity_ = opacity_ * std::clamp(o, 0.0f, 1.0f);

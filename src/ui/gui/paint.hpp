@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ui/gui/geom.hpp"
@@ -46,6 +47,8 @@ class Sink {
 public:
     virtual ~Sink() = default;
     virtual void mesh(const Mesh& m, const Rect& clip) = 0;
+    // A mesh the caller no longer needs: a sink that keeps meshes may take it whole.
+    virtual void take(Mesh&& m, const Rect& clip) { mesh(m, clip); }
 };
 
 // Keeps every mesh it gets (tests, benchmarks).
@@ -56,6 +59,7 @@ public:
         Rect clip;
     };
     void mesh(const Mesh& m, const Rect& clip) override { entries.push_back({m, clip}); }
+    void take(Mesh&& m, const Rect& clip) override { entries.push_back({std::move(m), clip}); }
     std::vector<Entry> entries;
     Rect bounds() const;  // of every vertex
     std::size_t triangles() const;
@@ -89,6 +93,8 @@ public:
     // Emits meshes recorded through `to` to this painter's sink as they were
     // recorded (already transformed, clipped and faded).
     void replay(const RecordingSink& recorded) const;
+    // The same, handing the meshes over (`recorded` is left empty).
+    void replay(RecordingSink&& recorded) const;
     const Rect& clip() const { return clip_; }
     const Transform& transform() const { return xf_; }
     float opacity() const { return opacity_; }

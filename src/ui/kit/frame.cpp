@@ -293,7 +293,7 @@ void plain_content(gui::Ui& ui, const Header& h, const Content& body) {
     const Rgba base = shade(28);
     ui.painter().rect_filled({{L - 10, head.min.y}, {R + 10, head.max.y}}, {8, 8, 0, 0}, toward(base, h.accent, 0.1f));
     ui.painter().line({L - 10, head.max.y}, {R + 10, head.max.y}, {1.0f, toward(shade(54), h.accent, 0.35f)});
-    ui.painter().replay(slot);
+    ui.painter().replay(std::move(slot));
     if (!used.empty()) ui.allocate_space({used.max.x - ui.cursor().x, used.max.y - ui.cursor().y});
 }
 
@@ -341,7 +341,7 @@ void device(gui::Ui& ui, const Header& h, const Content& body) {
         const Rect outer{at, {used.max.x + 10, used.max.y + 10}};
         ui.painter().rect_filled(outer, gui::Corners::same(8), shade(28));
         ui.painter().rect_stroke(outer, gui::Corners::same(8), {1.0f, shade(54)});
-        ui.painter().replay(slot);
+        ui.painter().replay(std::move(slot));
         ui.allocate_space(outer.size());
     }
     ctx.blocked = keep_blocked;

@@ -238,7 +238,7 @@ void list_box(gui::Ui& ui, const theme::Theme& t, float w, const std::function<v
     const gui::Rect box{ui.cursor(), {ui.cursor().x + w, l.min_rect().max.y + 6}};
     ui.painter().rect_filled(box, gui::Corners::same(6), theme::grey(t, 2));
     ui.painter().rect_stroke(box, gui::Corners::same(6), {1.0f, theme::grey(t, 4)});
-    ui.painter().replay(slot);
+    ui.painter().replay(std::move(slot));
     ui.allocate_space(box.size());
 }
 
