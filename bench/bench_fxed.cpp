@@ -1,6 +1,7 @@
 // The insert effects' editors on the CPU side, without a window: one frame
 // of an editor of each family (the EQ's and the passive EQ's curves are
-// designed afresh every frame; the tuner looks for a pitch in its ring).
+// designed afresh every frame; the tuner looks for a pitch in its ring; the
+// guitar multi-effect's night sky, loom and cards animate every frame).
 #include <benchmark/benchmark.h>
 
 #include "fx/insert.hpp"
@@ -35,13 +36,13 @@ void multiband_editor_frame(benchmark::State& st) { editor_frame(st, "Multiband"
 void passive_editor_frame(benchmark::State& st) { editor_frame(st, "Passive"); }
 void plushen_editor_frame(benchmark::State& st) { editor_frame(st, "Plushen"); }
 void tuner_editor_frame(benchmark::State& st) { editor_frame(st, "Tuner"); }
-void rows_editor_frame(benchmark::State& st) { editor_frame(st, "Glimmerloom"); }
+void glimmerloom_editor_frame(benchmark::State& st) { editor_frame(st, "Glimmerloom"); }
 BENCHMARK(phaser_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(space_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(multiband_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(passive_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(plushen_editor_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(tuner_editor_frame)->Unit(benchmark::kMicrosecond);
-BENCHMARK(rows_editor_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(glimmerloom_editor_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

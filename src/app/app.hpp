@@ -327,9 +327,10 @@ public:
     void show_insert(const model::Node& node, std::uint64_t insert);
     // Appends an effect to a channel and shows it; commits.
     void add_insert(const model::Node& node, insert::Fx fx);
-    // The convolution reverb insert plays the impulse response in `path`
-    // (one undo step) and the file heads the recent list; false, and the
-    // status line says so, when no channel holds such an insert.
+    // The convolution reverb insert plays the impulse response in `path`, or
+    // the guitar multi-effect takes it as its cabinet ("Your IR"), as one undo
+    // step, and the file heads the recent list; false, and the status line
+    // says so, when no channel holds such an insert.
     bool use_impulse_file(std::uint64_t insert, const std::string& path);
     // An empty one-bar MIDI clip on the track at `row` from `start`; commits.
     void new_midi_clip(std::size_t row, std::uint64_t start);

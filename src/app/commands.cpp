@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 
+#include "fx/glimmerloom/params.hpp"
 #include "fx/space/space.hpp"
 #include "base/tempo.hpp"
 #include "instruments/briskbeat/params.hpp"
@@ -82,9 +83,13 @@ void App::add_insert(const model::Node& node, insert::Fx fx) {
 bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
     auto in = [&](const model::Channel& ch, const model::Node& node) -> bool {
         for (const auto& ins : ch.inserts) {
-            if (ins.id != insert || !ins.fx.get<space::Space>()) continue;
+            if (ins.id != insert || (!ins.fx.get<space::Space>() && !ins.fx.get<glimmerloom::GlimmerloomParams>())) continue;
             insert::Fx fx = ins.fx;
-            fx.get<space::Space>()->ir = space::IrSource::file(path);
+            if (auto* s = fx.get<space::Space>()) s->ir = space::IrSource::file(path);
+            if (auto* g = fx.get<glimmerloom::GlimmerloomParams>()) {
+                g->ir_file = path;
+                g->cab = 4.0f;
+            }
             session.set_insert_fx(node, insert, fx, ins.preset);
             std::erase(recent_impulses, path);
             recent_impulses.insert(recent_impulses.begin(), path);
@@ -98,7 +103,7 @@ bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
     for (const auto& b : project.buses)
         if (in(b.ch, model::NodeBus{b.id})) return true;
     if (in(project.master, model::NodeMaster{})) return true;
-    status = "The reverb that asked for this impulse response is gone";
+    status = "The effect that asked for this impulse response is gone";
     return false;
 }
 

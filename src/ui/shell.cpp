@@ -285,6 +285,10 @@ int run(app::App& app) {
             emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 3)));
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
+        } else if (view == "glimmerloom") {
+            fxui::glimmerloom_view(ui, th);
+        } else if (view.rfind("glimmerloom-cards-", 0) == 0) {
+            fxui::glimmerloom_cards_view(ui, th, std::atoi(view.c_str() + 18));
         } else if (view.rfind("fx-gallery-", 0) == 0) {
             fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
         } else if (view == "instrument") {

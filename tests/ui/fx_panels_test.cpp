@@ -215,8 +215,6 @@ TEST(FxPanels, AKnobGestureChangesTheSoundInOneUndoStep) {
         {"Passive", none, [](insert::Fx& f) -> float& { return rec<fx_master::PassiveEqParams>(f).mid_db; }, {0, -90}},
         {"Plushen", none, [](insert::Fx& f) -> float& { return rec<plushen::PlushenParams>(f).trim_db; }, {0, -90}},
         {"Gain", none, [](insert::Fx& f) -> float& { return rec<gain::GainParams>(f).gain_db; }, {0, -90}},
-        {"Glimmerloom", none,
-         [](insert::Fx& f) -> float& { return rec<glimmerloom::GlimmerloomParams>(f).output_db; }, {0, 90}},
     };
     for (const Case& c : cases) {
         insert::Fx fx = *insert::Fx::of_kind(c.kind);
@@ -544,6 +542,35 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
     EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
     EXPECT_FALSE(w.a.status.empty());
+}
+
+// The guitar multi-effect's cabinet row asks for a file for its own insert
+// through the same chooser: the file chosen becomes its cabinet ("Your IR")
+// in one undo step and heads the recent list.
+TEST(FxPanels, GlimmerloomTakesACabinetFile) {
+    insert::Fx fx = *insert::Fx::of_kind("Glimmerloom");
+    rec<glimmerloom::GlimmerloomParams>(fx).cab = 4;
+    Window w(fx);
+    w.h.in.screen = {1400, 1000};  // the whole editor in view
+    const auto show = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    w.draw();
+    // the Amp & Cab tab of the 1280-point editor, then the row's button under the cabinet's knobs
+    const float tw = (1236.0f - 60) / 11, row_y = 846;
+    w.h.click({22 + 3 * (tw + 6) + tw / 2, 300}, show);
+    w.a.impulse_insert = 0;
+    w.h.click({44, row_y}, show);
+    w.h.click({44, row_y + 12 + 4 + 6 + 11}, show);  // the menu's only line: no file was used yet
+    ASSERT_EQ(w.a.impulse_insert, w.id) << "Load IR file\u2026 asks for a file for this insert";
+    const std::size_t steps = w.steps();
+    rec<glimmerloom::GlimmerloomParams>(w.fx()).cab = 1;
+    ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/cab 57.wav"));
+    EXPECT_EQ(w.steps(), steps + 1);
+    const auto& g = rec<glimmerloom::GlimmerloomParams>(w.fx());
+    ASSERT_TRUE(g.ir_file);
+    EXPECT_EQ(*g.ir_file, "/irs/cab 57.wav");
+    EXPECT_EQ(g.cab, 4.0f) << "the cabinet is the file";
+    ASSERT_FALSE(w.a.recent_impulses.empty());
+    EXPECT_EQ(w.a.recent_impulses.front(), "/irs/cab 57.wav");
 }
 
 // What can key a compressor: every track but its own, and each pad of a

@@ -4,7 +4,8 @@
 // multiband compressor at busy settings, the passive EQ's response, and the
 // reverb's screens (the limiter, whose finished picture is too large to
 // keep, is in the gallery). And the gallery of every kind's
-// editor, as a new insert starts and at a busy setting that is playing.
+// editor, as a new insert starts and at a busy setting that is playing;
+// and the guitar multi-effect's own editor on each of its pages.
 #include <gtest/gtest.h>
 
 #include "shots.hpp"
@@ -34,5 +35,20 @@ TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
         const Image img = shot(name, "TDL_VIEW=" + name + " TDL_THEME=slate", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
         compare_with_reference(img, name);
+    }
+}
+
+// The guitar multi-effect's editor on its first page, and the cards of its
+// other ten pages, after a plucked chord with a loop recorded over its first half.
+TEST(Views, GlimmerloomEditorPages) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    for (const auto& [name, env] : {std::pair{"fx-glimmerloom", "TDL_VIEW=glimmerloom TDL_GLXPAGE=0"},
+                                    std::pair{"fx-glimmerloom-cards-1", "TDL_VIEW=glimmerloom-cards-1"},
+                                    std::pair{"fx-glimmerloom-cards-2", "TDL_VIEW=glimmerloom-cards-2"},
+                                    std::pair{"fx-glimmerloom-cards-3", "TDL_VIEW=glimmerloom-cards-3"}}) {
+        std::string error;
+        const Image img = shot(name, std::string(env) + " TDL_THEME=slate", "", &error);
+        ASSERT_GT(img.width, 0) << name << ": " << error;
+        compare_half_with_reference(img, name);
     }
 }

@@ -61,14 +61,23 @@ insert::Impulse ImpulseCache::get(const insert::ImpulseSource& source, std::uint
     }
     // Made outside the lock: two threads asking at once both make it, and the first kept wins.
     insert::Impulse ir = load_impulse(source, rate, error);
-    if (!ir) return nullptr;
     std::lock_guard g(lock_);
+    if (!ir) {
+        failed_.insert(key);
+        return nullptr;
+    }
+    failed_.erase(key);
     return made_.emplace(key, std::move(ir)).first->second;
 }
 
 bool ImpulseCache::has(const insert::ImpulseSource& source, std::uint32_t rate) const {
     std::lock_guard g(lock_);
     return made_.count(cache_key(source, rate)) != 0;
+}
+
+bool ImpulseCache::failed(const insert::ImpulseSource& source, std::uint32_t rate) const {
+    std::lock_guard g(lock_);
+    return failed_.count(cache_key(source, rate)) != 0;
 }
 
 insert::Impulse ImpulseCache::find(const insert::ImpulseSource& source, std::uint32_t rate) const {

@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 
 #include "fx/insert_state.hpp"
@@ -34,10 +35,13 @@ public:
     bool has(const insert::ImpulseSource& source, std::uint32_t rate) const;
     // The response already made, or none; never makes one.
     insert::Impulse find(const insert::ImpulseSource& source, std::uint32_t rate) const;
+    // Whether the last try to make it failed (the file did not read).
+    bool failed(const insert::ImpulseSource& source, std::uint32_t rate) const;
 
 private:
     mutable std::mutex lock_;
     std::map<std::string, insert::Impulse> made_;
+    std::set<std::string> failed_;
 };
 
 // The reverb's insert state: the kernel built from the response at the

@@ -41,6 +41,7 @@ Editor editor_for(std::string_view kind) {
     if (kind == "Gain") return gain_editor;
     if (kind == "Tuner") return tuner_editor;
     if (kind == "AudioUnit") return audio_unit_editor;
+    if (kind == "Glimmerloom") return glimmerloom_editor;
     // every other kind with a parameter table: its rows
     if (const insert::EffectKind* k = insert::effect_kind(kind); k && k->params && k->field) return rows_editor;
     return nullptr;

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <string>
 #include <vector>
 
 #include "fx/dynamics/comp.hpp"
 #include "fx/eq/eq.hpp"
+#include "fx/glimmerloom/params.hpp"
+#include "fx/glimmerloom/presets.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "fx/registry.hpp"
@@ -16,6 +19,7 @@
 #include "instruments/common/fx_presets.hpp"
 #include "model/catalogue.hpp"
 #include "ui/fx/editors.hpp"
+#include "ui/fx/glimmerloom/editor.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/kit/device.hpp"
@@ -171,6 +175,91 @@ void gallery(gui::Ui& ui, const theme::Theme& t, int page) {
         if (on_page == page) draw(e, r, false);
     }
     device::THEME = keep;
+}
+
+namespace {
+
+// A plucked open chord, a new string every 120 ms.
+float pluck(std::size_t i) {
+    const double t = double(i) / RATE;
+    double v = 0;
+    constexpr double STRINGS[] = {82.41, 110.0, 146.83, 196.0, 246.94, 329.63};
+    for (int s = 0; s < 6; ++s) {
+        const double start = 0.12 * s;
+        if (t < start) continue;
+        const double u = t - start;
+        v += 0.12 * std::exp(-3.0 * u) * (std::sin(TWO_PI * STRINGS[s] * u) + 0.3 * std::sin(2 * TWO_PI * STRINGS[s] * u));
+    }
+    return float(v);
+}
+
+glimmerloom::GlimmerloomParams view_settings() {
+    glimmerloom::GlimmerloomParams g = *insert::Fx::by_name("Glimmerloom")->get<glimmerloom::GlimmerloomParams>();
+    if (const char* want = std::getenv("TDL_GLXPRESET"))
+        for (const auto& row : glimmerloom_presets::factory_presets())
+            if (row.name == want || row.category + "/" + row.name == want) g = row.settings;
+    return g;
+}
+
+}  // namespace
+
+namespace {
+
+constexpr std::uint64_t GLX_VIEW_ID = 0x61;
+
+// The view's insert, fed once.
+insert::Fx& glimmerloom_fed() {
+    static insert::Fx fx = [] {
+        insert::Fx f = *insert::Fx::by_name("Glimmerloom");
+        *f.get<glimmerloom::GlimmerloomParams>() = view_settings();
+        return f;
+    }();
+    static const bool fed = [] {
+        // a loop recorded over the first half second, then played
+        insert::Fx run = fx;
+        auto* g = run.get<glimmerloom::GlimmerloomParams>();
+        g->loop_state = 1;
+        auto st = insert::build_state(run, RATE, nullptr);
+        if (!st) return false;
+        insert::FxSlot slot;
+        slot.current = std::move(st);
+        slot.wet = 1.0f;
+        auto scratch = insert::FxScratch::make(512);
+        std::vector<float> l(512), r(512);
+        for (std::size_t at = 0; at < RATE; at += 512) {
+            if (at >= RATE / 2) g->loop_state = 2;
+            for (std::size_t i = 0; i < 512; ++i) l[i] = r[i] = pluck(at + i);
+            slot.process_fx(GLX_VIEW_ID, true, run, l.data(), r.data(), 512, scratch, nullptr, nullptr, float(RATE), 120.0);
+        }
+        fx.get<glimmerloom::GlimmerloomParams>()->loop_state = 2;
+        return true;
+    }();
+    (void)fed;
+    return fx;
+}
+
+}  // namespace
+
+void glimmerloom_view(gui::Ui& ui, const theme::Theme& t) {
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    hold_still(ui.ctx(), GLX_VIEW_ID);
+    ui.child(ui.max_rect().shrink(10), "glimmerloom-view", [&](gui::Ui& c) {
+        insert::Fx copy = glimmerloom_fed();
+        Panel p{GLX_VIEW_ID, copy, float(RATE)};
+        p.impulses = &impulses();
+        editor_for("Glimmerloom")(c, p);
+    });
+}
+
+void glimmerloom_cards_view(gui::Ui& ui, const theme::Theme& t, int n) {
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    hold_still(ui.ctx(), GLX_VIEW_ID);
+    insert::Fx copy = glimmerloom_fed();
+    ui.child(ui.max_rect().shrink(10), "glimmerloom-cards", [&](gui::Ui& c) {
+        // at the content width of the widest editor, as the pages show there
+        const int first = std::clamp(n, 1, 3) * 4 - 3;
+        glimmerloom_ui::page_cards(c, *copy.get<glimmerloom::GlimmerloomParams>(), GLX_VIEW_ID, first, std::min(first + 3, 10), 1236);
+    });
 }
 
 }  // namespace fxui

@@ -74,6 +74,7 @@ void plushen_editor(gui::Ui& ui, Panel& panel);
 void gain_editor(gui::Ui& ui, Panel& panel);
 void tuner_editor(gui::Ui& ui, Panel& panel);
 void audio_unit_editor(gui::Ui& ui, Panel& panel);
+void glimmerloom_editor(gui::Ui& ui, Panel& panel);
 
 // What the editors' screens draw, apart from the drawing.
 // The level in dB at `hz` of the phaser and of the flanger where their

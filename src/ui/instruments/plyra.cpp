@@ -15,6 +15,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
 
 namespace instrument_ui {
 
