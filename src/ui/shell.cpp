@@ -26,6 +26,7 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/fx/gallery.hpp"
@@ -283,6 +284,10 @@ int run(app::App& app) {
             emu::panel_gallery(ui, th);
         } else if (view.rfind("emu-gear-panel-", 0) == 0) {
             emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 3)));
+        } else if (view == "ringmoss" || view == "ringmoss-playing") {
+            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
+            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
+                     [&](gui::Ui& u) { ringmoss_ui::gallery(u, app, view == "ringmoss-playing"); });
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view == "glimmerloom") {

@@ -57,3 +57,15 @@ TEST(Views, InstrumentEditors) {
         compare_half_with_reference(img, v.name);
     }
 }
+
+// The editors drawn as illustrated scenes, at a fixed moment: at rest, and
+// while a chord plays (the stage's lights, beams, lasers and floor follow it).
+TEST(Views, SceneEditors) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    for (const char* page : {"ringmoss", "ringmoss-playing"}) {
+        std::string error;
+        const Image img = shot(page, std::string("TDL_VIEW=") + page + " TDL_THEME=slate", "", &error);
+        ASSERT_GT(img.width, 0) << page << ": " << error;
+        compare_half_with_reference(img, page);
+    }
+}

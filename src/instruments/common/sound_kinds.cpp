@@ -1,6 +1,7 @@
 #include "instruments/common/sound_kinds.hpp"
 
 #include "instruments/brisk_air/presets.hpp"
+#include "instruments/ringmoss/factory.hpp"
 
 using sound_library::typed_kind;
 
@@ -23,4 +24,20 @@ sound_library::Kind briskkeys_presets::kind() {
 sound_library::Kind briskair_presets::kind() {
     return typed_kind({"BriskAir", "air", {"Flutes", "Reeds", "Brass", "World", "Ensemble", "Ambient", "Other"}},
                       briskair::presets);
+}
+
+sound_library::Kind ringmoss_presets::kind() {
+    return typed_kind({"Ringmoss",
+                       "ringmoss",
+                       {"Party", "Signature", "Festival", "Leads", "Hard Leads", "Plucks", "Basses", "Arps", "Stabs", "Pads", "Keys",
+                        "Effects", "My Sounds", "Other"},
+                       false,
+                       ""},
+                      ringmoss::presets);
+}
+
+sound_library::Kind skyrell_presets::kind() {
+    return typed_kind(
+        {"Skyrell", "skyrell", {"Aurora Pads", "Starfields", "Fjord Echoes", "Ice Bells", "Winter Drones", "Cabin Keys", "Other"}},
+        skyrell::presets);
 }

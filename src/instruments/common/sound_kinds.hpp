@@ -1,4 +1,5 @@
-// The sound libraries of BriskGuitar, BriskBass, BriskKeys and BriskAir: each
+// The sound libraries of BriskGuitar, BriskBass, BriskKeys, BriskAir, Ringmoss
+// and Skyrell: each
 // instrument's factory sounds and the user's own sounds (files under the
 // instrument's preset folder holding its record under its member word), one
 // typed library per instrument over the shared sound library.
@@ -18,6 +19,8 @@
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/brisk_keys/params.hpp"
 #include "instruments/common/sound_library.hpp"
+#include "instruments/ringmoss/params.hpp"
+#include "instruments/skyrell/params.hpp"
 
 namespace sound_library {
 // The process's library of the kind `make` gives, one per record type.
@@ -53,3 +56,17 @@ using Sounds = sound_library::Sounds<briskair::BriskAirParams>;
 sound_library::Kind kind();
 inline Sounds& user() { return sound_library::user_library<briskair::BriskAirParams>(kind); }
 }  // namespace briskair_presets
+
+namespace ringmoss_presets {
+using Sounds = sound_library::Sounds<ringmoss::RingmossParams>;
+// Saved under "Ringmoss", the record as "ringmoss"; the edited mark compares every field.
+sound_library::Kind kind();
+inline Sounds& user() { return sound_library::user_library<ringmoss::RingmossParams>(kind); }
+}  // namespace ringmoss_presets
+
+namespace skyrell_presets {
+using Sounds = sound_library::Sounds<skyrell::SkyrellParams>;
+// Saved under "Skyrell", the record as "skyrell"; the edited mark leaves out the volume.
+sound_library::Kind kind();
+inline Sounds& user() { return sound_library::user_library<skyrell::SkyrellParams>(kind); }
+}  // namespace skyrell_presets

@@ -275,7 +275,8 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
 }
 
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
-                    const std::function<void(const std::string&)>& remove, float width, float height) {
+                    const std::function<void(const std::string&)>& remove, float width, float height,
+                    const EntryMenu& entry_menu) {
     LibPick pick;
     gui::Context& ctx = ui.ctx();
     const Rect R = ui.allocate_space({width, height});
@@ -401,6 +402,8 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     struct Menu {
         std::optional<std::string> file;
         Vec2 at;
+        std::string key;  // the entry's, for the instrument's own items
+        float height = 58;  // as the last frame measured it
     };
     Menu& menu = ctx.data<Menu>(menu_id);
     ui.scroll_area(L, "lib-browse-list", gui::Vertical, [&](gui::Ui& s) {
@@ -441,7 +444,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                         pick.key = e.key;
                         pick.close = true;
                     }
-                    if (cell.secondary_clicked && e.file) menu = {e.file, cell.rect.center()};
+                    if (cell.secondary_clicked && e.file) menu = {e.file, cell.rect.center(), e.key, entry_menu ? 200.0f : 58.0f};
                     if (cell.hovered) ctx.set_cursor(gui::Cursor::Hand);
                 }
             });
@@ -451,9 +454,13 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     });
     // the saved entry's menu
     if (menu.file) {
-        const Rect m{menu.at, menu.at + Vec2{170, 58}};
+        const patchlib::Entry* entry = nullptr;
+        for (const auto& e : lib.entries)
+            if (e.key == menu.key && e.file == menu.file) entry = &e;
+        const float mw = entry && entry_menu ? 200.0f : 170.0f;
+        const Rect m{menu.at, menu.at + Vec2{mw, menu.height}};
         bool over = false;
-        ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
+        const Rect used = ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
             p.painter().rect_filled(Rect{m.min - Vec2{2, 2}, m.max + Vec2{2, 2}}, gui::Corners::same(5), gui::Rgba{0, 0, 0, 140});
             skin::well(panel_canvas(p), m, 4);
             p.style().spacing = {0, 4};
@@ -462,6 +469,10 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                 r.add_space(8);
                 r.vertical([&](gui::Ui& c) {
                     c.style().spacing = {0, 4};
+                    if (entry && entry_menu && entry_menu(c, *entry)) {
+                        menu.file.reset();
+                        return;
+                    }
                     if (small_key(c, "Delete patch", false, 154).clicked) {
                         if (remove) remove(*menu.file);
                         menu.file.reset();
@@ -473,6 +484,11 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             });
             over = ctx.pointer_over(m);
         });
+        // the box follows its items one frame later ("Move to" opens below its row)
+        if (menu.file && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
+            menu.height = std::max(58.0f, used.max.y + 8 - m.min.y);
+            ctx.request_repaint();
+        }
         if (menu.file && ctx.input().down[0] && !over) menu.file.reset();
     }
     if (pick.close) {

@@ -54,10 +54,14 @@ struct LibPick {
     std::optional<std::string> key;
     bool close = false;
 };
+// The instrument's own items at the top of a saved entry's menu (the shared
+// sound menu): true when the menu is to close.
+using EntryMenu = std::function<bool(gui::Ui&, const patchlib::Entry&)>;
 // One frame of the browser, `width` x `height` points. `remove` is called
 // with the file of a saved entry the user deletes from its menu.
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
-                    const std::function<void(const std::string&)>& remove, float width, float height);
+                    const std::function<void(const std::string&)>& remove, float width, float height,
+                    const EntryMenu& entry_menu = {});
 
 // A one-line text field drawn with the panel kit: a click gives it the
 // keyboard; typed text goes in at the end, Backspace takes the last

@@ -9,6 +9,7 @@
 #include "ui/instruments/midifx_strip.hpp"
 #include "ui/instruments/padmora.hpp"
 #include "ui/instruments/plyra.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/kit/external.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -30,6 +31,10 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
     }
     if (auto* kit = work.edit<sampler::KitParams>()) {
         skin::with([&] { padmora(a, ui, *kit, track, changed, finished); });
+        return true;
+    }
+    if (auto* moss = work.edit<ringmoss::RingmossParams>()) {
+        skin::with([&] { ringmoss_ui::editor(a, ui, *moss, track, changed, finished); });
         return true;
     }
     return false;
@@ -65,7 +70,9 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         return true;
     }
     const instrument::Instrument& inst = *t->instrument;
-    if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>()) return false;
+    if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>() &&
+        !inst.record<ringmoss::RingmossParams>())
+        return false;
     // the track's MIDI effects stand above its instrument's editor
     midifx_ui::strip(a, ui, track);
     ui.add_space(6);

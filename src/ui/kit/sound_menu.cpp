@@ -6,15 +6,6 @@
 
 namespace sound_menu {
 
-namespace {
-
-// The two instruments whose libraries list no categories of their own yet.
-const std::vector<std::string> SKY = {"Aurora Pads", "Starfields", "Fjord Echoes", "Ice Bells", "Winter Drones", "Cabin Keys", "Other"};
-const std::vector<std::string> MOSS = {"Party", "Signature", "Festival", "Leads", "Hard Leads", "Plucks", "Basses",
-                                       "Arps",  "Stabs",     "Pads",     "Keys",  "Effects",    "My Sounds", "Other"};
-
-}  // namespace
-
 const Kind& briskguitar() {
     static const Kind k{"bgx-rename", briskguitar_presets::kind().categories};
     return k;
@@ -28,11 +19,11 @@ const Kind& briskair() {
     return k;
 }
 const Kind& skyrell() {
-    static const Kind k{"skx-rename", SKY};
+    static const Kind k{"skx-rename", skyrell_presets::kind().categories};
     return k;
 }
 const Kind& ringmoss() {
-    static const Kind k{"rgm-rename", MOSS};
+    static const Kind k{"rgm-rename", ringmoss_presets::kind().categories};
     return k;
 }
 
