@@ -27,6 +27,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/fx/gallery.hpp"
@@ -288,6 +289,10 @@ int run(app::App& app) {
             ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
             ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
                      [&](gui::Ui& u) { ringmoss_ui::gallery(u, app, view == "ringmoss-playing"); });
+        } else if (view == "skyrell" || view == "skyrell-playing") {
+            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
+            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
+                     [&](gui::Ui& u) { skyrell_ui::gallery(u, app, view == "skyrell-playing"); });
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view == "glimmerloom") {

@@ -59,13 +59,19 @@ TEST(Views, InstrumentEditors) {
 }
 
 // The editors drawn as illustrated scenes, at a fixed moment: at rest, and
-// while a chord plays (the stage's lights, beams, lasers and floor follow it).
+// while a chord plays (the stage's lights, beams, lasers and floor, the
+// aurora curtains, sparkles and snow follow it); the night at rest with the
+// Width star's hover card.
 TEST(Views, SceneEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const char* page : {"ringmoss", "ringmoss-playing"}) {
+    struct View {
+        const char* name;
+        const char* env;
+    };
+    for (const View v : {View{"ringmoss", ""}, View{"ringmoss-playing", ""}, View{"skyrell", "TDL_SKXHOVER=9"}, View{"skyrell-playing", ""}}) {
         std::string error;
-        const Image img = shot(page, std::string("TDL_VIEW=") + page + " TDL_THEME=slate", "", &error);
-        ASSERT_GT(img.width, 0) << page << ": " << error;
-        compare_half_with_reference(img, page);
+        const Image img = shot(v.name, std::string("TDL_VIEW=") + v.name + " TDL_THEME=slate " + v.env, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        compare_half_with_reference(img, v.name);
     }
 }

@@ -10,6 +10,7 @@
 #include "ui/instruments/padmora.hpp"
 #include "ui/instruments/plyra.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/kit/external.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -35,6 +36,10 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
     }
     if (auto* moss = work.edit<ringmoss::RingmossParams>()) {
         skin::with([&] { ringmoss_ui::editor(a, ui, *moss, track, changed, finished); });
+        return true;
+    }
+    if (auto* sky = work.edit<skyrell::SkyrellParams>()) {
+        skin::with([&] { skyrell_ui::editor(a, ui, *sky, track, changed, finished); });
         return true;
     }
     return false;
@@ -71,7 +76,7 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     const instrument::Instrument& inst = *t->instrument;
     if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>() &&
-        !inst.record<ringmoss::RingmossParams>())
+        !inst.record<ringmoss::RingmossParams>() && !inst.record<skyrell::SkyrellParams>())
         return false;
     // the track's MIDI effects stand above its instrument's editor
     midifx_ui::strip(a, ui, track);

@@ -4,9 +4,8 @@
 
 #include "app/app.hpp"
 #include "instruments/common/sound_kinds.hpp"
-#include "ui/instruments/library.hpp"
+#include "ui/instruments/sound_editor.hpp"
 #include "ui/instruments/ringmoss/draw.hpp"
-#include "ui/kit/sound_menu.hpp"
 
 namespace ringmoss_ui {
 
@@ -515,69 +514,15 @@ void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& c
 // ------------------------------------------------------------ the editor
 
 namespace {
-
 constexpr const char* CATEGORIES[] = {"Party", "Signature", "Festival", "Leads", "Hard Leads", "Plucks", "Basses",
                                       "Arps",  "Stabs",     "Pads",     "Keys",  "Effects",    "My Sounds", "Other"};
-
-std::string after_slash(const std::string& key) {
-    const std::size_t at = key.rfind('/');
-    return at == std::string::npos ? key : key.substr(at + 1);
-}
-
 }  // namespace
 
 void editor(gui::Ui& ui, std::string& status, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed,
             bool fixed) {
-    using namespace instrument_ui;
-    ringmoss_presets::Sounds& lib = ringmoss_presets::user();
-    const std::shared_ptr<const patchlib::Lib> entries = lib.library();
-    gui::Context& ctx = ui.ctx();
-    const gui::Id browse_id = gui::Id::root().with("rgm-browsing").with(track);
-    bool browse = ctx.data<bool>(browse_id);
-    const std::string shown = p.patch.empty() ? std::string("New sound") : after_slash(p.patch);
-    LibAct act;
-    ui.horizontal([&](gui::Ui& row) {
-        act = lib_bar(row, track, *entries, p.patch, shown, !p.patch.empty() && lib.edited(p), browse, CATEGORIES, "My Sounds");
-    });
-    ui.add_space(6);
-    sound_menu::Cell rename;
-    if (browse) {
-        const LibPick pick = lib_browser(
-            ui, track, *entries, p.patch,
-            [&lib](const std::string& file) {
-                lib.remove(file);
-                lib.refresh();
-            },
-            std::min(ui.available().x, 1240.0f), 380,
-            [&rename](gui::Ui& m, const patchlib::Entry& e) { return ringmoss_presets::menu(m, e, rename); });
-        if (pick.key) act = LibLoad{*pick.key};
-        if (pick.close) browse = false;
-    }
-    ctx.data<bool>(browse_id) = browse;
-
-    if (const auto* load = std::get_if<LibLoad>(&act)) {
-        if (std::optional<ringmoss::RingmossParams> found = lib.find(load->key)) {
-            p = *found;
-            committed = true;
-            status = "Loaded " + after_slash(load->key);
-        }
-    } else if (std::holds_alternative<LibRevert>(act)) {
-        if (std::optional<ringmoss::RingmossParams> found = lib.find(p.patch)) {
-            p = *found;
-            committed = true;
-        }
-    } else if (const auto* save = std::get_if<LibSave>(&act)) {
-        const sound_library::Result r = lib.save(save->name, save->category, p);
-        if (r) {
-            p.patch = r.key;
-            committed = true;
-            status = "Saved Ringmoss sound " + after_slash(r.key);
-        } else {
-            status = "Could not save the sound: " + r.error;
-        }
-    }
-    if (rename && sound_menu::apply(lib.store(), *rename, p.patch, status)) committed = true;
-    if (!browse) club(ui, p, track, changed, committed, fixed);
+    const instrument_ui::SoundEditor<ringmoss::RingmossParams> e{
+        ringmoss_presets::user(), "rgm-browsing", "Ringmoss", CATEGORIES, "My Sounds", 380, ringmoss_presets::menu, nullptr};
+    instrument_ui::sound_editor(ui, status, p, track, committed, e, [&](gui::Ui& u) { club(u, p, track, changed, committed, fixed); });
 }
 
 void editor(app::App& a, gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed) {
