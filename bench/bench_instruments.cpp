@@ -2,7 +2,9 @@
 // Ferrovox editor on its SYNTH and MOD pages, of Plyra with a sample and of
 // Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
 // (the engine's held-note bits and hit stamps set as the audio thread
-// leaves them, so the pads light and fade as they do while playing).
+// leaves them, so the pads light and fade as they do while playing); and the
+// two illustrated scenes, Ringmoss's club with its stage and Skyrell's
+// night, while a chord plays on the engine that fills their display slots.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,8 +14,12 @@
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
+#include "instruments/ringmoss/factory.hpp"
+#include "instruments/skyrell/params.hpp"
 #include "quiet_app.hpp"
 #include "ui/instruments/panel.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 
 namespace {
 
@@ -79,3 +85,29 @@ void padmora_frame(benchmark::State& st) {
 BENCHMARK(padmora_frame)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+// The scenes while five notes sound with HYPE, the gate, lasers and snow up.
+void ringmoss_stage_frame(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    ringmoss::RingmossParams p = ringmoss::first();
+    p.hype = 1;
+    p.gate = 0.6f;
+    p.arp = 1;
+    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    ringmoss_ui::play_chord(p, {48, 60, 64, 67, 72}, 1.0);
+    benchgui::Frames f;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+BENCHMARK(ringmoss_stage_frame)->Unit(benchmark::kMicrosecond);
+
+void skyrell_night_frame(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    skyrell::SkyrellParams p = skyrell::first();
+    p.wind = 1;
+    p.sparkle = 1;
+    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    skyrell_ui::play_chord(p, {36, 45, 52, 57, 64, 69, 76, 81}, 2.0);
+    benchgui::Frames f;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+BENCHMARK(skyrell_night_frame)->Unit(benchmark::kMicrosecond);

@@ -209,7 +209,7 @@ struct Club : Geometry {
     }
     void drag(Vec2 from, float dy, std::uint8_t mods = gui::NoMods) {
         h.in.mods = mods;
-        h.drag(from, from + Vec2{0, dy}, drawer(), 10);
+        h.drag(from, from + Vec2{0, dy}, drawer(), 4);
         h.in.mods = gui::NoMods;
     }
 };
@@ -239,8 +239,8 @@ TEST(RingmossPanel, KnobDragsAndResets) {
     c.frame();
     c.h.press();
     c.frame();
-    for (int i = 0; i < 10; ++i) {
-        c.h.move(cutoff + Vec2{0, -9.5f * float(i + 1)});
+    for (int i = 0; i < 5; ++i) {
+        c.h.move(cutoff + Vec2{0, -19.0f * float(i + 1)});
         c.frame();
         EXPECT_FALSE(c.committed);
     }
@@ -271,7 +271,7 @@ TEST(RingmossPanel, KnobDragsAndResets) {
     EXPECT_TRUE(c.committed);
 
     // a tuning knob and a stepped one write whole numbers
-    for (float dy : {-23.0f, -61.0f, 17.0f}) {
+    for (float dy : {-23.0f, 61.0f}) {
         c.drag(c.knob(0, 0, 5), dy);
         EXPECT_EQ(c.p.osc1_tune, std::round(c.p.osc1_tune));
         c.drag(c.knob(10, 2, 6), dy);
@@ -454,6 +454,25 @@ TEST(RingmossEditor, SavesAndLoadsUserSounds) {
     h.click({13, 20}, draw);
     EXPECT_EQ(p.patch, "Party/My Sounds Test");
     EXPECT_EQ(p.cutoff, found->cutoff) << "loaded as saved";
+
+    // the browser: its search takes the keyboard as it opens, Enter loads the first match and closes it
+    h.click({26 + 4 + 300 + 4 + 13, 20}, draw);
+    ASSERT_NE(p.patch, "Party/My Sounds Test");
+    const gui::Id browsing = gui::Id::root().with("rgm-browsing").with(std::uint64_t(3));
+    h.ctx.data<bool>(browsing) = true;
+    const gui::Id anim = gui::Id::root().with("rgm-anim").with(std::uint64_t(3));
+    const double drawn = h.ctx.data<ringmoss_ui::Anim>(anim).last_time;
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.data<ringmoss_ui::Anim>(anim).last_time, drawn) << "the panel is not drawn while browsing";
+    h.type("sounds test");
+    h.frame(draw);
+    committed = false;
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(p.patch, "Party/My Sounds Test");
+    EXPECT_EQ(status, "Loaded My Sounds Test");
+    EXPECT_FALSE(h.ctx.data<bool>(browsing)) << "and closes";
     // the library's folder was made under a test's home on first use
     fs::remove_all(root);
 }

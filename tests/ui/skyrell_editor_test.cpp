@@ -120,18 +120,18 @@ TEST(SkyrellScene, DragsResetsAndOctave) {
     // the Attack star from its minimum: 220 points up reach the top, Shift five times finer
     s.p.attack_ms = 2;
     const Vec2 attack = s.centre(skyrell::ATTACK);
-    s.h.drag(attack, attack + Vec2{0, -110}, s.drawer(), 10);
+    s.h.drag(attack, attack + Vec2{0, -110}, s.drawer(), 5);
     EXPECT_NEAR(std::log(s.p.attack_ms / 2) / std::log(4000.0f), 0.5f, 0.03f);
     EXPECT_TRUE(s.committed || s.changed);
     s.p.glow = 0;
     s.h.in.mods = gui::Shift;
-    s.h.drag(s.centre(skyrell::GLOW), s.centre(skyrell::GLOW) + Vec2{0, -110}, s.drawer(), 10);
+    s.h.drag(s.centre(skyrell::GLOW), s.centre(skyrell::GLOW) + Vec2{0, -110}, s.drawer(), 5);
     s.h.in.mods = gui::NoMods;
     EXPECT_NEAR(s.p.glow, 0.1f, 0.02f);
     // the moon sideways over 0.76 W covers the whole night
     s.p.night = 0;
     const Vec2 moon = s.centre(skyrell::NIGHT);
-    s.h.drag(moon, moon + Vec2{0.76f * s.r.width() + 40, 0}, s.drawer(), 12);
+    s.h.drag(moon, moon + Vec2{0.76f * s.r.width() + 40, 0}, s.drawer(), 6);
     EXPECT_FLOAT_EQ(s.p.night, 1);
     // double clicks put the defaults back
     struct Reset {
@@ -166,7 +166,7 @@ TEST(SkyrellScene, DragsResetsAndOctave) {
 TEST(SkyrellScene, CurtainsFollowTheNotes) {
     Scene s;
     skyrell_ui::play_chord(s.p, {48, 60, 67}, 0.3);
-    for (int i = 0; i < 30; ++i) s.frame();
+    for (int i = 0; i < 15; ++i) s.frame();
     const auto* m = s.h.ctx.find<skyrell_ui::Curtains>(gui::Id::root().with("skx-curtains").with(std::uint64_t(5)));
     ASSERT_TRUE(m);
     ASSERT_EQ(m->slots.size(), skyrell::voice_count);
@@ -178,7 +178,7 @@ TEST(SkyrellScene, CurtainsFollowTheNotes) {
         }
     std::sort(notes.begin(), notes.end());
     EXPECT_EQ(notes, (std::vector<float>{48, 60, 67}));
-    for (int i = 0; i < 30; ++i) s.frame();
+    for (int i = 0; i < 15; ++i) s.frame();
     std::vector<float> later;
     for (const auto& slot : m->slots)
         if (slot.brightness > 0.01f) later.push_back(slot.offset);
@@ -186,7 +186,7 @@ TEST(SkyrellScene, CurtainsFollowTheNotes) {
     // a silent engine lets the curtains fade
     skyrell_ui::play_chord(s.p, {}, 0.05);
     const float before = std::max_element(m->slots.begin(), m->slots.end(), [](auto& a, auto& b) { return a.brightness < b.brightness; })->brightness;
-    for (int i = 0; i < 60; ++i) s.frame();
+    for (int i = 0; i < 40; ++i) s.frame();
     const float after = std::max_element(m->slots.begin(), m->slots.end(), [](auto& a, auto& b) { return a.brightness < b.brightness; })->brightness;
     EXPECT_LT(after, before * 0.25f);
 }

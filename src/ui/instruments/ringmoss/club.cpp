@@ -9,10 +9,6 @@
 
 namespace ringmoss_ui {
 
-using gui::Rect;
-using gui::Vec2;
-using studio::HAlign;
-using studio::VAlign;
 using namespace draw;
 namespace ix = ringmoss::ix;
 

@@ -16,6 +16,8 @@ namespace ringmoss_ui::draw {
 
 using gui::Rect;
 using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
 
 inline constexpr float PI = 3.14159265f;
 inline constexpr float ARC_START = 2.356194f;

@@ -5,8 +5,6 @@
 
 namespace ringmoss_ui {
 
-using gui::Rect;
-using gui::Vec2;
 using namespace draw;
 
 // ------------------------------------------------------------ neon lettering

@@ -7,16 +7,12 @@
 
 namespace ringmoss_ui {
 
-using gui::Rect;
-using gui::Vec2;
-using studio::HAlign;
-using studio::VAlign;
 using namespace draw;
 
 // ------------------------------------------------------------ colours
 
 namespace {
-float channel(float c) { return std::clamp(c, 0.0f, 255.0f); }
+float channel(float c) { return c > 0 ? std::min(c, 255.0f) : 0.0f; }
 }  // namespace
 
 Rgb lighten(Rgb c, float k) {
@@ -50,7 +46,7 @@ float hash01(std::uint32_t s) {
 namespace draw {
 
 gui::Rgba opaque(Rgb c) {
-    auto b = [](float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); };
+    auto b = [](float v) { return v > 0 ? std::uint8_t(std::min(v, 255.0f)) : std::uint8_t(0); };
     return {b(c.r), b(c.g), b(c.b), 255};
 }
 gui::Rgba rgb(int r, int g, int b) { return {std::uint8_t(r), std::uint8_t(g), std::uint8_t(b), 255}; }

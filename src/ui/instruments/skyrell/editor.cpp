@@ -27,43 +27,27 @@ void editor(app::App& a, gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t t
 }
 
 void play_chord(const skyrell::SkyrellParams& p, const std::vector<int>& keys, double seconds) {
-    constexpr std::uint32_t RATE = 48000;
-    constexpr std::size_t BLOCK = 256;
-    skyrell::SkyrellState state(RATE);
-    std::vector<float> left(BLOCK), right(BLOCK);
-    std::vector<midi::Ev> on;
-    for (int k : keys) on.push_back({midi::NOTE_ON, std::uint8_t(k), 110, 0, 0.0f, 0});
-    const auto blocks = std::size_t(seconds * RATE / BLOCK);
-    for (std::size_t b = 0; b < blocks; ++b) {
-        std::fill(left.begin(), left.end(), 0.0f);
-        std::fill(right.begin(), right.end(), 0.0f);
-        state.process(p, b == 0 ? on.data() : nullptr, b == 0 ? on.size() : 0, left.data(), BLOCK, right.data(), BLOCK);
-    }
+    skyrell::SkyrellState state(48000);
+    const std::vector<midi::Ev> on = instrument_ui::struck(keys);
+    instrument_ui::run_blocks(seconds, [&](std::size_t b, float* left, float* right, std::size_t n) {
+        state.process(p, b == 0 ? on.data() : nullptr, b == 0 ? on.size() : 0, left, n, right, n);
+    });
 }
 
 void gallery(gui::Ui& ui, app::App& a, bool playing) {
-    gui::Context& ctx = ui.ctx();
     // a busy sound at a fixed moment, so that the scene is the same in every run
-    struct Scene {
-        skyrell::SkyrellParams p;
-        bool played = false;
-    };
-    Scene& s = ctx.data<Scene>(gui::Id::root().with("skx-gallery"));
-    if (!s.played) {
-        s.p = skyrell::first();
+    std::optional<skyrell::SkyrellParams>& p = ui.ctx().data<std::optional<skyrell::SkyrellParams>>(gui::Id::root().with("skx-gallery"));
+    if (!p) {
+        p = skyrell::first();
         if (playing) {
-            s.p.wind = 0.6f;
-            s.p.sparkle = 0.9f;
-            s.p.bells = 0.5f;
-            play_chord(s.p, {45, 57, 64, 69, 76}, 2.5);
+            p->wind = 0.6f;
+            p->sparkle = 0.9f;
+            p->bells = 0.5f;
+            play_chord(*p, {45, 57, 64, 69, 76}, 2.5);
         }
-        s.played = true;
     }
-    const double real = ctx.input().time;
-    ctx.input_to_take().time = 20.0;
     bool changed = false, committed = false;
-    skin::with([&] { editor(a, ui, s.p, 1, changed, committed); });
-    ctx.input_to_take().time = real;
+    instrument_ui::at_moment(ui.ctx(), 20.0, [&] { skin::with([&] { editor(a, ui, *p, 1, changed, committed); }); });
 }
 
 }  // namespace skyrell_ui

@@ -24,7 +24,7 @@ struct C3 {
 };
 C3 operator*(C3 c, float f) { return {c.r * f, c.g * f, c.b * f}; }
 C3 toward(C3 a, C3 b, float t) { return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t}; }
-std::uint8_t ch(float v) { return std::uint8_t(std::clamp(v, 0.0f, 255.0f)); }
+std::uint8_t ch(float v) { return v > 0 ? std::uint8_t(std::min(v, 255.0f)) : 0; }
 // Opaque, additive (alpha 0) and stored premultiplied colours as meshes carry them.
 std::uint32_t solid(C3 c) { return ch(c.r) | std::uint32_t(ch(c.g)) << 8 | std::uint32_t(ch(c.b)) << 16 | 0xFF000000u; }
 std::uint32_t light(C3 c) { return ch(c.r) | std::uint32_t(ch(c.g)) << 8 | std::uint32_t(ch(c.b)) << 16; }
@@ -214,7 +214,7 @@ void curtain(gui::Ui& ui, const gui::Painter& p, const Geo& g, const Active& a, 
         const float xp = g.r.min.x + a.x * g.W + (u - 0.5f) * wc + wc * (q * Wj * (0.35f + 0.65f * v) + 0.05f * Wk) + C;
         const float one = 1 - v;
         const float I = std::max(0.95f * D * (0.55f + 0.7f * std::pow(one, 4.0f)) * std::pow(one, 0.9f) * smooth(std::clamp(v / 0.05f, 0.0f, 1.0f)) *
-                                     std::pow(std::sin(PI * u), 1.3f) * (0.5f + 0.5f * std::pow((Wh + 1) / 2, 2.0f) + 0.25f * std::max(Wi, 0.0f)) * L,
+                                     std::pow(std::max(std::sin(PI * u), 0.0f), 1.3f) * (0.5f + 0.5f * std::pow((Wh + 1) / 2, 2.0f) + 0.25f * std::max(Wi, 0.0f)) * L,
                                  0.0f);
         C3 col = v < 0.2f ? toward(c0, c1, v / 0.2f) : v < 0.55f ? toward(c1, c2, (v - 0.2f) / 0.35f) : toward(c2, c3, (v - 0.55f) / 0.45f);
         return std::pair{Vec2{xp, yp}, light(col * I)};
