@@ -285,14 +285,14 @@ int run(app::App& app) {
             emu::panel_gallery(ui, th);
         } else if (view.rfind("emu-gear-panel-", 0) == 0) {
             emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 3)));
-        } else if (view == "ringmoss" || view == "ringmoss-playing") {
+        } else if (view == "ringmoss" || view == "ringmoss-playing" || view == "skyrell" || view == "skyrell-playing") {
+            // an illustrated editor at a fixed moment, at rest or while a chord plays
             ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
-            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
-                     [&](gui::Ui& u) { ringmoss_ui::gallery(u, app, view == "ringmoss-playing"); });
-        } else if (view == "skyrell" || view == "skyrell-playing") {
-            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
-            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
-                     [&](gui::Ui& u) { skyrell_ui::gallery(u, app, view == "skyrell-playing"); });
+            const bool playing = view.ends_with("-playing");
+            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
+                if (view.starts_with("ringmoss")) ringmoss_ui::gallery(u, app, playing);
+                else skyrell_ui::gallery(u, app, playing);
+            });
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view == "glimmerloom") {

@@ -250,11 +250,16 @@ void pills(gui::Ui& ui, const Look& look, const Rect& r, ringmoss::RingmossParam
     const std::size_t n = std::max<std::size_t>(q.text_count, 1);
     const float c = r.width() / float(n);
     const gui::Painter& pt = ui.painter();
+    auto cell_at = [&](std::size_t i) {
+        return Rect{{r.min.x + c * float(i) + 1.5f, r.min.y + 2}, {r.min.x + c * float(i + 1) - 1.5f, r.max.y - 2}};
+    };
     // clicks first, so the frame draws what they chose
+    std::vector<bool> hovered(q.text_count);
     for (std::size_t i = 0; i < q.text_count; ++i) {
-        const Rect cell{{r.min.x + c * float(i) + 1.5f, r.min.y + 2}, {r.min.x + c * float(i + 1) - 1.5f, r.max.y - 2}};
+        const Rect cell = cell_at(i);
         const gui::Response resp =
             ui.interact(ui.id().with("rgm-p").with(look.salt).with(std::uint64_t(index)).with(std::uint64_t(i)), cell.intersect(layer_clip(ui)), gui::Sense::Click);
+        hovered[i] = resp.hovered;
         if (resp.hovered) {
             ui.ctx().set_cursor(gui::Cursor::Hand);
             add_hover(f, index, {cell.center().x, cell.min.y});
@@ -263,7 +268,10 @@ void pills(gui::Ui& ui, const Look& look, const Rect& r, ringmoss::RingmossParam
             *value = float(i);
             f.changed = f.committed = true;
         }
-        const std::size_t chosen = std::isfinite(*value) ? std::size_t(std::clamp(std::round(*value), 0.0f, float(n - 1))) : 0;
+    }
+    const std::size_t chosen = std::isfinite(*value) ? std::size_t(std::clamp(std::round(*value), 0.0f, float(n - 1))) : 0;
+    for (std::size_t i = 0; i < q.text_count; ++i) {
+        const Rect cell = cell_at(i);
         const bool on = chosen == i;
         if (on) {
             pt.rect_filled(cell, gui::Corners::same(5), opaque(darken(look.accent, 0.35f)));
@@ -272,7 +280,7 @@ void pills(gui::Ui& ui, const Look& look, const Rect& r, ringmoss::RingmossParam
                  [&](const gui::Painter& g, gui::Rgba col) { g.rect_stroke(wide, gui::Corners::same(7), {4, col}, gui::StrokeKind::Middle); });
             pt.rect_stroke(cell, gui::Corners::same(5), {1.3f, opaque(lighten(look.accent, 0.4f))});
         } else {
-            pt.rect_filled(cell, gui::Corners::same(5), resp.hovered ? rgb(44, 30, 64) : rgb(30, 20, 46));
+            pt.rect_filled(cell, gui::Corners::same(5), hovered[i] ? rgb(44, 30, 64) : rgb(30, 20, 46));
             pt.rect_stroke(cell, gui::Corners::same(5), {1, rgb(70, 52, 96)});
         }
         const char* label = q.texts[i];
