@@ -8,6 +8,7 @@
 #include <cmath>
 #include <filesystem>
 #include <memory>
+#include <algorithm>
 #include <set>
 
 #include "../gui/harness.hpp"
@@ -341,6 +342,47 @@ TEST(RingmossPanel, MemoryPerTrack) {
     EXPECT_EQ(m7->lights.size(), 40u);
     EXPECT_EQ(m7->last_time, c.h.in.time - 1.0 / 60.0);
     EXPECT_FALSE(c.h.ctx.find<ringmoss_ui::Anim>(gui::Id::root().with("rgm-anim").with(std::uint64_t(8))));
+}
+
+// The stage's memory: one voice at note 60 raises the wall around column
+// 17 and floor column 8 in all five rows by their depth; silence lets both
+// fall; the phases run on with the frame's time.
+TEST(RingmossStage, LightsAndFloorFollowTheVoices) {
+    harness::Harness h;
+    h.in.screen = {1000, 400};
+    ringmoss::Shown s;
+    for (auto& v : s.voices) v.note = -1;
+    s.voices[3] = {60, 1.0f};
+    ringmoss_ui::Anim m;
+    m.bars.assign(80, 0.0f);
+    const RingmossParams p;
+    auto stage = [&](float dt) {
+        h.frame([&](gui::Ui& ui) { ringmoss_ui::draw_stage(ui, {{0, 0}, {1000, 300}}, p, s, m, 1.0f, dt, 0.0f, 0.0f); });
+    };
+    stage(0.2f);
+    ASSERT_EQ(m.lights.size(), 40u);
+    EXPECT_EQ(std::max_element(m.lights.begin(), m.lights.end()) - m.lights.begin(), 17);
+    const float rise = 1 - std::exp(-25 * 0.2f);
+    EXPECT_NEAR(m.lights[17], 0.8f * std::exp(-(17 - 36.0f / 84 * 40) * (17 - 36.0f / 84 * 40) / 18) * rise, 1e-4);
+    const float depth[5] = {1, 0.88f, 0.76f, 0.64f, 0.52f};
+    for (int r = 0; r < 5; ++r) {
+        EXPECT_NEAR(m.bars[std::size_t(r * 16 + 8)], depth[r] * (1 - std::exp(-30 * 0.2f)), 1e-4) << "row " << r;
+        EXPECT_EQ(m.bars[std::size_t(r * 16 + 7)], 0) << "the neighbours stay dark";
+    }
+    EXPECT_NEAR(m.phase_a, 0.35f * 0.2f, 1e-6) << "the ball turns at 0.35 rad/s in silence without HYPE";
+    // a note past the shown range counts as its last column
+    s.voices[3] = {200, 1.0f};
+    m = {};
+    m.bars.assign(80, 0.0f);
+    stage(0.2f);
+    EXPECT_EQ(std::max_element(m.lights.begin(), m.lights.end()) - m.lights.begin(), 39);
+    EXPECT_GT(m.bars[15], 0.9f);
+    // silence: both fall at their own rates
+    const float wall = m.lights[39], tile = m.bars[15];
+    s.voices[3] = {-1, 0};
+    stage(0.1f);
+    EXPECT_NEAR(m.lights[39], wall * std::exp(-2.2f * 0.1f), 1e-5);
+    EXPECT_NEAR(m.bars[15], tile * std::exp(-3.5f * 0.1f), 1e-5);
 }
 
 // ------------------------------------------------------------ the editor on a track
