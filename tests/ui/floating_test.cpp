@@ -16,6 +16,9 @@
 #include "ui/browser_view.hpp"
 #include "ui/fx/host.hpp"
 #include "ui/mixer/compare.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/prefs/floating.hpp"
 
 namespace floating_test {
@@ -219,6 +222,30 @@ TEST(FloatingWindows, APlugInWindowOffersThePlugInsOwnWindow) {
 // from the desktop or dragged from the browser; a drop on a window that
 // lies under another, or on a window of an instrument that takes no
 // samples, loads nothing.
+// The illustrated editors take their own size in a window (the club 900
+// points wide, the night 800), whatever the room, and the room in the dock.
+TEST(FloatingWindows, IllustratedEditorsTakeTheirOwnSize) {
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    r.a->add_instrument_track(app::default_instrument(*app::instrument_kind("Ringmoss")));
+    const std::uint64_t moss = *r.a->selected_track;
+    r.a->add_instrument_track(app::default_instrument(*app::instrument_kind("Skyrell")));
+    const std::uint64_t sky = *r.a->selected_track;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    ASSERT_TRUE(ringmoss_ui::placed(h.ctx, moss));
+    EXPECT_FLOAT_EQ(ringmoss_ui::placed(h.ctx, moss)->panel.width(), 900);
+    EXPECT_FLOAT_EQ(ringmoss_ui::placed(h.ctx, moss)->stage, 170);
+    ASSERT_TRUE(skyrell_ui::placed(h.ctx, sky));
+    EXPECT_FLOAT_EQ(skyrell_ui::placed(h.ctx, sky)->width(), 800);
+    // in the dock's room of 1400 points they grow with it
+    h.frame([&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, moss); });
+    EXPECT_GT(ringmoss_ui::placed(h.ctx, moss)->panel.width(), 1000);
+}
+
 TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
     Rig r;
     harness::Harness h;

@@ -15,6 +15,10 @@
 
 namespace instrument_ui {
 
+// True on the GUI thread while an editor is drawn in a floating window,
+// where the editors that size themselves by the room take their own size.
+inline thread_local bool FLOATING = false;
+
 // Draws the editor of track `track`'s instrument; false (nothing drawn)
 // when the track is gone, plays no instrument, or its kind has no editor.
 bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track);

@@ -7,6 +7,7 @@
 #include "au/au.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/inspector.hpp"
+#include "ui/instruments/panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
@@ -378,7 +379,9 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
                     if (!tr || !tr->instrument) return;
                     const auto keep = a.selected_track;
                     a.selected_track = w.id;
+                    instrument_ui::FLOATING = true;
                     mixer::draw_editor(a, e, t, mixer::Shown{false, w.id, tr->instrument->name(), tr->name, model::NodeTrack{w.id}});
+                    instrument_ui::FLOATING = false;
                     a.selected_track = keep;
                 } else if (auto s = mixer::insert_shown(a.project, w.node, w.id)) {
                     mixer::draw_editor(a, e, t, *s);

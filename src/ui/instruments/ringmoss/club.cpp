@@ -4,6 +4,7 @@
 
 #include "app/app.hpp"
 #include "instruments/common/sound_kinds.hpp"
+#include "ui/instruments/panel.hpp"
 #include "ui/instruments/sound_editor.hpp"
 #include "ui/instruments/ringmoss/draw.hpp"
 
@@ -522,7 +523,7 @@ void editor(gui::Ui& ui, std::string& status, ringmoss::RingmossParams& p, std::
 }
 
 void editor(app::App& a, gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed) {
-    editor(ui, a.status, p, track, changed, committed, false);
+    editor(ui, a.status, p, track, changed, committed, instrument_ui::FLOATING);
 }
 
 }  // namespace ringmoss_ui

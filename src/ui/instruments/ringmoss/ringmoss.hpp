@@ -158,7 +158,9 @@ float neon_advance(std::string_view text, float size);
 // The club panel of one track.
 void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed, bool fixed);
 
-// The editor: library bar, browser and panel. `status` gets its messages.
+// The editor: library bar, browser and panel. `status` gets its messages;
+// `fixed` lays the panel out at 900 x 558 whatever the room (the app's form
+// passes it while the editor is drawn in a floating window).
 void editor(gui::Ui& ui, std::string& status, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed,
             bool& committed, bool fixed = false);
 void editor(app::App& a, gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed);

@@ -3,6 +3,7 @@
 #include "app/app.hpp"
 #include "instruments/common/sound_kinds.hpp"
 #include "instruments/skyrell/engine.hpp"
+#include "ui/instruments/panel.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/instruments/sound_editor.hpp"
 #include "ui/kit/finish.hpp"
@@ -23,7 +24,7 @@ void editor(gui::Ui& ui, std::string& status, skyrell::SkyrellParams& p, std::ui
 }
 
 void editor(app::App& a, gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed) {
-    editor(ui, a.status, p, track, changed, committed, false);
+    editor(ui, a.status, p, track, changed, committed, instrument_ui::FLOATING);
 }
 
 void play_chord(const skyrell::SkyrellParams& p, const std::vector<int>& keys, double seconds) {

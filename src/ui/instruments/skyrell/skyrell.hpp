@@ -62,7 +62,9 @@ std::optional<gui::Rect> placed(const gui::Context& ctx, std::uint64_t track);
 // The night scene of one track.
 void scene(gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed, bool floating);
 
-// The editor: library bar, browser and scene. `status` gets its messages.
+// The editor: library bar, browser and scene. `status` gets its messages;
+// `floating` makes the scene 800 points wide whatever the room (the app's
+// form passes it while the editor is drawn in a floating window).
 void editor(gui::Ui& ui, std::string& status, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed,
             bool floating = false);
 void editor(app::App& a, gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed);
