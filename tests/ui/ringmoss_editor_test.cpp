@@ -17,6 +17,7 @@
 #include "instruments/ringmoss/factory.hpp"
 #include "null_app.hpp"
 #include "signal.hpp"
+#include "ui/instruments/library.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/kit/finish.hpp"
@@ -466,7 +467,7 @@ TEST(RingmossEditor, SavesAndLoadsUserSounds) {
     h.frame(draw);
     EXPECT_FALSE(ringmoss_presets::user().edited(p));
     // SAVE sits below BROWSE beside the plate and the step keys; the form
-    // starts on the first category
+    // starts with the shown name in "My Sounds"
     h.click({26 + 4 + 300 + 4 + 26 + 6 + 29, 22 + 9}, draw);
     // the form's name field, primed with the default name, takes the keyboard
     h.ctx.focus(gui::Id::root().with("lib-save-field").with(std::string_view("Ringmoss")).with(std::uint64_t(3)));
@@ -476,10 +477,10 @@ TEST(RingmossEditor, SavesAndLoadsUserSounds) {
     committed = false;
     h.frame(draw);
     ASSERT_TRUE(committed) << status;
-    EXPECT_EQ(p.patch, "Party/My Sounds Test");
-    EXPECT_EQ(status, "Saved Ringmoss sound My Sounds Test");
+    EXPECT_EQ(p.patch, "My Sounds/New sound Test");
+    EXPECT_EQ(status, "Saved Ringmoss sound New sound Test");
     const std::string root = ringmoss_presets::user().root();
-    EXPECT_TRUE(fs::exists(fs::path(root) / "Party" / "My Sounds Test.json")) << root;
+    EXPECT_TRUE(fs::exists(fs::path(root) / "My Sounds" / "New sound Test.json")) << root;
     const auto found = ringmoss_presets::user().find(p.patch);
     ASSERT_TRUE(found);
     EXPECT_TRUE(found->eq(p));
@@ -487,33 +488,34 @@ TEST(RingmossEditor, SavesAndLoadsUserSounds) {
     // a changed sound is edited; REVERT-like loading of the key puts it back
     p.cutoff = 123;
     EXPECT_TRUE(ringmoss_presets::user().edited(p));
-    // the next sound of the bar's list, then back by the previous key
+    // the next sound of the bar's list (every sound: the last wraps to the first), then back by the previous key
+    h.ctx.data<instrument_ui::LibFilter>(gui::Id::root().with("lib-filter").with(std::string_view("Ringmoss"))) = {"All", ""};
     committed = false;
     h.click({26 + 4 + 300 + 4 + 13, 20}, draw);
     ASSERT_TRUE(committed);
-    EXPECT_NE(p.patch, "Party/My Sounds Test");
+    EXPECT_NE(p.patch, "My Sounds/New sound Test");
     EXPECT_EQ(status, "Loaded " + p.patch.substr(p.patch.rfind('/') + 1));
     h.click({13, 20}, draw);
-    EXPECT_EQ(p.patch, "Party/My Sounds Test");
+    EXPECT_EQ(p.patch, "My Sounds/New sound Test");
     EXPECT_EQ(p.cutoff, found->cutoff) << "loaded as saved";
 
     // the browser: its search takes the keyboard as it opens, Enter loads the first match and closes it
     h.click({26 + 4 + 300 + 4 + 13, 20}, draw);
-    ASSERT_NE(p.patch, "Party/My Sounds Test");
+    ASSERT_NE(p.patch, "My Sounds/New sound Test");
     const gui::Id browsing = gui::Id::root().with("rgm-browsing").with(std::uint64_t(3));
     h.ctx.data<bool>(browsing) = true;
     const gui::Id anim = gui::Id::root().with("rgm-anim").with(std::uint64_t(3));
     const double drawn = h.ctx.data<ringmoss_ui::Anim>(anim).last_time;
     h.frame(draw);
     EXPECT_EQ(h.ctx.data<ringmoss_ui::Anim>(anim).last_time, drawn) << "the panel is not drawn while browsing";
-    h.type("sounds test");
+    h.type("sound test");
     h.frame(draw);
     committed = false;
     h.key(gui::Key::Enter);
     h.frame(draw);
     EXPECT_TRUE(committed);
-    EXPECT_EQ(p.patch, "Party/My Sounds Test");
-    EXPECT_EQ(status, "Loaded My Sounds Test");
+    EXPECT_EQ(p.patch, "My Sounds/New sound Test");
+    EXPECT_EQ(status, "Loaded New sound Test");
     EXPECT_FALSE(h.ctx.data<bool>(browsing)) << "and closes";
     // the library's folder was made under a test's home on first use
     fs::remove_all(root);

@@ -128,7 +128,7 @@ LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_vi
 
 LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                std::string_view shown, bool edited, bool& browse, std::span<const char* const> save_categories,
-               std::string_view default_name) {
+               std::string_view default_name, std::string_view default_category) {
     LibAct act;
     gui::Context& ctx = ui.ctx();
     ui.style().spacing.x = 4;
@@ -217,6 +217,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
             form.category.clear();
             for (const char* c : save_categories)
                 if (cur && cur->category == c) form.category = c;
+            if (form.category.empty()) form.category = default_category;
             if (form.category.empty() && !save_categories.empty()) form.category = save_categories[0];
         }
         const float h = save_categories.empty() ? 92 : 92 + 26 * float((save_categories.size() + 3) / 4);

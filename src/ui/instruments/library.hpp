@@ -46,9 +46,11 @@ LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_vi
 
 // One frame of the bar. `owner` keeps the save forms of editors apart;
 // `shown` names an unsaved sound; `browse` is toggled by BROWSE and the name.
+// The save form starts on the current sound's category when it is one of
+// `save_categories`, else on `default_category` when given, else the first.
 LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                std::string_view shown, bool edited, bool& browse, std::span<const char* const> save_categories,
-               std::string_view default_name);
+               std::string_view default_name, std::string_view default_category = {});
 
 struct LibPick {
     std::optional<std::string> key;

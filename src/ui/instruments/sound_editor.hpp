@@ -55,7 +55,8 @@ void sound_editor(gui::Ui& ui, std::string& status, P& p, std::uint64_t track, b
     const std::string shown = p.patch.empty() ? std::string("New sound") : shown_name(p.patch);
     LibAct act;
     ui.horizontal([&](gui::Ui& row) {
-        act = lib_bar(row, track, *entries, p.patch, shown, !p.patch.empty() && e.library.edited(p), browse, e.categories, e.default_category);
+        act = lib_bar(row, track, *entries, p.patch, shown, !p.patch.empty() && e.library.edited(p), browse, e.categories, shown,
+                      e.default_category);
     });
     ui.add_space(6);
     sound_menu::Cell rename;
