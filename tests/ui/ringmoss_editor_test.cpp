@@ -150,6 +150,14 @@ TEST(RingmossPanel, Rules) {
         EXPECT_LT(ringmoss_ui::hash01(s), 1.0f);
     }
     EXPECT_NE(ringmoss_ui::hash01(1), ringmoss_ui::hash01(2));
+    // tooltips float above their control, held inside the panel
+    struct Tip {
+        float anchor_x, left;
+    };
+    const Rect P{{100, 0}, {900, 500}};
+    for (const Tip t : {Tip{500, 450}, Tip{110, 106}, Tip{890, 794}})
+        EXPECT_FLOAT_EQ(ringmoss_ui::tooltip_box({t.anchor_x, 200}, {100, 30}, P).min.x, t.left) << t.anchor_x;
+    EXPECT_FLOAT_EQ(ringmoss_ui::tooltip_box({500, 200}, {100, 30}, P).max.y, 194);
     // neon lettering advances: 0.55 s per character without a glyph
     EXPECT_FLOAT_EQ(ringmoss_ui::neon_advance("  x", 10), 16.5f);
     EXPECT_FLOAT_EQ(ringmoss_ui::neon_advance("PARTY SYNTHESIZER", 10),

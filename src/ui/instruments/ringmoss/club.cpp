@@ -376,11 +376,7 @@ void tooltip(Frame& fr, const Hover& hv, const Rect& P) {
     const std::string l1 = std::string(ringmoss::PARAMS[i].label) + "  " + ringmoss::show(i, ringmoss::value(fr.p, i));
     const std::string l2 = description(i);
     const Vec2 s1 = measure(ui, l1, 13), s2 = l2.empty() ? Vec2{} : measure(ui, l2, 10.5f);
-    const float w = std::max(s1.x, s2.x) + 20, h = s1.y + s2.y + 12;
-    float left = hv.anchor.x - w / 2;
-    left = std::min(left, P.max.x - 6 - w);
-    left = std::max(left, P.min.x + 6);
-    const Rect box{{left, hv.anchor.y - h - 6}, {left + w, hv.anchor.y - 6}};
+    const Rect box = tooltip_box(hv.anchor, {std::max(s1.x, s2.x) + 20, s1.y + s2.y + 12}, P);
     const gui::Painter& pt = ui.painter();
     pt.rect_filled(box, gui::Corners::same(8), {20, 6, 34, 240});
     pt.rect_stroke(box, gui::Corners::same(8), {1.2f, rgb(206, 68, 146)});
@@ -391,6 +387,13 @@ void tooltip(Frame& fr, const Hover& hv, const Rect& P) {
 }  // namespace
 
 // ------------------------------------------------------------ the panel
+
+Rect tooltip_box(Vec2 anchor, Vec2 size, const Rect& P) {
+    float left = anchor.x - size.x / 2;
+    left = std::min(left, P.max.x - 6 - size.x);
+    left = std::max(left, P.min.x + 6);
+    return {{left, anchor.y - size.y - 6}, {left + size.x, anchor.y - 6}};
+}
 
 void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed, bool fixed) {
     gui::Context& ctx = ui.ctx();

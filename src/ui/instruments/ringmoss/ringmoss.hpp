@@ -155,6 +155,10 @@ void neon_text(const gui::Painter& painter, std::string_view text, gui::Vec2 at,
 // Where a text's pen ends (its width from `at`).
 float neon_advance(std::string_view text, float size);
 
+// Where a tooltip of `size` floats above `anchor`: centred on it, held 6
+// points inside the panel `P`.
+gui::Rect tooltip_box(gui::Vec2 anchor, gui::Vec2 size, const gui::Rect& P);
+
 // The club panel of one track.
 void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed, bool fixed);
 
