@@ -340,6 +340,13 @@ void setup_view(app::App& a) {
         const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(sp)));
         p.track(id)->name = "Plyra";
         a.selected_track = id;
+    } else if (v && (*v == "ringmoss" || *v == "skyrell")) {
+        // a track of the illustrated instrument, open in the dock
+        if (const auto* kind = app::instrument_kind(*v == "ringmoss" ? "Ringmoss" : "Skyrell")) {
+            const std::uint64_t id = p.add_instrument_track(app::default_instrument(*kind));
+            p.track(id)->name = kind->name();
+            show_editor(a, id, 2);
+        }
     } else if (v && *v == "external") {
         instrument::Instrument ext;
         ext.data.kind = "External";  // its reader fills the defaults

@@ -398,7 +398,9 @@ Rect tooltip_box(Vec2 anchor, Vec2 size, const Rect& P) {
 void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed, bool fixed) {
     gui::Context& ctx = ui.ctx();
     const Vec2 at = ui.cursor();
-    const Vec2 room{std::min(ui.available().x, ui.max_rect().max.x - at.x - 10), ui.max_rect().max.y - at.y - 10};
+    // the room is what can be seen: in a scroll area, its viewport
+    const Rect clip = layer_clip(ui);
+    const Vec2 room{std::min(ui.available().x, clip.max.x - at.x - 10), clip.max.y - at.y - 10};
     const Layout L = layout(room, fixed);
     const Rect P = ui.allocate_space({L.width, L.height});
     const Rect stage{P.min, {P.min.x + L.width, P.min.y + L.stage}};

@@ -341,7 +341,9 @@ std::optional<Rect> placed(const gui::Context& ctx, std::uint64_t track) {
 void scene(gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed, bool floating) {
     gui::Context& ctx = ui.ctx();
     const Vec2 cur = ui.cursor();
-    const Vec2 room{std::min(ui.available().x, ui.max_rect().max.x - cur.x - 10), ui.max_rect().max.y - cur.y - 10};
+    // the room is what can be seen: in a scroll area, its viewport
+    const Rect clip = ringmoss_ui::draw::layer_clip(ui);
+    const Vec2 room{std::min(ui.available().x, clip.max.x - cur.x - 10), clip.max.y - cur.y - 10};
     const Vec2 size = scene_size(room, floating);
     const Rect r = ui.allocate_space(size);
     ctx.data<Rect>(gui::Id::root().with("skx-scene").with(track)) = r;
