@@ -54,8 +54,7 @@ gui::Rgba rgb(int r, int g, int b) { return {std::uint8_t(r), std::uint8_t(g), s
 void Glow::flush() {
     for (auto& e : rec_.entries)
         for (gui::Vertex& v : e.mesh.vertices) v.color &= 0x00FFFFFFu;
-    target_.replay(rec_);
-    rec_.entries.clear();
+    target_.replay(std::move(rec_));
 }
 
 Vec2 text(gui::Ui& ui, const gui::Painter& p, Vec2 at, studio::Anchor anchor, std::string_view s, float size, gui::Rgba colour) {
