@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
+#include <utility>
 
+#include "ui/fx/editors.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/mixer/clip_panel.hpp"
@@ -342,18 +345,62 @@ std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node) {
     return tabs;
 }
 
+namespace {
+
+// A loaded preset, and a saved or renamed one the insert now names, is one undo step.
+void take_preset(app::App& a, const model::Node& node, const insert::Insert& was, const PresetState& state, PresetChange change) {
+    if (change != PresetChange::None && change != PresetChange::Deleted && (state.fx != was.fx || state.preset != was.preset))
+        a.session.set_insert_fx(node, was.id, state.fx, state.preset);
+}
+
+const insert::Insert* preset_slot(const app::App& a, const model::Node& node, std::uint64_t insert) {
+    const model::Channel* ch = a.project.channel_mut(node);
+    if (!ch) return nullptr;
+    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
+    // a hosted plug-in keeps its settings itself
+    return it == ch->inserts.end() || it->fx.kind() == "AudioUnit" ? nullptr : &*it;
+}
+
+// Whether the insert's presets are being browsed (a scripted view opens the
+// browser with TDL_FXBROWSE).
+bool& browsing_of(gui::Context& ctx, std::uint64_t insert) {
+    const gui::Id id = preset_browse_id(insert);
+    if (!ctx.find<bool>(id)) ctx.data<bool>(id) = std::getenv("TDL_FXBROWSE") != nullptr;
+    return ctx.data<bool>(id);
+}
+
+}  // namespace
+
 void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
                     std::uint64_t insert) {
-    const model::Channel* ch = a.project.channel_mut(node);
-    if (!ch || r.width() < 150) return;
-    const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
-    if (it == ch->inserts.end() || it->fx.kind() == "AudioUnit") return;
+    const insert::Insert* it = preset_slot(a, node, insert);
+    if (!it || r.width() < 150) return;
     PresetState state{it->fx, it->preset};
     const std::string kind(it->fx.kind());
-    const PresetChange change = preset_bar({ui, t, kit, a.status, r}, kind, state);
-    // a loaded preset, and a saved or renamed one the insert now names, is one undo step
-    if (change != PresetChange::None && change != PresetChange::Deleted && (state.fx != it->fx || state.preset != it->preset))
-        a.session.set_insert_fx(node, insert, state.fx, state.preset);
+    bool& browsing = browsing_of(ui.ctx(), insert);
+    PresetChange change = preset_bar({ui, t, kit, a.status, r, &browsing}, kind, state);
+    // a step the effect's own panel asked for
+    if (const int dir = std::exchange(ui.ctx().data<std::int32_t>(fxui::preset_step_key(insert)), 0); dir != 0) {
+        if (step_preset(kind, state, dir)) {
+            change = PresetChange::Loaded;
+            a.status = "Loaded " + preset_leaf(state.preset);
+        } else {
+            a.status = "No " + std::string(it->fx.name()) + " presets yet: press SAVE to keep this setting";
+        }
+    }
+    take_preset(a, node, *it, state, change);
+}
+
+bool insert_browser(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert) {
+    bool& browsing = browsing_of(ui.ctx(), insert);
+    const insert::Insert* it = browsing ? preset_slot(a, node, insert) : nullptr;
+    if (!it) return false;
+    const insert::Insert was = *it;
+    PresetState state{was.fx, was.preset};
+    const Rect r = ui.allocate_space({BROWSER_W, BROWSER_H});
+    const PresetChange change = preset_browser({ui, t, nullptr, a.status, r}, was.fx.kind(), insert, state, browsing);
+    take_preset(a, node, was, state, change);
+    return true;
 }
 
 std::optional<Shown> insert_shown(const model::Project& p, const model::Node& node, std::uint64_t id) { return insert_in(p, node, id); }

@@ -98,6 +98,12 @@ bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::The
 // loaded, or the insert's preset saved, renamed or moved, is one undo step.
 void insert_presets(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
                     std::uint64_t insert);
+// While the bar's Browse key is on, the browser of the insert's presets in
+// place of its editor (`BROWSER_W` x `BROWSER_H` points): a pick loads it
+// as one undo step, and a preset's menu renames, moves or deletes it.
+// False, drawing nothing, when it is not browsing.
+inline constexpr float BROWSER_W = 840, BROWSER_H = 330;
+bool insert_browser(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert);
 
 // The key under which the inspector keeps the zoom it last showed an
 // instrument (false) or insert (true) editor at, for the zoom bar.

@@ -64,6 +64,15 @@ struct Harness {
         release();
         frame(draw);
     }
+    // A secondary click at `p`, a frame each as `click`.
+    void right_click(gui::Vec2 p, const std::function<void(gui::Ui&)>& draw) {
+        move(p);
+        frame(draw);
+        in.down[1] = true;
+        frame(draw);
+        in.down[1] = false;
+        frame(draw);
+    }
     // A click at `p`: the pointer moves there, the button goes down and up, a frame each.
     void click(gui::Vec2 p, const std::function<void(gui::Ui&)>& draw) {
         move(p);

@@ -6,6 +6,7 @@
 // every insert of the demo song in the dock and in a window with its presets.
 #include <gtest/gtest.h>
 
+#include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "app/demo.hpp"
 #include "au/au.hpp"
@@ -14,6 +15,7 @@
 #include "null_app.hpp"
 #include "tone_files.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/fx/editors.hpp"
 #include "ui/fx/host.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/instruments/panel.hpp"
@@ -368,6 +370,71 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         }
         EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << kind;
     }
+}
+
+}  // namespace floating_test
+
+namespace floating_test {
+
+// A hosted plug-in's panel and its floating window: where the window cannot
+// show the plug-in's own view inside it, it shows the parameters and the
+// panel says the plug-in has no window here; the panel's key then asks the
+// window for the view again, and the window tries again. In the dock the
+// same key opens the plug-in's own window, and says so when it has none.
+TEST(FloatingWindows, AHostedPluginsPanelAsksForItsViewAgain) {
+    TDL_NEED_PLUGIN(hosted::AMP);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    const auto unit = au::AuUnit::make(rec, 48000, error);
+    ASSERT_TRUE(unit) << error;
+    au::register_unit(rec.uid, unit);
+    Rig r;
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    r.a->add_insert(model::NodeMaster{}, hosted::effect(rec));
+    ASSERT_EQ(r.a->float_wins.size(), 1u);
+    const std::uint64_t id = r.a->float_wins[0].id;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+
+    // the dock: no window of its own here (this plug-in has no editor)
+    auto dock = [&](gui::Ui& ui) { fxui::show_insert(*r.a, ui, id); };
+    h.frame(dock);
+    const auto key = harness::find_hover(h, "The plug-in's own controls", dock, {{400, 14}, {520, 34}}, {8, 4});
+    ASSERT_TRUE(key) << "the panel offers the plug-in's own controls";
+    h.click(*key, dock);
+    EXPECT_TRUE(h.ctx.data<bool>(fxui::plugin_no_window(id))) << "it has no window of its own";
+    EXPECT_FALSE(h.ctx.data<bool>(fxui::plugin_view_wanted(id)));
+    h.ctx.data<bool>(fxui::plugin_no_window(id)) = false;
+
+    // a floating window that would hold the view: it cannot, and says so
+    struct Parent {
+        Parent() { au::set_embed_parent(1); }
+        ~Parent() { au::set_embed_parent(0); }
+    } parent;
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below");
+    EXPECT_TRUE(h.ctx.data<bool>(fxui::plugin_view_hidden(id)));
+    EXPECT_TRUE(h.ctx.data<bool>(fxui::plugin_no_window(id)));
+    // the panel's key in the window now asks for the view
+    const gui::Rect fr = f.windows.begin()->second.frame;
+    const auto again = harness::find_hover(h, "The plug-in's own controls", draw,
+                                            {{fr.min.x + 400, fr.min.y + 104}, {fr.min.x + 520, fr.min.y + 124}}, {8, 4});
+    ASSERT_TRUE(again);
+    r.a->status.clear();
+    h.move(*again);
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    h.release();
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.data<bool>(fxui::plugin_view_wanted(id))) << "asked for";
+    h.frame(draw);
+    EXPECT_FALSE(h.ctx.data<bool>(fxui::plugin_view_wanted(id))) << "the window took the request";
+    EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below") << "and tried again";
+    au::register_unit(rec.uid, nullptr);
 }
 
 }  // namespace floating_test

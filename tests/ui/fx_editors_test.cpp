@@ -274,9 +274,11 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
     };
     for (const Case& c : cases) {
         Rig g(*insert::Fx::of_kind(c.kind));
-        g.ctx.data<std::int32_t>(device::key(g.id, "eq-selected")) = 4;
+        g.ctx.data<std::int32_t>(device::key(g.id, "ins-eq-band")) = 4;
         const auto at = g.find([&] { return c.field(g.fx); });
         ASSERT_TRUE(at) << c.kind;
+        // what the search's wheel moved on the way goes back
+        g.fx = *insert::Fx::of_kind(c.kind);
         c.field(g.fx) = c.start;
         const insert::Fx before = g.fx;
         g.changed = g.finished = false;
@@ -289,6 +291,74 @@ TEST(FxEditors, KnobsChangeTheRunningEffect) {
         else if (c.min_change < 0) EXPECT_LT(moved, c.min_change) << c.kind;
         else EXPECT_GT(std::abs(moved), 1.0) << c.kind;
     }
+}
+
+}  // namespace fxeditors_test
+
+namespace fxeditors_test {
+
+// The EQ's boxes: the band selector's labels come from a new EQ's bands;
+// the wheel over a band's handle sets its Q by 0.4 % a point scrolled, a
+// double-click switches the band and a drag up raises its gain, each heard
+// at once; FLAT puts every band back, keeping HQ and switching the EQ on.
+TEST(FxEditors, EqHandlesAndFlat) {
+    const char* labels[] = {"HP", "LS", "1", "2", "3", "4", "HS", "LP", "", ""};
+    for (std::size_t i = 0; i < std::size(labels); ++i) EXPECT_EQ(fxui::eq_band_label(i), labels[i]) << i;
+
+    insert::Fx fx = *insert::Fx::of_kind("Eq");
+    eq::Eq& start = *fx.get<eq::Eq>();
+    start.bands[4].db = 6.0f;  // the bell at 2 kHz
+    Rig g(fx);
+    eq::Eq& e = *g.fx.get<eq::Eq>();
+    g.draw_once();
+    const gui::Rect plot = g.ctx.data<gui::Rect>(fxui::eq_plot_key(g.id));
+    ASSERT_GT(plot.width(), 100);
+    const Vec2 handle{fxui::eq_x(plot, 2000), fxui::eq_y(plot, 6)};
+    g.move(handle);
+    g.draw_once();
+    g.in.wheel = {0, 1};
+    g.draw_once();
+    EXPECT_NEAR(e.bands[4].q, 0.9f * 1.16f, 1e-4) << "one wheel step, forty points";
+    EXPECT_TRUE(g.changed && g.finished);
+    EXPECT_NEAR(gain_db(g.fx, 2000), 6.0, 0.2);
+    g.changed = g.finished = false;
+    g.move(handle);
+    for (int i = 0; i < 2; ++i) {
+        g.press();
+        g.draw_once();
+        g.release();
+        g.draw_once();
+    }
+    EXPECT_FALSE(e.bands[4].on) << "a double-click switches the band off";
+    EXPECT_TRUE(g.changed && g.finished);
+    EXPECT_NEAR(gain_db(g.fx, 2000), 0.0, 0.2) << "and it is no longer heard";
+
+    // a drag up on the bell at 600 Hz: its gain rises by the height dragged, heard at 600 Hz
+    g.changed = g.finished = false;
+    g.drag({fxui::eq_x(plot, 600), fxui::eq_y(plot, 0)}, {0, -plot.height() / 6});
+    EXPECT_NEAR(e.bands[3].db, 6.0f, 0.3f) << "a sixth of the height: 6 dB";
+    EXPECT_EQ(e.bands[3].hz, 600.0f);
+    EXPECT_TRUE(g.changed && g.finished);
+    EXPECT_NEAR(gain_db(g.fx, 600), e.bands[3].db, 0.3);
+
+    e.hq = false;
+    e.on = false;
+    e.out_db = -4.0f;
+    const auto flat = harness::find_hover(g, "Every band back to flat", [&](gui::Ui& ui) {
+        fxui::Panel p{g.id, g.fx, RATE};
+        fxui::editor_for("Eq")(ui, p);
+    }, {{600, 40}, {900, 140}}, {8, 6});
+    ASSERT_TRUE(flat);
+    g.move(*flat);
+    g.press();
+    g.draw_once();
+    g.release();
+    g.draw_once();
+    eq::Eq want{};
+    want.hq = false;
+    want.on = true;
+    EXPECT_TRUE(*g.fx.get<eq::Eq>() == want) << "a new EQ's bands, HQ kept, switched on";
+    EXPECT_NEAR(gain_db(g.fx, 2000), 0.0, 0.05);
 }
 
 }  // namespace fxeditors_test

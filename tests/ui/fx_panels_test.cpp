@@ -39,6 +39,7 @@
 #include "ui/fx/host.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/emu/hw_layouts.hpp"
 #include "ui/kit/rows.hpp"
 
 // (a namespace of its own: the test files are built in batches)
@@ -211,7 +212,6 @@ TEST(FxPanels, AKnobGestureChangesTheSoundInOneUndoStep) {
         {"Tune", none, [](insert::Fx& f) -> float& { return rec<fx_pitch::TuneParams>(f).mix; }, {0, 150}, sharp_a},
         {"Multiband", none,
          [](insert::Fx& f) -> float& { return rec<fx_master::MultibandParams>(f).bands[1].gain_db; }, {0, -90}},
-        {"Opto", none, [](insert::Fx& f) -> float& { return rec<opto::OptoParams>(f).gain; }, {0, -60}},
         {"Passive", none, [](insert::Fx& f) -> float& { return rec<fx_master::PassiveEqParams>(f).mid_db; }, {0, -90}},
         {"Plushen", none, [](insert::Fx& f) -> float& { return rec<plushen::PlushenParams>(f).trim_db; }, {0, -90}},
         {"Gain", none, [](insert::Fx& f) -> float& { return rec<gain::GainParams>(f).gain_db; }, {0, -90}},
@@ -648,6 +648,47 @@ TEST(FxPanels, EchoScreenShowsTheRepeatsHeard) {
     EXPECT_DOUBLE_EQ(fxui::echo_seconds(sixteenth, 100.0), 0.6 * 0.25 * 1.5);
 }
 
+// The Doriv's front panel: its Gain knob, found by its hover text and
+// dragged up, raises the running leveller's output by what the knob's text
+// says, in one undo step; and its meter shows the reduction heard.
+TEST(FxPanels, DorivPanelDrivesTheRunningLeveller) {
+    insert::Fx fx = *insert::Fx::of_kind("Opto");
+    rec<opto::OptoParams>(fx).peak = 0;  // no levelling: the output stage alone
+    Window w(fx);
+    ASSERT_TRUE(w.draw());
+    const auto at = harness::find_hover(w.h, "Gain:", [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); },
+                                        {{500, 40}, {900, 400}}, {10, 10});
+    ASSERT_TRUE(at) << "no Gain knob on the panel";
+    const insert::Fx before = w.fx();
+    const std::size_t steps = w.steps();
+    w.drag(*at, {0, -40});
+    const float was = rec<opto::OptoParams>(const_cast<insert::Fx&>(before)).gain, now = rec<opto::OptoParams>(w.fx()).gain;
+    EXPECT_GT(now, was + 1.0f) << "dragged up, the gain rises";
+    EXPECT_EQ(w.steps(), steps + 1) << "one undo step";
+    opto::OptoParams o;
+    fxui::doriv::Host host(o);
+    auto db_of = [&](float knob) { return std::stod(host.text("gain", int(std::lround(knob * 10)))); };
+    const auto quiet = [](std::size_t i) { return float(0.01 * std::sin(2 * PI * 1000.0 * double(i) / RATE)); };
+    const double raised = level_db(render(w.fx(), quiet, 0.5), 1000.0) - level_db(render(before, quiet, 0.5), 1000.0);
+    EXPECT_NEAR(raised, db_of(now) - db_of(was), 0.2) << "the output rises by what the knob reads";
+    w.a.session.undo();
+    EXPECT_EQ(w.fx(), before);
+
+    // a loud sine levelled hard: the panel's meter reads the running insert's reduction,
+    // which is the drop in level heard
+    rec<opto::OptoParams>(w.fx()).peak = 80;
+    const auto loud = [](std::size_t i) { return float(0.7 * std::sin(2 * PI * 440.0 * double(i) / RATE)); };
+    const auto out = render(w.fx(), loud, 0.6, w.id);
+    w.draw();
+    const float gr = insert::insert_gr(w.id);
+    EXPECT_LT(gr, -3.0f) << "it levels";
+    EXPECT_FLOAT_EQ(hw_layouts::DORIV_GR, gr) << "the meter reads the insert's reduction";
+    const double drop = level_db(out, 440.0) - 20 * std::log10(0.7);
+    opto::OptoParams unity;
+    EXPECT_NEAR(drop - db_of(unity.gain), gr, 0.5) << "the reduction shown is the reduction heard";
+
+}
+
 // The Doriv's panel controls map onto the record as the panel prints them.
 TEST(FxPanels, DorivControls) {
     opto::OptoParams o;
@@ -663,7 +704,7 @@ TEST(FxPanels, DorivControls) {
     host.set("peak", 725);
     EXPECT_FLOAT_EQ(o.peak, 72.5f);
     EXPECT_EQ(host.param("peak")->value, 725);
-    EXPECT_EQ(host.param("gain")->reset, 271);
+    EXPECT_EQ(host.param("gain")->base, 271);
     EXPECT_TRUE(host.param("trim")->centred);
     EXPECT_FALSE(host.param("volume"));
     struct Case {

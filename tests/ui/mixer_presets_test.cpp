@@ -7,10 +7,13 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../gui/harness.hpp"
 #include "edit/strip_files.hpp"
+#include "fx/delay/echo.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
 #include "ui/inspector.hpp"
+#include "ui/fx/editors.hpp"
 #include "ui/mixer/presets.hpp"
 
 namespace {
@@ -192,4 +195,191 @@ TEST(PresetBar, StepsSavesAndRenamesOneUndoStepEach) {
     EXPECT_FALSE(fs::exists(echo_folder() / cat));
     EXPECT_EQ(b.steps(), before);
     EXPECT_EQ(b.a->status, "Deleted the preset Tight slap");
+}
+
+// A step an effect's own panel asks for (its preset keys) is taken by the
+// bar the next time it is drawn: once, one undo step, the list wrapping
+// round; an effect without presets says how to make one.
+TEST(PresetBar, TakesTheStepAPanelAsksFor) {
+    Bar b;
+    b.frame();
+    const auto factory = mixer::preset_list("Echo");
+    ASSERT_GE(factory.size(), 2u);
+    std::int32_t& asked = b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id));
+    const auto before = b.steps();
+    asked = -1;
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.back().key) << "back from no preset: the last";
+    EXPECT_EQ(b.a->status, "Loaded " + factory.back().name);
+    EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_EQ(b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)), 0) << "taken";
+    b.frame();
+    EXPECT_EQ(b.steps(), before + 1) << "taken once";
+    b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)) = 1;
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last: the first";
+
+    // the gain comes with no presets
+    const std::uint64_t gain = b.a->project.take_id();
+    b.a->project.tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
+    b.a->commit();
+    b.id = gain;
+    b.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
+    const auto kept = b.steps();
+    b.frame();
+    EXPECT_EQ(b.a->status, "No Gain presets yet: press SAVE to keep this setting");
+    EXPECT_EQ(b.steps(), kept);
+}
+
+namespace {
+
+// A track with an echo whose presets are being browsed, the browser at the
+// top left of the screen: its list of matches starts at (200, 42), three
+// columns of 210 points, a row every 23.
+struct Browse {
+    nullapp::Scope s{"preset-browser"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::uint64_t id = 0;
+    Browse() {
+        h.in.screen = {900, 400};
+        a->project.add_track();
+        id = a->project.take_id();
+        a->project.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
+        a->commit();
+        h.ctx.data<bool>(mixer::preset_browse_id(id)) = true;
+    }
+    model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }
+    const insert::Insert& slot() const { return a->project.tracks[0].ch.inserts[0]; }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    bool shown = false;
+    void draw(gui::Ui& ui) { shown = mixer::insert_browser(*a, ui, t, node(), id); }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    static gui::Vec2 cell(int i) { return {200 + float(i % 3) * 210 + 100, 42 + float(i / 3) * 23 + 11}; }
+    void click(gui::Vec2 p) {
+        h.click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    void right_click(gui::Vec2 p) {
+        h.right_click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    // The top and bottom of the text field under x, scanning down from y.
+    std::optional<std::pair<float, float>> field(float x, float y) {
+        std::optional<std::pair<float, float>> span;
+        for (; y < 390; y += 1) {
+            h.move({x, y});
+            frame();
+            const bool text = h.out.cursor == gui::Cursor::Text;
+            if (text && !span) span = std::pair{y, y};
+            if (text) span->second = y;
+            if (!text && span) break;
+        }
+        return span;
+    }
+};
+
+echo::Echo echo_at(float ms) {
+    echo::Echo e;
+    e.sync = false;
+    e.time_ms = ms;
+    return e;
+}
+
+}  // namespace
+
+// The browser of an effect's presets is the library browser over the
+// effect's factory presets and the user's: the search narrows the list, a
+// pick loads the preset in one undo step, and a saved preset's menu renames
+// it (Enter), moves it to another category (the insert's key following when
+// it is the insert's preset) and deletes it; a factory preset's menu keeps
+// its file untouched.
+TEST(PresetBrowser, SearchesLoadsRenamesMovesAndDeletes) {
+    Browse b;
+    const std::optional<insert::Fx> hall = insert::Fx(echo_at(350)), room = insert::Fx(echo_at(120));
+    ASSERT_EQ(mixer::save_preset(*hall, "Bass", "Zebra hall").error, "");
+    ASSERT_EQ(mixer::save_preset(*room, "Bass", "Zebra room").error, "");
+    b.frame();
+    ASSERT_TRUE(b.shown);
+    b.h.type("zebra");  // the search has the keyboard as the browser opens
+    b.frame();
+    b.frame();
+
+    // a pick: the first match, in one undo step
+    auto before = b.steps();
+    b.click(Browse::cell(0));
+    EXPECT_EQ(b.slot().preset, "user/Bass/Zebra hall");
+    EXPECT_EQ(b.slot().fx, *hall);
+    EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_EQ(b.a->status, "Loaded Zebra hall");
+
+    // the other one's menu: a new name, Enter
+    b.right_click(Browse::cell(1));
+    const auto name = b.field(Browse::cell(1).x + 40, Browse::cell(1).y);
+    ASSERT_TRUE(name) << "the menu has a name field";
+    const gui::Vec2 in_field{Browse::cell(1).x + 40, (name->first + name->second) / 2};
+    b.click(in_field);
+    b.h.key(gui::letter('A'), gui::Ctrl);
+    b.h.type("Zebra plate");
+    b.frame();
+    b.h.key(gui::Key::Enter);
+    b.frame();
+    b.frame();
+    EXPECT_TRUE(fs::exists(echo_folder() / "Bass" / "Zebra plate.tdlfx"));
+    EXPECT_FALSE(fs::exists(echo_folder() / "Bass" / "Zebra room.tdlfx"));
+    EXPECT_EQ(b.a->status, "Renamed the preset Zebra room to Zebra plate");
+    EXPECT_EQ(b.slot().preset, "user/Bass/Zebra hall") << "another preset: the insert's key stays";
+    EXPECT_EQ(b.steps(), before + 1);
+
+    // the insert's own preset moved to Drums (the menu's second category key,
+    // 22 points under the name field): its key follows in one undo step
+    b.right_click(Browse::cell(0));
+    const auto field0 = b.field(Browse::cell(0).x + 40, Browse::cell(0).y);
+    ASSERT_TRUE(field0);
+    const float keys_top = field0->second + 1 + 4 + 14 + 4;
+    const float menu_x = Browse::cell(0).x + 8;
+    b.click({menu_x + 74 + 4 + 37, keys_top + 9});
+    EXPECT_TRUE(fs::exists(echo_folder() / "Drums" / "Zebra hall.tdlfx"));
+    EXPECT_EQ(b.slot().preset, "user/Drums/Zebra hall");
+    EXPECT_EQ(b.slot().fx, *hall) << "its settings as they were";
+    EXPECT_EQ(b.steps(), before + 2);
+    EXPECT_EQ(b.a->status, "Moved the preset Zebra hall to Drums");
+
+    // Delete, the first key under the categories (three rows) and the line
+    b.frame();
+    const int plate = 1;  // Drums comes before Bass in the list
+    b.right_click(Browse::cell(plate));
+    const auto field1 = b.field(Browse::cell(plate).x + 40, Browse::cell(plate).y);
+    ASSERT_TRUE(field1);
+    const float del = field1->second + 1 + 4 + 14 + 4 + 3 * 22 + 6 + 4 + 9;
+    b.click({Browse::cell(plate).x + 40, del});
+    EXPECT_FALSE(fs::exists(echo_folder() / "Bass")) << "the preset and its emptied category are gone";
+    EXPECT_EQ(b.a->status, "Deleted the preset Zebra plate");
+    EXPECT_EQ(b.slot().preset, "user/Drums/Zebra hall");
+
+    // Escape closes the browser
+    b.h.key(gui::Key::Escape);
+    b.frame();
+    b.frame();
+    EXPECT_FALSE(b.shown);
+    EXPECT_FALSE(b.h.ctx.data<bool>(mixer::preset_browse_id(b.id)));
+}
+
+// A factory preset's menu only says where it comes from (no name field, no
+// file to delete), and a click inside an open menu reaches no preset of the
+// list under it.
+TEST(PresetBrowser, AFactoryPresetsMenuOnlySaysWhereItComesFrom) {
+    Browse b;
+    b.frame();
+    const auto factory = mixer::preset_list("Echo");
+    b.right_click(Browse::cell(0));
+    EXPECT_FALSE(b.field(Browse::cell(0).x + 40, Browse::cell(0).y)) << "no name to change";
+    const auto before = b.steps();
+    b.click({Browse::cell(0).x + 20, Browse::cell(3).y});  // over the fourth preset, inside the menu
+    EXPECT_EQ(b.slot().preset, "") << "the preset under the menu is not picked";
+    EXPECT_EQ(b.steps(), before);
+    b.click(Browse::cell(3));  // the menu closed with that click: now the preset is picked
+    EXPECT_EQ(b.slot().preset, factory[3].key);
+    EXPECT_EQ(b.steps(), before + 1);
 }

@@ -1,9 +1,9 @@
 // The insert effects' editors drawn by the program in the dock, in their
-// skinned look: the EQ with
-// the demo song's settings (curve and band handles), the phaser and the
-// multiband compressor at busy settings, the passive EQ's response, and the
-// reverb's screens (the limiter, whose finished picture is too large to
-// keep, is in the gallery). And the gallery of every kind's
+// skinned look: the EQ with the demo song's settings (curve and band
+// handles), the phaser and the multiband compressor at busy settings, the
+// passive EQ's response, the reverb's screens, the Doriv's front panel and
+// the echo's presets in the browser (the limiter, whose finished picture is
+// too large to keep, is in the gallery). And the gallery of every kind's
 // editor, as a new insert starts and at a busy setting that is playing;
 // and the guitar multi-effect's own editor on each of its pages.
 #include <gtest/gtest.h>
@@ -13,17 +13,25 @@
 using namespace views;
 
 // the gallery's pages: every kind but a hosted plug-in, twice
-constexpr int FX_GALLERY_PAGES = 16;
+constexpr int FX_GALLERY_PAGES = 18;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    for (const auto& [name, fx] : {std::pair{"fx-eq", "EQ"}, std::pair{"fx-phaser", "Phaser"}, std::pair{"fx-multiband", "Multiband"},
-                                   std::pair{"fx-passive", "Passive EQ"}, std::pair{"fx-space", "Space"}}) {
+    struct Case {
+        const char *name, *fx, *more = "";
+    };
+    // the last: the echo's presets in the browser, in place of its editor
+    for (const Case& c : {Case{"fx-eq", "EQ"}, Case{"fx-phaser", "Phaser"}, Case{"fx-multiband", "Multiband"},
+                          Case{"fx-passive", "Passive EQ"}, Case{"fx-space", "Space"}, Case{"fx-doriv", "Doriv"},
+                          Case{"fx-presets-browse", "Echo", " TDL_FXBROWSE=1"}}) {
         std::string error;
         // in the dock the editors wear a panel finish: the dark blue one
-        const Image img = shot(name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX='") + fx + "'", "", &error);
-        ASSERT_GT(img.width, 0) << name << ": " << error;
-        compare_with_reference(img, name, {status_device(img)});
+        const Image img =
+            shot(c.name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX='") + c.fx + "'" + c.more, "", &error);
+        ASSERT_GT(img.width, 0) << c.name << ": " << error;
+        // the Doriv's lamp breathes with the clock
+        const Area lamp = std::string(c.name) == "fx-doriv" ? Area{950, 715, 1055, 820} : Area{0, 0, 0, 0};
+        compare_with_reference(img, c.name, {status_device(img), lamp});
     }
 }
 
@@ -34,7 +42,9 @@ TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
         std::string error;
         const Image img = shot(name, "TDL_VIEW=" + name + " TDL_THEME=slate", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
-        compare_with_reference(img, name);
+        // the Doriv's pages: its lamp breathes with the clock
+        const Area lamp = page == 14 || page == 15 ? Area{490, 235, 615, 360} : Area{0, 0, 0, 0};
+        compare_with_reference(img, name, {lamp});
     }
 }
 

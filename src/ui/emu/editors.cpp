@@ -1155,30 +1155,12 @@ void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
     device::THEME = keep;
 }
 
-namespace {
-
-// The Doriv's controls as the panel asks for them.
-struct DorivPanelHost final : hwpanel::Host {
-    explicit DorivPanelHost(opto::OptoParams& r) : h{r} {}
-    fxui::doriv::Host h;
-    std::optional<hwpanel::PVal> param(const std::string& key) override {
-        const auto v = h.param(key);
-        if (!v) return std::nullopt;
-        return hwpanel::PVal{v->min, v->max, v->value, v->reset, v->centred};
-    }
-    void set(const std::string& key, std::int32_t v) override { h.set(key, v); }
-    std::string text(const std::string& key, std::int32_t v) override { return h.text(key, v); }
-    std::string name(const std::string& key) override { return h.name(key); }
-};
-
-}  // namespace
-
 void doriv_gallery(gui::Ui& ui, const theme::Theme& t) {
     ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
     const gui::Rect area = ui.max_rect().shrink(10);
     ui.child(area, "emu-doriv", [&](gui::Ui& s) {
         static opto::OptoParams rec;
-        DorivPanelHost host(rec);
+        fxui::doriv::Host host(rec);
         hw_layouts::DORIV_GR = -6.0f;
         hwpanel::show(s, 6, "hw", hw_layouts::doriv_look(), hw_layouts::doriv(), host, "WARM VOCAL", "GR -6.0 dB");
     });

@@ -133,7 +133,7 @@ void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body,
 float shown_reduction(std::uint64_t insert) { return std::max(0.0f, -insert::insert_gr(insert)); }
 
 namespace {
-constexpr double LO = 20.0, HI = 20000.0, RANGE = 18.0;
+constexpr double LO = 20.0, HI = 20000.0, RANGE = EQ_RANGE_DB;
 }
 
 float eq_x(const gui::Rect& r, double hz) {

@@ -51,6 +51,9 @@ struct Panel {
     // The impulse responses made so far (a convolution reverb draws the one
     // it plays, and waits for it while it is being made); none shows waiting.
     const space::ImpulseCache* impulses = nullptr;
+    // The key of the preset the settings came from (empty for none); a panel
+    // that prints its preset's name reads it.
+    std::string preset;
 };
 
 using Editor = void (*)(gui::Ui& ui, Panel& panel);
@@ -61,6 +64,19 @@ Editor editor_for(std::string_view kind);
 // window that holds an insert's editor shows it; the look in force before
 // is back afterwards.
 void draw_skinned(gui::Ui& ui, Editor editor, Panel& panel);
+
+// Where a panel's preset keys leave the step they ask for (-1 or +1) for the
+// insert's preset bar, which takes it the next time it is drawn.
+gui::Id preset_step_key(std::uint64_t insert);
+
+// What a hosted plug-in's panel and the floating window that holds it tell
+// each other, per insert: the window shows the generic controls in place of
+// the plug-in's own view (the panel's key then reads "Show plug-in view"),
+// the panel asks the window to show that view again, and the plug-in has no
+// window of its own here.
+gui::Id plugin_view_hidden(std::uint64_t insert);
+gui::Id plugin_view_wanted(std::uint64_t insert);
+gui::Id plugin_no_window(std::uint64_t insert);
 
 // ------------------------------------------------------------ value formats
 
@@ -102,6 +118,7 @@ float shown_reduction(std::uint64_t insert);
 
 // The EQ display's scales: 20 Hz to 20 kHz across, ±18 dB (the top and
 // bottom edges) down a rectangle.
+inline constexpr double EQ_RANGE_DB = 18.0;
 float eq_x(const gui::Rect& r, double hz);
 double eq_hz(const gui::Rect& r, float x);
 float eq_y(const gui::Rect& r, double db);
@@ -109,5 +126,11 @@ double eq_db(const gui::Rect& r, float y);
 // The points of an EQ's response curve in `r`, one per column, from the
 // running filter's own design.
 std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r);
+// The EQ editor's label of a band by its place, after the bands of a new
+// EQ: "HP", "LS", the bells 1 to 4, "HS", "LP"; none from the ninth on.
+std::string eq_band_label(std::size_t band);
+// Where the EQ editor of the insert drew its response last (its handles'
+// scales), for its tests.
+gui::Id eq_plot_key(std::uint64_t insert);
 
 }  // namespace fxui

@@ -65,6 +65,7 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
     }
     panel.recent_impulses = &a.recent_impulses;
     panel.impulses = a.impulses.get();
+    panel.preset = ins->preset;
     draw_skinned(ui, editor, panel);
     if (panel.changed || panel.finished) a.session.set_insert_live(insert, copy);
     if (panel.finished) a.session.end_value_gesture();

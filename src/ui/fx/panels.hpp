@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/emu/hwpanel.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/kit/device.hpp"
 
@@ -193,19 +194,18 @@ std::string note_name(int midi);
 
 // The Doriv's front panel: its controls by id ("limit", "analog", "peak",
 // "gain", "hf", "mix", "trim"), each an integer over its own range, mapped
-// onto the record.
+// onto the record; the front-panel renderer drives it through this host.
 namespace doriv {
-struct Value {
-    int min = 0, max = 0, value = 0;
-    std::uint16_t reset = 0;
-    bool centred = false;
-};
-struct Host {
+class Host final : public hwpanel::Host {
+public:
+    explicit Host(opto::OptoParams& record) : r(record) {}
+    std::optional<hwpanel::PVal> param(const std::string& id) override;  // none for an id not on the panel
+    void set(const std::string& id, std::int32_t v) override;            // held to the control's range
+    std::string text(const std::string& id, std::int32_t v) override;    // the value as the panel prints it
+    std::string name(const std::string& id) override;                    // the control's label
+
+private:
     opto::OptoParams& r;
-    std::optional<Value> param(std::string_view id) const;  // none for an id not on the panel
-    void set(std::string_view id, int v);                   // held to the control's range
-    std::string text(std::string_view id, int v) const;     // the value as the panel prints it
-    std::string name(std::string_view id) const;            // the control's label
 };
 // The panel's title from a preset name ("Factory/Warm Vocal" gives "WARM VOCAL").
 std::string title(std::string_view name);

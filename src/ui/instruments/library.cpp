@@ -331,10 +331,10 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     ui.child({{X0, R.min.y + 10}, {X1, R.min.y + 34}}, "lib-search-row", [&](gui::Ui& row) {
         row.horizontal([&](gui::Ui& h) {
             h.style().spacing.x = 10;
-            search_focus = line_field(h, search_id, filter.search, "Search patches", 260, 12).focused;
+            search_focus = line_field(h, search_id, filter.search, is_effects(lib) ? "Search presets" : "Search patches", 260, 12).focused;
             list = patchlib::filtered(lib, filter.category, filter.search, favs);
             const studio::Canvas hc{h.painter(), ctx, device::plain_theme()};
-            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + " patches",
+            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + (is_effects(lib) ? " presets" : " patches"),
                          "proportional", 10.5f, skin::alpha(screen_colour(), 150));
         });
         row.child({{X1 - 110, R.min.y + 13}, {X1, R.min.y + 31}}, "lib-keys", [&](gui::Ui& k) {
@@ -352,10 +352,19 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         });
     });
 
-    // keys
+    const gui::Id menu_id = gui::Id::root().with("lib-menu").with(lib.kind).with(owner);
+    struct Menu {
+        std::optional<std::string> key;  // the entry whose menu is open
+        Vec2 at;
+        float height = 58;  // as the last frame measured it
+    };
+    Menu& menu = ctx.data<Menu>(menu_id);
+    // an effect preset's menu opens on every preset: a factory one says where it comes from
+    const bool menu_for_all = entry_menu && is_effects(lib);
+    // keys (an entry's open menu has them to itself)
     int step = 0;
     for (const gui::KeyEvent& k : ctx.input().keys) {
-        if (!k.down) continue;
+        if (!k.down || menu.key) continue;
         if (step == 0 && ((k.key == gui::Key::Left && !search_focus) || k.key == gui::Key::Up)) step = -1;
         else if (step == 0 && (k.key == gui::Key::Down || (k.key == gui::Key::Right && !search_focus))) step = 1;
         else if (k.key == gui::Key::Escape) pick.close = true;
@@ -399,14 +408,18 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             msg = "Nothing matches.";
         studio::text(cv, {L.min.x + 4, L.min.y + 12}, {HAlign::Left, VAlign::Center}, msg, "proportional", 11.5f, skin::alpha(screen_colour(), 160));
     }
-    const gui::Id menu_id = gui::Id::root().with("lib-menu").with(lib.kind).with(owner);
-    struct Menu {
-        std::optional<std::string> file;
-        Vec2 at;
-        std::string key;  // the entry's, for the instrument's own items
-        float height = 58;  // as the last frame measured it
+    // an entry's menu open since the last frame: what lies under it takes no pointer
+    const float mw = entry_menu ? (is_effects(lib) ? 250.0f : 200.0f) : 170.0f;
+    const auto menu_rect = [&] {
+        // kept inside the browser, above the pointer where it would run past the bottom
+        const Vec2 at{std::min(menu.at.x, R.max.x - mw - 4), std::min(menu.at.y, R.max.y - menu.height - 4)};
+        return Rect{at, at + Vec2{mw, menu.height}};
     };
-    Menu& menu = ctx.data<Menu>(menu_id);
+    const auto keep_blocked = ctx.blocked;
+    if (menu.key)
+        ctx.blocked = [&keep_blocked, over = ui.painter().transform().apply(menu_rect())](Vec2 p) {
+            return over.contains(p) || (keep_blocked && keep_blocked(p));
+        };
     ui.scroll_area(L, "lib-browse-list", gui::Vertical, [&](gui::Ui& s) {
         s.style().spacing = {4, 1};
         const float top = s.cursor().y;
@@ -445,7 +458,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                         pick.key = e.key;
                         pick.close = true;
                     }
-                    if (cell.secondary_clicked && e.file) menu = {e.file, cell.rect.center(), e.key, entry_menu ? 200.0f : 58.0f};
+                    if (cell.secondary_clicked && (e.file || menu_for_all)) menu = {e.key, cell.rect.center(), menu.height};
                     if (cell.hovered) ctx.set_cursor(gui::Cursor::Hand);
                 }
             });
@@ -453,14 +466,13 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         if (last < rows) s.add_space(float(rows - last) * 23);
         (void)top;
     });
-    // the saved entry's menu
-    if (menu.file) {
-        const patchlib::Entry* entry = nullptr;
-        for (const auto& e : lib.entries)
-            if (e.key == menu.key && e.file == menu.file) entry = &e;
-        const float mw = entry && entry_menu ? 200.0f : 170.0f;
-        const Rect m{menu.at, menu.at + Vec2{mw, menu.height}};
-        bool over = false;
+    ctx.blocked = keep_blocked;
+    // the entry's menu: the caller's own items, then deleting and showing a saved one
+    const patchlib::Entry* entry = menu.key ? entry_of(lib, *menu.key) : nullptr;
+    if (!entry) menu.key.reset();
+    if (entry) {
+        const Rect m = menu_rect();
+        bool over = false, close = false;
         const Rect used = ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
             p.painter().rect_filled(Rect{m.min - Vec2{2, 2}, m.max + Vec2{2, 2}}, gui::Corners::same(5), gui::Rgba{0, 0, 0, 140});
             skin::well(panel_canvas(p), m, 4);
@@ -470,27 +482,28 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                 r.add_space(8);
                 r.vertical([&](gui::Ui& c) {
                     c.style().spacing = {0, 4};
-                    if (entry && entry_menu && entry_menu(c, *entry)) {
-                        menu.file.reset();
+                    if (entry_menu && entry_menu(c, *entry)) {
+                        close = true;
                         return;
                     }
-                    if (small_key(c, "Delete patch", false, 154).clicked) {
-                        if (remove) remove(*menu.file);
-                        menu.file.reset();
-                    } else if (small_key(c, "Show in file manager", false, 154).clicked) {
-                        start::reveal(*menu.file);
-                        menu.file.reset();
+                    if (!entry->file) return;
+                    if (small_key(c, is_effects(lib) ? "Delete preset" : "Delete patch", false, mw - 16).clicked) {
+                        if (remove) remove(*entry->file);
+                        close = true;
+                    } else if (small_key(c, "Show in file manager", false, mw - 16).clicked) {
+                        start::reveal(*entry->file);
+                        close = true;
                     }
                 });
             });
-            over = ctx.pointer_over(m);
+            over = ctx.pointer_over(p.painter().transform().apply(m));
         });
         // the box follows its items one frame later ("Move to" opens below its row)
-        if (menu.file && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
-            menu.height = std::max(58.0f, used.max.y + 8 - m.min.y);
+        if (!close && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
+            menu.height = std::max(30.0f, used.max.y + 8 - m.min.y);
             ctx.request_repaint();
         }
-        if (menu.file && ctx.input().down[0] && !over) menu.file.reset();
+        if (close || (ctx.input().down[0] && !over)) menu.key.reset();
     }
     if (pick.close) {
         ctx.data<bool>(focus_mark) = false;

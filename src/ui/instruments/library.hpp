@@ -57,7 +57,8 @@ struct LibPick {
     bool close = false;
 };
 // The instrument's own items at the top of a saved entry's menu (the shared
-// sound menu): true when the menu is to close.
+// sound menu; an effect preset's name field and categories, shown on a
+// factory preset's menu too): true when the menu is to close.
 using EntryMenu = std::function<bool(gui::Ui&, const patchlib::Entry&)>;
 // One frame of the browser, `width` x `height` points. `remove` is called
 // with the file of a saved entry the user deletes from its menu.

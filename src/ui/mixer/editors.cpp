@@ -9,6 +9,7 @@
 #include "ui/fx/editors.hpp"
 #include "ui/fx/host.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/studio.hpp"
 
@@ -67,7 +68,7 @@ Panel panel_for(std::string_view kind) { return fxui::editor_for(kind) ? effect_
 void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t id) {
     const model::Channel* ch = a.project.channel_mut(node);
     const insert::Insert* ins = ch ? find_insert(*ch, id) : nullptr;
-    if (!ins) return;
+    if (!ins || insert_browser(a, ui, t, node, id)) return;
     if (Panel panel = panel_for(ins->fx.kind())) {
         panel(a, ui, t, node, id);
         return;

@@ -9,6 +9,10 @@
 #include "edit/strip_files.hpp"
 #include "fx/registry.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/library.hpp"
+#include "ui/instruments/sample_views.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
 namespace mixer {
@@ -176,7 +180,36 @@ const PresetEntry* find_key(const std::vector<PresetEntry>& list, std::string_vi
     return nullptr;
 }
 
+// What the browser keeps between frames, per kind: the list it shows, read
+// when it opens and after it changed the library.
+struct BrowserKept {
+    std::vector<PresetEntry> list;
+    patchlib::Lib lib;
+    bool read = false;
+};
+gui::Id browser_id(std::string_view kind) { return preset_bar_id().with("browser").with(std::string(kind)); }
+
+// The entry `dir` places from the one of `key` (wrapping round); from none,
+// the first going forward and the last going back.
+const PresetEntry* preset_stepped(const std::vector<PresetEntry>& list, std::string_view key, int dir) {
+    if (list.empty() || dir == 0) return nullptr;
+    const auto it = std::find_if(list.begin(), list.end(), [&](const PresetEntry& e) { return e.key == key; });
+    const std::ptrdiff_t n = std::ptrdiff_t(list.size());
+    std::ptrdiff_t i = it == list.end() ? (dir > 0 ? -1 : 0) : it - list.begin();
+    i = ((i + dir) % n + n) % n;
+    return &list[std::size_t(i)];
+}
+
 }  // namespace
+
+bool step_preset(std::string_view kind, PresetState& state, int dir) {
+    const std::vector<PresetEntry> list = preset_list(kind);
+    const PresetEntry* e = preset_stepped(list, state.preset, dir);
+    if (!e) return false;
+    state.fx = e->fx;
+    state.preset = e->key;
+    return true;
+}
 
 PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) {
     gui::Ui& ui = c.ui;
@@ -201,16 +234,10 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
     const bool step_on = bar_button(ui, t, next, base.with("next"), "\u203A", "The next preset").clicked;
     if (step_back || step_on) {
         reread();
-        if (!k.list.empty()) {
-            const auto it = std::find_if(k.list.begin(), k.list.end(), [&](const PresetEntry& e) { return e.key == state.preset; });
-            const std::ptrdiff_t n = std::ptrdiff_t(k.list.size());
-            std::ptrdiff_t i = it == k.list.end() ? (step_on ? -1 : 0) : it - k.list.begin();
-            i = ((i + (step_on ? 1 : -1)) % n + n) % n;
-            load(k.list[std::size_t(i)]);
-        }
+        if (const PresetEntry* e = preset_stepped(k.list, state.preset, step_on ? 1 : -1)) load(*e);
     }
     // the preset's name: opens the list
-    const float name_w = std::clamp(r.width() - 2 * 24 - 2 * 48 - 12, 90.0f, 220.0f);
+    const float name_w = std::clamp(r.width() - 2 * 24 - 2 * 48 - 12 - (c.browse ? 60 : 0), 90.0f, 220.0f);
     const Rect name{{next.max.x + 4, r.min.y}, {next.max.x + 4 + name_w, r.max.y}};
     {
         gui::Response resp = ui.interact(base.with("name"), name, gui::Sense::Click);
@@ -224,7 +251,19 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
         ui.ctx().hover_text(resp, "Presets of this effect: the ones that come with the app and yours");
         if (resp.clicked) reread(), k.menu = 1, k.fresh = true, k.at = {name.min.x, name.max.y + 2};
     }
-    const Rect save{{name.max.x + 4, r.min.y}, {name.max.x + 52, r.max.y}};
+    Rect after = name;
+    if (c.browse) {
+        const Rect browse{{name.max.x + 4, r.min.y}, {name.max.x + 60, r.max.y}};
+        if (bar_button(ui, t, browse, base.with("browse"), *c.browse ? "Close" : "Browse",
+                       *c.browse ? "Back to the effect's controls" : "Browse, search and sort this effect's presets")
+                .clicked) {
+            *c.browse = !*c.browse;
+            // read afresh each time the browser opens
+            ui.ctx().data<BrowserKept>(browser_id(kind), true).read = false;
+        }
+        after = browse;
+    }
+    const Rect save{{after.max.x + 4, r.min.y}, {after.max.x + 52, r.max.y}};
     if (bar_button(ui, t, save, base.with("save"), "Save", "Save these settings as a preset of yours").clicked) {
         k.menu = 2, k.fresh = true, k.at = {save.min.x, save.max.y + 2};
         k.save_name = state.preset.empty() ? std::string(state.fx.name()) : preset_leaf(state.preset);
@@ -347,6 +386,131 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
     }
     kit.end_popup();
     if (close) k.menu = 0;
+    return change;
+}
+
+// ---------------------------------------------------------------- the browser
+
+patchlib::Lib preset_library(std::string_view kind, const std::vector<PresetEntry>& list) {
+    patchlib::Lib lib;
+    const insert::EffectKind* k = insert::effect_kind(kind);
+    lib.kind = "Effects/" + std::string(k ? k->display : kind);
+    for (std::string_view cat : PRESET_CATEGORIES)
+        if (std::any_of(list.begin(), list.end(), [&](const PresetEntry& e) { return e.category == cat; })) lib.categories.emplace_back(cat);
+    for (const PresetEntry& e : list) {
+        if (!e.category.empty() && std::find(lib.categories.begin(), lib.categories.end(), e.category) == lib.categories.end())
+            lib.categories.push_back(e.category);
+        patchlib::Entry le{e.key, e.category, e.name, e.fx.detail(), std::nullopt, {}};
+        if (!e.factory()) le.file = e.path;
+        lib.entries.push_back(std::move(le));
+    }
+    return lib;
+}
+
+gui::Id preset_browse_id(std::uint64_t insert) { return preset_bar_id().with("browsing").with(insert); }
+
+PresetChange preset_browser(PresetCtx c, std::string_view kind, std::uint64_t owner, PresetState& state, bool& browsing) {
+    gui::Ui& ui = c.ui;
+    gui::Context& ctx = ui.ctx();
+    BrowserKept& k = ctx.data<BrowserKept>(browser_id(kind), true);
+    if (!k.read) {
+        k.list = preset_list(kind);
+        k.lib = preset_library(kind, k.list);
+        k.read = true;
+    }
+    PresetChange change = PresetChange::None;
+    auto by = [&](auto&& match) -> const PresetEntry* {
+        for (const PresetEntry& e : k.list)
+            if (match(e)) return &e;
+        return nullptr;
+    };
+    // the rename or move a preset's menu asks for: (key, name, category)
+    struct Rename {
+        std::string key, name, category;
+    };
+    std::optional<Rename> asked;
+    const gui::Id base = browser_id(kind);
+    const instrument_ui::EntryMenu controls = [&](gui::Ui& m, const patchlib::Entry& e) {
+        const studio::Canvas cv = instrument_ui::panel_canvas(m);
+        auto label = [&](std::string_view s) {
+            const Rect r = m.allocate_space({230, 14});
+            studio::text(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, s, "proportional", 10, skin::alpha(instrument_ui::screen_colour(), 200));
+        };
+        if (!e.file) {
+            label("Comes with the app: save a copy to change it");
+            return false;
+        }
+        // the name typed for this preset, kept while its menu shows
+        std::optional<std::string>& typed = ctx.data<std::optional<std::string>>(base.with("fx-rename").with(e.key));
+        if (!typed) typed = e.name;
+        label("Name");
+        bool confirm = false;
+        m.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 6;
+            gui::TextFieldOptions o;
+            o.width = 180;
+            const gui::TextResponse f = row.text_field("fx-rename-field", *typed, o);
+            confirm = instrument_ui::small_key(row, "Rename", false, 58).clicked || (f.lost_focus && f.submitted);
+        });
+        const std::string n = preset_trim(*typed);
+        if (confirm && !n.empty() && n != e.name) {
+            asked = Rename{e.key, n, e.category};
+            typed.reset();
+            return true;
+        }
+        label("Move to");
+        bool moved = false;
+        std::vector<std::string_view> others;
+        for (std::string_view cat : PRESET_CATEGORIES)
+            if (cat != e.category) others.push_back(cat);
+        for (std::size_t i = 0; i < others.size(); i += 3)
+            m.horizontal([&](gui::Ui& row) {
+                row.style().spacing.x = 4;
+                for (std::size_t j = i; j < std::min(others.size(), i + 3); ++j)
+                    if (instrument_ui::small_key(row, others[j], false, 74).clicked) {
+                        asked = Rename{e.key, e.name, std::string(others[j])};
+                        moved = true;
+                    }
+            });
+        const Rect sep = m.allocate_space({230, 6});
+        m.painter().line({sep.min.x, sep.center().y}, {sep.max.x, sep.center().y}, {1.0f, skin::alpha(instrument_ui::screen_colour(), 50)});
+        return moved;
+    };
+    const auto remove = [&](const std::string& path) {
+        const PresetEntry* e = by([&](const PresetEntry& p) { return !p.factory() && p.path == path; });
+        if (!e) return;
+        const std::string error = delete_preset(*e);
+        c.status = error.empty() ? "Deleted the preset " + e->name : error;
+        if (error.empty()) change = PresetChange::Deleted;
+        k.read = false;
+    };
+    instrument_ui::LibPick pick;
+    skin::with([&] {
+        ui.child(c.rect, "fx-preset-browser", [&](gui::Ui& b) {
+            pick = instrument_ui::lib_browser(b, owner, k.lib, state.preset, remove, c.rect.width(), c.rect.height(), controls);
+        });
+    });
+    if (pick.key)
+        if (const PresetEntry* e = by([&](const PresetEntry& p) { return p.key == *pick.key; })) {
+            state.fx = e->fx;
+            state.preset = e->key;
+            change = PresetChange::Loaded;
+            c.status = "Loaded " + e->name;
+        }
+    if (pick.close) browsing = false;
+    if (asked)
+        if (const PresetEntry* e = by([&](const PresetEntry& p) { return p.key == asked->key; })) {
+            const PresetResult res = rename_preset(*e, asked->name, asked->category);
+            if (!res.error.empty()) {
+                c.status = "Could not rename: " + res.error;
+            } else {
+                c.status = asked->category == e->category ? "Renamed the preset " + e->name + " to " + preset_leaf(res.key)
+                                                          : "Moved the preset " + e->name + " to " + asked->category;
+                if (state.preset == e->key) state.preset = res.key;
+                change = PresetChange::Renamed;
+            }
+            k.read = false;
+        }
     return change;
 }
 

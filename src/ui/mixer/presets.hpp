@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "fx/insert.hpp"
+#include "instruments/common/patchlib.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
 
@@ -83,6 +84,7 @@ struct PresetCtx {
     ui::Toolkit* kit;     // draws the menus (none headless: no menu opens)
     std::string& status;  // the status line, for what the library did
     gui::Rect rect;       // where the bar lies (about 22 points high)
+    bool* browse = nullptr;  // shows the Browse key, which toggles it (none: no key)
 };
 enum class PresetChange { None, Loaded, Saved, Renamed, Deleted };
 // Draws the bar for settings of `kind`; `state` changes when a preset is
@@ -91,7 +93,25 @@ enum class PresetChange { None, Loaded, Saved, Renamed, Deleted };
 // records the undo step.
 PresetChange preset_bar(PresetCtx ctx, std::string_view kind, PresetState& state);
 
+// Loads the preset `dir` places on from the state's own in the kind's list
+// (wrapping round); false when the kind has no presets.
+bool step_preset(std::string_view kind, PresetState& state, int dir);
+
 // The id of the bar's kept state (its menus and typed texts).
 gui::Id preset_bar_id();
+
+// ---- the browser
+// The kind's presets as the library browser lists them: the factory ones
+// and the user's in the list's order, the categories in menu order (then
+// any other in order of appearance), favourites kept as "Effects/<name>".
+patchlib::Lib preset_library(std::string_view kind, const std::vector<PresetEntry>& list);
+// Whether the editor of the insert shows its presets' browser in its place.
+gui::Id preset_browse_id(std::uint64_t insert);
+// One frame of the library browser over the kind's presets, in `ctx.rect`:
+// a pick loads it (Loaded), the menu of a saved preset renames it, moves it
+// to another category (Renamed, the state's key following when it is the
+// shown one) or deletes it (Deleted); a factory preset's menu says where it
+// comes from. `browsing` goes false when the browser is closed.
+PresetChange preset_browser(PresetCtx ctx, std::string_view kind, std::uint64_t owner, PresetState& state, bool& browsing);
 
 }  // namespace mixer

@@ -6,6 +6,7 @@
 #include "app/workers.hpp"
 #include "au/au.hpp"
 #include "ui/browser_view.hpp"
+#include "ui/fx/editors.hpp"
 #include "ui/inspector.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/mixer/compare.hpp"
@@ -133,9 +134,12 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
     const Rect content{{fr.min.x + 1, bar_r.max.y}, {fr.max.x - 1, fr.max.y - 1}};
     p.rect_filled(content, gui::Corners::same(5), gui::Rgba{0, 0, 0, 255});
     pass.shown.push_back(uid);
+    // the panel of the generic controls offers the plug-in's view again
+    bool& view_hidden = ctx.data<bool>(fxui::plugin_view_hidden(w.id));
     if (to_generic) {
         au::hide(uid);
         generic = true;
+        view_hidden = true;
         g.sized = false;  // the generic editor is sized afresh, and the plug-in's own when it comes back
         g.sent.reset();
         return false;
@@ -145,6 +149,8 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
     const auto v = au::embed(uid, int(std::lround(content.min.x * z)), int(std::lround(content.min.y * z)));
     if (!v) {
         generic = true;
+        view_hidden = true;
+        ctx.data<bool>(fxui::plugin_no_window(w.id)) = true;
         a.status = "This plug-in has no window of its own here: its parameters are below";
         g.sized = false;
         g.sent.reset();
@@ -181,7 +187,7 @@ void drop_sample(app::App& a, gui::Ui& u, gui::Id wid, const Rect& content, std:
 
 }  // namespace
 
-void want_plugin_view(gui::Context& ctx, std::uint64_t id) { ctx.data<bool>(gui::Id::root().with("au-want-view").with(id)) = true; }
+void want_plugin_view(gui::Context& ctx, std::uint64_t id) { ctx.data<bool>(fxui::plugin_view_wanted(id)) = true; }
 
 void prune(app::App& a, gui::Context& ctx) {
     auto& list = a.float_wins;
@@ -323,9 +329,10 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
             // a hosted plug-in: its own editor inside the window, unless its generic controls are asked for
             if (const std::uint64_t uid = hosted(a, w)) {
                 bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(order[z]));
-                if (bool& want = ctx.data<bool>(gui::Id::root().with("au-want-view").with(w.id)); want) {
+                if (bool& want = ctx.data<bool>(fxui::plugin_view_wanted(w.id)); want) {
                     want = false;
                     generic = false;
+                    ctx.data<bool>(fxui::plugin_view_hidden(w.id)) = false;
                 }
                 if (!generic && au::embed_parent() && au::live(uid)) {
                     // hidden while a window above, a menu or a modal window covers it

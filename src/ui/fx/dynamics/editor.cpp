@@ -184,7 +184,9 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
             });
         });
         device::module(body, "METERS", LIMIT, 808, 150, [&](gui::Ui& head, gui::Ui& b) {
-            if (device::button(head, "Reset").clicked) {
+            const gui::Response reset = device::button(head, "Reset");
+            head.ctx().hover_text(reset, "Start the integrated loudness again");
+            if (reset.clicked) {
                 ++l->lufs_reset;
                 clicked(p);
             }

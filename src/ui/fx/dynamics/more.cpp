@@ -14,6 +14,7 @@
 #include "fx/dynamics/opto.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
+#include "ui/emu/hw_layouts.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/kit/finish.hpp"
@@ -24,7 +25,8 @@ namespace fxui {
 namespace {
 
 constexpr gui::Rgba DYN_MULTI{0xFF, 0x78, 0x96, 255};
-constexpr gui::Rgba DYN_DORIV{0x96, 0xC8, 0xF0, 255};
+// The width the Doriv's panel is drawn at (its height follows its face).
+constexpr float DORIV_W = 1200.0f;
 constexpr gui::Rgba DYN_CYAN{70, 210, 240, 255};
 constexpr std::array<gui::Rgba, 4> DYN_BAND_COLOURS{gui::Rgba{236, 132, 52, 255}, gui::Rgba{84, 184, 104, 255},
                                                     gui::Rgba{86, 112, 228, 255}, gui::Rgba{226, 84, 150, 255}};
@@ -190,7 +192,7 @@ constexpr std::array<std::array<double, 2>, 12> GAIN_DB{{{0, -50.67},
 
 }  // namespace
 
-std::optional<Value> Host::param(std::string_view id) const {
+std::optional<hwpanel::PVal> Host::param(const std::string& id) {
     const Control* c = control(id);
     if (!c) return std::nullopt;
     int v = 0;
@@ -201,10 +203,10 @@ std::optional<Value> Host::param(std::string_view id) const {
     else if (id == "hf") v = int(std::lround(r.hf));
     else if (id == "mix") v = int(std::lround(r.mix * 100.0f));
     else if (id == "trim") v = int(std::lround(r.trim_db * 10.0f));
-    return Value{c->lo, c->hi, v, std::uint16_t(c->reset), c->centred};
+    return hwpanel::PVal{c->lo, c->hi, v, c->reset, c->centred};
 }
 
-void Host::set(std::string_view id, int v) {
+void Host::set(const std::string& id, std::int32_t v) {
     const int pos = std::max(v, 0);
     if (id == "hf") r.hf = float(std::min(pos, 100));
     else if (id == "mix") r.mix = float(std::min(pos, 100)) / 100.0f;
@@ -215,7 +217,7 @@ void Host::set(std::string_view id, int v) {
     else if (id == "analog") r.analog = opto::Analog(std::min(pos, 2));
 }
 
-std::string Host::text(std::string_view id, int v) const {
+std::string Host::text(const std::string& id, std::int32_t v) {
     if (id == "hf") return std::to_string(v);
     if (id == "mix") return std::to_string(v) + "%";
     if (id == "peak") return text_of("%.1f", v / 10.0);
@@ -237,7 +239,7 @@ std::string Host::text(std::string_view id, int v) const {
     return {};
 }
 
-std::string Host::name(std::string_view id) const {
+std::string Host::name(const std::string& id) {
     const Control* c = control(id);
     return c ? std::string(c->label) : std::string();
 }
@@ -257,63 +259,21 @@ std::string readout(float gr_db) { return gr_db > -0.05f ? std::string("GR  0.0 
 void opto_editor(gui::Ui& ui, Panel& p) {
     opto::OptoParams* e = p.fx.get<opto::OptoParams>();
     if (!e) return;
-    doriv::Host host{*e};
-    const float gr = insert::insert_gr(p.insert);
-    ui.ctx().request_repaint_after(0.04);
-    // knobs over the controls' whole integer ranges, their texts from the host
-    auto controls = [&](gui::Ui& b, std::string_view section, std::initializer_list<std::string_view> ids) {
-        std::vector<std::string> keys, names;
-        std::vector<float> values;
-        std::vector<doriv::Value> was;
-        for (std::string_view id : ids)
-            if (const auto v = host.param(id)) {
-                keys.emplace_back(id);
-                names.push_back(host.name(id));
-                values.push_back(float(v->value));
-                was.push_back(*v);
-            }
-        std::vector<device::Dial> dials;
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            dials.push_back({names[i], values[i],
-                             [&host, key = keys[i]](float x) { return host.text(key, int(std::lround(x))); },
-                             float(was[i].min), float(was[i].max), float(was[i].reset), false});
-        device::dials(b, device::key(p.insert, section), DYN_DORIV, p.changed, p.finished, std::span<device::Dial>(dials));
-        for (std::size_t i = 0; i < keys.size(); ++i)
-            if (int(std::lround(values[i])) != was[i].value) host.set(keys[i], int(std::lround(values[i])));
-    };
-    frame(ui, p, [&](gui::Ui& body) {
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "DORIV", DYN_DORIV, 300, 178, [&](gui::Ui& head, gui::Ui& b) {
-                bool limit = e->limit;
-                if (device::toggle(head, device::key(p.insert, "limit"), limit, "Limit", DYN_DORIV)) {
-                    host.set("limit", limit ? 1 : 0);
-                    clicked(p);
-                }
-                note(b, doriv::readout(-std::max(0.0f, -gr)), 284, 14, true);
-                // the reduction as a bar growing leftwards over 20 dB
-                const device::Screen s = device::screen(b, 284, 22);
-                const gui::Rect r = s.rect.shrink(3);
-                const float f = std::clamp(-gr / 20.0f, 0.0f, 1.0f);
-                if (f > 0)
-                    b.painter().rect_filled({{r.max.x - r.width() * f, r.min.y}, r.max}, {},
-                                            skin::ON ? skin::current().screen : DYN_DORIV);
-                b.horizontal([&](gui::Ui& r) {
-                    std::int32_t analog = std::int32_t(e->analog);
-                    if (device::stepper(r, device::key(p.insert, "analog"), analog, 0, 2,
-                                        [&](std::int32_t n) { return "Analog " + host.text("analog", n); }, 140)) {
-                        host.set("analog", analog);
-                        clicked(p);
-                    }
-                });
-            });
-            device::module(row, "LEVELING", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
-                controls(b, "doriv-level", {"peak", "gain"});
-            });
-            device::module(row, "DETECTOR & OUTPUT", DYN_DORIV, 340, 178, [&](gui::Ui&, gui::Ui& b) {
-                controls(b, "doriv-out", {"hf", "mix", "trim"});
-            });
-        });
+    const float gr = std::min(insert::insert_gr(p.insert), 0.0f);
+    // the meter of the panel's printing reads the reduction this frame
+    hw_layouts::DORIV_GR = gr;
+    doriv::Host host(*e);
+    ui.child(ui.allocate_space({DORIV_W, DORIV_W * 601.0f / 1400.0f + 64.0f}), "doriv-panel", [&](gui::Ui& s) {
+        const hwpanel::Out out = hwpanel::show(s, p.insert, "doriv", hw_layouts::doriv_look(), hw_layouts::doriv(), host,
+                                               doriv::title(p.preset), doriv::readout(gr));
+        if (out.page != 0) ui.ctx().data<std::int32_t>(preset_step_key(p.insert)) = out.page;
+        p.changed = p.changed || out.changed;
+        p.finished = p.finished || out.done;
     });
+    // the meter and the lamp keep moving
+    ui.ctx().request_repaint_after(0.04);
 }
+
+gui::Id preset_step_key(std::uint64_t insert) { return gui::Id::root().with("fx-preset-step").with(insert); }
 
 }  // namespace fxui

@@ -72,6 +72,10 @@ bool slider(gui::Ui& ui, gui::Id id, float& value, float lo, float hi, float def
 
 }  // namespace
 
+gui::Id plugin_view_hidden(std::uint64_t insert) { return gui::Id::root().with("au-view-hidden").with(insert); }
+gui::Id plugin_view_wanted(std::uint64_t insert) { return gui::Id::root().with("au-want-view").with(insert); }
+gui::Id plugin_no_window(std::uint64_t insert) { return gui::Id::root().with("au-nowin").with(insert); }
+
 bool parameter_shown(std::string_view name, std::string_view filter) {
     return filter.empty() || lower(name).find(lower(filter)) != std::string::npos;
 }
@@ -92,16 +96,21 @@ void audio_unit_editor(gui::Ui& ui, Panel& p) {
     }
     const std::shared_ptr<au::AuUnit> live = au::live(rec->uid);
     gui::Context& ctx = ui.ctx();
-    bool& no_window = ctx.data<bool>(device::key(p.insert, "au-nowin"));
+    bool& no_window = ctx.data<bool>(plugin_no_window(p.insert));
     std::string& filter = ctx.data<std::string>(device::key(p.insert, "au-filter"));
     const std::string detail = rec->maker + " \u00B7 " + rec->name;
     const auto header = [&](gui::Ui& row) {
         note(row, detail, studio::measure(row.ctx(), detail, "proportional", 12.0f).x + 4, 12.0f, true);
         row.add_space(10);
         if (!live) return;
-        const gui::Response open = device::button(row, "Open plug-in window");
+        // in a floating window that shows these controls in place of the plug-in's view: that view again
+        const bool hidden = ctx.data<bool>(plugin_view_hidden(p.insert));
+        const gui::Response open = device::button(row, hidden ? "Show plug-in view" : "Open plug-in window");
         row.ctx().hover_text(open, "The plug-in's own controls");
-        if (open.clicked && !au::open_window(rec->uid, rec->name)) no_window = true;
+        if (open.clicked) {
+            if (hidden) ctx.data<bool>(plugin_view_wanted(p.insert)) = true;
+            else if (!au::open_window(rec->uid, rec->name)) no_window = true;
+        }
     };
     const device::Header h{"U", "AUDIO UNIT", rec->code[0] == au::TYPE_INSTRUMENT ? "plug-in instrument" : "plug-in effect",
                            HST_HOSTED, detail, header};

@@ -141,6 +141,7 @@ void space_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
                 source_row(b, p, *e);
+                device::caption(b, "Decay, Damping, Stretch, Length and Reverse apply when you let go");
                 decay_screen(b, p, *e, b.available().x, 46);
                 knobs(b, p, "decay", SPC_SPACE,
                       {{"Mix"}, {"Pre-delay", 0, ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
@@ -258,15 +259,14 @@ void tape_editor(gui::Ui& ui, Panel& p) {
                 knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}});
             });
             device::module(row, "TRANSPORT", SPC_STEREO, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                // the speed's drift: slow wow with the quick flutter on it
-                sweep(b, SPC_STEREO, 240, 46, 2.0, [&](double t) {
-                    return 0.5 + 0.35 * e->wow * std::sin(2 * PI * 0.55 * t) + 0.1 * e->flutter * std::sin(2 * PI * 9.0 * t);
-                });
-                knobs(b, p, "tr", SPC_STEREO, {{"Wow"}, {"Flutter"}, {"Hiss"}});
+                device::caption(b, "Wow: slow pitch drift. Flutter: fast shimmer");
+                b.add_space(50);
+                knobs(b, p, "w", SPC_STEREO, {{"Wow"}, {"Flutter"}, {"Hiss"}});
             });
             device::module(row, "PLAYBACK", SPC_TONE, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                knobs(b, p, "out", SPC_TONE,
-                      {{"Bump", 0, [](float v) { return text_of("%.1f", v); }}, {"Output", 0, device::fmt::signed_db}, {"Mix"}});
+                device::caption(b, "Head bump, then the tape's high roll-off");
+                b.add_space(50);
+                knobs(b, p, "p", SPC_TONE, {{"Bump", 0, device::fmt::percent}, {"Output", 0, device::fmt::signed_db}, {"Mix"}});
             });
         });
     });
