@@ -20,6 +20,7 @@
 #include "fx/registry.hpp"
 #include "instruments/ferrovox/presets.hpp"
 #include "instruments/plyra/params.hpp"
+#include "instruments/common/registry.hpp"
 
 namespace demo {
 
@@ -351,6 +352,22 @@ void setup_view(app::App& a) {
         instrument::Instrument ext;
         ext.data.kind = "External";  // its reader fills the defaults
         a.selected_track = p.add_instrument_track(std::move(ext));
+    } else if (const instrument::InstrumentKind* kind = v ? instrument::find_kind(*v) : nullptr; kind && kind->ops->new_track) {
+        // a track of that kind, struck on every beat from bar 6 on, its editor open
+        const std::uint64_t id = p.add_instrument_track(kind->ops->new_track());
+        const std::int64_t beat = bar / 4;
+        const std::vector<std::uint8_t> chord = *v == "BriskBass" ? std::vector<std::uint8_t>{40, 47} : std::vector<std::uint8_t>{60, 64, 67};
+        std::vector<midi::Note> notes;
+        for (std::int64_t k = 0; k < 16; ++k)
+            for (const std::uint8_t n : chord) notes.push_back({n, 96, k * beat, beat - beat / 8});
+        model::Clip c;
+        c.id = p.next_id++;
+        c.start = 5 * bar;
+        c.len = 4 * bar;
+        c.name = "Chords";
+        c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+        p.track(id)->clips.push_back(std::move(c));
+        show_editor(a, id, 2);
     }
     if (auto v = var("TDL_FX")) add_effect(a, *v);
     if (auto v = var("TDL_SHOWINST")) {

@@ -359,8 +359,9 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         float height = 58;  // as the last frame measured it
     };
     Menu& menu = ctx.data<Menu>(menu_id);
-    // an effect preset's menu opens on every preset: a factory one says where it comes from
-    const bool menu_for_all = entry_menu && is_effects(lib);
+    // with the caller's own items the menu opens on every entry: a factory
+    // one says where it comes from
+    const bool menu_for_all = static_cast<bool>(entry_menu);
     // keys (an entry's open menu has them to itself)
     int step = 0;
     for (const gui::KeyEvent& k : ctx.input().keys) {
@@ -409,7 +410,9 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         studio::text(cv, {L.min.x + 4, L.min.y + 12}, {HAlign::Left, VAlign::Center}, msg, "proportional", 11.5f, skin::alpha(screen_colour(), 160));
     }
     // an entry's menu open since the last frame: what lies under it takes no pointer
-    const float mw = entry_menu ? (is_effects(lib) ? 250.0f : 200.0f) : 170.0f;
+    // (a factory sound's notice takes a little more room than a saved sound's items)
+    const patchlib::Entry* open_entry = menu.key ? entry_of(lib, *menu.key) : nullptr;
+    const float mw = entry_menu ? (is_effects(lib) ? 250.0f : open_entry && !open_entry->file ? 236.0f : 200.0f) : 170.0f;
     const auto menu_rect = [&] {
         // kept inside the browser, above the pointer where it would run past the bottom
         const Vec2 at{std::min(menu.at.x, R.max.x - mw - 4), std::min(menu.at.y, R.max.y - menu.height - 4)};

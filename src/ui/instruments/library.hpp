@@ -56,12 +56,14 @@ struct LibPick {
     std::optional<std::string> key;
     bool close = false;
 };
-// The instrument's own items at the top of a saved entry's menu (the shared
-// sound menu; an effect preset's name field and categories, shown on a
-// factory preset's menu too): true when the menu is to close.
+// The instrument's own items at the top of an entry's menu (the shared
+// sound menu; an effect preset's name field and categories): true when the
+// menu is to close.
 using EntryMenu = std::function<bool(gui::Ui&, const patchlib::Entry&)>;
 // One frame of the browser, `width` x `height` points. `remove` is called
-// with the file of a saved entry the user deletes from its menu.
+// with the file of a saved entry the user deletes from its menu. Without
+// `entry_menu` only saved entries have a menu; with it every entry has one,
+// its items first.
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                     const std::function<void(const std::string&)>& remove, float width, float height,
                     const EntryMenu& entry_menu = {});

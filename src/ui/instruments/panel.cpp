@@ -2,9 +2,14 @@
 
 #include "au/external.hpp"
 #include "edit/emu_record.hpp"
+#include "instruments/brisk_air/params.hpp"
+#include "instruments/brisk_keys/params.hpp"
+#include "instruments/brisk_strings/bass_params.hpp"
+#include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
+#include "ui/instruments/brisk.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/midifx_strip.hpp"
 #include "ui/instruments/padmora.hpp"
@@ -42,6 +47,22 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
         skin::with([&] { skyrell_ui::editor(a, ui, *sky, track, changed, finished); });
         return true;
     }
+    if (auto* guitar = work.edit<briskguitar::BriskGuitarParams>()) {
+        skin::with([&] { briskguitar_ui::editor(a, ui, *guitar, track, changed, finished); });
+        return true;
+    }
+    if (auto* bass = work.edit<briskbass::BriskBassParams>()) {
+        skin::with([&] { briskbass_ui::editor(a, ui, *bass, track, changed, finished); });
+        return true;
+    }
+    if (auto* keys = work.edit<briskkeys::BriskKeysParams>()) {
+        skin::with([&] { briskkeys_ui::editor(a, ui, *keys, track, changed, finished); });
+        return true;
+    }
+    if (auto* air = work.edit<briskair::BriskAirParams>()) {
+        skin::with([&] { briskair_ui::editor(a, ui, *air, track, changed, finished); });
+        return true;
+    }
     return false;
 }
 
@@ -76,7 +97,9 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     const instrument::Instrument& inst = *t->instrument;
     if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>() &&
-        !inst.record<ringmoss::RingmossParams>() && !inst.record<skyrell::SkyrellParams>())
+        !inst.record<ringmoss::RingmossParams>() && !inst.record<skyrell::SkyrellParams>() &&
+        !inst.record<briskguitar::BriskGuitarParams>() && !inst.record<briskbass::BriskBassParams>() &&
+        !inst.record<briskkeys::BriskKeysParams>() && !inst.record<briskair::BriskAirParams>())
         return false;
     // the track's MIDI effects stand above its instrument's editor
     midifx_ui::strip(a, ui, track);

@@ -1,4 +1,5 @@
 // Knobs and rows of knobs.
+#include <algorithm>
 #include <cmath>
 
 #include "ui/kit/device.hpp"
@@ -132,8 +133,16 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
     std::optional<std::string> modulated_by;
     if (skinned) {
         const Rgba label_colour = active ? f.print : skin::lerp(f.print, f.faint_print, 0.35f);
-        skin::spaced_font(cv, {studio::HAlign::Center, studio::VAlign::Center}, kit::upper(d.label), "proportional", 7.5f, cx,
-                          top + 5.0f, 1.0f, &label_colour);
+        // a label wider than its cell closes up its letters, then shrinks
+        const std::string label = kit::upper(d.label);
+        float size = 7.5f, tracking = 1.0f;
+        if (skin::spaced_width(ctx, label, size, tracking) > w - 2) {
+            tracking = 0;
+            const float plain = skin::spaced_width(ctx, label, size, tracking);
+            if (plain > w - 2) size = std::max(6.0f, size * (w - 2) / plain);
+        }
+        skin::spaced_font(cv, {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", size, cx, top + 5.0f,
+                          tracking, &label_colour);
         const float radius = std::clamp(w / 2.0f - 8.0f, 12.5f, 20.0f);
         const Vec2 centre{cx, (top + 11.0f + bottom - 12.0f) / 2.0f};
         skin::knob(cv, active, centre.x, centre.y, radius, pos, origin);

@@ -10,6 +10,10 @@ const Kind& briskguitar() {
     static const Kind k{"bgx-rename", briskguitar_presets::kind().categories};
     return k;
 }
+const Kind& briskbass() {
+    static const Kind k{"bbx-rename", briskbass_presets::kind().categories};
+    return k;
+}
 const Kind& briskkeys() {
     static const Kind k{"bkx-rename", briskkeys_presets::kind().categories};
     return k;
@@ -33,6 +37,14 @@ gui::Id memory(const Kind& kind, const std::string& key) { return gui::Id::root(
 void open_move_to(gui::Context& ctx, const Kind& kind, const std::string& key) { ctx.data<bool>(memory(kind, key).with("move-to")) = true; }
 
 bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cell) {
+    if (!entry.file) {
+        ui.scope([&](gui::Ui& s) {
+            s.style().text_size = 10;
+            s.weak("A factory sound: save a copy to change it");
+        });
+        ui.separator(6);
+        return false;
+    }
     gui::Context& ctx = ui.ctx();
     // the typed name belongs to this sound of this instrument
     const gui::Id ident = memory(kind, entry.key);
@@ -98,6 +110,11 @@ bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
     return sound_menu::menu(ui, sound_menu::briskguitar(), entry, cell);
 }
 }  // namespace briskguitar_presets
+namespace briskbass_presets {
+bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
+    return sound_menu::menu(ui, sound_menu::briskbass(), entry, cell);
+}
+}  // namespace briskbass_presets
 namespace briskkeys_presets {
 bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
     return sound_menu::menu(ui, sound_menu::briskkeys(), entry, cell);

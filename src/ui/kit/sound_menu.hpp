@@ -39,14 +39,16 @@ struct Kind {
     std::vector<std::string> categories;
 };
 const Kind& briskguitar();
+const Kind& briskbass();
 const Kind& briskkeys();
 const Kind& briskair();
 const Kind& skyrell();
 const Kind& ringmoss();
 
 // One frame of the menu for a user sound: "Name", its field, "Rename",
-// "Move to" and a separator (the browser's own items follow). True when a
-// request was made and the whole right-click menu is to close.
+// "Move to" and a separator (the browser's own items follow); for a factory
+// sound only the notice that it cannot be changed. True when a request was
+// made and the whole right-click menu is to close.
 bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cell);
 // Opens "Move to" in the menu of the sound with `key` (the kit's gallery).
 void open_move_to(gui::Context& ctx, const Kind& kind, const std::string& key);
@@ -61,6 +63,9 @@ bool apply(sound_library::Library& library, const Request& request, std::string&
 
 // Each instrument's menu, as its editor hands it to the library browser.
 namespace briskguitar_presets {
+bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
+}
+namespace briskbass_presets {
 bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
 }
 namespace briskkeys_presets {

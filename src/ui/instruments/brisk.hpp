@@ -1,0 +1,133 @@
+// The editors of the four Brisk instruments (BriskGuitar, BriskBass,
+// BriskKeys, BriskAir): each a library bar and sound browser above a device
+// frame of module boxes, the pictures those boxes show (fretboards, the
+// guitar's body and attack, the keyboard, hammer, partials, motion and room
+// of the keys, the wind's bore, breath, pitch, players, tone, room and
+// meter) and the value texts of their knobs.
+//
+// GUI thread only. The views read the display tables the engines publish
+// after every block without a lock (a frame may mix two blocks) and keep
+// nothing between frames; the editors change only the record they are
+// handed and the two flags of their caller.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "app/app.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace briskguitar {
+struct BriskGuitarParams;
+}
+namespace briskbass {
+struct BriskBassParams;
+}
+namespace briskkeys {
+struct BriskKeysParams;
+enum class Model : std::uint8_t;
+}  // namespace briskkeys
+namespace briskair {
+struct BriskAirParams;
+}
+
+namespace brisk_ui {
+
+// A fixed count of decimals, an exact half going to the even neighbour.
+std::string decimals(double v, int places);
+// The same with its sign always written ("+0", "-0.40").
+std::string signed_decimals(double v, int places);
+// "bridge" below 0.33, "middle" below 0.66, else "neck".
+std::string position_text(float v);
+// A colour moved toward another by t, each channel truncated.
+gui::Rgba toward(gui::Rgba from, gui::Rgba to, double t);
+// The value x100 with no decimals and "%".
+std::string percent(float v);
+
+}  // namespace brisk_ui
+
+namespace briskguitar_ui {
+
+void editor(app::App& a, gui::Ui& ui, briskguitar::BriskGuitarParams& p, std::uint64_t track, bool& changed,
+            bool& commit);
+void fretboard(gui::Ui& ui, const gui::Rect& r);
+void body_view(gui::Ui& ui, const gui::Rect& r, const briskguitar::BriskGuitarParams& p);
+void attack_view(gui::Ui& ui, const gui::Rect& r, const briskguitar::BriskGuitarParams& p);
+// The attack view's caption ("pick stroke · 2.0 ms").
+std::string attack_caption(const briskguitar::BriskGuitarParams& p);
+// The x of fret f on a board from x0 to x1 (fret 22 on its right edge).
+float fret_x(float x0, float x1, int f);
+
+std::string bright_text(float v);   // "old", "55%", "new"
+std::string vibrato_text(float v);  // "±35 ct"
+std::string tenths_text(float v);   // "7.5"
+
+}  // namespace briskguitar_ui
+
+namespace briskbass_ui {
+
+void editor(app::App& a, gui::Ui& ui, briskbass::BriskBassParams& p, std::uint64_t track, bool& changed,
+            bool& commit);
+void fretboard(gui::Ui& ui, const gui::Rect& r, const briskbass::BriskBassParams& p);
+// The x of fret f on a board from x0 to x1 (fret 21 on its right edge).
+float fret_x(float x0, float x1, int f);
+
+std::string pickup_text(float v);  // "neck", "35% bridge", "bridge"
+std::string blend_text(float v);   // "DI", "35% amp", "amp"
+
+}  // namespace briskbass_ui
+
+namespace briskkeys_ui {
+
+void editor(app::App& a, gui::Ui& ui, briskkeys::BriskKeysParams& p, std::uint64_t track, bool& changed,
+            bool& commit);
+void keyboard(gui::Ui& ui, const gui::Rect& r, briskkeys::Model model);
+void hammer_view(gui::Ui& ui, const gui::Rect& r, const briskkeys::BriskKeysParams& p);
+void partials_view(gui::Ui& ui, const gui::Rect& r, const briskkeys::BriskKeysParams& p);
+void motion_view(gui::Ui& ui, const gui::Rect& r, const briskkeys::BriskKeysParams& p);
+void room_view(gui::Ui& ui, const gui::Rect& r, const briskkeys::BriskKeysParams& p);
+
+std::string pickup_text(float v);
+std::string hardness_text(float v);
+std::string strike_text(float v);
+std::string detune_text(float v);
+std::string damper_text(float v);
+std::string stretch_text(float v);
+std::string lid_text(float v);
+std::string tone_text(float v);
+std::string size_text(float v);
+// The titles of the model box and the partials box for a model.
+const char* model_box_title(briskkeys::Model m);
+const char* partials_box_title(briskkeys::Model m);
+
+}  // namespace briskkeys_ui
+
+namespace briskair_ui {
+
+void editor(app::App& a, gui::Ui& ui, briskair::BriskAirParams& p, std::uint64_t track, bool& changed, bool& commit);
+void bore_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);
+void breath_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);
+void vibrato_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);
+void eq_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);
+void room_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);
+void meter_view(gui::Ui& ui, const gui::Rect& r);
+void players_view(gui::Ui& ui, const briskair::BriskAirParams& p, float width, float height);
+
+std::string ms(float v);
+std::string octave_text(std::int32_t v);
+std::string firmness_text(float v);
+std::string darkness_text(float v);
+std::string cents_text(float v);
+std::string glide_text(float v);
+// The bore view's note label: "C3", with "  +12 ct" past 4 cents.
+std::string note_label(std::int32_t key, float cents);
+// How many of the eight tone holes stand open for a key (0 in silence).
+int open_holes(const briskair::BriskAirParams& p, std::int32_t key);
+// The pan pipe that sounds a key, or -1 (outside 0..8: none lit).
+int sounding_pipe(const briskair::BriskAirParams& p, std::int32_t key);
+// The tube's radius at t (0 the mouthpiece, 1 the far end) for the model.
+float tube_radius(const briskair::BriskAirParams& p, float t);
+// The playing box's caption for the mode, players and legato.
+const char* playing_caption(const briskair::BriskAirParams& p);
+
+}  // namespace briskair_ui
