@@ -2,15 +2,24 @@
 // Ferrovox editor on its SYNTH and MOD pages, of Plyra with a sample and of
 // Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
 // (the engine's held-note bits and hit stamps set as the audio thread
-// leaves them, so the pads light and fade as they do while playing); and the
+// leaves them, so the pads light and fade as they do while playing); the
 // two illustrated scenes, Ringmoss's club with its stage and Skyrell's
-// night, while a chord plays on the engine that fills their display slots.
+// night, while a chord plays on the engine that fills their display slots;
+// and the four Brisk editors with their display tables as a playing engine
+// leaves them (six strings, sixteen keys and the pedal, a sounding wind).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 
 #include "app/app.hpp"
 #include "gui_frame.hpp"
+#include "instruments/brisk_air/params.hpp"
+#include "instruments/brisk_air/voice.hpp"
+#include "instruments/brisk_keys/params.hpp"
+#include "instruments/brisk_keys/voice.hpp"
+#include "instruments/brisk_strings/bass_params.hpp"
+#include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/common/registry.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
@@ -83,6 +92,31 @@ void padmora_frame(benchmark::State& st) {
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
 }
 BENCHMARK(padmora_frame)->Arg(16)->Arg(64)->Unit(benchmark::kMicrosecond);
+
+// The Brisk editors while their engines play: every string sounding, keys
+// 48 to 63 held with the pedal down, the wind's tube moving.
+void brisk_frame(benchmark::State& st, const char* kind) {
+    for (std::size_t k = 0; k < 6; ++k) briskguitar::SHOWN[k].store(briskguitar::pack_shown(std::int32_t(2 * k), k == 5, 0.3f));
+    for (std::size_t k = 0; k < 5; ++k) briskbass::SHOWN[k].store(briskbass::pack_shown(std::int32_t(3 * k), 0.5f));
+    for (std::size_t n = 48; n < 64; ++n) briskkeys::SHOWN[n].store(std::uint16_t(briskkeys::light_held | (n * 4)));
+    briskkeys::PEDAL.store(1);
+    briskair::SHOWN.note.store(72);
+    briskair::SHOWN.breath.store(0.6f);
+    briskair::SHOWN.level.store(0.3f);
+    for (std::size_t i = 0; i < briskair::wave_points; ++i) briskair::SHOWN.wave[i].store(float(std::sin(0.4 * double(i))));
+    app::App a(benchapp::quiet());
+    const std::uint64_t track = a.project.add_instrument_track(instrument::find_kind(kind)->ops->new_track());
+    benchgui::Frames f;
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+void briskguitar_frame(benchmark::State& st) { brisk_frame(st, "BriskGuitar"); }
+void briskbass_frame(benchmark::State& st) { brisk_frame(st, "BriskBass"); }
+void briskkeys_frame(benchmark::State& st) { brisk_frame(st, "BriskKeys"); }
+void briskair_frame(benchmark::State& st) { brisk_frame(st, "BriskAir"); }
+BENCHMARK(briskguitar_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(briskbass_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(briskkeys_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(briskair_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
 
 #include "../gui/harness.hpp"
@@ -123,6 +124,49 @@ TEST(BriskEditors, KnobsChangeTheRunningSound) {
     }
 }
 
+// Clicks on the choosers and switches: each changes its field as one undo
+// step, and the rules tied to them hold in the same frame (a family picks
+// its first wind; the cabinet waits while the amp is DI).
+TEST(BriskEditors, ChoosersAndSwitches) {
+    struct Click {
+        Vec2 at;
+        std::function<bool(const instrument::Instrument&)> holds;
+        bool step = true;  // the click is an undo step
+    };
+    struct Case {
+        const char* kind;
+        std::vector<Click> clicks;
+    };
+    const auto air = [](const instrument::Instrument& i) { return *i.record<briskair::BriskAirParams>(); };
+    const auto keys = [](const instrument::Instrument& i) { return *i.record<briskkeys::BriskKeysParams>(); };
+    const auto guitar = [](const instrument::Instrument& i) { return *i.record<briskguitar::BriskGuitarParams>(); };
+    const auto bass = [](const instrument::Instrument& i) { return *i.record<briskbass::BriskBassParams>(); };
+    const Case cases[] = {
+        {"BriskAir",
+         {{{311, 392}, [&](const auto& i) { return air(i).model == briskair::Wind::Trumpet; }},
+          {{89, 392}, [&](const auto& i) { return air(i).model == briskair::Wind::Flute; }}}},
+        {"BriskKeys", {{{171, 339}, [&](const auto& i) { return keys(i).model == briskkeys::Model::Tine; }}}},
+        {"BriskGuitar",
+         {{{99, 724}, [&](const auto& i) { return guitar(i).amp == briskguitar::AmpKind::Direct; }},
+          {{747, 724}, [&](const auto& i) { return guitar(i).cab == briskguitar::GuitarCab::Open1x12; }, false}}},
+        {"BriskBass",
+         {{{60, 326}, [&](const auto& i) { return bass(i).five; }},
+          {{91, 353}, [&](const auto& i) { return bass(i).technique == briskbass::Technique::Finger; }, false}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        BriskRig r(new_track(c.kind), {60});
+        r.frame();
+        r.frame();
+        for (const Click& k : c.clicks) {
+            const std::size_t steps = r.steps();
+            r.h.click(k.at, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); });
+            EXPECT_TRUE(k.holds(r.inst())) << k.at.x << "," << k.at.y;
+            EXPECT_EQ(r.steps(), steps + (k.step ? 1 : 0)) << k.at.x << "," << k.at.y;
+        }
+    }
+}
+
 // ------------------------------------------------------------ the library bar and browser
 
 struct ShellRig : BriskRig {
@@ -135,6 +179,15 @@ struct ShellRig : BriskRig {
         a->session.end_value_gesture();
     }
     void click(Vec2 p) { h.click(p, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); }); }
+    // Text typed into the field that has the keyboard, then Enter.
+    void enter(const std::string& text) {
+        frame();
+        h.type(text);
+        frame();
+        h.key(gui::Key::Enter);
+        frame();
+        frame();
+    }
     std::optional<Vec2> hover(const std::string& text, Rect area) {
         return harness::find_hover(h, text, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); }, area, {8, 8});
     }
@@ -184,12 +237,7 @@ TEST(BriskEditors, UserSoundsSavedLoadedAndRenamed) {
     ASSERT_TRUE(field) << "no name field under SAVE";
     r.click(*field);
     for (int i = 0; i < 20; ++i) r.h.key(gui::Key::Backspace);
-    r.frame();
-    r.h.type("My Piano");
-    r.frame();
-    r.h.key(gui::Key::Enter);
-    r.frame();
-    r.frame();
+    r.enter("My Piano");
     ASSERT_EQ(r.keys().patch, "Grand/My Piano") << r.a->status;
     EXPECT_EQ(r.a->status, "Saved BriskKeys sound My Piano");
     EXPECT_TRUE(briskkeys_presets::user().find("Grand/My Piano"));
@@ -201,12 +249,7 @@ TEST(BriskEditors, UserSoundsSavedLoadedAndRenamed) {
     r.a->session.set_instrument_live(r.track, other);
     r.a->session.end_value_gesture();
     r.click(*browse);  // BROWSE
-    r.frame();
-    r.h.type("My Pia");
-    r.frame();
-    r.h.key(gui::Key::Enter);
-    r.frame();
-    r.frame();
+    r.enter("My Pia");
     EXPECT_EQ(r.keys().patch, "Grand/My Piano");
     EXPECT_EQ(r.keys().model, briskkeys::presets().at(0).params.model);
     EXPECT_EQ(r.a->status, "Loaded My Piano");
@@ -230,11 +273,7 @@ TEST(BriskEditors, UserSoundsSavedLoadedAndRenamed) {
     ASSERT_TRUE(name_field) << "no menu";
     r.click(*name_field);
     r.h.key(gui::Key::A, gui::Ctrl);
-    r.frame();
-    r.h.type("Warm Piano");
-    r.frame();
-    r.h.key(gui::Key::Enter);
-    r.frame();
+    r.enter("Warm Piano");
     const bool renamed = r.keys().patch == "Grand/Warm Piano";
     EXPECT_TRUE(renamed) << r.keys().patch << " / " << r.a->status;
     EXPECT_TRUE(briskkeys_presets::user().find("Grand/Warm Piano"));

@@ -111,22 +111,6 @@ std::string note_name(int n) {
     return std::string(NAMES[std::size_t(((n % 12) + 12) % 12)]) + std::to_string(n / 12 - 2);
 }
 
-// A chooser over some values; a pick of another one is a finished edit.
-template <class T>
-void air_choice(gui::Ui& ui, gui::Id id, T& value, std::span<const T> values, std::span<const char* const> labels, Rgba accent,
-                float width, bool& commit) {
-    bool moved = false;
-    device::segmented(
-        ui, id, value, values,
-        [&](T v) {
-            for (std::size_t i = 0; i < values.size(); ++i)
-                if (values[i] == v) return labels[i];
-            return "";
-        },
-        nullptr, accent, width, moved);
-    if (moved) commit = true;
-}
-
 void instrument_box(gui::Ui& b, BriskAirParams& p, std::uint64_t t, bool& changed, bool& commit) {
     std::int32_t oct = p.octave;
     if (device::stepper(b, device::key(t, "oct"), oct, -2, 2, octave_text, 72) && oct != p.octave) {
@@ -134,22 +118,18 @@ void instrument_box(gui::Ui& b, BriskAirParams& p, std::uint64_t t, bool& change
         commit = true;
     }
     const float w = b.available().x;
-    std::size_t family = family_of(p.model);
-    const auto pick = device::segmented_index(
-        b, device::key(t, "grp"), family, FAMILIES.size(), [](std::size_t i) { return std::string(FAMILIES[i]); }, nullptr, BLUE, w);
-    if (pick && *pick != family) {
-        family = *pick;
+    std::size_t family = family_of(p.model), picked = 0;
+    if (brisk_ui::choose_index(b, device::key(t, "grp"), family, FAMILIES, BLUE, w, picked)) {
+        family = picked;
         commit = true;
     }
     if (family_of(p.model) != family) p.model = Wind(FAMILY_START[family]);
-    std::vector<Wind> winds;
-    std::vector<const char*> labels;
-    for (std::size_t i = FAMILY_START[family]; i < FAMILY_START[family + 1]; ++i) {
-        winds.push_back(Wind(i));
-        labels.push_back(WIND_LABELS[i]);
+    const std::size_t first = FAMILY_START[family];
+    const std::span<const char* const> winds(WIND_LABELS.data() + first, FAMILY_START[family + 1] - first);
+    if (brisk_ui::choose_index(b, device::key(t, "model"), std::size_t(p.model) - first, winds, BLUE, w, picked)) {
+        p.model = Wind(first + picked);
+        commit = true;
     }
-    air_choice(b, device::key(t, "model"), p.model, std::span<const Wind>(winds), std::span<const char* const>(labels), BLUE, w,
-               commit);
     const briskair::Range range = briskair::range(p.model);
     device::caption(b, std::string(source_of(p.model)) + " \xC2\xB7 " + note_name(range.lo) + " to " + note_name(range.hi));
     device::dials(b, device::key(t, "inst"), BLUE, changed, commit,
@@ -163,15 +143,11 @@ void instrument_box(gui::Ui& b, BriskAirParams& p, std::uint64_t t, bool& change
 }
 
 void breath_box(gui::Ui& b, BriskAirParams& p, std::uint64_t t, bool& changed, bool& commit) {
-    static constexpr std::array<briskair::BreathCtl, 5> CTLS{briskair::BreathCtl::Velocity, briskair::BreathCtl::ModWheel,
-                                                             briskair::BreathCtl::Breath, briskair::BreathCtl::Aftertouch,
-                                                             briskair::BreathCtl::Any};
     static constexpr std::array<const char*, 5> LABELS{"Vel", "Wheel", "CC2", "AT", "Any"};
     static constexpr std::array<const char*, 5> CAPTIONS{"Velocity alone sets the breath", "The mod wheel blows (CC1)",
                                                          "A breath controller blows (CC2)", "Press the keys to swell",
                                                          "Wheel, breath (CC2) or aftertouch"};
-    air_choice(b, device::key(t, "ctl"), p.breath_ctl, std::span<const briskair::BreathCtl>(CTLS), LABELS, BREATH,
-               b.available().x, commit);
+    brisk_ui::choice(b, device::key(t, "ctl"), p.breath_ctl, LABELS, BREATH, b.available().x, commit);
     device::caption(b, CAPTIONS[std::min<std::size_t>(std::size_t(p.breath_ctl), 4)]);
     const device::Screen s = device::screen(b, b.available().x, 46);
     breath_view(b, s.rect, p);
@@ -207,14 +183,15 @@ void playing_box(gui::Ui& b, BriskAirParams& p, std::uint64_t t, bool& changed, 
     const float w = b.available().x;
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        static constexpr std::array<briskair::PlayMode, 2> MODES{briskair::PlayMode::Solo, briskair::PlayMode::Section};
         static constexpr std::array<const char*, 2> MODE_LABELS{"Solo", "Section"};
-        air_choice(row, device::key(t, "mode"), p.mode, std::span<const briskair::PlayMode>(MODES), MODE_LABELS, PLAYING,
-                   0.45f * (w - 8), commit);
-        static constexpr std::array<std::uint8_t, 4> COUNTS{1, 2, 3, 4};
+        brisk_ui::choice(row, device::key(t, "mode"), p.mode, MODE_LABELS, PLAYING, 0.45f * (w - 8), commit);
         static constexpr std::array<const char*, 4> COUNT_LABELS{"\xC3\x97" "1", "\xC3\x97" "2", "\xC3\x97" "3", "\xC3\x97" "4"};
-        air_choice(row, device::key(t, "players"), p.players, std::span<const std::uint8_t>(COUNTS), COUNT_LABELS, PLAYING,
-                   0.55f * (w - 8), commit);
+        std::size_t picked = 0;
+        if (brisk_ui::choose_index(row, device::key(t, "players"), std::size_t(p.players) - 1, COUNT_LABELS, PLAYING,
+                                   0.55f * (w - 8), picked)) {
+            p.players = std::uint8_t(picked + 1);
+            commit = true;
+        }
     });
     device::caption(b, playing_caption(p));
     players_view(b, p, w, 30);
@@ -306,7 +283,7 @@ void bore_view(gui::Ui& ui, const Rect& r, const BriskAirParams& p) {
             upper.push_back({x, C - radius});
             lower.push_back({x, C + radius});
         }
-    for (std::size_t i = 0; i + 1 < upper.size(); ++i) pt.convex({upper[i], upper[i + 1], lower[i + 1], lower[i]}, skin::alpha(body, 70));
+    brisk_ui::band(pt, upper, lower, skin::alpha(body, 70));
     pt.polyline(upper, {1.6f, body});
     pt.polyline(lower, {1.6f, body});
     // the sound in the tube
@@ -537,28 +514,23 @@ void editor(app::App& a, gui::Ui& ui, BriskAirParams& p, std::uint64_t track, bo
             for (unsigned u : units) out.push_back(48.0f * float(u) + 16 + float(u) * extra / float(std::max(total, 1u)));
             return out;
         };
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "BORE", BLUE, W, 150, [&](gui::Ui&, gui::Ui& b) {
                 b.scope([&](gui::Ui& s) {
                     s.style().text_size = 10;
                     s.style().text = skin::ON ? skin::current().faint_print : device::shade(100);
                     s.label(source_of(p.model));
                 });
-                const device::Screen s = device::screen(b, b.available().x, 114);
-                bore_view(b, s.rect, p);
-                b.ctx().request_repaint_after(0.04);
+                brisk_ui::live_screen(b, 114, [&](const Rect& r) { bore_view(b, r, p); });
             });
         });
         const std::vector<float> w2 = widths({6, 5, 5}), w3 = widths({6, 4, 3, 3});
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "INSTRUMENT", BLUE, w2[0], 224, [&](gui::Ui&, gui::Ui& b) { instrument_box(b, p, t, changed, commit); });
             device::module(row, "BREATH", BREATH, w2[1], 224, [&](gui::Ui&, gui::Ui& b) { breath_box(b, p, t, changed, commit); });
             device::module(row, "EXPRESSION", EXPRESSION, w2[2], 224, [&](gui::Ui&, gui::Ui& b) { expression_box(b, p, t, changed, commit); });
         });
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "PLAYING", PLAYING, w3[0], 178, [&](gui::Ui&, gui::Ui& b) { playing_box(b, p, t, changed, commit); });
             device::module(row, "TONE", GREEN, w3[1], 178, [&](gui::Ui&, gui::Ui& b) {
                 const device::Screen s = device::screen(b, b.available().x, 46);

@@ -20,28 +20,13 @@ using briskbass::BriskBassParams;
 using gui::Rect;
 using gui::Rgba;
 
-constexpr Rgba bass_hex(std::uint32_t c, std::uint8_t a = 255) {
-    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), a};
-}
 
-constexpr Rgba BASS = bass_hex(0xFFB050), PICKUPS = bass_hex(0x8CC8FF), BASS_AMP = bass_hex(0xE6785A),
-               BASS_BOARD = bass_hex(0x34241C), BASS_FRET = bass_hex(0xBEBEC4), FRETLESS_LINE = bass_hex(0xDCD2BE, 40),
-               BASS_NUT = bass_hex(0xE6E1D2), BASS_INLAY = bass_hex(0xDCD7C8), BASS_STRING = bass_hex(0xAAA596),
-               BASS_NOTE = bass_hex(0xFFDCA0);
+constexpr Rgba BASS = brisk_ui::hex(0xFFB050), PICKUPS = brisk_ui::hex(0x8CC8FF), BASS_AMP = brisk_ui::hex(0xE6785A),
+               BASS_BOARD = brisk_ui::hex(0x34241C), BASS_FRET = brisk_ui::hex(0xBEBEC4), FRETLESS_LINE = brisk_ui::hex(0xDCD2BE, 40),
+               BASS_NUT = brisk_ui::hex(0xE6E1D2), BASS_INLAY = brisk_ui::hex(0xDCD7C8), BASS_STRING = brisk_ui::hex(0xAAA596),
+               BASS_NOTE = brisk_ui::hex(0xFFDCA0);
 
 constexpr std::array<const char*, 8> BASS_CATEGORIES{"Finger", "Pick", "Slap", "Fretless", "Vintage", "Rock", "Modern", "Other"};
-
-// A chooser over an enumeration's values 0..n-1; a pick is a finished edit.
-template <class T>
-void bass_choice(gui::Ui& ui, gui::Id id, T& value, std::span<const char* const> labels, Rgba accent, float width,
-                 bool& commit) {
-    bool moved = false;
-    std::vector<T> values;
-    for (std::size_t i = 0; i < labels.size(); ++i) values.push_back(T(i));
-    device::segmented(ui, id, value, std::span<const T>(values), [&](T v) { return labels[std::size_t(v)]; }, nullptr,
-                      accent, width, moved);
-    if (moved) commit = true;
-}
 
 void bass_switch(gui::Ui& ui, gui::Id id, bool& value, std::string_view label, bool& commit) {
     if (device::toggle(ui, id, value, label, BASS)) commit = true;
@@ -50,7 +35,7 @@ void bass_switch(gui::Ui& ui, gui::Id id, bool& value, std::string_view label, b
 void playing_box(gui::Ui& b, BriskBassParams& p, std::uint64_t t, bool& changed, bool& commit) {
     bass_switch(b, device::key(t, "five"), p.five, "5 strings", commit);
     static constexpr std::array<const char*, 3> TECH{"Finger", "Pick", "Slap"};
-    bass_choice(b, device::key(t, "tech"), p.technique, TECH, BASS, b.available().x, commit);
+    brisk_ui::choice(b, device::key(t, "tech"), p.technique, TECH, BASS, b.available().x, commit);
     b.add_space(4);
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
@@ -67,7 +52,7 @@ void playing_box(gui::Ui& b, BriskBassParams& p, std::uint64_t t, bool& changed,
 
 void strings_box(gui::Ui& b, BriskBassParams& p, std::uint64_t t, bool& changed, bool& commit) {
     static constexpr std::array<const char*, 3> SETS{"Roundwound", "Flatwound", "Fretless"};
-    bass_choice(b, device::key(t, "str"), p.strings, SETS, BASS, b.available().x, commit);
+    brisk_ui::choice(b, device::key(t, "str"), p.strings, SETS, BASS, b.available().x, commit);
     b.add_space(6);
     device::dials(b, device::key(t, "s1"), BASS, changed, commit,
                   {{"Sustain", p.sustain, brisk_ui::percent, 0, 1, 0.55f},
@@ -93,7 +78,7 @@ void amp_box(gui::Ui& b, BriskBassParams& p, std::uint64_t t, bool& changed, boo
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 0;
         static constexpr std::array<const char*, 4> AMPS{"DI", "Tube", "Vintage", "Grind"};
-        bass_choice(row, device::key(t, "amp"), p.amp, AMPS, BASS_AMP, 0.5f * w, commit);
+        brisk_ui::choice(row, device::key(t, "amp"), p.amp, AMPS, BASS_AMP, 0.5f * w, commit);
         row.add_space(10);
         bool moved = false;
         cab_chooser(row, t, p, w, moved);
@@ -173,23 +158,18 @@ void editor(app::App& a, gui::Ui& ui, BriskBassParams& p, std::uint64_t track, b
     const auto body = [&](gui::Ui& ui2) {
         static constexpr unsigned COUNTS[] = {5, 6, 4};
         const float W = device::row_width(COUNTS);
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "FRETBOARD", BASS, W, 132, [&](gui::Ui&, gui::Ui& b) {
-                const device::Screen s = device::screen(b, b.available().x, 96);
-                fretboard(b, s.rect, p);
-                b.ctx().request_repaint_after(0.04);
+                brisk_ui::live_screen(b, 96, [&](const Rect& r) { fretboard(b, r, p); });
             });
         });
         const float s = std::max(W - 784.0f, 0.0f);
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "PLAYING", BASS, 256 + 5 * s / 15, 202, [&](gui::Ui&, gui::Ui& b) { playing_box(b, p, t, changed, commit); });
             device::module(row, "STRINGS", BASS, 304 + 6 * s / 15, 202, [&](gui::Ui&, gui::Ui& b) { strings_box(b, p, t, changed, commit); });
             device::module(row, "PICKUPS", PICKUPS, 208 + 4 * s / 15, 202, [&](gui::Ui&, gui::Ui& b) { pickups_box(b, p, t, changed, commit); });
         });
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "AMP", BASS_AMP, std::max(W - 736.0f, 0.0f) + 736, 178,
                            [&](gui::Ui&, gui::Ui& b) { amp_box(b, p, t, changed, commit); });
         });

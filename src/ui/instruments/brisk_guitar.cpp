@@ -44,6 +44,45 @@ gui::Rgba toward(gui::Rgba from, gui::Rgba to, double t) {
 
 std::string percent(float v) { return decimals(double(v * 100.0f), 0) + "%"; }
 
+bool choose_index(gui::Ui& ui, gui::Id id, std::size_t current, std::span<const char* const> labels, gui::Rgba accent,
+                  float width, std::size_t& picked) {
+    const auto pick = device::segmented_index(
+        ui, id, current < labels.size() ? std::optional<std::size_t>(current) : std::nullopt, labels.size(),
+        [&](std::size_t i) { return std::string(labels[i]); }, nullptr, accent, width);
+    if (!pick || *pick == current) return false;
+    picked = *pick;
+    return true;
+}
+
+void band(const gui::Painter& p, std::span<const gui::Vec2> upper, std::span<const gui::Vec2> lower, gui::Rgba colour) {
+    const std::size_t n = std::min(upper.size(), lower.size());
+    if (n < 2) return;
+    gui::Mesh m;
+    const std::uint32_t c = gui::premultiplied(colour);
+    for (std::size_t i = 0; i < n; ++i) {
+        m.vertices.push_back({upper[i], {}, c});
+        m.vertices.push_back({lower[i], {}, c});
+    }
+    for (std::uint32_t i = 0; i + 1 < n; ++i) {
+        m.add_triangle(2 * i, 2 * i + 2, 2 * i + 3);
+        m.add_triangle(2 * i, 2 * i + 3, 2 * i + 1);
+    }
+    p.mesh(std::move(m));
+}
+
+void live_screen(gui::Ui& body, float height, const std::function<void(const gui::Rect&)>& view) {
+    const device::Screen s = device::screen(body, body.available().x, height);
+    view(s.rect);
+    body.ctx().request_repaint_after(0.04);
+}
+
+void box_row(gui::Ui& ui, const std::function<void(gui::Ui&)>& boxes) {
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 8;
+        boxes(row);
+    });
+}
+
 }  // namespace brisk_ui
 
 namespace briskguitar_ui {
@@ -57,9 +96,7 @@ using gui::Vec2;
 using studio::HAlign;
 using studio::VAlign;
 
-constexpr Rgba hex(std::uint32_t c, std::uint8_t a = 255) {
-    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), a};
-}
+using brisk_ui::hex;
 
 constexpr Rgba GUITAR = hex(0xFF9660), STRINGS_ACCENT = hex(0xE8D282), GUITAR_BOX = hex(0x8CC8FF),
                EFFECTS = hex(0x96E28C), AMP = hex(0xEC6E60);
@@ -76,18 +113,6 @@ std::uint8_t opacity(double v) { return std::uint8_t(std::min(std::trunc(v), 255
 
 studio::Canvas canvas(gui::Ui& ui, const gui::Painter& p) { return {p, ui.ctx(), device::plain_theme()}; }
 
-// A chooser over an enumeration's values 0..n-1; a pick is a finished edit.
-template <class T>
-void chooser(gui::Ui& ui, gui::Id id, T& value, std::span<const char* const> labels, Rgba accent, float width,
-             bool& commit) {
-    bool changed = false;
-    std::vector<T> values;
-    for (std::size_t i = 0; i < labels.size(); ++i) values.push_back(T(i));
-    device::segmented(ui, id, value, std::span<const T>(values), [&](T v) { return labels[std::size_t(v)]; }, nullptr,
-                      accent, width, changed);
-    if (changed) commit = true;
-}
-
 void switch_(gui::Ui& ui, gui::Id id, bool& value, std::string_view label, Rgba accent, bool& commit, bool enabled = true) {
     if (device::toggle(ui, id, value, label, accent, enabled)) commit = true;
 }
@@ -100,7 +125,7 @@ void hands_box(gui::Ui& head, gui::Ui& b, BriskGuitarParams& p, std::uint64_t t,
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         static constexpr std::array<const char*, 3> HANDS{"Pick", "Fingers", "Hybrid"};
-        chooser(row, device::key(t, "hand"), p.hand, HANDS, GUITAR, (w - 8) * 0.56f, commit);
+        brisk_ui::choice(row, device::key(t, "hand"), p.hand, HANDS, GUITAR, (w - 8) * 0.56f, commit);
         bool moved = false;
         strum_chooser(row, t, p, w, moved);
         if (moved) commit = true;
@@ -139,11 +164,11 @@ void strings_box(gui::Ui& b, BriskGuitarParams& p, std::uint64_t t, bool& change
 void guitar_box(gui::Ui& b, BriskGuitarParams& p, std::uint64_t t, bool& changed, bool& commit) {
     const float w = b.available().x;
     static constexpr std::array<const char*, 4> BODIES{"Single coil", "Humbucker", "Semi-hollow", "Jazz box"};
-    chooser(b, device::key(t, "body"), p.body, BODIES, GUITAR_BOX, w, commit);
+    brisk_ui::choice(b, device::key(t, "body"), p.body, BODIES, GUITAR_BOX, w, commit);
     const device::Screen s = device::screen(b, w, 64);
     body_view(b, s.rect, p);
     static constexpr std::array<const char*, 6> PICKUPS{"Neck", "N+M", "Mid", "M+B", "Bridge", "N+B"};
-    chooser(b, device::key(t, "pu"), p.pickup, PICKUPS, GUITAR_BOX, w, commit);
+    brisk_ui::choice(b, device::key(t, "pu"), p.pickup, PICKUPS, GUITAR_BOX, w, commit);
     device::dials(b, device::key(t, "pots"), GUITAR_BOX, changed, commit,
                   {{"Tone", p.tone, brisk_ui::percent, 0, 1, 0.75f}, {"Volume", p.pu_volume, tenths_text, 0, 1, 1}});
 }
@@ -175,7 +200,7 @@ void amp_box(gui::Ui& head, gui::Ui& b, BriskGuitarParams& p, std::uint64_t t, b
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 10;
         static constexpr std::array<const char*, 5> AMPS{"DI", "Clean", "Crunch", "Lead", "High gain"};
-        chooser(row, device::key(t, "amp"), p.amp, AMPS, AMP, (w - 10) * 0.6f, commit);
+        brisk_ui::choice(row, device::key(t, "amp"), p.amp, AMPS, AMP, (w - 10) * 0.6f, commit);
         bool moved = false;
         cab_chooser(row, t, p, w, moved);
         if (moved) commit = true;
@@ -265,9 +290,12 @@ void body_view(gui::Ui& ui, const Rect& r, const BriskGuitarParams& g) {
     }
     static constexpr std::array<std::uint32_t, 4> COLOURS{0x96382C, 0xAA6E28, 0x822824, 0xA06834};
     const Rgba fill = hex(COLOURS[std::min<std::size_t>(std::size_t(g.body), 3)]);
-    for (std::size_t i = 0; i < 64; ++i) p.convex({upper[i], upper[i + 1], lower[i + 1], lower[i]}, fill);
+    brisk_ui::band(p, upper, lower, fill);
+    // the outline, where the two halves meet at the ends taken once
     std::vector<Vec2> outline(upper.begin(), upper.end());
-    outline.insert(outline.end(), lower.rbegin(), lower.rend());
+    for (auto it = lower.rbegin(); it != lower.rend(); ++it)
+        if (it->x != outline.back().x || it->y != outline.back().y) outline.push_back(*it);
+    if (outline.size() > 1 && outline.back().x == outline.front().x && outline.back().y == outline.front().y) outline.pop_back();
     p.polyline(outline, {1.5f, OUTLINE}, true);
     if (semi || jazz) {
         const float K = left + 0.6f * D;
@@ -352,17 +380,13 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
         static constexpr unsigned COUNTS[] = {6, 5, 5};
         const float W = device::row_width(COUNTS);
         const std::uint64_t t = track;
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "FRETBOARD", GUITAR, W, 140, [&](gui::Ui&, gui::Ui& b) {
-                const device::Screen s = device::screen(b, b.available().x, 104);
-                fretboard(b, s.rect);
-                b.ctx().request_repaint_after(0.04);
+                brisk_ui::live_screen(b, 104, [&](const Rect& r) { fretboard(b, r); });
             });
         });
         const float s = std::max(W - 832.0f, 0.0f);
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "HANDS", GUITAR, 304 + 6 * s / 16, 224,
                            [&](gui::Ui& h, gui::Ui& b) { hands_box(h, b, p, t, changed, commit); });
             device::module(row, "STRINGS", STRINGS_ACCENT, 256 + 5 * s / 16, 224,
@@ -378,16 +402,14 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
                                                 {"TREMOLO", "tr_on", &BriskGuitarParams::trem_on, Pedal::Tremolo, false},
                                                 {"DELAY", "dl_on", &BriskGuitarParams::delay_on, Pedal::Delay, true},
                                                 {"SPRING", "sp_on", &BriskGuitarParams::verb_on, Pedal::Spring, false}};
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             for (const EffectBox& e : EFFECTS_ROW)
                 device::module(row, e.title, EFFECTS, e.wide ? wide : narrow, 104, [&](gui::Ui& h, gui::Ui& b) {
                     h.right_to_left([&](gui::Ui& hr) { switch_(hr, device::key(t, e.switch_id), p.*e.on, "", EFFECTS, commit); });
                     pedal_row(b, t, e.pedal, p, changed, commit);
                 });
         });
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "AMP", AMP, std::max(W - 784.0f, 0.0f) + 784, 132,
                            [&](gui::Ui& h, gui::Ui& b) { amp_box(h, b, p, t, changed, commit); });
         });

@@ -26,18 +26,14 @@ using gui::Vec2;
 using studio::HAlign;
 using studio::VAlign;
 
-constexpr Rgba keys_hex(std::uint32_t c, std::uint8_t a = 255) {
-    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), a};
-}
-
-constexpr Rgba KEYS = keys_hex(0x78DEC4), HAMMER = keys_hex(0xF0C478), PARTIALS = keys_hex(0xFF80A0), MOTION = keys_hex(0xB09CFF),
-               ROOM = keys_hex(0x78B0FF), KEYS_LABEL = keys_hex(0x969288), STRIP_FILL = keys_hex(0x1E1E22),
-               STRIP_LINE = keys_hex(0x46423C), IVORY = keys_hex(0xE8E2D2), HELD_WHITE = keys_hex(0xA2DFC9),
-               KEY_BLACK = keys_hex(0x1A1A1E), HELD_BLACK = keys_hex(0x549384), KEY_OUTLINE = keys_hex(0x0A0A0C),
-               MIDDLE_C = keys_hex(0x5A5A60), DAMPER_UP = keys_hex(0x75BAA6), DAMPER_DOWN = keys_hex(0x6E6860),
-               STRIKE = keys_hex(0xFFF0C8), PEDAL_OFF_DOT = keys_hex(0x404048), PEDAL_OFF_TEXT = keys_hex(0x787880),
-               TICK = keys_hex(0x5A5A62), AXIS = keys_hex(0x3C3C44), DIVIDER = keys_hex(0x46464E),
-               REFLECTION = keys_hex(0xDCE6FF);
+constexpr Rgba KEYS = brisk_ui::hex(0x78DEC4), HAMMER = brisk_ui::hex(0xF0C478), PARTIALS = brisk_ui::hex(0xFF80A0), MOTION = brisk_ui::hex(0xB09CFF),
+               ROOM = brisk_ui::hex(0x78B0FF), KEYS_LABEL = brisk_ui::hex(0x969288), STRIP_FILL = brisk_ui::hex(0x1E1E22),
+               STRIP_LINE = brisk_ui::hex(0x46423C), IVORY = brisk_ui::hex(0xE8E2D2), HELD_WHITE = brisk_ui::hex(0xA2DFC9),
+               KEY_BLACK = brisk_ui::hex(0x1A1A1E), HELD_BLACK = brisk_ui::hex(0x549384), KEY_OUTLINE = brisk_ui::hex(0x0A0A0C),
+               MIDDLE_C = brisk_ui::hex(0x5A5A60), DAMPER_UP = brisk_ui::hex(0x75BAA6), DAMPER_DOWN = brisk_ui::hex(0x6E6860),
+               STRIKE = brisk_ui::hex(0xFFF0C8), PEDAL_OFF_DOT = brisk_ui::hex(0x404048), PEDAL_OFF_TEXT = brisk_ui::hex(0x787880),
+               TICK = brisk_ui::hex(0x5A5A62), AXIS = brisk_ui::hex(0x3C3C44), DIVIDER = brisk_ui::hex(0x46464E),
+               REFLECTION = brisk_ui::hex(0xDCE6FF);
 
 constexpr std::array<const char*, 7> KEYS_CATEGORIES{"Grand", "Upright", "Tine EP", "Reed EP", "Clav", "Bells", "Other"};
 
@@ -60,13 +56,7 @@ bool has_pickup(Model m) { return m == Model::Tine || m == Model::Reed; }
 
 void hammer_box(gui::Ui& b, BriskKeysParams& p, std::uint64_t t, bool& changed, bool& commit) {
     static constexpr std::array<const char*, 7> NAMES{"Grand", "Upright", "Tine EP", "Reed EP", "Clav", "Celesta", "Toy"};
-    bool moved = false;
-    std::array<Model, 7> models{};
-    for (std::size_t i = 0; i < 7; ++i) models[i] = Model(i);
-    device::segmented(b, device::key(t, "model"), p.model, std::span<const Model>(models),
-                      [](Model m) { return NAMES[std::min<std::size_t>(std::size_t(m), 6)]; }, nullptr, KEYS, b.available().x,
-                      moved);
-    if (moved) commit = true;
+    brisk_ui::choice(b, device::key(t, "model"), p.model, NAMES, KEYS, b.available().x, commit);
     static constexpr std::array<const char*, 7> ABOUT{"Felt hammers on long strings, a big soundboard, the lid open",
                                                       "Shorter strings, a boxier board, a little more detuned",
                                                       "A struck tine beside a magnetic pickup: bell, then bark",
@@ -322,22 +312,17 @@ void editor(app::App& a, gui::Ui& ui, BriskKeysParams& p, std::uint64_t track, b
     const auto body = [&](gui::Ui& ui2) {
         static constexpr unsigned COUNTS[] = {7, 6, 4};
         const float W = device::row_width(COUNTS);
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "KEYBOARD", KEYS, W, 140, [&](gui::Ui&, gui::Ui& b) {
-                const device::Screen s = device::screen(b, b.available().x, 104);
-                keyboard(b, s.rect, p.model);
-                b.ctx().request_repaint_after(0.04);
+                brisk_ui::live_screen(b, 104, [&](const Rect& r) { keyboard(b, r, p.model); });
             });
         });
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "HAMMER", HAMMER, 352, 224, [&](gui::Ui&, gui::Ui& b) { hammer_box(b, p, t, changed, commit); });
             device::module(row, model_box_title(p.model), KEYS, 304, 224, [&](gui::Ui&, gui::Ui& b) { model_box(b, p, t, changed, commit); });
             device::module(row, "BODY", KEYS, 208, 224, [&](gui::Ui&, gui::Ui& b) { body_box(b, p, t, changed, commit); });
         });
-        ui2.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 8;
+        brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, partials_box_title(p.model), PARTIALS, 352, 178, [&](gui::Ui&, gui::Ui& b) {
                 const device::Screen s = device::screen(b, b.available().x, 52);
                 partials_view(b, s.rect, p);

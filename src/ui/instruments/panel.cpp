@@ -24,46 +24,40 @@ namespace instrument_ui {
 
 namespace {
 
+// Runs `draw` in the skinned look on the record of type R, when `work` holds one.
+template <class R, class F>
+bool skinned(instrument::Instrument& work, F&& draw) {
+    R* r = work.edit<R>();
+    if (!r) return false;
+    skin::with([&] { draw(*r); });
+    return true;
+}
+
+// Whether the instrument holds a record of one of the kinds.
+template <class... R>
+bool holds_any(const instrument::Instrument& inst) {
+    return ((inst.record<R>() != nullptr) || ...);
+}
+
+// The kinds whose editors are built on the panel kit.
+bool has_kit_editor(const instrument::Instrument& inst) {
+    return holds_any<synth::SynthParams, sampler::SamplerParams, sampler::KitParams, ringmoss::RingmossParams,
+                     skyrell::SkyrellParams, briskguitar::BriskGuitarParams, briskbass::BriskBassParams,
+                     briskkeys::BriskKeysParams, briskair::BriskAirParams>(inst);
+}
+
 // The editor of a kind built on the panel kit, run on the copy `work`
 // (the kinds `instrument_panel` lets through).
 bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
-    if (auto* fvx = work.edit<synth::SynthParams>()) {
-        skin::with([&] { ferrovox(ui, *fvx, track, changed, finished); });
-        return true;
-    }
-    if (auto* plyra_rec = work.edit<sampler::SamplerParams>()) {
-        skin::with([&] { plyra(a, ui, *plyra_rec, track, changed, finished); });
-        return true;
-    }
-    if (auto* kit = work.edit<sampler::KitParams>()) {
-        skin::with([&] { padmora(a, ui, *kit, track, changed, finished); });
-        return true;
-    }
-    if (auto* moss = work.edit<ringmoss::RingmossParams>()) {
-        skin::with([&] { ringmoss_ui::editor(a, ui, *moss, track, changed, finished); });
-        return true;
-    }
-    if (auto* sky = work.edit<skyrell::SkyrellParams>()) {
-        skin::with([&] { skyrell_ui::editor(a, ui, *sky, track, changed, finished); });
-        return true;
-    }
-    if (auto* guitar = work.edit<briskguitar::BriskGuitarParams>()) {
-        skin::with([&] { briskguitar_ui::editor(a, ui, *guitar, track, changed, finished); });
-        return true;
-    }
-    if (auto* bass = work.edit<briskbass::BriskBassParams>()) {
-        skin::with([&] { briskbass_ui::editor(a, ui, *bass, track, changed, finished); });
-        return true;
-    }
-    if (auto* keys = work.edit<briskkeys::BriskKeysParams>()) {
-        skin::with([&] { briskkeys_ui::editor(a, ui, *keys, track, changed, finished); });
-        return true;
-    }
-    if (auto* air = work.edit<briskair::BriskAirParams>()) {
-        skin::with([&] { briskair_ui::editor(a, ui, *air, track, changed, finished); });
-        return true;
-    }
-    return false;
+    return skinned<synth::SynthParams>(work, [&](auto& r) { ferrovox(ui, r, track, changed, finished); }) ||
+           skinned<sampler::SamplerParams>(work, [&](auto& r) { plyra(a, ui, r, track, changed, finished); }) ||
+           skinned<sampler::KitParams>(work, [&](auto& r) { padmora(a, ui, r, track, changed, finished); }) ||
+           skinned<ringmoss::RingmossParams>(work, [&](auto& r) { ringmoss_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<skyrell::SkyrellParams>(work, [&](auto& r) { skyrell_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<briskguitar::BriskGuitarParams>(work, [&](auto& r) { briskguitar_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<briskbass::BriskBassParams>(work, [&](auto& r) { briskbass_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<briskkeys::BriskKeysParams>(work, [&](auto& r) { briskkeys_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<briskair::BriskAirParams>(work, [&](auto& r) { briskair_ui::editor(a, ui, r, track, changed, finished); });
 }
 
 // The editor of an external hardware instrument: the record's copy stored
@@ -96,11 +90,7 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         return true;
     }
     const instrument::Instrument& inst = *t->instrument;
-    if (!inst.record<synth::SynthParams>() && !inst.record<sampler::SamplerParams>() && !inst.record<sampler::KitParams>() &&
-        !inst.record<ringmoss::RingmossParams>() && !inst.record<skyrell::SkyrellParams>() &&
-        !inst.record<briskguitar::BriskGuitarParams>() && !inst.record<briskbass::BriskBassParams>() &&
-        !inst.record<briskkeys::BriskKeysParams>() && !inst.record<briskair::BriskAirParams>())
-        return false;
+    if (!has_kit_editor(inst)) return false;
     // the track's MIDI effects stand above its instrument's editor
     midifx_ui::strip(a, ui, track);
     ui.add_space(6);
