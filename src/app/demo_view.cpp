@@ -21,6 +21,7 @@
 #include "instruments/ferrovox/presets.hpp"
 #include "instruments/plyra/params.hpp"
 #include "instruments/common/registry.hpp"
+#include "instruments/tutora/params.hpp"
 
 namespace demo {
 
@@ -348,6 +349,19 @@ void setup_view(app::App& a) {
             p.track(id)->name = kind->name();
             show_editor(a, id, 2);
         }
+    } else if (v && *v == "tutora") {
+        // a Tutora track playing the instrument file TDL_TPATH names (none: the empty editor)
+        tutora::TutoraParams tp;
+        if (auto path = var("TDL_TPATH")) {
+            tp.path = std::string(*path);
+            const std::size_t slash = tp.path.rfind('/'), dot = tp.path.rfind('.');
+            tp.name = tp.path.substr(slash == std::string::npos ? 0 : slash + 1,
+                                     dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string::npos
+                                                                                                             : dot - slash - 1);
+        }
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(tp)));
+        p.track(id)->name = "Tutora";
+        a.selected_track = id;
     } else if (v && *v == "external") {
         instrument::Instrument ext;
         ext.data.kind = "External";  // its reader fills the defaults

@@ -181,15 +181,24 @@ Found look_at(const fs::path& folder, const fs::path& file) {
     return f;
 }
 
+namespace {
+std::atomic<unsigned> running_analyses{0};
+}  // namespace
+
+unsigned analysing() { return running_analyses.load(std::memory_order_acquire); }
+
 std::shared_ptr<Job> analyse(const fs::path& folder) {
     auto job = std::make_shared<Job>();
     job->folder = folder;
+    running_analyses.fetch_add(1, std::memory_order_acq_rel);
     try {
         std::thread([job] {
             pthread_setname_np(pthread_self(), "tutora-build");
             run(job);
+            running_analyses.fetch_sub(1, std::memory_order_acq_rel);
         }).detach();
     } catch (const std::system_error& e) {
+        running_analyses.fetch_sub(1, std::memory_order_acq_rel);
         std::lock_guard l(job->lock);
         job->error = std::string("Could not start listening to the samples: ") + e.what();
         job->finished = true;

@@ -60,6 +60,8 @@ struct Job {
 // Starts analysing the folder on a "tutora-build" thread (with up to eight
 // workers) and returns the shared job at once.
 std::shared_ptr<Job> analyse(const std::filesystem::path& folder);
+// The number of analyses whose thread is still running.
+unsigned analysing();
 
 // The folders deeper than this below the chosen one are not read.
 inline constexpr unsigned kDeepestFolder = 3;

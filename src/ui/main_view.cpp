@@ -19,6 +19,7 @@
 #include "ui/inspector.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "ui/instruments/tutora.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -1149,6 +1150,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     if (kit) {
         mixer::strip_window(a, ui.ctx(), *kit);
         mixer::file_panels(a, ui.ctx(), *kit, t);
+        tutora_ui::file_dialogs(ui.ctx(), *kit, t);
     }
     if (c.hw && pop.open == Popups::More) {
         if (c.more_key) more_popup(c, ui);

@@ -4,6 +4,9 @@
 #include <cstdlib>
 #include <limits>
 
+#include "instruments/tutora/cache.hpp"
+#include "tutora/tutora_build.hpp"
+
 namespace ui::scripted {
 
 namespace {
@@ -72,7 +75,9 @@ bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds) {
         app.toggle_play();
         shot.play_started = t;
     }
-    const bool due = play_seconds > 0 ? n > 5 && t - shot.play_started.value_or(t) >= play_seconds : n == 20;
+    // a sampler's program or a folder analysis still on its way holds the picture back (for a minute at most)
+    const bool waiting = (tutora::loading() || tutora_build::analysing() > 0) && n < 3600;
+    const bool due = play_seconds > 0 ? n > 5 && t - shot.play_started.value_or(t) >= play_seconds : n >= 20 && !waiting;
     if (!due || shot.requested) return false;
     shot.requested = true;
     return true;

@@ -304,8 +304,12 @@ int run(app::App& app) {
         } else if (view == "instrument") {
             // the selected track's instrument editor alone, at its design size
             ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
+            // TDL_INSTZOOM: a smaller scale for an editor taller than the screen
+            const float zoom = float(std::clamp(scripted::env_number("TDL_INSTZOOM").value_or(1.0), 0.25, 1.0));
             ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
-                if (app.selected_track) instrument_ui::instrument_panel(app, u, *app.selected_track);
+                u.scaled(zoom, "instrument-zoom", [&](gui::Ui& z) {
+                    if (app.selected_track) instrument_ui::instrument_panel(app, z, *app.selected_track);
+                });
             });
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });

@@ -2,8 +2,11 @@
 // kit in the plain look and in each of the eight panel finishes, and the
 // list of finishes; and the rows editors hand to the kit, with two of its
 // lists and a user sound's menu in the library browser; and the instrument
-// editors drawn with the kit.
+// editors drawn with the kit, the Tutora editor on a generated library.
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
 
 #include "shots.hpp"
 
@@ -87,6 +90,24 @@ std::size_t count_lit(const Image& img, Area a, bool (*lit)(const std::uint8_t*)
     return n;
 }
 
+// A mono 16-bit WAV of a decaying tone at `hz`.
+void write_tone(const fs::path& p, double hz, double amp, double seconds) {
+    const std::uint32_t rate = 44100, n = std::uint32_t(seconds * rate);
+    std::string data;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const double t = double(i) / rate, e = std::exp(-4 * t) * std::min(1.0, t * 300);
+        const auto v = std::int16_t(std::lround(32767 * amp * e * (std::sin(2 * M_PI * hz * t) + 0.3 * std::sin(4 * M_PI * hz * t)) / 1.3));
+        data.push_back(char(v & 0xff));
+        data.push_back(char((v >> 8) & 0xff));
+    }
+    auto u32 = [](std::uint32_t v) { return std::string{char(v), char(v >> 8), char(v >> 16), char(v >> 24)}; };
+    auto u16 = [](std::uint16_t v) { return std::string{char(v), char(v >> 8)}; };
+    const std::string head = "RIFF" + u32(36 + std::uint32_t(data.size())) + "WAVEfmt " + u32(16) + u16(1) + u16(1) + u32(rate) +
+                             u32(rate * 2) + u16(2) + u16(16) + "data" + u32(std::uint32_t(data.size()));
+    fs::create_directories(p.parent_path());
+    std::ofstream(p, std::ios::binary) << head << data;
+}
+
 }  // namespace
 
 // The four Brisk editors on a track of their own: at rest, with the BriskAir
@@ -130,4 +151,50 @@ TEST(Views, BriskEditors) {
                                &error);
     ASSERT_GT(browser.width, 0) << error;
     compare_half_with_reference(browser, "inst-BriskAir-browser");
+}
+
+// The Tutora editor: a generated piano of eleven key ranges, two layers and
+// two round robins with a release zone, shown with its zone map and a zone
+// picked (the editor scaled to fit the screen); the build view of a folder of named samples; the sampling
+// view's setup and a session under way; and the library page with the free
+// instruments.
+TEST(Views, TutoraEditorPages) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path home = TDL_VIEWS_DIR;
+    const fs::path piano = home / "Music" / "Tundrel Studio Pro" / "Tutora" / "Piano" / "Glass";
+    std::string sfz = "<group> trigger=attack\n";
+    for (int root = 36; root <= 96; root += 6)
+        for (int layer = 0; layer < 2; ++layer)
+            for (int rr = 1; rr <= 2; ++rr) {
+                const std::string f = "n" + std::to_string(root) + "_v" + std::to_string(layer + 1) + "_rr" + std::to_string(rr) + ".wav";
+                write_tone(piano / f, 440 * std::pow(2.0, (root - 69) / 12.0) * (1 + 0.002 * rr), layer ? 0.8 : 0.3, 0.4);
+                sfz += "<region> sample=" + f + " lokey=" + std::to_string(root > 36 ? root - 3 : 21) + " hikey=" + std::to_string(root + 2) +
+                       " pitch_keycenter=" + std::to_string(root) + (layer ? " lovel=64 hivel=127" : " lovel=1 hivel=63") +
+                       " seq_length=2 seq_position=" + std::to_string(rr) + "\n";
+            }
+    write_tone(piano / "rel.wav", 2000, 0.1, 0.15);
+    sfz += "<group> trigger=release\n<region> sample=rel.wav lokey=21 hikey=98\n";
+    std::ofstream(piano / "Glass Piano.sfz") << sfz;
+    const fs::path strings = home / "recordings" / "Strings";
+    for (const auto& [name, hz] : {std::pair{"Str_C3_f.wav", 130.81}, {"Str_F#3_f.wav", 185.0}, {"Str_C4_p.wav", 261.63}})
+        write_tone(strings / name, hz, 0.6, 0.4);
+    const std::string base = "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=instrument TDL_ADD=tutora XDG_CONFIG_HOME=" + (home / ".config").string() + " ";
+    const std::string program = "TDL_TPATH='" + (piano / "Glass Piano.sfz").string() + "' ";
+    struct View {
+        const char* name;
+        std::string env;
+    };
+    const View views[] = {
+        {"tutora-zone", program + "TDL_TZONE=9 TDL_INSTZOOM=0.84"},
+        {"tutora-build", "TDL_TBUILD=" + strings.string()},
+        {"tutora-sampling", "TDL_TSAMPLE=1"},
+        {"tutora-recording", "TDL_TSAMPLE=1 TDL_TSESSION=3"},
+        {"tutora-library", ""},
+    };
+    for (const View& v : views) {
+        std::string error;
+        const Image img = shot(v.name, base + v.env, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        compare_half_with_reference(img, v.name);
+    }
 }

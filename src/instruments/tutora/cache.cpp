@@ -158,4 +158,10 @@ std::uint64_t memory_used() {
     return bytes;
 }
 
+bool loading() {
+    Table& t = table();
+    std::lock_guard g(t.lock);
+    return std::any_of(t.slots.begin(), t.slots.end(), [](const auto& e) { return !e.second->done.load(std::memory_order_acquire); });
+}
+
 }  // namespace tutora

@@ -63,6 +63,8 @@ void forget(const std::string& key);
 void release_unused(const std::vector<std::string>& keys);
 // Bytes of sample memory of the cached programs (2 per frame per channel).
 std::uint64_t memory_used();
+// Whether a program of the cache is still being loaded.
+bool loading();
 
 // Whether a file is read as a SoundFont: its extension is "sf2" in any case.
 // The Tutora library: <music folder>/Tundrel Studio Pro/Tutora.

@@ -16,6 +16,7 @@
 #include "ui/instruments/plyra.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
+#include "ui/instruments/tutora.hpp"
 #include "ui/kit/external.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
@@ -43,7 +44,7 @@ bool holds_any(const instrument::Instrument& inst) {
 bool has_kit_editor(const instrument::Instrument& inst) {
     return holds_any<synth::SynthParams, sampler::SamplerParams, sampler::KitParams, ringmoss::RingmossParams,
                      skyrell::SkyrellParams, briskguitar::BriskGuitarParams, briskbass::BriskBassParams,
-                     briskkeys::BriskKeysParams, briskair::BriskAirParams>(inst);
+                     briskkeys::BriskKeysParams, briskair::BriskAirParams, tutora::TutoraParams>(inst);
 }
 
 // The editor of a kind built on the panel kit, run on the copy `work`
@@ -57,7 +58,8 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
            skinned<briskguitar::BriskGuitarParams>(work, [&](auto& r) { briskguitar_ui::editor(a, ui, r, track, changed, finished); }) ||
            skinned<briskbass::BriskBassParams>(work, [&](auto& r) { briskbass_ui::editor(a, ui, r, track, changed, finished); }) ||
            skinned<briskkeys::BriskKeysParams>(work, [&](auto& r) { briskkeys_ui::editor(a, ui, r, track, changed, finished); }) ||
-           skinned<briskair::BriskAirParams>(work, [&](auto& r) { briskair_ui::editor(a, ui, r, track, changed, finished); });
+           skinned<briskair::BriskAirParams>(work, [&](auto& r) { briskair_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<tutora::TutoraParams>(work, [&](auto& r) { tutora_ui::editor(a, ui, r, track, changed, finished); });
 }
 
 // The editor of an external hardware instrument: the record's copy stored
