@@ -2,11 +2,12 @@
 // Ferrovox editor on its SYNTH and MOD pages, of Plyra with a sample and of
 // Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
 // (the engine's held-note bits and hit stamps set as the audio thread
-// leaves them, so the pads light and fade as they do while playing); the
-// two illustrated scenes, Ringmoss's club with its stage and Skyrell's
-// night, while a chord plays on the engine that fills their display slots;
-// and the four Brisk editors with their display tables as a playing engine
-// leaves them (six strings, sixteen keys and the pedal, a sounding wind).
+// leaves them, so the pads light and fade as they do while playing); of the
+// Briskbeat editor while its sequencer plays with the song; the two
+// illustrated scenes, Ringmoss's club with its stage and Skyrell's night,
+// while a chord plays on the engine that fills their display slots; and the
+// four Brisk editors with their display tables as a playing engine leaves
+// them (six strings, sixteen keys and the pedal, a sounding wind).
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "instruments/brisk_keys/voice.hpp"
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/briskbeat/presets.hpp"
 #include "instruments/common/registry.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/padmora/params.hpp"
@@ -117,6 +119,21 @@ BENCHMARK(briskguitar_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(briskbass_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(briskkeys_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(briskair_frame)->Unit(benchmark::kMicrosecond);
+// The new-track kit with its sequencer on, the song playing half a bar in
+// (its hits light the pads, the grid shows the cursor) and notes 48..63
+// played to the track.
+void briskbeat_frame(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    briskbeat::BriskParams kit = briskbeat_presets::new_track_kit();
+    kit.seq.on = true;
+    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(std::move(kit)));
+    hold_chord(a);
+    a.shared->playing.store(true);
+    a.shared->position.store(48000);
+    benchgui::Frames f({1480, 1200});
+    f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
+}
+BENCHMARK(briskbeat_frame)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

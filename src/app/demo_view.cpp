@@ -18,6 +18,7 @@
 #include "model/takes.hpp"
 #include "app/demo.hpp"
 #include "fx/registry.hpp"
+#include "instruments/briskbeat/presets.hpp"
 #include "instruments/ferrovox/presets.hpp"
 #include "instruments/plyra/params.hpp"
 #include "instruments/common/registry.hpp"
@@ -362,6 +363,15 @@ void setup_view(app::App& a) {
         const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(tp)));
         p.track(id)->name = "Tutora";
         a.selected_track = id;
+    } else if (v && *v == "briskbeat") {
+        // a Briskbeat track of the new-track kit with its sequencer on, its editor open
+        briskbeat::BriskParams kit = briskbeat_presets::new_track_kit();
+        kit.seq.on = true;
+        if (!p.buses.empty()) kit.pads[0].sends.push_back({p.buses.front().id, -6.0f, true});  // the kick to the first bus too
+        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(kit)));
+        p.track(id)->name = "Briskbeat";
+        a.selected_track = id;
+        show_editor(a, id, 2);
     } else if (v && *v == "external") {
         instrument::Instrument ext;
         ext.data.kind = "External";  // its reader fills the defaults

@@ -9,6 +9,7 @@
 #include "app/templates.hpp"
 #include "base/tempo.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/instruments/briskbeat/editor.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/controller_button.hpp"
@@ -1049,6 +1050,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Popups& pop = ui.ctx().data<Popups>(popups_id(), true);
     scripted_menu(a, pop, ui.ctx());
     instrument_ui::tick_audition(a, ui.ctx());  // a clicked note stops on time, shown or not
+    briskbeat_ui::tick_audition(a, ui.ctx());   // and so does a pad of the drum machine's editor
     Chrome c{a, t, pop, t.tone.hardware_look, kit};
     // TDL_MORE: the hardware row's overflow popup open for scripted views
     if (c.hw && std::getenv("TDL_MORE") && ui.ctx().pass() <= 40 && pop.open != Popups::More) {

@@ -24,7 +24,7 @@ TEST(Views, KitGalleryInEveryFinish) {
 
 // The instrument editors alone at their design size (compared at half
 // size): Plyra with a looped sample and its markers, Padmora's pad grid with
-// the selected pad, every Ferrovox page and its patch browser, and each
+// the selected pad, the whole Briskbeat editor (at 0.7 to fit the window), every Ferrovox page and its patch browser, and each
 // MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
@@ -35,6 +35,7 @@ TEST(Views, InstrumentEditors) {
     const View views[] = {
         {"inst-plyra", "TDL_ADD=plyra"},
         {"inst-padmora", "TDL_SHOWINST=Padmora"},
+        {"inst-briskbeat", "TDL_ADD=briskbeat TDL_UIZOOM=0.7"},
         {"inst-fvx-synth", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=0"},
         {"inst-fvx-fm", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=1"},
         {"inst-fvx-pedals", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=2"},
@@ -197,4 +198,16 @@ TEST(Views, TutoraEditorPages) {
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
         compare_half_with_reference(img, v.name);
     }
+}
+
+// The Briskbeat editor while its sequencer plays with the song: pads light
+// on their hits and the grid shows the step cursor. Both move with the
+// playing time, so the pads and the grid are left out of the comparison.
+TEST(Views, BriskbeatEditorPlaying) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("inst-briskbeat-playing", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=instrument TDL_ADD=briskbeat TDL_UIZOOM=0.7 TDL_PLAY=1",
+                           "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_half_with_reference(img, "inst-briskbeat-playing", {{40, 100, 300, 295}, {40, 480, 950, 640}});
 }

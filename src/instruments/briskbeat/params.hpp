@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace json {
@@ -195,6 +196,13 @@ struct BriskParams {
 };
 
 inline std::vector<Pad> clone_pads(const std::vector<Pad>& pads) { return pads; }
+
+// The model's starting pad under a name (what a model switch and a reset build).
+inline Pad starting_pad(Model m, std::string name) {
+    Pad p = Pad::for_model(m);
+    p.name = std::move(name);
+    return p;
+}
 
 // ------------------------------------------------------------- JSON
 // Writers write every field in declared order; a real that is not finite is

@@ -6,10 +6,12 @@
 #include "instruments/brisk_keys/params.hpp"
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/briskbeat/params.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/instruments/brisk.hpp"
+#include "ui/instruments/briskbeat/editor.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/midifx_strip.hpp"
 #include "ui/instruments/padmora.hpp"
@@ -44,7 +46,8 @@ bool holds_any(const instrument::Instrument& inst) {
 bool has_kit_editor(const instrument::Instrument& inst) {
     return holds_any<synth::SynthParams, sampler::SamplerParams, sampler::KitParams, ringmoss::RingmossParams,
                      skyrell::SkyrellParams, briskguitar::BriskGuitarParams, briskbass::BriskBassParams,
-                     briskkeys::BriskKeysParams, briskair::BriskAirParams, tutora::TutoraParams>(inst);
+                     briskkeys::BriskKeysParams, briskair::BriskAirParams, tutora::TutoraParams,
+                     briskbeat::BriskParams>(inst);
 }
 
 // The editor of a kind built on the panel kit, run on the copy `work`
@@ -59,7 +62,8 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
            skinned<briskbass::BriskBassParams>(work, [&](auto& r) { briskbass_ui::editor(a, ui, r, track, changed, finished); }) ||
            skinned<briskkeys::BriskKeysParams>(work, [&](auto& r) { briskkeys_ui::editor(a, ui, r, track, changed, finished); }) ||
            skinned<briskair::BriskAirParams>(work, [&](auto& r) { briskair_ui::editor(a, ui, r, track, changed, finished); }) ||
-           skinned<tutora::TutoraParams>(work, [&](auto& r) { tutora_ui::editor(a, ui, r, track, changed, finished); });
+           skinned<tutora::TutoraParams>(work, [&](auto& r) { tutora_ui::editor(a, ui, r, track, changed, finished); }) ||
+           skinned<briskbeat::BriskParams>(work, [&](auto& r) { briskbeat_ui::editor(a, ui, r, track, changed, finished); });
 }
 
 // The editor of an external hardware instrument: the record's copy stored

@@ -28,6 +28,11 @@ void column_caption(gui::Ui& ui, std::string_view text) {
 
 gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width) {
     const gui::Response r = ui.allocate(ui.unique_id().with("small-key").with(label), {width, 18.0f}, gui::Sense::Click);
+    small_key_face(ui, r, label, lit);
+    return r;
+}
+
+void small_key_face(gui::Ui& ui, const gui::Response& r, std::string_view label, bool lit) {
     const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
     const bool hot = r.hovered && r.enabled;
     if (skin::ON) {
@@ -40,7 +45,6 @@ gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float wid
                      lit ? device::on_accent() : hot ? device::bright_text() : device::text());
     }
     if (hot) ui.ctx().set_cursor(gui::Cursor::Hand);
-    return r;
 }
 
 AbState& ab_state(gui::Context& ctx, std::uint64_t editor) {

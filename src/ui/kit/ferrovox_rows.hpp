@@ -20,6 +20,9 @@ namespace instrument_ui {
 
 // A key cap `width` x 18 points, lit or not; clicked when the response says so.
 gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width);
+// Paints a small key's cap and caption over a widget the caller made (a
+// key that is also dragged).
+void small_key_face(gui::Ui& ui, const gui::Response& r, std::string_view label, bool lit);
 
 // The A/B comparison of one editor, kept under ("fvx-ab", editor).
 struct AbState {

@@ -82,10 +82,12 @@ void send_bus_list(gui::Ui& ui, std::span<const BusEntry> buses, std::uint64_t& 
         }
 }
 
+std::optional<briskbeat::Pad>& pad_clipboard(gui::Context& ctx) { return ctx.data<std::optional<briskbeat::Pad>>(clipboard_id()); }
+
 bool pad_menu(gui::Ui& ui, std::vector<briskbeat::Pad>& pads, std::vector<briskbeat::Lane>& lanes, std::size_t index,
               bool& changed, std::size_t selected) {
     if (index >= pads.size()) return true;
-    auto& clip = ui.ctx().data<std::optional<briskbeat::Pad>>(clipboard_id());
+    auto& clip = pad_clipboard(ui.ctx());
     bool close = false;
     briskbeat::Pad& pad = pads[index];
     if (item(ui, pad.mute ? "Unmute" : "Mute")) {
@@ -110,7 +112,11 @@ bool pad_menu(gui::Ui& ui, std::vector<briskbeat::Pad>& pads, std::vector<briskb
     return close;
 }
 
-gui::Response pattern_key(gui::Ui& ui) { return instrument_ui::small_key(ui, "PATTERN \xE2\x86\x92 ARRANGER", false, 130); }
+gui::Response pattern_key(gui::Ui& ui, gui::Id id) {
+    const gui::Response r = ui.allocate(id, {130.0f, 18.0f}, gui::Sense::ClickAndDrag);
+    instrument_ui::small_key_face(ui, r, "PATTERN \xE2\x86\x92 ARRANGER", false);
+    return r;
+}
 
 const PedalKindInfo& pedal_kind(synthfx::PedalKind k) { return KINDS[std::min<std::size_t>(std::size_t(k), 22)]; }
 

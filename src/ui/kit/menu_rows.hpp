@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -41,12 +42,14 @@ std::string briskbeat_bus_name(const briskbeat::Pad& pad);
 std::string padmora_bus_name(const std::string& pad_name, std::uint8_t note);
 // The target list of one send.
 void send_bus_list(gui::Ui& ui, std::span<const BusEntry> buses, std::uint64_t& bus, bool& changed);
+// The Briskbeat pad clipboard every Briskbeat editor shares (empty at start).
+std::optional<briskbeat::Pad>& pad_clipboard(gui::Context& ctx);
 // A Briskbeat pad's menu: Mute/Unmute, Copy sound, Paste sound (while the
 // clipboard holds a pad), Swap with the selected pad.
 bool pad_menu(gui::Ui& ui, std::vector<briskbeat::Pad>& pads, std::vector<briskbeat::Lane>& lanes, std::size_t index,
               bool& changed, std::size_t selected);
-// The "PATTERN → ARRANGER" key of the sequencer box (the drag handle's face).
-gui::Response pattern_key(gui::Ui& ui);
+// The "PATTERN → ARRANGER" key of the sequencer box, clicked or dragged.
+gui::Response pattern_key(gui::Ui& ui, gui::Id id);
 
 // Pedal kinds: categories in menu order, each kind's category, display
 // name, description and starting knob values.
