@@ -448,6 +448,10 @@ public:
     // step when none of them exists.
     void toggle_mute(const std::set<std::uint64_t>& ids);
     std::uint64_t add_bus();
+    // A new bus named `name` (its id) while a gesture runs: heard at once,
+    // recorded by `end_value_gesture` in one step with the rest of the
+    // gesture (a pad sent to the bus it made).
+    std::uint64_t add_bus_live(const std::string& name);
     // A new bus that the channel goes to, as one undo step (its id; none
     // for the master or a node that names no channel).
     std::optional<std::uint64_t> output_to_new_bus(const model::Node& node);

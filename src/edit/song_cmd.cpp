@@ -73,6 +73,14 @@ std::uint64_t Session::add_bus() {
     return id;
 }
 
+std::uint64_t Session::add_bus_live(const std::string& name) {
+    const std::uint64_t id = project.add_bus();
+    if (model::Bus* b = project.bus(id); b && !name.empty()) b->name = name;
+    value_gesture_ = true;
+    replan = true;
+    return id;
+}
+
 std::optional<std::uint64_t> Session::output_to_new_bus(const model::Node& node) {
     if (!project.channel_mut(node) || std::holds_alternative<model::NodeMaster>(node)) return std::nullopt;
     const std::uint64_t id = project.add_bus();

@@ -612,9 +612,12 @@ TEST(BriskbeatPadBoxes, GridMenuShapeAndOwnChannel) {
     sends.rec.pads[1] = briskbeat::starting_pad(Model::Snare, "");
     sends.rec.pads[1].sends = {{901, -3, true}, {902, -3, true}, {903, -3, true}, {904, -3, true}};
     sends.selected = 1;
+    sends.store();
     sends.frame();
     const auto own = harness::find_hover(sends.h, "A bus of its own", sends.drawer(), {{20, 230}, {90, 300}}, {25, 4});
     ASSERT_TRUE(own);
+    const std::size_t steps = sends.a->session.history.undo_list().size();
+    const auto four = sends.rec.pads[1].sends;
     sends.click(*own);
     const auto& buses = sends.a->project.buses;
     ASSERT_FALSE(buses.empty());
@@ -625,6 +628,11 @@ TEST(BriskbeatPadBoxes, GridMenuShapeAndOwnChannel) {
     EXPECT_EQ(s[3].bus, 903u);
     EXPECT_FALSE(sends.rec.pads[1].to_main);
     EXPECT_TRUE(sends.committed);
+    sends.store();
+    EXPECT_EQ(sends.a->session.history.undo_list().size(), steps + 1) << "the bus and the pad's sends are one step";
+    sends.a->session.undo();
+    EXPECT_TRUE(buses.empty());
+    EXPECT_EQ(sends.stored().pads[1].sends, four);
 }
 
 // SENDS: a send removed from the middle, one added to a bus from the

@@ -113,12 +113,9 @@ std::vector<device::menus::BusEntry> bus_list(const app::App& a) {
     return out;
 }
 
-// A new bus of the project under a name (two steps of the history).
-std::uint64_t new_bus(app::App& a, const std::string& name) {
-    const std::uint64_t id = a.session.add_bus();
-    a.session.rename_bus(id, name);
-    return id;
-}
+// A new bus of the project under a name, recorded in one step with the
+// pad's edit that sends to it.
+std::uint64_t new_bus(app::App& a, const std::string& name) { return a.session.add_bus_live(name); }
 
 // A key with its hover text.
 bool key_with_tip(gui::Ui& ui, std::string_view caption, bool lit, float width, std::string_view tip) {
