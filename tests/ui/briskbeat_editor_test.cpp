@@ -673,6 +673,20 @@ TEST(BriskbeatPadBoxes, SendRowsRemoveAddAndRetarget) {
     b.click({list.min.x + 40, list.min.y + 5 + 1.5f * line});
     EXPECT_EQ(b.rec.pads[0].sends[0].bus, delay);
     EXPECT_EQ(popup(b.h.ctx, b.track).kind, Popup::Kind::None);
+    // the first send's level, typed after a double click, is held to 6 dB;
+    // dragged, it moves 0.2 dB a point
+    const Vec2 level{x0->x - 36, x0->y};
+    b.committed = false;
+    b.click(level);
+    b.click(level);
+    b.h.type("12");
+    b.h.key(gui::Key::Enter);
+    b.frame();
+    b.frame();
+    EXPECT_EQ(b.rec.pads[0].sends[0].level_db, 6.0f);
+    EXPECT_TRUE(b.committed);
+    b.h.drag(level, level - Vec2{25, 0}, b.drawer(), 5);
+    EXPECT_NEAR(b.rec.pads[0].sends[0].level_db, 1.0f, 0.8f) << "25 points less 5 dB, but for the drag threshold";
 }
 
 // SOUND: the name typed in, COPY and PASTE through the clipboard the pad

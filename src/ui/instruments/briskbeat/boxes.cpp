@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 
 #include "instruments/briskbeat/groove.hpp"
 #include "ui/instruments/briskbeat/pad.hpp"
@@ -515,9 +516,38 @@ void character_box(Frame& f, gui::Ui&, gui::Ui& body) {
 
 namespace {
 
-// A level dragged sideways, 0.2 dB a point, held to -60..6 dB.
+// A level dragged sideways, 0.2 dB a point, or typed after a double
+// click (Enter takes it, Escape or a click elsewhere leaves it); held to
+// -60..6 dB.
 void level_field(Frame& f, gui::Ui& ui, gui::Id id, float& level) {
-    const gui::Response r = ui.allocate(id, {50, 20}, gui::Sense::Drag);
+    gui::Context& ctx = ui.ctx();
+    std::optional<std::string>& typing = ctx.data<std::optional<std::string>>(id.with("typing"));
+    const std::string key = "level-" + std::to_string(id.value);
+    if (typing) {
+        gui::TextFieldOptions o;
+        o.width = 50;
+        o.accepts = [](char32_t c) { return (c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+'; };
+        const gui::TextResponse t = ui.text_field(key, *typing, o);
+        if (t.submitted) {
+            char* end = nullptr;
+            const float v = std::strtof(typing->c_str(), &end);
+            if (end != typing->c_str() && std::isfinite(v)) {
+                level = std::clamp(v, -60.0f, 6.0f);
+                f.committed = true;
+            }
+            typing.reset();
+        } else if (t.cancelled || t.lost_focus) {
+            typing.reset();
+        }
+        return;
+    }
+    const gui::Response r = ui.allocate(id, {50, 20}, gui::Sense::ClickAndDrag);
+    if (r.double_clicked) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%.1f", double(level));
+        typing = std::string(b);
+        ctx.focus(ui.make_id(key));
+    }
     const studio::Canvas cv = canvas(ui);
     if (skin::ON) skin::well(cv, r.rect, 3);
     else {
