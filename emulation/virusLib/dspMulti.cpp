@@ -1,6 +1,7 @@
 #include "virusLib/dspMulti.h"
 
 #include <cstdio>
+#include <tuple>
 
 #include "baseLib/logging.hpp"
 
@@ -14,7 +15,10 @@ dsp56k::RxFrame frame(uint32_t slots) {
     return f;
 }
 
-const float* orScratch(const float* p, const std::vector<float>& scratch) { return p ? p : scratch.data(); }
+template <class T>
+const T* orScratch(const T* p, const std::vector<T>& scratch) {
+    return p ? p : scratch.data();
+}
 }  // namespace
 
 DspSingleSnow::DspSingleSnow() : DspSingle(0x100000, true) {}
@@ -35,11 +39,22 @@ DspSingleSnow::~DspSingleSnow() { stopDSPThread(); }
 
 void DspSingleSnow::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                                  uint32_t latency, const std::function<void()>& perFrame) {
-    growScratch(frames);
-    const float* i0 = orScratch(in[0], scratchIn_);
-    const float* i1 = orScratch(in[1], scratchIn_);
-    std::array<float*, 8> o{};
-    for (size_t k = 0; k < 8; ++k) o[k] = out[k] ? out[k] : scratchOut_.data();
+    exchange<float>(in, out, frames, latency, perFrame);
+}
+
+void DspSingleSnow::processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames,
+                                 uint32_t latency, const std::function<void()>& perFrame) {
+    exchange<int32_t>(in, out, frames, latency, perFrame);
+}
+
+template <class T>
+void DspSingleSnow::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                             const std::function<void()>& perFrame) {
+    Scratch<T>& s = scratch<T>(frames);
+    const T* i0 = orScratch(in[0], s.in);
+    const T* i1 = orScratch(in[1], s.in);
+    std::array<T*, 8> o{};
+    for (size_t k = 0; k < 8; ++k) o[k] = out[k] ? out[k] : s.out.data();
     auto& main = audio();
     auto& e1 = esai1();
     for (size_t i = 0; i < frames; ++i) {
@@ -49,16 +64,16 @@ void DspSingleSnow::processAudio(const synthLib::TAudioInputs& in, const synthLi
         if (main.hasEnabledReceivers()) feed(main, f, latency, mainCounter_);
         if (e1.hasEnabledReceivers()) feed(e1, f, latency, esai1Counter_);
         const dsp56k::TxFrame t = main.readTxFrame();
-        o[0][i] = t.slotCount > 0 ? toFloat(t.slots[0][0]) : 0.0f;
-        o[1][i] = t.slotCount > 1 ? toFloat(t.slots[1][0]) : 0.0f;
+        o[0][i] = t.slotCount > 0 ? toSample<T>(t.slots[0][0]) : T{};
+        o[1][i] = t.slotCount > 1 ? toSample<T>(t.slots[1][0]) : T{};
         // ESAI_1 without waiting: a firmware whose second interface runs at
         // another frame rate must not stall the host or fill its ring.
         dsp56k::TxFrame u;
         while (e1.txBacklog() > dsp56k::Audio::RingSize / 2) e1.dropTxFrame();
         if (!e1.tryReadTxFrame(u)) u.slotCount = 0;
         for (size_t k = 0; k < 3; ++k) {
-            o[2 + k * 2][i] = u.slotCount > 0 ? toFloat(u.slots[0][2 + k]) : 0.0f;
-            o[3 + k * 2][i] = u.slotCount > 1 ? toFloat(u.slots[1][2 + k]) : 0.0f;
+            o[2 + k * 2][i] = u.slotCount > 0 ? toSample<T>(u.slots[0][2 + k]) : T{};
+            o[3 + k * 2][i] = u.slotCount > 1 ? toSample<T>(u.slots[1][2 + k]) : T{};
         }
         if (perFrame) perFrame();
     }
@@ -116,7 +131,8 @@ void DspMultiTI::ControlLink::stop() {
     cv_.notify_all();
 }
 
-void DspMultiTI::Esai1Out::processAudioOutput(dsp56k::Audio& e, size_t n, const synthLib::TAudioOutputs& out, size_t o,
+template <class T>
+void DspMultiTI::Esai1Out::processAudioOutput(dsp56k::Audio& e, size_t n, const AudioOutputs<T>& out, size_t o,
                                               const std::array<uint32_t, 6>& w) {
     constexpr uint32_t Marker = 0xEDC987;
     words_.resize(36 + 36 * n);
@@ -138,13 +154,18 @@ void DspMultiTI::Esai1Out::processAudioOutput(dsp56k::Audio& e, size_t n, const 
     if (offset_ >= 0) {
         for (size_t t = 0; t < n; ++t)
             for (size_t k = 0; k < 6; ++k)
-                if (float* p = out[o + k]) {
+                if (T* p = out[o + k]) {
                     const uint32_t v = words_[size_t(offset_) + 36 * t + w[k]];
-                    p[t] += toFloat(v);
+                    p[t] += toSample<T>(v);
                 }
     }
     std::copy(words_.begin() + ptrdiff_t(36 * n), words_.begin() + ptrdiff_t(36 * n + 36), words_.begin());
 }
+
+template void DspMultiTI::Esai1Out::processAudioOutput<float>(dsp56k::Audio&, size_t, const AudioOutputs<float>&,
+                                                              size_t, const std::array<uint32_t, 6>&);
+template void DspMultiTI::Esai1Out::processAudioOutput<int32_t>(dsp56k::Audio&, size_t, const AudioOutputs<int32_t>&,
+                                                                size_t, const std::array<uint32_t, 6>&);
 
 DspMultiTI::DspMultiTI() : DspSingle(0x100000, true, "DSP A"), dspB_(0x100000, true, "DSP B") {
     hdi08().writeHDR(0);
@@ -194,12 +215,24 @@ void DspMultiTI::connect(DspSingle& dsp, ControlLink& in, ControlLink& out) {
 
 void DspMultiTI::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                               uint32_t latency, const std::function<void()>& perFrame) {
-    growScratch(frames);
-    const float* i0 = orScratch(in[0], scratchIn_);
-    const float* i1 = orScratch(in[1], scratchIn_);
-    synthLib::TAudioOutputs o = out;
+    exchange<float>(in, out, frames, latency, perFrame);
+}
+
+void DspMultiTI::processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
+                              const std::function<void()>& perFrame) {
+    exchange<int32_t>(in, out, frames, latency, perFrame);
+}
+
+template <class T>
+void DspMultiTI::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                          const std::function<void()>& perFrame) {
+    Scratch<T>& s = scratch<T>(frames);
+    EsaiBufs<T>& bufs = std::get<EsaiBufs<T>>(bufs_);
+    const T* i0 = orScratch(in[0], s.in);
+    const T* i1 = orScratch(in[1], s.in);
+    AudioOutputs<T> o = out;
     for (auto& p : o)
-        if (!p) p = scratchOut_.data();
+        if (!p) p = s.out.data();
     // The ESAI_1 words are added to these: cleared here, as the main ESAI
     // writes only the frames it has.
     auto& aMain = audio();
@@ -220,7 +253,7 @@ void DspMultiTI::processAudio(const synthLib::TAudioInputs& in, const synthLib::
                 }
             if (bMain.hasEnabledReceivers()) {
                 dsp56k::RxFrame f = frame(2);
-                f.slots[0][0] = toWord(i == 0 ? lastLeft_ : i0[i - 1]);
+                f.slots[0][0] = toWord(i == 0 ? bufs.lastLeft : i0[i - 1]);
                 f.slots[1][0] = toWord(i1[i]);
                 feed(bMain, f, latency, bMain_);
             }
@@ -231,21 +264,21 @@ void DspMultiTI::processAudio(const synthLib::TAudioInputs& in, const synthLib::
             const dsp56k::TxFrame a = aMain.readTxFrame();
             const dsp56k::TxFrame b = bMain.readTxFrame();
             for (size_t k = 0; k < 3; ++k) {
-                o[k * 2][i] = a.slotCount > 0 ? toFloat(a.slots[0][2 + k]) : 0.0f;
-                o[k * 2 + 1][i] = a.slotCount > 1 ? toFloat(a.slots[1][2 + k]) : 0.0f;
-                o[6 + k * 2][i] = b.slotCount > 0 ? toFloat(b.slots[0][2 + k]) : 0.0f;
-                o[7 + k * 2][i] = b.slotCount > 1 ? toFloat(b.slots[1][2 + k]) : 0.0f;
+                o[k * 2][i] = a.slotCount > 0 ? toSample<T>(a.slots[0][2 + k]) : T{};
+                o[k * 2 + 1][i] = a.slotCount > 1 ? toSample<T>(a.slots[1][2 + k]) : T{};
+                o[6 + k * 2][i] = b.slotCount > 0 ? toSample<T>(b.slots[0][2 + k]) : T{};
+                o[7 + k * 2][i] = b.slotCount > 1 ? toSample<T>(b.slots[1][2 + k]) : T{};
             }
             if (perFrame) perFrame();
         }
-        synthLib::TAudioOutputs at = o;
+        AudioOutputs<T> at = o;
         for (auto& p : at) p += from;
         if (aE1.hasEnabledTransmitters() || aE1.hasTxFrame())
-            outA_.processAudioOutput(aE1, n, at, 6, {5, 23, 34, 16, 35, 17});
+            bufs.outA.processAudioOutput(aE1, n, at, 6, {5, 23, 34, 16, 35, 17});
         if (bE1.hasEnabledTransmitters() || bE1.hasTxFrame())
-            outB_.processAudioOutput(bE1, n, at, 0, {4, 22, 5, 23, 34, 16});
+            bufs.outB.processAudioOutput(bE1, n, at, 0, {4, 22, 5, 23, 34, 16});
     }
-    if (frames > 0) lastLeft_ = i0[frames - 1];
+    if (frames > 0) bufs.lastLeft = i0[frames - 1];
 }
 
 bool DspMultiTI::disableNoteHandover(DspSingle& dsp) {

@@ -31,8 +31,14 @@ public:
     // 0/1, ESAI_1's transmitters 2-4 to outputs 2-7; outputs 8-11 untouched.
     void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                       uint32_t latency, const std::function<void()>& perFrame) override;
+    void processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
+                      const std::function<void()>& perFrame) override;
 
 private:
+    template <class T>
+    void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                  const std::function<void()>& perFrame);
+
     uint32_t mainCounter_ = 0, esai1Counter_ = 0;
 };
 
@@ -71,7 +77,8 @@ public:
     public:
         // Takes 2n frames from `e` and adds the words `w` (indices in a host
         // frame's 36 words) to outputs o..o+5 once the stream is aligned.
-        void processAudioOutput(dsp56k::Audio& e, size_t n, const synthLib::TAudioOutputs& out, size_t o,
+        template <class T>
+        void processAudioOutput(dsp56k::Audio& e, size_t n, const AudioOutputs<T>& out, size_t o,
                                 const std::array<uint32_t, 6>& w);
         int32_t offset() const { return offset_; }
 
@@ -88,6 +95,8 @@ public:
     // 2-4 to outputs 0-5, DSP B's to 6-11; the ESAI_1 streams added across.
     void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                       uint32_t latency, const std::function<void()>& perFrame) override;
+    void processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
+                      const std::function<void()>& perFrame) override;
 
     // Patches the firmware's hand-over of notes to the other DSP away; false
     // when the firmware has none.
@@ -99,10 +108,20 @@ public:
     ControlLink& linkBtoA() { return bToA_; }
 
 private:
+    // What the exchange of one sample type keeps from block to block: each
+    // DSP's ESAI_1 stream alignment and the left input of the last frame.
+    template <class T>
+    struct EsaiBufs {
+        Esai1Out outA, outB;
+        T lastLeft{};
+    };
+    template <class T>
+    void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                  const std::function<void()>& perFrame);
+
     DspSingle dspB_;
     ControlLink aToB_, bToA_;
-    Esai1Out outA_, outB_;
-    float lastLeft_ = 0.0f;
+    std::tuple<EsaiBufs<float>, EsaiBufs<int32_t>> bufs_;
     uint32_t aMain_ = 0, aEsai1_ = 0, bMain_ = 0, bEsai1_ = 0;
 };
 

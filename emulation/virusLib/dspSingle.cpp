@@ -100,18 +100,24 @@ void DspSingle::feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latenc
         e.writeRxFrame(f);
 }
 
-void DspSingle::growScratch(size_t frames) {
-    if (scratchIn_.size() < frames * 2) scratchIn_.assign(frames * 2, 0.0f);
-    if (scratchOut_.size() < frames * 2) scratchOut_.assign(frames * 2, 0.0f);
-}
-
 void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                              uint32_t latency, const std::function<void()>& perFrame) {
-    growScratch(frames);
-    const float* i0 = in[0] ? in[0] : scratchIn_.data();
-    const float* i1 = in[1] ? in[1] : scratchIn_.data();
-    std::array<float*, 6> o{};
-    for (size_t k = 0; k < 6; ++k) o[k] = out[k] ? out[k] : scratchOut_.data();
+    exchange<float>(in, out, frames, latency, perFrame);
+}
+
+void DspSingle::processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
+                             const std::function<void()>& perFrame) {
+    exchange<int32_t>(in, out, frames, latency, perFrame);
+}
+
+template <class T>
+void DspSingle::exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                         const std::function<void()>& perFrame) {
+    Scratch<T>& s = scratch<T>(frames);
+    const T* i0 = in[0] ? in[0] : s.in.data();
+    const T* i1 = in[1] ? in[1] : s.in.data();
+    std::array<T*, 6> o{};
+    for (size_t k = 0; k < 6; ++k) o[k] = out[k] ? out[k] : s.out.data();
 
     auto& esai = audio();
     // Input only while the firmware listens: a ring nobody empties would fill.
@@ -126,9 +132,9 @@ void DspSingle::processAudio(const synthLib::TAudioInputs& in, const synthLib::T
         }
         const dsp56k::TxFrame t = esai.readTxFrame();
         if (t.slotCount > 0) {
-            for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toFloat(t.slots[0][k]);
+            for (size_t k = 0; k < 3; ++k) o[k * 2][i] = toSample<T>(t.slots[0][k]);
             if (t.slotCount > 1)
-                for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toFloat(t.slots[1][k]);
+                for (size_t k = 0; k < 3; ++k) o[k * 2 + 1][i] = toSample<T>(t.slots[1][k]);
         }
         if (perFrame) perFrame();
     }

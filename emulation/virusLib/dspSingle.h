@@ -3,7 +3,8 @@
 // program and command stream, work queued onto its thread, and the exchange
 // of audio between the host's buffers and its serial audio interface.
 // Built and booted on the machine's loading thread; `processAudio` runs on
-// the audio thread and waits for the frames the DSP thread produces.
+// the audio thread and waits for the frames the DSP thread produces. Audio
+// is exchanged as floats or as the DSP's own 24-bit words in 32-bit cells.
 #pragma once
 
 #include <algorithm>
@@ -13,6 +14,8 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -23,6 +26,17 @@
 #include "virusLib/romFile.h"
 
 namespace virusLib {
+
+// Host buffers of 24-bit words (in the low bits of each cell): the integer
+// form of the device's float buffers.
+using TAudioInputsInt = std::array<const int32_t*, 4>;
+using TAudioOutputsInt = std::array<int32_t*, 12>;
+
+// The buffers of a sample type.
+template <class T>
+using AudioInputs = std::array<const T*, 4>;
+template <class T>
+using AudioOutputs = std::array<T*, 12>;
 
 class DspSingle {
 public:
@@ -49,6 +63,10 @@ public:
     // 0-5; `perFrame` runs after every frame taken from the DSP.
     virtual void processAudio(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, size_t frames,
                               uint32_t latency, const std::function<void()>& perFrame);
+    // The same with words: inputs taken as they are (their low 24 bits),
+    // outputs the transmitted words unchanged.
+    virtual void processAudio(const TAudioInputsInt& in, const TAudioOutputsInt& out, size_t frames, uint32_t latency,
+                              const std::function<void()>& perFrame);
 
     dsp56k::DSP& dsp() { return *dsp_; }
     dsp56k::Memory& memory() { return *memory_; }
@@ -67,20 +85,45 @@ protected:
         const float s = std::clamp(f * 8388608.0f, -8388608.0f, 8388607.0f);
         return static_cast<uint32_t>(static_cast<int32_t>(s)) & 0xFFFFFF;
     }
+    static uint32_t toWord(int32_t w) { return static_cast<uint32_t>(w) & 0xFFFFFF; }
     static float toFloat(uint32_t w) {
         const int32_t s = static_cast<int32_t>(w << 8) >> 8;
         return static_cast<float>(s) * (1.0f / 8388608.0f);
+    }
+    // A transmitted word as a sample of type T.
+    template <class T>
+    static T toSample(uint32_t w) {
+        if constexpr (std::is_same_v<T, float>)
+            return toFloat(w);
+        else
+            return static_cast<T>(w);
     }
     // One host frame of input into `e`, moving by at most one frame a host
     // frame towards `latency` frames of backlog (counted in `counter`):
     // silent frames are added below it, host frames dropped above it.
     static void feed(dsp56k::Audio& e, const dsp56k::RxFrame& f, uint32_t latency, uint32_t& counter);
-    // Scratch buffers of at least `frames` samples for missing pointers.
-    void growScratch(size_t frames);
-
-    std::vector<float> scratchIn_, scratchOut_;
+    // Scratch buffers of at least twice `frames` samples for missing pointers.
+    template <class T>
+    struct Scratch {
+        std::vector<T> in, out;
+        void grow(size_t frames) {
+            if (in.size() < frames * 2) in.assign(frames * 2, T{});
+            if (out.size() < frames * 2) out.assign(frames * 2, T{});
+        }
+    };
+    template <class T>
+    Scratch<T>& scratch(size_t frames) {
+        Scratch<T>& s = std::get<Scratch<T>>(scratch_);
+        s.grow(frames);
+        return s;
+    }
 
 private:
+    template <class T>
+    void exchange(const AudioInputs<T>& in, const AudioOutputs<T>& out, size_t frames, uint32_t latency,
+                  const std::function<void()>& perFrame);
+
+    std::tuple<Scratch<float>, Scratch<int32_t>> scratch_;
     std::string name_;
     std::unique_ptr<dsp56k::Memory> memory_;
     bool use56303_ = false;

@@ -3,12 +3,15 @@
 // TI's two DSPs passing control words to each other through their links
 // (DSP B first receiving the 512 zero pairs queued ahead), the host input's
 // way into each DSP, the ESAI_1 stream's alignment to its marker, the links'
-// overflow and stop, and the removal of the note hand-over.
+// overflow and stop, the removal of the note hand-over, and the integer
+// audio path nulled against the float path.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <thread>
 
 #include "virusLib/dspMulti.h"
@@ -217,6 +220,142 @@ TEST(VirusTI, HandOverNotFoundInATinyProgramMemory) {
     virustest::QuietLogs quiet;
     DspSingle tiny(4, true);
     EXPECT_FALSE(DspMultiTI::disableNoteHandover(tiny));
+}
+
+
+// The integer audio path against the float path, on each set-up with its
+// interfaces filled and emptied here (no DSP thread): the same transmitted
+// words go out through both paths and the same signal comes in, as floats
+// on one machine and as 24-bit words quantised here by the documented rule
+// (times 2^23, truncated toward zero) on the other. Both must null to the
+// last of the 24 bits, with null host pointers standing in for the rest.
+struct Rig {
+    const char* name;
+    std::function<std::unique_ptr<DspSingle>()> make;
+    // The interfaces of a machine with how many frames each exchanges a host frame.
+    std::function<std::vector<std::pair<dsp56k::Esai*, size_t>>(DspSingle&)> interfaces;
+};
+
+std::vector<std::pair<dsp56k::Esai*, size_t>> mainOnly(DspSingle& d) {
+    return {{&static_cast<dsp56k::Esai&>(d.audio()), 1}};
+}
+
+const Rig rigs[] = {
+    {"Virus B and C", [] { return std::make_unique<DspSingle>(0x40000); }, mainOnly},
+    {"Snow", [] { return std::make_unique<DspSingleSnow>(); },
+     [](DspSingle& d) {
+         auto v = mainOnly(d);
+         v.emplace_back(&d.esai1(), 1);
+         return v;
+     }},
+    {"TI", [] { return std::make_unique<DspMultiTI>(); },
+     [](DspSingle& d) {
+         DspSingle& b = static_cast<DspMultiTI&>(d).getDspB();
+         auto v = mainOnly(d);
+         v.emplace_back(&d.esai1(), 2);
+         v.emplace_back(&static_cast<dsp56k::Esai&>(b.audio()), 1);
+         v.emplace_back(&b.esai1(), 2);
+         return v;
+     }},
+};
+
+int32_t quantise(double x) {
+    const double s = std::clamp(std::trunc(x * 8388608.0), -8388608.0, 8388607.0);
+    return int32_t(s) & 0xFFFFFF;
+}
+
+double fromWord(uint32_t w) { return double(int32_t(w << 8) >> 8) / 8388608.0; }
+
+// The transmitted word of slot s, word k, of frame f on interface i: the
+// extremes of 24 bits first, then a spread of others.
+uint32_t txWord(size_t i, size_t f, size_t s, size_t k) {
+    static const uint32_t edges[] = {0x000000, 0x000001, 0x7FFFFF, 0x800000, 0xFFFFFF, 0x400000, 0xC00000};
+    const size_t n = ((i * 1000 + f) * 3 + s) * 6 + k;
+    if (n < std::size(edges)) return edges[n];
+    return uint32_t((n * 2654435761u) >> 4) & 0xFFFFFF;
+}
+
+// One block of `n` frames of type T through a machine; the outputs, and
+// the words each interface received.
+template <class T>
+std::pair<std::vector<std::vector<T>>, std::vector<std::vector<uint32_t>>> exchange(const Rig& rig, size_t n,
+                                                                                  const std::vector<float>& l,
+                                                                                  const std::vector<float>& r) {
+    auto d = rig.make();
+    const auto ifs = rig.interfaces(*d);
+    for (size_t i = 0; i < ifs.size(); ++i) {
+        ifs[i].first->writeReceiveControlRegister(0x1);
+        for (size_t f = 0; f < n * ifs[i].second; ++f) {
+            dsp56k::TxFrame t;
+            t.slotCount = 3;
+            for (size_t s = 0; s < 3; ++s)
+                for (size_t k = 0; k < 6; ++k) t.slots[s][k] = txWord(i, f, s, k);
+            ifs[i].first->pushTx(t);
+        }
+    }
+    std::vector<T> li(n), ri(n);
+    for (size_t k = 0; k < n; ++k) {
+        if constexpr (std::is_same_v<T, float>) {
+            li[k] = l[k];
+            ri[k] = r[k];
+        } else {
+            li[k] = quantise(l[k]);
+            ri[k] = quantise(r[k]);
+        }
+    }
+    std::vector<std::vector<T>> out(12, std::vector<T>(n, T{}));
+    AudioOutputs<T> ptrs{};
+    for (size_t k = 0; k < 12; k += 2) ptrs[k] = out[k].data();  // the odd ones left to the scratch
+    d->processAudio(AudioInputs<T>{li.data(), ri.data(), nullptr, nullptr}, ptrs, n, 0, {});
+    std::vector<std::vector<uint32_t>> received(ifs.size());
+    for (size_t i = 0; i < ifs.size(); ++i)
+        while (ifs[i].first->rxBacklog() > 0) {
+            const dsp56k::RxFrame f = ifs[i].first->popRx();
+            for (size_t s = 0; s < f.slotCount; ++s)
+                for (size_t k = 0; k < 4; ++k) received[i].push_back(f.slots[s][k]);
+        }
+    return {out, received};
+}
+
+TEST(VirusIntegerPath, NullsAgainstTheFloatPathToTwentyFourBits) {
+    virustest::QuietLogs quiet;
+    const size_t n = 300;
+    std::vector<float> l(n), r(n);
+    for (size_t k = 0; k < n; ++k) {
+        // Two sines of unrelated frequencies, the right one past full scale
+        // so that the clamp is crossed too.
+        l[k] = float(0.7 * std::sin(double(k) * 0.0731));
+        r[k] = float(1.3 * std::sin(double(k) * 0.0213 + 1.0));
+    }
+    for (const Rig& rig : rigs) {
+        SCOPED_TRACE(rig.name);
+        const auto [fo, fr] = exchange<float>(rig, n, l, r);
+        const auto [io, ir] = exchange<int32_t>(rig, n, l, r);
+        double peak = 0.0, level = 0.0, residual = 0.0;
+        size_t words = 0;
+        for (size_t k = 0; k < 12; k += 2)
+            for (size_t s = 0; s < n; ++s) {
+                EXPECT_EQ(uint32_t(io[k][s]) >> 24, 0u) << "a word, not a sign-extended sample";
+                const double d = double(fo[k][s]) - fromWord(uint32_t(io[k][s]) & 0xFFFFFF);
+                peak = std::max(peak, std::fabs(d));
+                level += double(fo[k][s]) * double(fo[k][s]);
+                residual += d * d;
+                words += io[k][s] != 0;
+            }
+        EXPECT_GT(words, n) << "the outputs carry words";
+        EXPECT_GT(level, 1.0) << "and the float path carries them at their size";
+        EXPECT_LT(peak, 1.0 / 16777216.0) << "null below one step of 24 bits";
+        EXPECT_EQ(residual, 0.0);
+        // What went in: the same words on every interface, the signal among them.
+        ASSERT_EQ(fr.size(), ir.size());
+        for (size_t i = 0; i < fr.size(); ++i) EXPECT_EQ(fr[i], ir[i]) << "interface " << i;
+        std::vector<uint32_t> all;
+        for (const auto& w : fr) all.insert(all.end(), w.begin(), w.end());
+        for (const size_t at : {size_t(1), n / 3, n - 2})
+            for (const float x : {l[at], r[at]})
+                EXPECT_NE(std::find(all.begin(), all.end(), uint32_t(quantise(x))), all.end())
+                    << "the input " << x << " reaches the DSP as its word";
+    }
 }
 
 }  // namespace
