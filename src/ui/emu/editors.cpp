@@ -394,10 +394,9 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         }
         save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
         // Patches, the Panel and, for the kinds with a parameter table that
-        // reads their patches, the Parameters; the Starwell II's own panel
-        // is not drawn here, so it offers its patches alone
-        const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell   ? std::vector<std::size_t>{0}
-                                                 : rec.gear == gear::Gear::Tarnfell ? std::vector<std::size_t>{0, 1}
+        // reads their patches, the Parameters
+        const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell || rec.gear == gear::Gear::Tarnfell
+                                                     ? std::vector<std::size_t>{0, 1}
                                                                                     : std::vector<std::size_t>{0, 1, 2};
         const gui::Id page_id = device::key(track, "gear-page");
         if (!ui.ctx().find<std::uint8_t>(page_id)) ui.ctx().data<std::uint8_t>(page_id) = start_page();
@@ -421,7 +420,8 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             return;
         }
         if (page == 1) {
-            panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
+            if (rec.gear == gear::Gear::Starwell) starwell_panel(body, work, track, sound_live, sound_commit);
+            else panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
             return;
         }
         // the patches to choose from, then the record's bank files, each removable
@@ -450,7 +450,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 10, theme::grey(device::plain_theme(), 10));
     });
 
-    const bool picked = work.program != rec.program;  // a program slot chosen on the panel
+    const bool picked = work.program != rec.program || work.bank != rec.bank;  // a program chosen on the panel
     if ((sound_live || sound_commit) && !picked)
         app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
     // A patch picked or stepped to: a user patch brings its own edits, a

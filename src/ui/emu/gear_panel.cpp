@@ -3,10 +3,15 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <memory>
+#include <unordered_map>
 
 #include "instruments/gear/params.hpp"
 #include "instruments/gear/relay.hpp"
+#include "instruments/gear/library.hpp"
+#include "instruments/gear/zorerodov_params.hpp"
 #include "ui/emu/hw_layouts.hpp"
+#include "ui/emu/zorerodov_panel.hpp"
 #include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
 
@@ -154,6 +159,147 @@ int hw_panel(gui::Ui& ui, gear::GearParams& record, std::span<const gear::Bank> 
              "right-click a selector for all its settings.");
     ui.style() = keep;
     return out.page;
+}
+
+namespace {
+
+// The Starwell panels of this thread, one per track, kept for the program's
+// life, each with whether a pointer button was down in its last frame.
+struct Kept {
+    zorerodov_panel::Panel panel;
+    bool was_down = false;
+};
+std::unordered_map<std::uint64_t, std::unique_ptr<Kept>>& panels() {
+    thread_local std::unordered_map<std::uint64_t, std::unique_ptr<Kept>> p;
+    return p;
+}
+
+constexpr std::uint16_t STARWELL_FIRST = 2000;  // the edit of map entry i is 2000 + i
+
+void place_program(gear::GearParams& record, zorerodov_panel::Panel& panel, std::uint32_t bank, std::uint32_t program,
+                   bool& commit) {
+    record.bank = bank;
+    record.program = program;
+    record.edits.clear();
+    record.user.clear();
+    record.base.reset();
+    panel.state.values.clear();
+    commit = true;
+}
+
+}  // namespace
+
+const zorerodov_panel::Panel* starwell_panel_of(std::uint64_t track) {
+    const auto it = panels().find(track);
+    return it == panels().end() ? nullptr : &it->second->panel;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> starwell_program(
+    const std::vector<std::vector<std::uint8_t>>& messages, std::uint32_t bank) {
+    std::optional<std::uint8_t> pending;
+    std::optional<std::pair<std::uint32_t, std::uint32_t>> to;
+    for (const auto& m : messages) {
+        if (m.size() == 3 && (m[0] & 0xF0) == 0xB0 && m[1] == 32) {
+            pending = m[2];
+            continue;
+        }
+        if (m.size() != 2 || (m[0] & 0xF0) != 0xC0) continue;
+        std::uint32_t b = to ? to->first : bank;
+        if (pending) {
+            if (*pending >= 5 && *pending <= 8) b = *pending - 5u;
+            else if (*pending >= 9 && *pending <= 12) continue;  // banks E to H are not the record's
+        }
+        if (b <= 3) to = std::pair<std::uint32_t, std::uint32_t>{b, m[1]};
+    }
+    return to;
+}
+
+void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit) {
+    const zorerodov_panel::params::Map& map = gear::starwell_map();
+    const gear::Lib* lib = nullptr;
+    if (const auto loaded = gear::load(gear::Gear::Starwell); std::holds_alternative<const gear::Lib*>(loaded)) {
+        lib = std::get<const gear::Lib*>(loaded);
+        if (!lib->has_panel || !lib->panel.screen || !lib->panel.leds) lib = nullptr;
+    }
+    std::string screen(80, ' ');
+    bool ready = false;
+    if (lib) {
+        ready = lib->panel.screen(screen.data());
+        for (const char c : screen) ready = ready || static_cast<unsigned char>(c) > 32;
+    }
+    auto& slot = panels()[track];
+    if (!slot) slot = std::make_unique<Kept>();
+    zorerodov_panel::Panel& panel = slot->panel;
+
+    panel.state.values.clear();
+    for (const gear::Edit& e : record.edits)
+        if (e.index >= STARWELL_FIRST && std::size_t(e.index - STARWELL_FIRST) < map.params.size())
+            panel.state.values[map.params[e.index - STARWELL_FIRST].name] = e.value;
+    const std::uint32_t bank = std::min<std::uint32_t>(record.bank, 3), program = std::min<std::uint32_t>(record.program, 127);
+    if (const std::uint16_t p = std::uint16_t(bank * 128 + program); p != panel.state.program_slot) {
+        panel.state.program_slot = p;
+        panel.state.mode = 0;
+        panel.state.bank = std::uint8_t(bank);
+        panel.state.tens = std::uint8_t(program / 10);
+        panel.state.units = std::uint8_t(program % 10);
+    }
+    panel.hardware_mode = ready ? 1 : 0;
+    panel.leds_known = false;
+    if (lib) {
+        std::array<std::uint8_t, 17> leds{};
+        lib->panel.leds(leds.data());
+        if (ready) {
+            panel.leds = leds;
+            panel.leds_known = true;
+        }
+    }
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().spacing.x = 2;
+        row.style().text_size = 11;
+        row.label("Zoom");
+        panel.zoom_controls(row);
+    });
+    zorerodov_panel::Messages out;
+    panel.ui_sized(ui, ready ? std::optional<std::string_view>(screen) : std::nullopt, out, ui.available().x);
+
+    std::vector<zorerodov_panel::HwEvent> events;
+    events.swap(panel.hw_events);
+    if (lib && lib->panel.button && lib->panel.encoder)
+        for (const auto& e : events) {
+            if (e.type == zorerodov_panel::HwEvent::Type::Button) lib->panel.button(e.index, e.down ? 1 : 0);
+            else if (e.type == zorerodov_panel::HwEvent::Type::Encoder) lib->panel.encoder(e.index, e.amount);
+        }
+    if (const auto to = starwell_program(out, record.bank)) place_program(record, panel, to->first, to->second, commit);
+    const std::uint16_t q = panel.state.program_slot;
+    if (panel.state.mode == 0 && q <= 511 && (q / 128 != record.bank || q % 128 != record.program))
+        place_program(record, panel, q / 128u, q % 128u, commit);
+
+    bool changed = false;
+    for (const auto& [name, v] : panel.state.values) {
+        std::size_t i = 0;
+        while (i < map.params.size() && map.params[i].name != name) ++i;
+        if (i == map.params.size()) continue;
+        const auto id = std::uint16_t(STARWELL_FIRST + i);
+        auto it = std::lower_bound(record.edits.begin(), record.edits.end(), id,
+                                   [](const gear::Edit& e, std::uint16_t k) { return e.index < k; });
+        const auto value = std::uint8_t(std::clamp(v, 0, 127));
+        if (it != record.edits.end() && it->index == id) {
+            if (it->value == std::uint8_t(v & 0xFF)) continue;
+            it->value = value;
+        } else {
+            record.edits.insert(it, {id, value});
+        }
+        changed = true;
+    }
+    const gui::Input& in = ui.ctx().input();
+    const bool held = in.down[0] || in.down[1] || in.down[2];
+    if (changed) {
+        live = true;
+        if (!held) commit = true;
+    }
+    if (slot->was_down && !held) commit = true;  // a button let go in this frame
+    slot->was_down = held;
+    ui.ctx().request_repaint_after(0.2);
 }
 
 }  // namespace gear_ui

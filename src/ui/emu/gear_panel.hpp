@@ -14,6 +14,10 @@
 #include "instruments/gear/record.hpp"
 #include "ui/emu/hwpanel.hpp"
 
+namespace zorerodov_panel {
+class Panel;
+}
+
 namespace gear_ui {
 
 class GHost final : public hwpanel::Host {
@@ -40,6 +44,19 @@ private:
 // panel is applied to the record here.
 int hw_panel(gui::Ui& ui, gear::GearParams& record, std::span<const gear::Bank> banks, gear::Gear kind,
              std::uint64_t track, bool& live, bool& commit);
+
+// The Starwell II's own panel for the track `track`: its screen and LEDs
+// from the running machine, its buttons and encoders sent to it, its
+// parameter edits and program changes made on the record. Knobs turned set
+// `live` each frame and `commit` once no button is held.
+void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit);
+// The track's Starwell panel as its last frame left it (none before its first).
+const zorerodov_panel::Panel* starwell_panel_of(std::uint64_t track);
+// The record's bank and program for the panel's program changes: bank
+// selects 5 to 8 pick banks 0 to 3, 9 to 12 refuse the change, any other
+// keeps the bank; none when the messages change nothing.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> starwell_program(
+    const std::vector<std::vector<std::uint8_t>>& messages, std::uint32_t bank);
 
 // The hardware a kind emulates ("Waldorf microQ", …).
 const char* hardware_name(gear::Gear kind);

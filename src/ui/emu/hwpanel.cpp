@@ -30,13 +30,6 @@ gui::Rect box(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.
 
 bool hidenames() { return std::getenv("TDL_HIDENAMES") != nullptr; }
 
-// The painter's clip (screen points) in the points of `ui`'s layer.
-gui::Rect layer_clip(const gui::Ui& ui) {
-    const gui::Transform& t = ui.painter().transform();
-    const gui::Rect c = ui.painter().clip();
-    return {t.invert(c.min), t.invert(c.max)};
-}
-
 // The selection of group `name`, 0 when none was made.
 std::uint64_t selected(const St& st, const std::string& name) {
     for (const auto& [n, i] : st.groups)
@@ -66,6 +59,12 @@ struct Menu {
 };
 
 }  // namespace
+
+gui::Rect layer_clip(const gui::Ui& ui) {
+    const gui::Transform& t = ui.painter().transform();
+    const gui::Rect c = ui.painter().clip();
+    return {t.invert(c.min), t.invert(c.max)};
+}
 
 // ------------------------------------------------------------ geometry
 

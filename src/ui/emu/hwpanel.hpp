@@ -205,6 +205,9 @@ void knob_angle(const Gfx& g, const Face& f, std::pair<Rgba, Rgba> colours, bool
                 float radius, float degrees);
 void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, bool with_led, float cx, float cy);
 void screw(const Gfx& g, Rgba colour, float x, float y);
+// The painter's clip (screen points) in the points of `ui`'s layer: hit
+// areas of a panel shown in a scaled layer are clipped to it.
+gui::Rect layer_clip(const gui::Ui& ui);
 // Text at a panel-scaled size (screen points), anchored at `at`.
 enum class Anchor : std::uint8_t { CentreTop, LeftTop, LeftCentre, CentreCentre, RightCentre };
 void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a,
