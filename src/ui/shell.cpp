@@ -284,7 +284,7 @@ int run(app::App& app) {
         } else if (view == "emu-panel") {
             emu::panel_gallery(ui, th);
         } else if (view.rfind("emu-gear-panel-", 0) == 0) {
-            emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 3)));
+            emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 4)));
         } else if (view == "ringmoss" || view == "ringmoss-playing" || view == "skyrell" || view == "skyrell-playing") {
             // an illustrated editor at a fixed moment, at rest or while a chord plays
             ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));

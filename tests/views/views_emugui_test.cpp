@@ -12,7 +12,8 @@ using namespace views;
 TEST(Views, EmulatorImportWindowAndEditorBoxes) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     for (const char* view : {"emu-import", "emu-editor", "emu-sound", "emu-patches", "emu-panel", "emu-gear-panel-0",
-                             "emu-gear-panel-1", "emu-gear-panel-2", "emu-gear-panel-3", "emu-doriv-panel"}) {
+                             "emu-gear-panel-1", "emu-gear-panel-2", "emu-gear-panel-3", "emu-gear-panel-4",
+                             "emu-doriv-panel"}) {
         std::string error;
         const Image img = shot(view, std::string("TDL_VIEW=") + view + " TDL_THEME=slate TDL_ROM_DIR=/roms", "", &error);
         ASSERT_GT(img.width, 0) << error;

@@ -13,6 +13,7 @@
 #include "instruments/gear/library.hpp"
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/user_patches.hpp"
+#include "instruments/gear/zorerodov_params.hpp"
 #include "kestrin/rom_import.hpp"
 #include "ui/emu/browser.hpp"
 #include "ui/emu/checks.hpp"
@@ -1141,7 +1142,7 @@ void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
         device::Header h{badge, name, tagline, k.accent, {}, {}};
         h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
         device::device(s, h, [&](gui::Ui& body) {
-            const std::size_t n = kind == gear::Gear::Tarnfell ? 2 : 3;
+            const std::size_t n = kind == gear::Gear::Tarnfell || kind == gear::Gear::Starwell ? 2 : 3;
             device::segmented_index(
                 body, device::key(5, "gear-pages"), std::size_t(1), n,
                 [](std::size_t i) {
@@ -1149,7 +1150,23 @@ void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
                     return std::string(N[i]);
                 },
                 nullptr, k.accent, 130.0f * float(n));
-            gear_ui::hw_panel(body, rec, banks, kind, 5, live, commit);
+            if (kind == gear::Gear::Starwell) {
+                // program 35 of bank B, the filter opened half and its resonance up
+                rec.bank = 1;
+                rec.program = 35;
+                rec.edits.clear();
+                const auto& map = gear::starwell_map();
+                for (const auto& [name, v] : {std::pair<const char*, std::uint8_t>{"Filter Cutoff Freq", 64}, {"Filter Resonance", 100}})
+                    for (std::size_t i = 0; i < map.params.size(); ++i)
+                        if (map.params[i].name == name) {
+                            rec.edits.push_back({std::uint16_t(2000 + i), v});
+                            break;
+                        }
+                std::sort(rec.edits.begin(), rec.edits.end(), [](const gear::Edit& a, const gear::Edit& b) { return a.index < b.index; });
+                gear_ui::starwell_panel(body, rec, 5, live, commit);
+            } else {
+                gear_ui::hw_panel(body, rec, banks, kind, 5, live, commit);
+            }
         });
     });
     device::THEME = keep;

@@ -92,8 +92,9 @@ void patches_gallery(gui::Ui& ui, const theme::Theme& t);
 // The scripted picture "emu-panel": the Virus editor's Panel tab in the
 // Virus C look over a patch of middle values, three knobs turned.
 void panel_gallery(gui::Ui& ui, const theme::Theme& t);
-// The scripted pictures "emu-gear-panel-0" to "-3": a library emulator's
-// Panel page over a patch of middle values.
+// The scripted pictures "emu-gear-panel-0" to "-4": a library emulator's
+// Panel page over a patch of middle values (the Starwell II's own panel
+// over a program with two knobs turned).
 void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind);
 // The scripted picture "emu-doriv-panel": the Doriv leveller's front panel
 // with its meter at 6 dB of reduction.
