@@ -42,6 +42,13 @@ std::vector<Row> build_rows() {
         add(std::move(id), std::move(label), k, x, y, -1, BT::Param, std::move(name));
     };
     using S = SelectTarget;
+    // an envelope's four faders, 34 units apart from x
+    auto faders = [&](const std::string& prefix, float x, const std::string& env) {
+        const char* ids[] = {"a", "d", "s", "r"};
+        const char* L[] = {"attack", "decay", "sustain", "release"};
+        const char* N[] = {"Attack", "Decay", "Sustain", "Release"};
+        for (int n = 0; n < 4; ++n) param(prefix + ids[n], L[n], CK::Slider, x + 34.0f * float(n), 153, env + " " + N[n]);
+    };
     param("master", "master volume", CK::Knob, 178, 208, "Master Volume Level");
     add("oct_dn", "octave", CK::Button, 150, 274, 88, BT::Octave, {}, -1);
     add("oct_up", "octave", CK::Button, 210, 274, 89, BT::Octave, {}, 1);
@@ -109,17 +116,11 @@ std::vector<Row> build_rows() {
     add("env3", "env 3", CK::Button, 1022, 150, 26, BT::Select, {}, 1, 0, S::Env);
     add("e_multi", "multi\ntrigger", CK::Button, 1022, 178, 27);
     param("e_delay", "delay", CK::Knob, 1060, 176, "Env {} Delay");
-    param("e_a", "attack", CK::Slider, 1102, 153, "Env {} Attack");
-    param("e_d", "decay", CK::Slider, 1136, 153, "Env {} Decay");
-    param("e_s", "sustain", CK::Slider, 1170, 153, "Env {} Sustain");
-    param("e_r", "release", CK::Slider, 1204, 153, "Env {} Release");
+    faders("e_", 1102, "Env {}");
     param("e_vel", "velocity", CK::Knob, 1246, 122, "Env {} Velocity");
     param("e_kt", "key track", CK::Knob, 1246, 176, "Env {} key tracking");
     add("a_multi", "multi\ntrigger", CK::Button, 1290, 178, 28);
-    param("a_a", "attack", CK::Slider, 1324, 153, "Env 1 Attack");
-    param("a_d", "decay", CK::Slider, 1358, 153, "Env 1 Decay");
-    param("a_s", "sustain", CK::Slider, 1392, 153, "Env 1 Sustain");
-    param("a_r", "release", CK::Slider, 1426, 153, "Env 1 Release");
+    faders("a_", 1324, "Env 1");
     param("a_vel", "velocity", CK::Knob, 1468, 122, "Env 1 Velocity");
     param("a_kt", "key track", CK::Knob, 1468, 176, "Env 1 key tracking");
     add("overload", "overload\n(poly limit)", CK::Button, 1518, 124, 29);
@@ -564,7 +565,7 @@ void Panel::slider_input(const std::string& id, const Binding& b, const gui::Res
         set(*p, is_cc_like(*p) && p->bipolar ? 64 : 0, out, now);
         return;
     }
-    if ((r.clicked || r.pressed || r.dragged) && pointer) {
+    if ((r.clicked || r.dragged) && pointer) {
         last_touched = id;
         const float m = 0.1f * (bottom - top);
         const float t = std::clamp(((bottom - m) - pointer->y) / ((bottom - m) - (top + m)), 0.0f, 1.0f);
@@ -694,22 +695,17 @@ Rgba section_colour(float x) {
     return MAGENTA;
 }
 
-struct Gfx {
-    gui::Painter painter;
-    Vec2 origin;
-    float s = 1;
-    gui::Context* ctx = nullptr;
-    Vec2 at(float x, float y) const { return {origin.x + x * s, origin.y + y * s}; }
-    gui::Rect rect(float x0, float y0, float x1, float y1) const { return {at(x0, y0), at(x1, y1)}; }
-    float radius(float k) const { return std::min(std::floor(k * s), 255.0f); }
-    hwpanel::Gfx hw() const { return {painter, origin, s, ctx}; }
-};
+using hwpanel::Gfx;
+
+gui::Rect rect(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.at(x0, y0), g.at(x1, y1)}; }
+// A corner radius of k units in whole points.
+float radius(const Gfx& g, float k) { return std::min(std::floor(k * g.scale), 255.0f); }
 
 void label(const Gfx& g, std::string_view text, Rgba colour, float x, float y, float size) {
     std::size_t i = 0, from = 0;
     while (from <= text.size()) {
         const std::size_t to = std::min(text.find('\n', from), text.size());
-        hwpanel::text(g.hw(), text.substr(from, to - from), std::max(size * g.s, 5.0f), colour,
+        hwpanel::text(g, text.substr(from, to - from), std::max(size * g.scale, 5.0f), colour,
                       g.at(x, y + float(i) * size * 0.95f), hwpanel::Anchor::CentreTop);
         ++i;
         from = to + 1;
@@ -733,25 +729,25 @@ void ellipse_stroke(const Gfx& g, Vec2 c, Vec2 r, float width, Rgba colour) {
         const float a = 2 * std::numbers::pi_v<float> * float(i) / float(n);
         pts.push_back(g.at(c.x + r.x * std::cos(a), c.y + r.y * std::sin(a)));
     }
-    g.painter.polyline(pts, {width * g.s, colour}, true);
+    g.painter.polyline(pts, {width * g.scale, colour}, true);
 }
 
 void box(const Gfx& g, float x0, float y0, float x1, float y1, Rgba top, Rgba bottom) {
-    hwpanel::Gfx::vgrad(g.painter, g.rect(x0, y0, x1, y1), top, bottom);
-    g.painter.rect_stroke(g.rect(x0, y0, x1, y1), {}, {g.s, {18, 22, 36, 255}}, gui::StrokeKind::Inside);
+    hwpanel::Gfx::vgrad(g.painter, rect(g, x0, y0, x1, y1), top, bottom);
+    g.painter.rect_stroke(rect(g, x0, y0, x1, y1), {}, {g.scale, {18, 22, 36, 255}}, gui::StrokeKind::Inside);
 }
 
 void artwork(const Gfx& g, float height) {
-    g.painter.rect_filled(g.rect(0, 0, 2000, height), gui::Corners::same(g.radius(22)), {70, 88, 140, 255});
-    hwpanel::Gfx::vgrad(g.painter, g.rect(28, 10, 1972, height - 6), {104, 124, 178, 255}, {72, 90, 146, 255});
-    hwpanel::Gfx::vgrad(g.painter, g.rect(0, 18, 30, height - 14), {64, 80, 130, 255}, {52, 66, 112, 255});
-    hwpanel::Gfx::vgrad(g.painter, g.rect(1970, 18, 2000, height - 14), {64, 80, 130, 255}, {52, 66, 112, 255});
-    g.painter.line(g.at(30, 12), g.at(1970, 12), {2 * g.s, {150, 168, 214, 255}});
+    g.painter.rect_filled(rect(g, 0, 0, 2000, height), gui::Corners::same(radius(g, 22)), {70, 88, 140, 255});
+    hwpanel::Gfx::vgrad(g.painter, rect(g, 28, 10, 1972, height - 6), {104, 124, 178, 255}, {72, 90, 146, 255});
+    hwpanel::Gfx::vgrad(g.painter, rect(g, 0, 18, 30, height - 14), {64, 80, 130, 255}, {52, 66, 112, 255});
+    hwpanel::Gfx::vgrad(g.painter, rect(g, 1970, 18, 2000, height - 14), {64, 80, 130, 255}, {52, 66, 112, 255});
+    g.painter.line(g.at(30, 12), g.at(1970, 12), {2 * g.scale, {150, 168, 214, 255}});
     if (height > 318) {
-        g.painter.rect_filled(g.rect(262, 336, 1890, 640), gui::Corners::same(g.radius(4)), {30, 34, 46, 255});
-        g.painter.rect_filled(g.rect(128, 398, 256, 540), gui::Corners::same(g.radius(6)), {54, 68, 112, 255});
+        g.painter.rect_filled(rect(g, 262, 336, 1890, 640), gui::Corners::same(radius(g, 4)), {30, 34, 46, 255});
+        g.painter.rect_filled(rect(g, 128, 398, 256, 540), gui::Corners::same(radius(g, 6)), {54, 68, 112, 255});
     }
-    g.painter.rect_filled(g.rect(106, 23, 1900, 312), gui::Corners::same(g.radius(3)), {10, 12, 20, 255});
+    g.painter.rect_filled(rect(g, 106, 23, 1900, 312), gui::Corners::same(radius(g, 3)), {10, 12, 20, 255});
     enum Shade { Dark, Main, Sub, Odd };
     struct B {
         float x0, y0, x1, y1;
@@ -775,7 +771,7 @@ void artwork(const Gfx& g, float height) {
                                                    {{46, 58, 98, 255}, {39, 49, 84, 255}}};
     for (const B& b : BOXES) box(g, b.x0, b.y0, b.x1, b.y1, SHADES[b.sh].first, SHADES[b.sh].second);
     label(g, "tundrel", {240, 242, 250, 255}, 179, 40, 12);
-    hwpanel::text(g.hw(), "STARWELL II", 17 * g.s, MAGENTA, g.at(179, 58), hwpanel::Anchor::CentreTop);
+    hwpanel::text(g, "STARWELL II", 17 * g.scale, MAGENTA, g.at(179, 58), hwpanel::Anchor::CentreTop);
     label(g, "polyphonic synthesiser emulation", {200, 206, 222, 255}, 179, 79, 6.5f);
     ellipse_stroke(g, {179, 122}, {26, 11}, 1.5f, BLUE);
     label(g, "DSP56k", BLUE, 179, 116, 9);
@@ -795,12 +791,12 @@ void artwork(const Gfx& g, float height) {
         {"Effects", 1552, 30, 10.5f, MAGENTA},   {"delay", 1722, 42, 7, MAGENTA},      {"distortion", 1624, 100, 7, MAGENTA},
         {"reverb", 1722, 100, 7, MAGENTA},       {"pan", 1624, 156, 7, MAGENTA},       {"chorus", 1722, 156, 7, MAGENTA},
         {"Arpeggiator", 256, 215, 10.5f, MAGENTA}, {"demo tracks", 694, 226, 7, BLUE}};
-    for (const T& t : TITLES) hwpanel::text(g.hw(), t.text, t.size * g.s, t.colour, g.at(t.x, t.y), hwpanel::Anchor::LeftTop);
-    g.painter.line(g.at(690, 234), g.at(842, 234), {0.8f * g.s, BLUE});
+    for (const T& t : TITLES) hwpanel::text(g, t.text, t.size * g.scale, t.colour, g.at(t.x, t.y), hwpanel::Anchor::LeftTop);
+    g.painter.line(g.at(690, 234), g.at(842, 234), {0.8f * g.scale, BLUE});
 }
 
 void knob_full(const Gfx& g, bool lit, std::string_view text, Rgba ring, Vec2 c, float r, float degrees) {
-    const float s = g.s;
+    const float s = g.scale;
     if (!lit) ring = {std::uint8_t(ring.r / 2), std::uint8_t(ring.g / 2), std::uint8_t(ring.b / 2), 255};
     for (int k = 0; k <= 10; ++k) {
         const float a = (135.0f + 27.0f * float(k)) * std::numbers::pi_v<float> / 180.0f;
@@ -829,15 +825,15 @@ void fader(const Gfx& g, const Control& c, float v) {
     v = std::clamp(v, 0.0f, 1.0f);
     for (int i = 0; i <= 10; ++i) {
         const float y = Y - 33 + 6.6f * float(i);
-        g.painter.line(g.at(X - 11, y), g.at(X - 4, y), {0.8f * g.s, {210, 214, 226, 255}});
-        g.painter.line(g.at(X + 4, y), g.at(X + 11, y), {0.8f * g.s, {210, 214, 226, 255}});
+        g.painter.line(g.at(X - 11, y), g.at(X - 4, y), {0.8f * g.scale, {210, 214, 226, 255}});
+        g.painter.line(g.at(X + 4, y), g.at(X + 11, y), {0.8f * g.scale, {210, 214, 226, 255}});
     }
-    g.painter.rect_filled(g.rect(X - 1.8f, Y - 35, X + 1.8f, Y + 35), gui::Corners::same(1), {6, 6, 10, 255});
+    g.painter.rect_filled(rect(g, X - 1.8f, Y - 35, X + 1.8f, Y + 35), gui::Corners::same(1), {6, 6, 10, 255});
     const float yc = Y + 33 - 66 * v;
-    g.painter.rect_filled(g.rect(X - 8.2f, yc - 2.9f, X + 9.8f, yc + 6.1f), {}, pm(2, 4, 6, 153));
-    hwpanel::Gfx::vgrad(g.painter, g.rect(X - 9, yc - 4.5f, X + 9, yc + 4.5f), {176, 178, 186, 255}, {70, 72, 80, 255});
-    for (const float dy : {-1.8f, 0.0f, 1.8f}) g.painter.line(g.at(X - 7, yc + dy), g.at(X + 7, yc + dy), {0.6f * g.s, {40, 42, 50, 255}});
-    g.painter.rect_stroke(g.rect(X - 9, yc - 4.5f, X + 9, yc + 4.5f), {}, {0.7f * g.s, {14, 16, 22, 255}});
+    g.painter.rect_filled(rect(g, X - 8.2f, yc - 2.9f, X + 9.8f, yc + 6.1f), {}, pm(2, 4, 6, 153));
+    hwpanel::Gfx::vgrad(g.painter, rect(g, X - 9, yc - 4.5f, X + 9, yc + 4.5f), {176, 178, 186, 255}, {70, 72, 80, 255});
+    for (const float dy : {-1.8f, 0.0f, 1.8f}) g.painter.line(g.at(X - 7, yc + dy), g.at(X + 7, yc + dy), {0.6f * g.scale, {40, 42, 50, 255}});
+    g.painter.rect_stroke(rect(g, X - 9, yc - 4.5f, X + 9, yc + 4.5f), {}, {0.7f * g.scale, {14, 16, 22, 255}});
     label(g, c.label, LABEL, X, Y + 40, 8);
 }
 
@@ -879,7 +875,7 @@ void arrow_key(const Gfx& g, const Control& c) {
 }
 
 void wheel_look(const Gfx& g, const gui::Rect& r, std::string_view text, float value) {
-    const float s = g.s;
+    const float s = g.scale;
     g.painter.rect_filled({{r.min.x - 4 * s, r.min.y - 4 * s}, {r.max.x + 4 * s, r.max.y + 4 * s}},
                           gui::Corners::same(std::min(5 * s, 255.0f)), {14, 16, 22, 255});
     hwpanel::Gfx::vgrad(g.painter, r, {30, 30, 34, 255}, {58, 58, 64, 255});
@@ -890,7 +886,7 @@ void wheel_look(const Gfx& g, const gui::Rect& r, std::string_view text, float v
     }
     const float y = r.max.y - value * r.height();
     g.painter.rect_filled({{r.min.x + s, y - 2 * s}, {r.max.x - s, y + 2 * s}}, {}, {200, 204, 214, 255});
-    hwpanel::text(g.hw(), text, std::max(8 * s, 5.0f), LABEL, {(r.min.x + r.max.x) / 2, r.max.y + 8 * s},
+    hwpanel::text(g, text, std::max(8 * s, 5.0f), LABEL, {(r.min.x + r.max.x) / 2, r.max.y + 8 * s},
                   hwpanel::Anchor::CentreTop);
 }
 
@@ -941,7 +937,7 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
     const std::optional<Vec2> pointer = ctx.input().pointer;
     const bool primary_down = ctx.input().down[0];
     auto widget = [&](const std::string& key, float x, float y, float hx, float hy, gui::Sense sense) {
-        return ui.interact(id.with(key), g.rect(x - hx, y - hy, x + hx, y + hy).intersect(clip), sense);
+        return ui.interact(id.with(key), rect(g, x - hx, y - hy, x + hx, y + hy).intersect(clip), sense);
     };
     auto tooltip_of = [&](const Binding& b, const std::optional<KnobView>& v) {
         if (!v) return std::string();
@@ -1081,27 +1077,27 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
 
     // the display
     const auto [row1, row2] = display_rows(display, now);
-    g.painter.rect_filled(g.rect(882, 225, 1190, 291), gui::Corners::same(g.radius(3)), {8, 10, 16, 255});
-    hwpanel::Gfx::vgrad(g.painter, g.rect(888, 230, 1184, 286), {40, 150, 236, 255}, {22, 118, 210, 255});
+    g.painter.rect_filled(rect(g, 882, 225, 1190, 291), gui::Corners::same(radius(g, 3)), {8, 10, 16, 255});
+    hwpanel::Gfx::vgrad(g.painter, rect(g, 888, 230, 1184, 286), {40, 150, 236, 255}, {22, 118, 210, 255});
     for (int rr = 0; rr < 2; ++rr)
         for (int k = 0; k < 40; ++k)
-            g.painter.rect_filled(g.rect(894.35f + 7.1f * float(k), rr == 0 ? 236 : 260, 900.75f + 7.1f * float(k),
+            g.painter.rect_filled(rect(g, 894.35f + 7.1f * float(k), rr == 0 ? 236 : 260, 900.75f + 7.1f * float(k),
                                          rr == 0 ? 255 : 279),
                                   {}, {120, 200, 255, 26});
     for (int rr = 0; rr < 2; ++rr) {
         const std::string& text = rr == 0 ? row1 : row2;
         for (std::size_t k = 0; k < std::min<std::size_t>(text.size(), 40); ++k) {
             if (text[k] == ' ') continue;
-            hwpanel::text(g.hw(), std::string_view(&text[k], 1), 11.4f * s, {232, 246, 255, 255},
+            hwpanel::text(g, std::string_view(&text[k], 1), 11.4f * s, {232, 246, 255, 255},
                           g.at(897.55f + 7.1f * float(k), rr == 0 ? 245.5f : 269.5f), hwpanel::Anchor::CentreCentre,
                           "monospace");
         }
     }
-    g.painter.rect_filled(g.rect(890, 231, 1182, 239), {}, {255, 255, 255, 14});
+    g.painter.rect_filled(rect(g, 890, 231, 1182, 239), {}, {255, 255, 255, 14});
 
     if (state.keyboard) {
         // the keys
-        const gui::Response kr = ui.interact(id.with("keys"), g.rect(272, 344, 1880, 634).intersect(clip), gui::Sense::ClickAndDrag);
+        const gui::Response kr = ui.interact(id.with("keys"), rect(g, 272, 344, 1880, 634).intersect(clip), gui::Sense::ClickAndDrag);
         const std::uint8_t ch = state.channel & 15;
         auto release = [&] {
             if (!held_note) return;
@@ -1136,23 +1132,23 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
         for (int n = 36; n <= 96; ++n) {
             if (is_black(n)) continue;
             const float x0 = 272 + float(i) * KEY_W, x1 = 272 + float(i + 1) * KEY_W;
-            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, g.rect(x0 + 0.6f, 344, x1 - 0.6f, 634), {206, 214, 230, 255}, {176, 186, 210, 255});
-            else hwpanel::Gfx::vgrad(g.painter, g.rect(x0 + 0.6f, 344, x1 - 0.6f, 634), {232, 234, 238, 255}, {252, 252, 250, 255});
-            g.painter.rect_filled(g.rect(x0 + 0.6f, 628, x1 - 0.6f, 634), {}, {214, 214, 214, 255});
-            g.painter.rect_stroke(g.rect(x0 + 0.6f, 344, x1 - 0.6f, 634), {}, {0.8f * s, {70, 72, 80, 255}});
+            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {206, 214, 230, 255}, {176, 186, 210, 255});
+            else hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {232, 234, 238, 255}, {252, 252, 250, 255});
+            g.painter.rect_filled(rect(g, x0 + 0.6f, 628, x1 - 0.6f, 634), {}, {214, 214, 214, 255});
+            g.painter.rect_stroke(rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {}, {0.8f * s, {70, 72, 80, 255}});
             ++i;
         }
         for (int n = 37; n <= 96; ++n) {
             if (!is_black(n)) continue;
             const float x = black_x(n), w = 0.6f * KEY_W;
-            g.painter.rect_filled(g.rect(x + 1.5f, 346, x + w + 1.5f, 525.8f), gui::Corners::same(g.radius(2)), {0, 0, 0, 102});
-            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, g.rect(x, 344, x + w, 523.8f), {40, 44, 60, 255}, {70, 76, 96, 255});
-            else hwpanel::Gfx::vgrad(g.painter, g.rect(x, 344, x + w, 523.8f), {8, 8, 10, 255}, {44, 44, 48, 255});
-            g.painter.rect_filled(g.rect(x + 2, 513.8f, x + w - 2, 521.8f), gui::Corners::same(g.radius(1.5f)), {64, 64, 70, 255});
+            g.painter.rect_filled(rect(g, x + 1.5f, 346, x + w + 1.5f, 525.8f), gui::Corners::same(radius(g, 2)), {0, 0, 0, 102});
+            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {40, 44, 60, 255}, {70, 76, 96, 255});
+            else hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {8, 8, 10, 255}, {44, 44, 48, 255});
+            g.painter.rect_filled(rect(g, x + 2, 513.8f, x + w - 2, 521.8f), gui::Corners::same(radius(g, 1.5f)), {64, 64, 70, 255});
         }
         // the wheels
-        const gui::Response pw = ui.interact(id.with("pitchw"), g.rect(150, 410, 176, 522).intersect(clip), gui::Sense::Drag);
-        const gui::Response mw = ui.interact(id.with("modw"), g.rect(207, 410, 233, 522).intersect(clip), gui::Sense::Drag);
+        const gui::Response pw = ui.interact(id.with("pitchw"), rect(g, 150, 410, 176, 522).intersect(clip), gui::Sense::Drag);
+        const gui::Response mw = ui.interact(id.with("modw"), rect(g, 207, 410, 233, 522).intersect(clip), gui::Sense::Drag);
         if (pw.dragged) {
             bend = std::clamp(bend + pw.drag_delta.y / (-50.0f * s), -1.0f, 1.0f);
             send_bend(out);
@@ -1164,8 +1160,8 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
             modulation = std::clamp(modulation + mw.drag_delta.y / (-100.0f * s), 0.0f, 1.0f);
             out.push_back({std::uint8_t(0xB0 + ch), 1, std::uint8_t(std::lround(127 * modulation))});
         }
-        wheel_look(g, g.rect(150, 410, 176, 522), "pitch", 0.5f + bend / 2);
-        wheel_look(g, g.rect(207, 410, 233, 522), "mod", modulation);
+        wheel_look(g, rect(g, 150, 410, 176, 522), "pitch", 0.5f + bend / 2);
+        wheel_look(g, rect(g, 207, 410, 233, 522), "mod", modulation);
     }
     ctx.request_repaint_after(0.1);
 }
