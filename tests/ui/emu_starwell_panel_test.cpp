@@ -256,7 +256,7 @@ TEST(StarwellPanel, KnobStepsKeepTheirRemainderAndTheWheelBends) {
     r.drag_delta = {0, -900};
     f.knob_input("f_res", b, r, true, wheel, out, 0);
     EXPECT_EQ(f.value(param(f, "Filter Resonance")), 127);
-    // one notch of the wheel over it: 1.98 steps, one now; the wheel is used up
+    // one notch of the wheel (40 points) over it: 1.98 steps, one now; the wheel is used up
     Panel w;
     w.state.values["Filter Resonance"] = 50;
     gui::Response h;
@@ -404,6 +404,29 @@ TEST(StarwellPanelGestures, ButtonsKnobsFadersKeysAndWheels) {
     const std::size_t n = r.out.size();
     r.h.frame(r.draw);
     EXPECT_EQ(r.out.size(), n) << "one return to centre";
+}
+
+TEST(StarwellPanelGestures, TheWheelTurnsAKnobAndScrollsElsewhere) {
+    Rig r;
+    r.panel.state.zoom = 2;
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    ASSERT_EQ(r.panel.scroll_offset.y, 0.0f);
+    const std::int32_t before = r.panel.value(param(r.panel, "Filter Resonance"));
+    r.h.move(r.at("f_res"));
+    r.h.frame(r.draw);
+    r.h.in.wheel = {0, 1};
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    EXPECT_EQ(r.panel.value(param(r.panel, "Filter Resonance")), before + 1) << "one notch: 1.98 steps, one taken";
+    EXPECT_EQ(r.panel.scroll_offset.y, 0.0f) << "the knob keeps the wheel from the scroll area";
+    // over the maker's plate the wheel scrolls the zoomed panel
+    r.h.move(r.at("master") + gui::Vec2{0, -80 * r.s()});
+    r.h.frame(r.draw);
+    r.h.in.wheel = {0, -1};
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    EXPECT_GT(r.panel.scroll_offset.y, 0.0f);
 }
 
 TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {

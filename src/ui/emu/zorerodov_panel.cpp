@@ -933,7 +933,14 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
     const gui::Rect clip = hwpanel::layer_clip(ui);
     artwork(g, height);
     const bool shift = (ctx.input().mods & gui::Shift) != 0;
-    float& wheel = ctx.input_to_take().wheel.y;
+    // The wheel over a knob that takes it, in points (40 a notch); the knob
+    // claims it from the scroll area around it for the next frame.
+    auto wheel_for = [&](const gui::Response& r, bool takes) {
+        if (!r.hovered || !takes) return 0.0f;
+        const float w = ctx.wheel_target(r.id) ? ctx.input().wheel.y * 40.0f : 0.0f;
+        ctx.claim_wheel(r.id);
+        return w;
+    };
     const std::optional<Vec2> pointer = ctx.input().pointer;
     const bool primary_down = ctx.input().down[0];
     auto widget = [&](const std::string& key, float x, float y, float hx, float hy, gui::Sense sense) {
@@ -957,14 +964,13 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
                 const std::optional<KnobView> v0 = knob_value(b);
                 const bool hw_encoder = hardware_mode != 0 && (c.id == "tune_semi" || c.id == "data1" || c.id == "data2");
                 const Vec2 centre = g.at(c.x, c.y);
+                float wheel = wheel_for(r, hw_encoder || b.type == BT::Param || b.type == BT::OscTune ||
+                                               (b.type == BT::Data && last_touched));
                 if (hw_encoder) {
                     const std::uint8_t index = c.id == "tune_semi" ? 0 : c.id == "data1" ? 1 : 2;
                     float delta = 0;
                     if (r.dragged) delta += (0.3f * r.drag_delta.x - r.drag_delta.y) / 7.0f;
-                    if (r.hovered && wheel != 0) {
-                        delta += wheel / 25.0f;
-                        wheel = 0;
-                    }
+                    delta += wheel / 25.0f;
                     float& rem = encoder_remainders[c.id];
                     rem += delta;
                     const std::int32_t steps = std::int32_t(std::trunc(rem));
