@@ -348,6 +348,12 @@ struct Rig {
 TEST(StarwellPanelGestures, ButtonsKnobsFadersKeysAndWheels) {
     Rig r;
     ASSERT_GT(r.panel.view_rect.width(), 500.0f);
+    // a button the panel's own model does not know sends nothing and says where it works
+    r.h.click(r.at("osc_menu"), r.draw);
+    EXPECT_TRUE(r.out.empty());
+    r.h.in.time += 2.0;
+    r.h.frame(r.draw);
+    EXPECT_EQ(r.h.out.tooltip, "Works with the built-in emulator (a menu page on the hardware)");
     // a filter slope button sends its controller
     r.h.click(r.at("f_12"), r.draw);
     EXPECT_EQ(r.out, param(r.panel, "Filter slope").messages(0, 0));
