@@ -138,14 +138,34 @@ LoadResult load_from(Gear kind, const std::string& program) {
     return static_cast<const Lib*>(kept.back().get());
 }
 
+namespace {
+struct Loaded {
+    std::mutex lock;
+    std::map<Gear, LoadResult> libs;
+};
+Loaded& loaded_libs() {
+    static Loaded l;
+    return l;
+}
+}  // namespace
+
 LoadResult load(Gear kind) {
-    static std::mutex lock;
-    static std::map<Gear, LoadResult> libs;
-    std::lock_guard g(lock);
-    if (auto it = libs.find(kind); it != libs.end()) return it->second;
+    Loaded& l = loaded_libs();
+    std::lock_guard g(l.lock);
+    if (auto it = l.libs.find(kind); it != l.libs.end()) return it->second;
     LoadResult r = load_from(kind, program_path());
-    libs.emplace(kind, r);
+    l.libs.emplace(kind, r);
     return r;
+}
+
+const Lib* loaded(Gear kind) {
+    Loaded& l = loaded_libs();
+    std::unique_lock g(l.lock, std::try_to_lock);
+    if (!g) return nullptr;
+    const auto it = l.libs.find(kind);
+    if (it == l.libs.end()) return nullptr;
+    const Lib* const* lib = std::get_if<const Lib*>(&it->second);
+    return lib ? *lib : nullptr;
 }
 
 std::string kd_rom_from_midi(const LoadResult& lib, const std::vector<std::string>& paths, const std::string& out) {

@@ -5,8 +5,9 @@
 // until a file is written at its path: `forget_rom`).
 //
 // Any thread but the audio thread: `load` and `rom_ok` block on their lock
-// and, on a first call, on the file system and the dynamic loader. The audio
-// thread only calls through a `Lib` reference handed to it.
+// and, on a first call, on the file system and the dynamic loader (`loaded`
+// never waits). The audio thread only calls through a `Lib` reference
+// handed to it.
 #pragma once
 
 #include <cstddef>
@@ -66,6 +67,10 @@ using LoadResult = std::variant<const Lib*, std::string>;
 using RomCheck = std::string;
 
 LoadResult load(Gear kind);
+// The kind's library when an earlier `load` bound it, without waiting: none
+// while it has not been loaded, failed to load, or another thread loads one.
+// For the GUI thread.
+const Lib* loaded(Gear kind);
 RomCheck rom_ok(Gear kind, const std::string& rom);
 // Drops the answer about `rom` (a file was written there).
 void forget_rom(Gear kind, const std::string& rom);

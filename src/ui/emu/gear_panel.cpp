@@ -216,11 +216,9 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> starwell_program(
 
 void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit) {
     const zorerodov_panel::params::Map& map = gear::starwell_map();
-    const gear::Lib* lib = nullptr;
-    if (const auto loaded = gear::load(gear::Gear::Starwell); std::holds_alternative<const gear::Lib*>(loaded)) {
-        lib = std::get<const gear::Lib*>(loaded);
-        if (!lib->has_panel || !lib->panel.screen || !lib->panel.leds) lib = nullptr;
-    }
+    // the library the ROM check bound; the frame never waits for one
+    const gear::Lib* lib = gear::loaded(gear::Gear::Starwell);
+    if (lib && (!lib->has_panel || !lib->panel.screen || !lib->panel.leds)) lib = nullptr;
     std::string screen(80, ' ');
     bool ready = false;
     if (lib) {

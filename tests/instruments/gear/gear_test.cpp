@@ -191,6 +191,20 @@ struct Installed {
     }
 };
 
+TEST(GearLibrary, WhatALoadBoundIsReadWithoutWaiting) {
+    Installed::get();
+    struct Case {
+        gear::Gear kind;
+        bool placed;
+    };
+    for (const Case& c : {Case{gear::Gear::Quillon, true}, Case{gear::Gear::Tarnfell, true}, Case{gear::Gear::Pelloria, false}}) {
+        const auto r = gear::load(c.kind);
+        const gear::Lib* bound = std::holds_alternative<const gear::Lib*>(r) ? std::get<const gear::Lib*>(r) : nullptr;
+        EXPECT_EQ(bound != nullptr, c.placed) << int(c.kind);
+        EXPECT_EQ(gear::loaded(c.kind), bound) << int(c.kind) << ": the same table, or none for a failed load";
+    }
+}
+
 TEST(GearLibrary, RomChecksAreKept) {
     const Installed& i = Installed::get();
     EXPECT_EQ(gear::rom_ok(gear::Gear::Tarnfell, ""), "No ROM chosen");
