@@ -534,16 +534,16 @@ void scripted(app::App& a, std::string_view which) {
         a.refresh_midi_names = page == "midi";
         if (page == "io" && a.settings.io_templates.empty()) {
             // a template of a small desk, for the page's picture
-            prefs::IoTemplate t;
+            ::prefs::IoTemplate t;
             t.name = "Studio desk";
             t.device = "iD44";
-            t.inputs = prefs::Side::with(5);
+            t.inputs = ::prefs::Side::with(5);
             t.inputs.names = {"Vocal mic", "Guitar DI", "Keys L", "Keys R", "Talkback"};
-            t.inputs.pairs = {prefs::PairMode::Mono, prefs::PairMode::Both, prefs::PairMode::Both};
+            t.inputs.pairs = {::prefs::PairMode::Mono, ::prefs::PairMode::Both, ::prefs::PairMode::Both};
             t.inputs.pair_names = {"", "Keys", ""};
-            t.outputs = prefs::Side::with(4);
+            t.outputs = ::prefs::Side::with(4);
             t.outputs.names = {"Mains L", "Mains R", "Cue L", "Cue R"};
-            t.outputs.pairs = {prefs::PairMode::Stereo, prefs::PairMode::Stereo};
+            t.outputs.pairs = {::prefs::PairMode::Stereo, ::prefs::PairMode::Stereo};
             t.outputs.pair_names = {"Mains", "Headphones"};
             a.settings.io_templates.push_back(std::move(t));
         }
