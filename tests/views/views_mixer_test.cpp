@@ -73,6 +73,7 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
     struct View {
         const char* name;
         const char* env;
+        bool half = false;  // kept at half size: the full picture is too large to keep
     };
     const View views[] = {{"mixer-strip", "TDL_VIEW=mixer-strip TDL_BOTTOM=560"},
                           {"mixer-inspector-eq", "TDL_VIEW=mixer-eq"},
@@ -80,13 +81,14 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
                           {"mixer-compare", "TDL_VIEW=mixer-compare"},
                           {"mixer-load", "TDL_VIEW=mixer-load"},
                           {"mixer-graphite", "TDL_VIEW=mixer-strip TDL_BOTTOM=560 TDL_THEME=graphite"},
-                          {"mixer-inserts", "TDL_VIEW=mixer-inserts TDL_BOTTOM=560"},
+                          {"mixer-inserts", "TDL_VIEW=mixer-inserts TDL_BOTTOM=560", true},
                           {"mixer-tag", "TDL_VIEW=mixer-tag"}};
     for (const auto& v : views) {
         std::string error;
         const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + v.env, "", &error);
         ASSERT_GT(img.width, 0) << v.name << ": " << error;
-        compare_with_reference(img, v.name, {status_device(img)});
+        if (v.half) compare_half_with_reference(img, v.name, {status_device(img)});
+        else compare_with_reference(img, v.name, {status_device(img)});
     }
 }
 
