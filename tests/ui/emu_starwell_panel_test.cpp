@@ -462,6 +462,17 @@ TEST(StarwellPanelGestures, TheMachinesOwnPanelGetsButtonsAndEncoders) {
     EXPECT_FALSE(r.out.empty());
 }
 
+TEST(StarwellPanelGestures, WhatThePanelPlaysIsToldFromItsEdits) {
+    const struct {
+        Bytes m;
+        bool played;
+    } cases[] = {
+        {{0x90, 60, 100}, true}, {{0x83, 60, 0}, true},    {{0xE0, 0, 0x40}, true},  {{0xB0, 1, 64}, true},
+        {{0xB0, 74, 64}, false}, {{0xB0, 0, 0}, false},    {{0xC0, 5}, false},       {{0xF0, 0x00, 0xF7}, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(gear_ui::starwell_played(c.m), c.played) << int(c.m[0]) << " " << int(c.m[1]);
+}
+
 TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     harness::Harness h;
     h.in.screen = {1200, 560};
@@ -475,7 +486,8 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     rec.edits.push_back({std::uint16_t(2000 + res), 30});
     bool live = false, commit = false;
     const std::uint64_t track = 77;
-    auto draw = [&](gui::Ui& ui) { gear_ui::starwell_panel(ui, rec, track, live, commit); };
+    zorerodov_panel::Messages played;
+    auto draw = [&](gui::Ui& ui) { gear_ui::starwell_panel(ui, rec, track, live, commit, &played); };
     h.frame(draw);
     const zorerodov_panel::Panel* p = gear_ui::starwell_panel_of(track);
     ASSERT_TRUE(p);
@@ -506,6 +518,14 @@ TEST(StarwellPanelGestures, ThePanelPageKeepsEditsAndProgramsOnTheRecord) {
     h.frame(draw);
     EXPECT_TRUE(commit);
     EXPECT_GT(rec.edits.at(0).value, 30);
+    EXPECT_TRUE(played.empty()) << "an edit is kept on the record, not played";
+    // a key of the keyboard plays the track's machine: on while held, off at the release
+    h.click(at(300, 600), draw);
+    ASSERT_EQ(played.size(), 2u);
+    EXPECT_EQ(played[0][0] & 0xF0, 0x90);
+    EXPECT_EQ(played[1][0] & 0xF0, 0x80);
+    EXPECT_EQ(played[0][1], played[1][1]);
+    played.clear();
     // a program key: the record's program, its edits gone
     commit = false;
     h.click(at(1355 + 41.5f * 7, 276), draw);  // u7

@@ -214,7 +214,14 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> starwell_program(
     return to;
 }
 
-void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit) {
+bool starwell_played(const std::vector<std::uint8_t>& m) {
+    if (m.size() != 3) return false;
+    const std::uint8_t status = m[0] & 0xF0;
+    return status == 0x80 || status == 0x90 || status == 0xE0 || (status == 0xB0 && m[1] == 1);
+}
+
+void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit,
+                    zorerodov_panel::Messages* played) {
     const zorerodov_panel::params::Map& map = gear::starwell_map();
     // the library the ROM check bound; the frame never waits for one
     const gear::Lib* lib = gear::loaded(gear::Gear::Starwell);
@@ -267,6 +274,9 @@ void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, 
             if (e.type == zorerodov_panel::HwEvent::Type::Button) lib->panel.button(e.index, e.down ? 1 : 0);
             else if (e.type == zorerodov_panel::HwEvent::Type::Encoder) lib->panel.encoder(e.index, e.amount);
         }
+    if (played)
+        for (const auto& m : out)
+            if (starwell_played(m)) played->push_back(m);
     if (const auto to = starwell_program(out, record.bank)) place_program(record, panel, to->first, to->second, commit);
     const std::uint16_t q = panel.state.program_slot;
     if (panel.state.mode == 0 && q <= 511 && (q / 128 != record.bank || q % 128 != record.program))

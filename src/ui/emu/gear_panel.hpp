@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/record.hpp"
@@ -16,6 +17,7 @@
 
 namespace zorerodov_panel {
 class Panel;
+using Messages = std::vector<std::vector<std::uint8_t>>;
 }
 
 namespace gear_ui {
@@ -48,8 +50,14 @@ int hw_panel(gui::Ui& ui, gear::GearParams& record, std::span<const gear::Bank> 
 // The Starwell II's own panel for the track `track`: its screen and LEDs
 // from the running machine, its buttons and encoders sent to it, its
 // parameter edits and program changes made on the record. Knobs turned set
-// `live` each frame and `commit` once no button is held.
-void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit);
+// `live` each frame and `commit` once no button is held. What its keyboard
+// and wheels play (note on and off, pitch bend, the modulation wheel) is
+// added to `played`, for the track's instrument.
+void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, bool& live, bool& commit,
+                    zorerodov_panel::Messages* played = nullptr);
+// Whether a message of the Starwell panel is played rather than an edit:
+// a note on or off, a pitch bend or the modulation wheel's controller.
+bool starwell_played(const std::vector<std::uint8_t>& m);
 // The track's Starwell panel as its last frame left it (none before its first).
 const zorerodov_panel::Panel* starwell_panel_of(std::uint64_t track);
 // The record's bank and program for the panel's program changes: bank
