@@ -367,6 +367,34 @@ TEST(TextField, FilterLimitPlaceholderAndProgramFocus) {
     EXPECT_EQ(f.text, "90");
 }
 
+// Under an id of the caller's own the field keeps its memory and focus
+// wherever it is laid out; a field whose Escape keeps the text lets go
+// with what was typed, even typed in the same frame.
+TEST(TextField, CallerIdAndAnEscapeThatKeepsTheText) {
+    Field f;
+    f.text = "pad";
+    const gui::Id id = gui::Id::root().with("kit").with(std::uint64_t(36));
+    f.opts.escape_restores = false;
+    bool nested = false;
+    auto draw = [&](gui::Ui& ui) {
+        if (nested) ui.horizontal([&](gui::Ui& row) { f.last = row.text_field(id, f.text, f.opts); });
+        else f.last = ui.text_field(id, f.text, f.opts);
+    };
+    f.h.ctx.focus(id);
+    f.h.frame(draw);
+    EXPECT_TRUE(f.last.editing);
+    f.h.key(Key::End);
+    f.h.type(" 1");
+    f.h.frame(draw);
+    nested = true;  // laid out in a row now: the same field goes on
+    f.h.type("6");
+    f.h.key(Key::Escape);
+    f.h.frame(draw);
+    EXPECT_TRUE(f.last.cancelled);
+    EXPECT_FALSE(f.last.editing);
+    EXPECT_EQ(f.text, "pad 16");
+}
+
 TEST(TextField, OtherKeysStayForTheRestOfTheWindow) {
     Field f;
     f.focus();

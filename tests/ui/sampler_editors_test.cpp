@@ -23,6 +23,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/plyra.hpp"
 #include "ui/instruments/sample_views.hpp"
+#include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 
 namespace sampler_editors_tests {
@@ -451,6 +452,41 @@ TEST(PadmoraEditor, WheelPagesByRows) {
     EXPECT_EQ(kit_of(k).base_note, 0) << "not below the first pad";
 }
 
+// The selected pad's name is typed in place: shown as it is typed, one
+// undo step when Enter or a click elsewhere ends the typing, none when
+// Escape puts the name back.
+TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
+    struct Case {
+        const char* end;
+        std::optional<gui::Key> key;  // none: a click elsewhere
+        const char* name;
+        std::size_t steps;
+    };
+    for (const Case& c : {Case{"Enter", gui::Key::Enter, "Kick deep", 1}, Case{"click", std::nullopt, "Kick deep", 1},
+                          Case{"Escape", gui::Key::Escape, "Kick", 0}}) {
+        SCOPED_TRACE(c.end);
+        Kit k;
+        k.a->selected_pad = 36;
+        k.frame();
+        const std::size_t steps = k.steps();
+        k.h.ctx.focus(device::key("pad-name", k.track, std::uint64_t(36)));
+        k.frame();
+        k.h.type(" deep");
+        k.frame();
+        EXPECT_EQ(kit_of(k).pads[36].name, "Kick deep") << "typed at the end of the name, live";
+        EXPECT_EQ(k.steps(), steps);
+        if (c.key) {
+            k.h.key(*c.key);
+            k.frame();
+        } else {
+            k.h.click({1390, 790}, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); });
+        }
+        EXPECT_FALSE(k.h.ctx.focused() == device::key("pad-name", k.track, std::uint64_t(36))) << "the keyboard is let go";
+        EXPECT_EQ(kit_of(k).pads[36].name, c.name);
+        EXPECT_EQ(k.steps(), steps + c.steps);
+    }
+}
+
 // A kit preset's samples decoded on a worker arrive together as one undo
 // step with the kit's key and name; a file that cannot be read leaves its
 // pad empty and is named on the status line.
@@ -661,10 +697,15 @@ TEST(LibraryBrowser, KeysStepSearchAndClose) {
     b.key(gui::Key::Enter);
     EXPECT_EQ(b.pick.key, "Bass/Warm Sub");
     EXPECT_TRUE(b.pick.close);
+    b.frame();  // open again: the search has the keyboard, its caret at the end
+    b.h.key(gui::Key::Left);
+    b.h.type("x");
+    b.h.key(gui::Key::Escape);
     b.frame();
-    b.key(gui::Key::Escape);
     EXPECT_TRUE(b.pick.close);
     EXPECT_FALSE(b.pick.key);
+    EXPECT_EQ(instrument_ui::lib_filter(b.h.ctx, b.lib, b.current).search, "bass warxm")
+        << "typed before the last letter, and Escape closing the browser keeps the search";
 }
 
 // A click on a category filters the list; a click on an entry picks it and

@@ -36,7 +36,10 @@ std::vector<std::size_t> starts(std::string_view s) {
 }  // namespace
 
 TextResponse Ui::text_field(std::string_view key, std::string& text, const TextFieldOptions& o) {
-    const Id id = id_.with(key);
+    return text_field(id_.with(key), text, o);
+}
+
+TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o) {
     const float ppp = ctx_->input().pixels_per_point * painter_.transform().scale;
     const Vec2 pad = style_.button_padding;
     const float line = text_size("").y;
@@ -170,7 +173,7 @@ TextResponse Ui::text_field(std::string_view key, std::string& text, const TextF
                     leave = true;
                     break;
                 case Key::Escape:
-                    if (text != st.before) text = st.before, r.changed = true;
+                    if (o.escape_restores && text != st.before) text = st.before, r.changed = true;
                     r.cancelled = true;
                     leave = true;
                     break;

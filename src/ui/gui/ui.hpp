@@ -142,6 +142,7 @@ struct TextFieldOptions {
     std::function<bool(char32_t)> accepts;
     std::size_t max_chars = 0;     // 0: any number
     bool select_on_focus = true;   // focus given by the program selects the whole text
+    bool escape_restores = true;   // Escape puts back the text it had when the keyboard came
 };
 
 // ------------------------------------------------------------ context
@@ -468,6 +469,9 @@ public:
     // elsewhere, let the keyboard go. Long text scrolls sideways to keep the
     // caret in view. The keys and text it uses are taken from the frame's input.
     TextResponse text_field(std::string_view key, std::string& text, const TextFieldOptions& options = {});
+    // The same field under an id of the caller's own (for a field whose
+    // memory and focus are keyed by what it edits rather than by its place).
+    TextResponse text_field(Id id, std::string& text, const TextFieldOptions& options = {});
 
 private:
     struct ScrollPass {

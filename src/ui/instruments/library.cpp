@@ -57,66 +57,31 @@ struct SaveForm {
     std::string name, category;
 };
 
-// UTF-8: the byte length of the last character.
-std::size_t last_char(const std::string& s) {
-    std::size_t n = s.size();
-    if (n == 0) return 0;
-    std::size_t i = n - 1;
-    while (i > 0 && (static_cast<unsigned char>(s[i]) & 0xC0) == 0x80) --i;
-    return n - i;
-}
-
 }  // namespace
 
-FieldResult line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size) {
-    FieldResult out;
-    gui::Context& ctx = ui.ctx();
-    const gui::Response r = ui.allocate(id, {width, size + 12}, gui::Sense::Click);
-    if (r.clicked || r.pressed) ctx.focus(id);
-    out.focused = ctx.focused() == id;
-    if (out.focused) {
-        const gui::Input& in = ctx.input();
-        if (!in.text.empty()) {
-            for (const char ch : in.text)
-                if (static_cast<unsigned char>(ch) >= 0x20 && ch != 0x7F) text.push_back(ch);
-            out.changed = true;
-        }
-        for (const gui::KeyEvent& k : in.keys) {
-            if (!k.down) continue;
-            if (k.key == gui::Key::Backspace && !text.empty()) {
-                text.erase(text.size() - last_char(text));
-                out.changed = true;
-            } else if (k.key == gui::Key::Enter) {
-                out.entered = true;
-                ctx.focus(gui::Id::root().with("no-focus"));
-            } else if (k.key == gui::Key::Escape) {
-                ctx.focus(gui::Id::root().with("no-focus"));
-            }
-        }
-        // a click elsewhere lets go too
-        if (in.down[0] && !r.hovered && !r.pressed && ctx.active() && *ctx.active() != id)
-            ctx.focus(gui::Id::root().with("no-focus"));
-    }
-    const studio::Canvas cv = panel_canvas(ui);
-    ui.painter().rect_filled(r.rect, gui::Corners::same(3), skin::ON ? skin::current().screen_bg : device::shade(20));
-    ui.painter().rect_stroke(r.rect, gui::Corners::same(3),
-                             {1.0f, out.focused ? skin::alpha(A(), 200) : skin::alpha(screen_colour(), r.hovered ? 90 : 40)});
-    const gui::Painter clip = ui.painter().with_clip(r.rect.shrink(3));
-    const studio::Canvas cc{clip, ctx, device::plain_theme()};
-    const Vec2 at{r.rect.min.x + 6, r.rect.center().y};
-    if (text.empty()) {
-        studio::text(cc, at, {HAlign::Left, VAlign::Center}, hint, "proportional", size, skin::alpha(screen_colour(), 110));
-        if (out.focused && std::fmod(ctx.time(), 1.0) < 0.6)
-            clip.line({at.x - 1, r.rect.min.y + 4}, {at.x - 1, r.rect.max.y - 4}, {1.0f, toward_white(screen_colour(), 0.3f)});
-    } else {
-        const Vec2 sz = studio::text(cc, at, {HAlign::Left, VAlign::Center}, text, "proportional", size, toward_white(screen_colour(), 0.3f));
-        if (out.focused && std::fmod(ctx.time(), 1.0) < 0.6) {
-            const float x = at.x + sz.x + 1;
-            clip.line({x, r.rect.min.y + 4}, {x, r.rect.max.y - 4}, {1.0f, toward_white(screen_colour(), 0.3f)});
-        }
-    }
-    if (r.hovered) ctx.set_cursor(gui::Cursor::Text);
-    return out;
+gui::TextResponse line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size,
+                             bool escape_keeps) {
+    gui::TextResponse r;
+    ui.scope([&](gui::Ui& u) {
+        gui::Style& st = u.style();
+        st.family = "proportional";
+        st.text_size = size;
+        // as tall as the panel's other one-line controls: the text and 6 points above and below
+        st.button_padding = {6, std::max(0.0f, (size + 12 - u.text_size("").y) / 2)};
+        st.rounding = 3;
+        st.field = skin::ON ? skin::current().screen_bg : device::shade(20);
+        st.widget = skin::alpha(screen_colour(), 40);
+        st.accent = skin::alpha(A(), 200);
+        st.text = toward_white(screen_colour(), 0.3f);
+        st.weak_text = skin::alpha(screen_colour(), 110);
+        gui::TextFieldOptions o;
+        o.width = width;
+        o.placeholder = std::string(hint);
+        o.select_on_focus = false;
+        o.escape_restores = !escape_keeps;
+        r = u.text_field(id, text, o);
+    });
+    return r;
 }
 
 LibFilter lib_filter(gui::Context& ctx, const patchlib::Lib& lib, std::string_view current) {
@@ -236,7 +201,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
                     studio::text(cv, {c.cursor().x, c.cursor().y + 7}, {HAlign::Left, VAlign::Center}, "Save as your patch",
                                  "proportional", 11, toward_white(screen_colour(), 0.3f));
                     c.add_space(14);
-                    const FieldResult nf = line_field(c, gui::Id::root().with("lib-save-field").with(lib.kind).with(owner), form.name,
+                    const gui::TextResponse nf = line_field(c, gui::Id::root().with("lib-save-field").with(lib.kind).with(owner), form.name,
                                                       "Patch name", 220, 11);
                     if (!save_categories.empty()) {
                         const std::size_t n = save_categories.size();
@@ -257,7 +222,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
                     const std::string file = form.name;
                     for (const auto& e : lib.entries)
                         if (e.file && e.name == file && (save_categories.empty() || e.category == form.category)) replace = true;
-                    const bool go = small_key(c, replace ? "REPLACE" : "SAVE", false, 80).clicked || nf.entered;
+                    const bool go = small_key(c, replace ? "REPLACE" : "SAVE", false, 80).clicked || nf.submitted;
                     if (go) {
                         std::string t = form.name;
                         const auto b = t.find_first_not_of(" \t\r\n");
@@ -326,12 +291,16 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         ctx.focus(search_id);
         ctx.data<bool>(focus_mark) = true;
     }
-    bool search_focus = false;
+    bool search_enter = false, search_escape = false;
     std::vector<patchlib::Entry> list;
     ui.child({{X0, R.min.y + 10}, {X1, R.min.y + 34}}, "lib-search-row", [&](gui::Ui& row) {
         row.horizontal([&](gui::Ui& h) {
             h.style().spacing.x = 10;
-            search_focus = line_field(h, search_id, filter.search, is_effects(lib) ? "Search presets" : "Search patches", 260, 12).focused;
+            // Escape closes the browser and keeps what was typed
+            const gui::TextResponse f = line_field(h, search_id, filter.search, is_effects(lib) ? "Search presets" : "Search patches",
+                                                   260, 12, true);
+            search_enter = f.submitted;
+            search_escape = f.cancelled;
             list = patchlib::filtered(lib, filter.category, filter.search, favs);
             const studio::Canvas hc{h.painter(), ctx, device::plain_theme()};
             studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + (is_effects(lib) ? " presets" : " patches"),
@@ -362,20 +331,21 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     // with the caller's own items the menu opens on every entry: a factory
     // one says where it comes from
     const bool menu_for_all = static_cast<bool>(entry_menu);
-    // keys (an entry's open menu has them to itself)
+    // keys (an entry's open menu has them to itself; Enter and Escape typed
+    // in the search field end its typing there)
     int step = 0;
+    if (search_escape) pick.close = true;
+    if (search_enter && !list.empty()) {
+        pick.key = list.front().key;
+        pick.close = true;
+    }
+    // the rest reach here only while the search field has no keyboard (it
+    // keeps Left and Right for its caret, and passes Up and Down on)
     for (const gui::KeyEvent& k : ctx.input().keys) {
         if (!k.down || menu.key) continue;
-        if (step == 0 && ((k.key == gui::Key::Left && !search_focus) || k.key == gui::Key::Up)) step = -1;
-        else if (step == 0 && (k.key == gui::Key::Down || (k.key == gui::Key::Right && !search_focus))) step = 1;
-        else if (k.key == gui::Key::Escape) pick.close = true;
-        else if (k.key == gui::Key::Enter) {
-            if (!search_focus) pick.close = true;
-            else if (!list.empty()) {
-                pick.key = list.front().key;
-                pick.close = true;
-            }
-        }
+        if (step == 0 && (k.key == gui::Key::Left || k.key == gui::Key::Up)) step = -1;
+        else if (step == 0 && (k.key == gui::Key::Down || k.key == gui::Key::Right)) step = 1;
+        else if (k.key == gui::Key::Escape || k.key == gui::Key::Enter) pick.close = true;
     }
     // the entry shown as current: the one a key stepped to in this frame
     std::string now(current);
@@ -449,10 +419,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                     const std::string tag = kit::upper(plain ? e.category : e.detail);
                     const float room = cell.rect.max.x - 6 - (cell.rect.min.x + 14 + nsz.x + 12);
                     if (!tag.empty() && room > 24) {
-                        std::string t = tag;
-                        while (!t.empty() && studio::measure(ctx, t + "…", "monospace", 7.5f).x > room && t.size() > 1)
-                            t.erase(t.size() - last_char(t));
-                        if (t != tag) t += "…";
+                        const std::string t = studio::fit(ctx, tag, "monospace", 7.5f, room);
                         studio::text(cc, {cell.rect.max.x - 6, cell.rect.center().y}, {HAlign::Right, VAlign::Center}, t, "monospace", 7.5f,
                                      skin::alpha(screen_colour(), 100));
                     }

@@ -68,14 +68,12 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                     const std::function<void(const std::string&)>& remove, float width, float height,
                     const EntryMenu& entry_menu = {});
 
-// A one-line text field drawn with the panel kit: a click gives it the
-// keyboard; typed text goes in at the end, Backspace takes the last
-// character, Enter or Escape let go of the keyboard.
-struct FieldResult {
-    bool changed = false;
-    bool entered = false;  // Enter ended the typing this frame
-    bool focused = false;
-};
-FieldResult line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size);
+// The GUI layer's one-line text field (`gui::Ui::text_field`) in the panel's
+// colours, `size` points text and `width` points wide, under `id`; a click
+// places the caret, Enter or Escape (which puts the text back) or a click
+// elsewhere let go of the keyboard.
+// With `escape_keeps` Escape lets go and leaves the text as typed.
+gui::TextResponse line_field(gui::Ui& ui, gui::Id id, std::string& text, std::string_view hint, float width, float size,
+                             bool escape_keeps = false);
 
 }  // namespace instrument_ui

@@ -237,7 +237,9 @@ void pad_box(Frame& f, gui::Ui& head, gui::Ui& body, std::size_t note, Rgba acce
     }
     if (small_key(head, "LOAD", false, 46).clicked) f.pick_for = note;
     if (device::toggle(head, device::key("rev", f.track, note), pad.reverse, "Reverse", accent, pad.source.has_value())) f.finished = true;
-    if (line_field(body, device::key("pad-name", f.track, note), pad.name, "Pad name", body.available().x, 11.5f).changed) f.finished = true;
+    const gui::TextResponse name = line_field(body, device::key("pad-name", f.track, note), pad.name, "Pad name", body.available().x, 11.5f);
+    if (name.changed) f.changed = true;
+    if (name.lost_focus) f.finished = true;
     const device::Screen s = device::screen(body, body.available().x, 64);
     const Rgba S = skin::current().screen;
     const studio::Canvas cv = panel_canvas(body);

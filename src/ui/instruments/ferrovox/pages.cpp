@@ -387,7 +387,7 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             const float w = (b.available().x - 9) / 4;
             macro_columns(b, p.macros, w, finished, track, changed,
                           [track](gui::Ui& u, std::string& name, std::string_view hint, float width) {
-                              return line_field(u, u.unique_id().with("macro-name").with(track), name, hint, width, 10).entered;
+                              return line_field(u, u.unique_id().with("macro-name").with(track), name, hint, width, 10).lost_focus;
                           });
         });
         device::module(row, "LFO TIMING", FV_VIOLET, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
