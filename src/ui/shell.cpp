@@ -133,10 +133,9 @@ int run(app::App& app) {
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
     emu::remember_roms(app);
-    const theme::Theme& th = theme::THEMES[theme::choose(std::getenv("TDL_THEME"), app.settings.theme)];
-    theme::install_fonts(ctx.fonts(), th);
-    const gui::Style style = theme::style(th);
-    kit.style(style, th.window_radius);
+    theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
+    std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
+    gui::Style style;
     {
         int w = 0, h = 0;
         std::vector<std::uint32_t> px;
@@ -211,6 +210,13 @@ int run(app::App& app) {
         in.time = std::chrono::duration<double>(Clock::now() - start).count();
         // a scripted screenshot does not depend on where the display's pointer rests
         if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
+        // the theme in use (Preferences may have picked another in the last frame)
+        const theme::Theme& th = theme::current();
+        if (styled != theme::CUR) {
+            styled = theme::CUR;
+            style = theme::style(th);
+            kit.style(style, th.window_radius);
+        }
         // the interface size: the views work in points of that size
         const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
         gui::Input sized = in;
@@ -229,7 +235,7 @@ int run(app::App& app) {
         if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
         wmc::tick(app, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
         // TDL_FILES: a window of the File menu or Preferences open for a picture
-        if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, which);
+        if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, ctx, which);
         if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
         app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
         // TDL_LOG: a status line a second, with scripted playback and device switches

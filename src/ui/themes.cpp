@@ -59,6 +59,23 @@ std::size_t choose(const char* env, std::string_view stored) {
     return 0;
 }
 
+std::size_t CUR = 0;
+
+const Theme& current() { return THEMES[std::min(CUR, THEMES.size() - 1)]; }
+
+const Theme& select(gui::Context& ctx, std::size_t n) {
+    CUR = std::min(n, THEMES.size() - 1);
+    const Theme& t = THEMES[CUR];
+    // the set installed in this context last; none at first
+    int& installed = ctx.data<int>(gui::Id::root().with("theme-font-set"), true);
+    const int want = int(t.font_set) + 1;
+    if (installed != want) {
+        install_fonts(ctx.fonts(), t);
+        installed = want;
+    }
+    return t;
+}
+
 gui::Rgba rgba(Rgb c, std::uint8_t a) {
     return {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8), static_cast<std::uint8_t>(c), a};
 }

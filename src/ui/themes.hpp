@@ -48,6 +48,16 @@ struct Theme {
 
 extern const std::array<Theme, 7> THEMES;
 
+// The theme in use, an index of THEMES: written only by `select`, read by
+// every view as it draws.
+extern std::size_t CUR;
+// THEMES[CUR], the index held to the table.
+const Theme& current();
+// Makes theme n (held to the table) the one in use. Its fonts go into the
+// context's font service only when their set differs from the set
+// installed there last, so picking the theme in use again reloads no font.
+const Theme& select(gui::Context& ctx, std::size_t n);
+
 // The index of the theme whose key or display name (in any letter case,
 // surrounding blanks ignored) is the text.
 std::optional<std::size_t> find(std::string_view text);

@@ -60,11 +60,11 @@ TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
     EXPECT_NEAR(w.a->settings.ui_scale, 1.0f, 1e-6);
     w.click("150%");
     EXPECT_FLOAT_EQ(w.a->settings.ui_scale, 1.5f);
-    w.click("Floating windows");
-    EXPECT_EQ(w.a->settings.plugin_windows, app::PluginWindows::Floating);
     w.click("theme-card-graphite");
     EXPECT_EQ(w.a->settings.theme, "graphite");
     w.scroll_page();
+    w.click("Floating windows");
+    EXPECT_EQ(w.a->settings.plugin_windows, app::PluginWindows::Floating);
     w.click("Arm several tracks with a plain click");
     EXPECT_TRUE(w.a->settings.multi_arm);
     w.click("Show the project chooser when the app starts");
@@ -75,6 +75,41 @@ TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
     const auto back = app::parse_settings(*text);
     ASSERT_TRUE(back);
     EXPECT_EQ(*back, w.a->settings);
+}
+
+// A theme card picked is the theme in use at once, with its own fonts in
+// the window's context; one of the same font set reloads no font, so what
+// was laid out before is still laid out.
+TEST(PrefsView, APickedThemeIsInUseAtOnce) {
+    const std::size_t keep = theme::CUR;
+    PrefsWindow w;
+    const std::string probe = "Preferences 0123 Wg";
+    // the probe's width in a context that has only the given theme's fonts
+    auto width_in = [&](const char* key) {
+        gui::Context c;
+        theme::install_fonts(c.fonts(), theme::THEMES[*theme::find(key)]);
+        return c.fonts().layout(probe, "proportional", 13)->size.x;
+    };
+    auto width_here = [&] { return w.ctx.fonts().layout(probe, "proportional", 13)->size.x; };
+    for (const char* key : {"studio", "graphite", "walnut", "slate"}) {
+        SCOPED_TRACE(key);
+        w.click(std::string("theme-card-") + key);
+        EXPECT_EQ(theme::CUR, *theme::find(key));
+        EXPECT_STREQ(theme::current().key, key);
+        EXPECT_EQ(w.a->settings.theme, key);
+        EXPECT_FLOAT_EQ(width_here(), width_in(key)) << "the theme's own fonts";
+    }
+    if (theme::system_font())
+        EXPECT_NE(width_in("studio"), width_in("slate")) << "the two font sets differ, so the widths above tell them apart";
+    // walnut has studio's font set: its pick keeps the fonts and their layouts
+    w.click("theme-card-studio");
+    width_here();
+    w.click("theme-card-walnut");
+    EXPECT_STREQ(theme::current().key, "walnut");
+    const auto misses = w.ctx.fonts().cache_misses();
+    width_here();
+    EXPECT_EQ(w.ctx.fonts().cache_misses(), misses) << "the probe laid out before the pick is still laid out";
+    theme::CUR = keep;
 }
 
 TEST(PrefsView, SizesHoldToTheirRangeAndTheForcedSizeWins) {

@@ -64,6 +64,28 @@ TEST(Views, FileWindowsAndPreferences) {
     fs::remove_all(TDL_VIEWS_DIR "/Music");
 }
 
+// A theme picked on the General page is the one the whole window draws with
+// from the next frame: started in Slate and switched to Walnut, the window
+// is the one started in Walnut. Both runs keep their settings in a home of
+// their own, so the stored pick reaches no other picture.
+TEST(Views, APickedThemeShowsAtOnce) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    const fs::path home = TDL_VIEWS_DIR "/theme-home";
+    fs::remove_all(home);
+    fs::create_directories(home);
+    const std::string own = " HOME=" + home.string() + " XDG_DATA_HOME=" + home.string() + "/data";
+    std::string error;
+    const Image picked = shot("prefs-theme-picked", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general-walnut" + own, "", &error);
+    ASSERT_GT(picked.width, 0) << error;
+    const Image started = shot("prefs-theme-started", "TDL_DEMO=1 TDL_THEME=walnut TDL_FILES=prefs-general" + own, "", &error);
+    ASSERT_GT(started.width, 0) << error;
+    ASSERT_EQ(picked.width, started.width);
+    ASSERT_EQ(picked.height, started.height);
+    EXPECT_EQ(differing(picked, started, 6, {status_device(picked)}), 0u);
+    compare_with_reference(picked, "files-prefs-walnut", {status_device(picked)});
+    fs::remove_all(home);
+}
+
 // An external instrument's editor in the dock: the connections row over the
 // panel of its six default controls, with its presets list open, typing a
 // name to save under, and in edit mode with the first control's inspector

@@ -12,6 +12,7 @@
 #include "platform/dialogs/portal.hpp"
 #include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/prefs/prefs.hpp"
 
 namespace ui::files {
 
@@ -497,7 +498,7 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
     };
 }
 
-void scripted(app::App& a, std::string_view which) {
+void scripted(app::App& a, gui::Context& ctx, std::string_view which) {
     using app::Edit;
     if (which == "export") a.edit(Edit::Export);
     else if (which == "export-soundcloud") a.edit(Edit::ExportSoundCloud);
@@ -527,6 +528,12 @@ void scripted(app::App& a, std::string_view which) {
                 a.show_insert(model::NodeTrack{t.id}, t.ch.inserts.front().id);
                 break;
             }
+    } else if (which.rfind("prefs-general-", 0) == 0) {
+        if (const auto n = theme::find(which.substr(14))) {
+            a.prefs_open = true;
+            a.prefs_page = 0;
+            prefs::pick_theme(a, ctx, *n);
+        }
     } else if (which.rfind("prefs-", 0) == 0) {
         const std::string_view page = which.substr(6);
         a.prefs_open = page == "general" || page == "audio" || page == "midi" || page == "io";

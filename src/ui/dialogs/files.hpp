@@ -71,9 +71,11 @@ bool showing(const Windows& w);
 // "bounce" (the first track), "sample-plyra", "sample-tutora" (the first
 // instrument track), "open", "saveas", "import", "prefs-general",
 // "prefs-audio", "prefs-midi" or "prefs-io" (with a template of a
-// small desk when there is none) opens that window; "floating" opens the
-// first instrument's and the first insert's editors in floating windows; anything else nothing.
-void scripted(app::App& a, std::string_view which);
+// small desk when there is none) opens that window, and "prefs-general-"
+// with a theme's key also picks that theme as its card does; "floating"
+// opens the first instrument's and the first insert's editors in floating
+// windows; anything else nothing.
+void scripted(app::App& a, gui::Context& ctx, std::string_view which);
 
 // At start-up: TDL_STEMS opens the stem split of that file, which starts at
 // once with TDL_STEMS_GO when the tools it needs are there (or, for a drum

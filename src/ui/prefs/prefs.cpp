@@ -88,19 +88,23 @@ void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& c
          st);
     kit.space(10);
     heading(kit, "Theme", st);
-    // the stored choice is marked: it is the theme the window has from the next start
-    const auto current = theme::find(a.settings.theme).value_or(theme::choose(nullptr, a.settings.theme));
+    // the theme in use is marked (a run's TDL_THEME may differ from the stored one)
+    const std::size_t current = std::size_t(&cur - theme::THEMES.data());
+    std::optional<std::size_t> picked;
     kit.push_spacing({8, 8});
     for (std::size_t i = 0; i < theme::THEMES.size(); ++i) {
         if (i > 0) kit.wrap_before(98);
-        const bool picked = kit.painted(
-            "theme-card-" + std::string(theme::THEMES[i].key), {98, 172},
-            [&](const gui::Painter& p, const gui::Rect& r, bool over) { theme_card(p, ctx, r, i, cur, i == current, over); },
-            theme::THEMES[i].description);
-        if (picked) a.settings.theme = theme::THEMES[i].key;
+        if (kit.painted(
+                "theme-card-" + std::string(theme::THEMES[i].key), {98, 172},
+                [&](const gui::Painter& p, const gui::Rect& r, bool over) { theme_card(p, ctx, r, i, cur, i == current, over); },
+                theme::THEMES[i].description))
+            picked = i;
     }
     kit.pop_spacing();
-    note(kit, "The console's material: chassis, print, lit keys and the glow of its displays. A new theme shows from the next start.",
+    if (picked) pick_theme(a, ctx, *picked);
+    note(kit,
+         "The console's material: chassis, print, lit keys and the glow of its displays. Studio's lit keys follow the "
+         "instruments' finish; the others have their own light.",
          st);
     kit.space(10);
     heading(kit, "Instrument and effect windows", st);
@@ -302,6 +306,12 @@ Ports scan_midi() {
         for (const auto& port : c->outputs()) p.outputs.push_back(port.name);
     }
     return p;
+}
+
+void pick_theme(app::App& a, gui::Context& ctx, std::size_t index) {
+    const theme::Theme& t = theme::select(ctx, index);
+    a.settings.theme = t.key;
+    ctx.request_repaint();
 }
 
 void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, Ports& ports) {

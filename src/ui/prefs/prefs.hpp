@@ -42,6 +42,10 @@ void note(Toolkit& kit, const std::string& s, const gui::Style& st);
 // `ctx` lays out the text of the theme cards.
 void window(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, Ports& ports);
 
+// A theme picked: it is the one in use from the next frame on (its fonts
+// installed in `ctx`), and its key is stored for the next start.
+void pick_theme(app::App& a, gui::Context& ctx, std::size_t index);
+
 // The interface size a setting gives: 0 or below (or not a number) is 1,
 // others held to 0.5..3; `forced` (TDL_UIZOOM) wins when it is a number
 // above 0.
