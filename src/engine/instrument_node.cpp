@@ -35,6 +35,7 @@ void Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::In
     ctx.playing = b.playing;
     ctx.input = s.in_valid ? s.input.data() : nullptr;
     play(ti, tr, inst, ev, key, ctx, left, right);
+    if (b.observed == tr.id) sh.scope.append(left, right, b.n);
 
     if (pads) pads_into_keys(*pads, pl.pad_keys[ti]);
 }

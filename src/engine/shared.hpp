@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/midi.hpp"
+#include "engine/scope.hpp"
 
 namespace engine {
 
@@ -107,6 +108,7 @@ struct Shared {
     std::atomic<std::uint64_t> observed_track{0};
     std::atomic<std::uint64_t> rendered{0};
     std::array<std::atomic<std::uint64_t>, 2> held{};  // keys held on the observed track
+    ScopeRing scope;  // the observed track's instrument output
     std::atomic<std::uint64_t> master_latency{0};
     std::atomic<float> load{0.0f};
     std::atomic<bool> playing{false};

@@ -107,3 +107,36 @@ TEST(FerrovoxTrack, EveryBuiltInPatchRendersFiniteAudio) {
         EXPECT_GT(energy, 0.0) << patch.key << " makes no sound";
     }
 }
+
+// The observed track's instrument output goes into the scope ring as the
+// mean of its two sides, the same samples its bounce has; a track nobody
+// observes writes nothing.
+TEST(FerrovoxTrack, ObservedTrackFillsTheScopeRing) {
+    const model::Project p = chord(synth::SynthParams{});
+    const std::uint64_t t = p.tracks[0].id;
+    constexpr std::size_t FRAMES = 6144, SIZE = ScopeRing::SIZE;
+    for (const bool observed : {true, false}) {
+        SCOPED_TRACE(observed);
+        rig::Studio studio(p);
+        studio.shared->observed_track.store(observed ? t : t + 100);
+        studio.tx.send(cmd::Inst{t, instrument::InstState::make(*p.track(t)->instrument, 48000)});
+        studio.run(FRAMES);
+        if (!observed) {
+            EXPECT_EQ(studio.shared->scope.written.load(), 0u);
+            continue;
+        }
+        ASSERT_EQ(studio.shared->scope.written.load(), FRAMES);
+        const auto caps = bounce_tracks(p, {t}, 0, FRAMES, false);
+        ASSERT_EQ(caps.at(0).left.size(), FRAMES);
+        const std::vector<float> ring = studio.shared->scope.copy();
+        double worst = 0, level = 0;
+        for (std::size_t i = 0; i < SIZE; ++i) {
+            const std::size_t f = FRAMES - SIZE + i;
+            const double mean = 0.5 * (double(caps[0].left[f]) + caps[0].right[f]);
+            worst = std::max(worst, std::fabs(ring[i] - mean));
+            level = std::max(level, std::fabs(mean));
+        }
+        EXPECT_GT(level, 0.01) << "the chord sounds";
+        EXPECT_LT(worst, 1e-6);
+    }
+}

@@ -196,6 +196,64 @@ TEST(SharedMonitor, RingMovesOnlyWhileSomebodyListens) {
     EXPECT_EQ(m.written.load(), engine::RING_FRAMES + 200);
 }
 
+// Appends of any size land in order; the copy is the last 4096 samples,
+// oldest first, zeros before the first, each the mean of the two sides.
+TEST(ScopeRing, CopyIsTheLastTurnOldestFirst) {
+    constexpr std::size_t SIZE = engine::ScopeRing::SIZE;
+    const std::vector<std::vector<std::size_t>> runs = {{1}, {100, 3}, {SIZE}, {SIZE + 7}, {4000, 200, 5000}, {512, 512, 512, 512, 512, 512, 512, 512, 9}};
+    for (const auto& blocks : runs) {
+        auto s = Shared::make();
+        std::vector<float> all;  // every sample appended, as the ring should hold them
+        for (const std::size_t n : blocks) {
+            std::vector<float> l(n), r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                const float v = static_cast<float>(all.size() + i + 1);
+                l[i] = 3 * v;
+                r[i] = -v;  // the mean is v
+            }
+            s->scope.append(l.data(), r.data(), n);
+            for (std::size_t i = 0; i < n; ++i) all.push_back(static_cast<float>(all.size() + 1));
+        }
+        std::vector<float> want(SIZE, 0.0f);
+        const std::size_t keep = std::min(all.size(), SIZE);
+        std::copy(all.end() - static_cast<std::ptrdiff_t>(keep), all.end(), want.end() - static_cast<std::ptrdiff_t>(keep));
+        EXPECT_EQ(s->scope.written.load(), all.size());
+        EXPECT_EQ(s->scope.copy(), want) << blocks.size() << " blocks, the first of " << blocks[0];
+    }
+}
+
+// A copy taken while another thread appends never waits and never holds a
+// sample in the wrong place or more than one turn old: sample number k sits
+// at ring entry k mod 4096, and entry i of a copy whose count was w is no
+// older than sample w + i - 4096.
+TEST(ScopeRing, CopiesWhileAppendingStayInPlace) {
+    constexpr std::size_t SIZE = engine::ScopeRing::SIZE;
+    auto s = Shared::make();
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        std::vector<float> l(300), r(300);
+        for (std::uint64_t k = 0; k < (1u << 22); k += l.size()) {  // below 2^24: every count exact in a float
+            for (std::size_t i = 0; i < l.size(); ++i) l[i] = r[i] = static_cast<float>(k + i);
+            s->scope.append(l.data(), r.data(), l.size());
+        }
+        done = true;
+    });
+    std::vector<float> got(SIZE);
+    std::size_t checked = 0, bad = 0;
+    while (!done.load() && checked < 300) {
+        const std::uint64_t w = s->scope.copy_into(got.data());
+        if (w < SIZE) continue;
+        ++checked;
+        for (std::size_t i = 0; i < SIZE; ++i) {
+            const auto k = static_cast<std::uint64_t>(got[i]);
+            if (k % SIZE != (w + i) % SIZE || k + SIZE < w + i) ++bad;
+        }
+    }
+    writer.join();
+    EXPECT_GT(checked, 0u);
+    EXPECT_EQ(bad, 0u);
+}
+
 // ---------------------------------------------------------------------------
 
 std::vector<float> ramp(std::int64_t from, std::size_t n) {

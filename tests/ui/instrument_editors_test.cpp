@@ -18,6 +18,9 @@
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/ferrovox/scope.hpp"
+#include "engine/scope.hpp"
+#include "ui/kit/finish.hpp"
 
 namespace {
 
@@ -147,7 +150,8 @@ TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
     EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
 }
 
-// Every page opens from its tab's memory and draws without editing.
+// Every page opens from its tab's memory and draws without editing, and
+// the shown track is the one the engine observes.
 TEST(InstrumentPanel, EveryFerrovoxPageDrawsWithoutEditing) {
     Panel p;
     const std::size_t steps = p.steps();
@@ -159,6 +163,106 @@ TEST(InstrumentPanel, EveryFerrovoxPageDrawsWithoutEditing) {
         EXPECT_GT(p.h.sink.entries.size(), 100u) << int(page);
     }
     EXPECT_EQ(p.steps(), steps);
+    EXPECT_EQ(p.a->shared->observed_track.load(), p.track) << "the engine keeps the scope ring and held keys of this track";
+}
+
+// ------------------------------------------------------------ the SCOPE page
+
+// A sine of `period` samples, half a sample late (so its zero crossings
+// fall between samples), scaled so its largest sample is `amplitude`.
+std::vector<float> sine(float amplitude, double period, std::size_t n = 4096) {
+    std::vector<double> v(n);
+    double top = 0;
+    for (std::size_t i = 0; i < n; ++i) top = std::max(top, std::fabs(v[i] = std::sin(2 * M_PI * (double(i) + 0.5) / period)));
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = float(amplitude * v[i] / top);
+    return out;
+}
+
+// The oscilloscope: the caption, the gain (held for quiet signals), the
+// trigger on the last rising zero crossing before the middle (the middle
+// when there is none), and a trace that swings peak x gain of the well.
+TEST(FerrovoxScope, TraceGainTriggerAndPeak) {
+    const gui::Rect well{{100, 50}, {600, 376}};
+    // -0.5 up to a rise to 0.5 at `at`
+    auto step = [](std::size_t at) {
+        std::vector<float> v(4096, -0.5f);
+        std::fill(v.begin() + std::ptrdiff_t(at), v.end(), 0.5f);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        const char* caption;
+        float gain;
+        std::size_t trigger;
+    };
+    // 128 samples a cycle: the last rising crossing at or below 2047 is at 1920
+    const Case cases[] = {
+        {"full scale", sine(1.0f, 128), "peak +0.0 dB", 0.45f, 1920},
+        {"a tenth", sine(0.1f, 128), "peak -20.0 dB", 1.8f, 1920},
+        {"a fifth", sine(0.2f, 128), "peak -14.0 dB", 1.8f, 1920},
+        {"a half", sine(0.5f, 128), "peak -6.0 dB", 0.9f, 1920},
+        {"silent", std::vector<float>(4096, 0.0f), "silent", 0.45f, 1024},
+        {"one rise at 700", step(700), "peak -6.0 dB", 0.9f, 700},
+        {"one rise at 512", step(512), "peak -6.0 dB", 0.9f, 512},
+        {"one rise at 300, before the range", step(300), "peak -6.0 dB", 0.9f, 1024},
+        {"one rise at 2048, after it", step(2048), "peak -6.0 dB", 0.9f, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const instrument_ui::Trace t = instrument_ui::scope_trace(c.samples, well);
+        EXPECT_EQ(instrument_ui::peak_text(t.peak), c.caption);
+        EXPECT_NEAR(t.gain, c.gain, 1e-5);
+        EXPECT_EQ(t.trigger, c.trigger);
+        ASSERT_EQ(t.points.size(), 768u);
+        EXPECT_FLOAT_EQ(t.points.front().x, well.min.x);
+        EXPECT_NEAR(t.points.back().x, well.min.x + well.width() * 1534 / 1536, 1e-3);
+        float swing = 0;
+        for (const auto& pt : t.points) swing = std::max(swing, std::fabs(pt.y - well.center().y));
+        EXPECT_NEAR(swing, c.samples[0] == 0 ? 0.0f : well.height() * std::min(0.45f, t.peak * t.gain), 0.05f);
+    }
+}
+
+// The spectrum: a full-scale sine on a bin reads 0 dB in its band and far
+// less an octave away; silence sits at -90 dB everywhere.
+TEST(FerrovoxScope, SpectrumBands) {
+    const double hz = 85 * 48000.0 / 4096;  // on bin 85: 996 Hz
+    const auto bands = instrument_ui::spectrum_bands(sine(1.0f, 48000.0 / hz));
+    std::size_t band = 0;
+    for (std::size_t j = 0; j < instrument_ui::SCOPE_BANDS; ++j)
+        if (20 * std::pow(1000.0, double(j) / 96) <= hz) band = j;
+    EXPECT_NEAR(bands[band], 0.0f, 0.05f);
+    EXPECT_EQ(std::max_element(bands.begin(), bands.end()) - bands.begin(), std::ptrdiff_t(band));
+    EXPECT_LT(bands[band - 32], -60.0f) << "an octave below";
+    EXPECT_LT(bands[band + 32], -60.0f) << "an octave above";
+    const auto half = instrument_ui::spectrum_bands(sine(0.5f, 48000.0 / hz));
+    EXPECT_NEAR(half[band], -6.02f, 0.05f);
+    for (const float v : instrument_ui::spectrum_bands(std::vector<float>(4096, 0.0f))) EXPECT_EQ(v, -90.0f);
+}
+
+// The page keeps a peak hold per track: it rises at once, falls 1.2 dB a
+// drawn frame after the sound stops, and two tracks do not share it.
+TEST(FerrovoxScope, PeakHoldFallsPerFrameAndPerTrack) {
+    harness::Harness h;
+    h.in.screen = {1400, 500};
+    engine::ScopeRing tone, quiet;
+    const std::vector<float> s = sine(1.0f, 4096.0 / 85);
+    tone.append(s.data(), s.data(), s.size());
+    auto draw = [&](const engine::ScopeRing& ring, std::uint64_t track) {
+        h.frame([&](gui::Ui& ui) { skin::with([&] { instrument_ui::scope_page(ui, &ring, track, 1300); }); });
+    };
+    auto held = [&](std::uint64_t track) { return *h.ctx.find<instrument_ui::Bands>(gui::Id::root().with("fvx-spec").with(track)); };
+    draw(tone, 1);
+    draw(quiet, 2);
+    const instrument_ui::Bands lit = held(1);
+    const std::size_t band = std::size_t(std::max_element(lit.begin(), lit.end()) - lit.begin());
+    EXPECT_NEAR(lit[band], 0.0f, 0.05f);
+    for (const float v : held(2)) EXPECT_EQ(v, -90.0f) << "the other track's hold";
+    for (int frame = 1; frame <= 5; ++frame) {
+        draw(quiet, 1);
+        EXPECT_NEAR(held(1)[band], lit[band] - 1.2f * float(frame), 1e-4) << frame;
+    }
 }
 
 // The patch bar's next key loads the first patch of the browser's list as

@@ -24,7 +24,9 @@ TEST(Views, KitGalleryInEveryFinish) {
 
 // The instrument editors alone at their design size (compared at half
 // size): Plyra with a looped sample and its markers, Padmora's pad grid with
-// the selected pad, the whole Briskbeat editor (at 0.7 to fit the window), every Ferrovox page and its patch browser, and each
+// the selected pad, the whole Briskbeat editor (at 0.7 to fit the window),
+// every Ferrovox page (the scope showing a still copy of the demo's chord)
+// and its patch browser, and each
 // MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
@@ -45,6 +47,8 @@ TEST(Views, InstrumentEditors) {
         {"inst-fvx-mod", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=6"},
         {"inst-fvx-arp", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=7"},
         {"inst-fvx-browser", "TDL_SHOWINST=Ferrovox TDL_FVXBROWSE=1"},
+        // the demo's chord rendered off-line into the scope ring, held still
+        {"inst-fvx-scope", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=8 TDL_SCOPESTILL=1"},
         // each MIDI effect's editor above the instrument
         {"inst-mfx-arp", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Arpeggiator"},
         {"inst-mfx-chord", "TDL_SHOWINST=Ferrovox TDL_MIDIFX=1 TDL_ADDMIDIFX=Chord"},

@@ -1,6 +1,9 @@
 #include "ui/instruments/panel.hpp"
 
+#include <cstdlib>
+
 #include "au/external.hpp"
+#include "engine/offline.hpp"
 #include "edit/emu_record.hpp"
 #include "instruments/brisk_air/params.hpp"
 #include "instruments/brisk_keys/params.hpp"
@@ -50,10 +53,34 @@ bool has_kit_editor(const instrument::Instrument& inst) {
                      briskbeat::BriskParams>(inst);
 }
 
+// The ring the Ferrovox SCOPE page shows: the engine's, or with
+// TDL_SCOPESTILL a ring filled once per track with a quarter second into
+// its first clip rendered off-line, so that the page's picture holds still.
+const engine::ScopeRing& scope_ring(app::App& a, std::uint64_t track) {
+    if (!std::getenv("TDL_SCOPESTILL")) return a.shared->scope;
+    static engine::ScopeRing still;
+    static std::uint64_t filled = 0;
+    const model::Track* t = a.project.track(track);
+    if (filled != track && t) {
+        filled = track;
+        const std::int64_t from = (t->clips.empty() ? 0 : t->clips.front().start) + std::int64_t(a.project.sample_rate / 4);
+        const auto caps = engine::bounce_tracks(a.project, {track}, from, from + std::int64_t(engine::ScopeRing::SIZE), false);
+        if (!caps.empty() && caps[0].left.size() == caps[0].right.size())
+            still.append(caps[0].left.data(), caps[0].right.data(), caps[0].left.size());
+    }
+    return still;
+}
+
 // The editor of a kind built on the panel kit, run on the copy `work`
 // (the kinds `instrument_panel` lets through).
 bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uint64_t track, bool& changed, bool& finished) {
-    return skinned<synth::SynthParams>(work, [&](auto& r) { ferrovox(ui, r, track, changed, finished); }) ||
+    const engine::ScopeRing* scope = nullptr;
+    if (work.record<synth::SynthParams>()) {
+        // the engine copies this track's output into the scope ring and keeps its held keys
+        a.shared->observed_track.store(track, std::memory_order_relaxed);
+        scope = &scope_ring(a, track);
+    }
+    return skinned<synth::SynthParams>(work, [&](auto& r) { ferrovox(ui, r, track, changed, finished, scope); }) ||
            skinned<sampler::SamplerParams>(work, [&](auto& r) { plyra(a, ui, r, track, changed, finished); }) ||
            skinned<sampler::KitParams>(work, [&](auto& r) { padmora(a, ui, r, track, changed, finished); }) ||
            skinned<ringmoss::RingmossParams>(work, [&](auto& r) { ringmoss_ui::editor(a, ui, r, track, changed, finished); }) ||

@@ -11,6 +11,7 @@
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
@@ -173,7 +174,7 @@ std::uint8_t page_from_env() {
 
 gui::Id audition_request_id() { return gui::Id::root().with("fvx-audition-request"); }
 
-void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
+void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, const engine::ScopeRing* scope) {
     gui::Context& ctx = ui.ctx();
     const gui::Id page_id = gui::Id::root().with("ferrovox-page").with(track);
     const gui::Id browse_id = gui::Id::root().with("fvx-browse").with(track);
@@ -258,6 +259,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             case 5: osc3_page(body, p, track, changed, finished, 1300); break;
             case 6: mod_page(body, p, track, changed, finished, 1300); break;
             case 7: arp_page(body, p, track, changed, finished, 1300); break;
+            case 8: scope_page(body, scope, track, 1300); break;
             default: page_synth(body, p, track, changed, finished); break;
         }
     });

@@ -2,7 +2,8 @@
 // (stepping through the patch browser's filter, FAV, SAVE, REVERT) and two
 // rows of page tabs; the body is the patch browser, or the strip of macros
 // and patch tools over a page: SYNTH (oscillators, filter, voice, mix, the
-// two envelopes and the two LFOs) or one of the pages of ferrovox/pages.hpp.
+// two envelopes and the two LFOs), SCOPE (ferrovox/scope.hpp) or one of the
+// pages of ferrovox/pages.hpp.
 // A patch loaded, varied or rolled takes the record's place whole, keeping
 // the track's side-chain source and pad. The editor changes the record it
 // is handed in place and reports through `changed` (edited this frame) and
@@ -16,9 +17,15 @@
 #include "instruments/ferrovox/params.hpp"
 #include "ui/gui/ui.hpp"
 
+namespace engine {
+struct ScopeRing;
+}
+
 namespace instrument_ui {
 
-void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished);
+// `scope` is the ring the SCOPE page shows (none: silence).
+void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished,
+              const engine::ScopeRing* scope = nullptr);
 
 // Set (true) in the frame a patch is picked in the browser or rolled by
 // DICE: the panel takes it and starts an audition.
