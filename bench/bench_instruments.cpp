@@ -1,5 +1,6 @@
 // The instrument editors on the CPU side, without a window: one frame of the
-// Ferrovox editor on its SYNTH and MOD pages, of Plyra with a sample and of
+// Ferrovox editor on its SYNTH, MOD, PEDALS and SCOPE pages (the scope ring
+// full of the chord), of Plyra with a sample and of
 // Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
 // (the engine's held-note bits and hit stamps set as the audio thread
 // leaves them, so the pads light and fade as they do while playing); of the
@@ -50,11 +51,20 @@ void hold_chord(app::App& a) {
     }
 }
 
+// The scope ring full of sixteen sines, as the audio thread leaves it while the chord plays.
+void fill_scope(app::App& a) {
+    std::vector<float> s(engine::ScopeRing::SIZE);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        for (int n = 48; n < 64; ++n) s[i] += 0.05f * float(std::sin(2 * M_PI * 440 * std::pow(2.0, (n - 69) / 12.0) * double(i) / 48000));
+    a.shared->scope.append(s.data(), s.data(), s.size());
+}
+
 void panel_frame(benchmark::State& st, instrument::Instrument inst, std::uint8_t page = 0) {
     app::App a(benchapp::quiet());
     const std::uint64_t track = a.project.add_instrument_track(std::move(inst));
     a.selected_track = track;
     hold_chord(a);
+    fill_scope(a);
     benchgui::Frames f;
     f.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(track)) = page;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
@@ -63,7 +73,9 @@ void panel_frame(benchmark::State& st, instrument::Instrument inst, std::uint8_t
 void ferrovox_synth_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults())); }
 void ferrovox_mod_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults()), 6); }
 void ferrovox_pedals_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults()), 2); }
+void ferrovox_scope_page_frame(benchmark::State& st) { panel_frame(st, instrument::Instrument::of(synth::SynthParams::defaults()), 8); }
 BENCHMARK(ferrovox_synth_page_frame)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ferrovox_scope_page_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ferrovox_mod_page_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ferrovox_pedals_page_frame)->Unit(benchmark::kMicrosecond);
 
