@@ -9,6 +9,7 @@
 #include "app/templates.hpp"
 #include "base/tempo.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/instruments/audition.hpp"
 #include "ui/instruments/briskbeat/editor.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/browser_view.hpp"
@@ -1051,6 +1052,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     scripted_menu(a, pop, ui.ctx());
     instrument_ui::tick_audition(a, ui.ctx());  // a clicked note stops on time, shown or not
     briskbeat_ui::tick_audition(a, ui.ctx());   // and so does a pad of the drum machine's editor
+    instrument_ui::tick_patch_audition(a, ui.ctx());  // a picked patch's chord or phrase, shown or not
     Chrome c{a, t, pop, t.tone.hardware_look, kit};
     // TDL_MORE: the hardware row's overflow popup open for scripted views
     if (c.hw && std::getenv("TDL_MORE") && ui.ctx().pass() <= 40 && pop.open != Popups::More) {

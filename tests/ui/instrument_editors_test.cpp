@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
 #include <memory>
+#include <tuple>
 
 #include "../gui/harness.hpp"
 #include "engine/offline.hpp"
@@ -19,6 +21,8 @@
 #include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
+#include "ui/instruments/audition.hpp"
+#include "../engine/engine_fixture.hpp"
 #include "engine/scope.hpp"
 #include "ui/kit/finish.hpp"
 
@@ -289,6 +293,175 @@ TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
     p.h.click(*next, draw);
     const auto second = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(1);
     EXPECT_EQ(p.params().patch, second.key);
+}
+
+// ------------------------------------------------------------ patch audition
+
+// A fake clock and the events an audition sends, with the time each went.
+struct Audition {
+    harness::Harness h;
+    std::vector<std::pair<double, instrument_ui::AuditionNote>> sent;
+    instrument_ui::AuditionSend send = [this](const instrument_ui::AuditionNote& n) { sent.emplace_back(h.in.time, n); };
+    void at(double t) {
+        h.in.time = t;
+        h.frame([](gui::Ui&) {});
+        h.in.time = t;
+    }
+    void start(std::uint64_t track, std::uint8_t mode) {
+        h.frame([&](gui::Ui& ui) { instrument_ui::start_patch_audition(ui.ctx(), track, mode, send); });
+    }
+    // Ticks a frame every 1/60 s from the clock's time to `until`.
+    void run(double until) {
+        while (h.in.time < until) h.frame([&](gui::Ui& ui) { instrument_ui::tick_patch_audition(ui.ctx(), send); });
+    }
+};
+
+// Each setting's notes: their order, their times from 30 ms after the start,
+// each sent at the first frame that reaches it, and every note-on followed
+// by its note-off.
+TEST(PatchAudition, ChordAndPhraseSchedules) {
+    using Ev = std::tuple<double, std::uint8_t, bool>;  // from the start, note, on
+    std::vector<Ev> chord, phrase;
+    for (const std::uint8_t n : {48, 55, 60, 64, 67}) chord.insert(chord.end(), {Ev{0.03, n, true}, Ev{1.43, n, false}});
+    const std::uint8_t steps[] = {48, 55, 60, 64, 67, 64, 60, 55};
+    for (int k = 0; k < 8; ++k) phrase.insert(phrase.end(), {Ev{0.03 + 0.16 * k, steps[k], true}, Ev{0.17 + 0.16 * k, steps[k], false}});
+    for (const std::uint8_t n : {48, 60, 67}) phrase.insert(phrase.end(), {Ev{1.31, n, true}, Ev{2.01, n, false}});
+    const std::pair<std::uint8_t, std::vector<Ev>> cases[] = {{instrument_ui::AuditionChord, chord},
+                                                              {instrument_ui::AuditionPhrase, phrase},
+                                                              {instrument_ui::AuditionOff, {}}};
+    for (const auto& [mode, want] : cases) {
+        SCOPED_TRACE(int(mode));
+        Audition au;
+        au.at(10.0);
+        au.start(7, mode);
+        const std::vector<instrument_ui::AuditionNote> listed = instrument_ui::pending_audition(au.h.ctx);
+        ASSERT_EQ(listed.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(listed[i].due, 10.0 + std::get<0>(want[i]), 1e-9) << i;
+            EXPECT_EQ(listed[i].note, std::get<1>(want[i])) << i;
+            EXPECT_EQ(listed[i].on, std::get<2>(want[i])) << i;
+            EXPECT_EQ(listed[i].track, 7u);
+        }
+        EXPECT_TRUE(au.sent.empty()) << "nothing goes before its time";
+        au.run(13.0);
+        ASSERT_EQ(au.sent.size(), want.size());
+        // sent in the listed order of their due times, each within a frame of it
+        std::vector<instrument_ui::AuditionNote> by_due = listed;
+        std::stable_sort(by_due.begin(), by_due.end(), [](const auto& x, const auto& y) { return x.due < y.due; });
+        for (std::size_t i = 0; i < au.sent.size(); ++i) {
+            EXPECT_EQ(au.sent[i].second, by_due[i]) << i;
+            EXPECT_GE(au.sent[i].first, by_due[i].due);
+            EXPECT_LT(au.sent[i].first, by_due[i].due + 1.0 / 60 + 1e-9);
+        }
+        EXPECT_TRUE(instrument_ui::pending_audition(au.h.ctx).empty());
+    }
+}
+
+// A pick while a chord still holds releases it at once; the new chord comes
+// 30 ms later and every note-on ends with its note-off. A start with the
+// setting off only releases.
+TEST(PatchAudition, ANewPickReleasesTheLastOne) {
+    Audition au;
+    au.at(1.0);
+    au.start(3, instrument_ui::AuditionChord);
+    au.run(1.5);
+    EXPECT_EQ(au.sent.size(), 5u) << "the first chord's note-ons";
+    const double picked = au.h.in.time;  // the second pick's frame
+    au.start(4, instrument_ui::AuditionChord);
+    ASSERT_EQ(au.sent.size(), 10u);
+    for (std::size_t i = 5; i < 10; ++i) {
+        EXPECT_FALSE(au.sent[i].second.on);
+        EXPECT_EQ(au.sent[i].second.track, 3u) << "released on the track it played";
+    }
+    au.run(picked + 0.025);
+    EXPECT_EQ(au.sent.size(), 10u);
+    au.run(picked + 2.0);
+    ASSERT_EQ(au.sent.size(), 20u);
+    EXPECT_EQ(au.sent[10].second.track, 4u);
+    std::map<std::pair<std::uint64_t, int>, int> held;
+    for (const auto& [t, n] : au.sent) held[{n.track, n.note}] += n.on ? 1 : -1;
+    for (const auto& [key, count] : held) EXPECT_EQ(count, 0) << key.first << " " << key.second;
+
+    au.start(4, instrument_ui::AuditionChord);
+    au.run(au.h.in.time + 0.1);
+    const std::size_t before = au.sent.size();
+    au.start(4, instrument_ui::AuditionOff);
+    EXPECT_EQ(au.sent.size(), before + 5) << "its five note-offs";
+    EXPECT_TRUE(instrument_ui::pending_audition(au.h.ctx).empty());
+}
+
+// The audition through the engine: the chord's keys are held on the track
+// once the note-ons are due and it sounds; a second pick releases them and
+// at the end no key stays down.
+TEST(PatchAudition, TheEnginePlaysItAndLetsGo) {
+    model::Project pr = model::Project::empty(48000);
+    const std::uint64_t t = pr.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    rig::Studio studio(pr, false);
+    studio.shared->observed_track.store(t);
+    studio.tx.send(engine::cmd::Inst{t, instrument::InstState::make(*pr.track(t)->instrument, 48000)});
+    Audition au;
+    au.send = [&](const instrument_ui::AuditionNote& n) {
+        studio.tx.send(engine::cmd::Event{n.track, midi::Ev{n.on ? midi::NOTE_ON : midi::NOTE_OFF, n.note, std::uint8_t(n.on ? 96 : 0), 0, 0.0f, 0}});
+    };
+    auto keys = [&] {
+        std::vector<int> down;
+        for (int k = 0; k < 128; ++k)
+            if (studio.shared->key_held(std::uint8_t(k))) down.push_back(k);
+        return down;
+    };
+    au.at(0.0);
+    au.start(t, instrument_ui::AuditionChord);
+    au.run(0.1);
+    const auto out = studio.run(2048);
+    EXPECT_EQ(keys(), (std::vector<int>{48, 55, 60, 64, 67}));
+    EXPECT_GT(rig::rms(out, 0, 2, 1024, 2048), 0.01) << "the chord sounds";
+    const double picked = au.h.in.time;
+    au.start(t, instrument_ui::AuditionPhrase);
+    studio.run(256);
+    EXPECT_TRUE(keys().empty()) << "the chord let go at the second pick";
+    au.run(picked + 0.05);
+    studio.run(256);
+    EXPECT_EQ(keys(), (std::vector<int>{48})) << "the phrase's first step";
+    au.run(picked + 2.1);
+    studio.run(256);
+    EXPECT_TRUE(keys().empty());
+}
+
+// The browser's PLAY key cycles its setting; a patch picked in the browser
+// is loaded and, unless the setting is off, starts its audition on the track.
+TEST(InstrumentPanel, BrowserPickStartsTheAuditionItsPlayKeyAsks) {
+    Panel p;
+    p.h.ctx.data<bool>(gui::Id::root().with("fvx-browse").with(p.track)) = true;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto play = harness::find_hover(p.h, "When you pick a patch", draw, {{1100, 100}, {1300, 130}}, {10, 6});
+    ASSERT_TRUE(play);
+    std::uint8_t& mode = instrument_ui::audition_mode(p.h.ctx);
+    EXPECT_EQ(mode, instrument_ui::AuditionOff);
+    for (const std::uint8_t want : {instrument_ui::AuditionChord, instrument_ui::AuditionPhrase, instrument_ui::AuditionOff,
+                                    instrument_ui::AuditionChord}) {
+        p.h.in.time += 1.0;  // a click of its own, not a double click
+        p.h.click(*play, draw);
+        EXPECT_EQ(mode, want);
+    }
+    // Down steps to the next patch: it loads, and the chord waits its time for this track
+    for (const std::uint8_t setting : {instrument_ui::AuditionChord, instrument_ui::AuditionOff}) {
+        SCOPED_TRACE(int(setting));
+        mode = setting;
+        const std::string before = p.params().patch;
+        p.h.key(gui::Key::Down);
+        p.frame();
+        EXPECT_NE(p.params().patch, before);
+        const auto& listed = instrument_ui::pending_audition(p.h.ctx);
+        if (setting == instrument_ui::AuditionOff) {
+            EXPECT_TRUE(listed.empty()) << "PLAY: OFF sends nothing";
+            continue;
+        }
+        ASSERT_EQ(listed.size(), 10u);
+        EXPECT_EQ(listed.front().track, p.track);
+        EXPECT_GT(listed.front().due, p.h.ctx.time());
+        instrument_ui::start_patch_audition(*p.a, p.h.ctx, p.track, instrument_ui::AuditionOff);  // no engine: nothing is sent
+    }
 }
 
 // VARY changes the sound as one step and keeps the side-chain key; the

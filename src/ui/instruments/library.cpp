@@ -242,7 +242,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
 
 LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
                     const std::function<void(const std::string&)>& remove, float width, float height,
-                    const EntryMenu& entry_menu) {
+                    const EntryMenu& entry_menu, const std::function<void(gui::Ui&)>& keys, float keys_width) {
     LibPick pick;
     gui::Context& ctx = ui.ctx();
     const Rect R = ui.allocate_space({width, height});
@@ -306,10 +306,12 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + (is_effects(lib) ? " presets" : " patches"),
                          "proportional", 10.5f, skin::alpha(screen_colour(), 150));
         });
-        row.child({{X1 - 110, R.min.y + 13}, {X1, R.min.y + 31}}, "lib-keys", [&](gui::Ui& k) {
+        const float keys_room = 110 + (keys ? keys_width + 6 : 0);
+        row.child({{X1 - keys_room, R.min.y + 13}, {X1, R.min.y + 31}}, "lib-keys", [&](gui::Ui& k) {
             k.right_to_left([&](gui::Ui& r) {
                 r.style().spacing.x = 6;
                 if (small_key(r, "CLOSE", false, 52).clicked) pick.close = true;
+                if (keys) keys(r);
                 if (entry_of(lib, current)) {
                     const bool f = contains(favs, current);
                     if (small_key(r, f ? "UNFAV" : "FAV", f, 46).clicked) {

@@ -1,6 +1,7 @@
 #include "ui/instruments/panel.hpp"
 
 #include <cstdlib>
+#include <utility>
 
 #include "au/external.hpp"
 #include "engine/offline.hpp"
@@ -13,6 +14,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
+#include "ui/instruments/audition.hpp"
 #include "ui/instruments/brisk.hpp"
 #include "ui/instruments/briskbeat/editor.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
@@ -144,9 +146,11 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
         return true;
     }
     // a patch picked in the browser asks for an audition for one frame only
-    ui.ctx().data<bool>(audition_request_id()) = false;
+    const bool audition = std::exchange(ui.ctx().data<bool>(audition_request_id()), false);
     if (changed || finished) a.session.set_instrument_live(track, work);
     if (finished) a.session.end_value_gesture();
+    // the track plays the new patch before its notes come
+    if (audition && audition_mode(ui.ctx()) != AuditionOff) start_patch_audition(a, ui.ctx(), track, audition_mode(ui.ctx()));
     return true;
 }
 

@@ -10,6 +10,7 @@
 
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
+#include "ui/instruments/audition.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/library.hpp"
@@ -239,7 +240,15 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
                     std::filesystem::remove(file, ec);
                     fvx_patches::refresh();
                 },
-                1300, 364);
+                1300, 364, {},
+                [&](gui::Ui& keys) {
+                    // what a pick plays: nothing, a chord or a phrase
+                    std::uint8_t& mode = audition_mode(ctx);
+                    const gui::Response play = small_key(keys, audition_caption(mode), mode != AuditionOff, 84);
+                    ctx.hover_text(play, "When you pick a patch, play it for you: a chord, a short phrase, or nothing");
+                    if (play.clicked) mode = std::uint8_t((mode + 1) % 3);
+                },
+                84);
             if (pick.key) act = LibLoad{*pick.key};
             if (pick.key) audition = true;
             if (pick.close) browse = false;
