@@ -516,6 +516,54 @@ TEST(PadmoraEditor, KitLoadsAsOneStep) {
 
 // ------------------------------------------------------------ MIDI effects
 
+// The PATTERN box's preview: what the arpeggiator plays from a held C-E-G,
+// at most sixteen notes, always in straight sixteenths whatever the rate
+// settings say.
+TEST(MidiFxStrip, ArpPatternFromAHeldTriad) {
+    using midifx::ArpStyle;
+    auto arp = [](ArpStyle style, std::uint8_t octaves = 1, std::int8_t distance = 12) {
+        midifx::Arp a;
+        a.style = style;
+        a.steps = octaves;
+        a.distance = distance;
+        return a;
+    };
+    // the notes the documented orders give, repeated to sixteen
+    auto cycle = [](std::vector<std::uint8_t> turn) {
+        std::vector<std::uint8_t> out;
+        while (out.size() < 16) out.push_back(turn[out.size() % turn.size()]);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        midifx::Arp arp;
+        std::vector<std::uint8_t> notes;
+    };
+    midifx::Arp slow = arp(ArpStyle::Up);
+    slow.div = midifx::Div::Whole;
+    slow.swing = 0.75f;
+    slow.repeats = 2;
+    slow.sync = false;
+    slow.hz = 0.5f;
+    const Case cases[] = {
+        {"up", arp(ArpStyle::Up), cycle({60, 64, 67})},
+        {"down", arp(ArpStyle::Down), cycle({67, 64, 60})},
+        {"up over two octaves", arp(ArpStyle::Up, 2), cycle({60, 64, 67, 72, 76, 79})},
+        {"down, the second pass a fifth up", arp(ArpStyle::Down, 2, 7), cycle({67, 64, 60, 74, 71, 67})},
+        {"up and down", arp(ArpStyle::UpAndDown), cycle({60, 64, 67, 67, 64, 60})},
+        {"updown", arp(ArpStyle::UpDown), cycle({60, 64, 67, 64})},
+        {"downup", arp(ArpStyle::DownUp), cycle({67, 64, 60, 64})},
+        {"pinky up", arp(ArpStyle::PinkyUp), cycle({60, 67, 64, 67})},
+        {"thumb up", arp(ArpStyle::ThumbUp), cycle({60, 64, 60, 67})},
+        {"chord: three a step, cut to sixteen", arp(ArpStyle::Chord), cycle({60, 64, 67})},
+        {"the rate settings left out", slow, cycle({60, 64, 67})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(midifx_ui::arp_pattern(c.arp), c.notes);
+    }
+}
+
 TEST(MidiFxStrip, SummaryTexts) {
     using midifx::MidiFx;
     midifx::Arp arp;

@@ -5,9 +5,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <vector>
 
+#include "json/json.hpp"
+#include "midifx/midifx_state.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
@@ -123,12 +127,48 @@ void keyboard(gui::Ui& ui, int low, int octaves, const std::function<std::option
     }
 }
 
+// The arpeggio as bars on a screen, sixteen steps across, each as wide as
+// the gate lets it sound and as high as its note in the pattern's range.
+void pattern_view(gui::Ui& ui, const std::vector<std::uint8_t>& notes, float width, float height, float gate) {
+    const device::Screen sc = device::screen(ui, width, height);
+    const gui::Rect& r = sc.rect;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    if (notes.empty()) {
+        studio::text(cv, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, "no steps", "proportional", 10, device::shade(150));
+        return;
+    }
+    const auto [lo, hi] = std::minmax_element(notes.begin(), notes.end());
+    const float s = (r.width() - 8) / 16, bar = std::max(std::min(gate, 1.0f) * s, 2.0f) - 1;
+    // the highest bar stays below the caption in the top right corner
+    const float H = r.height() - 24, y0 = r.max.y - 6;
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        const float x = r.min.x + 4 + s * float(i);
+        const float y = *lo < *hi ? y0 - H * float(notes[i] - *lo) / float(*hi - *lo) - 3 : y0 - H / 2 - 3;
+        p.rect_filled({{x, y}, {x + bar, y + 5}}, gui::Corners::same(2), FX_ACCENT);
+    }
+    studio::text(cv, {r.max.x - 4, r.min.y + 2}, {studio::HAlign::Right, studio::VAlign::Top}, "from C-E-G held", "proportional", 8.5f,
+                 device::shade(100));
+}
+
+// The record's pattern, worked out once per distinct record (keyed by its text).
+const std::vector<std::uint8_t>& cached_pattern(gui::Context& ctx, const midifx::Arp& arp) {
+    std::string text;
+    json::Out o(text, false);
+    midifx::json_write(o, arp);
+    const gui::Id key = gui::Id::root().with("arp-pattern").with(std::uint64_t(std::hash<std::string>{}(text)));
+    if (const auto* kept = ctx.find<std::vector<std::uint8_t>>(key, true)) return *kept;
+    return ctx.data<std::vector<std::uint8_t>>(key, true) = arp_pattern(arp);
+}
+
 void arp_boxes(gui::Ui& row, gui::Id parent, midifx::Arp& arp, bool& on, bool& changed, bool& finished) {
     device::module(row, "PATTERN", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
         head.style().spacing.x = 4;
         if (device::toggle(head, parent.with("hold"), arp.hold, "Hold", FX_ACCENT)) finished = true;
         if (on_switch(head, parent, on)) finished = true;
-        step_names(b, parent.with("style"), arp.style, STYLES, b.available().x - 4, finished);
+        const float w = b.available().x;
+        step_names(b, parent.with("style"), arp.style, STYLES, w - 4, finished);
+        pattern_view(b, cached_pattern(b.ctx(), arp), w, 40, arp.gate);
         const auto v = ints(b, parent.with("steps"), changed, finished,
                             {{"Octaves", float(arp.steps), 1, 4, 1, whole_text}, {"Distance", float(arp.distance), -48, 48, 12, signed_st}});
         arp.steps = std::uint8_t(std::clamp(v[0], 0L, 255L));
@@ -326,6 +366,29 @@ void label(gui::Ui& ui, std::string_view text, int level, float size = 10.5f) {
 }
 
 }  // namespace
+
+std::vector<std::uint8_t> arp_pattern(const midifx::Arp& arp) {
+    const std::unique_ptr<midifx::MidiFxState> state = midifx::MidiFxState::make(midifx::MidiFx(arp));
+    midifx::Arp run = arp;
+    run.swing = 0.5f;
+    run.repeats = 0;
+    run.div = midifx::Div::Sixteenth;
+    run.feel = midifx::Feel::Straight;
+    run.retrigger = midifx::Retrig::Off;
+    run.sync = true;
+    midi::EvList ev(512);
+    std::vector<std::uint8_t> out;
+    for (std::int64_t b = 0; out.size() <= 15 && b < 300; ++b) {
+        ev.clear();
+        if (b == 0)
+            for (const std::uint8_t n : {60, 64, 67}) ev.push(midi::Ev{midi::NOTE_ON, n, 100, 0, 0.0f, 0});
+        state->run(run, midifx::BlockCtx{512 * b, 512, 120.0, 48000.0f, true}, ev, false);
+        for (std::size_t i = 0; i < ev.size(); ++i)
+            if (ev[i].kind == midi::NOTE_ON) out.push_back(ev[i].d1);
+    }
+    if (out.size() > 16) out.resize(16);
+    return out;
+}
 
 std::string detail(const midifx::MidiFx& fx) {
     return std::visit(

@@ -3,7 +3,8 @@
 // menu: turn off or on, move, remove), "+ MIDI effect" with the list of the
 // seven kinds; and the open effect's editor, a device frame of module boxes
 // (PATTERN and RATE of the arpeggiator, CHORD, LENGTH, PITCH, RANDOM, SCALE,
-// VELOCITY and CURVE). The strip edits a copy of the chain; edits reach the
+// VELOCITY and CURVE), the arpeggiator's with a preview of its pattern.
+// The strip edits a copy of the chain; edits reach the
 // project through the session's live chain command, one undo step when an
 // edit ends.
 //
@@ -13,6 +14,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/app.hpp"
 #include "midifx/midifx.hpp"
@@ -22,6 +24,11 @@ namespace midifx_ui {
 
 // The one-line summary of an effect ("Up 1/16", "+4 +7", "C Major", ...).
 std::string detail(const midifx::MidiFx& fx);
+
+// What the arpeggiator plays from a held C-E-G at 120 BPM in straight
+// sixteenths (its swing, repeats and restarts left out): the note numbers
+// of at most 16 note-ons within 300 blocks of 512 frames.
+std::vector<std::uint8_t> arp_pattern(const midifx::Arp& arp);
 
 // The strip and the open editor for track `track`; nothing for a track that is gone.
 void strip(app::App& a, gui::Ui& ui, std::uint64_t track);
