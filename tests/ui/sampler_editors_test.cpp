@@ -487,6 +487,76 @@ TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
     }
 }
 
+// A pad's own channel puts the new bus first, drops a fourth send and takes
+// the pad off the track's output; a pad without a name is called by its note.
+TEST(PadmoraRules, OwnChannelAndDisplayName) {
+    sampler::Pad pad;
+    for (std::uint64_t b = 1; b <= 4; ++b) pad.sends.push_back({b, -6, true});
+    instrument_ui::own_channel(pad, 9);
+    EXPECT_EQ(pad.sends, (std::vector<sampler::PadSend>{{9, 0, true}, {1, -6, true}, {2, -6, true}, {3, -6, true}}));
+    EXPECT_FALSE(pad.to_main);
+    sampler::Pad bare;
+    instrument_ui::own_channel(bare, 5);
+    EXPECT_EQ(bare.sends, (std::vector<sampler::PadSend>{{5, 0, true}}));
+    EXPECT_EQ(instrument_ui::pad_display_name(bare, 38), "D1");
+    bare.name = " Rim";
+    EXPECT_EQ(instrument_ui::pad_display_name(bare, 38), " Rim");
+}
+
+// The new-bus keys: each makes its buses and the kit's sends to them as one
+// undo step (undone whole), named after the pads; a pad on its own channel
+// is heard on its bus and no longer on the track.
+TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
+    struct Case {
+        const char* hint;
+        std::vector<std::string> buses;  // the names of the new buses
+        bool kick_to_main;
+        std::size_t kick_sends;
+        const char* status;
+        Rect area;  // where the key is looked for: the SENDS box, or the KIT box
+    };
+    const Rect sends{{920, 180}, {950, 300}}, kit{{1135, 220}, {1165, 300}};
+    const Case cases[] = {
+        {"A bus of its own for this pad", {"Kick"}, false, 1, "", sends},
+        {"A new bus in the mixer", {"Kick bus"}, true, 1, "", sends},
+        {"Every pad with a sample gets a bus", {"Kick", "D1"}, false, 1, "2 pads on their own mixer channels", kit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        Kit k;
+        k.a->selected_pad = 36;
+        k.frame();
+        auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
+        const auto at = harness::find_hover(k.h, c.hint, draw, c.area, {12, 6});
+        ASSERT_TRUE(at);
+        const double heard = k.rms();
+        const std::size_t steps = k.steps(), buses = k.a->project.buses.size();
+        k.h.in.time += 1.0;
+        k.h.click(*at, draw);
+        ASSERT_EQ(k.a->project.buses.size(), buses + c.buses.size());
+        for (std::size_t i = 0; i < c.buses.size(); ++i) EXPECT_EQ(k.a->project.buses[buses + i].name, c.buses[i]);
+        const sampler::Pad& kick = kit_of(k).pads[36];
+        EXPECT_EQ(kick.to_main, c.kick_to_main);
+        ASSERT_EQ(kick.sends.size(), c.kick_sends);
+        EXPECT_EQ(kick.sends[0].bus, k.a->project.buses[buses].id);
+        EXPECT_EQ(kick.sends[0].level_db, 0.0f);
+        EXPECT_EQ(k.steps(), steps + 1);
+        if (*c.status) EXPECT_EQ(k.a->status, c.status);
+        if (!c.kick_to_main) {
+            // the note the clip plays is the kick's: now on its bus, not on the track
+            EXPECT_LT(k.rms(), 1e-4 * heard);
+            const auto caps = engine::bounce_tracks(k.a->project, {kick.sends[0].bus}, 0, BEAT, true);
+            double sum = 0;
+            for (const float v : caps.at(0).left) sum += double(v) * v;
+            EXPECT_GT(std::sqrt(sum / double(caps.at(0).left.size())), 0.1 * heard);
+        }
+        k.a->session.undo();
+        EXPECT_EQ(k.a->project.buses.size(), buses);
+        EXPECT_TRUE(kit_of(k).pads[36].to_main);
+        EXPECT_TRUE(kit_of(k).pads[36].sends.empty());
+    }
+}
+
 // A kit preset's samples decoded on a worker arrive together as one undo
 // step with the kit's key and name; a file that cannot be read leaves its
 // pad empty and is named on the status line.

@@ -116,6 +116,13 @@ void print_label(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
 }
 Rgba faint() { return skin::alpha(skin::current().faint_print, 170); }
 
+// Buses a box asked for: one per pad named, each the pad's own channel, or
+// (`send`) a bus the pad sends to besides its others.
+struct NewBuses {
+    std::vector<std::size_t> pads;
+    bool send = false;
+};
+
 struct Frame {
     app::App& a;
     sampler::KitParams& kit;
@@ -123,7 +130,26 @@ struct Frame {
     bool& changed;
     bool& finished;
     std::optional<std::size_t> pick_for;
+    std::optional<NewBuses> buses;
 };
+
+// The buses asked for and the kit's sends to them, as one undo step; the
+// editor's copy of the kit follows.
+void make_buses(Frame& f) {
+    const NewBuses& nb = *f.buses;
+    std::vector<std::string> names;
+    for (const std::size_t n : nb.pads) names.push_back(pad_display_name(f.kit.pads[n], n) + (nb.send ? " bus" : ""));
+    sampler::KitParams next = f.kit;
+    const auto ids = f.a.session.instrument_with_new_buses(f.track, names, [&](const std::vector<std::uint64_t>& ids) {
+        for (std::size_t i = 0; i < ids.size(); ++i) {
+            sampler::Pad& pad = next.pads[nb.pads[i]];
+            if (nb.send) pad.sends.push_back({ids[i], 0, true});
+            else own_channel(pad, ids[i]);
+        }
+        return instrument::Instrument::of(next);
+    });
+    if (ids.size() == nb.pads.size()) f.kit = std::move(next);
+}
 
 void pads_box(Frame& f, gui::Ui& head, gui::Ui& body, const PadGrid& g, std::size_t selected) {
     sampler::KitParams& kit = f.kit;
@@ -338,6 +364,11 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
         pad.sends.erase(pad.sends.begin() + std::ptrdiff_t(*remove));
         f.finished = true;
     }
+    if (pad.source) {
+        const gui::Response own = small_key(body, "OWN MIXER CHANNEL", false, body.available().x);
+        body.ctx().hover_text(own, "A bus of its own for this pad, fed at full level, and the pad off the track's output: a separate channel in the mixer");
+        if (own.clicked) f.buses = NewBuses{{note}, false};
+    }
     if (pad.sends.size() < 4) {
         body.add_space(3 - 6);
         device::caption(body, "+ SEND");
@@ -348,6 +379,9 @@ void sends_box(Frame& f, gui::Ui& body, std::size_t note, Rgba accent) {
                 f.finished = true;
                 break;
             }
+        const gui::Response add = small_key(body, "NEW BUS", false, body.available().x);
+        body.ctx().hover_text(add, "A new bus in the mixer, and this pad's send to it at full level");
+        if (add.clicked) f.buses = NewBuses{{note}, true};
     }
 }
 
@@ -362,6 +396,16 @@ void kit_box(Frame& f, gui::Ui& body, Rgba accent) {
         f.kit.quality = std::uint8_t(*pick);
         f.finished = true;
     }
+    body.add_space(4 - 6);
+    const gui::Response all = small_key(body, "PADS TO OWN CHANNELS", false, body.available().x);
+    body.ctx().hover_text(all, "Every pad with a sample gets a bus of its own in the mixer (a multi-output kit)");
+    if (all.clicked) {
+        NewBuses nb;
+        for (std::size_t n = 0; n < f.kit.pads.size(); ++n)
+            if (f.kit.pads[n].source && f.kit.pads[n].to_main) nb.pads.push_back(n);
+        f.a.status = std::to_string(nb.pads.size()) + " pads on their own mixer channels";
+        if (!nb.pads.empty()) f.buses = std::move(nb);
+    }
     body.add_space(6 - 6);
     device::caption(body, "CHOKE GROUPS");
     const auto lines = choke_lines(f.kit.pads);
@@ -370,6 +414,14 @@ void kit_box(Frame& f, gui::Ui& body, Rgba accent) {
 }
 
 }  // namespace
+
+std::string pad_display_name(const sampler::Pad& pad, std::size_t note) { return pad.name.empty() ? note_name(int(note)) : pad.name; }
+
+void own_channel(sampler::Pad& pad, std::uint64_t bus) {
+    if (pad.sends.size() >= 4) pad.sends.pop_back();
+    pad.sends.insert(pad.sends.begin(), sampler::PadSend{bus, 0, true});
+    pad.to_main = false;
+}
 
 PadGrid pad_grid(std::uint8_t view) {
     if (view == 32) return {32, 8, 4, 8, 74, 66};
@@ -445,7 +497,7 @@ void padmora(app::App& a, gui::Ui& ui, sampler::KitParams& kit, std::uint64_t tr
     for (const auto& p : kit.pads) any_loaded = any_loaded || p.source.has_value();
     const std::string shown = !kit.name.empty() ? kit.name : any_loaded ? "Your kit" : "Empty kit";
     LibAct act;
-    Frame f{a, kit, track, changed, finished, std::nullopt};
+    Frame f{a, kit, track, changed, finished, std::nullopt, std::nullopt};
     const auto header = [&](gui::Ui& h) { act = lib_bar(h, track, lib, kit.kit, shown, false, browse, {}, "My kit"); };
     const device::Header h{"P", "PADMORA", "drum machine", PADMORA, {}, header};
     device::device(ui, h, [&](gui::Ui& body) {
@@ -474,6 +526,7 @@ void padmora(app::App& a, gui::Ui& ui, sampler::KitParams& kit, std::uint64_t tr
             device::module(row, "KIT", PADMORA, 160 + rest / 4, 362, [&](gui::Ui&, gui::Ui& b) { kit_box(f, b, PADMORA); });
         });
     });
+    if (f.buses) make_buses(f);
     if (f.pick_for) {
         a.sample_target = {track, std::uint8_t(*f.pick_for)};
         a.edit(app::Edit::LoadSample);

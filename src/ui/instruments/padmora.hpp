@@ -41,6 +41,12 @@ float pad_level(bool held, std::uint64_t hit, std::uint64_t clock, float rate);
 // Moves or copies pad `from` onto `to` (a move leaves the default pad).
 void move_pad(std::vector<sampler::Pad>& pads, std::size_t from, std::size_t to, bool copy);
 
+// A pad's name, or its note's ("C1") when it has none.
+std::string pad_display_name(const sampler::Pad& pad, std::size_t note);
+// A pad onto a bus of its own: its send to `bus` at 0 dB put first (a
+// last send dropped when it has four), and the pad off the track's own output.
+void own_channel(sampler::Pad& pad, std::uint64_t bus);
+
 // Texts of the selected pad's knobs.
 std::string pan_text(float v);
 std::string pad_tune_text(float v);
