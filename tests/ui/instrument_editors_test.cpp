@@ -22,6 +22,7 @@
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/audition.hpp"
+#include "ui/instruments/ferrovox/modui.hpp"
 #include "../engine/engine_fixture.hpp"
 #include "engine/scope.hpp"
 #include "ui/kit/finish.hpp"
@@ -293,6 +294,146 @@ TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
     p.h.click(*next, draw);
     const auto second = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(1);
     EXPECT_EQ(p.params().patch, second.key);
+}
+
+// ------------------------------------------------------------ knob modulation
+
+// How far routings move a knob: bipolar sources both ways, the others in
+// the direction of their amount, macro links by their sign; switched-off
+// rows and amounts of 0 not at all; and where the sums take a value.
+TEST(KnobModulation, SpansAndDisplacedValues) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    struct Case {
+        const char* name;
+        std::vector<modmatrix::Slot> slots;
+        std::vector<modmatrix::Link> links;  // of the first macro
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {"an LFO swings both ways", {{true, Src::Lfo1, Dst::Cutoff, -0.5f, Src::None}}, {}, -0.5f, 0.5f},
+        {"velocity only down", {{true, Src::Velocity, Dst::Cutoff, -0.5f, Src::None}}, {}, -0.5f, 0.0f},
+        {"a macro up and velocity down", {{true, Src::Velocity, Dst::Cutoff, -0.2f, Src::None}}, {{Dst::Cutoff, 0.6f}}, -0.2f, 0.6f},
+        {"off rows and other targets", {{false, Src::Lfo1, Dst::Cutoff, 0.5f, Src::None}, {true, Src::Lfo2, Dst::Reso, 0.5f, Src::None}}, {}, 0, 0},
+        {"an amount of 0", {{true, Src::Lfo1, Dst::Cutoff, 0.0f, Src::None}}, {}, 0, 0},
+        {"two rows add", {{true, Src::ModWheel, Dst::Cutoff, 0.25f, Src::None}, {true, Src::Key, Dst::Cutoff, 0.25f, Src::None}}, {}, -0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<modmatrix::Macro> macros(1);
+        macros[0].links = c.links;
+        const auto [lo, hi] = modui::span(c.slots, macros, Dst::Cutoff);
+        EXPECT_FLOAT_EQ(lo, c.lo);
+        EXPECT_FLOAT_EQ(hi, c.hi);
+    }
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Cutoff, 1000, -0.5f), 125.0f) << "2^-3";
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Cutoff, 1000, 0.5f), 8000.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Osc1Pitch, 0, 0.5f), 12.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Osc2Pw, 0.5f, 0.2f), 0.59f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Lfo1Rate, 2, 1), 16.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Reso, 0.3f, 0.2f), 0.5f);
+    EXPECT_EQ(modui::target("flt", "Cutoff"), Dst::Cutoff);
+    EXPECT_EQ(modui::target("osc2", "FM"), Dst::Fm);
+    EXPECT_EQ(modui::target("flt", "cutoff"), std::nullopt) << "labels match exactly";
+    EXPECT_EQ(modui::target("", "Cutoff"), std::nullopt);
+    modmatrix::Macro blank;
+    blank.name = "   ";
+    EXPECT_EQ(modui::macro_name(blank, 1), "Macro 2");
+    blank.name = " Air";
+    EXPECT_EQ(modui::macro_name(blank, 1), " Air");
+}
+
+// A frame's queued edits applied to the record: rows taken lowest free
+// first and emptied in place, links held to four per macro and one per
+// target, amounts held to -1..1, and what each reports.
+TEST(KnobModulation, EditsApplyAfterTheFrame) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    synth::SynthParams p = synth::SynthParams::defaults();
+    p.matrix = {};
+    p.macros.resize(2);
+    auto flags = [&](std::vector<modui::Edit> e) { return modui::apply(p, e); };
+    EXPECT_EQ(flags({}), std::make_pair(false, false));
+    EXPECT_EQ(p.macros.size(), 4u) << "filled up to four, no flag";
+    p.matrix[0] = {false, Src::Lfo2, Dst::Reso, 0.9f, Src::None};  // off: free
+    EXPECT_EQ(flags({modui::Add{Dst::Cutoff, Src::Lfo1}}), std::make_pair(false, true));
+    EXPECT_EQ(p.matrix[0], (modmatrix::Slot{true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None}));
+    flags({modui::Add{Dst::Cutoff, Src::Lfo1}, modui::Add{Dst::Osc1Pitch, Src::Velocity}});
+    EXPECT_EQ(p.matrix[1].dst, Dst::Cutoff) << "the same routing again is a second row";
+    EXPECT_FLOAT_EQ(p.matrix[2].amount, 1.0f / 24);
+    EXPECT_EQ(flags({modui::SetAmount{1, 3.0f, false}}), std::make_pair(true, false));
+    EXPECT_EQ(p.matrix[1].amount, 1.0f);
+    EXPECT_EQ(flags({modui::SetAmount{1, -0.25f, true}}), std::make_pair(true, true));
+    EXPECT_EQ(flags({modui::SetAmount{8, 0.5f, true}, modui::Remove{9}}), std::make_pair(false, false)) << "no such rows";
+    EXPECT_EQ(flags({modui::Remove{0}}), std::make_pair(false, true));
+    EXPECT_EQ(p.matrix[0], modmatrix::Slot{});
+    EXPECT_EQ(p.matrix[1].src, Src::Lfo1) << "the others stay where they are";
+    for (std::size_t i = 0; i < 8; ++i) p.matrix[i] = {true, Src::ModWheel, Dst::Drive, 0.1f, Src::None};
+    const auto full = p.matrix;
+    EXPECT_EQ(flags({modui::Add{Dst::Cutoff, Src::Lfo1}}), std::make_pair(false, false)) << "every row in use";
+    EXPECT_EQ(p.matrix, full);
+
+    EXPECT_EQ(flags({modui::Link{Dst::Reso, 7}}), std::make_pair(false, true));
+    EXPECT_EQ(p.macros[3].links, (std::vector<modmatrix::Link>{{Dst::Reso, 0.4f}})) << "index 7 is the fourth macro";
+    EXPECT_EQ(flags({modui::Link{Dst::Reso, 3}}), std::make_pair(false, false)) << "already linked";
+    flags({modui::Link{Dst::Drive, 3}, modui::Link{Dst::Noise, 3}, modui::Link{Dst::Ring, 3}});
+    EXPECT_EQ(flags({modui::Link{Dst::Hyper, 3}}), std::make_pair(false, false)) << "four already";
+    EXPECT_EQ(flags({modui::SetLinkAmount{3, 1, -2.0f, true}}), std::make_pair(true, true));
+    EXPECT_EQ(p.macros[3].links[1].amount, -1.0f);
+    EXPECT_EQ(flags({modui::Unlink{3, 0}}), std::make_pair(false, true));
+    EXPECT_EQ(p.macros[3].links.front().dst, Dst::Drive);
+    EXPECT_EQ(flags({modui::Unlink{3, 9}, modui::SetLinkAmount{9, 0, 0.5f, true}}), std::make_pair(false, false));
+}
+
+// A source chip dragged from the MOD page onto the cutoff knob routes it
+// there as one undo step, and the knob then shows its arcs and names what
+// moves it; the LFO on the cutoff changes the sound.
+TEST(KnobModulation, AChipDroppedOnAKnobRoutesItInOneStep) {
+    Panel p;
+    auto page = [&](std::uint8_t n) { p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = n; };
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    synth::SynthParams quiet = p.params();
+    quiet.matrix = {};
+    quiet.cutoff = 800;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(quiet));
+    p.a->session.end_value_gesture();
+    const double before = p.rms();
+    page(6);
+    p.frame();
+    const auto chip = harness::find_hover(p.h, "LFO 1: Swings", draw, {{40, 270}, {90, 300}}, {10, 5});
+    ASSERT_TRUE(chip);
+    // the cutoff knob of the SYNTH page, found by what its hover text names
+    page(0);
+    p.frame();
+    const auto knob = harness::find_hover(p.h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+    ASSERT_TRUE(knob);
+    const std::size_t steps = p.steps();
+    // the drag starts on the MOD page and ends on the SYNTH page's knob
+    page(6);
+    p.h.move(*chip);
+    p.frame();
+    p.h.press();
+    p.frame();
+    p.h.move(*chip + gui::Vec2{30, 0});
+    p.frame();
+    page(0);
+    for (int i = 1; i <= 4; ++i) {
+        p.h.move(*chip + (*knob - *chip) * (float(i) / 4));
+        p.frame();
+    }
+    p.h.release();
+    p.frame();
+    p.frame();
+    ASSERT_EQ(p.params().matrix[0], (modmatrix::Slot{true, modmatrix::Src::Lfo1, modmatrix::Dst::Cutoff, 0.35f, modmatrix::Src::None}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.move(*knob);
+    p.frame();
+    p.h.in.time += 2.0;
+    p.frame();
+    EXPECT_NE(p.h.out.tooltip.find("LFO 1: "), std::string::npos) << p.h.out.tooltip;
+    EXPECT_GT(std::fabs(p.rms() - before), 0.02 * before) << "the LFO moves the cutoff";
+    p.a->session.undo();
+    EXPECT_EQ(p.params().matrix[0], modmatrix::Slot{});
 }
 
 // ------------------------------------------------------------ patch audition

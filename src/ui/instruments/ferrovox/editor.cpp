@@ -11,6 +11,7 @@
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/instruments/audition.hpp"
+#include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/library.hpp"
@@ -45,6 +46,7 @@ void osc_box(gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, 
              const std::function<void(gui::Ui&)>& extra) {
     // the table wave has its own box on the OSC 3 page; here the five plain waves
     enum_row(body, device::key(track, "fvx-wave", n), o.wave, synth::wave_names, 5, FVX_PINK, 300, finished);
+    device::TAG = n == 0 ? "osc1" : "osc2";
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
                   {{"Semi", o.semi, whole_st, -24, 24, 0},
                    {"Fine", o.fine, device::fmt::signed_cents, -100, 100, 0},
@@ -58,6 +60,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         row.style().spacing.x = 8;
         device::module(row, "OSCILLATOR 1", FVX_PINK, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             osc_box(b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
+                device::TAG = "osc1";
                 device::dials(r, device::key(track, "fvx-sub"), FVX_PINK, changed, finished,
                               {{"Sub", p.sub, device::fmt::percent, 0, 1, 0}});
             });
@@ -66,6 +69,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             osc_box(b, track, 1, p.osc2, changed, finished, [&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
                     if (device::toggle(h, device::key(track, "fvx-sync"), p.sync, "Sync", FVX_PINK)) finished = true;
+                    device::TAG = "osc2";
                     device::dials(h, device::key(track, "fvx-fm"), FVX_PINK, changed, finished,
                                   {{"FM", p.fm, device::fmt::percent, 0, 1, 0}});
                 });
@@ -73,10 +77,12 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         });
         device::module(row, "FILTER", FVX_CYAN, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             enum_row(b, device::key(track, "fvx-mode"), p.mode, synth::filter_mode_names, 5, FVX_CYAN, 300, finished);
+            device::TAG = "flt";
             device::dials(b, device::key(track, "fvx-filter"), FVX_CYAN, changed, finished,
                           {{"Cutoff", p.cutoff, device::fmt::hz, 20, 20000, 3000, true},
                            {"Reso", p.reso, device::fmt::percent, 0, 1, 0.2f},
                            {"Drive", p.drive, device::fmt::percent, 0, 1, 0.1f}});
+            device::TAG = "flt";
             device::dials(b, device::key(track, "fvx-filter-mod"), FVX_CYAN, changed, finished,
                           {{"Env", p.env_amt, device::fmt::signed_oct, -8, 8, 2},
                            {"Key", p.key_track, device::fmt::percent, 0, 1, 0.5f},
@@ -84,6 +90,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         });
         device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             float unison = float(p.unison);
+            device::TAG = "vox";
             device::dials(b, device::key(track, "fvx-voice"), FVX_ORANGE, changed, finished,
                           {{"Unison", unison, device::fmt::whole, 1, 8, 1},
                            {"Detune", p.detune, device::fmt::percent, 0, 1, 0.15f},
@@ -102,6 +109,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            device::TAG = "mix";
             device::dials(b, device::key(track, "fvx-mix"), FVX_YELLOW, changed, finished,
                           {{"Noise", p.noise, device::fmt::percent, 0, 1, 0}, {"Ring", p.ring, device::fmt::percent, 0, 1, 0}});
         });
@@ -121,6 +129,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         auto lfo = [&](const char* title, std::uint8_t n, synth::Lfo& l) {
             device::module(row, title, FVX_VIOLET, 256, BOX_H, [&](gui::Ui&, gui::Ui& b) {
                 enum_row(b, device::key(track, "fvx-lfo-shape", n), l.shape, synth::lfo_shape_names, 5, FVX_VIOLET, 240, finished);
+                device::TAG = n == 0 ? "lfo1" : "lfo2";
                 device::dials(b, device::key(track, "fvx-lfo", n), FVX_VIOLET, changed, finished,
                               {{"Rate", l.rate, device::fmt::hz2, 0.01f, 30, 5, true},
                                {"Pitch", l.pitch, device::fmt::st2, 0, 12, 0},
@@ -231,6 +240,8 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         });
     };
     const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, {}, header};
+    // the knobs show and take the modulation routed to them, as the frame found it
+    std::optional<modui::Frame> overlay(std::in_place, shown);
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {
             const LibPick pick = lib_browser(
@@ -272,6 +283,11 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             default: page_synth(body, p, track, changed, finished); break;
         }
     });
+    const std::vector<modui::Edit> edits = overlay->take();
+    overlay.reset();
+    const auto [routed, routing_done] = modui::apply(p, edits);
+    changed = changed || routed;
+    finished = finished || routing_done;
     ctx.data<std::uint8_t>(page_id) = page;
     ctx.data<bool>(browse_id) = browse;
     if (const auto* l = std::get_if<LibLoad>(&act)) {

@@ -9,6 +9,7 @@
 #include "fx/synthfx/synthfx.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "midifx/modmatrix.hpp"
+#include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
@@ -325,21 +326,21 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "SOURCES", FV_VIOLET, a / 4 + 256, 224, [&](gui::Ui&, gui::Ui& b) {
-            note_text(b, "Sources in use, with the share of the matrix each drives:");
-            bool any = false;
-            for (std::size_t s = 1; s < modmatrix::src_count; ++s) {
-                float total = 0;
-                for (const auto& slot : p.matrix)
-                    if (slot.active() && std::size_t(slot.src) == s) total += std::abs(slot.amount);
-                if (total == 0) continue;
-                any = true;
-                b.scope([&](gui::Ui& c) {
-                    c.style().text_size = 10.5f;
-                    c.style().text = skin::current().print;
-                    c.label(std::string(modmatrix::src_display_names[s]) + "  " + pct(total));
+            note_text(b, "Drag one onto any knob");
+            b.add_space(2);
+            const float c = (b.available().x - 9) * 0.25f;
+            for (std::size_t first = 1; first < modmatrix::src_count; first += 4) {
+                b.horizontal([&](gui::Ui& r) {
+                    r.style().spacing.x = 3;
+                    for (std::size_t s = first; s < std::min(first + 4, modmatrix::src_count); ++s) {
+                        const auto src = modmatrix::Src(s);
+                        bool lit = false;
+                        for (const auto& slot : p.matrix) lit = lit || (slot.active() && (slot.src == src || slot.via == src));
+                        modui::source_chip(r, gui::Id::root().with(track).with("chip"), src, lit, c);
+                    }
                 });
+                b.add_space(1);
             }
-            if (!any) note_text(b, "none yet: pick a source and a destination in a matrix row.");
         });
         device::module(row, "MOD MATRIX", FV_VIOLET, 3 * a / 4 + 736, 224, [&](gui::Ui&, gui::Ui& b) {
             b.style().spacing.y = 3;

@@ -1,0 +1,104 @@
+// The Ferrovox editor's knob modulation overlay: every knob whose parameter
+// the modulation matrix or a macro can move shows how far it can be moved
+// (an arc to each side and a dot under it) and what moves it in its hover
+// text, and takes a modulation source dropped on it from the MOD page's
+// source chips. Edits made through knobs are queued while a frame is drawn
+// and applied to the record after it, so a frame shows the routing it
+// started with.
+//
+// GUI thread only; the overlay of a frame lives on the drawing thread's
+// stack while the editor's pages draw.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "instruments/ferrovox/params.hpp"
+#include "midifx/modmatrix.hpp"
+#include "ui/gui/ui.hpp"
+#include "ui/kit/device.hpp"
+
+namespace modui {
+
+// Edits queued by knobs during a frame.
+struct Add {
+    modmatrix::Dst dst;
+    modmatrix::Src src;
+};
+struct SetAmount {
+    std::uint64_t slot;
+    float amount;
+    bool done;
+};
+struct Remove {
+    std::uint64_t slot;
+};
+struct Link {
+    modmatrix::Dst dst;
+    std::uint64_t macro;
+};
+struct SetLinkAmount {
+    std::uint64_t macro, link;
+    float amount;
+    bool done;
+};
+struct Unlink {
+    std::uint64_t macro, link;
+};
+using Edit = std::variant<Add, SetAmount, Remove, Link, SetLinkAmount, Unlink>;
+
+// The destination of a knob labelled `label` in a row tagged `tag`.
+std::optional<modmatrix::Dst> target(std::string_view tag, std::string_view label);
+// Sources that swing both ways (the LFOs, key, bend, random).
+bool bipolar(modmatrix::Src s);
+// How far the routings to `dst` can move it: the most negative and the most
+// positive sums of amounts (a macro's value and a row's via source left out).
+std::pair<float, float> span(std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros, modmatrix::Dst dst);
+// A knob's value `v` moved by a sum `s` of amounts.
+float displaced(modmatrix::Dst dst, float v, float s);
+// The amount a new routing to `dst` starts with.
+float default_amount(modmatrix::Dst dst);
+// A macro's name, or "Macro <index + 1>" when it is blank.
+std::string macro_name(const modmatrix::Macro& m, std::size_t index);
+
+// Applies a frame's edits to the record: a macro list shorter than four is
+// filled up first. Returns (changed: an amount moved, finished: a routing
+// was added, removed, linked or unlinked, or an amount's drag ended).
+std::pair<bool, bool> apply(synth::SynthParams& p, const std::vector<Edit>& edits);
+
+// The overlay of one frame: made with copies of the record's matrix and
+// macros, it is the kit's modulation hook while it lives, and hands its
+// queued edits over at the end.
+class Frame final : public device::Modulation {
+public:
+    explicit Frame(const synth::SynthParams& p);
+    ~Frame() override;
+    Frame(const Frame&) = delete;
+    Frame& operator=(const Frame&) = delete;
+
+    int target(std::string_view tag, std::string_view label) override;
+    std::optional<std::string> knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
+                                           gui::Vec2 centre, float radius, float value) override;
+    void push(Edit e) { edits_.push_back(e); }
+    std::vector<Edit> take() { return std::move(edits_); }
+
+private:
+    std::vector<modmatrix::Slot> slots_;
+    std::vector<modmatrix::Macro> macros_;
+    std::vector<Edit> edits_;
+    device::Modulation* before_;
+};
+
+// A source's chip, `width` x 20 points, dragged onto a knob to route the
+// source to it; lit when the matrix uses the source.
+gui::Response source_chip(gui::Ui& ui, gui::Id source, modmatrix::Src src, bool lit, float width);
+// What a source is, for its hover text.
+const char* describe(modmatrix::Src s);
+
+}  // namespace modui
