@@ -17,28 +17,6 @@ bool Session::set_instrument_live(std::uint64_t track, const instrument::Instrum
     return true;
 }
 
-std::vector<std::uint64_t> Session::instrument_with_new_buses(
-    std::uint64_t track, const std::vector<std::string>& names,
-    const std::function<instrument::Instrument(const std::vector<std::uint64_t>&)>& with) {
-    const model::Track* t = project.track(track);
-    if (!t || !t->instrument) return {};
-    // the ids the buses will have, so that the record is made before anything changes
-    model::Project next = project;
-    std::vector<std::uint64_t> ids;
-    for (const std::string& name : names) {
-        ids.push_back(next.add_bus());
-        next.buses.back().name = name;
-    }
-    instrument::Instrument inst = with(ids);
-    model::Track* nt = next.track(track);
-    if (inst.kind() != nt->instrument->kind()) return {};
-    *nt->instrument = std::move(inst);
-    project = std::move(next);
-    replan = true;
-    commit();
-    return ids;
-}
-
 bool Session::set_midi_fx_live(std::uint64_t track, std::vector<model::MidiFxEntry> chain) {
     model::Track* t = project.track(track);
     if (!t) return false;

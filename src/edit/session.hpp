@@ -478,13 +478,6 @@ public:
     // of another kind than the track plays is refused; false then, or when
     // the track is gone or has no instrument.
     bool set_instrument_live(std::uint64_t track, const instrument::Instrument& inst);
-    // New buses, one per name and named so, and the track's instrument as
-    // `with` makes it from their ids (note_cmd.cpp): heard at once and
-    // recorded as one undo step. Their ids; none, and nothing changed, when
-    // the track is gone, has no instrument or `with` gives another kind.
-    std::vector<std::uint64_t> instrument_with_new_buses(
-        std::uint64_t track, const std::vector<std::string>& names,
-        const std::function<instrument::Instrument(const std::vector<std::uint64_t>&)>& with);
     // A track's MIDI-effect chain as its strip leaves it while a gesture runs
     // (note_cmd.cpp): heard at once, recorded by `end_value_gesture`. False
     // when the track is gone.

@@ -6,7 +6,6 @@
 #include "edit/clips.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/ferrovox/params.hpp"
-#include "instruments/padmora/params.hpp"
 
 TEST(InsertEdits, AGestureIsOneUndoStep) {
     app::Session s = edfix::session(2);
@@ -75,47 +74,4 @@ TEST(InstrumentAndNoteEdits, GesturesAreOneStepAndOtherKindsAreRefused) {
     EXPECT_FALSE(s.set_notes_live(midi + 1000, notes)) << "no such clip";
     s.end_value_gesture();
     EXPECT_EQ(s.history.undo_list().size(), steps);
-}
-
-// New buses made with the record that sends to them: one undo step that
-// undo takes back whole; a record of another kind, a track without an
-// instrument or no track at all changes nothing and records nothing.
-TEST(InstrumentAndNoteEdits, NewBusesComeWithTheirRecordInOneStep) {
-    app::Session s = edfix::session(1);
-    const std::uint64_t kit = s.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
-    s.commit();
-    const std::size_t steps = s.history.undo_list().size(), buses = s.project.buses.size();
-    auto sending = [&](const std::vector<std::uint64_t>& ids) {
-        sampler::KitParams k = sampler::KitParams::defaults();
-        for (std::size_t i = 0; i < ids.size(); ++i) k.pads[36 + i].sends.push_back({ids[i], 0, true});
-        return instrument::Instrument::of(k);
-    };
-    const auto ids = s.instrument_with_new_buses(kit, {"Kick", "Snare"}, sending);
-    ASSERT_EQ(ids.size(), 2u);
-    ASSERT_EQ(s.project.buses.size(), buses + 2);
-    EXPECT_EQ(s.project.buses[buses].name, "Kick");
-    EXPECT_EQ(s.project.buses[buses + 1].id, ids[1]);
-    EXPECT_EQ(s.project.buses[buses + 1].name, "Snare");
-    const auto* rec = s.project.track(kit)->instrument->record<sampler::KitParams>();
-    EXPECT_EQ(rec->pads[37].sends.at(0).bus, ids[1]);
-    EXPECT_TRUE(s.replan);
-    EXPECT_EQ(s.history.undo_list().size(), steps + 1);
-    s.undo();
-    EXPECT_EQ(s.project.buses.size(), buses);
-    EXPECT_TRUE(s.project.track(kit)->instrument->record<sampler::KitParams>()->pads[37].sends.empty());
-
-    const auto other = [](const std::vector<std::uint64_t>&) { return instrument::Instrument::of(synth::SynthParams::defaults()); };
-    struct Case {
-        const char* name;
-        std::uint64_t track;
-        std::function<instrument::Instrument(const std::vector<std::uint64_t>&)> with;
-    };
-    const Case refused[] = {{"another kind", kit, other},
-                            {"an audio track", s.project.tracks[0].id, sending},
-                            {"no such track", kit + 1000, sending}};
-    for (const Case& c : refused) {
-        EXPECT_TRUE(s.instrument_with_new_buses(c.track, {"Bus"}, c.with).empty()) << c.name;
-        EXPECT_EQ(s.project.buses.size(), buses) << c.name;
-    }
-    EXPECT_EQ(s.history.undo_list().size(), steps) << "undone, and nothing since";
 }

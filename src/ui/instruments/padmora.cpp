@@ -133,22 +133,17 @@ struct Frame {
     std::optional<NewBuses> buses;
 };
 
-// The buses asked for and the kit's sends to them, as one undo step; the
-// editor's copy of the kit follows.
+// The buses asked for, made while the frame's edit runs, and the kit's
+// sends to them: one undo step when the panel ends the edit.
 void make_buses(Frame& f) {
     const NewBuses& nb = *f.buses;
-    std::vector<std::string> names;
-    for (const std::size_t n : nb.pads) names.push_back(pad_display_name(f.kit.pads[n], n) + (nb.send ? " bus" : ""));
-    sampler::KitParams next = f.kit;
-    const auto ids = f.a.session.instrument_with_new_buses(f.track, names, [&](const std::vector<std::uint64_t>& ids) {
-        for (std::size_t i = 0; i < ids.size(); ++i) {
-            sampler::Pad& pad = next.pads[nb.pads[i]];
-            if (nb.send) pad.sends.push_back({ids[i], 0, true});
-            else own_channel(pad, ids[i]);
-        }
-        return instrument::Instrument::of(next);
-    });
-    if (ids.size() == nb.pads.size()) f.kit = std::move(next);
+    for (const std::size_t n : nb.pads) {
+        sampler::Pad& pad = f.kit.pads[n];
+        const std::uint64_t bus = f.a.session.add_bus_live(pad_display_name(pad, n) + (nb.send ? " bus" : ""));
+        if (nb.send) pad.sends.push_back({bus, 0, true});
+        else own_channel(pad, bus);
+    }
+    f.finished = true;
 }
 
 void pads_box(Frame& f, gui::Ui& head, gui::Ui& body, const PadGrid& g, std::size_t selected) {
