@@ -236,6 +236,7 @@ TEST(BriskEditors, UserSoundsSavedLoadedAndRenamed) {
     const auto field = r.cursor_at(browse->x + 30, browse->y + 30, browse->y + 120, gui::Cursor::Text);
     ASSERT_TRUE(field) << "no name field under SAVE";
     r.click(*field);
+    r.h.key(gui::Key::End);  // the click placed the caret where it fell
     for (int i = 0; i < 20; ++i) r.h.key(gui::Key::Backspace);
     r.enter("My Piano");
     ASSERT_EQ(r.keys().patch, "Grand/My Piano") << r.a->status;
