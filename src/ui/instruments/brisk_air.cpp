@@ -554,9 +554,7 @@ void editor(app::App& a, gui::Ui& ui, BriskAirParams& p, std::uint64_t track, bo
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskAirParams>(
-        a, ui, track, KIND, briskair_presets::user(), p, commit,
-        [](gui::Ui& m, const patchlib::Entry& e, sound_menu::Cell& c) { return briskair_presets::menu(m, e, c); }, body);
+    instrument_ui::typed_shell<BriskAirParams>(a.status, ui, track, KIND, briskair_presets::user(), p, commit, briskair_presets::menu, body);
 }
 
 }  // namespace briskair_ui

@@ -175,9 +175,7 @@ void editor(app::App& a, gui::Ui& ui, BriskBassParams& p, std::uint64_t track, b
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskBassParams>(
-        a, ui, track, KIND, briskbass_presets::user(), p, commit,
-        [](gui::Ui& m, const patchlib::Entry& e, sound_menu::Cell& c) { return briskbass_presets::menu(m, e, c); }, body);
+    instrument_ui::typed_shell<BriskBassParams>(a.status, ui, track, KIND, briskbass_presets::user(), p, commit, briskbass_presets::menu, body);
 }
 
 }  // namespace briskbass_ui

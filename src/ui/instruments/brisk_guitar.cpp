@@ -415,9 +415,7 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskGuitarParams>(
-        a, ui, track, KIND, briskguitar_presets::user(), p, commit,
-        [](gui::Ui& m, const patchlib::Entry& e, sound_menu::Cell& c) { return briskguitar_presets::menu(m, e, c); }, body);
+    instrument_ui::typed_shell<BriskGuitarParams>(a.status, ui, track, KIND, briskguitar_presets::user(), p, commit, briskguitar_presets::menu, body);
 }
 
 }  // namespace briskguitar_ui

@@ -353,9 +353,7 @@ void editor(app::App& a, gui::Ui& ui, BriskKeysParams& p, std::uint64_t track, b
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskKeysParams>(
-        a, ui, track, KIND, briskkeys_presets::user(), p, commit,
-        [](gui::Ui& m, const patchlib::Entry& e, sound_menu::Cell& c) { return briskkeys_presets::menu(m, e, c); }, body);
+    instrument_ui::typed_shell<BriskKeysParams>(a.status, ui, track, KIND, briskkeys_presets::user(), p, commit, briskkeys_presets::menu, body);
 }
 
 }  // namespace briskkeys_ui

@@ -20,11 +20,12 @@ std::string after_slash(std::string_view key) {
 
 std::string shown_name(std::string_view patch) { return patch.empty() ? std::string("New sound") : after_slash(patch); }
 
-void sound_shell(app::App& a, gui::Ui& ui, std::uint64_t track, const ShellKind& kind, const ShellHooks& hooks,
+void sound_shell(std::string& status, gui::Ui& ui, std::uint64_t track, const ShellKind& kind, const ShellHooks& hooks,
                  bool& committed) {
     gui::Context& ctx = ui.ctx();
     std::string& patch = *hooks.patch;
-    const std::shared_ptr<const patchlib::Lib> lib = hooks.library();
+    sound_library::Library& store = *hooks.store;
+    const std::shared_ptr<const patchlib::Lib> lib = store.library();
     const gui::Id flag_id = kind.per_track ? gui::Id::root().with(kind.browsing).with(track) : gui::Id::root().with(kind.browsing);
     // a scripted run may open the browser (once, for its picture)
     if (!ctx.find<bool>(flag_id)) ctx.data<bool>(flag_id) = std::getenv("TDL_LIBBROWSE") != nullptr;
@@ -33,14 +34,19 @@ void sound_shell(app::App& a, gui::Ui& ui, std::uint64_t track, const ShellKind&
 
     LibAct act;
     ui.horizontal([&](gui::Ui& row) {
-        act = lib_bar(row, track, *lib, patch, shown, hooks.edited(), browsing, kind.categories, kind.bar_text);
+        act = lib_bar(row, track, *lib, patch, shown, hooks.edited(), browsing, kind.categories,
+                     kind.bar_text.empty() ? std::string_view(shown) : kind.bar_text, kind.default_category);
     });
     ui.add_space(6);
 
     sound_menu::Cell request;
     if (browsing) {
-        const EntryMenu menu = [&](gui::Ui& m, const patchlib::Entry& e) { return hooks.menu(m, e, request); };
-        const LibPick pick = lib_browser(ui, track, *lib, patch, hooks.remove, std::min(ui.available().x, 1240.0f), 340, menu);
+        const EntryMenu menu = [&](gui::Ui& m, const patchlib::Entry& e) { return hooks.menu && hooks.menu(m, e, request); };
+        const auto remove = [&store](const std::string& path) {
+            store.remove(path);
+            store.refresh();
+        };
+        const LibPick pick = lib_browser(ui, track, *lib, patch, remove, std::min(ui.available().x, 1240.0f), kind.browser_height, menu);
         if (pick.key) act = LibLoad{*pick.key};
         if (pick.close) browsing = false;
     }
@@ -49,7 +55,7 @@ void sound_shell(app::App& a, gui::Ui& ui, std::uint64_t track, const ShellKind&
     if (const auto* load = std::get_if<LibLoad>(&act)) {
         if (hooks.load(load->key)) {
             committed = true;
-            a.status = "Loaded " + after_slash(load->key);
+            status = "Loaded " + after_slash(load->key);
         }
     } else if (std::holds_alternative<LibRevert>(act)) {
         const std::string key = patch;
@@ -59,22 +65,18 @@ void sound_shell(app::App& a, gui::Ui& ui, std::uint64_t track, const ShellKind&
         if (r) {
             patch = r.key;
             committed = true;
-            a.status = std::string(kind.saved) + after_slash(r.key);
+            status = std::string(kind.saved) + after_slash(r.key);
         } else {
-            a.status = "Could not save the sound: " + r.error;
+            status = "Could not save the sound: " + r.error;
         }
     }
-    if (request) {
-        const sound_library::Result r = hooks.rename(*request);
-        if (!r) {
-            a.status = "Could not rename: " + r.error;
-        } else if (patch == request->key) {
-            patch = r.key;
-            committed = true;
-        }
-    }
+    if (request && sound_menu::apply(store, *request, patch, status)) committed = true;
 
     if (browsing) return;
+    if (kind.badge.empty()) {
+        hooks.body(ui);
+        return;
+    }
     const device::Header h{kind.badge, kind.name, kind.tagline, kind.accent, hooks.detail(), {}};
     device::device(ui, h, [&](gui::Ui& body) { hooks.body(body); });
 }

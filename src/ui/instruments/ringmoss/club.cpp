@@ -5,7 +5,7 @@
 #include "app/app.hpp"
 #include "instruments/common/sound_kinds.hpp"
 #include "ui/instruments/panel.hpp"
-#include "ui/instruments/sound_editor.hpp"
+#include "ui/instruments/sound_shell.hpp"
 #include "ui/instruments/ringmoss/draw.hpp"
 
 namespace ringmoss_ui {
@@ -522,9 +522,13 @@ constexpr const char* CATEGORIES[] = {"Party", "Signature", "Festival", "Leads",
 
 void editor(gui::Ui& ui, std::string& status, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed,
             bool fixed) {
-    const instrument_ui::SoundEditor<ringmoss::RingmossParams> e{
-        ringmoss_presets::user(), "rgm-browsing", "Ringmoss", CATEGORIES, "My Sounds", 380, ringmoss_presets::menu, nullptr};
-    instrument_ui::sound_editor(ui, status, p, track, committed, e, [&](gui::Ui& u) { club(u, p, track, changed, committed, fixed); });
+    static const instrument_ui::ShellKind KIND{.browsing = "rgm-browsing",
+                                               .categories = CATEGORIES,
+                                               .saved = "Saved Ringmoss sound ",
+                                               .default_category = "My Sounds",
+                                               .browser_height = 380};
+    instrument_ui::typed_shell(status, ui, track, KIND, ringmoss_presets::user(), p, committed, ringmoss_presets::menu,
+                               [&](gui::Ui& u) { club(u, p, track, changed, committed, fixed); });
 }
 
 void editor(app::App& a, gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& changed, bool& committed) {

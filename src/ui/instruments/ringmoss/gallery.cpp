@@ -4,7 +4,7 @@
 #include "instruments/ringmoss/engine.hpp"
 #include "instruments/ringmoss/factory.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
-#include "ui/instruments/sound_editor.hpp"
+#include "ui/instruments/scripted.hpp"
 #include "ui/kit/finish.hpp"
 
 namespace ringmoss_ui {

@@ -5,22 +5,22 @@
 #include "instruments/skyrell/engine.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
-#include "ui/instruments/sound_editor.hpp"
+#include "ui/instruments/scripted.hpp"
+#include "ui/instruments/sound_shell.hpp"
 #include "ui/kit/finish.hpp"
 
 namespace skyrell_ui {
 
 namespace {
 constexpr const char* CATEGORIES[] = {"Aurora Pads", "Starfields", "Fjord Echoes", "Ice Bells", "Winter Drones", "Cabin Keys", "Other"};
-// A loaded sound keeps the track's volume.
-void keep_volume(const skyrell::SkyrellParams& before, skyrell::SkyrellParams& loaded) { loaded.volume_db = before.volume_db; }
 }  // namespace
 
 void editor(gui::Ui& ui, std::string& status, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed,
             bool floating) {
-    const instrument_ui::SoundEditor<skyrell::SkyrellParams> e{
-        skyrell_presets::user(), "skx-browsing", "Skyrell", CATEGORIES, "Aurora Pads", 340, skyrell_presets::menu, keep_volume};
-    instrument_ui::sound_editor(ui, status, p, track, committed, e, [&](gui::Ui& u) { scene(u, p, track, changed, committed, floating); });
+    static const instrument_ui::ShellKind KIND{
+        .browsing = "skx-browsing", .categories = CATEGORIES, .saved = "Saved Skyrell sound ", .default_category = "Aurora Pads"};
+    instrument_ui::typed_shell(status, ui, track, KIND, skyrell_presets::user(), p, committed, skyrell_presets::menu,
+                               [&](gui::Ui& u) { scene(u, p, track, changed, committed, floating); });
 }
 
 void editor(app::App& a, gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed) {
