@@ -1,46 +1,51 @@
-// Helpers of the instruments' scripted scenes and benchmarks: notes struck
-// at once, silent blocks run through an engine, and a frame drawn at a fixed
-// clock time so that a scene's picture is the same in every run.
+// Helpers of the instruments' scripted scenes and benchmarks: a chord struck
+// at once and played through an engine on silent blocks, and a scene's frame
+// drawn at a fixed clock time so that its picture is the same in every run.
 //
-// GUI thread only (`at_moment`); the others touch nothing shared.
+// GUI thread only (`scene`); `play_struck` touches nothing shared.
 #pragma once
 
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "base/midi.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/finish.hpp"
 
 namespace instrument_ui {
 
-// For the scripted scenes and benchmarks: notes struck at once, as an
-// engine's event list holds them.
-inline std::vector<midi::Ev> struck(const std::vector<int>& keys) {
+// Runs `block(events, count, index, left, right, frames)` on silent
+// 256-frame buffers for `seconds` at 48 kHz, with `keys` struck (velocity
+// 110) at the start of the first block and no events after it.
+template <class F>
+void play_struck(const std::vector<int>& keys, double seconds, F&& block) {
     std::vector<midi::Ev> on;
     for (int k : keys) on.push_back({midi::NOTE_ON, std::uint8_t(k), 110, 0, 0.0f, 0});
-    return on;
-}
-// Runs `block(index, left, right, frames)` on silent 256-frame buffers for
-// `seconds` at 48 kHz.
-template <class F>
-void run_blocks(double seconds, F&& block) {
     constexpr std::size_t FRAMES = 256;
     std::vector<float> left(FRAMES), right(FRAMES);
     const auto blocks = std::size_t(seconds * 48000 / FRAMES);
     for (std::size_t b = 0; b < blocks; ++b) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        block(b, left.data(), right.data(), FRAMES);
+        block(b == 0 ? on.data() : nullptr, b == 0 ? on.size() : 0, b, left.data(), right.data(), FRAMES);
     }
 }
-// Draws `draw()` as at the clock time `at`: a scripted picture's fixed moment.
-template <class F>
-void at_moment(gui::Context& ctx, double at, F&& draw) {
+
+// One frame of an editor's scripted scene: the record kept in the context's
+// memory under `id`, made by `make()` on the first frame, and `draw(record)`
+// run with the skinned look on as at the clock time 20 s.
+template <class P, class Make, class Draw>
+void scene(gui::Ui& ui, std::string_view id, Make&& make, Draw&& draw) {
+    gui::Context& ctx = ui.ctx();
+    std::optional<P>& p = ctx.data<std::optional<P>>(gui::Id::root().with(id));
+    if (!p) p = make();
     const double real = ctx.input().time;
-    ctx.input_to_take().time = at;
-    draw();
+    ctx.input_to_take().time = 20.0;
+    skin::with([&] { draw(*p); });
     ctx.input_to_take().time = real;
 }
 

@@ -7,7 +7,6 @@
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/instruments/scripted.hpp"
 #include "ui/instruments/sound_shell.hpp"
-#include "ui/kit/finish.hpp"
 
 namespace skyrell_ui {
 
@@ -29,26 +28,28 @@ void editor(app::App& a, gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t t
 
 void play_chord(const skyrell::SkyrellParams& p, const std::vector<int>& keys, double seconds) {
     skyrell::SkyrellState state(48000);
-    const std::vector<midi::Ev> on = instrument_ui::struck(keys);
-    instrument_ui::run_blocks(seconds, [&](std::size_t b, float* left, float* right, std::size_t n) {
-        state.process(p, b == 0 ? on.data() : nullptr, b == 0 ? on.size() : 0, left, n, right, n);
-    });
+    instrument_ui::play_struck(keys, seconds,
+                               [&](const midi::Ev* ev, std::size_t count, std::size_t, float* left, float* right, std::size_t n) {
+                                   state.process(p, ev, count, left, n, right, n);
+                               });
 }
 
 void gallery(gui::Ui& ui, app::App& a, bool playing) {
     // a busy sound at a fixed moment, so that the scene is the same in every run
-    std::optional<skyrell::SkyrellParams>& p = ui.ctx().data<std::optional<skyrell::SkyrellParams>>(gui::Id::root().with("skx-gallery"));
-    if (!p) {
-        p = skyrell::first();
+    const auto make = [playing] {
+        skyrell::SkyrellParams p = skyrell::first();
         if (playing) {
-            p->wind = 0.6f;
-            p->sparkle = 0.9f;
-            p->bells = 0.5f;
-            play_chord(*p, {45, 57, 64, 69, 76}, 2.5);
+            p.wind = 0.6f;
+            p.sparkle = 0.9f;
+            p.bells = 0.5f;
+            play_chord(p, {45, 57, 64, 69, 76}, 2.5);
         }
-    }
-    bool changed = false, committed = false;
-    instrument_ui::at_moment(ui.ctx(), 20.0, [&] { skin::with([&] { editor(a, ui, *p, 1, changed, committed); }); });
+        return p;
+    };
+    instrument_ui::scene<skyrell::SkyrellParams>(ui, "skx-gallery", make, [&](skyrell::SkyrellParams& p) {
+        bool changed = false, committed = false;
+        editor(a, ui, p, 1, changed, committed);
+    });
 }
 
 }  // namespace skyrell_ui
