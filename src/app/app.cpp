@@ -2,10 +2,12 @@
 #include "app/app.hpp"
 #include "wmc/link.hpp"
 #include "app/demo.hpp"
+#include "edit/live_cmd.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -75,7 +77,11 @@ void App::scripted_start() {
         after_replace(old);
         demo::setup_view(*this);
     }
-    if (std::getenv("TDL_LIVE")) live_mode = true;
+    // TDL_LIVE: Live Mode at start, "demo" first adding the demo show
+    if (const char* v = std::getenv("TDL_LIVE")) {
+        if (std::string_view(v) == "demo") live::demo_set(session);
+        live::set_on(session, true);
+    }
     if (const char* v = std::getenv("TDL_VIEW")) {
         const std::string view = v;
         if (view == "clip") dock_view = 1, editor_page = 3;

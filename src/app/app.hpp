@@ -280,7 +280,6 @@ public:
     std::optional<droprep::Gesture> droprep;
     std::vector<droprep::Pending> droprep_pending;
     bool renaming = false;   // a track name is being edited in its header
-    bool live_mode = false;  // the live-mode screen replaces the panels
     // Set by views while a pointer drag edits something; Escape drops it.
     bool dragging = false;
     // Tracks the views asked to delete; the next frame deletes them as one edit.

@@ -2,6 +2,7 @@
 // render plan, automation recording and the MIDI routes.
 #include "app/app.hpp"
 #include "app/workers.hpp"
+#include "edit/live_cmd.hpp"
 
 #include <pthread.h>
 
@@ -226,7 +227,7 @@ void App::frame_finish() {
 }
 
 void App::publish_routes() {
-    auto routes = live::routes(project, live_mode);
+    auto routes = live::routes(project, live::on());
     route_targets.clear();
     for (const auto& r : routes)
         if (std::find(route_targets.begin(), route_targets.end(), r.track) == route_targets.end())

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "app/app.hpp"
+#include "edit/live_cmd.hpp"
 #include "controller/controller.hpp"
 #include "wmc/link.hpp"
 
@@ -107,13 +108,8 @@ void button_12(app::App& a, std::size_t section, const model::Node& node) {
             return;
         }
         case 5: {
-            const bool was = a.live_mode;
-            a.live_mode = !was;
-            if (a.live_mode && !a.project.live.current) {
-                const auto order = a.project.live.order();
-                if (!order.empty()) a.project.live.current = order.front();
-            }
-            overlay("LIVE MODE", on_off(a.live_mode));
+            live::set_on(a.session, !live::on());
+            overlay("LIVE MODE", on_off(live::on()));
             return;
         }
         case 7: click(a); return;

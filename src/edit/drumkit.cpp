@@ -213,17 +213,3 @@ void add_tracks(app::Session& s, const Pending& p) {
 }
 
 }  // namespace drumkit
-
-namespace live {
-
-std::string layers_summary(const model::Project& p, const std::vector<Layer>& layers) {
-    std::string out;
-    for (const auto& l : layers) {
-        const model::Track* t = p.track(l.track);
-        if (!t) continue;
-        out += (out.empty() ? "" : " + ") + (t->instrument ? t->instrument->name() : t->name);
-    }
-    return out.empty() ? "No instruments" : out;
-}
-
-}  // namespace live

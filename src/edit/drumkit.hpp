@@ -64,8 +64,3 @@ std::string channel_warning(std::size_t channels);
 void add_tracks(app::Session& s, const Pending& p);
 
 }  // namespace drumkit
-
-namespace live {
-// One line naming the instruments a patch's layers play: "Ferrovox + Bass".
-std::string layers_summary(const model::Project& p, const std::vector<Layer>& layers);
-}  // namespace live

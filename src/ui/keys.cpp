@@ -1,6 +1,8 @@
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 
+#include "edit/live_cmd.hpp"
+
 #include <algorithm>
 
 namespace ui {
@@ -73,16 +75,18 @@ namespace {
 void chord(app::App& a, const Frame& f) {
     using app::Edit;
     using gui::letter;
-    // Live mode's screen is not built yet: the key says so rather than
-    // leaving a window whose keys do nothing, and leaves a live mode that
-    // a scripted run set.
-    if (f.cmd && f.shift && f.pressed(letter('L'))) {
-        if (a.live_mode) a.live_mode = false;
-        else a.status = LIVE_MODE_LATER;
+    // Live Mode's screen takes its own keys; Shift+Cmd+L leaves it
+    if (live::on()) {
+        if (f.cmd && f.shift && f.pressed(letter('L'))) {
+            live::ST.on = false;
+            live::ST.open_layer.reset();
+            return;
+        }
+        if (f.cmd && f.pressed(letter('S'))) a.edit(Edit::Save);
         return;
     }
-    if (a.live_mode) {
-        if (f.cmd && f.pressed(letter('S'))) a.edit(Edit::Save);
+    if (f.cmd && f.shift && f.pressed(letter('L'))) {
+        live::set_on(a.session, true);
         return;
     }
     const bool kp = a.keyboard_play;

@@ -18,11 +18,9 @@ namespace ui {
 
 // The shortcut step: each key press of the frame with the modifiers it
 // came with. Nothing while a text field has the keyboard or a track name is
-// edited; in live mode only Ctrl+S and Shift+Ctrl+L, which leaves it.
+// edited; Shift+Ctrl+L turns Live Mode on, whose screen takes the keys
+// then (here only Ctrl+S).
 void shortcuts(app::App& app, const gui::Input& in, bool typing);
-
-// What Shift+Ctrl+L says while live mode's screen is not built.
-inline constexpr const char* LIVE_MODE_LATER = "Live mode is not part of this build yet";
 
 // The computer-keyboard player. Runs every frame: while it is off or a text
 // field has the keyboard, every held note is released. `replay`: the keys a

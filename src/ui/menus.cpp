@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "app/start.hpp"
+#include "edit/live_cmd.hpp"
 #include "app/templates.hpp"
 #include "bounce/bounce.hpp"
 #include "care/autosave.hpp"
@@ -243,12 +244,8 @@ void dock_mixer(app::App& a) { dock_switch(a, 0); }
 
 Menu view_menu(const app::App& a) {
     Menu m;
-    // Live mode's screen is not built yet: the entry shows greyed, saying so.
-    Entry live = button("Live Mode   Shift+Ctrl+L", [](app::App&) {},
-                        "The studio as an instrument for the stage: patches of layered, split instruments, in setlists "
-                        "(not part of this build yet)");
-    live.enabled = false;
-    m.push_back(std::move(live));
+    m.push_back(button("Live Mode   Shift+Ctrl+L", [](app::App& x) { live::set_on(x.session, true); },
+                       "The studio as an instrument for the stage: patches of layered, split instruments, in setlists"));
     m.push_back(separator());
     auto flip = [](bool app::App::*flag) { return [flag](app::App& x) { x.*flag = !(x.*flag); }; };
     auto flip_setting = [](bool app::Settings::*flag) { return [flag](app::App& x) { x.settings.*flag = !(x.settings.*flag); }; };

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "care/diag.hpp"
+#include "edit/live_cmd.hpp"
 #include "model/model.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -164,7 +165,7 @@ report::Facts report_facts(const app::App& a) {
     f.sample_rate = a.project.sample_rate;
     f.latency_frames = static_cast<std::int64_t>(a.shared->master_latency.load());
     f.tracks = a.project.tracks.size();
-    f.live_mode = a.live_mode;
+    f.live_mode = live::on();
     std::string text;
     if (model::write_project_json(a.project, text)) {
         const char* home = std::getenv("HOME");

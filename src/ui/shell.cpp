@@ -24,6 +24,7 @@
 #include "ui/events.hpp"
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
+#include "app/live_tick.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
@@ -335,6 +336,8 @@ int run(app::App& app) {
             template_dialog(app, kit, th);
             start::tick_thumb(app, ctx, screenshots);
         }
+
+        live::tick(app, in.time);
 
         // the restore offer of an autosave left by an earlier run
         if (!app.leftovers.empty() && !shot && !app.chooser) {

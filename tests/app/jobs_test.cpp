@@ -4,6 +4,7 @@
 
 #include <chrono>
 
+#include "edit/live_cmd.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
@@ -158,7 +159,8 @@ TEST(Jobs, ScriptedStartSwitches) {
     const auto tracks = a.project.tracks.size();
     a.scripted_start();
     for (const char* v : {"TDL_LIVE", "TDL_VIEW", "TDL_RENAME", "TDL_LOAD"}) ::unsetenv(v);
-    EXPECT_TRUE(a.live_mode);
+    EXPECT_TRUE(live::on());
+    live::set_on(a.session, false);
     EXPECT_EQ(a.dock_view, 1);
     EXPECT_EQ(a.editor_page, 3);
     ASSERT_EQ(a.project.tracks.size(), tracks + 1);

@@ -1,4 +1,5 @@
 #include "edit/drumkit.hpp"
+#include "edit/live_cmd.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/kinds.hpp"
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "edit/live_cmd.hpp"
 #include "app/start.hpp"
 #include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
@@ -354,25 +355,19 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
                                         Edit::Duplicate, Edit::DuplicateRange, Edit::DeleteRange, Edit::SplitRange,
                                         Edit::DeleteNotes, Edit::QuantizeNotes}));
 
-    // Shift+Ctrl+L: live mode's screen is not built, so the key says so,
-    // no later row fires and the other keys keep working.
+    // Shift+Ctrl+L turns Live Mode on; no later row fires. Its screen
+    // takes the keys then: here only Ctrl+S is left.
     asked.clear();
     f.press(letter('L'), std::uint8_t(C | S));
-    EXPECT_FALSE(a.live_mode) << "live mode without its screen strands the window";
-    EXPECT_EQ(a.status, ui::LIVE_MODE_LATER);
+    EXPECT_TRUE(live::on());
     EXPECT_FALSE(a.project.loop_on) << "Ctrl+L's row comes later and does not fire";
-    f.press(gui::Key::Space);
-    EXPECT_TRUE(a.shared->playing.load());
-    f.press(gui::Key::Space);
-    // a live mode a scripted run set: only Ctrl+S, and Shift+Ctrl+L leaves it
-    a.live_mode = true;
     f.press(gui::Key::Space);
     f.press(letter('Z'), C);
     f.press(letter('S'), C);
     EXPECT_FALSE(a.shared->playing.load());
     EXPECT_EQ(asked, std::vector<Edit>{Edit::Save});
     f.press(letter('L'), std::uint8_t(C | S));
-    EXPECT_FALSE(a.live_mode);
+    EXPECT_FALSE(live::on()) << "and leaves it";
     f.press(gui::Key::Space);
     EXPECT_TRUE(a.shared->playing.load()) << "the keys work again";
 }

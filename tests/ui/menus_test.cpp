@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "edit/live_cmd.hpp"
 #include "null_app.hpp"
 #include "ui/menus.hpp"
 
@@ -259,12 +260,10 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     EXPECT_TRUE(a.remote_window);
     EXPECT_EQ(a.status, "The tablet remote is not part of this build yet");
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
-    // live mode's screen is not built: the entry is greyed and cannot strand the window
-    const auto view = menus::view_menu(a);
-    const Entry* live = find(view, "Live Mode   Shift+Ctrl+L");
-    ASSERT_NE(live, nullptr);
-    EXPECT_FALSE(live->enabled);
-    EXPECT_NE(live->hover.find("not part of this build yet"), std::string::npos);
+    // the entry turns Live Mode on
+    click(a, menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
+    EXPECT_TRUE(live::on());
+    live::set_on(a.session, false);
 
     // the controller: on raises the take-over request, off does not
     a.settings.controller_off = true;
