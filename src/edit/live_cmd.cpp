@@ -137,6 +137,90 @@ void program_change(app::Session& s, std::uint8_t program) {
     if (program < order.size()) select(s, order[program]);
 }
 
+void duplicate_patch(app::Session& s, std::uint64_t id) {
+    LiveSet& ls = s.project.live;
+    const auto it = std::find_if(ls.patches.begin(), ls.patches.end(), [&](const LivePatch& p) { return p.id == id; });
+    if (it == ls.patches.end()) return;
+    LivePatch copy = *it;
+    copy.id = s.project.take_id();
+    copy.name += " copy";
+    copy.program.reset();
+    const std::uint64_t made = copy.id;
+    ls.patches.insert(it + 1, std::move(copy));
+    select(s, made);
+    s.commit();
+}
+
+void delete_patch(app::Session& s, std::uint64_t id) {
+    LiveSet& ls = s.project.live;
+    std::erase_if(ls.patches, [&](const LivePatch& p) { return p.id == id; });
+    for (Setlist& l : ls.setlists) std::erase(l.patches, id);
+    if (ls.current == id) {
+        const auto order = ls.order();
+        ls.current = order.empty() ? std::nullopt : std::optional{order.front()};
+    }
+    s.commit();
+}
+
+void set_footswitch(app::Session& s, bool next, std::uint8_t cc) {
+    std::uint8_t& stored = next ? s.project.live.next_cc : s.project.live.prev_cc;
+    if (stored == cc) return;
+    stored = cc;
+    s.commit();
+}
+
+void set_note_live(app::Session& s, std::uint64_t id, const std::string& note) {
+    for (LivePatch& p : s.project.live.patches)
+        if (p.id == id) p.note = note;
+    s.replan = true;
+}
+
+void set_split_live(app::Session& s, std::uint64_t id, std::size_t layer, std::uint8_t lo, std::uint8_t hi) {
+    for (LivePatch& p : s.project.live.patches)
+        if (p.id == id && layer < p.layers.size()) p.layers[layer].lo = lo, p.layers[layer].hi = hi;
+    s.replan = true;
+}
+
+void end_live_edit(app::Session& s) { s.commit(); }
+
+void set_tempo_program(app::Session& s, std::uint64_t id, std::optional<double> tempo, std::optional<std::uint8_t> program) {
+    for (LivePatch& p : s.project.live.patches)
+        if (p.id == id) p.tempo = tempo, p.program = program;
+    if (tempo) s.project.bpm = *tempo;
+    s.commit();
+}
+
+std::vector<std::uint64_t> shared_candidates(const model::Project& p, std::uint64_t id) {
+    std::vector<std::uint64_t> out;
+    const LivePatch* lp = patch(p.live, id);
+    for (const model::Track& t : p.tracks) {
+        if (!t.instrument || t.automates) continue;
+        if (lp && std::any_of(lp->layers.begin(), lp->layers.end(), [&](const Layer& l) { return l.track == t.id; })) continue;
+        out.push_back(t.id);
+    }
+    return out;
+}
+
+void add_layer(app::Session& s, std::uint64_t id, std::uint64_t track) {
+    for (LivePatch& p : s.project.live.patches)
+        if (p.id == id) p.layers.push_back(Layer{track});
+    s.commit();
+}
+
+void adopt_new_track(app::Session& s, std::uint64_t id, std::size_t tracks_before) {
+    model::Project& pr = s.project;
+    if (pr.tracks.size() <= tracks_before || !pr.tracks.back().instrument) return;
+    LivePatch* p = nullptr;
+    for (LivePatch& x : pr.live.patches)
+        if (x.id == id) p = &x;
+    if (!p) return;
+    model::Track& t = pr.tracks.back();
+    t.name = p->name + " \u00B7 " + t.name;
+    p->layers.push_back(Layer{t.id});
+    ST.open_layer = std::pair{id, p->layers.size() - 1};
+    s.commit();
+}
+
 std::uint64_t new_setlist(app::Session& s) {
     LiveSet& ls = s.project.live;
     Setlist l;
@@ -154,9 +238,13 @@ void choose_setlist(app::Session& s, std::optional<std::uint64_t> id) {
     s.replan = true;
 }
 
-void rename_setlist(app::Session& s, std::uint64_t id, const std::string& text) {
+void rename(app::Session& s, std::uint64_t id, const std::string& text) {
     const std::string name = trimmed(text);
-    if (Setlist* l = setlist_mut(s.project.live, id); l && !name.empty()) l->name = name;
+    if (!name.empty()) {
+        if (Setlist* l = setlist_mut(s.project.live, id)) l->name = name;
+        for (LivePatch& p : s.project.live.patches)
+            if (p.id == id) p.name = name;
+    }
     ST.renaming.reset();
     s.commit();
 }

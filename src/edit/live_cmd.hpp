@@ -61,15 +61,50 @@ void patches_from_tracks(app::Session& s);
 // else the patch at that position of the play order, else nothing.
 void program_change(app::Session& s, std::uint8_t program);
 
+// ------------------------------------------------------------ the library
+// A copy of the patch (same layers, no program) named "<name> copy", put
+// right after it and selected; one undo step.
+void duplicate_patch(app::Session& s, std::uint64_t id);
+// Removes the patch and its every setlist entry; a current patch deleted
+// gives way to the first of the play order (its tempo not applied). One
+// undo step.
+void delete_patch(app::Session& s, std::uint64_t id);
+// The controller number of a footswitch (0 off); one undo step when it changed.
+void set_footswitch(app::Session& s, bool next, std::uint8_t cc);
+
+// ------------------------------------------------------------ the patch view
+// The stage note while it is typed: no undo step, a new render plan.
+void set_note_live(app::Session& s, std::uint64_t id, const std::string& note);
+// A layer's key zone while a split handle is dragged: no undo step, a new
+// render plan; nothing when the patch or layer is gone.
+void set_split_live(app::Session& s, std::uint64_t id, std::size_t layer, std::uint8_t lo, std::uint8_t hi);
+// The end of a live edit above: one undo step.
+void end_live_edit(app::Session& s);
+// The patch's tempo (none: it sets none) and program; a tempo is given to
+// the project at once. One undo step.
+void set_tempo_program(app::Session& s, std::uint64_t id, std::optional<double> tempo, std::optional<std::uint8_t> program);
+
+// ------------------------------------------------------------ adding layers
+// The tracks a patch may share from the song: every instrument track that
+// automates nothing and is not yet one of the patch's layers.
+std::vector<std::uint64_t> shared_candidates(const model::Project& p, std::uint64_t patch);
+// Appends a full-range layer on `track` to the patch; one undo step.
+void add_layer(app::Session& s, std::uint64_t patch, std::uint64_t track);
+// After a menu choice that may have added a track: when the project now
+// holds more than `tracks_before` tracks and the last has an instrument, it
+// is named "<patch> · <its name>", layered full range on the patch and
+// opened in the sound panel; one undo step.
+void adopt_new_track(app::Session& s, std::uint64_t patch, std::size_t tracks_before);
+
 // ------------------------------------------------------------ setlists
 // A new empty setlist "Setlist N", in use, its name field open; one undo step.
 std::uint64_t new_setlist(app::Session& s);
 // The setlist in use (none: every patch in library order); a new render
 // plan, no undo step.
 void choose_setlist(app::Session& s, std::optional<std::uint64_t> id);
-// Ends a rename of a setlist: the trimmed text, when not empty, becomes its
-// name; one undo step.
-void rename_setlist(app::Session& s, std::uint64_t id, const std::string& text);
+// Ends a rename of the patch or setlist of that id: the trimmed text, when
+// not empty, becomes its name; one undo step.
+void rename(app::Session& s, std::uint64_t id, const std::string& text);
 // A copy of the setlist in use named "<name> copy", made the one in use.
 void duplicate_setlist(app::Session& s);
 // Deletes the setlist in use (its patches stay); "All patches" follows.

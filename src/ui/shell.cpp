@@ -30,6 +30,7 @@
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/keys.hpp"
+#include "ui/live_screen.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/fx/gallery.hpp"
 #include "ui/kit/gallery.hpp"
@@ -253,6 +254,8 @@ int run(app::App& app) {
             ctx.request_repaint();
         }
         app.pull_meters(in.time);
+        // the key that turns Live Mode on is not the live screen's in the same frame
+        const bool live_before = live::on();
         // the start screen is modal: the keys are its own while it shows
         shortcuts(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
         if (app.clipboard_out) {
@@ -318,6 +321,14 @@ int run(app::App& app) {
                     if (app.selected_track) instrument_ui::instrument_panel(app, z, *app.selected_track);
                 });
             });
+        } else if (live::on() && live_before) {
+            // the live screen takes the whole window; floating windows and dialogs still draw
+            live::screen(app, ui, th, &kit);
+            if (!app.chooser && !app.template_form) {
+                draw_popups(app, ctx, kit, th);
+                prefs::window(app, ctx, kit, th, midi_ports);
+                files::draw(app, *file_windows, kit, th);
+            }
         } else {
             ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
             // plug-in editors inside floating windows would lie over whatever covers them

@@ -7,6 +7,7 @@
 #include "app/midi_in.hpp"
 #include "app/router.hpp"
 #include "edit/live_cmd.hpp"
+#include "live_state.hpp"
 #include "engine/engine_fixture.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "null_app.hpp"
@@ -17,10 +18,7 @@ namespace {
 using live::LivePatch;
 using live::Setlist;
 
-struct Fresh {
-    Fresh() { live::ST = {}; }
-    ~Fresh() { live::ST = {}; }
-};
+using livefix::Fresh;
 
 // A control change as the MIDI input callback stores it.
 void control_change(app::App& a, std::uint8_t number, std::uint8_t value) {
@@ -47,9 +45,7 @@ LivePatch patch(std::uint64_t id, std::vector<std::uint64_t> tracks = {}) {
 TEST(LiveTick, ProgramChangesAndFootswitches) {
     Fresh fresh;
     nullapp::Scope scope("live-tick");
-    app::App::Options o = scope.options();
-    o.start_audio = false;
-    app::App a(std::move(o));
+    app::App a(scope.quiet());
     auto& ls = a.project.live;
     for (std::uint64_t id = 1; id <= 4; ++id) ls.patches.push_back(patch(id));
     ls.next_cc = 64;
@@ -131,9 +127,7 @@ TEST(LiveTick, TracksOutsideTheCurrentPatchRestAfterTenSeconds) {
 TEST(LiveTick, LeavingSendsAnEmptyListOnce) {
     Fresh fresh;
     nullapp::Scope scope("live-off");
-    app::App::Options o = scope.options();
-    o.start_audio = false;
-    app::App a(std::move(o));
+    app::App a(scope.quiet());
     a.project.live.patches = {patch(1, {10}), patch(2, {11})};
     live::set_on(a.session, true);
     live::tick(a, 0);

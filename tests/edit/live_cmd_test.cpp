@@ -2,6 +2,7 @@
 // selecting with tempo, new patches and patches from tracks, program
 // changes, the setlists' edits, the screen's repairs and the demo show.
 #include "edit/live_cmd.hpp"
+#include "live_state.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/ferrovox/params.hpp"
@@ -11,11 +12,7 @@ namespace {
 using live::LivePatch;
 using live::Setlist;
 
-// Leaves Live Mode's thread state as every run starts.
-struct Fresh {
-    Fresh() { live::ST = {}; }
-    ~Fresh() { live::ST = {}; }
-};
+using livefix::Fresh;
 
 LivePatch patch(std::uint64_t id, std::string name = {}) {
     LivePatch p;
@@ -187,10 +184,10 @@ TEST(LiveSetlists, NewRenameDuplicateDeleteAndEntries) {
     EXPECT_EQ(*live::ST.renaming, (std::pair<std::uint64_t, std::string>{id, "Setlist 3"}));
     EXPECT_EQ(s.edits, 1u);
 
-    live::rename_setlist(s, id, "   ");
+    live::rename(s, id, "   ");
     EXPECT_EQ(ls.setlists.back().name, "Setlist 3") << "only spaces keep the name";
     EXPECT_FALSE(live::ST.renaming);
-    live::rename_setlist(s, id, "  Show \t");
+    live::rename(s, id, "  Show \t");
     EXPECT_EQ(ls.setlists.back().name, "Show");
 
     for (std::uint64_t p : {1, 2, 3, 4, 5}) live::add_entry(s, id, p);
@@ -289,4 +286,100 @@ TEST(LiveDemo, NeedsThePadAndDrumTracksAndAddsAShow) {
     EXPECT_EQ(live::patch(p.live, *p.live.current)->name, "Opening Pad");
     live::step(s, +2);
     EXPECT_EQ(live::patch(p.live, *p.live.current)->name, "Chorus \u00B7 Pad + Lead");
+}
+
+TEST(LiveLibrary, DuplicateDeleteAndFootswitches) {
+    Fresh fresh;
+    app::Session s = with_patches(3);
+    auto& ls = s.project.live;
+    ls.patches[1].program = 5;
+    ls.patches[1].layers = {live::Layer{7}};
+    live::duplicate_patch(s, 2);
+    ASSERT_EQ(ls.patches.size(), 4u);
+    const LivePatch& copy = ls.patches[2];
+    EXPECT_EQ(copy.name, "P2 copy");
+    EXPECT_FALSE(copy.program) << "a copy has no program";
+    EXPECT_EQ(copy.layers, ls.patches[1].layers);
+    EXPECT_EQ(ls.current, copy.id);
+    EXPECT_EQ(s.edits, 1u);
+
+    // the current patch deleted while a setlist is in use: the first left
+    ls.setlists = {Setlist{50, "Show", {2, 3, 2, 1}}};
+    ls.setlist = 50;
+    ls.current = 2;
+    live::delete_patch(s, 2);
+    EXPECT_EQ(ls.setlists[0].patches, (std::vector<std::uint64_t>{3, 1})) << "both entries go";
+    EXPECT_EQ(ls.current, 3u);
+    EXPECT_EQ(ls.patches.size(), 3u);
+
+    live::rename(s, 3, "  Big Chorus ");
+    EXPECT_EQ(live::patch(ls, 3)->name, "Big Chorus");
+
+    const auto edits = s.edits;
+    live::set_footswitch(s, true, 64);
+    live::set_footswitch(s, true, 64);
+    live::set_footswitch(s, false, 64);
+    EXPECT_EQ(ls.next_cc, 64);
+    EXPECT_EQ(ls.prev_cc, 64);
+    EXPECT_EQ(s.edits, edits + 2) << "an unchanged number commits nothing";
+}
+
+TEST(LivePatchView, NoteSplitTempoAndProgram) {
+    Fresh fresh;
+    app::Session s = with_patches(2);
+    auto& ls = s.project.live;
+    ls.patches[0].layers = {live::Layer{7}};
+    live::set_note_live(s, 1, "Count in");
+    live::set_split_live(s, 1, 0, 60, 71);
+    live::set_split_live(s, 1, 3, 1, 2);  // a layer that is not there
+    live::set_split_live(s, 9, 0, 1, 2);  // a patch that is not there
+    EXPECT_EQ(ls.patches[0].note, "Count in");
+    EXPECT_EQ(ls.patches[0].layers[0].lo, 60);
+    EXPECT_EQ(ls.patches[0].layers[0].hi, 71);
+    EXPECT_EQ(s.edits, 0u) << "live edits record nothing until they end";
+    live::end_live_edit(s);
+    EXPECT_EQ(s.edits, 1u);
+    s.project.bpm = 120;
+    live::set_tempo_program(s, 1, 96.0, 0);
+    EXPECT_EQ(ls.patches[0].tempo, 96.0);
+    EXPECT_EQ(ls.patches[0].program, 0) << "the first program change";
+    EXPECT_DOUBLE_EQ(s.project.bpm, 96.0) << "the project follows at once";
+    live::set_tempo_program(s, 1, std::nullopt, std::nullopt);
+    EXPECT_FALSE(ls.patches[0].tempo);
+    EXPECT_DOUBLE_EQ(s.project.bpm, 96.0);
+    EXPECT_EQ(s.edits, 3u);
+}
+
+TEST(LiveAddLayer, SharedTracksAndANewTrackAdopted) {
+    Fresh fresh;
+    app::Session s = edfix::session(1);  // an audio track, never offered
+    model::Project& p = s.project;
+    const auto a = ferrovox_track(p, "Pad"), b = ferrovox_track(p, "Lead"), c = ferrovox_track(p, "Automator");
+    p.track(c)->automates = model::Node{};
+    LivePatch keys = patch(p.take_id(), "Keys");
+    keys.layers = {live::Layer{a}};
+    p.live.patches = {keys};
+    EXPECT_EQ(live::shared_candidates(p, keys.id), std::vector<std::uint64_t>{b})
+        << "not its own layers, not an automating track";
+    live::add_layer(s, keys.id, b);
+    EXPECT_TRUE(live::shared_candidates(p, keys.id).empty()) << "every instrument of the song is in the patch";
+    EXPECT_EQ(s.edits, 1u);
+
+    // a menu choice that made no track adopts nothing
+    live::adopt_new_track(s, keys.id, p.tracks.size());
+    EXPECT_EQ(s.edits, 1u);
+    const auto before = p.tracks.size();
+    const auto made = ferrovox_track(p, "Ferrovox");
+    live::adopt_new_track(s, keys.id, before);
+    EXPECT_EQ(p.track(made)->name, "Keys \u00B7 Ferrovox");
+    ASSERT_EQ(p.live.patches[0].layers.size(), 3u);
+    EXPECT_EQ(p.live.patches[0].layers[2], live::Layer{made}) << "full range";
+    ASSERT_TRUE(live::ST.open_layer);
+    EXPECT_EQ(*live::ST.open_layer, (std::pair<std::uint64_t, std::size_t>{keys.id, 2}));
+    EXPECT_EQ(s.edits, 2u);
+    // a new track without an instrument gets neither name nor layer
+    const auto before2 = p.tracks.size();
+    p.add_track();
+    live::adopt_new_track(s, keys.id, before2);
+    EXPECT_EQ(p.live.patches[0].layers.size(), 3u);
 }

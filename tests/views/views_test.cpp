@@ -61,6 +61,17 @@ TEST(Views, DemoSongScene) {
     compare_with_reference(img, "demo", {status_device(img)});
 }
 
+// Live Mode at start with the demo show: the top bar, the setlist "Friday
+// show" with its second patch current, and that patch in the centre. The
+// engine's load depends on the machine.
+TEST(Views, LiveScreenOfTheDemoShow) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("live", "TDL_DEMO=1 TDL_LIVE=demo TDL_THEME=slate", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "live", {{img.width - 260, 0, img.width - 140, 52}});
+}
+
 // The main window of the demo song with each menu of its bars open: the
 // menu bar's five menus, the "More" menu, the snap list of the flat bar and
 // the keyboard-shortcut window, and the group settings and folder windows.

@@ -1,0 +1,750 @@
+#include "ui/live_screen.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "au/au.hpp"
+#include "edit/live_cmd.hpp"
+#include "ui/imgui_glue.hpp"
+
+namespace live {
+
+namespace {
+
+constexpr float TOP_STRIP = 30, TOP_BAR = 52, QUICK_ROW = 44, LEFT_W = 300, RIGHT_W = 270;
+constexpr float ROW_H = 52;
+
+// Text at `size` points in the family of the style.
+gui::Vec2 text_size(gui::Ui& ui, std::string_view s, float size) {
+    const float old = ui.style().text_size;
+    ui.style().text_size = size;
+    const gui::Vec2 v = ui.text_size(s);
+    ui.style().text_size = old;
+    return v;
+}
+void text(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba c) {
+    const float old = ui.style().text_size;
+    ui.style().text_size = size;
+    ui.text_at(at, s, c);
+    ui.style().text_size = old;
+}
+// Text whose box is centred on `c`.
+void text_centred(gui::Ui& ui, gui::Vec2 c, std::string_view s, float size, gui::Rgba colour) {
+    const gui::Vec2 ts = text_size(ui, s, size);
+    text(ui, {c.x - ts.x / 2, c.y - ts.y / 2}, s, size, colour);
+}
+// Text left-aligned at x, vertically centred on y.
+void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour) {
+    text(ui, {at.x, at.y - text_size(ui, s, size).y / 2}, s, size, colour);
+}
+
+gui::Rgba scaled(gui::Rgba c, float k, std::uint8_t a = 255) {
+    auto f = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
+    return {f(c.r), f(c.g), f(c.b), a};
+}
+
+// A button `rect` big, its label centred at `size` points.
+gui::Response button_at(gui::Ui& ui, const gui::Rect& r, std::string_view label, float size, gui::Rgba fill,
+                        gui::Rgba ink) {
+    gui::Response resp = ui.interact(ui.make_id(label), r, gui::Sense::Click);
+    const gui::Rgba f = resp.hovered ? theme::mix(fill, {255, 255, 255, 255}, 0.08f) : fill;
+    ui.painter().rect_filled(r, gui::Corners::same(ui.style().rounding), f);
+    text_centred(ui, r.center(), label, size, ink);
+    return resp;
+}
+// A small button at `at` (its left edge), as wide as its label; its rectangle.
+gui::Response small_button(gui::Ui& ui, gui::Vec2 at, std::string_view label, float size = 12) {
+    const gui::Vec2 ts = text_size(ui, label, size);
+    const gui::Rect r{at, {at.x + ts.x + 12, at.y + ts.y + 6}};
+    return button_at(ui, r, label, size, ui.style().widget, ui.style().text);
+}
+
+gui::Rect panel(gui::Ui& ui, const gui::Rect& r, gui::Rgba fill, bool line, gui::Rgba line_colour) {
+    ui.painter().rect_filled(r, gui::Corners{}, fill);
+    if (line) ui.painter().rect_stroke(r, gui::Corners{}, {1.0f, line_colour});
+    return r;
+}
+
+double tempo_at_play(const app::App& a) {
+    const model::Project& p = a.project;
+    const double beat = p.beat_at(a.shared->position.load()) + 1e-9;
+    double bpm = p.bpm;
+    for (const auto& pt : p.tempo_map)
+        if (pt.beat <= beat) bpm = pt.bpm;
+    return bpm;
+}
+
+// What the setlist panel's rows asked for, done once the list is drawn.
+struct Asks {
+    std::optional<std::uint64_t> select;
+    std::optional<std::pair<std::size_t, std::size_t>> move;
+    std::optional<std::size_t> remove;
+};
+
+// The pending drag move of the rows: from, to.
+struct RowDrag {
+    std::optional<std::pair<std::size_t, std::size_t>> move;
+};
+
+}  // namespace
+
+std::string load_text(float percent) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "CPU %.0f%%", double(percent));
+    return buf;
+}
+
+void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area) {
+    const float cy = area.center().y;
+    float x = area.min.x;
+    const gui::Rgba red = theme::rgba(t.error), weak = theme::shade(t, 150);
+    // the LIVE badge
+    const gui::Rect badge{{x, cy - 13}, {x + 58, cy + 13}};
+    ui.painter().rect_filled(badge, gui::Corners::same(5), red);
+    text_centred(ui, badge.center(), "LIVE", 14, {255, 255, 255, 255});
+    x = badge.max.x + 8;
+    const std::string& name = a.project.name;
+    text_left(ui, {x, cy}, name, 16, ui.style().text);
+    x += text_size(ui, name, 16).x + 16;
+    // the song
+    const bool playing = a.shared->playing.load();
+    const std::string play = playing ? "\u25A0  Stop" : "\u25B6  Play";
+    const float pw = std::max(84.0f, text_size(ui, play, 14).x + 16);
+    const gui::Response pr = button_at(ui, {{x, cy - 15}, {x + pw, cy + 15}}, play, 14, ui.style().widget, ui.style().text);
+    ui.ctx().hover_text(pr, "The song: backing tracks and clips (Space)");
+    if (pr.clicked) a.toggle_play();
+    x += pw + 8;
+    // the tempo, dragged sideways
+    const double bpm = tempo_at_play(a);
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f BPM", bpm);
+    const gui::Rect tr{{x, cy - 15}, {x + 96, cy + 15}};
+    const gui::Response td = ui.interact(ui.make_id("live-tempo"), tr, gui::Sense::Drag);
+    ui.painter().rect_filled(tr, gui::Corners::same(ui.style().rounding), ui.style().field);
+    text_centred(ui, tr.center(), buf, 14, ui.style().text);
+    if (td.dragged && td.drag_delta.x != 0) {
+        const double v = std::clamp(bpm + 0.2 * td.drag_delta.x, 20.0, 300.0);
+        a.session.set_tempo_live(std::round(v * 10.0) / 10.0);
+    }
+    if (td.drag_stopped && a.session.tempo_gesture()) a.session.end_tempo_change();
+    x = tr.max.x + 8;
+    const gui::Response tap = small_button(ui, {x, cy - 10}, "Tap");
+    if (tap.clicked) a.session.tap_tempo(ui.ctx().time());
+
+    // from the right: exit, then the load
+    float rx = area.max.x;
+    const std::string exit = "Exit Live Mode";
+    const float ew = std::max(120.0f, text_size(ui, exit, 13).x + 16);
+    const gui::Response er =
+        button_at(ui, {{rx - ew, cy - 15}, {rx, cy + 15}}, exit, 13, ui.style().widget, ui.style().text);
+    ui.ctx().hover_text(er, "Back to the arranger (Shift+Cmd+L)");
+    if (er.clicked) set_on(a.session, false);
+    rx -= ew + 10;
+    const float load = a.shared->load.load();
+    const std::string lt = load_text(load);
+    const std::string old = ui.style().family;
+    ui.style().family = "monospace";
+    const gui::Vec2 ls = text_size(ui, lt, 13);
+    text_left(ui, {rx - ls.x, cy}, lt, 13, load > 80.0f ? red : weak);
+    ui.style().family = old;
+}
+
+void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const gui::Rect& area) {
+    const LiveSet& ls = a.project.live;
+    const gui::Rgba weak = theme::shade(t, 150), accent = theme::accent(t);
+    const Setlist* in_use = ls.setlist ? setlist(ls, *ls.setlist) : nullptr;
+    const float w = area.width();
+    float y = area.min.y;
+    // the header
+    text(ui, {area.min.x, y + 2}, "SETLIST", 11, weak);
+    const gui::Vec2 nsz = text_size(ui, "+ New", 12);
+    const gui::Response nb = small_button(ui, {area.max.x - nsz.x - 12, y}, "+ New");
+    ui.ctx().hover_text(nb, "A new setlist, in the order of a show");
+    if (nb.clicked) new_setlist(a.session);
+    y += nsz.y + 6 + 4;
+
+    // the setlist line: its name being edited, or the chooser
+    const gui::Rect line{{area.min.x, y}, {area.max.x, y + 26}};
+    if (in_use && ST.renaming && ST.renaming->first == in_use->id) {
+        gui::Ui field(ui.ctx(), ui.painter(), line, ui.make_id("live-setlist-name"), ui.style());
+        std::string text_now = ST.renaming->second;
+        const gui::Id fid = field.make_id("name");
+        if (ui.ctx().focused() != fid) ui.ctx().focus(fid);
+        const gui::TextResponse r = field.text_field("name", text_now, {w});
+        ST.renaming->second = text_now;
+        if (r.submitted || r.lost_focus) rename(a.session, in_use->id, text_now);
+    } else {
+        const std::string shown = in_use ? in_use->name : "All patches";
+        const gui::Response cr = ui.interact(ui.make_id("live-setlist-pick"), line, gui::Sense::Click);
+        ui.painter().rect_filled(line, gui::Corners::same(ui.style().rounding), cr.hovered ? ui.style().widget_hover : ui.style().widget);
+        text_left(ui, {line.min.x + 8, line.center().y}, shown, 13, ui.style().text);
+        text_left(ui, {line.max.x - 18, line.center().y}, "\u25BE", 13, weak);
+        if (kit && kit->begin_popup("live-setlist-pick", {line.min.x, line.max.y}, cr.clicked)) {
+            kit->reserve_width(w);
+            if (kit->entry("All patches", true, !in_use, false, {})) choose_setlist(a.session, std::nullopt);
+            for (const Setlist& l : ls.setlists)
+                if (kit->entry(l.name + "##" + std::to_string(l.id), true, in_use && in_use->id == l.id, false, {}))
+                    choose_setlist(a.session, l.id);
+            kit->end_popup();
+        }
+    }
+    y = line.max.y + 4;
+    if (in_use) {
+        float bx = area.min.x;
+        const std::uint64_t id = in_use->id;
+        const std::string name = in_use->name;
+        const gui::Response rn = small_button(ui, {bx, y}, "Rename");
+        bx = rn.rect.max.x + 6;
+        const gui::Response du = small_button(ui, {bx, y}, "Duplicate");
+        bx = du.rect.max.x + 6;
+        const gui::Response de = small_button(ui, {bx, y}, "Delete");
+        ui.ctx().hover_text(de, "The setlist only: its patches stay in the library");
+        y = rn.rect.max.y;
+        if (rn.clicked) ST.renaming = std::pair{id, name};
+        if (du.clicked) duplicate_setlist(a.session);
+        if (de.clicked) delete_setlist(a.session);
+        in_use = ls.setlist ? setlist(ls, *ls.setlist) : nullptr;
+    }
+    y += 8;
+
+    // the rows
+    const std::vector<std::uint64_t> order = ls.order();
+    const float bottom = std::max(y + 64, area.max.y - (in_use ? 36.0f : 0.0f));
+    const gui::Rect rows_area{{area.min.x, y}, {area.max.x, bottom}};
+    Asks asks;
+    const gui::Id drag_key = gui::Id::root().with("live-setlist-drag");
+    if (order.empty()) {
+        text(ui, {area.min.x, y + 20},
+             in_use ? "Add patches from the library on the right." : "No patches yet. Make one in the library on the right.", 13,
+             weak);
+    } else {
+        ui.scroll_area(rows_area, "live-setlist-rows", gui::Vertical, [&](gui::Ui& u) {
+            const float pitch = ROW_H + u.style().spacing.y;
+            const float top = u.cursor().y;
+            for (std::size_t i = 0; i < order.size(); ++i) {
+                const LivePatch* p = patch(ls, order[i]);
+                if (!p) continue;
+                const bool cur = ls.current == p->id;
+                const gui::Response r = u.allocate(u.make_id("row").with(std::uint64_t(i)), {u.available().x, ROW_H},
+                                                   in_use ? gui::Sense::ClickAndDrag : gui::Sense::Click);
+                const gui::Rect rr = r.rect;
+                if (cur) {
+                    u.painter().rect_filled(rr, gui::Corners::same(7), scaled(accent, 0.22f));
+                    u.painter().rect_stroke(rr, gui::Corners::same(7), {2.0f, accent});
+                } else {
+                    const gui::Rgba fill = theme::shade(t, 40);
+                    u.painter().rect_filled(rr, gui::Corners::same(7), r.hovered ? theme::shade(t, 48) : fill);
+                }
+                u.painter().rect_filled({{rr.min.x + 6, rr.min.y + 8}, {rr.min.x + 11, rr.min.y + 44}}, gui::Corners::same(2),
+                                        {p->color[0], p->color[1], p->color[2], 255});
+                text_centred(u, {rr.min.x + 32, rr.min.y + 26}, std::to_string(i + 1), 15, cur ? accent : weak);
+                const gui::Rgba strong = u.style().text;
+                text_left(u, {rr.min.x + 52, rr.min.y + 18}, p->name, 17, cur ? strong : scaled(strong, 0.9f, 230));
+                text_left(u, {rr.min.x + 52, rr.min.y + 37}, layers_summary(a.project, p->layers), 11.5f, weak);
+                if (r.clicked) asks.select = p->id;
+                if (in_use && r.dragged) {
+                    const float py = u.ctx().input().pointer ? u.ctx().input().pointer->y : rr.center().y;
+                    const auto target = static_cast<std::size_t>(std::clamp<float>(std::floor((py - top) / pitch), 0.0f,
+                                                                                   float(order.size() - 1)));
+                    u.ctx().data<RowDrag>(drag_key).move = std::pair{i, target};
+                    const float ly = top + float(target) * pitch + (target > i ? 53.0f : -2.0f);
+                    u.painter().line({rr.min.x, ly}, {rr.max.x, ly}, {2.0f, accent});
+                }
+                if (in_use && r.drag_stopped) {
+                    auto& d = u.ctx().data<RowDrag>(drag_key);
+                    if (d.move) asks.move = d.move;
+                    d.move.reset();
+                }
+                if (in_use && kit) {
+                    const std::string menu = "live-row-menu-" + std::to_string(i);
+                    if (kit->begin_menu(menu, r.secondary_clicked)) {
+                        if (kit->menu_item("Remove from setlist")) asks.remove = i;
+                        kit->end_menu();
+                    }
+                }
+            }
+        });
+    }
+    if (asks.select) select(a.session, *asks.select);
+    if (asks.move) move_entry(a.session, asks.move->first, asks.move->second);
+    if (asks.remove) remove_entry(a.session, *asks.remove);
+
+    if (in_use) {
+        const std::uint64_t id = in_use->id;
+        const gui::Rect ab{{area.min.x, area.max.y - 28}, {area.max.x, area.max.y}};
+        const gui::Response add = button_at(ui, ab, "+ Add a patch to this setlist", 13, ui.style().widget, ui.style().text);
+        if (kit && kit->begin_popup("live-setlist-add", {ab.min.x, ab.max.y}, add.clicked)) {
+            for (const LivePatch& p : ls.patches)
+                if (kit->entry(p.name + "##" + std::to_string(p.id), true, false, false, {})) {
+                    add_entry(a.session, id, p.id);
+                    kit->close_menu();
+                    break;
+                }
+            kit->end_popup();
+        }
+    }
+}
+
+void footswitch_row(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, bool next) {
+    const LiveSet& ls = a.project.live;
+    const std::uint8_t stored = next ? ls.next_cc : ls.prev_cc;
+    std::uint8_t cc = stored;
+    const float cy = area.center().y;
+    text_left(ui, {area.min.x, cy}, next ? "Next patch" : "Previous patch", 13, ui.style().text);
+    const gui::Vec2 ls_size = text_size(ui, "Learn", 12);
+    const gui::Response learn = small_button(ui, {area.max.x - ls_size.x - 12, cy - ls_size.y / 2 - 3}, "Learn");
+    ui.ctx().hover_text(learn, "Press the footswitch, then click Learn");
+    if (learn.clicked) {
+        const std::uint64_t word = a.midi->learned_cc.load();
+        if ((word & 0xFFFFFFFFu) != 0) cc = static_cast<std::uint8_t>(word >> 40);
+    }
+    // the number, dragged at a quarter a point
+    const gui::Rect f{{learn.rect.min.x - 76, cy - 12}, {learn.rect.min.x - 6, cy + 12}};
+    const gui::Response d = ui.interact(ui.make_id(next ? "live-next-cc" : "live-prev-cc"), f, gui::Sense::Drag);
+    float& acc = ui.ctx().data<float>(d.id);
+    if (d.drag_started) acc = float(cc);
+    if (d.dragged) {
+        acc = std::clamp(acc + 0.25f * (d.drag_delta.x - d.drag_delta.y), 0.0f, 127.0f);
+        cc = static_cast<std::uint8_t>(std::lround(acc));
+    }
+    ui.painter().rect_filled(f, gui::Corners::same(ui.style().rounding), ui.style().field);
+    text_centred(ui, f.center(), cc == 0 ? "off" : "CC " + std::to_string(cc), 12, ui.style().text);
+    (void)t;
+    if (cc != stored) set_footswitch(a.session, next, cc);
+}
+
+void library_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const gui::Rect& area) {
+    const gui::Rgba weak = theme::shade(t, 150);
+    float y = area.min.y;
+    text(ui, {area.min.x, y + 2}, "PATCH LIBRARY", 11, weak);
+    const gui::Vec2 nsz = text_size(ui, "+ New patch", 12);
+    const gui::Response nb = small_button(ui, {area.max.x - nsz.x - 12, y}, "+ New patch");
+    if (nb.clicked) new_patch(a.session);
+    y += nsz.y + 6 + 4;
+
+    // the search
+    {
+        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, y + 26}}, ui.make_id("live-search"), ui.style());
+        std::string search = ST.search;
+        gui::TextFieldOptions o;
+        o.width = area.width();
+        o.placeholder = "Find a patch";
+        if (field.text_field("search", search, o).changed) ST.search = search;
+        y += 26 + 6;
+    }
+
+    // the rows, from a copy of the library
+    const std::vector<LivePatch> library = a.project.live.patches;
+    auto lower = [](std::string v) {
+        for (char& c : v) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        return v;
+    };
+    const std::string needle = lower(ST.search);
+    enum class Act { None, Select, Rename, Duplicate, Delete };
+    Act act = Act::None;
+    std::uint64_t act_id = 0;
+    // what follows the list: the separator, the button, the footswitches and the help
+    constexpr float BELOW = 6 + 6 + 26 + 8 + 18 + 30 + 32 + 42;
+    const float list_bottom = std::max(y + 64, area.max.y - BELOW);
+    ui.scroll_area({{area.min.x, y}, {area.max.x, list_bottom}}, "live-library-rows", gui::Vertical, [&](gui::Ui& u) {
+        for (const LivePatch& p : library) {
+            if (!needle.empty() && lower(p.name).find(needle) == std::string::npos) continue;
+            const bool cur = a.project.live.current == p.id;
+            const gui::Response r = u.allocate(u.make_id("lib").with(p.id), {u.available().x, 26}, gui::Sense::Click);
+            const gui::Rect rr = r.rect;
+            u.painter().circle_filled({rr.min.x + 5, rr.center().y}, 4.5f, {p.color[0], p.color[1], p.color[2], 255});
+            const gui::Rect b{{rr.min.x + 10 + u.style().spacing.x, rr.min.y}, rr.max};
+            const gui::Rgba fill = cur ? theme::accent(t) : r.hovered ? u.style().widget_hover : u.style().widget;
+            u.painter().rect_filled(b, gui::Corners::same(u.style().rounding), fill);
+            text_left(u, {b.min.x + 8, b.center().y}, p.name, 14, u.style().text);
+            u.ctx().hover_text(r, layers_summary(a.project, p.layers));
+            if (r.clicked) act = Act::Select, act_id = p.id;
+            if (kit && kit->begin_menu("live-lib-menu-" + std::to_string(p.id), r.secondary_clicked)) {
+                if (kit->menu_item("Rename")) act = Act::Rename, act_id = p.id;
+                if (kit->menu_item("Duplicate", "Shares the instruments: its splits and transposes can differ, the sounds are the same"))
+                    act = Act::Duplicate, act_id = p.id;
+                if (!a.project.live.setlists.empty() && kit->begin_submenu("Add to setlist")) {
+                    const auto setlists = a.project.live.setlists;
+                    for (const Setlist& l : setlists)
+                        if (kit->menu_item(l.name + "##" + std::to_string(l.id))) add_entry(a.session, l.id, p.id);
+                    kit->end_submenu();
+                }
+                kit->separator();
+                if (kit->menu_item("Delete", "Its instrument tracks stay in the song")) act = Act::Delete, act_id = p.id;
+                kit->end_menu();
+            }
+        }
+    });
+    switch (act) {
+        case Act::Select: select(a.session, act_id); break;
+        case Act::Rename:
+            select(a.session, act_id);
+            if (const LivePatch* p = patch(a.project.live, act_id)) ST.renaming = std::pair{act_id, p->name};
+            break;
+        case Act::Duplicate: duplicate_patch(a.session, act_id); break;
+        case Act::Delete: delete_patch(a.session, act_id); break;
+        case Act::None: break;
+    }
+
+    y = list_bottom + 6;
+    ui.painter().line({area.min.x, y}, {area.max.x, y}, {1.0f, theme::shade(t, 48)});
+    y += 6;
+    const gui::Response from = button_at(ui, {{area.min.x, y}, {area.max.x, y + 26}}, "Patches from the song's instruments", 13,
+                                         ui.style().widget, ui.style().text);
+    ui.ctx().hover_text(from, "A patch for each instrument track not in one yet");
+    if (from.clicked) patches_from_tracks(a.session);
+    y += 26 + 8;
+    text(ui, {area.min.x, y}, "FOOTSWITCH", 11, weak);
+    y += 18;
+    footswitch_row(a, ui, t, {{area.min.x, y}, {area.max.x, y + 28}}, true);
+    y += 30;
+    footswitch_row(a, ui, t, {{area.min.x, y}, {area.max.x, y + 28}}, false);
+    y += 32;
+    const gui::Rgba help = theme::shade(t, 100);
+    text(ui, {area.min.x, y}, "A program change selects the patch with that", 10.5f, help);
+    text(ui, {area.min.x, y + 14}, "number, or the patch at that place in the", 10.5f, help);
+    text(ui, {area.min.x, y + 28}, "setlist. Arrow keys step too.", 10.5f, help);
+}
+
+bool black_key(int note) {
+    const int m = note % 12;
+    return m == 1 || m == 3 || m == 6 || m == 8 || m == 10;
+}
+
+namespace {
+int whites_below(int note) {
+    int n = 0;
+    for (int k = 21; k < note; ++k) n += black_key(k) ? 0 : 1;
+    return n;
+}
+float key_centre(int note, float left, float width) {
+    const float k = width / 52.0f;
+    if (black_key(note)) return left + float(whites_below(note)) * k;
+    return left + float(whites_below(note)) * k + (k - 1.0f) / 2.0f;
+}
+}  // namespace
+
+float key_left(int note, float left, float width) {
+    const float k = width / 52.0f;
+    return left + float(whites_below(note)) * k - (black_key(note) ? 0.3f * k : 0.0f);
+}
+
+float key_right(int note, float left, float width) {
+    const float k = width / 52.0f;
+    return black_key(note) ? key_left(note, left, width) + 0.6f * k : key_left(note, left, width) + k - 1.0f;
+}
+
+int nearest_note(float x, float left, float width) {
+    int best = 21;
+    for (int n = 22; n <= 108; ++n)
+        if (std::fabs(key_centre(n, left, width) - x) < std::fabs(key_centre(best, left, width) - x)) best = n;
+    return best;
+}
+
+std::pair<float, float> bar_ends(std::uint8_t lo, std::uint8_t hi, float left, float width) {
+    const float x0 = lo < 22 ? left : key_left(std::min<int>(lo, 108), left, width);
+    const float x1 = hi > 107 ? left + width : key_right(std::max<int>(hi, 21), left, width);
+    return {x0, std::max(x1, x0 + 4.0f)};
+}
+
+namespace {
+
+// The keyboard with a bar per layer whose ends drag the key split.
+void key_map(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area, const LivePatch& p) {
+    const float L = area.min.x, W = area.width(), R = L + W, top = area.min.y;
+    const float k = W / 52.0f;
+    ui.painter().rect_filled({{L - 3, top - 3}, {R + 3, top + 73}}, gui::Corners::same(5), {0x1C, 0x1C, 0x1C, 255});
+    for (int n = 21; n <= 108; ++n) {
+        if (black_key(n)) continue;
+        const bool lit = std::any_of(p.layers.begin(), p.layers.end(), [&](const Layer& l) { return l.on && l.lo <= n && l.hi >= n; });
+        const float x = key_left(n, L, W);
+        ui.painter().rect_filled({{x, top}, {x + k - 1, top + 70}}, gui::Corners::same(2),
+                                 lit ? gui::Rgba{0xEC, 0xEC, 0xEC, 255} : gui::Rgba{0x96, 0x96, 0x96, 255});
+        if (n % 12 == 0) text_centred(ui, {x + (k - 1) / 2, top + 70 - 9}, "C" + std::to_string(n / 12 - 2), 9, {0x5A, 0x5A, 0x5A, 255});
+    }
+    for (int n = 21; n <= 108; ++n)
+        if (black_key(n)) {
+            const float x = key_left(n, L, W);
+            ui.painter().rect_filled({{x, top}, {x + 0.6f * k, top + 42}}, gui::Corners::same(2), {0x1A, 0x1A, 0x1A, 255});
+        }
+    for (std::size_t i = 0; i < p.layers.size(); ++i) {
+        const Layer& l = p.layers[i];
+        const model::Track* tr = a.project.track(l.track);
+        const float y = top + 76 + 22.0f * float(i);
+        auto [x0, x1] = bar_ends(l.lo, l.hi, L, W);
+        gui::Rgba c = tr ? gui::Rgba{tr->color[0], tr->color[1], tr->color[2], 255} : theme::accent(t);
+        const float o = l.on ? 0.85f : 0.25f;
+        c = {std::uint8_t(c.r * o), std::uint8_t(c.g * o), std::uint8_t(c.b * o), std::uint8_t(255 * o)};
+        const gui::Rect bar{{x0, y}, {x1, y + 18}};
+        ui.painter().rect_filled(bar, gui::Corners::same(4), c);
+        std::string label = tr ? tr->name : "";
+        if (tr && l.transpose != 0) label += std::string("  (") + (l.transpose > 0 ? "+" : "") + std::to_string(l.transpose) + ")";
+        {
+            const gui::Painter clip = ui.painter().with_clip(bar);
+            gui::Ui inner(ui.ctx(), clip, bar, ui.make_id("live-bar").with(std::uint64_t(i)), ui.style());
+            text_left(inner, {x0 + 8, y + 9}, label, 11.5f, {255, 255, 255, 255});
+        }
+        for (const bool right : {false, true}) {
+            const float x = right ? x1 : x0;
+            const gui::Id id = ui.make_id("live-split").with(std::uint64_t(i)).with(std::uint64_t(right));
+            const gui::Response h = ui.interact(id, {{x - 5, y}, {x + 5, y + 18}}, gui::Sense::Drag);
+            if (h.hovered || h.dragged) {
+                ui.ctx().set_cursor(gui::Cursor::ResizeH);
+                ui.painter().rect_filled({{x - 2, y}, {x + 2, y + 18}}, gui::Corners::same(2), {255, 255, 255, 255});
+            }
+            ui.ctx().hover_text(h, right ? "Drag: the top of the range" : "Drag: the bottom of the range");
+            if (h.dragged && ui.ctx().input().pointer) {
+                const float px = ui.ctx().input().pointer->x;
+                const int n = nearest_note(px, L, W);
+                std::uint8_t lo = l.lo, hi = l.hi;
+                if (right) hi = px >= R - 2 ? 127 : static_cast<std::uint8_t>(std::max<int>(n, l.lo));
+                else lo = px <= L + 2 ? 0 : static_cast<std::uint8_t>(std::min<int>(n, l.hi));
+                if (lo != l.lo || hi != l.hi) set_split_live(a.session, p.id, i, lo, hi);
+            }
+            if (h.drag_stopped) end_live_edit(a.session);
+        }
+    }
+}
+
+}  // namespace
+
+void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::uint64_t patch_id) {
+    const std::size_t before = a.project.tracks.size();
+    const gui::Rgba weak = theme::shade(t, 150);
+    kit.label("A new instrument", &weak);
+    for (const app::KindEntry& k : app::instrument_kinds()) {
+        if (k.name() == "External") continue;  // a hardware synth is not made on stage
+        if (kit.entry(k.short_label, true, false, false, {})) a.session.add_kind(k);
+    }
+    const std::vector<au::Found> units = au::installed(true);
+    if (kit.begin_submenu("Audio Unit instrument (" + std::to_string(units.size()) + ")")) {
+        for (const au::Found& f : units)
+            if (kit.entry(f.name + " \u00B7 " + f.maker, true, false, false, {})) {
+                instrument::Instrument inst;
+                inst.data.kind = "AudioUnit";
+                inst.data.settings = au::to_value(au::params_for(f));
+                a.session.add_instrument(std::move(inst), f.name);
+            }
+        kit.end_submenu();
+    }
+    const std::vector<std::uint64_t> shared = shared_candidates(a.project, patch_id);
+    if (!shared.empty()) {
+        kit.separator();
+        kit.label("An instrument of the song (shared)", &weak);
+        for (const std::uint64_t id : shared)
+            if (const model::Track* tr = a.project.track(id); tr && kit.entry(tr->name + "##" + std::to_string(id), true, false, false, {}))
+                add_layer(a.session, patch_id, id);
+    }
+    adopt_new_track(a.session, patch_id, before);
+}
+
+void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const gui::Rect& area) {
+    const LiveSet& ls = a.project.live;
+    const gui::Rgba weak = theme::shade(t, 150);
+    const LivePatch* found_patch = ls.current ? patch(ls, *ls.current) : nullptr;
+    if (!found_patch) {
+        const float cx = area.center().x;
+        text_centred(ui, {cx, area.min.y + 80 + 18}, "No patch", 30, weak);
+        const gui::Rect b{{cx - 80, area.min.y + 80 + 36 + 10}, {cx + 80, area.min.y + 80 + 36 + 48}};
+        if (button_at(ui, b, "+ New patch", 16, ui.style().widget, ui.style().text).clicked) new_patch(a.session);
+        return;
+    }
+    const LivePatch p = *found_patch;  // the frame draws from a copy
+    const std::vector<std::uint64_t> order = ls.order();
+    const auto at = std::find(order.begin(), order.end(), p.id);
+    const bool found = at != order.end();
+    const std::size_t index = found ? std::size_t(at - order.begin()) : 0, n = order.size();
+    float y = area.min.y;
+
+    // the header: previous, the title, next
+    const gui::Rect prev{{area.min.x, y}, {area.min.x + 64, y + 64}};
+    const bool prev_on = found && index > 0;
+    const gui::Response pb = button_at(ui, prev, "\u25C0", 26, prev_on ? ui.style().widget : theme::shade(t, 36),
+                                       prev_on ? ui.style().text : weak);
+    ui.ctx().hover_text(pb, "Previous patch (Left arrow)");
+    if (pb.clicked && prev_on) step(a.session, -1);
+    const gui::Rect next{{area.max.x - 64, y}, {area.max.x, y + 64}};
+    const bool next_on = found ? index + 1 < n : !order.empty();
+    const gui::Response nb = button_at(ui, next, "\u25B6", 26, next_on ? ui.style().widget : theme::shade(t, 36),
+                                       next_on ? ui.style().text : weak);
+    ui.ctx().hover_text(nb, "Next patch (Right arrow)");
+    if (nb.clicked && next_on) step(a.session, +1);
+    const float tx = prev.max.x + 12;
+    const float w = std::max(120.0f, area.width() - 64 - 12 - 130);
+    if (ST.renaming && ST.renaming->first == p.id) {
+        gui::Style big = ui.style();
+        big.text_size = 30;
+        gui::Ui field(ui.ctx(), ui.painter(), {{tx, y}, {tx + 420, y + 40}}, ui.make_id("live-patch-name"), big);
+        std::string text_now = ST.renaming->second;
+        const gui::Id fid = field.make_id("name");
+        if (ui.ctx().focused() != fid) ui.ctx().focus(fid);
+        const gui::TextResponse r = field.text_field("name", text_now, {420});
+        ST.renaming->second = text_now;
+        if (r.submitted || r.lost_focus) rename(a.session, p.id, text_now);
+    } else {
+        const float size = w > 560 ? 34.0f : w > 420 ? 28.0f : 23.0f;
+        const gui::Rect title{{tx, y}, {tx + w, y + 42}};
+        const gui::Response tr = ui.interact(ui.make_id("live-title"), title, gui::Sense::Click);
+        {
+            gui::Ui clip(ui.ctx(), ui.painter().with_clip(title), title, ui.make_id("live-title-text"), ui.style());
+            text_left(clip, {tx, y + 22}, p.name, size, theme::shade(t, 222));
+        }
+        ui.ctx().hover_text(tr, "Double-click to rename");
+        if (tr.double_clicked) ST.renaming = std::pair{p.id, p.name};
+    }
+    std::string place;
+    if (found) {
+        place = std::to_string(index + 1) + " of " + std::to_string(n);
+        if (ls.setlist)
+            if (const Setlist* l = setlist(ls, *ls.setlist)) place += " in " + l->name;
+        if (index + 1 < n)
+            if (const LivePatch* nx = patch(ls, order[index + 1])) place += "   \u00B7   Next: " + nx->name;
+    } else {
+        place = "Not in this setlist";
+    }
+    text_left(ui, {tx, y + 52}, place, 13, weak);
+    y += 64 + 6;
+
+    // the stage note
+    {
+        gui::Style note_style = ui.style();
+        note_style.text_size = 20;
+        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, y + 34}}, ui.make_id("live-note"), note_style);
+        std::string note = p.note;
+        gui::TextFieldOptions o;
+        o.width = area.width();
+        o.placeholder = "A note for the stage: a cue, the key, a lyric\u2026";
+        const gui::TextResponse r = field.text_field("note", note, o);
+        if (r.changed) set_note_live(a.session, p.id, note);
+        if (r.lost_focus || r.submitted) end_live_edit(a.session);
+        y += 34 + 14;
+    }
+
+    // the key map
+    const float map_h = 22.0f * float(std::max<std::size_t>(p.layers.size(), 1)) + 76;
+    key_map(a, ui, t, {{area.min.x, y}, {area.max.x, y + map_h}}, p);
+    y += map_h + 14;
+
+    // the layers, named
+    text(ui, {area.min.x, y}, "LAYERS", 11, weak);
+    y += 18;
+    for (const Layer& l : p.layers) {
+        const model::Track* tr = a.project.track(l.track);
+        if (!tr) continue;
+        char zone[96];
+        std::snprintf(zone, sizeof zone, "keys %d\u2013%d   velocity %d\u2013%d   %+d st%s", l.lo, l.hi, l.vlo, l.vhi,
+                      int(l.transpose), l.on ? "" : "   (off)");
+        ui.painter().rect_filled({{area.min.x, y}, {area.max.x, y + 30}}, gui::Corners::same(6), theme::shade(t, 40));
+        ui.painter().rect_filled({{area.min.x + 6, y + 7}, {area.min.x + 10, y + 23}}, gui::Corners::same(2),
+                                 {tr->color[0], tr->color[1], tr->color[2], 255});
+        text_left(ui, {area.min.x + 18, y + 15}, tr->name, 14, ui.style().text);
+        text_left(ui, {area.min.x + 220, y + 15}, zone, 12, weak);
+        y += 34;
+    }
+    y += 6;
+
+    // adding a layer, the tempo and the program
+    const std::string add_label = "+ Add an instrument";
+    const float aw = text_size(ui, add_label, 14).x + 20;
+    const gui::Rect ab{{area.min.x, y - 6}, {area.min.x + aw, y + 24}};
+    const gui::Response add = button_at(ui, ab, add_label, 14, ui.style().widget, ui.style().text);
+    if (kit && kit->begin_popup("live-add-layer", {ab.min.x, ab.max.y}, add.clicked)) {
+        add_layer_menu(a, *kit, t, p.id);
+        kit->end_popup();
+    }
+    bool sets = p.tempo.has_value();
+    const gui::Rect box{{ab.max.x + 20, y}, {ab.max.x + 38, y + 18}};
+    const gui::Response cb = ui.interact(ui.make_id("live-sets-tempo"), box, gui::Sense::Click);
+    ui.painter().rect_filled(box, gui::Corners::same(3), sets ? theme::accent(t) : ui.style().field);
+    if (sets) text_centred(ui, box.center(), "\u2713", 13, {255, 255, 255, 255});
+    text_left(ui, {box.max.x + 6, box.center().y}, "Sets the tempo", 13, ui.style().text);
+    ui.ctx().hover_text(cb, "Choosing the patch sets the song's tempo (delays and arpeggiators follow it)");
+    bool changed = false;
+    if (cb.clicked) sets = !sets, changed = true;
+    double tempo = p.tempo.value_or(a.project.bpm);
+    float x = box.max.x + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
+    if (sets) {
+        const gui::Rect f{{x, y - 4}, {x + 96, y + 22}};
+        const gui::Response d = ui.interact(ui.make_id("live-patch-tempo"), f, gui::Sense::Drag);
+        ui.painter().rect_filled(f, gui::Corners::same(ui.style().rounding), ui.style().field);
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.1f BPM", tempo);
+        text_centred(ui, f.center(), buf, 13, ui.style().text);
+        if (d.dragged && d.drag_delta.x != 0) {
+            tempo = std::clamp(std::round((tempo + 0.2 * d.drag_delta.x) * 10.0) / 10.0, 20.0, 300.0);
+            changed = true;
+        }
+        x = f.max.x + 12;
+    }
+    text_left(ui, {x, y + 9}, "Program change", 13, weak);
+    x += text_size(ui, "Program change", 13).x + 6;
+    const gui::Rect pf{{x, y - 4}, {x + 80, y + 22}};
+    const gui::Response pd = ui.interact(ui.make_id("live-program"), pf, gui::Sense::Drag);
+    float& acc = ui.ctx().data<float>(pd.id);
+    int program = p.program ? *p.program + 1 : 0;
+    if (pd.drag_started) acc = float(program);
+    if (pd.dragged) {
+        acc = std::clamp(acc + 0.25f * pd.drag_delta.x, 0.0f, 128.0f);
+        if (int(std::lround(acc)) != program) program = int(std::lround(acc)), changed = true;
+    }
+    ui.painter().rect_filled(pf, gui::Corners::same(ui.style().rounding), ui.style().field);
+    text_centred(ui, pf.center(), program == 0 ? "by place" : std::to_string(program), 13, ui.style().text);
+    ui.ctx().hover_text(pd, "The program number (1-128) that selects this patch; 'by place' uses its place in the setlist");
+    if (changed)
+        set_tempo_program(a.session, p.id, sets ? std::optional{tempo} : std::nullopt,
+                          program > 0 ? std::optional{std::uint8_t(program - 1)} : std::nullopt);
+}
+
+void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
+    repair(a.session);
+    const gui::Input& in = ui.ctx().input();
+    const bool typing = ui.ctx().wants_text() || (kit && kit->wants_text());
+    for (const gui::KeyEvent& e : in.keys) {
+        if (!e.down) continue;
+        const bool cmd = (e.mods & (gui::Ctrl | gui::Super)) != 0, shift = (e.mods & gui::Shift) != 0;
+        if (cmd && shift && e.key == gui::letter('L')) {
+            ST.on = false;
+            ST.open_layer.reset();
+            return;
+        }
+    }
+    if (!typing) {
+        int forward = 0, back = 0;
+        bool space = false;
+        for (const gui::KeyEvent& e : in.keys) {
+            if (!e.down) continue;
+            if (e.key == gui::Key::Right || e.key == gui::Key::Down || e.key == gui::Key::PageDown) ++forward;
+            if (e.key == gui::Key::Left || e.key == gui::Key::Up || e.key == gui::Key::PageUp) ++back;
+            if (e.key == gui::Key::Space) space = true;
+        }
+        for (int i = 0; i < forward; ++i) step(a.session, +1);
+        for (int i = 0; i < back; ++i) step(a.session, -1);
+        if (space) a.toggle_play();
+    }
+
+    const gui::Rect all = ui.max_rect();
+    const gui::Rgba s24 = theme::shade(t, 24), s32 = theme::shade(t, 32), line = theme::shade(t, 48);
+    float y = all.min.y;
+    if (a.full_screen) {
+        panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_STRIP}}, s24, false, line);
+        y += TOP_STRIP;
+    }
+    const gui::Rect bar = panel(ui, {{all.min.x, y}, {all.max.x, y + TOP_BAR}}, s24, true, line);
+    y = bar.max.y;
+    const gui::Rect quick = panel(ui, {{all.min.x, y}, {all.max.x, y + QUICK_ROW}}, s32, true, line);
+    y = quick.max.y;
+    const gui::Rect left = panel(ui, {{all.min.x, y}, {all.min.x + LEFT_W, all.max.y}}, s32, true, line);
+    const gui::Rect right = panel(ui, {{all.max.x - RIGHT_W, y}, {all.max.x, all.max.y}}, s32, true, line);
+    const gui::Rect centre = panel(ui, {{left.max.x, y}, {right.min.x, all.max.y}}, theme::grey(t, 3), false, line);
+
+    top_bar(a, ui, t, {{bar.min.x + 14, bar.min.y + 8}, {bar.max.x - 14, bar.max.y - 8}});
+    setlist_panel(a, ui, t, kit, {{left.min.x + 12, left.min.y + 12}, {left.max.x - 12, left.max.y - 12}});
+    library_panel(a, ui, t, kit, {{right.min.x + 12, right.min.y + 12}, {right.max.x - 12, right.max.y - 12}});
+
+    patch_view(a, ui, t, kit, {{centre.min.x + 24, centre.min.y + 18}, {centre.max.x - 24, centre.max.y - 18}});
+}
+
+}  // namespace live

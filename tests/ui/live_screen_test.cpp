@@ -1,0 +1,254 @@
+// The live screen driven headless: its keys step through the play order and
+// leave Live Mode, a click on a setlist row selects its patch, a dragged row
+// moves within the setlist as one undo step; the load label.
+#include <gtest/gtest.h>
+
+#include "app/demo.hpp"
+#include "edit/live_cmd.hpp"
+#include "live_state.hpp"
+#include "null_app.hpp"
+#include "screen.hpp"
+#include "slate_theme.hpp"
+#include "ui/live_screen.hpp"
+
+namespace {
+
+struct Live : screen::Rig {
+    gui::Context ctx;
+    gui::RecordingSink sink;
+    std::vector<gui::KeyEvent> keys;
+    Live() : Rig({700, 700}) {}
+    void frame(app::App& a) {
+        gui::Input in = input();
+        in.keys = std::exchange(keys, {});
+        layer_frame(ctx, sink, in, [&](gui::Ui& ui) { live::screen(a, ui, TH, &kit); });
+    }
+    // Where the setlist column painted a patch's colour bar in the last frame.
+    std::optional<gui::Rect> bar_of(const live::LivePatch& p) const {
+        const std::uint32_t c = gui::premultiplied({p.color[0], p.color[1], p.color[2], 255});
+        gui::Rect r = gui::Rect::nothing();
+        bool found = false;
+        for (const auto& e : sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == c && v.pos.x < 300) {
+                    r = found ? r.unite(gui::Rect{v.pos, v.pos}) : gui::Rect{v.pos, v.pos};
+                    found = true;
+                }
+        return found ? std::optional{r} : std::nullopt;
+    }
+};
+
+using livefix::Fresh;
+
+// The demo song with its show, in Live Mode.
+struct Show {
+    Fresh fresh;
+    nullapp::Scope scope;
+    app::App a;
+    explicit Show(const std::string& tag) : scope(tag), a(scope.quiet()) {
+        a.session.replace_project(demo::project(48000));
+        live::demo_set(a.session);
+        live::set_on(a.session, true);
+    }
+};
+
+std::string current_name(const app::App& a) {
+    const auto* p = a.project.live.current ? live::patch(a.project.live, *a.project.live.current) : nullptr;
+    return p ? p->name : "";
+}
+
+}  // namespace
+
+TEST(LiveScreen, KeysStepAndLeave) {
+    Show show("live-keys");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    struct Case {
+        std::vector<gui::KeyEvent> keys;
+        const char* after;
+        const char* what;
+    };
+    using K = gui::Key;
+    const Case cases[] = {
+        {{{K::Right}}, "Chorus \u00B7 Pad + Lead", "Right steps forward"},
+        {{{K::PageDown}, {K::Down, true, true}}, "Outro", "Page Down, then Down held (a repeat)"},
+        {{{K::Right, true, true}}, "Outro", "the last patch stays"},
+        {{{K::Up}}, "Drum Break", "Up steps back"},
+        {{{K::Left}, {K::Right}}, "Drum Break", "Left and Right in one frame: forward, then back"},
+        {{{K::PageUp}, {K::Left}, {K::Left}, {K::Left}, {K::Left}}, "Opening Pad", "back to the first, and it stays"},
+    };
+    const auto edits = a.revision;
+    for (const Case& c : cases) {
+        l.keys = c.keys;
+        l.frame(a);
+        EXPECT_EQ(current_name(a), c.after) << c.what;
+    }
+    EXPECT_EQ(a.revision, edits) << "stepping records no undo step";
+    l.keys = {{gui::Key::Space}};
+    l.frame(a);
+    EXPECT_TRUE(a.shared->playing.load()) << "Space starts the song";
+    l.keys = {{gui::letter('L'), true, false, std::uint8_t(gui::Ctrl | gui::Shift)}};
+    l.frame(a);
+    EXPECT_FALSE(live::on());
+}
+
+TEST(LiveScreen, RowsSelectAndMoveWithinTheSetlist) {
+    Show show("live-rows");
+    app::App& a = show.a;
+    const auto patches = a.project.live.patches;
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    const auto first = l.bar_of(patches[0]), fourth = l.bar_of(patches[3]);
+    ASSERT_TRUE(first && fourth) << "the rows' colour bars are drawn";
+    EXPECT_LT(first->max.y, fourth->min.y) << "in setlist order";
+
+    // a click on the fourth row's name selects it
+    const auto edits = a.revision;
+    l.pointer = {fourth->max.x + 80, fourth->center().y};
+    l.press([&] { l.frame(a); });
+    EXPECT_EQ(current_name(a), "Drum Break");
+    EXPECT_EQ(a.revision, edits);
+
+    // the third row dragged to the top: one undo step
+    const auto third = l.bar_of(patches[2]);
+    ASSERT_TRUE(third);
+    l.pointer = {third->max.x + 80, third->center().y};
+    l.frame(a);
+    l.down = true;
+    l.frame(a);
+    for (float y = third->center().y; y > first->min.y - 4; y -= 12) {
+        l.pointer = gui::Vec2{third->max.x + 80, y};
+        l.frame(a);
+    }
+    l.down = false;
+    l.frame(a);
+    l.frame(a);
+    const auto& order = a.project.live.setlists.back().patches;
+    EXPECT_EQ(order, (std::vector<std::uint64_t>{patches[2].id, patches[0].id, patches[1].id, patches[3].id, patches[4].id}));
+    EXPECT_EQ(a.revision, edits + 1) << "one undo step for the move";
+    EXPECT_EQ(current_name(a), "Drum Break") << "a drag selects nothing";
+}
+
+// The library's search filters its rows; typing in it steps nothing.
+// Learning a footswitch takes the last controller pressed.
+TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
+    Fresh fresh;
+    nullapp::Scope s("live-library");
+    app::App a(s.quiet());
+    for (const char* name : {"Warm Pad", "Bass", "PADS 2"}) {
+        live::LivePatch p;
+        p.id = a.project.take_id();
+        p.name = name;
+        p.color = {std::uint8_t(10 + p.id), 200, 30};
+        a.project.live.patches.push_back(p);
+    }
+    live::set_on(a.session, true);
+    Live l;
+    live::ST.search = "pad";
+    l.frame(a);
+    l.frame(a);
+    auto shown = [&](std::size_t i) {
+        const auto& p = a.project.live.patches[i];
+        const std::uint32_t c = gui::premultiplied({p.color[0], p.color[1], p.color[2], 255});
+        for (const auto& e : l.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == c && v.pos.x > 1480 - 270) return true;
+        return false;
+    };
+    EXPECT_TRUE(shown(0));
+    EXPECT_FALSE(shown(1)) << "Bass does not hold pad";
+    EXPECT_TRUE(shown(2)) << "in any letter case";
+    live::ST.search.clear();
+    l.frame(a);
+    EXPECT_TRUE(shown(1));
+
+    // a pedal on controller 64, then Learn on the Next patch row
+    app::MidiInputs::Conn conn;
+    const std::uint8_t pedal[] = {0xB0, 64, 127};
+    app::MidiInputs::on_message(*a.midi, conn, pedal, 3);
+    const auto edits = a.revision;
+    // the library column ends 12 points above the 920-point window's foot;
+    // the Next patch row's Learn button stands at its right end, 104 points up
+    l.pointer = gui::Vec2{1480 - 12 - 6, 920 - 12 - 104 + 14};
+    l.press([&] { l.frame(a); });
+    EXPECT_EQ(a.project.live.next_cc, 64);
+    EXPECT_EQ(a.project.live.prev_cc, 0);
+    EXPECT_EQ(a.revision, edits + 1);
+}
+
+TEST(LiveKeyMap, KeysBarsAndNearestNotes) {
+    const float L = 100, W = 520, k = W / 52;  // ten points a white key
+    struct Bar {
+        std::uint8_t lo, hi;
+        float x0, x1;
+        const char* what;
+    };
+    // note 60 (C3) is white key 23, 71 (B3) white key 29
+    const Bar bars[] = {
+        {0, 127, L, L + W, "the full range spans the keyboard"},
+        {60, 71, L + 23 * k, L + 29 * k + k - 1, "C3 to B3: left edge of C3 to right edge of B3"},
+        {61, 61, L + 24 * k - 0.3f * k, L + 24 * k + 0.3f * k, "a black key's own rectangle"},
+        {21, 21, L, L + k - 1, "below 22 the left edge is the keyboard's"},
+        {120, 127, L + 51 * k, L + W, "above 108 the key 108"},
+        {60, 10, L + 23 * k, L + 23 * k + 4, "at least 4 points wide"},
+    };
+    for (const Bar& b : bars) {
+        const auto [x0, x1] = live::bar_ends(b.lo, b.hi, L, W);
+        EXPECT_NEAR(x0, b.x0, 1e-3) << b.what;
+        EXPECT_NEAR(x1, b.x1, 1e-3) << b.what;
+    }
+    struct Near {
+        float x;
+        int note;
+    };
+    const Near near[] = {{L, 21}, {L + 23 * k + 4.5f, 60}, {L + 24 * k, 61}, {L + W + 50, 108}, {L + 23 * k + 0.5f, 60}};
+    for (const Near& n : near) EXPECT_EQ(live::nearest_note(n.x, L, W), n.note) << n.x;
+    int blacks = 0;
+    for (int n = 21; n <= 108; ++n) blacks += live::black_key(n);
+    EXPECT_EQ(88 - blacks, 52);
+}
+
+// A split handle dragged: the zone follows at once, one undo step at the end.
+TEST(LiveScreen, SplitHandleDragsTheZone) {
+    Show show("live-split");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    // the centre: 300 to 1480 - 270, 24 points in; the keyboard 18 + 70 + 48 points down
+    const float L = 300 + 24, W = 1480 - 270 - 24 - L;
+    const live::LivePatch verse = *live::patch(a.project.live, *a.project.live.current);
+    // the second layer's bar (the pad, keys 60 up), its middle
+    const float bar_y = 92 + 18 + 64 + 6 + 34 + 14 + 76 + 22 + 9;
+    const auto [x0, x1] = live::bar_ends(verse.layers[1].lo, verse.layers[1].hi, L, W);
+    l.pointer = gui::Vec2{x1, bar_y};
+    l.frame(a);
+    l.down = true;
+    l.frame(a);
+    const auto edits = a.revision;
+    for (float x = x1; x > L - 40; x -= 20) {
+        l.pointer = gui::Vec2{x, bar_y};
+        l.frame(a);
+    }
+    const auto& layer = live::patch(a.project.live, verse.id)->layers[1];
+    EXPECT_EQ(layer.hi, 60) << "the top stops at the bottom, 60";
+    EXPECT_EQ(a.revision, edits) << "no step while dragging";
+    EXPECT_TRUE(a.replan) << "the engine plays the new split at once";
+    l.pointer = gui::Vec2{L + W, bar_y};
+    l.frame(a);
+    EXPECT_EQ(live::patch(a.project.live, verse.id)->layers[1].hi, 127) << "at the right edge: 127";
+    l.down = false;
+    l.frame(a);
+    EXPECT_EQ(a.revision, edits + 1);
+}
+
+TEST(LiveScreen, LoadLabel) {
+    struct Case {
+        float load;
+        const char* text;
+    };
+    const Case cases[] = {{37.2f, "CPU 37%"}, {80.0f, "CPU 80%"}, {80.4f, "CPU 80%"}, {0.0f, "CPU 0%"}, {99.6f, "CPU 100%"}};
+    for (const Case& c : cases) EXPECT_EQ(live::load_text(c.load), c.text);
+}
