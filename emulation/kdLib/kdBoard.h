@@ -1,0 +1,111 @@
+// The KD-7521 circuit board (JP-8000 or JP-8080): the H8/300H running the
+// firmware from the ROM image, 256 KB of RAM, the ESP chip set and the small
+// bus devices; the timing that interleaves the 16 MHz H8 with the chips'
+// 384-clock frames; 88,200 Hz stereo output; the JP-8080's audio input; the
+// factory reset that builds a first RAM image; and the board's MIDI ports
+// and its link to the emulated front panel.
+// Thread rule: the board belongs to the thread that renders it (the board
+// thread, or the framework thread that renders synchronously); the chips'
+// compile workers meet it only inside their frames.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "esp/dispatcher.h"
+#include "h8300h/machine.h"
+#include "kdLib/kdChipSet.h"
+#include "kdLib/kdDevices.h"
+#include "synthLib/frontPanel.hpp"
+#include "synthLib/midiBufferParser.hpp"
+#include "synthLib/midiRateLimiter.hpp"
+#include "synthLib/midiTranslator.hpp"
+#include "synthLib/midiTypes.hpp"
+
+namespace kdLib {
+
+class Kd7521 {
+ public:
+  using Sample = std::pair<int32_t, int32_t>;
+  static constexpr uint32_t kRamBase = 0x200000;
+  static constexpr uint32_t kRamSize = 0x40000;
+  static constexpr uint64_t kH8Clock = 16'000'000;
+  static constexpr uint64_t kStepRate = 44'100;
+  static constexpr uint64_t kBootHoldCycles = 12'776'185;
+  static constexpr uint32_t kThinInterval = 352;
+  static constexpr uint32_t kRoutingByte = 0x217028;
+
+  Kd7521(const std::vector<uint8_t>& rom, const std::vector<uint8_t>& ram);
+  ~Kd7521();
+  Kd7521(const Kd7521&) = delete;
+  Kd7521& operator=(const Kd7521&) = delete;
+
+  Sample renderSample();
+  void setInput(const Sample& s);
+  void step();
+  void runDsps();
+  void setEspEngine(esp::Engine e);
+  static std::vector<uint8_t> createFactoryRam(const std::vector<uint8_t>& rom);
+  std::vector<uint8_t> runFactoryReset();
+
+  // MIDI and the front panel.
+  void addMidiEvent(const synthLib::SMidiEvent& e);
+  void readMidiOut(std::vector<synthLib::SMidiEvent>& out);
+  void writeMidiIn(const synthLib::SMidiEvent& e);
+  void purgeSuperseded(const std::vector<uint8_t>& sysex);
+  void onReceiveMidiByte(uint8_t byte);
+  void onReceiveSample(int32_t left, int32_t right);
+  void sendLcdText();
+  void sendLcdCgRam();
+
+  bool isJp8080() const { return m_isJp8080; }
+  h8300h::Machine& machine() { return m_machine; }
+  devices::Port& port() { return m_port; }
+  devices::Faders& faders() { return m_faders; }
+  Lcd& lcd() { return m_lcd; }
+  devices::KeyboardChips* keyboardChips() { return m_esp8000.get(); }
+  devices::RackChips* rackChips() { return m_esp8080.get(); }
+  uint32_t sampleCount() const { return m_sampleCount; }
+  size_t pendingMidiCount() const { return m_pendingMidi.size(); }
+
+ private:
+  // The per-frame MIDI step.
+  void midiSample();
+  void releaseHeldMidi();
+  void applyDintPhase(uint8_t dint);
+  template <typename Chips>
+  void runFrames(Chips& chips, uint64_t frames);
+
+  bool m_isJp8080;
+  h8300h::Machine m_machine;
+  std::unique_ptr<devices::KeyboardChips> m_esp8000;
+  std::unique_ptr<devices::RackChips> m_esp8080;
+  Lcd m_lcd;
+  uint64_t m_lcdTextSent = 0;
+  devices::Port m_port;
+  devices::Faders m_faders;
+  devices::KeyScanner m_keyScanner;
+  devices::CatchAllDevice m_catchAll;
+  devices::LineMux m_panelMux;
+  devices::LineMux m_lcdMux;
+  devices::LineMux m_dintMux;
+  std::unique_ptr<devices::DintStatus<devices::RackChips>> m_dintStatus;
+  uint64_t m_cycleRemainder = 0;
+  synthLib::MidiBufferParser m_midiOutParser;
+  std::vector<synthLib::SMidiEvent> m_pendingMidi;
+  std::vector<Sample> m_output;
+  uint64_t m_outputRead = 0;
+  Sample m_inputRing[64] = {};
+  uint32_t m_inputRead = 0;
+  uint32_t m_inputWrite = 4;
+  synthLib::MidiRateLimiter m_midiInA;
+  synthLib::MidiRateLimiter m_midiInB;
+  synthLib::MidiControllerThinner m_controllerThinner;
+  uint32_t m_sampleCount = 0;
+  std::vector<synthLib::SMidiEvent> m_midiOut;
+  synthLib::FrontPanelTransport m_frontPanel;
+};
+
+}  // namespace kdLib

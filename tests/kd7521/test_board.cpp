@@ -1,0 +1,238 @@
+// The KD-7521 boards with the test firmware: the step and frame timing, the
+// bus map, the boot hold, MIDI in and out at the cable rate, the LCD and
+// button link of the front panel, and a note that sounds at its velocity.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "baseLib/logging.hpp"
+#include "kd_firmware.hpp"
+#include "kdLib/kdBoard.h"
+#include "synthLib/frontPanel.hpp"
+
+namespace {
+
+using kdLib::Kd7521;
+using synthLib::SMidiEvent;
+
+struct Firmware {
+  std::vector<uint8_t> keyboard, rack;
+  std::string error;
+  Firmware() {
+    keyboard = kd_test::firmwareImage(false, error);
+    if (error.empty()) rack = kd_test::firmwareImage(true, error);
+  }
+  const std::vector<uint8_t>& image(bool isRack) const { return isRack ? rack : keyboard; }
+};
+
+const Firmware& firmware() {
+  static const Firmware f;
+  return f;
+}
+
+#define NEED_FIRMWARE()                                   \
+  do {                                                    \
+    if (!firmware().error.empty()) GTEST_SKIP() << firmware().error; \
+  } while (false)
+
+SMidiEvent shortMessage(uint8_t status, uint8_t d1, uint8_t d2) {
+  return SMidiEvent(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(status), d1, d2);
+}
+
+// Mean absolute left sample over n rendered samples.
+double level(Kd7521& board, int n) {
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    const auto s = board.renderSample();
+    sum += std::abs(double(int32_t(uint32_t(s.first) << 8) >> 8));
+  }
+  return sum / n;
+}
+
+std::vector<SMidiEvent> drain(Kd7521& board) {
+  std::vector<SMidiEvent> out;
+  board.readMidiOut(out);
+  return out;
+}
+
+TEST(KdBoard, StepsFollowTheH8Clock) {
+  NEED_FIRMWARE();
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    Kd7521 board(firmware().image(rack), {});
+    EXPECT_EQ(board.isJp8080(), rack);
+    size_t pairs = 0;
+    uint64_t before = 0;
+    for (int s = 0; s < 441; ++s) {
+      board.step();
+      const uint64_t now = board.machine().now();
+      EXPECT_GE(now - before, 355u);  // 362 or 363 asked for, less what the last step overshot
+      before = now;
+      size_t n = 0;
+      while (board.sampleCount() > pairs + n) ++n;
+      pairs += n;
+    }
+    // 441 steps ask for 160,000 cycles, and each may overshoot by the rest of
+    // an instruction; the frames follow the cycles run.
+    const uint64_t now = board.machine().now();
+    EXPECT_GE(now, 160000u);
+    EXPECT_LT(now, 160000u + 441 * 12);
+    EXPECT_EQ(board.sampleCount(), now * 1323 / 625 / 384);
+    EXPECT_FALSE(board.machine().cpu.halted);
+  }
+}
+
+TEST(KdBoard, BusMap) {
+  NEED_FIRMWARE();
+  std::vector<std::string> lines;
+  Logging::setLogFunc([&](const std::string& l) { lines.push_back(l); });
+  Kd7521 board(firmware().keyboard, std::vector<uint8_t>(Kd7521::kRamSize, 0x5A));
+  auto& bus = board.machine().bus;
+  EXPECT_EQ(bus.read8(0x800000), 0);
+  EXPECT_EQ(bus.read8(0x800000), 0);
+  EXPECT_EQ(bus.read8(0x600003), 0);  // key scanner
+  EXPECT_EQ(bus.read8(0x600006), 0);  // the panel page's catch-all
+  Logging::setLogFunc({});
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_NE(lines[0].find("Unmapped read at 800000"), std::string::npos);
+  EXPECT_NE(lines[1].find("Unmapped read at 600006"), std::string::npos);
+  // ROM writes are ignored; the RAM image is loaded when it has the right size.
+  const uint8_t rom0 = bus.read8(0x10);
+  bus.write8(0x10, uint8_t(~rom0));
+  EXPECT_EQ(bus.read8(0x10), rom0);
+  EXPECT_EQ(bus.read8(0x23FFFF), 0x5A);
+  Kd7521 shortRam(firmware().keyboard, std::vector<uint8_t>(Kd7521::kRamSize - 1, 0x5A));
+  EXPECT_EQ(shortRam.machine().bus.read8(0x200000), 0);
+  // The JP-8000 chip window reaches chip 3's host registers at 0x40C000.
+  bus.write8(0x40E005, 0x10);
+  EXPECT_EQ(board.keyboardChips()->chip<3>().config(5), 0x10);
+}
+
+TEST(KdBoard, BootHoldThenEchoAtTheCableRate) {
+  NEED_FIRMWARE();
+  Kd7521 board(firmware().keyboard, {});
+  board.addMidiEvent(shortMessage(0x90, 60, 100));
+  for (int i = 0; i < 200; ++i) board.renderSample();
+  EXPECT_EQ(board.pendingMidiCount(), 1u);
+  kd_test::fastForward(board, Kd7521::kBootHoldCycles - 2000);
+  board.step();
+  EXPECT_EQ(board.pendingMidiCount(), 1u);
+  while (board.machine().now() < Kd7521::kBootHoldCycles) board.step();
+  EXPECT_EQ(board.pendingMidiCount(), 1u);  // released at the start of the next step
+  board.step();
+  EXPECT_EQ(board.pendingMidiCount(), 0u);
+  // Three bytes at 3,125 per second take about 85 samples in, and as many back out.
+  const uint32_t start = board.sampleCount();
+  std::vector<SMidiEvent> out;
+  while (board.sampleCount() - start < 400) {
+    board.renderSample();
+    for (auto& e : drain(board))
+      if (e.source == synthLib::MidiEventSource::Device) out.push_back(e);
+  }
+  // The firmware's active-sensing byte is not passed on; the echoed note is.
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].status, 0x90);
+  EXPECT_EQ(out[0].data1, 60);
+  EXPECT_EQ(out[0].data2, 100);
+  EXPECT_EQ(out[0].source, synthLib::MidiEventSource::Device);
+}
+
+TEST(KdBoard, ANoteSoundsAtItsVelocity) {
+  NEED_FIRMWARE();
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    Kd7521 board(firmware().image(rack), {});
+    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+    EXPECT_LT(level(board, 200), 1.0);
+    const struct {
+      uint8_t status, velocity;
+    } notes[] = {{0x90, 100}, {0x90, 50}, {0x80, 0}};
+    for (const auto& n : notes) {
+      board.addMidiEvent(shortMessage(n.status, 64, n.velocity));
+      level(board, 300);  // the message reaches the firmware and the chip
+      // The chip's constant: 0x400000 x velocity >> 7, a 24-bit sample.
+      EXPECT_NEAR(level(board, 200), n.velocity * 32768.0, 1.0) << int(n.velocity) << " at " << board.sampleCount();
+    }
+  }
+}
+
+TEST(KdBoard, RackRoutesChannelsBySerialPort) {
+  NEED_FIRMWARE();
+  struct Case {
+    const char* name;
+    bool rack;
+    uint8_t routing;  // the RAM byte at 0x217028
+    uint8_t status;
+    bool toA, toB;
+  };
+  const Case cases[] = {
+      {"JP-8080 channel 2 matches", true, 2, 0x92, false, true},
+      {"JP-8080 channel 0 does not", true, 2, 0x90, true, false},
+      {"JP-8080 above 15 takes every channel", true, 16, 0x95, false, true},
+      {"JP-8080 clock goes to both", true, 2, 0xF8, true, true},
+      {"JP-8000 has one port", false, 2, 0x92, true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Kd7521 board(firmware().image(c.rack), {});
+    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+    board.machine().bus.write8(Kd7521::kRoutingByte, c.routing);
+    board.addMidiEvent(c.status >= 0xF0 ? SMidiEvent(synthLib::MidiEventSource::Host, c.status)
+                                        : shortMessage(c.status, 64, 1));
+    std::vector<SMidiEvent> echoed;
+    for (int i = 0; i < 400; ++i) {
+      board.renderSample();
+      for (auto& e : drain(board))
+        if (e.source == synthLib::MidiEventSource::Device) echoed.push_back(e);
+    }
+    EXPECT_EQ(echoed.size(), c.toA ? 1u : 0u);
+    EXPECT_EQ(board.machine().peripherals.sci[1].rx_queue.size(), c.toB ? (c.status >= 0xF0 ? 1u : 3u) : 0u);
+  }
+}
+
+TEST(KdBoard, FrontPanelLink) {
+  NEED_FIRMWARE();
+  Kd7521 board(firmware().keyboard, {});
+  for (int i = 0; i < 100; ++i) board.renderSample();
+  // The firmware's LCD writes went out as text messages; the last holds its text.
+  std::vector<uint32_t> widths;
+  std::vector<uint8_t> text;
+  synthLib::FrontPanelTransport panel;
+  int cgMessages = 0;
+  panel.evLcdText.addListener(1, [&](const uint32_t& w, const uint32_t&, const std::vector<uint8_t>& t) {
+    widths.push_back(w);
+    text = t;
+  });
+  panel.evLcdCgRam.addListener(1, [&](const std::array<uint8_t, 64>&) { ++cgMessages; });
+  for (const auto& e : drain(board)) EXPECT_TRUE(panel.receive(e.sysex));
+  ASSERT_FALSE(widths.empty());
+  EXPECT_EQ(widths.back(), 20u);
+  ASSERT_EQ(text.size(), 40u);
+  EXPECT_EQ(std::string(text.begin(), text.begin() + 7), "KD TEST");
+  EXPECT_EQ(std::string(text.begin() + 7, text.end()), std::string(33, ' '));
+
+  // A state request is answered even though nothing changed.
+  std::vector<SMidiEvent> request;
+  synthLib::fp::sendRequestState(request, 0);
+  widths.clear();
+  board.addMidiEvent(request.at(0));
+  for (const auto& e : drain(board)) panel.receive(e.sysex);
+  EXPECT_EQ(widths.size(), 1u);
+  EXPECT_EQ(cgMessages, 1);
+  EXPECT_EQ(board.pendingMidiCount(), 0u);
+
+  // Buttons press the key matrix at once; an index beyond the port does nothing.
+  std::vector<SMidiEvent> buttons;
+  synthLib::fp::sendButton(buttons, 67, true);
+  synthLib::fp::sendButton(buttons, 0x100 + 3, true);
+  for (const auto& b : buttons) board.addMidiEvent(b);
+  auto& port = board.port();
+  port.write8(0xFFFFD3, 8);
+  EXPECT_EQ(port.read8(0xFFFFD6), 0xF7);
+  port.write8(0xFFFFD3, 0);
+  EXPECT_EQ(port.read8(0xFFFFD6), 0xF7);  // 0x103 is key 3 once cut to eight bits
+}
+
+}  // namespace
