@@ -57,14 +57,17 @@ std::vector<uint8_t> dataSet(uint32_t address, const std::vector<uint8_t>& data)
 
 }  // namespace kdLib
 
+// The functions the KD-7521 emulator library exports.
+#define KD_EXPORT __attribute__((visibility("default")))
+
 extern "C" {
 struct KdPresets;
-KdPresets* kd_presets_open(const char* path);
-void kd_presets_close(KdPresets* handle);
-int kd_presets_rack(const KdPresets* handle);
-uint32_t kd_presets_banks(const KdPresets* handle);
-uint32_t kd_presets_count(const KdPresets* handle, uint32_t bank);
-uint32_t kd_presets_messages(const KdPresets* handle, uint32_t bank, uint32_t preset);
-size_t kd_presets_message(const KdPresets* handle, uint32_t bank, uint32_t preset, uint32_t message,
+KD_EXPORT KdPresets* kd_presets_open(const char* path);
+KD_EXPORT void kd_presets_close(KdPresets* handle);
+KD_EXPORT int kd_presets_rack(const KdPresets* handle);
+KD_EXPORT uint32_t kd_presets_banks(const KdPresets* handle);
+KD_EXPORT uint32_t kd_presets_count(const KdPresets* handle, uint32_t bank);
+KD_EXPORT uint32_t kd_presets_messages(const KdPresets* handle, uint32_t bank, uint32_t preset);
+KD_EXPORT size_t kd_presets_message(const KdPresets* handle, uint32_t bank, uint32_t preset, uint32_t message,
                           uint8_t* destination, size_t capacity);
 }

@@ -37,4 +37,4 @@ class RomLoader {
 
 }  // namespace kdLib
 
-extern "C" int kd_rom_from_midi(const char* const* paths, int count, const char* outputPath);
+extern "C" KD_EXPORT int kd_rom_from_midi(const char* const* paths, int count, const char* outputPath);
