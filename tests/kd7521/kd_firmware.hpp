@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "../h8300h/assembler.hpp"
-#include "images.hpp"
+#include "image_maker.hpp"
 #include "kdLib/kdBoard.h"
 
 namespace kd_test {

@@ -11,12 +11,13 @@
 
 #include <cmath>
 #include <filesystem>
-#include <numeric>
 #include <string>
 #include <vector>
 
 #include "baseLib/filesystem.hpp"
+#include "images.hpp"
 #include "kd_firmware.hpp"
+#include "roland.hpp"
 #include "support/qx_library.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "synthLib/midiToSysex.hpp"
@@ -95,13 +96,7 @@ class DeviceTest : public kd_test::FileTest {
     return e;
   }
   static Bytes dataSet(std::initializer_list<uint8_t> address, const Bytes& data) {
-    Bytes m{0xF0, 0x41, 0x10, 0x00, 0x06, 0x12};
-    m.insert(m.end(), address);
-    m.insert(m.end(), data.begin(), data.end());
-    const uint32_t sum = std::accumulate(m.begin() + 6, m.end(), 0u);
-    m.push_back(uint8_t((128 - sum % 128) % 128));
-    m.push_back(0xF7);
-    return m;
+    return kd_test::rolandDataSet(address, data);
   }
 };
 

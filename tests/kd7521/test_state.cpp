@@ -4,6 +4,8 @@
 // matchers of replies to data requests.
 #include "kdLib/kdState.h"
 
+#include "roland.hpp"
+
 #include <gtest/gtest.h>
 
 #include <numeric>
@@ -15,17 +17,7 @@ namespace {
 using kdLib::State;
 using Bytes = std::vector<uint8_t>;
 
-// A data set built independently: the Roland checksum makes the sum of the
-// address, data and checksum bytes a multiple of 128.
-Bytes dataSet(std::initializer_list<uint8_t> address, const Bytes& data) {
-  Bytes m{0xF0, 0x41, 0x10, 0x00, 0x06, 0x12};
-  m.insert(m.end(), address);
-  m.insert(m.end(), data.begin(), data.end());
-  const uint32_t sum = std::accumulate(m.begin() + 6, m.end(), 0u);
-  m.push_back(uint8_t((128 - sum % 128) % 128));
-  m.push_back(0xF7);
-  return m;
-}
+Bytes dataSet(std::initializer_list<uint8_t> address, const Bytes& data) { return kd_test::rolandDataSet(address, data); }
 
 uint32_t checksumSum(const Bytes& m) { return std::accumulate(m.begin() + 6, m.end() - 1, 0u) % 128; }
 
