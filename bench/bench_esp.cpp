@@ -6,27 +6,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "esp_program.hpp"
+
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace {
 
 constexpr double kFrameRate = 88200.0;
-
-// Mostly multiply-accumulates and stores, with GRAM traffic, register
-// coefficients, transforms, and an external-memory access every 16 steps.
-void loadProgram(esp::Interpreter<18>& chip, uint32_t seed) {
-  std::mt19937 rng(seed);
-  static constexpr uint32_t kOps[] = {0, 1, 2, 4, 5, 6, 8, 10, 12, 14, 16, 18, 21, 22, 24, 26, 30};
-  for (uint32_t core = 0; core < 2; ++core)
-    for (uint32_t s = 0; s < 384; ++s) {
-      const uint32_t op = kOps[rng() % (sizeof kOps / sizeof kOps[0])];
-      uint32_t w = op << 18 | (5 + rng() % 250) << 10 | (rng() & 0x3ff);
-      if (core == 1 && s % 16 == 0) w |= (s % 32 == 0 ? 0x10u : 0x08u) << 23;
-      chip.setWord(core << 10 | s, w);
-    }
-}
 
 template <bool Sequential>
 void runChips(benchmark::State& state) {
@@ -36,7 +23,8 @@ void runChips(benchmark::State& state) {
     set.push_back(std::make_unique<esp::Interpreter<18>>());
     set.back()->externalClockPresent = 1;
     set.back()->dintFrameCycles = 384;
-    loadProgram(*set.back(), uint32_t(i + 1));
+    auto* chip = set.back().get();
+    bench_esp::loadProgram([chip](uint32_t a, uint32_t w) { chip->setWord(a, w); }, uint32_t(i + 1));
   }
   int64_t frames = 0;
   for (auto _ : state) {

@@ -1,0 +1,50 @@
+// The KD-7521 boards with the test firmware written here, every ESP chip
+// running a full program in the interpreter: output samples per second
+// against the real rate of 88,200, and the share of one core that one second
+// of audio takes (CPU time over audio time), for the JP-8000's four chips and
+// the JP-8080's five.
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "cpu_clock.hpp"
+#include "esp_program.hpp"
+#include "kd7521/kd_firmware.hpp"
+
+namespace {
+
+using bench_clock::process_cpu_seconds;
+
+template <typename Chips>
+void loadChips(Chips& chips) {
+  chips.forEach([](auto& chip, size_t i) {
+    bench_esp::loadProgram([&chip](uint32_t a, uint32_t w) { chip.writePMem32(uint16_t(a), w); }, uint32_t(i + 1));
+  });
+}
+
+void BM_KdBoardShareOfACore(benchmark::State& state) {
+  const bool rack = state.range(0) == 5;
+  std::string error;
+  const auto rom = kd_test::firmwareImage(rack, error);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  kdLib::Kd7521 board(rom, {});
+  kd_test::fastForward(board, kdLib::Kd7521::kBootHoldCycles + 1);
+  if (auto* chips = board.keyboardChips()) loadChips(*chips);
+  if (auto* chips = board.rackChips()) loadChips(*chips);
+  constexpr int kBlock = 882;  // 10 ms
+  int64_t samples = 0;
+  const double cpu0 = process_cpu_seconds();
+  for (auto _ : state) {
+    for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(board.renderSample());
+    samples += kBlock;
+  }
+  const double audio = double(samples) / 88200.0;
+  state.counters["realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+  state.counters["core_share"] = (process_cpu_seconds() - cpu0) / audio;
+}
+BENCHMARK(BM_KdBoardShareOfACore)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
