@@ -113,6 +113,21 @@ namespace dsp56k
             m_periphY->terminate();
     }
 
+    void DSP::restart()
+    {
+        if (m_periphX)
+            m_periphX->restart();
+        if (m_periphY && m_periphY != m_periphX)
+            m_periphY->restart();
+        m_pendingRead = m_pendingWrite;
+        m_externalRead.store(m_externalWrite.load());
+        m_mode = ProcessingMode::Default;
+        m_fastInterruptReturn = m_fastInterruptVector = 0;
+        m_pcCurrentOp = 0xFFFFFF;
+        resetHW();
+        m_terminated = false;
+    }
+
     // ---------------------------------------------------------------- execution
 
     uint64_t DSP::run(uint64_t maxInstructions)

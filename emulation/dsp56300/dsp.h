@@ -145,6 +145,10 @@ namespace dsp56k
         void resetHW();
         void resetSW();
         void terminate();
+        // After terminate() and the end of its thread: the core as after a
+        // hardware reset, no interrupt pending, its peripherals' rings empty
+        // and usable again. Memory keeps its contents.
+        void restart();
         bool isTerminated() const { return m_terminated.load(std::memory_order_relaxed); }
 
         // Runs at most maxInstructions steps (fewer when terminated). Returns the

@@ -55,6 +55,12 @@ namespace dsp56k
             m_tx.release();
             m_rx.release();
         }
+        // Empties both rings and undoes terminate(); only while the DSP does not run.
+        void restart()
+        {
+            m_tx.restart();
+            m_rx.restart();
+        }
 
         // Boards that route an interface's frames themselves (linked DSPs):
         // the transmit hook takes each finished frame instead of the ring,

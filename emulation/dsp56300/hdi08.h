@@ -81,6 +81,12 @@ namespace dsp56k
             m_rx.release();
             m_tx.release();
         }
+        // Empties both rings and undoes terminate(); only while the DSP does not run.
+        void restart()
+        {
+            m_rx.restart();
+            m_tx.restart();
+        }
 
     private:
         void setHsrBit(uint32_t bit, bool v)

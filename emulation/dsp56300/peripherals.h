@@ -36,6 +36,8 @@ namespace dsp56k
         virtual void write(uint32_t addr, uint32_t value) = 0;
         virtual void reset() {}
         virtual void terminate() {}
+        // Undoes terminate() for a DSP that starts again (its rings emptied).
+        virtual void restart() {}
         // Names of the page's registers and of the units' interrupt vectors.
         virtual void setSymbols(Disassembler&) const {}
         // Services the block; returns how many instructions may run until it
@@ -120,6 +122,7 @@ namespace dsp56k
         void write(uint32_t addr, uint32_t value) override;
         void reset() override { m_esai.reset(); }
         void terminate() override { m_esai.terminate(); }
+        void restart() override { m_esai.restart(); }
         void setSymbols(Disassembler& d) const override;
 
         Esai& getEsai() { return m_esai; }
@@ -173,6 +176,11 @@ namespace dsp56k
             m_hdi08.terminate();
             m_esai.terminate();
         }
+        void restart() override
+        {
+            m_hdi08.restart();
+            m_esai.restart();
+        }
 
         Esai& getEsai() { return m_esai; }
         EsxiClock& getEsaiClock() { return m_clock; }
@@ -210,6 +218,12 @@ namespace dsp56k
             m_hdi08.terminate();
             m_essi[0].terminate();
             m_essi[1].terminate();
+        }
+        void restart() override
+        {
+            m_hdi08.restart();
+            m_essi[0].restart();
+            m_essi[1].restart();
         }
 
         Essi& getEssi(uint32_t index) { return m_essi[index & 1]; }

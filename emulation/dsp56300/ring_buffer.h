@@ -96,6 +96,15 @@ namespace dsp56k
             notify();
         }
 
+        // Empties the ring and takes back release(), for a DSP that starts
+        // again; only while neither side runs.
+        void restart()
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = false;
+            m_read.store(m_write.load(std::memory_order_relaxed), std::memory_order_release);
+        }
+
         void release()
         {
             {

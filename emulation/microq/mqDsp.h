@@ -20,6 +20,9 @@ class MqDsp : public wLib::Dsp {
   MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid);
   ~MqDsp() override;
 
+  // Also the audio clock and the silent frames the DSP starts with.
+  void resetState() override;
+
   dsp56k::DSP& dsp() { return *m_dsp; }
   dsp56k::Memory& memory() { return *m_memory; }
   dsp56k::Esai& esai() { return m_periphX.getEsai(); }
@@ -27,6 +30,8 @@ class MqDsp : public wLib::Dsp {
   dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
 
  private:
+  void setupAudio();
+
   dsp56k::PeripheralsNop m_periphY;
   dsp56k::Peripherals56362 m_periphX{nullptr};
   std::unique_ptr<dsp56k::Memory> m_memory;

@@ -65,17 +65,26 @@ void Hardware::processUcCycle() {
   chargeUcCycles(cycles);
   m_dsp->transferHostFlagsUc2Dsp();
   m_dsp->hdiTransferDSPtoUC();
-  if (m_uc.isResetRequested()) {
+  if (m_uc.isResetRequested() && !m_resetsDisabled) {
     if (!m_resetInProgress) {
-      // the firmware boots the DSP again; this DSP model restarts by a fresh boot only
-      LOG("DSP reset requested");
+      resetDsps();
       ++m_resets;
       m_resetInProgress = true;
     }
     m_uc.notifyDSPBooted();
-  } else {
-    m_resetInProgress = false;
   }
+  if (m_resetInProgress && !m_uc.isResetRequested()) m_resetInProgress = false;
+  if (isUcFreeRunning() && m_dsp->isBooted()) setUcFreeRunning(false);
+}
+
+void Hardware::resetDsps() {
+  setDspsStopping(true);
+  m_dsp->stopThread();
+  setDspsStopping(false);
+  std::lock_guard lock(m_dspLock);
+  m_dsp->resetState();
+  setUcFreeRunning(true);
+  LOG("DSPs reset, waiting for their boot");
 }
 
 void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }

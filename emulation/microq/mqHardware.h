@@ -9,6 +9,7 @@
 
 #include <array>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "hardwareLib/sciMidi.h"
@@ -50,10 +51,14 @@ class Hardware : public wLib::Hardware {
 
  private:
   void setGlobalDefaultParameters();
+  // Stops every DSP's thread and returns the DSPs to their state before the boot.
+  void resetDsps();
 
   ROM m_rom;
   bool m_resetInProgress = false;
+  bool m_resetsDisabled = false;
   uint32_t m_resets = 0;
+  std::mutex m_dspLock;
   MqMc m_uc;
   std::array<std::vector<uint32_t>, 2> m_audioInputs;
   std::array<std::vector<uint32_t>, 6> m_audioOutputs;

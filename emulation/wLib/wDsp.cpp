@@ -13,6 +13,7 @@ Dsp::~Dsp() { stop(); }
 void Dsp::attach(dsp56k::DSP& dsp, dsp56k::HDI08& hdi, uint32_t programSize) {
   m_dsp = &dsp;
   m_hdi = &hdi;
+  m_programSize = programSize;
   m_boot = std::make_unique<dsp56k::DspBoot>(dsp);
   // until the boot program arrives every program word is a DEBUG instruction
   for (uint32_t a = 0; a < programSize; ++a) dsp.memory().set(dsp56k::MemArea_P, a, 0x000200);
@@ -21,18 +22,40 @@ void Dsp::attach(dsp56k::DSP& dsp, dsp56k::HDI08& hdi, uint32_t programSize) {
   hdi.setBufferedTransmit(false);
   m_triggerVector = dsp.registerInterruptFunc([this] { m_triggerCount.fetch_add(1); });
   m_hdiUC.setRxEmptyCallback([this](bool needMore) { onUCRxEmpty(needMore); });
-  m_hdiUC.setWriteTxCallback([this](uint32_t word) {
-    if (m_boot->hdiWriteTX(word)) onDspBooted();
-  });
+  setBootCallback();
   m_hdiUC.setWriteIrqCallback([this](uint8_t vector) { hdiSendIrqToDSP(vector); });
   m_hdiUC.setReadIsrCallback([this](uint8_t isr) { return hdiUcReadIsr(isr); });
 }
 
-void Dsp::stop() {
+void Dsp::setBootCallback() {
+  m_hdiUC.setWriteTxCallback([this](uint32_t word) {
+    if (m_boot->hdiWriteTX(word)) onDspBooted();
+  });
+}
+
+void Dsp::stopThread() {
   if (!m_dsp) return;
   terminate();
   join();
   m_thread.reset();
+}
+
+void Dsp::resetState() {
+  if (!m_dsp) return;
+  m_booted.store(false, std::memory_order_release);
+  m_dsp->restart();
+  for (uint32_t a = 0; a < m_programSize; ++a) m_dsp->memory().set(dsp56k::MemArea_P, a, 0x000200);
+  m_dsp->clearOpcodeCache();
+  m_boot = std::make_unique<dsp56k::DspBoot>(*m_dsp);
+  m_wordsToUc.store(0);
+  m_lastHostFlags = 0;
+  m_triggerCount.store(0);
+  setBootCallback();
+}
+
+void Dsp::stop() {
+  if (!m_dsp) return;
+  stopThread();
   m_dsp = nullptr;  // the core goes with the derived wrapper
 }
 

@@ -40,6 +40,12 @@ class Dsp {
   // Ends the DSP's thread and every wait on it; join follows.
   void terminate();
   void join();
+  // Ends the DSP's thread (the board releases its hold on it first).
+  void stopThread();
+  // With the thread stopped: the DSP as before its boot, waiting for the
+  // boot words on the host port again (its memory keeps its contents).
+  virtual void resetState();
+  bool hasThread() const { return m_thread != nullptr; }
 
   bool isBooted() const { return m_booted.load(std::memory_order_acquire); }
   const std::string& getName() const { return m_name; }
@@ -60,6 +66,7 @@ class Dsp {
 
  private:
   bool dspBusy() const;
+  void setBootCallback();
 
   uint32_t m_index;
   std::string m_name;
@@ -70,6 +77,7 @@ class Dsp {
   std::atomic<bool> m_booted{false};
   std::atomic<uint32_t> m_wordsToUc{0};
   uint32_t m_lastHostFlags = 0;
+  uint32_t m_programSize = 0;
   // A host command counts as run once the trigger queued behind it has run.
   uint32_t m_triggerVector = 0;
   std::atomic<uint64_t> m_triggerCount{0};

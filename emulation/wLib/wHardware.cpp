@@ -42,7 +42,7 @@ void Hardware::processMidiInput() {
 }
 
 bool Hardware::mustHold() const {
-  if (m_ucTerminationRequested) return false;
+  if (m_ucTerminationRequested || m_dspsStopping) return false;
   if (m_haltDSP || m_dspCredits.load() <= 0) return true;
   return m_grantActive && !m_ucWaitsForDsp && (m_esaiFrameIndex - m_grantedFrame) >= kMaxAhead;
 }
@@ -105,8 +105,17 @@ void Hardware::resetMidiCounter(dsp56k::Audio& audio) {
   resetMidiOffsetCounter();
 }
 
+void Hardware::setUcFreeRunning(bool freeRunning) {
+  if (m_ucFreeRunning && !freeRunning) {
+    m_remainingUcCycles = 0;
+    m_remainingUcCyclesD = 0.0;
+    m_lastEsaiFrameIndex = m_esaiFrameIndex;
+  }
+  m_ucFreeRunning = freeRunning;
+}
+
 void Hardware::syncUcToDSP() {
-  if (m_remainingUcCycles > 0) return;
+  if (m_remainingUcCycles > 0 || m_ucFreeRunning) return;
   uint32_t f = m_esaiFrameIndex;
   if (f == 0) return;
   if (f == m_lastEsaiFrameIndex) {
@@ -211,6 +220,14 @@ void Hardware::requestUcTermination() {
   m_esaiFrameAddedCv.notify_all();
   { std::lock_guard lock(m_requestedFramesAvailableMutex); }
   m_requestedFramesAvailableCv.notify_all();
+}
+
+void Hardware::setDspsStopping(bool stopping) {
+  {
+    std::lock_guard lock(m_haltDSPmutex);
+    m_dspsStopping = stopping;
+  }
+  m_haltDSPcv.notify_all();
 }
 
 void Hardware::ucThreadTerminated() {

@@ -71,12 +71,19 @@ class Hardware {
   bool dspHeldByGrant() const;
   bool dspMayRun() const;
   void requestUcTermination();
+  // While set, a main DSP held by the lock-step runs on, so that its thread can end for a reset.
+  void setDspsStopping(bool stopping);
   void ucThreadTerminated();
 
   // Charges an executed 68k instruction against the budget (only once frames count).
   void chargeUcCycles(uint32_t cycles) {
-    if (m_esaiFrameIndex.load(std::memory_order_relaxed)) m_remainingUcCycles -= cycles;
+    if (m_esaiFrameIndex.load(std::memory_order_relaxed) && !m_ucFreeRunning) m_remainingUcCycles -= cycles;
   }
+  // 68k thread: while the main DSP was reset and waits for its boot there is
+  // no audio clock to follow, so the 68k runs free; when it ends, the budget
+  // starts again from the frames counted by then.
+  void setUcFreeRunning(bool freeRunning);
+  bool isUcFreeRunning() const { return m_ucFreeRunning; }
   uint32_t getEsaiFrameIndex() const { return m_esaiFrameIndex.load(); }
   uint32_t getGrantedFrame() const { return m_grantedFrame.load(); }
   uint32_t getMidiOffsetCounter() const { return m_midiOffsetCounter.load(); }
@@ -149,6 +156,7 @@ class Hardware {
   std::atomic<uint32_t> m_esaiFrameIndex{0};
   uint32_t m_lastEsaiFrameIndex = 0;
   int64_t m_remainingUcCycles = 0;
+  bool m_ucFreeRunning = false;
   double m_remainingUcCyclesD = 0.0;
   synthLib::MidiInputQueue m_midiIn;
   std::optional<synthLib::SMidiEvent> m_midiHeld;  // taken from the ring, not yet due
@@ -172,6 +180,7 @@ class Hardware {
   uint64_t m_ucYieldGeneration = 0;
   std::atomic<bool> m_bootCompleted{false};
   std::atomic<bool> m_ucTerminationRequested{false};
+  std::atomic<bool> m_dspsStopping{false};
   std::atomic<int64_t> m_dspCredits{kStartCredits};
   uint32_t m_latencyCounter = 0;
 

@@ -18,12 +18,13 @@ struct Scratch : testdir::Scratch {
   explicit Scratch(const std::string& tag) : testdir::Scratch("mq_" + tag) {}
 };
 
-inline std::vector<uint8_t> buildFirmware() {
-  Scratch dir("fw");
+// With reset, the firmware resets its DSP after the first boot and boots it again.
+inline std::vector<uint8_t> buildFirmware(bool reset = false) {
+  Scratch dir(reset ? "fw_reset" : "fw");
   const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
   if (dsp.empty()) return {};
   std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x80000,
-                                                 "\t.equ\tMQ, 1\n");
+                                                 reset ? "\t.equ\tMQ, 1\n\t.equ\tRESET, 1\n" : "\t.equ\tMQ, 1\n");
   if (image.empty() || image.size() > 524288) return {};
   image.resize(524288, 0xFF);
   return image;
@@ -31,6 +32,11 @@ inline std::vector<uint8_t> buildFirmware() {
 
 inline const std::vector<uint8_t>& firmware() {
   static const std::vector<uint8_t> image = buildFirmware();
+  return image;
+}
+
+inline const std::vector<uint8_t>& resetFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware(true);
   return image;
 }
 

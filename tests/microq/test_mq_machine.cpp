@@ -24,7 +24,7 @@ constexpr double kRate = 44100.0;
 bool ready() { return m68kfw::haveTools() && !mqtest::firmware().empty(); }
 
 struct Rig : waldorftest::Rig<mqLib::Device> {
-  Rig() : waldorftest::Rig<mqLib::Device>(mqtest::firmware(), 1) {}
+  explicit Rig(const std::vector<uint8_t>& fw = mqtest::firmware()) : waldorftest::Rig<mqLib::Device>(fw, 1) {}
   mqLib::MqMc& mc() { return dev->getMicroQ().getHardware().getMqMc(); }
 };
 
@@ -75,6 +75,33 @@ TEST(MqMachine, NotePitchLevelAndSilence) {
   r.audio.clear();
   r.render(8);
   EXPECT_LT(sig::rms(r.audio), 1e-6);
+}
+
+// The firmware boots its DSP, asks it, resets it through QS3 (twice while the
+// request stands), boots it again and asks again: the DSP really starts
+// over, takes the new boot and plays.
+TEST(MqMachine, FirmwareResetRestartsTheDsp) {
+  if (!ready() || mqtest::resetFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(mqtest::resetFirmware());
+  r.render(4);
+  auto& hw = r.dev->getMicroQ().getHardware();
+  EXPECT_EQ(hw.getResetCount(), 1u);
+  const auto& ram = r.mc().getRam();
+  auto word = [&](size_t a) { return uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3]; };
+  EXPECT_EQ(word(0x1F000), 0xC0FFEEu);
+  EXPECT_EQ(word(0x1F004), 0xC0FFEEu);  // the answer of the DSP booted again
+  EXPECT_TRUE(hw.getDsp().isBooted());
+  EXPECT_TRUE(hw.getDsp().hasThread());
+  const uint8_t key = 64;
+  EXPECT_TRUE(r.renderUntil(80, [&](const SMidiEvent& e) {
+    return e.sysex.empty() && e.status == 0x90 && e.data1 == key;
+  }, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, key, 90)}));
+  r.audio.clear();
+  r.render(8);
+  const double expected = kRate * 2.0 * double(key << 12) / 16777216.0;
+  EXPECT_NEAR(pm::cents(pm::peak_hz(r.audio, kRate, 0, r.audio.size(), expected * 0.8, expected * 1.2), expected),
+              0.0, 5.0);
+  EXPECT_EQ(hw.getResetCount(), 1u);
 }
 
 TEST(MqMachine, SysExRoundTripsAndParameterRequests) {

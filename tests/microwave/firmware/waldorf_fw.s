@@ -1,5 +1,6 @@
 | Test firmware of the Waldorf boards (Microwave II/XT and microQ), for the
-| emulators' tests; the test assembles it with MQ set to 0 or 1. It runs
+| emulators' tests; the test assembles it with MQ set to 0 or 1 (and the
+| microQ's with RESET defined for the DSP reset, see below). It runs
 | from the flash (the Microwave II/XT starts it at $100100, the microQ at
 | $80130), boots the main DSP through its host interface (the DSP program
 | follows as "dspboot": a count, then that many 24-bit words), shows
@@ -66,13 +67,7 @@ start:
 1:	move.b	(%a0)+,(%a1)+
 	dbra	%d0,1b
 
-	| the DSP boot program
-	lea	dspboot,%a0
-	move.l	(%a0)+,%d0
-1:	move.l	(%a0)+,%d1
-	bsr	senddsp
-	subq.l	#1,%d0
-	bne.s	1b
+	bsr	bootdsp
 
 	| the panel: LCD text, then LED 0
 	.if	MQ
@@ -115,6 +110,21 @@ start:
 	bsr	echo
 	move.l	%d1,0x1f000
 	.if	MQ
+	.ifdef	RESET
+	| the DSP reset on QS3: driven low, then released (twice, the second
+	| time with the request still standing); the board answers it high,
+	| then the DSP is booted again and asked again, its answer at $1f004
+	move.b	#0x00,0xfffc15		| PORTQS: QS3 low
+	move.b	#0x08,0xfffc17		| DDRQS: QS3 an output
+	move.b	#0x00,0xfffc15		| again, while the request stands
+	move.b	#0x00,0xfffc17		| DDRQS: QS3 an input again
+1:	btst	#3,0xfffc15
+	beq.s	1b
+	bsr	bootdsp
+	move.b	#0xb9,HDI+1
+	bsr	echo
+	move.l	%d1,0x1f004
+	.endif
 	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
 	.endif
 
@@ -220,6 +230,16 @@ globalparam:
 	lea	0x11000+4*512+2+5,%a1
 	move.b	7(%a2),(%a1,%d0.w)
 	bra	main
+
+| the DSP boot program over the host interface
+bootdsp:
+	lea	dspboot,%a0
+	move.l	(%a0)+,%d0
+1:	move.l	(%a0)+,%d1
+	bsr	senddsp
+	subq.l	#1,%d0
+	bne.s	1b
+	rts
 
 | D1: the next byte received on the SCI
 getbyte:
