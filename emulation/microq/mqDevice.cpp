@@ -6,21 +6,22 @@
 
 namespace mqLib {
 
-MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName) {
+MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
+               bool voiceExpansion) {
   const ROM rom = initRom(romData, romName);
   if (!rom.isValid())
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "Failed to find device operating system file mq_2_23.mid.");
   LOG("Boot using ROM " << rom.getFilename());
-  m_hardware = std::make_unique<Hardware>(rom);
+  m_hardware = std::make_unique<Hardware>(rom, voiceExpansion);
   if (bootMode) m_hardware->setBootMode(bootMode);
   m_midiOut.reserve(1024);
   auto& mc = m_hardware->getMqMc();
   mc.getLeds().setChangeCallback([this] { m_dirty.fetch_or(DirtyLeds); });
   mc.getLcd().setChangeCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   mc.getLcd().setOnCgRamChanged([this] { m_dirty.fetch_or(DirtyCgRam); });
-  m_hardware->setupEsaiListener();
   m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  m_hardware->initVoiceExpansion();
   mc.getButtons().setButton(15, true);
 }
 
@@ -73,7 +74,7 @@ bool MicroQ::readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index)
 }
 
 Device::Device(const synthLib::DeviceCreateParams& params)
-    : wLib::Device(params), m_mq(std::make_unique<MicroQ>(0, params.romData, params.romName)) {
+    : wLib::Device(params), m_mq(std::make_unique<MicroQ>(0, params.romData, params.romName, (params.customFlags & 1) != 0)) {
   m_state = std::make_unique<State>([this](const State::SysEx& m) {
     synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);
     e.sysex = m;

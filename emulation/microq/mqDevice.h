@@ -26,7 +26,8 @@ class MicroQ {
   enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2, DirtyCgRam = 4 };
   static constexpr double kBootSeconds = 30.0;
 
-  MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName);
+  MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
+         bool voiceExpansion = false);
   ~MicroQ();
 
   bool isValid() const { return m_hardware && m_hardware->getRom().isValid(); }

@@ -1,5 +1,6 @@
 // The microQ's DSP56362: core, memory and peripherals (the ESAI clocked for
-// 44,100 Hz, the timers off), linked to the 68k's host interface by the
+// 44,100 Hz, or 16 times that in the voice expansion's chain, the timers
+// off), linked to the 68k's host interface by the
 // Waldorf host link.
 // Thread rule: built and destroyed on the loading thread; the link runs on
 // the 68k thread; the DSP on its own thread once booted.
@@ -17,7 +18,9 @@ namespace mqLib {
 
 class MqDsp : public wLib::Dsp {
  public:
-  MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid);
+  // With the voice expansion the audio clock runs at 16 times the rate, and
+  // DSPs B and C (index 1, 2) have their port C set for the chain.
+  MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid, bool voiceExpansion = false);
   ~MqDsp() override;
 
   // Also the audio clock and the silent frames the DSP starts with.
@@ -28,9 +31,18 @@ class MqDsp : public wLib::Dsp {
   dsp56k::Esai& esai() { return m_periphX.getEsai(); }
   dsp56k::EsxiClock& clock() { return m_periphX.getEsaiClock(); }
   dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
+  dsp56k::EsaiPortC& portC() { return m_periphX.getPortC(); }
+
+ protected:
+  // The first word DSP B or C sends after a reset, when it is 1, reaches the firmware as 0x10.
+  uint32_t wordToUc(uint32_t word) override;
+
 
  private:
   void setupAudio();
+  void setupPortC();
+
+  bool m_voiceExpansion;
 
   dsp56k::PeripheralsNop m_periphY;
   dsp56k::Peripherals56362 m_periphX{nullptr};

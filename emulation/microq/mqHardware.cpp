@@ -1,5 +1,7 @@
 #include "microq/mqHardware.h"
 
+#include <sched.h>
+
 #include "baseLib/logging.hpp"
 #include "mc68k/port.h"
 #include "mc68k/sim.h"
@@ -7,10 +9,22 @@
 
 namespace mqLib {
 
-Hardware::Hardware(const ROM& rom)
-    : wLib::Hardware(g_samplerate), m_rom(rom), m_uc(m_rom), m_midi(m_uc.getQSM(), float(g_samplerate)) {
+Hardware::Hardware(const ROM& rom, bool voiceExpansion)
+    : wLib::Hardware(g_samplerate),
+      m_rom(rom),
+      m_voiceExpansion(voiceExpansion),
+      m_uc(m_rom, voiceExpansion),
+      m_midi(m_uc.getQSM(), float(g_samplerate)) {
   if (!m_rom.isValid()) throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing);
-  m_dsp = std::make_unique<MqDsp>(*this, m_uc.getHdi08A(), 0, true);
+  m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08A(), 0, true, voiceExpansion));
+  if (voiceExpansion) {
+    m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08B(), 1, true, true));
+    m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08C(), 2, true, true));
+    setupEsaiClockDividers();
+  }
+  // installed before any DSP runs; what a frame does changes with m_links
+  for (size_t i = 0; i < m_dsps.size(); ++i)
+    m_dsps[i]->esai().setTxHook([this, i](const dsp56k::TxFrame& f) { onTxFrame(i, f); });
   m_uc.getSim().getPortF().setDirectionChangeCallback([this](mc68k::Port& p) {
     if (p.getDirection() == 0xFF) setGlobalDefaultParameters();
   });
@@ -18,12 +32,12 @@ Hardware::Hardware(const ROM& rom)
 
 Hardware::~Hardware() {
   terminateDsps();
-  m_dsp.reset();
+  while (!m_dsps.empty()) m_dsps.pop_back();
 }
 
 void Hardware::terminateDsps() {
   requestUcTermination();
-  if (m_dsp) m_dsp->terminate();
+  for (auto& d : m_dsps) d->terminate();
 }
 
 void Hardware::setGlobalDefaultParameters() {
@@ -50,12 +64,79 @@ void Hardware::setBootMode(uint32_t mode) {
   }
 }
 
-void Hardware::setupEsaiListener() {
-  auto& esai = m_dsp->esai();
-  esai.setTxHook([this, &esai](const dsp56k::TxFrame& f) {
-    esai.pushTx(f);
-    onEsaiCallback(esai);
-  });
+void Hardware::onTxFrame(size_t i, const dsp56k::TxFrame& f) {
+  auto& esai = m_dsps[i]->esai();
+  switch (m_links[i].load(std::memory_order_acquire)) {
+    case Link::Own: esai.pushTx(f); return;
+    case Link::Listener:
+      esai.pushTx(f);
+      onEsaiCallback(esai);
+      return;
+    case Link::Chained:
+      // B feeds C, C feeds A; waits while the next DSP's input is full
+      m_dsps[i == 1 ? 2 : 0]->esai().writeRxFrame(wLib::toRxFrame(f));
+      return;
+  }
+}
+
+void Hardware::setupEsaiListener() { m_links[0].store(Link::Listener, std::memory_order_release); }
+
+void Hardware::setupEsaiClockDividers() {
+  if (!m_voiceExpansion) return;
+  const std::array<std::array<uint32_t, 2>, 3> dividers{{{15, 0}, {0, 15}, {0, 0}}};
+  for (size_t i = 0; i < 3; ++i)
+    m_dsps[i]->clock().setEsaiDivider(&m_dsps[i]->esai(), dividers[i][0], dividers[i][1]);
+}
+
+void Hardware::initVoiceExpansion() {
+  if (!m_voiceExpansion) {
+    setupEsaiListener();
+    return;
+  }
+  auto& a = m_dsps[0]->esai();
+  auto& b = m_dsps[1]->esai();
+  auto& c = m_dsps[2]->esai();
+  for (size_t i = 1; i < 3; ++i) m_dsps[i]->portC().setExternalInput(0x10);
+  m_resets = 0;
+  uint64_t bc = 0, ca = 0, passes = 0;
+  auto pass = [](dsp56k::Audio& from, dsp56k::Audio& to, uint64_t& count) {
+    dsp56k::TxFrame f;
+    while (to.rxBacklog() < dsp56k::Audio::RingSize && from.tryReadTxFrame(f)) {
+      to.tryWriteRxFrame(wLib::toRxFrame(f));
+      ++count;
+    }
+  };
+  for (;;) {
+    {
+      std::lock_guard lock(m_dspLock);
+      if (b.rxBacklog() == 0) b.tryWriteRxFrame(dsp56k::RxFrame{});
+      pass(b, c, bc);
+      pass(c, a, ca);
+      dsp56k::TxFrame f;
+      while (a.tryReadTxFrame(f)) {
+      }
+    }
+    ++passes;
+    if (passes % 5000000 == 0)
+      LOG("Boot pump status: loop=" << passes << " BC=" << bc << " CA=" << ca << " resets=" << m_resets
+                                    << " bootCompleted=" << int(isBootCompleted()) << " threads="
+                                    << int(m_dsps[0]->hasThread()) << int(m_dsps[1]->hasThread())
+                                    << int(m_dsps[2]->hasThread()));
+    if ((isBootCompleted() && ca != 0) || isUcTerminationRequested()) break;
+    sched_yield();
+  }
+  LOG("Voice Expansion initialization completed after " << m_resets << " resets");
+  m_resetsDisabled = true;
+  // A last, so that its output ring, which fills while B and C drain, is
+  // empty when the lock-step takes it over
+  for (size_t i : {1, 2, 0}) {
+    auto& e = m_dsps[i]->esai();
+    while ((e.hasTxFrame() || e.rxBacklog() != 0) && !isUcTerminationRequested()) e.readTxFrame();
+  }
+  setupEsaiListener();
+  m_links[1].store(Link::Chained, std::memory_order_release);
+  m_links[2].store(Link::Chained, std::memory_order_release);
+  for (int i = 0; i < 64; ++i) b.writeRxFrame(dsp56k::RxFrame{});
 }
 
 void Hardware::processUcCycle() {
@@ -63,8 +144,8 @@ void Hardware::processUcCycle() {
   const uint32_t cycles = m_uc.exec();
   m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
   chargeUcCycles(cycles);
-  m_dsp->transferHostFlagsUc2Dsp();
-  m_dsp->hdiTransferDSPtoUC();
+  for (auto& d : m_dsps) d->transferHostFlagsUc2Dsp();
+  for (auto& d : m_dsps) d->hdiTransferDSPtoUC();
   if (m_uc.isResetRequested() && !m_resetsDisabled) {
     if (!m_resetInProgress) {
       resetDsps();
@@ -74,29 +155,30 @@ void Hardware::processUcCycle() {
     m_uc.notifyDSPBooted();
   }
   if (m_resetInProgress && !m_uc.isResetRequested()) m_resetInProgress = false;
-  if (isUcFreeRunning() && m_dsp->isBooted()) setUcFreeRunning(false);
+  if (isUcFreeRunning() && m_dsps[0]->isBooted()) setUcFreeRunning(false);
 }
 
 void Hardware::resetDsps() {
   setDspsStopping(true);
-  m_dsp->stopThread();
+  for (auto& d : m_dsps) d->stopThread();
   setDspsStopping(false);
   std::lock_guard lock(m_dspLock);
-  m_dsp->resetState();
+  for (auto& d : m_dsps) d->resetState();
+  setupEsaiClockDividers();
   setUcFreeRunning(true);
   LOG("DSPs reset, waiting for their boot");
 }
 
 void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }
 
-void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(m_dsp->esai()); }
+void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(m_dsps[0]->esai()); }
 
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   ensureBufferSize(frames);
   if (getEsaiFrameIndex() == 0) return;
   m_midi.process(frames);
   pumpAudio(
-      m_dsp->esai(), frames, std::min(latency, kMaxLatency), kChunk,
+      m_dsps[m_voiceExpansion ? 1 : 0]->esai(), m_dsps[0]->esai(), frames, std::min(latency, kMaxLatency), kChunk,
       [this](uint32_t i) {
         dsp56k::RxFrame in;
         in.slotCount = 2;

@@ -2,7 +2,8 @@
 // DSP56362 that makes the sound, the front panel and the serial MIDI port,
 // kept in lock-step (wLib::Hardware) by the DSP's audio frames at 44,100 Hz.
 // The firmware's DSP reset (port QS) and the end of its boot (port F made
-// all outputs) are followed here.
+// all outputs) are followed here, and the voice expansion's chain of three
+// DSPs.
 // Thread rule: processUcCycle on the 68k thread; processAudio on the audio
 // thread (or the owner's thread while the machine is built and destroyed).
 #pragma once
@@ -26,14 +27,18 @@ class Hardware : public wLib::Hardware {
   static constexpr uint32_t kMaxLatency = 512;
   static constexpr uint32_t kChunk = 256;
 
-  // Throws synthLib::DeviceException when the ROM is empty.
-  explicit Hardware(const ROM& rom);
+  // Throws synthLib::DeviceException when the ROM is empty. With the voice
+  // expansion the board has three DSPs: the host's input enters B, B's
+  // frames go to C, C's to A, and A's output reaches the host.
+  explicit Hardware(const ROM& rom, bool voiceExpansion = false);
   ~Hardware() override;
 
   hwLib::SciMidi& getMidi() override { return m_midi; }
   mc68k::Mc68k& getUc() override { return m_uc; }
   MqMc& getMqMc() { return m_uc; }
-  MqDsp& getDsp() { return *m_dsp; }
+  MqDsp& getDsp(size_t index = 0) { return *m_dsps[index]; }
+  size_t getDspCount() const { return m_dsps.size(); }
+  bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const ROM& getRom() const { return m_rom; }
   uint32_t getResetCount() const { return m_resets; }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
@@ -43,6 +48,13 @@ class Hardware : public wLib::Hardware {
   void ensureBufferSize(uint32_t frames);
   void resetMidiCounter();
   void setupEsaiListener();
+  // Constructing thread, once the 68k thread runs: with the voice expansion
+  // the DSPs' frames are pumped along the chain until the firmware has
+  // booted and frames came through C to A, the rings drained, the chain
+  // linked and B given 64 silent frames; from then on the firmware's DSP
+  // resets are not carried out. Without it, only the lock-step listener.
+  void initVoiceExpansion();
+  void setupEsaiClockDividers();
   void setBootMode(uint32_t mode);
   void terminateDsps();
 
@@ -54,7 +66,12 @@ class Hardware : public wLib::Hardware {
   // Stops every DSP's thread and returns the DSPs to their state before the boot.
   void resetDsps();
 
+  enum class Link { Own, Chained, Listener };
+  // Every transmitted frame of DSP i goes through this; see initVoiceExpansion.
+  void onTxFrame(size_t i, const dsp56k::TxFrame& f);
+
   ROM m_rom;
+  bool m_voiceExpansion;
   bool m_resetInProgress = false;
   bool m_resetsDisabled = false;
   uint32_t m_resets = 0;
@@ -62,7 +79,8 @@ class Hardware : public wLib::Hardware {
   MqMc m_uc;
   std::array<std::vector<uint32_t>, 2> m_audioInputs;
   std::array<std::vector<uint32_t>, 6> m_audioOutputs;
-  std::unique_ptr<MqDsp> m_dsp;
+  std::vector<std::unique_ptr<MqDsp>> m_dsps;
+  std::array<std::atomic<Link>, 3> m_links{Link::Own, Link::Own, Link::Own};
   hwLib::SciMidi m_midi;
   std::atomic<uint64_t> m_ucCycles{0};
 };

@@ -8,7 +8,7 @@
 
 namespace mqLib {
 
-MqMc::MqMc(const ROM& rom) {
+MqMc::MqMc(const ROM& rom, bool voiceExpansion) : m_voiceExpansion(voiceExpansion) {
   if (!rom.isValid()) return;
   m_flashData.assign(rom.getData().begin(), rom.getData().begin() + ROM::kSize);
   m_flash = std::make_unique<hwLib::Am29f>(m_flashData.data(), m_flashData.size(), false, true, false);
@@ -47,59 +47,75 @@ void MqMc::notifyDSPBooted() {
   m_resetDone = true;
 }
 
-MqMc::Region MqMc::region(uint32_t a) {
+MqMc::Region MqMc::region(uint32_t a) const {
   if (a < kRamSize) return Region::Ram;
   if ((a >> 19) == 1) return Region::Flash;
-  if ((a & 0xFFFF8) == 0xFD000) return Region::HdiA;
+  const uint32_t w = a & 0xFFFF8;
+  if (w == 0xFD000) return Region::HdiA;
+  if (m_voiceExpansion && w == 0xFC000) return Region::HdiC;
+  if (m_voiceExpansion && w == 0xFB000) return Region::HdiB;
   return Region::Other;
+}
+
+mc68k::Hdi08& MqMc::hdi(Region r) {
+  if (r == Region::HdiB) return m_hdiB.getHdi08();
+  return r == Region::HdiC ? m_hdiC.getHdi08() : m_hdiA.getHdi08();
 }
 
 uint32_t MqMc::exec() {
   const uint32_t cycles = Mc68k::exec();
   m_hdiA.exec(cycles);
+  if (m_voiceExpansion) {
+    m_hdiB.exec(cycles);
+    m_hdiC.exec(cycles);
+  }
   m_buttons.processButtons(getGPT().getPortGP(), getSim().getPortE());
   return cycles;
 }
 
 uint8_t MqMc::read8(uint32_t addr) {
-  switch (region(addr)) {
+  const Region r = region(addr);
+  switch (r) {
     case Region::Ram: return m_ram[addr];
     case Region::Flash: return m_flashData[addr - kFlashBase];
-    case Region::HdiA: return m_hdiA.getHdi08().read8((addr & 0xFFFFF) - 0xFD000);
-    default: return Mc68k::read8(addr);  // the on-chip modules, else 0
+    case Region::Other: return Mc68k::read8(addr);  // the on-chip modules, else 0
+    default: return hdi(r).read8(addr & 7);
   }
 }
 
 uint16_t MqMc::read16(uint32_t addr) {
-  switch (region(addr)) {
+  const Region r = region(addr);
+  switch (r) {
     case Region::Ram: return uint16_t(m_ram[addr] << 8 | (addr + 1 < kRamSize ? m_ram[addr + 1] : 0));
     case Region::Flash: {
       const uint32_t a = addr - kFlashBase;
       return uint16_t(m_flashData[a] << 8 | (a + 1 < m_flashData.size() ? m_flashData[a + 1] : 0));
     }
-    case Region::HdiA: return m_hdiA.getHdi08().read16((addr & 0xFFFFF) - 0xFD000);
-    default: return Mc68k::read16(addr);
+    case Region::Other: return Mc68k::read16(addr);
+    default: return hdi(r).read16(addr & 7);
   }
 }
 
 void MqMc::write8(uint32_t addr, uint8_t val) {
-  switch (region(addr)) {
+  const Region r = region(addr);
+  switch (r) {
     case Region::Ram: m_ram[addr] = val; return;
     case Region::Flash: m_flash->write(addr - kFlashBase, val); return;
-    case Region::HdiA: m_hdiA.getHdi08().write8((addr & 0xFFFFF) - 0xFD000, val); return;
-    default: Mc68k::write8(addr, val);
+    case Region::Other: Mc68k::write8(addr, val); return;
+    default: hdi(r).write8(addr & 7, val); return;
   }
 }
 
 void MqMc::write16(uint32_t addr, uint16_t val) {
-  switch (region(addr)) {
+  const Region r = region(addr);
+  switch (r) {
     case Region::Ram:
       m_ram[addr] = uint8_t(val >> 8);
       if (addr + 1 < kRamSize) m_ram[addr + 1] = uint8_t(val);
       return;
     case Region::Flash: m_flash->write(addr - kFlashBase, val); return;
-    case Region::HdiA: m_hdiA.getHdi08().write16((addr & 0xFFFFF) - 0xFD000, val); return;
-    default: Mc68k::write16(addr, val);
+    case Region::Other: Mc68k::write16(addr, val); return;
+    default: hdi(r).write16(addr & 7, val); return;
   }
 }
 

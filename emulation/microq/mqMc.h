@@ -1,5 +1,6 @@
 // The microQ's 68k system: 256 KB of RAM, the 512 KB flash holding the
-// operating system (an Am29F), the host interface of DSP A, the front panel
+// operating system (an Am29F), the host interface of DSP A (and of DSPs B
+// and C with the voice expansion), the front panel
 // on ports GP, E and F, and the DSP reset handshake on port QS bit 3.
 // Thread rule: the 68k thread, except the panel's buttons, encoders and
 // LEDs, which other threads set and read.
@@ -19,7 +20,8 @@ namespace mqLib {
 class MqMc : public mc68k::Mc68k {
  public:
   static constexpr uint32_t kRamSize = 0x40000, kFlashBase = 0x80000;
-  explicit MqMc(const ROM& rom);
+  // With the voice expansion the host interfaces of DSPs B and C are mapped too.
+  MqMc(const ROM& rom, bool voiceExpansion);
 
   uint32_t exec() override;
   uint8_t read8(uint32_t addr) override;
@@ -29,6 +31,8 @@ class MqMc : public mc68k::Mc68k {
   uint16_t readImm16(uint32_t addr) override;
 
   mc68k::Hdi08& getHdi08A() { return m_hdiA.getHdi08(); }
+  mc68k::Hdi08& getHdi08B() { return m_hdiB.getHdi08(); }
+  mc68k::Hdi08& getHdi08C() { return m_hdiC.getHdi08(); }
   LCD& getLcd() { return m_lcd; }
   Leds& getLeds() { return m_leds; }
   Buttons& getButtons() { return m_buttons; }
@@ -38,8 +42,10 @@ class MqMc : public mc68k::Mc68k {
   void notifyDSPBooted();
 
  private:
-  enum class Region { Ram, Flash, HdiA, Other };
-  static Region region(uint32_t a);
+  enum class Region { Ram, Flash, HdiA, HdiC, HdiB, Other };
+  Region region(uint32_t a) const;
+  // The host interface of one of the three host-interface regions.
+  mc68k::Hdi08& hdi(Region r);
   void processLCDandLEDs();
   void onPortQSWritten();
 
@@ -48,7 +54,10 @@ class MqMc : public mc68k::Mc68k {
   LCD m_lcd;
   Leds m_leds;
   Buttons m_buttons;
+  bool m_voiceExpansion;
   mc68k::Hdi08Periph<0xFD000> m_hdiA;
+  mc68k::Hdi08Periph<0xFB000> m_hdiB;
+  mc68k::Hdi08Periph<0xFC000> m_hdiC;
   std::vector<uint8_t> m_ram;
   bool m_resetRequest = false;
   bool m_resetDone = false;

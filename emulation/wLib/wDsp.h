@@ -47,6 +47,7 @@ class Dsp {
   virtual void resetState();
   bool hasThread() const { return m_thread != nullptr; }
 
+
   bool isBooted() const { return m_booted.load(std::memory_order_acquire); }
   const std::string& getName() const { return m_name; }
   uint32_t getIndex() const { return m_index; }

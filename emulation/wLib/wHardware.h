@@ -31,6 +31,16 @@ class Mc68k;
 
 namespace wLib {
 
+// A frame one DSP transmitted as the next DSP receives it: the same slots,
+// each with the words of transmitters 0 to 3 (4 and 5 are not wired on).
+inline dsp56k::RxFrame toRxFrame(const dsp56k::TxFrame& tx) {
+  dsp56k::RxFrame rx;
+  rx.slotCount = std::min<uint32_t>(tx.slotCount, uint32_t(rx.slots.size()));
+  for (uint32_t s = 0; s < rx.slotCount; ++s)
+    for (size_t w = 0; w < rx.slots[s].size(); ++w) rx.slots[s][w] = tx.slots[s][w];
+  return rx;
+}
+
 class Hardware {
  public:
   // The frames the DSP may run past the 68k's last synchronisation.
@@ -119,6 +129,12 @@ class Hardware {
 
   template <typename In, typename Out>
   void pumpAudio(dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk, In&& input, Out&& output) {
+    pumpAudio(audio, audio, frames, latency, chunk, input, output);
+  }
+  // The same with the input going to another DSP than the one whose output is read.
+  template <typename In, typename Out>
+  void pumpAudio(dsp56k::Audio& inAudio, dsp56k::Audio& audio, uint32_t frames, uint32_t latency, uint32_t chunk,
+                 In&& input, Out&& output) {
     beginProcessAudio();
     uint32_t done = 0;
     while (done < frames && !isUcTerminationRequested()) {
@@ -126,13 +142,13 @@ class Hardware {
       const uint32_t latencyBefore = m_latencyCounter;
       for (uint32_t i = 0; i < n; ++i) {
         if (m_latencyCounter < latency) {
-          audio.tryWriteRxFrame(dsp56k::RxFrame{});
+          inAudio.tryWriteRxFrame(dsp56k::RxFrame{});
           ++m_latencyCounter;
         } else if (m_latencyCounter > latency) {
           --m_latencyCounter;
           continue;
         }
-        audio.tryWriteRxFrame(input(done + i));
+        inAudio.tryWriteRxFrame(input(done + i));
       }
       grantDspFrames(int64_t(n) + int64_t(m_latencyCounter) - int64_t(latencyBefore));
       waitOutputFrames(audio, n < 8 ? 0 : n - 8);

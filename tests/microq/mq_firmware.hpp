@@ -1,8 +1,9 @@
 // Builds microQ operating-system images from the test firmware written here:
 // the Waldorf 68k program (microwave/firmware/waldorf_fw.s, built for the
-// microQ) linked at the flash's address, with the 56362 DSP program of the
-// 68k board tests (n2x/firmware/n2x_dsp.asm) as its boot words, padded with
-// erased flash to the 512 KB image.
+// microQ) linked at the flash's address, with a 56362 DSP program as its
+// boot words (the 68k board tests' n2x/firmware/n2x_dsp.asm, or for the voice
+// expansion microq/firmware/mq_vx_dsp.asm), padded with erased flash to the
+// 512 KB image.
 // Thread rule: test thread only.
 #pragma once
 
@@ -18,25 +19,35 @@ struct Scratch : testdir::Scratch {
   explicit Scratch(const std::string& tag) : testdir::Scratch("mq_" + tag) {}
 };
 
-// With reset, the firmware resets its DSP after the first boot and boots it again.
-inline std::vector<uint8_t> buildFirmware(bool reset = false) {
-  Scratch dir(reset ? "fw_reset" : "fw");
-  const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
+// defines: assembler lines ahead of the program (RESET: the firmware resets
+// its DSPs after the first boot and boots them again; VX: three DSPs).
+inline std::vector<uint8_t> buildFirmware(const std::string& tag, const std::string& defines,
+                                          const std::string& dspSource) {
+  Scratch dir(tag);
+  const auto dsp = m68kfw::dspProgram(dir.path, dspSource);
   if (dsp.empty()) return {};
   std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x80000,
-                                                 reset ? "\t.equ\tMQ, 1\n\t.equ\tRESET, 1\n" : "\t.equ\tMQ, 1\n");
+                                                 "\t.equ\tMQ, 1\n" + defines);
   if (image.empty() || image.size() > 524288) return {};
   image.resize(524288, 0xFF);
   return image;
 }
 
 inline const std::vector<uint8_t>& firmware() {
-  static const std::vector<uint8_t> image = buildFirmware();
+  static const std::vector<uint8_t> image = buildFirmware("fw", "", std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
   return image;
 }
 
 inline const std::vector<uint8_t>& resetFirmware() {
-  static const std::vector<uint8_t> image = buildFirmware(true);
+  static const std::vector<uint8_t> image =
+      buildFirmware("fw_reset", "\t.equ\tRESET, 1\n", std::string(TDL_N2X_FIRMWARE) + "/n2x_dsp.asm");
+  return image;
+}
+
+// The voice expansion's firmware, which also resets its DSPs once while it boots.
+inline const std::vector<uint8_t>& expansionFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tRESET, 1\n\t.equ\tVX, 1\n",
+                                                          std::string(TDL_MQ_FIRMWARE) + "/mq_vx_dsp.asm");
   return image;
 }
 

@@ -24,7 +24,8 @@ constexpr double kRate = 44100.0;
 bool ready() { return m68kfw::haveTools() && !mqtest::firmware().empty(); }
 
 struct Rig : waldorftest::Rig<mqLib::Device> {
-  explicit Rig(const std::vector<uint8_t>& fw = mqtest::firmware()) : waldorftest::Rig<mqLib::Device>(fw, 1) {}
+  explicit Rig(const std::vector<uint8_t>& fw = mqtest::firmware(), uint32_t flags = 0)
+      : waldorftest::Rig<mqLib::Device>(fw, 1, flags) {}
   mqLib::MqMc& mc() { return dev->getMicroQ().getHardware().getMqMc(); }
 };
 
@@ -102,6 +103,32 @@ TEST(MqMachine, FirmwareResetRestartsTheDsp) {
   EXPECT_NEAR(pm::cents(pm::peak_hz(r.audio, kRate, 0, r.audio.size(), expected * 0.8, expected * 1.2), expected),
               0.0, 5.0);
   EXPECT_EQ(hw.getResetCount(), 1u);
+}
+
+// With the voice expansion (bit 0 of the creation flags) the firmware boots
+// three DSPs; its reset while it boots is carried out and counted, one after
+// the start-up (note-on key 0) is not: the three DSPs run on.
+TEST(MqMachine, VoiceExpansionBootsThreeDspsAndKeepsThemAfterTheStartUp) {
+  if (!ready() || mqtest::expansionFirmware().empty())
+    GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(mqtest::expansionFirmware(), 1);
+  auto& hw = r.dev->getMicroQ().getHardware();
+  ASSERT_EQ(hw.getDspCount(), 3u);
+  auto allRunning = [&] {
+    for (size_t i = 0; i < 3; ++i)
+      if (!hw.getDsp(i).isBooted() || !hw.getDsp(i).hasThread()) return false;
+    return true;
+  };
+  EXPECT_TRUE(allRunning());
+  EXPECT_EQ(hw.getResetCount(), 1u);
+  const auto& ram = r.mc().getRam();
+  EXPECT_EQ(uint32_t(ram[0x1F005]) << 16 | uint32_t(ram[0x1F006]) << 8 | ram[0x1F007], 0xC0FFEEu);
+  r.render(2, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 0, 100)});
+  EXPECT_EQ(hw.getResetCount(), 1u);
+  EXPECT_TRUE(allRunning());
+  // the firmware still answers: a note comes back
+  EXPECT_TRUE(r.renderUntil(40, [](const SMidiEvent& e) { return e.sysex.empty() && e.status == 0x90 && e.data1 == 60; },
+                            {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 90)}));
 }
 
 TEST(MqMachine, SysExRoundTripsAndParameterRequests) {

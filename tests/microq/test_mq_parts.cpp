@@ -1,6 +1,7 @@
 // The microQ's parts on their own: the front panel on the 68k's ports
 // (button matrix, encoders, LED latch, display bus), the operating-system
-// check, and the SysEx state model without a machine.
+// check, the SysEx state model without a machine, and the frame one DSP of
+// the voice expansion's chain hands to the next.
 #include <gtest/gtest.h>
 
 #include "mc68k/gpt.h"
@@ -8,6 +9,7 @@
 #include "mc68k/sim.h"
 #include "microq/mqMc.h"
 #include "microq/mqState.h"
+#include "wLib/wHardware.h"
 #include "support/m68k_firmware.hpp"
 #include "support/emu_quiet.hpp"
 
@@ -16,6 +18,21 @@ namespace {
 struct Ports {
   mc68k::Port gp, e, f;
 };
+
+// A transmitted frame keeps its slot count; each slot keeps the words of
+// transmitters 0 to 3 and loses those of 4 and 5.
+TEST(MqChain, TransmittedFrameAsTheNextDspReceivesIt) {
+  for (uint32_t slots : {0u, 1u, 2u, 32u}) {
+    dsp56k::TxFrame tx;
+    tx.slotCount = slots;
+    for (uint32_t s = 0; s < 32; ++s)
+      for (uint32_t w = 0; w < 6; ++w) tx.slots[s][w] = (s << 8) | (w + 1);
+    const dsp56k::RxFrame rx = wLib::toRxFrame(tx);
+    EXPECT_EQ(rx.slotCount, slots);
+    for (uint32_t s = 0; s < 32; ++s)
+      for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(rx.slots[s][w], s < slots ? tx.slots[s][w] : 0u) << slots << " " << s;
+  }
+}
 
 TEST(MqPanel, ButtonMatrixAndEncoders) {
   mqLib::Buttons b;

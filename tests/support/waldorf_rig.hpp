@@ -32,8 +32,9 @@ struct Rig {
   size_t keep;
   std::vector<float> audio;
   std::vector<synthLib::SMidiEvent> midiOut;
-  Rig(const std::vector<uint8_t>& firmware, size_t keepChannel) : keep(keepChannel) {
+  Rig(const std::vector<uint8_t>& firmware, size_t keepChannel, uint32_t customFlags = 0) : keep(keepChannel) {
     synthLib::DeviceCreateParams p;
+    p.customFlags = customFlags;
     p.romData = firmware;
     p.romName = "test.bin";
     dev = std::make_unique<Dev>(p);

@@ -1,6 +1,8 @@
 | Test firmware of the Waldorf boards (Microwave II/XT and microQ), for the
 | emulators' tests; the test assembles it with MQ set to 0 or 1 (and the
-| microQ's with RESET defined for the DSP reset, see below). It runs
+| microQ's with RESET defined for the DSP reset, see below, and VX for the
+| three DSPs of its voice expansion, where a note-on of key 0 asks for a DSP
+| reset). It runs
 | from the flash (the Microwave II/XT starts it at $100100, the microQ at
 | $80130), boots the main DSP through its host interface (the DSP program
 | follows as "dspboot": a count, then that many 24-bit words), shows
@@ -67,7 +69,7 @@ start:
 1:	move.b	(%a0)+,(%a1)+
 	dbra	%d0,1b
 
-	bsr	bootdsp
+	bsr	bootall
 
 	| the panel: LCD text, then LED 0
 	.if	MQ
@@ -120,7 +122,7 @@ start:
 	move.b	#0x00,0xfffc17		| DDRQS: QS3 an input again
 1:	btst	#3,0xfffc15
 	beq.s	1b
-	bsr	bootdsp
+	bsr	bootall
 	move.b	#0xb9,HDI+1
 	bsr	echo
 	move.l	%d1,0x1f004
@@ -157,6 +159,14 @@ noteoff:
 	bra.s	main
 noteon:	tst.b	%d5
 	beq.s	noteoff
+	.ifdef	VX
+	tst.b	%d4			| key 0: a DSP reset request
+	bne.s	1f
+	move.b	#0x08,0xfffc17
+	move.b	#0x00,0xfffc17
+	bra	main
+1:
+	.endif
 	moveq	#0,%d1
 	move.b	%d4,%d1
 	lsl.l	#8,%d1
@@ -231,7 +241,20 @@ globalparam:
 	move.b	7(%a2),(%a1,%d0.w)
 	bra	main
 
-| the DSP boot program over the host interface
+| the DSP boot program to every DSP (with VX, the microQ's voice expansion,
+| DSPs B and C too); A3 is left at the main DSP's host interface
+bootall:
+	.ifdef	VX
+	lea	0xffb000,%a3
+	bsr	bootdsp
+	lea	0xffc000,%a3
+	bsr	bootdsp
+	.endif
+	lea	HDI,%a3
+	bsr	bootdsp
+	rts
+
+| the DSP boot program over the host interface at A3
 bootdsp:
 	lea	dspboot,%a0
 	move.l	(%a0)+,%d0
@@ -256,12 +279,12 @@ putbyte:
 	move.w	%d1,0xfffc0e
 	rts
 
-| D1: a 24-bit word to the DSP
+| D1: a 24-bit word to the DSP whose host interface A3 points to
 senddsp:
 	move.l	%d1,%d7
 	swap	%d7
-	move.b	%d7,HDI+5
-	move.w	%d1,HDI+6
+	move.b	%d7,5(%a3)
+	move.w	%d1,6(%a3)
 	rts
 
 | D1: the DSP's answer (0 when none comes)
