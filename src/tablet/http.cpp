@@ -1,0 +1,352 @@
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <pthread.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <thread>
+
+#include "json/json.hpp"
+#include "tablet/server.hpp"
+#include "tablet/wire.hpp"
+
+namespace remote {
+
+std::string Peer::text() const {
+    char buf[INET6_ADDRSTRLEN] = {};
+    ::inet_ntop(family, bytes, buf, sizeof buf);
+    return buf;
+}
+
+bool Peer::operator==(const Peer& o) const {
+    const std::size_t n = family == AF_INET ? 4 : 16;
+    return family == o.family && std::memcmp(bytes, o.bytes, n) == 0;
+}
+
+std::optional<Peer> peer_of(int fd) {
+    sockaddr_storage a{};
+    socklen_t n = sizeof a;
+    if (::getpeername(fd, reinterpret_cast<sockaddr*>(&a), &n) != 0) return std::nullopt;
+    Peer p;
+    p.family = a.ss_family;
+    if (a.ss_family == AF_INET) std::memcpy(p.bytes, &reinterpret_cast<sockaddr_in*>(&a)->sin_addr, 4);
+    else if (a.ss_family == AF_INET6) std::memcpy(p.bytes, &reinterpret_cast<sockaddr_in6*>(&a)->sin6_addr, 16);
+    else return std::nullopt;
+    return p;
+}
+
+void name_thread(const char* name) { ::pthread_setname_np(::pthread_self(), name); }
+
+void Hub::ask_repaint() {
+    std::lock_guard l(repaint_lock);
+    if (repaint) repaint();
+}
+
+void Hub::to_inbox(std::uint32_t id, std::string text) {
+    {
+        std::lock_guard l(inbox_lock);
+        if (inbox.size() >= max_inbox) return;
+        inbox.emplace_back(id, std::move(text));
+    }
+    ask_repaint();
+}
+
+std::shared_ptr<Conn> Hub::find(std::uint32_t id) {
+    std::lock_guard l(conns_lock);
+    for (const auto& c : conns)
+        if (c->id == id && c->alive.load(std::memory_order_relaxed)) return c;
+    return nullptr;
+}
+
+namespace hub {
+Hub& H() {
+    static Hub* h = new Hub;
+    return *h;
+}
+}  // namespace hub
+
+bool send_all(int fd, const char* data, std::size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::send(fd, data, n, MSG_NOSIGNAL);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= std::size_t(w);
+    }
+    return true;
+}
+
+bool reply(int fd, std::string_view status, std::string_view type, std::string_view body) {
+    std::string head = "HTTP/1.1 ";
+    head += status;
+    head += "\r\nContent-Type: ";
+    head += type;
+    head += "\r\nContent-Length: ";
+    head += std::to_string(body.size());
+    head += "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    return send_all(fd, head.data(), head.size()) && send_all(fd, body.data(), body.size());
+}
+
+Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
+    const auto now = Clock::now();
+    {
+        std::lock_guard l(h.guard_lock);
+        const auto it = h.wrong.find(peer);
+        if (it != h.wrong.end() && it->second.count >= h.tries) {
+            if (now < it->second.until) return Pairing::LockedOut;
+            h.wrong.erase(it);
+        }
+    }
+    if (h.open.load(std::memory_order_relaxed)) return Pairing::Pass;
+    bool ok;
+    {
+        std::lock_guard l(h.code_lock);
+        ok = !h.code.empty() && same_code(code, h.code);
+    }
+    std::lock_guard l(h.guard_lock);
+    if (ok) {
+        h.wrong.erase(peer);
+        return Pairing::Pass;
+    }
+    // Forget addresses whose lock-out ran out before a new one is counted, so
+    // the list stays as small as the guessers of the last minute.
+    if (h.wrong.size() >= 1024)
+        for (auto it = h.wrong.begin(); it != h.wrong.end();)
+            it = it->second.until < now ? h.wrong.erase(it) : std::next(it);
+    if (h.wrong.size() >= 4096) return Pairing::LockedOut;
+    Hub::Wrong& w = h.wrong[peer];
+    w.count += 1;
+    w.until = now + h.lock_out;
+    return w.count >= h.tries ? Pairing::LockedOut : Pairing::Wrong;
+}
+
+std::optional<std::string> remote_apk(const std::string& name) {
+    const auto read = [](const std::filesystem::path& p) -> std::optional<std::string> {
+        std::ifstream f(p, std::ios::binary);
+        if (!f) return std::nullopt;
+        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+        if (f.bad()) return std::nullopt;
+        return s;
+    };
+    std::error_code ec;
+    const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return std::nullopt;
+    if (auto s = read(exe.parent_path().parent_path() / "Resources" / name)) return s;
+    return read(std::filesystem::current_path(ec) / "dist" / name);
+}
+
+std::string computer_name() {
+    static const std::string name = [] {
+        char buf[256] = {};
+        if (::gethostname(buf, sizeof buf - 1) != 0) return std::string("Linux");
+        std::string s = lossy_utf8(buf);
+        while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\t')) s.pop_back();
+        while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.erase(s.begin());
+        return s.empty() ? std::string("Linux") : s;
+    }();
+    return name;
+}
+
+namespace {
+
+std::string info(Hub& h) {
+    std::string project;
+    {
+        std::lock_guard l(h.project_lock);
+        project = h.project;
+    }
+    std::string s = "{\"app\":\"Tundrel Studio Pro\",\"project\":";
+    json::append_string(s, project);
+    s += ",\"host\":";
+    json::append_string(s, computer_name());
+    s += ",\"port\":" + std::to_string(h.port.load(std::memory_order_relaxed));
+    s += ",\"code\":";
+    s += h.open.load(std::memory_order_relaxed) ? "false" : "true";
+    s += "}";
+    return s;
+}
+
+// Closes the socket and gives back its place among the connections.
+struct Slot {
+    Hub& h;
+    int fd;
+    bool keep = false;
+    ~Slot() {
+        if (!keep) ::close(fd);
+        h.conn_count.fetch_sub(1, std::memory_order_relaxed);
+    }
+};
+
+[[noreturn]] void listen_loop(Hub& h, int lfd) {
+    for (;;) {
+        const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd < 0) continue;
+        if (h.conn_count.fetch_add(1, std::memory_order_relaxed) >= h.max_conns) {
+            h.conn_count.fetch_sub(1, std::memory_order_relaxed);
+            ::close(fd);
+            continue;
+        }
+        const int one = 1;
+        ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        try {
+            std::thread([&h, fd] {
+                name_thread("remote-conn");
+                serve(h, fd);
+            }).detach();
+        } catch (...) {
+            h.conn_count.fetch_sub(1, std::memory_order_relaxed);
+            ::close(fd);
+        }
+    }
+}
+
+}  // namespace
+
+void serve(Hub& h, int fd) {
+    Slot slot{h, fd};
+    // A head must arrive within ten seconds; the WebSocket after it has no limit.
+    timeval tv{10, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    HeadReader reader;
+    for (;;) {
+        char c;
+        const ssize_t r = ::recv(fd, &c, 1, 0);
+        if (r < 0 && errno == EINTR) continue;
+        if (r <= 0) return;
+        const auto step = reader.add(c);
+        if (step == HeadReader::Step::TooLong) return;
+        if (step == HeadReader::Step::Done) break;
+    }
+    const auto head = parse_head(reader.bytes());
+    if (!head) return;
+    tv = timeval{0, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    const std::string& path = head->path;
+    const auto peer = peer_of(fd);
+    const std::string who = peer ? peer->text() : std::string();
+    const auto wrong = [&](Pairing p) {
+        if (p == Pairing::LockedOut)
+            return reply(fd, "429 Too Many Requests", "text/plain", "too many wrong codes; try again later");
+        return reply(fd, "403 Forbidden", "text/plain", "wrong code");
+    };
+    if (path == "/" || path == "/index.html") {
+        reply(fd, "200 OK", "text/html; charset=utf-8", page());
+    } else if (path == "/info") {
+        reply(fd, "200 OK", "application/json", info(h));
+    } else if (path == "/check") {
+        const Pairing p = check_code(h, who, head->code);
+        if (p == Pairing::Pass) {
+            reply(fd, "200 OK", "text/plain", "ok");
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(h.wrong_wait_ms.load(std::memory_order_relaxed)));
+            wrong(p);
+        }
+    } else if (path == "/app/version" || path == "/app/remote.apk") {
+        const bool apk = path == "/app/remote.apk";
+        if (const auto f = remote_apk(apk ? "TundrelRemote.apk" : "TundrelRemote.json"))
+            reply(fd, "200 OK", apk ? "application/vnd.android.package-archive" : "application/json", *f);
+        else
+            reply(fd, "404 Not Found", "text/plain", "no app");
+    } else if (path == "/icon.png") {
+        reply(fd, "200 OK", "image/png", icon());
+    } else if (path == "/manifest.json") {
+        reply(fd, "200 OK", "application/manifest+json", manifest());
+    } else if (path == "/ws") {
+        const Pairing p = check_code(h, who, head->code);
+        if (p != Pairing::Pass) {
+            wrong(p);
+        } else if (!head->ws_key) {
+            reply(fd, "400 Bad Request", "text/plain", "websocket only");
+        } else {
+            const std::string ok = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                                   "Sec-WebSocket-Accept: " + accept_key(*head->ws_key) + "\r\n\r\n";
+            if (!send_all(fd, ok.data(), ok.size())) return;
+            websocket(h, fd);
+        }
+    } else if (path == "/audio") {
+        const Pairing p = check_code(h, who, head->code);
+        if (p != Pairing::Pass) {
+            wrong(p);
+        } else {
+            std::lock_guard l(h.tap_lock);
+            const bool tap = h.tap != nullptr;
+            if (!tap) reply(fd, "503 Service Unavailable", "text/plain", "no audio");
+        }
+    } else {
+        reply(fd, "404 Not Found", "text/plain", "not found");
+    }
+}
+
+std::optional<std::string> start(Hub& h, const Bind& where) {
+    in_addr addr{};
+    if (::inet_pton(AF_INET, where.address.c_str(), &addr) != 1)
+        return "the tablet remote cannot listen on \"" + where.address + "\": not an IPv4 address";
+    std::string last = "no port to try";
+    int lfd = -1;
+    std::uint16_t port = where.first;
+    for (unsigned p = where.first; p <= where.last; ++p) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd < 0) {
+            last = std::strerror(errno);
+            continue;
+        }
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr = addr;
+        a.sin_port = htons(std::uint16_t(p));
+        if (::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd, 32) == 0) {
+            lfd = fd;
+            port = std::uint16_t(p);
+            break;
+        }
+        last = std::strerror(errno);
+        ::close(fd);
+    }
+    if (lfd < 0)
+        return "the tablet remote could not listen on ports " + std::to_string(where.first) + "-" +
+               std::to_string(where.last) + ": " + last;
+    sockaddr_in a{};
+    socklen_t n = sizeof a;
+    if (::getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &n) == 0) port = ntohs(a.sin_port);
+    h.port.store(port, std::memory_order_relaxed);
+    h.started.store(true, std::memory_order_relaxed);
+
+    const int ufd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (ufd >= 0) {
+        sockaddr_in u{};
+        u.sin_family = AF_INET;
+        u.sin_addr = addr;
+        u.sin_port = htons(port);
+        bool ok = ::bind(ufd, reinterpret_cast<sockaddr*>(&u), sizeof u) == 0;
+        if (ok) {
+            timeval tv{0, 4000};
+            ::setsockopt(ufd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+            try {
+                std::thread([&h, ufd] {
+                    name_thread("remote-udp");
+                    udp_loop(h, ufd);
+                }).detach();
+            } catch (...) {
+                ok = false;
+            }
+        }
+        if (!ok) ::close(ufd);
+    }
+    try {
+        std::thread([&h, lfd] {
+            name_thread("remote-listen");
+            listen_loop(h, lfd);
+        }).detach();
+    } catch (const std::exception& e) {
+        return std::string(e.what());
+    }
+    return std::nullopt;
+}
+
+}  // namespace remote

@@ -1,0 +1,215 @@
+// The tablet remote's server: an HTTP listener that serves the web app and
+// upgrades "/ws" to a WebSocket, one UDP socket on the same port for copies
+// of playing messages, and the process-wide record they share with the
+// studio's frame (`Hub`).
+//
+// Threads: "remote-listen" accepts, one "remote-conn" per connection answers
+// one request or reads a WebSocket, one "remote-write" per WebSocket writes
+// its queue, "remote-udp" takes datagrams. They are detached and never
+// stopped. Every field of `Hub` and `Conn` is safe from any thread (each
+// behind its own lock or atomic); no lock is held across a send, a receive
+// or a sleep. Lock order: `conns` before a connection's `queue`; `held`
+// before `recent`. Playing messages go to the engine from the receiving
+// thread; everything else waits in the inbox for the GUI thread.
+#pragma once
+
+#include <arpa/inet.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "app/router.hpp"
+#include "base/midi.hpp"
+
+namespace remote {
+
+using Clock = std::chrono::steady_clock;
+
+// One outgoing WebSocket message.
+struct Text {
+    std::string text;
+};
+struct Binary {
+    std::string bytes;
+    bool replace = false;  // supersedes earlier flagged binaries still waiting
+};
+struct Pong {
+    std::string bytes;
+};
+using Out = std::variant<Text, Binary, Pong>;
+
+// Puts numbered copies of playing messages back in order.
+struct Seq {
+    std::uint64_t next = 0;  // 0 until the first numbered message
+    std::map<std::uint64_t, std::pair<double, std::string>> waiting;  // number -> (arrival ms, text)
+};
+
+// Estimates the playout allowance that restores the tablet's spacing.
+struct Playout {
+    bool anchored = false;
+    double offset = 0, last = 0, delay = 0;
+    std::deque<double> jitter;
+    std::uint32_t count = 0, outliers = 0;
+};
+
+// A peer's address without its port.
+struct Peer {
+    int family = 0;
+    std::uint8_t bytes[16] = {};
+    std::string text() const;
+    bool operator==(const Peer& o) const;
+};
+std::optional<Peer> peer_of(int fd);
+
+// One WebSocket connection.
+struct Conn {
+    std::mutex latch_lock;
+    live::Latch latch;
+    std::mutex queue_lock;
+    std::deque<Out> queue;
+    std::condition_variable wake;
+    std::mutex seq_lock;
+    Seq seq;
+    std::mutex held_lock;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> held;
+    std::mutex recent_lock;
+    struct Recent {
+        std::uint64_t track;
+        std::uint8_t note;
+        Clock::time_point at;
+    };
+    std::vector<Recent> recent;
+    std::mutex playout_lock;
+    Clock::time_point start = Clock::now();
+    Playout playout;
+    std::uint32_t id = 0;
+    std::atomic<bool> alive{true};
+    std::optional<Peer> peer;
+
+    // Milliseconds since the connection started.
+    double now_ms() const;
+    void push(Out o);
+};
+
+// The live routes as the studio last built them.
+struct Routes {
+    std::shared_mutex lock;
+    std::vector<live::Route> list;
+};
+
+// Hands one event to the engine for a track; false when it could not be sent.
+using EngineSend = std::function<bool(std::uint64_t track, const midi::Ev& ev)>;
+
+// The audio the studio plays, as the audio stream reads it.
+struct Tap;
+
+// Where the server listens: the address the user asked for and the ports tried in turn.
+struct Bind {
+    std::string address = "0.0.0.0";
+    std::uint16_t first = 8737;
+    std::uint16_t last = 8746;
+};
+
+// The remote's shared record.
+struct Hub {
+    std::mutex repaint_lock;
+    std::function<void()> repaint;  // asks the GUI for a frame; empty until set
+    std::mutex engine_lock;
+    EngineSend engine;              // empty: no sender
+    std::mutex routes_lock;
+    std::shared_ptr<Routes> routes;
+    std::mutex tap_lock;
+    std::shared_ptr<Tap> tap;
+    std::mutex code_lock;
+    std::string code;
+    std::mutex conns_lock;
+    std::vector<std::shared_ptr<Conn>> conns;
+    std::mutex inbox_lock;
+    std::vector<std::pair<std::uint32_t, std::string>> inbox;
+    std::mutex project_lock;
+    std::string project;
+    std::atomic<std::uint32_t> next_id{1};
+    std::atomic<std::uint16_t> port{8737};
+    std::atomic<bool> started{false};
+    std::atomic<bool> open{false};
+
+    // Guessing the code: after `tries` wrong codes an address is refused for `lock_out`.
+    std::atomic<int> wrong_wait_ms{400};
+    int tries = 5;
+    std::chrono::milliseconds lock_out{60000};
+    std::mutex guard_lock;
+    struct Wrong {
+        int count = 0;
+        Clock::time_point until{};
+    };
+    std::map<std::string, Wrong> wrong;
+    // Connections served at once (requests, WebSockets and audio streams).
+    int max_conns = 64;
+    std::atomic<int> conn_count{0};
+    // Messages the inbox keeps for the frame; more are dropped.
+    std::size_t max_inbox = 4096;
+
+    void ask_repaint();
+    void to_inbox(std::uint32_t id, std::string text);
+    std::shared_ptr<Conn> find(std::uint32_t id);
+};
+
+namespace hub {
+// The process's record, made on first use and never destroyed.
+Hub& H();
+}  // namespace hub
+
+// Binds and starts the threads; an error text when no port could be bound.
+std::optional<std::string> start(Hub& h, const Bind& where);
+
+// The answer to one accepted connection; owns the socket.
+void serve(Hub& h, int fd);
+bool reply(int fd, std::string_view status, std::string_view type, std::string_view body);
+std::optional<std::string> remote_apk(const std::string& name);
+std::string computer_name();
+
+// The pairing check of "/check", "/ws" and "/audio".
+enum class Pairing { Pass, Wrong, LockedOut };
+Pairing check_code(Hub& h, const std::string& peer, std::string_view code);
+
+// WebSocket connections.
+void websocket(Hub& h, int fd);
+bool frame(int fd, std::uint8_t opcode, std::string_view payload);
+void send(Hub& h, std::uint32_t id, Out o);
+bool send_all(int fd, const char* data, std::size_t n);
+
+// Playing messages.
+// The sequence number of a numbered text: an object whose "s" is a whole number.
+std::optional<std::uint64_t> numbered(const std::string& text);
+bool fast(Hub& h, Conn& c, const std::string& text);
+void deliver(Hub& h, Conn& c, std::uint64_t s, const std::string& text);
+void sweep(Hub& h);
+[[noreturn]] void udp_loop(Hub& h, int fd);
+// One datagram as the UDP thread takes it, from the given source.
+void datagram(Hub& h, std::string_view bytes, const Peer& from);
+bool to_engine_or_patch(Hub& h, Conn& c, std::uint64_t track, const midi::Ev& ev);
+bool to_engine(Hub& h, std::uint64_t track, const midi::Ev& ev);
+
+// Names the calling thread as the system shows it.
+void name_thread(const char* name);
+
+// The embedded files.
+std::string_view page();
+std::string_view manifest();
+std::string_view icon();
+
+}  // namespace remote

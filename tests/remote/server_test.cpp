@@ -1,0 +1,572 @@
+// The tablet remote's server on the loopback address: replies byte for byte,
+// the pairing guard, WebSocket framing, playing messages and their order.
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tablet/server.hpp"
+#include "tablet/wire.hpp"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Played {
+    std::uint64_t track;
+    midi::Ev ev;
+};
+
+// A server of its own on an ephemeral loopback port, with an engine that records.
+struct Server {
+    remote::Hub* h = new remote::Hub;  // its threads outlive the test: never freed
+    std::mutex lock;
+    std::vector<Played> played;
+    bool listening = false;
+    // Without `listen` no thread runs: the test drives the hub alone.
+    explicit Server(int tries = 5, bool listen = true) {
+        h->tries = tries;
+        h->wrong_wait_ms = 1;
+        h->code = "4821";
+        h->engine = [this](std::uint64_t t, const midi::Ev& e) {
+            std::lock_guard l(lock);
+            played.push_back({t, e});
+            return true;
+        };
+        listening = listen;
+        if (!listen) return;
+        const auto err = remote::start(*h, remote::Bind{"127.0.0.1", 0, 0});
+        EXPECT_FALSE(err.has_value()) << *err;
+    }
+    // The hub outlives this recorder: its engine is let go first.
+    ~Server() {
+        if (!listening) {
+            delete h;
+            return;
+        }
+        std::lock_guard l(h->engine_lock);
+        h->engine = nullptr;
+    }
+    Server(const Server&) = delete;
+    std::vector<Played> events() {
+        std::lock_guard l(lock);
+        return played;
+    }
+    // Waits (bounded) until `n` events were played.
+    std::vector<Played> wait_events(std::size_t n) {
+        for (int i = 0; i < 2000 && events().size() < n; ++i) std::this_thread::sleep_for(1ms);
+        return events();
+    }
+    std::vector<std::string> inbox() {
+        std::lock_guard l(h->inbox_lock);
+        std::vector<std::string> out;
+        for (const auto& m : h->inbox) out.push_back(m.second);
+        return out;
+    }
+    bool wait_inbox(const std::string& text) {
+        for (int i = 0; i < 2000; ++i) {
+            for (const auto& m : inbox())
+                if (m == text) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+};
+
+Server& shared_server() {
+    static Server* s = new Server;
+    return *s;
+}
+
+int connect_to(std::uint16_t port) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    return fd;
+}
+
+void put(int fd, std::string_view s) { ASSERT_TRUE(remote::send_all(fd, s.data(), s.size())); }
+
+std::string read_all(int fd) {
+    std::string out;
+    char buf[4096];
+    for (ssize_t r; (r = ::recv(fd, buf, sizeof buf, 0)) > 0;) out.append(buf, std::size_t(r));
+    return out;
+}
+
+std::string ask(std::uint16_t port, std::string_view request) {
+    const int fd = connect_to(port);
+    put(fd, request);
+    std::string out = read_all(fd);
+    ::close(fd);
+    return out;
+}
+
+std::string http(std::string_view status, std::string_view type, std::string_view body) {
+    return "HTTP/1.1 " + std::string(status) + "\r\nContent-Type: " + std::string(type) +
+           "\r\nContent-Length: " + std::to_string(body.size()) +
+           "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + std::string(body);
+}
+
+std::string get(std::string_view target, std::string_view headers = "") {
+    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n" + std::string(headers) + "\r\n";
+}
+
+TEST(RemoteServer, AnswersEachPathByteForByte) {
+    Server& s = shared_server();
+    const auto port = s.h->port.load();
+    const std::string host = remote::computer_name();
+    const std::string info = R"({"app":"Tundrel Studio Pro","project":"","host":")" + host +
+                             R"(","port":)" + std::to_string(port) + R"(,"code":true})";
+    const std::string page(remote::page()), man(remote::manifest());
+    struct Case {
+        std::string request, reply;
+    } cases[] = {
+        {get("/"), http("200 OK", "text/html; charset=utf-8", page)},
+        {get("/index.html?x=1"), http("200 OK", "text/html; charset=utf-8", page)},
+        {"GET\r\n\r\n", http("200 OK", "text/html; charset=utf-8", page)},
+        {get("/Index.html"), http("404 Not Found", "text/plain", "not found")},
+        {get("/info"), http("200 OK", "application/json", info)},
+        {"POST /info HTTP/1.0\r\n\r\n", http("200 OK", "application/json", info)},
+        {get("/manifest.json"), http("200 OK", "application/manifest+json", man)},
+        {get("/check?k=4821"), http("200 OK", "text/plain", "ok")},
+        {get("/check?a=b&k=4821"), http("200 OK", "text/plain", "ok")},
+        {get("/app/version"), http("404 Not Found", "text/plain", "no app")},
+        {get("/app/remote.apk"), http("404 Not Found", "text/plain", "no app")},
+        {get("/ws?k=4821"), http("400 Bad Request", "text/plain", "websocket only")},
+        {get("/audio?x&k=4821"), http("503 Service Unavailable", "text/plain", "no audio")},
+        {get("/nowhere"), http("404 Not Found", "text/plain", "not found")},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ask(port, c.request), c.reply) << c.request;
+    EXPECT_NE(man.find(R"("sizes":"512x512")"), std::string::npos);
+}
+
+TEST(RemoteServer, TheIconIsA512SquarePng) {
+    const std::string_view png = remote::icon();
+    ASSERT_GT(png.size(), 33u);
+    EXPECT_EQ(png.substr(0, 8), std::string_view("\x89PNG\r\n\x1a\n", 8));
+    EXPECT_EQ(png.substr(12, 4), "IHDR");
+    const auto u32 = [&](std::size_t at) {
+        return (std::uint32_t(std::uint8_t(png[at])) << 24) | (std::uint32_t(std::uint8_t(png[at + 1])) << 16) |
+               (std::uint32_t(std::uint8_t(png[at + 2])) << 8) | std::uint8_t(png[at + 3]);
+    };
+    EXPECT_EQ(u32(16), 512u);
+    EXPECT_EQ(u32(20), 512u);
+    EXPECT_EQ(png[25], 6) << "colour type RGBA";
+}
+
+TEST(RemoteServer, OversizedOrMalformedHeadsCloseWithoutAnswer) {
+    Server& s = shared_server();
+    const auto port = s.h->port.load();
+    std::string many = "GET / HTTP/1.1\r\n";
+    for (int i = 0; i < 150; ++i) many += "X-A: b\r\n";
+    many += "\r\n";
+    const std::string cases[] = {std::string(20000, 'a'), many, "GET /info"};
+    for (const auto& c : cases) {
+        const int fd = connect_to(port);
+        put(fd, c);
+        ::shutdown(fd, SHUT_WR);
+        EXPECT_EQ(read_all(fd), "") << c.substr(0, 20);
+        ::close(fd);
+    }
+    // The server goes on answering.
+    EXPECT_EQ(ask(port, get("/check?k=4821")), http("200 OK", "text/plain", "ok"));
+}
+
+TEST(RemoteServer, PairingRefusesWrongCodesAndStopsGuessing) {
+    Server s(3);
+    const auto port = s.h->port.load();
+    const std::string wrong = http("403 Forbidden", "text/plain", "wrong code");
+    const std::string locked = http("429 Too Many Requests", "text/plain", "too many wrong codes; try again later");
+    s.h->wrong_wait_ms = 30;
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(ask(port, get("/check?k=1111")), wrong);
+    EXPECT_GE(std::chrono::steady_clock::now() - t0, 30ms) << "a wrong code is answered late";
+    s.h->wrong_wait_ms = 1;
+    // No percent-decoding: the code with an encoded space is wrong, and a
+    // wrong code on "/ws" is answered at once.
+    EXPECT_EQ(ask(port, get("/ws?k=4821%20", "Sec-WebSocket-Key: abc\r\n")), wrong);
+    EXPECT_EQ(ask(port, get("/audio?k=")), locked);
+    // Three wrong codes lock the address out: even the right code is refused now.
+    EXPECT_EQ(ask(port, get("/check?k=4821")), locked);
+    EXPECT_EQ(ask(port, get("/audio?k=4821")), locked);
+    // The public paths still answer.
+    EXPECT_EQ(ask(port, get("/nowhere")), http("404 Not Found", "text/plain", "not found"));
+
+    Server t(3);
+    const auto p2 = t.h->port.load();
+    EXPECT_EQ(ask(p2, get("/check?k=0000")), wrong);
+    EXPECT_EQ(ask(p2, get("/check?k=4821")), http("200 OK", "text/plain", "ok"));
+    // A right code clears the count of wrong ones.
+    EXPECT_EQ(ask(p2, get("/check?k=0000")), wrong);
+    EXPECT_EQ(ask(p2, get("/check?k=0000")), wrong);
+    // Without a code asked, anything passes.
+    t.h->open = true;
+    EXPECT_EQ(ask(p2, get("/check")), http("200 OK", "text/plain", "ok"));
+}
+
+TEST(RemoteServer, BindsTheFirstFreePortOfItsRange) {
+    // Two listeners take the first two ports of a range; the server takes the third.
+    int port = 0;
+    int taken[2] = {-1, -1};
+    for (int attempt = 0; attempt < 20 && taken[1] < 0; ++attempt) {
+        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        socklen_t n = sizeof a;
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+        ::listen(fd, 1);
+        port = ntohs(a.sin_port);
+        const int fd2 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        a.sin_port = htons(std::uint16_t(port + 1));
+        if (port < 65000 && ::bind(fd2, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd2, 1) == 0) {
+            taken[0] = fd, taken[1] = fd2;
+        } else {
+            ::close(fd);
+            ::close(fd2);
+        }
+    }
+    ASSERT_GE(taken[1], 0);
+    auto* h = new remote::Hub;
+    const auto first = std::uint16_t(port);
+    ASSERT_FALSE(remote::start(*h, remote::Bind{"127.0.0.1", first, std::uint16_t(first + 9)}).has_value());
+    EXPECT_EQ(h->port.load(), first + 2);
+    EXPECT_NE(ask(h->port.load(), get("/info")).find(",\"port\":" + std::to_string(first + 2) + ","), std::string::npos);
+
+    remote::Hub none;  // no thread is started for it
+    const auto err = remote::start(none, remote::Bind{"127.0.0.1", first, std::uint16_t(first + 1)});
+    ASSERT_TRUE(err.has_value());
+    EXPECT_TRUE(err->starts_with("the tablet remote could not listen on ports " + std::to_string(first) + "-" +
+                                 std::to_string(first + 1) + ": "))
+        << *err;
+    EXPECT_FALSE(none.started.load());
+    EXPECT_TRUE(remote::start(none, remote::Bind{"not an address", 1, 1}).has_value());
+    ::close(taken[0]);
+    ::close(taken[1]);
+}
+
+TEST(RemoteWire, DigestsAndCodesFollowTheirStandards) {
+    const auto hex = [](const std::array<std::uint8_t, 20>& d) {
+        std::string s;
+        char b[3];
+        for (auto x : d) std::snprintf(b, sizeof b, "%02x", x), s += b;
+        return s;
+    };
+    // Test vectors of FIPS 180 and RFC 4648.
+    EXPECT_EQ(hex(remote::sha1("abc")), "a9993e364706816aba3e25717850c26c9cd0d89d");
+    EXPECT_EQ(hex(remote::sha1("")), "da39a3ee5e6b4b0d3255bfef95601890afd80709");
+    EXPECT_EQ(hex(remote::sha1("abcdbcdecdefdefgefghfghighijhijkijkljklmklmnlmnomnopnopq")),
+              "84983e441c3bd26ebaae4aa1f95129e5e54670f1");
+    const struct {
+        const char* in;
+        const char* out;
+    } b64[] = {{"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="}, {"foobar", "Zm9vYmFy"}};
+    for (const auto& c : b64)
+        EXPECT_EQ(remote::base64(reinterpret_cast<const std::uint8_t*>(c.in), std::strlen(c.in)), c.out);
+    // The handshake example of RFC 6455.
+    EXPECT_EQ(remote::accept_key("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo=");
+
+    const struct {
+        const char *a, *b;
+        bool same;
+    } codes[] = {{"4821", "4821", true}, {"4821", "4822", false}, {"482", "4821", false},
+                 {"48210", "4821", false}, {"", "", true}, {"", "4821", false}};
+    for (const auto& c : codes) EXPECT_EQ(remote::same_code(c.a, c.b), c.same) << c.a << " " << c.b;
+
+    EXPECT_EQ(remote::lossy_utf8("a\xC3\xA9z"), "a\xC3\xA9z");
+    EXPECT_EQ(remote::lossy_utf8("a\xFFz"), "a\xEF\xBF\xBDz");
+    EXPECT_EQ(remote::lossy_utf8("\xE2\x82"), "\xEF\xBF\xBD");
+    EXPECT_EQ(remote::lossy_utf8("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+
+    const struct {
+        double v;
+        const char* text;
+    } nums[] = {{1234.5, "1234.5"}, {7, "7"}, {0.1, "0.1"}, {-3.25, "-3.25"}, {1e21, "1000000000000000000000"}};
+    for (const auto& n : nums) EXPECT_EQ(remote::plain_number(n.v), n.text);
+}
+
+// A WebSocket client of the tests: frames of any shape, masked or not.
+struct Client {
+    int fd = -1;
+    explicit Client(std::uint16_t port, const std::string& code = "4821") {
+        fd = connect_to(port);
+        put(fd, get("/ws?k=" + code, "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
+        std::string head;
+        char c;
+        while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head.push_back(c);
+        EXPECT_EQ(head, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
+    }
+    ~Client() { ::close(fd); }
+    static std::string raw(std::uint8_t op, std::string_view payload, bool mask, bool fin = true) {
+        std::string f = remote::frame_header(op, payload.size());
+        if (!fin) f[0] = char(f[0] & 0x7F);
+        const std::uint8_t key[4] = {0x37, 0xFA, 0x21, 0x3D};
+        if (mask) {
+            f[1] = char(f[1] | 0x80);
+            f.append(reinterpret_cast<const char*>(key), 4);
+        }
+        for (std::size_t i = 0; i < payload.size(); ++i) f.push_back(mask ? char(payload[i] ^ key[i % 4]) : payload[i]);
+        return f;
+    }
+    void text(std::string_view s) { put(fd, raw(1, s, true)); }
+    // The next frame from the studio, or none when the connection ended.
+    std::optional<remote::Frame> next() {
+        remote::Frame f;
+        const remote::ReadExact r = [this](std::uint8_t* p, std::size_t n) {
+            while (n > 0) {
+                const ssize_t got = ::recv(fd, p, n, 0);
+                if (got <= 0) return false;
+                p += got, n -= std::size_t(got);
+            }
+            return true;
+        };
+        if (remote::read_frame(r, f) != remote::FrameRead::Ok) return std::nullopt;
+        return f;
+    }
+};
+
+TEST(RemoteSocket, GreetsAnswersPingsAndReadsEveryFrameShape) {
+    Server s;
+    const auto port = s.h->port.load();
+    Client a(port);
+    auto you = a.next();
+    ASSERT_TRUE(you);
+    EXPECT_EQ(you->opcode, 1);
+    EXPECT_EQ(you->payload, R"({"t":"you","id":1,"udp":)" + std::to_string(port) + "}");
+    EXPECT_TRUE(s.wait_inbox(R"({"t":"hello"})"));
+
+    put(a.fd, Client::raw(9, "abc", true));
+    auto pong = a.next();
+    ASSERT_TRUE(pong);
+    EXPECT_EQ(pong->opcode, 10);
+    EXPECT_EQ(pong->payload, "abc");
+
+    // Masked texts of 60,000 bytes (16-bit length form) and 70,000 bytes
+    // (64-bit form), sent a few bytes at a time.
+    std::vector<std::string> bigs;
+    for (const std::size_t n : {60000u, 70000u}) {
+        std::string big = R"({"t":"big","pad":")" + std::string(n - 20, 'x') + "\"}";
+        ASSERT_EQ(big.size(), n);
+        const std::string f = Client::raw(1, big, true);
+        ASSERT_EQ(std::uint8_t(f[1]), 0x80 | (n < 65536 ? 126 : 127));
+        for (std::size_t at = 0; at < f.size(); at += 4093) put(a.fd, f.substr(at, 4093));
+        bigs.push_back(std::move(big));
+    }
+    // An unmasked text; a fragment and its continuation, which are dropped;
+    // a binary frame, dropped; then a ping answered in order.
+    put(a.fd, Client::raw(1, R"({"t":"plain"})", false));
+    put(a.fd, Client::raw(1, R"({"t":"part)", true, false) + Client::raw(0, R"("})", true));
+    put(a.fd, Client::raw(2, "bin", true));
+    put(a.fd, Client::raw(1, R"({"t":"ping","c":1234.5})", true));
+    put(a.fd, Client::raw(1, R"({"t":"ping","c":7})", true));
+    for (const char* c : {R"({"t":"pong","c":1234.5})", R"({"t":"pong","c":7})"}) {
+        auto p = a.next();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->payload, c);
+    }
+    for (const auto& big : bigs) EXPECT_TRUE(s.wait_inbox(big));
+    EXPECT_TRUE(s.wait_inbox(R"({"t":"plain"})"));
+    EXPECT_TRUE(s.wait_inbox(R"({"t":"part)")) << "each frame is read on its own";
+    for (const auto& m : s.inbox()) EXPECT_NE(m, R"("})");
+}
+
+TEST(RemoteSocket, OversizedOrTruncatedFramesEndOnlyTheirConnection) {
+    Server s;
+    const auto port = s.h->port.load();
+    Client keep(port);
+    ASSERT_TRUE(keep.next());
+    const std::string huge = [] {
+        std::string f = "\x81\xFF";
+        const std::uint64_t n = 2000000;
+        for (int i = 7; i >= 0; --i) f.push_back(char((n >> (i * 8)) & 0xFF));
+        return f + "abcd";
+    }();
+    const std::string cases[] = {huge, Client::raw(1, std::string(100, 'a'), true).substr(0, 50), "\x81"};
+    std::uint32_t id = 2;
+    for (const auto& c : cases) {
+        Client a(port);
+        ASSERT_TRUE(a.next());
+        put(a.fd, c);
+        ::shutdown(a.fd, SHUT_WR);
+        EXPECT_FALSE(a.next()) << "the studio ends the connection";
+        EXPECT_TRUE(s.wait_inbox(R"({"t":"bye"})"));
+        std::lock_guard l(s.h->inbox_lock);
+        EXPECT_EQ(s.h->inbox.back().first, id);
+        ++id;
+    }
+    // The first connection still answers.
+    put(keep.fd, Client::raw(9, "ok", true));
+    auto p = keep.next();
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->payload, "ok");
+}
+
+TEST(RemotePlaying, NotesReachTheSelectedTrackAndAreReleasedAtTheEnd) {
+    Server s;
+    const auto port = s.h->port.load();
+    {
+        Client a(port);
+        ASSERT_TRUE(a.next());
+        a.text(R"({"t":"note","track":5,"note":60,"on":true,"vel":0})");
+        a.text(R"({"t":"note","track":5,"note":200.7,"on":true,"vel":300})");
+        a.text(R"({"t":"note","track":5,"note":-3,"on":1})");
+        a.text(R"({"t":"bend","track":9,"note":61,"v":5})");
+        a.text(R"({"t":"cc","track":9,"cc":74.9,"v":64.8})");
+        a.text(R"({"t":"glide","track":9,"note":62,"v":0.25})");
+        a.text(R"({"t":"slide","track":9,"note":63,"v":-1})");
+        a.text(R"({"t":"note","track":5.0,"note":60,"on":true})");
+        a.text(R"({"t":"note","track":-1,"note":60,"on":true})");
+        a.text(R"({"t":"note","track":0,"note":60,"on":true})");
+        EXPECT_TRUE(s.wait_inbox(R"({"t":"note","track":0,"note":60,"on":true})")) << "no live routes";
+        EXPECT_TRUE(s.wait_inbox(R"({"t":"note","track":5.0,"note":60,"on":true})"));
+        EXPECT_TRUE(s.wait_inbox(R"({"t":"note","track":-1,"note":60,"on":true})"));
+        ASSERT_EQ(s.wait_events(7).size(), 7u);
+    }
+    // Closing the page lets go of the two notes still held, before the pump hears "bye".
+    EXPECT_TRUE(s.wait_inbox(R"({"t":"bye"})"));
+    const auto ev = s.wait_events(9);
+    ASSERT_EQ(ev.size(), 9u);
+    const struct {
+        std::uint64_t track;
+        std::uint8_t kind, d1, d2;
+        float value;
+    } want[] = {{5, midi::NOTE_ON, 60, 1, 0},       {5, midi::NOTE_ON, 127, 127, 0}, {5, midi::NOTE_OFF, 0, 0, 0},
+                {9, midi::PITCH_BEND, 61, 0, 2.0f}, {9, midi::CONTROLLER, 74, 64, 0}, {9, midi::EXPRESSION, 62, 4, 0.25f},
+                {9, midi::EXPRESSION, 63, 3, -1.0f}};
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(ev[i].track, want[i].track) << i;
+        EXPECT_EQ(ev[i].ev.kind, want[i].kind) << i;
+        EXPECT_EQ(ev[i].ev.d1, want[i].d1) << i;
+        EXPECT_EQ(ev[i].ev.d2, want[i].d2) << i;
+        EXPECT_EQ(ev[i].ev.value, want[i].value) << i;
+    }
+    std::vector<int> offs;
+    for (std::size_t i = 7; i < 9; ++i) {
+        EXPECT_EQ(ev[i].track, 5u);
+        EXPECT_EQ(ev[i].ev.kind, midi::NOTE_OFF);
+        offs.push_back(ev[i].ev.d1);
+    }
+    std::sort(offs.begin(), offs.end());
+    EXPECT_EQ(offs, (std::vector<int>{60, 127}));
+}
+
+TEST(RemotePlaying, NotesToTheLivePatchFollowItsLayers) {
+    Server s(5, false);
+    auto routes = std::make_shared<remote::Routes>();
+    routes->list = {live::Route{std::string("keyboard"), 3, 11, 0, 59, 1, 127, 12},
+                    live::Route{std::nullopt, 0, 12, 60, 127, 1, 127, 0}};
+    s.h->routes = routes;
+    remote::Conn c;
+    EXPECT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":0,"note":40,"on":true,"vel":90})"));
+    // The patch changes while the note is held: its release still reaches track 11.
+    routes->list = {live::Route{std::nullopt, 0, 12, 0, 127, 1, 127, 0}};
+    EXPECT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":0,"note":40})"));
+    const auto ev = s.events();
+    ASSERT_EQ(ev.size(), 2u);
+    EXPECT_EQ(ev[0].track, 11u);
+    EXPECT_EQ(ev[0].ev.d1, 52);
+    EXPECT_EQ(ev[1].track, 11u);
+    EXPECT_EQ(ev[1].ev.kind, midi::NOTE_OFF);
+    EXPECT_EQ(ev[1].ev.d1, 52);
+}
+
+std::vector<int> notes_of(const std::vector<Played>& ev) {
+    std::vector<int> n;
+    for (const auto& e : ev) n.push_back(e.ev.d1);
+    return n;
+}
+
+std::string numbered(int s) { return R"({"t":"cc","track":3,"cc":)" + std::to_string(s % 128) + R"(,"s":)" + std::to_string(s) + "}"; }
+
+TEST(RemotePlaying, NumberedCopiesPlayInOrderOnce) {
+    struct Case {
+        std::vector<int> arrive;
+        std::vector<int> played;
+    } cases[] = {
+        {{1, 3, 2, 2}, {1, 2, 3}},
+        {{2, 1, 1, 3, 3, 4}, {1, 2, 3, 4}},
+        {{1, 3}, {1}},
+    };
+    for (const auto& c : cases) {
+        Server s(5, false);
+        remote::Conn conn;
+        for (int n : c.arrive) remote::deliver(*s.h, conn, std::uint64_t(n), numbered(n));
+        EXPECT_EQ(notes_of(s.events()), c.played);
+    }
+    // A gap is given up 25 ms after the message behind it arrived.
+    Server s(5, false);
+    auto conn = std::make_shared<remote::Conn>();
+    s.h->conns.push_back(conn);
+    remote::deliver(*s.h, *conn, 1, numbered(1));
+    remote::deliver(*s.h, *conn, 3, numbered(3));
+    remote::sweep(*s.h);
+    EXPECT_EQ(notes_of(s.events()), (std::vector<int>{1})) << "held back inside its 25 ms";
+    conn->seq.waiting.begin()->second.first -= 30;
+    remote::sweep(*s.h);
+    EXPECT_EQ(notes_of(s.events()), (std::vector<int>{1, 3}));
+    EXPECT_EQ(conn->seq.next, 4u);
+
+    // With more than 256 waiting behind a missing first, the buffer jumps to the oldest.
+    Server t(5, false);
+    remote::Conn many;
+    for (int n = 2; n <= 301; ++n) remote::deliver(*t.h, many, std::uint64_t(n), numbered(n));
+    std::vector<int> want;
+    for (int n = 2; n <= 301; ++n) want.push_back(n % 128);
+    EXPECT_EQ(notes_of(t.events()), want);
+}
+
+TEST(RemotePlaying, UdpCopiesAreCheckedAndDeduplicated) {
+    Server s;
+    const auto port = s.h->port.load();
+    Client a(port);
+    ASSERT_TRUE(a.next());
+    ASSERT_TRUE(s.wait_inbox(R"({"t":"hello"})"));
+    const auto udp = [&](const char* from, const std::string& text) {
+        const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        sockaddr_in src{};
+        src.sin_family = AF_INET;
+        ::inet_pton(AF_INET, from, &src.sin_addr);
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src), 0);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        to.sin_port = htons(port);
+        ASSERT_EQ(::sendto(fd, text.data(), text.size(), 0, reinterpret_cast<sockaddr*>(&to), sizeof to),
+                  ssize_t(text.size()));
+        ::close(fd);
+    };
+    const auto dgram = [](int s, const char* code, int conn = 1) {
+        return R"({"t":"note","track":7,"note":)" + std::to_string(60 + s) + R"(,"on":true,"s":)" + std::to_string(s) +
+               R"(,"conn":)" + std::to_string(conn) + R"(,"k":")" + code + "\"}";
+    };
+    udp("127.0.0.2", dgram(1, "4821"));  // another address
+    udp("127.0.0.1", dgram(1, "0000"));  // wrong code
+    udp("127.0.0.1", dgram(1, "4821", 9));  // no such connection
+    udp("127.0.0.1", "not json");
+    udp("127.0.0.1", dgram(1, "4821"));
+    // The WebSocket copy of the same number comes second and is dropped.
+    a.text(R"({"t":"note","track":7,"note":61,"on":true,"s":1})");
+    udp("127.0.0.1", dgram(2, "4821"));
+    const auto ev = s.wait_events(2);
+    ASSERT_EQ(notes_of(ev), (std::vector<int>{61, 62}));
+    EXPECT_EQ(ev[0].track, 7u);
+}
+
+}  // namespace
