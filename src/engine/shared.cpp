@@ -24,8 +24,9 @@ void Monitor::write(const float* l, const float* r, std::size_t n) {
     const std::uint64_t w = written.load(std::memory_order_relaxed);
     for (std::size_t k = 0; k < n; ++k) {
         const std::size_t at = static_cast<std::size_t>((w + k) & (RING_FRAMES - 1));
-        left[at] = l[k];
-        right[at] = r[k];
+        // Listeners read the rings while they are written: sample by sample, relaxed.
+        std::atomic_ref<float>(left[at]).store(l[k], std::memory_order_relaxed);
+        std::atomic_ref<float>(right[at]).store(r[k], std::memory_order_relaxed);
     }
     written.store(w + n, std::memory_order_release);
 }

@@ -274,9 +274,17 @@ void serve(Hub& h, int fd) {
         if (p != Pairing::Pass) {
             wrong(p);
         } else {
-            std::lock_guard l(h.tap_lock);
-            const bool tap = h.tap != nullptr;
-            if (!tap) reply(fd, "503 Service Unavailable", "text/plain", "no audio");
+            std::shared_ptr<Tap> tap;
+            {
+                std::lock_guard l(h.tap_lock);
+                tap = h.tap;
+            }
+            if (!tap) {
+                reply(fd, "503 Service Unavailable", "text/plain", "no audio");
+            } else {
+                slot.keep = true;
+                stream::serve(fd, std::move(tap));
+            }
         }
     } else {
         reply(fd, "404 Not Found", "text/plain", "not found");

@@ -34,6 +34,7 @@
 
 #include "app/router.hpp"
 #include "base/midi.hpp"
+#include "engine/shared.hpp"
 
 namespace remote {
 
@@ -115,7 +116,7 @@ struct Routes {
 using EngineSend = std::function<bool(std::uint64_t track, const midi::Ev& ev)>;
 
 // The audio the studio plays, as the audio stream reads it.
-struct Tap;
+using Tap = engine::Monitor;
 
 // Where the server listens: the address the user asked for and the ports tried in turn.
 struct Bind {
@@ -191,6 +192,13 @@ void websocket(Hub& h, int fd);
 bool frame(int fd, std::uint8_t opcode, std::string_view payload);
 void send(Hub& h, std::uint32_t id, Out o);
 bool send_all(int fd, const char* data, std::size_t n);
+
+// The audio stream of "/audio": runs until a send fails, then closes the socket.
+namespace stream {
+void serve(int fd, std::shared_ptr<Tap> tap);
+// One sample as 16 bits with triangular dither drawn from the generator.
+std::int16_t sample16(float v, std::uint32_t& rng);
+}  // namespace stream
 
 // Playing messages.
 // The sequence number of a numbered text: an object whose "s" is a whole number.

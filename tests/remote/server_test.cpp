@@ -246,8 +246,11 @@ TEST(RemoteServer, BindsTheFirstFreePortOfItsRange) {
     auto* h = new remote::Hub;
     const auto first = std::uint16_t(port);
     ASSERT_FALSE(remote::start(*h, remote::Bind{"127.0.0.1", first, std::uint16_t(first + 9)}).has_value());
-    EXPECT_EQ(h->port.load(), first + 2);
-    EXPECT_NE(ask(h->port.load(), get("/info")).find(",\"port\":" + std::to_string(first + 2) + ","), std::string::npos);
+    // The next free one: normally the third, unless another program took it meanwhile.
+    const int got = h->port.load();
+    EXPECT_GE(got, first + 2);
+    EXPECT_LE(got, first + 9);
+    EXPECT_NE(ask(std::uint16_t(got), get("/info")).find(",\"port\":" + std::to_string(got) + ","), std::string::npos);
 
     remote::Hub none;  // no thread is started for it
     const auto err = remote::start(none, remote::Bind{"127.0.0.1", first, std::uint16_t(first + 1)});
@@ -567,6 +570,177 @@ TEST(RemotePlaying, UdpCopiesAreCheckedAndDeduplicated) {
     const auto ev = s.wait_events(2);
     ASSERT_EQ(notes_of(ev), (std::vector<int>{61, 62}));
     EXPECT_EQ(ev[0].track, 7u);
+}
+
+}  // namespace
+
+namespace {
+
+// A listener of "/audio": the response head, then the body as it arrives.
+struct Listener {
+    int fd;
+    std::string body;
+    Listener(std::uint16_t port, const char* code = "4821") : fd(connect_to(port)) {
+        put(fd, get(std::string("/audio?k=") + code));
+    }
+    ~Listener() { ::close(fd); }
+    bool need(std::size_t n) {
+        char buf[8192];
+        while (body.size() < n) {
+            const ssize_t r = ::recv(fd, buf, sizeof buf, 0);
+            if (r <= 0) return false;
+            body.append(buf, std::size_t(r));
+        }
+        return true;
+    }
+    std::uint64_t le(std::size_t at, int bytes) const {
+        std::uint64_t v = 0;
+        for (int i = bytes - 1; i >= 0; --i) v = (v << 8) | std::uint8_t(body[at + std::size_t(i)]);
+        return v;
+    }
+    // The head and the stream header, checked; the body keeps only the packets.
+    void open(std::uint32_t rate) {
+        const std::string head =
+            "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nCache-Control: no-cache, no-store\r\n"
+            "Access-Control-Allow-Origin: *\r\nConnection: close\r\n\r\n";
+        ASSERT_EQ(head.size(), 145u);
+        ASSERT_TRUE(need(head.size() + 16));
+        EXPECT_EQ(body.substr(0, head.size()), head);
+        body.erase(0, head.size());
+        EXPECT_EQ(body.substr(0, 4), "TDLA");
+        EXPECT_EQ(le(4, 4), 1u);
+        EXPECT_EQ(le(8, 4), rate);
+        EXPECT_EQ(le(12, 2), 2u);
+        EXPECT_EQ(le(14, 2), 16u);
+        body.erase(0, 16);
+    }
+    // The next packet: its position and frames (left, right).
+    bool packet(std::uint64_t& pos, std::vector<std::pair<int, int>>& frames) {
+        if (!need(10)) return false;
+        const auto n = std::size_t(le(0, 2));
+        EXPECT_GE(n, 1u);
+        EXPECT_LE(n, 128u);
+        if (!need(10 + 4 * n)) return false;
+        pos = le(2, 8);
+        frames.clear();
+        for (std::size_t k = 0; k < n; ++k)
+            frames.emplace_back(std::int16_t(le(10 + 4 * k, 2)), std::int16_t(le(12 + 4 * k, 2)));
+        body.erase(0, 10 + 4 * n);
+        return true;
+    }
+};
+
+std::shared_ptr<remote::Tap> make_tap(std::uint32_t rate) {
+    auto t = std::make_shared<remote::Tap>();
+    t->left.assign(engine::RING_FRAMES, 0.0f);
+    t->right.assign(engine::RING_FRAMES, 0.0f);
+    t->sample_rate = rate;
+    return t;
+}
+
+bool wait_listeners(const remote::Tap& t, std::uint32_t n) {
+    for (int i = 0; i < 2000 && t.listeners.load() != n; ++i) std::this_thread::sleep_for(1ms);
+    return t.listeners.load() == n;
+}
+
+TEST(RemoteAudio, TheStreamCarriesTheMasterOutput) {
+    Server s;
+    const auto port = s.h->port.load();
+    const auto tap = make_tap(44100);
+    s.h->tap = tap;
+    Listener a(port);
+    a.open(44100);
+    ASSERT_TRUE(wait_listeners(*tap, 1));
+    // A 1 kHz sine at half scale on the left, its negation on the right, in blocks as the engine writes them.
+    const int frames = 4096;
+    std::vector<float> l(frames), r(frames);
+    for (int i = 0; i < frames; ++i) {
+        l[std::size_t(i)] = 0.5f * float(std::sin(2 * M_PI * 1000.0 * i / 44100.0));
+        r[std::size_t(i)] = -l[std::size_t(i)];
+    }
+    for (int at = 0; at < frames; at += 256) tap->write(l.data() + at, r.data() + at, 256);
+    std::vector<std::pair<int, int>> got, part;
+    std::uint64_t pos = 0;
+    while (got.size() < std::size_t(frames)) {
+        ASSERT_TRUE(a.packet(pos, part));
+        ASSERT_EQ(pos, got.size()) << "positions follow on";
+        got.insert(got.end(), part.begin(), part.end());
+    }
+    double sig = 0, err = 0, maxerr = 0;
+    for (int i = 0; i < frames; ++i) {
+        const double want = l[std::size_t(i)] * 32767.0;
+        const double e = got[std::size_t(i)].first - want;
+        sig += want * want;
+        err += e * e;
+        maxerr = std::max({maxerr, std::abs(e), std::abs(got[std::size_t(i)].second + want)});
+    }
+    EXPECT_LT(maxerr, 1.5) << "within the dither of the written samples";
+    EXPECT_NEAR(10 * std::log10(sig / frames / (32767.0 * 32767.0)), -9.03, 0.05) << "half-scale sine level";
+    EXPECT_GT(10 * std::log10(sig / err), 80) << "signal to dither noise";
+
+    // A second listener: both count, and both leave.
+    {
+        Listener b(port);
+        b.open(44100);
+        EXPECT_TRUE(wait_listeners(*tap, 2));
+    }
+    ::shutdown(a.fd, SHUT_RDWR);
+    // Streams notice a departed client at their next send.
+    for (int i = 0; i < 2000 && tap->listeners.load() != 0; ++i) {
+        tap->write(l.data(), r.data(), 256);
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_EQ(tap->listeners.load(), 0u);
+}
+
+TEST(RemoteAudio, ASlowListenerSkipsToNearTheLivePosition) {
+    Server s;
+    const auto tap = make_tap(48000);
+    s.h->tap = tap;
+    Listener a(s.h->port.load());
+    a.open(48000);
+    ASSERT_TRUE(wait_listeners(*tap, 1));
+    std::vector<float> block(10000, 0.25f);
+    tap->write(block.data(), block.data(), block.size());
+    std::uint64_t pos = 0;
+    std::vector<std::pair<int, int>> part;
+    ASSERT_TRUE(a.packet(pos, part));
+    EXPECT_EQ(pos, 10000u - 128u);
+    EXPECT_EQ(part.size(), 128u);
+}
+
+TEST(RemoteAudio, SamplesAreDitheredToSixteenBits) {
+    const struct {
+        float in;
+        std::vector<int> allowed;
+    } cases[] = {
+        {1.0f, {32766, 32767}}, {2.0f, {32766, 32767}}, {-1.0f, {-32768, -32767, -32766}},
+        {-7.0f, {-32768, -32767, -32766}}, {0.0f, {-1, 0, 1}}, {NAN, {0}},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t rng = 48000u ^ 0x9E3779B9u;
+        std::vector<bool> seen(c.allowed.size());
+        for (int i = 0; i < 2000; ++i) {
+            const int v = remote::stream::sample16(c.in, rng);
+            const auto it = std::find(c.allowed.begin(), c.allowed.end(), v);
+            ASSERT_NE(it, c.allowed.end()) << c.in << " gave " << v;
+            seen[std::size_t(it - c.allowed.begin())] = true;
+        }
+        if (!std::isnan(c.in)) EXPECT_EQ(std::count(seen.begin(), seen.end(), true), std::ptrdiff_t(seen.size())) << c.in;
+    }
+    // The dither adds no offset: a quarter-step input averages to itself.
+    std::uint32_t rng = 1;
+    double sum = 0;
+    for (int i = 0; i < 20000; ++i) sum += remote::stream::sample16(float(100.25 / 32767.0), rng);
+    EXPECT_NEAR(sum / 20000, 100.25, 0.03);
+}
+
+TEST(RemoteAudio, AskedWithAWrongCodeOrNoTap) {
+    Server s;
+    const auto port = s.h->port.load();
+    EXPECT_EQ(ask(port, get("/audio?k=4821")), http("503 Service Unavailable", "text/plain", "no audio"));
+    s.h->tap = make_tap(48000);
+    EXPECT_EQ(ask(port, get("/audio?k=1")), http("403 Forbidden", "text/plain", "wrong code"));
 }
 
 }  // namespace
