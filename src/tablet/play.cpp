@@ -12,9 +12,7 @@
 
 namespace remote {
 
-namespace {
-
-std::optional<json::Value> parse(std::string_view text) {
+std::optional<json::Value> parse_json(std::string_view text) {
     try {
         json::In in(text);
         json::Value v;
@@ -26,7 +24,6 @@ std::optional<json::Value> parse(std::string_view text) {
     }
 }
 
-// A non-negative integer written without fraction or exponent.
 std::optional<std::uint64_t> whole(const json::Value* v) {
     if (v == nullptr || v->kind != json::Value::Kind::Number || v->text.empty()) return std::nullopt;
     std::uint64_t n = 0;
@@ -38,6 +35,8 @@ std::optional<std::uint64_t> whole(const json::Value* v) {
     }
     return n;
 }
+
+namespace {
 
 std::optional<double> number(const json::Value* v) {
     double d = 0;
@@ -123,13 +122,13 @@ void release(Seq& s, std::vector<std::string>& out) {
 
 std::optional<std::uint64_t> numbered(const std::string& text) {
     if (text.find("\"s\"") == std::string::npos) return std::nullopt;
-    const auto v = parse(text);
+    const auto v = parse_json(text);
     if (!v || v->kind != json::Value::Kind::Object) return std::nullopt;
     return whole(v->find("s"));
 }
 
 bool fast(Hub& h, Conn& c, const std::string& text) {
-    const auto v = parse(text);
+    const auto v = parse_json(text);
     if (!v || v->kind != json::Value::Kind::Object) return false;
     const json::Value* t = v->find("t");
     const std::string type = t != nullptr && t->kind == json::Value::Kind::String ? t->text : std::string();
@@ -212,7 +211,7 @@ void sweep(Hub& h) {
 
 void datagram(Hub& h, std::string_view bytes, const Peer& from) {
     const std::string text = lossy_utf8(bytes);
-    const auto v = parse(text);
+    const auto v = parse_json(text);
     if (!v || v->kind != json::Value::Kind::Object) return;
     const auto conn = whole(v->find("conn"));
     const auto s = whole(v->find("s"));
@@ -254,17 +253,13 @@ bool to_engine(Hub& h, std::uint64_t track, const midi::Ev& ev) {
 
 bool to_engine_or_patch(Hub& h, Conn& c, std::uint64_t track, const midi::Ev& ev) {
     if (track != 0) return to_engine(h, track, ev);
-    std::shared_ptr<Routes> routes;
+    Routes routes;
     {
         std::lock_guard l(h.routes_lock);
         routes = h.routes;
     }
     if (!routes) return false;
-    std::vector<live::Route> list;
-    {
-        std::shared_lock l(routes->lock);
-        list = routes->list;
-    }
+    std::vector<live::Route> list = routes();
     for (auto& r : list) {
         r.port.reset();
         r.channel = 0;

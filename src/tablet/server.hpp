@@ -35,6 +35,7 @@
 #include "app/router.hpp"
 #include "base/midi.hpp"
 #include "engine/shared.hpp"
+#include "json/value.hpp"
 
 namespace remote {
 
@@ -106,11 +107,8 @@ struct Conn {
     void push(Out o);
 };
 
-// The live routes as the studio last built them.
-struct Routes {
-    std::shared_mutex lock;
-    std::vector<live::Route> list;
-};
+// A copy of the live routes as the studio last built them.
+using Routes = std::function<std::vector<live::Route>()>;
 
 // Hands one event to the engine for a track; false when it could not be sent.
 using EngineSend = std::function<bool(std::uint64_t track, const midi::Ev& ev)>;
@@ -132,7 +130,7 @@ struct Hub {
     std::mutex engine_lock;
     EngineSend engine;              // empty: no sender
     std::mutex routes_lock;
-    std::shared_ptr<Routes> routes;
+    Routes routes;                  // empty: no routes
     std::mutex tap_lock;
     std::shared_ptr<Tap> tap;
     std::mutex code_lock;
@@ -147,6 +145,8 @@ struct Hub {
     std::atomic<std::uint16_t> port{8737};
     std::atomic<bool> started{false};
     std::atomic<bool> open{false};
+    // Where the pump starts the server: the address the user asked for.
+    Bind where;
 
     // Guessing the code: after `tries` wrong codes an address is refused for `lock_out`.
     std::atomic<int> wrong_wait_ms{400};
@@ -199,6 +199,11 @@ void serve(int fd, std::shared_ptr<Tap> tap);
 // One sample as 16 bits with triangular dither drawn from the generator.
 std::int16_t sample16(float v, std::uint32_t& rng);
 }  // namespace stream
+
+// A message's JSON, none when the text is not JSON.
+std::optional<json::Value> parse_json(std::string_view text);
+// A non-negative integer written without fraction or exponent.
+std::optional<std::uint64_t> whole(const json::Value* v);
 
 // Playing messages.
 // The sequence number of a numbered text: an object whose "s" is a whole number.

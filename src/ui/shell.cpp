@@ -19,6 +19,7 @@
 #include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "tablet/pump.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
@@ -236,6 +237,8 @@ int run(app::App& app) {
         // The hardware controller: the menu's take-over request, then its frame.
         if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
         wmc::tick(app, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
+        // The tablet remote: its messages carried out before the views draw.
+        remote::pump(app, in.time, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
         // TDL_FILES: a window of the File menu or Preferences open for a picture
         if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, ctx, which);
         if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);

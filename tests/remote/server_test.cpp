@@ -1,5 +1,6 @@
-// The tablet remote's server on the loopback address: replies byte for byte,
-// the pairing guard, WebSocket framing, playing messages and their order.
+// The tablet remote on the loopback address: the server's replies byte for
+// byte, the pairing guard, WebSocket framing, playing messages and their
+// order, the audio stream, and the frame's pump over a headless studio.
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
@@ -14,6 +15,11 @@
 #include <thread>
 #include <vector>
 
+#include "app/app.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "json/value.hpp"
+#include "null_app.hpp"
+#include "tablet/pump.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
 
@@ -472,14 +478,14 @@ TEST(RemotePlaying, NotesReachTheSelectedTrackAndAreReleasedAtTheEnd) {
 
 TEST(RemotePlaying, NotesToTheLivePatchFollowItsLayers) {
     Server s(5, false);
-    auto routes = std::make_shared<remote::Routes>();
-    routes->list = {live::Route{std::string("keyboard"), 3, 11, 0, 59, 1, 127, 12},
-                    live::Route{std::nullopt, 0, 12, 60, 127, 1, 127, 0}};
-    s.h->routes = routes;
+    auto routes = std::make_shared<std::vector<live::Route>>();
+    *routes = {live::Route{std::string("keyboard"), 3, 11, 0, 59, 1, 127, 12},
+               live::Route{std::nullopt, 0, 12, 60, 127, 1, 127, 0}};
+    s.h->routes = [routes] { return *routes; };
     remote::Conn c;
     EXPECT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":0,"note":40,"on":true,"vel":90})"));
     // The patch changes while the note is held: its release still reaches track 11.
-    routes->list = {live::Route{std::nullopt, 0, 12, 0, 127, 1, 127, 0}};
+    *routes = {live::Route{std::nullopt, 0, 12, 0, 127, 1, 127, 0}};
     EXPECT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":0,"note":40})"));
     const auto ev = s.events();
     ASSERT_EQ(ev.size(), 2u);
@@ -741,6 +747,389 @@ TEST(RemoteAudio, AskedWithAWrongCodeOrNoTap) {
     EXPECT_EQ(ask(port, get("/audio?k=4821")), http("503 Service Unavailable", "text/plain", "no audio"));
     s.h->tap = make_tap(48000);
     EXPECT_EQ(ask(port, get("/audio?k=1")), http("403 Forbidden", "text/plain", "wrong code"));
+}
+
+}  // namespace
+
+namespace {
+
+// A stand-in for the system's service announcement that counts what it is asked.
+struct Announcements {
+    int registered = 0, withdrawn = 0, updates = 0, fail = 0;
+    std::uint16_t port = 0;
+    std::string txt;
+    struct Service final : platform::dnssd::Service {
+        Announcements& a;
+        explicit Service(Announcements& x) : a(x) {}
+        ~Service() override { ++a.withdrawn; }
+        void update_txt(const std::string& t) override {
+            ++a.updates;
+            a.txt = t;
+        }
+    };
+    remote::bonjour::Reg reg{[this](std::uint16_t p, const std::string& t, int& error) -> std::unique_ptr<platform::dnssd::Service> {
+        if (fail > 0) {
+            --fail;
+            error = -15;
+            return nullptr;
+        }
+        ++registered;
+        port = p;
+        txt = t;
+        return std::make_unique<Service>(*this);
+    }};
+};
+
+// The frame's half over a headless studio on the stepped null device, with a
+// hub of its own on a loopback port.
+struct Studio {
+    Announcements dns;
+    nullapp::Scope scope{"remote"};
+    app::App a{scope.options()};
+    remote::Hub* h = new remote::Hub;  // its threads outlive the test: never freed
+    double now = 1.0;
+    double repaint = -1;
+    Studio() {
+        h->where = remote::Bind{"127.0.0.1", 0, 0};
+        a.settings.remote_on = true;
+        a.settings.remote_token = "4821";
+    }
+    // The studio's parts the hub was given are let go; a hub that never
+    // started has no thread that could still use it.
+    ~Studio() {
+        if (!h->started.load()) {
+            delete h;
+            return;
+        }
+        std::scoped_lock l(h->engine_lock, h->routes_lock, h->tap_lock, h->repaint_lock);
+        h->engine = nullptr;
+        h->routes = nullptr;
+        h->tap = nullptr;
+        h->repaint = nullptr;
+    }
+    void frame() {
+        now += 0.1;
+        remote::pump(a, now, [this](double s) { repaint = s; }, *h, dns.reg);
+    }
+    std::uint16_t port() const { return h->port.load(); }
+    // Frames until the message came through the inbox (bounded).
+    bool frames_until(const std::function<bool()>& done) {
+        for (int i = 0; i < 2000; ++i) {
+            frame();
+            if (done()) return true;
+            std::this_thread::sleep_for(1ms);
+        }
+        return false;
+    }
+};
+
+// The next text message of a type on a tablet's connection, as JSON.
+std::optional<json::Value> next_of(Client& c, const std::string& type) {
+    for (int i = 0; i < 50; ++i) {
+        auto f = c.next();
+        if (!f) return std::nullopt;
+        auto v = remote::parse_json(f->payload);
+        if (v && v->find("t") && v->find("t")->text == type) return v;
+    }
+    return std::nullopt;
+}
+
+std::string text_of(const json::Value& v, const char* key) {
+    const json::Value* x = v.find(key);
+    if (x == nullptr) return "(none)";
+    switch (x->kind) {
+    case json::Value::Kind::True: return "true";
+    case json::Value::Kind::False: return "false";
+    case json::Value::Kind::Null: return "null";
+    default: return x->text;
+    }
+}
+
+TEST(RemotePump, StateFollowsTheTransport) {
+    Studio st;
+    st.frame();
+    ASSERT_TRUE(st.h->started.load());
+    Client tab(st.port());
+    ASSERT_TRUE(next_of(tab, "you"));
+    // Its first frame after "hello" sends the song and the state.
+    ASSERT_TRUE(st.frames_until([&] { return !remote::clients().empty(); }));
+    ASSERT_TRUE(next_of(tab, "song"));
+    auto state = next_of(tab, "state");
+    ASSERT_TRUE(state);
+    EXPECT_EQ(text_of(*state, "playing"), "false");
+    EXPECT_GT(st.repaint, 0.0) << "a connected tablet keeps the frames coming";
+
+    const struct {
+        std::string message, key, want;
+    } steps[] = {
+        {R"({"t":"seek","pos":96000.7})", "pos", "96000"},
+        {R"({"t":"play"})", "playing", "true"},
+        {R"({"t":"stop"})", "playing", "false"},
+        {R"({"t":"metro"})", "metro", "true"},
+        {R"({"t":"dc"})", "dc", "false"},
+        {R"({"t":"bpm","v":97.123,"end":true})", "bpm", "97.12"},
+        {R"({"t":"bpm"})", "bpm", "20.00"},
+    };
+    for (const auto& s : steps) {
+        tab.text(s.message);
+        std::optional<json::Value> got;
+        // The next state after the message has been carried out shows it.
+        for (int i = 0; i < 40 && (!got || text_of(*got, s.key.c_str()) != s.want); ++i) {
+            st.frame();
+            got = next_of(tab, "state");
+            ASSERT_TRUE(got);
+        }
+        EXPECT_EQ(text_of(*got, s.key.c_str()), s.want) << s.message;
+        if (s.key == "pos") EXPECT_EQ(st.a.locator, 96000) << "the locator moves with the play position";
+    }
+}
+
+TEST(RemotePump, ANoteFromATabletSoundsOnTheSelectedTrack) {
+    Studio st;
+    ASSERT_TRUE(st.a.audio);
+    const auto t = st.a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    st.a.commit();
+    st.a.update();
+    st.a.selected_track = t;
+    st.frame();
+    Client tab(st.port());
+    ASSERT_TRUE(next_of(tab, "you"));
+    auto& host = *st.scope.host;
+    host.step(4);
+    EXPECT_LT(nullapp::rms(host.take_output()), 1e-6) << "silence before the note";
+    tab.text(R"({"t":"note","track":)" + std::to_string(t) + R"(,"note":60,"on":true,"vel":100})");
+    // The reader thread hands the note to the engine; no frame is needed.
+    double level = 0;
+    for (int i = 0; i < 200 && level < 0.01; ++i) {
+        host.step(4);
+        level = nullapp::rms(host.take_output());
+        std::this_thread::sleep_for(1ms);
+    }
+    EXPECT_GT(level, 0.01) << "the note sounds";
+    // Closing the page lets the note go.
+    ::shutdown(tab.fd, SHUT_RDWR);
+    ASSERT_TRUE(st.frames_until([&] {
+        std::lock_guard l(st.h->conns_lock);
+        return st.h->conns.empty();
+    })) << "the pump drops the closed connection";
+    host.step(400);
+    host.take_output();
+    host.step(8);
+    EXPECT_LT(nullapp::rms(host.take_output()), 1e-4) << "released";
+}
+
+TEST(RemotePump, CommandsChangeTheProject) {
+    Studio st;
+    auto& a = st.a;
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    a.project.live.setlists.push_back(live::Setlist{77, "Friday", {}});
+    a.project.live.setlist = 77;
+    a.commit();
+    auto& list = remote::clients();
+    list.clear();
+    remote::handle(a, *st.h, list, 5, R"({"t":"vol","track":1,"v":3})", st.now);
+    EXPECT_TRUE(list.empty()) << "no client before hello";
+    remote::handle(a, *st.h, list, 5, R"({"t":"hello"})", st.now);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string track = std::to_string(t);
+    const auto rev = a.revision;
+    const struct {
+        std::string message;
+        std::function<bool()> holds;
+        bool commits;
+    } cases[] = {
+        {R"({"t":"vol","track":)" + track + R"(,"v":20})", [&] { return a.project.track(t)->ch.volume_db == 12.0f; }, false},
+        {R"({"t":"vol","track":)" + track + R"(,"v":-500,"end":true})", [&] { return a.project.track(t)->ch.volume_db == -120.0f; }, true},
+        {R"({"t":"pan","master":true,"v":-3})", [&] { return a.project.master.pan == -1.0f; }, false},
+        {R"({"t":"mute","track":)" + track + R"(,"on":true,"end":true})", [&] { return a.project.track(t)->ch.mute; }, true},
+        {R"({"t":"solo","track":)" + track + R"(,"on":1})", [&] { return !a.project.track(t)->ch.solo; }, false},
+        {R"({"t":"arm","track":)" + track + R"(,"on":true})", [&] { return a.project.track(t)->arm; }, true},
+        {R"({"t":"select","track":)" + track + R"(})", [&] { return a.selected_track == t; }, false},
+        {R"({"t":"size","w":50,"h":700,"dpr":6})", [&] { return list[0].w == 100 && list[0].h == 700 && list[0].dpr == 4; }, false},
+        {R"({"t":"size","w":900,"dpr":0.5})", [&] { return list[0].w == 900 && list[0].h == 100 && list[0].dpr == 1; }, false},
+        {R"({"t":"live_setlist","id":12345})", [&] { return !a.project.live.setlist; }, false},
+        {R"({"t":"live_setlist","id":77})", [&] { return a.project.live.setlist == 77u; }, false},
+        {R"({"t":"dice_genre","g":"Jazz"})", [&] { return a.project.live.genre == "Jazz"; }, false},
+        {R"({"t":"dice_genre","g":"Everything"})", [&] { return a.project.live.genre.empty(); }, false},
+        {R"({"t":"dice_genre","g":"Polka"})", [&] { return a.project.live.genre.empty(); }, false},
+        {"not json", [] { return true; }, false},
+        {R"({"t":"vol","track":1.5,"v":3,"end":true})", [] { return true; }, true},
+    };
+    for (const auto& c : cases) {
+        const auto before = a.revision;
+        a.replan = false;
+        remote::handle(a, *st.h, list, 5, c.message, st.now);
+        EXPECT_TRUE(c.holds()) << c.message;
+        EXPECT_EQ(a.revision != before, c.commits) << c.message;
+    }
+    EXPECT_GT(a.revision, rev);
+
+    // An insert switched off, then on again by a message without "on".
+    a.project.track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
+    remote::handle(a, *st.h, list, 5, R"({"t":"ins_on","track":)" + track + R"(,"id":41,"on":false})", st.now);
+    EXPECT_FALSE(a.project.track(t)->ch.inserts[0].on);
+    remote::handle(a, *st.h, list, 5, R"({"t":"ins_on","track":)" + track + R"(,"id":41})", st.now);
+    EXPECT_TRUE(a.project.track(t)->ch.inserts[0].on);
+
+    // The same panel twice keeps the zoom; another resets it.
+    remote::handle(a, *st.h, list, 5, R"({"t":"panel","kind":"inst","track":)" + track + "}", st.now);
+    list[0].zoom = 1.5f;
+    remote::handle(a, *st.h, list, 5, R"({"t":"panel","kind":"inst","track":)" + track + "}", st.now);
+    EXPECT_EQ(list[0].zoom, 1.5f);
+    remote::handle(a, *st.h, list, 5, R"({"t":"panel","kind":"insert","master":true,"id":3})", st.now);
+    EXPECT_EQ(list[0].zoom, 1.0f);
+    EXPECT_TRUE((list[0].show == remote::Show{remote::ShowInsert{model::NodeMaster{}, 3}}));
+
+    // Held notes are counted per (track, note); "bye" lets them go and drops the client.
+    remote::handle(a, *st.h, list, 5, R"({"t":"note","track":)" + track + R"(,"note":200,"on":true,"vel":0})", st.now);
+    remote::handle(a, *st.h, list, 5, R"({"t":"note","track":)" + track + R"(,"note":61,"on":true})", st.now);
+    remote::handle(a, *st.h, list, 5, R"({"t":"note","track":)" + track + R"(,"note":61,"on":true})", st.now);
+    EXPECT_EQ(list[0].held.size(), 3u);
+    EXPECT_EQ(list[0].held[0].second, 127);
+    remote::handle(a, *st.h, list, 5, R"({"t":"note","track":)" + track + R"(,"note":61})", st.now);
+    EXPECT_EQ(list[0].held.size(), 1u);
+    remote::handle(a, *st.h, list, 5, R"({"t":"bye"})", st.now);
+    EXPECT_TRUE(list.empty());
+}
+
+TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
+    Studio st;
+    st.a.settings.remote_on = false;
+    st.frame();
+    EXPECT_FALSE(st.h->started.load()) << "off: nothing listens";
+    for (const char* bad : {"12345", ""}) {
+        st.a.settings.remote_on = true;
+        st.a.settings.remote_token = bad;
+        st.frame();
+        const std::string code = st.a.settings.remote_token;
+        ASSERT_EQ(code.size(), 4u);
+        EXPECT_GE(std::stoi(code), 1000);
+        EXPECT_LE(std::stoi(code), 9999);
+        std::lock_guard l(st.h->code_lock);
+        EXPECT_EQ(st.h->code, code);
+    }
+    ::setenv("TDL_REMOTE", "2468", 1);
+    st.a.settings.remote_on = false;
+    st.frame();
+    EXPECT_TRUE(st.a.settings.remote_on);
+    EXPECT_EQ(st.a.settings.remote_token, "2468");
+    ::setenv("TDL_REMOTE", "1", 1);
+    st.frame();
+    EXPECT_EQ(st.a.settings.remote_token, "2468") << "another length keeps the code";
+    ::unsetenv("TDL_REMOTE");
+    EXPECT_EQ(ask(st.port(), get("/check?k=2468")), http("200 OK", "text/plain", "ok"));
+    st.a.settings.remote_no_code = true;
+    st.frame();
+    EXPECT_TRUE(st.h->open.load());
+    EXPECT_NE(ask(st.port(), get("/info")).find(R"("code":false})"), std::string::npos);
+
+    // The announcement follows: registered while on, its TXT record updated in
+    // place for a new name, withdrawn when off, registered anew when on again.
+    EXPECT_EQ(st.dns.registered, 1);
+    EXPECT_EQ(st.dns.port, st.port());
+    EXPECT_NE(st.dns.txt.find("code=0"), std::string::npos);
+    st.a.project.name = "Gig";
+    st.frame();
+    EXPECT_EQ(st.dns.registered, 1);
+    EXPECT_EQ(st.dns.updates, 2) << "open without a code, then the name";
+    EXPECT_EQ(st.dns.txt, remote::txt_record("Gig", remote::computer_name(), false));
+    st.frame();
+    EXPECT_EQ(st.dns.updates, 2) << "nothing changed, nothing sent";
+    st.a.settings.remote_on = false;
+    st.frame();
+    EXPECT_EQ(st.dns.withdrawn, 1);
+    st.a.settings.remote_on = true;
+    st.frame();
+    EXPECT_EQ(st.dns.registered, 2);
+
+    // No free port: the status says so and the remote switches off.
+    Studio none;
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    socklen_t n = sizeof a;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
+    ::listen(fd, 1);
+    const auto taken = ntohs(a.sin_port);
+    none.h->where = remote::Bind{"127.0.0.1", taken, taken};
+    none.frame();
+    EXPECT_TRUE(none.a.status.starts_with("the tablet remote could not listen on ports " + std::to_string(taken) + "-" +
+                                          std::to_string(taken) + ": "))
+        << none.a.status;
+    EXPECT_FALSE(none.a.settings.remote_on);
+    ::close(fd);
+}
+
+TEST(RemoteAnnouncement, RegistersUpdatesAndRetries) {
+    Announcements d;
+    const remote::bonjour::Wanted a{8737, remote::txt_record("Song", "box", true)};
+    d.reg.set(a, 0);
+    EXPECT_EQ(d.registered, 1);
+    d.reg.set(a, 0.1);
+    EXPECT_EQ(d.registered, 1);
+    EXPECT_EQ(d.updates, 0);
+    d.reg.set(remote::bonjour::Wanted{8738, a.txt}, 0.2);
+    EXPECT_EQ(d.registered, 2) << "a new port is a new registration";
+    EXPECT_EQ(d.withdrawn, 1);
+    EXPECT_EQ(d.port, 8738);
+    d.reg.set(std::nullopt, 0.3);
+    EXPECT_EQ(d.withdrawn, 2);
+    EXPECT_FALSE(d.reg.registered());
+
+    // A failure is said once and tried again ten seconds later, not every frame.
+    d.fail = 1;
+    testing::internal::CaptureStderr();
+    d.reg.set(a, 1.0);
+    d.reg.set(a, 1.1);
+    d.reg.set(a, 5.0);
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Bonjour: could not announce the tablet remote (-15)\n");
+    EXPECT_FALSE(d.reg.registered());
+    d.reg.set(a, 11.5);
+    EXPECT_TRUE(d.reg.registered());
+    EXPECT_EQ(d.registered, 3);
+}
+
+TEST(RemoteMessages, TextsAreWrittenAsTheTabletReadsThem) {
+    const struct {
+        std::string in, out;
+    } strings[] = {
+        {"plain", "\"plain\""},
+        {"a\"b\\c", R"("a\"b\\c")"},
+        {"\b\t\n\f\r", R"("\b\t\n\f\r")"},
+        {std::string("\x01\x1f", 2), R"("\u0001\u001f")"},
+        {"caf\xC3\xA9", "\"caf\xC3\xA9\""},
+    };
+    for (const auto& s : strings) EXPECT_EQ(remote::jstr(s.in), s.out);
+
+    model::Channel c = model::Channel::defaults();
+    c.volume_db = -3.456f;
+    c.pan = 0.25f;
+    c.mute = true;
+    c.inserts.push_back(insert::Insert{9, false, *insert::Fx::of_kind("Gain"), ""});
+    const std::string ch = remote::ch_json(c, {0.5f, 0.123456f});
+    EXPECT_TRUE(ch.starts_with(R"("vol":-3.46,"pan":0.250,"mute":true,"solo":false,"meter":[0.5000,0.1235],"ins":[{"id":9,"name":"Gain","on":false,"detail":)"))
+        << ch;
+
+    // TXT entries: length-prefixed, cut at a character boundary.
+    std::string name(240, 'a');
+    for (int i = 0; i < 10; ++i) name += "\xF0\x9F\x8E\xB9";  // piano emoji, 4 bytes each
+    const std::string txt = remote::txt_record(name, "studio", false);
+    std::vector<std::string> entries;
+    for (std::size_t at = 0; at < txt.size();) {
+        const auto n = std::size_t(std::uint8_t(txt[at]));
+        entries.push_back(txt.substr(at + 1, n));
+        at += 1 + n;
+    }
+    ASSERT_EQ(entries.size(), 4u);
+    EXPECT_EQ(entries[0], "v=1");
+    EXPECT_EQ(entries[1].size(), 8u + 240u + 4u) << "248 bytes of name fit whole: 240 letters and one emoji";
+    EXPECT_TRUE(json::valid_utf8(entries[1]));
+    EXPECT_EQ(entries[2], "host=studio");
+    EXPECT_EQ(entries[3], "code=0");
+    EXPECT_EQ(remote::txt_record("x", "y", true).substr(remote::txt_record("x", "y", true).size() - 6), "code=1");
 }
 
 }  // namespace

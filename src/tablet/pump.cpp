@@ -1,0 +1,512 @@
+#include "tablet/pump.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+
+#include "app/app.hpp"
+#include "app/midi_in.hpp"
+#include "edit/live_cmd.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/hosted/kind.hpp"
+#include "json/json.hpp"
+#include "json/value.hpp"
+#include "tablet/wire.hpp"
+
+namespace remote {
+
+namespace {
+
+constexpr const char* GENRES[] = {"Everything", "Hip-Hop", "Trap",      "House", "Techno", "Drum & Bass", "Lo-Fi", "Synthwave",
+                                  "Pop",        "Rock",    "Funk & Soul", "Jazz", "Ambient", "Cinematic",  "Experimental"};
+constexpr const char* ROLES[][2] = {{"bass", "Bass"}, {"lead", "Lead"},           {"keys", "Keys"},       {"poly", "Poly"},
+                                    {"pad", "Pad"},   {"briskbeat", "Briskbeat"}, {"padmora", "Padmora"}, {"any", "Any sound"}};
+
+std::string fixed(double v, int decimals) {
+    if (!std::isfinite(v)) v = 0;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+    // "-0.00" reads as zero.
+    std::string s = buf;
+    if (s.starts_with('-') && s.find_first_not_of("-0.") == std::string::npos) s.erase(0, 1);
+    return s;
+}
+
+const char* flag(bool b) { return b ? "true" : "false"; }
+
+std::string colour(const std::array<std::uint8_t, 3>& c) {
+    return "[" + std::to_string(c[0]) + "," + std::to_string(c[1]) + "," + std::to_string(c[2]) + "]";
+}
+
+std::string opt_id(const std::optional<std::uint64_t>& v) { return v ? std::to_string(*v) : "null"; }
+
+// The reading forms of the messages.
+struct Msg {
+    const json::Value& v;
+    std::optional<std::uint64_t> id(std::string_view key) const { return whole(v.find(key)); }
+    double number(std::string_view key) const {
+        const json::Value* x = v.find(key);
+        double d = 0;
+        if (x == nullptr || x->kind != json::Value::Kind::Number || !json::number_f64(x->text, d)) return 0;
+        return d;
+    }
+    bool on(std::string_view key) const {
+        const json::Value* x = v.find(key);
+        return x != nullptr && x->kind == json::Value::Kind::True;
+    }
+    std::string text(std::string_view key) const {
+        const json::Value* x = v.find(key);
+        return x != nullptr && x->kind == json::Value::Kind::String ? x->text : std::string();
+    }
+    std::uint8_t byte(std::string_view key) const {
+        return std::uint8_t(std::clamp(std::trunc(number(key)), 0.0, 127.0));
+    }
+    std::optional<model::Node> node() const {
+        if (const auto t = id("track")) return model::Node{model::NodeTrack{*t}};
+        if (const auto b = id("bus")) return model::Node{model::NodeBus{*b}};
+        if (on("master")) return model::Node{model::NodeMaster{}};
+        return std::nullopt;
+    }
+};
+
+std::string inst_name(const instrument::Instrument& i) {
+    const std::string& k = i.kind();
+    if (k == "Gear") {
+        if (const auto* g = static_cast<const gear::GearParams*>(i.record(instrument::gear_kind)))
+            return gear::info(g->gear).shown;
+        return "Gear";
+    }
+    if (k == "AudioUnit") return "Audio Unit";
+    return k;
+}
+
+std::pair<float, float> meter_at(const app::App& a, std::size_t i) {
+    return i < a.node_peaks.size() ? a.node_peaks[i] : std::pair<float, float>{0, 0};
+}
+
+std::string live_json(const app::App& a) {
+    const live::LiveSet& l = a.project.live;
+    std::string s = "{\"on\":";
+    s += flag(live::on());
+    s += ",\"cur\":" + opt_id(l.current) + ",\"setlist\":" + opt_id(l.setlist) + ",\"list\":[";
+    bool first = true;
+    for (const std::uint64_t id : l.order()) {
+        const auto it = std::find_if(l.patches.begin(), l.patches.end(), [&](const live::LivePatch& p) { return p.id == id; });
+        if (it == l.patches.end()) continue;
+        if (!first) s += ",";
+        first = false;
+        s += "{\"id\":" + std::to_string(it->id) + ",\"name\":" + jstr(it->name) + ",\"color\":" + colour(it->color) +
+             ",\"note\":" + jstr(it->note) + "}";
+    }
+    s += "],\"lists\":[";
+    for (std::size_t i = 0; i < l.setlists.size(); ++i) {
+        if (i) s += ",";
+        s += "{\"id\":" + std::to_string(l.setlists[i].id) + ",\"name\":" + jstr(l.setlists[i].name) + "}";
+    }
+    s += "],\"genre\":" + jstr(l.genre.empty() ? std::string("Everything") : l.genre) + ",\"genres\":[";
+    for (std::size_t i = 0; i < std::size(GENRES); ++i) s += (i ? "," : "") + jstr(GENRES[i]);
+    s += "],\"roles\":[";
+    for (std::size_t i = 0; i < std::size(ROLES); ++i)
+        s += std::string(i ? "," : "") + "[" + jstr(ROLES[i][0]) + "," + jstr(ROLES[i][1]) + "]";
+    s += "]";
+    const live::LivePatch* cur = nullptr;
+    if (l.current)
+        for (const auto& p : l.patches)
+            if (p.id == *l.current) cur = &p;
+    s += ",\"dice\":";
+    s += cur != nullptr && cur->dice && *cur->dice < std::size(ROLES) ? jstr(ROLES[*cur->dice][0]) : std::string("null");
+    s += ",\"curname\":" + jstr(cur != nullptr ? cur->name : std::string());
+    s += ",\"curnote\":" + jstr(cur != nullptr ? cur->note : std::string()) + "}";
+    return s;
+}
+
+double tempo_at(const model::Project& p, std::int64_t pos) {
+    const double beat = p.beat_at(pos);
+    for (auto it = p.tempo_map.rbegin(); it != p.tempo_map.rend(); ++it)
+        if (it->beat <= beat + 1e-9) return it->bpm;
+    return p.bpm;
+}
+
+void finish(app::App& a, bool end) {
+    if (end) a.commit();
+    else a.replan = true;
+}
+
+}  // namespace
+
+std::vector<Client>& clients() {
+    static thread_local std::vector<Client> list;
+    return list;
+}
+
+std::string jstr(std::string_view s) {
+    std::string out = "\"";
+    for (const char c : s) {
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\b': out += "\\b"; break;
+        case '\t': out += "\\t"; break;
+        case '\n': out += "\\n"; break;
+        case '\f': out += "\\f"; break;
+        case '\r': out += "\\r"; break;
+        default:
+            if (static_cast<unsigned char>(c) < 0x20) {
+                char buf[8];
+                std::snprintf(buf, sizeof buf, "\\u%04x", unsigned(static_cast<unsigned char>(c)));
+                out += buf;
+            } else {
+                out += c;
+            }
+        }
+    }
+    return out + "\"";
+}
+
+std::string ch_json(const model::Channel& c, std::pair<float, float> meter) {
+    std::string s = "\"vol\":" + fixed(c.volume_db, 2) + ",\"pan\":" + fixed(c.pan, 3) + ",\"mute\":" + flag(c.mute) +
+                    ",\"solo\":" + flag(c.solo) + ",\"meter\":[" + fixed(meter.first, 4) + "," + fixed(meter.second, 4) +
+                    "],\"ins\":[";
+    for (std::size_t i = 0; i < c.inserts.size(); ++i) {
+        const auto& in = c.inserts[i];
+        if (i) s += ",";
+        s += "{\"id\":" + std::to_string(in.id) + ",\"name\":" + jstr(in.fx.name()) + ",\"on\":" + flag(in.on) +
+             ",\"detail\":" + jstr(in.fx.detail()) + "}";
+    }
+    return s + "]";
+}
+
+std::string state_json(const app::App& a) {
+    const model::Project& p = a.project;
+    const std::int64_t pos = a.shared->position.load(std::memory_order_relaxed);
+    std::string s = "{\"t\":\"state\",\"live\":" + live_json(a) + ",\"pos\":" + std::to_string(pos);
+    s += ",\"playing\":";
+    s += flag(a.shared->playing.load(std::memory_order_relaxed));
+    s += ",\"rec\":";
+    s += flag(a.recording);
+    s += ",\"loop\":";
+    s += flag(p.loop_on);
+    s += ",\"ls\":" + std::to_string(p.loop_start) + ",\"le\":" + std::to_string(p.loop_end) + ",\"metro\":" +
+         flag(p.metronome) + ",\"dc\":" + flag(p.delay_comp) + ",\"bpm\":" + fixed(tempo_at(p, pos), 2) +
+         ",\"bpb\":" + std::to_string(p.beats_per_bar) + ",\"sr\":" + std::to_string(p.sample_rate) +
+         ",\"sel\":" + opt_id(a.selected_track) + ",\"tracks\":[";
+    bool first = true;
+    for (std::size_t i = 0; i < p.tracks.size(); ++i) {
+        const model::Track& t = p.tracks[i];
+        if (t.automates) continue;
+        if (!first) s += ",";
+        first = false;
+        const std::string kind = t.instrument ? t.instrument->kind() : std::string();
+        s += "{\"id\":" + std::to_string(t.id) + ",\"name\":" + jstr(t.name) + ",\"color\":" + colour(t.color) +
+             ",\"inst\":" + (t.instrument ? jstr(inst_name(*t.instrument)) : std::string("null")) +
+             ",\"drums\":" + flag(kind == "Padmora" || kind == "Briskbeat") +
+             ",\"glide\":" + flag(kind == "Ferrovox" || kind == "Plyra" || kind == "BriskBass") +
+             ",\"arm\":" + flag(t.arm) + "," + ch_json(t.ch, meter_at(a, i)) + "}";
+    }
+    s += "],\"buses\":[";
+    for (std::size_t i = 0; i < p.buses.size(); ++i) {
+        const model::Bus& b = p.buses[i];
+        if (i) s += ",";
+        s += "{\"id\":" + std::to_string(b.id) + ",\"name\":" + jstr(b.name) + ",\"color\":" + colour(b.color) + "," +
+             ch_json(b.ch, meter_at(a, p.tracks.size() + i)) + "}";
+    }
+    s += "],\"master\":{" + ch_json(p.master, meter_at(a, p.tracks.size() + p.buses.size())) + "}}";
+    return s;
+}
+
+std::string song_json(const app::App& a) {
+    const model::Project& p = a.project;
+    std::int64_t end = 0;
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips) end = std::max(end, c.start + c.len);
+    const auto bar = std::int64_t(double(p.beats_per_bar) * 60.0 / p.bpm * double(p.sample_rate));
+    std::string s = "{\"t\":\"song\",\"end\":" + std::to_string(end) + ",\"bar\":" + std::to_string(bar) + ",\"tracks\":[";
+    bool first = true;
+    for (const auto& t : p.tracks) {
+        if (t.automates) continue;
+        if (!first) s += ",";
+        first = false;
+        s += "{\"id\":" + std::to_string(t.id) + ",\"clips\":[";
+        for (std::size_t i = 0; i < t.clips.size(); ++i) {
+            const auto& c = t.clips[i];
+            s += std::string(i ? "," : "") + "[" + std::to_string(c.start) + "," + std::to_string(c.len) + "," + jstr(c.name) + "]";
+        }
+        s += "]}";
+    }
+    return s + "]}";
+}
+
+std::string new_code() {
+    // From the system's random source: a code that nothing on the network can predict.
+    std::random_device rd;
+    return std::to_string(1000 + rd() % 9000);
+}
+
+std::string txt_record(std::string_view project, std::string_view host, bool code_asked) {
+    std::string out;
+    const auto entry = [&](std::string e) {
+        if (e.size() > 255) {
+            std::size_t n = 255;
+            // Back off to the start of a whole character.
+            while (n > 0 && (static_cast<unsigned char>(e[n]) & 0xC0) == 0x80) --n;
+            e.resize(n);
+        }
+        out.push_back(char(e.size()));
+        out += e;
+    };
+    entry("v=1");
+    entry("project=" + std::string(project));
+    entry("host=" + std::string(host));
+    entry(std::string("code=") + (code_asked ? "1" : "0"));
+    return out;
+}
+
+void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, const std::string& text, double now) {
+    const auto parsed = parse_json(text);
+    if (!parsed) return;
+    const json::Value& v = *parsed;
+    const Msg m{v};
+    const std::string type = v.kind == json::Value::Kind::Object ? m.text("t") : std::string();
+    if (type == "hello") {
+        Client c;
+        c.id = id;
+        c.since = now;
+        list.push_back(c);
+        return;
+    }
+    if (type == "bye") {
+        const auto it = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == id; });
+        if (it != list.end()) {
+            for (const auto& [track, note] : it->held) a.play_note(track, note, 0, false);
+            list.erase(it);
+        }
+        std::lock_guard l(h.conns_lock);
+        std::erase_if(h.conns, [](const std::shared_ptr<Conn>& c) { return !c->alive.load(std::memory_order_relaxed); });
+        return;
+    }
+    const auto it = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == id; });
+    if (it == list.end()) return;
+    Client& c = *it;
+    const bool end = m.on("end");
+    const auto channel = [&]() -> model::Channel* {
+        const auto n = m.node();
+        return n ? a.project.channel_mut(*n) : nullptr;
+    };
+    const auto midi_to = [&](std::uint64_t track, midi::Ev ev) { app::send_live(*a.midi, track, ev); };
+    if (type == "note") {
+        const auto track = m.id("track");
+        if (!track) return;
+        const std::uint8_t note = m.byte("note");
+        const bool on = m.on("on");
+        const auto vel = std::uint8_t(std::clamp(std::trunc(m.number("vel")), 1.0, 127.0));
+        a.play_note(*track, note, vel, on);
+        if (on) c.held.emplace_back(*track, note);
+        else std::erase(c.held, std::pair{*track, note});
+    } else if (type == "bend" || type == "cc" || type == "glide" || type == "slide") {
+        const auto track = m.id("track");
+        if (!track) return;
+        midi::Ev ev;
+        if (type == "bend") {
+            ev.kind = midi::PITCH_BEND;
+            ev.value = float(std::clamp(m.number("v"), -2.0, 2.0));
+        } else if (type == "cc") {
+            ev.kind = midi::CONTROLLER;
+            ev.d1 = m.byte("cc");
+            ev.d2 = m.byte("v");
+        } else {
+            ev.kind = midi::EXPRESSION;
+            ev.d1 = m.byte("note");
+            ev.d2 = type == "glide" ? 4 : 3;
+            ev.value = float(m.number("v"));
+        }
+        midi_to(*track, ev);
+    } else if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
+        if (model::Channel* ch = channel()) {
+            if (type == "vol") ch->volume_db = float(std::clamp(m.number("v"), -120.0, 12.0));
+            else if (type == "pan") ch->pan = float(std::clamp(m.number("v"), -1.0, 1.0));
+            else if (type == "mute") ch->mute = m.on("on");
+            else ch->solo = m.on("on");
+        }
+        finish(a, end);
+    } else if (type == "ins_on") {
+        if (!m.node()) return;
+        const std::uint64_t ins = m.id("id").value_or(0);
+        if (model::Channel* ch = channel()) {
+            const json::Value* on = v.find("on");
+            for (auto& i : ch->inserts)
+                if (i.id == ins) {
+                    i.on = !(on != nullptr && on->kind == json::Value::Kind::False);
+                    break;
+                }
+        }
+        a.commit();
+    } else if (type == "arm") {
+        if (const auto track = m.id("track"))
+            if (model::Track* t = a.project.track(*track)) t->arm = m.on("on");
+        a.commit();
+    } else if (type == "select") {
+        if (const auto track = m.id("track")) {
+            a.selected_track = *track;
+            a.focus = model::Node{model::NodeTrack{*track}};
+        }
+    } else if (type == "seek") {
+        const auto p = std::int64_t(std::max(std::trunc(m.number("pos")), 0.0));
+        a.shared->position.store(p);
+        a.shared->seek.store(p);
+        a.locator = p;
+        a.play_start = p;
+    } else if (type == "play") {
+        a.toggle_play();
+    } else if (type == "stop") {
+        a.stop();
+    } else if (type == "rec") {
+        a.toggle_record();
+    } else if (type == "loop") {
+        a.session.toggle_loop(a.selection_span());
+    } else if (type == "metro") {
+        a.project.metronome = !a.project.metronome;
+        a.replan = true;
+    } else if (type == "dc") {
+        a.project.delay_comp = !a.project.delay_comp;
+        a.commit();
+    } else if (type == "bpm") {
+        a.selection_to_session();
+        a.session.set_tempo_live(std::clamp(m.number("v"), 20.0, 300.0));
+        a.session.end_tempo_change();
+        a.selection_from_session();
+        finish(a, end);
+    } else if (type == "panel") {
+        const std::string kind = m.text("kind");
+        Show s = ShowNothing{};
+        if (kind == "inst") {
+            if (const auto t = m.id("track")) s = ShowInstrument{*t};
+        } else if (kind == "insert") {
+            const auto n = m.node();
+            const auto i = m.id("id");
+            if (n && i) s = ShowInsert{*n, *i};
+        }
+        if (!(s == c.show)) {
+            c.show = s;
+            c.zoom = 1;
+            c.fits = 8;
+        }
+        c.wake = now;
+    } else if (type == "size") {
+        c.w = float(std::max(m.number("w"), 100.0));
+        c.h = float(std::max(m.number("h"), 100.0));
+        c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
+        c.fits = 8;
+        c.wake = now;
+    } else if (type == "live_setlist") {
+        const auto sid = m.id("id");
+        auto& l = a.project.live;
+        const bool exists = sid && std::any_of(l.setlists.begin(), l.setlists.end(),
+                                               [&](const live::Setlist& s) { return s.id == *sid; });
+        l.setlist = exists ? sid : std::nullopt;
+        a.replan = true;
+    } else if (type == "dice_genre") {
+        const std::string g = m.text("g");
+        const bool known = std::find_if(std::begin(GENRES) + 1, std::end(GENRES), [&](const char* x) { return g == x; }) !=
+                           std::end(GENRES);
+        a.project.live.genre = known ? g : std::string();
+        a.replan = true;
+    }
+}
+
+void pump(app::App& a, double now, const std::function<void(double)>& repaint_after, Hub& h, bonjour::Reg& reg) {
+    const auto env = [](const char* name) -> std::optional<std::string> {
+        const char* v = std::getenv(name);
+        if (v == nullptr || !json::valid_utf8(v)) return std::nullopt;
+        return std::string(v);
+    };
+    const auto on_env = env("TDL_REMOTE");
+    if (on_env) a.settings.remote_on = true;
+    if (env("TDL_REMOTE_OPEN")) a.settings.remote_no_code = true;
+    if (!a.settings.remote_on) {
+        reg.set(std::nullopt, now);
+        return;
+    }
+
+    if (a.settings.remote_token.size() != 4) a.settings.remote_token = new_code();
+    if (on_env && on_env->size() == 4 && *on_env != a.settings.remote_token) a.settings.remote_token = *on_env;
+
+    {
+        std::lock_guard l(h.engine_lock);
+        if (!h.engine)
+            h.engine = [midi = a.midi](std::uint64_t track, const midi::Ev& ev) {
+                std::lock_guard c(midi->cmd_lock);
+                if (!midi->cmd) return false;
+                midi::Ev head = ev;
+                head.offset = 0;
+                return midi->cmd->send(engine::cmd::Event{track, head});
+            };
+    }
+    {
+        std::lock_guard l(h.routes_lock);
+        if (!h.routes)
+            h.routes = [midi = a.midi] {
+                std::shared_lock r(midi->routes_lock);
+                return midi->routes;
+            };
+    }
+    {
+        std::lock_guard l(h.tap_lock);
+        if (!h.tap) h.tap = a.shared->monitor;
+    }
+    {
+        std::lock_guard l(h.repaint_lock);
+        if (!h.repaint && a.wake_frame) h.repaint = a.wake_frame;
+    }
+    if (!h.started.load(std::memory_order_relaxed)) {
+        {
+            std::lock_guard l(h.code_lock);
+            h.code = a.settings.remote_token;
+        }
+        if (const auto err = start(h, h.where)) {
+            a.status = *err;
+            a.settings.remote_on = false;
+            return;
+        }
+    }
+    {
+        std::lock_guard l(h.code_lock);
+        h.code = a.settings.remote_token;
+    }
+    h.open.store(a.settings.remote_no_code, std::memory_order_relaxed);
+    {
+        std::lock_guard l(h.project_lock);
+        if (h.project != a.project.name) h.project = a.project.name;
+    }
+
+    reg.set(bonjour::Wanted{h.port.load(std::memory_order_relaxed),
+                            txt_record(a.project.name, computer_name(), !a.settings.remote_no_code)},
+            now);
+
+    std::vector<std::pair<std::uint32_t, std::string>> inbox;
+    {
+        std::lock_guard l(h.inbox_lock);
+        inbox.swap(h.inbox);
+    }
+    std::vector<Client>& list = clients();
+    for (const auto& [id, text] : inbox) handle(a, h, list, id, text, now);
+    for (Client& c : list) {
+        if (c.last_song != a.revision) {
+            send(h, c.id, Text{song_json(a)});
+            c.last_song = a.revision;
+        }
+        if (now - c.last_state > 0.066) {
+            send(h, c.id, Text{state_json(a)});
+            c.last_state = now;
+        }
+    }
+    if (!list.empty() && repaint_after) {
+        double at = now + 0.066;
+        for (const Client& c : list)
+            if (c.wake) at = std::min(at, *c.wake);
+        repaint_after(std::clamp(at - now, 0.005, 0.066));
+    }
+}
+
+}  // namespace remote

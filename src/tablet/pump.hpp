@@ -1,0 +1,79 @@
+// The tablet remote's half on the GUI thread: once a frame it switches the
+// remote on from the environment, keeps the pairing code and the shared
+// record in step with the settings and the project, starts the server the
+// first time, carries out the messages tablets left in the inbox and sends
+// every tablet the "song" and "state" messages.
+//
+// GUI thread only; the client list is a thread-local cell. Locks one hub
+// field at a time; allocates.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "model/model.hpp"
+#include "tablet/bonjour.hpp"
+#include "tablet/server.hpp"
+
+namespace app {
+class App;
+}
+
+namespace remote {
+
+// The panel a tablet asked for.
+struct ShowNothing {
+    bool operator==(const ShowNothing&) const = default;
+};
+struct ShowInstrument {
+    std::uint64_t track = 0;
+    bool operator==(const ShowInstrument&) const = default;
+};
+struct ShowInsert {
+    model::Node node;
+    std::uint64_t id = 0;
+    bool operator==(const ShowInsert&) const = default;
+};
+using Show = std::variant<ShowNothing, ShowInstrument, ShowInsert>;
+
+// One tablet that has greeted.
+struct Client {
+    std::optional<double> wake;
+    Show show;
+    std::vector<std::pair<std::uint64_t, std::uint8_t>> held;
+    double since = 0;
+    double last_state = 0;
+    std::uint64_t last_song = ~std::uint64_t(0);
+    std::uint32_t id = 0;
+    float w = 800, h = 600, dpr = 2, zoom = 1;
+    std::uint32_t frame = 0, fits = 8;
+};
+
+std::vector<Client>& clients();
+
+// Once a frame. `repaint_after` asks the main window for a frame after the
+// given seconds.
+void pump(app::App& a, double now, const std::function<void(double)>& repaint_after, Hub& h = hub::H(),
+          bonjour::Reg& reg = bonjour::process());
+
+// Carries out one message from the inbox.
+void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, const std::string& text, double now);
+
+// The messages to tablets.
+std::string jstr(std::string_view s);
+std::string ch_json(const model::Channel& c, std::pair<float, float> meter);
+std::string state_json(const app::App& a);
+std::string song_json(const app::App& a);
+
+// A new four-digit pairing code from the wall clock's nanoseconds.
+std::string new_code();
+// The announcement's TXT record: length-prefixed entries, each at most 255 bytes.
+std::string txt_record(std::string_view project, std::string_view host, bool code_asked);
+
+}  // namespace remote
