@@ -56,33 +56,7 @@ void playout(Conn& c, double ct) {
     double wait;
     {
         std::lock_guard l(c.playout_lock);
-        Playout& p = c.playout;
-        const double now = c.now_ms();
-        const double d = now - ct;
-        double base = !p.anchored ? d : std::min(p.offset + std::max(now - p.last, 0.0) * 0.0005, d);
-        double late = d - base;
-        if (late > 1000) {
-            p.outliers += 1;
-            if (p.outliers > 8) {
-                p = Playout{};
-                base = d;
-                late = 0;
-            }
-        } else {
-            p.outliers = 0;
-        }
-        p.anchored = true;
-        p.offset = base;
-        p.last = now;
-        p.jitter.push_back(std::min(late, 1000.0));
-        if (p.jitter.size() > 160) p.jitter.pop_front();
-        p.count += 1;
-        if (p.count % 16 == 0 || p.jitter.size() <= 15) {
-            std::vector<double> s(p.jitter.begin(), p.jitter.end());
-            std::sort(s.begin(), s.end());
-            p.delay = std::clamp(s[std::size_t(std::floor(double(s.size() - 1) * 0.9))], 0.0, 30.0);
-        }
-        wait = ct + base + p.delay - now;
+        wait = playout_wait(c.playout, c.now_ms(), ct);
     }
     if (wait > 0.2) sleep_ms(std::min(wait, 30.0));
 }
@@ -119,6 +93,34 @@ void release(Seq& s, std::vector<std::string>& out) {
 }
 
 }  // namespace
+
+double playout_wait(Playout& p, double now, double ct) {
+    const double d = now - ct;
+    double base = !p.anchored ? d : std::min(p.offset + std::max(now - p.last, 0.0) * 0.0005, d);
+    double late = d - base;
+    if (late > 1000) {
+        p.outliers += 1;
+        if (p.outliers > 8) {
+            p = Playout{};
+            base = d;
+            late = 0;
+        }
+    } else {
+        p.outliers = 0;
+    }
+    p.anchored = true;
+    p.offset = base;
+    p.last = now;
+    p.jitter.push_back(std::min(late, 1000.0));
+    if (p.jitter.size() > 160) p.jitter.pop_front();
+    p.count += 1;
+    if (p.count % 16 == 0 || p.jitter.size() <= 15) {
+        std::vector<double> s(p.jitter.begin(), p.jitter.end());
+        std::sort(s.begin(), s.end());
+        p.delay = std::clamp(s[std::size_t(std::floor(double(s.size() - 1) * 0.9))], 0.0, 30.0);
+    }
+    return ct + base + p.delay - now;
+}
 
 std::optional<std::uint64_t> numbered(const std::string& text) {
     if (text.find("\"s\"") == std::string::npos) return std::nullopt;

@@ -209,6 +209,9 @@ std::optional<std::uint64_t> whole(const json::Value* v);
 // The sequence number of a numbered text: an object whose "s" is a whole number.
 std::optional<std::uint64_t> numbered(const std::string& text);
 bool fast(Hub& h, Conn& c, const std::string& text);
+// The playout estimator's step for a message made at tablet time `ct` and
+// taken at `now` (ms since the connection began): how long to hold it.
+double playout_wait(Playout& p, double now, double ct);
 void deliver(Hub& h, Conn& c, std::uint64_t s, const std::string& text);
 void sweep(Hub& h);
 [[noreturn]] void udp_loop(Hub& h, int fd);

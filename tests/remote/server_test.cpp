@@ -541,6 +541,77 @@ TEST(RemotePlaying, NumberedCopiesPlayInOrderOnce) {
     EXPECT_EQ(notes_of(t.events()), want);
 }
 
+TEST(RemotePlaying, PlayoutRestoresTheTabletsSpacing) {
+    // A settled estimator: offset 90 ms, an allowance of 20 ms.
+    const auto settled = [] {
+        remote::Playout p;
+        p.anchored = true;
+        p.offset = 90;
+        p.last = 1100;
+        p.jitter.assign(160, 20.0);
+        p.delay = 20;
+        p.count = 161;
+        return p;
+    };
+    const struct {
+        double ct, wait;
+    } bunched[] = {
+        {1000, 10},   // made 10 ms before the next, both arriving at 1100
+        {1010, 20},
+        {900, -90},   // arrived after its moment: played at once
+    };
+    for (const auto& b : bunched) {
+        remote::Playout p = settled();
+        EXPECT_NEAR(remote::playout_wait(p, 1100, b.ct), b.wait, 1e-9) << b.ct;
+        EXPECT_EQ(p.delay, 20);
+    }
+    // The first message anchors the offset and waits nothing.
+    remote::Playout first;
+    EXPECT_EQ(remote::playout_wait(first, 50, 10), 0);
+    EXPECT_TRUE(first.anchored);
+    EXPECT_EQ(first.offset, 40);
+    // The allowance is the 90th percentile of the lateness, at most 30 ms.
+    // Ten messages taken at once, the k-th made k steps earlier: lateness 0 .. 9 steps.
+    const struct {
+        double step, delay;
+    } spreads[] = {{1, 8}, {2.5, 20}, {10, 30}};
+    for (const auto& c : spreads) {
+        remote::Playout p;
+        for (int k = 0; k < 10; ++k) remote::playout_wait(p, 1000, 1000 - c.step * k);
+        EXPECT_NEAR(p.delay, c.delay, 1e-9) << c.step;
+    }
+    // Nine messages in a row more than a second late: the tablet's clock jumped.
+    remote::Playout p = settled();
+    for (int i = 0; i < 8; ++i) remote::playout_wait(p, 5000 + i, 0);
+    EXPECT_EQ(p.outliers, 8u);
+    remote::playout_wait(p, 5010, 0);
+    EXPECT_EQ(p.outliers, 0u);
+    EXPECT_EQ(p.offset, 5010) << "measured anew";
+    EXPECT_EQ(p.jitter.size(), 1u);
+}
+
+TEST(RemotePlaying, ANoteSoundsAtLeastTwelveMilliseconds) {
+    Server s(5, false);
+    std::vector<std::chrono::steady_clock::time_point> at;
+    s.h->engine = [&](std::uint64_t, const midi::Ev&) {
+        at.push_back(std::chrono::steady_clock::now());
+        return true;
+    };
+    remote::Conn c;
+    ASSERT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":2,"note":64,"on":true})"));
+    ASSERT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":2,"note":64})"));
+    ASSERT_EQ(at.size(), 2u);
+    EXPECT_GE(at[1] - at[0], 12ms);
+    EXPECT_TRUE(c.held.empty());
+    EXPECT_TRUE(c.recent.empty());
+    // Another note's release is not held back by it.
+    ASSERT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":2,"note":64,"on":true})"));
+    const auto t0 = std::chrono::steady_clock::now();
+    ASSERT_TRUE(remote::fast(*s.h, c, R"({"t":"note","track":3,"note":64})"));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 12ms);
+    EXPECT_EQ(c.held.size(), 1u);
+}
+
 TEST(RemotePlaying, UdpCopiesAreCheckedAndDeduplicated) {
     Server s;
     const auto port = s.h->port.load();
