@@ -88,6 +88,7 @@ void App::scripted_start() {
         else if (view == "inserts") dock_view = 1, editor_page = 1;
         else if (view == "inspector") dock_view = 1;
         else if (view == "template") start::open_save_template(*this);
+        else if (view == "remote") remote_window = true;
     }
     if (std::getenv("TDL_RENAME")) {
         const std::uint64_t id = project.add_track();

@@ -456,8 +456,8 @@ public:
 
     // The scripted start-up switches that apply to what exists: TDL_LIVE
     // (live mode on), TDL_VIEW ("clip", "inserts", "inspector": the dock's
-    // editor), TDL_RENAME (a new armed track whose name is being edited) and
-    // TDL_LOAD (opens a project file) and TDL_IMPORT (imports an audio file
+    // editor; "remote": the tablet remote's window), TDL_RENAME (a new armed
+    // track whose name is being edited) and TDL_LOAD (opens a project file) and TDL_IMPORT (imports an audio file
     // onto a new track).
     void scripted_start();
 

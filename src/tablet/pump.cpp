@@ -1,5 +1,10 @@
 #include "tablet/pump.hpp"
 
+#include <arpa/inet.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netinet/in.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -236,6 +241,40 @@ std::string song_json(const app::App& a) {
         s += "]}";
     }
     return s + "]}";
+}
+
+std::string url(const Hub& h, std::string_view code) {
+    // The interfaces are read rather than a route asked for, so that nothing
+    // leaves the machine to find the address.
+    std::string host = "studio.local";
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) == 0) {
+        for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+            if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET) continue;
+            if ((i->ifa_flags & IFF_UP) == 0 || (i->ifa_flags & IFF_LOOPBACK) != 0) continue;
+            char buf[INET_ADDRSTRLEN] = {};
+            if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf)) {
+                host = buf;
+                break;
+            }
+        }
+        ::freeifaddrs(list);
+    }
+    return "http://" + host + ":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "/?k=" + std::string(code);
+}
+
+std::size_t connected(Hub& h) {
+    std::lock_guard l(h.conns_lock);
+    return std::size_t(std::count_if(h.conns.begin(), h.conns.end(),
+                                     [](const auto& c) { return c->alive.load(std::memory_order_relaxed); }));
+}
+
+void let_go(Hub& h) {
+    std::lock_guard l(h.conns_lock);
+    for (const auto& c : h.conns) {
+        c->alive.store(false, std::memory_order_relaxed);
+        c->wake.notify_all();
+    }
 }
 
 std::string new_code() {

@@ -71,6 +71,15 @@ std::string ch_json(const model::Channel& c, std::pair<float, float> meter);
 std::string state_json(const app::App& a);
 std::string song_json(const app::App& a);
 
+// What the "Tablet remote" window shows and does.
+// The address a tablet opens: "http://HOST:PORT/?k=CODE", HOST the first
+// network address of this computer that is not the loopback one.
+std::string url(const Hub& h, std::string_view code);
+// WebSocket connections still alive.
+std::size_t connected(Hub& h);
+// Ends every connection: tablets with an old code must pair again.
+void let_go(Hub& h);
+
 // A new four-digit pairing code from the wall clock's nanoseconds.
 std::string new_code();
 // The announcement's TXT record: length-prefixed entries, each at most 255 bytes.

@@ -271,10 +271,7 @@ Menu view_menu(const app::App& a) {
                            if (!x.settings.controller_off) x.controller.take_over.store(true);
                        },
                        "Control the studio with the Wickmere Controller"));
-    m.push_back(button(check(a.settings.remote_on, "Tablet remote\u2026"), [](app::App& x) {
-                           x.remote_window = true;
-                           x.status = "The tablet remote is not part of this build yet";
-                       },
+    m.push_back(button(check(a.settings.remote_on, "Tablet remote\u2026"), [](app::App& x) { x.remote_window = true; },
                        "Control the studio from a tablet on the same Wi-Fi"));
     m.push_back(separator());
     m.push_back(button(check(a.follow_playhead, "Follow playhead"), flip(&app::App::follow_playhead)));

@@ -10,6 +10,7 @@
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
 #include "ui/menu_draw.hpp"
+#include "ui/remote_window.hpp"
 
 namespace ui {
 
@@ -232,6 +233,7 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
         kit.end_window();
         if (!open) a.show_shortcuts = false;
     }
+    remote_window(a, kit, t);
 }
 
 }  // namespace ui

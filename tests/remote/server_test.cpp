@@ -1133,6 +1133,30 @@ TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
     ::close(fd);
 }
 
+TEST(RemotePump, ANewCodeLetsEveryTabletGo) {
+    Studio st;
+    st.frame();
+    Client one(st.port()), two(st.port());
+    ASSERT_TRUE(next_of(one, "you"));
+    ASSERT_TRUE(next_of(two, "you"));
+    EXPECT_EQ(remote::connected(*st.h), 2u);
+    const std::string address = remote::url(*st.h, "4821");
+    EXPECT_TRUE(address.starts_with("http://")) << address;
+    EXPECT_TRUE(address.ends_with(":" + std::to_string(st.port()) + "/?k=4821")) << address;
+    remote::let_go(*st.h);
+    EXPECT_EQ(remote::connected(*st.h), 0u);
+    // Both connections end: their writers shut them down.
+    for (Client* c : {&one, &two}) {
+        std::optional<remote::Frame> f;
+        while ((f = c->next())) {
+        }
+    }
+    EXPECT_TRUE(st.frames_until([&] {
+        std::lock_guard l(st.h->conns_lock);
+        return st.h->conns.empty();
+    }));
+}
+
 TEST(RemoteAnnouncement, RegistersUpdatesAndRetries) {
     Announcements d;
     const remote::bonjour::Wanted a{8737, remote::txt_record("Song", "box", true)};

@@ -258,7 +258,7 @@ TEST(ViewMenu, DockRulesFlagsAndController) {
     EXPECT_TRUE(a.settings.mixer_window);
     click(a, menus::view_menu(a), "    Tablet remote\u2026");
     EXPECT_TRUE(a.remote_window);
-    EXPECT_EQ(a.status, "The tablet remote is not part of this build yet");
+    EXPECT_EQ(a.status.find("tablet remote"), std::string::npos) << "the window opens; nothing is said";
     EXPECT_FALSE(a.settings.remote_on) << "the window switches the remote, not the menu";
     // the entry turns Live Mode on
     click(a, menus::view_menu(a), "Live Mode   Shift+Ctrl+L");
