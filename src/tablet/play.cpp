@@ -24,17 +24,7 @@ std::optional<json::Value> parse_json(std::string_view text) {
     }
 }
 
-std::optional<std::uint64_t> whole(const json::Value* v) {
-    if (v == nullptr || v->kind != json::Value::Kind::Number || v->text.empty()) return std::nullopt;
-    std::uint64_t n = 0;
-    for (char c : v->text) {
-        if (c < '0' || c > '9') return std::nullopt;
-        const std::uint64_t d = std::uint64_t(c - '0');
-        if (n > (UINT64_MAX - d) / 10) return std::nullopt;
-        n = n * 10 + d;
-    }
-    return n;
-}
+std::optional<std::uint64_t> whole(const json::Value* v) { return json::whole_number(v, UINT64_MAX); }
 
 namespace {
 
