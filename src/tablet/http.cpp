@@ -304,6 +304,9 @@ std::optional<std::string> start(Hub& h, const Bind& where) {
             last = std::strerror(errno);
             continue;
         }
+        // A port whose last connections are still closing can be listened on again.
+        const int one = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr = addr;

@@ -31,7 +31,8 @@ button:disabled{opacity:.4}
 #dot{width:10px;height:10px;border-radius:5px;background:var(--rec)}
 .tabs button{min-height:40px}#seltrack{margin-left:auto;display:flex;align-items:center;gap:6px;font-weight:bold}
 #chip{width:12px;height:12px;border-radius:3px;background:var(--faint)}
-.page{display:none;overflow:auto;padding:10px}.page.shown{display:block}
+#pages{position:relative;min-height:0}
+.page{display:none;position:absolute;inset:0;overflow:auto;padding:10px}.page.shown{display:block}
 #mixer{display:flex;gap:8px;height:100%}
 .strip{width:104px;flex:none;background:var(--panel);border-radius:14px;border:1px solid var(--line);padding:6px;
 display:flex;flex-direction:column;gap:6px}
@@ -48,7 +49,8 @@ button.m.on{background:var(--mute)}button.s.on{background:var(--solo);color:#000
 .meter i{position:absolute;left:0;right:0;bottom:0;background:linear-gradient(to top,#3fcf6e 70%,#f2c14e 85%,#ff3b3b)}
 .db{text-align:center;font:12px ui-monospace,monospace;color:var(--muted)}
 .pan{height:30px;position:relative;background:#0b0a0e;border-radius:6px;font-size:11px;text-align:center;line-height:30px}
-.pan i{position:absolute;top:4px;bottom:4px;width:3px;background:var(--accent)}
+.pan i{position:absolute;top:4px;bottom:4px;width:3px;background:var(--accent);opacity:.6}
+.pan span{position:relative}
 #keys{position:relative;height:100%}
 .k{position:absolute;top:0;bottom:0;background:#f4f0e8;border:1px solid #222}
 .k.b{background:#222;bottom:40%;z-index:1}.k.down{background:var(--accent)}
@@ -59,7 +61,7 @@ background:var(--panel2);color:var(--text);border:1px solid var(--line);border-r
 </style></head><body>
 <div id="app">
 <div class="bar" id="transport">
-<button class="icon" id="b-start" title="To start">&#x23EE;</button>
+<button class="icon" id="b-start" title="To start">|&#x25C0;</button>
 <button class="icon" id="b-stop" title="Stop">&#x25A0;</button>
 <button class="icon play" id="b-play" title="Play">&#x25B6;</button>
 <button class="icon rec" id="b-rec" title="Record">&#x25CF;</button>
@@ -74,7 +76,7 @@ background:var(--panel2);color:var(--text);border:1px solid var(--line);border-r
 <button data-page="mixer" class="on">Mixer</button><button data-page="keys">Keys</button>
 <div id="seltrack"><span id="chip"></span><span id="selname">No track</span></div>
 </div>
-<div>
+<div id="pages">
 <div class="page shown" id="p-mixer"><div id="mixer"></div></div>
 <div class="page" id="p-keys"><div id="keys"></div></div>
 </div>
