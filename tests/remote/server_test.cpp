@@ -18,6 +18,7 @@
 #include "app/app.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
+#include "loopback.hpp"
 #include "null_app.hpp"
 #include "tablet/pump.hpp"
 #include "tablet/server.hpp"
@@ -230,16 +231,11 @@ TEST(RemoteServer, BindsTheFirstFreePortOfItsRange) {
     int port = 0;
     int taken[2] = {-1, -1};
     for (int attempt = 0; attempt < 20 && taken[1] < 0; ++attempt) {
-        const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int fd = testsupport::listen_loopback(port, 1);
+        const int fd2 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        socklen_t n = sizeof a;
-        ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-        ::listen(fd, 1);
-        port = ntohs(a.sin_port);
-        const int fd2 = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         a.sin_port = htons(std::uint16_t(port + 1));
         if (port < 65000 && ::bind(fd2, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 && ::listen(fd2, 1) == 0) {
             taken[0] = fd, taken[1] = fd2;
@@ -1115,15 +1111,9 @@ TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
 
     // No free port: the status says so and the remote switches off.
     Studio none;
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
-    socklen_t n = sizeof a;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&a), &n);
-    ::listen(fd, 1);
-    const auto taken = ntohs(a.sin_port);
+    int held = 0;
+    const int fd = testsupport::listen_loopback(held, 1);
+    const auto taken = std::uint16_t(held);
     none.h->where = remote::Bind{"127.0.0.1", taken, taken};
     none.frame();
     EXPECT_TRUE(none.a.status.starts_with("the tablet remote could not listen on ports " + std::to_string(taken) + "-" +
