@@ -420,6 +420,12 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
         c.fits = 8;
         c.wake = now;
+    } else if (type == "live_mode") {
+        live::set_on(a.session, m.on("on"));
+    } else if (type == "live_go") {
+        if (const auto pid = m.id("id")) live::select(a.session, *pid);
+    } else if (type == "live_step") {
+        live::step(a.session, std::int32_t(std::clamp(std::trunc(m.number("d")), -2147483648.0, 2147483647.0)));
     } else if (type == "live_setlist") {
         const auto sid = m.id("id");
         auto& l = a.project.live;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "edit/live_cmd.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
 #include "loopback.hpp"
@@ -1046,6 +1047,19 @@ TEST(RemotePump, CommandsChangeTheProject) {
     remote::handle(a, *st.h, list, 5, R"({"t":"panel","kind":"insert","master":true,"id":3})", st.now);
     EXPECT_EQ(list[0].zoom, 1.0f);
     EXPECT_TRUE((list[0].show == remote::Show{remote::ShowInsert{model::NodeMaster{}, 3}}));
+
+    // Live Mode: on, a patch chosen, a step along the play order, off again.
+    a.project.live.patches = {live::LivePatch{90, "Verse"}, live::LivePatch{91, "Chorus"}};
+    a.project.live.setlist.reset();
+    remote::handle(a, *st.h, list, 5, R"({"t":"live_mode","on":true})", st.now);
+    EXPECT_TRUE(live::on());
+    EXPECT_NE(remote::state_json(a).find(R"("live":{"on":true,)"), std::string::npos);
+    remote::handle(a, *st.h, list, 5, R"({"t":"live_go","id":90})", st.now);
+    EXPECT_EQ(a.project.live.current, 90u);
+    remote::handle(a, *st.h, list, 5, R"({"t":"live_step","d":1.9})", st.now);
+    EXPECT_EQ(a.project.live.current, 91u) << "one step: the count is truncated";
+    remote::handle(a, *st.h, list, 5, R"({"t":"live_mode"})", st.now);
+    EXPECT_FALSE(live::on());
 
     // Held notes are counted per (track, note); "bye" lets them go and drops the client.
     remote::handle(a, *st.h, list, 5, R"({"t":"note","track":)" + track + R"(,"note":200,"on":true,"vel":0})", st.now);
