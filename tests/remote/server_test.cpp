@@ -800,7 +800,9 @@ TEST(RemoteAudio, SamplesAreDitheredToSixteenBits) {
             ASSERT_NE(it, c.allowed.end()) << c.in << " gave " << v;
             seen[std::size_t(it - c.allowed.begin())] = true;
         }
-        if (!std::isnan(c.in)) EXPECT_EQ(std::count(seen.begin(), seen.end(), true), std::ptrdiff_t(seen.size())) << c.in;
+        if (!std::isnan(c.in)) {
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), true), std::ptrdiff_t(seen.size())) << c.in;
+        }
     }
     // The dither adds no offset: a quarter-step input averages to itself.
     std::uint32_t rng = 1;
@@ -948,7 +950,9 @@ TEST(RemotePump, StateFollowsTheTransport) {
             ASSERT_TRUE(got);
         }
         EXPECT_EQ(text_of(*got, s.key.c_str()), s.want) << s.message;
-        if (s.key == "pos") EXPECT_EQ(st.a.locator, 96000) << "the locator moves with the play position";
+        if (s.key == "pos") {
+            EXPECT_EQ(st.a.locator, 96000) << "the locator moves with the play position";
+        }
     }
 }
 
@@ -1049,7 +1053,9 @@ TEST(RemotePump, CommandsChangeTheProject) {
     EXPECT_TRUE((list[0].show == remote::Show{remote::ShowInsert{model::NodeMaster{}, 3}}));
 
     // Live Mode: on, a patch chosen, a step along the play order, off again.
-    a.project.live.patches = {live::LivePatch{90, "Verse"}, live::LivePatch{91, "Chorus"}};
+    a.project.live.patches.resize(2);
+    a.project.live.patches[0].id = 90;
+    a.project.live.patches[1].id = 91;
     a.project.live.setlist.reset();
     remote::handle(a, *st.h, list, 5, R"({"t":"live_mode","on":true})", st.now);
     EXPECT_TRUE(live::on());
