@@ -212,6 +212,8 @@ public:
     void play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on);
     // A controller message to the track's instrument (an external synth's panel).
     void send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value);
+    // Any live event to the track's instrument (a front panel's keyboard and wheels).
+    void send_event(std::uint64_t track, const midi::Ev& e);
     // MIDI learn: the control of an external instrument's panel (track,
     // control id) that takes the controller number of the next controller
     // message from a MIDI input; `seen` counts the messages before it began.

@@ -139,14 +139,16 @@ std::optional<std::string> App::input_device_name() const {
 
 void App::connect_midi() { midi_inputs.connect(settings.midi); }
 
+void App::send_event(std::uint64_t track, const midi::Ev& e) {
+    if (audio) audio->commands.send(engine::cmd::Event{track, e});
+}
+
 void App::play_note(std::uint64_t track, std::uint8_t key, std::uint8_t velocity, bool on) {
-    if (!audio) return;
-    audio->commands.send(engine::cmd::Event{track, midi::Ev{on ? midi::NOTE_ON : midi::NOTE_OFF, key, velocity, 0, 0.0f, 0}});
+    send_event(track, midi::Ev{on ? midi::NOTE_ON : midi::NOTE_OFF, key, velocity, 0, 0.0f, 0});
 }
 
 void App::send_controller(std::uint64_t track, std::uint8_t cc, std::uint8_t value) {
-    if (!audio) return;
-    audio->commands.send(engine::cmd::Event{track, midi::Ev{midi::CONTROLLER, cc, value, 0, 0.0f, 0}});
+    send_event(track, midi::Ev{midi::CONTROLLER, cc, value, 0, 0.0f, 0});
 }
 
 void App::start_learn(std::uint64_t track, std::uint32_t control) {

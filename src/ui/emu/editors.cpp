@@ -426,7 +426,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                 zorerodov_panel::Messages played;
                 starwell_panel(body, work, track, sound_live, sound_commit, &played);
                 for (const auto& m : played)
-                    if (const auto ev = midi::parse(m.data(), m.size()); ev && a.audio) a.audio->commands.send(engine::cmd::Event{track, *ev});
+                    if (const auto ev = midi::parse(m.data(), m.size())) a.send_event(track, *ev);
             }
             else panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
             return;
