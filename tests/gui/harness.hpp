@@ -3,9 +3,11 @@
 // recording painter.
 #pragma once
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "ui/gui/ui.hpp"
 
@@ -84,14 +86,73 @@ struct Harness {
     }
 };
 
-// The point whose hover text starts with `text`, scanning `area` in steps.
-// A hover text shows once the pointer has rested on one control past the
-// hover delay, wherever on it, so the scan draws one frame a point and lets
-// the fake clock pass the delay between points: a control two steps wide is
-// found at its second point. Then, for controls narrower than that, each
-// point is drawn twice, the second time past the delay.
+// A point of each control one frame (drawn by `frame`) lays out in `area`
+// (the middle of its part inside the area), each once, ordered by their top
+// edge and then their left: the points a scan for a control tries first.
+// `hover_too` keeps the areas that only show a hover text.
+inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<void()>& frame, gui::Rect area,
+                                             bool hover_too = true) {
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    frame();
+    h.ctx.interactions = nullptr;
+    std::stable_sort(seen.begin(), seen.end(), [](const auto& a, const auto& b) {
+        return a.rect.min.y != b.rect.min.y ? a.rect.min.y < b.rect.min.y : a.rect.min.x < b.rect.min.x;
+    });
+    std::vector<gui::Vec2> points;
+    for (const auto& i : seen) {
+        const gui::Rect part = i.rect.intersect(area);
+        if (part.width() <= 0 || part.height() <= 0 || (!hover_too && i.sense == gui::Sense::Hover)) continue;
+        const gui::Vec2 c = part.center();
+        if (std::find_if(points.begin(), points.end(), [&](gui::Vec2 p) { return p.x == c.x && p.y == c.y; }) == points.end())
+            points.push_back(c);
+    }
+    return points;
+}
+inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<void(gui::Ui&)>& draw, gui::Rect area,
+                                             bool hover_too = true) {
+    return control_points(h, [&] { h.frame(draw); }, area, hover_too);
+}
+
+// The first point of `area` where a step of the wheel moves `value`: the
+// middles of the controls laid out there, then a grid in steps. `frame`
+// draws one frame of the view.
+inline std::optional<gui::Vec2> wheel_point(Harness& h, const std::function<void()>& frame,
+                                            const std::function<float()>& value, gui::Rect area, gui::Vec2 step) {
+    auto moves = [&](gui::Vec2 p) {
+        const float before = value();
+        h.move(p);
+        frame();
+        h.in.wheel = {0, 1};
+        frame();
+        return value() != before;
+    };
+    for (const gui::Vec2 c : control_points(h, frame, area, false))
+        if (moves(c)) return c;
+    for (float y = area.min.y; y < area.max.y; y += step.y)
+        for (float x = area.min.x; x < area.max.x; x += step.x)
+            if (moves({x, y})) return gui::Vec2{x, y};
+    return std::nullopt;
+}
+
+// The point whose hover text starts with `text`, scanning `area`: first the
+// middles of the controls laid out there (each drawn twice, the second time
+// past the hover delay), then, for a control whose hover text depends on
+// where on it the pointer is, a grid in steps. A hover text shows once the
+// pointer has rested on one control past the hover delay, wherever on it,
+// so the grid scan draws one frame a point and lets the fake clock pass the
+// delay between points: a control two steps wide is found at its second
+// point. Then, for controls narrower than that, each point is drawn twice,
+// the second time past the delay.
 inline std::optional<gui::Vec2> find_hover(Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw,
                                            gui::Rect area, gui::Vec2 step = {6, 6}) {
+    for (const gui::Vec2 c : control_points(h, draw, area)) {
+        h.move(c);
+        h.frame(draw);
+        h.in.time += 2.0;
+        h.frame(draw);
+        if (h.out.tooltip.rfind(text, 0) == 0) return c;
+    }
     for (const int frames : {1, 2})
         for (float y = area.min.y; y < area.max.y; y += step.y)
             for (float x = area.min.x; x < area.max.x; x += step.x) {

@@ -59,9 +59,12 @@ std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const 
     return std::nullopt;
 }
 
-// The first point of an editor's header row whose hover text is `text`: a
-// grid finer than the row's smallest key (each point costs two frames).
+// The first point of an editor's header row whose hover text is `text`:
+// the middles of its controls, then a grid finer than the row's smallest
+// key (each point costs two frames).
 std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
+    for (const Vec2 c : harness::control_points(h, draw, {{2, 4}, {1000, 80}}))
+        if (tip_at(h, c, draw) == text) return c;
     for (float y = 4; y < 80; y += 8)
         for (float x = 2; x < 1000; x += 8)
             if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};

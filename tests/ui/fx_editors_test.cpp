@@ -73,19 +73,11 @@ struct Rig : harness::Harness {
             finished |= p.finished;
         });
     }
-    // Looks for the control that moves `value` by hovering each point of a
-    // grid and turning the wheel there; where it first moved, or none.
+    // Looks for the control that moves `value` by hovering each control (then
+    // each point of a grid) and turning the wheel there; where it first
+    // moved, or none.
     std::optional<Vec2> find(const std::function<float()>& value) {
-        for (float y = 40; y < 420; y += 16)
-            for (float x = 10; x < 1200; x += 20) {
-                const float before = value();
-                move({x, y});
-                draw_once();
-                in.wheel = {0, 1};
-                draw_once();
-                if (value() != before) return Vec2{x, y};
-            }
-        return std::nullopt;
+        return harness::wheel_point(*this, [&] { draw_once(); }, value, {{10, 40}, {1200, 420}}, {20, 16});
     }
     void drag(Vec2 from, Vec2 by) {
         move(from);

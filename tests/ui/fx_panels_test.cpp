@@ -271,17 +271,17 @@ TEST(FxPanels, TunerReadsThePitchPlayedAndMutes) {
     w.draw();
     const insert::Fx before = w.fx();
     bool found = false;
-    for (float y = 40; y < 400 && !found; y += 8)
-        for (float x = 10; x < 1000 && !found; x += 10) {
-            const std::size_t steps = w.steps();
-            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
-            if (w.fx().get<tuner::TunerParams>()->mute) {
-                found = true;
-                EXPECT_EQ(w.steps(), steps + 1);
-            } else if (w.steps() != steps) {
-                w.a.session.undo();  // another switch
-            }
+    const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    for (const Vec2 p : harness::control_points(w.h, draw, {{10, 40}, {1000, 400}}, false)) {
+        const std::size_t steps = w.steps();
+        w.h.click(p, draw);
+        if (w.fx().get<tuner::TunerParams>()->mute) {
+            found = true;
+            EXPECT_EQ(w.steps(), steps + 1);
+            break;
         }
+        if (w.steps() != steps) w.a.session.undo();  // another switch
+    }
     ASSERT_TRUE(found);
     const auto muted = render(w.fx(), chord, 0.3);
     EXPECT_LT(level_db(muted, 440.0), -90.0);
@@ -509,12 +509,12 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     Window w(*insert::Fx::of_kind("Space"));
     w.draw();
     bool asked = false;
-    for (float y = 60; y < 300 && !asked; y += 6)
-        for (float x = 12; x < 700 && !asked; x += 8) {
-            w.a.impulse_insert = 0;
-            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
-            asked = w.a.impulse_insert == w.id;
-        }
+    const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {700, 300}}, false)) {
+        w.a.impulse_insert = 0;
+        w.h.click(p, draw);
+        if ((asked = w.a.impulse_insert == w.id)) break;
+    }
     ASSERT_TRUE(asked) << "no button asks for a file";
     const std::size_t steps = w.steps();
     for (int i = 0; i < 14; ++i) ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room" + std::to_string(i) + ".wav"));
@@ -530,14 +530,13 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     // the stepper's arrows: one way the next recent file, the other the last built-in room
     std::vector<space::IrSource> reached;
     const space::IrSource now = s.ir;
-    for (float y = 60; y < 200; y += 8)
-        for (float x = 12; x < 460; x += 8) {
-            const std::size_t before = w.steps();
-            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
-            const space::IrSource got = rec<space::Space>(w.fx()).ir;
-            if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
-            while (w.steps() > before) w.a.session.undo();
-        }
+    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {460, 200}}, false)) {
+        const std::size_t before = w.steps();
+        w.h.click(p, draw);
+        const space::IrSource got = rec<space::Space>(w.fx()).ir;
+        if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
+        while (w.steps() > before) w.a.session.undo();
+    }
     EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room13.wav")), reached.end());
     EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
     EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
@@ -594,15 +593,17 @@ TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
     // the chooser's right arrow, wherever it is: the first other track keys it
     w.draw();
     bool keyed = false;
-    for (float y = 300; y < 700 && !keyed; y += 6)
-        for (float x = 300; x < 700 && !keyed; x += 6) {
-            const std::size_t steps = w.steps();
-            w.h.click({x, y}, [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); });
-            keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
-            if (keyed) EXPECT_EQ(w.steps(), steps + 1);
-            else
-                while (w.steps() > steps) w.a.session.undo();
+    const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    for (const Vec2 p : harness::control_points(w.h, draw, {{300, 300}, {700, 700}}, false)) {
+        const std::size_t steps = w.steps();
+        w.h.click(p, draw);
+        keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
+        if (keyed) {
+            EXPECT_EQ(w.steps(), steps + 1);
+            break;
         }
+        while (w.steps() > steps) w.a.session.undo();
+    }
     ASSERT_TRUE(keyed);
     EXPECT_EQ(*rec<comp::Comp>(w.fx()).sidechain, drums);
     EXPECT_FALSE(rec<comp::Comp>(w.fx()).sc_pad);

@@ -69,16 +69,7 @@ struct Panel : Song {
     }
     // Where the wheel first moves the value, over the given rows of points.
     std::optional<Vec2> find(const std::function<float()>& value, float x0, float x1, float y0, float y1) {
-        for (float y = y0; y < y1; y += 12)
-            for (float x = x0; x < x1; x += 14) {
-                const float before = value();
-                h.move({x, y});
-                frame();
-                h.in.wheel = {0, 1};
-                frame();
-                if (value() != before) return Vec2{x, y};
-            }
-        return std::nullopt;
+        return harness::wheel_point(h, [&] { frame(); }, value, {{x0, y0}, {x1, y1}}, {14, 12});
     }
     // The track's output over the first beat, its RMS.
     double rms() const {

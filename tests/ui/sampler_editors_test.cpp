@@ -71,19 +71,9 @@ struct Rig {
     }
     // The first point (scanned over the area) where the wheel moves the value.
     std::optional<Vec2> wheel_target(const std::function<float()>& value, Rect area) {
-        for (float y = area.min.y; y < area.max.y; y += 12)
-            for (float x = area.min.x; x < area.max.x; x += 14) {
-                const float before = value();
-                h.move({x, y});
-                frame();
-                h.in.wheel = {0, 1};
-                frame();
-                if (value() != before) {
-                    a->session.undo();
-                    return Vec2{x, y};
-                }
-            }
-        return std::nullopt;
+        const auto at = harness::wheel_point(h, [&] { frame(); }, value, area, {14, 12});
+        if (at) a->session.undo();  // what the wheel moved goes back
+        return at;
     }
 };
 
@@ -375,7 +365,8 @@ struct Kit : Rig {
     }
     // Where a press selects each pad of the page, scanned over the PADS box
     // below its header row: a pad is where a press selects it whichever pad
-    // was selected before.
+    // was selected before. Pads are larger than 44 points each way, so a
+    // scan in such steps still meets every one.
     std::map<std::size_t, Vec2> pads() {
         std::map<std::size_t, Vec2> at;
         auto press = [&](Vec2 p, std::uint8_t before) {
@@ -383,8 +374,8 @@ struct Kit : Rig {
             h.click(p, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); });
             return a->selected_pad.value_or(255);
         };
-        for (float y = 125; y < 420; y += 22)
-            for (float x = 45; x < 500; x += 22) {
+        for (float y = 125; y < 420; y += 44)
+            for (float x = 45; x < 500; x += 44) {
                 const std::uint8_t n = press({x, y}, 37);
                 if (n == press({x, y}, 50) && !at.count(n)) at[n] = {x, y};
             }

@@ -99,6 +99,7 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
     Response out;
     out.id = id;
     out.enabled = enabled;
+    if (interactions) interactions->push_back({r, sense, enabled});
     const bool senses = sense != Sense::Hover && enabled;
     if (input_.pointer) {
         const Vec2 p = *input_.pointer;

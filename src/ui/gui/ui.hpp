@@ -188,6 +188,15 @@ public:
 
     // ---- interaction; rect in screen points
     Response interact(Id id, const Rect& screen_rect, Sense sense, const Transform& layer, bool enabled = true);
+    // Where a frame's controls take the pointer, for a headless driver that
+    // looks for a control: when set, each interaction of the frame adds its
+    // screen rectangle and sense here (kept by the caller, cleared by nobody).
+    struct Interaction {
+        Rect rect;
+        Sense sense;
+        bool enabled;
+    };
+    std::vector<Interaction>* interactions = nullptr;
     std::optional<Id> active() const { return active_; }
     void focus(Id id) { focus_ = id; }
     void drop_focus() { focus_.reset(); }
