@@ -181,27 +181,31 @@ struct Editor {
             finished = p.finished;
         });
     }
-    // Clicks at each point of a grid over the editor, the record put back
-    // after each, until a click makes `hit` true; where it did.
+    // Clicks at each control the editor lays out, then at each point of a
+    // grid over it, the record put back after each, until a click makes
+    // `hit` true; where it did.
     std::optional<Vec2> click_where(const std::function<bool(const insert::Fx&)>& hit, float step = 10) {
         const insert::Fx start = fx;
-        for (float y = 40; y < 700; y += step)
-            for (float x = 10; x < 1000; x += step) {
-                h.move({x, y});
-                draw();
-                h.press();
-                draw();
-                h.release();
-                draw();
-                const bool found = hit(fx);
-                const bool flagged = finished;
-                fx = start;
-                h.in.time += 1.0;  // no two probes make a double-click
-                if (found) {
-                    EXPECT_TRUE(flagged) << "a click is a whole gesture";
-                    return Vec2{x, y};
-                }
-            }
+        auto probe = [&](Vec2 at) {
+            h.move(at);
+            draw();
+            h.press();
+            draw();
+            h.release();
+            draw();
+            const bool found = hit(fx);
+            const bool flagged = finished;
+            fx = start;
+            h.in.time += 1.0;  // no two probes make a double-click
+            if (found) EXPECT_TRUE(flagged) << "a click is a whole gesture";
+            return found;
+        };
+        const gui::Rect area{{10, 40}, {1000, 700}};
+        for (const Vec2 c : harness::control_points(h, [&] { draw(); }, area, false))
+            if (probe(c)) return c;
+        for (float y = area.min.y; y < area.max.y; y += step)
+            for (float x = area.min.x; x < area.max.x; x += step)
+                if (probe({x, y})) return Vec2{x, y};
         return std::nullopt;
     }
     void click(Vec2 at) {
@@ -288,16 +292,10 @@ TEST(FxBoxes, PassiveFiltersAtTheirEndsAreOff) {
     EXPECT_FALSE(e.changed || e.finished);
     // the High cut knob: the one whose wheel moves the cut
     const float before = e.fx.get<fx_master::PassiveEqParams>()->lpf_hz;
-    std::optional<Vec2> knob;
-    for (float y = 200; y < 500 && !knob; y += 8)
-        for (float x = 600; x < 1000 && !knob; x += 8) {
-            e.h.move({x, y});
-            e.draw();
-            e.h.in.wheel = {0, 1};
-            e.draw();
-            if (e.fx.get<fx_master::PassiveEqParams>()->lpf_hz != before) knob = Vec2{x, y};
-            e.fx.get<fx_master::PassiveEqParams>()->lpf_hz = before;
-        }
+    const std::optional<Vec2> knob = harness::wheel_point(
+        e.h, [&] { e.draw(); }, [&] { return e.fx.get<fx_master::PassiveEqParams>()->lpf_hz; }, {{600, 200}, {1000, 500}},
+        {8, 8});
+    e.fx.get<fx_master::PassiveEqParams>()->lpf_hz = before;
     ASSERT_TRUE(knob);
     for (int i = 0; i < 80; ++i) {
         e.h.in.wheel = {0, 1};
@@ -318,9 +316,10 @@ TEST(FxBoxes, PlushenHandles) {
     // the screen: where a double-click turns the second band (selected, at its handle) off
     std::optional<Vec2> handle;
     const insert::Fx start = e.fx;
-    // (a grid finer than a handle's reach of 16 points finds every handle)
-    for (float y = 60; y < 400 && !handle; y += 12)
-        for (float x = 20; x < 800 && !handle; x += 12) {
+    // (every point lies within 22 / sqrt 2 = 15.6 points of a grid point 22
+    // apart, inside a handle's reach of 16 points: the grid finds every handle)
+    for (float y = 60; y < 400 && !handle; y += 22)
+        for (float x = 20; x < 800 && !handle; x += 22) {
             e.h.move({x, y});
             e.draw();
             for (int k = 0; k < 2; ++k) {

@@ -379,11 +379,13 @@ TEST(DockEditor, ZoomsAreStoredAsPresent) {
     // the bar's Fit at the right end of its row, then a step in from the fitted zoom
     auto click = [&](Vec2 p) { h.click(p, draw); };
     float y = 0;
-    for (float yy = 490; yy < 560 && !y; yy += 2)
-        for (float x = 1472; x > 1430 && !y; x -= 4) {
-            click({x, yy});
-            if (a.settings.dock_zoom && *a.settings.dock_zoom == 0.0f) y = yy;
+    for (const Vec2 p : harness::control_points(h, draw, {{1430, 490}, {1472, 560}}, false)) {
+        click(p);
+        if (a.settings.dock_zoom && *a.settings.dock_zoom == 0.0f) {
+            y = p.y;
+            break;
         }
+    }
     ASSERT_GT(y, 0) << "Fit found";
     h.frame(draw);
     const float fitted = h.ctx.data<float>(mixer::shown_zoom_key(false));
