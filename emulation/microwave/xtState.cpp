@@ -248,7 +248,10 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
   if (getGlobal()) append(withChecksum(m_global, 4, 37));
 
   std::set<uint16_t> tables;
+  // only the sounds the state keeps bring their tables (an edit to a sound
+  // never loaded leaves bytes in a buffer the state does not save)
   auto takeTable = [&](const Dump& d) {
+    if (!filled(d)) return;
     const uint16_t t = d[32];
     if (t >= 96 && t <= 127 && filled(m_tables[t])) tables.insert(t);
   };

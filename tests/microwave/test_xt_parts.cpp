@@ -509,6 +509,22 @@ TEST(XtState, WavesRefreshTheTablesThatUseThem) {
   std::vector<uint8_t> blob;
   m.state->getState(blob, synthLib::StateType::Current);
   EXPECT_EQ(blob.size(), 7u + 137u + 265u + 265u);
+
+  // a table is saved only for a sound the state saves: an edit that names
+  // the table in a buffer never loaded brings none, and so the saved state
+  // reads back into a fresh model as the same state
+  Model edited;
+  edited.in(kModeSingle);
+  edited.in(xt::waves::createTableData(t, 100, false));
+  EXPECT_TRUE(edited.in({0xF0, 0x3E, 0x0E, 0x00, 0x20, 0x00, 0x00, 25, 100, 0xF7}));  // byte 32: the table
+  blob.clear();
+  edited.state->getState(blob, synthLib::StateType::Current);
+  EXPECT_EQ(blob.size(), 7u);
+  Model fresh;
+  ASSERT_TRUE(fresh.state->setState(blob, synthLib::StateType::Current));
+  std::vector<uint8_t> again;
+  fresh.state->getState(again, synthLib::StateType::Current);
+  EXPECT_EQ(again, blob);
 }
 
 TEST(XtState, RefusedMessagesAndPendingMidi) {
