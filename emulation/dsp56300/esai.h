@@ -6,6 +6,7 @@
 // lock when a ring is full or empty; neither allocates once built.
 #pragma once
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -74,6 +75,16 @@ namespace dsp56k
         void pushTx(const TxFrame& f) { m_tx.push(f); }
         RxFrame popRx() { return m_rx.pop(); }
 
+        // Boards that chain DSPs, each clocked by the frames it receives: at
+        // the start of a frame the receivers wait for the machine's next
+        // frame instead of taking an empty one when the input ring is empty
+        // (terminate() ends the wait with an empty frame). Off by default;
+        // set it before the DSP runs. Starved: the DSP waits so now, which
+        // the machine may read from any thread.
+        void setReceiveWaits(bool waits) { m_rxWaits = waits; }
+        bool receiveWaits() const { return m_rxWaits; }
+        bool isReceiveStarved() const { return m_rxStarved.load(std::memory_order_acquire); }
+
         // Boards whose receivers see each slot's data one slot late: the
         // entry of slot s - 1 reaches the receive registers at slot s, a
         // frame's last entry at the next frame's slot 0. Off by default; set
@@ -114,7 +125,8 @@ namespace dsp56k
             else
                 m_tx.push(f);
         }
-        // An empty frame when the machine gives no input (receivers then hold their values).
+        // An empty frame when the machine gives no input (receivers then hold
+        // their values), unless the receivers wait for it.
         RxFrame fetchRx()
         {
             if (m_rxHook)
@@ -123,13 +135,22 @@ namespace dsp56k
                 m_rxHook(f);
                 return f;
             }
-            return m_rx.empty() ? RxFrame{} : m_rx.pop();
+            if (!m_rx.empty())
+                return m_rx.pop();
+            if (!m_rxWaits)
+                return RxFrame{};
+            m_rxStarved.store(true, std::memory_order_release);
+            RxFrame f = m_rx.pop();
+            m_rxStarved.store(false, std::memory_order_release);
+            return f;
         }
 
     private:
         TxHook m_txHook;
         RxHook m_rxHook;
         bool m_rxLate = false;
+        bool m_rxWaits = false;
+        std::atomic<bool> m_rxStarved{false};
         std::array<uint32_t, 4> m_rxCarried{};
         RingBuffer<TxFrame, RingSize> m_tx;
         RingBuffer<RxFrame, RingSize> m_rx;

@@ -20,6 +20,9 @@ Hardware::Hardware(const ROM& rom, bool voiceExpansion)
   if (voiceExpansion) {
     m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08B(), 1, true, true));
     m_dsps.push_back(std::make_unique<MqDsp>(*this, m_uc.getHdi08C(), 2, true, true));
+    // each DSP of the chain is clocked by the frames it is given: B by the
+    // host's, C by B's, A by C's
+    for (auto& d : m_dsps) d->esai().setReceiveWaits(true);
     setupEsaiClockDividers();
   }
   // installed before any DSP runs; what a frame does changes with m_links
@@ -99,19 +102,12 @@ void Hardware::initVoiceExpansion() {
   for (size_t i = 1; i < 3; ++i) m_dsps[i]->portC().setExternalInput(0x10);
   m_resets = 0;
   uint64_t bc = 0, ca = 0, passes = 0;
-  auto pass = [](dsp56k::Audio& from, dsp56k::Audio& to, uint64_t& count) {
-    dsp56k::TxFrame f;
-    while (to.rxBacklog() < dsp56k::Audio::RingSize && from.tryReadTxFrame(f)) {
-      to.tryWriteRxFrame(wLib::toRxFrame(f));
-      ++count;
-    }
-  };
   for (;;) {
     {
       std::lock_guard lock(m_dspLock);
       if (b.rxBacklog() == 0) b.tryWriteRxFrame(dsp56k::RxFrame{});
-      pass(b, c, bc);
-      pass(c, a, ca);
+      wLib::passFrames(b, c, bc);
+      wLib::passFrames(c, a, ca);
       dsp56k::TxFrame f;
       while (a.tryReadTxFrame(f)) {
       }
@@ -126,16 +122,24 @@ void Hardware::initVoiceExpansion() {
     sched_yield();
   }
   LOG("Voice Expansion initialization completed after " << m_resets << " resets");
-  m_resetsDisabled = true;
-  // A last, so that its output ring, which fills while B and C drain, is
-  // empty when the lock-step takes it over
-  for (size_t i : {1, 2, 0}) {
-    auto& e = m_dsps[i]->esai();
-    while ((e.hasTxFrame() || e.rxBacklog() != 0) && !isUcTerminationRequested()) e.readTxFrame();
+  {
+    // a reset the 68k has begun ends first
+    std::lock_guard lock(m_dspLock);
+    m_resetsDisabled = true;
   }
-  setupEsaiListener();
-  m_links[1].store(Link::Chained, std::memory_order_release);
-  m_links[2].store(Link::Chained, std::memory_order_release);
+  // Along the chain, B first: once a DSP has taken all it was given and
+  // waits for its next frame, what it sent before is dropped and what it
+  // sends from then on goes to the next DSP; A's frames then drive the
+  // lock-step. No DSP takes an empty frame it was not given, so each runs
+  // exactly as far as the frames that reach it, and the host's input comes
+  // out of A behind the 64 silent frames that lead B's input.
+  for (size_t i : {1, 2, 0}) {
+    settleChainedDsp(m_dsps[i]->esai(), m_dsps[i]->isBooted());
+    if (i == 0)
+      setupEsaiListener();
+    else
+      m_links[i].store(Link::Chained, std::memory_order_release);
+  }
   for (int i = 0; i < 64; ++i) b.writeRxFrame(dsp56k::RxFrame{});
 }
 
@@ -146,27 +150,30 @@ void Hardware::processUcCycle() {
   chargeUcCycles(cycles);
   for (auto& d : m_dsps) d->transferHostFlagsUc2Dsp();
   for (auto& d : m_dsps) d->hdiTransferDSPtoUC();
-  if (m_uc.isResetRequested() && !m_resetsDisabled) {
-    if (!m_resetInProgress) {
-      resetDsps();
+  if (m_uc.isResetRequested() && !m_resetsDisabled.load()) {
+    if (!m_resetInProgress && resetDsps()) {
       ++m_resets;
       m_resetInProgress = true;
     }
-    m_uc.notifyDSPBooted();
+    if (m_resetInProgress) m_uc.notifyDSPBooted();
   }
   if (m_resetInProgress && !m_uc.isResetRequested()) m_resetInProgress = false;
   if (isUcFreeRunning() && m_dsps[0]->isBooted()) setUcFreeRunning(false);
 }
 
-void Hardware::resetDsps() {
+bool Hardware::resetDsps() {
+  // held throughout, so that no pass of the start-up pump meets a DSP
+  // half reset and no reset follows the end of the start-up
+  std::lock_guard lock(m_dspLock);
+  if (m_resetsDisabled.load()) return false;
   setDspsStopping(true);
   for (auto& d : m_dsps) d->stopThread();
   setDspsStopping(false);
-  std::lock_guard lock(m_dspLock);
   for (auto& d : m_dsps) d->resetState();
   setupEsaiClockDividers();
   setUcFreeRunning(true);
   LOG("DSPs reset, waiting for their boot");
+  return true;
 }
 
 void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }

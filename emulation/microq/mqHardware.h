@@ -40,7 +40,7 @@ class Hardware : public wLib::Hardware {
   size_t getDspCount() const { return m_dsps.size(); }
   bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const ROM& getRom() const { return m_rom; }
-  uint32_t getResetCount() const { return m_resets; }
+  uint32_t getResetCount() const { return m_resets.load(); }
   uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
 
   void processUcCycle();
@@ -50,9 +50,11 @@ class Hardware : public wLib::Hardware {
   void setupEsaiListener();
   // Constructing thread, once the 68k thread runs: with the voice expansion
   // the DSPs' frames are pumped along the chain until the firmware has
-  // booted and frames came through C to A, the rings drained, the chain
-  // linked and B given 64 silent frames; from then on the firmware's DSP
-  // resets are not carried out. Without it, only the lock-step listener.
+  // booted and frames came through C to A; then, B first, each DSP is let
+  // run dry and linked to the next, and B is given 64 silent frames. Each
+  // DSP of the chain waits for its input, so B runs at the host's rate and
+  // C and A at B's. From then on the firmware's DSP resets are not carried
+  // out. Without the expansion, only the lock-step listener.
   void initVoiceExpansion();
   void setupEsaiClockDividers();
   void setBootMode(uint32_t mode);
@@ -63,8 +65,9 @@ class Hardware : public wLib::Hardware {
 
  private:
   void setGlobalDefaultParameters();
-  // Stops every DSP's thread and returns the DSPs to their state before the boot.
-  void resetDsps();
+  // Stops every DSP's thread and returns the DSPs to their state before the
+  // boot; false (nothing done) once the voice expansion's start-up is over.
+  bool resetDsps();
 
   enum class Link { Own, Chained, Listener };
   // Every transmitted frame of DSP i goes through this; see initVoiceExpansion.
@@ -73,8 +76,8 @@ class Hardware : public wLib::Hardware {
   ROM m_rom;
   bool m_voiceExpansion;
   bool m_resetInProgress = false;
-  bool m_resetsDisabled = false;
-  uint32_t m_resets = 0;
+  std::atomic<bool> m_resetsDisabled{false};
+  std::atomic<uint32_t> m_resets{0};
   std::mutex m_dspLock;
   MqMc m_uc;
   std::array<std::vector<uint32_t>, 2> m_audioInputs;

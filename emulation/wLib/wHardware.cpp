@@ -105,6 +105,17 @@ void Hardware::resetMidiCounter(dsp56k::Audio& audio) {
   resetMidiOffsetCounter();
 }
 
+void Hardware::settleChainedDsp(dsp56k::Audio& audio, bool running) {
+  uint64_t dropped = 0;
+  dsp56k::TxFrame f;
+  for (;;) {
+    while (audio.tryReadTxFrame(f)) ++dropped;
+    const bool waiting = audio.isReceiveStarved() && audio.rxBacklog() == 0 && !audio.hasTxFrame();
+    if (waiting || !running || dropped >= kSettleLimit || isUcTerminationRequested()) return;
+    sched_yield();
+  }
+}
+
 void Hardware::setUcFreeRunning(bool freeRunning) {
   if (m_ucFreeRunning && !freeRunning) {
     m_remainingUcCycles = 0;

@@ -41,6 +41,17 @@ inline dsp56k::RxFrame toRxFrame(const dsp56k::TxFrame& tx) {
   return rx;
 }
 
+// Chained DSPs (the voice expansions): moves what `from` has transmitted to
+// the receivers of `to` without waiting, while `to`'s input ring has room;
+// counts the frames moved.
+inline void passFrames(dsp56k::Audio& from, dsp56k::Audio& to, uint64_t& count) {
+  dsp56k::TxFrame f;
+  while (to.rxBacklog() < dsp56k::Audio::RingSize && from.tryReadTxFrame(f)) {
+    to.tryWriteRxFrame(toRxFrame(f));
+    ++count;
+  }
+}
+
 class Hardware {
  public:
   // The frames the DSP may run past the 68k's last synchronisation.
@@ -106,6 +117,17 @@ class Hardware {
   bool isUcTerminationRequested() const { return m_ucTerminationRequested.load(); }
 
  protected:
+  // The start of a chain of DSPs whose receivers wait for their input
+  // (dsp56k::Audio::setReceiveWaits), on the owner's thread, once nothing
+  // feeds the DSP behind `audio` any more: waits until it has taken its whole
+  // input and waits at the start of its next frame, dropping everything it
+  // transmits meanwhile, so that it sends nothing until it is fed again and
+  // then starts at the same point of its frame clock every time. A DSP
+  // without a thread, or one that sends kSettleLimit frames without ever
+  // waiting (its program reads no input), is taken as it is.
+  static constexpr uint64_t kSettleLimit = 4 * dsp56k::Audio::RingSize;
+  void settleChainedDsp(dsp56k::Audio& audio, bool running);
+
   // The audio thread's block after the MIDI port ran: the input frames
   // (input(i) gives frame i) pushed with the host's latency followed (a
   // silent frame first while the latency grows, a frame dropped while it

@@ -106,13 +106,19 @@ TEST(MqMachine, FirmwareResetRestartsTheDsp) {
 }
 
 // With the voice expansion (bit 0 of the creation flags) the firmware boots
-// three DSPs; its reset while it boots is carried out and counted, one after
-// the start-up (note-on key 0) is not: the three DSPs run on.
-TEST(MqMachine, VoiceExpansionBootsThreeDspsAndKeepsThemAfterTheStartUp) {
+// three DSPs; its reset while it boots is carried out and counted. The
+// host's input then passes B, C and A (each DSP of the test program passes
+// every slot on and marks its words) and comes out of A behind the 64 silent
+// frames that lead B's input, always the same number of frames later, frame
+// by frame in order: no DSP of the chain
+// runs on frames it was not given. A reset the firmware asks for after the
+// start-up (note-on key 0) is not carried out: the stream goes on unbroken.
+TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) {
   if (!ready() || mqtest::expansionFirmware().empty())
     GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   Rig r(mqtest::expansionFirmware(), 1);
-  auto& hw = r.dev->getMicroQ().getHardware();
+  auto& mq = r.dev->getMicroQ();
+  auto& hw = mq.getHardware();
   ASSERT_EQ(hw.getDspCount(), 3u);
   auto allRunning = [&] {
     for (size_t i = 0; i < 3; ++i)
@@ -123,7 +129,44 @@ TEST(MqMachine, VoiceExpansionBootsThreeDspsAndKeepsThemAfterTheStartUp) {
   EXPECT_EQ(hw.getResetCount(), 1u);
   const auto& ram = r.mc().getRam();
   EXPECT_EQ(uint32_t(ram[0x1F005]) << 16 | uint32_t(ram[0x1F006]) << 8 | ram[0x1F007], 0xC0FFEEu);
-  r.render(2, {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 0, 100)});
+
+  // Input frame k (from 1): input 0 carries k << 4 on slot 0, input 1 the
+  // same with bit 22 set on slot 1.
+  constexpr uint32_t kBlock = 256, kBlocks = 6;
+  std::array<std::vector<uint32_t>, 6> out;
+  uint32_t sent = 0;
+  auto play = [&](uint32_t blocks) {
+    for (uint32_t b = 0; b < blocks; ++b) {
+      hw.ensureBufferSize(kBlock);
+      auto& in = hw.getAudioInputs();
+      for (uint32_t i = 0; i < kBlock; ++i) {
+        in[0][i] = (++sent) << 4;
+        in[1][i] = in[0][i] | 0x400000;
+      }
+      mq.process(kBlock, 0);
+      for (size_t c = 0; c < 6; ++c)
+        out[c].insert(out[c].end(), hw.getAudioOutputs()[c].begin(), hw.getAudioOutputs()[c].begin() + kBlock);
+    }
+  };
+  play(kBlocks / 2);
+  r.dev->getMicroQ().sendMidiEvent(SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 0, 100));
+  play(kBlocks - kBlocks / 2);
+  const size_t delay = size_t(std::find_if(out[1].begin(), out[1].end(), [](uint32_t w) { return w != 0; }) - out[1].begin());
+  // the 64 silent frames, and one frame the test program takes: A puts a
+  // slot's words into its transmitters while the slot before goes out, from
+  // the frames it received until then
+  EXPECT_EQ(delay, 64u + 1u);
+  size_t wrong = 0;
+  for (size_t j = 0; j < out[1].size(); ++j) {
+    const uint32_t expected = j < delay ? 0 : uint32_t(j - delay + 1) << 4;
+    // slot 0 on the odd outputs, slot 1 on the even ones; words 1 and 2 as
+    // the three DSPs marked them, so all four words of both slots came along
+    const std::array<uint32_t, 6> want{j < delay ? 0 : expected | 0x400000, expected, 0x600, 0x300, 0x10002, 0x10002};
+    for (size_t c = 0; c < 6; ++c)
+      if (out[c][j] != want[c] && wrong++ < 8)
+        ADD_FAILURE() << "frame " << j << " output " << c << ": " << std::hex << out[c][j] << " instead of " << want[c];
+  }
+  EXPECT_EQ(wrong, 0u);
   EXPECT_EQ(hw.getResetCount(), 1u);
   EXPECT_TRUE(allRunning());
   // the firmware still answers: a note comes back

@@ -1,16 +1,22 @@
 ; Test firmware of the microQ's three DSPs with the voice expansion, booted
-; by the 68k test firmware over each host port. Each slot it transmits out of
-; ESAI transmitter 0 what receiver 0 last received, plus a saw (two slots a
-; frame) whose increment is the last word the host wrote (0: none), a quarter
-; of full scale, so that a frame passes on along the chain B, C, A; and it
-; writes every received host word back. Host command $72 answers $C0FFEE.
-; X memory: $10 increment, $11 phase.
+; by the 68k test firmware over each host port; all three run this program.
+; ESAI frames of two slots, receivers 0-3 and transmitters 0-5 on. Each
+; received slot is kept (slot 0 at x:$20-$23, slot 1 at x:$24-$27), and each
+; transmitted slot sends the slot of the same number as last received, so
+; that a frame passes B -> C -> A slot by slot. On the way every DSP marks
+; it: word 0 as it came, word 1 plus $100 (slot 0) or $200 (slot 1), word 2
+; is the received word 3 plus 1, word 3 the received word 2 plus $10000;
+; transmitters 4 and 5 send $7FFFFF, which the next DSP must not receive.
+; It writes every received host word back; host command $72 answers
+; $C0FFEE.
 	org	p:$0
 	jmp	start
+	org	p:$30
+	jsr	rxint
 	org	p:$38
 	jsr	txint
 	org	p:$60
-	jsr	rxint
+	jsr	hostrx
 	org	p:$72
 	jsr	hcmd
 
@@ -22,40 +28,67 @@ start	move	#>$000009,y0
 	move	#>$01,y0
 	movep	y0,x:$ffc2		; host receive interrupt
 	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
+	move	#$20,r1
+	rep	#8
+	move	b,x:(r1)+
 	move	#>$000200,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
 	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
-	move	#>$000001,y0
-	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0, no interrupt)
-	move	#>$400001,y0
-	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	move	#>$40000F,y0
+	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0-RE3, receive interrupt)
+	move	#>$40003F,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0-TE5, transmit interrupt)
 	andi	#$fc,mr
 loop	wait
 	jmp	loop
 
-txint	move	x:$10,b
-	tst	b
-	jeq	txoff
-	move	x:$11,a
-	move	b1,x0
-	add	x0,a
-	move	a1,x:$11
-	move	a1,x0
-	move	#>$200000,y0		; a quarter of full scale
-	mpy	x0,y0,a
-	jmp	txin
-txoff	clr	a
-txin	dc	$044FC8			; movep x:<<$ffffa8,b (RX0)
-	add	b,a
-	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
+; a slot received: RFS tells slot 0
+rxint	dc	$0444D3			; movep x:<<$ffffb3,x0 (SAISR)
+	move	#>$40,a
+	and	x0,a
+	move	#$24,r0
+	jeq	rxkeep
+	move	#$20,r0
+rxkeep	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
+	move	a,x:(r0)+
+	dc	$044EC9			; movep x:<<$ffffa9,a (RX1)
+	move	a,x:(r0)+
+	dc	$044ECA			; movep x:<<$ffffaa,a (RX2)
+	move	a,x:(r0)+
+	dc	$044ECB			; movep x:<<$ffffab,a (RX3)
+	move	a,x:(r0)+
 	rti
 
-rxint	movep	x:$ffc6,b
-	move	b1,x:$10
+; a slot sent: the next one is slot 1 when TFS is set
+txint	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
+	move	#>$2000,b
+	and	y0,b
+	move	#$20,r1
+	move	#>$000100,y1
+	jeq	txput
+	move	#$24,r1
+	move	#>$000200,y1
+txput	move	x:(r1)+,b
+	dc	$04CFC0			; movep b,x:<<$ffffa0 (TX0)
+	move	x:(r1)+,b
+	add	y1,b
+	dc	$04CFC1			; movep b,x:<<$ffffa1 (TX1)
+	move	x:(r1)+,b
+	move	#>$010000,y1
+	add	y1,b
+	dc	$04CFC3			; movep b,x:<<$ffffa3 (TX3)
+	move	x:(r1)+,b
+	move	#>$000001,y1
+	add	y1,b
+	dc	$04CFC2			; movep b,x:<<$ffffa2 (TX2)
+	move	#>$7FFFFF,b
+	dc	$04CFC4			; movep b,x:<<$ffffa4 (TX4)
+	dc	$04CFC5			; movep b,x:<<$ffffa5 (TX5)
+	rti
+
+hostrx	movep	x:$ffc6,x1
 wtx	jclr	#1,x:$ffc3,wtx
-	movep	b,x:$ffc7
+	movep	x1,x:$ffc7
 	rti
 
 hcmd	move	#>$C0FFEE,x1
