@@ -5,11 +5,12 @@
 
 namespace xt {
 
-Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName)
-    : m_hardware(std::make_unique<Hardware>(romData, romName)) {
+Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion)
+    : m_hardware(std::make_unique<Hardware>(romData, romName, voiceExpansion)) {
   m_midiOut.reserve(1024);
-  m_hardware->initVoiceExpansion();
+  // the firmware boots the DSPs, which the voice expansion's start-up waits for
   m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  m_hardware->initVoiceExpansion();
   auto& pic = m_hardware->getXtUc().getPic();
   pic.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
@@ -77,16 +78,20 @@ void WavePreview::sendToDSP(const Wave& wave, uint32_t row, uint32_t slot) {
     to += half;
     len = half;
   }
-  auto& mem = m_xt.getHardware().getDsp().memory();
-  for (uint32_t k = 0; k < 256; ++k) {
-    dsp56k::EMemArea area = dsp56k::MemArea_Y;
-    uint32_t addr = 0x20000 + row * 0x4000 + slot * 0x100 + k;
-    mem.dspWrite(area, addr, uint32_t(v[k] * 65536) & 0xFFFFFF);
+  // every DSP plays waves (three with the voice expansion)
+  auto& hw = m_xt.getHardware();
+  for (size_t d = 0; d < hw.getDspCount(); ++d) {
+    auto& mem = hw.getDsp(d).memory();
+    for (uint32_t k = 0; k < 256; ++k) {
+      dsp56k::EMemArea area = dsp56k::MemArea_Y;
+      uint32_t addr = 0x20000 + row * 0x4000 + slot * 0x100 + k;
+      mem.dspWrite(area, addr, uint32_t(v[k] * 65536) & 0xFFFFFF);
+    }
   }
 }
 
 Device::Device(const synthLib::DeviceCreateParams& params)
-    : wLib::Device(params), m_xt(std::make_unique<Xt>(params.romData, params.romName)) {
+    : wLib::Device(params), m_xt(std::make_unique<Xt>(params.romData, params.romName, (params.customFlags & 1) != 0)) {
   m_wavePreview = std::make_unique<WavePreview>(*m_xt);
   m_state = std::make_unique<State>([this](const SysEx& m) {
     synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);

@@ -28,7 +28,8 @@ class Xt {
   // Longest wait for the firmware to start its DSP's audio.
   static constexpr double kBootSeconds = 30.0;
 
-  Xt(const std::vector<uint8_t>& romData, const std::string& romName);
+  // With the voice expansion the board has three DSPs.
+  Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion = false);
   ~Xt();
 
   bool isValid() const { return m_hardware && m_hardware->isValid(); }
@@ -97,7 +98,7 @@ class Device : public wLib::Device {
  protected:
   void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
                     size_t samples) override;
-  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_xt->getHardware().getDsp().clock(); }
+  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_xt->getHardware().getMainDsp().clock(); }
   void receiveMidiBytes(std::vector<uint8_t>& bytes) override { m_xt->receiveMidi(bytes); }
   void sendMidiToSynth(const synthLib::SMidiEvent& ev) override { m_xt->sendMidiEvent(ev); }
   bool stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,

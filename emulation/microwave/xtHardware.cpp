@@ -1,21 +1,64 @@
 #include "microwave/xtHardware.h"
 
+#include <sched.h>
+
 #include <algorithm>
 
+#include "baseLib/logging.hpp"
 #include "synthLib/device.hpp"
 
 namespace xt {
 
-Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romName)
+Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion)
     : wLib::Hardware(g_samplerate),
       m_rom(initializeRom(romData, romName)),
-      m_uc(m_rom, false),
+      m_voiceExpansion(voiceExpansion),
+      m_uc(m_rom, voiceExpansion),
       m_midi(m_uc) {
   if (!m_rom.isValid())
     throw synthLib::DeviceException(synthLib::DeviceError::FirmwareMissing,
                                     "A Microwave II/XT ROM is required, but was not found: the full ROM as one "
                                     "256 KB .bin file, or its two halves as two 128 KB .bin files.");
-  m_dsps.push_back(std::make_unique<DSP>(*this, m_uc.getHdi08Main(), 0, false, true));
+  const uint32_t count = voiceExpansion ? 3 : 1;
+  for (uint32_t i = 0; i < count; ++i)
+    m_dsps.push_back(std::make_unique<DSP>(*this, m_uc.getHdi08(i, voiceExpansion), i, voiceExpansion, true));
+  // installed before any DSP runs; the lock-step follows the main DSP's
+  // frames once it listens, from the start without the voice expansion
+  auto& main = getMainDsp().essi(0);
+  main.setTxHook([this, &main](const dsp56k::TxFrame& f) {
+    main.pushTx(f);
+    if (!m_listening.load(std::memory_order_acquire)) return;
+    setBootCompleted();
+    onEsaiCallback(main);
+  });
+  if (!voiceExpansion) {
+    setupEsaiListener();
+    return;
+  }
+  // The ring on the second serial interfaces: each DSP is clocked by the
+  // frames it is given. Until the ring is linked a DSP's frames stay in its
+  // own output ring, from which the start-up carries them on.
+  for (uint32_t i = 0; i < count; ++i) {
+    auto& essi = m_dsps[i]->essi(1);
+    auto& next = m_dsps[(i + 1) % count]->essi(1);
+    essi.setReceiveWaits(true);
+    essi.setTxHook([this, &essi, &next](const dsp56k::TxFrame& f) {
+      if (m_ring.load(std::memory_order_acquire) == Ring::Own) return essi.pushTx(f);
+      if (m_ring.load(std::memory_order_acquire) == Ring::Hold) {
+        std::unique_lock lock(m_ringMutex);
+        m_ringCv.wait(lock, [this] { return m_ring.load() != Ring::Hold; });
+      }
+      next.writeRxFrame(wLib::toRxFrame(f));
+    });
+  }
+}
+
+void Hardware::setRing(Ring r) {
+  {
+    std::lock_guard lock(m_ringMutex);
+    m_ring.store(r, std::memory_order_release);
+  }
+  m_ringCv.notify_all();
 }
 
 Hardware::~Hardware() {
@@ -25,16 +68,49 @@ Hardware::~Hardware() {
 
 void Hardware::terminateDsps() {
   requestUcTermination();
+  // a DSP held by the ring goes on into its neighbour's released ring
+  if (m_ring.load() == Ring::Hold) setRing(Ring::Linked);
   for (auto& d : m_dsps) d->terminate();
 }
 
-void Hardware::setupEsaiListener() {
-  auto& essi = m_dsps.front()->essi(0);
-  essi.setTxHook([this, &essi](const dsp56k::TxFrame& f) {
-    essi.pushTx(f);
-    setBootCompleted();
-    onEsaiCallback(essi);
-  });
+void Hardware::setupEsaiListener() { m_listening.store(true, std::memory_order_release); }
+
+void Hardware::initVoiceExpansion() {
+  if (!m_voiceExpansion) {
+    setupEsaiListener();
+    return;
+  }
+  auto& main = getMainDsp().essi(0);
+  while (!main.hasTxFrame() && !isUcTerminationRequested()) {
+    uint64_t moved = 0;
+    for (auto [from, to] : {std::pair{2, 0}, std::pair{0, 1}, std::pair{1, 2}})
+      wLib::passFrames(m_dsps[from]->essi(1), m_dsps[to]->essi(1), moved);
+    for (auto& d : m_dsps)
+      if (d->essi(0).rxBacklog() == 0) d->essi(0).tryWriteRxFrame(dsp56k::RxFrame{});
+    for (size_t i = 0; i < 2; ++i) {
+      auto& e = m_dsps[i]->essi(0);
+      while (e.txBacklog() > 32) e.dropTxFrame();
+    }
+    sched_yield();
+  }
+  LOG("Voice Expansion boot completed, main DSP index " << (m_dsps.size() - 1));
+  // Nothing carries the ring's frames on any more: once each DSP has taken
+  // all it was given, each starts from the same point of its frame clock.
+  // The ring's 3 x 64 first frames go in while the DSPs hold what they send;
+  // from then on no frame is lost or made up.
+  for (auto& d : m_dsps) settleChainedDsp(d->essi(1), d->isBooted());
+  for (auto& d : m_dsps) {
+    dsp56k::TxFrame f;
+    while (d->essi(0).tryReadTxFrame(f)) {
+    }
+  }
+  setupEsaiListener();
+  setRing(Ring::Hold);
+  for (auto& d : m_dsps) {
+    for (int i = 0; i < 8; ++i) d->essi(0).tryWriteRxFrame(dsp56k::RxFrame{});
+    for (int i = 0; i < 64; ++i) d->essi(1).tryWriteRxFrame(dsp56k::RxFrame{});
+  }
+  setRing(Ring::Linked);
 }
 
 void Hardware::processUcCycle() {
@@ -49,29 +125,41 @@ void Hardware::processUcCycle() {
 
 void Hardware::ensureBufferSize(uint32_t frames) { growBuffers(frames, m_audioInputs, m_audioOutputs); }
 
-void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(m_dsps.front()->essi(0)); }
+void Hardware::resetMidiCounter() { wLib::Hardware::resetMidiCounter(getMainDsp().essi(0)); }
 
 void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   ensureBufferSize(frames);
   if (getEsaiFrameIndex() == 0) return;
   m_midi.process(frames);
-  auto& essi = m_dsps.front()->essi(0);
-  pumpAudio(
-      essi, frames, std::min(latency, kMaxLatency), kChunk,
-      [this](uint32_t i) {
-        dsp56k::RxFrame in;
-        in.slotCount = 2;
-        in.slots[0][0] = m_audioInputs[0][i];
-        in.slots[1][0] = m_audioInputs[1][i];
-        return in;
-      },
-      [this](const dsp56k::TxFrame& f, uint32_t i) {
-        auto word = [&](uint32_t slot, uint32_t tx) { return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u; };
-        m_audioOutputs[0][i] = word(0, 0);
-        m_audioOutputs[1][i] = word(1, 0);
-        m_audioOutputs[2][i] = word(0, 1);
-        m_audioOutputs[3][i] = word(1, 1);
-      });
+  auto& essi = getMainDsp().essi(0);
+  auto input = [this](uint32_t i) {
+    dsp56k::RxFrame in;
+    in.slotCount = 2;
+    in.slots[0][0] = m_audioInputs[0][i];
+    in.slots[1][0] = m_audioInputs[1][i];
+    return in;
+  };
+  if (m_voiceExpansion) {
+    // the first voice DSP hears the input too; the voice DSPs' own audio is not used
+    auto& voice = m_dsps[0]->essi(0);
+    for (uint32_t i = 0; i < frames; ++i) voice.tryWriteRxFrame(input(i));
+  }
+  pumpAudio(essi, frames, std::min(latency, kMaxLatency), kChunk, input,
+            [this](const dsp56k::TxFrame& f, uint32_t i) {
+              auto word = [&](uint32_t slot, uint32_t tx) {
+                return slot < f.slotCount ? f.slots[slot][tx] & 0xFFFFFF : 0u;
+              };
+              m_audioOutputs[0][i] = word(0, 0);
+              m_audioOutputs[1][i] = word(1, 0);
+              m_audioOutputs[2][i] = word(0, 1);
+              m_audioOutputs[3][i] = word(1, 1);
+            });
+  if (m_voiceExpansion)
+    for (size_t d = 0; d < 2; ++d) {
+      auto& e = m_dsps[d]->essi(0);
+      if (e.txBacklog() > 511)
+        for (size_t n = e.txBacklog() / 2; n > 0; --n) e.dropTxFrame();
+    }
 }
 
 }  // namespace xt

@@ -14,6 +14,7 @@
 #include "support/waldorf_rig.hpp"
 #include "synthLib/frontPanel.hpp"
 #include "support/emu_quiet.hpp"
+#include "wait_for.hpp"
 #include "xt_firmware.hpp"
 
 namespace {
@@ -25,7 +26,8 @@ constexpr double kRate = 40000.0;
 bool ready() { return m68kfw::haveTools() && !xttest::firmware().empty(); }
 
 struct Rig : waldorftest::Rig<xt::Device> {
-  Rig() : waldorftest::Rig<xt::Device>(xttest::firmware(), 0) {}
+  explicit Rig(const std::vector<uint8_t>& fw = xttest::firmware(), uint32_t flags = 0)
+      : waldorftest::Rig<xt::Device>(fw, 0, flags) {}
   xt::XtUc& uc() { return dev->getXt().getHardware().getXtUc(); }
 };
 
@@ -59,6 +61,50 @@ TEST(XtMachine, BootsWithPanelFlashAndHostCommand) {
   EXPECT_EQ((*global)[5 + 28], 3);
   EXPECT_EQ((*global)[5 + 1], 2);  // untouched: as the firmware has it
   EXPECT_NE(r.dev->getStateModel().getMode(), nullptr);
+}
+
+// With the voice expansion (bit 0 of the creation flags) the firmware boots
+// three DSPs, which form a ring on their second serial interfaces, 0 to 1 to
+// 2 to 0, each sending on the word it last received plus 1; the main DSP
+// (2) sends that word as the board's audio. Each DSP starts with 64 silent
+// frames and waits for the frames it is given, so the ring holds 192 frames
+// for good: the word grows by 3 every time it has been round, and a lap
+// takes those 192 frames.
+TEST(XtMachine, VoiceExpansionRingCarriesAWordRoundAllThreeDsps) {
+  if (!ready() || xttest::expansionFirmware().empty()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(xttest::expansionFirmware(), 1);
+  auto& hw = r.dev->getXt().getHardware();
+  ASSERT_EQ(hw.getDspCount(), 3u);
+  for (size_t i = 0; i < 3; ++i) EXPECT_TRUE(hw.getDsp(i).isBooted()) << i;
+  EXPECT_EQ(&hw.getMainDsp(), &hw.getDsp(2));
+  const auto& ram = r.uc().getRam();
+  EXPECT_EQ(uint32_t(ram[0x1F001]) << 16 | uint32_t(ram[0x1F002]) << 8 | ram[0x1F003], 0xC0FFEEu);
+  std::vector<uint32_t> words;
+  for (int b = 0; b < 5; ++b) {
+    r.dev->getXt().process(256, 0);
+    const auto& out = hw.getAudioOutputs()[0];
+    words.insert(words.end(), out.begin(), out.begin() + 256);
+  }
+  // the word grows by 3 a lap, one for each DSP it passes, and a lap takes
+  // the 3 x 64 frames the ring holds, 8 ring frames a host frame
+  const size_t from = 256;
+  const double perLap = double(words.back() - words[from]) / double(words.size() - 1 - from) * (3.0 * 64.0 / 8.0);
+  EXPECT_GT(perLap, 2.8);
+  EXPECT_LT(perLap, 3.1);
+  // Left alone, the main DSP holds once the host stops asking for audio and
+  // the voice DSPs run dry: every frame the ring was given is still there,
+  // none lost and none made up, but the one the main DSP is working on.
+  auto& e0 = hw.getDsp(0).essi(1);
+  auto& e1 = hw.getDsp(1).essi(1);
+  auto& e2 = hw.getDsp(2).essi(1);
+  size_t held = 0;
+  EXPECT_TRUE(wait_for([&] {
+    const bool dry = e0.isReceiveStarved() && e1.isReceiveStarved() && e0.rxBacklog() == 0 && e1.rxBacklog() == 0;
+    const bool same = dry && e2.rxBacklog() == held;
+    held = e2.rxBacklog();
+    return same;
+  }, std::chrono::seconds(5), std::chrono::milliseconds(5)));
+  EXPECT_EQ(held, 3u * 64u - 1u);
 }
 
 TEST(XtMachine, NotePitchLevelEchoAndSilence) {

@@ -1,5 +1,6 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
-// the DSP program (firmware/xt_dsp.asm) assembled with a56, appended as boot
+// a DSP program (firmware/xt_dsp.asm, or for the voice expansion
+// firmware/xt_vx_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
 // Microwave II/XT) linked at the flash's address,
 // and the whole padded with erased flash to the 256 KB image.
@@ -18,12 +19,14 @@ struct Scratch : testdir::Scratch {
   explicit Scratch(const std::string& tag) : testdir::Scratch("xt_" + tag) {}
 };
 
-inline std::vector<uint8_t> buildFirmware() {
-  Scratch dir("fw");
-  const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_XT_FIRMWARE) + "/xt_dsp.asm");
+// defines: assembler lines ahead of the program (VX: three DSPs).
+inline std::vector<uint8_t> buildFirmware(const std::string& tag, const std::string& defines,
+                                          const std::string& dspSource) {
+  Scratch dir(tag);
+  const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_XT_FIRMWARE) + "/" + dspSource);
   if (dsp.empty()) return {};
   std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x100000,
-                                                 "\t.equ\tMQ, 0\n");
+                                                 "\t.equ\tMQ, 0\n" + defines);
   if (image.empty() || image.size() > 262144) return {};
   image.resize(262144, 0xFF);
   return image;
@@ -31,7 +34,14 @@ inline std::vector<uint8_t> buildFirmware() {
 
 // Built once per test program.
 inline const std::vector<uint8_t>& firmware() {
-  static const std::vector<uint8_t> image = buildFirmware();
+  static const std::vector<uint8_t> image = buildFirmware("fw", "", "xt_dsp.asm");
+  return image;
+}
+
+// The voice expansion's: the same program boots all three DSPs, which pass
+// a word round their ring (firmware/xt_vx_dsp.asm).
+inline const std::vector<uint8_t>& expansionFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tVX, 1\n", "xt_vx_dsp.asm");
   return image;
 }
 

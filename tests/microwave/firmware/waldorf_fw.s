@@ -1,8 +1,8 @@
 | Test firmware of the Waldorf boards (Microwave II/XT and microQ), for the
 | emulators' tests; the test assembles it with MQ set to 0 or 1 (and the
-| microQ's with RESET defined for the DSP reset, see below, and VX for the
-| three DSPs of its voice expansion, where a note-on of key 0 asks for a DSP
-| reset). It runs
+| microQ's with RESET defined for the DSP reset, see below; VX for the
+| three DSPs of either machine's voice expansion, where on the microQ a
+| note-on of key 0 asks for a DSP reset). It runs
 | from the flash (the Microwave II/XT starts it at $100100, the microQ at
 | $80130), boots the main DSP through its host interface (the DSP program
 | follows as "dspboot": a count, then that many 24-bit words), shows
@@ -160,12 +160,14 @@ noteoff:
 noteon:	tst.b	%d5
 	beq.s	noteoff
 	.ifdef	VX
+	.if	MQ
 	tst.b	%d4			| key 0: a DSP reset request
 	bne.s	1f
 	move.b	#0x08,0xfffc17
 	move.b	#0x00,0xfffc17
 	bra	main
 1:
+	.endif
 	.endif
 	moveq	#0,%d1
 	move.b	%d4,%d1
@@ -245,9 +247,15 @@ globalparam:
 | DSPs B and C too); A3 is left at the main DSP's host interface
 bootall:
 	.ifdef	VX
-	lea	0xffb000,%a3
+	.if	MQ
+	lea	0xffb000,%a3		| B, then C
 	bsr	bootdsp
 	lea	0xffc000,%a3
+	.else
+	lea	0xffc000,%a3		| voice DSPs 0 and 1
+	bsr	bootdsp
+	lea	0xffd000,%a3
+	.endif
 	bsr	bootdsp
 	.endif
 	lea	HDI,%a3
