@@ -1,5 +1,9 @@
 #include "microq/mqDsp.h"
 
+#include <sched.h>
+
+#include "wLib/wHardware.h"
+
 namespace mqLib {
 
 MqDsp::MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid, bool voiceExpansion)
@@ -20,7 +24,50 @@ void MqDsp::setupPortC() {
 }
 
 uint32_t MqDsp::wordToUc(uint32_t word) {
-  return getIndex() != 0 && word == 1 && wordsSentToUc() == 0 ? 0x10 : word;
+  if (getIndex() != 0 && word == 1 && wordsSentToUc() == 0) return 0x10;
+  if (word == kMarker) m_markerSeen.store(true);
+  return word;
+}
+
+void MqDsp::waitBatchProcessed() {
+  if (!m_batchPending) return;
+  m_batchPending = false;
+  auto& d = dsp();
+  m_board.ucYieldLoop([&] {
+    if (d.isTerminated() || !isBooted()) return false;
+    return d.hasPendingInterrupt(kBatchVector, kBatchVector) ||
+           !(d.memory().get(dsp56k::MemArea_Y, m_batchFlagAddress) & 1);
+  });
+}
+
+void MqDsp::hdiTransferUCtoDSP(uint32_t word) {
+  waitBatchProcessed();
+  wLib::Dsp::hdiTransferUCtoDSP(word);
+}
+
+void MqDsp::hdiSendIrqToDSP(uint8_t vector) {
+  if (!isBooted()) {
+    if (vector != kWaitHf2Vector) wLib::Dsp::hdiSendIrqToDSP(vector);
+    return;
+  }
+  waitBatchProcessed();
+  if (vector == kWaitHf2Vector) {
+    m_board.ucYieldLoop([this] { return !(hdi08().readControlRegister() & 0x08) && !dsp().isTerminated(); });
+    hdiTransferDSPtoUC();
+    return;
+  }
+  wLib::Dsp::hdiSendIrqToDSP(vector);
+  if (vector == kBatchVector) {
+    const uint32_t w = memory().get(dsp56k::MemArea_P, kBatchVector + 1);
+    m_batchPending = (w & 0xFFC0FF) == 0x7E0000;
+    m_batchFlagAddress = (w >> 8) & 0x3F;
+  }
+}
+
+void MqDsp::onUCRxEmpty(bool needMoreData) {
+  if (needMoreData && getIndex() == 0 && m_voiceExpansion && m_board.getEsaiFrameIndex() == 0 && !m_markerSeen.load())
+    sched_yield();
+  wLib::Dsp::onUCRxEmpty(needMoreData);
 }
 
 void MqDsp::setupAudio() {
@@ -33,6 +80,8 @@ void MqDsp::setupAudio() {
 
 void MqDsp::resetState() {
   wLib::Dsp::resetState();
+  m_markerSeen.store(false);
+  m_batchPending = false;
   setupAudio();
   setupPortC();
 }

@@ -6,6 +6,7 @@
 // the 68k thread; the DSP on its own thread once booted.
 #pragma once
 
+#include <atomic>
 #include <memory>
 
 #include "dsp56300/dsp.h"
@@ -18,6 +19,11 @@ namespace mqLib {
 
 class MqDsp : public wLib::Dsp {
  public:
+  // Host command vectors the link treats itself, and the word that tells
+  // the firmware's DSP program runs.
+  static constexpr uint8_t kBatchVector = 0x82, kWaitHf2Vector = 0x92;
+  static constexpr uint32_t kMarker = 0x654300;
+
   // With the voice expansion the audio clock runs at 16 times the rate, and
   // DSPs B and C (index 1, 2) have their port C set for the chain.
   MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool valid, bool voiceExpansion = false);
@@ -32,17 +38,34 @@ class MqDsp : public wLib::Dsp {
   dsp56k::EsxiClock& clock() { return m_periphX.getEsaiClock(); }
   dsp56k::HDI08& hdi08() { return m_periphX.getHDI08(); }
   dsp56k::EsaiPortC& portC() { return m_periphX.getPortC(); }
+  // The DSP has sent the word 0x654300 to the 68k since its last reset.
+  bool hasSentMarker() const { return m_markerSeen.load(); }
 
  protected:
-  // The first word DSP B or C sends after a reset, when it is 1, reaches the firmware as 0x10.
+  // The first word DSP B or C sends after a reset, when it is 1, reaches the
+  // firmware as 0x10; the word 0x654300 is noted.
   uint32_t wordToUc(uint32_t word) override;
+  // After host command 0x82 announced a batch, the next word or command
+  // waits until the DSP has done it.
+  void hdiTransferUCtoDSP(uint32_t word) override;
+  // Host command 0x92 is not given to the DSP: the firmware waits until the
+  // DSP raises HF2. Host command 0x82 may announce a batch (its vector's
+  // second word).
+  void hdiSendIrqToDSP(uint8_t vector) override;
+  // With the voice expansion, before the first audio frame and before DSP A
+  // has sent 0x654300, the 68k reading an empty register gives way once.
+  void onUCRxEmpty(bool needMoreData) override;
 
 
  private:
   void setupAudio();
   void setupPortC();
+  void waitBatchProcessed();
 
   bool m_voiceExpansion;
+  std::atomic<bool> m_markerSeen{false};
+  bool m_batchPending = false;
+  uint32_t m_batchFlagAddress = 0;
 
   dsp56k::PeripheralsNop m_periphY;
   dsp56k::Peripherals56362 m_periphX{nullptr};

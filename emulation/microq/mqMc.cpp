@@ -1,5 +1,8 @@
 #include "microq/mqMc.h"
 
+#include <cstdio>
+#include <fstream>
+
 #include "mc68k/gpt.h"
 #include "mc68k/logging.h"
 #include "mc68k/port.h"
@@ -122,6 +125,32 @@ void MqMc::write16(uint32_t addr, uint16_t val) {
 uint16_t MqMc::readImm16(uint32_t addr) {
   const Region r = region(addr);
   return (r == Region::Ram || r == Region::Flash) ? read16(addr) : 0;
+}
+
+namespace {
+bool writeBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream f(path, std::ios::binary);
+  f.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  return bool(f);
+}
+}  // namespace
+
+bool MqMc::dumpMemory(const std::string& name) const { return writeBytes(name + ".bin", m_ram); }
+
+bool MqMc::dumpROM(const std::string& name) const { return writeBytes(name + ".bin", m_flashData); }
+
+bool MqMc::dumpAssembly(uint32_t first, uint32_t length) {
+  const uint64_t end = uint64_t(first) + length;
+  std::ofstream f("mq_68k_" + std::to_string(first) + "-" + std::to_string(end) + ".asm");
+  char text[256];
+  char line[300];
+  for (uint64_t a = first; a < end && f;) {
+    const uint32_t len = disassemble(uint32_t(a), text);
+    std::snprintf(line, sizeof line, "%05X: %s\n", unsigned(a), text);
+    f << line;
+    a += len < 2 ? 1 : len;
+  }
+  return bool(f);
 }
 
 }  // namespace mqLib

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "hardwareLib/am29f.h"
@@ -40,6 +41,17 @@ class MqMc : public mc68k::Mc68k {
   const std::vector<uint8_t>& getRam() const { return m_ram; }
   bool isResetRequested() const { return m_resetRequest; }
   void notifyDSPBooted();
+
+  // Debugging aids, not used by the machine (68k thread): the RAM, or the
+  // flash image, as `name` + ".bin"; the 68k code from `first` up to
+  // first + length, an instruction a line (its address as five hexadecimal
+  // digits, ": ", the instruction), in "mq_68k_<first>-<first + length>.asm"
+  // (decimal numbers) in the working directory. False when the file could
+  // not be written.
+  bool dumpMemory(const std::string& name) const;
+  bool dumpROM(const std::string& name) const;
+  using mc68k::Mc68k::dumpAssembly;
+  bool dumpAssembly(uint32_t first, uint32_t length);
 
  private:
   enum class Region { Ram, Flash, HdiA, HdiC, HdiB, Other };

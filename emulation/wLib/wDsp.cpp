@@ -65,6 +65,23 @@ void Dsp::onDspBooted() {
   m_booted.store(true, std::memory_order_release);
 }
 
+bool Dsp::dumpPMem(const std::string& name) const {
+  return m_dsp && m_dsp->memory().saveAssembly(name + ".asm", 0, m_programSize, true, false,
+                                                m_dsp->getPeriph(dsp56k::MemArea_X), nullptr);
+}
+
+bool Dsp::dumpXYMem(const std::string& name) const {
+  return m_dsp && m_dsp->memory().save(name + "_X.txt", dsp56k::MemArea_X) &&
+         m_dsp->memory().save(name + "_Y.txt", dsp56k::MemArea_Y);
+}
+
+void Dsp::exec() {
+  if (!m_dsp) return;
+  stopThread();
+  m_hdiUC.setRxEmptyCallback({});
+  m_dsp->exec();
+}
+
 void Dsp::terminate() {
   if (m_dsp) m_dsp->terminate();
 }

@@ -31,10 +31,11 @@ class Dsp {
 
   void transferHostFlagsUc2Dsp();
   bool hdiTransferDSPtoUC();
-  void hdiTransferUCtoDSP(uint32_t word);
-  void hdiSendIrqToDSP(uint8_t vector);
+  // The three steps a machine's wrapper may add its firmware's rules to.
+  virtual void hdiTransferUCtoDSP(uint32_t word);
+  virtual void hdiSendIrqToDSP(uint8_t vector);
+  virtual void onUCRxEmpty(bool needMoreData);
   uint8_t hdiUcReadIsr(uint8_t isr);
-  void onUCRxEmpty(bool needMoreData);
   void waitDspRxEmpty();
   void onDspBooted();
   // Ends the DSP's thread and every wait on it; join follows.
@@ -46,6 +47,17 @@ class Dsp {
   // boot words on the host port again (its memory keeps its contents).
   virtual void resetState();
   bool hasThread() const { return m_thread != nullptr; }
+
+  // Debugging aids, not used by the machines; on the 68k thread or with the
+  // DSP stopped. Program memory as a listing in `name` + ".asm" (with the
+  // peripherals' register names); X and Y memory in `name` + "_X.txt" and
+  // `name` + "_Y.txt", three bytes a word, the most significant first.
+  // False when a file could not be written.
+  bool dumpPMem(const std::string& name) const;
+  bool dumpXYMem(const std::string& name) const;
+  // Single stepping: ends the DSP's thread, takes the 68k's receive-empty
+  // callback away and runs one DSP step on the calling thread.
+  void exec();
 
 
   bool isBooted() const { return m_booted.load(std::memory_order_acquire); }

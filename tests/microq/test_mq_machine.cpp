@@ -4,6 +4,7 @@
 // the firmware and back; and the emulator library the host loads.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "microq/mqDevice.h"
@@ -31,7 +32,7 @@ struct Rig : waldorftest::Rig<mqLib::Device> {
 
 using waldorftest::sysex;
 
-TEST(MqMachine, BootsWithDisplayLedsFlashAndHostCommand) {
+TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   Rig r;
   r.render(4);
@@ -55,6 +56,39 @@ TEST(MqMachine, BootsWithDisplayLedsFlashAndHostCommand) {
   EXPECT_EQ((*global)[5 + 5], 64);
   EXPECT_EQ((*global)[5 + 21], 0);
   EXPECT_FALSE(r.dev->getStateModel().isMultiMode());
+
+  // the debugging dumps: the 68k's RAM, flash and code, the DSP's program
+  // as a listing and its X and Y memory
+  mqtest::Scratch dir("dumps");
+  const auto here = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path);
+  auto& mc = r.mc();
+  auto& dsp = r.dev->getMicroQ().getHardware().getDsp();
+  EXPECT_TRUE(mc.dumpMemory("ram"));
+  EXPECT_TRUE(mc.dumpROM("rom"));
+  EXPECT_TRUE(mc.dumpAssembly(0x80130, 12));
+  EXPECT_TRUE(dsp.dumpPMem("dsp"));
+  EXPECT_TRUE(dsp.dumpXYMem("dsp"));
+  EXPECT_FALSE(mc.dumpMemory("no/such/folder/ram"));
+  std::filesystem::current_path(here);
+  auto bytes = [&](const char* name) { return m68kfw::slurp(dir.path / name); };
+  EXPECT_EQ(bytes("ram.bin"), ram);
+  const auto rom = bytes("rom.bin");
+  ASSERT_EQ(rom.size(), 524288u);
+  EXPECT_EQ(rom, flash);
+  // from $80130 up to $8013C, an instruction a line
+  std::ifstream code(dir.path / ("mq_68k_" + std::to_string(0x80130) + "-" + std::to_string(0x8013C) + ".asm"));
+  std::vector<std::string> lines;
+  for (std::string l; std::getline(code, l);) lines.push_back(l);
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[0].substr(0, 7), "80130: ");
+  EXPECT_NE(lines[0].find("2700"), std::string::npos) << lines[0];  // move.w #$2700, SR
+  EXPECT_EQ(lines[1].substr(0, 7), "80134: ");
+  const auto listing = bytes("dsp.asm");
+  EXPECT_NE(std::string(listing.begin(), listing.end()).find("c0ffee"), std::string::npos);
+  const auto x = bytes("dsp_X.txt");
+  ASSERT_EQ(x.size(), 3u * 0x800000u);
+  EXPECT_EQ(bytes("dsp_Y.txt").size(), 3u * 0x800000u);
 }
 
 TEST(MqMachine, NotePitchLevelAndSilence) {
@@ -128,7 +162,12 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   EXPECT_TRUE(allRunning());
   EXPECT_EQ(hw.getResetCount(), 1u);
   const auto& ram = r.mc().getRam();
-  EXPECT_EQ(uint32_t(ram[0x1F005]) << 16 | uint32_t(ram[0x1F006]) << 8 | ram[0x1F007], 0xC0FFEEu);
+  auto word = [&](size_t a) { return uint32_t(ram[a + 1]) << 16 | uint32_t(ram[a + 2]) << 8 | ram[a + 3]; };
+  EXPECT_EQ(word(0x1F004), 0xC0FFEEu);
+  // host command $92 is not given to the DSP (its handler would answer
+  // $BADBAD): the firmware went on only once the DSP had raised HF2
+  EXPECT_EQ(ram[0x1F010] & 0x08, 0x08);
+  EXPECT_EQ(word(0x1F008), 0xC0FFEEu);
 
   // Input frame k (from 1): input 0 carries k << 4 on slot 0, input 1 the
   // same with bit 22 set on slot 1.

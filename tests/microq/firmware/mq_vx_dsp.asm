@@ -7,8 +7,9 @@
 ; it: word 0 as it came, word 1 plus $100 (slot 0) or $200 (slot 1), word 2
 ; is the received word 3 plus 1, word 3 the received word 2 plus $10000;
 ; transmitters 4 and 5 send $7FFFFF, which the next DSP must not receive.
-; It writes every received host word back; host command $72 answers
-; $C0FFEE.
+; It answers the host's HF0 with HF2 (checked each transmitted slot) and
+; writes every received host word back; host command $72 answers $C0FFEE,
+; host command $92 (which the board never passes on) $BADBAD.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -19,6 +20,8 @@
 	jsr	hostrx
 	org	p:$72
 	jsr	hcmd
+	org	p:$92
+	jsr	hcmd92
 
 	org	p:$100
 start	move	#>$000009,y0
@@ -60,7 +63,9 @@ rxkeep	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
 	rti
 
 ; a slot sent: the next one is slot 1 when TFS is set
-txint	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
+txint	jclr	#3,x:$ffc3,nohf		; HSR: HF0
+	bset	#3,x:$ffffc2		; HCR: HF2
+nohf	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
 	move	#>$2000,b
 	and	y0,b
 	move	#$20,r1
@@ -93,5 +98,10 @@ wtx	jclr	#1,x:$ffc3,wtx
 
 hcmd	move	#>$C0FFEE,x1
 wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
+	rti
+
+hcmd92	move	#>$BADBAD,x1
+wtx3	jclr	#1,x:$ffc3,wtx3
 	movep	x1,x:$ffc7
 	rti

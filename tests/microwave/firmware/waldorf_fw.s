@@ -127,6 +127,18 @@ start:
 	bsr	echo
 	move.l	%d1,0x1f004
 	.endif
+	.ifdef	VX
+	| host command $92 with HF0 set: the board does not give it to the
+	| DSP but waits until the DSP answers HF0 with HF2; the status with
+	| HF2 kept at $1f010, then the answer to $72 asked again at $1f008
+	bset	#3,HDI+0		| ICR: HF0
+	move.b	#0xc9,HDI+1		| host command $92
+	move.b	HDI+2,0x1f010
+	move.b	#0xb9,HDI+1
+	bsr	echo
+	move.l	%d1,0x1f008
+	bclr	#3,HDI+0
+	.endif
 	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
 	.endif
 
