@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <fstream>
 
+#include "baseLib/logging.hpp"
 #include "mc68k/gpt.h"
 #include "mc68k/logging.h"
 #include "mc68k/port.h"
@@ -103,7 +104,16 @@ void MqMc::write8(uint32_t addr, uint8_t val) {
   const Region r = region(addr);
   switch (r) {
     case Region::Ram: m_ram[addr] = val; return;
-    case Region::Flash: m_flash->write(addr - kFlashBase, val); return;
+    case Region::Flash: {
+      char line[96];
+      if (val >= 33 && val <= 126)
+        std::snprintf(line, sizeof line, "write8 TO ROM addr=%08X, value=%02X char=%c", addr, val, val);
+      else
+        std::snprintf(line, sizeof line, "write8 TO ROM addr=%08X, value=%02X char=(%02X)", addr, val, val);
+      LOG(line);
+      m_flash->write(addr - kFlashBase, val);
+      return;
+    }
     case Region::Other: Mc68k::write8(addr, val); return;
     default: hdi(r).write8(addr & 7, val); return;
   }
@@ -116,7 +126,13 @@ void MqMc::write16(uint32_t addr, uint16_t val) {
       m_ram[addr] = uint8_t(val >> 8);
       if (addr + 1 < kRamSize) m_ram[addr + 1] = uint8_t(val);
       return;
-    case Region::Flash: m_flash->write(addr - kFlashBase, val); return;
+    case Region::Flash: {
+      char line[80];
+      std::snprintf(line, sizeof line, "write16 TO ROM addr=%08X, value=%04X, pc=%08X", addr, val, getPC());
+      LOG(line);
+      m_flash->write(addr - kFlashBase, val);
+      return;
+    }
     case Region::Other: Mc68k::write16(addr, val); return;
     default: hdi(r).write16(addr & 7, val); return;
   }

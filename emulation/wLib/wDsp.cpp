@@ -1,5 +1,6 @@
 #include "wLib/wDsp.h"
 
+#include "baseLib/logging.hpp"
 #include "dsp56300/memory.h"
 #include "wLib/wHardware.h"
 
@@ -60,6 +61,12 @@ void Dsp::stop() {
 }
 
 void Dsp::onDspBooted() {
+  if (m_thread) {
+    LOG("CRITICAL: DSP " << m_index << " onDspBootFinished called with existing thread! Terminating old thread first.");
+    stopThread();
+    m_dsp->restart();
+  }
+  LOG("DSP " << m_index << " boot finished, switching to runtime HDI08 callback");
   m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
   m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
   m_booted.store(true, std::memory_order_release);
