@@ -1,8 +1,9 @@
 // The Microwave II/XT and the microQ with the test firmware written here,
 // each playing a held note at its real rate: the share of one core the
 // machine takes per second of audio (the CPU time of all its threads over
-// the audio time rendered) and the 68k clock it keeps up with. Built twice,
-// on the DSP core's interpreter and on its compiler (TDL_DSP_CORE).
+// the audio time rendered), each DSP's share, and the 68k clock it keeps up
+// with; also with the voice expansion's three DSPs. Built twice, on the DSP
+// core's interpreter and on its compiler (TDL_DSP_CORE).
 #include <benchmark/benchmark.h>
 
 #include "cpu_clock.hpp"
@@ -15,10 +16,11 @@
 namespace {
 
 using bench_clock::process_cpu_seconds;
+using bench_clock::thread_cpu_seconds;
 
 template <typename Dev, typename Cycles>
 void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware, double rate, size_t outs,
-                  Cycles ucCycles) {
+                  Cycles ucCycles, uint32_t flags = 0, size_t dsps = 1) {
   m68kfw::QuietLogs quiet;
   if (firmware.empty()) {
     state.SkipWithError("the test firmware did not assemble");
@@ -27,6 +29,7 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
   synthLib::DeviceCreateParams params;
   params.romData = firmware;
   params.romName = "bench.bin";
+  params.customFlags = flags;
   Dev dev(params);
   std::vector<std::vector<float>> bufs(outs, std::vector<float>(512));
   synthLib::TAudioOutputs o{};
@@ -39,14 +42,20 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
   }
   const int blocks = int(rate / 512.0);  // about a second
   double cpu = 0, audio = 0;
+  std::vector<double> dspCpu(dsps, 0.0);
+  auto dspName = [](size_t i) { return std::string("DSP ") + char('A' + i); };
   const uint64_t cycles0 = ucCycles(dev);
   for (auto _ : state) {
     const double c0 = process_cpu_seconds();
+    std::vector<double> d0(dsps);
+    for (size_t i = 0; i < dsps; ++i) d0[i] = thread_cpu_seconds(dspName(i));
     for (int b = 0; b < blocks; ++b) dev.process(in, o, 512, midi, out);
     cpu += process_cpu_seconds() - c0;
+    for (size_t i = 0; i < dsps; ++i) dspCpu[i] += thread_cpu_seconds(dspName(i)) - d0[i];
     audio += blocks * 512.0 / rate;
   }
   state.counters["core_share"] = cpu / audio;
+  for (size_t i = 0; i < dsps; ++i) state.counters["dsp_" + std::string(1, char('A' + i))] = dspCpu[i] / audio;
   state.counters["68k_MHz"] = double(ucCycles(dev) - cycles0) / audio / 1e6;
   state.SetLabel(TDL_DSP_CORE);
 }
@@ -62,5 +71,19 @@ void BM_MicroQShareOfACore(benchmark::State& state) {
                               [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); });
 }
 BENCHMARK(BM_MicroQShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicrowaveVoiceExpansionShareOfACore(benchmark::State& state) {
+  shareOfACore<xt::Device>(
+      state, xttest::expansionFirmware(), 40000.0, 4,
+      [](xt::Device& d) { return d.getXt().getHardware().getUcCycles(); }, 1, 3);
+}
+BENCHMARK(BM_MicrowaveVoiceExpansionShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicroQVoiceExpansionShareOfACore(benchmark::State& state) {
+  shareOfACore<mqLib::Device>(
+      state, mqtest::expansionFirmware(), 44100.0, 6,
+      [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); }, 1, 3);
+}
+BENCHMARK(BM_MicroQVoiceExpansionShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace
