@@ -26,6 +26,13 @@ esp::ProgramSnapshot snapshotOf(const esp::Interpreter<N>& chip) {
   return s;
 }
 
+// The first node (in creation order) live at a clock; -1 none.
+inline int32_t firstNodeAt(const esp::CoreProgram& g, uint32_t clock) {
+  for (size_t i = 0; i < g.nodes.size(); ++i)
+    if (g.nodes[i].clocks.test(clock)) return int32_t(i);
+  return -1;
+}
+
 struct CoreGraphs {
   esp::CoreProgram core1;
   esp::CoreProgram core0;

@@ -26,13 +26,6 @@ esp::ProgramSnapshot program(std::initializer_list<std::pair<uint32_t, uint32_t>
   return s;
 }
 
-// The first node of the graph live at a clock, following next links from node 0.
-int32_t nodeAt(const CoreProgram& g, uint32_t clock) {
-  for (size_t i = 0; i < g.nodes.size(); ++i)
-    if (g.nodes[i].clocks.test(clock)) return int32_t(i);
-  return -1;
-}
-
 TEST(EspCoreProgram, NoOperationsMakeOneChainInTwoBlocks) {
   const CoreProgram g = CoreProgram::build(program({}), 0, 384, {}, false);
   ASSERT_EQ(g.nodes.size(), 385u);
@@ -65,7 +58,7 @@ TEST(EspCoreProgram, JumpShapes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const CoreProgram g = CoreProgram::build(program({{10, control(0xC0 | c.subop, 4)}}, c.jumpWide), 0, 384, {}, false);
-    const int32_t j = nodeAt(g, 10);
+    const int32_t j = esp_test::firstNodeAt(g, 10);
     ASSERT_GE(j, 0);
     const auto& n = g.nodes[size_t(j)];
     EXPECT_EQ(n.address, 10u);
@@ -98,7 +91,7 @@ TEST(EspCoreProgram, GramConflictGivesCore0AStallSuccessor) {
   EXPECT_TRUE(g1.gramClocks.test(20));
   EXPECT_EQ(g1.gramClocks.count(), 1u);
   const CoreProgram g0 = CoreProgram::build(s, 0, 384, g1.gramClocks, false);
-  const auto& n = g0.nodes[size_t(nodeAt(g0, 20))];
+  const auto& n = g0.nodes[size_t(esp_test::firstNodeAt(g0, 20))];
   ASSERT_GE(n.stall, 0);
   const auto& stalled = g0.nodes[size_t(n.stall)];
   EXPECT_EQ(stalled.state.pc, n.state.pc);
@@ -109,14 +102,14 @@ TEST(EspCoreProgram, GramConflictGivesCore0AStallSuccessor) {
     if (m.address == 30 && !m.idle) {
       EXPECT_LT(m.stall, 0);
     }
-  EXPECT_EQ(g0.nodes[size_t(nodeAt(g0, 384))].clocks.count(), 1u);
+  EXPECT_EQ(g0.nodes[size_t(esp_test::firstNodeAt(g0, 384))].clocks.count(), 1u);
 }
 
 TEST(EspCoreProgram, TriggerSlotsFollowThePipeline) {
   const uint32_t T = 40;
   const CoreProgram g = CoreProgram::build(program({{T, word(20, 0x20, 0, 5)}}), 0, 384, {}, false);
   EXPECT_EQ(g.savesPredicates, 1);
-  const auto node = [&](uint32_t clock) -> const CoreProgram::Node& { return g.nodes[size_t(nodeAt(g, clock))]; };
+  const auto node = [&](uint32_t clock) -> const CoreProgram::Node& { return g.nodes[size_t(esp_test::firstNodeAt(g, clock))]; };
   EXPECT_EQ(node(T).sampleSlot, -1);
   EXPECT_EQ(node(T + 1).sampleSlot, 0);
   EXPECT_EQ(node(T + 4).predicate.conditionSlot, -1);
