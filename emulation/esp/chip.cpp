@@ -94,14 +94,14 @@ void Base<N>::reset() {
 }
 
 template <int N>
-void Base<N>::computeSchedule() {
+void Base<N>::computeSchedule(bool raiseGeneration) {
   uint8_t ops[768];
   for (uint32_t i = 0; i < 768; ++i) ops[i] = image[1][i].eramOp;
   const uint32_t L = runtime->eram.accessLength;
   const uint64_t sig = eramScheduleSignature(ops, L);
   scheduleMode = L;
   scheduleValid = 1;
-  if (sig != scheduleSignature) ++generation;
+  if (raiseGeneration && sig != scheduleSignature) ++generation;
   scheduleSignature = sig;
 }
 
@@ -149,7 +149,8 @@ void Base<N>::hostWrite(uint32_t a, uint8_t v) {
       hostWordMode = v & 3;
       jumpWide = (v >> 4) & 1;
       r.eram.setMode(v & 0x60, r.eram.timingBit);
-      if (r.eram.accessLength != scheduleMode || !scheduleValid) computeSchedule();
+      // A new access length makes a new signature but no new program generation.
+      if (r.eram.accessLength != scheduleMode || !scheduleValid) computeSchedule(false);
       break;
     default:
       break;

@@ -143,7 +143,7 @@ struct Base {
   bool freezeSet() const { return (config[1] & 0x40) != 0; }
 
  private:
-  void computeSchedule();
+  void computeSchedule(bool raiseGeneration = true);
   void refreshEramWindow(uint32_t j);
 };
 
