@@ -2,6 +2,10 @@
 // external-memory traffic, and the register plan of a block.
 #include "esp/coreProgram.h"
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace esp {
 
 namespace {
@@ -45,6 +49,29 @@ bool readsVisible(const Instr& ins, uint32_t core, bool jumpWide, bool& fromB) {
       }
     default:
       return false;
+  }
+}
+
+// A backward fixed point over a small value per node, 0 at the start: each
+// pass visits the nodes from the last created to node 0, step(node, the OR of
+// its successors' values) gives the node's value, and passes repeat until one
+// changes nothing.
+template <typename Step>
+void backwardFixedPoint(std::vector<CoreProgram::Node>& nodes, Step step) {
+  std::vector<uint8_t> value(nodes.size(), 0);
+  for (bool changed = true; changed;) {
+    changed = false;
+    for (size_t i = nodes.size(); i-- > 0;) {
+      CoreProgram::Node& n = nodes[i];
+      uint8_t after = 0;
+      if (n.next >= 0) after |= value[size_t(n.next)];
+      if (n.taken >= 0) after |= value[size_t(n.taken)];
+      const uint8_t v = step(n, after);
+      if (v != value[i]) {
+        value[i] = v;
+        changed = true;
+      }
+    }
   }
 }
 
@@ -117,79 +144,55 @@ void CoreProgram::analyzeValues(const ProgramSnapshot& snap) {
 }
 
 void CoreProgram::analyzeEramValues(const ProgramSnapshot& snap) {
-  std::vector<uint8_t> value(nodes.size(), 0);
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (size_t i = nodes.size(); i-- > 0;) {
-      Node& n = nodes[i];
-      EramStep& S = n.eramStep;
-      uint8_t v = 0;
-      if (n.next >= 0) v |= value[size_t(n.next)];
-      if (n.taken >= 0) v |= value[size_t(n.taken)];
-      if (S.endsAddress) {
-        bool forcedData = false, forcedPacked = false;
-        if (!snap.timingBit && snap.mode != 0x60 && S.before.accessKind == 0x10 &&
-            (snap.compression || snap.mode != 0 || S.strobe)) {
-          forcedData = !snap.compression;
-          forcedPacked = snap.compression != 0;
-        }
-        S.updateReadData = ((v & 1) || forcedData) ? 1 : 0;
-        S.updateReadPacked = ((v & 2) || forcedPacked) ? 1 : 0;
-        v = 0;
+  // Bit 0: the read-data register is read later; bit 1: the packed read latch is.
+  backwardFixedPoint(nodes, [&](Node& n, uint8_t v) -> uint8_t {
+    EramStep& S = n.eramStep;
+    if (S.endsAddress) {
+      bool forcedData = false, forcedPacked = false;
+      if (!snap.timingBit && snap.mode != 0x60 && S.before.accessKind == 0x10 &&
+          (snap.compression || snap.mode != 0 || S.strobe)) {
+        forcedData = !snap.compression;
+        forcedPacked = snap.compression != 0;
       }
-      if (S.before.transferKind == 0x10) {
-        if (S.lowHalf && S.strobe && !S.before.transferChained) v |= 1;
-        if (snap.compression && (S.lowHalf || (S.commit && S.strobe))) v |= 2;
-      }
-      if (liveAtEnd(n)) v |= 3;
-      if (v != value[i]) {
-        value[i] = v;
-        changed = true;
-      }
+      S.updateReadData = ((v & 1) || forcedData) ? 1 : 0;
+      S.updateReadPacked = ((v & 2) || forcedPacked) ? 1 : 0;
+      v = 0;
     }
-  }
+    if (S.before.transferKind == 0x10) {
+      if (S.lowHalf && S.strobe && !S.before.transferChained) v |= 1;
+      if (snap.compression && (S.lowHalf || (S.commit && S.strobe))) v |= 2;
+    }
+    if (liveAtEnd(n)) v |= 3;
+    return v;
+  });
 }
 
 void CoreProgram::analyzeReadLatch(const ProgramSnapshot& snap) {
   if (!snap.compression || snap.timingBit || snap.mode == 0x60) return;
-  std::vector<uint8_t> value(nodes.size(), 0);
-  bool changed = true;
-  while (changed) {
-    changed = false;
-    for (size_t i = nodes.size(); i-- > 0;) {
-      Node& n = nodes[i];
-      EramStep& S = n.eramStep;
-      bool f = (n.next >= 0 && value[size_t(n.next)]) || (n.taken >= 0 && value[size_t(n.taken)]);
-      if (!n.idle) {
-        const Instr& ins = instruction(n.address);
-        if (ins.kind == kControl && ins.has(kControlValid) && ins.subop >= 12) f = true;
-      }
-      S.readLatchMode = 0;
-      if (S.endsAddress && (S.before.accessKind == 0x10 || S.before.chained || S.gapKnown != 1)) {
-        if (f) S.readLatchMode = 1;
-        const bool unchainedRead = S.before.accessKind != 0x10 && !S.before.chained;
-        if (!(unchainedRead && S.gapKnown == -1)) f = false;
-      }
-      if (S.commit) {
-        if (f && S.strobe) {
-          S.readLatchMode |= 4;
-          f = false;
-        } else if (S.strobe) {
-          f = false;
-        }
-      }
-      if (S.lowHalf) {
-        if (f) S.readLatchMode |= 2;
-        f = false;
-      }
-      const uint8_t bit = (f || liveAtEnd(n)) ? 1 : 0;
-      if (bit != value[i]) {
-        value[i] = bit;
-        changed = true;
-      }
+  // The read-data register is read before the latch is next updated.
+  backwardFixedPoint(nodes, [&](Node& n, uint8_t after) -> uint8_t {
+    EramStep& S = n.eramStep;
+    bool f = after != 0;
+    if (!n.idle) {
+      const Instr& ins = instruction(n.address);
+      if (ins.kind == kControl && ins.has(kControlValid) && ins.subop >= 12) f = true;
     }
-  }
+    S.readLatchMode = 0;
+    if (S.endsAddress && (S.before.accessKind == 0x10 || S.before.chained || S.gapKnown != 1)) {
+      if (f) S.readLatchMode = 1;
+      const bool unchainedRead = S.before.accessKind != 0x10 && !S.before.chained;
+      if (!(unchainedRead && S.gapKnown == -1)) f = false;
+    }
+    if (S.commit) {
+      if (f && S.strobe) S.readLatchMode |= 4;
+      if (S.strobe) f = false;
+    }
+    if (S.lowHalf) {
+      if (f) S.readLatchMode |= 2;
+      f = false;
+    }
+    return (f || liveAtEnd(n)) ? 1 : 0;
+  });
 }
 
 void CoreProgram::optimize(const ProgramSnapshot& snap, Block& block) {
