@@ -61,7 +61,9 @@ JitFrame makeJitFrame(Base<N>& chip) {
 
 // The code generator of this build: the kernel of a snapshot for a clock
 // count, or null when it makes none; releaseKernel frees what compileKernel
-// made. A build without a code generator makes no kernels.
+// made. A code generator defines compileKernel (for N = 0, 17, 18 and 19)
+// with its kernels in jitRuntime() and sets TDL_ESP_KERNELS; a build without
+// one makes no kernels.
 template <int N>
 KernelFunction compileKernel(const ProgramSnapshot& snapshot, uint32_t clocks);
 template <int N>

@@ -1,7 +1,7 @@
-// Where kernels live. With a code generator in the build (TDL_ESP_JIT), its
-// emitter defines compileKernel and the kernels sit in the shared code
-// runtime; a build without one makes no kernels, and every chip keeps
-// running in the interpreter.
+// Where kernels live: in the one code runtime of the process, in builds with
+// the assembler (TDL_ESP_JIT). A code generator that defines compileKernel
+// says so with TDL_ESP_KERNELS; a build without one makes no kernels, and
+// every chip keeps running in the interpreter.
 #include "esp/jitFrame.h"
 
 #if TDL_ESP_JIT
@@ -25,12 +25,16 @@ void releaseKernel(KernelFunction code) {
 #else
 
 template <int N>
+void releaseKernel(KernelFunction) {}
+
+#endif
+
+#if !TDL_ESP_KERNELS
+
+template <int N>
 KernelFunction compileKernel(const ProgramSnapshot&, uint32_t) {
   return nullptr;
 }
-
-template <int N>
-void releaseKernel(KernelFunction) {}
 
 template KernelFunction compileKernel<0>(const ProgramSnapshot&, uint32_t);
 template KernelFunction compileKernel<17>(const ProgramSnapshot&, uint32_t);
