@@ -1,0 +1,115 @@
+// The x86-64 back end of the ESP code generator: the same AArch64-shaped
+// instruction layer on the same register numbers as the AArch64 back end, so
+// that one code generator serves both. The kernel's hot registers (the
+// accumulator histories, ring and coefficient pointers, operand and last
+// operand) live in x86-64 registers, the others in a spill area on the stack;
+// rax, rcx and rdx are the layer's own temporaries. Flags set by a compare
+// hold up to the next conditional instruction only across moves and loads.
+// `esp::X64Isa<N>` is the primitive set the code generator is instantiated with.
+// Thread rule: one object per compile, used by the compiling thread only.
+#pragma once
+
+#include <asmjit/x86.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "esp/jit/isa.h"
+
+namespace esp {
+
+class X64Ops {
+ public:
+  static constexpr bool kArm64 = false;
+
+  explicit X64Ops(asmjit::CodeHolder& code) : as(&code) {}
+
+  asmjit::Label newLabel() { return as.newLabel(); }
+  void bind(const asmjit::Label& l) { as.bind(l); }
+  size_t offset() const { return as.offset(); }
+
+  // Loads (size 1, 2, 4 or 8 bytes; signedLoad for 16-bit values) and stores.
+  void ldr(int d, int base, int32_t off, int size, bool signedLoad = false);
+  void str(int s, int base, int32_t off, int size);
+  // With a 64-bit index register shifted left by shift (0 or log2 of size).
+  void ldrIdx(int d, int base, int index, int shift, int size);
+  void strIdx(int s, int base, int index, int shift, int size);
+
+  void movImm(int d, uint64_t v, bool x = false);
+  void mov(int d, int s, bool x = false);
+  void add(int d, int a, int64_t imm, bool x = false);
+  void addReg(int d, int a, int b, Shift sh = Shift::lsl, int amount = 0, bool x = false);
+  void subReg(int d, int a, int b, bool x = false);
+  void sbfx(int d, int s, int lsb, int width);
+  void ubfx(int d, int s, int lsb, int width);
+  void bfi(int d, int s, int lsb, int width);
+  void bfxil(int d, int s, int lsb, int width);
+  void shiftImm(Shift sh, int d, int s, int amount, bool x = false);
+  void shiftReg(Shift sh, int d, int s, int r, bool x = false);
+  void smull(int d, int a, int b);
+  void andImm(int d, int s, uint32_t imm);
+  void orrImm(int d, int s, uint32_t imm);
+  void eorImm(int d, int s, uint32_t imm);
+  void andReg(int d, int a, int b);
+  void orrReg(int d, int a, int b, int lsl = 0);
+  void bicReg(int d, int a, int b);
+  void mvn(int d, int s);
+  void neg(int d, int s);
+  void cmpImm(int a, int64_t imm, bool x = false);
+  void cmpReg(int a, int b, bool x = false);
+  void tstImm(int a, uint32_t imm);
+  void csel(int d, int a, int b, Cond c, bool x = false);
+  void cset(int d, Cond c);
+  void b(const asmjit::Label& l) { as.jmp(l); }
+  void bcond(Cond c, const asmjit::Label& l);
+  void cbz(int r, const asmjit::Label& l);
+  void cbnz(int r, const asmjit::Label& l);
+  void tbnz(int r, int bit, const asmjit::Label& l);
+  // count bytes (a multiple of 16) at base + off become 0.
+  void zeroBytes(int base, int32_t off, uint32_t count);
+
+  // Callee-saved registers x19-x30, a stack frame of frameSize bytes, x19 = the first argument.
+  void prologue(uint32_t frameSize);
+  void epilogue(uint32_t frameSize);
+
+  // Saturates wR to -0x800000 .. 0x7fffff: one add, test and branch here, the clamp out of line.
+  void saturate(int r);
+  // Emits the clamps still pending (in order) and empties the list.
+  void emitColdCode();
+  bool clampsPending() const { return !clamps.empty(); }
+  // Pending cold code about to leave the reach of its first branch (extra: bytes still to come).
+  bool coldCodeFar(size_t = 0) const { return false; }
+  // b over the pending cold code, the cold code, and the label after it.
+  void flushColdCode();
+
+  // The layer emits no calls and no indirect jumps, and every jump goes to a
+  // label of the kernel (an unbound one fails the compile): nothing to check.
+  static bool codeAcceptable(const void*, size_t) { return true; }
+
+  asmjit::x86::Assembler as;
+  std::vector<Clamp> clamps;
+
+ private:
+  // The register holding kernel register id (64-bit or 32-bit view), or
+  // none when it lives in the spill area.
+  bool mapped(int id) const;
+  asmjit::x86::Gp phys(int id, bool x) const;
+  asmjit::x86::Mem slot(int id) const;
+  // The value of id in a register: its own, or tmp loaded from the spill area (0 for kZr).
+  asmjit::x86::Gp get(int id, const asmjit::x86::Gp& tmp, bool x);
+  // Copies the value of id into tmp (always tmp).
+  asmjit::x86::Gp copy(int id, const asmjit::x86::Gp& tmp, bool x);
+  // Writes v (32-bit values zero-extended) to id.
+  void put(int id, const asmjit::x86::Gp& v, bool x);
+  asmjit::x86::Gp baseReg(int id, const asmjit::x86::Gp& tmp);
+
+  int32_t spillBase = 0;
+};
+
+template <int N>
+class X64Isa : public Primitives<X64Ops> {
+ public:
+  using Primitives<X64Ops>::Primitives;
+};
+
+}  // namespace esp
