@@ -96,6 +96,7 @@ class Arm64Ops {
 template <int N>
 class Arm64Isa : public Primitives<Arm64Ops> {
  public:
+  static constexpr int kN = N;
   using Primitives<Arm64Ops>::Primitives;
 };
 

@@ -109,6 +109,7 @@ class X64Ops {
 template <int N>
 class X64Isa : public Primitives<X64Ops> {
  public:
+  static constexpr int kN = N;
   using Primitives<X64Ops>::Primitives;
 };
 

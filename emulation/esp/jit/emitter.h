@@ -1,0 +1,110 @@
+// The ESP code generator: turns the two core programs of one chip into one
+// native function, the kernel, that runs a whole frame (or its first
+// `clocks` clocks) of both cores, core 1 first, and leaves the chip state as
+// the interpreter would. Instantiated with a back end's primitive set
+// (esp::Arm64Isa<N> on AArch64, esp::X64Isa<N> on x86-64); HostIsa<N> is the
+// one of the machine the program runs on.
+// Thread rule: compile runs on a compile worker's thread and reads only its
+// own snapshot; a kernel runs on the board thread in place of the interpreter.
+#pragma once
+
+#include <asmjit/core.h>
+
+#include <bitset>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "esp/coreProgram.h"
+#include "esp/jit/frame.h"
+#include "esp/programSnapshot.h"
+
+#if defined(__aarch64__)
+#include "esp/jit/a64_isa.h"
+#else
+#include "esp/jit/x64_isa.h"
+#endif
+
+namespace esp {
+
+#if defined(__aarch64__)
+template <int N>
+using HostIsa = Arm64Isa<N>;
+#else
+template <int N>
+using HostIsa = X64Isa<N>;
+#endif
+
+// A compiled frame: kernel(frame record, clocks); the clock count is compiled in.
+using Kernel = void (*)(JitFrame*, uint32_t);
+
+// Records that the assembler failed; the compile then gives no kernel.
+class EmitErrors : public asmjit::ErrorHandler {
+ public:
+  void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+  bool failed = false;
+};
+
+template <class Isa>
+class JitEmitter {
+ public:
+  static constexpr int N = Isa::kN;
+
+  // The kernel's entry point in the runtime, or null (more than 768 clocks,
+  // a program the generator cannot take, an assembler error or a failed code check).
+  static Kernel compile(asmjit::JitRuntime& runtime, ProgramSnapshot snapshot, unsigned clocks);
+
+  struct Facts {
+    std::bitset<256> cleanIram;
+    std::bitset<256> cleanGram;
+    uint8_t cleanOperand = 0;
+    void apply(const Instr& ins, const CoreProgram::Operation& op, bool clean);
+    bool operator==(const Facts& o) const {
+      return cleanIram == o.cleanIram && cleanGram == o.cleanGram && cleanOperand == o.cleanOperand;
+    }
+  };
+
+  JitEmitter(asmjit::CodeHolder& code, const ProgramSnapshot& snapshot, unsigned clocks);
+  ~JitEmitter();
+  // Builds both core programs and emits the kernel.
+  void emit();
+
+ private:
+  void emitCore(uint32_t core);
+  void computeBlockFacts(uint32_t core);
+  void emitBlock(uint32_t core, uint32_t block);
+  void emitExit(uint32_t core, uint32_t node);
+  void saveCore(const CoreProgram::State& state);
+  void savePredicate(uint32_t core, const CoreProgram::Predicate& predicate);
+  void emitTail(uint32_t core, const CoreProgram::Node& node);
+  void liveWord(uint32_t step, int reg);
+  void emitArithmetic(uint32_t core, uint32_t step);
+  void publishCoefficient(uint32_t core, const Instr& ins);
+  void loadPipe(bool accB, int dst, bool saturate);
+  void emitPredicateSample(int reg);
+  bool operandClean(uint32_t core, const Instr& ins) const;
+  void eramClockAdvance(uint32_t clocks);
+  bool eramQuiet() const;
+
+  const CoreProgram& program(uint32_t core) const { return core ? *m_core1 : *m_core0; }
+  const Instr& instruction(uint32_t core, uint32_t step) const { return m_snapshot.instructions[core * 1024 + (step & 1023)]; }
+
+  Isa m_isa;
+  const ProgramSnapshot& m_snapshot;
+  unsigned m_clocks;
+  std::unique_ptr<CoreProgram> m_core0;
+  std::unique_ptr<CoreProgram> m_core1;
+  bool m_gramStall = false;
+  bool m_counting = false;
+  uint32_t m_frameSize = 0;
+  const CoreProgram::Operation* m_op = nullptr;
+  const CoreProgram::Node* m_node = nullptr;
+  Facts m_facts;
+  std::vector<Facts> m_blockFacts;
+  uint32_t m_dirty = 0;
+  std::vector<asmjit::Label> m_blockLabels;
+  std::vector<asmjit::Label> m_exitLabels;
+  asmjit::Label m_end;
+};
+
+}  // namespace esp
