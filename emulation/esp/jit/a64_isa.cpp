@@ -220,6 +220,7 @@ void Arm64Ops::orrReg(int d, int a, int b, int lsl) {
 }
 
 void Arm64Ops::bicReg(int d, int a, int b) { as.bic(W(d), W(a), W(b)); }
+void Arm64Ops::eorReg(int d, int a, int b) { as.eor(W(d), W(a), W(b)); }
 void Arm64Ops::mvn(int d, int s) { as.mvn(W(d), W(s)); }
 void Arm64Ops::neg(int d, int s) { as.neg(W(d), W(s)); }
 

@@ -54,6 +54,25 @@ struct RuntimeField {
   static constexpr int32_t gramFromRing(uint32_t k) { return gram - core(k) - int32_t(offsetof(CoreState, iram)); }
 };
 
+// External-memory unit fields, from x25.
+template <int N>
+struct EramField {
+  using E = EramRuntime<N>;
+  static constexpr int32_t readData = offsetof(E, readData), writeData = offsetof(E, writeData),
+                           offsetRegister = offsetof(E, offsetRegister), readPacked = offsetof(E, readPacked),
+                           fetchLatch = offsetof(E, fetchLatch), writePacked = offsetof(E, writePacked),
+                           eramBase = offsetof(E, eramBase), address = offsetof(E, address),
+                           addressOffset = offsetof(E, addressOffset), highBank = offsetof(E, highBank),
+                           offsetBits = offsetof(E, offsetBits), writeLatch = offsetof(E, writeLatch),
+                           clock = offsetof(E, clock), dataClock = offsetof(E, dataClock),
+                           startClock = offsetof(E, startClock), transferStart = offsetof(E, transferStart),
+                           busyUntil = offsetof(E, busyUntil), transferOp = offsetof(E, transferOp),
+                           addressOp = offsetof(E, addressOp), transferActive = offsetof(E, transferActive),
+                           addressActive = offsetof(E, addressActive), transferChained = offsetof(E, transferChained),
+                           addressChained = offsetof(E, addressChained), lowAddress = offsetof(E, lowAddress),
+                           wordLatch = offsetof(E, wordLatch), pendingOp = offsetof(E, pendingOp);
+};
+
 bool isControl(const Instr& ins) { return ins.kind == kControl && ins.has(kControlValid); }
 
 // Kinds that make their own operand and fetch nothing from memory.
@@ -132,25 +151,9 @@ Kernel JitEmitter<Isa>::compile(asmjit::JitRuntime& runtime, ProgramSnapshot sna
 }
 
 template <class Isa>
-bool JitEmitter<Isa>::eramQuiet() const {
-  // This generator leaves core 1's external-memory traffic to the interpreter:
-  // a program that drives the unit is not compiled.
-  if constexpr (N == 0) return true;
-  const CoreProgram::Controller idle;
-  auto quiet = [&](const CoreProgram::EramStep& s) { return s.before == idle && s.after == idle && !s.events; };
-  for (const Node& n : m_core1->nodes) {
-    if (!quiet(n.eramStep)) return false;
-    for (const CoreProgram::TailStep& t : n.tailSteps)
-      if (!quiet(t.eramStep)) return false;
-  }
-  return true;
-}
-
-template <class Isa>
 void JitEmitter<Isa>::emit() {
   m_core1 = std::make_unique<CoreProgram>(CoreProgram::build(m_snapshot, 1, m_clocks, CoreProgram::ClockSet(), N != 0));
   m_core0 = std::make_unique<CoreProgram>(CoreProgram::build(m_snapshot, 0, m_clocks, m_core1->gramClocks, N != 0));
-  if (!eramQuiet()) throw std::runtime_error("external-memory traffic is interpreted");
   for (const Node& n : m_core0->nodes)
     if (n.stall >= 0) m_gramStall = true;
   m_frameSize = (m_core0->savesPredicates || m_core1->savesPredicates) ? 16 : 0;
@@ -329,7 +332,7 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
     m_isa.bind(go);
   }
   if (F.idle) {
-    if (core == 1) eramClockAdvance(1);
+    if (core == 1 && N != 0) emitEram(F.eramStep, 768, 0, true);
     if (m_counting) m_isa.add(reg::clock, reg::clock, 1);
     if (F.next >= 0) m_isa.b(m_blockLabels[p.blockOfNode[size_t(F.next)]]);
     return;
@@ -342,6 +345,7 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
     m_node = &p.nodes[op.node];
     const Instr& ins = instruction(core, m_node->address);
     publishCoefficient(core, ins);
+    if (core == 1 && N != 0) emitEram(m_node->eramStep, m_node->state.pc, uint32_t(&op - block.operations.data()), false);
     if (m_gramStall && ins.has(kGram)) {
       if (m_counting && uncounted) {
         m_isa.add(reg::clock, reg::clock, uncounted);
@@ -420,12 +424,17 @@ void JitEmitter<Isa>::emitExit(uint32_t core, uint32_t id) {
   const CoreProgram& p = program(core);
   const Node& X = p.nodes[id];
   m_isa.bind(m_exitLabels[id]);
+  m_rawReadEnds = false;
   m_isa.movImm(0, X.state.pc);
   m_isa.str(0, reg::core, CoreField::pc, 4);
   m_isa.movImm(0, uint32_t(X.state.jumpAt));
   m_isa.str(0, reg::core, CoreField::jumpAt, 4);
   savePredicate(core, X.state.predicate);
   saveCore(X.state);
+  if (core == 1 && N != 0) {
+    eramImmediate(X.state.controller);
+    eramVariable(X.state.controller.addressBits);
+  }
   if (m_clocks >= 757) emitTail(core, X);
   m_isa.b(m_end);
 }
@@ -484,7 +493,7 @@ void JitEmitter<Isa>::emitTail(uint32_t core, const Node& X) {
   const int acc = reg::canonicalA[3];
   for (const CoreProgram::TailStep& t : X.tailSteps) {
     const uint32_t a = t.clock;
-    if (core == 1) eramClockAdvance(1);
+    if (core == 1 && N != 0) emitEram(t.eramStep, 768, 0, true);
     const asmjit::Label skip = m_isa.newLabel();
     if (t.state.pc <= 767) {
       if (a == 756) {
@@ -544,6 +553,10 @@ void JitEmitter<Isa>::emitTail(uint32_t core, const Node& X) {
   m_isa.str(5, reg::core, CoreField::indexA, 4);
   m_isa.str(reg::canonicalB[3], reg::core, CoreField::accB, 4);
   m_isa.str(5, reg::core, CoreField::indexB, 4);
+  if (core == 1 && N != 0) {
+    eramImmediate(last.controller);
+    eramVariable(last.controller.addressBits);
+  }
   savePredicate(core, last.predicate);
 }
 
@@ -775,6 +788,509 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
     m_dirty |= 1u << O.destination;
   }
   emitPredicateSample((!O.noProduct && !toB) ? O.destination : O.sourceA);
+}
+
+// ---- core 1's external-memory unit
+
+template <class Isa>
+void JitEmitter<Isa>::eramByte(int32_t field, uint32_t value) {
+  if (value) {
+    m_isa.movImm(9, value);
+    m_isa.str(9, reg::eram, field, 1);
+  } else {
+    m_isa.str(kZr, reg::eram, field, 1);
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitEram(const CoreProgram::EramStep& S, uint32_t pc, uint32_t j, bool end) {
+  if constexpr (N == 0) {
+    (void)S, (void)pc, (void)j, (void)end;
+  } else {
+    using F = EramField<N>;
+    const uint32_t L = m_snapshot.accessLength;
+    if (m_rawReadEnds) {
+      eramByte(F::transferActive, 0);
+      m_rawReadEnds = false;
+    }
+    if (S.endsAddress) eramImmediate(S.before);
+    if (S.starts || S.capturesPending || S.chainedStart) {
+      if (pc <= 767) {
+        liveWord(pc, 0);
+        m_isa.ubfx(0, 0, 23, 5);
+      } else {
+        m_isa.movImm(0, 0);
+      }
+    }
+    if (end || S.starts || S.chainedStart) {
+      m_isa.ldr(2, reg::eram, F::clock, 8);
+      if (j) m_isa.add(2, 2, j, true);
+      if (end) {
+        m_isa.add(3, 2, 1, true);
+        m_isa.str(3, reg::eram, F::clock, 8);
+      }
+    }
+    if (S.starts) {
+      eramByte(F::addressActive, 1);
+      eramByte(F::addressChained, 0);
+      m_isa.str(0, reg::eram, F::addressOp, 1);
+      m_isa.str(2, reg::eram, F::startClock, 8);
+      m_isa.add(3, 2, L, true);
+      m_isa.str(3, reg::eram, F::busyUntil, 8);
+      m_isa.str(kZr, reg::eram, F::addressOffset, 4);
+      m_isa.str(kZr, reg::eram, F::offsetBits, 4);
+    }
+    eramVariable(S.firstAddressBits);
+    if (S.capturesPending) m_isa.str(0, reg::eram, F::pendingOp, 1);
+    extendedTransfer(S.transferMask, S.before.transferKind == 0x10);
+    if (S.transferEnds) eramByte(F::transferActive, 0);
+    if (S.lowHalf) emitEramLow(S);
+    if (S.commit) emitEramCommit(S);
+    if (S.endsAddress) emitEramAddress(S);
+    eramVariable(S.secondAddressBits);
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::eramImmediate(const CoreProgram::Controller& c) {
+  if constexpr (N != 0) {
+    if (!c.started) return;
+    if (c.windowPosition >= 0) {
+      m_isa.ldr(reg::address, reg::frame, Layout::externalWindows, 8);
+      m_isa.ldr(3, reg::address, c.windowPosition * 4, 4);
+      if (c.windowMask != 0xfffff) m_isa.andImm(3, 3, c.windowMask);
+    } else {
+      m_isa.movImm(3, 0);
+      for (int k = 0; k < 4; ++k) {
+        if (c.fieldSteps[k] < 0) continue;
+        liveWord(uint32_t(c.fieldSteps[k]), 4);
+        m_isa.ubfx(4, 4, 23, 5);
+        m_isa.addReg(3, 3, 4, Shift::lsl, 5 * k);
+      }
+    }
+    m_isa.str(3, reg::eram, EramField<N>::addressOffset, 4);
+  } else {
+    (void)c;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::eramVariable(uint32_t mask) {
+  if constexpr (N != 0) {
+    if (!mask) return;
+    m_isa.ldr(3, reg::eram, EramField<N>::offsetRegister, 4);
+    m_isa.shiftImm(Shift::lsr, 3, 3, 12);
+    m_isa.andImm(3, 3, mask);
+    m_isa.ldr(4, reg::eram, EramField<N>::offsetBits, 4);
+    m_isa.orrReg(4, 4, 3);
+    m_isa.str(4, reg::eram, EramField<N>::offsetBits, 4);
+  } else {
+    (void)mask;
+  }
+}
+
+// w7 = the packed form of the 24-bit value in w6 (w6 becomes sign-extended; w4, w8, w9 scratch).
+template <class Isa>
+void JitEmitter<Isa>::packEramNative() {
+  m_isa.sbfx(6, 6, 0, 24);
+  m_isa.shiftImm(Shift::asr, 8, 6, 31);
+  m_isa.eorReg(8, 6, 8);
+  m_isa.cmpImm(8, 0x20000);
+  m_isa.cset(9, Cond::hs);
+  m_isa.cmpImm(8, 0x80000);
+  m_isa.cset(4, Cond::hs);
+  m_isa.addReg(9, 9, 4);
+  m_isa.cmpImm(8, 0x200000);
+  m_isa.cset(4, Cond::hs);
+  m_isa.addReg(9, 9, 4);
+  m_isa.shiftImm(Shift::lsl, 8, 9, 1);
+  m_isa.add(8, 8, 4);
+  m_isa.shiftReg(Shift::asr, 7, 6, 8);
+  m_isa.andImm(7, 7, 0x3fff);
+  m_isa.orrReg(7, 7, 9, 14);
+}
+
+// w6 = the value of the packed word in w7 (w8 scratch).
+template <class Isa>
+void JitEmitter<Isa>::unpackEramNative() {
+  m_isa.ubfx(8, 7, 14, 2);
+  m_isa.shiftImm(Shift::lsl, 8, 8, 1);
+  m_isa.add(8, 8, 4);
+  m_isa.sbfx(6, 7, 0, 14);
+  m_isa.shiftReg(Shift::lsl, 6, 6, 8);
+}
+
+// One half of the word at the address in w5 takes the value in w6.
+template <class Isa>
+void JitEmitter<Isa>::writePhaseNative(bool high) {
+  if constexpr (N != 0) {
+    const uint32_t mask = EramRuntime<N>::kMask;
+    m_isa.andImm(5, 5, mask);
+    m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+    if (m_snapshot.compression) {
+      packEramNative();
+      m_isa.ldrIdx(8, reg::packed, 5, 1, 2);
+      // The half written comes from the new packed word, the other from the stored one.
+      if (high) {
+        m_isa.bfxil(7, 8, 0, 8);
+      } else {
+        m_isa.shiftImm(Shift::lsr, 9, 8, 8);
+        m_isa.bfi(7, 9, 8, 8);
+      }
+      m_isa.andImm(7, 7, 0xffff);
+      m_isa.strIdx(7, reg::packed, 5, 1, 2);
+      unpackEramNative();
+      m_isa.strIdx(6, 11, 5, 2, 4);
+    } else if (m_snapshot.raw00()) {
+      m_isa.sbfx(6, 6, 0, 24);
+      m_isa.strIdx(6, 11, 5, 2, 4);
+    } else {
+      m_isa.ldrIdx(7, 11, 5, 2, 4);
+      m_isa.andImm(7, 7, high ? 0xfffu : 0xfff000u);
+      m_isa.andImm(6, 6, high ? 0xfff000u : 0xfffu);
+      m_isa.orrReg(6, 6, 7);
+      m_isa.sbfx(6, 6, 0, 24);
+      m_isa.strIdx(6, 11, 5, 2, 4);
+    }
+  } else {
+    (void)high;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::extendedTransfer(uint32_t m, bool write) {
+  if constexpr (N != 0) {
+    using F = EramField<N>;
+    if (!m) return;
+    const bool compressed = m_snapshot.compression != 0;
+    if (write) {
+      if (m_snapshot.timingBit && (m_snapshot.raw00() || m_snapshot.mode == 0x60)) return;
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      if (compressed)
+        packEramNative();
+      else
+        m_isa.mov(7, 6);
+    } else {
+      if (m_snapshot.timingBit) return;
+      m_isa.ldr(5, reg::eram, F::address, 4);
+      m_isa.andImm(5, 5, EramRuntime<N>::kMask);
+      if (compressed) {
+        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+      } else {
+        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+        m_isa.ldrIdx(6, 11, 5, 2, 4);
+        packEramNative();
+      }
+    }
+    m_isa.ldr(8, reg::eram, compressed ? F::readPacked : F::readData, compressed ? 2 : 4);
+    m_isa.andImm(8, 8, ~m);
+    m_isa.andImm(7, 7, m);
+    m_isa.orrReg(7, 7, 8);
+    if (compressed) {
+      m_isa.andImm(7, 7, 0xffff);
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      unpackEramNative();
+      m_isa.str(6, reg::eram, F::readData, 4);
+    } else {
+      m_isa.sbfx(7, 7, 0, 24);
+      m_isa.str(7, reg::eram, F::readData, 4);
+    }
+  } else {
+    (void)m, (void)write;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitEramLow(const CoreProgram::EramStep& S) {
+  if constexpr (N != 0) {
+    using F = EramField<N>;
+    const bool write = S.before.transferKind == 0x10;
+    const bool compressed = m_snapshot.compression != 0;
+    if (write) {
+      if (S.strobe && !S.before.transferChained) {
+        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
+        m_isa.ldr(6, reg::eram, F::writeLatch, 4);
+        writePhaseNative(false);
+      }
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      if (compressed) {
+        packEramNative();
+        // writePacked takes the high byte of the packed write data.
+        m_isa.ldr(8, reg::eram, F::writePacked, 2);
+        m_isa.shiftImm(Shift::lsr, 9, 7, 8);
+        m_isa.bfi(8, 9, 8, 8);
+        m_isa.str(8, reg::eram, F::writePacked, 2);
+        m_isa.str(7, reg::eram, F::readPacked, 2);
+        unpackEramNative();
+        m_isa.str(6, reg::eram, F::readData, 4);
+      } else {
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.str(6, reg::eram, F::readData, 4);
+      }
+    } else if (compressed) {
+      m_isa.ldr(7, reg::eram, F::fetchLatch, 1);
+      m_isa.orrReg(7, 7, 7, 8);
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      unpackEramNative();
+      m_isa.str(6, reg::eram, F::readData, 4);
+    } else {
+      m_isa.ldr(6, reg::eram, F::wordLatch, 4);
+      m_isa.andImm(6, 6, 0xfff);
+      m_isa.orrReg(6, 6, 6, 12);
+      m_isa.sbfx(6, 6, 0, 24);
+      m_isa.str(6, reg::eram, F::readData, 4);
+    }
+  } else {
+    (void)S;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
+  if constexpr (N != 0) {
+    using F = EramField<N>;
+    const bool write = S.before.transferKind == 0x10;
+    const bool compressed = m_snapshot.compression != 0;
+    eramByte(F::transferActive, 0);
+    if (m_snapshot.raw00()) {
+      if (write) {
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.str(6, reg::eram, F::readData, 4);
+      }
+      return;
+    }
+    if (!S.strobe) return;
+    if (write) {
+      if (compressed) {
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        packEramNative();
+        m_isa.ldr(8, reg::eram, F::writePacked, 2);
+        m_isa.shiftImm(Shift::lsr, 9, 7, 8);
+        m_isa.bfi(8, 9, 8, 8);
+        m_isa.str(8, reg::eram, F::writePacked, 2);
+        m_isa.ldr(5, reg::eram, F::address, 4);
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        writePhaseNative(true);
+        // readPacked = (writePacked & 0xff00) | (readPacked & 0xff)
+        m_isa.ldr(7, reg::eram, F::writePacked, 2);
+        m_isa.ldr(8, reg::eram, F::readPacked, 2);
+        m_isa.bfxil(7, 8, 0, 8);
+        m_isa.str(7, reg::eram, F::readPacked, 2);
+        unpackEramNative();
+        m_isa.str(6, reg::eram, F::readData, 4);
+      } else {
+        m_isa.ldr(5, reg::eram, F::address, 4);
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        writePhaseNative(true);
+        m_isa.ldr(7, reg::eram, F::readData, 4);
+        m_isa.andImm(7, 7, 0xfff);
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        m_isa.andImm(6, 6, 0xfff000);
+        m_isa.orrReg(6, 6, 7);
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.str(6, reg::eram, F::readData, 4);
+      }
+    } else {
+      m_isa.ldr(5, reg::eram, F::address, 4);
+      m_isa.andImm(5, 5, EramRuntime<N>::kMask);
+      if (compressed) {
+        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+        m_isa.andImm(7, 7, 0xff00);
+        m_isa.ldr(8, reg::eram, F::fetchLatch, 1);
+        m_isa.orrReg(7, 7, 8);
+        m_isa.str(7, reg::eram, F::readPacked, 2);
+        unpackEramNative();
+        m_isa.str(6, reg::eram, F::readData, 4);
+      } else {
+        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+        m_isa.ldrIdx(6, 11, 5, 2, 4);
+        m_isa.andImm(6, 6, 0xfff000);
+        m_isa.ldr(7, reg::eram, F::wordLatch, 4);
+        m_isa.andImm(7, 7, 0xfff);
+        m_isa.orrReg(6, 6, 7);
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.str(6, reg::eram, F::readData, 4);
+      }
+    }
+  } else {
+    (void)S;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
+  if constexpr (N != 0) {
+    using F = EramField<N>;
+    const uint32_t mask = EramRuntime<N>::kMask;
+    const uint32_t type = S.before.accessKind;
+    const bool write = type == 0x10;
+    const bool compressed = m_snapshot.compression != 0;
+    const bool raw00 = m_snapshot.raw00();
+    const bool u01 = !compressed && m_snapshot.mode != 0;
+    const bool chained = S.before.chained;
+    const bool gapAtRunTime = compressed && !write && !chained && S.gapKnown < 0;
+    // Into transfer.
+    m_isa.ldr(3, reg::eram, F::startClock, 8);
+    if (gapAtRunTime) {
+      m_isa.ldr(4, reg::eram, F::transferStart, 8);
+      m_isa.subReg(1, 3, 4, true);
+    }
+    eramByte(F::transferActive, 1);
+    eramByte(F::addressActive, 0);
+    eramByte(F::transferChained, chained ? 1 : 0);
+    m_isa.ldr(4, reg::eram, F::addressOp, 1);
+    m_isa.str(4, reg::eram, F::transferOp, 1);
+    m_isa.str(3, reg::eram, F::transferStart, 8);
+    m_isa.add(3, 3, raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE, true);
+    m_isa.str(3, reg::eram, F::dataClock, 8);
+    m_isa.ldr(6, reg::eram, F::writeData, 4);
+    m_isa.str(6, reg::eram, F::writeLatch, 4);
+    packEramNative();
+    m_isa.str(7, reg::eram, F::writePacked, 2);
+
+    // The address.
+    m_isa.ldr(3, reg::eram, F::address, 4);
+    m_isa.ldr(4, reg::eram, F::addressOffset, 4);
+    m_isa.ldr(6, reg::eram, F::eramBase, 4);
+    if (type == 0x18) {
+      m_isa.movImm(7, 0);
+      static constexpr uint32_t kGroups[4][2] = {{0, 0x1f}, {5, 0x3e0}, {10, 0x7c00}, {15, 0xf8000}};
+      for (const auto& g : kGroups) {
+        m_isa.ubfx(8, 4, int(g[0]), 1);
+        m_isa.neg(8, 8);
+        m_isa.andImm(8, 8, g[1]);
+        m_isa.orrReg(7, 7, 8);
+      }
+      m_isa.bicReg(5, 6, 7);
+      m_isa.ldr(6, reg::eram, F::offsetBits, 4);
+      m_isa.addReg(5, 5, 6);
+      m_isa.ubfx(6, 4, 1, 1);
+      m_isa.addReg(5, 5, 6);
+      m_isa.andImm(6, 4, 0x100);
+      m_isa.str(6, reg::eram, F::highBank, 4);
+    } else {
+      m_isa.andImm(5, 4, 0x3ffff);
+      m_isa.addReg(5, 5, 6);
+    }
+    m_isa.ldr(6, reg::eram, F::highBank, 4);
+    m_isa.cmpImm(6, 0);
+    m_isa.movImm(6, 0x40000);
+    m_isa.csel(6, 6, kZr, Cond::ne);
+    m_isa.addReg(5, 5, 6);
+    m_isa.andImm(5, 5, 0x7ffff);
+    m_isa.str(5, reg::eram, F::address, 4);
+    if (S.strobe) {
+      m_isa.str(5, reg::eram, F::lowAddress, 4);
+    } else {
+      m_isa.andImm(3, 3, 0xfffffe00u);
+      m_isa.andImm(4, 5, 0x1ff);
+      m_isa.orrReg(3, 3, 4);
+      m_isa.str(3, reg::eram, F::lowAddress, 4);
+    }
+
+    // The word at the address.
+    if (m_snapshot.longAccess()) extendedTransfer(S.addressEndMask, write);
+    if (compressed) {
+      if (write) {
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        packEramNative();
+        m_isa.ldr(8, reg::eram, F::readPacked, 2);
+        m_isa.shiftImm(Shift::lsr, 8, 8, 8);
+        m_isa.bfi(7, 8, 8, 8);
+        m_isa.andImm(7, 7, 0xffff);
+        m_isa.str(7, reg::eram, F::readPacked, 2);
+        unpackEramNative();
+        m_isa.str(6, reg::eram, F::readData, 4);
+      } else {
+        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
+        m_isa.andImm(5, 5, mask);
+        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+        if (chained) {
+          m_isa.shiftImm(Shift::lsr, 8, 7, 8);
+          m_isa.andImm(7, 7, 0xff00);
+          m_isa.orrReg(7, 7, 8);
+        }
+        m_isa.str(7, reg::eram, F::fetchLatch, 2);
+        if (chained || S.gapKnown != 1) {
+          // readPacked keeps its high byte and takes the fetched low byte.
+          m_isa.ldr(8, reg::eram, F::readPacked, 2);
+          m_isa.ldr(9, reg::eram, F::readData, 4);
+          m_isa.bfxil(8, 7, 0, 8);
+          m_isa.mov(7, 8);
+          unpackEramNative();
+          if (gapAtRunTime) {
+            // A start 12 clocks or less after the previous transfer's keeps both.
+            m_isa.ldr(8, reg::eram, F::readPacked, 2);
+            m_isa.cmpImm(1, 12, true);
+            m_isa.csel(7, 8, 7, Cond::ls);
+            m_isa.cmpImm(1, 12, true);
+            m_isa.csel(6, 9, 6, Cond::ls);
+          }
+          m_isa.str(7, reg::eram, F::readPacked, 2);
+          m_isa.str(6, reg::eram, F::readData, 4);
+        }
+      }
+    }
+    if (u01) {
+      if (write) {
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+      } else {
+        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
+        m_isa.andImm(5, 5, mask);
+        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+        m_isa.ldrIdx(6, 11, 5, 2, 4);
+      }
+      m_isa.str(6, reg::eram, F::wordLatch, 4);
+      m_isa.andImm(6, 6, 0xfff);
+      m_isa.ldr(7, reg::eram, F::readData, 4);
+      m_isa.andImm(7, 7, 0xfff000);
+      m_isa.orrReg(6, 6, 7);
+      m_isa.sbfx(6, 6, 0, 24);
+      m_isa.str(6, reg::eram, F::readData, 4);
+    }
+    if (raw00 && !S.strobe && !write) m_rawReadEnds = true;
+    if (raw00 && S.strobe) {
+      m_isa.ldr(5, reg::eram, F::address, 4);
+      m_isa.andImm(5, 5, mask);
+      m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+      if (write) {
+        m_isa.ldr(6, reg::eram, F::writeData, 4);
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.strIdx(6, 11, 5, 2, 4);
+        m_isa.str(6, reg::eram, F::readData, 4);
+      } else {
+        m_isa.ldrIdx(6, 11, 5, 2, 4);
+        m_isa.sbfx(6, 6, 0, 24);
+        m_isa.str(6, reg::eram, F::readData, 4);
+        eramByte(F::transferActive, 0);
+      }
+    }
+
+    // A chained access starts at once.
+    if (S.chainedStart) {
+      const bool P = S.chainedFromPending != 0;
+      eramByte(F::addressActive, 1);
+      eramByte(F::addressChained, 1);
+      if (P)
+        m_isa.ldr(3, reg::eram, F::pendingOp, 1);
+      else
+        m_isa.mov(3, 0);
+      m_isa.str(3, reg::eram, F::addressOp, 1);
+      m_isa.add(3, 2, P ? -1 : 0, true);
+      m_isa.str(3, reg::eram, F::startClock, 8);
+      m_isa.add(3, 3, m_snapshot.accessLength, true);
+      m_isa.str(3, reg::eram, F::busyUntil, 8);
+      if (P)
+        m_isa.str(0, reg::eram, F::addressOffset, 4);
+      else
+        m_isa.str(kZr, reg::eram, F::addressOffset, 4);
+      m_isa.str(kZr, reg::eram, F::offsetBits, 4);
+      m_isa.str(kZr, reg::eram, F::pendingOp, 1);
+    }
+  } else {
+    (void)S;
+  }
 }
 
 #pragma GCC diagnostic pop

@@ -84,7 +84,18 @@ class JitEmitter {
   void emitPredicateSample(int reg);
   bool operandClean(uint32_t core, const Instr& ins) const;
   void eramClockAdvance(uint32_t clocks);
-  bool eramQuiet() const;
+  // Core 1's external-memory unit, one clock of it at a time.
+  void emitEram(const CoreProgram::EramStep& step, uint32_t pc, uint32_t index, bool end);
+  void eramImmediate(const CoreProgram::Controller& c);
+  void eramVariable(uint32_t mask);
+  void extendedTransfer(uint32_t mask, bool write);
+  void emitEramLow(const CoreProgram::EramStep& step);
+  void emitEramCommit(const CoreProgram::EramStep& step);
+  void emitEramAddress(const CoreProgram::EramStep& step);
+  void writePhaseNative(bool high);
+  void packEramNative();
+  void unpackEramNative();
+  void eramByte(int32_t field, uint32_t value);
 
   const CoreProgram& program(uint32_t core) const { return core ? *m_core1 : *m_core0; }
   const Instr& instruction(uint32_t core, uint32_t step) const { return m_snapshot.instructions[core * 1024 + (step & 1023)]; }
@@ -105,6 +116,8 @@ class JitEmitter {
   std::vector<asmjit::Label> m_blockLabels;
   std::vector<asmjit::Label> m_exitLabels;
   asmjit::Label m_end;
+  // A raw read whose address phase ended without a strobe ends its transfer a clock later.
+  bool m_rawReadEnds = false;
 };
 
 }  // namespace esp

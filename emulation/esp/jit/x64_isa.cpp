@@ -286,6 +286,13 @@ void X64Ops::orrReg(int d, int a, int b, int lsl) {
   put(d, r, false);
 }
 
+void X64Ops::eorReg(int d, int a, int b) {
+  const Gp t = copy(b, x86::rcx, false);
+  const Gp r = copy(a, x86::rax, false);
+  as.xor_(r, t);
+  put(d, r, false);
+}
+
 void X64Ops::bicReg(int d, int a, int b) {
   const Gp t = copy(b, x86::rcx, false);
   as.not_(t);

@@ -52,6 +52,7 @@ class X64Ops {
   void eorImm(int d, int s, uint32_t imm);
   void andReg(int d, int a, int b);
   void orrReg(int d, int a, int b, int lsl = 0);
+  void eorReg(int d, int a, int b);
   void bicReg(int d, int a, int b);
   void mvn(int d, int s);
   void neg(int d, int s);

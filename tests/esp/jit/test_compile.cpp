@@ -46,20 +46,42 @@ void randomData(esp::Interpreter<N>& chip, std::mt19937& rng) {
   for (auto& w : chip.lastWritten) w = rng() % 3 == 0 ? -1 : int32_t(rng() % 1024);
 }
 
+// The external-memory unit's latches and timing, which the next frame goes on from.
+template <int N>
+std::string eramLatchDifference(const esp::EramRuntime<N>& a, const esp::EramRuntime<N>& b) {
+#define ESP_FIELD(f) \
+  if (a.f != b.f) return "eram " #f " " + std::to_string(a.f) + " vs " + std::to_string(b.f);
+  ESP_FIELD(readPacked) ESP_FIELD(fetchLatch) ESP_FIELD(writePacked) ESP_FIELD(address) ESP_FIELD(addressOffset)
+  ESP_FIELD(highBank) ESP_FIELD(offsetBits) ESP_FIELD(writeLatch) ESP_FIELD(dataClock) ESP_FIELD(startClock)
+  ESP_FIELD(transferStart) ESP_FIELD(busyUntil) ESP_FIELD(transferOp) ESP_FIELD(addressOp)
+  ESP_FIELD(transferActive) ESP_FIELD(addressActive) ESP_FIELD(transferChained) ESP_FIELD(addressChained)
+  ESP_FIELD(lowAddress) ESP_FIELD(wordLatch) ESP_FIELD(pendingOp) ESP_FIELD(readData)
+#undef ESP_FIELD
+  return "";
+}
+
+template <int N>
+bool eramIdle(const esp::EramRuntime<N>& e) {
+  return N == 0 || (e.idle() && e.busyUntil <= e.clock);
+}
+
 // Runs `frames` frames of a kernel beside the interpreter on copies of one
 // chip; returns "" or the first difference.
 template <int N>
 std::string compareFrames(esp::Interpreter<N>& ref, esp::Interpreter<N>& jit, esp::Kernel kernel, uint32_t clocks,
                           int frames, int& compared) {
   for (int f = 0; f < frames; ++f) {
-    // A frame that ends with a jump or skip pending starts the next one in the interpreter.
-    if (!ref.batchedFrameReady() || !jit.batchedFrameReady()) return f == 0 ? "frame 0 cannot run compiled" : "";
+    // A frame that ends with a jump or skip pending, or an external-memory
+    // access running, starts the next one in the interpreter.
+    if (!ref.batchedFrameReady() || !jit.batchedFrameReady() || !eramIdle(ref.runtime->eram))
+      return f == 0 ? "frame 0 cannot run compiled" : "";
     ++compared;
     ref.runSequential(clocks);
     esp::JitFrame frame = esp::makeJitFrame(jit);
     kernel(&frame, clocks);
     jit.finishBatchedFrame(clocks);
-    const std::string d = esp_test::stateDifference(*ref.runtime, *jit.runtime);
+    std::string d = esp_test::stateDifference(*ref.runtime, *jit.runtime);
+    if (d.empty()) d = eramLatchDifference(ref.runtime->eram, jit.runtime->eram);
     if (!d.empty()) return "frame " + std::to_string(f) + ": " + d;
     ref.sync();
     jit.sync();
@@ -74,12 +96,21 @@ void compareRandomPrograms(uint32_t seed, int programs, uint32_t clocks, int fra
   for (int p = 0; p < programs; ++p) {
     auto ref = esp_test::makeChip<N>();
     auto jit = esp_test::makeChip<N>();
-    const uint8_t reg3 = uint8_t(0x44 | ((rng() % 4) ? 0x10 : 0));
-    for (auto* c : {ref.get(), jit.get()}) c->hostWrite(0x2003, reg3);
+    uint8_t reg3 = uint8_t(0x44 | ((rng() % 4) ? 0x10 : 0));
+    uint8_t reg5 = 0;
+    if constexpr (N > 0) {
+      static constexpr uint8_t kModes[] = {0x00, 0x20, 0x40, 0x60};
+      reg3 = uint8_t(kModes[rng() % 4] | ((rng() & 1) ? 0x10 : 0));
+      reg5 = uint8_t((rng() % 3 == 0) ? 0x10 : 0);
+    }
+    for (auto* c : {ref.get(), jit.get()}) {
+      c->hostWrite(0x2003, reg3);
+      c->hostWrite(0x2005, reg5);
+    }
     for (uint32_t k = 0; k < 2; ++k) {
       uint32_t jumps = 0;
       for (uint32_t i = 0; i < 768; ++i) {
-        const uint32_t w = esp_test::randomWord(rng, k, i, jumps, false);
+        const uint32_t w = esp_test::randomWord(rng, k, i, jumps, N > 0);
         ref->setWord(k << 10 | i, w);
         jit->setWord(k << 10 | i, w);
       }
@@ -91,6 +122,8 @@ void compareRandomPrograms(uint32_t seed, int programs, uint32_t clocks, int fra
     ++compiled;
     for (int d = 0; d < 2; ++d) {
       randomData(*ref, rng);
+      auto& e = ref->runtime->eram;
+      for (int i = 0; i < 64 && !eramIdle(e); ++i) e.clockStep(0, false, true);
       *jit->runtime = *ref->runtime;
       for (int k = 0; k < 2; ++k) jit->lastWritten[k] = ref->lastWritten[k];
       const std::string diff = compareFrames(*ref, *jit, kernel, clocks, frames, compared);
@@ -113,6 +146,53 @@ TEST(EspCompile, RandomProgramsMatchTheInterpreter) {
 TEST(EspCompile, RandomProgramsOfExternalMemoryChipsMatchTheInterpreter) {
   compareRandomPrograms<17>(31, 2, 384, 2);
   compareRandomPrograms<19>(32, 2, 768, 2);
+}
+
+}  // namespace
+
+namespace {
+
+// Fixed programs of core 1 on an external-memory chip, one per access shape.
+struct EramCase {
+  const char* name;
+  uint8_t reg3, reg5;
+  std::vector<std::pair<uint32_t, uint32_t>> words;  // flat word address, word
+};
+
+TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
+  const uint32_t mac = word(4, 20, 0, 0x40);
+  const uint32_t store = word(6, 30, 0, 0x40);
+  auto op = [](uint32_t w, uint32_t eramOp) { return w | eramOp << 23; };
+  const EramCase cases[] = {
+      {"compressed read", 0x40, 0, {{1024 + 10, op(mac, 0x08)}, {1024 + 11, op(mac, 3)}, {1024 + 30, control(0xcc, 0)}}},
+      {"compressed write", 0x40, 0,
+       {{1024 + 5, control(0xcb, 0)}, {1024 + 10, op(store, 0x10)}, {1024 + 12, op(mac, 5)}, {1024 + 40, op(mac, 0x08)}}},
+      {"raw read and write", 0x00, 0, {{1024 + 10, op(mac, 0x10)}, {1024 + 30, op(mac, 0x08)}, {1024 + 50, control(0xcc, 0)}}},
+      {"halves of 12 bits", 0x20, 0, {{1024 + 10, op(mac, 0x10)}, {1024 + 30, op(mac, 0x08)}, {1024 + 50, control(0xcc, 0)}}},
+      {"chained reads", 0x40, 0, {{1024 + 10, op(mac, 0x08)}, {1024 + 15, op(mac, 0x08)}, {1024 + 20, op(mac, 0x18)}}},
+      {"long accesses", 0x60, 0x10, {{1024 + 10, op(mac, 0x08)}, {1024 + 30, op(mac, 0x10)}, {1024 + 60, control(0xcc, 0)}}},
+  };
+  std::mt19937 rng(5);
+  for (const EramCase& c : cases) {
+    auto ref = esp_test::makeChip<17>();
+    auto jit = esp_test::makeChip<17>();
+    for (auto* chip : {ref.get(), jit.get()}) {
+      chip->hostWrite(0x2003, c.reg3);
+      chip->hostWrite(0x2005, c.reg5);
+      for (const auto& [a, w] : c.words) chip->setWord(a, w);
+      chip->flushSchedule();
+    }
+    const esp::Kernel kernel = Emitter<17>::compile(esp_test::testRuntime(), esp_test::snapshotOf(*ref), 384);
+    ASSERT_NE(kernel, nullptr) << c.name;
+    randomData(*ref, rng);
+    for (auto& x : ref->runtime->eram.data) x = int32_t(rng()) >> 8;
+    for (size_t i = 0; i < ref->runtime->eram.packed.size(); ++i) ref->runtime->eram.packed[i] = uint16_t(esp::packEram(ref->runtime->eram.data[i]));
+    *jit->runtime = *ref->runtime;
+    int compared = 0;
+    EXPECT_EQ(compareFrames(*ref, *jit, kernel, 384, 3, compared), "") << c.name;
+    EXPECT_EQ(compared, 3) << c.name;
+    esp_test::testRuntime().release(kernel);
+  }
 }
 
 }  // namespace
