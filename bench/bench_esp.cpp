@@ -13,6 +13,7 @@
 
 #include "esp_program.hpp"
 
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -59,11 +60,14 @@ template <int N>
 struct CompiledChip {
   esp::Interpreter<N> chip;
   esp::Kernel kernel = nullptr;
+  int64_t compiledFrames = 0;
   void frame() {
-    if (kernel && chip.batchedFrameReady()) {
+    const auto& e = chip.runtime->eram;
+    if (kernel && chip.batchedFrameReady() && (N == 0 || (e.idle() && e.busyUntil <= e.clock))) {
       esp::JitFrame f = esp::makeJitFrame(chip);
       kernel(&f, 384);
       chip.finishBatchedFrame(384);
+      ++compiledFrames;
     } else {
       chip.runSequential(384);
     }
@@ -123,7 +127,12 @@ void BM_EspCompiledChips(benchmark::State& state) {
     for (auto& c : large) c->frame();
     ++frames;
   }
+  int64_t compiledFrames = 0;
+  for (auto& c : plain) compiledFrames += c->compiledFrames;
+  for (auto& c : small) compiledFrames += c->compiledFrames;
+  for (auto& c : large) compiledFrames += c->compiledFrames;
   state.counters["compiled"] = double(compiled);
+  state.counters["compiled_frames"] = double(compiledFrames) / double(std::max<int64_t>(frames * chips, 1));
   state.counters["frames_per_s"] = benchmark::Counter(double(frames), benchmark::Counter::kIsRate);
   state.counters["realtime"] = benchmark::Counter(double(frames) / kFrameRate, benchmark::Counter::kIsRate);
 }

@@ -1,5 +1,7 @@
 #include "esp/jit/emitter.h"
 
+#include "esp/jitRuntime.h"
+
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -1299,5 +1301,16 @@ template class JitEmitter<HostIsa<0>>;
 template class JitEmitter<HostIsa<17>>;
 template class JitEmitter<HostIsa<18>>;
 template class JitEmitter<HostIsa<19>>;
+
+// The dispatcher's entry: kernels of this machine's back end in the process's code runtime.
+template <int N>
+KernelFunction compileKernel(const ProgramSnapshot& snapshot, uint32_t clocks) {
+  return JitEmitter<HostIsa<N>>::compile(jitRuntime(), snapshot, clocks);
+}
+
+template KernelFunction compileKernel<0>(const ProgramSnapshot&, uint32_t);
+template KernelFunction compileKernel<17>(const ProgramSnapshot&, uint32_t);
+template KernelFunction compileKernel<18>(const ProgramSnapshot&, uint32_t);
+template KernelFunction compileKernel<19>(const ProgramSnapshot&, uint32_t);
 
 }  // namespace esp

@@ -11,12 +11,13 @@
 #include <asmjit/core.h>
 
 #include <bitset>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "esp/coreProgram.h"
-#include "esp/jit/frame.h"
+#include "esp/jitFrame.h"
 #include "esp/programSnapshot.h"
 
 #if defined(__aarch64__)
@@ -36,7 +37,31 @@ using HostIsa = X64Isa<N>;
 #endif
 
 // A compiled frame: kernel(frame record, clocks); the clock count is compiled in.
-using Kernel = void (*)(JitFrame*, uint32_t);
+using Kernel = KernelFunction;
+
+// Offsets of the frame record's fields in the emitted loads and stores.
+struct JitFrameLayout {
+  static constexpr int32_t runtime = offsetof(JitFrame, runtime);
+  static constexpr int32_t ring(uint32_t core) {
+    return int32_t(core ? offsetof(JitFrame, core1Ring) : offsetof(JitFrame, core0Ring));
+  }
+  static constexpr int32_t externalData = offsetof(JitFrame, externalData);
+  static constexpr int32_t externalPacked = offsetof(JitFrame, externalPacked);
+  static constexpr int32_t coefficients(uint32_t core) {
+    return int32_t(core ? offsetof(JitFrame, core1Coefficients) : offsetof(JitFrame, core0Coefficients));
+  }
+  static constexpr int32_t externalWindows = offsetof(JitFrame, externalWindows);
+  static constexpr int32_t words(uint32_t core) {
+    return int32_t(core ? offsetof(JitFrame, core1Words) : offsetof(JitFrame, core0Words));
+  }
+  static constexpr int32_t lastWritten(uint32_t core) { return int32_t(offsetof(JitFrame, lastWritten) + 4 * core); }
+  static constexpr int32_t freezeClear = offsetof(JitFrame, freezeClear);
+  // The coefficient sources of the register selectors 0-7: ports 0-5, the offset field, port 5.
+  static constexpr int32_t sources = offsetof(JitFrame, portsAtEntry);
+  static constexpr int32_t gramClocks = offsetof(JitFrame, gramClocks);
+};
+static_assert(offsetof(JitFrame, offsetField) == offsetof(JitFrame, portsAtEntry) + 24);
+static_assert(offsetof(JitFrame, port5AtEntry) == offsetof(JitFrame, portsAtEntry) + 28);
 
 // Records that the assembler failed; the compile then gives no kernel.
 class EmitErrors : public asmjit::ErrorHandler {

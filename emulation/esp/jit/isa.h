@@ -88,6 +88,11 @@ class Primitives : public Ops {
   // operand (sign-extended unless clean) multiplies the step's scaled
   // coefficient or the register coefficient in w1.
   void emitProduct(int d, int a, int b, bool load, bool clean, uint32_t step, CoefficientFrom from, int exponent) {
+    if constexpr (!Ops::kArm64) {
+      // The same results in the back end's own form.
+      this->product(d, a, b, load, clean, step, from == CoefficientFrom::register1, exponent);
+      return;
+    }
     if (exponent < 0) {
       if (!clean) {
         this->sbfx(reg::operand, b, 0, 24);

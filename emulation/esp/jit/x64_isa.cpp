@@ -14,7 +14,7 @@ constexpr int8_t kMap[32] = {
     /* 15 */ 8, 9, 10,
     /* 18 */ -1, -1, -1, -1,
     /* 22 */ 12, 13,
-    /* 24 */ -1, -1,
+    /* 24 */ -1, 2,
     /* 26 */ 7, 11,
     /* 28 */ -1, 15, -1, -1};
 
@@ -128,7 +128,7 @@ void X64Ops::str(int s, int b, int32_t off, int size) {
 void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
   const Gp base = baseReg(b, x86::rax);
   const Gp idx = get(index, x86::rcx, true);
-  const Gp dst = mapped(d) ? phys(d, true) : Gp(x86::rdx);
+  const Gp dst = mapped(d) ? phys(d, true) : Gp(x86::rcx);
   switch (size) {
     case 1: as.movzx(x86::gpd(dst.id()), x86::byte_ptr(base, idx, uint32_t(sh))); break;
     case 2: as.movzx(x86::gpd(dst.id()), x86::word_ptr(base, idx, uint32_t(sh))); break;
@@ -141,8 +141,9 @@ void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
 void X64Ops::strIdx(int s, int b, int index, int sh, int size) {
   const Gp base = baseReg(b, x86::rax);
   const Gp idx = get(index, x86::rcx, true);
-  const Gp v = get(s, x86::rdx, size == 8);
-  as.mov(x86::ptr(base, idx, uint32_t(sh)), sized(v, size));
+  as.lea(x86::rax, x86::ptr(base, idx, uint32_t(sh)));
+  const Gp v = get(s, x86::rcx, size == 8);
+  as.mov(x86::ptr(x86::rax), sized(v, size));
 }
 
 void X64Ops::movImm(int d, uint64_t v, bool x) {
@@ -380,6 +381,47 @@ void X64Ops::epilogue(uint32_t frameSize) {
   as.pop(x86::rbp);
   as.pop(x86::rbx);
   as.ret();
+}
+
+void X64Ops::product(int d, int a, int b, bool load, bool clean, uint32_t step, bool registerCoefficient,
+                     int exponent) {
+  const Gp table = phys(23, true);
+  if (exponent >= 0) {
+    as.movsx(x86::eax, x86::word_ptr(table, int32_t(step) * 2));
+    if (exponent > 6) {
+      if (exponent > 7) as.shl(x86::eax, exponent - 7);
+    } else if (exponent < 7) {
+      as.sar(x86::eax, 7 - exponent);
+    }
+  } else {
+    const Gp v = copy(b, x86::rax, false);
+    if (!clean) {
+      as.shl(v, 8);
+      as.sar(v, 8);
+    }
+    as.movsxd(x86::rax, v);
+    if (registerCoefficient) {
+      as.movsxd(x86::rcx, get(1, x86::rcx, false));
+      as.imul(x86::rax, x86::rcx);
+      as.movzx(x86::ecx, x86::byte_ptr(table, 2048 + int32_t(step)));
+      as.sar(x86::rax, x86::cl);
+    } else {
+      as.movsx(x86::rcx, x86::word_ptr(table, int32_t(step) * 2));
+      as.imul(x86::rax, x86::rcx);
+      as.sar(x86::rax, 7);
+    }
+  }
+  if (!load) {
+    if (a == kZr) {
+    } else if (mapped(a)) {
+      as.add(x86::eax, phys(a, false));
+    } else {
+      x86::Mem m = slot(a);
+      m.setSize(4);
+      as.add(x86::eax, m);
+    }
+  }
+  put(d, x86::eax, false);
 }
 
 void X64Ops::flushColdCode() {

@@ -3,7 +3,7 @@
 // that one code generator serves both. The kernel's hot registers (the
 // accumulator histories, ring and coefficient pointers, operand and last
 // operand) live in x86-64 registers, the others in a spill area on the stack;
-// rax, rcx and rdx are the layer's own temporaries. Flags set by a compare
+// rax and rcx are the layer's own temporaries. Flags set by a compare
 // hold up to the next conditional instruction only across moves and loads.
 // `esp::X64Isa<N>` is the primitive set the code generator is instantiated with.
 // Thread rule: one object per compile, used by the compiling thread only.
@@ -72,6 +72,9 @@ class X64Ops {
   // Callee-saved registers x19-x30, a stack frame of frameSize bytes, x19 = the first argument.
   void prologue(uint32_t frameSize);
   void epilogue(uint32_t frameSize);
+
+  // The multiply-accumulate of Primitives::emitProduct, leaving the scratch registers untouched.
+  void product(int d, int a, int b, bool load, bool clean, uint32_t step, bool registerCoefficient, int exponent);
 
   // Saturates wR to -0x800000 .. 0x7fffff: one add, test and branch here, the clamp out of line.
   void saturate(int r);

@@ -2,11 +2,17 @@
 // every word of the chip state compared after each frame, frame after frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <random>
 #include <string>
+#include <vector>
 
 #include "core_program_walk.hpp"
+#include "esp/dispatcher.h"
 #include "esp/jit/emitter.h"
 #include "esp_test.hpp"
 #include "jit/jit_test.hpp"
@@ -193,6 +199,88 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
     EXPECT_EQ(compared, 3) << c.name;
     esp_test::testRuntime().release(kernel);
   }
+}
+
+}  // namespace
+
+namespace {
+
+// The chip as the board holds it: after its program settles it compiles it
+// with this build's code generator and runs the kernels, frame for frame
+// what an interpreting chip computes.
+template <int N>
+void dispatcherRunsCompiledFrames(uint32_t seed) {
+  auto chip = std::make_unique<esp::Dispatcher<N>>();
+  auto reference = esp_test::makeChip<N>();
+  chip->setBackgroundCompile(false);
+  chip->setExternalClockPresent(true);
+  std::mt19937 rng(seed);
+  for (uint32_t k = 0; k < 2; ++k) {
+    uint32_t jumps = 2;  // no jumps: every frame may run compiled
+    // Steps 320 on stay empty, so that every frame ends with the skip pipeline drained.
+    for (uint32_t i = 0; i < 320; ++i) {
+      uint32_t w = esp_test::randomWord(rng, k, i, jumps, N > 0);
+      chip->writePMem32(uint16_t(k << 10 | i), w);
+      reference->setWord(k << 10 | i, w);
+    }
+  }
+  reference->flushSchedule();
+  for (uint32_t i = 0; i < 512; ++i) {
+    const int32_t v = int32_t(rng()) >> 9;
+    chip->runtime().core[0].iram[i] = reference->runtime->core[0].iram[i] = v;
+    chip->runtime().core[1].iram[i] = reference->runtime->core[1].iram[i] = v / 3;
+    chip->runtime().gram[i] = reference->runtime->gram[i] = v / 5;
+  }
+  for (int f = 0; f < 80; ++f) {
+    // A compiled frame runs core 1 first, then core 0, as the interpreter's
+    // sequential frame does; interpreted ones run the cores clock by clock.
+    const uint64_t compiled = chip->statistics().compiledFrames;
+    chip->runProgram(384);
+    chip->sync();
+    if (chip->statistics().compiledFrames != compiled)
+      reference->runSequential(384);
+    else
+      reference->runProgram(384);
+    reference->sync();
+    std::string d = esp_test::stateDifference(*reference->runtime, chip->runtime());
+    if (d.empty()) d = eramLatchDifference(reference->runtime->eram, chip->runtime().eram);
+    ASSERT_EQ(d, "") << "N " << N << " frame " << f << (chip->statistics().compiledFrames != compiled ? " compiled" : "");
+  }
+  const auto& st = chip->statistics();
+  EXPECT_EQ(st.adoptedPrograms, 1u) << "N " << N << " requests " << st.compileRequests << " failed " << st.failedCompiles;
+  EXPECT_GE(st.compiledFrames, 4u) << "N " << N << " interpreted " << st.interpretedFrames;
+}
+
+TEST(EspCompile, TheDispatcherRunsCompiledFramesAsTheInterpreterWould) {
+  dispatcherRunsCompiledFrames<0>(41);
+  dispatcherRunsCompiledFrames<19>(42);
+}
+
+// Frames too long for a kernel give none; the assembly listings of successive
+// compiles carry rising serial numbers and the clock count.
+TEST(EspCompile, ClockLimitAndListings) {
+  esp::ProgramSnapshot s;
+  s.programWords[0][3] = word(1, 0x10, 0, 0x40);
+  EXPECT_EQ(Emitter<0>::compile(esp_test::testRuntime(), s, 769), nullptr);
+  char folder[] = "/tmp/esp-listings-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  setenv("ESP_JIT_DUMP", folder, 1);
+  esp::Kernel a = Emitter<18>::compile(esp_test::testRuntime(), s, 768);
+  esp::Kernel b = Emitter<18>::compile(esp_test::testRuntime(), s, 384);
+  unsetenv("ESP_JIT_DUMP");
+  ASSERT_NE(a, nullptr);
+  ASSERT_NE(b, nullptr);
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_TRUE(names[0].ends_with("_clocks768.asm")) << names[0];
+  EXPECT_TRUE(names[1].ends_with("_clocks384.asm")) << names[1];
+  EXPECT_LT(names[0].substr(0, 11), names[1].substr(0, 11));
+  EXPECT_GT(std::filesystem::file_size(std::filesystem::path(folder) / names[0]), 100u);
+  std::filesystem::remove_all(folder);
+  esp_test::testRuntime().release(a);
+  esp_test::testRuntime().release(b);
 }
 
 }  // namespace
