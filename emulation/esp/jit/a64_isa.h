@@ -29,44 +29,8 @@ class Arm64Ops {
   void bind(const asmjit::Label& l) { as.bind(l); }
   size_t offset() const { return as.offset(); }
 
-  // Loads (size 1, 2, 4 or 8 bytes; signedLoad for 16-bit values) and stores.
-  void ldr(int d, int base, int32_t off, int size, bool signedLoad = false);
-  void str(int s, int base, int32_t off, int size);
-  // With a 64-bit index register shifted left by shift (0 or log2 of size).
-  void ldrIdx(int d, int base, int index, int shift, int size);
-  void strIdx(int s, int base, int index, int shift, int size);
-
-  void movImm(int d, uint64_t v, bool x = false);
-  void mov(int d, int s, bool x = false);
-  void add(int d, int a, int64_t imm, bool x = false);
-  void addReg(int d, int a, int b, Shift sh = Shift::lsl, int amount = 0, bool x = false);
-  void subReg(int d, int a, int b, bool x = false);
-  void sbfx(int d, int s, int lsb, int width);
-  void ubfx(int d, int s, int lsb, int width);
-  void bfi(int d, int s, int lsb, int width);
-  void bfxil(int d, int s, int lsb, int width);
-  void shiftImm(Shift sh, int d, int s, int amount, bool x = false);
-  void shiftReg(Shift sh, int d, int s, int r, bool x = false);
-  void smull(int d, int a, int b);
-  void andImm(int d, int s, uint32_t imm);
-  void orrImm(int d, int s, uint32_t imm);
-  void eorImm(int d, int s, uint32_t imm);
-  void andReg(int d, int a, int b);
-  void orrReg(int d, int a, int b, int lsl = 0);
-  void eorReg(int d, int a, int b);
-  void bicReg(int d, int a, int b);
-  void mvn(int d, int s);
-  void neg(int d, int s);
-  void cmpImm(int a, int64_t imm, bool x = false);
-  void cmpReg(int a, int b, bool x = false);
-  void tstImm(int a, uint32_t imm);
-  void csel(int d, int a, int b, Cond c, bool x = false);
-  void cset(int d, Cond c);
+#include "esp/jit/ops.inc"
   void b(const asmjit::Label& l) { as.b(l); }
-  void bcond(Cond c, const asmjit::Label& l);
-  void cbz(int r, const asmjit::Label& l);
-  void cbnz(int r, const asmjit::Label& l);
-  void tbnz(int r, int bit, const asmjit::Label& l);
   // count bytes (a multiple of 16) at base + off become 0; uses x10.
   void zeroBytes(int base, int32_t off, uint32_t count);
 

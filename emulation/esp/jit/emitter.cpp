@@ -806,9 +806,7 @@ void JitEmitter<Isa>::eramByte(int32_t field, uint32_t value) {
 
 template <class Isa>
 void JitEmitter<Isa>::emitEram(const CoreProgram::EramStep& S, uint32_t pc, uint32_t j, bool end) {
-  if constexpr (N == 0) {
-    (void)S, (void)pc, (void)j, (void)end;
-  } else {
+  {
     using F = EramField<N>;
     const uint32_t L = m_snapshot.accessLength;
     if (m_rawReadEnds) {
@@ -855,40 +853,55 @@ void JitEmitter<Isa>::emitEram(const CoreProgram::EramStep& S, uint32_t pc, uint
 
 template <class Isa>
 void JitEmitter<Isa>::eramImmediate(const CoreProgram::Controller& c) {
-  if constexpr (N != 0) {
-    if (!c.started) return;
-    if (c.windowPosition >= 0) {
-      m_isa.ldr(reg::address, reg::frame, Layout::externalWindows, 8);
-      m_isa.ldr(3, reg::address, c.windowPosition * 4, 4);
-      if (c.windowMask != 0xfffff) m_isa.andImm(3, 3, c.windowMask);
-    } else {
-      m_isa.movImm(3, 0);
-      for (int k = 0; k < 4; ++k) {
-        if (c.fieldSteps[k] < 0) continue;
-        liveWord(uint32_t(c.fieldSteps[k]), 4);
-        m_isa.ubfx(4, 4, 23, 5);
-        m_isa.addReg(3, 3, 4, Shift::lsl, 5 * k);
-      }
-    }
-    m_isa.str(3, reg::eram, EramField<N>::addressOffset, 4);
+  if (!c.started) return;
+  if (c.windowPosition >= 0) {
+    m_isa.ldr(reg::address, reg::frame, Layout::externalWindows, 8);
+    m_isa.ldr(3, reg::address, c.windowPosition * 4, 4);
+    if (c.windowMask != 0xfffff) m_isa.andImm(3, 3, c.windowMask);
   } else {
-    (void)c;
+    m_isa.movImm(3, 0);
+    for (int k = 0; k < 4; ++k) {
+      if (c.fieldSteps[k] < 0) continue;
+      liveWord(uint32_t(c.fieldSteps[k]), 4);
+      m_isa.ubfx(4, 4, 23, 5);
+      m_isa.addReg(3, 3, 4, Shift::lsl, 5 * k);
+    }
   }
+  m_isa.str(3, reg::eram, EramField<N>::addressOffset, 4);
 }
 
 template <class Isa>
 void JitEmitter<Isa>::eramVariable(uint32_t mask) {
-  if constexpr (N != 0) {
-    if (!mask) return;
-    m_isa.ldr(3, reg::eram, EramField<N>::offsetRegister, 4);
-    m_isa.shiftImm(Shift::lsr, 3, 3, 12);
-    m_isa.andImm(3, 3, mask);
-    m_isa.ldr(4, reg::eram, EramField<N>::offsetBits, 4);
-    m_isa.orrReg(4, 4, 3);
-    m_isa.str(4, reg::eram, EramField<N>::offsetBits, 4);
-  } else {
-    (void)mask;
-  }
+  if (!mask) return;
+  m_isa.ldr(3, reg::eram, EramField<N>::offsetRegister, 4);
+  m_isa.shiftImm(Shift::lsr, 3, 3, 12);
+  m_isa.andImm(3, 3, mask);
+  m_isa.ldr(4, reg::eram, EramField<N>::offsetBits, 4);
+  m_isa.orrReg(4, 4, 3);
+  m_isa.str(4, reg::eram, EramField<N>::offsetBits, 4);
+}
+
+// readData = the 24-bit value of w6.
+template <class Isa>
+void JitEmitter<Isa>::storeReadData() {
+  m_isa.sbfx(6, 6, 0, 24);
+  m_isa.str(6, reg::eram, EramField<N>::readData, 4);
+}
+
+// readData = the value of the packed word in w7.
+template <class Isa>
+void JitEmitter<Isa>::storeUnpacked() {
+  unpackEramNative();
+  m_isa.str(6, reg::eram, EramField<N>::readData, 4);
+}
+
+// writePacked takes the high byte of the packed word in w7.
+template <class Isa>
+void JitEmitter<Isa>::mergeWritePackedNext() {
+  m_isa.ldr(8, reg::eram, EramField<N>::writePacked, 2);
+  m_isa.shiftImm(Shift::lsr, 9, 7, 8);
+  m_isa.bfi(8, 9, 8, 8);
+  m_isa.str(8, reg::eram, EramField<N>::writePacked, 2);
 }
 
 // w7 = the packed form of the 24-bit value in w6 (w6 becomes sign-extended; w4, w8, w9 scratch).
@@ -925,373 +938,333 @@ void JitEmitter<Isa>::unpackEramNative() {
 // One half of the word at the address in w5 takes the value in w6.
 template <class Isa>
 void JitEmitter<Isa>::writePhaseNative(bool high) {
-  if constexpr (N != 0) {
-    const uint32_t mask = EramRuntime<N>::kMask;
-    m_isa.andImm(5, 5, mask);
-    m_isa.ldr(11, reg::frame, Layout::externalData, 8);
-    if (m_snapshot.compression) {
-      packEramNative();
-      m_isa.ldrIdx(8, reg::packed, 5, 1, 2);
-      // The half written comes from the new packed word, the other from the stored one.
-      if (high) {
-        m_isa.bfxil(7, 8, 0, 8);
-      } else {
-        m_isa.shiftImm(Shift::lsr, 9, 8, 8);
-        m_isa.bfi(7, 9, 8, 8);
-      }
-      m_isa.andImm(7, 7, 0xffff);
-      m_isa.strIdx(7, reg::packed, 5, 1, 2);
-      unpackEramNative();
-      m_isa.strIdx(6, 11, 5, 2, 4);
-    } else if (m_snapshot.raw00()) {
-      m_isa.sbfx(6, 6, 0, 24);
-      m_isa.strIdx(6, 11, 5, 2, 4);
+  const uint32_t mask = EramRuntime<N>::kMask;
+  m_isa.andImm(5, 5, mask);
+  m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+  if (m_snapshot.compression) {
+    packEramNative();
+    m_isa.ldrIdx(8, reg::packed, 5, 1, 2);
+    // The half written comes from the new packed word, the other from the stored one.
+    if (high) {
+      m_isa.bfxil(7, 8, 0, 8);
     } else {
-      m_isa.ldrIdx(7, 11, 5, 2, 4);
-      m_isa.andImm(7, 7, high ? 0xfffu : 0xfff000u);
-      m_isa.andImm(6, 6, high ? 0xfff000u : 0xfffu);
-      m_isa.orrReg(6, 6, 7);
-      m_isa.sbfx(6, 6, 0, 24);
-      m_isa.strIdx(6, 11, 5, 2, 4);
+      m_isa.shiftImm(Shift::lsr, 9, 8, 8);
+      m_isa.bfi(7, 9, 8, 8);
     }
+    m_isa.andImm(7, 7, 0xffff);
+    m_isa.strIdx(7, reg::packed, 5, 1, 2);
+    unpackEramNative();
+    m_isa.strIdx(6, 11, 5, 2, 4);
+  } else if (m_snapshot.raw00()) {
+    m_isa.sbfx(6, 6, 0, 24);
+    m_isa.strIdx(6, 11, 5, 2, 4);
   } else {
-    (void)high;
+    m_isa.ldrIdx(7, 11, 5, 2, 4);
+    m_isa.andImm(7, 7, high ? 0xfffu : 0xfff000u);
+    m_isa.andImm(6, 6, high ? 0xfff000u : 0xfffu);
+    m_isa.orrReg(6, 6, 7);
+    m_isa.sbfx(6, 6, 0, 24);
+    m_isa.strIdx(6, 11, 5, 2, 4);
   }
 }
 
 template <class Isa>
 void JitEmitter<Isa>::extendedTransfer(uint32_t m, bool write) {
-  if constexpr (N != 0) {
-    using F = EramField<N>;
-    if (!m) return;
-    const bool compressed = m_snapshot.compression != 0;
-    if (write) {
-      if (m_snapshot.timingBit && (m_snapshot.raw00() || m_snapshot.mode == 0x60)) return;
-      m_isa.ldr(6, reg::eram, F::writeData, 4);
-      if (compressed)
-        packEramNative();
-      else
-        m_isa.mov(7, 6);
-    } else {
-      if (m_snapshot.timingBit) return;
-      m_isa.ldr(5, reg::eram, F::address, 4);
-      m_isa.andImm(5, 5, EramRuntime<N>::kMask);
-      if (compressed) {
-        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
-      } else {
-        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
-        m_isa.ldrIdx(6, 11, 5, 2, 4);
-        packEramNative();
-      }
-    }
-    m_isa.ldr(8, reg::eram, compressed ? F::readPacked : F::readData, compressed ? 2 : 4);
-    m_isa.andImm(8, 8, ~m);
-    m_isa.andImm(7, 7, m);
-    m_isa.orrReg(7, 7, 8);
-    if (compressed) {
-      m_isa.andImm(7, 7, 0xffff);
-      m_isa.str(7, reg::eram, F::readPacked, 2);
-      unpackEramNative();
-      m_isa.str(6, reg::eram, F::readData, 4);
-    } else {
-      m_isa.sbfx(7, 7, 0, 24);
-      m_isa.str(7, reg::eram, F::readData, 4);
-    }
+  using F = EramField<N>;
+  if (!m) return;
+  const bool compressed = m_snapshot.compression != 0;
+  if (write) {
+    if (m_snapshot.timingBit && (m_snapshot.raw00() || m_snapshot.mode == 0x60)) return;
+    m_isa.ldr(6, reg::eram, F::writeData, 4);
+    if (compressed)
+      packEramNative();
+    else
+      m_isa.mov(7, 6);
   } else {
-    (void)m, (void)write;
+    if (m_snapshot.timingBit) return;
+    m_isa.ldr(5, reg::eram, F::address, 4);
+    m_isa.andImm(5, 5, EramRuntime<N>::kMask);
+    if (compressed) {
+      m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+    } else {
+      m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+      m_isa.ldrIdx(6, 11, 5, 2, 4);
+      packEramNative();
+    }
+  }
+  m_isa.ldr(8, reg::eram, compressed ? F::readPacked : F::readData, compressed ? 2 : 4);
+  m_isa.andImm(8, 8, ~m);
+  m_isa.andImm(7, 7, m);
+  m_isa.orrReg(7, 7, 8);
+  if (compressed) {
+    m_isa.andImm(7, 7, 0xffff);
+    m_isa.str(7, reg::eram, F::readPacked, 2);
+    storeUnpacked();
+  } else {
+    m_isa.sbfx(7, 7, 0, 24);
+    m_isa.str(7, reg::eram, F::readData, 4);
   }
 }
 
 template <class Isa>
 void JitEmitter<Isa>::emitEramLow(const CoreProgram::EramStep& S) {
-  if constexpr (N != 0) {
-    using F = EramField<N>;
-    const bool write = S.before.transferKind == 0x10;
-    const bool compressed = m_snapshot.compression != 0;
-    if (write) {
-      if (S.strobe && !S.before.transferChained) {
-        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
-        m_isa.ldr(6, reg::eram, F::writeLatch, 4);
-        writePhaseNative(false);
-      }
-      m_isa.ldr(6, reg::eram, F::writeData, 4);
-      if (compressed) {
-        packEramNative();
-        // writePacked takes the high byte of the packed write data.
-        m_isa.ldr(8, reg::eram, F::writePacked, 2);
-        m_isa.shiftImm(Shift::lsr, 9, 7, 8);
-        m_isa.bfi(8, 9, 8, 8);
-        m_isa.str(8, reg::eram, F::writePacked, 2);
-        m_isa.str(7, reg::eram, F::readPacked, 2);
-        unpackEramNative();
-        m_isa.str(6, reg::eram, F::readData, 4);
-      } else {
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.str(6, reg::eram, F::readData, 4);
-      }
-    } else if (compressed) {
-      m_isa.ldr(7, reg::eram, F::fetchLatch, 1);
-      m_isa.orrReg(7, 7, 7, 8);
-      m_isa.str(7, reg::eram, F::readPacked, 2);
-      unpackEramNative();
-      m_isa.str(6, reg::eram, F::readData, 4);
-    } else {
-      m_isa.ldr(6, reg::eram, F::wordLatch, 4);
-      m_isa.andImm(6, 6, 0xfff);
-      m_isa.orrReg(6, 6, 6, 12);
-      m_isa.sbfx(6, 6, 0, 24);
-      m_isa.str(6, reg::eram, F::readData, 4);
+  using F = EramField<N>;
+  const bool write = S.before.transferKind == 0x10;
+  const bool compressed = m_snapshot.compression != 0;
+  if (write) {
+    if (S.strobe && !S.before.transferChained) {
+      m_isa.ldr(5, reg::eram, F::lowAddress, 4);
+      m_isa.ldr(6, reg::eram, F::writeLatch, 4);
+      writePhaseNative(false);
     }
+    m_isa.ldr(6, reg::eram, F::writeData, 4);
+    if (compressed) {
+      packEramNative();
+      mergeWritePackedNext();
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      storeUnpacked();
+    } else {
+      storeReadData();
+    }
+  } else if (compressed) {
+    m_isa.ldr(7, reg::eram, F::fetchLatch, 1);
+    m_isa.orrReg(7, 7, 7, 8);
+    m_isa.str(7, reg::eram, F::readPacked, 2);
+    storeUnpacked();
   } else {
-    (void)S;
+    m_isa.ldr(6, reg::eram, F::wordLatch, 4);
+    m_isa.andImm(6, 6, 0xfff);
+    m_isa.orrReg(6, 6, 6, 12);
+    storeReadData();
   }
 }
 
 template <class Isa>
 void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
-  if constexpr (N != 0) {
-    using F = EramField<N>;
-    const bool write = S.before.transferKind == 0x10;
-    const bool compressed = m_snapshot.compression != 0;
-    eramByte(F::transferActive, 0);
-    if (m_snapshot.raw00()) {
-      if (write) {
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.str(6, reg::eram, F::readData, 4);
-      }
-      return;
-    }
-    if (!S.strobe) return;
+  using F = EramField<N>;
+  const bool write = S.before.transferKind == 0x10;
+  const bool compressed = m_snapshot.compression != 0;
+  eramByte(F::transferActive, 0);
+  if (m_snapshot.raw00()) {
     if (write) {
-      if (compressed) {
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        packEramNative();
-        m_isa.ldr(8, reg::eram, F::writePacked, 2);
-        m_isa.shiftImm(Shift::lsr, 9, 7, 8);
-        m_isa.bfi(8, 9, 8, 8);
-        m_isa.str(8, reg::eram, F::writePacked, 2);
-        m_isa.ldr(5, reg::eram, F::address, 4);
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        writePhaseNative(true);
-        // readPacked = (writePacked & 0xff00) | (readPacked & 0xff)
-        m_isa.ldr(7, reg::eram, F::writePacked, 2);
-        m_isa.ldr(8, reg::eram, F::readPacked, 2);
-        m_isa.bfxil(7, 8, 0, 8);
-        m_isa.str(7, reg::eram, F::readPacked, 2);
-        unpackEramNative();
-        m_isa.str(6, reg::eram, F::readData, 4);
-      } else {
-        m_isa.ldr(5, reg::eram, F::address, 4);
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        writePhaseNative(true);
-        m_isa.ldr(7, reg::eram, F::readData, 4);
-        m_isa.andImm(7, 7, 0xfff);
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        m_isa.andImm(6, 6, 0xfff000);
-        m_isa.orrReg(6, 6, 7);
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.str(6, reg::eram, F::readData, 4);
-      }
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      storeReadData();
+    }
+    return;
+  }
+  if (!S.strobe) return;
+  if (write) {
+    if (compressed) {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      packEramNative();
+      mergeWritePackedNext();
+      m_isa.ldr(5, reg::eram, F::address, 4);
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      writePhaseNative(true);
+      // readPacked = (writePacked & 0xff00) | (readPacked & 0xff)
+      m_isa.ldr(7, reg::eram, F::writePacked, 2);
+      m_isa.ldr(8, reg::eram, F::readPacked, 2);
+      m_isa.bfxil(7, 8, 0, 8);
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      storeUnpacked();
     } else {
       m_isa.ldr(5, reg::eram, F::address, 4);
-      m_isa.andImm(5, 5, EramRuntime<N>::kMask);
-      if (compressed) {
-        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
-        m_isa.andImm(7, 7, 0xff00);
-        m_isa.ldr(8, reg::eram, F::fetchLatch, 1);
-        m_isa.orrReg(7, 7, 8);
-        m_isa.str(7, reg::eram, F::readPacked, 2);
-        unpackEramNative();
-        m_isa.str(6, reg::eram, F::readData, 4);
-      } else {
-        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
-        m_isa.ldrIdx(6, 11, 5, 2, 4);
-        m_isa.andImm(6, 6, 0xfff000);
-        m_isa.ldr(7, reg::eram, F::wordLatch, 4);
-        m_isa.andImm(7, 7, 0xfff);
-        m_isa.orrReg(6, 6, 7);
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.str(6, reg::eram, F::readData, 4);
-      }
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      writePhaseNative(true);
+      m_isa.ldr(7, reg::eram, F::readData, 4);
+      m_isa.andImm(7, 7, 0xfff);
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      m_isa.andImm(6, 6, 0xfff000);
+      m_isa.orrReg(6, 6, 7);
+      storeReadData();
     }
   } else {
-    (void)S;
+    m_isa.ldr(5, reg::eram, F::address, 4);
+    m_isa.andImm(5, 5, EramRuntime<N>::kMask);
+    if (compressed) {
+      m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+      m_isa.andImm(7, 7, 0xff00);
+      m_isa.ldr(8, reg::eram, F::fetchLatch, 1);
+      m_isa.orrReg(7, 7, 8);
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      storeUnpacked();
+    } else {
+      m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+      m_isa.ldrIdx(6, 11, 5, 2, 4);
+      m_isa.andImm(6, 6, 0xfff000);
+      m_isa.ldr(7, reg::eram, F::wordLatch, 4);
+      m_isa.andImm(7, 7, 0xfff);
+      m_isa.orrReg(6, 6, 7);
+      storeReadData();
+    }
   }
 }
 
 template <class Isa>
 void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
-  if constexpr (N != 0) {
-    using F = EramField<N>;
-    const uint32_t mask = EramRuntime<N>::kMask;
-    const uint32_t type = S.before.accessKind;
-    const bool write = type == 0x10;
-    const bool compressed = m_snapshot.compression != 0;
-    const bool raw00 = m_snapshot.raw00();
-    const bool u01 = !compressed && m_snapshot.mode != 0;
-    const bool chained = S.before.chained;
-    const bool gapAtRunTime = compressed && !write && !chained && S.gapKnown < 0;
-    // Into transfer.
-    m_isa.ldr(3, reg::eram, F::startClock, 8);
-    if (gapAtRunTime) {
-      m_isa.ldr(4, reg::eram, F::transferStart, 8);
-      m_isa.subReg(1, 3, 4, true);
-    }
-    eramByte(F::transferActive, 1);
-    eramByte(F::addressActive, 0);
-    eramByte(F::transferChained, chained ? 1 : 0);
-    m_isa.ldr(4, reg::eram, F::addressOp, 1);
-    m_isa.str(4, reg::eram, F::transferOp, 1);
-    m_isa.str(3, reg::eram, F::transferStart, 8);
-    m_isa.add(3, 3, raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE, true);
-    m_isa.str(3, reg::eram, F::dataClock, 8);
-    m_isa.ldr(6, reg::eram, F::writeData, 4);
-    m_isa.str(6, reg::eram, F::writeLatch, 4);
-    packEramNative();
-    m_isa.str(7, reg::eram, F::writePacked, 2);
+  using F = EramField<N>;
+  const uint32_t mask = EramRuntime<N>::kMask;
+  const uint32_t type = S.before.accessKind;
+  const bool write = type == 0x10;
+  const bool compressed = m_snapshot.compression != 0;
+  const bool raw00 = m_snapshot.raw00();
+  const bool u01 = !compressed && m_snapshot.mode != 0;
+  const bool chained = S.before.chained;
+  const bool gapAtRunTime = compressed && !write && !chained && S.gapKnown < 0;
+  // Into transfer.
+  m_isa.ldr(3, reg::eram, F::startClock, 8);
+  if (gapAtRunTime) {
+    m_isa.ldr(4, reg::eram, F::transferStart, 8);
+    m_isa.subReg(1, 3, 4, true);
+  }
+  eramByte(F::transferActive, 1);
+  eramByte(F::addressActive, 0);
+  eramByte(F::transferChained, chained ? 1 : 0);
+  m_isa.ldr(4, reg::eram, F::addressOp, 1);
+  m_isa.str(4, reg::eram, F::transferOp, 1);
+  m_isa.str(3, reg::eram, F::transferStart, 8);
+  m_isa.add(3, 3, raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE, true);
+  m_isa.str(3, reg::eram, F::dataClock, 8);
+  m_isa.ldr(6, reg::eram, F::writeData, 4);
+  m_isa.str(6, reg::eram, F::writeLatch, 4);
+  packEramNative();
+  m_isa.str(7, reg::eram, F::writePacked, 2);
 
-    // The address.
-    m_isa.ldr(3, reg::eram, F::address, 4);
-    m_isa.ldr(4, reg::eram, F::addressOffset, 4);
-    m_isa.ldr(6, reg::eram, F::eramBase, 4);
-    if (type == 0x18) {
-      m_isa.movImm(7, 0);
-      static constexpr uint32_t kGroups[4][2] = {{0, 0x1f}, {5, 0x3e0}, {10, 0x7c00}, {15, 0xf8000}};
-      for (const auto& g : kGroups) {
-        m_isa.ubfx(8, 4, int(g[0]), 1);
-        m_isa.neg(8, 8);
-        m_isa.andImm(8, 8, g[1]);
+  // The address.
+  m_isa.ldr(3, reg::eram, F::address, 4);
+  m_isa.ldr(4, reg::eram, F::addressOffset, 4);
+  m_isa.ldr(6, reg::eram, F::eramBase, 4);
+  if (type == 0x18) {
+    m_isa.movImm(7, 0);
+    static constexpr uint32_t kGroups[4][2] = {{0, 0x1f}, {5, 0x3e0}, {10, 0x7c00}, {15, 0xf8000}};
+    for (const auto& g : kGroups) {
+      m_isa.ubfx(8, 4, int(g[0]), 1);
+      m_isa.neg(8, 8);
+      m_isa.andImm(8, 8, g[1]);
+      m_isa.orrReg(7, 7, 8);
+    }
+    m_isa.bicReg(5, 6, 7);
+    m_isa.ldr(6, reg::eram, F::offsetBits, 4);
+    m_isa.addReg(5, 5, 6);
+    m_isa.ubfx(6, 4, 1, 1);
+    m_isa.addReg(5, 5, 6);
+    m_isa.andImm(6, 4, 0x100);
+    m_isa.str(6, reg::eram, F::highBank, 4);
+  } else {
+    m_isa.andImm(5, 4, 0x3ffff);
+    m_isa.addReg(5, 5, 6);
+  }
+  m_isa.ldr(6, reg::eram, F::highBank, 4);
+  m_isa.cmpImm(6, 0);
+  m_isa.movImm(6, 0x40000);
+  m_isa.csel(6, 6, kZr, Cond::ne);
+  m_isa.addReg(5, 5, 6);
+  m_isa.andImm(5, 5, 0x7ffff);
+  m_isa.str(5, reg::eram, F::address, 4);
+  if (S.strobe) {
+    m_isa.str(5, reg::eram, F::lowAddress, 4);
+  } else {
+    m_isa.andImm(3, 3, 0xfffffe00u);
+    m_isa.andImm(4, 5, 0x1ff);
+    m_isa.orrReg(3, 3, 4);
+    m_isa.str(3, reg::eram, F::lowAddress, 4);
+  }
+
+  // The word at the address.
+  if (m_snapshot.longAccess()) extendedTransfer(S.addressEndMask, write);
+  if (compressed) {
+    if (write) {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      packEramNative();
+      m_isa.ldr(8, reg::eram, F::readPacked, 2);
+      m_isa.shiftImm(Shift::lsr, 8, 8, 8);
+      m_isa.bfi(7, 8, 8, 8);
+      m_isa.andImm(7, 7, 0xffff);
+      m_isa.str(7, reg::eram, F::readPacked, 2);
+      storeUnpacked();
+    } else {
+      m_isa.ldr(5, reg::eram, F::lowAddress, 4);
+      m_isa.andImm(5, 5, mask);
+      m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
+      if (chained) {
+        m_isa.shiftImm(Shift::lsr, 8, 7, 8);
+        m_isa.andImm(7, 7, 0xff00);
         m_isa.orrReg(7, 7, 8);
       }
-      m_isa.bicReg(5, 6, 7);
-      m_isa.ldr(6, reg::eram, F::offsetBits, 4);
-      m_isa.addReg(5, 5, 6);
-      m_isa.ubfx(6, 4, 1, 1);
-      m_isa.addReg(5, 5, 6);
-      m_isa.andImm(6, 4, 0x100);
-      m_isa.str(6, reg::eram, F::highBank, 4);
-    } else {
-      m_isa.andImm(5, 4, 0x3ffff);
-      m_isa.addReg(5, 5, 6);
-    }
-    m_isa.ldr(6, reg::eram, F::highBank, 4);
-    m_isa.cmpImm(6, 0);
-    m_isa.movImm(6, 0x40000);
-    m_isa.csel(6, 6, kZr, Cond::ne);
-    m_isa.addReg(5, 5, 6);
-    m_isa.andImm(5, 5, 0x7ffff);
-    m_isa.str(5, reg::eram, F::address, 4);
-    if (S.strobe) {
-      m_isa.str(5, reg::eram, F::lowAddress, 4);
-    } else {
-      m_isa.andImm(3, 3, 0xfffffe00u);
-      m_isa.andImm(4, 5, 0x1ff);
-      m_isa.orrReg(3, 3, 4);
-      m_isa.str(3, reg::eram, F::lowAddress, 4);
-    }
-
-    // The word at the address.
-    if (m_snapshot.longAccess()) extendedTransfer(S.addressEndMask, write);
-    if (compressed) {
-      if (write) {
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        packEramNative();
+      m_isa.str(7, reg::eram, F::fetchLatch, 2);
+      if (chained || S.gapKnown != 1) {
+        // readPacked keeps its high byte and takes the fetched low byte.
         m_isa.ldr(8, reg::eram, F::readPacked, 2);
-        m_isa.shiftImm(Shift::lsr, 8, 8, 8);
-        m_isa.bfi(7, 8, 8, 8);
-        m_isa.andImm(7, 7, 0xffff);
-        m_isa.str(7, reg::eram, F::readPacked, 2);
+        m_isa.ldr(9, reg::eram, F::readData, 4);
+        m_isa.bfxil(8, 7, 0, 8);
+        m_isa.mov(7, 8);
         unpackEramNative();
-        m_isa.str(6, reg::eram, F::readData, 4);
-      } else {
-        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
-        m_isa.andImm(5, 5, mask);
-        m_isa.ldrIdx(7, reg::packed, 5, 1, 2);
-        if (chained) {
-          m_isa.shiftImm(Shift::lsr, 8, 7, 8);
-          m_isa.andImm(7, 7, 0xff00);
-          m_isa.orrReg(7, 7, 8);
-        }
-        m_isa.str(7, reg::eram, F::fetchLatch, 2);
-        if (chained || S.gapKnown != 1) {
-          // readPacked keeps its high byte and takes the fetched low byte.
+        if (gapAtRunTime) {
+          // A start 12 clocks or less after the previous transfer's keeps both.
           m_isa.ldr(8, reg::eram, F::readPacked, 2);
-          m_isa.ldr(9, reg::eram, F::readData, 4);
-          m_isa.bfxil(8, 7, 0, 8);
-          m_isa.mov(7, 8);
-          unpackEramNative();
-          if (gapAtRunTime) {
-            // A start 12 clocks or less after the previous transfer's keeps both.
-            m_isa.ldr(8, reg::eram, F::readPacked, 2);
-            m_isa.cmpImm(1, 12, true);
-            m_isa.csel(7, 8, 7, Cond::ls);
-            m_isa.cmpImm(1, 12, true);
-            m_isa.csel(6, 9, 6, Cond::ls);
-          }
-          m_isa.str(7, reg::eram, F::readPacked, 2);
-          m_isa.str(6, reg::eram, F::readData, 4);
+          m_isa.cmpImm(1, 12, true);
+          m_isa.csel(7, 8, 7, Cond::ls);
+          m_isa.cmpImm(1, 12, true);
+          m_isa.csel(6, 9, 6, Cond::ls);
         }
+        m_isa.str(7, reg::eram, F::readPacked, 2);
+        m_isa.str(6, reg::eram, F::readData, 4);
       }
     }
-    if (u01) {
-      if (write) {
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-      } else {
-        m_isa.ldr(5, reg::eram, F::lowAddress, 4);
-        m_isa.andImm(5, 5, mask);
-        m_isa.ldr(11, reg::frame, Layout::externalData, 8);
-        m_isa.ldrIdx(6, 11, 5, 2, 4);
-      }
-      m_isa.str(6, reg::eram, F::wordLatch, 4);
-      m_isa.andImm(6, 6, 0xfff);
-      m_isa.ldr(7, reg::eram, F::readData, 4);
-      m_isa.andImm(7, 7, 0xfff000);
-      m_isa.orrReg(6, 6, 7);
-      m_isa.sbfx(6, 6, 0, 24);
-      m_isa.str(6, reg::eram, F::readData, 4);
-    }
-    if (raw00 && !S.strobe && !write) m_rawReadEnds = true;
-    if (raw00 && S.strobe) {
-      m_isa.ldr(5, reg::eram, F::address, 4);
+  }
+  if (u01) {
+    if (write) {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+    } else {
+      m_isa.ldr(5, reg::eram, F::lowAddress, 4);
       m_isa.andImm(5, 5, mask);
       m_isa.ldr(11, reg::frame, Layout::externalData, 8);
-      if (write) {
-        m_isa.ldr(6, reg::eram, F::writeData, 4);
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.strIdx(6, 11, 5, 2, 4);
-        m_isa.str(6, reg::eram, F::readData, 4);
-      } else {
-        m_isa.ldrIdx(6, 11, 5, 2, 4);
-        m_isa.sbfx(6, 6, 0, 24);
-        m_isa.str(6, reg::eram, F::readData, 4);
-        eramByte(F::transferActive, 0);
-      }
+      m_isa.ldrIdx(6, 11, 5, 2, 4);
     }
+    m_isa.str(6, reg::eram, F::wordLatch, 4);
+    m_isa.andImm(6, 6, 0xfff);
+    m_isa.ldr(7, reg::eram, F::readData, 4);
+    m_isa.andImm(7, 7, 0xfff000);
+    m_isa.orrReg(6, 6, 7);
+    storeReadData();
+  }
+  if (raw00 && !S.strobe && !write) m_rawReadEnds = true;
+  if (raw00 && S.strobe) {
+    m_isa.ldr(5, reg::eram, F::address, 4);
+    m_isa.andImm(5, 5, mask);
+    m_isa.ldr(11, reg::frame, Layout::externalData, 8);
+    if (write) {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
+      m_isa.sbfx(6, 6, 0, 24);
+      m_isa.strIdx(6, 11, 5, 2, 4);
+      m_isa.str(6, reg::eram, F::readData, 4);
+    } else {
+      m_isa.ldrIdx(6, 11, 5, 2, 4);
+      storeReadData();
+      eramByte(F::transferActive, 0);
+    }
+  }
 
-    // A chained access starts at once.
-    if (S.chainedStart) {
-      const bool P = S.chainedFromPending != 0;
-      eramByte(F::addressActive, 1);
-      eramByte(F::addressChained, 1);
-      if (P)
-        m_isa.ldr(3, reg::eram, F::pendingOp, 1);
-      else
-        m_isa.mov(3, 0);
-      m_isa.str(3, reg::eram, F::addressOp, 1);
-      m_isa.add(3, 2, P ? -1 : 0, true);
-      m_isa.str(3, reg::eram, F::startClock, 8);
-      m_isa.add(3, 3, m_snapshot.accessLength, true);
-      m_isa.str(3, reg::eram, F::busyUntil, 8);
-      if (P)
-        m_isa.str(0, reg::eram, F::addressOffset, 4);
-      else
-        m_isa.str(kZr, reg::eram, F::addressOffset, 4);
-      m_isa.str(kZr, reg::eram, F::offsetBits, 4);
-      m_isa.str(kZr, reg::eram, F::pendingOp, 1);
-    }
-  } else {
-    (void)S;
+  // A chained access starts at once.
+  if (S.chainedStart) {
+    const bool P = S.chainedFromPending != 0;
+    eramByte(F::addressActive, 1);
+    eramByte(F::addressChained, 1);
+    if (P)
+      m_isa.ldr(3, reg::eram, F::pendingOp, 1);
+    else
+      m_isa.mov(3, 0);
+    m_isa.str(3, reg::eram, F::addressOp, 1);
+    m_isa.add(3, 2, P ? -1 : 0, true);
+    m_isa.str(3, reg::eram, F::startClock, 8);
+    m_isa.add(3, 3, m_snapshot.accessLength, true);
+    m_isa.str(3, reg::eram, F::busyUntil, 8);
+    if (P)
+      m_isa.str(0, reg::eram, F::addressOffset, 4);
+    else
+      m_isa.str(kZr, reg::eram, F::addressOffset, 4);
+    m_isa.str(kZr, reg::eram, F::offsetBits, 4);
+    m_isa.str(kZr, reg::eram, F::pendingOp, 1);
   }
 }
 

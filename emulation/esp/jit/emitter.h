@@ -120,6 +120,9 @@ class JitEmitter {
   void writePhaseNative(bool high);
   void packEramNative();
   void unpackEramNative();
+  void storeReadData();
+  void storeUnpacked();
+  void mergeWritePackedNext();
   void eramByte(int32_t field, uint32_t value);
 
   const CoreProgram& program(uint32_t core) const { return core ? *m_core1 : *m_core0; }
