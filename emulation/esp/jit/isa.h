@@ -142,8 +142,8 @@ class Primitives : public Ops {
   // sourcesOffset of the frame record), with a known mode, or with the mode
   // read from the core's savedMode (byte at savedModeOffset of x24) when mode < 0.
   void coefficient(int mode, int32_t sourcesOffset, int32_t savedModeOffset) {
-    this->addReg(reg::address, reg::frame, 1, Shift::lsl, 2, true);
-    this->ldr(1, reg::address, sourcesOffset, 4);
+    this->add(reg::address, reg::frame, sourcesOffset, true);
+    this->ldrIdx(1, reg::address, 1, 2, 4);
     if (mode >= 0) {
       transformCoefficient(mode);
       return;

@@ -79,15 +79,14 @@ void X64Ops::put(int id, const Gp& v, bool x) {
     if (d.id() != v.id() || !x) as.mov(d, view(v, x));
     return;
   }
+  // A 32-bit value leaves the slot's upper half as it was: 64-bit reads
+  // follow 64-bit writes, and indexes are read as 32 bits.
   if (x) {
     as.mov(slot(id), view(v, true));
   } else {
     x86::Mem lo = slot(id);
     lo.setSize(4);
     as.mov(lo, view(v, false));
-    x86::Mem hi = lo;
-    hi.addOffset(4);
-    as.mov(hi, 0);
   }
 }
 
@@ -127,7 +126,7 @@ void X64Ops::str(int s, int b, int32_t off, int size) {
 
 void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
   const Gp base = baseReg(b, x86::rax);
-  const Gp idx = get(index, x86::rcx, true);
+  const Gp idx = x86::gpq(get(index, x86::rcx, false).id());
   const Gp dst = mapped(d) ? phys(d, true) : Gp(x86::rcx);
   switch (size) {
     case 1: as.movzx(x86::gpd(dst.id()), x86::byte_ptr(base, idx, uint32_t(sh))); break;
@@ -140,7 +139,7 @@ void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
 
 void X64Ops::strIdx(int s, int b, int index, int sh, int size) {
   const Gp base = baseReg(b, x86::rax);
-  const Gp idx = get(index, x86::rcx, true);
+  const Gp idx = x86::gpq(get(index, x86::rcx, false).id());
   as.lea(x86::rax, x86::ptr(base, idx, uint32_t(sh)));
   const Gp v = get(s, x86::rcx, size == 8);
   as.mov(x86::ptr(x86::rax), sized(v, size));
