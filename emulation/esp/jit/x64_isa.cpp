@@ -50,11 +50,21 @@ Gp view(const Gp& r, bool x) { return x ? Gp(x86::gpq(r.id())) : Gp(x86::gpd(r.i
 
 }  // namespace
 
+void X64Ops::begin() {
+  m_entryCache = m_cache;
+  m_cache = -1;
+}
+
 bool X64Ops::mapped(int id) const { return id >= 0 && id < 31 && kMap[id] >= 0; }
 Gp X64Ops::phys(int id, bool x) const { return view(x86::gpq(uint32_t(kMap[id])), x); }
 x86::Mem X64Ops::slot(int id) const { return x86::qword_ptr(x86::rsp, spillBase + 8 * id); }
 
 Gp X64Ops::get(int id, const Gp& tmp, bool x) {
+  if (tmp.id() == x86::Gp::kIdAx && id != kZr && !mapped(id) && m_entryCache == id && (!x || m_cacheWide)) {
+    m_entryCache = -1;
+    return view(tmp, x);
+  }
+  if (tmp.id() == x86::Gp::kIdAx) m_entryCache = -1;
   if (id == kZr) {
     as.mov(x86::gpd(tmp.id()), 0);
     return view(tmp, x);
@@ -88,6 +98,10 @@ void X64Ops::put(int id, const Gp& v, bool x) {
     lo.setSize(4);
     as.mov(lo, view(v, false));
   }
+  if (v.id() == x86::Gp::kIdAx) {
+    m_cache = id;
+    m_cacheWide = x;
+  }
 }
 
 Gp X64Ops::baseReg(int id, const Gp& tmp) {
@@ -96,6 +110,7 @@ Gp X64Ops::baseReg(int id, const Gp& tmp) {
 }
 
 void X64Ops::ldr(int d, int b, int32_t off, int size, bool signedLoad) {
+  begin();
   const Gp base = baseReg(b, x86::rax);
   const Gp dst = mapped(d) ? phys(d, true) : Gp(x86::rcx);
   switch (size) {
@@ -113,6 +128,7 @@ void X64Ops::ldr(int d, int b, int32_t off, int size, bool signedLoad) {
 }
 
 void X64Ops::str(int s, int b, int32_t off, int size) {
+  begin();
   const Gp base = baseReg(b, x86::rax);
   if (s == kZr) {
     x86::Mem m = x86::ptr(base, off);
@@ -125,6 +141,7 @@ void X64Ops::str(int s, int b, int32_t off, int size) {
 }
 
 void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
+  begin();
   const Gp base = baseReg(b, x86::rax);
   const Gp idx = x86::gpq(get(index, x86::rcx, false).id());
   const Gp dst = mapped(d) ? phys(d, true) : Gp(x86::rcx);
@@ -138,6 +155,7 @@ void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
 }
 
 void X64Ops::strIdx(int s, int b, int index, int sh, int size) {
+  begin();
   const Gp base = baseReg(b, x86::rax);
   const Gp idx = x86::gpq(get(index, x86::rcx, false).id());
   as.lea(x86::rax, x86::ptr(base, idx, uint32_t(sh)));
@@ -146,6 +164,7 @@ void X64Ops::strIdx(int s, int b, int index, int sh, int size) {
 }
 
 void X64Ops::movImm(int d, uint64_t v, bool x) {
+  begin();
   const Gp dst = mapped(d) ? phys(d, x) : view(x86::rax, x);
   if (x)
     as.mov(dst, v);
@@ -155,17 +174,20 @@ void X64Ops::movImm(int d, uint64_t v, bool x) {
 }
 
 void X64Ops::mov(int d, int s, bool x) {
+  begin();
   if (d == s) return;
   put(d, get(s, x86::rax, x), x);
 }
 
 void X64Ops::add(int d, int a, int64_t imm, bool x) {
+  begin();
   const Gp r = copy(a, x86::rax, x);
   as.lea(r, x86::ptr(x86::gpq(r.id()), int32_t(imm)));
   put(d, r, x);
 }
 
 void X64Ops::addReg(int d, int a, int b, Shift sh, int amount, bool x) {
+  begin();
   copy(b, x86::rcx, x);
   const Gp r = copy(a, x86::rax, x);
   if (amount) {
@@ -181,6 +203,7 @@ void X64Ops::addReg(int d, int a, int b, Shift sh, int amount, bool x) {
 }
 
 void X64Ops::subReg(int d, int a, int b, bool x) {
+  begin();
   const Gp t = copy(b, x86::rcx, x);
   const Gp r = copy(a, x86::rax, x);
   as.sub(r, t);
@@ -188,6 +211,7 @@ void X64Ops::subReg(int d, int a, int b, bool x) {
 }
 
 void X64Ops::sbfx(int d, int s, int lsb, int width) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   if (lsb + width < 32) as.shl(r, 32 - lsb - width);
   if (width < 32) as.sar(r, 32 - width);
@@ -195,6 +219,7 @@ void X64Ops::sbfx(int d, int s, int lsb, int width) {
 }
 
 void X64Ops::ubfx(int d, int s, int lsb, int width) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   if (lsb) as.shr(r, lsb);
   if (width < 32) as.and_(r, uint32_t((1ull << width) - 1));
@@ -202,6 +227,7 @@ void X64Ops::ubfx(int d, int s, int lsb, int width) {
 }
 
 void X64Ops::bfi(int d, int s, int lsb, int width) {
+  begin();
   const uint32_t mask = uint32_t((1ull << width) - 1);
   const Gp r = copy(s, x86::rax, false);
   as.and_(r, mask);
@@ -213,6 +239,7 @@ void X64Ops::bfi(int d, int s, int lsb, int width) {
 }
 
 void X64Ops::bfxil(int d, int s, int lsb, int width) {
+  begin();
   const uint32_t mask = uint32_t((1ull << width) - 1);
   const Gp r = copy(s, x86::rax, false);
   if (lsb) as.shr(r, lsb);
@@ -224,6 +251,7 @@ void X64Ops::bfxil(int d, int s, int lsb, int width) {
 }
 
 void X64Ops::shiftImm(Shift sh, int d, int s, int amount, bool x) {
+  begin();
   const Gp r = copy(s, x86::rax, x);
   if (amount) {
     switch (sh) {
@@ -236,6 +264,7 @@ void X64Ops::shiftImm(Shift sh, int d, int s, int amount, bool x) {
 }
 
 void X64Ops::shiftReg(Shift sh, int d, int s, int rr, bool x) {
+  begin();
   copy(rr, x86::rcx, x);
   const Gp r = copy(s, x86::rax, x);
   switch (sh) {
@@ -247,6 +276,7 @@ void X64Ops::shiftReg(Shift sh, int d, int s, int rr, bool x) {
 }
 
 void X64Ops::smull(int d, int a, int b) {
+  begin();
   as.movsxd(x86::rax, get(a, x86::rax, false));
   as.movsxd(x86::rcx, get(b, x86::rcx, false));
   as.imul(x86::rax, x86::rcx);
@@ -254,24 +284,28 @@ void X64Ops::smull(int d, int a, int b) {
 }
 
 void X64Ops::andImm(int d, int s, uint32_t imm) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   as.and_(r, imm);
   put(d, r, false);
 }
 
 void X64Ops::orrImm(int d, int s, uint32_t imm) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   as.or_(r, imm);
   put(d, r, false);
 }
 
 void X64Ops::eorImm(int d, int s, uint32_t imm) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   as.xor_(r, imm);
   put(d, r, false);
 }
 
 void X64Ops::andReg(int d, int a, int b) {
+  begin();
   const Gp t = copy(b, x86::rcx, false);
   const Gp r = copy(a, x86::rax, false);
   as.and_(r, t);
@@ -279,6 +313,7 @@ void X64Ops::andReg(int d, int a, int b) {
 }
 
 void X64Ops::orrReg(int d, int a, int b, int lsl) {
+  begin();
   const Gp t = copy(b, x86::rcx, false);
   if (lsl) as.shl(t, lsl);
   const Gp r = copy(a, x86::rax, false);
@@ -287,6 +322,7 @@ void X64Ops::orrReg(int d, int a, int b, int lsl) {
 }
 
 void X64Ops::eorReg(int d, int a, int b) {
+  begin();
   const Gp t = copy(b, x86::rcx, false);
   const Gp r = copy(a, x86::rax, false);
   as.xor_(r, t);
@@ -294,6 +330,7 @@ void X64Ops::eorReg(int d, int a, int b) {
 }
 
 void X64Ops::bicReg(int d, int a, int b) {
+  begin();
   const Gp t = copy(b, x86::rcx, false);
   as.not_(t);
   const Gp r = copy(a, x86::rax, false);
@@ -302,25 +339,35 @@ void X64Ops::bicReg(int d, int a, int b) {
 }
 
 void X64Ops::mvn(int d, int s) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   as.not_(r);
   put(d, r, false);
 }
 
 void X64Ops::neg(int d, int s) {
+  begin();
   const Gp r = copy(s, x86::rax, false);
   as.neg(r);
   put(d, r, false);
 }
 
-void X64Ops::cmpImm(int a, int64_t imm, bool x) { as.cmp(get(a, x86::rax, x), imm); }
+void X64Ops::cmpImm(int a, int64_t imm, bool x) {
+  begin();
+  as.cmp(get(a, x86::rax, x), imm);
+}
 void X64Ops::cmpReg(int a, int b, bool x) {
+  begin();
   const Gp l = get(a, x86::rax, x);
   as.cmp(l, get(b, x86::rcx, x));
 }
-void X64Ops::tstImm(int a, uint32_t imm) { as.test(get(a, x86::rax, false), imm); }
+void X64Ops::tstImm(int a, uint32_t imm) {
+  begin();
+  as.test(get(a, x86::rax, false), imm);
+}
 
 void X64Ops::csel(int d, int a, int b, Cond c, bool x) {
+  begin();
   // Moves only until the conditional move: the flags of the compare must survive.
   const Gp r = copy(b, x86::rax, x);
   const Gp t = get(a, x86::rcx, x);
@@ -329,36 +376,45 @@ void X64Ops::csel(int d, int a, int b, Cond c, bool x) {
 }
 
 void X64Ops::cset(int d, Cond c) {
+  begin();
   as.set(cc(c), x86::al);
   as.movzx(x86::eax, x86::al);
   put(d, x86::eax, false);
 }
 
-void X64Ops::bcond(Cond c, const Label& l) { as.j(cc(c), l); }
+void X64Ops::bcond(Cond c, const Label& l) {
+  begin();
+  as.j(cc(c), l);
+}
 
 void X64Ops::cbz(int r, const Label& l) {
+  begin();
   const Gp v = get(r, x86::rax, false);
   as.test(v, v);
   as.jz(l);
 }
 
 void X64Ops::cbnz(int r, const Label& l) {
+  begin();
   const Gp v = get(r, x86::rax, false);
   as.test(v, v);
   as.jnz(l);
 }
 
 void X64Ops::tbnz(int r, int bit, const Label& l) {
+  begin();
   as.bt(get(r, x86::rax, false), bit);
   as.jc(l);
 }
 
 void X64Ops::zeroBytes(int b, int32_t off, uint32_t count) {
+  begin();
   const Gp base = baseReg(b, x86::rax);
   for (uint32_t i = 0; i < count; i += 8) as.mov(x86::qword_ptr(base, off + int32_t(i)), 0);
 }
 
 void X64Ops::prologue(uint32_t frameSize) {
+  begin();
   as.push(x86::rbx);
   as.push(x86::rbp);
   as.push(x86::r12);
@@ -372,6 +428,7 @@ void X64Ops::prologue(uint32_t frameSize) {
 }
 
 void X64Ops::epilogue(uint32_t frameSize) {
+  begin();
   as.add(x86::rsp, frameSize + kSpillBytes);
   as.pop(x86::r15);
   as.pop(x86::r14);
@@ -384,6 +441,7 @@ void X64Ops::epilogue(uint32_t frameSize) {
 
 void X64Ops::product(int d, int a, int b, bool load, bool clean, uint32_t step, bool registerCoefficient,
                      int exponent) {
+  begin();
   const Gp table = phys(23, true);
   if (exponent >= 0) {
     as.movsx(x86::eax, x86::word_ptr(table, int32_t(step) * 2));
@@ -424,14 +482,16 @@ void X64Ops::product(int d, int a, int b, bool load, bool clean, uint32_t step, 
 }
 
 void X64Ops::flushColdCode() {
+  begin();
   if (clamps.empty()) return;
   const Label over = as.newLabel();
   as.jmp(over);
   emitColdCode();
-  as.bind(over);
+  bind(over);
 }
 
 void X64Ops::saturate(int r) {
+  begin();
   Clamp c;
   c.cold = as.newLabel();
   c.resume = as.newLabel();
@@ -441,19 +501,21 @@ void X64Ops::saturate(int r) {
   as.lea(x86::eax, x86::ptr(x86::gpq(v.id()), 0x800000));
   as.test(x86::eax, 0xff000000u);
   as.jnz(c.cold);
-  as.bind(c.resume);
+  bind(c.resume);
   clamps.push_back(c);
 }
 
 void X64Ops::emitColdCode() {
+  begin();
   for (const Clamp& c : clamps) {
-    as.bind(c.cold);
+    bind(c.cold);
     const Gp r = copy(c.reg, x86::rax, false);
     as.sar(r, 31);
     as.xor_(r, 0x7fffff);
     put(c.reg, r, false);
     as.jmp(c.resume);
   }
+  m_cache = -1;
   clamps.clear();
 }
 

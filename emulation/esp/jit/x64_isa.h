@@ -25,7 +25,10 @@ class X64Ops {
   explicit X64Ops(asmjit::CodeHolder& code) : as(&code) {}
 
   asmjit::Label newLabel() { return as.newLabel(); }
-  void bind(const asmjit::Label& l) { as.bind(l); }
+  void bind(const asmjit::Label& l) {
+    m_cache = m_entryCache = -1;
+    as.bind(l);
+  }
   size_t offset() const { return as.offset(); }
 
 #include "esp/jit/ops.inc"
@@ -71,7 +74,14 @@ class X64Ops {
   void put(int id, const asmjit::x86::Gp& v, bool x);
   asmjit::x86::Gp baseReg(int id, const asmjit::x86::Gp& tmp);
 
+  // Starts an instruction: rax may still hold the spilled register the last
+  // one wrote (m_cache), which the first read of that register takes.
+  void begin();
+
   int32_t spillBase = 0;
+  int m_cache = -1;
+  int m_entryCache = -1;
+  bool m_cacheWide = false;
 };
 
 template <int N>
