@@ -2,6 +2,7 @@
 #include "app/app.hpp"
 #include "wmc/link.hpp"
 #include "app/demo.hpp"
+#include "app/dice.hpp"
 #include "edit/live_cmd.hpp"
 
 #include <pthread.h>
@@ -82,6 +83,8 @@ void App::scripted_start() {
         if (std::string_view(v) == "demo") live::demo_set(session);
         live::set_on(session, true);
     }
+    // TDL_DICE: one quick sound rolled, "<role>[:<genre>]"
+    if (const char* v = std::getenv("TDL_DICE")) dice::start_up(*this, v);
     if (const char* v = std::getenv("TDL_VIEW")) {
         const std::string view = v;
         if (view == "clip") dock_view = 1, editor_page = 3;

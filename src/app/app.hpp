@@ -54,6 +54,10 @@
 #include "model/model.hpp"
 #include "settings/settings.hpp"
 
+namespace kit_presets {
+struct KitPreset;
+}
+
 namespace app {
 
 // The running output as the application holds it.
@@ -457,7 +461,7 @@ public:
     void pull_meters(double t);
 
     // The scripted start-up switches that apply to what exists: TDL_LIVE
-    // (live mode on), TDL_VIEW ("clip", "inserts", "inspector": the dock's
+    // (live mode on), TDL_DICE (a quick sound rolled), TDL_VIEW ("clip", "inserts", "inspector": the dock's
     // editor; "remote": the tablet remote's window), TDL_RENAME (a new armed
     // track whose name is being edited) and TDL_LOAD (opens a project file) and TDL_IMPORT (imports an audio file
     // onto a new track).
@@ -535,6 +539,11 @@ void save_song(App& a, const std::string& path);
 // "-", no leading dots, "Untitled" when nothing is left), numbered " 2",
 // " 3"… rather than replacing another file.
 std::string new_song_path(const std::string& name);
+
+// Loads the kit preset into the Padmora track `track` whose record is
+// `kit`: its pads' samples are decoded on a worker and set as one undo step
+// when they arrive (`App::load_kit`); the record names the kit at once.
+void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset);
 
 // Starts the detached "drum-library" thread that lays out or refreshes the
 // drum sample library; start-up goes on without it when it cannot start.

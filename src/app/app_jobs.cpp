@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "edit/decode.hpp"
+#include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "instruments/tutora/cache.hpp"
@@ -70,6 +71,25 @@ void App::load_kit(std::uint64_t track, const std::string& key, const std::strin
         }
         ch->send(std::move(j));
     });
+}
+
+void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset) {
+    std::vector<job::KitLoaded::Pad> pads;
+    for (const auto& kp : preset.pads) {
+        sampler::Pad p;
+        p.name = kp.name;
+        p.gain_db = kp.gain_db;
+        p.pan = kp.pan;
+        p.tune = kp.tune;
+        p.decay = kp.decay;
+        p.choke = kp.choke;
+        p.reverse = kp.reverse;
+        pads.push_back({kp.note, kp.path.string(), p, std::string()});
+    }
+    const std::string key = patchlib::kit_key(preset.category, preset.name);
+    a.load_kit(track, key, preset.name, std::move(pads));
+    kit.kit = key;
+    kit.name = preset.name;
 }
 
 void App::apply_kit(job::KitLoaded& v) {

@@ -8,6 +8,7 @@
 // the operations change the session's project and allocate.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -32,6 +33,13 @@ struct State {
     std::uint32_t last_program = 0;                                    // program-change counter last seen
 };
 inline thread_local State ST;
+
+// The live palette: new patches take its colours in turn, quick-sound
+// tracks by their role.
+inline constexpr std::array<model::Colour, 12> PALETTE{{{0xE2, 0x52, 0x40}, {0xEC, 0x84, 0x34}, {0xE6, 0xBE, 0x3C},
+                                                        {0x9E, 0xC4, 0x46}, {0x54, 0xB8, 0x68}, {0x38, 0xB6, 0xA6},
+                                                        {0x40, 0xA0, 0xDE}, {0x56, 0x70, 0xE4}, {0x8C, 0x60, 0xE0},
+                                                        {0xC4, 0x58, 0xD2}, {0xE2, 0x54, 0x96}, {0x96, 0x96, 0xA0}}};
 
 inline bool on() { return ST.on; }
 

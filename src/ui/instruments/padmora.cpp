@@ -530,19 +530,8 @@ void padmora(app::App& a, gui::Ui& ui, sampler::KitParams& kit, std::uint64_t tr
     if (const auto* l = std::get_if<LibLoad>(&act)) {
         for (const auto& k : kit_presets::library()) {
             if (patchlib::kit_key(k.category, k.name) != l->key) continue;
-            std::vector<app::job::KitLoaded::Pad> pads;
-            for (const auto& kp : k.pads) {
-                sampler::Pad p;
-                p.name = kp.name;
-                p.gain_db = kp.gain_db;
-                p.pan = kp.pan;
-                p.tune = kp.tune;
-                p.decay = kp.decay;
-                p.choke = kp.choke;
-                p.reverse = kp.reverse;
-                pads.push_back({kp.note, kp.path.string(), p, std::string()});
-            }
-            a.load_kit(track, l->key, k.name, std::move(pads));
+            sampler::KitParams named = kit;
+            app::kit_into(a, named, track, k);
             a.status = "Loading kit " + k.name + "...";
             break;
         }

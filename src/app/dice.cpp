@@ -1,0 +1,512 @@
+#include "app/dice.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <utility>
+#include <vector>
+
+#include "app/app.hpp"
+#include "edit/live_cmd.hpp"
+#include "instruments/briskbeat/kind.hpp"
+#include "instruments/briskbeat/presets.hpp"
+#include "instruments/brisk_air/kind.hpp"
+#include "instruments/brisk_keys/kind.hpp"
+#include "instruments/brisk_strings/kind.hpp"
+#include "instruments/common/sound_kinds.hpp"
+#include "instruments/ferrovox/kind.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "instruments/padmora/kind.hpp"
+#include "instruments/padmora/kits.hpp"
+#include "instruments/ringmoss/kind.hpp"
+#include "instruments/skyrell/kind.hpp"
+
+namespace dice {
+
+namespace {
+
+constexpr const char* KEYS[ROLE_COUNT] = {"bass", "lead", "keys", "poly", "pad", "briskbeat", "padmora", "any"};
+constexpr const char* LABELS[ROLE_COUNT] = {"Bass", "Lead", "Keys", "Poly", "Pad", "Briskbeat", "Padmora", "Any sound"};
+
+// The fourteen genres, in their order.
+constexpr auto ALL = [] {
+    std::array<const char*, 14> g{};
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = GENRE_CHOICES[i + 1];
+    return g;
+}();
+
+using Genres = std::vector<const char*>;
+
+void add(Genres& to, const std::vector<const char*>& more) {
+    for (const char* g : more)
+        if (std::none_of(to.begin(), to.end(), [&](const char* h) { return std::string_view(h) == g; })) to.push_back(g);
+}
+Genres all_fourteen() { return Genres(ALL.begin(), ALL.end()); }
+
+std::string ascii_lower(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return out;
+}
+
+// The Ferrovox name keywords and the genres each rule adds.
+using Words = std::vector<const char*>;
+struct NameRule {
+    Words words;
+    Words genres;
+};
+const NameRule NAME_RULES[] = {
+    {{"acid", "303", "rave", "warehouse", "detroit", "berlin"}, {"Techno", "House"}},
+    {{"reese", "neuro", "jungle", "dnb", "roller"}, {"Drum & Bass"}},
+    {{"808", "trap", "drill"}, {"Trap", "Hip-Hop"}},
+    {{"lofi", "lo-fi", "dusty", "tape", "cassette", "vinyl"}, {"Lo-Fi", "Hip-Hop"}},
+    {{"retro", "80s", "neon", "synthwave", "outrun", "arcade"}, {"Synthwave"}},
+    {{"trance", "supersaw", "anthem", "euro", "pop", "hoover"}, {"Pop", "House"}},
+    {{"funk", "disco", "soul", "clav"}, {"Funk & Soul"}},
+    {{"jazz", "smoky", "lounge"}, {"Jazz"}},
+    {{"wobble", "growl", "glitch", "noise", "metal"}, {"Experimental", "Drum & Bass"}},
+    {{"cinema", "epic", "trailer", "drone", "dark", "horror"}, {"Cinematic"}},
+    {{"ambient", "space", "air", "glass", "dream", "aurora"}, {"Ambient"}},
+    {{"guitar", "rock", "fuzz"}, {"Rock"}},
+};
+struct TagRule {
+    const char* tag;
+    Words genres;
+};
+const TagRule TAG_RULES[] = {
+    {"aggressive", {"Techno", "Drum & Bass", "Trap", "Experimental", "Rock"}},
+    {"warm", {"Lo-Fi", "Synthwave", "Funk & Soul", "Hip-Hop", "House"}},
+    {"bright", {"Pop", "House", "Synthwave"}},
+    {"plucky", {"Pop", "House", "Techno"}},
+    {"dark", {"Techno", "Trap", "Drum & Bass", "Cinematic"}},
+    {"pad", {"Ambient", "Cinematic"}},
+    {"evolving", {"Ambient", "Cinematic"}},
+};
+
+// A category's role and genres within one source; an empty category name
+// is the row for every category not listed before it.
+struct CatRule {
+    Words cats;
+    std::optional<Role> role;
+    Words genres;  // empty with `all`: all fourteen
+    bool all = false;
+};
+using CatTable = std::vector<CatRule>;
+
+const CatRule* rule_of(const CatTable& table, std::string_view cat) {
+    for (const CatRule& r : table) {
+        if (r.cats.empty()) return &r;
+        for (const char* c : r.cats)
+            if (cat == c) return &r;
+    }
+    return nullptr;
+}
+
+const CatTable BASS_CATS = {
+    {{"Pick", "Rock"}, Role::Bass, {"Rock", "Pop"}},
+    {{"Slap"}, Role::Bass, {"Funk & Soul", "Pop"}},
+    {{"Finger"}, Role::Bass, {"Funk & Soul", "Pop", "Rock", "Jazz", "Lo-Fi"}},
+    {{"Modern"}, Role::Bass, {"Pop", "House", "Funk & Soul"}},
+    {{"Vintage"}, Role::Bass, {"Funk & Soul", "Lo-Fi", "Jazz", "Hip-Hop"}},
+    {{"Fretless"}, Role::Bass, {"Jazz", "Ambient", "Funk & Soul"}},
+    {{}, Role::Bass, {}, true},
+};
+const CatTable KEYS_CATS = {
+    {{"Clav"}, Role::Keys, {"Funk & Soul", "Rock"}},
+    {{"Grand"}, Role::Keys, {"Pop", "Jazz", "Cinematic", "Rock", "Ambient"}},
+    {{"Bells"}, Role::Keys, {"Ambient", "Cinematic", "Pop", "Lo-Fi"}},
+    {{"Upright"}, Role::Keys, {"Jazz", "Rock", "Lo-Fi", "Pop"}},
+    {{"Tine EP"}, Role::Keys, {"Funk & Soul", "Jazz", "Lo-Fi", "Hip-Hop", "Pop", "House"}},
+    {{"Reed EP"}, Role::Keys, {"Funk & Soul", "Jazz", "Rock", "Lo-Fi"}},
+    {{}, Role::Keys, {}, true},
+};
+const CatTable GUITAR_CATS = {
+    {{"Lead", "Crunch"}, Role::Lead, {"Rock", "Pop"}},
+    {{"Rhythm"}, std::nullopt, {"Rock", "Pop"}},
+    {{"Jazz"}, std::nullopt, {"Jazz", "Lo-Fi"}},
+    {{"Funk"}, std::nullopt, {"Funk & Soul", "Pop", "House"}},
+    {{"Clean"}, std::nullopt, {"Pop", "Funk & Soul", "Rock", "Lo-Fi"}},
+    {{"Ambient"}, std::nullopt, {"Ambient", "Cinematic"}},
+    {{}, std::nullopt, {}, true},
+};
+const CatTable AIR_CATS = {
+    {{"Reeds"}, Role::Lead, {"Jazz", "Funk & Soul", "Lo-Fi"}},
+    {{"Brass"}, Role::Lead, {"Jazz", "Funk & Soul", "Cinematic", "Pop"}},
+    {{"Flutes"}, Role::Lead, {"Cinematic", "Jazz", "Ambient", "Lo-Fi"}},
+    {{"Ambient"}, Role::Pad, {"Ambient", "Cinematic", "Lo-Fi"}},
+    {{"Ensemble"}, Role::Pad, {"Cinematic", "Funk & Soul", "Jazz"}},
+    {{"World"}, std::nullopt, {"Ambient", "Cinematic", "Lo-Fi"}},
+    {{}, std::nullopt, {}, true},
+};
+const CatTable SKYRELL_CATS = {
+    {{"Ice Bells"}, Role::Poly, {"Ambient", "Cinematic", "Experimental"}},
+    {{"Cabin Keys"}, Role::Keys, {"Ambient", "Lo-Fi", "Cinematic"}},
+    {{"Starfields"}, Role::Pad, {"Ambient", "Synthwave", "Cinematic"}},
+    {{}, Role::Pad, {"Ambient", "Cinematic", "Experimental"}},
+};
+const CatTable RINGMOSS_CATS = {
+    {{"Pads"}, Role::Pad, {"Pop", "Synthwave", "House", "Cinematic"}},
+    {{"Keys"}, Role::Keys, {"Pop", "Synthwave", "House", "Cinematic"}},
+    {{"Basses"}, Role::Bass, {"Techno", "House", "Experimental", "Pop"}},
+    {{"Hard Leads"}, Role::Lead, {"Techno", "House", "Experimental", "Pop"}},
+    {{"Leads", "Festival"}, Role::Lead, {"Pop", "House", "Techno", "Synthwave"}},
+    {{"Arps", "Stabs", "Party", "Plucks", "Anthems"}, Role::Poly, {"Pop", "House", "Techno", "Synthwave"}},
+    {{}, std::nullopt, {"Pop", "House", "Techno", "Synthwave"}},
+};
+const CatTable BRISKBEAT_CATS = {
+    {{"808"}, Role::Briskbeat, {"Hip-Hop", "Trap", "Synthwave", "Pop"}},
+    {{"909"}, Role::Briskbeat, {"House", "Techno"}},
+    {{"Trap"}, Role::Briskbeat, {"Trap", "Hip-Hop"}},
+    {{"House"}, Role::Briskbeat, {"House", "Pop"}},
+    {{"Lo-Fi"}, Role::Briskbeat, {"Lo-Fi", "Hip-Hop"}},
+    {{"Techno"}, Role::Briskbeat, {"Techno"}},
+    {{"Glitch"}, Role::Briskbeat, {"Experimental"}},
+    {{"Hip-Hop"}, Role::Briskbeat, {"Hip-Hop", "Lo-Fi"}},
+    {{"Electro"}, Role::Briskbeat, {"Synthwave", "Techno", "Hip-Hop"}},
+    {{"Minimal"}, Role::Briskbeat, {"Techno", "House"}},
+    {{"Synthwave"}, Role::Briskbeat, {"Synthwave", "Pop"}},
+    {{"Cinematic"}, Role::Briskbeat, {"Cinematic"}},
+    {{"Industrial"}, Role::Briskbeat, {"Techno", "Experimental", "Rock"}},
+    {{"Breaks & DnB"}, Role::Briskbeat, {"Drum & Bass"}},
+    {{"Experimental"}, Role::Briskbeat, {"Experimental", "Ambient"}},
+    {{"World Percussion"}, Role::Briskbeat, {"Funk & Soul", "Pop", "Ambient"}},
+    {{}, Role::Briskbeat, {}},
+};
+const CatTable KIT_CATS = {
+    {{"Trap", "Crunk", "Sub & 808", "Bass Hits", "Dirty South"}, Role::Padmora, {"Trap", "Hip-Hop"}},
+    {{"Lo-Fi"}, Role::Padmora, {"Lo-Fi", "Hip-Hop"}},
+    {{"8-Bit"}, Role::Padmora, {"Experimental", "Synthwave"}},
+    {{"Hybrid"}, Role::Padmora, {"Pop", "Cinematic", "Trap"}},
+    {{"Beatbox", "Boom Bap", "East Coast", "West Coast", "Vinyl & Scratch", "Vocals & Shouts"},
+     Role::Padmora,
+     {"Hip-Hop", "Lo-Fi"}},
+    {{"Cymbals"}, Role::Padmora, {"Rock", "Jazz"}},
+    {{"Sound FX", "FX & Stabs"}, Role::Padmora, {"Experimental", "Cinematic"}},
+    {{"Live Room", "Live / Acoustic"}, Role::Padmora, {"Rock", "Funk & Soul", "Jazz", "Pop"}},
+    {{"Distorted"}, Role::Padmora, {"Experimental", "Techno", "Rock"}},
+    {{"Percussion", "Hand Percussion"}, Role::Padmora, {"Funk & Soul", "Pop", "House", "Jazz"}},
+    {{"Drum & Bass"}, Role::Padmora, {"Drum & Bass"}},
+    {{"Club & House"}, Role::Padmora, {"House", "Techno", "Pop"}},
+    {{"Heavy Hitters"}, Role::Padmora, {"Hip-Hop", "Rock", "Cinematic", "Trap"}},
+    {{"R&B / Slow Jams"}, Role::Padmora, {"Funk & Soul", "Pop", "Hip-Hop"}},
+    {{"Orchestral Hits"}, Role::Padmora, {"Cinematic"}},
+    {{"Vintage Machines"}, Role::Padmora, {"Synthwave", "House", "Funk & Soul", "Pop", "Hip-Hop"}},
+    {{}, Role::Padmora, {}, true},
+};
+
+// A sound of a source whose category decides role and genres.
+Sound by_category(const CatTable& table, std::string_view cat, Pick pick, std::string name, const char* kind) {
+    Sound s{std::move(pick), std::move(name), {}, {}, kind};
+    if (const CatRule* r = rule_of(table, cat)) {
+        if (r->role) s.roles.push_back(*r->role);
+        if (r->all) s.genres = all_fourteen();
+        else add(s.genres, r->genres);
+    }
+    return s;
+}
+
+struct LibSource {
+    Pick::Tag tag;
+    const char* kind;
+    const CatTable* cats;
+};
+const LibSource LIBS[] = {
+    {Pick::BriskBass, "BriskBass", &BASS_CATS},     {Pick::BriskKeys, "BriskKeys", &KEYS_CATS},
+    {Pick::BriskGuitar, "BriskGuitar", &GUITAR_CATS}, {Pick::BriskAir, "BriskAir", &AIR_CATS},
+    {Pick::Skyrell, "Skyrell", &SKYRELL_CATS},     {Pick::Ringmoss, "Ringmoss", &RINGMOSS_CATS},
+};
+const LibSource* lib_of(Pick::Tag tag) {
+    for (const LibSource& l : LIBS)
+        if (l.tag == tag) return &l;
+    return nullptr;
+}
+
+std::shared_ptr<const patchlib::Lib> library_of(Pick::Tag tag) {
+    switch (tag) {
+    case Pick::BriskBass: return briskbass_presets::user().library();
+    case Pick::BriskKeys: return briskkeys_presets::user().library();
+    case Pick::BriskGuitar: return briskguitar_presets::user().library();
+    case Pick::BriskAir: return briskair_presets::user().library();
+    case Pick::Skyrell: return skyrell_presets::user().library();
+    case Pick::Ringmoss: return ringmoss_presets::user().library();
+    default: return nullptr;
+    }
+}
+
+template <class Lib>
+std::optional<instrument::Instrument> from_library(Lib& lib, const std::string& key) {
+    auto p = lib.find(key);
+    if (!p) return std::nullopt;
+    return instrument::Instrument::of(std::move(*p));
+}
+
+// The instrument a pick loads; none when its sound is gone.
+std::optional<instrument::Instrument> load(const Pick& pick) {
+    switch (pick.tag) {
+    case Pick::Ferrovox: {
+        const auto p = fvx_patches::find(pick.key);
+        if (!p) return std::nullopt;
+        return instrument::Instrument::of(fvx_patches::loaded(*p));
+    }
+    case Pick::BriskBass: return from_library(briskbass_presets::user(), pick.key);
+    case Pick::BriskKeys: return from_library(briskkeys_presets::user(), pick.key);
+    case Pick::BriskGuitar: return from_library(briskguitar_presets::user(), pick.key);
+    case Pick::BriskAir: return from_library(briskair_presets::user(), pick.key);
+    case Pick::Skyrell: return from_library(skyrell_presets::user(), pick.key);
+    case Pick::Ringmoss: return from_library(ringmoss_presets::user(), pick.key);
+    case Pick::Briskbeat:
+        for (const auto& p : briskbeat_presets::presets())
+            if (p.params.preset == pick.key) return instrument::Instrument::of(p.params);
+        return std::nullopt;
+    case Pick::Padmora: return instrument::Instrument::of(sampler::KitParams::defaults());
+    }
+    return std::nullopt;
+}
+
+live::LivePatch* patch_mut(live::LiveSet& s, std::uint64_t id) {
+    for (auto& p : s.patches)
+        if (p.id == id) return &p;
+    return nullptr;
+}
+
+live::LivePatch* role_patch(live::LiveSet& s, Role role) {
+    for (auto& p : s.patches)
+        if (p.dice == role.v) return &p;
+    return nullptr;
+}
+
+// A plain process-wide value: only the GUI thread draws.
+std::uint64_t g_state = 0;
+
+}  // namespace
+
+// ------------------------------------------------------------ roles and genres
+
+std::optional<Role> Role::from_key(std::string_view key) {
+    for (std::size_t i = 0; i < ROLE_COUNT; ++i)
+        if (key == KEYS[i]) return Role(Value(i));
+    return std::nullopt;
+}
+std::optional<Role> Role::of(std::optional<std::uint8_t> stored) {
+    if (!stored || *stored >= ROLE_COUNT) return std::nullopt;
+    return Role(Value(*stored));
+}
+const char* Role::key() const { return KEYS[v]; }
+const char* Role::label() const { return LABELS[v]; }
+model::Colour Role::colour() const { return live::PALETTE[(3 * std::size_t(v) + 1) % live::PALETTE.size()]; }
+
+bool is_genre(std::string_view g) {
+    return std::any_of(ALL.begin(), ALL.end(), [&](const char* x) { return g == x; });
+}
+std::string shown_genre(const std::string& stored) { return stored.empty() ? std::string(EVERYTHING) : stored; }
+
+// ------------------------------------------------------------ the table
+
+std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p) {
+    static const std::vector<std::pair<const char*, std::optional<Role>>> roles = {
+        {"Bass", Role::Bass},           {"Lead", Role::Lead},           {"Keys", Role::Keys},
+        {"Poly", Role::Poly},           {"Pluck", Role::Poly},          {"Bell & FM", Role::Poly},
+        {"Pad", Role::Pad},             {"Strings & Brass", Role::Pad}, {"FX & Texture", std::nullopt},
+    };
+    const auto it = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return p.category == r.first; });
+    if (it == roles.end()) return std::nullopt;
+    Sound s{{Pick::Ferrovox, p.key}, p.name, {}, {}, "Ferrovox"};
+    if (it->second) s.roles.push_back(*it->second);
+    const std::string name = ascii_lower(p.name);
+    for (const NameRule& r : NAME_RULES)
+        if (std::any_of(r.words.begin(), r.words.end(), [&](const char* w) { return name.find(w) != std::string::npos; }))
+            add(s.genres, r.genres);
+    for (const char* tag : p.tags)
+        for (const TagRule& r : TAG_RULES)
+            if (std::string_view(tag) == r.tag) add(s.genres, r.genres);
+    if (s.genres.empty())
+        add(s.genres, {"Hip-Hop", "Trap", "House", "Techno", "Drum & Bass", "Lo-Fi", "Synthwave", "Pop", "Ambient",
+                       "Cinematic", "Experimental"});
+    return s;
+}
+
+std::optional<Sound> library_sound(Pick::Tag tag, const patchlib::Entry& e) {
+    const LibSource* lib = lib_of(tag);
+    if (!lib || e.category == "Favourites") return std::nullopt;
+    return by_category(*lib->cats, e.category, {tag, e.key}, e.name, lib->kind);
+}
+
+Sound briskbeat_sound(const briskbeat_presets::Preset& p) {
+    return by_category(BRISKBEAT_CATS, p.genre, {Pick::Briskbeat, p.params.preset}, p.name, "Briskbeat");
+}
+
+Sound kit_sound(const kit_presets::KitPreset& k) {
+    return by_category(KIT_CATS, k.category, {Pick::Padmora, patchlib::kit_key(k.category, k.name)}, k.name, "Padmora");
+}
+
+const std::vector<Sound>& sounds() {
+    thread_local std::optional<std::vector<Sound>> table;
+    if (table) return *table;
+    std::vector<Sound> t;
+    for (const fvx_patches::Patch& p : fvx_patches::all())
+        if (auto s = ferrovox_sound(p)) t.push_back(std::move(*s));
+    for (const LibSource& l : LIBS)
+        if (const auto lib = library_of(l.tag))
+            for (const patchlib::Entry& e : lib->entries)
+                if (auto s = library_sound(l.tag, e)) t.push_back(std::move(*s));
+    for (const auto& p : briskbeat_presets::presets()) t.push_back(briskbeat_sound(p));
+    for (const auto& k : kit_presets::library()) t.push_back(kit_sound(k));
+    table = std::move(t);
+    return *table;
+}
+
+std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::string_view genre) {
+    std::vector<Sound> out;
+    const bool every = genre == EVERYTHING;
+    for (const Sound& s : table) {
+        const bool fits = role == Role::Any ? s.pick.tag <= Pick::Ringmoss
+                                            : std::find(s.roles.begin(), s.roles.end(), role) != s.roles.end();
+        if (!fits) continue;
+        if (!every && std::none_of(s.genres.begin(), s.genres.end(), [&](const char* g) { return genre == g; })) continue;
+        out.push_back(s);
+    }
+    return out;
+}
+
+// ------------------------------------------------------------ the random choice
+
+std::uint64_t& random_state() { return g_state; }
+
+std::size_t draw(std::size_t n) {
+    std::uint64_t& x = g_state;
+    if (x == 0) {
+        const auto since = std::chrono::system_clock::now().time_since_epoch();
+        if (since.count() < 0) {
+            x = 88172645463325253ull;
+        } else {
+            const auto secs = std::chrono::duration_cast<std::chrono::seconds>(since);
+            const auto nanos = std::chrono::duration_cast<std::chrono::nanoseconds>(since - secs);
+            x = (std::uint64_t(secs.count()) * 1000000000ull + std::uint64_t(nanos.count())) | 1u;
+        }
+    }
+    x ^= x << 13;
+    x ^= x >> 7;
+    x ^= x << 17;
+    return std::size_t(x % std::max<std::size_t>(n, 1));
+}
+
+// ------------------------------------------------------------ roll and keep
+
+Rolled roll(app::App& a, Role role, std::string_view genre) {
+    std::vector<Sound> cands = candidates(sounds(), role, genre);
+    if (cands.empty()) {
+        if (role == Role::Any) return {false, "No sounds for " + std::string(genre)};
+        return {false, "No " + ascii_lower(role.label()) + " sounds for " + std::string(genre)};
+    }
+    live::LiveSet& ls = a.project.live;
+    std::optional<std::uint64_t> patch_id;
+    std::string patch_name;
+    if (const live::LivePatch* p = role_patch(ls, role)) patch_id = p->id, patch_name = p->name;
+    if (cands.size() >= 2) {
+        // Pressing again never brings back the sound just rolled while
+        // another exists; when every one ends the name, all stay.
+        std::vector<Sound> fresh;
+        for (const Sound& s : cands)
+            if (!patch_name.ends_with(s.name)) fresh.push_back(s);
+        if (!fresh.empty()) cands = std::move(fresh);
+    }
+    const Sound chosen = cands[draw(cands.size())];
+    std::optional<instrument::Instrument> inst = load(chosen.pick);
+    if (!inst) return {false, chosen.name + " could not be loaded"};
+
+    // the track: the role's, while it still exists, or a new one
+    std::optional<std::uint64_t> track;
+    if (const live::LivePatch* p = patch_id ? live::patch(ls, *patch_id) : nullptr; p && !p->layers.empty())
+        if (a.project.track(p->layers.front().track)) track = p->layers.front().track;
+    if (!track) {
+        track = a.project.add_instrument_track(*inst);
+        model::Track* t = a.project.track(*track);
+        if (!t) return {false, "track gone"};
+        t->color = role.colour();
+    }
+    model::Track* t = a.project.track(*track);
+    t->name = std::string("Quick ") + role.label();
+    t->instrument = std::move(*inst);
+    if (chosen.pick.tag == Pick::Padmora)
+        for (const auto& k : kit_presets::library())
+            if (patchlib::kit_key(k.category, k.name) == chosen.pick.key) {
+                if (sampler::KitParams* kit = t->instrument->edit<sampler::KitParams>()) app::kit_into(a, *kit, *track, k);
+                break;
+            }
+
+    const std::string text = std::string(role.label()) + " \u00B7 " + chosen.name;
+    if (!patch_id) {
+        live::LivePatch p;
+        p.id = a.project.take_id();
+        p.name = text;
+        p.color = t->color;
+        p.dice = role.v;
+        patch_id = p.id;
+        ls.patches.push_back(std::move(p));
+    }
+    live::LivePatch* p = patch_mut(ls, *patch_id);
+    p->name = text;
+    p->note = std::string(chosen.kind) + " \u00B7 " + (genre == EVERYTHING ? std::string("any genre") : std::string(genre));
+    p->layers = {live::Layer{*track}};
+    ls.current.reset();
+    live::select(a.session, *patch_id);
+    a.commit();
+    return {true, text + " (" + chosen.kind + ")"};
+}
+
+Rolled roll(app::App& a, Role role) { return roll(a, role, shown_genre(a.project.live.genre)); }
+
+Kept keep(app::App& a, std::uint64_t patch) {
+    live::LiveSet& ls = a.project.live;
+    const live::LivePatch* old = live::patch(ls, patch);
+    if (!old || old->layers.empty()) return {false, patch};
+    const live::Layer first = old->layers.front();
+    const model::Track* from = a.project.track(first.track);
+    if (!from || !from->instrument) return {false, patch};
+    const model::Colour colour = from->color;
+    const float volume = from->ch.volume_db;
+    const std::uint64_t track = a.project.add_instrument_track(*from->instrument);
+
+    // the sound's name: the part after the first " · ", up to the next
+    const std::string sep = " \u00B7 ";
+    std::string name = old->name;
+    if (const auto at = name.find(sep); at != std::string::npos) {
+        name = name.substr(at + sep.size());
+        if (const auto end = name.find(sep); end != std::string::npos) name.resize(end);
+    }
+    if (model::Track* t = a.project.track(track)) {
+        t->name = name;
+        t->color = colour;
+        t->ch.volume_db = volume;
+    }
+    live::LivePatch made;
+    made.id = a.project.take_id();
+    made.name = name;
+    made.layers = {first};
+    made.layers.front().track = track;
+    made.note = old->note;
+    made.color = old->color;
+    const std::uint64_t id = made.id;
+    ls.patches.push_back(std::move(made));
+    if (ls.setlist)
+        for (auto& l : ls.setlists)
+            if (l.id == *ls.setlist) {
+                l.patches.push_back(id);
+                break;
+            }
+    live::select(a.session, id);
+    a.commit();
+    return {true, id};
+}
+
+void start_up(app::App& a, std::string_view value) {
+    const auto colon = value.find(':');
+    const std::string_view key = value.substr(0, colon);
+    const std::string genre = colon == std::string_view::npos ? std::string(EVERYTHING) : std::string(value.substr(colon + 1));
+    const auto role = Role::from_key(key);
+    if (!role) return;
+    a.project.live.genre = genre == EVERYTHING ? std::string() : genre;
+    roll(a, *role, genre);
+}
+
+}  // namespace dice
