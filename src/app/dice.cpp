@@ -30,7 +30,7 @@ constexpr const char* LABELS[ROLE_COUNT] = {"Bass", "Lead", "Keys", "Poly", "Pad
 // The fourteen genres, in their order.
 constexpr auto ALL = [] {
     std::array<const char*, 14> g{};
-    for (std::size_t i = 0; i < g.size(); ++i) g[i] = GENRE_CHOICES[i + 1];
+    for (std::size_t i = 0; i < g.size(); ++i) g[i] = live::GENRE_CHOICES[i + 1];
     return g;
 }();
 
@@ -295,10 +295,6 @@ const char* Role::key() const { return KEYS[v]; }
 const char* Role::label() const { return LABELS[v]; }
 model::Colour Role::colour() const { return live::PALETTE[(3 * std::size_t(v) + 1) % live::PALETTE.size()]; }
 
-bool is_genre(std::string_view g) {
-    return std::any_of(ALL.begin(), ALL.end(), [&](const char* x) { return g == x; });
-}
-std::string shown_genre(const std::string& stored) { return stored.empty() ? std::string(EVERYTHING) : stored; }
 
 // ------------------------------------------------------------ the table
 
@@ -357,7 +353,7 @@ const std::vector<Sound>& sounds() {
 
 std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::string_view genre) {
     std::vector<Sound> out;
-    const bool every = genre == EVERYTHING;
+    const bool every = genre == live::EVERYTHING;
     for (const Sound& s : table) {
         const bool fits = role == Role::Any ? s.pick.tag <= Pick::Ringmoss
                                             : std::find(s.roles.begin(), s.roles.end(), role) != s.roles.end();
@@ -446,7 +442,7 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
     }
     live::LivePatch* p = patch_mut(ls, *patch_id);
     p->name = text;
-    p->note = std::string(chosen.kind) + " \u00B7 " + (genre == EVERYTHING ? std::string("any genre") : std::string(genre));
+    p->note = std::string(chosen.kind) + " \u00B7 " + (genre == live::EVERYTHING ? std::string("any genre") : std::string(genre));
     p->layers = {live::Layer{*track}};
     ls.current.reset();
     live::select(a.session, *patch_id);
@@ -454,7 +450,7 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
     return {true, text + " (" + chosen.kind + ")"};
 }
 
-Rolled roll(app::App& a, Role role) { return roll(a, role, shown_genre(a.project.live.genre)); }
+Rolled roll(app::App& a, Role role) { return roll(a, role, live::shown_genre(a.project.live.genre)); }
 
 Kept keep(app::App& a, std::uint64_t patch) {
     live::LiveSet& ls = a.project.live;
@@ -502,10 +498,10 @@ Kept keep(app::App& a, std::uint64_t patch) {
 void start_up(app::App& a, std::string_view value) {
     const auto colon = value.find(':');
     const std::string_view key = value.substr(0, colon);
-    const std::string genre = colon == std::string_view::npos ? std::string(EVERYTHING) : std::string(value.substr(colon + 1));
+    const std::string genre = colon == std::string_view::npos ? std::string(live::EVERYTHING) : std::string(value.substr(colon + 1));
     const auto role = Role::from_key(key);
     if (!role) return;
-    a.project.live.genre = genre == EVERYTHING ? std::string() : genre;
+    a.project.live.genre = genre == live::EVERYTHING ? std::string() : genre;
     roll(a, *role, genre);
 }
 

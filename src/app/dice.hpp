@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "edit/quick_cmd.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -56,16 +57,6 @@ struct Role {
     bool operator==(const Role&) const = default;
 };
 inline constexpr std::size_t ROLE_COUNT = 8;
-
-// "Everything" (every sound), then the fourteen genres.
-inline constexpr const char* EVERYTHING = "Everything";
-inline constexpr std::array<const char*, 15> GENRE_CHOICES{
-    "Everything", "Hip-Hop", "Trap",        "House", "Techno", "Drum & Bass", "Lo-Fi",       "Synthwave",
-    "Pop",        "Rock",    "Funk & Soul", "Jazz",  "Ambient", "Cinematic",  "Experimental"};
-// One of the fourteen genres (not "Everything").
-bool is_genre(std::string_view g);
-// The genre a live set's stored genre stands for: "Everything" when empty.
-std::string shown_genre(const std::string& stored);
 
 // What a quick sound loads: the instrument and one key of its library.
 struct Pick {
@@ -108,7 +99,8 @@ struct Rolled {
     bool ok = false;
     std::string text;
 };
-// Rolls a sound for the role in the genre ("Everything" or a genre name).
+// Rolls a sound for the role in the genre ("Everything" or a genre name,
+// `live::GENRE_CHOICES`).
 Rolled roll(app::App& a, Role role, std::string_view genre);
 // Rolls with the live set's genre.
 Rolled roll(app::App& a, Role role);

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "app/app.hpp"
+#include "app/dice.hpp"
 #include "app/midi_in.hpp"
 #include "edit/live_cmd.hpp"
 #include "instruments/gear/record.hpp"
@@ -23,11 +24,6 @@
 namespace remote {
 
 namespace {
-
-constexpr const char* GENRES[] = {"Everything", "Hip-Hop", "Trap",      "House", "Techno", "Drum & Bass", "Lo-Fi", "Synthwave",
-                                  "Pop",        "Rock",    "Funk & Soul", "Jazz", "Ambient", "Cinematic",  "Experimental"};
-constexpr const char* ROLES[][2] = {{"bass", "Bass"}, {"lead", "Lead"},           {"keys", "Keys"},       {"poly", "Poly"},
-                                    {"pad", "Pad"},   {"briskbeat", "Briskbeat"}, {"padmora", "Padmora"}, {"any", "Any sound"}};
 
 std::string fixed(double v, int decimals) {
     if (!std::isfinite(v)) v = 0;
@@ -110,18 +106,21 @@ std::string live_json(const app::App& a) {
         if (i) s += ",";
         s += "{\"id\":" + std::to_string(l.setlists[i].id) + ",\"name\":" + jstr(l.setlists[i].name) + "}";
     }
-    s += "],\"genre\":" + jstr(l.genre.empty() ? std::string("Everything") : l.genre) + ",\"genres\":[";
-    for (std::size_t i = 0; i < std::size(GENRES); ++i) s += (i ? "," : "") + jstr(GENRES[i]);
+    s += "],\"genre\":" + jstr(live::shown_genre(l.genre)) + ",\"genres\":[";
+    for (std::size_t i = 0; i < live::GENRE_CHOICES.size(); ++i) s += (i ? "," : "") + jstr(live::GENRE_CHOICES[i]);
     s += "],\"roles\":[";
-    for (std::size_t i = 0; i < std::size(ROLES); ++i)
-        s += std::string(i ? "," : "") + "[" + jstr(ROLES[i][0]) + "," + jstr(ROLES[i][1]) + "]";
+    for (std::size_t i = 0; i < dice::ROLE_COUNT; ++i) {
+        const dice::Role r{dice::Role::Value(i)};
+        s += std::string(i ? "," : "") + "[" + jstr(r.key()) + "," + jstr(r.label()) + "]";
+    }
     s += "]";
     const live::LivePatch* cur = nullptr;
     if (l.current)
         for (const auto& p : l.patches)
             if (p.id == *l.current) cur = &p;
     s += ",\"dice\":";
-    s += cur != nullptr && cur->dice && *cur->dice < std::size(ROLES) ? jstr(ROLES[*cur->dice][0]) : std::string("null");
+    const auto role = cur != nullptr ? dice::Role::of(cur->dice) : std::nullopt;
+    s += role ? jstr(role->key()) : std::string("null");
     s += ",\"curname\":" + jstr(cur != nullptr ? cur->name : std::string());
     s += ",\"curnote\":" + jstr(cur != nullptr ? cur->note : std::string()) + "}";
     return s;
@@ -433,12 +432,14 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
                                                [&](const live::Setlist& s) { return s.id == *sid; });
         l.setlist = exists ? sid : std::nullopt;
         a.replan = true;
+    } else if (type == "dice") {
+        if (const auto role = dice::Role::from_key(m.text("role"))) a.status = dice::roll(a, *role).text;
     } else if (type == "dice_genre") {
-        const std::string g = m.text("g");
-        const bool known = std::find_if(std::begin(GENRES) + 1, std::end(GENRES), [&](const char* x) { return g == x; }) !=
-                           std::end(GENRES);
-        a.project.live.genre = known ? g : std::string();
-        a.replan = true;
+        live::set_quick_genre(a.session, m.text("g"));
+    } else if (type == "dice_keep") {
+        const auto& l = a.project.live;
+        const live::LivePatch* cur = l.current ? live::patch(l, *l.current) : nullptr;
+        if (cur != nullptr && dice::Role::of(cur->dice)) dice::keep(a, cur->id);
     }
 }
 

@@ -15,6 +15,7 @@
 #include "au/au.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
+#include "edit/live_cmd.hpp"
 #include "model/project_file.hpp"
 #include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"

@@ -246,10 +246,22 @@ TEST(QuickSounds, RollMakesThePatchAndTrackOnceThenReusesThem) {
         seen.insert(q.name);
     }
     EXPECT_EQ(a.revision, before + 7);
+    const std::size_t made_tracks = a.project.tracks.size();
+
+    // one candidate: it comes back
+    const auto only = dice::candidates(dice::sounds(), dice::Role::Poly, "Jazz");
+    ASSERT_EQ(only.size(), 1u) << "the one jazz poly sound";
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(dice::roll(a, dice::Role::Poly, "Jazz").ok);
+        EXPECT_EQ(rolled_patch(a, dice::Role::Poly)->name, "Poly \u00B7 " + only[0].name);
+    }
+    ASSERT_TRUE(dice::roll(a, dice::Role::Keys, "Everything").ok);
+    EXPECT_EQ(a.project.live.current, pid) << "a roll selects its role's patch";
 
     // its track deleted: the next roll adds a new one
     a.project.tracks.erase(a.project.tracks.begin() + a.project.track_index(tid));
     ASSERT_TRUE(dice::roll(a, dice::Role::Keys, "Everything").ok);
+    EXPECT_EQ(a.project.tracks.size(), made_tracks + 1) << "the poly track, and a new keys track for the deleted one";
     EXPECT_NE(a.project.tracks.back().id, tid);
     EXPECT_EQ(rolled_patch(a, dice::Role::Keys)->layers.front().track, a.project.tracks.back().id);
     // a rolled patch deleted: a new patch for the role
@@ -282,7 +294,7 @@ TEST(QuickSounds, FailuresChangeNothing) {
     const dice::Rolled none = dice::roll(a, dice::Role::Padmora, "Jazz");
     EXPECT_FALSE(none.ok);
     EXPECT_EQ(none.text, "No padmora sounds for Jazz");
-    EXPECT_EQ(dice::roll(a, dice::Role::Briskbeat, "Polka").text, "No briskbeat sounds for Polka");
+    EXPECT_EQ(dice::roll(a, dice::Role::Briskbeat, "Jazz").text, "No briskbeat sounds for Jazz");
     EXPECT_EQ(dice::roll(a, dice::Role::Any, "Polka").text, "No sounds for Polka");
     EXPECT_EQ(a.revision, before);
     EXPECT_EQ(a.project.tracks.size(), tracks);

@@ -72,6 +72,17 @@ TEST(Views, LiveScreenOfTheDemoShow) {
     compare_with_reference(img, "live", {{img.width - 260, 0, img.width - 140, 52}});
 }
 
+// The same show after a quick sound rolled at start for Poly in Jazz (the
+// one sound there, whatever the random state): the genre chosen, Poly lit
+// and Keep offered in the QUICK SOUNDS row, the rolled patch current.
+TEST(Views, LiveScreenAfterAQuickSound) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("live-quick", "TDL_DEMO=1 TDL_LIVE=demo TDL_DICE=poly:Jazz TDL_THEME=slate", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_with_reference(img, "live-quick", {{img.width - 260, 0, img.width - 140, 52}});
+}
+
 // The main window of the demo song with each menu of its bars open: the
 // menu bar's five menus, the "More" menu, the snap list of the flat bar and
 // the keyboard-shortcut window, and the group settings and folder windows.
