@@ -16,9 +16,11 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "app/dice.hpp"
 #include "edit/live_cmd.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "json/value.hpp"
+#include "live_state.hpp"
 #include "loopback.hpp"
 #include "null_app.hpp"
 #include "tablet/pump.hpp"
@@ -1077,6 +1079,75 @@ TEST(RemotePump, CommandsChangeTheProject) {
     EXPECT_EQ(list[0].held.size(), 1u);
     remote::handle(a, *st.h, list, 5, R"({"t":"bye"})", st.now);
     EXPECT_TRUE(list.empty());
+}
+
+// A tablet chooses a genre, rolls quick sounds and keeps one; the state it
+// is sent follows the current patch's role, name and note.
+TEST(RemotePump, ATabletRollsAndKeepsQuickSounds) {
+    livefix::Fresh fresh;
+    Studio st;
+    auto& a = st.a;
+    remote::clients().clear();
+    st.frame();
+    Client tab(st.port());
+    ASSERT_TRUE(next_of(tab, "you"));
+    ASSERT_TRUE(st.frames_until([&] { return !remote::clients().empty(); }));
+    const auto live_of = [&](const json::Value& state, const char* key) {
+        const json::Value* l = state.find("live");
+        return l != nullptr ? text_of(*l, key) : std::string("(no live)");
+    };
+    // The first state sent once the condition holds on the studio's side
+    // (a frame sends one state; those sent before are read past).
+    const auto state_when = [&](const std::function<bool()>& done) -> std::optional<json::Value> {
+        if (!st.frames_until(done)) return std::nullopt;
+        const auto rev = a.revision;
+        const std::string cur = a.project.live.current ? std::to_string(*a.project.live.current) : "null";
+        const std::string genre = live::shown_genre(a.project.live.genre);
+        for (int i = 0; i < 60; ++i) {
+            st.frame();
+            auto v = next_of(tab, "state");
+            if (!v) return std::nullopt;
+            if (live_of(*v, "cur") == cur && live_of(*v, "genre") == genre && a.revision == rev) return v;
+        }
+        return std::nullopt;
+    };
+
+    // poly in Jazz: the one sound there, whatever the random state
+    const auto edits = a.revision;
+    tab.text(R"({"t":"dice_genre","g":"Jazz"})");
+    tab.text(R"({"t":"dice","role":"Poly"})");
+    tab.text(R"({"t":"dice","role":"poly"})");
+    auto state = state_when([&] { return !a.project.live.patches.empty(); });
+    ASSERT_TRUE(state);
+    ASSERT_EQ(a.project.live.patches.size(), 1u) << "a key with a capital is no role";
+    const live::LivePatch rolled = a.project.live.patches[0];
+    EXPECT_TRUE(rolled.name.starts_with("Poly \u00B7 ")) << rolled.name;
+    EXPECT_EQ(a.status, rolled.name + " (Ferrovox)");
+    EXPECT_EQ(a.revision, edits + 1);
+    EXPECT_EQ(live_of(*state, "genre"), "Jazz");
+    EXPECT_EQ(live_of(*state, "dice"), "poly");
+    EXPECT_EQ(live_of(*state, "curname"), rolled.name);
+    EXPECT_EQ(live_of(*state, "curnote"), "Ferrovox \u00B7 Jazz");
+
+    // a roll that finds nothing leaves its reason; keep makes the sound a patch of its own
+    tab.text(R"({"t":"dice","role":"briskbeat"})");
+    ASSERT_TRUE(st.frames_until([&] { return a.status == "No briskbeat sounds for Jazz"; }));
+    EXPECT_EQ(a.project.live.patches.size(), 1u);
+    tab.text(R"({"t":"dice_keep"})");
+    state = state_when([&] { return a.project.live.patches.size() == 2; });
+    ASSERT_TRUE(state);
+    const std::string sound = rolled.name.substr(std::string("Poly \u00B7 ").size());
+    EXPECT_EQ(live_of(*state, "dice"), "null") << "the kept patch was rolled for no role";
+    EXPECT_EQ(live_of(*state, "curname"), sound);
+    EXPECT_EQ(live_of(*state, "cur"), std::to_string(a.project.live.patches[1].id));
+    const auto kept_edits = a.revision;
+    tab.text(R"({"t":"dice_keep"})");
+    tab.text(R"({"t":"dice_genre","g":"Polka"})");
+    state = state_when([&] { return a.project.live.genre.empty(); });
+    ASSERT_TRUE(state);
+    EXPECT_EQ(a.project.live.patches.size(), 2u) << "keep needs a rolled current patch";
+    EXPECT_EQ(a.revision, kept_edits);
+    EXPECT_EQ(live_of(*state, "genre"), "Everything");
 }
 
 TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
