@@ -293,6 +293,7 @@ std::optional<Role> Role::of(std::optional<std::uint8_t> stored) {
 }
 const char* Role::key() const { return KEYS[v]; }
 const char* Role::label() const { return LABELS[v]; }
+std::string Role::lowered() const { return ascii_lower(label()); }
 model::Colour Role::colour() const { return live::PALETTE[(3 * std::size_t(v) + 1) % live::PALETTE.size()]; }
 
 
@@ -392,7 +393,7 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
     std::vector<Sound> cands = candidates(sounds(), role, genre);
     if (cands.empty()) {
         if (role == Role::Any) return {false, "No sounds for " + std::string(genre)};
-        return {false, "No " + ascii_lower(role.label()) + " sounds for " + std::string(genre)};
+        return {false, "No " + role.lowered() + " sounds for " + std::string(genre)};
     }
     live::LiveSet& ls = a.project.live;
     std::optional<std::uint64_t> patch_id;

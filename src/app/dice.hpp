@@ -52,6 +52,8 @@ struct Role {
     static std::optional<Role> of(std::optional<std::uint8_t> stored);
     const char* key() const;
     const char* label() const;
+    // The label in lower case, as sentences use it ("bass", "any sound").
+    std::string lowered() const;
     // The colour of a track a roll makes: palette entry (3 x role + 1) mod 12.
     model::Colour colour() const;
     bool operator==(const Role&) const = default;

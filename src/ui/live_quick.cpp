@@ -16,19 +16,19 @@ constexpr float CAPTION_SIZE = 11, ROLE_SIZE = 13, ITEM_H = 28, GENRE_W = 130, G
 // The size of `s` at `points`, and drawing it there, centred in `r` or
 // left-aligned on `r`'s middle.
 gui::Vec2 measured(gui::Ui& ui, std::string_view s, float points) {
-    const float was = ui.style().text_size;
-    ui.style().text_size = points;
-    const gui::Vec2 v = ui.text_size(s);
-    ui.style().text_size = was;
+    gui::Vec2 v;
+    ui.scope([&](gui::Ui& u) {
+        u.style().text_size = points;
+        v = u.text_size(s);
+    });
     return v;
 }
 void label_in(gui::Ui& ui, const gui::Rect& r, std::string_view s, float points, gui::Rgba ink, bool centred) {
-    const gui::Vec2 sz = measured(ui, s, points);
-    const float was = ui.style().text_size;
-    ui.style().text_size = points;
-    const float x = centred ? r.center().x - sz.x / 2 : r.min.x;
-    ui.text_at({x, r.center().y - sz.y / 2}, s, ink);
-    ui.style().text_size = was;
+    ui.scope([&](gui::Ui& u) {
+        u.style().text_size = points;
+        const gui::Vec2 sz = u.text_size(s);
+        u.text_at({centred ? r.center().x - sz.x / 2 : r.min.x, r.center().y - sz.y / 2}, s, ink);
+    });
 }
 
 // A button over `r`: filled with the accent while `on`, lighter under the pointer.
@@ -40,13 +40,6 @@ gui::Response quick_button(gui::Ui& ui, const theme::Theme& t, const gui::Rect& 
     ui.painter().rect_filled(r, gui::Corners::same(ui.style().rounding), fill);
     label_in(ui, r, label, points, on ? theme::rgba(t.on_accent) : ui.style().text, true);
     return resp;
-}
-
-std::string lower_ascii(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return out;
 }
 
 }  // namespace
@@ -72,7 +65,7 @@ QuickLayout quick_layout(gui::Ui& ui, const gui::Rect& area, bool keep) {
 
 std::string role_hover(dice::Role r, const std::string& shown) {
     std::string s = r == dice::Role::Any ? std::string("A random sound of any kind from the built-in instruments")
-                                         : "A random " + lower_ascii(r.label()) + " sound";
+                                         : "A random " + r.lowered() + " sound";
     if (shown != EVERYTHING) s += " for " + shown;
     return s;
 }
