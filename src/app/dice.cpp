@@ -19,6 +19,7 @@
 #include "instruments/padmora/kits.hpp"
 #include "instruments/ringmoss/kind.hpp"
 #include "instruments/skyrell/kind.hpp"
+#include "json/json.hpp"
 
 namespace dice {
 
@@ -497,6 +498,8 @@ Kept keep(app::App& a, std::uint64_t patch) {
 }
 
 void start_up(app::App& a, std::string_view value) {
+    // The environment's bytes: text that is not UTF-8 never reaches the project.
+    if (!json::valid_utf8(value)) return;
     const auto colon = value.find(':');
     const std::string_view key = value.substr(0, colon);
     const std::string genre = colon == std::string_view::npos ? std::string(live::EVERYTHING) : std::string(value.substr(colon + 1));

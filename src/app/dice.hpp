@@ -114,7 +114,8 @@ struct Kept {
 // Copies the patch's first layer's instrument to a new track and patch.
 Kept keep(app::App& a, std::uint64_t patch);
 
-// The start-up switch TDL_DICE's value: "<role key>[:<genre>]".
+// The start-up switch TDL_DICE's value: "<role key>[:<genre>]"; a key that
+// names no role, or a value that is not UTF-8, does nothing.
 void start_up(app::App& a, std::string_view value);
 
 }  // namespace dice

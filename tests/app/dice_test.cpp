@@ -388,6 +388,7 @@ TEST(QuickSounds, StartUpRollsOnceWithTheGivenGenre) {
         {"lead", "", " \u00B7 any genre"},
         {"lead:Everything", "", " \u00B7 any genre"},
         {"nobody:Rock", "", nullptr},
+        {"lead:Ro\xFF" "ck", "", nullptr},
     };
     for (const Case& c : cases) {
         app::App a(scope.quiet());
