@@ -742,7 +742,7 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     const gui::Rect centre = panel(ui, {{left.max.x, y}, {right.min.x, all.max.y}}, theme::grey(t, 3), false, line);
 
     top_bar(a, ui, t, {{bar.min.x + 14, bar.min.y + 8}, {bar.max.x - 14, bar.max.y - 8}});
-    quick_sounds(a, ui, t, kit, {{quick.min.x + 14, quick.min.y}, {quick.max.x - 14, quick.max.y}});
+    quick_sounds(a, ui, t, kit, {{quick.min.x + 14, quick.min.y + 7}, {quick.max.x - 14, quick.max.y - 7}});
     setlist_panel(a, ui, t, kit, {{left.min.x + 12, left.min.y + 12}, {left.max.x - 12, left.max.y - 12}});
     library_panel(a, ui, t, kit, {{right.min.x + 12, right.min.y + 12}, {right.max.x - 12, right.max.y - 12}});
 
