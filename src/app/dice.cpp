@@ -241,29 +241,6 @@ std::optional<instrument::Instrument> from_library(Lib& lib, const std::string& 
     return instrument::Instrument::of(std::move(*p));
 }
 
-// The instrument a pick loads; none when its sound is gone.
-std::optional<instrument::Instrument> load(const Pick& pick) {
-    switch (pick.tag) {
-    case Pick::Ferrovox: {
-        const auto p = fvx_patches::find(pick.key);
-        if (!p) return std::nullopt;
-        return instrument::Instrument::of(fvx_patches::loaded(*p));
-    }
-    case Pick::BriskBass: return from_library(briskbass_presets::user(), pick.key);
-    case Pick::BriskKeys: return from_library(briskkeys_presets::user(), pick.key);
-    case Pick::BriskGuitar: return from_library(briskguitar_presets::user(), pick.key);
-    case Pick::BriskAir: return from_library(briskair_presets::user(), pick.key);
-    case Pick::Skyrell: return from_library(skyrell_presets::user(), pick.key);
-    case Pick::Ringmoss: return from_library(ringmoss_presets::user(), pick.key);
-    case Pick::Briskbeat:
-        for (const auto& p : briskbeat_presets::presets())
-            if (p.params.preset == pick.key) return instrument::Instrument::of(p.params);
-        return std::nullopt;
-    case Pick::Padmora: return instrument::Instrument::of(sampler::KitParams::defaults());
-    }
-    return std::nullopt;
-}
-
 live::LivePatch* patch_mut(live::LiveSet& s, std::uint64_t id) {
     for (auto& p : s.patches)
         if (p.id == id) return &p;
@@ -364,6 +341,28 @@ std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::s
         out.push_back(s);
     }
     return out;
+}
+
+std::optional<instrument::Instrument> load(const Pick& pick) {
+    switch (pick.tag) {
+    case Pick::Ferrovox: {
+        const auto p = fvx_patches::find(pick.key);
+        if (!p) return std::nullopt;
+        return instrument::Instrument::of(fvx_patches::loaded(*p));
+    }
+    case Pick::BriskBass: return from_library(briskbass_presets::user(), pick.key);
+    case Pick::BriskKeys: return from_library(briskkeys_presets::user(), pick.key);
+    case Pick::BriskGuitar: return from_library(briskguitar_presets::user(), pick.key);
+    case Pick::BriskAir: return from_library(briskair_presets::user(), pick.key);
+    case Pick::Skyrell: return from_library(skyrell_presets::user(), pick.key);
+    case Pick::Ringmoss: return from_library(ringmoss_presets::user(), pick.key);
+    case Pick::Briskbeat:
+        for (const auto& p : briskbeat_presets::presets())
+            if (p.params.preset == pick.key) return instrument::Instrument::of(p.params);
+        return std::nullopt;
+    case Pick::Padmora: return instrument::Instrument::of(sampler::KitParams::defaults());
+    }
+    return std::nullopt;
 }
 
 // ------------------------------------------------------------ the random choice

@@ -91,6 +91,10 @@ const std::vector<Sound>& sounds();
 // in table order.
 std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::string_view genre);
 
+// The instrument record a pick loads (an empty kit for Padmora, whose kit
+// a roll loads after); none when its sound is gone.
+std::optional<instrument::Instrument> load(const Pick& pick);
+
 // The process's random state (zero: not seeded yet), and one draw below `n`
 // (at least 1) that steps it, seeding it from the wall clock first when zero.
 std::uint64_t& random_state();

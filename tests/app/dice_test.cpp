@@ -180,6 +180,19 @@ TEST(QuickSounds, CandidatesByRoleAndGenre) {
             }
         }
     EXPECT_GT(roleless, 0u) << "the guitar's clean sounds, the wind's world sounds, Ferrovox FX";
+
+    // the first sound of each instrument loads that instrument
+    std::set<int> tags;
+    for (const dice::Sound& s : table) {
+        if (!tags.insert(s.pick.tag).second) continue;
+        const auto inst = dice::load(s.pick);
+        ASSERT_TRUE(inst) << s.name;
+        EXPECT_EQ(inst->kind(), s.kind) << s.name;
+    }
+    EXPECT_EQ(tags.size(), 8u) << "every source but the (empty) kit library";
+    EXPECT_FALSE(dice::load({dice::Pick::Ringmoss, "Factory/No Such Sound"}));
+    EXPECT_FALSE(dice::load({dice::Pick::Briskbeat, "808/No Such Kit"}));
+    EXPECT_FALSE(dice::load({dice::Pick::Ferrovox, ""}));
 }
 
 TEST(QuickSounds, DrawsFollowTheXorshiftFromTheSeed) {
