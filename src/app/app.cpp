@@ -92,6 +92,7 @@ void App::scripted_start() {
         else if (view == "inspector") dock_view = 1;
         else if (view == "template") start::open_save_template(*this);
         else if (view == "remote") remote_window = true;
+        else if (view == "live-sound" && project.live.current) live::ST.open_layer = std::pair{*project.live.current, std::size_t(0)};
     }
     if (std::getenv("TDL_RENAME")) {
         const std::uint64_t id = project.add_track();

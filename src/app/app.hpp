@@ -462,7 +462,8 @@ public:
 
     // The scripted start-up switches that apply to what exists: TDL_LIVE
     // (live mode on), TDL_DICE (a quick sound rolled), TDL_VIEW ("clip", "inserts", "inspector": the dock's
-    // editor; "remote": the tablet remote's window), TDL_RENAME (a new armed
+    // editor; "remote": the tablet remote's window; "live-sound": the
+    // sound panel of the current live patch's first layer), TDL_RENAME (a new armed
     // track whose name is being edited) and TDL_LOAD (opens a project file) and TDL_IMPORT (imports an audio file
     // onto a new track).
     void scripted_start();

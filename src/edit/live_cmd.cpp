@@ -4,6 +4,7 @@
 #include <array>
 #include <string_view>
 
+#include "edit/live_patch_cmd.hpp"
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/common/instrument.hpp"
 #include "instruments/ferrovox/params.hpp"
@@ -157,10 +158,7 @@ void delete_patch(app::Session& s, std::uint64_t id) {
 }
 
 void set_footswitch(app::Session& s, bool next, std::uint8_t cc) {
-    std::uint8_t& stored = next ? s.project.live.next_cc : s.project.live.prev_cc;
-    if (stored == cc) return;
-    stored = cc;
-    s.commit();
+    if (set_footswitch_live(s, next, cc)) end_card_edit(s);
 }
 
 void set_note_live(app::Session& s, std::uint64_t id, const std::string& note) {
@@ -178,10 +176,7 @@ void set_split_live(app::Session& s, std::uint64_t id, std::size_t layer, std::u
 void end_live_edit(app::Session& s) { s.commit(); }
 
 void set_tempo_program(app::Session& s, std::uint64_t id, std::optional<double> tempo, std::optional<std::uint8_t> program) {
-    for (LivePatch& p : s.project.live.patches)
-        if (p.id == id) p.tempo = tempo, p.program = program;
-    if (tempo) s.project.bpm = *tempo;
-    s.commit();
+    if (set_tempo_program_live(s, id, tempo, program)) end_card_edit(s);
 }
 
 std::vector<std::uint64_t> shared_candidates(const model::Project& p, std::uint64_t id) {

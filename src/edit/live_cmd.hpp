@@ -77,7 +77,8 @@ void duplicate_patch(app::Session& s, std::uint64_t id);
 // gives way to the first of the play order (its tempo not applied). One
 // undo step.
 void delete_patch(app::Session& s, std::uint64_t id);
-// The controller number of a footswitch (0 off); one undo step when it changed.
+// The controller number of a footswitch (0 off); one undo step when it
+// changed (the live form is in `live_patch_cmd.hpp`).
 void set_footswitch(app::Session& s, bool next, std::uint8_t cc);
 
 // ------------------------------------------------------------ the patch view
@@ -89,7 +90,7 @@ void set_split_live(app::Session& s, std::uint64_t id, std::size_t layer, std::u
 // The end of a live edit above: one undo step.
 void end_live_edit(app::Session& s);
 // The patch's tempo (none: it sets none) and program; a tempo is given to
-// the project at once. One undo step.
+// the project at once. One undo step when something changed.
 void set_tempo_program(app::Session& s, std::uint64_t id, std::optional<double> tempo, std::optional<std::uint8_t> program);
 
 // ------------------------------------------------------------ adding layers

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -685,6 +686,22 @@ std::optional<gui::Rect> Toolkit::rect_of(const std::string& label) const {
     return it->second;
 }
 
+Toolkit::Gesture Toolkit::colour_picker(const std::string& id, gui::Rgba& colour, float width) {
+    float rgb[3] = {colour.r / 255.0f, colour.g / 255.0f, colour.b / 255.0f};
+    ImGui::SetNextItemWidth(width);
+    Gesture g;
+    g.changed = ImGui::ColorPicker3(id.c_str(), rgb,
+                                    ImGuiColorEditFlags_NoAlpha | ImGuiColorEditFlags_NoSidePreview |
+                                        ImGuiColorEditFlags_PickerHueBar | ImGuiColorEditFlags_DisplayRGB |
+                                        ImGuiColorEditFlags_InputRGB | ImGuiColorEditFlags_Uint8);
+    impl_->note(id);
+    g.ended = ImGui::IsItemDeactivated();
+    if (g.changed) {
+        auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255.0f)); };
+        colour = {byte(rgb[0]), byte(rgb[1]), byte(rgb[2]), colour.a};
+    }
+    return g;
+}
 bool Toolkit::drag_int(const std::string& id, int& value, int lo, int hi, const std::string& format, float width) {
     ImGui::SetNextItemWidth(width);
     const bool changed = ImGui::DragInt(id.c_str(), &value, 0.25f, lo, hi, format.c_str(), ImGuiSliderFlags_AlwaysClamp);

@@ -202,6 +202,10 @@ public:
     // A dragged number `width` points wide, `speed` per point, held to lo..hi.
     Gesture drag_float(const std::string& id, float& value, float speed, float lo, float hi, const std::string& format,
                        float width);
+    // The toolkit's colour picker, `width` points wide: a saturation and
+    // value square, a hue bar and the red, green and blue numbers, for
+    // opaque colours only (`colour`'s alpha is kept). What happened to it.
+    Gesture colour_picker(const std::string& id, gui::Rgba& colour, float width);
     // A single-line field across the width (or `width` points); what happened to it.
     Gesture line_field(const std::string& id, std::string& value, float width = -1);
     // A button at least `min` points big, filled with the selection colour

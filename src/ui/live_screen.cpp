@@ -8,8 +8,12 @@
 
 #include "au/au.hpp"
 #include "edit/live_cmd.hpp"
+#include "edit/live_patch_cmd.hpp"
+#include "tablet/pump.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/live_quick.hpp"
+#include "ui/live_draw.hpp"
+#include "ui/live_layers.hpp"
 
 namespace live {
 
@@ -18,55 +22,22 @@ namespace {
 constexpr float TOP_STRIP = 30, TOP_BAR = 52, QUICK_ROW = 44, LEFT_W = 300, RIGHT_W = 270;
 constexpr float ROW_H = 52;
 
-// Text at `size` points in the family of the style.
-gui::Vec2 text_size(gui::Ui& ui, std::string_view s, float size) {
-    const float old = ui.style().text_size;
-    ui.style().text_size = size;
-    const gui::Vec2 v = ui.text_size(s);
-    ui.style().text_size = old;
-    return v;
-}
-void text(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba c) {
-    const float old = ui.style().text_size;
-    ui.style().text_size = size;
-    ui.text_at(at, s, c);
-    ui.style().text_size = old;
-}
-// Text whose box is centred on `c`.
-void text_centred(gui::Ui& ui, gui::Vec2 c, std::string_view s, float size, gui::Rgba colour) {
-    const gui::Vec2 ts = text_size(ui, s, size);
-    text(ui, {c.x - ts.x / 2, c.y - ts.y / 2}, s, size, colour);
-}
-// Text left-aligned at x, vertically centred on y.
-void text_left(gui::Ui& ui, gui::Vec2 at, std::string_view s, float size, gui::Rgba colour) {
-    text(ui, {at.x, at.y - text_size(ui, s, size).y / 2}, s, size, colour);
-}
-
-gui::Rgba scaled(gui::Rgba c, float k, std::uint8_t a = 255) {
-    auto f = [&](std::uint8_t v) { return static_cast<std::uint8_t>(std::clamp(std::lround(v * k), 0L, 255L)); };
-    return {f(c.r), f(c.g), f(c.b), a};
-}
-
-// A button `rect` big, its label centred at `size` points.
-gui::Response button_at(gui::Ui& ui, const gui::Rect& r, std::string_view label, float size, gui::Rgba fill,
-                        gui::Rgba ink) {
-    gui::Response resp = ui.interact(ui.make_id(label), r, gui::Sense::Click);
-    const gui::Rgba f = resp.hovered ? theme::mix(fill, {255, 255, 255, 255}, 0.08f) : fill;
-    ui.painter().rect_filled(r, gui::Corners::same(ui.style().rounding), f);
-    text_centred(ui, r.center(), label, size, ink);
-    return resp;
-}
-// A small button at `at` (its left edge), as wide as its label; its rectangle.
-gui::Response small_button(gui::Ui& ui, gui::Vec2 at, std::string_view label, float size = 12) {
-    const gui::Vec2 ts = text_size(ui, label, size);
-    const gui::Rect r{at, {at.x + ts.x + 12, at.y + ts.y + 6}};
-    return button_at(ui, r, label, size, ui.style().widget, ui.style().text);
-}
-
 gui::Rect panel(gui::Ui& ui, const gui::Rect& r, gui::Rgba fill, bool line, gui::Rgba line_colour) {
     ui.painter().rect_filled(r, gui::Corners{}, fill);
     if (line) ui.painter().rect_stroke(r, gui::Corners{}, {1.0f, line_colour});
     return r;
+}
+
+// A tempo shown ("92.0 BPM") and typed back (with or without " BPM").
+std::string bpm_text(double bpm) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.1f BPM", bpm);
+    return buf;
+}
+std::optional<double> read_bpm(const std::string& text) {
+    std::string_view v = trimmed(text);
+    if (v.ends_with("BPM")) v.remove_suffix(3);
+    return read_decimal(v);
 }
 
 double tempo_at_play(const app::App& a) {
@@ -91,6 +62,8 @@ struct RowDrag {
 };
 
 }  // namespace
+
+std::string tablets_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " tablet" : " tablets"); }
 
 std::string load_text(float percent) {
     char buf[32];
@@ -118,19 +91,12 @@ void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
     ui.ctx().hover_text(pr, "The song: backing tracks and clips (Space)");
     if (pr.clicked) a.toggle_play();
     x += pw + 8;
-    // the tempo, dragged sideways
-    const double bpm = tempo_at_play(a);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.1f BPM", bpm);
+    // the tempo, dragged sideways or typed: heard at once, one undo step
+    double bpm = tempo_at_play(a);
     const gui::Rect tr{{x, cy - 15}, {x + 96, cy + 15}};
-    const gui::Response td = ui.interact(ui.make_id("live-tempo"), tr, gui::Sense::Drag);
-    ui.painter().rect_filled(tr, gui::Corners::same(ui.style().rounding), ui.style().field);
-    text_centred(ui, tr.center(), buf, 14, ui.style().text);
-    if (td.dragged && td.drag_delta.x != 0) {
-        const double v = std::clamp(bpm + 0.2 * td.drag_delta.x, 20.0, 300.0);
-        a.session.set_tempo_live(std::round(v * 10.0) / 10.0);
-    }
-    if (td.drag_stopped && a.session.tempo_gesture()) a.session.end_tempo_change();
+    const Moved tm = number_field(ui, ui.make_id("live-tempo"), tr, bpm, 20, 300, 0.2, 0.1, bpm_text, read_bpm, 14);
+    if (tm.changed) a.session.set_tempo_live(bpm);
+    if (tm.ended && a.session.tempo_gesture()) a.session.end_tempo_change();
     x = tr.max.x + 8;
     const gui::Response tap = small_button(ui, {x, cy - 10}, "Tap");
     if (tap.clicked) a.session.tap_tempo(ui.ctx().time());
@@ -150,6 +116,11 @@ void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
     ui.style().family = "monospace";
     const gui::Vec2 ls = text_size(ui, lt, 13);
     text_left(ui, {rx - ls.x, cy}, lt, 13, load > 80.0f ? red : weak);
+    // the tablets connected, when there are any
+    if (const std::size_t n = remote::clients().size(); n > 0) {
+        const std::string tt = tablets_text(n);
+        text_left(ui, {rx - ls.x - 10 - text_size(ui, tt, 13).x, cy}, tt, 13, weak);
+    }
     ui.style().family = old;
 }
 
@@ -174,7 +145,9 @@ void setlist_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit*
         std::string text_now = ST.renaming->second;
         const gui::Id fid = field.make_id("name");
         if (ui.ctx().focused() != fid) ui.ctx().focus(fid);
-        const gui::TextResponse r = field.text_field("name", text_now, {w});
+        gui::TextFieldOptions o;
+        o.width = w;
+        const gui::TextResponse r = field.text_field("name", text_now, o);
         ST.renaming->second = text_now;
         if (r.submitted || r.lost_focus) rename(a.session, in_use->id, text_now);
     } else {
@@ -302,19 +275,26 @@ void footswitch_row(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::
         const std::uint64_t word = a.midi->learned_cc.load();
         if ((word & 0xFFFFFFFFu) != 0) cc = static_cast<std::uint8_t>(word >> 40);
     }
-    // the number, dragged at a quarter a point
+    // the number, dragged at a quarter a point or typed; one undo step a gesture
     const gui::Rect f{{learn.rect.min.x - 76, cy - 12}, {learn.rect.min.x - 6, cy + 12}};
-    const gui::Response d = ui.interact(ui.make_id(next ? "live-next-cc" : "live-prev-cc"), f, gui::Sense::Drag);
-    float& acc = ui.ctx().data<float>(d.id);
-    if (d.drag_started) acc = float(cc);
-    if (d.dragged) {
-        acc = std::clamp(acc + 0.25f * (d.drag_delta.x - d.drag_delta.y), 0.0f, 127.0f);
-        cc = static_cast<std::uint8_t>(std::lround(acc));
-    }
-    ui.painter().rect_filled(f, gui::Corners::same(ui.style().rounding), ui.style().field);
-    text_centred(ui, f.center(), cc == 0 ? "off" : "CC " + std::to_string(cc), 12, ui.style().text);
+    double number = cc;
+    const Moved m = number_field(
+        ui, ui.make_id(next ? "live-next-cc" : "live-prev-cc"), f, number, 0, 127, 0.25, 1,
+        [](double v) { return v == 0 ? std::string("off") : "CC " + std::to_string(int(v)); },
+        [](const std::string& text) -> std::optional<double> {
+            std::string_view v = trimmed(text);
+            if (v == "off") return 0.0;
+            if (v.starts_with("CC")) v.remove_prefix(2);
+            return read_decimal(v);
+        },
+        12);
     (void)t;
-    if (cc != stored) set_footswitch(a.session, next, cc);
+    if (learn.clicked) {
+        if (set_footswitch_live(a.session, next, cc)) end_card_edit(a.session);
+        return;
+    }
+    set_footswitch_live(a.session, next, static_cast<std::uint8_t>(number));
+    if (m.ended) end_card_edit(a.session);
 }
 
 void library_panel(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const gui::Rect& area) {
@@ -573,6 +553,7 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
                                        next_on ? ui.style().text : weak);
     ui.ctx().hover_text(nb, "Next patch (Right arrow)");
     if (nb.clicked && next_on) step(a.session, +1);
+    colour_button(a, ui, kit, {{next.min.x - 12 - 40, y + 21}, {next.min.x - 12, y + 43}}, p);
     const float tx = prev.max.x + 12;
     const float w = std::max(120.0f, area.width() - 64 - 12 - 130);
     if (ST.renaming && ST.renaming->first == p.id) {
@@ -582,7 +563,9 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
         std::string text_now = ST.renaming->second;
         const gui::Id fid = field.make_id("name");
         if (ui.ctx().focused() != fid) ui.ctx().focus(fid);
-        const gui::TextResponse r = field.text_field("name", text_now, {420});
+        gui::TextFieldOptions o;
+        o.width = 420;
+        const gui::TextResponse r = field.text_field("name", text_now, o);
         ST.renaming->second = text_now;
         if (r.submitted || r.lost_focus) rename(a.session, p.id, text_now);
     } else {
@@ -629,22 +612,10 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     key_map(a, ui, t, {{area.min.x, y}, {area.max.x, y + map_h}}, p);
     y += map_h + 14;
 
-    // the layers, named
+    // the layers, a card each
     text(ui, {area.min.x, y}, "LAYERS", 11, weak);
     y += 18;
-    for (const Layer& l : p.layers) {
-        const model::Track* tr = a.project.track(l.track);
-        if (!tr) continue;
-        char zone[96];
-        std::snprintf(zone, sizeof zone, "keys %d\u2013%d   velocity %d\u2013%d   %+d st%s", l.lo, l.hi, l.vlo, l.vhi,
-                      int(l.transpose), l.on ? "" : "   (off)");
-        ui.painter().rect_filled({{area.min.x, y}, {area.max.x, y + 30}}, gui::Corners::same(6), theme::shade(t, 40));
-        ui.painter().rect_filled({{area.min.x + 6, y + 7}, {area.min.x + 10, y + 23}}, gui::Corners::same(2),
-                                 {tr->color[0], tr->color[1], tr->color[2], 255});
-        text_left(ui, {area.min.x + 18, y + 15}, tr->name, 14, ui.style().text);
-        text_left(ui, {area.min.x + 220, y + 15}, zone, 12, weak);
-        y += 34;
-    }
+    y += layer_cards(a, ui, t, {{area.min.x, y}, area.max}, p);
     y += 6;
 
     // adding a layer, the tempo and the program
@@ -663,40 +634,34 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     if (sets) text_centred(ui, box.center(), "\u2713", 13, {255, 255, 255, 255});
     text_left(ui, {box.max.x + 6, box.center().y}, "Sets the tempo", 13, ui.style().text);
     ui.ctx().hover_text(cb, "Choosing the patch sets the song's tempo (delays and arpeggiators follow it)");
-    bool changed = false;
-    if (cb.clicked) sets = !sets, changed = true;
+    // the switch is one undo step; the fields are heard while dragged and one step when let go
+    bool changed = cb.clicked, ended = cb.clicked;
+    if (cb.clicked) sets = !sets;
     double tempo = p.tempo.value_or(a.project.bpm);
     float x = box.max.x + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
     if (sets) {
         const gui::Rect f{{x, y - 4}, {x + 96, y + 22}};
-        const gui::Response d = ui.interact(ui.make_id("live-patch-tempo"), f, gui::Sense::Drag);
-        ui.painter().rect_filled(f, gui::Corners::same(ui.style().rounding), ui.style().field);
-        char buf[32];
-        std::snprintf(buf, sizeof buf, "%.1f BPM", tempo);
-        text_centred(ui, f.center(), buf, 13, ui.style().text);
-        if (d.dragged && d.drag_delta.x != 0) {
-            tempo = std::clamp(std::round((tempo + 0.2 * d.drag_delta.x) * 10.0) / 10.0, 20.0, 300.0);
-            changed = true;
-        }
+        const Moved m = number_field(ui, ui.make_id("live-patch-tempo"), f, tempo, 20, 300, 0.2, 0.1, bpm_text, read_bpm);
+        changed |= m.changed, ended |= m.ended;
         x = f.max.x + 12;
     }
     text_left(ui, {x, y + 9}, "Program change", 13, weak);
     x += text_size(ui, "Program change", 13).x + 6;
     const gui::Rect pf{{x, y - 4}, {x + 80, y + 22}};
-    const gui::Response pd = ui.interact(ui.make_id("live-program"), pf, gui::Sense::Drag);
-    float& acc = ui.ctx().data<float>(pd.id);
-    int program = p.program ? *p.program + 1 : 0;
-    if (pd.drag_started) acc = float(program);
-    if (pd.dragged) {
-        acc = std::clamp(acc + 0.25f * pd.drag_delta.x, 0.0f, 128.0f);
-        if (int(std::lround(acc)) != program) program = int(std::lround(acc)), changed = true;
-    }
-    ui.painter().rect_filled(pf, gui::Corners::same(ui.style().rounding), ui.style().field);
-    text_centred(ui, pf.center(), program == 0 ? "by place" : std::to_string(program), 13, ui.style().text);
-    ui.ctx().hover_text(pd, "The program number (1-128) that selects this patch; 'by place' uses its place in the setlist");
+    double program = p.program ? *p.program + 1 : 0;
+    const Moved pm = number_field(
+        ui, ui.make_id("live-program"), pf, program, 0, 128, 0.25, 1,
+        [](double v) { return v == 0 ? std::string("by place") : std::to_string(int(v)); },
+        [](const std::string& text) -> std::optional<double> { return trimmed(text) == "by place" ? 0.0 : read_decimal(text); });
+    changed |= pm.changed, ended |= pm.ended;
+    ui.ctx().hover_text(ui.interact(ui.make_id("live-program-tip"), pf, gui::Sense::Hover),
+                        "The program number (1-128) that selects this patch; 'by place' uses its place in the setlist");
     if (changed)
-        set_tempo_program(a.session, p.id, sets ? std::optional{tempo} : std::nullopt,
-                          program > 0 ? std::optional{std::uint8_t(program - 1)} : std::nullopt);
+        set_tempo_program_live(a.session, p.id, sets ? std::optional{tempo} : std::nullopt,
+                               program > 0 ? std::optional{std::uint8_t(program - 1)} : std::nullopt);
+    if (ended) end_card_edit(a.session);
+    // the height drawn, for the scroll area around the view
+    ui.allocate_space({area.width(), y + 24 + 18 - ui.cursor().y});
 }
 
 void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
@@ -746,7 +711,12 @@ void screen(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit) {
     setlist_panel(a, ui, t, kit, {{left.min.x + 12, left.min.y + 12}, {left.max.x - 12, left.max.y - 12}});
     library_panel(a, ui, t, kit, {{right.min.x + 12, right.min.y + 12}, {right.max.x - 12, right.max.y - 12}});
 
-    patch_view(a, ui, t, kit, {{centre.min.x + 24, centre.min.y + 18}, {centre.max.x - 24, centre.max.y - 18}});
+    // the sound panel of the open layer along the foot, the patch above it
+    const gui::Rect view = sound_dock(a, ui, t, centre);
+    ui.scroll_area(view, "live-centre", gui::Vertical, [&](gui::Ui& u) {
+        const gui::Rect in = u.max_rect();
+        patch_view(a, u, t, kit, {{in.min.x + 24, in.min.y + 18}, {in.max.x - 24, view.max.y - 18}});
+    });
 }
 
 }  // namespace live

@@ -27,6 +27,7 @@
 #include "ui/icon.hpp"
 #include "ui/imgui_glue.hpp"
 #include "app/live_tick.hpp"
+#include "edit/live_cmd.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"

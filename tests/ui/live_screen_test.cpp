@@ -3,59 +3,14 @@
 // moves within the setlist as one undo step; the load label.
 #include <gtest/gtest.h>
 
-#include "app/demo.hpp"
-#include "edit/live_cmd.hpp"
-#include "live_state.hpp"
-#include "null_app.hpp"
-#include "screen.hpp"
-#include "slate_theme.hpp"
-#include "ui/live_screen.hpp"
+#include "live_rig.hpp"
 
 namespace {
 
-struct Live : screen::Rig {
-    gui::Context ctx;
-    gui::RecordingSink sink;
-    std::vector<gui::KeyEvent> keys;
-    Live() : Rig({700, 700}) {}
-    void frame(app::App& a) {
-        gui::Input in = input();
-        in.keys = std::exchange(keys, {});
-        layer_frame(ctx, sink, in, [&](gui::Ui& ui) { live::screen(a, ui, TH, &kit); });
-    }
-    // Where the setlist column painted a patch's colour bar in the last frame.
-    std::optional<gui::Rect> bar_of(const live::LivePatch& p) const {
-        const std::uint32_t c = gui::premultiplied({p.color[0], p.color[1], p.color[2], 255});
-        gui::Rect r = gui::Rect::nothing();
-        bool found = false;
-        for (const auto& e : sink.entries)
-            for (const auto& v : e.mesh.vertices)
-                if (v.color == c && v.pos.x < 300) {
-                    r = found ? r.unite(gui::Rect{v.pos, v.pos}) : gui::Rect{v.pos, v.pos};
-                    found = true;
-                }
-        return found ? std::optional{r} : std::nullopt;
-    }
-};
-
+using liverig::Live;
+using liverig::Show;
+using liverig::current_name;
 using livefix::Fresh;
-
-// The demo song with its show, in Live Mode.
-struct Show {
-    Fresh fresh;
-    nullapp::Scope scope;
-    app::App a;
-    explicit Show(const std::string& tag) : scope(tag), a(scope.quiet()) {
-        a.session.replace_project(demo::project(48000));
-        live::demo_set(a.session);
-        live::set_on(a.session, true);
-    }
-};
-
-std::string current_name(const app::App& a) {
-    const auto* p = a.project.live.current ? live::patch(a.project.live, *a.project.live.current) : nullptr;
-    return p ? p->name : "";
-}
 
 }  // namespace
 

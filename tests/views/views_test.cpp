@@ -83,6 +83,17 @@ TEST(Views, LiveScreenAfterAQuickSound) {
     compare_with_reference(img, "live-quick", {{img.width - 260, 0, img.width - 140, 52}});
 }
 
+// The same show with the sound panel of the current patch's first layer
+// open along the foot: the bass's instrument panel under its header, the
+// patch's layer cards above it, the first card's "Sound…" lit.
+TEST(Views, LiveScreenWithTheSoundPanel) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("live-sound", "TDL_DEMO=1 TDL_LIVE=demo TDL_VIEW=live-sound TDL_THEME=slate", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    compare_half_with_reference(img, "live-sound", {{img.width - 260, 0, img.width - 140, 52}});
+}
+
 // The main window of the demo song with each menu of its bars open: the
 // menu bar's five menus, the "More" menu, the snap list of the flat bar and
 // the keyboard-shortcut window, and the group settings and folder windows.

@@ -1,0 +1,483 @@
+// The live patch's layer cards, sound panel and colour picker, and the live
+// screen's number fields (the song's and the patch's tempo, the program,
+// the footswitches), driven headless on the demo show: every gesture is
+// heard at once and recorded as one undo step; a card's volume, switch and
+// transposition change what the layer's track plays (rendered and
+// measured); the cards' formats.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../engine/engine_fixture.hpp"
+#include "app/router.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "live_rig.hpp"
+#include "pitch_measure.hpp"
+#include "signal.hpp"
+#include "ui/live_draw.hpp"
+#include "ui/live_layers.hpp"
+
+namespace {
+
+using liverig::Live;
+using liverig::Show;
+
+// The patch view's column on the 1480-point window: the centre between the
+// setlist (300) and the library (270), 24 points in; its cards start under
+// the header, the note, the key map of `layers` bars and the heading.
+constexpr float VIEW_L = 300 + 24, VIEW_R = 1480 - 270 - 24;
+float cards_top(std::size_t layers) { return 96 + 18 + 64 + 6 + 34 + 14 + 22.0f * float(std::max<std::size_t>(layers, 1)) + 76 + 14 + 18; }
+
+const live::LivePatch& current(const app::App& a) { return *live::patch(a.project.live, *a.project.live.current); }
+
+// The layouts of the current patch's cards as the last frame drew them.
+std::vector<live::CardLayout> cards(Live& l, app::App& a) {
+    std::vector<live::CardLayout> out;
+    l.frame(a, [&](gui::Ui& ui) {
+        const live::LivePatch& p = current(a);
+        float y = cards_top(p.layers.size());
+        for (const live::Layer& layer : p.layers) {
+            const model::Track* t = a.project.track(layer.track);
+            out.push_back(live::card_layout(ui, {{VIEW_L, y}, {VIEW_R, y + 400}}, t->name, t->instrument ? t->instrument->name() : ""));
+            y += out.back().height + 4;
+        }
+    });
+    return out;
+}
+
+// A drag from `from` by `by`, in `steps` frames; `during` looks at the
+// project before the button is let go.
+template <class During>
+void drag(Live& l, app::App& a, gui::Vec2 from, gui::Vec2 by, int steps, During&& during) {
+    l.pointer = from;
+    l.frame(a);
+    l.down = true;
+    l.frame(a);
+    for (int i = 1; i <= steps; ++i) {
+        l.pointer = from + by * (float(i) / float(steps));
+        l.frame(a);
+    }
+    during();
+    l.down = false;
+    l.frame(a);
+    l.frame(a);
+}
+
+// A click, and a frame after it for what it opened.
+void click(Live& l, app::App& a, gui::Vec2 at) {
+    l.pointer = at;
+    l.press([&] { l.frame(a); });
+    l.frame(a);
+}
+
+}  // namespace
+
+TEST(LiveCards, Formats) {
+    struct Note {
+        int v;
+        const char* text;
+    };
+    for (const Note& n : {Note{0, "C-2"}, {60, "C3"}, {61, "C#3"}, {127, "G8"}, {36, "C1"}, {59, "B2"}, {300, "D#19"}})
+        EXPECT_EQ(live::note_name(n.v), n.text) << n.v;
+    for (const Note& n : {Note{0, "0"}, {12, "+1 oct"}, {-12, "-1 oct"}, {-24, "-2 oct"}, {48, "+4 oct"}, {7, "+7"}, {5, "+5"}, {-7, "-7"}})
+        EXPECT_EQ(live::transpose_text(n.v), n.text) << n.v;
+    struct Typed {
+        const char* text;
+        std::optional<int> (*read)(const std::string&);
+        std::optional<int> value;
+    };
+    const Typed typed[] = {
+        {"C3", live::read_note, 60},        {" c#3 ", live::read_note, 61},    {"Db3", live::read_note, 61},
+        {"C-2", live::read_note, 0},        {"36", live::read_note, 36},       {"H3", live::read_note, std::nullopt},
+        {"", live::read_note, std::nullopt}, {"+1 oct", live::read_transpose, 12}, {"-2 oct", live::read_transpose, -24},
+        {"-7", live::read_transpose, -7},   {"+5", live::read_transpose, 5},   {"up", live::read_transpose, std::nullopt},
+        {"100", live::read_number, 100},    {"1.5", live::read_number, std::nullopt},
+    };
+    for (const Typed& t : typed) EXPECT_EQ(t.read(t.text), t.value) << '"' << t.text << '"';
+}
+
+TEST(LiveCards, MeterFillAndVolumeLength) {
+    struct Level {
+        float left, right, fill;
+        bool red;
+    };
+    const Level levels[] = {
+        {0.5f, 0.0f, 0.8995f, false}, {0.0f, 0.7f, 0.9484f, false}, {0.71f, 0.2f, 0.9504f, true},
+        {1.0f, 1.0f, 1.0f, true},     {0.001f, 0.0f, 0.0f, false},  {0.0f, 0.0f, 0.0f, false},
+    };
+    for (const Level& l : levels) {
+        const float f = live::meter_level(l.left, l.right);
+        EXPECT_NEAR(f, l.fill, 1e-3) << l.left << " " << l.right;
+        EXPECT_EQ(f > 0.95f, l.red) << l.left << " " << l.right;
+    }
+    EXPECT_EQ(live::volume_length(100), 60);
+    EXPECT_EQ(live::volume_length(250), 130);
+    EXPECT_EQ(live::volume_length(900), 160);
+}
+
+// A narrow card puts a 60-point slider and wraps its second row; a wide one
+// has a 160-point slider and one row.
+TEST(LiveCards, NarrowCardsWrap) {
+    Show show("live-narrow");
+    Live l;
+    live::CardLayout wide, narrow;
+    l.frame(show.a, [&](gui::Ui& ui) {
+        wide = live::card_layout(ui, {{0, 0}, {900, 400}}, "Sub Bass", "BriskBass");
+        narrow = live::card_layout(ui, {{0, 0}, {300, 400}}, "Sub Bass", "BriskBass");
+    });
+    EXPECT_FLOAT_EQ(wide.volume.width(), 160);
+    EXPECT_FLOAT_EQ(narrow.volume.width(), 60);
+    EXPECT_FLOAT_EQ(wide.fields[4].min.y, wide.fields[0].min.y) << "one row of fields";
+    EXPECT_GT(narrow.fields[4].min.y, narrow.fields[0].min.y) << "the transposition wraps";
+    EXPECT_GT(narrow.height, wide.height);
+    EXPECT_FLOAT_EQ(wide.fields[0].min.x - wide.labels[0].x, narrow.fields[0].min.x - narrow.labels[0].x);
+}
+
+// The zone and transposition fields: a drag is heard at once and is one undo
+// step when it lets go, held to its range; a typed value is one step.
+TEST(LiveCards, FieldsDragAndTypeInOneUndoStepEach) {
+    Show show("live-fields");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const std::uint64_t verse = current(a).id;
+    auto layer = [&](std::size_t i) { return current(a).layers[i]; };
+    auto c = cards(l, a);
+    ASSERT_EQ(c.size(), 2u);
+
+    // the bass's transposition, -12, dragged 40 points right: +10 steps
+    auto edits = a.revision;
+    drag(l, a, c[0].fields[4].center(), {40, 0}, 8, [&] {
+        EXPECT_EQ(layer(0).transpose, -2) << "heard while dragging";
+        EXPECT_EQ(a.revision, edits) << "no step while dragging";
+        EXPECT_TRUE(a.replan);
+    });
+    EXPECT_EQ(layer(0).transpose, -2);
+    EXPECT_EQ(a.revision, edits + 1) << "one step for the drag";
+    // far up and right: it stops at +48 (four octaves)
+    drag(l, a, c[0].fields[4].center(), {300, -200}, 10, [] {});
+    EXPECT_EQ(layer(0).transpose, 48);
+    EXPECT_EQ(a.revision, edits + 2);
+
+    // the bass's top key (59) dragged far down stops at its bottom key (0)
+    drag(l, a, c[0].fields[1].center(), {-200, 400}, 10, [] {});
+    EXPECT_EQ(layer(0).hi, 0);
+    EXPECT_EQ(layer(0).lo, 0);
+    // the pad's lowest velocity cannot go below 1
+    drag(l, a, c[1].fields[2].center(), {-100, 100}, 6, [] {});
+    EXPECT_EQ(layer(1).vlo, 1);
+    EXPECT_EQ(a.revision, edits + 3) << "a drag that changed nothing records nothing";
+
+    // the pad's bottom key typed as a note name
+    edits = a.revision;
+    click(l, a, c[1].fields[0].center());
+    l.typed = "C1";
+    l.frame(a);
+    EXPECT_EQ(layer(1).lo, 60) << "nothing before Enter";
+    l.keys = {{gui::Key::Enter}};
+    l.frame(a);
+    l.frame(a);
+    EXPECT_EQ(layer(1).lo, 36);
+    EXPECT_EQ(a.revision, edits + 1);
+    // a typed value past the top key is held to it
+    click(l, a, c[1].fields[0].center());
+    l.typed = "200";
+    l.frame(a);
+    l.keys = {{gui::Key::Enter}};
+    l.frame(a);
+    EXPECT_EQ(layer(1).lo, 127) << "held to the top key";
+    // Escape leaves it as it was
+    click(l, a, c[1].fields[4].center());
+    l.typed = "+7";
+    l.frame(a);
+    l.keys = {{gui::Key::Escape}};
+    l.frame(a);
+    l.frame(a);
+    EXPECT_EQ(layer(1).transpose, 0);
+    EXPECT_EQ(a.revision, edits + 2);
+
+    // undo takes back the held value: the typed C1 again
+    a.session.undo();
+    EXPECT_EQ(live::patch(a.project.live, verse)->layers[1].lo, 36);
+}
+
+// The switch, the volume slider, the sound panel's button and Remove.
+TEST(LiveCards, SwitchVolumeSoundAndRemove) {
+    Show show("live-card-buttons");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const live::LivePatch verse = current(a);
+    auto c = cards(l, a);
+    ASSERT_EQ(c.size(), 2u);
+
+    // the pad's switch: off, one step
+    auto edits = a.revision;
+    click(l, a, c[1].on.center());
+    EXPECT_FALSE(current(a).layers[1].on);
+    EXPECT_EQ(a.revision, edits + 1);
+
+    // the bass's volume dragged to the slider's left end: -60 dB, one step
+    const std::uint64_t bass = verse.layers[0].track;
+    edits = a.revision;
+    const gui::Rect v = c[0].volume;
+    const float at0 = v.min.x + (0.0f + 60) / 72 * v.width();  // 0 dB
+    drag(l, a, {at0, v.center().y}, {-v.width(), 0}, 6, [&] {
+        EXPECT_FLOAT_EQ(a.project.track(bass)->ch.volume_db, -60);
+        EXPECT_EQ(a.revision, edits);
+    });
+    EXPECT_FLOAT_EQ(a.project.track(bass)->ch.volume_db, -60);
+    EXPECT_EQ(a.revision, edits + 1);
+
+    // Sound… opens the bass's panel, on the pad's card it moves there, again closes it
+    edits = a.revision;
+    click(l, a, c[0].sound.center());
+    ASSERT_TRUE(live::ST.open_layer);
+    EXPECT_EQ(*live::ST.open_layer, std::pair(verse.id, std::size_t(0)));
+    EXPECT_EQ(a.selected_track, bass) << "the panel's track is the editors' target";
+    click(l, a, c[1].sound.center());
+    EXPECT_EQ(*live::ST.open_layer, std::pair(verse.id, std::size_t(1)));
+    EXPECT_EQ(a.selected_track, verse.layers[1].track);
+    click(l, a, c[1].sound.center());
+    EXPECT_FALSE(live::ST.open_layer) << "a second click closes it";
+    EXPECT_EQ(a.revision, edits);
+
+    // Remove with the panel open: the layer goes, the panel closes, one step
+    click(l, a, c[1].sound.center());
+    ASSERT_TRUE(live::ST.open_layer);
+    click(l, a, c[0].remove.center());
+    EXPECT_FALSE(live::ST.open_layer);
+    ASSERT_EQ(current(a).layers.size(), 1u);
+    EXPECT_EQ(current(a).layers[0].track, verse.layers[1].track);
+    EXPECT_NE(a.project.track(bass), nullptr) << "the track stays in the song";
+    EXPECT_EQ(a.revision, edits + 1);
+    a.session.undo();
+    EXPECT_EQ(current(a).layers.size(), 2u);
+}
+
+// The panel's "Close" and its top edge dragged: held between 200 and 900 points.
+TEST(LiveCards, SoundPanelClosesAndResizes) {
+    Show show("live-sound-panel");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    live::ST.open_layer = std::pair{current(a).id, std::size_t(1)};
+    l.frame(a);
+    l.frame(a);
+    // the panel's top edge lies 420 points above the window's foot
+    auto height = [&] { return *l.ctx.find<float>(gui::Id::root().with("live-sound-height"), true); };
+    drag(l, a, {700, 920 - 420}, {0, -200}, 5, [] {});
+    EXPECT_FLOAT_EQ(height(), 620);
+    drag(l, a, {700, 920 - 620}, {0, -600}, 5, [] {});
+    EXPECT_FLOAT_EQ(height(), 900) << "at most 900";
+    // 900 points do not fit under the top bars: the edge stands at their foot
+    drag(l, a, {700, 96 + 1}, {0, 900}, 5, [] {});
+    EXPECT_FLOAT_EQ(height(), 200) << "at least 200";
+    // Close at the header's right end
+    gui::Vec2 close;
+    l.frame(a, [&](gui::Ui& ui) { close = {VIEW_R + 24 - 8 - (live::text_size(ui, "Close", 12).x + 12) / 2, 920 - 200 + 8 + 12}; });
+    click(l, a, close);
+    EXPECT_FALSE(live::ST.open_layer);
+}
+
+// The colour button opens the toolkit's picker; the colour follows the
+// pointer at once and is one undo step when the picker closes.
+TEST(LiveCards, ColourPickerIsOneUndoStep) {
+    Show show("live-colour");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const live::LivePatch before = current(a);
+    const auto edits = a.revision;
+    click(l, a, {VIEW_R - 64 - 12 - 20, 96 + 18 + 32});
+    l.frame(a);
+    const auto picker = l.kit.rect_of("##live-patch-colour");
+    ASSERT_TRUE(picker) << "the picker opens";
+    // in its saturation and value square, near the top left (light colours)
+    drag(l, a, picker->min + gui::Vec2{20, 20}, {20, 10}, 4, [&] {
+        EXPECT_NE(current(a).color, before.color) << "shown while the picker is open";
+        EXPECT_EQ(a.revision, edits);
+    });
+    const model::Colour picked = current(a).color;
+    // a click beside the picker closes it
+    click(l, a, {VIEW_L + 400, 880});
+    l.frame(a);
+    EXPECT_FALSE(l.find("live-patch-colour"));
+    EXPECT_EQ(current(a).color, picked);
+    EXPECT_EQ(a.revision, edits + 1);
+    a.session.undo();
+    EXPECT_EQ(current(a).color, before.color);
+}
+
+// A one-layer patch on a Ferrovox track: a note played through the patch's
+// route, rendered after each card gesture, follows the card: the volume
+// slider lowers the level by what it shows, the transposition moves the
+// pitch an octave, the switch silences the layer.
+TEST(LiveCards, CardChangesAreHeard) {
+    livefix::Fresh fresh;
+    nullapp::Scope scope("live-card-heard");
+    app::App a(scope.quiet());
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t track = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    live::LivePatch patch;
+    patch.id = p.take_id();
+    patch.name = "Lead";
+    patch.layers.push_back(live::Layer{track});
+    p.live.patches.push_back(patch);
+    a.session.replace_project(p);
+    live::set_on(a.session, true);
+
+    struct Heard {
+        double rms, hz;
+    };
+    auto hear = [&] {
+        rig::Studio st(a.project, false);
+        st.tx.send(engine::cmd::Inst{track, instrument::InstState::make(*a.project.track(track)->instrument, 48000)});
+        live::Latch latch;
+        const std::uint8_t raw[] = {0x90, 57, 100};
+        latch.route("Keys", raw, 3, *midi::parse(raw, 3), midi::Ev{}, live::routes(a.project, true),
+                    [&](std::uint64_t t, const midi::Ev& e) { st.tx.send(engine::cmd::Event{t, e}); });
+        constexpr std::size_t N = 4800;
+        const auto out = st.run(N);
+        std::vector<float> left(N);
+        for (std::size_t i = 0; i < N; ++i) left[i] = out[2 * i];
+        return Heard{sig::rms(left, 1200, N), pm::peak_hz(left, 48000, 1200, N, 100, 1000)};
+    };
+    const Heard first = hear();
+    ASSERT_GT(first.rms, 0.01) << "the note sounds";
+
+    Live l;
+    l.frame(a);
+    auto c = cards(l, a);
+    ASSERT_EQ(c.size(), 1u);
+    // the volume from 0 dB down to about -12 dB
+    const gui::Rect v = c[0].volume;
+    const float at0 = v.min.x + 60.0f / 72 * v.width();
+    drag(l, a, {at0, v.center().y}, {-12.0f / 72 * v.width(), 0}, 4, [] {});
+    const float db = a.project.track(track)->ch.volume_db;
+    EXPECT_NEAR(db, -12, 0.5);
+    const Heard quieter = hear();
+    EXPECT_NEAR(20 * std::log10(quieter.rms / first.rms), db, 0.5) << "the level falls by the slider's decibels";
+
+    // +1 octave typed into the transposition
+    click(l, a, c[0].fields[4].center());
+    l.typed = "+1 oct";
+    l.frame(a);
+    l.keys = {{gui::Key::Enter}};
+    l.frame(a);
+    ASSERT_EQ(current(a).layers[0].transpose, 12);
+    const Heard higher = hear();
+    EXPECT_NEAR(pm::cents(higher.hz, first.hz), 1200, 30) << "an octave up";
+
+    // the switch off: nothing sounds
+    click(l, a, c[0].on.center());
+    ASSERT_FALSE(current(a).layers[0].on);
+    EXPECT_EQ(hear().rms, 0.0);
+}
+
+namespace {
+
+// Where the number fields of the top bar, the patch's settings row and the
+// library's first footswitch row lay in the last frame (their centres).
+struct Fields {
+    gui::Vec2 song_tempo, patch_tempo, program, next_cc;
+};
+Fields fields(Live& l, app::App& a) {
+    const auto c = cards(l, a);
+    Fields f;
+    l.frame(a, [&](gui::Ui& ui) {
+        using live::text_size;
+        const float play = std::max(84.0f, text_size(ui, "\u25B6  Play", 14).x + 16);
+        const float tempo_x = 14 + 58 + 8 + text_size(ui, a.project.name, 16).x + 16 + play + 8;
+        f.song_tempo = {tempo_x + 48, 26};
+        float y = cards_top(current(a).layers.size());
+        for (const auto& card : c) y += card.height + 4;
+        y += 6;
+        const float box = VIEW_L + text_size(ui, "+ Add an instrument", 14).x + 20 + 38;
+        const float tx = box + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
+        f.patch_tempo = {tx + 48, y + 9};
+        const float px = tx + 96 + 12 + text_size(ui, "Program change", 13).x + 6;
+        f.program = {px + 40, y + 9};
+        const float learn = 1480 - 12 - text_size(ui, "Learn", 12).x - 12;
+        f.next_cc = {learn - 41, 920 - 12 - 104 + 14};
+    });
+    return f;
+}
+
+// Types `text` into the field at `at` and presses Enter.
+void type_into(Live& l, app::App& a, gui::Vec2 at, const std::string& text) {
+    click(l, a, at);
+    l.typed = text;
+    l.frame(a);
+    l.keys = {{gui::Key::Enter}};
+    l.frame(a);
+    l.frame(a);
+}
+
+}  // namespace
+
+// The song's tempo in the top bar, the patch's tempo and program, and a
+// footswitch's controller: dragged (heard at once, one undo step when let
+// go) or typed (one step).
+TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
+    Show show("live-number-fields");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const Fields f = fields(l, a);
+
+    auto edits = a.revision;
+    type_into(l, a, f.song_tempo, "100");
+    EXPECT_DOUBLE_EQ(a.project.bpm, 100);
+    EXPECT_EQ(a.revision, edits + 1);
+    drag(l, a, f.song_tempo, {50, 0}, 5, [&] {
+        EXPECT_DOUBLE_EQ(a.project.bpm, 110) << "0.2 BPM a point, heard at once";
+        EXPECT_EQ(a.revision, edits + 1);
+    });
+    EXPECT_EQ(a.revision, edits + 2) << "one step for the drag";
+
+    // the verse sets 92: 96 typed sets the patch and the song
+    edits = a.revision;
+    type_into(l, a, f.patch_tempo, "96 BPM");
+    EXPECT_EQ(current(a).tempo, 96.0);
+    EXPECT_DOUBLE_EQ(a.project.bpm, 96);
+    EXPECT_EQ(a.revision, edits + 1);
+    // program 1 is the first program change
+    type_into(l, a, f.program, "1");
+    EXPECT_EQ(current(a).program, 0);
+    EXPECT_EQ(a.revision, edits + 2);
+    drag(l, a, f.program, {20, 0}, 5, [&] {
+        EXPECT_EQ(current(a).program, 5);
+        EXPECT_EQ(a.revision, edits + 2);
+    });
+    EXPECT_EQ(a.revision, edits + 3);
+    type_into(l, a, f.program, "by place");
+    EXPECT_FALSE(current(a).program);
+
+    // the next-patch footswitch dragged up to controller 10, then typed
+    edits = a.revision;
+    drag(l, a, f.next_cc, {0, -40}, 5, [&] {
+        EXPECT_EQ(a.project.live.next_cc, 10);
+        EXPECT_EQ(a.revision, edits);
+    });
+    EXPECT_EQ(a.revision, edits + 1);
+    type_into(l, a, f.next_cc, "CC 64");
+    EXPECT_EQ(a.project.live.next_cc, 64);
+    type_into(l, a, f.next_cc, "off");
+    EXPECT_EQ(a.project.live.next_cc, 0);
+    type_into(l, a, f.next_cc, "pedal");
+    EXPECT_EQ(a.project.live.next_cc, 0) << "a text that is no number leaves it";
+    EXPECT_EQ(a.revision, edits + 3);
+}
+
+TEST(LiveFields, TabletCountAndTypedDecimals) {
+    EXPECT_EQ(live::tablets_text(1), "1 tablet");
+    EXPECT_EQ(live::tablets_text(2), "2 tablets");
+    struct Typed {
+        const char* text;
+        std::optional<double> value;
+    };
+    for (const Typed& t : {Typed{"96", 96.0}, {" 92.5 ", 92.5}, {"+7", 7.0}, {"-3.25", -3.25}, {"", std::nullopt},
+                           {"9x", std::nullopt}, {"1e3", std::nullopt}, {"nan", std::nullopt}})
+        EXPECT_EQ(live::read_decimal(t.text), t.value) << '"' << t.text << '"';
+}
