@@ -6,7 +6,9 @@
 // measured); the cards' formats.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "../engine/engine_fixture.hpp"
 #include "app/router.hpp"
@@ -118,10 +120,9 @@ TEST(LiveCards, MeterFillAndVolumeLength) {
 // A narrow card puts a 60-point slider and wraps its second row; a wide one
 // has a 160-point slider and one row.
 TEST(LiveCards, NarrowCardsWrap) {
-    Show show("live-narrow");
     Live l;
     live::CardLayout wide, narrow;
-    l.frame(show.a, [&](gui::Ui& ui) {
+    l.layer_frame(l.ctx, l.sink, l.input(), [&](gui::Ui& ui) {
         wide = live::card_layout(ui, {{0, 0}, {900, 400}}, "Sub Bass", "BriskBass");
         narrow = live::card_layout(ui, {{0, 0}, {300, 400}}, "Sub Bass", "BriskBass");
     });
@@ -273,6 +274,12 @@ TEST(LiveCards, SoundPanelClosesAndResizes) {
     // 900 points do not fit under the top bars: the edge stands at their foot
     drag(l, a, {700, 96 + 1}, {0, 900}, 5, [] {});
     EXPECT_FLOAT_EQ(height(), 200) << "at least 200";
+    // an open layer past the patch's last is let go, and no panel shown
+    live::ST.open_layer = std::pair{current(a).id, std::size_t(2)};
+    l.frame(a);
+    EXPECT_FALSE(live::ST.open_layer);
+    live::ST.open_layer = std::pair{current(a).id, std::size_t(1)};
+    l.frame(a);
     // Close at the header's right end
     gui::Vec2 close;
     l.frame(a, [&](gui::Ui& ui) { close = {VIEW_R + 24 - 8 - (live::text_size(ui, "Close", 12).x + 12) / 2, 920 - 200 + 8 + 12}; });
@@ -380,7 +387,7 @@ namespace {
 // Where the number fields of the top bar, the patch's settings row and the
 // library's first footswitch row lay in the last frame (their centres).
 struct Fields {
-    gui::Vec2 song_tempo, patch_tempo, program, next_cc;
+    gui::Vec2 song_tempo, patch_tempo, program, next_cc, add_layer;
 };
 Fields fields(Live& l, app::App& a) {
     const auto c = cards(l, a);
@@ -393,6 +400,7 @@ Fields fields(Live& l, app::App& a) {
         float y = cards_top(current(a).layers.size());
         for (const auto& card : c) y += card.height + 4;
         y += 6;
+        f.add_layer = {VIEW_L + 20, y + 9};
         const float box = VIEW_L + text_size(ui, "+ Add an instrument", 14).x + 20 + 38;
         const float tx = box + 6 + text_size(ui, "Sets the tempo", 13).x + 12;
         f.patch_tempo = {tx + 48, y + 9};
@@ -480,4 +488,38 @@ TEST(LiveFields, TabletCountAndTypedDecimals) {
     for (const Typed& t : {Typed{"96", 96.0}, {" 92.5 ", 92.5}, {"+7", 7.0}, {"-3.25", -3.25}, {"", std::nullopt},
                            {"9x", std::nullopt}, {"1e3", std::nullopt}, {"nan", std::nullopt}})
         EXPECT_EQ(live::read_decimal(t.text), t.value) << '"' << t.text << '"';
+}
+
+// A new instrument from "+ Add an instrument": its track is named after
+// the patch, layered full range and opened in the sound panel; undo takes
+// back the layer, then the track.
+TEST(LiveFields, ANewInstrumentOpensInTheSoundPanel) {
+    Show show("live-add-layer");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    const live::LivePatch verse = current(a);
+    const std::size_t tracks = a.project.tracks.size();
+    const auto kind = std::find_if(app::instrument_kinds().begin(), app::instrument_kinds().end(),
+                                   [](const app::KindEntry& k) { return k.name() == "Ferrovox"; });
+    ASSERT_NE(kind, app::instrument_kinds().end());
+    // the menu lists the installed plug-in instruments too: none here, so
+    // that no plug-in of this machine is scanned
+    ::setenv("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
+    click(l, a, fields(l, a).add_layer);
+    l.click_label(kind->short_label, [&] { l.frame(a); });
+    l.frame(a);
+    ASSERT_EQ(a.project.tracks.size(), tracks + 1);
+    const model::Track& made = a.project.tracks.back();
+    EXPECT_EQ(made.name.rfind(verse.name + " \u00B7 Ferrovox", 0), 0u) << made.name;
+    ASSERT_EQ(current(a).layers.size(), 3u);
+    EXPECT_EQ(current(a).layers[2], live::Layer{made.id}) << "a full-range layer";
+    ASSERT_TRUE(live::ST.open_layer);
+    EXPECT_EQ(*live::ST.open_layer, std::pair(verse.id, std::size_t(2)));
+    EXPECT_EQ(a.selected_track, made.id) << "its sound panel is open";
+    a.session.undo();
+    EXPECT_EQ(current(a).layers.size(), 2u);
+    EXPECT_EQ(a.project.tracks.size(), tracks + 1);
+    a.session.undo();
+    EXPECT_EQ(a.project.tracks.size(), tracks);
 }
