@@ -44,7 +44,8 @@ Moved int_field(gui::Ui& ui, gui::Id id, const gui::Rect& r, int& v, int lo, int
 }
 
 // A horizontal slider whose rail is `length` points long from `at` (its
-// left end, vertically centred), its value after it with `suffix`.
+// left end, vertically centred), its value in decibels after it. A press
+// puts the value under the pointer, a drag moves it.
 Moved slider(gui::Ui& ui, gui::Id id, gui::Vec2 at, float length, float& v, float lo, float hi, gui::Rgba accent) {
     Moved m;
     const gui::Rect r{{at.x, at.y - 9}, {at.x + length, at.y + 9}};

@@ -267,12 +267,12 @@ TEST(LiveCards, SoundPanelClosesAndResizes) {
     l.frame(a);
     // the panel's top edge lies 420 points above the window's foot
     auto height = [&] { return *l.ctx.find<float>(gui::Id::root().with("live-sound-height"), true); };
-    drag(l, a, {700, 920 - 420}, {0, -200}, 5, [] {});
+    drag(l, a, {700, 920 - 420}, {0, -200}, 2, [] {});
     EXPECT_FLOAT_EQ(height(), 620);
-    drag(l, a, {700, 920 - 620}, {0, -600}, 5, [] {});
+    drag(l, a, {700, 920 - 620}, {0, -600}, 2, [] {});
     EXPECT_FLOAT_EQ(height(), 900) << "at most 900";
     // 900 points do not fit under the top bars: the edge stands at their foot
-    drag(l, a, {700, 96 + 1}, {0, 900}, 5, [] {});
+    drag(l, a, {700, 96 + 1}, {0, 900}, 2, [] {});
     EXPECT_FLOAT_EQ(height(), 200) << "at least 200";
     // an open layer past the patch's last is let go, and no panel shown
     live::ST.open_layer = std::pair{current(a).id, std::size_t(2)};
