@@ -1,11 +1,16 @@
-// The tablet web app: one page with its style sheet and script, served from memory.
+// The tablet web app: the page's frame (head, transport bar, tabs, login,
+// connection and the sending rules) with the pieces of its pages, assembled
+// once and served from memory.
+#include <string>
+
+#include "tablet/page_pieces.hpp"
 #include "tablet/server.hpp"
 
 namespace remote {
 
 namespace {
 
-constexpr char PAGE[] = R"TDLPAGE(<!doctype html>
+constexpr char HEAD[] = R"TDLPAGE(<!doctype html>
 <html lang="en"><head><meta charset="utf-8">
 <meta name="viewport" content="width=device-width,initial-scale=1,user-scalable=no">
 <meta name="theme-color" content="#121116"><meta name="mobile-web-app-capable" content="yes">
@@ -16,115 +21,203 @@ constexpr char PAGE[] = R"TDLPAGE(<!doctype html>
 --accent:#e85a46;--play:#3fcf6e;--rec:#ff3b3b;--solo:#f2c14e;--mute:#4fa3ff;--sel:#ffffff}
 *{box-sizing:border-box}
 html,body{margin:0;height:100%;background:var(--bg);color:var(--text);font:14px system-ui,sans-serif;
-user-select:none;-webkit-user-select:none;touch-action:none;overflow:hidden}
+user-select:none;-webkit-user-select:none;-webkit-touch-callout:none;touch-action:none;overflow:hidden;
+overscroll-behavior:none}
 #app{display:grid;grid-template-rows:64px 52px 1fr;height:100%}
-.bar{display:flex;align-items:center;gap:8px;padding:0 12px;background:var(--panel);border-bottom:1px solid var(--line)}
+.bar{display:flex;align-items:center;gap:8px;padding:0 12px;background:var(--panel);border-bottom:1px solid var(--line);
+min-width:0;overflow:hidden}
 button,select{min-height:44px;border-radius:10px;border:1px solid var(--line);background:var(--panel2);color:var(--text);
-font:inherit;padding:0 12px}
-button.on{background:var(--accent);color:#fff}button.play.on{background:var(--play)}button.rec.on{background:var(--rec)}
-button:disabled{opacity:.4}
-.icon{width:56px;height:48px;font-size:22px;padding:0}
-#pos{font:26px ui-monospace,monospace;background:#0b0a0e;min-width:170px;padding:2px 10px;border-radius:8px;line-height:1}
+font:inherit;padding:0 12px;touch-action:manipulation}
+button.on{background:var(--accent);border-color:var(--accent);color:#fff}
+button.play.on{background:var(--play);border-color:var(--play)}button.rec.on{background:var(--rec);border-color:var(--rec)}
+button:disabled{opacity:.35}
+.icon{width:56px;height:48px;padding:0;display:flex;align-items:center;justify-content:center;flex:none}
+.icon svg{width:24px;height:24px;fill:currentColor}
+#pos{font:26px ui-monospace,monospace;background:#0b0a0e;min-width:170px;padding:3px 10px;border-radius:8px;line-height:1.05;
+flex:none;text-align:center}
 #pos small{display:block;font-size:11px;color:var(--muted)}
-#tempo{display:flex;align-items:center;gap:4px}#bpm{min-width:64px;text-align:center}
-#net{margin-left:auto;display:flex;align-items:center;gap:6px;color:var(--muted)}
+#tempo{display:flex;align-items:center;gap:4px;flex:none}#bpm{min-width:64px;text-align:center;font-weight:bold}
+#tempo button{width:44px;padding:0}
+#b-dc{flex:none;font-size:12px;font-weight:bold}
+#gap{flex:1}
+#b-listen{flex:none;font-weight:bold;line-height:1.1}#b-listen small{display:block;font-size:10px;font-weight:normal}
+#b-listen.on{background:var(--play);border-color:var(--play)}
+#net{display:flex;align-items:center;gap:6px;color:var(--muted);white-space:nowrap;flex:none}
 #dot{width:10px;height:10px;border-radius:5px;background:var(--rec)}
-.tabs button{min-height:40px}#seltrack{margin-left:auto;display:flex;align-items:center;gap:6px;font-weight:bold}
-#chip{width:12px;height:12px;border-radius:3px;background:var(--faint)}
+.tabs button{min-height:40px;flex:none}
+#seltrack{margin-left:auto;display:flex;align-items:center;gap:6px;font-weight:bold;white-space:nowrap;overflow:hidden}
+#chip{width:12px;height:12px;border-radius:3px;background:var(--faint);flex:none}
 #pages{position:relative;min-height:0}
 .page{display:none;position:absolute;inset:0;overflow:auto;padding:10px}.page.shown{display:block}
-#mixer{display:flex;gap:8px;height:100%}
-.strip{width:104px;flex:none;background:var(--panel);border-radius:14px;border:1px solid var(--line);padding:6px;
-display:flex;flex-direction:column;gap:6px}
-.strip.master{width:118px;margin-left:auto}.strip.sel{border-color:var(--sel)}
-.name{border-left:5px solid #fff;padding-left:6px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;font-weight:bold}
-.ins{min-height:30px;font-size:12px;white-space:nowrap;overflow:hidden}.ins.off{text-decoration:line-through;opacity:.5}
-.row{display:flex;gap:4px}.row button{flex:1;min-height:34px;padding:0}
-button.m.on{background:var(--mute)}button.s.on{background:var(--solo);color:#000}button.r.on{background:var(--rec)}
-.fader{position:relative;flex:1;min-height:160px;display:flex;gap:4px}
-.track{position:relative;flex:1;background:#0b0a0e;border-radius:6px}
-.cap{position:absolute;left:2px;right:2px;height:38px;background:var(--panel2);border:1px solid var(--muted);border-radius:6px}
-.unity{position:absolute;left:0;right:0;height:1px;background:var(--faint)}
-.meter{width:6px;background:#0b0a0e;position:relative;border-radius:3px;overflow:hidden}
-.meter i{position:absolute;left:0;right:0;bottom:0;background:linear-gradient(to top,#3fcf6e 70%,#f2c14e 85%,#ff3b3b)}
-.db{text-align:center;font:12px ui-monospace,monospace;color:var(--muted)}
-.pan{height:30px;position:relative;background:#0b0a0e;border-radius:6px;font-size:11px;text-align:center;line-height:30px}
-.pan i{position:absolute;top:4px;bottom:4px;width:3px;background:var(--accent);opacity:.6}
-.pan span{position:relative}
-#keys{position:relative;height:100%}
-.k{position:absolute;top:0;bottom:0;background:#f4f0e8;border:1px solid #222}
-.k.b{background:#222;bottom:40%;z-index:1}.k.down{background:var(--accent)}
+.caption{font-size:11px;font-weight:bold;text-transform:uppercase;letter-spacing:.06em;color:var(--muted)}
 #login{position:fixed;inset:0;background:var(--bg);display:none;flex-direction:column;align-items:center;
 justify-content:center;gap:14px;z-index:9}
 #login b{font-size:18px}#code{font:32px ui-monospace,monospace;width:170px;letter-spacing:8px;text-align:center;
-background:var(--panel2);color:var(--text);border:1px solid var(--line);border-radius:10px}
-</style></head><body>
+background:var(--panel2);color:var(--text);border:1px solid var(--line);border-radius:10px;padding:6px 0}
+)TDLPAGE";
+
+constexpr char FRAME[] = R"TDLPAGE(</style></head><body>
 <div id="app">
 <div class="bar" id="transport">
-<button class="icon" id="b-start" title="To start">|&#x25C0;</button>
-<button class="icon" id="b-stop" title="Stop">&#x25A0;</button>
-<button class="icon play" id="b-play" title="Play">&#x25B6;</button>
-<button class="icon rec" id="b-rec" title="Record">&#x25CF;</button>
-<button class="icon" id="b-loop" title="Loop">&#x27F3;</button>
-<button class="icon" id="b-metro" title="Metronome">&#x2669;</button>
+<button class="icon" id="b-start" title="To start"><svg viewBox="0 0 24 24"><path d="M5 5h2.5v14H5zM19 5v14L8.5 12z"/></svg></button>
+<button class="icon" id="b-stop" title="Stop"><svg viewBox="0 0 24 24"><path d="M6 6h12v12H6z"/></svg></button>
+<button class="icon play" id="b-play" title="Play"><svg viewBox="0 0 24 24"><path d="M7 4.5v15L19.5 12z"/></svg></button>
+<button class="icon rec" id="b-rec" title="Record"><svg viewBox="0 0 24 24"><circle cx="12" cy="12" r="7"/></svg></button>
+<button class="icon" id="b-loop" title="Loop"><svg viewBox="0 0 24 24"><path d="M7 7h9V4l5 4.5-5 4.5v-3H7a2 2 0 0 0-2 2v1H2v-1a5 5 0 0 1 5-5zM17 17H8v3l-5-4.5L8 11v3h9a2 2 0 0 0 2-2v-1h3v1a5 5 0 0 1-5 5z"/></svg></button>
+<button class="icon" id="b-metro" title="Metronome"><svg viewBox="0 0 24 24"><path d="M9.5 2h5l4.5 20H5zM11 5l-1.6 8h5.2L13 5zM12.3 14.6l5.4-8.2 1.3.9-5.1 7.3z"/></svg></button>
 <div id="pos">1.1.1<small>0:00.000</small></div>
 <div id="tempo"><button id="b-down">&minus;</button><span id="bpm">120.00</span><button id="b-up">+</button></div>
 <button id="b-dc">DELAY COMP</button>
+<span id="gap"></span>
+<button id="b-listen" title="Hear the studio's output on this tablet">LISTEN<small id="listen-line"></small></button>
 <div id="net"><span id="dot"></span><span id="nettext">Connecting&hellip;</span></div>
 </div>
 <div class="bar tabs" id="tabs">
-<button data-page="mixer" class="on">Mixer</button><button data-page="keys">Keys</button>
+<button data-page="live">Live</button><button data-page="mixer" class="on">Mixer</button><button data-page="tracks">Tracks</button>
+<button data-page="inst">Instrument</button><button data-page="fx">Effects</button><button data-page="pads">Pads</button>
+<button data-page="keys">Keys</button><button data-page="glide">Glide</button>
 <div id="seltrack"><span id="chip"></span><span id="selname">No track</span></div>
 </div>
 <div id="pages">
-<div class="page shown" id="p-mixer"><div id="mixer"></div></div>
-<div class="page" id="p-keys"><div id="keys"></div></div>
-</div>
+)TDLPAGE";
+
+constexpr char CORE[] = R"TDLPAGE(</div>
 </div>
 <div id="login"><b>Enter the code shown in the studio</b>
 <input id="code" inputmode="numeric" maxlength="4" autocomplete="off"><button id="b-connect">Connect</button></div>
 <script>
 "use strict";
 const $ = id => document.getElementById(id);
-let S = null, ws = null, sel = null, NET = null, seqNo = 0, structure = "";
+// Each piece of the page registers here and hears the frame's events.
+const PARTS = {};
+const PAGES = ["live", "mixer", "tracks", "inst", "fx", "pads", "keys", "glide"];
+const GESTURES = new Set(["glide", "slide", "bend", "cc"]);
+let S = null, SONG = null, sel = null, page = "mixer", NET = null, seqNo = 0, ws = null, structure = "";
 let code = new URLSearchParams(location.search).get("k") || localStorage.getItem("remote-k") || "";
-const dragging = new Map();  // channel key -> time until which incoming values do not move it
+const pending = new Map();
+let flushTimer = null, lastFlush = 0, lastPing = -1e9, rtts = [], linkText = "Connecting\u2026";
 
+function emit(name, ...args) {
+  for (const p of Object.values(PARTS))
+    if (p[name]) try { p[name](...args); } catch (e) { console.error(e); }
+}
+// A call into a bridge of the tablet app; absent or throwing bridges are ignored.
+function bridge(name, call, ...args) {
+  try { const b = window[name]; if (b && typeof b[call] === "function") return b[call](...args); } catch (e) {}
+  return undefined;
+}
+function el(tag, cls, text) {
+  const d = document.createElement(tag);
+  if (cls) d.className = cls;
+  if (text !== undefined) d.textContent = text;
+  return d;
+}
+const rgb = c => c ? "rgb(" + c.join(",") + ")" : "#fff";
+const NAMES = ["C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"];
+const noteName = n => NAMES[n % 12] + (Math.floor(n / 12) - 2);
+const clamp = (v, lo, hi) => Math.min(Math.max(v, lo), hi);
+const track = id => S ? S.tracks.find(t => t.id === id) : undefined;
+const live = () => !!(S && S.live && S.live.on);
+
+// Sending: playing gestures are thinned to the newest per key every 8 ms;
+// any other message first flushes them so that nothing overtakes a gesture.
+function isOpen() { return ws && ws.readyState === 1; }
+function sendPlaying(m) {
+  m.s = ++seqNo;
+  if (NET) { m.conn = NET.id; m.k = code; }
+  const text = JSON.stringify(m);
+  bridge("TundrelNet", "send", text);
+  ws.send(text);
+}
+function flush() {
+  if (flushTimer !== null) clearTimeout(flushTimer);
+  flushTimer = null;
+  lastFlush = performance.now();
+  const list = [...pending.values()];
+  pending.clear();
+  if (!isOpen()) return;
+  for (const m of list) sendPlaying(m);
+}
 function send(m) {
-  if (!ws || ws.readyState !== 1) return;
-  if (m.t === "note") {
-    m.ct = performance.now();
-    m.s = ++seqNo;
-    if (NET) { m.conn = NET.id; m.k = code; }
+  if (!isOpen()) return;
+  const gesture = GESTURES.has(m.t);
+  if (gesture || m.t === "note") m.ct = performance.now();
+  if (gesture) {
+    const key = m.t + ":" + m.track + ":" + (m.note !== undefined ? m.note : m.cc !== undefined ? m.cc : "");
+    pending.delete(key);
+    pending.set(key, m);
+    if (flushTimer === null) flushTimer = setTimeout(flush, Math.max(0, 8 - (performance.now() - lastFlush)));
+    return;
   }
-  ws.send(JSON.stringify(m));
+  if (pending.size || flushTimer !== null) flush();
+  if (m.t === "note") sendPlaying(m);
+  else ws.send(JSON.stringify(m));
+}
+
+function link(on, text) {
+  $("dot").style.background = on ? "var(--play)" : "var(--rec)";
+  linkText = text;
+  showLink();
+}
+function showLink() {
+  let t = linkText;
+  if (isOpen() && rtts.length)
+    t += " \u00b7 " + Math.round(Math.min(...rtts)) + "\u2013" + Math.round(Math.max(...rtts)) + " ms";
+  $("nettext").textContent = t;
 }
 
 function connect() {
   if (!code) {
-    fetch("/info").then(r => r.json()).then(i => {
+    fetch("/info", {cache: "no-store"}).then(r => r.json()).then(i => {
       if (i.code === false) { code = "open"; connect(); } else showLogin();
     }).catch(showLogin);
     return;
   }
   localStorage.setItem("remote-k", code);
-  ws = new WebSocket("ws://" + location.host + "/ws?k=" + encodeURIComponent(code));
-  ws.binaryType = "arraybuffer";
-  ws.onopen = () => { NET = null; seqNo = 0; $("dot").style.background = "var(--play)"; $("nettext").textContent = "Connected"; };
-  ws.onclose = () => {
-    $("dot").style.background = "var(--rec)"; $("nettext").textContent = "Reconnecting\u2026";
+  const s = new WebSocket("ws://" + location.host + "/ws?k=" + encodeURIComponent(code));
+  ws = s;
+  s.binaryType = "arraybuffer";
+  s.onopen = () => {
+    NET = null; seqNo = 0; pending.clear(); rtts = [];
+    link(true, "Connected");
+    emit("open");
+  };
+  s.onclose = () => {
+    if (ws !== s) return;
+    link(false, "Reconnecting\u2026");
     setTimeout(connect, 1500);
   };
-  ws.onmessage = e => {
-    if (typeof e.data !== "string") return;
-    const m = JSON.parse(e.data);
-    if (m.t === "you") NET = {id: m.id, udp: m.udp};
-    else if (m.t === "state") { S = m; if (sel === null) sel = S.sel; update(); }
+  s.onmessage = e => {
+    if (typeof e.data !== "string") { emit("binary", e.data); return; }
+    let m;
+    try { m = JSON.parse(e.data); } catch (err) { console.error(err); return; }
+    if (m.t === "you") {
+      NET = {id: m.id, udp: m.udp};
+      if (window.TundrelNet) bridge("TundrelNet", "open", location.hostname, m.udp);
+    } else if (m.t === "pong") {
+      rtts.push(performance.now() - m.c);
+      if (rtts.length > 8) rtts.shift();
+      showLink();
+    } else if (m.t === "state") {
+      S = m;
+      if (sel === null) sel = S.sel;
+      onState();
+    } else if (m.t === "song") {
+      SONG = m;
+      emit("song");
+    }
   };
 }
 
 function showLogin() { $("login").style.display = "flex"; $("code").focus(); }
 $("b-connect").onclick = () => { code = $("code").value.trim(); $("login").style.display = "none"; connect(); };
+
+setInterval(() => {
+  const now = performance.now();
+  if (["pads", "keys", "glide"].includes(page) || now - lastPing >= 2000) {
+    if (isOpen()) { lastPing = now; send({t: "ping", c: now}); }
+  }
+}, 250);
 
 for (const [id, t] of [["b-stop", "stop"], ["b-play", "play"], ["b-rec", "rec"], ["b-loop", "loop"], ["b-metro", "metro"], ["b-dc", "dc"]])
   $(id).onclick = () => send({t});
@@ -133,127 +226,28 @@ $("b-down").onclick = () => { if (S) send({t: "bpm", v: Math.round(S.bpm) - 1, e
 $("b-up").onclick = () => { if (S) send({t: "bpm", v: Math.round(S.bpm) + 1, end: true}); };
 
 function showPage(p) {
+  page = p;
   for (const b of $("tabs").querySelectorAll("button")) b.classList.toggle("on", b.dataset.page === p);
   for (const d of document.querySelectorAll(".page")) d.classList.toggle("shown", d.id === "p-" + p);
-  if (p === "keys") buildKeys();
+  emit("page", p);
 }
 for (const b of $("tabs").querySelectorAll("button")) b.onclick = () => showPage(b.dataset.page);
 
-const dbOf = p => p <= 0.001 ? -120 : 20 * Math.log10(3.981 * p ** 4);
-const pOf = db => db <= -119 ? 0 : (10 ** (db / 20) / 3.981) ** 0.25;
-const dbText = db => db <= -119 ? "\u2212\u221e" : (db > 0 ? "+" : "") + db.toFixed(1);
-const meterH = v => Math.min(Math.max((20 * Math.log10(Math.max(v, 0.00001)) + 60) / 66, 0), 1);
-const rgb = c => c ? "rgb(" + c.join(",") + ")" : "#fff";
-
-function select(id) { sel = id; send({t: "select", track: id}); update(); }
-
-function strip(ch, key, kind) {
-  const d = document.createElement("div");
-  d.className = "strip" + (kind === "master" ? " master" : "");
-  const name = document.createElement("div");
-  name.className = "name";
-  name.textContent = kind === "master" ? "Master" : ch.name;
-  name.style.borderLeftColor = rgb(ch.color);
-  if (kind === "track") name.onclick = () => select(ch.id);
-  d.appendChild(name);
-  for (const ins of ch.ins) {
-    const b = document.createElement("button");
-    b.className = "ins" + (ins.on ? "" : " off");
-    b.textContent = ins.name;
-    let timer = null;
-    b.onpointerdown = () => { timer = setTimeout(() => { timer = null; send(Object.assign({t: "ins_on", id: ins.id, on: !ins.on}, key)); }, 550); };
-    b.onpointerup = () => { if (timer) clearTimeout(timer); };
-    d.appendChild(b);
-  }
-  const pan = document.createElement("div");
-  pan.className = "pan";
-  pan.innerHTML = "<i></i><span></span>";
-  d.appendChild(pan);
-  const row = document.createElement("div");
-  row.className = "row";
-  if (kind !== "master") {
-    for (const [cls, t] of [["m", "mute"], ["s", "solo"]]) {
-      const b = document.createElement("button");
-      b.className = cls; b.textContent = cls.toUpperCase();
-      b.onclick = () => send(Object.assign({t, on: !b.classList.contains("on"), end: true}, key));
-      row.appendChild(b);
-    }
-    if (kind === "track") {
-      const b = document.createElement("button");
-      b.className = "r"; b.textContent = "R";
-      b.onclick = () => send({t: "arm", track: ch.id, on: !b.classList.contains("on")});
-      row.appendChild(b);
-    }
-  }
-  d.appendChild(row);
-  const fader = document.createElement("div");
-  fader.className = "fader";
-  fader.innerHTML = '<div class="track"><div class="unity"></div><div class="cap"></div></div>' +
-                    '<div class="meter"><i></i></div><div class="meter"><i></i></div>';
-  d.appendChild(fader);
-  const db = document.createElement("div");
-  db.className = "db";
-  d.appendChild(db);
-  const track = fader.firstChild, cap = track.lastChild, id = JSON.stringify(key);
-  const place = p => {
-    const room = track.clientHeight - 38;
-    cap.style.top = (room * (1 - p)) + "px";
-    track.firstChild.style.top = (room * (1 - pOf(0)) + 19) + "px";
-  };
-  const placePan = v => {
-    pan.firstChild.style.left = "calc(" + ((v + 1) * 50) + "% - 1px)";
-    pan.lastChild.textContent = Math.abs(v) < 0.01 ? "C" : (v < 0 ? "L" : "R") + Math.round(Math.abs(v) * 100);
-  };
-  let p0 = 0, y0 = 0, last = 0, lastSent = 0, lastTap = 0;
-  track.onpointerdown = e => {
-    const now = performance.now();
-    if (now - lastTap < 300) { send(Object.assign({t: "vol", v: 0, end: true}, key)); lastTap = 0; return; }
-    lastTap = now;
-    track.setPointerCapture(e.pointerId);
-    p0 = pOf(d.vol); y0 = e.clientY; last = p0;
-    dragging.set(id, Infinity);
-  };
-  track.onpointermove = e => {
-    if (dragging.get(id) !== Infinity) return;
-    const p = Math.min(Math.max(p0 + (y0 - e.clientY) / (track.clientHeight - 38) * (e.shiftKey ? 0.25 : 1), 0), 1);
-    last = p; place(p); db.textContent = dbText(dbOf(p));
-    if (performance.now() - lastSent > 30) { send(Object.assign({t: "vol", v: dbOf(p)}, key)); lastSent = performance.now(); }
-  };
-  track.onpointerup = () => {
-    if (dragging.get(id) !== Infinity) return;
-    send(Object.assign({t: "vol", v: dbOf(last), end: true}, key));
-    dragging.set(id, performance.now() + 300);
-  };
-  let v0 = 0, x0 = 0, lastPan = 0;
-  pan.onpointerdown = e => { pan.setPointerCapture(e.pointerId); v0 = d.pan; x0 = e.clientX; lastPan = v0; dragging.set(id + "p", Infinity); };
-  pan.onpointermove = e => {
-    if (dragging.get(id + "p") !== Infinity) return;
-    lastPan = Math.min(Math.max(v0 + (e.clientX - x0) / pan.clientWidth * 2, -1), 1);
-    placePan(lastPan);
-    send(Object.assign({t: "pan", v: lastPan}, key));
-  };
-  pan.onpointerup = () => { send(Object.assign({t: "pan", v: lastPan, end: true}, key)); dragging.set(id + "p", performance.now() + 300); };
-  pan.ondblclick = () => send(Object.assign({t: "pan", v: 0, end: true}, key));
-  d.refresh = c => {
-    d.vol = c.vol; d.pan = c.pan;
-    const hold = dragging.get(id) || 0;
-    if (hold !== Infinity && performance.now() > hold) { place(pOf(c.vol)); db.textContent = dbText(c.vol); }
-    const holdPan = dragging.get(id + "p") || 0;
-    if (holdPan !== Infinity && performance.now() > holdPan) placePan(c.pan);
-    const bs = row.querySelectorAll("button");
-    if (bs[0]) bs[0].classList.toggle("on", !!c.mute);
-    if (bs[1]) bs[1].classList.toggle("on", !!c.solo);
-    if (bs[2]) bs[2].classList.toggle("on", !!c.arm);
-    const m = fader.querySelectorAll(".meter i");
-    m[0].style.height = meterH(c.meter[0]) * 100 + "%";
-    m[1].style.height = meterH(c.meter[1]) * 100 + "%";
-    d.classList.toggle("sel", kind === "track" && c.id === sel);
-  };
-  return d;
+// Selecting a track: the page's own choice, told to the studio.
+function select(id) {
+  sel = id;
+  send({t: "select", track: id});
+  showSelected();
+  emit("select", id);
+  emit("state");
+}
+function showSelected() {
+  const t = track(sel);
+  $("selname").textContent = t ? t.name : "No track";
+  $("chip").style.background = t ? rgb(t.color) : "var(--faint)";
 }
 
-function update() {
-  if (!S) return;
+function onState() {
   const beat = 60 / S.bpm * S.sr, bar = beat * S.bpb, pos = Math.max(S.pos, 0);
   const bars = Math.floor(pos / bar), rest = pos - bars * bar, beats = Math.floor(rest / beat);
   const six = Math.floor((rest - beats * beat) / (beat / 4)), sec = pos / S.sr;
@@ -262,52 +256,49 @@ function update() {
   $("bpm").textContent = S.bpm.toFixed(2);
   for (const [id, on] of [["b-play", S.playing], ["b-rec", S.rec], ["b-loop", S.loop], ["b-metro", S.metro], ["b-dc", S.dc]])
     $(id).classList.toggle("on", !!on);
-  const t = S.tracks.find(x => x.id === sel);
-  $("selname").textContent = t ? t.name : "No track";
-  $("chip").style.background = t ? rgb(t.color) : "var(--faint)";
+  showSelected();
   const key = JSON.stringify([S.tracks.map(x => [x.id, x.name, x.color, x.inst, x.ins.map(i => [i.id, i.name])]),
                               S.buses.map(b => [b.id, b.name, b.ins.map(i => i.id)]), S.master.ins.map(i => i.id)]);
-  const mixer = $("mixer");
-  if (key !== structure) {
-    structure = key;
-    mixer.textContent = "";
-    for (const x of S.tracks) mixer.appendChild(strip(x, {track: x.id}, "track"));
-    for (const b of S.buses) mixer.appendChild(strip(b, {bus: b.id}, "bus"));
-    mixer.appendChild(strip(S.master, {master: true}, "master"));
-  }
-  const strips = mixer.children;
-  S.tracks.forEach((x, i) => strips[i].refresh(x));
-  S.buses.forEach((b, i) => strips[S.tracks.length + i].refresh(b));
-  strips[strips.length - 1].refresh(S.master);
+  if (key !== structure) { structure = key; emit("structure"); }
+  emit("state");
 }
 
-function buildKeys() {
-  const k = $("keys");
-  if (k.childElementCount) return;
-  const white = [0, 2, 4, 5, 7, 9, 11], lo = 48, n = 15;
-  const add = (m, l, w, black) => {
-    const d = document.createElement("div");
-    d.className = "k" + (black ? " b" : "");
-    d.style.left = l + "%"; d.style.width = w + "%";
-    const up = () => { if (d.classList.contains("down")) { d.classList.remove("down"); send({t: "note", track: sel || 0, note: m, on: false}); } };
-    d.onpointerdown = e => { d.classList.add("down"); send({t: "note", track: sel || 0, note: m, on: true, vel: 100}); e.preventDefault(); };
-    d.onpointerup = d.onpointerleave = d.onpointercancel = up;
-    k.appendChild(d);
-  };
-  for (let i = 0; i < n; i++) {
-    const o = Math.floor(i / 7) * 12 + white[i % 7];
-    add(lo + o, i * 100 / n, 100 / n, false);
-    if ([0, 1, 3, 4, 5].includes(i % 7) && i < n - 1) add(lo + o + 1, (i + 0.65) * 100 / n, 70 / n, true);
-  }
-}
+let resizeTimer = null;
+addEventListener("resize", () => { clearTimeout(resizeTimer); resizeTimer = setTimeout(() => emit("resize"), 50); });
+)TDLPAGE";
 
-if (["mixer", "keys"].includes(location.hash.slice(1))) showPage(location.hash.slice(1));
+constexpr char START[] = R"TDLPAGE(
+{
+  const h = location.hash.slice(1);
+  showPage(PAGES.includes(h) ? h : "mixer");
+}
 connect();
 </script></body></html>
 )TDLPAGE";
 
+std::string assemble() {
+    const pages::Piece pieces[] = {
+        pages::live(),
+        pages::mixer(),
+        pages::tracks(),
+        pages::play(),
+        pages::listen(),
+    };
+    std::string out = HEAD;
+    for (const auto& p : pieces) out += p.style;
+    out += FRAME;
+    for (const auto& p : pieces) out += p.body;
+    out += CORE;
+    for (const auto& p : pieces) out += p.script;
+    out += START;
+    return out;
+}
+
 }  // namespace
 
-std::string_view page() { return {PAGE, sizeof PAGE - 1}; }
+std::string_view page() {
+    static const std::string text = assemble();
+    return text;
+}
 
 }  // namespace remote

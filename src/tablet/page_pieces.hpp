@@ -1,0 +1,32 @@
+// The tablet web app is one page assembled from pieces: the frame (head,
+// transport bar, tabs, connection and sending) and one piece per page or
+// feature, each with its own style sheet rules, markup and script. A piece's
+// script registers itself in the page's `PARTS` record and hears the frame's
+// events there ("open", "state", "structure", "song", "page", "select",
+// "resize", "binary").
+//
+// The texts are constants; any thread.
+#pragma once
+
+#include <string_view>
+
+namespace remote::pages {
+
+struct Piece {
+    std::string_view style;   // rules added to the page's style sheet
+    std::string_view body;    // markup inside the page area
+    std::string_view script;  // run after the frame's script, before the page starts
+};
+
+// The Live page: the current patch, quick sounds, set lists and patch tiles.
+Piece live();
+// The Mixer page: one strip per track and bus, and the master.
+Piece mixer();
+// The Tracks page: track heads and the lanes of clips.
+Piece tracks();
+// The playing surfaces: Pads, Keys, Glide and their full-screen mode.
+Piece play();
+// LISTEN: the studio's output played on the tablet.
+Piece listen();
+
+}  // namespace remote::pages
