@@ -33,7 +33,7 @@ background:linear-gradient(to top,#3fcf6e 0%,#3fcf6e 70%,#f2c14e 85%,#ff3b3b 100
 .pan{height:30px;flex:none;position:relative;background:#0b0a0e;border-radius:6px;font-size:11px;text-align:center;
 line-height:30px;overflow:hidden;touch-action:none}
 .pan i{position:absolute;top:4px;bottom:4px;width:3px;background:var(--accent)}
-.pan span{position:relative;color:var(--muted)}
+.pan span{position:relative;z-index:1;color:var(--text);text-shadow:0 0 3px #000,0 0 3px #000}
 )TDLPAGE";
     static constexpr char body[] = R"TDLPAGE(<div class="page shown" id="p-mixer"><div id="mixer"></div></div>
 )TDLPAGE";

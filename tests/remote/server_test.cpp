@@ -23,6 +23,7 @@
 #include "live_state.hpp"
 #include "loopback.hpp"
 #include "null_app.hpp"
+#include "studio.hpp"
 #include "tablet/pump.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
@@ -825,75 +826,8 @@ TEST(RemoteAudio, AskedWithAWrongCodeOrNoTap) {
 
 namespace {
 
-// A stand-in for the system's service announcement that counts what it is asked.
-struct Announcements {
-    int registered = 0, withdrawn = 0, updates = 0, fail = 0;
-    std::uint16_t port = 0;
-    std::string txt;
-    struct Service final : platform::dnssd::Service {
-        Announcements& a;
-        explicit Service(Announcements& x) : a(x) {}
-        ~Service() override { ++a.withdrawn; }
-        void update_txt(const std::string& t) override {
-            ++a.updates;
-            a.txt = t;
-        }
-    };
-    remote::bonjour::Reg reg{[this](std::uint16_t p, const std::string& t, int& error) -> std::unique_ptr<platform::dnssd::Service> {
-        if (fail > 0) {
-            --fail;
-            error = -15;
-            return nullptr;
-        }
-        ++registered;
-        port = p;
-        txt = t;
-        return std::make_unique<Service>(*this);
-    }};
-};
-
-// The frame's half over a headless studio on the stepped null device, with a
-// hub of its own on a loopback port.
-struct Studio {
-    Announcements dns;
-    nullapp::Scope scope{"remote"};
-    app::App a{scope.options()};
-    remote::Hub* h = new remote::Hub;  // its threads outlive the test: never freed
-    double now = 1.0;
-    double repaint = -1;
-    Studio() {
-        h->where = remote::Bind{"127.0.0.1", 0, 0};
-        a.settings.remote_on = true;
-        a.settings.remote_token = "4821";
-    }
-    // The studio's parts the hub was given are let go; a hub that never
-    // started has no thread that could still use it.
-    ~Studio() {
-        if (!h->started.load()) {
-            delete h;
-            return;
-        }
-        std::scoped_lock l(h->engine_lock, h->routes_lock, h->tap_lock, h->repaint_lock);
-        h->engine = nullptr;
-        h->routes = nullptr;
-        h->tap = nullptr;
-        h->repaint = nullptr;
-    }
-    void frame() {
-        now += 0.1;
-        remote::pump(a, now, [this](double s) { repaint = s; }, *h, dns.reg);
-    }
-    std::uint16_t port() const { return h->port.load(); }
-    // Frames until the message came through the inbox (bounded).
-    bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
-};
+using tabletest::Announcements;
+using tabletest::Studio;
 
 // The next text message of a type on a tablet's connection, as JSON.
 std::optional<json::Value> next_of(Client& c, const std::string& type) {
