@@ -26,7 +26,7 @@ padding:8px;color:var(--muted);font-weight:bold}
 #padside input[type=range]{width:100%;accent-color:var(--accent)}
 #padside label{display:flex;align-items:center;gap:8px}
 #glidebox{position:relative;flex:1;min-height:0}#glide{position:absolute;inset:0;width:100%;height:100%;touch-action:none}
-#app.full{grid-template-rows:0 0 1fr}#app.full #transport,#app.full #tabs{display:none}
+#app.full{grid-template-rows:1fr}#app.full #transport,#app.full #tabs{display:none}
 #app.full .page{padding:0}
 #app.full .tools.float{position:fixed;top:8px;right:8px;z-index:5;background:rgba(18,17,22,0.85);border-radius:12px;
 padding:8px;margin:0}

@@ -337,3 +337,108 @@ TEST(RemotePage, InChromiumTheLiveTracksPadsAndGlidePagesWork) {
 }
 
 }  // namespace pagetest
+
+namespace pagetest {
+
+TEST(RemotePage, InChromiumTheSendingRulesAndEdgeCasesHold) {
+    const auto exe = Browser::find();
+    if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
+    Tablet tab(*exe);
+    ASSERT_TRUE(tab.started) << "chromium could not be started";
+    auto& a = tab.st.a;
+    const auto t = std::to_string(tab.track);
+    // A studio that asks for no code: the page connects with "open" and never shows the login.
+    a.settings.remote_no_code = true;
+    tab.st.frame();
+    ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/"));
+    ASSERT_TRUE(tab.until("$('nettext').textContent.startsWith('Connected') && S !== null"));
+    EXPECT_EQ(tab.b.eval("getComputedStyle($('login')).display"), "\"none\"");
+    EXPECT_EQ(tab.b.eval("code"), "\"open\"");
+
+    // Two bends within 8 ms go out as the newest one, and a note made after them follows it.
+    tab.played.take();
+    tab.b.eval("(send({t: 'bend', track: " + t + ", v: 0.25}), send({t: 'bend', track: " + t +
+               ", v: 0.5}), send({t: 'note', track: " + t + ", note: 60, vel: 90, on: true}), 0)");
+    auto got = events(tab, 2);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].second.kind, midi::PITCH_BEND);
+    EXPECT_EQ(got[0].second.value, 0.5f);
+    EXPECT_EQ(got[1].second.kind, midi::NOTE_ON);
+    EXPECT_EQ(got[1].second.d2, 90);
+    EXPECT_EQ(tab.b.eval("seqNo"), "2") << "each playing message has the next number";
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(tab.played.take().empty()) << "the replaced bend never goes out";
+
+    // The tempo buttons send whole numbers.
+    a.project.bpm = 120.4;
+    a.commit();
+    ASSERT_TRUE(tab.until("$('bpm').textContent", "\"120.40\""));
+    tab.tap("#b-up");
+    ASSERT_TRUE(tab.frames_until([&] { return std::abs(a.project.bpm - 121.0) < 1e-9; }));
+
+    // A fader pulled to the bottom sends -120 dB and shows minus infinity.
+    const auto [cx, cy] = tab.at("#mixer .strip .cap");
+    tab.b.mouse("mousePressed", cx, cy);
+    tab.b.mouse("mouseMoved", cx, cy + 300);
+    tab.b.mouse("mouseReleased", cx, cy + 700);
+    ASSERT_TRUE(tab.frames_until([&] { return a.project.track(tab.track)->ch.volume_db <= -119.9f; }));
+    EXPECT_TRUE(tab.until("document.querySelector('#mixer .db').textContent", "\"−∞\""));
+
+    // The current patch outside the chosen set list: its name and note from the state, no tile lit.
+    auto& l = a.project.live;
+    l.setlists.push_back({78, "Late", {1, 3}});
+    l.setlist = 78;
+    l.patches[1].dice = 1;
+    a.commit();
+    tab.tap("#tabs [data-page=live]");
+    ASSERT_TRUE(tab.until("$('tiles').children.length", "2"));
+    EXPECT_EQ(tab.b.eval("$('livename').textContent"), "\"Brass Stabs\"");
+    EXPECT_EQ(tab.b.eval("$('livenote').textContent"), "\"Slow attack\\nhold the last chord\"");
+    EXPECT_EQ(tab.b.eval("document.querySelectorAll('.tile.cur').length"), "0");
+    EXPECT_EQ(tab.b.eval("$('live-prev').disabled"), "true");
+    // A quick sound is current: Keep shows and its role is lit; without one Keep hides again.
+    EXPECT_EQ(tab.b.eval("$('b-keep').style.display"), "\"\"");
+    EXPECT_EQ(tab.b.eval("document.querySelector('#roles .on').textContent"), "\"⚄ Lead\"");
+    tab.shot("live-outside");
+    l.patches[1].dice.reset();
+    a.commit();
+    EXPECT_TRUE(tab.until("$('b-keep').style.display", "\"none\""));
+
+    // Full screen hides both bars and floats the keys' own bar.
+    tab.tap("#tabs [data-page=keys]");
+    tab.tap("#keytools .fs");
+    EXPECT_TRUE(tab.until("getComputedStyle($('transport')).display + getComputedStyle($('tabs')).display",
+                          "\"nonenone\""));
+    EXPECT_EQ(tab.b.eval("$('keytools').querySelector('.fs').textContent"), "\"Exit full screen\"");
+    EXPECT_EQ(tab.b.eval("getComputedStyle($('keytools')).position"), "\"fixed\"");
+    // The keyboard is laid out again for the whole screen.
+    EXPECT_TRUE(tab.until("Math.abs($('keyboard').lastChild.getBoundingClientRect().right - innerWidth) < 2 && "
+                          "$('keyboard').firstChild.getBoundingClientRect().top < 1"));
+    tab.shot("keys-full");
+    tab.tap("#keytools .fs");
+    EXPECT_TRUE(tab.until("getComputedStyle($('transport')).display", "\"flex\""));
+
+    // LISTEN plays the studio's output: the stream is asked for and its delay is shown.
+    auto& host = *tab.st.scope.host;
+    tab.tap("#b-listen");
+    EXPECT_EQ(tab.b.eval("$('listen-line').textContent"), "\"starting…\"");
+    bool playing = false;
+    for (int i = 0; i < 1500 && !playing; ++i) {
+        host.step(2);
+        host.take_output();
+        tab.st.frame();
+        playing = tab.b.eval("/^\\d+ ms$/.test($('listen-line').textContent)") == "true";
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    EXPECT_TRUE(playing) << tab.b.eval("$('listen-line').textContent");
+    EXPECT_EQ(a.shared->monitor->listeners.load(), 1);
+    tab.tap("#b-listen");
+    EXPECT_TRUE(tab.until("$('listen-line').textContent", "\"\""));
+    EXPECT_TRUE(tab.frames_until([&] {
+        host.step(2);
+        host.take_output();
+        return a.shared->monitor->listeners.load() == 0;
+    })) << "stopping ends the stream";
+}
+
+}  // namespace pagetest
