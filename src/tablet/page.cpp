@@ -229,6 +229,7 @@ function showPage(p) {
   page = p;
   for (const b of $("tabs").querySelectorAll("button")) b.classList.toggle("on", b.dataset.page === p);
   for (const d of document.querySelectorAll(".page")) d.classList.toggle("shown", d.id === "p-" + p);
+  if (p !== "inst" && p !== "fx") send({t: "panel", kind: "none"});
   emit("page", p);
 }
 for (const b of $("tabs").querySelectorAll("button")) b.onclick = () => showPage(b.dataset.page);

@@ -1,9 +1,12 @@
 // The tablet web app is one page assembled from pieces: the frame (head,
 // transport bar, tabs, connection and sending) and one piece per page or
 // feature, each with its own style sheet rules, markup and script. A piece's
-// script registers itself in the page's `PARTS` record and hears the frame's
-// events there ("open", "state", "structure", "song", "page", "select",
-// "resize", "binary").
+// script registers itself in the page's `PARTS` record and hears the page's
+// events there: "open" (the connection opened), "state" and "song" (after
+// each message), "structure" (the tracks, buses or inserts changed), "page"
+// (a page was shown), "select" (the page chose a track), "resize", "binary"
+// (a binary message) and "target" (a strip's insert was chosen for the
+// Effects page: {kind: "insert", key: channel key, id}).
 //
 // The texts are constants; any thread.
 #pragma once

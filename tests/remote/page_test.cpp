@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <regex>
 #include <set>
@@ -185,11 +186,20 @@ struct Tablet {
     }
 };
 
-TEST(RemotePage, InChromiumItPairsMixesPlaysAndFollowsTheTransport) {
-    const auto exe = Browser::find();
-    if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
-    Tablet tab(*exe);
-    ASSERT_TRUE(tab.started) << "chromium could not be started";
+// Each test has a studio and a browser of its own; without chromium it is skipped.
+class InChromium : public ::testing::Test {
+protected:
+    std::unique_ptr<Tablet> tablet;
+    void SetUp() override {
+        const auto exe = Browser::find();
+        if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
+        tablet = std::make_unique<Tablet>(*exe);
+        ASSERT_TRUE(tablet->started) << "chromium could not be started";
+    }
+};
+
+TEST_F(InChromium, ItPairsMixesPlaysAndFollowsTheTransport) {
+    Tablet& tab = *tablet;
     auto& a = tab.st.a;
     const std::string home = "http://127.0.0.1:" + std::to_string(tab.st.port()) + "/";
     ASSERT_TRUE(tab.b.open(home));
@@ -256,11 +266,8 @@ std::vector<std::pair<std::uint64_t, midi::Ev>> events(Tablet& tab, std::size_t 
     return got;
 }
 
-TEST(RemotePage, InChromiumTheLiveTracksPadsAndGlidePagesWork) {
-    const auto exe = Browser::find();
-    if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
-    Tablet tab(*exe);
-    ASSERT_TRUE(tab.started) << "chromium could not be started";
+TEST_F(InChromium, TheLiveTracksPadsAndGlidePagesWork) {
+    Tablet& tab = *tablet;
     auto& a = tab.st.a;
     ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/?k=4821#live"));
     ASSERT_TRUE(tab.until("$('nettext').textContent.startsWith('Connected') && S !== null"));
@@ -340,11 +347,8 @@ TEST(RemotePage, InChromiumTheLiveTracksPadsAndGlidePagesWork) {
 
 namespace pagetest {
 
-TEST(RemotePage, InChromiumTheSendingRulesAndEdgeCasesHold) {
-    const auto exe = Browser::find();
-    if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
-    Tablet tab(*exe);
-    ASSERT_TRUE(tab.started) << "chromium could not be started";
+TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
+    Tablet& tab = *tablet;
     auto& a = tab.st.a;
     const auto t = std::to_string(tab.track);
     // A studio that asks for no code: the page connects with "open" and never shows the login.
