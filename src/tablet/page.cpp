@@ -103,7 +103,10 @@ function emit(name, ...args) {
 }
 // A call into a bridge of the tablet app; absent or throwing bridges are ignored.
 function bridge(name, call, ...args) {
-  try { const b = window[name]; if (b && typeof b[call] === "function") return b[call](...args); } catch (e) {}
+  try {
+    const b = window[name];
+    if (b && call in b) return typeof b[call] === "function" ? b[call](...args) : b[call];
+  } catch (e) {}
   return undefined;
 }
 function el(tag, cls, text) {

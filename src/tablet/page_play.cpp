@@ -80,6 +80,7 @@ $("pads").onpointerdown = e => {
   const p = e.target.closest(".pad");
   if (!p || sel === null || sel === undefined) return;
   e.preventDefault();
+  $("pads").setPointerCapture(e.pointerId);
   const r = p.getBoundingClientRect();
   const vel = $("padhit").checked ? Math.round(40 + 87 * clamp(1 - (e.clientY - r.top) / r.height, 0, 1)) : +$("padvelr").value;
   const t = target();

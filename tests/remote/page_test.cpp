@@ -3,6 +3,7 @@
 // it pairs, mixes, plays and follows the transport.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -20,6 +21,7 @@
 #include "app/app.hpp"
 #include "browser.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "instruments/padmora/params.hpp"
 #include "json/value.hpp"
 #include "studio.hpp"
 #include "tablet/server.hpp"
@@ -157,6 +159,15 @@ struct Tablet {
             return {0, 0};
         }
         return {std::stod(v->items[0].text), std::stod(v->items[1].text)};
+    }
+    // Touch points [id, x, y]: those put down or moved, or for "touchEnd" those lifted
+    // (none lifts every finger).
+    void touch(const char* type, const std::vector<std::array<double, 3>>& points) {
+        std::string list = "[";
+        for (const auto& p : points)
+            list += (list.size() > 1 ? "," : "") + std::string("{\"id\":") + remote::plain_number(p[0]) +
+                    ",\"x\":" + remote::plain_number(p[1]) + ",\"y\":" + remote::plain_number(p[2]) + "}";
+        b.call("Input.dispatchTouchEvent", std::string("{\"type\":\"") + type + "\",\"touchPoints\":" + list + "]}");
     }
     void tap(const std::string& selector) {
         const auto [x, y] = at(selector);
@@ -443,6 +454,69 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
         host.take_output();
         return a.shared->monitor->listeners.load() == 0;
     })) << "stopping ends the stream";
+}
+
+}  // namespace pagetest
+
+namespace pagetest {
+
+// What the engine got as notes, bends and glides, written as text, in order
+// (controllers and slides left out).
+std::string played_notes(Tablet& tab, std::size_t n) {
+    std::string out;
+    std::size_t count = 0;
+    tab.frames_until([&] {
+        for (const auto& [t, e] : tab.played.take()) {
+            char buf[64];
+            if (e.kind == midi::NOTE_ON) std::snprintf(buf, sizeof buf, "on %d ", e.d1);
+            else if (e.kind == midi::NOTE_OFF) std::snprintf(buf, sizeof buf, "off %d ", e.d1);
+            else if (e.kind == midi::PITCH_BEND) std::snprintf(buf, sizeof buf, "bend %.2f ", double(e.value));
+            else if (e.kind == midi::EXPRESSION && e.d2 == 4) std::snprintf(buf, sizeof buf, "glide %d %.2f ", e.d1, double(e.value));
+            else continue;
+            out += buf;
+            ++count;
+        }
+        return count >= n;
+    });
+    return out;
+}
+
+TEST_F(InChromium, FingersOnTheGlideSurfaceEachGlideOrTakeTheOneNoteOver) {
+    Tablet& tab = *tablet;
+    auto& a = tab.st.a;
+    const auto kit = a.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
+    a.commit();
+    tab.b.call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}");
+    ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/?k=4821#glide"));
+    ASSERT_TRUE(tab.until("$('nettext').textContent.startsWith('Connected') && S !== null && sel !== null"));
+    ASSERT_TRUE(tab.until("$('g-low').textContent", "\"A3\""));
+    const auto [x0, y] = tab.at("#glide", 0.5 / 15, 0.5);
+    const auto [x2, y2] = tab.at("#glide", 2.5 / 15, 0.5);
+    tab.played.take();
+
+    // Ferrovox glides every finger: a second finger on the same column plays the
+    // next note number and glides down to the column's pitch.
+    tab.touch("touchStart", {{1, x0, y}});
+    EXPECT_EQ(played_notes(tab, 1), "on 69 ");
+    tab.touch("touchStart", {{1, x0, y}, {2, x0, y + 40}});
+    EXPECT_EQ(played_notes(tab, 2), "on 70 glide 70 -1.00 ");
+    tab.touch("touchEnd", {{2, x0, y + 40}});
+    EXPECT_EQ(played_notes(tab, 1), "off 70 ") << "one finger letting go never stops another";
+    tab.touch("touchEnd", {});
+    EXPECT_EQ(played_notes(tab, 1), "off 69 ");
+
+    // One note at a time: a second finger takes over; lifting it gives the sound
+    // back to the first finger on its nearest note with a matching bend.
+    tab.b.eval("(select(" + std::to_string(kit) + "), 0)");
+    ASSERT_TRUE(tab.frames_until([&] { return a.selected_track == kit; }));
+    tab.touch("touchStart", {{1, x0, y}});
+    EXPECT_EQ(played_notes(tab, 2), "bend 0.00 on 69 ");
+    tab.touch("touchStart", {{1, x0, y}, {2, x2, y2}});
+    EXPECT_EQ(played_notes(tab, 3), "off 69 bend 0.00 on 72 ");
+    tab.touch("touchEnd", {{2, x2, y2}});
+    EXPECT_EQ(played_notes(tab, 3), "off 72 bend 0.00 on 69 ");
+    tab.touch("touchEnd", {});
+    EXPECT_EQ(played_notes(tab, 2), "off 69 bend 0.00 ");
 }
 
 }  // namespace pagetest
