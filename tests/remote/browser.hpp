@@ -1,7 +1,7 @@
 // Chromium without a window for the tablet page's tests, driven over its
 // debugging pipe (the DevTools protocol: JSON texts ended by a NUL byte on
-// file descriptors 3 and 4 of the browser). One page is opened and attached;
-// calls wait for their answer with a deadline.
+// file descriptors 3 and 4 of the browser). One page at a time is open and
+// attached; calls wait for their answer with a deadline.
 //
 // Test thread only.
 #pragma once
@@ -101,9 +101,20 @@ public:
         if (from_ >= 0) ::close(from_);
     }
 
-    // Opens a page at `url` and attaches to it; false when the browser does not answer.
+    bool running() const { return pid_ > 0; }
+
+    // Opens a page at `url` in a browser context of its own (nothing stored
+    // yet), closing the page opened before; false when the browser does not answer.
     bool open(const std::string& url) {
-        const auto t = call("Target.createTarget", "{\"url\":" + remote::jstr(url) + "}", false);
+        if (!context_.empty()) call("Target.disposeBrowserContext", "{\"browserContextId\":" + remote::jstr(context_) + "}", false);
+        session_.clear();
+        context_.clear();
+        const auto c = call("Target.createBrowserContext", "{}", false);
+        const json::Value* cid = c ? c->find("browserContextId") : nullptr;
+        if (cid == nullptr) return false;
+        context_ = cid->text;
+        const auto t = call("Target.createTarget",
+                            "{\"url\":" + remote::jstr(url) + ",\"browserContextId\":" + remote::jstr(context_) + "}", false);
         const json::Value* id = t ? t->find("targetId") : nullptr;
         if (id == nullptr) return false;
         const auto s = call("Target.attachToTarget", "{\"targetId\":" + remote::jstr(id->text) + ",\"flatten\":true}", false);
@@ -185,7 +196,7 @@ private:
     pid_t pid_ = -1;
     int to_ = -1, from_ = -1;
     int next_ = 1;
-    std::string buf_, session_;
+    std::string buf_, session_, context_;
 };
 
 }  // namespace tabletest

@@ -103,11 +103,11 @@ struct Played {
 struct Tablet {
     Played played;
     Studio st;
-    Browser b;
+    Browser& b;
     std::uint64_t track = 0;
     bool started = false;
 
-    explicit Tablet(const std::string& exe) {
+    explicit Tablet(Browser& browser) : b(browser) {
         auto& a = st.a;
         track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         a.commit();
@@ -128,7 +128,7 @@ struct Tablet {
         a.commit();
         st.h->engine = played.sender();
         st.frame();
-        started = st.h->started.load() && b.start(exe, st.scope.dir, 1280, 800);
+        started = st.h->started.load() && b.running();
     }
     // Runs the studio's frames until the page's script gives `want` (bounded).
     bool until(const std::string& script, const std::string& want = "true") {
@@ -197,14 +197,29 @@ struct Tablet {
     }
 };
 
-// Each test has a studio and a browser of its own; without chromium it is skipped.
+// Each test has a studio of its own and opens its page in a fresh browser
+// context (nothing stored); the browser is started once for all of them.
+// Without chromium the tests are skipped.
 class InChromium : public ::testing::Test {
 protected:
+    static inline std::unique_ptr<Browser> browser;
+    static std::filesystem::path profile() {
+        return std::filesystem::temp_directory_path() / ("tdl-page-" + std::to_string(::getpid()));
+    }
+    static void TearDownTestSuite() {
+        browser.reset();
+        std::error_code ec;
+        std::filesystem::remove_all(profile(), ec);
+    }
     std::unique_ptr<Tablet> tablet;
     void SetUp() override {
         const auto exe = Browser::find();
         if (!exe) GTEST_SKIP() << "no chromium on this machine: the page is not tried in a browser";
-        tablet = std::make_unique<Tablet>(*exe);
+        if (!browser) {
+            browser = std::make_unique<Browser>();
+            browser->start(*exe, profile(), 1280, 800);
+        }
+        tablet = std::make_unique<Tablet>(*browser);
         ASSERT_TRUE(tablet->started) << "chromium could not be started";
     }
 };
@@ -486,7 +501,6 @@ TEST_F(InChromium, FingersOnTheGlideSurfaceEachGlideOrTakeTheOneNoteOver) {
     auto& a = tab.st.a;
     const auto kit = a.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
     a.commit();
-    tab.b.call("Emulation.setTouchEmulationEnabled", "{\"enabled\":true,\"maxTouchPoints\":5}");
     ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/?k=4821#glide"));
     ASSERT_TRUE(tab.until("$('nettext').textContent.startsWith('Connected') && S !== null && sel !== null"));
     ASSERT_TRUE(tab.until("$('g-low').textContent", "\"A3\""));
