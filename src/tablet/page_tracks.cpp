@@ -94,15 +94,9 @@ function drawLanes() {
     g.fillStyle = "rgba(232, 90, 70, 0.18)";
     g.fillRect(S.ls * k - scroll, 0, (S.le - S.ls) * k, H);
   }
-  g.font = "11px system-ui, sans-serif";
-  g.textBaseline = "top";
-  for (let b = Math.max(0, Math.floor(scroll / (bar * k) / every) * every); b * bar * k - scroll < W; b += every) {
-    const x = Math.round(b * bar * k - scroll) + 0.5;
-    g.fillStyle = "#2e2c37";
-    g.fillRect(x - 0.5, 0, 1, H);
-    g.fillStyle = "#9a97a8";
-    g.fillText(String(b + 1), x + 3, 3);
-  }
+  const first = Math.max(0, Math.floor(scroll / (bar * k) / every) * every);
+  g.fillStyle = "#2e2c37";
+  for (let b = first; b * bar * k - scroll < W; b += every) g.fillRect(Math.round(b * bar * k - scroll), 0, 1, H);
   if (S) S.tracks.forEach((t, i) => {
     const y = i * ROW - top;
     if (y > H || y + ROW < 0) return;
@@ -128,6 +122,11 @@ function drawLanes() {
       g.restore();
     }
   });
+  // The bar numbers over the clips, so that the first row does not hide them.
+  g.font = "11px system-ui, sans-serif";
+  g.textBaseline = "top";
+  g.fillStyle = "#9a97a8";
+  for (let b = first; b * bar * k - scroll < W; b += every) g.fillText(String(b + 1), Math.round(b * bar * k - scroll) + 3, 3);
   if (S) {
     g.fillStyle = "#fff";
     g.fillRect(S.pos * k - scroll - 1, 0, 2, H);
