@@ -90,11 +90,9 @@ public:
     }
 
     ~Browser() {
-        if (to_ >= 0 && pid_ > 0) post("Browser.close", "{}", false);
         if (to_ >= 0) ::close(to_);
         if (pid_ > 0) {
             // The browser and the processes it started are one group, ended together.
-            for (int i = 0; i < 200 && ::waitpid(pid_, nullptr, WNOHANG) == 0; ++i) ::usleep(10000);
             ::kill(-pid_, SIGKILL);
             ::waitpid(pid_, nullptr, 0);
         }

@@ -292,7 +292,28 @@ std::vector<std::pair<std::uint64_t, midi::Ev>> events(Tablet& tab, std::size_t 
     return got;
 }
 
-TEST_F(InChromium, TheLiveTracksPadsAndGlidePagesWork) {
+// What the engine got as notes, bends and glides, written as text, in order
+// (controllers and slides left out).
+std::string played_notes(Tablet& tab, std::size_t n) {
+    std::string out;
+    std::size_t count = 0;
+    tab.frames_until([&] {
+        for (const auto& [t, e] : tab.played.take()) {
+            char buf[64];
+            if (e.kind == midi::NOTE_ON) std::snprintf(buf, sizeof buf, "on %d ", e.d1);
+            else if (e.kind == midi::NOTE_OFF) std::snprintf(buf, sizeof buf, "off %d ", e.d1);
+            else if (e.kind == midi::PITCH_BEND) std::snprintf(buf, sizeof buf, "bend %.2f ", double(e.value));
+            else if (e.kind == midi::EXPRESSION && e.d2 == 4) std::snprintf(buf, sizeof buf, "glide %d %.2f ", e.d1, double(e.value));
+            else continue;
+            out += buf;
+            ++count;
+        }
+        return count >= n;
+    });
+    return out;
+}
+
+TEST_F(InChromium, TheLiveTracksPadsAndGlideSurfacesWork) {
     Tablet& tab = *tablet;
     auto& a = tab.st.a;
     ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/?k=4821#live"));
@@ -367,11 +388,38 @@ TEST_F(InChromium, TheLiveTracksPadsAndGlidePagesWork) {
         EXPECT_EQ(got.back().second.kind, midi::NOTE_OFF);
         EXPECT_EQ(got.back().second.d1, note);
     }
+
+    // Two fingers, first on the gliding Ferrovox, then on a kit that plays one note at a time.
+    const auto kit = a.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
+    a.commit();
+    const auto [x0, y] = tab.at("#glide", 0.5 / 15, 0.5);
+    const auto [x2, y2] = tab.at("#glide", 2.5 / 15, 0.5);
+    tab.played.take();
+    // Ferrovox glides every finger: a second finger on the same column plays the
+    // next note number and glides down to the column's pitch.
+    tab.touch("touchStart", {{1, x0, y}});
+    EXPECT_EQ(played_notes(tab, 1), "on 69 ");
+    tab.touch("touchStart", {{1, x0, y}, {2, x0, y + 40}});
+    EXPECT_EQ(played_notes(tab, 2), "on 70 glide 70 -1.00 ");
+    tab.touch("touchEnd", {{2, x0, y + 40}});
+    EXPECT_EQ(played_notes(tab, 1), "off 70 ") << "one finger letting go never stops another";
+    tab.touch("touchEnd", {});
+    EXPECT_EQ(played_notes(tab, 1), "off 69 ");
+
+    // One note at a time: a second finger takes over; lifting it gives the sound
+    // back to the first finger on its nearest note with a matching bend.
+    tab.b.eval("(select(" + std::to_string(kit) + "), 0)");
+    ASSERT_TRUE(tab.frames_until([&] { return a.selected_track == kit; }));
+    ASSERT_TRUE(tab.until("!!track(sel) && track(sel).glide === false"));
+    tab.touch("touchStart", {{1, x0, y}});
+    EXPECT_EQ(played_notes(tab, 2), "bend 0.00 on 69 ");
+    tab.touch("touchStart", {{1, x0, y}, {2, x2, y2}});
+    EXPECT_EQ(played_notes(tab, 3), "off 69 bend 0.00 on 72 ");
+    tab.touch("touchEnd", {{2, x2, y2}});
+    EXPECT_EQ(played_notes(tab, 3), "off 72 bend 0.00 on 69 ");
+    tab.touch("touchEnd", {});
+    EXPECT_EQ(played_notes(tab, 2), "off 69 bend 0.00 ");
 }
-
-}  // namespace pagetest
-
-namespace pagetest {
 
 TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     Tablet& tab = *tablet;
@@ -469,68 +517,6 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
         host.take_output();
         return a.shared->monitor->listeners.load() == 0;
     })) << "stopping ends the stream";
-}
-
-}  // namespace pagetest
-
-namespace pagetest {
-
-// What the engine got as notes, bends and glides, written as text, in order
-// (controllers and slides left out).
-std::string played_notes(Tablet& tab, std::size_t n) {
-    std::string out;
-    std::size_t count = 0;
-    tab.frames_until([&] {
-        for (const auto& [t, e] : tab.played.take()) {
-            char buf[64];
-            if (e.kind == midi::NOTE_ON) std::snprintf(buf, sizeof buf, "on %d ", e.d1);
-            else if (e.kind == midi::NOTE_OFF) std::snprintf(buf, sizeof buf, "off %d ", e.d1);
-            else if (e.kind == midi::PITCH_BEND) std::snprintf(buf, sizeof buf, "bend %.2f ", double(e.value));
-            else if (e.kind == midi::EXPRESSION && e.d2 == 4) std::snprintf(buf, sizeof buf, "glide %d %.2f ", e.d1, double(e.value));
-            else continue;
-            out += buf;
-            ++count;
-        }
-        return count >= n;
-    });
-    return out;
-}
-
-TEST_F(InChromium, FingersOnTheGlideSurfaceEachGlideOrTakeTheOneNoteOver) {
-    Tablet& tab = *tablet;
-    auto& a = tab.st.a;
-    const auto kit = a.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
-    a.commit();
-    ASSERT_TRUE(tab.b.open("http://127.0.0.1:" + std::to_string(tab.st.port()) + "/?k=4821#glide"));
-    ASSERT_TRUE(tab.until("$('nettext').textContent.startsWith('Connected') && S !== null && sel !== null"));
-    ASSERT_TRUE(tab.until("$('g-low').textContent", "\"A3\""));
-    const auto [x0, y] = tab.at("#glide", 0.5 / 15, 0.5);
-    const auto [x2, y2] = tab.at("#glide", 2.5 / 15, 0.5);
-    tab.played.take();
-
-    // Ferrovox glides every finger: a second finger on the same column plays the
-    // next note number and glides down to the column's pitch.
-    tab.touch("touchStart", {{1, x0, y}});
-    EXPECT_EQ(played_notes(tab, 1), "on 69 ");
-    tab.touch("touchStart", {{1, x0, y}, {2, x0, y + 40}});
-    EXPECT_EQ(played_notes(tab, 2), "on 70 glide 70 -1.00 ");
-    tab.touch("touchEnd", {{2, x0, y + 40}});
-    EXPECT_EQ(played_notes(tab, 1), "off 70 ") << "one finger letting go never stops another";
-    tab.touch("touchEnd", {});
-    EXPECT_EQ(played_notes(tab, 1), "off 69 ");
-
-    // One note at a time: a second finger takes over; lifting it gives the sound
-    // back to the first finger on its nearest note with a matching bend.
-    tab.b.eval("(select(" + std::to_string(kit) + "), 0)");
-    ASSERT_TRUE(tab.frames_until([&] { return a.selected_track == kit; }));
-    tab.touch("touchStart", {{1, x0, y}});
-    EXPECT_EQ(played_notes(tab, 2), "bend 0.00 on 69 ");
-    tab.touch("touchStart", {{1, x0, y}, {2, x2, y2}});
-    EXPECT_EQ(played_notes(tab, 3), "off 69 bend 0.00 on 72 ");
-    tab.touch("touchEnd", {{2, x2, y2}});
-    EXPECT_EQ(played_notes(tab, 3), "off 72 bend 0.00 on 69 ");
-    tab.touch("touchEnd", {});
-    EXPECT_EQ(played_notes(tab, 2), "off 69 bend 0.00 ");
 }
 
 }  // namespace pagetest

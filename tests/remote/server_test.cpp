@@ -872,6 +872,7 @@ TEST(RemotePump, StateFollowsTheTransport) {
         {R"({"t":"play"})", "playing", "true"},
         {R"({"t":"stop"})", "playing", "false"},
         {R"({"t":"metro"})", "metro", "true"},
+        {R"({"t":"loop"})", "loop", "true"},
         {R"({"t":"dc"})", "dc", "false"},
         {R"({"t":"bpm","v":97.123,"end":true})", "bpm", "97.12"},
         {R"({"t":"bpm"})", "bpm", "20.00"},
