@@ -38,12 +38,13 @@ flex:none;text-align:center}
 #pos small{display:block;font-size:11px;color:var(--muted)}
 #tempo{display:flex;align-items:center;gap:4px;flex:none}#bpm{min-width:64px;text-align:center;font-weight:bold}
 #tempo button{width:44px;padding:0}
-#b-dc{flex:none;font-size:12px;font-weight:bold}
+#b-dc{flex:none;font-size:12px;font-weight:bold;width:76px;padding:0 6px;line-height:1.15}
 #gap{flex:1}
 #b-listen{flex:none;font-weight:bold;line-height:1.1}#b-listen small{display:block;font-size:10px;font-weight:normal}
 #b-listen.on{background:var(--play);border-color:var(--play)}
-#net{display:flex;align-items:center;gap:6px;color:var(--muted);white-space:nowrap;flex:none}
-#dot{width:10px;height:10px;border-radius:5px;background:var(--rec)}
+#net{display:flex;align-items:center;gap:6px;color:var(--muted);white-space:nowrap;flex:0 1 auto;min-width:0}
+#nettext{overflow:hidden;text-overflow:ellipsis}
+#dot{width:10px;height:10px;border-radius:5px;background:var(--rec);flex:none}
 .tabs button{min-height:40px;flex:none}
 #seltrack{margin-left:auto;display:flex;align-items:center;gap:6px;font-weight:bold;white-space:nowrap;overflow:hidden}
 #chip{width:12px;height:12px;border-radius:3px;background:var(--faint);flex:none}
