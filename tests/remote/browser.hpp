@@ -146,12 +146,13 @@ public:
         return v != nullptr && v->kind == json::Value::Kind::String ? v->text : "undefined";
     }
 
-    // A mouse event at a point of the page: "mousePressed", "mouseMoved" or "mouseReleased".
-    void mouse(const char* type, double x, double y) {
+    // A mouse event at a point of the page: "mousePressed", "mouseMoved" or
+    // "mouseReleased"; `clicks` 2 makes a press and release a double click.
+    void mouse(const char* type, double x, double y, int clicks = 1) {
         call("Input.dispatchMouseEvent", std::string("{\"type\":\"") + type + "\",\"x\":" + remote::plain_number(x) +
                                              ",\"y\":" + remote::plain_number(y) +
                                              ",\"button\":\"left\",\"buttons\":" + (type[5] == 'R' ? "0" : "1") +
-                                             ",\"clickCount\":1}");
+                                             ",\"clickCount\":" + std::to_string(clicks) + "}");
     }
     void tap(double x, double y) {
         mouse("mousePressed", x, y);

@@ -251,6 +251,19 @@ TEST_F(InChromium, ItPairsMixesPlaysAndFollowsTheTransport) {
     EXPECT_NEAR(a.project.track(tab.track)->ch.volume_db, 12.0, 0.05);
     EXPECT_EQ(a.revision, rev + 1) << "the drag is one undo step";
     EXPECT_TRUE(tab.until("document.querySelector('#mixer .db').textContent", "\"+12.0\""));
+    // Its pan bar dragged half its width to the right is hard right, one undo step;
+    // a double click centres it again.
+    const auto [px, py] = tab.at("#mixer .strip .pan");
+    const double half = std::stod(tab.b.eval("document.querySelector('#mixer .strip .pan').clientWidth")) / 2;
+    tab.b.mouse("mousePressed", px, py);
+    tab.b.mouse("mouseMoved", px + half, py);
+    tab.b.mouse("mouseReleased", px + half, py);
+    ASSERT_TRUE(tab.frames_until([&] { return a.revision == rev + 2; }));
+    EXPECT_NEAR(a.project.track(tab.track)->ch.pan, 1.0f, 0.02f);
+    EXPECT_TRUE(tab.until("document.querySelector('#mixer .pan span').textContent", "\"R100\""));
+    tab.b.mouse("mousePressed", px, py, 2);
+    tab.b.mouse("mouseReleased", px, py, 2);
+    ASSERT_TRUE(tab.frames_until([&] { return a.project.track(tab.track)->ch.pan == 0.0f; }));
 
     // Keys: a tap on D3 plays it on the selected track and lets it go.
     tab.played.take();
@@ -342,6 +355,12 @@ TEST_F(InChromium, TheLiveTracksPadsAndGlideSurfacesWork) {
     tab.tap("#tabs [data-page=tracks]");
     ASSERT_TRUE(tab.until("$('heads').children.length", "1"));
     tab.shot("tracks");
+    // Its M mutes the track as one undo step, and lights.
+    const auto rev = a.revision;
+    tab.tap("#heads .head .m");
+    ASSERT_TRUE(tab.frames_until([&] { return a.project.track(tab.track)->ch.mute; }));
+    EXPECT_EQ(a.revision, rev + 1);
+    EXPECT_TRUE(tab.until("document.querySelector('#heads .m').classList.contains('on')"));
     const auto lanes = remote::parse_json(tab.b.eval("[$('lanes').clientWidth, $('lanes').getBoundingClientRect().left]"));
     ASSERT_TRUE(lanes && lanes->items.size() == 2);
     const double width = std::stod(lanes->items[0].text), left = std::stod(lanes->items[1].text);
@@ -517,6 +536,10 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
         host.take_output();
         return a.shared->monitor->listeners.load() == 0;
     })) << "stopping ends the stream";
+
+    // The studio lets the tablet go: the page says so and will try again.
+    remote::let_go(*tab.st.h);
+    EXPECT_TRUE(tab.until("$('nettext').textContent", "\"Reconnecting…\""));
 }
 
 }  // namespace pagetest
