@@ -7,18 +7,18 @@ namespace remote::pages {
 
 Piece mixer() {
     static constexpr char style[] = R"TDLPAGE(
-#p-mixer{overflow-x:auto;overflow-y:hidden}
-#mixer{display:flex;gap:8px;height:100%;min-width:100%}
+#p-mixer{overflow:auto}
+#mixer{display:flex;gap:8px;min-height:100%;min-width:100%}
 .strip{width:104px;flex:none;background:var(--panel);border-radius:14px;border:1px solid var(--line);padding:6px;
 display:flex;flex-direction:column;gap:6px;min-height:0}
 .strip.master{width:118px;margin-left:auto}.strip.sel{border-color:var(--sel)}
 .strip .name{border-left:5px solid #fff;padding-left:6px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;
 font-weight:bold;min-height:20px;line-height:20px}
-.strip .inst{min-height:30px;font-size:12px;padding:0 4px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;
+.strip .inst{min-height:44px;font-size:12px;padding:0 4px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis;
 color:var(--muted)}
-.strip .ins{min-height:30px;font-size:12px;padding:0 4px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.strip .ins{min-height:44px;font-size:12px;padding:0 4px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .strip .ins.off{text-decoration:line-through;opacity:.5}
-.strip .row{display:flex;gap:4px}.strip .row button{flex:1;min-height:34px;padding:0;font-weight:bold}
+.strip .row{display:flex;gap:4px}.strip .row button{flex:1;min-height:44px;padding:0;font-weight:bold}
 button.m.on{background:var(--mute);border-color:var(--mute)}button.s.on{background:var(--solo);border-color:var(--solo);color:#000}
 button.r.on{background:var(--rec);border-color:var(--rec)}
 .fader{position:relative;flex:1;min-height:120px;display:flex;gap:4px}

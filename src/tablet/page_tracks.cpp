@@ -10,13 +10,13 @@ Piece tracks() {
 #p-tracks{padding:0}#p-tracks.shown{display:flex}
 #heads{width:230px;flex:none;overflow-y:auto;overflow-x:hidden;border-right:1px solid var(--line);background:var(--panel);
 touch-action:pan-y}
-.head{height:64px;display:flex;align-items:center;gap:8px;padding:0 8px 0 0;border-bottom:1px solid var(--line)}
+.head{height:64px;display:flex;align-items:center;gap:6px;padding:0 8px 0 0;border-bottom:1px solid var(--line)}
 .head.sel{background:var(--panel2)}
 .head i{width:6px;align-self:stretch;flex:none}
 .head .what{flex:1;min-width:0;display:flex;flex-direction:column}
 .head .what b,.head .what span{white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
 .head .what span{font-size:12px;color:var(--muted)}
-.head button{min-height:34px;width:34px;padding:0;font-weight:bold;flex:none}
+.head button{min-height:44px;width:38px;padding:0;font-weight:bold;flex:none}
 #lanebox{position:relative;flex:1;min-width:0}
 #lanes{position:absolute;inset:0;width:100%;height:100%;touch-action:none}
 #zoom{position:absolute;right:10px;bottom:10px;display:flex;gap:6px}
