@@ -24,7 +24,7 @@ display:flex;flex-direction:column;justify-content:center;gap:4px}
 flex-direction:column;justify-content:center;gap:2px}
 .tile i{position:absolute;left:0;top:0;bottom:0;width:6px}
 .tile small{color:var(--muted);font-size:12px}
-.tile b{font-size:19px;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+.tile b{font-size:19px;line-height:1.2;overflow:hidden;display:-webkit-box;-webkit-line-clamp:2;-webkit-box-orient:vertical}
 .tile.cur{border-color:var(--accent);background:rgba(232,90,70,0.22)}
 )TDLPAGE";
     static constexpr char body[] = R"TDLPAGE(<div class="page" id="p-live">
