@@ -22,6 +22,7 @@ display:flex;align-items:flex-end;justify-content:center;padding-bottom:8px}
 padding:8px;color:var(--muted);font-weight:bold}
 .pad.down{background:var(--accent);border-color:var(--accent);color:#fff}
 #padside{width:200px;flex:none;display:flex;flex-direction:column;gap:10px}
+#padside .caption{text-transform:none;letter-spacing:0;font-size:13px}
 #padside .row{display:flex;gap:6px}#padside .row button{flex:1;padding:0}
 #padside input[type=range]{width:100%;accent-color:var(--accent)}
 #padside label{display:flex;align-items:center;gap:8px}
