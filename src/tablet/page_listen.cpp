@@ -61,11 +61,14 @@ async function stream() {
   let pend = new Uint8Array(0);
   const reader = r.body.getReader();
   const setUp = () => {
-    try { ctx = new AudioContext({latencyHint: "interactive", sampleRate: rate}); }
-    catch (e) { ctx = new AudioContext({latencyHint: "interactive"}); }
-    const node = ctx.createScriptProcessor(512, 0, 2);
+    let c;
+    try { c = new AudioContext({latencyHint: "interactive", sampleRate: rate}); }
+    catch (e) { c = new AudioContext({latencyHint: "interactive"}); }
+    ctx = c;
+    const node = c.createScriptProcessor(512, 0, 2);
+    // A call already queued when listening stops still finds its own context.
     node.onaudioprocess = ev => {
-      const out0 = ev.outputBuffer.getChannelData(0), out1 = ev.outputBuffer.getChannelData(1), Rc = ctx.sampleRate;
+      const out0 = ev.outputBuffer.getChannelData(0), out1 = ev.outputBuffer.getChannelData(1), Rc = c.sampleRate;
       const want = clamp(jitter + 4 + 512 * 500 / Rc + extra, 10, 200);
       target += (want - target) * 0.1;
       extra = Math.max(0, extra - 0.02);
@@ -98,11 +101,11 @@ async function stream() {
         rp += step;
       }
     };
-    node.connect(ctx.destination);
+    node.connect(c.destination);
     timer = setInterval(() => {
-      if (!ctx || !started) return;
-      const fill = (end - rp) * 1000 / rate, out = (ctx.outputLatency || ctx.baseLatency || 0) * 1000;
-      line(Math.round(fill + 512 * 1000 / ctx.sampleRate + out + 1.5) + " ms");
+      if (ctx !== c || !started) return;
+      const fill = (end - rp) * 1000 / rate, out = (c.outputLatency || c.baseLatency || 0) * 1000;
+      line(Math.round(fill + 512 * 1000 / c.sampleRate + out + 1.5) + " ms");
     }, 400);
   };
   const put = (pos, n, bytes, at) => {

@@ -119,8 +119,12 @@ public:
         const json::Value* sid = s ? s->find("sessionId") : nullptr;
         if (sid == nullptr) return false;
         session_ = sid->text;
-        return true;
+        errors_.clear();
+        return call("Runtime.enable", "{}").has_value();
     }
+
+    // The script errors and console errors of the open page so far.
+    const std::vector<std::string>& errors() const { return errors_; }
 
     // The result of a command, none on an error or after the deadline.
     std::optional<json::Value> call(const std::string& method, const std::string& params, bool in_page = true) {
@@ -130,7 +134,11 @@ public:
             const auto m = read_message(until);
             if (!m) return std::nullopt;
             const json::Value* mid = m->find("id");
-            if (mid == nullptr || mid->text != std::to_string(id)) continue;
+            if (mid == nullptr) {
+                note_error(*m);
+                continue;
+            }
+            if (mid->text != std::to_string(id)) continue;
             if (const json::Value* r = m->find("result")) return *r;
             return std::nullopt;
         }
@@ -173,6 +181,25 @@ private:
         }
         return id;
     }
+    void note_error(const json::Value& m) {
+        const json::Value* method = m.find("method");
+        const json::Value* params = m.find("params");
+        if (method == nullptr || params == nullptr) return;
+        if (method->text == "Runtime.exceptionThrown") {
+            const json::Value* d = params->find("exceptionDetails");
+            const json::Value* e = d ? d->find("exception") : nullptr;
+            const json::Value* text = e ? e->find("description") : d ? d->find("text") : nullptr;
+            errors_.push_back(text ? text->text : "an exception");
+        } else if (method->text == "Runtime.consoleAPICalled") {
+            const json::Value* type = params->find("type");
+            if (type == nullptr || type->text != "error") return;
+            std::string text = "console.error:";
+            if (const json::Value* args = params->find("args"))
+                for (const auto& a : args->items)
+                    if (const json::Value* d = a.find("description") ? a.find("description") : a.find("value")) text += " " + d->text;
+            errors_.push_back(text);
+        }
+    }
     std::optional<json::Value> read_message(std::chrono::steady_clock::time_point until) {
         for (;;) {
             if (const auto z = buf_.find('\0'); z != std::string::npos) {
@@ -196,6 +223,7 @@ private:
     int to_ = -1, from_ = -1;
     int next_ = 1;
     std::string buf_, session_, context_;
+    std::vector<std::string> errors_;
 };
 
 }  // namespace tabletest

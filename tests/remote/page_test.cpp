@@ -222,6 +222,12 @@ protected:
         tablet = std::make_unique<Tablet>(*browser);
         ASSERT_TRUE(tablet->started) << "chromium could not be started";
     }
+    // The page's script ran without an error.
+    void TearDown() override {
+        if (!tablet) return;
+        tablet->b.eval("0");
+        for (const auto& e : tablet->b.errors()) ADD_FAILURE() << "the page said: " << e;
+    }
 };
 
 TEST_F(InChromium, ItPairsMixesPlaysAndFollowsTheTransport) {
