@@ -293,7 +293,12 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         Client c;
         c.id = id;
         c.since = now;
-        list.push_back(c);
+        c.ctx = std::make_shared<gui::Context>();
+        if (const PanelHost& host = panel_host(); host.font_set && host.install_fonts) {
+            host.install_fonts(*c.ctx);
+            c.fonts = host.font_set();
+        }
+        list.push_back(std::move(c));
         return;
     }
     if (type == "bye") {
@@ -419,6 +424,12 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
         c.fits = 8;
         c.wake = now;
+    } else if (type == "ptr") {
+        // touches for a panel that is not shown are dropped; a backlog is capped
+        if (std::holds_alternative<ShowNothing>(c.show)) return;
+        const auto more = ptr_events(m.text("e"), m.number("x"), m.number("y"), m.number("dx"), m.number("dy"),
+                                     v.find("x") != nullptr && v.find("y") != nullptr, c.zoom);
+        if (c.events.size() + more.size() <= MAX_EVENTS) c.events.insert(c.events.end(), more.begin(), more.end());
     } else if (type == "live_mode") {
         live::set_on(a.session, m.on("on"));
     } else if (type == "live_go") {
@@ -528,6 +539,7 @@ void pump(app::App& a, double now, const std::function<void(double)>& repaint_af
             send(h, c.id, Text{state_json(a)});
             c.last_state = now;
         }
+        panel_pass(a, h, c, now);
     }
     if (!list.empty() && repaint_after) {
         double at = now + 0.066;

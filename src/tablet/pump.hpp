@@ -2,7 +2,7 @@
 // remote on from the environment, keeps the pairing code and the shared
 // record in step with the settings and the project, starts the server the
 // first time, carries out the messages tablets left in the inbox and sends
-// every tablet the "song" and "state" messages.
+// every tablet the "song" and "state" messages and its panel frames.
 //
 // GUI thread only; the client list is a thread-local cell. Locks one hub
 // field at a time; allocates.
@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -19,6 +20,7 @@
 
 #include "model/model.hpp"
 #include "tablet/bonjour.hpp"
+#include "tablet/frames.hpp"
 #include "tablet/server.hpp"
 
 namespace app {
@@ -26,21 +28,6 @@ class App;
 }
 
 namespace remote {
-
-// The panel a tablet asked for.
-struct ShowNothing {
-    bool operator==(const ShowNothing&) const = default;
-};
-struct ShowInstrument {
-    std::uint64_t track = 0;
-    bool operator==(const ShowInstrument&) const = default;
-};
-struct ShowInsert {
-    model::Node node;
-    std::uint64_t id = 0;
-    bool operator==(const ShowInsert&) const = default;
-};
-using Show = std::variant<ShowNothing, ShowInstrument, ShowInsert>;
 
 // One tablet that has greeted.
 struct Client {
@@ -53,6 +40,14 @@ struct Client {
     std::uint32_t id = 0;
     float w = 800, h = 600, dpr = 2, zoom = 1;
     std::uint32_t frame = 0, fits = 8;
+    // The panel's touches waiting for its next pass, and its GUI context
+    // (made at "hello"), the font set that context has, the pointer as the
+    // last pass left it and the textures the tablet holds.
+    std::vector<Ptr> events;
+    std::shared_ptr<gui::Context> ctx;
+    std::uint64_t fonts = ~std::uint64_t(0);
+    gui::Input pointer;
+    TexturesSeen seen;
 };
 
 std::vector<Client>& clients();

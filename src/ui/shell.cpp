@@ -44,6 +44,7 @@
 #include "ui/prefs/floating.hpp"
 #include "ui/reel/reel.hpp"
 #include "ui/prefs/prefs.hpp"
+#include "ui/remote_panel.hpp"
 #include "ui/report_view.hpp"
 #include "ui/start_view.hpp"
 #include "ui/thumbs.hpp"
@@ -158,6 +159,8 @@ int run(app::App& app) {
     file_windows->use_portal = !app::scripted_run();
     files::install(app, file_windows);
     instrument_ui::install_note_edits(app, ctx);
+    // tablets that show a panel get it drawn as this window draws it
+    remote_panel::install();
     files::start_switches(app, *file_windows);
     prefs::Ports midi_ports;
     midi_ports.io.use_portal = !app::scripted_run();

@@ -27,6 +27,7 @@
 #include "tablet/pump.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
+#include "tablet_socket.hpp"
 
 namespace {
 
@@ -98,19 +99,9 @@ Server& shared_server() {
     return *s;
 }
 
-int connect_to(std::uint16_t port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    a.sin_port = htons(port);
-    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-    timeval tv{5, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
-    return fd;
-}
-
-void put(int fd, std::string_view s) { ASSERT_TRUE(remote::send_all(fd, s.data(), s.size())); }
+using tablet_socket::connect_to;
+using tablet_socket::get;
+using tablet_socket::put;
 
 std::string read_all(int fd) {
     std::string out;
@@ -133,9 +124,6 @@ std::string http(std::string_view status, std::string_view type, std::string_vie
            "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n" + std::string(body);
 }
 
-std::string get(std::string_view target, std::string_view headers = "") {
-    return "GET " + std::string(target) + " HTTP/1.1\r\nHost: x\r\n" + std::string(headers) + "\r\n";
-}
 
 TEST(RemoteServer, AnswersEachPathByteForByte) {
     Server& s = shared_server();
@@ -310,46 +298,7 @@ TEST(RemoteWire, DigestsAndCodesFollowTheirStandards) {
     for (const auto& n : nums) EXPECT_EQ(remote::plain_number(n.v), n.text);
 }
 
-// A WebSocket client of the tests: frames of any shape, masked or not.
-struct Client {
-    int fd = -1;
-    explicit Client(std::uint16_t port, const std::string& code = "4821") {
-        fd = connect_to(port);
-        put(fd, get("/ws?k=" + code, "Upgrade: websocket\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n"));
-        std::string head;
-        char c;
-        while (!head.ends_with("\r\n\r\n") && ::recv(fd, &c, 1, 0) == 1) head.push_back(c);
-        EXPECT_EQ(head, "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
-                        "Sec-WebSocket-Accept: s3pPLMBiTxaQ9kYGzzhZRbK+xOo=\r\n\r\n");
-    }
-    ~Client() { ::close(fd); }
-    static std::string raw(std::uint8_t op, std::string_view payload, bool mask, bool fin = true) {
-        std::string f = remote::frame_header(op, payload.size());
-        if (!fin) f[0] = char(f[0] & 0x7F);
-        const std::uint8_t key[4] = {0x37, 0xFA, 0x21, 0x3D};
-        if (mask) {
-            f[1] = char(f[1] | 0x80);
-            f.append(reinterpret_cast<const char*>(key), 4);
-        }
-        for (std::size_t i = 0; i < payload.size(); ++i) f.push_back(mask ? char(payload[i] ^ key[i % 4]) : payload[i]);
-        return f;
-    }
-    void text(std::string_view s) { put(fd, raw(1, s, true)); }
-    // The next frame from the studio, or none when the connection ended.
-    std::optional<remote::Frame> next() {
-        remote::Frame f;
-        const remote::ReadExact r = [this](std::uint8_t* p, std::size_t n) {
-            while (n > 0) {
-                const ssize_t got = ::recv(fd, p, n, 0);
-                if (got <= 0) return false;
-                p += got, n -= std::size_t(got);
-            }
-            return true;
-        };
-        if (remote::read_frame(r, f) != remote::FrameRead::Ok) return std::nullopt;
-        return f;
-    }
-};
+using Client = tablet_socket::Client;
 
 TEST(RemoteSocket, GreetsAnswersPingsAndReadsEveryFrameShape) {
     Server s;

@@ -16,6 +16,8 @@ TextureId Textures::set(const std::string& name, int width, int height, std::vec
     t.pixels = std::move(pixels);
     t.mipmaps = mipmaps;
     ++t.version;
+    t.whole_version = t.version;
+    t.patches.clear();
     return id;
 }
 
@@ -30,6 +32,15 @@ void Textures::update(TextureId id, int x, int y, int w, int h, const std::uint3
             if (x + c >= 0 && x + c < t.width) t.pixels[std::size_t(y + r) * t.width + x + c] = px[std::size_t(r) * w + c];
     }
     ++t.version;
+    // the region as it lies inside the texture
+    const int x0 = std::max(x, 0), y0 = std::max(y, 0), x1 = std::min(x + w, t.width), y1 = std::min(y + h, t.height);
+    if (x1 <= x0 || y1 <= y0) return;
+    if (t.patches.size() >= TextureData::MAX_PATCHES) {
+        t.patches.clear();
+        t.whole_version = t.version;
+        return;
+    }
+    t.patches.push_back({t.version, x0, y0, x1 - x0, y1 - y0});
 }
 
 TextureId Textures::id(const std::string& name) const {

@@ -1,5 +1,7 @@
 // Textures of the GUI layer under a name: premultiplied RGBA pixels that the
-// renderer uploads (with linear mipmaps, repeating) when they change.
+// renderer uploads (with linear mipmaps, repeating) when they change, and
+// the regions changed since each was last set whole, for a renderer that
+// sends only what changed.
 //
 // The GUI thread sets, updates and drops textures and the renderer reads
 // them; the registry is guarded by its own lock, so the two may be different
@@ -22,6 +24,17 @@ struct TextureData {
     std::vector<std::uint32_t> pixels;  // premultiplied, red in the low byte
     std::uint64_t version = 0;          // raised by every change
     bool mipmaps = true;
+    // A region changed by `update`, and the version that change made.
+    struct Patch {
+        std::uint64_t version = 0;
+        int x = 0, y = 0, w = 0, h = 0;
+    };
+    // The version the last whole set made; the regions changed since, oldest
+    // first. Past MAX_PATCHES they are forgotten and the texture counts as
+    // set whole again.
+    std::uint64_t whole_version = 0;
+    std::vector<Patch> patches;
+    static constexpr std::size_t MAX_PATCHES = 256;
 };
 
 class Textures {
@@ -56,6 +69,24 @@ public:
             auto it = seen.find(id);
             if (it != seen.end() && it->second == t.version) continue;
             f(id, t);
+            seen[id] = t.version;
+        }
+    }
+    // As `changed`, for a renderer that takes regions: `whole(id, t)` for a
+    // texture that `seen` does not know or that was set whole since, else
+    // `part(id, t, patch)` for every region changed since `seen` noted it.
+    template <class Whole, class Part>
+    void changed_parts(std::unordered_map<TextureId, std::uint64_t>& seen, Whole&& whole, Part&& part) const {
+        std::lock_guard lock(lock_);
+        for (const auto& [id, t] : by_id_) {
+            auto it = seen.find(id);
+            if (it != seen.end() && it->second == t.version) continue;
+            if (it == seen.end() || it->second < t.whole_version) {
+                whole(id, t);
+            } else {
+                for (const auto& p : t.patches)
+                    if (p.version > it->second) part(id, t, p);
+            }
             seen[id] = t.version;
         }
     }
