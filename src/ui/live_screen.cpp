@@ -63,12 +63,15 @@ struct RowDrag {
 
 }  // namespace
 
-std::string tablets_text(std::size_t n) { return std::to_string(n) + (n == 1 ? " tablet" : " tablets"); }
-
 std::string load_text(float percent) {
     char buf[32];
     std::snprintf(buf, sizeof buf, "CPU %.0f%%", double(percent));
     return buf;
+}
+
+std::string tablets_text(std::size_t count) {
+    if (count == 0) return {};
+    return std::to_string(count) + (count == 1 ? " tablet" : " tablets");
 }
 
 void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& area) {
@@ -116,10 +119,10 @@ void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
     ui.style().family = "monospace";
     const gui::Vec2 ls = text_size(ui, lt, 13);
     text_left(ui, {rx - ls.x, cy}, lt, 13, load > 80.0f ? red : weak);
-    // the tablets connected, when there are any
-    if (const std::size_t n = remote::clients().size(); n > 0) {
-        const std::string tt = tablets_text(n);
-        text_left(ui, {rx - ls.x - 10 - text_size(ui, tt, 13).x, cy}, tt, 13, weak);
+    // the tablets connected to the remote, when there are any
+    if (const std::string tablets = tablets_text(remote::connected(remote::hub::H())); !tablets.empty()) {
+        rx -= ls.x + 10;
+        text_left(ui, {rx - text_size(ui, tablets, 13).x, cy}, tablets, 13, weak);
     }
     ui.style().family = old;
 }

@@ -55,7 +55,7 @@ std::pair<float, float> bar_ends(std::uint8_t lo, std::uint8_t hi, float left, f
 
 // The load label: "CPU 37%".
 std::string load_text(float percent);
-// The tablet count's label: "1 tablet", "2 tablets".
-std::string tablets_text(std::size_t n);
+// The tablets label: "1 tablet", "2 tablets"; empty without a tablet.
+std::string tablets_text(std::size_t count);
 
 }  // namespace live

@@ -478,9 +478,7 @@ TEST(LiveFields, TempoProgramAndFootswitchDragOrType) {
     EXPECT_EQ(a.revision, edits + 3);
 }
 
-TEST(LiveFields, TabletCountAndTypedDecimals) {
-    EXPECT_EQ(live::tablets_text(1), "1 tablet");
-    EXPECT_EQ(live::tablets_text(2), "2 tablets");
+TEST(LiveFields, TypedDecimals) {
     struct Typed {
         const char* text;
         std::optional<double> value;

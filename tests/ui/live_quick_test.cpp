@@ -43,7 +43,7 @@ struct QuickRow : screen::Rig {
     }
 };
 
-const live::LivePatch* current(const app::App& a) {
+const live::LivePatch* current_patch(const app::App& a) {
     const auto& ls = a.project.live;
     return ls.current ? live::patch(ls, *ls.current) : nullptr;
 }
@@ -85,7 +85,7 @@ TEST(LiveQuick, ARollThenKeepEachMakeOneUndoStep) {
     auto edits = a.revision;
     row.click(a, row.at.roles[pad]);
     ASSERT_EQ(a.project.live.patches.size(), 1u);
-    const live::LivePatch* p = current(a);
+    const live::LivePatch* p = current_patch(a);
     ASSERT_TRUE(p);
     EXPECT_EQ(p->dice, dice::Role::Pad);
     EXPECT_EQ(a.revision, edits + 1) << "the roll is one undo step";
@@ -105,9 +105,9 @@ TEST(LiveQuick, ARollThenKeepEachMakeOneUndoStep) {
     EXPECT_EQ(a.revision, edits + 1) << "keeping is one undo step";
     EXPECT_EQ(a.status, "Kept as a patch");
     ASSERT_EQ(a.project.live.patches.size(), 2u);
-    ASSERT_TRUE(current(a));
-    EXPECT_NE(current(a)->id, rolled);
-    EXPECT_FALSE(current(a)->dice);
+    ASSERT_TRUE(current_patch(a));
+    EXPECT_NE(current_patch(a)->id, rolled);
+    EXPECT_FALSE(current_patch(a)->dice);
     row.pointer = {5, 5};
     row.frame(a);
     EXPECT_FALSE(row.at.keep) << "Keep disappears";

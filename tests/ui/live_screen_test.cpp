@@ -4,6 +4,14 @@
 #include <gtest/gtest.h>
 
 #include "live_rig.hpp"
+#include "app/demo.hpp"
+#include "edit/live_cmd.hpp"
+#include "live_state.hpp"
+#include "null_app.hpp"
+#include "screen.hpp"
+#include "slate_theme.hpp"
+#include "tablet/server.hpp"
+#include "ui/live_screen.hpp"
 
 namespace {
 
@@ -206,4 +214,35 @@ TEST(LiveScreen, LoadLabel) {
     };
     const Case cases[] = {{37.2f, "CPU 37%"}, {80.0f, "CPU 80%"}, {80.4f, "CPU 80%"}, {0.0f, "CPU 0%"}, {99.6f, "CPU 100%"}};
     for (const Case& c : cases) EXPECT_EQ(live::load_text(c.load), c.text);
+}
+
+// The tablets connected to the remote, left of the load label.
+TEST(LiveScreen, TabletsLabel) {
+    const std::pair<std::size_t, const char*> cases[] = {{0, ""}, {1, "1 tablet"}, {2, "2 tablets"}, {11, "11 tablets"}};
+    for (const auto& [n, text] : cases) EXPECT_EQ(live::tablets_text(n), text);
+    Show s("live-tablets");
+    Live l;
+    theme::install_fonts(l.ctx.fonts(), TH);
+    const auto glyphs = [&] {
+        std::size_t n = 0;
+        for (const auto& e : l.sink.entries)
+            if (e.mesh.texture != 0) n += e.mesh.vertices.size() / 4;
+        return n;
+    };
+    l.frame(s.a);
+    const std::size_t without = glyphs();
+    // two connections, one of them already gone
+    remote::Hub& h = remote::hub::H();
+    auto gone = std::make_shared<remote::Conn>();
+    gone->alive = false;
+    {
+        std::lock_guard lock(h.conns_lock);
+        h.conns = {std::make_shared<remote::Conn>(), gone};
+    }
+    l.frame(s.a);
+    EXPECT_EQ(glyphs(), without + std::string("1tablet").size()) << "\"1 tablet\": the live connection only";
+    {
+        std::lock_guard lock(h.conns_lock);
+        h.conns.clear();
+    }
 }
