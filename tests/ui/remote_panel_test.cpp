@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "fx/insert.hpp"
+#include "../gui/harness.hpp"
 #include "fx/utility/gain.hpp"
 #include "null_app.hpp"
 #include "tablet/frames.hpp"
@@ -207,7 +208,9 @@ TEST(RemotePanelInput, TouchesBecomeFramesOfPointerState) {
         for (std::size_t i = 0; i < frames.size(); ++i) {
             const auto& [shown, primary, secondary, wheel] = c.frames[i];
             EXPECT_EQ(frames[i].pointer.has_value(), shown) << c.name << " frame " << i;
-            if (shown) EXPECT_EQ(*frames[i].pointer, (Vec2{40, 30})) << c.name;
+            if (shown) {
+                EXPECT_EQ(*frames[i].pointer, (Vec2{40, 30})) << c.name;
+            }
             EXPECT_EQ(frames[i].down[0], primary) << c.name << " frame " << i;
             EXPECT_EQ(frames[i].down[1], secondary) << c.name << " frame " << i;
             EXPECT_EQ(frames[i].wheel.y, wheel) << c.name << " frame " << i;
@@ -331,9 +334,11 @@ TEST(RemotePanelPass, ShowsNothingUntilAskedAndKeepsItsPace) {
     EXPECT_NEAR(*c.wake, 1.033, 1e-9) << "a repaint after 10 ms waits 33 ms";
     remote::panel_pass(a, h, c, 1.02);
     EXPECT_EQ(drawn, 1) << "not before its time";
+    c.zoom = 1.75f;  // 2.9 % from the fit
     remote::panel_pass(a, h, c, 1.04);
     EXPECT_EQ(drawn, 2);
-    EXPECT_FLOAT_EQ(c.zoom, 1.8f) << "no change beyond 3 %";
+    EXPECT_FLOAT_EQ(c.zoom, 1.75f) << "a change of 3 % or less is not applied";
+    c.zoom = 1.8f;
     // a panel that asks for nothing falls asleep until a touch
     remote::panel_host().draw = [&](app::App&, gui::Ui& ui, const remote::Show&) {
         ++drawn;
@@ -348,6 +353,22 @@ TEST(RemotePanelPass, ShowsNothingUntilAskedAndKeepsItsPace) {
     c.events = remote::ptr_events("move", 10, 10, 0, 0, true, c.zoom);
     remote::panel_pass(a, h, c, 9.0);
     EXPECT_EQ(drawn, asleep + 1) << "a touch wakes it";
+
+    // a panel whose width never settles: at most eight steps after a "size"
+    remote::panel_host().draw = [&](app::App&, gui::Ui& ui, const remote::Show&) {
+        ui.allocate_space({600 * ui.ctx().input().pixels_per_point, 100});
+    };
+    c.fits = 8;
+    c.zoom = 1;
+    int steps = 0;
+    for (int i = 0; i < 20; ++i) {
+        const float was = c.zoom;
+        c.wake = 10.0 + i;
+        remote::panel_pass(a, h, c, 10.0 + i);
+        steps += c.zoom != was;
+    }
+    EXPECT_EQ(steps, 8);
+    EXPECT_EQ(c.fits, 0u);
     remote::panel_host() = keep;
 }
 
@@ -580,34 +601,27 @@ TEST(RemotePanelTablet, ATouchDragOnTheKnobIsOneUndoStep) {
     for (int i = 0; i < 20; ++i) r.frame();
     const float zoom = r.client().zoom;
     // find the knob in the editor as the tablet's pass lays it out, by the wheel
-    gui::Context ctx;
-    theme::install_fonts(ctx.fonts(), theme::current());
+    harness::Harness local;
+    theme::install_fonts(local.ctx.fonts(), theme::current());
     const gui::Rect screen{{0, 0}, {800 / zoom, 600 / zoom}};
-    gui::RecordingSink sink;
-    gui::Input in;
-    in.screen = screen.max;
-    in.pixels_per_point = zoom;
-    const auto frame = [&] {
-        ctx.begin_frame(in);
-        sink.entries.clear();
-        gui::Ui ui(ctx, gui::Painter(sink, screen), screen, gui::Id::root(), theme::style(theme::current()));
-        remote::lay_out(r.a, ui, screen, remote::ShowInsert{model::NodeTrack{r.track}, r.insert}, remote::panel_host());
-        ctx.end_frame();
-        in.time += 1.0 / 60;
-        in.wheel = {};
-    };
-    std::optional<Vec2> knob;
+    local.in.screen = screen.max;
+    local.in.pixels_per_point = zoom;
     const std::size_t start = r.steps();
-    for (float y = 10; y < screen.max.y && !knob; y += 18)
-        for (float x = 10; x < screen.max.x && !knob; x += 18) {
-            const float before = r.gain();
-            in.pointer = Vec2{x, y};
-            frame();
-            in.wheel = {0, 1};
-            frame();
-            if (r.gain() != before) knob = Vec2{x, y};
+    const auto knob = harness::wheel_point(
+        local,
+        [&] {
+            local.frame([&](gui::Ui& ui) {
+                ui.style() = theme::style(theme::current());
+                remote::lay_out(r.a, ui, screen, remote::ShowInsert{model::NodeTrack{r.track}, r.insert}, remote::panel_host());
+            });
+        },
+        [&] {
+            const float g = r.gain();
             while (r.steps() > start) r.a.session.undo();
-        }
+            return g;
+        },
+        screen, {16, 16});
+    while (r.steps() > start) r.a.session.undo();
     ASSERT_TRUE(knob) << "no knob moves the gain";
     const float was = r.gain();
     const auto at = [&](Vec2 p) { return R"(,"x":)" + std::to_string(p.x * zoom) + R"(,"y":)" + std::to_string(p.y * zoom) + "}"; };
