@@ -427,6 +427,272 @@ TEST(KnobModulation, AChipDroppedOnAKnobRoutesItInOneStep) {
     EXPECT_EQ(p.params().matrix[0], modmatrix::Slot{});
 }
 
+// The SYNTH page with the cutoff at 800 Hz and the given routings, the
+// cutoff knob found by its hover text; and where the lines of the knob's
+// menu lie once a right-click at the knob opened it there (the menu's first
+// line is a routing's: 8 points of margin, the title, then its row).
+struct Routed : Panel {
+    std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); };
+    std::optional<Vec2> knob;
+    explicit Routed(const std::array<modmatrix::Slot, 8>& matrix) {
+        synth::SynthParams sp = params();
+        sp.matrix = matrix;
+        sp.cutoff = 800;
+        a->session.set_instrument_live(track, instrument::Instrument::of(sp));
+        a->session.end_value_gesture();
+        frame();
+        knob = harness::find_hover(h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+    }
+    // The menu's box opens 4 points right of the pointer, its lines 8 points
+    // in: the title (16.5 high), then 4 points apart a routing's line (18)
+    // or the note that nothing moves the knob (15.5), the separator (13),
+    // "Modulate with" and "Assign to macro" (20 each); a submenu opens with
+    // its first entry 2 points above its row, 6 points right of the menu.
+    static constexpr float LINE_Y = 8 + 16.5f + 4 + 9, SLIDER_X0 = 12 + 68 + 4, SLIDER_W = 90, REMOVE_X = 12 + 216 + 9;
+    static constexpr float MACRO_ROW_Y = 8 + 16.5f + 4 + 15.5f + 4 + 13 + 4 + 20 + 4 + 10, SUB_X = 4 + 250 - 2 + 6;
+    Vec2 at(float dx, float dy) const { return *knob + Vec2{dx, dy}; }
+    void rest(Vec2 p) {
+        h.move(p);
+        frame();
+        h.in.time += 2.0;
+        frame();
+    }
+    // The track's first beat: its level and how much of it is in the
+    // first difference (a brighter sound has more).
+    std::pair<double, double> level_and_edge() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        const std::vector<float>& l = caps.at(0).left;
+        double sum = 0, diff = 0;
+        for (std::size_t i = 1; i < l.size(); ++i) {
+            sum += double(l[i]) * l[i];
+            diff += double(l[i] - l[i - 1]) * (l[i] - l[i - 1]);
+        }
+        return {std::sqrt(sum / double(l.size())), std::sqrt(diff / std::max(sum, 1e-12))};
+    }
+};
+
+// A right-click on the cutoff knob opens its menu of what moves it; the
+// routing's slider previews its amount live while it is dragged and leaves
+// one undo step; the "×" removes the routing in one step more.
+TEST(KnobModulation, MenuSliderDragIsOneStep) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    std::array<modmatrix::Slot, 8> m{};
+    m[2] = {true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None};
+    Routed p(m);
+    ASSERT_TRUE(p.knob);
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    p.rest(p.at(Routed::REMOVE_X, Routed::LINE_Y));
+    ASSERT_EQ(p.h.out.tooltip, "Remove") << "the menu lists the routing";
+    p.rest(p.at(14, Routed::LINE_Y));
+    EXPECT_EQ(p.h.out.tooltip, "Swings up and down at the LFO's rate") << "its source";
+    const std::size_t steps = p.steps();
+    const Vec2 mid = p.at(Routed::SLIDER_X0 + Routed::SLIDER_W / 2, Routed::LINE_Y);
+    p.h.move(mid);
+    p.frame();
+    p.h.press();
+    p.frame();
+    p.frame();
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.0f, 0.02f) << "a press puts the amount under the pointer";
+    for (int i = 1; i <= 3; ++i) {
+        p.h.move(mid + Vec2{7.5f * float(i), 0});
+        p.frame();
+        EXPECT_EQ(p.steps(), steps) << "no step while the slider moves";
+    }
+    p.frame();
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.5f, 0.02f) << "heard while it moves";
+    p.h.release();
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.5f, 0.02f);
+    EXPECT_EQ(p.params().matrix[2].src, Src::Lfo1) << "only the amount moved";
+    // the remove key empties the row in place
+    p.h.click(p.at(Routed::REMOVE_X, Routed::LINE_Y), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[2], modmatrix::Slot{});
+    EXPECT_EQ(p.steps(), steps + 2);
+    p.a->session.undo();
+    p.a->session.undo();
+    EXPECT_FLOAT_EQ(p.params().matrix[2].amount, 0.35f);
+}
+
+// "Assign to macro" links the knob to the first macro in one step, and
+// then turning that macro opens the filter: the render is brighter.
+TEST(KnobModulation, AssignToMacroMakesTheMacroDriveTheKnob) {
+    Routed p({});
+    ASSERT_TRUE(p.knob);
+    const double dark = p.level_and_edge().second;
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    const std::size_t steps = p.steps();
+    // the pointer rests on "Assign to macro", then clicks the first macro
+    p.rest(p.at(60, Routed::MACRO_ROW_Y));
+    p.h.click(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2), p.draw);
+    p.frame();
+    ASSERT_EQ(p.params().macros.at(0).links, (std::vector<modmatrix::Link>{{modmatrix::Dst::Cutoff, 0.35f}}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.frame();
+    synth::SynthParams turned = p.params();
+    turned.macros[0].value = 1;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(turned));
+    p.a->session.end_value_gesture();
+    const double bright = p.level_and_edge().second;
+    EXPECT_GT(bright, 1.5 * dark) << "the macro raises the cutoff by two octaves";
+}
+
+// The round "+" handle of the LFO 1 box dragged onto the cutoff knob makes
+// a matrix row in one undo step; with every row in use a drop changes
+// nothing and the knob's menu says why it offers no source, as it says why a
+// macro that moves four targets takes no more.
+TEST(KnobModulation, HandleDroppedOnAKnobMakesARow) {
+    using modmatrix::Src;
+    Routed p({});
+    ASSERT_TRUE(p.knob);
+    const auto handle = harness::find_hover(p.h, "Drag LFO 1 onto a knob", p.draw, {{930, 470}, {975, 505}}, {4, 4});
+    ASSERT_TRUE(handle);
+    const std::size_t steps = p.steps();
+    p.h.drag(*handle, *p.knob, p.draw, 5);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[0], (modmatrix::Slot{true, Src::Lfo1, modmatrix::Dst::Cutoff, 0.35f, Src::None}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    synth::SynthParams full = p.params();
+    for (auto& s : full.matrix) s = {true, Src::ModWheel, modmatrix::Dst::Drive, 0.1f, Src::None};
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(full));
+    p.a->session.end_value_gesture();
+    const std::size_t before = p.steps();
+    p.h.drag(*handle, *p.knob, p.draw, 5);
+    p.frame();
+    EXPECT_EQ(p.params().matrix, full.matrix);
+    EXPECT_EQ(p.steps(), before);
+    using modmatrix::Dst;
+    full.macros[0].links = {{Dst::Reso, 0.1f}, {Dst::Drive, 0.1f}, {Dst::Noise, 0.1f}, {Dst::Ring, 0.1f}};
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(full));
+    p.a->session.end_value_gesture();
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    p.rest(p.at(60, Routed::MACRO_ROW_Y - 24));
+    EXPECT_EQ(p.h.out.tooltip, "All eight matrix rows are in use: clear one on the MOD page");
+    p.rest(p.at(60, Routed::MACRO_ROW_Y));
+    p.rest(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2));
+    EXPECT_EQ(p.h.out.tooltip, "This macro already moves four targets");
+    p.h.click(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().macros, full.macros) << "a full macro takes no link";
+    EXPECT_EQ(p.steps(), before + 1) << "only the set-up's step";
+}
+
+// The amount bar: half its width moves the amount by 1, 0.15 with Shift; a
+// double-click clears it as a finished edit that changed nothing while
+// dragged; what it shows with and without a target.
+TEST(KnobModulation, AmountBar) {
+    harness::Harness h;
+    float amount = 0;
+    bool changed = false, finished = false;
+    const auto draw = [&](gui::Ui& ui) {
+        modui::amount_bar(ui, gui::Id::root().with("bar"), amount, modmatrix::Dst::Reso, changed, finished, 200);
+    };
+    h.drag({100, 9}, {150, 9}, draw, 5);
+    EXPECT_NEAR(amount, 0.5f, 1e-4f) << "50 points of a 200-point bar";
+    EXPECT_TRUE(changed && finished);
+    h.in.mods = gui::Shift;
+    h.drag({100, 9}, {0, 9}, draw, 5);
+    EXPECT_NEAR(amount, 0.5f - 0.15f, 1e-4f) << "half the width with Shift";
+    h.in.mods = gui::NoMods;
+    h.drag({100, 9}, {500, 9}, draw, 5);
+    EXPECT_EQ(amount, 1.0f) << "held to the range";
+    changed = finished = false;
+    h.click({100, 9}, draw);
+    h.click({100, 9}, draw);
+    EXPECT_EQ(amount, 0.0f);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(changed) << "a double-click finishes without a drag";
+    using L = modmatrix::Link;
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, 0.4f}), "+40%");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, -0.05f}), "-5%");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, 0}), "");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::Cutoff, 0.25f}), "+1.5 oct");
+}
+
+// The MOD MATRIX rows: a source picked from an empty row's list switches
+// the row on in one undo step; the switch light of an empty row does
+// nothing; a row's clear key and CLEAR empty rows, each one step.
+TEST(KnobModulation, MatrixRowChoosers) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    std::array<modmatrix::Slot, 8> m{};
+    m[0] = {true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None};
+    m[3] = {false, Src::None, Dst::Reso, 0.2f, Src::None};  // emptied: keeps its target and amount
+    Routed p(m);
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 6;
+    p.frame();
+    const auto light = harness::find_hover(p.h, "Switch this row on or off", p.draw, {{370, 250}, {410, 280}}, {4, 4});
+    ASSERT_TRUE(light);
+    // the first point found lies near the light's top: rows are 22 points apart
+    const auto row = [&](int i) { return *light + Vec2{0, 6 + 22.0f * float(i)}; };
+    const std::size_t steps = p.steps();
+    p.h.click(row(3), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], m[3]) << "an empty row has nothing to switch";
+    EXPECT_EQ(p.steps(), steps);
+    p.h.click(row(0), p.draw);
+    p.frame();
+    EXPECT_FALSE(p.params().matrix[0].on);
+    EXPECT_EQ(p.steps(), steps + 1);
+    // the source list of row 4 opens below its chooser; Velocity is found by its hover text
+    p.h.click(row(3) + Vec2{75, 0}, p.draw);
+    p.frame();
+    const auto velocity = harness::find_hover(p.h, "How hard the key", p.draw, {row(3) + Vec2{40, 12}, row(3) + Vec2{110, 200}}, {20, 5});
+    ASSERT_TRUE(velocity) << "the list is open";
+    p.h.click(*velocity, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], (modmatrix::Slot{true, Src::Velocity, Dst::Reso, 0.2f, Src::None})) << "switched on, the rest kept";
+    EXPECT_EQ(p.steps(), steps + 2);
+    // the row's clear key, right of its scaling chooser, and then CLEAR
+    const auto clear_row = harness::find_hover(p.h, "Clear this row", p.draw, {row(3) + Vec2{800, 0}, row(3) + Vec2{1000, 4}}, {4, 4});
+    ASSERT_TRUE(clear_row);
+    p.h.click(*clear_row, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], modmatrix::Slot{});
+    const auto clear = harness::find_hover(p.h, "Empty every row", p.draw, {*clear_row + Vec2{-40, -115}, *clear_row + Vec2{40, -80}}, {6, 4});
+    ASSERT_TRUE(clear);
+    p.h.click(*clear, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix, (std::array<modmatrix::Slot, 8>{}));
+    EXPECT_EQ(p.steps(), steps + 4);
+}
+
+// The ARP page's STEP PATTERN keys: RESET makes every step play plainly,
+// RANDOM writes a new pattern of rests, accents and ties; one step each.
+TEST(InstrumentPanel, StepPatternResetAndRandom) {
+    Panel p;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 7;
+    p.frame();
+    const auto reset = harness::find_hover(p.h, "Every step plays", draw, {{1200, 236}, {1260, 252}}, {6, 4});
+    ASSERT_TRUE(reset);
+    const auto random = harness::find_hover(p.h, "A new pattern", draw, {*reset + Vec2{20, -4}, *reset + Vec2{90, 4}}, {4, 4});
+    ASSERT_TRUE(random);
+    const std::size_t steps = p.steps();
+    p.h.click(*random, draw);
+    p.frame();
+    const auto& made = p.params().arp.pattern;
+    int rests = 0, accents = 0, ties = 0;
+    for (const synth::ArpStep& s : made) {
+        rests += s.on ? 0 : 1;
+        accents += s.accent ? 1 : 0;
+        ties += s.tie ? 1 : 0;
+    }
+    EXPECT_GT(rests + accents + ties, 0) << "not the plain pattern";
+    EXPECT_LT(rests, 12) << "mostly steps that play";
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.click(*reset, draw);
+    p.frame();
+    for (const synth::ArpStep& s : p.params().arp.pattern) EXPECT_EQ(s, (synth::ArpStep{true, false, false}));
+    EXPECT_EQ(p.steps(), steps + 2);
+}
+
 // ------------------------------------------------------------ patch audition
 
 // A fake clock and the events an audition sends, with the time each went.

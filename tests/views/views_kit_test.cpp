@@ -25,8 +25,8 @@ TEST(Views, KitGalleryInEveryFinish) {
 // The instrument editors alone at their design size (compared at half
 // size): Plyra with a looped sample and its markers, Padmora's pad grid with
 // the selected pad, the whole Briskbeat editor (at 0.7 to fit the window),
-// every Ferrovox page (the scope showing a still copy of the demo's chord)
-// and its patch browser, and each
+// every Ferrovox page (the scope showing a still copy of the demo's chord),
+// its patch browser and a knob's modulation menu, and each
 // MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
@@ -47,6 +47,9 @@ TEST(Views, InstrumentEditors) {
         {"inst-fvx-mod", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=6"},
         {"inst-fvx-arp", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=7"},
         {"inst-fvx-browser", "TDL_SHOWINST=Ferrovox TDL_FVXBROWSE=1"},
+        // a cutoff knob's modulation menu with its macro submenu, on a patch whose
+        // LFO, slide and first macro move the cutoff
+        {"inst-fvx-knobmenu", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=0 TDL_SYNTHPRESET='Talking Lead' TDL_KNOBMENU=Cutoff:macro"},
         // the demo's chord rendered off-line into the scope ring, held still
         {"inst-fvx-scope", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=8 TDL_SCOPESTILL=1"},
         // each MIDI effect's editor above the instrument

@@ -446,8 +446,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
         const Rect m = menu_rect();
         bool over = false, close = false;
         const Rect used = ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
-            p.painter().rect_filled(Rect{m.min - Vec2{2, 2}, m.max + Vec2{2, 2}}, gui::Corners::same(5), gui::Rgba{0, 0, 0, 140});
-            skin::well(panel_canvas(p), m, 4);
+            popup_ground(p, m);
             p.style().spacing = {0, 4};
             p.add_space(6);
             p.horizontal([&](gui::Ui& r) {

@@ -34,6 +34,10 @@ float x_of(const Rect& r, float p) { return r.min.x + std::clamp(p, 0.0f, 1.0f) 
 
 studio::Canvas panel_canvas(gui::Ui& ui) { return {ui.painter(), ui.ctx(), device::plain_theme()}; }
 Rgba screen_colour() { return skin::current().screen; }
+void popup_ground(gui::Ui& ui, const gui::Rect& r) {
+    ui.painter().rect_filled({r.min - gui::Vec2{2, 2}, r.max + gui::Vec2{2, 2}}, gui::Corners::same(5), {0, 0, 0, 140});
+    skin::well(panel_canvas(ui), r, 4);
+}
 
 std::string secs(float v) {
     if (v < 1) return fmt_text("%.0f ms", double(v * 1000.0f));

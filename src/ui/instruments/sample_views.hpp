@@ -24,6 +24,8 @@ namespace instrument_ui {
 // finish's screen colour.
 studio::Canvas panel_canvas(gui::Ui& ui);
 gui::Rgba screen_colour();
+// The ground of a menu or list open over a panel: a shadow and a well.
+void popup_ground(gui::Ui& ui, const gui::Rect& r);
 
 // "250 ms" below a second, else "1.50 s".
 std::string secs(float v);

@@ -37,6 +37,7 @@
 #include "tutora/tutora_build.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/instruments/library.hpp"
+#include "ui/kit/text.hpp"
 
 namespace ui {
 class Toolkit;
@@ -121,9 +122,8 @@ float lfo_shape(std::uint8_t shape, float x);
 
 // ------------------------------------------------------------ views
 
-// The lines of `text` that fit `width` points at `size`, broken at spaces
-// (a word longer than the width stands on its own line).
-std::vector<std::string> wrap_text(gui::Context& ctx, std::string_view text, const std::string& family, float size, float width);
+// The lines of `text` that fit `width` points at `size` (the kit's).
+using kit::wrap;
 
 struct MapResult {
     struct Empty {};

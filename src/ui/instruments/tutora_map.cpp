@@ -45,27 +45,6 @@ bool black_key(int k) {
 
 // ------------------------------------------------------------ rules
 
-std::vector<std::string> wrap_text(gui::Context& ctx, std::string_view text, const std::string& family, float size, float width) {
-    std::vector<std::string> lines;
-    std::string line;
-    std::size_t at = 0;
-    while (at < text.size()) {
-        std::size_t sp = text.find(' ', at);
-        if (sp == std::string_view::npos) sp = text.size();
-        const std::string word(text.substr(at, sp - at));
-        const std::string tried = line.empty() ? word : line + " " + word;
-        if (!line.empty() && studio::measure(ctx, tried, family, size).x > width) {
-            lines.push_back(line);
-            line = word;
-        } else {
-            line = tried;
-        }
-        at = sp + 1;
-    }
-    if (!line.empty()) lines.push_back(line);
-    return lines;
-}
-
 std::vector<Articulation> articulations(const tutora_map::Program* program) {
     std::vector<Articulation> out;
     if (!program) return out;

@@ -333,7 +333,7 @@ void build_box(gui::Ui& b, tutora_build::BuildSettings& set, std::uint64_t track
     const Rgba dim = skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text();
     const Rgba text = skin::ON ? skin::current().print : device::text();
     auto label = [&](std::string_view t, const char* family, float size, Rgba c) {
-        for (const std::string& l : wrap_text(b.ctx(), t, family, size, b.available().x)) {
+        for (const std::string& l : wrap(b.ctx(), t, family, size, b.available().x)) {
             const Rect r = b.allocate_space({b.available().x, size + 5});
             studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, l, family, size, c);
         }

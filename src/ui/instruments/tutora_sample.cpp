@@ -43,7 +43,7 @@ void paragraph(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
     while (at <= text.size()) {
         std::size_t end = text.find('\n', at);
         if (end == std::string_view::npos) end = text.size();
-        for (const std::string& l : wrap_text(ui.ctx(), text.substr(at, end - at), "proportional", size, ui.available().x)) say(ui, l, size, colour, size + 5);
+        for (const std::string& l : wrap(ui.ctx(), text.substr(at, end - at), "proportional", size, ui.available().x)) say(ui, l, size, colour, size + 5);
         at = end + 1;
     }
 }
@@ -94,7 +94,7 @@ void profile_cards(gui::Ui& b, cap::Settings& set) {
                 studio::text(cv, {card.rect.min.x + 10, card.rect.min.y + 14}, {studio::HAlign::Left, studio::VAlign::Center},
                              studio::fit(r.ctx(), p.name, "proportional", 12.5f, width - 20), "proportional", 12.5f, skin::lerp(screen, {255, 255, 255, 255}, current ? 0.45f : 0.2f));
                 float y = card.rect.min.y + 28;
-                for (const std::string& l : wrap_text(r.ctx(), p.about, "proportional", 9.5f, width - 20)) {
+                for (const std::string& l : wrap(r.ctx(), p.about, "proportional", 9.5f, width - 20)) {
                     if (y > card.rect.max.y - 8) break;
                     studio::text(cv, {card.rect.min.x + 10, y}, {studio::HAlign::Left, studio::VAlign::Top}, l, "proportional", 9.5f,
                                  skin::alpha(screen, 170));
@@ -378,7 +378,7 @@ void sampling_box(gui::Ui& hd, gui::Ui& b, cap::Session& s, std::size_t steps, s
     float y = R.min.y + 96;
     for (std::size_t at = 0; at <= detail.size();) {
         const std::size_t end = std::min(detail.find('\n', at), detail.size());
-        for (const std::string& l : wrap_text(ctx, std::string_view(detail).substr(at, end - at), "proportional", 14, 0.62f * R.width())) {
+        for (const std::string& l : wrap(ctx, std::string_view(detail).substr(at, end - at), "proportional", 14, 0.62f * R.width())) {
             studio::text(text_room, {R.min.x + 16, y}, {studio::HAlign::Left, studio::VAlign::Top}, l, "proportional", 14,
                          skin::alpha(print, 210));
             y += 18;

@@ -1,5 +1,6 @@
 #include "ui/kit/ferrovox_rows.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
@@ -226,34 +227,45 @@ void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished, const Amo
     }
 }
 
+std::string amount_label(const modmatrix::Link& link) {
+    if (link.dst != modmatrix::Dst::None) return modmatrix::amount_text(link.dst, link.amount);
+    if (link.amount == 0) return {};
+    char b[16];
+    std::snprintf(b, sizeof b, "%+.0f%%", double(link.amount) * 100.0);
+    return b;
+}
+
 void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, bool& changed, bool& finished) {
+    gui::Context& ctx = ui.ctx();
     const gui::Response r = ui.allocate(id, {width, 18.0f}, gui::Sense::ClickAndDrag);
     if (r.dragged && width > 0) {
-        link.amount = std::clamp(link.amount + r.drag_delta.x * 2.0f / width, -1.0f, 1.0f);
+        const float f = (ctx.input().mods & gui::Shift) ? 0.15f : 1.0f;
+        link.amount = std::clamp(link.amount + f * r.drag_delta.x / (width * 0.5f), -1.0f, 1.0f);
         changed = true;
     }
     if (r.drag_stopped) finished = true;
     if (r.double_clicked) {
         link.amount = 0;
-        changed = finished = true;
+        finished = true;
     }
     const auto& p = ui.painter();
+    const studio::Canvas cv{p, ctx, device::plain_theme()};
     const bool skinned = skin::ON;
-    const gui::Rgba accent = skinned ? skin::current().accent : gui::Rgba{0xFF, 0x5C, 0xAA, 255};
-    if (skinned) skin::well({p, ui.ctx(), device::plain_theme()}, r.rect, 3);
+    const gui::Rgba S = skinned ? skin::current().screen : PINK;
+    if (skinned) skin::well(cv, r.rect, 3);
     else p.rect_filled(r.rect, gui::Corners::same(3), device::shade(20));
-    const float mid = r.rect.center().x, half = r.rect.width() / 2.0f;
-    const float end = mid + half * std::clamp(link.amount, -1.0f, 1.0f);
-    p.rect_filled({{std::min(mid, end), r.rect.min.y + 4}, {std::max(mid, end), r.rect.max.y - 4}}, gui::Corners::same(2), accent);
-    p.line({mid, r.rect.min.y + 2}, {mid, r.rect.max.y - 2}, {1.0f, skinned ? skin::line(120) : device::shade(70)});
-    char b[16];
-    std::snprintf(b, sizeof b, "%+.0f%%", double(link.amount) * 100.0);
-    // the amount's text in the half the bar leaves free
-    const bool left = link.amount >= 0;
-    studio::text({p, ui.ctx(), device::plain_theme()}, {left ? r.rect.min.x + 4 : r.rect.max.x - 4, r.rect.center().y},
-                 {left ? studio::HAlign::Left : studio::HAlign::Right, studio::VAlign::Center}, b, "proportional", 9.0f,
-                 skinned ? skin::current().screen : device::bright_text());
-    if (r.hovered || r.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    const float mid = r.rect.center().x;
+    const float end = mid + (r.rect.width() / 2.0f - 2.0f) * std::clamp(link.amount, -1.0f, 1.0f);
+    if (end != mid)
+        p.rect_filled({{std::min(mid, end), r.rect.min.y + 3}, {std::max(mid, end), r.rect.max.y - 3}}, gui::Corners::same(2),
+                      skin::alpha(S, r.hovered || r.dragged ? 150 : 110));
+    p.line({mid, r.rect.min.y + 2}, {mid, r.rect.max.y - 2}, {1.0f, skin::alpha(S, 90)});
+    const std::string text = amount_label(link);
+    if (!text.empty())
+        studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, text, "monospace", 9.0f,
+                     skin::lerp(S, device::WHITE, 0.55f));
+    ctx.hover_text(r, "Drag sideways (Shift for fine); double-click for none");
+    if (r.hovered || r.dragged) ctx.set_cursor(gui::Cursor::ResizeH);
 }
 
 void macro_columns(gui::Ui& ui, std::vector<modmatrix::Macro>& macros, float w, bool& finished, std::uint64_t editor,

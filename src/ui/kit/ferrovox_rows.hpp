@@ -66,9 +66,14 @@ void bend_knob(gui::Ui& ui, bool mpe, std::uint64_t editor, bool& changed, bool&
 using AmountBar = std::function<void(gui::Ui&, gui::Id, modmatrix::Link&, float width, bool& changed, bool& finished)>;
 void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished, const AmountBar& amount = {},
                  std::uint64_t editor = 0, std::size_t index = 0, float width = 0, bool* changed = nullptr);
-// A bar 18 points high that sets a link's amount (-1..1) by dragging
-// sideways (the whole width is the whole range); a double-click clears it.
+// A bipolar bar 18 points high that sets a link's amount (-1..1) by dragging
+// sideways (half the width moves it by 1, with Shift by 0.15); a
+// double-click clears it (finished, not changed). It shows the amount in the
+// units of the link's destination, or as a percentage without one.
 void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, bool& changed, bool& finished);
+// What the bar shows: the amount in the destination's units, or without
+// one "+40%" ("" for 0).
+std::string amount_label(const modmatrix::Link& link);
 // The owner's name field: edits the name with the hint shown while it is
 // empty, `width` wide; true in the frame it loses the keyboard focus.
 using NameField = std::function<bool(gui::Ui&, std::string& name, std::string_view hint, float width)>;

@@ -65,4 +65,25 @@ std::string upper(std::string_view s) {
     return out;
 }
 
+std::vector<std::string> wrap(gui::Context& ctx, std::string_view text, const std::string& family, float size, float width) {
+    std::vector<std::string> lines;
+    std::string line;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        std::size_t sp = text.find(' ', at);
+        if (sp == std::string_view::npos) sp = text.size();
+        const std::string word(text.substr(at, sp - at));
+        const std::string tried = line.empty() ? word : line + " " + word;
+        if (!line.empty() && studio::measure(ctx, tried, family, size).x > width) {
+            lines.push_back(line);
+            line = word;
+        } else {
+            line = tried;
+        }
+        at = sp + 1;
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
 }  // namespace kit

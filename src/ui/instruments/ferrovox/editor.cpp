@@ -50,7 +50,7 @@ void osc_box(gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, 
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
                   {{"Semi", o.semi, whole_st, -24, 24, 0},
                    {"Fine", o.fine, device::fmt::signed_cents, -100, 100, 0},
-                   {"PW", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
+                   {"Width", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
                    {"Level", o.level, device::fmt::percent, 0, 1, 0.8f}});
     extra(body);
 }
@@ -111,10 +111,13 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             device::TAG = "mix";
             device::dials(b, device::key(track, "fvx-mix"), FVX_YELLOW, changed, finished,
-                          {{"Noise", p.noise, device::fmt::percent, 0, 1, 0}, {"Ring", p.ring, device::fmt::percent, 0, 1, 0}});
+                          {{"Noise", p.noise, device::fmt::percent, 0, 1, 0},
+                           {"Ring", p.ring, device::fmt::percent, 0, 1, 0},
+                           {"Hyper", p.hyper, device::fmt::percent, 0, 1, 0.5f}});
         });
-        auto env = [&](const char* title, const char* id, synth::Adsr& e, float w, float* vel) {
-            device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+        auto env = [&](const char* title, const char* id, synth::Adsr& e, float w, float* vel, modmatrix::Src src, const char* handle) {
+            device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
+                modui::handle(head, device::key(track, handle), src);
                 device::envelope(b, FVX_GREEN, w - 16, 60, e.a, e.d, e.s, e.r);
                 std::vector<device::Dial> d{{"A", e.a, device::fmt::secs, 0.001f, 10, 0.005f, true},
                                             {"D", e.d, device::fmt::secs, 0.001f, 10, 0.3f, true},
@@ -124,17 +127,31 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                 device::dials(b, device::key(track, id), FVX_GREEN, changed, finished, std::span<device::Dial>(d));
             });
         };
-        env("FILTER ENVELOPE", "fvx-fenv", p.fenv, 208, nullptr);
-        env("AMP ENVELOPE", "fvx-aenv", p.aenv, 256, &p.vel_amp);
+        env("FILTER ENVELOPE", "fvx-fenv", p.fenv, 208, nullptr, modmatrix::Src::FilterEnv, "fe");
+        env("AMP ENVELOPE", "fvx-aenv", p.aenv, 256, &p.vel_amp, modmatrix::Src::AmpEnv, "ae");
         auto lfo = [&](const char* title, std::uint8_t n, synth::Lfo& l) {
-            device::module(row, title, FVX_VIOLET, 256, BOX_H, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, title, FVX_VIOLET, 256, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
+                head.style().spacing.x = 4;
+                modui::handle(head, device::key("lfo-h", track, n), n == 0 ? modmatrix::Src::Lfo1 : modmatrix::Src::Lfo2);
+                if (device::toggle(head, device::key("lfo-sync", track, n), l.sync, "Sync", FVX_VIOLET)) finished = true;
+                if (n == 0)
+                    head.scope([&](gui::Ui& h) {
+                        h.style().text_size = 9;
+                        h.style().text = theme::grey(device::plain_theme(), 10);
+                        h.label("+ wheel vibrato");
+                    });
                 enum_row(b, device::key(track, "fvx-lfo-shape", n), l.shape, synth::lfo_shape_names, 5, FVX_VIOLET, 240, finished);
-                device::TAG = n == 0 ? "lfo1" : "lfo2";
+                // synced, the rate is a division of the beat and no modulation target
+                float division = float(l.div);
+                if (!l.sync) device::TAG = n == 0 ? "lfo1" : "lfo2";
                 device::dials(b, device::key(track, "fvx-lfo", n), FVX_VIOLET, changed, finished,
-                              {{"Rate", l.rate, device::fmt::hz2, 0.01f, 30, 5, true},
-                               {"Pitch", l.pitch, device::fmt::st2, 0, 12, 0},
+                              {l.sync ? device::Dial{"Rate", division, device::fmt::sync_division, 0, 14, 6}
+                                      : device::Dial{"Rate", l.rate, device::fmt::hz2, 0.02f, 30, 2, true},
+                               {"Pitch", l.pitch, device::fmt::st2, 0, 2, 0},
                                {"Cutoff", l.cutoff, device::fmt::oct, 0, 4, 0},
+                               {"Width", l.pw, device::fmt::percent, 0, 1, 0},
                                {"Amp", l.amp, device::fmt::percent, 0, 1, 0}});
+                if (l.sync) l.div = std::uint8_t(std::clamp(std::lround(division), 0L, 14L));
             });
         };
         lfo("LFO 1", 0, p.lfo1);
@@ -241,7 +258,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     };
     const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, {}, header};
     // the knobs show and take the modulation routed to them, as the frame found it
-    std::optional<modui::Frame> overlay(std::in_place, shown);
+    std::optional<modui::Frame> overlay(std::in_place, ctx, shown, gui::Id::root().with("fvx-mod").with(track));
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {
             const LibPick pick = lib_browser(
@@ -283,6 +300,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             default: page_synth(body, p, track, changed, finished); break;
         }
     });
+    overlay->menus(ui);
     const std::vector<modui::Edit> edits = overlay->take();
     overlay.reset();
     const auto [routed, routing_done] = modui::apply(p, edits);

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 #include "ui/instruments/sample_views.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
@@ -133,12 +136,267 @@ std::pair<bool, bool> apply(synth::SynthParams& p, const std::vector<Edit>& edit
     return {changed, finished};
 }
 
-Frame::Frame(const synth::SynthParams& p)
-    : slots_(p.matrix.begin(), p.matrix.end()), macros_(p.macros), before_(device::MODULATION) {
-    device::MODULATION = this;
+namespace {
+
+// A knob's open menu, kept under the editor's key from frame to frame.
+struct KnobMenu {
+    bool open = false;
+    Dst dst = Dst::None;
+    gui::Rect anchor;                 // where it opened, in the editor's points
+    gui::Rect drawn, sub_drawn;       // where the menu and its submenu were, in screen points
+    Submenu sub = Submenu::None;
+    gui::Rect sub_row;                // the submenu's row, in the editor's points
+    float height = 160, sub_height = 100;  // as the last frame measured them
+    bool was_down = false;            // the secondary button, in the last frame
+};
+gui::Id menu_id(gui::Id key) { return key.with("knob-menu"); }
+
+constexpr float MENU_W = 250, SUB_W = 180;
+constexpr gui::Rgba STRONG{250, 247, 240, 255};
+gui::Rgba weak() { return skin::alpha(device::KEY_PRINT, 150); }
+
+// Text in the menu's flow, `size` points, as wide as it is; its response senses hover.
+gui::Response text_line(gui::Ui& ui, gui::Id id, std::string_view text, float size, gui::Rgba colour, float width = 0) {
+    const std::string shown = width > 0 ? studio::fit(ui.ctx(), text, "proportional", size, width) : std::string(text);
+    const gui::Vec2 ts = studio::measure(ui.ctx(), shown, "proportional", size);
+    const gui::Response r = ui.allocate(id, {width > 0 ? width : ts.x, std::max(ts.y, size + 5)}, gui::Sense::Hover);
+    studio::text(instrument_ui::panel_canvas(ui), {r.rect.min.x, r.rect.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, shown,
+                 "proportional", size, colour);
+    return r;
 }
 
-Frame::~Frame() { device::MODULATION = before_; }
+// A row of a menu `width` wide: lit while hovered, its label at 11 points,
+// a "›" at its right end when it opens a submenu.
+gui::Response item(gui::Ui& ui, gui::Id id, std::string_view label, float width, bool opens) {
+    const gui::Response r = ui.allocate(id, {width, 20}, gui::Sense::Click);
+    const bool hot = r.hovered && r.enabled;
+    if (hot) ui.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(skin::current().screen, 46));
+    const studio::Canvas cv = instrument_ui::panel_canvas(ui);
+    studio::text(cv, {r.rect.min.x + 6, r.rect.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, label, "proportional", 11,
+                 hot ? STRONG : device::KEY_PRINT);
+    if (opens)
+        studio::text(cv, {r.rect.max.x - 6, r.rect.center().y}, {studio::HAlign::Right, studio::VAlign::Center}, "\xE2\x80\xBA",
+                     "proportional", 12, device::KEY_PRINT);
+    if (hot) ui.ctx().set_cursor(gui::Cursor::Hand);
+    return r;
+}
+
+// A slider over -1..1 without a value, filled from its left end: a press or
+// a drag puts the amount where the pointer is. True when it moved; `done`
+// in the frame the gesture ends.
+bool slider(gui::Ui& ui, gui::Id id, float& amount, float width, bool& done) {
+    const gui::Response r = ui.allocate(id, {width, 14}, gui::Sense::ClickAndDrag);
+    bool moved = false;
+    const auto& pointer = ui.ctx().input().pointer;
+    if ((r.pressed || r.dragged) && pointer && width > 0) {
+        const float x = ui.painter().transform().invert(*pointer).x;
+        const float v = std::clamp(-1.0f + 2.0f * (x - r.rect.min.x) / width, -1.0f, 1.0f);
+        if (v != amount) {
+            amount = v;
+            moved = true;
+        }
+    }
+    done = r.drag_stopped || r.clicked;
+    const gui::Rgba S = skin::current().screen;
+    const gui::Painter& p = ui.painter();
+    const gui::Rect track{{r.rect.min.x, r.rect.center().y - 3}, {r.rect.max.x, r.rect.center().y + 3}};
+    skin::well(instrument_ui::panel_canvas(ui), track, 3);
+    const float at = r.rect.min.x + width * (std::clamp(amount, -1.0f, 1.0f) + 1) / 2;
+    if (at > track.min.x + 1)
+        p.rect_filled({track.min + gui::Vec2{1, 1}, {at, track.max.y - 1}}, gui::Corners::same(2), skin::alpha(S, r.hovered || r.dragged ? 170 : 130));
+    p.circle_filled({at, r.rect.center().y}, 5, r.hovered || r.dragged ? STRONG : device::KEY_PRINT);
+    if (r.hovered || r.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    return moved;
+}
+
+// Where a box of `size` goes at `at`, kept inside `room` where it can be.
+gui::Rect placed(gui::Vec2 at, gui::Vec2 size, const gui::Rect& room) {
+    at.x = std::max(room.min.x, std::min(at.x, room.max.x - size.x));
+    at.y = std::max(room.min.y, std::min(at.y, room.max.y - size.y));
+    return gui::Rect::from_size(at, size);
+}
+
+}  // namespace
+
+Frame::Frame(gui::Context& ctx, const synth::SynthParams& p, gui::Id key)
+    : ctx_(ctx), key_(key), slots_(p.matrix.begin(), p.matrix.end()), macros_(p.macros), before_(device::MODULATION),
+      blocked_(ctx.blocked) {
+    device::MODULATION = this;
+    // while a knob's menu is open, what lies under it takes no pointer
+    if (const KnobMenu* m = ctx.find<KnobMenu>(menu_id(key)); m && m->open)
+        ctx.blocked = [keep = blocked_, a = m->drawn, b = m->sub_drawn](gui::Vec2 q) {
+            return a.contains(q) || b.contains(q) || (keep && keep(q));
+        };
+}
+
+Frame::~Frame() {
+    device::MODULATION = before_;
+    if (!restored_) ctx_.blocked = blocked_;
+}
+
+void Frame::menus(gui::Ui& ui) {
+    if (!restored_) ctx_.blocked = blocked_;
+    restored_ = true;
+    const gui::Painter& p = ui.painter();
+    // the source being dragged follows the pointer
+    if (const Src* dragged = ctx_.payload<Src>(); dragged && ctx_.input().pointer) {
+        const gui::Vec2 at = p.transform().invert(*ctx_.input().pointer) + gui::Vec2{12, 10};
+        const char* name = modmatrix::src_display_names[std::size_t(*dragged)];
+        const float w = studio::measure(ctx_, name, "proportional", 9).x + 26;
+        const gui::Rect r = gui::Rect::from_size(at, {w, 20});
+        p.rect_filled({r.min + gui::Vec2{1, 2}, r.max + gui::Vec2{1, 2}}, gui::Corners::same(4), {0, 0, 0, 110});
+        skin::key(instrument_ui::panel_canvas(ui), r, true, true);
+        p.circle_stroke({r.min.x + 9, r.center().y}, 3.5f, {1.2f, skin::current().screen});
+        studio::text(instrument_ui::panel_canvas(ui), {r.min.x + 17, r.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, name,
+                     "proportional", 9, device::WHITE);
+    }
+    KnobMenu& m = ctx_.data<KnobMenu>(menu_id(key_));
+    const bool down = ctx_.input().down[1];
+    const bool secondary_pressed = down && !m.was_down;
+    m.was_down = down;
+    if (!m.open) return;
+    const gui::Rect room{p.transform().invert(p.clip().min), p.transform().invert(p.clip().max)};
+    const gui::Rect box = placed({m.anchor.max.x + 4, m.anchor.min.y}, {MENU_W, m.height}, room);
+    bool close = false;
+    const auto push_edit = [this](Edit e) { push(e); };
+    float used_bottom = box.min.y;
+    ui.layer(box, gui::Transform{}, box, key_.with("knob-menu-box"), [&](gui::Ui& l) {
+        instrument_ui::popup_ground(l, box);
+        l.part(box.shrink(8), gui::Dir::Down, [&](gui::Ui& c) {
+            c.style().spacing = {4, 4};
+            menu(c, m.dst, slots_, macros_, push_edit, m.sub, m.sub_row);
+            used_bottom = c.min_rect().max.y;
+        });
+    });
+    m.drawn = p.transform().apply(box);
+    if (std::fabs(used_bottom + 8 - box.max.y) > 0.5f) {
+        m.height = std::max(40.0f, used_bottom + 8 - box.min.y);
+        ctx_.request_repaint();
+    }
+    m.sub_drawn = gui::Rect::nothing();
+    if (m.sub != Submenu::None) {
+        // beside its row, to the right, or to the left where the right has no room
+        gui::Vec2 at{box.max.x - 2, m.sub_row.min.y - 8};
+        if (at.x + SUB_W > room.max.x) at.x = box.min.x - SUB_W + 2;
+        const gui::Rect sub = placed(at, {SUB_W, m.sub_height}, room);
+        float sub_bottom = sub.min.y;
+        ui.layer(sub, gui::Transform{}, sub, key_.with("knob-submenu-box"), [&](gui::Ui& l) {
+            instrument_ui::popup_ground(l, sub);
+            l.part(sub.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
+                c.style().spacing = {0, 1};
+                close = submenu(c, m.sub, m.dst, macros_, push_edit);
+                sub_bottom = c.min_rect().max.y;
+            });
+        });
+        m.sub_drawn = p.transform().apply(sub);
+        if (std::fabs(sub_bottom + 6 - sub.max.y) > 0.5f) {
+            m.sub_height = std::max(30.0f, sub_bottom + 6 - sub.min.y);
+            ctx_.request_repaint();
+        }
+    }
+    // a press elsewhere, or Escape, closes it (a right-click on another knob opened that one's)
+    const auto& pointer = ctx_.input().pointer;
+    const bool inside = pointer && (m.drawn.contains(*pointer) || m.sub_drawn.contains(*pointer));
+    if ((ctx_.primary_pressed() || secondary_pressed) && !inside) close = true;
+    for (const gui::KeyEvent& k : ctx_.input().keys)
+        if (k.down && k.key == gui::Key::Escape) close = true;
+    if (close) m = KnobMenu{false, Dst::None, {}, {}, {}, Submenu::None, {}, m.height, m.sub_height, m.was_down};
+}
+
+void menu(gui::Ui& ui, Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
+          const std::function<void(Edit)>& push, Submenu& open, gui::Rect& row) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Id id = ui.id().with("knob-menu").with(std::uint64_t(dst));
+    const float W = ui.available().x;
+    text_line(ui, id.with("title"), std::string("Modulation of ") + modmatrix::dst_display_names[std::size_t(dst)], 11.5f, STRONG);
+    // one line: a name, a slider over a copy of the amount, its text and a remove key
+    const auto line = [&](gui::Id lid, std::string_view name, const char* about, float amount, const char* remove,
+                          const std::function<void(float, bool)>& set, const std::function<void()>& drop) {
+        ui.horizontal([&](gui::Ui& r) {
+            r.style().spacing.x = 4;
+            const gui::Response n = text_line(r, lid.with("name"), name, 11, device::KEY_PRINT, 68);
+            if (about) ctx.hover_text(n, about);
+            bool done = false;
+            float a = amount;
+            const bool moved = slider(r, lid.with("slider"), a, W - 68 - 46 - 18 - 12, done);
+            if (moved || done) set(a, done);
+            text_line(r, lid.with("amount"), modmatrix::amount_text(dst, a), 10, weak(), 46);
+            const gui::Response x = instrument_ui::small_key(r, "\xC3\x97", false, 18);
+            ctx.hover_text(x, remove);
+            if (x.clicked) drop();
+        });
+    };
+    bool any = false;
+    for (std::size_t i = 0; i < slots.size(); ++i) {
+        const modmatrix::Slot& s = slots[i];
+        if (!in_use(s) || s.dst != dst) continue;
+        any = true;
+        line(id.with("slot").with(std::uint64_t(i)), modmatrix::src_display_names[std::size_t(s.src)], describe(s.src), s.amount, "Remove",
+             [&](float a, bool done) { push(SetAmount{i, a, done}); }, [&] { push(Remove{i}); });
+    }
+    for (std::size_t mi = 0; mi < macros.size(); ++mi)
+        for (std::size_t k = 0; k < macros[mi].links.size(); ++k) {
+            if (macros[mi].links[k].dst != dst) continue;
+            any = true;
+            line(id.with("link").with(std::uint64_t(mi)).with(std::uint64_t(k)), macro_name(macros[mi], mi), nullptr,
+                 macros[mi].links[k].amount, "Unlink", [&](float a, bool done) { push(SetLinkAmount{mi, k, a, done}); },
+                 [&] { push(Unlink{mi, k}); });
+        }
+    if (!any) text_line(ui, id.with("nothing"), "Nothing moves this knob yet.", 10.5f, weak());
+    ui.separator(6);
+    const bool full = std::all_of(slots.begin(), slots.end(), in_use);
+    const auto sub_row = [&](Submenu which, const char* label, bool off, const char* why) {
+        ui.disabled(off, [&](gui::Ui& d) {
+            const gui::Response r = item(d, id.with("sub").with(std::uint64_t(which)), label, W, true);
+            if (off) {
+                ctx.hover_text(r, why);
+            } else if (r.hovered || r.clicked) {
+                open = which;
+                row = r.rect;
+            }
+            if (open == which && !off) {
+                row = r.rect;
+                if (!r.hovered) d.painter().rect_stroke(r.rect, gui::Corners::same(3), {1.0f, skin::alpha(skin::current().screen, 90)});
+            }
+        });
+        if (off && open == which) open = Submenu::None;
+    };
+    sub_row(Submenu::Modulate, "Modulate with", full, "All eight matrix rows are in use: clear one on the MOD page");
+    sub_row(Submenu::Macro, "Assign to macro", false, nullptr);
+    ui.add_space(2);
+    const std::string tip = "Tip: drag a source from the MOD page, or the round + handle on an LFO or envelope, onto any knob.";
+    for (const std::string& l : kit::wrap(ctx, tip, "proportional", 9.5f, W)) text_line(ui, id.with("tip").with(l), l, 9.5f, weak());
+}
+
+bool submenu(gui::Ui& ui, Submenu which, Dst dst, std::span<const modmatrix::Macro> macros, const std::function<void(Edit)>& push) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Id id = ui.id().with("knob-submenu");
+    const float W = ui.available().x;
+    bool picked = false;
+    if (which == Submenu::Modulate) {
+        for (std::size_t s = std::size_t(Src::Lfo1); s < modmatrix::src_count; ++s) {
+            const gui::Response r = item(ui, id.with("src").with(std::uint64_t(s)), modmatrix::src_display_names[s], W, false);
+            ctx.hover_text(r, describe(Src(s)));
+            if (r.clicked) {
+                push(Add{dst, Src(s)});
+                picked = true;
+            }
+        }
+    } else if (which == Submenu::Macro) {
+        for (std::size_t i = 0; i < macros.size(); ++i) {
+            const bool full = macros[i].links.size() >= 4;
+            ui.disabled(full, [&](gui::Ui& d) {
+                const gui::Response r = item(d, id.with("macro").with(std::uint64_t(i)), macro_name(macros[i], i), W, false);
+                if (full) ctx.hover_text(r, "This macro already moves four targets");
+                if (r.clicked && !full) {
+                    push(Link{dst, i});
+                    picked = true;
+                }
+            });
+        }
+    }
+    return picked;
+}
 
 int Frame::target(std::string_view tag, std::string_view label) {
     const auto d = modui::target(tag, label);
@@ -181,6 +439,23 @@ std::optional<std::string> Frame::knob_extras(gui::Ui& ui, const gui::Response& 
         }
     }
     if (const auto src = ctx.released_payload<Src>(r)) push(Add{dst, *src});
+    // its menu opens on a right-click (another knob's closes); TDL_KNOBMENU
+    // opens the menu of the knob whose destination it names (its file name,
+    // "Cutoff"), with ":with" or ":macro" that submenu too, for a picture
+    const char* scripted = ctx.pass() == 3 ? std::getenv("TDL_KNOBMENU") : nullptr;
+    const std::string_view asked = scripted ? std::string_view(scripted) : std::string_view();
+    const std::string_view named = asked.substr(0, asked.find(':'));
+    if (r.secondary_clicked || (scripted && named == modmatrix::dst_names[std::size_t(dst)])) {
+        KnobMenu& m = ctx.data<KnobMenu>(menu_id(key_));
+        m.open = true;
+        m.dst = dst;
+        // beside the pointer, or beside the knob for a picture
+        const auto& pointer = ctx.input().pointer;
+        const gui::Vec2 at = r.secondary_clicked && pointer ? p.transform().invert(*pointer) : centre + gui::Vec2{radius, -radius};
+        m.anchor = {at, at};
+        m.sub = asked.ends_with(":with") ? Submenu::Modulate : asked.ends_with(":macro") ? Submenu::Macro : Submenu::None;
+        ctx.request_repaint();
+    }
     if (!modulated) return std::nullopt;
     std::string lines;
     for (const auto& [name, amount] : modmatrix::mods_of(slots_, macros_, dst)) {
@@ -224,6 +499,27 @@ gui::Response source_chip(gui::Ui& ui, gui::Id source, Src src, bool lit, float 
     ctx.hover_text(r, std::string(modmatrix::src_display_names[std::size_t(src)]) + ": " + describe(src) + "\nDrag onto a knob to modulate it");
     if (r.hovered || r.dragged) ctx.set_cursor(r.dragged ? gui::Cursor::Grabbing : gui::Cursor::Grab);
     return r;
+}
+
+gui::Response handle(gui::Ui& ui, gui::Id source, Src src) {
+    gui::Context& ctx = ui.ctx();
+    const gui::Response r = ui.allocate(source.with("mod-handle").with(std::uint64_t(src)), {16, 16}, gui::Sense::Drag);
+    if (r.drag_started) ctx.set_payload(src);
+    const gui::Rgba S = skin::current().screen;
+    const gui::Vec2 c = r.rect.center();
+    const gui::Painter& p = ui.painter();
+    p.circle_stroke(c, 5.5f, {1.3f, r.hovered ? device::WHITE : S});
+    p.line({c.x - 3, c.y}, {c.x + 3, c.y}, {1.3f, S});
+    p.line({c.x, c.y - 3}, {c.x, c.y + 3}, {1.3f, S});
+    ctx.hover_text(r, std::string("Drag ") + modmatrix::src_display_names[std::size_t(src)] + " onto a knob to modulate it");
+    if (r.hovered || r.dragged) ctx.set_cursor(r.dragged ? gui::Cursor::Grabbing : gui::Cursor::Grab);
+    return r;
+}
+
+void amount_bar(gui::Ui& ui, gui::Id source, float& amount, Dst dst, bool& changed, bool& finished, float width) {
+    modmatrix::Link l{dst, amount};
+    instrument_ui::amount_bar(ui, source, l, width, changed, finished);
+    amount = l.amount;
 }
 
 }  // namespace modui

@@ -1,16 +1,20 @@
 // The Ferrovox editor's knob modulation overlay: every knob whose parameter
 // the modulation matrix or a macro can move shows how far it can be moved
 // (an arc to each side and a dot under it) and what moves it in its hover
-// text, and takes a modulation source dropped on it from the MOD page's
-// source chips. Edits made through knobs are queued while a frame is drawn
-// and applied to the record after it, so a frame shows the routing it
-// started with.
+// text, takes a modulation source dropped on it (a source chip of the MOD
+// page, or the round "+" handle of an LFO or envelope box), and opens on a
+// right-click a menu of what moves it, with an amount slider and a remove
+// key for each, and ways to add a source or a macro. Edits made through
+// knobs and their menus are queued while a frame is drawn and applied to the
+// record after it, so a frame shows the routing it started with. The
+// amount bars of the MOD page edit their amount in place.
 //
 // GUI thread only; the overlay of a frame lives on the drawing thread's
 // stack while the editor's pages draw.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -72,12 +76,29 @@ std::string macro_name(const modmatrix::Macro& m, std::size_t index);
 // was added, removed, linked or unlinked, or an amount's drag ended).
 std::pair<bool, bool> apply(synth::SynthParams& p, const std::vector<Edit>& edits);
 
+// Where a knob menu's submenu is: none open, "Modulate with" or "Assign to macro".
+enum class Submenu : std::uint8_t { None, Modulate, Macro };
+
+// The lines of a knob's menu, from copies of the matrix and the macros, top
+// to bottom: the title, a line per row and per macro link that moves `dst`
+// (a slider over its amount and a remove key), the two submenu rows and the
+// tip. Edits go to `push`; `open` is the submenu shown beside it (a row
+// hovered or clicked opens its own), and `row` is where its row lies.
+void menu(gui::Ui& ui, modmatrix::Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
+          const std::function<void(Edit)>& push, Submenu& open, gui::Rect& row);
+// The entries of a submenu: one per source, or one per macro; true when
+// one was clicked (the menu closes).
+bool submenu(gui::Ui& ui, Submenu which, modmatrix::Dst dst, std::span<const modmatrix::Macro> macros,
+             const std::function<void(Edit)>& push);
+
 // The overlay of one frame: made with copies of the record's matrix and
 // macros, it is the kit's modulation hook while it lives, and hands its
-// queued edits over at the end.
+// queued edits over at the end. A knob menu stays open from frame to frame
+// under `key` (the editor's); while it is open what lies under it takes no
+// pointer, until `menus` draws it over the pages.
 class Frame final : public device::Modulation {
 public:
-    explicit Frame(const synth::SynthParams& p);
+    Frame(gui::Context& ctx, const synth::SynthParams& p, gui::Id key);
     ~Frame() override;
     Frame(const Frame&) = delete;
     Frame& operator=(const Frame&) = delete;
@@ -86,13 +107,20 @@ public:
     std::optional<std::string> knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
                                            gui::Vec2 centre, float radius, float value) override;
     void push(Edit e) { edits_.push_back(e); }
+    // Draws the open knob menu and its submenu over what was drawn in `ui`,
+    // and the source being dragged at the pointer; once, after the pages.
+    void menus(gui::Ui& ui);
     std::vector<Edit> take() { return std::move(edits_); }
 
 private:
+    gui::Context& ctx_;
+    gui::Id key_;
     std::vector<modmatrix::Slot> slots_;
     std::vector<modmatrix::Macro> macros_;
     std::vector<Edit> edits_;
     device::Modulation* before_;
+    std::function<bool(gui::Vec2)> blocked_;  // what the context blocked before
+    bool restored_ = false;
 };
 
 // A source's chip, `width` x 20 points, dragged onto a knob to route the
@@ -100,5 +128,10 @@ private:
 gui::Response source_chip(gui::Ui& ui, gui::Id source, modmatrix::Src src, bool lit, float width);
 // What a source is, for its hover text.
 const char* describe(modmatrix::Src s);
+// A round "+" handle 16 x 16 points, dragged onto a knob like a chip.
+gui::Response handle(gui::Ui& ui, gui::Id source, modmatrix::Src src);
+// A bipolar amount bar `width` x 18 points editing `amount` in place (the
+// kit's bar): the text in the units of `dst`, or a percentage for None.
+void amount_bar(gui::Ui& ui, gui::Id source, float& amount, modmatrix::Dst dst, bool& changed, bool& finished, float width);
 
 }  // namespace modui

@@ -16,6 +16,7 @@
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
+#include "ui/kit/text.hpp"
 
 namespace instrument_ui {
 
@@ -119,7 +120,7 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
             std::array<std::string, 4> names;
             std::vector<device::Dial> d;
             for (std::size_t i = 0; i < 4; ++i) {
-                std::string n = p.macros[i].name.empty() ? "Macro " + std::to_string(i + 1) : p.macros[i].name;
+                std::string n = modui::macro_name(p.macros[i], i);
                 // the first nine characters
                 std::size_t chars = 0, cut = 0;
                 while (cut < n.size() && chars < 9) {
@@ -321,12 +322,130 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
 
 // ------------------------------------------------------------ MOD
 
+namespace {
+
+// The small print of the MOD page's boxes, in the finish's print colours so
+// that it reads on light and dark panels alike: captions, and notes.
+Rgba grey10() { return skin::current().faint_print; }
+Rgba grey9() { return skin::lerp(skin::current().print, skin::current().faint_print, 0.35f); }
+
+// Text as it is written, broken into lines of the area's width.
+void plain_text(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
+    ui.scope([&](gui::Ui& c) {
+        c.style().text_size = size;
+        c.style().text = colour;
+        for (const std::string& line : kit::wrap(c.ctx(), text, "proportional", size, c.available().x)) c.label(line);
+    });
+}
+
+// The mod envelope's curve: "Linear" near 0, else "Fast 50%" or "Slow 30%".
+std::string curve_text(float v) {
+    if (std::fabs(v) < 0.05f) return "Linear";
+    return (v > 0 ? "Fast " : "Slow ") + printed("%.0f", double(std::fabs(v) * 100)) + "%";
+}
+
+// The MOD MATRIX box's open chooser list: which row and which of its three
+// choosers, shown below the chooser; what lies under it takes no pointer.
+enum class Field : std::uint8_t { None, Source, Target, Via };
+struct MatrixList {
+    std::size_t slot = 0;
+    Field which = Field::None;
+    gui::Rect anchor;    // the chooser, in the page's points
+    gui::Rect drawn;     // the list, in screen points
+    float height = 200;  // its content, as the last frame measured it
+};
+MatrixList& matrix_list(gui::Context& ctx, std::uint64_t track) { return ctx.data<MatrixList>(device::key("mx-list", track, 0)); }
+
+// A chooser: a key cap `width` x 18 with its text and a small arrow; a
+// click opens its list (or closes it when it is the one open).
+void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slot, Field which, std::string_view text, float size,
+             float width) {
+    const gui::Response r = ui.allocate(device::key("mx-chooser", track, slot).with(std::uint64_t(which)), {width, 18}, gui::Sense::Click);
+    const bool open = list.which == which && list.slot == slot;
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::key(cv, r.rect, open, r.hovered);
+    const std::string shown = studio::fit(ui.ctx(), text, "proportional", size, width - 18);
+    studio::text(cv, {r.rect.min.x + 6, r.rect.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, shown, "proportional", size,
+                 open ? device::WHITE : device::KEY_PRINT);
+    const gui::Vec2 c{r.rect.max.x - 8, r.rect.center().y + 1};
+    ui.painter().line({c.x - 3, c.y - 1.5f}, {c.x, c.y + 1.5f}, {1.2f, device::KEY_PRINT});
+    ui.painter().line({c.x, c.y + 1.5f}, {c.x + 3, c.y - 1.5f}, {1.2f, device::KEY_PRINT});
+    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (r.clicked) {
+        if (open) list.which = Field::None;
+        else list = {slot, which, r.rect, gui::Rect::nothing(), list.height};
+    }
+}
+
+// A row after a pick: a new source on an empty row switches it on, a new
+// target while the amount is 0 gives it the target's starting amount, and
+// a new source, target or scaling source is a finished edit.
+void settle(const modmatrix::Slot& before, modmatrix::Slot& s, bool& finished) {
+    if (before.src == modmatrix::Src::None && s.src != modmatrix::Src::None) s.on = true;
+    if (s.dst != before.dst && s.dst != modmatrix::Dst::None && s.amount == 0) s.amount = modui::default_amount(s.dst);
+    if (s.src != before.src || s.dst != before.dst || s.via != before.via) finished = true;
+}
+
+// One routing of the MOD MATRIX: its switch light, number, source, target,
+// amount bar, scaling source and clear key.
+void matrix_row(gui::Ui& b, MatrixList& list, std::uint64_t track, std::size_t i, modmatrix::Slot& s, bool& changed, bool& finished) {
+    const bool empty = s.src == modmatrix::Src::None;
+    b.horizontal([&](gui::Ui& r) {
+        r.style().spacing.x = 4;
+        r.allocate_space({0, 20});
+        gui::Context& ctx = r.ctx();
+        const gui::Response light = r.allocate(device::key("mx-on", track, i), {14, 16}, gui::Sense::Click);
+        const bool lit = !empty && s.on;
+        const Rgba S = screen_colour();
+        r.painter().circle_filled(light.rect.center(), 4, lit ? S : Rgba{0, 0, 0, 140});
+        if (lit) r.painter().circle_filled(light.rect.center(), 7, skin::alpha(S, 40));
+        ctx.hover_text(light, "Switch this row on or off");
+        if (light.clicked && !empty) {
+            s.on = !s.on;
+            finished = true;
+        }
+        const gui::Rect num = r.allocate_space({9, 16});
+        studio::text(panel_canvas(r), num.center(), {studio::HAlign::Center, studio::VAlign::Center}, std::to_string(i + 1), "proportional", 9,
+                     grey10());
+        const modmatrix::Slot before = s;
+        chooser(r, list, track, i, Field::Source, empty ? "choose\u2026" : source_label(std::uint8_t(s.src)), 10.5f, 88);
+        const gui::Rect arrow = r.allocate_space({14, 16});
+        const gui::Vec2 c = arrow.center();
+        r.painter().line({c.x - 5, c.y}, {c.x + 4, c.y}, {1.2f, grey10()});
+        r.painter().line({c.x + 1, c.y - 3}, {c.x + 4, c.y}, {1.2f, grey10()});
+        r.painter().line({c.x + 1, c.y + 3}, {c.x + 4, c.y}, {1.2f, grey10()});
+        chooser(r, list, track, i, Field::Target, s.dst == modmatrix::Dst::None ? "target\u2026" : target_label(std::uint8_t(s.dst)), 10.5f,
+                118);
+        modui::amount_bar(r, device::key("mx", track, i), s.amount, s.dst, changed, finished, std::max(r.available().x - 130, 80.0f));
+        const gui::Rect times = r.allocate_space({8, 16});
+        studio::text(panel_canvas(r), times.center(), {studio::HAlign::Center, studio::VAlign::Center}, "\xC3\x97", "proportional", 11,
+                     grey9());
+        chooser(r, list, track, i, Field::Via, s.via == modmatrix::Src::None ? "always" : source_label(std::uint8_t(s.via)), 10, 78);
+        if (list.which == Field::Via && list.slot == i) list.anchor.min.x = list.anchor.max.x - 180;  // its list opens leftwards
+        r.disabled(empty, [&](gui::Ui& d) {
+            const gui::Response x = small_key(d, "\xC3\x97", false, 18);
+            d.ctx().hover_text(x, "Clear this row");
+            if (x.clicked && !empty) {
+                s = {};
+                finished = true;
+            }
+        });
+        if (!(s == before)) settle(before, s, finished);
+    });
+}
+
+}  // namespace
+
 void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     const float a = std::max(W - 1000, 0.0f), a2 = std::max(W - 1048, 0.0f);
+    gui::Context& ctx = ui.ctx();
+    MatrixList& list = matrix_list(ctx, track);
+    const auto under = ctx.blocked;
+    if (list.which != Field::None) ctx.blocked = [under, drawn = list.drawn](gui::Vec2 q) { return drawn.contains(q) || (under && under(q)); };
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "SOURCES", FV_VIOLET, a / 4 + 256, 224, [&](gui::Ui&, gui::Ui& b) {
-            note_text(b, "Drag one onto any knob");
+            plain_text(b, "Drag one onto any knob", 9.5f, grey10());
             b.add_space(2);
             const float c = (b.available().x - 9) * 0.25f;
             for (std::size_t first = 1; first < modmatrix::src_count; first += 4) {
@@ -342,37 +461,28 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
                 b.add_space(1);
             }
         });
-        device::module(row, "MOD MATRIX", FV_VIOLET, 3 * a / 4 + 736, 224, [&](gui::Ui&, gui::Ui& b) {
-            b.style().spacing.y = 3;
-            for (std::size_t i = 0; i < p.matrix.size(); ++i) {
-                modmatrix::Slot& s = p.matrix[i];
-                b.horizontal([&](gui::Ui& r) {
-                    r.style().spacing.x = 6;
-                    if (device::toggle(r, device::key(track, "mx-on", std::uint8_t(i)), s.on, "", FV_VIOLET)) finished = true;
-                    // a click steps to the next source or destination, a right-click back
-                    auto cycle = [&](auto& field, std::size_t count, const auto& names, float width, const char* hint) {
-                        const gui::Response k = small_key(r, names[std::size_t(field)], false, width);
-                        r.ctx().hover_text(k, hint);
-                        const std::size_t cur = std::size_t(field);
-                        if (k.clicked) field = std::remove_reference_t<decltype(field)>((cur + 1) % count);
-                        if (k.secondary_clicked) field = std::remove_reference_t<decltype(field)>((cur + count - 1) % count);
-                        if (k.clicked || k.secondary_clicked) finished = true;
-                    };
-                    cycle(s.src, modmatrix::src_count, modmatrix::src_display_names, 96, "Source: click for the next, right-click for the one before");
-                    r.label("→");
-                    cycle(s.dst, modmatrix::dst_count, modmatrix::dst_display_names, 150,
-                          "Destination: click for the next, right-click for the one before");
-                    modmatrix::Link l{s.dst, s.amount};
-                    amount_bar(r, device::key(track, "mx-amt", std::uint8_t(i)), l, std::max(60.0f, r.available().x - 4), changed, finished);
-                    s.amount = l.amount;
-                });
+        device::module(row, "MOD MATRIX", FV_VIOLET, 3 * a / 4 + 736, 224, [&](gui::Ui& head, gui::Ui& b) {
+            head.style().spacing.x = 4;
+            const gui::Response clear = small_key(head, "CLEAR", false, 46);
+            head.ctx().hover_text(clear, "Empty every row");
+            if (clear.clicked) {
+                p.matrix = {};
+                finished = true;
             }
+            const char* caption = "source to target, amount, scaled by";
+            const gui::Rect at = head.allocate_space({studio::measure(head.ctx(), caption, "proportional", 9).x, 18});
+            studio::text(panel_canvas(head), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, caption,
+                         "proportional", 9, grey10());
+            b.style().spacing.y = 2;
+            for (std::size_t i = 0; i < p.matrix.size(); ++i)
+                matrix_row(b, list, track, i, p.matrix[i], changed, finished);
         });
     });
     ui.add_space(8);
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        device::module(row, "MOD ENVELOPE", FV_GREEN, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+        device::module(row, "MOD ENVELOPE", FV_GREEN, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            modui::handle(head, device::key(track, "me"), modmatrix::Src::ModEnv);
             synth::ModEnv& e = p.menv;
             device::envelope(b, FV_GREEN, b.available().x, 60, e.a, e.d, e.s, e.r);
             device::dials(b, device::key(track, "menv"), FV_GREEN, changed, finished,
@@ -382,7 +492,7 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
                            {"Decay", e.d, secs, 0.005f, 10, 0.25f, true},
                            {"Sustain", e.s, pct, 0, 1, 0},
                            {"Release", e.r, secs, 0.005f, 10, 0.3f, true},
-                           {"Curve", e.curve, pct, 0, 1, 0.5f}});
+                           {"Curve", e.curve, curve_text, -1, 1, 0.5f}});
         });
         device::module(row, "MACRO TARGETS", FV_VIOLET, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             const float w = (b.available().x - 9) / 4;
@@ -391,27 +501,71 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
                               return line_field(u, u.unique_id().with("macro-name").with(track), name, hint, width, 10).lost_focus;
                           });
         });
-        device::module(row, "LFO TIMING", FV_VIOLET, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            for (int n = 0; n < 2; ++n) {
+        device::module(row, "LFO TIMING", FV_VIOLET, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            const gui::Rect q = head.allocate_space({10, 18});
+            studio::text(panel_canvas(head), q.center(), {studio::HAlign::Center, studio::VAlign::Center}, "?", "proportional", 11, grey10());
+            head.ctx().hover_text(head.interact(device::key("lt-help", track, 0), q, gui::Sense::Hover),
+                                  "Sync locks the LFO to the tempo (and the song's bars while it plays). Retrig restarts it with each new "
+                                  "phrase. Fade brings it in after each note.");
+            for (std::uint64_t n = 0; n < 2; ++n) {
                 synth::Lfo& l = n == 0 ? p.lfo1 : p.lfo2;
                 b.horizontal([&](gui::Ui& r) {
-                    r.style().spacing.x = 6;
-                    if (device::toggle(r, device::key(track, "lfo-sync", std::uint8_t(n)), l.sync, n == 0 ? "LFO 1 sync" : "LFO 2 sync", FV_VIOLET))
-                        finished = true;
-                });
-                b.horizontal([&](gui::Ui& r) {
-                    if (device::toggle(r, device::key(track, "lfo-retrig", std::uint8_t(n)), l.retrig, "Retrig", FV_VIOLET)) finished = true;
+                    r.style().spacing.x = 0;
+                    plain_text(r, "LFO " + std::to_string(n + 1) + "  ", 10, grey9());
+                    if (device::toggle(r, device::key("lt-sync", track, n), l.sync, "Sync", FV_VIOLET)) finished = true;
+                    if (device::toggle(r, device::key("lt-rt", track, n), l.retrig, "Retrig", FV_VIOLET)) finished = true;
                 });
             }
-            device::dials(b, device::key(track, "lfo-fade"), FV_VIOLET, changed, finished,
-                          {{"Fade 1", p.lfo1.fade, secs, 0, 5, 0}, {"Fade 2", p.lfo2.fade, secs, 0, 5, 0}});
+            b.add_space(2);
+            const auto fade = [](float v) { return v < 0.005f ? std::string("Off") : secs(v); };
+            device::dials(b, device::key(track, "lfade"), FV_VIOLET, changed, finished,
+                          {{"Fade 1", p.lfo1.fade, fade, 0, 5, 0}, {"Fade 2", p.lfo2.fade, fade, 0, 5, 0}});
         });
-        device::module(row, "EXPRESSION", FV_ORANGE, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            if (device::toggle(b, device::key(track, "mpe"), p.mpe, "MPE", FV_ORANGE)) finished = true;
-            note_text(b, "Each note bends, slides and presses on its own channel.");
+        device::module(row, "EXPRESSION", FV_ORANGE, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
+            if (device::toggle(head, device::key(track, "mpe"), p.mpe, "MPE", FV_ORANGE)) finished = true;
+            plain_text(b, p.mpe ? "Each note bends, presses and slides on its own channel."
+                                : "Aftertouch and slide (CC 74) for the whole keyboard; poly aftertouch per note.",
+                       9.5f, grey9());
+            b.add_space(2);
             bend_knob(b, p.mpe, track, changed, finished, p.mpe_bend);
+            plain_text(b, "Pressure and Slide are sources: drag them onto a knob.", 9, grey10());
         });
     });
+    ctx.blocked = under;
+    // the open chooser's list over the page: a pick closes it, as a press elsewhere or Escape does
+    if (list.which == Field::None || list.slot >= p.matrix.size()) {
+        list.which = Field::None;
+        return;
+    }
+    modmatrix::Slot& s = p.matrix[list.slot];
+    const modmatrix::Slot before = s;
+    const gui::Painter& painter = ui.painter();
+    const gui::Rect clip{painter.transform().invert(painter.clip().min), painter.transform().invert(painter.clip().max)};
+    const float w = std::max(list.anchor.width(), 180.0f), h = std::min(list.height + 12, std::max(60.0f, clip.max.y - list.anchor.max.y - 6));
+    const gui::Rect box = gui::Rect::from_size({list.anchor.min.x, list.anchor.max.y + 2}, {w, h});
+    ui.layer(box, gui::Transform{}, box, device::key("mx-list-box", track, 0), [&](gui::Ui& l) {
+        popup_ground(l, box);
+        l.style().text_size = 11;
+        l.style().text = device::KEY_PRINT;
+        l.style().spacing.y = 1;
+        l.scroll_area(box.shrink(6), "mx-list-scroll", gui::Vertical, [&](gui::Ui& c) {
+            switch (list.which) {
+                case Field::Source: source_list(c, s.src); break;
+                case Field::Target: target_list(c, s.dst); break;
+                default: via_list(c, s.via); break;
+            }
+            if (!c.min_rect().empty()) list.height = c.min_rect().height();
+        });
+    });
+    list.drawn = painter.transform().apply(box);
+    const auto& pointer = ctx.input().pointer;
+    bool close = !(s == before);
+    if (close) settle(before, s, finished);
+    if (ctx.primary_pressed() && pointer && !list.drawn.contains(*pointer) && !painter.transform().apply(list.anchor).contains(*pointer))
+        close = true;
+    for (const gui::KeyEvent& k : ctx.input().keys)
+        if (k.down && k.key == gui::Key::Escape) close = true;
+    if (close) list.which = Field::None;
 }
 
 // ------------------------------------------------------------ NEBULO
@@ -425,6 +579,7 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
         if (device::toggle(head, device::key(track, "neb-on"), n.on, "On", FV_BLUE)) finished = true;
         choose(b, device::key(track, "neb-mode"), n.mode, nebulo::mode_names, nebulo::mode_count, FV_BLUE, b.available().x, finished);
         b.disabled(!n.on, [&](gui::Ui& d) {
+            device::TAG = "nebulo";
             device::dials(d, device::key(track, "neb"), FV_BLUE, changed, finished,
                           {{"Mix", n.mix, pct, 0, 1, 0.3f},
                            {"Decay", n.decay, secs, 0.2f, 30, 3.5f, true},
@@ -442,12 +597,13 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
         row.style().spacing.x = 8;
         device::module(row, "OUTPUT", FV_SILVER, 2 * a / 5 + 304, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             b.add_space(10);
+            device::TAG = "out";
             device::dials(b, device::key(track, "out"), FV_SILVER, changed, finished,
                           {{"Volume", p.volume_db, device::fmt::signed_db, -48, 6, -6},
                            {"Spread", p.out.spread, pct, 0, 1, 0},
                            {"Low cut", p.out.hpf, hz, 20, 2000, 20, true},
                            {"High cut", p.out.lpf, hz, 1000, 20000, 20000, true},
-                           {"Effects", p.out.amount, pct, 0, 1, 1}});
+                           {"FX amount", p.out.amount, pct, 0, 1, 1}});
         });
         device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             // the path a note takes, each stage lit while it acts on the sound
@@ -621,14 +777,15 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, boo
                            {"Gain", sc.gain, device::fmt::signed_db, -24, 24, 0}});
         });
         device::module(row, "DESTINATIONS", FV_GOLD, 2 * a / 3 + 400, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            note_text(b, "What the key moves at full level:");
+            device::caption(b, sc.source ? "At full key level. Negative depths work the other way."
+                                         : "Pick a key input: a kick or any track, and turn a destination up or down.");
             b.disabled(!sc.source, [&](gui::Ui& d) {
                 device::dials(d, device::key(track, "sc-dst"), FV_GOLD, changed, finished,
                               {{"Cutoff", sc.cutoff, octs, -6, 6, 0},
                                {"Duck", sc.duck, pct, 0, 1, 0},
                                {"Pitch", sc.pitch, semis, -24, 24, 0},
                                {"FM", sc.fm, pct, 0, 1, 0},
-                               {"Effects", sc.fx, pct, 0, 1, 0}});
+                               {"FX duck", sc.fx, pct, 0, 1, 0}});
             });
         });
     });
@@ -665,6 +822,28 @@ void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             arp.arp.steps = std::uint8_t(std::clamp(std::lround(octaves), 1L, 4L));
         });
         device::module(row, "STEP PATTERN", FV_ORANGE, 3 * a / 5 + 592, 208, [&](gui::Ui& head, gui::Ui& b) {
+            head.style().spacing.x = 4;
+            const gui::Response random = small_key(head, "RANDOM", false, 54);
+            head.ctx().hover_text(random, "A new pattern of rests, accents and ties");
+            if (random.clicked) {
+                // a rest about one step in seven, an accent one in five, a tie one in nine
+                std::uint64_t x = std::uint64_t(head.ctx().time() * 1e6) | 1;
+                for (synth::ArpStep& st : arp.pattern) {
+                    x ^= x << 13;
+                    x ^= x >> 7;
+                    x ^= x << 17;
+                    st.on = x % 7 != 0;
+                    st.accent = x % 5 == 0;
+                    st.tie = x % 9 == 0;
+                }
+                finished = true;
+            }
+            const gui::Response reset = small_key(head, "RESET", false, 46);
+            head.ctx().hover_text(reset, "Every step plays, no accents or ties");
+            if (reset.clicked) {
+                for (synth::ArpStep& st : arp.pattern) st = {true, false, false};
+                finished = true;
+            }
             std::int32_t steps = arp.steps;
             if (device::stepper(head, device::key(track, "arp-steps"), steps, 1, 16,
                                 [](std::int32_t n) { return std::to_string(n) + " STEPS"; }, 96)) {

@@ -9,8 +9,9 @@
 // patch tools above every page. Pages edit the record in place and report
 // through `changed` and `finished`.
 //
-// GUI thread only; the wavetable box's oscillator choice and the A/B
-// versions live in the context's memory per track.
+// GUI thread only; the wavetable box's oscillator choice, the A/B versions
+// and the MOD MATRIX's open chooser list (drawn over the page after it)
+// live in the context's memory per track.
 #pragma once
 
 #include <array>
