@@ -146,14 +146,21 @@ namespace dsp56k
         FILE* f = std::fopen(path.c_str(), "wb");
         if (!f)
             return false;
-        for (uint32_t i = 0; i < m_size[area]; ++i)
+        // in pieces, so that a large memory is not written three bytes at a time
+        std::vector<unsigned char> piece;
+        piece.reserve(3 * 4096);
+        bool ok = true;
+        for (uint32_t i = 0; i < m_size[area] && ok; i += 4096)
         {
-            const uint32_t w = get(area, i);
-            const unsigned char b[3] = {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)};
-            std::fwrite(b, 1, 3, f);
+            piece.clear();
+            for (uint32_t j = i; j < std::min<uint32_t>(m_size[area], i + 4096); ++j)
+            {
+                const uint32_t w = get(area, j);
+                piece.insert(piece.end(), {uint8_t(w >> 16), uint8_t(w >> 8), uint8_t(w)});
+            }
+            ok = std::fwrite(piece.data(), 1, piece.size(), f) == piece.size();
         }
-        std::fclose(f);
-        return true;
+        return std::fclose(f) == 0 && ok;
     }
 
     bool Memory::saveAsText(const std::string& path, EMemArea area, uint32_t first, uint32_t count) const

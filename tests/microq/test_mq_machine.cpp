@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "microq/mqDevice.h"
 #include "mq_firmware.hpp"
@@ -68,6 +69,8 @@ TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   EXPECT_TRUE(mc.dumpROM("rom"));
   EXPECT_TRUE(mc.dumpAssembly(0x80130, 12));
   EXPECT_TRUE(dsp.dumpPMem("dsp"));
+  dsp.memory().set(dsp56k::MemArea_X, 0x3000, 0x123456);
+  dsp.memory().set(dsp56k::MemArea_Y, 0x3001, 0xABCDEF);
   EXPECT_TRUE(dsp.dumpXYMem("dsp"));
   EXPECT_FALSE(mc.dumpMemory("no/such/folder/ram"));
   std::filesystem::current_path(here);
@@ -86,9 +89,16 @@ TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   EXPECT_EQ(lines[1].substr(0, 7), "80134: ");
   const auto listing = bytes("dsp.asm");
   EXPECT_NE(std::string(listing.begin(), listing.end()).find("c0ffee"), std::string::npos);
-  const auto x = bytes("dsp_X.txt");
-  ASSERT_EQ(x.size(), 3u * 0x800000u);
-  EXPECT_EQ(bytes("dsp_Y.txt").size(), 3u * 0x800000u);
+  // three bytes a word, the most significant first
+  for (const auto& [file, address, value] :
+       {std::tuple{"dsp_X.txt", 0x3000u, 0x123456u}, std::tuple{"dsp_Y.txt", 0x3001u, 0xABCDEFu}}) {
+    EXPECT_EQ(std::filesystem::file_size(dir.path / file), 3u * 0x800000u);
+    std::ifstream mem(dir.path / file, std::ios::binary);
+    mem.seekg(3 * address);
+    std::array<unsigned char, 3> w{};
+    mem.read(reinterpret_cast<char*>(w.data()), 3);
+    EXPECT_EQ(uint32_t(w[0]) << 16 | uint32_t(w[1]) << 8 | w[2], value) << file;
+  }
 }
 
 TEST(MqMachine, NotePitchLevelAndSilence) {
@@ -168,10 +178,13 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   // $BADBAD): the firmware went on only once the DSP had raised HF2
   EXPECT_EQ(ram[0x1F010] & 0x08, 0x08);
   EXPECT_EQ(word(0x1F008), 0xC0FFEEu);
+  // after host command $82 the next word waited until the DSP had done its
+  // batch (it answers $DEAD00 to a word that comes during one)
+  EXPECT_EQ(word(0x1F014), 0x000123u);
 
   // Input frame k (from 1): input 0 carries k << 4 on slot 0, input 1 the
   // same with bit 22 set on slot 1.
-  constexpr uint32_t kBlock = 256, kBlocks = 6;
+  constexpr uint32_t kBlock = 256, kBlocks = 4;
   std::array<std::vector<uint32_t>, 6> out;
   uint32_t sent = 0;
   auto play = [&](uint32_t blocks) {

@@ -9,7 +9,10 @@
 ; transmitters 4 and 5 send $7FFFFF, which the next DSP must not receive.
 ; It answers the host's HF0 with HF2 (checked each transmitted slot) and
 ; writes every received host word back; host command $72 answers $C0FFEE,
-; host command $92 (which the board never passes on) $BADBAD.
+; host command $92 (which the board never passes on) $BADBAD. Host command
+; $82 starts a batch: its second vector word clears the flag y:$12, which
+; the DSP sets again 64 transmitted slots later; a host word that arrives
+; while the flag is clear is answered $DEAD00.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -20,6 +23,9 @@
 	jsr	hostrx
 	org	p:$72
 	jsr	hcmd
+	org	p:$82
+	nop
+	dc	$7E1200			; move n6,y:<$12 (n6 is 0): the batch begins
 	org	p:$92
 	jsr	hcmd92
 
@@ -34,6 +40,11 @@ start	move	#>$000009,y0
 	move	#$20,r1
 	rep	#8
 	move	b,x:(r1)+
+	move	b,n6
+	move	#>1,b
+	move	b,y:$12			; no batch
+	move	#>64,b
+	move	b,x:$29
 	move	#>$000200,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
 	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: two slots a frame)
@@ -65,7 +76,16 @@ rxkeep	dc	$044EC8			; movep x:<<$ffffa8,a (RX0)
 ; a slot sent: the next one is slot 1 when TFS is set
 txint	jclr	#3,x:$ffc3,nohf		; HSR: HF0
 	bset	#3,x:$ffffc2		; HCR: HF2
-nohf	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
+nohf	jset	#0,y:$12,batchok	; a batch: done 64 slots later
+	move	x:$29,b
+	move	#>1,y1
+	sub	y1,b
+	move	b,x:$29
+	jgt	batchok
+	bset	#0,y:$12
+	move	#>64,b
+	move	b,x:$29
+batchok	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
 	move	#>$2000,b
 	and	y0,b
 	move	#$20,r1
@@ -92,6 +112,8 @@ txput	move	x:(r1)+,b
 	rti
 
 hostrx	movep	x:$ffc6,x1
+	jset	#0,y:$12,wtx
+	move	#>$DEAD00,x1
 wtx	jclr	#1,x:$ffc3,wtx
 	movep	x1,x:$ffc7
 	rti

@@ -138,6 +138,13 @@ start:
 	bsr	echo
 	move.l	%d1,0x1f008
 	bclr	#3,HDI+0
+	| host command $82 starts a batch on the DSP: the board holds the
+	| next word until the DSP has done it; the DSP's echo at $1f014
+	move.b	#0xc1,HDI+1
+	move.l	#0x000123,%d1
+	bsr	senddsp
+	bsr	echo
+	move.l	%d1,0x1f014
 	.endif
 	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
 	.endif
