@@ -158,6 +158,33 @@ TEST(KdBoard, ANoteSoundsAtItsVelocity) {
   }
 }
 
+// The chips compile their settled programs on their workers and run the
+// kernels from then on; the note sounds as it did interpreted.
+TEST(KdBoard, CompiledChipsSoundTheNote) {
+  NEED_FIRMWARE();
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    Kd7521 board(firmware().image(rack), {});
+    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+    board.addMidiEvent(shortMessage(0x90, 64, 100));
+    auto compiledChips = [&] {
+      int n = 0;
+      auto count = [&](auto& chip, size_t) { n += chip.statistics().compiledFrames > 0 ? 1 : 0; };
+      if (rack)
+        board.rackChips()->forEach(count);
+      else
+        board.keyboardChips()->forEach(count);
+      return n;
+    };
+    const int chips = rack ? 5 : 4;
+    for (int i = 0; i < 200 && compiledChips() < chips; ++i) level(board, 100);
+#if TDL_ESP_JIT
+    EXPECT_EQ(compiledChips(), chips);
+#endif
+    EXPECT_NEAR(level(board, 200), 100 * 32768.0, 1.0) << "at " << board.sampleCount();
+  }
+}
+
 TEST(KdBoard, RackRoutesChannelsBySerialPort) {
   NEED_FIRMWARE();
   struct Case {

@@ -336,7 +336,7 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
   if (F.idle) {
     if (core == 1 && N != 0) emitEram(F.eramStep, 768, 0, true);
     if (m_counting) m_isa.add(reg::clock, reg::clock, 1);
-    if (F.next >= 0) m_isa.b(m_blockLabels[p.blockOfNode[size_t(F.next)]]);
+    if (F.next >= 0) branchTo(p.blockOfNode[size_t(F.next)], b, false);
     return;
   }
 
@@ -389,10 +389,10 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
     m_isa.b(m_blockLabels[p.blockOfNode[size_t(L.taken)]]);
     if (L.twoWay) {
       m_isa.bind(notTaken);
-      m_isa.b(m_blockLabels[p.blockOfNode[size_t(L.next)]]);
+      branchTo(p.blockOfNode[size_t(L.next)], b, F.stall >= 0);
     }
   } else if (L.next >= 0) {
-    m_isa.b(m_blockLabels[p.blockOfNode[size_t(L.next)]]);
+    branchTo(p.blockOfNode[size_t(L.next)], b, F.stall >= 0);
   }
 
   if (F.stall >= 0) {
@@ -407,6 +407,14 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
     if (m_counting) m_isa.add(reg::clock, reg::clock, 1);
     m_isa.b(m_blockLabels[p.blockOfNode[size_t(F.stall)]]);
   }
+}
+
+// A block that follows the one being emitted is reached by falling through,
+// unless code of this block (its stall path) comes after the branch.
+template <class Isa>
+void JitEmitter<Isa>::branchTo(uint32_t target, uint32_t current, bool codeFollows) {
+  if (target == current + 1 && !codeFollows) return;
+  m_isa.b(m_blockLabels[target]);
 }
 
 template <class Isa>

@@ -98,6 +98,7 @@ class JitEmitter {
   void emitCore(uint32_t core);
   void computeBlockFacts(uint32_t core);
   void emitBlock(uint32_t core, uint32_t block);
+  void branchTo(uint32_t target, uint32_t current, bool codeFollows);
   void emitExit(uint32_t core, uint32_t node);
   void saveCore(const CoreProgram::State& state);
   void savePredicate(uint32_t core, const CoreProgram::Predicate& predicate);
