@@ -1,8 +1,8 @@
 // The KD-7521 boards with the test firmware written here, every ESP chip
-// running a full program in the interpreter: output samples per second
-// against the real rate of 88,200, and the share of one core that one second
-// of audio takes (CPU time over audio time), for the JP-8000's four chips and
-// the JP-8080's five.
+// running a full program, interpreted (second argument 0) or compiled (1):
+// output samples per second against the real rate of 88,200, and the share
+// of one core that one second of audio takes (CPU time over audio time), for
+// the JP-8000's four chips and the JP-8080's five.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -34,7 +34,12 @@ void BM_KdBoardShareOfACore(benchmark::State& state) {
   kd_test::fastForward(board, kdLib::Kd7521::kBootHoldCycles + 1);
   if (auto* chips = board.keyboardChips()) loadChips(*chips);
   if (auto* chips = board.rackChips()) loadChips(*chips);
+  const bool compiled = state.range(1) != 0;
+  board.setEspEngine(compiled ? esp::Engine::Compiled : esp::Engine::Interpreter);
   constexpr int kBlock = 882;  // 10 ms
+  // Compiled chips first settle for 64 frames and wait for their kernels.
+  if (compiled)
+    for (int i = 0; i < 50 * kBlock; ++i) benchmark::DoNotOptimize(board.renderSample());
   int64_t samples = 0;
   const double cpu0 = process_cpu_seconds();
   for (auto _ : state) {
@@ -45,6 +50,12 @@ void BM_KdBoardShareOfACore(benchmark::State& state) {
   state.counters["realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
   state.counters["core_share"] = (process_cpu_seconds() - cpu0) / audio;
 }
-BENCHMARK(BM_KdBoardShareOfACore)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KdBoardShareOfACore)
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
