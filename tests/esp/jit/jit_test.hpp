@@ -1,6 +1,7 @@
 // Helpers of the ESP code generator's tests: the back end of the machine the
 // tests run on (AArch64 under qemu, x86-64 natively), and small functions
 // built from its primitives and called on a probe record in x19.
+// Thread rule: test code on the test thread; the code runtime is shared by the tests.
 #pragma once
 
 #include <asmjit/core.h>
