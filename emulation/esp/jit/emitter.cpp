@@ -318,6 +318,7 @@ void JitEmitter<Isa>::emitBlock(uint32_t core, uint32_t b) {
   if (m_isa.coldCodeFar()) m_isa.flushColdCode();
   m_facts = m_blockFacts[b];
   m_dirty = 0;
+  m_packCached = false;
   m_isa.bind(m_blockLabels[b]);
 
   const uint32_t firstId = block.operations.front().node;
@@ -435,6 +436,7 @@ void JitEmitter<Isa>::emitExit(uint32_t core, uint32_t id) {
   const Node& X = p.nodes[id];
   m_isa.bind(m_exitLabels[id]);
   m_rawReadEnds = false;
+  m_packCached = false;
   m_isa.movImm(0, X.state.pc);
   m_isa.str(0, reg::core, CoreField::pc, 4);
   m_isa.movImm(0, uint32_t(X.state.jumpAt));
@@ -717,6 +719,7 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
           if (core == 1) {
             loadPipe(I.has(kAccB), 2, true);
             m_isa.str(2, reg::runtime, RuntimeField<N>::writeData, 4);
+            m_packCached = false;
           }
           break;
         case 12:
@@ -912,6 +915,23 @@ void JitEmitter<Isa>::mergeWritePackedNext() {
   m_isa.str(8, reg::eram, EramField<N>::writePacked, 2);
 }
 
+// w7 = the packed form of writeData, packed once per block where a register
+// can keep it (w21 when the core counts no clocks; a spill slot on x86-64).
+template <class Isa>
+void JitEmitter<Isa>::packWriteData() {
+  const int cache = !m_counting ? reg::clock : (Isa::kArm64 ? -1 : 18);
+  if (cache >= 0 && m_packCached) {
+    m_isa.mov(7, cache);
+    return;
+  }
+  m_isa.ldr(6, reg::eram, EramField<N>::writeData, 4);
+  packEramNative();
+  if (cache >= 0) {
+    m_isa.mov(cache, 7);
+    m_packCached = true;
+  }
+}
+
 // w7 = the packed form of the 24-bit value in w6 (w6 becomes sign-extended; w4, w8, w9 scratch).
 template <class Isa>
 void JitEmitter<Isa>::packEramNative() {
@@ -945,12 +965,15 @@ void JitEmitter<Isa>::unpackEramNative() {
 
 // One half of the word at the address in w5 takes the value in w6.
 template <class Isa>
-void JitEmitter<Isa>::writePhaseNative(bool high) {
+void JitEmitter<Isa>::writePhaseNative(bool high, bool writeData) {
   const uint32_t mask = EramRuntime<N>::kMask;
   m_isa.andImm(5, 5, mask);
   m_isa.ldr(11, reg::frame, Layout::externalData, 8);
   if (m_snapshot.compression) {
-    packEramNative();
+    if (writeData)
+      packWriteData();
+    else
+      packEramNative();
     m_isa.ldrIdx(8, reg::packed, 5, 1, 2);
     // The half written comes from the new packed word, the other from the stored one.
     if (high) {
@@ -983,11 +1006,12 @@ void JitEmitter<Isa>::extendedTransfer(uint32_t m, bool write) {
   const bool compressed = m_snapshot.compression != 0;
   if (write) {
     if (m_snapshot.timingBit && (m_snapshot.raw00() || m_snapshot.mode == 0x60)) return;
-    m_isa.ldr(6, reg::eram, F::writeData, 4);
-    if (compressed)
-      packEramNative();
-    else
+    if (compressed) {
+      packWriteData();
+    } else {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
       m_isa.mov(7, 6);
+    }
   } else {
     if (m_snapshot.timingBit) return;
     m_isa.ldr(5, reg::eram, F::address, 4);
@@ -1025,13 +1049,13 @@ void JitEmitter<Isa>::emitEramLow(const CoreProgram::EramStep& S) {
       m_isa.ldr(6, reg::eram, F::writeLatch, 4);
       writePhaseNative(false);
     }
-    m_isa.ldr(6, reg::eram, F::writeData, 4);
     if (compressed) {
-      packEramNative();
+      packWriteData();
       mergeWritePackedNext();
       m_isa.str(7, reg::eram, F::readPacked, 2);
       storeUnpacked();
     } else {
+      m_isa.ldr(6, reg::eram, F::writeData, 4);
       storeReadData();
     }
   } else if (compressed) {
@@ -1063,12 +1087,11 @@ void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
   if (!S.strobe) return;
   if (write) {
     if (compressed) {
-      m_isa.ldr(6, reg::eram, F::writeData, 4);
-      packEramNative();
+      packWriteData();
       mergeWritePackedNext();
       m_isa.ldr(5, reg::eram, F::address, 4);
       m_isa.ldr(6, reg::eram, F::writeData, 4);
-      writePhaseNative(true);
+      writePhaseNative(true, true);
       // readPacked = (writePacked & 0xff00) | (readPacked & 0xff)
       m_isa.ldr(7, reg::eram, F::writePacked, 2);
       m_isa.ldr(8, reg::eram, F::readPacked, 2);
@@ -1135,7 +1158,7 @@ void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
   m_isa.str(3, reg::eram, F::dataClock, 8);
   m_isa.ldr(6, reg::eram, F::writeData, 4);
   m_isa.str(6, reg::eram, F::writeLatch, 4);
-  packEramNative();
+  packWriteData();
   m_isa.str(7, reg::eram, F::writePacked, 2);
 
   // The address.
@@ -1182,8 +1205,7 @@ void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
   if (m_snapshot.longAccess()) extendedTransfer(S.addressEndMask, write);
   if (compressed) {
     if (write) {
-      m_isa.ldr(6, reg::eram, F::writeData, 4);
-      packEramNative();
+      packWriteData();
       m_isa.ldr(8, reg::eram, F::readPacked, 2);
       m_isa.shiftImm(Shift::lsr, 8, 8, 8);
       m_isa.bfi(7, 8, 8, 8);

@@ -118,7 +118,8 @@ class JitEmitter {
   void emitEramLow(const CoreProgram::EramStep& step);
   void emitEramCommit(const CoreProgram::EramStep& step);
   void emitEramAddress(const CoreProgram::EramStep& step);
-  void writePhaseNative(bool high);
+  void writePhaseNative(bool high, bool writeData = false);
+  void packWriteData();
   void packEramNative();
   void unpackEramNative();
   void storeReadData();
@@ -147,6 +148,8 @@ class JitEmitter {
   asmjit::Label m_end;
   // A raw read whose address phase ended without a strobe ends its transfer a clock later.
   bool m_rawReadEnds = false;
+  // The packed form of writeData is held (packWriteData).
+  bool m_packCached = false;
 };
 
 }  // namespace esp
