@@ -79,6 +79,11 @@ void Arm64Ops::str(int s, int b, int32_t off, int size) {
   }
 }
 
+void Arm64Ops::storeImm(int b, int32_t off, uint32_t value, int size) {
+  if (value) movImm(9, value);
+  str(value ? 9 : kZr, b, off, size);
+}
+
 void Arm64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
   const arm::Mem m = sh ? arm::ptr(base(b), X(index), arm::lsl(uint32_t(sh))) : arm::ptr(base(b), X(index));
   switch (size) {

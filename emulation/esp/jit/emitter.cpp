@@ -807,12 +807,7 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
 
 template <class Isa>
 void JitEmitter<Isa>::eramByte(int32_t field, uint32_t value) {
-  if (value) {
-    m_isa.movImm(9, value);
-    m_isa.str(9, reg::eram, field, 1);
-  } else {
-    m_isa.str(kZr, reg::eram, field, 1);
-  }
+  m_isa.storeImm(reg::eram, field, value, 1);
 }
 
 template <class Isa>

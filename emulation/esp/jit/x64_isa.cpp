@@ -140,6 +140,14 @@ void X64Ops::str(int s, int b, int32_t off, int size) {
   as.mov(x86::ptr(base, off), sized(v, size));
 }
 
+void X64Ops::storeImm(int b, int32_t off, uint32_t value, int size) {
+  begin();
+  const Gp base = baseReg(b, x86::rax);
+  x86::Mem m = x86::ptr(base, off);
+  m.setSize(uint32_t(size));
+  as.mov(m, value);
+}
+
 void X64Ops::ldrIdx(int d, int b, int index, int sh, int size) {
   begin();
   const Gp base = baseReg(b, x86::rax);
