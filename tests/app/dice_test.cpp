@@ -96,7 +96,9 @@ TEST(QuickSounds, FerrovoxGenresFromNameAndTags) {
         EXPECT_EQ(s->pick, (dice::Pick{dice::Pick::Ferrovox, c.patch.key})) << c.what;
         EXPECT_STREQ(s->kind, "Ferrovox");
         for (const char* never : {"Rock", "Funk & Soul", "Jazz"})
-            if (c.genres == fallback) EXPECT_EQ(std::count(s->genres.begin(), s->genres.end(), std::string_view(never)), 0);
+            if (c.genres == fallback) {
+                EXPECT_EQ(std::count(s->genres.begin(), s->genres.end(), std::string_view(never)), 0);
+            }
     }
     EXPECT_FALSE(dice::ferrovox_sound(fvx_patch("Showcase", "Belliverse"))) << "a category outside the nine is left out";
 }

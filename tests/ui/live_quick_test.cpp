@@ -96,7 +96,9 @@ TEST(LiveQuick, ARollThenKeepEachMakeOneUndoStep) {
     ASSERT_TRUE(row.at.keep) << "Keep is offered for the rolled patch";
     EXPECT_TRUE(row.lit(row.at.roles[pad])) << "the Pad button shows selected";
     for (std::size_t i = 0; i < dice::ROLE_COUNT; ++i)
-        if (i != pad) EXPECT_FALSE(row.lit(row.at.roles[i])) << i;
+        if (i != pad) {
+            EXPECT_FALSE(row.lit(row.at.roles[i])) << i;
+        }
 
     const std::uint64_t rolled = p->id;
     const gui::Rect keep = *row.at.keep;
