@@ -288,6 +288,7 @@ std::string assemble() {
         pages::tracks(),
         pages::play(),
         pages::listen(),
+        pages::panels(),
     };
     std::string out = HEAD;
     for (const auto& p : pieces) out += p.style;

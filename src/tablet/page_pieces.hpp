@@ -31,5 +31,8 @@ Piece tracks();
 Piece play();
 // LISTEN: the studio's output played on the tablet.
 Piece listen();
+// The Instrument and Effects pages: the studio's own editor panels, drawn
+// from the meshes it sends, and the touches on them.
+Piece panels();
 
 }  // namespace remote::pages

@@ -23,7 +23,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "json/value.hpp"
-#include "studio.hpp"
+#include "tablet_studio.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
 

@@ -23,7 +23,7 @@
 #include "live_state.hpp"
 #include "loopback.hpp"
 #include "null_app.hpp"
-#include "studio.hpp"
+#include "tablet_studio.hpp"
 #include "tablet/pump.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"

@@ -20,6 +20,7 @@
 #include "tablet/frames.hpp"
 #include "tablet/pump.hpp"
 #include "tablet_socket.hpp"
+#include "tablet_studio.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/remote_panel.hpp"
 #include "ui/themes.hpp"
@@ -374,62 +375,27 @@ TEST(RemotePanelPass, ShowsNothingUntilAskedAndKeepsItsPace) {
 
 // ------------------------------------------------------------ a tablet on the loopback address
 
-// An announcement that goes nowhere.
-remote::bonjour::Reg& no_announcement() {
-    struct Quiet final : platform::dnssd::Service {
-        void update_txt(const std::string&) override {}
-    };
-    static remote::bonjour::Reg reg{[](std::uint16_t, const std::string&, int&) -> std::unique_ptr<platform::dnssd::Service> {
-        return std::make_unique<Quiet>();
-    }};
-    return reg;
-}
-
 // A headless studio with an audio track holding a Gain insert, its remote on
 // a loopback port and one tablet connected that has greeted.
-struct Rig {
-    nullapp::Scope scope{"remote-panel"};
-    app::App a{scope.quiet()};
-    remote::Hub* h = new remote::Hub;  // its threads outlive the test: never freed
-    double now = 1.0;
+struct Rig : tabletest::Studio {
     std::uint64_t track = 0, insert = 0;
     std::unique_ptr<tablet_socket::Client> tab;
     Rig() {
         remote_panel::install();
-        h->where = remote::Bind{"127.0.0.1", 0, 0};
-        a.settings.remote_on = true;
-        a.settings.remote_token = "4821";
         track = a.project.add_track();
         a.add_insert(model::NodeTrack{track}, *insert::Fx::of_kind("Gain"));
         insert = a.project.track(track)->ch.inserts.back().id;
         a.commit();
         frame();
         EXPECT_TRUE(h->started.load());
-        tab = std::make_unique<tablet_socket::Client>(h->port.load());
+        tab = std::make_unique<tablet_socket::Client>(port());
         EXPECT_TRUE(frames_until([&] { return !remote::clients().empty(); }));
     }
     ~Rig() {
         tab.reset();
         remote::clients().clear();
-        std::scoped_lock l(h->engine_lock, h->routes_lock, h->tap_lock, h->repaint_lock);
-        h->engine = nullptr;
-        h->routes = nullptr;
-        h->tap = nullptr;
-        h->repaint = nullptr;
     }
     remote::Client& client() { return remote::clients().front(); }
-    void frame() {
-        now += 0.1;
-        remote::pump(a, now, {}, *h, no_announcement());
-    }
-    bool frames_until(const std::function<bool()>& done) {
-        for (int i = 0; i < 2000; ++i) {
-            frame();
-            if (done()) return true;
-            std::this_thread::sleep_for(1ms);
-        }
-        return false;
-    }
     // Sends a message and runs one frame once it waits in the inbox.
     void say(const std::string& text) {
         tab->text(text);
