@@ -120,7 +120,8 @@ function place() {
 // ---- WebGL 2
 function setup() {
   if (P.gl !== null) return P.gl;
-  const gl = canvas.getContext("webgl2", {antialias: false, alpha: false});
+  // the last frame stays on the canvas until the next one (it is redrawn only when one comes)
+  const gl = canvas.getContext("webgl2", {antialias: false, alpha: false, preserveDrawingBuffer: true});
   if (!gl) { P.gl = false; return false; }
   const shader = (type, src) => {
     const s = gl.createShader(type);

@@ -6,6 +6,8 @@
 // Test thread only.
 #pragma once
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -16,8 +18,10 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "json/value.hpp"
@@ -225,5 +229,17 @@ private:
     std::string buf_, session_, context_;
     std::vector<std::string> errors_;
 };
+
+// Runs the studio's `frame` until the page's script gives `want`, 2 ms
+// apart, at most 1,500 times; a failure names the script and its last value.
+inline bool until(Browser& b, const std::function<void()>& frame, const std::string& script, const std::string& want = "true") {
+    for (int i = 0; i < 1500; ++i) {
+        frame();
+        if (b.eval(script) == want) return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ADD_FAILURE() << script << " never gave " << want << " (last " << b.eval(script) << ")";
+    return false;
+}
 
 }  // namespace tabletest

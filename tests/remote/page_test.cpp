@@ -132,13 +132,7 @@ struct Tablet {
     }
     // Runs the studio's frames until the page's script gives `want` (bounded).
     bool until(const std::string& script, const std::string& want = "true") {
-        for (int i = 0; i < 1500; ++i) {
-            st.frame();
-            if (b.eval(script) == want) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ADD_FAILURE() << script << " never gave " << want << " (last " << b.eval(script) << ")";
-        return false;
+        return tabletest::until(b, [this] { st.frame(); }, script, want);
     }
     bool frames_until(const std::function<bool()>& done) {
         for (int i = 0; i < 1500; ++i) {
