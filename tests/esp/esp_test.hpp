@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <random>
 #include <string>
 
 namespace esp_test {
@@ -35,6 +36,33 @@ inline void presetA(esp::CoreState& c, int32_t v) {
 inline void presetB(esp::CoreState& c, int32_t v) {
   c.accB = v;
   c.historyB[0] = c.historyB[1] = c.historyB[2] = v;
+}
+
+// The state a frame may start a kernel from, random data in every memory.
+template <int N>
+void randomData(esp::Interpreter<N>& chip, std::mt19937& rng) {
+  auto& r = *chip.runtime;
+  std::uniform_int_distribution<int32_t> value(-0x800000, 0x7fffff);
+  for (auto& c : r.core) {
+    for (auto& x : c.iram) x = value(rng) >> (rng() % 12);
+    esp_test::presetA(c, value(rng) << 2 >> 2);
+    esp_test::presetB(c, value(rng));
+    c.indexA = c.indexB = 0;
+    c.pc = 0;
+    c.jumpAt = -1;
+    c.condition = rng() & 1;
+    c.skipMaskPositive = c.skipMaskNegative = 0;
+    c.conditionDelay = c.signDelay = c.trigger = 0;
+    c.lastWasRegisterMac = rng() & 1;
+    c.savedMode = uint8_t((rng() % 4) * 8);
+    c.lastOperand = value(rng);
+  }
+  for (auto& x : r.gram) x = value(rng);
+  for (auto& x : r.ports) x = value(rng);
+  r.eram.offsetRegister = int32_t(rng()) >> 2;
+  r.cycle = 0;
+  // The tail's late clocks accumulate from the last word the host wrote.
+  for (auto& w : chip.lastWritten) w = rng() % 3 == 0 ? -1 : int32_t(rng() % 1024);
 }
 
 // Every field of the execution state that a program can change; accumulators

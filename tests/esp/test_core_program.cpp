@@ -163,23 +163,7 @@ void walkRandomPrograms(uint32_t seed, int programs, uint32_t clocks) {
     // Two data sets per program: the jumps and skips go either way.
     for (int d = 0; d < 2; ++d) {
       auto& r = *chip->runtime;
-      std::uniform_int_distribution<int32_t> value(-0x800000, 0x7fffff);
-      for (auto& c : r.core) {
-        for (auto& x : c.iram) x = value(rng) >> (rng() % 12);
-        esp_test::presetA(c, value(rng) << 2 >> 2);
-        esp_test::presetB(c, value(rng));
-        c.indexA = c.indexB = 0;
-        c.pc = 0;
-        c.jumpAt = -1;
-        c.condition = rng() & 1;
-        c.skipMaskPositive = c.skipMaskNegative = 0;
-        c.conditionDelay = c.signDelay = c.trigger = 0;
-        c.lastWasRegisterMac = rng() & 1;
-        c.savedMode = uint8_t((rng() % 4) * 8);
-      }
-      for (auto& x : r.gram) x = value(rng);
-      for (auto& x : r.ports) x = value(rng);
-      r.cycle = 0;
+      esp_test::randomData(*chip, rng);
       ASSERT_TRUE(chip->batchedFrameReady());
       esp_test::GraphWalk<N> walk(*chip, graphs, N > 0);
       const std::string d0 = walk.run(clocks);

@@ -187,16 +187,10 @@ struct Editor {
     std::optional<Vec2> click_where(const std::function<bool(const insert::Fx&)>& hit, float step = 10) {
         const insert::Fx start = fx;
         auto probe = [&](Vec2 at) {
-            h.move(at);
-            draw();
-            h.press();
-            draw();
-            h.release();
-            draw();
+            click(at);  // (a second apart: no two probes make a double-click)
             const bool found = hit(fx);
             const bool flagged = finished;
             fx = start;
-            h.in.time += 1.0;  // no two probes make a double-click
             if (found) EXPECT_TRUE(flagged) << "a click is a whole gesture";
             return found;
         };

@@ -25,33 +25,6 @@ using esp_test::word;
 template <int N>
 using Emitter = esp::JitEmitter<esp::HostIsa<N>>;
 
-// The state a frame may start a kernel from, random data in every memory.
-template <int N>
-void randomData(esp::Interpreter<N>& chip, std::mt19937& rng) {
-  auto& r = *chip.runtime;
-  std::uniform_int_distribution<int32_t> value(-0x800000, 0x7fffff);
-  for (auto& c : r.core) {
-    for (auto& x : c.iram) x = value(rng) >> (rng() % 12);
-    esp_test::presetA(c, value(rng) << 2 >> 2);
-    esp_test::presetB(c, value(rng));
-    c.indexA = c.indexB = 0;
-    c.pc = 0;
-    c.jumpAt = -1;
-    c.condition = rng() & 1;
-    c.skipMaskPositive = c.skipMaskNegative = 0;
-    c.conditionDelay = c.signDelay = c.trigger = 0;
-    c.lastWasRegisterMac = rng() & 1;
-    c.savedMode = uint8_t((rng() % 4) * 8);
-    c.lastOperand = value(rng);
-  }
-  for (auto& x : r.gram) x = value(rng);
-  for (auto& x : r.ports) x = value(rng);
-  r.eram.offsetRegister = int32_t(rng()) >> 2;
-  r.cycle = 0;
-  // The tail's late clocks accumulate from the last word the host wrote.
-  for (auto& w : chip.lastWritten) w = rng() % 3 == 0 ? -1 : int32_t(rng() % 1024);
-}
-
 // The external-memory unit's latches and timing, which the next frame goes on from.
 template <int N>
 std::string eramLatchDifference(const esp::EramRuntime<N>& a, const esp::EramRuntime<N>& b) {
@@ -127,7 +100,7 @@ void compareRandomPrograms(uint32_t seed, int programs, uint32_t clocks, int fra
     if (!kernel) continue;
     ++compiled;
     for (int d = 0; d < 2; ++d) {
-      randomData(*ref, rng);
+      esp_test::randomData(*ref, rng);
       auto& e = ref->runtime->eram;
       for (int i = 0; i < 64 && !eramIdle(e); ++i) e.clockStep(0, false, true);
       *jit->runtime = *ref->runtime;
@@ -190,7 +163,7 @@ TEST(EspCompile, ExternalMemoryAccessesMatchTheInterpreter) {
     }
     const esp::Kernel kernel = Emitter<17>::compile(esp_test::testRuntime(), esp_test::snapshotOf(*ref), 384);
     ASSERT_NE(kernel, nullptr) << c.name;
-    randomData(*ref, rng);
+    esp_test::randomData(*ref, rng);
     for (auto& x : ref->runtime->eram.data) x = int32_t(rng()) >> 8;
     for (size_t i = 0; i < ref->runtime->eram.packed.size(); ++i) ref->runtime->eram.packed[i] = uint16_t(esp::packEram(ref->runtime->eram.data[i]));
     *jit->runtime = *ref->runtime;
