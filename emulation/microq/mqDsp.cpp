@@ -65,9 +65,15 @@ void MqDsp::hdiSendIrqToDSP(uint8_t vector) {
 }
 
 void MqDsp::onUCRxEmpty(bool needMoreData) {
-  if (needMoreData && getIndex() == 0 && m_voiceExpansion && m_board.getEsaiFrameIndex() == 0 && !m_markerSeen.load())
-    sched_yield();
+  if (needMoreData && isBooted() && getIndex() == 0 && m_voiceExpansion && m_board.getEsaiFrameIndex() == 0 &&
+      !m_markerSeen.load())
+    giveWay();
   wLib::Dsp::onUCRxEmpty(needMoreData);
+}
+
+void MqDsp::giveWay() {
+  m_gaveWay.fetch_add(1, std::memory_order_relaxed);
+  sched_yield();
 }
 
 void MqDsp::setupAudio() {

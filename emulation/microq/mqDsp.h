@@ -40,6 +40,8 @@ class MqDsp : public wLib::Dsp {
   dsp56k::EsaiPortC& portC() { return m_periphX.getPortC(); }
   // The DSP has sent the word 0x654300 to the 68k since its last reset.
   bool hasSentMarker() const { return m_markerSeen.load(); }
+  // How often the 68k gave way to DSP A before the first audio frame.
+  uint32_t timesGivenWay() const { return m_gaveWay.load(std::memory_order_relaxed); }
 
  protected:
   // The first word DSP B or C sends after a reset, when it is 1, reaches the
@@ -61,9 +63,11 @@ class MqDsp : public wLib::Dsp {
   void setupAudio();
   void setupPortC();
   void waitBatchProcessed();
+  void giveWay();
 
   bool m_voiceExpansion;
   std::atomic<bool> m_markerSeen{false};
+  std::atomic<uint32_t> m_gaveWay{0};
   bool m_batchPending = false;
   uint32_t m_batchFlagAddress = 0;
 

@@ -181,6 +181,19 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   // after host command $82 the next word waited until the DSP had done its
   // batch (it answers $DEAD00 to a word that comes during one)
   EXPECT_EQ(word(0x1F014), 0x000123u);
+  // the second $82, whose vector's second word the DSP had made $7E1201,
+  // announced no batch: the next word went to the DSP at once and came
+  // during the batch
+  EXPECT_EQ(word(0x1F018), 0xDEAD00u);
+  // A's $654300 reached the firmware as it was; of the firmware's three
+  // reads of A's empty register before the first audio frame, the two
+  // before it gave way, the one after did not; B and C never gave way
+  EXPECT_EQ(word(0x1F01C), 0x654300u);
+  for (const auto& [i, marker, gaveWay] :
+       {std::tuple{0u, true, 2u}, std::tuple{1u, false, 0u}, std::tuple{2u, false, 0u}}) {
+    EXPECT_EQ(hw.getDsp(i).hasSentMarker(), marker) << i;
+    EXPECT_EQ(hw.getDsp(i).timesGivenWay(), gaveWay) << i;
+  }
 
   // Input frame k (from 1): input 0 carries k << 4 on slot 0, input 1 the
   // same with bit 22 set on slot 1.

@@ -12,7 +12,9 @@
 ; host command $92 (which the board never passes on) $BADBAD. Host command
 ; $82 starts a batch: its second vector word clears the flag y:$12, which
 ; the DSP sets again 64 transmitted slots later; a host word that arrives
-; while the flag is clear is answered $DEAD00.
+; while the flag is clear is answered $DEAD00. Once its first batch is done
+; the DSP makes that word $7E1201 (which announces no batch to the board)
+; and its next batches 2,048 slots long. Host command $74 answers $654300.
 	org	p:$0
 	jmp	start
 	org	p:$30
@@ -23,6 +25,8 @@
 	jsr	hostrx
 	org	p:$72
 	jsr	hcmd
+	org	p:$74
+	jsr	hcmd74
 	org	p:$82
 	nop
 	dc	$7E1200			; move n6,y:<$12 (n6 is 0): the batch begins
@@ -83,7 +87,9 @@ nohf	jset	#0,y:$12,batchok	; a batch: done 64 slots later
 	move	b,x:$29
 	jgt	batchok
 	bset	#0,y:$12
-	move	#>64,b
+	move	#>$7E1201,b
+	movem	b,p:$83
+	move	#>$800,b
 	move	b,x:$29
 batchok	dc	$0446D3			; movep x:<<$ffffb3,y0 (SAISR)
 	move	#>$2000,b
@@ -120,6 +126,11 @@ wtx	jclr	#1,x:$ffc3,wtx
 
 hcmd	move	#>$C0FFEE,x1
 wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
+	rti
+
+hcmd74	move	#>$654300,x1
+wtx4	jclr	#1,x:$ffc3,wtx4
 	movep	x1,x:$ffc7
 	rti
 

@@ -128,6 +128,10 @@ start:
 	move.l	%d1,0x1f004
 	.endif
 	.ifdef	VX
+	| two reads of DSP A's empty receive register before the first
+	| audio frame and before A has sent $654300: the board gives way
+	tst.b	HDI+5
+	tst.b	HDI+5
 	| host command $92 with HF0 set: the board does not give it to the
 	| DSP but waits until the DSP answers HF0 with HF2; the status with
 	| HF2 kept at $1f010, then the answer to $72 asked again at $1f008
@@ -145,6 +149,20 @@ start:
 	bsr	senddsp
 	bsr	echo
 	move.l	%d1,0x1f014
+	| host command $82 again, its vector's second word now $7E1201: no
+	| batch is announced, the next word arrives during the DSP's batch;
+	| the echo at $1f018
+	move.b	#0xc1,HDI+1
+	move.l	#0x000123,%d1
+	bsr	senddsp
+	bsr	echo
+	move.l	%d1,0x1f018
+	| host command $74: A answers $654300 (at $1f01c), and reading its
+	| empty receive register no longer gives way
+	move.b	#0xba,HDI+1
+	bsr	echo
+	move.l	%d1,0x1f01c
+	tst.b	HDI+5
 	.endif
 	move.b	#0xff,0xfffa1d		| DDRF all outputs: the end of the boot
 	.endif
