@@ -1,7 +1,7 @@
 // The microQ's parts on their own: the front panel on the 68k's ports
 // (button matrix, encoders, LED latch, display bus), the operating-system
 // check, the SysEx state model without a machine, and the frame one DSP of
-// the voice expansion's chain hands to the next.
+// the voice expansion's chain hands to the next, and the 68k's memory map.
 #include <gtest/gtest.h>
 
 #include "mc68k/gpt.h"
@@ -117,6 +117,44 @@ TEST(MqRom, VersionCheck) {
     EXPECT_EQ(mqLib::ROM("x.bin", img).isValid(), std::string(v) == "2.23") << v;
   }
   EXPECT_FALSE(mqLib::ROM("", std::vector<uint8_t>(1000, '2')).isValid());
+}
+
+// The 68k's memory map, decoded in order: RAM below $40000, nothing up to
+// the flash at $80000, the flash up to $FFFFF; the peripheral windows
+// compare the low 20 bits, so the host ports and the SIM are reached at
+// $FFxxxx. Without the voice expansion the host ports of DSPs B and C are
+// not there.
+TEST(MqMc, MemoryMap) {
+  m68kfw::QuietLogs quiet;
+  std::vector<uint8_t> img(mqLib::ROM::kSize, 0x00);
+  std::copy_n("2.23", 4, img.begin());
+  img[0x7FFFE] = 0xAB;
+  img[0x7FFFF] = 0xCD;
+  img[0x7B000] = 0x5A;
+  const mqLib::ROM rom("x.bin", img);
+  for (const bool expansion : {false, true}) {
+    mqLib::MqMc mc(rom, expansion);
+    mc.write8(0x3FFFF, 0x77);
+    mc.write16(0x1000, 0xBEEF);
+    mc.write8(0x40000, 0x77);
+    mc.write8(0x7FFFF, 0x77);
+    for (const auto& [addr, value] : {std::pair{0x3FFFFu, 0x77}, {0x1000u, 0xBE}, {0x1001u, 0xEF}, {0x40000u, 0},
+                                      {0x7FFFFu, 0}, {0x80000u, '2'}, {0xFFFFFu, 0xCD}, {0xFB000u, 0x5A}})
+      EXPECT_EQ(mc.read8(addr), value) << std::hex << addr << " expansion " << expansion;
+    EXPECT_EQ(mc.read16(0xFFFFE), 0xABCD);
+    EXPECT_EQ(mc.read16(0x1000), 0xBEEF);
+    mc.write8(0xFFFA1D, 0xF0);  // the SIM's port F direction
+    EXPECT_EQ(mc.getSim().getPortF().getDirection(), 0xF0);
+    // the host ports' interface control registers: HF0 written reads back
+    // only where a port is mapped
+    for (const auto& [addr, mapped] :
+         {std::pair{0xFFD000u, true}, {0xFFB000u, expansion}, {0xFFC000u, expansion}}) {
+      mc.write8(addr, 0x08);
+      EXPECT_EQ(mc.read8(addr) & 0x08, mapped ? 0x08 : 0) << std::hex << addr << " expansion " << expansion;
+    }
+    EXPECT_EQ(mc.getHdi08B().read8(mc68k::Hdi08::Icr) & 0x08, expansion ? 0x08 : 0);
+    EXPECT_EQ(mc.getHdi08C().read8(mc68k::Hdi08::Icr) & 0x08, expansion ? 0x08 : 0);
+  }
 }
 
 struct Model {
