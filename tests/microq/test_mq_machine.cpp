@@ -237,6 +237,11 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
   // the firmware still answers: a note comes back
   EXPECT_TRUE(r.renderUntil(40, [](const SMidiEvent& e) { return e.sysex.empty() && e.status == 0x90 && e.data1 == 60; },
                             {SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 60, 90)}));
+  // the device's DSP clock is DSP A's: B and C keep their speed
+  EXPECT_TRUE(r.dev->setDspClockPercent(50));
+  EXPECT_EQ(r.dev->getDspClockPercent(), 50u);
+  for (const auto& [i, percent] : {std::pair{0u, 50u}, {1u, 100u}, {2u, 100u}})
+    EXPECT_EQ(hw.getDsp(i).clock().getSpeedPercent(), percent) << i;
 }
 
 TEST(MqMachine, SysExRoundTripsAndParameterRequests) {
