@@ -12,6 +12,10 @@
 #include <filesystem>
 #include <limits>
 #include <mutex>
+#include <thread>
+#include <condition_variable>
+#include <deque>
+#include <functional>
 #include <utility>
 
 #include "instruments/common/presets.hpp"
@@ -94,17 +98,39 @@ std::vector<Patch> build_factory() {
     return out;
 }
 
-// The user patches, read again when older than two seconds.
-struct UserCache {
+// The user patches, read on a worker thread of their own: the list last
+// read (joined after the built-in patches) is what every caller sees; a read
+// is queued when the list is older than two seconds or was refreshed, and a
+// list that differs from the last one wakes the interface.
+struct UserLib {
     std::mutex lock;
-    std::optional<std::pair<std::chrono::steady_clock::time_point, std::vector<Patch>>> list;
+    std::condition_variable asked, read;
+    std::shared_ptr<const std::vector<Patch>> list;  // built-in, then the user's
+    std::size_t users = 0;                           // how many of `list` are the user's
+    std::chrono::steady_clock::time_point read_at{};
+    bool fresh = false;    // `list` holds a read begun after the last refresh
+    bool queued = false;   // a read is asked for
+    bool reading = false;  // a read is under way
+    bool stale = false;    // refreshed while a read was under way
+    std::uint64_t reads = 0;  // reads finished
+    std::deque<std::string> removals;  // user patch files to delete, then read again
+    std::function<void()> wake;
+    std::function<std::vector<Patch>()> reader;  // none: `read_folder`
+    bool started = false;  // the worker runs
 };
-UserCache& user_cache() {
-    static UserCache c;
-    return c;
+UserLib& user_lib() {
+    // never destroyed: the worker may still be reading when the process ends
+    static UserLib* u = [] {
+        auto* l = new UserLib;
+        l->list = std::make_shared<const std::vector<Patch>>(factory());
+        return l;
+    }();
+    return *u;
 }
 
-std::vector<Patch> scan_user() {
+}  // namespace
+
+std::vector<Patch> read_folder() {
     std::vector<Patch> out;
     for (const auto& [name, path] : presets::list_in(presets::dir(kind))) {
         presets::Loaded l = presets::load(path);
@@ -112,6 +138,79 @@ std::vector<Patch> scan_user() {
         out.push_back(make("Yours", name, std::move(*l.params), path));
     }
     return out;
+}
+
+namespace {
+
+bool same_users(const std::vector<Patch>& list, std::size_t users, const std::vector<Patch>& next) {
+    if (users != next.size()) return false;
+    const std::size_t from = list.size() - users;
+    for (std::size_t i = 0; i < users; ++i) {
+        const Patch& a = list[from + i];
+        const Patch& b = next[i];
+        if (a.key != b.key || a.file != b.file || !(*a.params == *b.params)) return false;
+    }
+    return true;
+}
+
+// Publishes a new user list (under the lock).
+void publish(UserLib& u, std::vector<Patch> users) {
+    auto joined = std::make_shared<std::vector<Patch>>();
+    joined->reserve(factory().size() + users.size());
+    *joined = factory();
+    u.users = users.size();
+    for (Patch& p : users) joined->push_back(std::move(p));
+    u.list = std::move(joined);
+}
+
+void run_reads(UserLib& u) {
+    std::unique_lock hold(u.lock);
+    for (;;) {
+        u.asked.wait(hold, [&] { return u.queued || !u.removals.empty(); });
+        while (!u.removals.empty()) {
+            const std::string file = std::move(u.removals.front());
+            u.removals.pop_front();
+            hold.unlock();
+            std::error_code ec;
+            std::filesystem::remove(file, ec);
+            hold.lock();
+            u.queued = true;
+        }
+        u.queued = false;
+        u.reading = true;
+        u.stale = false;
+        const std::function<std::vector<Patch>()> reader = u.reader;
+        hold.unlock();
+        std::vector<Patch> users = reader ? reader() : read_folder();
+        hold.lock();
+        u.reading = false;
+        // a read begun before the list was refreshed or changed here is not shown
+        const bool changed = !u.stale && !same_users(*u.list, u.users, users);
+        if (changed) publish(u, std::move(users));
+        u.read_at = std::chrono::steady_clock::now();
+        // a read begun before a refresh still shows, but the one queued by it follows
+        if (!u.stale) u.fresh = true;
+        ++u.reads;
+        u.read.notify_all();
+        if (changed && u.wake) {
+            const std::function<void()> wake = u.wake;
+            hold.unlock();
+            wake();
+            hold.lock();
+        }
+    }
+}
+
+// Asks for a read (under the lock).
+void ask(UserLib& u) {
+    if (!u.queued) {
+        u.queued = true;
+        if (!u.started) {
+            u.started = true;
+            std::thread([&u] { run_reads(u); }).detach();
+        }
+        u.asked.notify_all();
+    }
 }
 
 // ------------------------------------------------------------- search text
@@ -310,21 +409,82 @@ const std::vector<Patch>& factory() {
     return list;
 }
 
+namespace {
+
+// True when the list is due for another read (under the lock).
+bool due(const UserLib& u) {
+    return !u.fresh || std::chrono::steady_clock::now() - u.read_at > std::chrono::seconds(2);
+}
+
+// Drops the user patch with this key or file from the list shown (under the lock).
+void drop_user(UserLib& u, const std::function<bool(const Patch&)>& match) {
+    std::vector<Patch> users(u.list->end() - std::ptrdiff_t(u.users), u.list->end());
+    std::erase_if(users, match);
+    publish(u, std::move(users));
+}
+
+}  // namespace
+
+std::shared_ptr<const std::vector<Patch>> current(std::function<void()> wake) {
+    UserLib& u = user_lib();
+    const std::lock_guard hold(u.lock);
+    if (wake) u.wake = std::move(wake);
+    if (!u.reading && due(u)) ask(u);
+    return u.list;
+}
+
 std::vector<Patch> all() {
-    std::vector<Patch> out = factory();
-    UserCache& c = user_cache();
-    std::lock_guard<std::mutex> g(c.lock);
-    const auto now = std::chrono::steady_clock::now();
-    if (!c.list || (now > c.list->first && now - c.list->first > std::chrono::seconds(2)))
-        c.list.emplace(now, scan_user());
-    out.insert(out.end(), c.list->second.begin(), c.list->second.end());
-    return out;
+    UserLib& u = user_lib();
+    std::unique_lock hold(u.lock);
+    if (due(u)) {
+        ask(u);
+        const std::uint64_t before = u.reads;
+        u.read.wait(hold, [&] { return u.reads > before && u.fresh; });
+    }
+    return *u.list;
 }
 
 void refresh() {
-    UserCache& c = user_cache();
-    std::lock_guard<std::mutex> g(c.lock);
-    c.list.reset();
+    UserLib& u = user_lib();
+    const std::lock_guard hold(u.lock);
+    u.fresh = false;
+    u.stale = u.reading;
+}
+
+void saved(std::string_view name, const synth::SynthParams& params) {
+    const std::string stem = presets::file_name(name);
+    const std::string path = presets::path_for(kind, name);
+    UserLib& u = user_lib();
+    const std::lock_guard hold(u.lock);
+    std::vector<Patch> users(u.list->end() - std::ptrdiff_t(u.users), u.list->end());
+    const Patch made = make("Yours", stem, params, path);
+    const auto at = std::find_if(users.begin(), users.end(), [&](const Patch& p) { return p.key == made.key; });
+    if (at != users.end()) *at = made;
+    else users.insert(std::upper_bound(users.begin(), users.end(), made,
+                                       [](const Patch& a, const Patch& b) { return lower(a.name) < lower(b.name); }),
+                      made);
+    publish(u, std::move(users));
+    u.fresh = false;
+    u.stale = u.reading;
+}
+
+void read_with(std::function<std::vector<Patch>()> reader) {
+    UserLib& u = user_lib();
+    const std::lock_guard hold(u.lock);
+    u.reader = std::move(reader);
+    u.fresh = false;
+    u.stale = u.reading;
+}
+
+void remove_user(const std::string& file) {
+    UserLib& u = user_lib();
+    const std::lock_guard hold(u.lock);
+    drop_user(u, [&](const Patch& p) { return p.file && *p.file == file; });
+    u.fresh = false;
+    u.stale = u.reading;
+    u.removals.push_back(file);
+    if (!u.started) ask(u);
+    u.asked.notify_all();
 }
 
 std::vector<std::string> categories() {
@@ -342,7 +502,7 @@ std::vector<Patch> filtered(std::string_view category, std::string_view search,
     std::vector<std::string> want = words(lower(search));
     for (std::string& w : want) w.erase(0, std::min(w.find_first_not_of('#'), w.size()));
     std::vector<Patch> out;
-    for (Patch& p : all()) {
+    for (const Patch& p : *current()) {
         const bool pass = category == "Favourites"
                               ? std::find(favourites.begin(), favourites.end(), p.key) != favourites.end()
                               : category == "All" || category == p.category;
@@ -362,8 +522,8 @@ std::vector<Patch> filtered(std::string_view category, std::string_view search,
 
 std::optional<Patch> find(std::string_view key) {
     if (key.empty()) return std::nullopt;
-    for (Patch& p : all())
-        if (p.key == key) return std::move(p);
+    for (const Patch& p : *current())
+        if (p.key == key) return p;
     return std::nullopt;
 }
 

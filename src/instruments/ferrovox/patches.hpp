@@ -1,13 +1,15 @@
 // The Ferrovox patch library: the built-in patches (made once per process)
 // joined with the user's own patches (JSON files in the Ferrovox preset
-// folder, rescanned at most every two seconds), with tags, favourites,
+// folder, read again on a worker of its own), with tags, favourites,
 // search, stepping, and the patch tools morph and mutate.
 //
 // Everything here runs on the interface thread or a worker; nothing on the
-// audio thread.
+// audio thread. Only `all`, `favourites` and `toggle_favourite` touch the
+// disk on the caller's thread; the list, search and lookup use the list last read.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,10 +56,26 @@ synth::SynthParams with_default_macros(synth::SynthParams p);
 // 16 classics), made on first use.
 const std::vector<Patch>& factory();
 
-// Every patch: the built-in ones, then the user's (by file name).
+// Every patch: the built-in ones, then the user's (by file name), as last
+// read. Never reads the disk: a read of the user's folder is queued on the
+// library's worker when the list is older than two seconds or was
+// refreshed, and when it brings a different list the last `wake` given is
+// called from the worker. Before the first read, the built-in patches only.
+std::shared_ptr<const std::vector<Patch>> current(std::function<void()> wake = {});
+// The same, waiting for a read of the folder when the list is due for one:
+// for callers off the interface thread.
 std::vector<Patch> all();
-// Forgets the cached user patches; the next `all` reads the folder again.
+// Forgets the user patches read: the next `current` or `all` reads the folder again.
 void refresh();
+// A user patch just saved under `name`: listed at once, then the folder read again.
+void saved(std::string_view name, const synth::SynthParams& params);
+// Deletes a user patch file on the worker; it leaves the list at once.
+void remove_user(const std::string& file);
+// The user's patches in the preset folder, by file name: what the worker
+// reads unless `read_with` gave it another reader (tests hold reads so).
+// Reads the disk on the caller's thread.
+std::vector<Patch> read_folder();
+void read_with(std::function<std::vector<Patch>()> reader);
 
 // The browser's categories: "All", "Favourites", "Yours", "Showcase", the
 // generated categories (with "Poly" after "Keys") and "Classics".

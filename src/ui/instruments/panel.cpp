@@ -12,6 +12,7 @@
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/briskbeat/params.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "instruments/ferrovox/patches.hpp"
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/instruments/audition.hpp"
@@ -81,6 +82,7 @@ bool kit_editor(app::App& a, gui::Ui& ui, instrument::Instrument& work, std::uin
         // the engine copies this track's output into the scope ring and keeps its held keys
         a.shared->observed_track.store(track, std::memory_order_relaxed);
         scope = &scope_ring(a, track);
+        fvx_patches::current(a.wake_frame);  // a new patch list wakes the frame
     }
     return skinned<synth::SynthParams>(work, [&](auto& r) { ferrovox(ui, r, track, changed, finished, scope); }) ||
            skinned<sampler::SamplerParams>(work, [&](auto& r) { plyra(a, ui, r, track, changed, finished); }) ||

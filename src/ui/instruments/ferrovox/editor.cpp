@@ -160,20 +160,26 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
 }
 
 // The library list of the Ferrovox patches: every patch with its tags as
-// the detail text, the browser's categories after "All" and "Favourites".
-patchlib::Lib ferrovox_lib() {
-    patchlib::Lib lib;
-    lib.kind = fvx_patches::kind;
+// the detail text, the browser's categories after "All" and "Favourites";
+// made again only when the patch library brings a new list.
+std::shared_ptr<const patchlib::Lib> ferrovox_lib() {
+    static std::shared_ptr<const std::vector<fvx_patches::Patch>> made_from;
+    static std::shared_ptr<const patchlib::Lib> made;
+    const auto all = fvx_patches::current();
+    if (made && all == made_from) return made;
+    auto lib = std::make_shared<patchlib::Lib>();
+    lib->kind = fvx_patches::kind;
     for (const auto& c : fvx_patches::categories())
-        if (c != "All" && c != "Favourites") lib.categories.push_back(c);
-    const auto all = fvx_patches::all();
-    lib.entries.reserve(all.size());
-    for (const auto& pt : all) {
+        if (c != "All" && c != "Favourites") lib->categories.push_back(c);
+    lib->entries.reserve(all->size());
+    for (const auto& pt : *all) {
         std::string tags;
         for (const char* t : pt.tags) tags += (tags.empty() ? "" : " ") + std::string(t);
-        lib.entries.push_back({pt.key, pt.category, pt.name, tags, pt.file, ""});
+        lib->entries.push_back({pt.key, pt.category, pt.name, tags, pt.file, ""});
     }
-    return lib;
+    made_from = all;
+    made = std::move(lib);
+    return made;
 }
 
 // A whole new record in the track's place: the side-chain routing stays the track's.
@@ -224,7 +230,8 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         }
     }
     const synth::SynthParams shown = p;
-    const patchlib::Lib lib = ferrovox_lib();
+    const std::shared_ptr<const patchlib::Lib> held = ferrovox_lib();
+    const patchlib::Lib& lib = *held;
     const LibFilter filter = lib_filter(ctx, lib, shown.patch);
     LibAct act;
     const auto header = [&](gui::Ui& h) {
@@ -263,11 +270,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         if (browse) {
             const LibPick pick = lib_browser(
                 body, track, lib, shown.patch,
-                [](const std::string& file) {
-                    std::error_code ec;
-                    std::filesystem::remove(file, ec);
-                    fvx_patches::refresh();
-                },
+                [](const std::string& file) { fvx_patches::remove_user(file); },
                 1300, 364, {},
                 [&](gui::Ui& keys) {
                     // what a pick plays: nothing, a chord or a phrase
@@ -320,7 +323,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         if (const auto err = presets::save(fvx_patches::kind, sv->name, copy)) {
             ctx.data<std::string>(gui::Id::root().with("fvx-save-error")) = *err;
         } else {
-            fvx_patches::refresh();
+            fvx_patches::saved(sv->name, copy);
             copy.patch = "Yours/" + presets::file_name(sv->name);
             pending = copy;
         }
