@@ -21,6 +21,7 @@
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "tablet/pump.hpp"
+#include "instruments/common/patch_lists.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
@@ -138,6 +139,7 @@ int run(app::App& app) {
     au::set_embed_parent(win->x11_window());
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
+    patchlib::favourites_wake(app.wake_frame);  // the library bars' favourites, read on a worker
     emu::remember_roms(app);
     theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
     std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
@@ -479,6 +481,7 @@ int run(app::App& app) {
         win->size(w, h);
         app.storage->set("window", place_text({x, y, w, h}));
     }
+    patchlib::favourites_settle();  // a favourite just marked is written before the studio closes
     app.on_exit();
     return 0;
 }

@@ -2,10 +2,14 @@
 // column, filtering by category and search words, stepping with wrap-around,
 // and the favourites kept per library kind.
 //
-// GUI thread only; allocates (the favourites read and write their file).
+// Any thread but the audio thread; allocates. `favourites` and
+// `toggle_favourite` read and write the file on the caller's thread; the
+// frames use `favourites_shown` and `toggle_favourite_shown`, which leave the
+// file to a worker.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,5 +39,19 @@ std::vector<std::string> favourites(std::string_view kind);
 // Adds the key to the kind's favourites or removes its first occurrence. The
 // file is replaced through a temporary one; a failure leaves it as it was.
 void toggle_favourite(std::string_view kind, std::string_view key);
+
+// The favourites of a kind as a frame shows them: never reads the disk. The
+// list last read (none before the first read); the first ask of a kind's
+// folder, and an ask two seconds after its last read, queue a read on the
+// favourites' worker, which calls the `favourites_wake` function when a read
+// brings a different list.
+std::vector<std::string> favourites_shown(std::string_view kind);
+// `toggle_favourite` as a frame does it: the list shown changes at once and
+// the file is written on the worker.
+void toggle_favourite_shown(std::string_view kind, std::string_view key);
+void favourites_wake(std::function<void()> wake);
+// Waits until the worker has done every read and write asked so far (off
+// the GUI thread, or as the studio closes).
+void favourites_settle();
 
 }  // namespace patchlib

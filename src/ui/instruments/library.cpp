@@ -98,7 +98,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
     gui::Context& ctx = ui.ctx();
     ui.style().spacing.x = 4;
     const LibFilter filter = lib_filter(ctx, lib, current);
-    const std::vector<std::string> favs = patchlib::favourites(lib.kind);
+    const std::vector<std::string> favs = patchlib::favourites_shown(lib.kind);
     const std::vector<patchlib::Entry> list = patchlib::filtered(lib, filter.category, filter.search, favs);
     const patchlib::Entry* cur = entry_of(lib, current);
     const bool fav = !current.empty() && contains(favs, current);
@@ -161,7 +161,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
             if (small_key(row, "BROWSE", browse, 58).clicked) browse = !browse;
             const gui::Response f = small_key(row, "FAV", fav, 40);
             ctx.hover_text(f, "Add to or remove from your favourites");
-            if (f.clicked && cur) patchlib::toggle_favourite(lib.kind, current);
+            if (f.clicked && cur) patchlib::toggle_favourite_shown(lib.kind, current);
         });
         col.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 4;
@@ -249,7 +249,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
     const studio::Canvas cv = panel_canvas(ui);
     skin::well(cv, R, 4);
     LibFilter filter = lib_filter(ctx, lib, current);
-    std::vector<std::string> favs = patchlib::favourites(lib.kind);
+    std::vector<std::string> favs = patchlib::favourites_shown(lib.kind);
     const gui::Id focus_mark = gui::Id::root().with("lib-browse-focus").with(lib.kind).with(owner);
     const gui::Id scrolled_mark = gui::Id::root().with("lib-browse-scrolled").with(lib.kind).with(owner);
     const bool* done = ctx.find<bool>(focus_mark);
@@ -315,8 +315,8 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                 if (entry_of(lib, current)) {
                     const bool f = contains(favs, current);
                     if (small_key(r, f ? "UNFAV" : "FAV", f, 46).clicked) {
-                        patchlib::toggle_favourite(lib.kind, current);
-                        favs = patchlib::favourites(lib.kind);
+                        patchlib::toggle_favourite_shown(lib.kind, current);
+                        favs = patchlib::favourites_shown(lib.kind);
                     }
                 }
             });

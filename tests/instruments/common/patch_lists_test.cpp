@@ -2,11 +2,14 @@
 // stepping, the favourites file, the scanned patch folders and saving.
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <limits>
 #include <random>
 
@@ -125,6 +128,31 @@ TEST(PatchLists, FavouritesFile) {
     fs::create_directories(home.presets("Blocked") / "favourites.txt");
     patchlib::toggle_favourite("Blocked", "A/b");
     EXPECT_TRUE(patchlib::favourites("Blocked").empty());
+}
+
+// What the library bars show: the file is read and written on the
+// favourites' worker, never on the caller's thread; a toggle shows at once.
+TEST(PatchLists, FavouritesShownAreReadAndWrittenOnTheWorker) {
+    PatchHome home;
+    const fs::path file = home.presets("Plyra") / "favourites.txt";
+    tf::write_text(file, "Pad/One\nKeys/Two");
+    std::atomic<int> wakes{0};
+    auto woken = std::make_shared<std::promise<void>>();
+    patchlib::favourites_wake([&wakes, woken] {
+        if (wakes.fetch_add(1) == 0) woken->set_value();
+    });
+    EXPECT_TRUE(patchlib::favourites_shown("Plyra").empty()) << "the first ask only queues the read";
+    woken->get_future().wait();
+    EXPECT_EQ(patchlib::favourites_shown("Plyra"), (std::vector<std::string>{"Pad/One", "Keys/Two"}));
+
+    patchlib::toggle_favourite_shown("Plyra", "Pad/One");
+    patchlib::toggle_favourite_shown("Plyra", "Bass/Three");
+    EXPECT_EQ(patchlib::favourites_shown("Plyra"), (std::vector<std::string>{"Keys/Two", "Bass/Three"}));
+    patchlib::favourites_settle();
+    EXPECT_EQ(tf::read_file(file), "Keys/Two\nBass/Three");
+    EXPECT_EQ(patchlib::favourites_shown("Plyra"), (std::vector<std::string>{"Keys/Two", "Bass/Three"}));
+    EXPECT_EQ(wakes.load(), 1) << "a toggle made here wakes nobody";
+    patchlib::favourites_wake({});
 }
 
 namespace {
