@@ -8,7 +8,9 @@
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "../gui/harness.hpp"
@@ -301,6 +303,14 @@ TEST(PlyraEditor, FolderArrowsLoadTheNextFile) {
     r.a->load_sample((r.s.dir / "one.wav").string(), r.track);
     r.settle();
     ASSERT_TRUE(plyra_of(r).source);
+    // the folder is listed on a worker, which wakes the frame: no arrows until then
+    auto listed = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    r.a->wake_frame = [listed, once] { std::call_once(*once, [&] { listed->set_value(); }); };
+    r.frame();
+    ASSERT_EQ(listed->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the folder's list comes from the worker";
+    r.a->wake_frame = {};
     r.frame();
     std::optional<Vec2> next;
     // the right arrow stands right of the 220-point plate: scan the header row

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include "app/templates.hpp"
 #include "instruments/ferrovox/mod.hpp"
 #include "instruments/plyra/patches.hpp"
+#include "ui/emu/checks.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
@@ -238,6 +240,38 @@ FolderSamples folder_samples(const fs::path& sample) {
     return out;
 }
 
+namespace {
+
+// The sample's folder as the frames show it: listed on a worker, again two
+// seconds after the last list came in; the last list shows meanwhile.
+struct FolderHeld {
+    std::string key;
+    std::shared_ptr<const FolderSamples> list;
+    std::chrono::steady_clock::time_point at{};
+};
+
+ui::emu::Answers<FolderSamples>& folder_lists() {
+    // never destroyed: its worker may be listing a folder as the process ends
+    static auto* answers = new ui::emu::Answers<FolderSamples>([](const std::string& sample) { return folder_samples(sample); });
+    return *answers;
+}
+
+const FolderSamples& shown_folder(app::App& a, gui::Context& ctx, std::uint64_t track, const std::optional<fs::path>& sample) {
+    static const FolderSamples none;
+    if (!sample) return none;
+    FolderHeld& held = ctx.data<FolderHeld>(gui::Id::root().with("plyra-folder").with(track));
+    const std::string key = sample->string();
+    const auto now = std::chrono::steady_clock::now();
+    if (held.key == key && held.list && now - held.at > std::chrono::seconds(2)) {
+        folder_lists().forget(key);
+        held.at = now;  // asked again; the held list shows until the new one is in
+    }
+    if (auto list = folder_lists().find(key, a.wake_frame); list && list != held.list) held = {key, std::move(list), now};
+    return held.key == key && held.list ? *held.list : none;
+}
+
+}  // namespace
+
 std::optional<std::size_t> folder_step(const FolderSamples& f, int step) {
     if (f.files.empty()) return std::nullopt;
     if (!f.position) return 0;
@@ -253,7 +287,7 @@ void plyra(app::App& a, gui::Ui& ui, sampler::SamplerParams& p, std::uint64_t tr
         if (auto it = a.project.decoded_audio.find(*p.source); it != a.project.decoded_audio.end()) sample = it->second.get();
         if (const model::Source* s = a.project.source(*p.source)) path = fs::path(s->path);
     }
-    const FolderSamples folder = path ? folder_samples(*path) : FolderSamples{};
+    const FolderSamples folder = shown_folder(a, ctx, track, path);
     const patchlib::Lib lib = patchlib::plyra_lib();
     const bool edited = patchlib::plyra_edited(p);
     const std::string loaded = p.patch;

@@ -8,7 +8,8 @@
 // application's sample loader (a worker), choosing one through its file
 // chooser command.
 //
-// GUI thread only; lists the sample's folder each frame it is drawn.
+// GUI thread only; the sample's folder is listed on a worker (`folder_samples`
+// itself lists it on the caller's thread).
 #pragma once
 
 #include <cstdint>
