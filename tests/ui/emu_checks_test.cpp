@@ -10,6 +10,7 @@
 #include <latch>
 
 #include "../gui/harness.hpp"
+#include "gate.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/record.hpp"
 #include "kestrin/record.hpp"
@@ -34,16 +35,7 @@ struct Restore {
     }
 };
 
-// A reader that waits until the test lets it go, and says when it started.
-struct Gate {
-    std::latch open{1};
-    std::promise<void> entered;
-    std::atomic<int> reads{0};
-    void wait_here() {
-        if (reads.fetch_add(1) == 0) entered.set_value();
-        open.wait();
-    }
-};
+using tf::Gate;
 
 TEST(EmuChecks, AReadForgottenWhileItRunsIsReadAgain) {
     std::atomic<int> version{1};

@@ -11,6 +11,7 @@
 #include <latch>
 
 #include "../gui/harness.hpp"
+#include "gate.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "null_app.hpp"
@@ -18,16 +19,7 @@
 
 namespace frame_reads {
 
-// A reader that waits until the test lets it go, and says when it started.
-struct Gate {
-    std::latch open{1};
-    std::promise<void> entered;
-    std::atomic<int> reads{0};
-    void wait_here() {
-        if (reads.fetch_add(1) == 0) entered.set_value();
-        open.wait();
-    }
-};
+using tf::Gate;
 
 // Gives the library its own reader back and forgets what the test's read.
 struct Restore {
