@@ -22,6 +22,7 @@
 #include "platform/window/window.hpp"
 #include "tablet/pump.hpp"
 #include "instruments/common/patch_lists.hpp"
+#include "instruments/common/sound_library.hpp"
 #include "ui/emu/editors.hpp"
 #include "ui/emu/rom_window.hpp"
 #include "ui/events.hpp"
@@ -140,6 +141,7 @@ int run(app::App& app) {
     // Plug-ins that wait for the frame loop to make them ask for a frame.
     app.wake_frame = [] { platform::window::Window::wake(); };
     patchlib::favourites_wake(app.wake_frame);  // the library bars' favourites, read on a worker
+    sound_library::Library::wake_with(app.wake_frame);  // the sound libraries' lists, read again on workers
     emu::remember_roms(app);
     theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
     std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from

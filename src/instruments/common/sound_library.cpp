@@ -14,6 +14,7 @@
 #include <climits>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 namespace sound_library {
 
@@ -391,24 +392,84 @@ std::vector<Saved> Library::scan() const {
     return out;
 }
 
+namespace {
+
+std::mutex& wake_lock() {
+    static std::mutex m;
+    return m;
+}
+std::function<void()>& wake_fn() {
+    static std::function<void()> f;
+    return f;
+}
+
+bool same_list(const std::vector<Saved>& prev, const std::vector<Saved>& fresh) {
+    bool same = prev.size() == fresh.size();
+    for (std::size_t i = 0; same && i < prev.size(); ++i)
+        same = prev[i].key == fresh[i].key && prev[i].name == fresh[i].name && prev[i].cat == fresh[i].cat &&
+               same_record(prev[i].params, fresh[i].params);
+    return same;
+}
+
+}  // namespace
+
+void Library::wake_with(std::function<void()> wake) {
+    const std::lock_guard hold(wake_lock());
+    wake_fn() = std::move(wake);
+}
+
+void Library::reread_after(std::chrono::steady_clock::duration age) {
+    std::lock_guard<std::mutex> lock(list_lock_);
+    reread_after_ = age;
+}
+
+Library::~Library() {
+    if (reader_.joinable()) reader_.join();
+}
+
 Listed Library::list() {
     std::lock_guard<std::mutex> lock(list_lock_);
     const auto now = std::chrono::steady_clock::now();
-    if (cache_) {
+    if (cache_ && !refreshed_) {
         const auto age = now > cache_->stamp ? now - cache_->stamp : std::chrono::steady_clock::duration::zero();
-        if (std::chrono::duration_cast<std::chrono::seconds>(age).count() < 2) return {cache_->sounds, cache_->generation};
+        if (age >= reread_after_ && !reading_) {
+            // read again on the worker; the list held shows meanwhile
+            if (reader_.joinable()) reader_.join();  // it has finished: `reading_` is clear
+            reading_ = true;
+            cache_->stamp = now;
+            const std::uint64_t changes = changes_;
+            reader_ = std::thread([this, changes] {
+                std::vector<Saved> fresh = scan();
+                bool changed = false;
+                {
+                    std::lock_guard<std::mutex> hold(list_lock_);
+                    reading_ = false;
+                    if (changes == changes_ && cache_ && !same_list(*cache_->sounds, fresh)) {
+                        cache_->sounds = std::make_shared<const std::vector<Saved>>(std::move(fresh));
+                        ++cache_->generation;
+                        changed = true;
+                    }
+                    cache_->stamp = std::chrono::steady_clock::now();
+                }
+                if (!changed) return;
+                std::function<void()> wake;
+                {
+                    const std::lock_guard hold(wake_lock());
+                    wake = wake_fn();
+                }
+                if (wake) wake();
+            });
+        }
+        return {cache_->sounds, cache_->generation};
     }
+    refreshed_ = false;
+    ++changes_;
     std::vector<Saved> fresh = scan();
     if (!cache_) {
         cache_ = Cache{1, std::make_shared<const std::vector<Saved>>(std::move(fresh)), std::chrono::steady_clock::now()};
         return {cache_->sounds, cache_->generation};
     }
-    const std::vector<Saved>& prev = *cache_->sounds;
-    bool same = prev.size() == fresh.size();
-    for (std::size_t i = 0; same && i < prev.size(); ++i)
-        same = prev[i].key == fresh[i].key && prev[i].name == fresh[i].name && prev[i].cat == fresh[i].cat &&
-               same_record(prev[i].params, fresh[i].params);
-    if (!same) {
+    if (!same_list(*cache_->sounds, fresh)) {
         cache_->sounds = std::make_shared<const std::vector<Saved>>(std::move(fresh));
         ++cache_->generation;
     }
@@ -418,7 +479,7 @@ Listed Library::list() {
 
 void Library::refresh() {
     std::lock_guard<std::mutex> lock(list_lock_);
-    if (cache_) cache_->stamp = std::chrono::steady_clock::now() - std::chrono::seconds(60);
+    refreshed_ = true;
 }
 
 std::optional<json::Value> Library::find(std::string_view key) {

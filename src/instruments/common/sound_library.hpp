@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <thread>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -138,8 +139,18 @@ public:
     // that is left empty. A path outside the library is left alone.
     void remove(const std::string& path);
 
+    // The saved sounds. A list older than two seconds is read again on a
+    // worker of the library's own while the old one is returned (the
+    // `wake_with` function is called when a different one is in); the first
+    // list and the one after `refresh` (a sound saved, renamed or removed)
+    // are read on the caller's thread.
     Listed list();
     void refresh();
+    // Called from the reading worker when it brings a different list.
+    static void wake_with(std::function<void()> wake);
+    // The age after which `list` reads again (two seconds; tests shorten it).
+    void reread_after(std::chrono::steady_clock::duration age);
+    ~Library();
     // The record of a factory or saved sound, with "patch" set to the key.
     std::optional<json::Value> find(std::string_view key);
 
@@ -168,6 +179,11 @@ private:
     std::string root_;
     std::mutex list_lock_;
     std::optional<Cache> cache_;
+    std::chrono::steady_clock::duration reread_after_ = std::chrono::seconds(2);
+    bool refreshed_ = false;   // the list is to be read again at once
+    bool reading_ = false;     // the worker reads the folder
+    std::uint64_t changes_ = 0;  // lists read here, so an older read on the worker is not kept
+    std::thread reader_;
     std::mutex lib_lock_;
     std::uint64_t lib_generation_ = 0;
     std::shared_ptr<const patchlib::Lib> lib_;

@@ -5,11 +5,14 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
 #include <string>
 
@@ -320,6 +323,30 @@ TEST_F(SoundLibrary, TheListIsCachedUntilRefreshed) {
     auto gone = lib_->list();
     EXPECT_EQ(gone.generation, 4u);
     EXPECT_TRUE(gone.sounds->empty());
+}
+
+// An aged list is read again on the library's worker: the caller gets the
+// list it held at once, and the wake function once a different one is in.
+TEST_F(SoundLibrary, AnAgedListIsReadAgainOnTheWorker) {
+    EXPECT_TRUE(lib_->list().sounds->empty());
+    std::atomic<int> wakes{0};
+    auto woken = std::make_shared<std::promise<void>>();
+    Library::wake_with([&wakes, woken] {
+        if (wakes.fetch_add(1) == 0) woken->set_value();
+    });
+    lib_->reread_after(std::chrono::seconds(0));
+    write_text(root_ / "Pads" / "Warm.json", R"({"guitar":{"patch":"x","gain":0.2}})");
+    const auto held = lib_->list();  // starts the read, returns what it held
+    EXPECT_TRUE(held.sounds->empty());
+    EXPECT_EQ(held.generation, 1u);
+    ASSERT_EQ(woken->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    lib_->reread_after(std::chrono::hours(1));
+    const auto read = lib_->list();
+    EXPECT_EQ(read.generation, 2u);
+    ASSERT_EQ(read.sounds->size(), 1u);
+    EXPECT_EQ(read.sounds->front().key, "Pads/Warm");
+    EXPECT_EQ(wakes.load(), 1);
+    Library::wake_with({});
 }
 
 TEST_F(SoundLibrary, WhatTheListTakesAndLeavesOut) {
