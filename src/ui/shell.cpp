@@ -21,6 +21,7 @@
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "tablet/pump.hpp"
+#include "instruments/ferrovox/patches.hpp"
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/common/sound_library.hpp"
 #include "ui/emu/editors.hpp"
@@ -484,6 +485,7 @@ int run(app::App& app) {
         app.storage->set("window", place_text({x, y, w, h}));
     }
     patchlib::favourites_settle();  // a favourite just marked is written before the studio closes
+    fvx_patches::settle();          // and a patch just removed is gone from the disk
     app.on_exit();
     return 0;
 }

@@ -112,8 +112,9 @@ TEST(FrameReads, SavedAndDeletedPatchesShowAtOnce) {
     EXPECT_FALSE(listed("Yours/Mine")) << "a deleted patch leaves the list at once";
     e.frame();
     gate.open.count_down();
-    const auto after = fvx_patches::all();  // the deletion and a read of the folder, on the worker
-    EXPECT_FALSE(std::filesystem::exists(mine));
+    fvx_patches::settle();  // what the studio waits for when it closes
+    EXPECT_FALSE(std::filesystem::exists(mine)) << "deleted from the disk once settled";
+    const auto after = fvx_patches::all();  // and a read of the folder, on the worker
     ASSERT_EQ(after.size(), fvx_patches::factory().size() + 1);
     EXPECT_EQ(after.back().key, "Yours/Fresh");
 }

@@ -114,6 +114,8 @@ struct UserLib {
     bool stale = false;    // refreshed while a read was under way
     std::uint64_t reads = 0;  // reads finished
     std::deque<std::string> removals;  // user patch files to delete, then read again
+    bool removing = false;             // a file of `removals` is being deleted
+    std::condition_variable removed;   // a deletion ended
     std::function<void()> wake;
     std::function<std::vector<Patch>()> reader;  // none: `read_folder`
     bool started = false;  // the worker runs
@@ -170,10 +172,13 @@ void run_reads(UserLib& u) {
         while (!u.removals.empty()) {
             const std::string file = std::move(u.removals.front());
             u.removals.pop_front();
+            u.removing = true;
             hold.unlock();
             std::error_code ec;
             std::filesystem::remove(file, ec);
             hold.lock();
+            u.removing = false;
+            u.removed.notify_all();
             u.queued = true;
         }
         u.queued = false;
@@ -485,6 +490,12 @@ void remove_user(const std::string& file) {
     u.removals.push_back(file);
     if (!u.started) ask(u);
     u.asked.notify_all();
+}
+
+void settle() {
+    UserLib& u = user_lib();
+    std::unique_lock hold(u.lock);
+    u.removed.wait(hold, [&] { return u.removals.empty() && !u.removing; });
 }
 
 std::vector<std::string> categories() {

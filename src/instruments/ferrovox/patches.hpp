@@ -71,6 +71,9 @@ void refresh();
 void saved(std::string_view name, const synth::SynthParams& params);
 // Deletes a user patch file on the worker; it leaves the list at once.
 void remove_user(const std::string& file);
+// Waits until every user patch removed has been deleted from the disk (the
+// studio closing).
+void settle();
 // The user's patches in the preset folder, by file name: what the worker
 // reads unless `read_with` gave it another reader (tests hold reads so).
 // Reads the disk on the caller's thread.
