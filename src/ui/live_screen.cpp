@@ -599,15 +599,17 @@ void patch_view(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* ki
     {
         gui::Style note_style = ui.style();
         note_style.text_size = 20;
-        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, y + 34}}, ui.make_id("live-note"), note_style);
+        gui::Ui field(ui.ctx(), ui.painter(), {{area.min.x, y}, {area.max.x, std::max(area.max.y, y + 34)}}, ui.make_id("live-note"),
+                      note_style);
         std::string note = p.note;
         gui::TextFieldOptions o;
         o.width = area.width();
         o.placeholder = "A note for the stage: a cue, the key, a lyric\u2026";
-        const gui::TextResponse r = field.text_field("note", note, o);
+        // one row at first, growing with the note's lines
+        const gui::TextResponse r = field.text_area("note", note, o);
         if (r.changed) set_note_live(a.session, p.id, note);
-        if (r.lost_focus || r.submitted) end_live_edit(a.session);
-        y += 34 + 14;
+        if (r.lost_focus) end_live_edit(a.session);
+        y += r.rect.height() + 14;
     }
 
     // the key map

@@ -453,3 +453,240 @@ TEST(TextField, WorksInAScaledLayer) {
     }
     EXPECT_EQ(glyph_meshes, 1u);
 }
+
+// ------------------------------------------------------------ text of several lines
+
+TEST(TextEdit, WrapsAtSpacesLineBreaksAndWideWords) {
+    // every character ten units wide
+    const te::Carets tens = [](std::string_view s) {
+        std::vector<float> x;
+        for (std::size_t i = 0, k = 0;; i = te::next(s, i), ++k) {
+            x.push_back(10.0f * float(k));
+            if (i >= s.size()) break;
+        }
+        return x;
+    };
+    struct Case {
+        std::string text;
+        float width;
+        std::vector<std::string> rows;
+    };
+    const Case cases[] = {
+        {"", 100, {""}},
+        {"short", 100, {"short"}},
+        {"exactly ten", 110, {"exactly ten"}},
+        {"one two three", 80, {"one two ", "three"}},
+        {"one   two", 40, {"one   ", "two"}},
+        {"a\n\nb\n", 100, {"a", "", "b", ""}},
+        {"abcdefghij", 40, {"abcd", "efgh", "ij"}},
+        {"go abcdefghij", 40, {"go ", "abcd", "efgh", "ij"}},
+        {"x y", 0, {"x ", "y"}},
+        {"\xC3\xA9t\xC3\xA9 ok", 40, {"\xC3\xA9t\xC3\xA9 ", "ok"}},
+        {"trailing   ", 50, {"trail", "ing   "}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text + " in " + std::to_string(c.width));
+        const auto rows = te::wrap(c.text, c.width, tens);
+        std::vector<std::string> got;
+        for (const auto& r : rows) got.push_back(c.text.substr(r.begin, r.end - r.begin));
+        EXPECT_EQ(got, c.rows);
+    }
+    // the caret at a wrapped row's end stands on the next row; at a line break, on its own
+    const std::string t = "one two three\nfour";
+    const auto rows = te::wrap(t, 80, tens);
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(te::row_of(rows, 0), 0u);
+    EXPECT_EQ(te::row_of(rows, 8), 1u);
+    EXPECT_EQ(te::row_of(rows, 13), 1u);
+    EXPECT_EQ(te::row_of(rows, 14), 2u);
+    EXPECT_EQ(te::row_of(rows, t.size()), 2u);
+}
+
+TEST(TextEdit, InsertKeepsLineBreaksWhenAskedTo) {
+    std::string t;
+    te::Edit e;
+    EXPECT_TRUE(e.insert(t, "a\r\nb\rc\nd\te\x01", {}, 0, true));
+    EXPECT_EQ(t, "a\nb\nc\nd e");
+    // a filter is not asked about line breaks, and they count against the limit
+    std::string n;
+    te::Edit d;
+    EXPECT_TRUE(d.insert(n, "1\n2x\n3", [](char32_t c) { return c >= '0' && c <= '9'; }, 4, true));
+    EXPECT_EQ(n, "1\n2\n");
+}
+
+namespace {
+
+struct Area {
+    Harness h;
+    std::string text;
+    gui::TextFieldOptions opts;
+    gui::TextResponse last;
+    std::vector<gui::KeyEvent> left;  // the keys the area left for the rest of the window
+
+    Area() { opts.width = 200; }
+    void draw(gui::Ui& ui) {
+        last = ui.text_area("note", text, opts);
+        left = ui.ctx().input().keys;
+    }
+    std::function<void(gui::Ui&)> fn() {
+        return [this](gui::Ui& ui) { draw(ui); };
+    }
+    void frame() { h.frame(fn()); }
+    void keys(std::initializer_list<std::pair<Key, std::uint8_t>> ks, const std::string& then = {}) {
+        for (const auto& [k, m] : ks) h.key(k, m);
+        h.type(then);
+        frame();
+    }
+    void focus() {
+        frame();
+        h.in.time += 1.0;
+        h.click({last.rect.max.x - 2, last.rect.min.y + 6}, fn());
+    }
+    float line() {
+        float l = 0;
+        h.frame([&](gui::Ui& ui) {
+            draw(ui);
+            l = ui.text_size("").y;
+        });
+        return l;
+    }
+};
+
+}  // namespace
+
+TEST(TextArea, EnterArrowsAndRowEndsMoveAcrossLines) {
+    Area a;
+    ASSERT_TRUE(a.h.fonts);
+    a.focus();
+    a.h.type("first");
+    a.h.key(Key::Enter);
+    a.h.type("second line");
+    a.h.key(Key::Enter);
+    a.h.type("3");
+    a.frame();
+    EXPECT_EQ(a.text, "first\nsecond line\n3");
+    EXPECT_TRUE(a.last.editing) << "Enter makes a new line and keeps the keyboard";
+    EXPECT_FALSE(a.last.submitted);
+
+    struct Step {
+        std::vector<std::pair<Key, std::uint8_t>> keys;
+        std::string typed;
+        std::string expect;
+    };
+    const Step steps[] = {
+        // Up from the end of "3" lands after "s" of "second"; the column is kept through a short row
+        {{{Key::Up, gui::NoMods}}, "|", "first\ns|econd line\n3"},
+        {{{Key::Backspace, gui::NoMods}, {Key::Up, gui::NoMods}}, "^", "f^irst\nsecond line\n3"},
+        {{{Key::Backspace, gui::NoMods}, {Key::Up, gui::NoMods}}, "<", "<first\nsecond line\n3"},
+        {{{Key::Backspace, gui::NoMods}, {Key::End, gui::NoMods}}, ">", "first>\nsecond line\n3"},
+        {{{Key::Backspace, gui::NoMods}, {Key::Down, gui::NoMods}, {Key::Home, gui::NoMods}}, "[", "first\n[second line\n3"},
+        {{{Key::Down, gui::NoMods}, {Key::Down, gui::NoMods}}, "]", "first\n[second line\n3]"},
+        {{{Key::Home, gui::Ctrl}}, "{", "{first\n[second line\n3]"},
+        {{{Key::End, gui::Ctrl}, {Key::Backspace, gui::NoMods}, {Key::Backspace, gui::NoMods}, {Key::Backspace, gui::NoMods}},
+         "", "{first\n[second line"},
+        // Right at a line's end goes over the break; Backspace at a line's start joins the lines
+        {{{Key::Home, gui::Ctrl}, {Key::End, gui::NoMods}, {Key::Right, gui::NoMods}, {Key::Backspace, gui::NoMods}},
+         "", "{first[second line"},
+    };
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.expect);
+        for (const auto& [k, m] : s.keys) a.h.key(k, m);
+        a.h.type(s.typed);
+        a.frame();
+        EXPECT_EQ(a.text, s.expect);
+        for (const auto& k : a.left) EXPECT_FALSE(k.down) << "the area takes the keys it uses";
+    }
+}
+
+TEST(TextArea, SelectionAndClipboardAcrossLines) {
+    Area a;
+    a.text = "kick\nsnare\nhat";
+    a.focus();
+    // from the end of "kick" down one row and to its end: the break and "snare"
+    a.keys({{Key::Home, gui::Ctrl}, {Key::End, gui::NoMods}, {Key::Down, gui::Shift}, {Key::End, gui::Shift}});
+    a.keys({{gui::letter('C'), gui::Ctrl}});
+    EXPECT_EQ(a.h.clipboard, "\nsnare");
+    a.keys({{gui::letter('X'), gui::Ctrl}});
+    EXPECT_EQ(a.text, "kick\nhat");
+    // a paste keeps its line breaks, a CR LF as one
+    a.h.clipboard = "tom\r\nclap\n";
+    a.keys({{Key::End, gui::Ctrl}, {gui::letter('V'), gui::Ctrl}});
+    EXPECT_EQ(a.text, "kick\nhattom\nclap\n");
+    // the selection is painted on every row it covers
+    auto plain = [&] {
+        return std::count_if(a.h.sink.entries.begin(), a.h.sink.entries.end(), [](const auto& e) { return e.mesh.texture == 0; });
+    };
+    a.keys({{Key::Right, gui::NoMods}});
+    const auto unselected = plain();
+    a.keys({{gui::letter('A'), gui::Ctrl}});
+    EXPECT_EQ(plain() - unselected, 3) << "the three rows with text are tinted, the empty last one not";
+    // Escape lets the keyboard go and puts the text back
+    a.keys({{Key::Escape, gui::NoMods}});
+    EXPECT_TRUE(a.last.lost_focus);
+    EXPECT_EQ(a.text, "kick\nsnare\nhat");
+}
+
+TEST(TextArea, WrapsToItsWidthAndGrowsUpToItsRowsThenScrolls) {
+    Area a;
+    a.opts.width = 180;
+    a.opts.max_rows = 3;
+    const float line = a.line();
+    const float one = a.last.rect.height();
+    EXPECT_NEAR(one, line + 2 * 4.0f, 4.0f) << "one row high while empty";
+    a.focus();
+    a.h.type("the bridge goes twice round then a long fill into the last chorus, key change up");
+    a.frame();
+    a.frame();  // the box takes its height in the next frame
+    // every shown row fits inside the box: measured with the field's own font
+    float widest = 0;
+    std::size_t nrows = 0;
+    a.h.frame([&](gui::Ui& ui) {
+        a.draw(ui);
+        const float room = 180 - 2 * ui.style().button_padding.x - 1;
+        const auto rows = te::wrap(a.text, room, [&](std::string_view s) {
+            std::vector<float> x{0};
+            for (std::size_t i = 0; i < s.size();) x.push_back(ui.text_size(s.substr(0, i = te::next(s, i))).x);
+            return x;
+        });
+        nrows = rows.size();
+        for (const auto& r : rows) {
+            std::string row = a.text.substr(r.begin, r.end - r.begin);
+            while (!row.empty() && row.back() == ' ') row.pop_back();  // spaces hang past the edge
+            widest = std::max(widest, ui.text_size(row).x);
+            EXPECT_LE(ui.text_size(row).x, room + 0.5f) << row;
+        }
+    });
+    EXPECT_GT(nrows, 3u);
+    EXPECT_GT(widest, 180 * 0.6f) << "rows are filled, not cut early";
+    EXPECT_NEAR(a.last.rect.height(), 3 * line + (one - line), 0.5f) << "three rows, then it scrolls";
+    // the caret's row is in view: a click on the bottom row lands in the text's last rows
+    a.h.in.time += 1;
+    a.h.click({a.last.rect.min.x + 10, a.last.rect.max.y - 6}, a.fn());
+    a.h.type("#");
+    a.frame();
+    EXPECT_GT(a.text.find('#'), a.text.size() / 2);
+    // Ctrl+Home scrolls to the top
+    a.keys({{Key::Backspace, gui::NoMods}, {Key::Home, gui::Ctrl}});
+    a.h.in.time += 1;
+    a.h.click({a.last.rect.min.x + 8.5f, a.last.rect.min.y + 6}, a.fn());
+    a.h.type("^");
+    a.frame();
+    EXPECT_EQ(a.text.find('^'), 0u);
+    // the wheel scrolls it down again
+    a.keys({{Key::Backspace, gui::NoMods}});
+    a.h.move({a.last.rect.min.x + 10, a.last.rect.center().y});
+    for (int i = 0; i < 3; ++i) {
+        a.h.in.wheel = {0, -1};
+        a.frame();
+    }
+    a.h.in.time += 1;
+    a.h.click({a.last.rect.min.x + 10, a.last.rect.min.y + 6}, a.fn());
+    a.h.type("~");
+    a.frame();
+    EXPECT_GT(a.text.find('~'), 0u) << "the top row shown is no longer the first";
+    // without a limit it shows every row
+    a.opts.max_rows = 0;
+    a.frame();
+    a.frame();
+    EXPECT_NEAR(a.last.rect.height(), float(nrows) * line + (one - line), 0.5f);
+}

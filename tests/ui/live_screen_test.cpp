@@ -184,7 +184,7 @@ TEST(LiveScreen, SplitHandleDragsTheZone) {
     const float L = 300 + 24, W = 1480 - 270 - 24 - L;
     const live::LivePatch verse = *live::patch(a.project.live, *a.project.live.current);
     // the second layer's bar (the pad, keys 60 up), its middle
-    const float bar_y = 92 + 18 + 64 + 6 + 34 + 14 + 76 + 22 + 9;
+    const float bar_y = 92 + 18 + 64 + 6 + 32 + 14 + 76 + 22 + 9;  // the note one row high
     const auto [x0, x1] = live::bar_ends(verse.layers[1].lo, verse.layers[1].hi, L, W);
     l.pointer = gui::Vec2{x1, bar_y};
     l.frame(a);
@@ -205,6 +205,63 @@ TEST(LiveScreen, SplitHandleDragsTheZone) {
     l.down = false;
     l.frame(a);
     EXPECT_EQ(a.revision, edits + 1);
+}
+
+// The stage note typed over two lines: heard as it is typed, one undo step
+// when the field lets the keyboard go; the arrows move in the note, not
+// through the setlist, and the key map below moves down by the new row.
+TEST(LiveScreen, StageNoteTypedOverLinesIsOneUndoStep) {
+    Show show("live-note");
+    app::App& a = show.a;
+    Live l;
+    l.frame(a);
+    l.frame(a);
+    const std::string patch_name = current_name(a);
+    const auto id = *a.project.live.current;
+    // the note: across the centre, under the header row
+    const float L = 300 + 24, W = 1480 - 270 - 24 - L, top = 92 + 18 + 64 + 6;
+    const auto key_map_top = [&] {
+        // the top of the keyboard's dark ground, in the centre's column
+        float y = 1e9f;
+        const std::uint32_t ground = gui::premultiplied({0x1C, 0x1C, 0x1C, 255});
+        for (const auto& e : l.sink.entries)
+            for (const auto& v : e.mesh.vertices)
+                if (v.color == ground && v.pos.x > L && v.pos.x < L + W && v.pos.y > top) y = std::min(y, v.pos.y);
+        return y;
+    };
+    const float map_before = key_map_top();
+    const std::string before = live::patch(a.project.live, id)->note;
+    ASSERT_EQ(before.find('\n'), std::string::npos);
+    l.pointer = gui::Vec2{L + W - 20, top + 10};
+    l.press([&] { l.frame(a); });
+    ASSERT_TRUE(l.ctx.wants_text()) << "the click gives the note the keyboard";
+    const auto edits = a.revision;
+    a.replan = false;
+    using K = gui::Key;
+    l.typed = " / capo 2" "watch the drummer";
+    l.keys = {{K::Enter, true, false, gui::NoMods, 9}};
+    l.frame(a);
+    EXPECT_EQ(live::patch(a.project.live, id)->note, before + " / capo 2\nwatch the drummer");
+    EXPECT_TRUE(a.replan) << "the note is written into the patch as it is typed";
+    EXPECT_EQ(a.revision, edits) << "no step while typing";
+    // Up and Left move in the note, the patch stays
+    l.keys = {{K::Up}, {K::Home}};
+    l.typed = "";
+    l.frame(a);
+    l.typed = "Verse: ";
+    l.frame(a);
+    EXPECT_EQ(current_name(a), patch_name);
+    EXPECT_EQ(live::patch(a.project.live, id)->note, "Verse: " + before + " / capo 2\nwatch the drummer");
+    l.frame(a);
+    EXPECT_NEAR(key_map_top() - map_before, l.ctx.fonts().line_height("proportional", 20) , 3.0f)
+        << "the field grew by a row and pushed the key map down";
+    // a click elsewhere ends the edit: one step, and undo takes the whole note back
+    l.pointer = gui::Vec2{L + 400, 92 + 18 + 52};  // on the position text
+    l.press([&] { l.frame(a); });
+    EXPECT_FALSE(l.ctx.wants_text());
+    EXPECT_EQ(a.revision, edits + 1);
+    a.session.undo();
+    EXPECT_EQ(live::patch(a.project.live, id)->note, before);
 }
 
 TEST(LiveScreen, LoadLabel) {

@@ -126,6 +126,51 @@ std::pair<std::size_t, std::size_t> word_at(std::string_view s, std::size_t at) 
     return {lo, hi};
 }
 
+std::vector<Row> wrap(std::string_view s, float width, const Carets& carets) {
+    std::vector<Row> out;
+    auto space = [&](std::size_t at) { return s[at] == ' '; };
+    for (std::size_t p = 0;;) {
+        const std::size_t nl = s.find('\n', p);
+        const std::size_t pe = nl == std::string_view::npos ? s.size() : nl;
+        const std::string_view para = s.substr(p, pe - p);
+        std::vector<std::size_t> at;  // the characters' starts in `s`, and the line's end
+        for (std::size_t i = 0; i < para.size(); i = next(para, i)) at.push_back(p + i);
+        at.push_back(pe);
+        const std::vector<float> x = carets(para);
+        const std::size_t n = at.size() - 1;
+        for (std::size_t k0 = 0;;) {
+            // the characters k0 .. k-1 fit
+            std::size_t k = k0;
+            while (k < n && k + 1 < x.size() && x[k + 1] - x[k0] <= width) ++k;
+            if (k >= n || k + 1 >= x.size()) {
+                out.push_back({at[k0], pe});
+                break;
+            }
+            // after the last space up to the one that does not fit, or where
+            // the width ends, with one character at least
+            std::size_t brk = k + 1;
+            while (brk > k0 && !space(at[brk - 1])) --brk;
+            if (brk == k0) brk = std::max(k, k0 + 1);
+            while (brk < n && space(at[brk])) ++brk;
+            if (brk >= n) {
+                out.push_back({at[k0], pe});
+                break;
+            }
+            out.push_back({at[k0], at[brk]});
+            k0 = brk;
+        }
+        if (nl == std::string_view::npos) break;
+        p = nl + 1;
+    }
+    return out;
+}
+
+std::size_t row_of(const std::vector<Row>& rows, std::size_t at) {
+    std::size_t r = 0;
+    while (r + 1 < rows.size() && rows[r + 1].begin <= at) ++r;
+    return r;
+}
+
 bool Edit::erase_selection(std::string& text) {
     hold(text);
     if (!selected()) return false;
@@ -135,7 +180,7 @@ bool Edit::erase_selection(std::string& text) {
     return true;
 }
 
-bool Edit::insert(std::string& text, std::string_view typed, const Filter& filter, std::size_t max_chars) {
+bool Edit::insert(std::string& text, std::string_view typed, const Filter& filter, std::size_t max_chars, bool lines) {
     std::string add;
     hold(text);
     std::size_t room = SIZE_MAX;
@@ -145,9 +190,10 @@ bool Edit::insert(std::string& text, std::string_view typed, const Filter& filte
     }
     for (std::size_t i = 0; i < typed.size() && room > 0;) {
         char32_t c = decode(typed, i);
-        if (c == '\r' && i < typed.size() && typed[i] == '\n') continue;  // one space for a CR LF
-        if (c == '\n' || c == '\r' || c == '\t') c = ' ';
-        if (control(c) || (filter && !filter(c))) continue;
+        if (c == '\r' && i < typed.size() && typed[i] == '\n') continue;  // one break for a CR LF
+        if (c == '\r') c = '\n';
+        if (c == '\t' || (c == '\n' && !lines)) c = ' ';
+        if (c != '\n' && (control(c) || (filter && !filter(c)))) continue;
         append_utf8(add, c);
         --room;
     }

@@ -1,5 +1,6 @@
-// Editing one line of UTF-8 text: steps by character and by word, and the
-// caret and selection of a text field with the edits its keys make. Offsets
+// Editing UTF-8 text: steps by character and by word, the caret and
+// selection of a text field with the edits its keys make, and the rows a
+// text of several lines wraps into. Offsets
 // are byte offsets that always stand on the start of a character; bytes that
 // are not UTF-8 count as one character each.
 //
@@ -10,6 +11,8 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace gui::textedit {
 
@@ -30,6 +33,26 @@ std::size_t word_left(std::string_view s, std::size_t at);
 std::pair<std::size_t, std::size_t> word_at(std::string_view s, std::size_t at);
 // `at` moved back to the start of the character it falls in, and into the text.
 std::size_t snap(std::string_view s, std::size_t at);
+
+// One shown row of a wrapped text: the bytes [begin, end), without the line
+// break that may end it.
+struct Row {
+    std::size_t begin = 0, end = 0;
+    friend bool operator==(const Row&, const Row&) = default;
+};
+// Where a character's row starts: `carets` gives, for one line of text, the
+// pen's place before each character and after the last (as a galley's).
+using Carets = std::function<std::vector<float>(std::string_view)>;
+// The rows of `s` in a field `width` wide (in the carets' unit): a row ends
+// at each line break, and where the next character would pass the width,
+// after the last space that fits (spaces hang past the edge); a word wider
+// than the field is cut where it reaches the edge. A row holds one
+// character at least; an empty text, and the end after a final line break,
+// are empty rows.
+std::vector<Row> wrap(std::string_view s, float width, const Carets& carets);
+// The row the caret at `at` stands on (at a row's end that the next row
+// starts from, the next row).
+std::size_t row_of(const std::vector<Row>& rows, std::size_t at);
 
 // Which characters a field takes: none passes every character but control
 // characters; a filter is asked only about characters that pass that.
@@ -59,10 +82,12 @@ struct Edit {
     }
 
     // Each edit returns whether the text changed.
-    // Replaces the selection with `typed`: line breaks and tabs become
-    // spaces, characters the filter refuses are dropped, and no more are
-    // taken than `max_chars` allows (0: any number).
-    bool insert(std::string& text, std::string_view typed, const Filter& filter = {}, std::size_t max_chars = 0);
+    // Replaces the selection with `typed`: line breaks become spaces (with
+    // `lines`, they stay, each CR LF or CR as one LF), tabs spaces,
+    // characters the filter refuses are dropped, and no more are taken than
+    // `max_chars` allows (0: any number).
+    bool insert(std::string& text, std::string_view typed, const Filter& filter = {}, std::size_t max_chars = 0,
+                bool lines = false);
     // Backspace and Delete: the selection, or one character or word (`word`) before or after the caret.
     bool erase_back(std::string& text, bool word);
     bool erase_forward(std::string& text, bool word);

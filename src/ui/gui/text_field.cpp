@@ -1,4 +1,4 @@
-// The placer's single-line text field (see Ui::text_field).
+// The placer's text fields: one line (Ui::text_field) and several (Ui::text_area).
 #include <algorithm>
 
 #include "ui/gui/text_edit.hpp"
@@ -16,7 +16,9 @@ constexpr float CARET_W = 1.0f;
 // A field's memory from frame to frame.
 struct FieldState {
     te::Edit edit;
-    float scroll = 0;          // points of text hidden on the left
+    float scroll = 0;          // points of text hidden on the left (one line) or above (several)
+    float goal_x = -1;         // where Up and Down keep the caret, while they follow each other
+    std::size_t shown_caret = 0;  // the caret the rows were last scrolled for
     bool editing = false;      // it had the keyboard in the last frame
     std::string before;        // the text when the keyboard came (Escape puts it back)
     double last_press = -1;
@@ -36,35 +38,86 @@ std::vector<std::size_t> starts(std::string_view s) {
 }  // namespace
 
 TextResponse Ui::text_field(std::string_view key, std::string& text, const TextFieldOptions& o) {
-    return text_field(id_.with(key), text, o);
+    return edit_text(id_.with(key), text, o, false);
 }
 
-TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o) {
+TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o) { return edit_text(id, text, o, false); }
+
+TextResponse Ui::text_area(std::string_view key, std::string& text, const TextFieldOptions& o) {
+    return edit_text(id_.with(key), text, o, true);
+}
+
+TextResponse Ui::text_area(Id id, std::string& text, const TextFieldOptions& o) { return edit_text(id, text, o, true); }
+
+TextResponse Ui::edit_text(Id id, std::string& text, const TextFieldOptions& o, bool lines) {
     const float ppp = ctx_->input().pixels_per_point * painter_.transform().scale;
     const Vec2 pad = style_.button_padding;
     const float line = text_size("").y;
     const float width = o.width > 0 ? o.width : std::max(available().x, 2.0f * pad.x + 8.0f);
-    TextResponse r;
-    static_cast<Response&>(r) = allocate(id, {width, line + pad.y * 2.0f}, Sense::ClickAndDrag);
-    const Rect box = r.rect;
-    const Rect inner{{box.min.x + pad.x, box.min.y}, {box.max.x - pad.x, box.max.y}};
     FieldState& st = ctx_->data<FieldState>(id.with("text-field"));
+    // the text inside the box; the caret may stand after the last character
+    const float room = std::max(0.0f, width - 2.0f * pad.x - CARET_W);
 
     auto layout = [&](std::string_view s) { return ctx_->fonts().layout(s, style_.family, style_.text_size * ppp); };
-    auto galley = layout(text);
-    auto bytes = starts(text);
-    // the x of a byte offset, in points from the text's start
+    // the shown rows: the text's galley for one line, each row's for several
+    struct Shown {
+        std::size_t begin = 0;
+        std::shared_ptr<const Galley> galley;
+        std::vector<std::size_t> bytes;  // the characters' starts in the text, and the row's end
+    };
+    std::vector<Shown> rows;
+    std::vector<te::Row> wrapped;
+    auto lay_out = [&] {
+        if (lines) {
+            wrapped = te::wrap(text, room * ppp, [&](std::string_view s) { return layout(s)->carets; });
+        } else {
+            wrapped = {{0, text.size()}};
+        }
+        rows.clear();
+        for (const te::Row& w : wrapped) {
+            const std::string_view part = std::string_view(text).substr(w.begin, w.end - w.begin);
+            Shown row{w.begin, layout(part), starts(part)};
+            for (auto& b : row.bytes) b += w.begin;
+            rows.push_back(std::move(row));
+        }
+    };
+    lay_out();
+    const std::size_t shown_rows =
+        lines ? std::clamp(rows.size(), std::max<std::size_t>(o.min_rows, 1), o.max_rows ? std::max<std::size_t>(o.max_rows, 1) : SIZE_MAX)
+              : 1;
+
+    TextResponse r;
+    static_cast<Response&>(r) = allocate(id, {width, line * float(shown_rows) + pad.y * 2.0f}, Sense::ClickAndDrag);
+    const Rect box = r.rect;
+    const Rect inner = lines ? Rect{{box.min.x + pad.x, box.min.y + pad.y}, {box.max.x - pad.x, box.max.y - pad.y}}
+                             : Rect{{box.min.x + pad.x, box.min.y}, {box.max.x - pad.x, box.max.y}};
+    auto row_at = [&](std::size_t at) { return te::row_of(wrapped, at); };
+    // the x of a byte offset on its row, in points from the row's start
     auto x_of = [&](std::size_t at) {
-        const auto k = static_cast<std::size_t>(std::lower_bound(bytes.begin(), bytes.end(), at) - bytes.begin());
-        return k < galley->carets.size() ? galley->carets[k] / ppp : 0.0f;
+        const Shown& row = rows[row_at(at)];
+        const auto k = static_cast<std::size_t>(std::lower_bound(row.bytes.begin(), row.bytes.end(), at) - row.bytes.begin());
+        return k < row.galley->carets.size() ? row.galley->carets[k] / ppp : 0.0f;
+    };
+    // the offset on row `ri` nearest to `x` (points from the row's start); a
+    // row that wraps into the next ends before its last character
+    auto offset_in = [&](std::size_t ri, float x) {
+        const Shown& row = rows[ri];
+        const auto& carets = row.galley->carets;
+        std::size_t n = std::min(row.bytes.size(), carets.size());
+        if (ri + 1 < rows.size() && wrapped[ri].end == wrapped[ri + 1].begin && n > 1) --n;
+        std::size_t best = 0;
+        for (std::size_t k = 0; k < n; ++k)
+            if (std::abs(carets[k] - x * ppp) < std::abs(carets[best] - x * ppp)) best = k;
+        return row.bytes.empty() ? row.begin : row.bytes[std::min(best, row.bytes.size() - 1)];
     };
     // the offset nearest to a point of this layer
     auto offset_at = [&](Vec2 p) {
-        const float x = (p.x - inner.min.x + st.scroll) * ppp;
-        std::size_t best = 0;
-        for (std::size_t k = 0; k < bytes.size() && k < galley->carets.size(); ++k)
-            if (std::abs(galley->carets[k] - x) < std::abs(galley->carets[best] - x)) best = k;
-        return bytes.empty() ? std::size_t(0) : bytes[std::min(best, bytes.size() - 1)];
+        std::size_t ri = 0;
+        if (lines) {
+            const float y = (p.y - inner.min.y + st.scroll) / line;
+            ri = y <= 0 ? 0 : std::min(rows.size() - 1, static_cast<std::size_t>(y));
+        }
+        return offset_in(ri, p.x - inner.min.x + (lines ? 0.0f : st.scroll));
     };
     auto pointer = [&] { return painter_.transform().invert(ctx_->input().pointer.value_or(Vec2{})); };
 
@@ -89,6 +142,7 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
         const Vec2 p = pointer();
         const std::size_t at = offset_at(p);
         const bool twice = ctx_->time() - st.last_press <= MULTI_CLICK && (p - st.last_press_at).length() < 4.0f;
+        st.goal_x = -1;
         if (twice) {
             st.word = te::word_at(text, at);
             st.edit.anchor = st.word.first;
@@ -119,11 +173,13 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
         const std::string typed = std::move(in.text);
         in.text.clear();
         std::size_t used = 0;
-        bool leave = false;
+        bool leave = false, stale = false;
+        auto put = [&](std::string_view s) {
+            if (st.edit.insert(text, s, o.accepts, o.max_chars, lines)) r.changed = stale = true;
+        };
         auto type = [&](std::size_t upto) {
             upto = std::min(upto, typed.size());
-            if (upto > used && st.edit.insert(text, std::string_view(typed).substr(used, upto - used), o.accepts, o.max_chars))
-                r.changed = true;
+            if (upto > used) put(std::string_view(typed).substr(used, upto - used));
             used = std::max(used, upto);
         };
         std::vector<KeyEvent> rest;
@@ -136,12 +192,24 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
             const bool shift = (k.mods & Shift) != 0, ctrl = (k.mods & Ctrl) != 0;
             te::Edit& e = st.edit;
             bool taken = true;
+            const bool vertical = lines && (k.key == Key::Up || k.key == Key::Down);
+            if (!vertical) st.goal_x = -1;
             auto paste = [&] {
-                if (ctx_->read_clipboard && e.insert(text, ctx_->read_clipboard(), o.accepts, o.max_chars)) r.changed = true;
+                if (ctx_->read_clipboard) put(ctx_->read_clipboard());
             };
             auto copy = [&] {
                 if (e.selected()) ctx_->copy_text(e.selection(text));
             };
+            // the rows as the text now stands, for the keys that move by them
+            auto current = [&] {
+                if (stale) lay_out(), stale = false;
+            };
+            // a row's ends: the row's last character stays on it when it wraps into the next
+            auto row_end = [&](std::size_t ri) {
+                const bool soft = ri + 1 < wrapped.size() && wrapped[ri].end == wrapped[ri + 1].begin;
+                return soft ? te::prev(text, wrapped[ri].end) : wrapped[ri].end;
+            };
+            if (r.changed) stale = true;
             switch (k.key) {
                 case Key::Left:
                     if (e.selected() && !shift && !ctrl) e.move(e.low(), false);
@@ -151,9 +219,27 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
                     if (e.selected() && !shift && !ctrl) e.move(e.high(), false);
                     else e.move(ctrl ? te::word_right(text, e.caret) : te::next(text, e.caret), shift);
                     break;
-                case Key::Home: e.move(0, shift); break;
-                case Key::End: e.move(text.size(), shift); break;
-                case Key::Up: case Key::Down: taken = false; break;  // for a list under the field
+                case Key::Home:
+                    current();
+                    e.move(lines && !ctrl ? wrapped[row_at(e.caret)].begin : 0, shift);
+                    break;
+                case Key::End:
+                    current();
+                    e.move(lines && !ctrl ? row_end(row_at(e.caret)) : text.size(), shift);
+                    break;
+                case Key::Up: case Key::Down:
+                    if (!lines) {
+                        taken = false;  // for a list under the field
+                        break;
+                    }
+                    current();
+                    {
+                        const std::size_t ri = row_at(e.caret);
+                        if (st.goal_x < 0) st.goal_x = x_of(e.caret);
+                        if (k.key == Key::Up) e.move(ri == 0 ? 0 : offset_in(ri - 1, st.goal_x), shift);
+                        else e.move(ri + 1 >= rows.size() ? text.size() : offset_in(ri + 1, st.goal_x), shift);
+                    }
+                    break;
                 case Key::Backspace: r.changed |= e.erase_back(text, ctrl); break;
                 case Key::Delete:
                     if (shift && !ctrl) {
@@ -169,6 +255,10 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
                     else taken = false;
                     break;
                 case Key::Enter:
+                    if (lines) {
+                        put("\n");
+                        break;
+                    }
                     r.submitted = true;
                     leave = true;
                     break;
@@ -186,6 +276,7 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
                     else taken = !(k.mods & (Ctrl | Alt | Super)) && k.key != Key::Tab && k.key < Key::F1;
                     break;
             }
+            if (r.changed) stale = true;
             if (!taken) rest.push_back(k);
         }
         if (!leave) type(typed.size());
@@ -197,19 +288,37 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
         }
     }
     if (!r.has_focus && st.editing) r.lost_focus = true;
-    if (!r.has_focus) st.scroll = 0;
+    if (!r.has_focus && !lines) st.scroll = 0;
     st.editing = r.has_focus;
     r.editing = r.has_focus;
     if (r.lost_focus || r.pressed || r.changed) ctx_->request_repaint();
 
     if (r.changed) {
-        galley = layout(text);
-        bytes = starts(text);
+        lay_out();
+        // the box takes its new height in the next frame
+        if (lines) ctx_->request_repaint();
     }
-    // keep the caret in view, and no room wasted past the text's end
-    const float room = std::max(0.0f, inner.width() - CARET_W);
-    const float text_w = galley->size.x / ppp;
-    if (r.has_focus) {
+    if (lines) {
+        // the caret's row in view; the wheel scrolls rows the box cannot show
+        const float hidden = std::max(0.0f, float(rows.size()) * line - inner.height());
+        if (hidden > 0 && r.enabled && ctx_->pointer_over(painter_.transform().apply(box).intersect(painter_.clip()))) {
+            ctx_->claim_wheel(id);
+            if (ctx_->wheel_target(id) && ctx_->input().wheel.y != 0) {
+                st.scroll -= ctx_->input().wheel.y * Context::WHEEL_STEP / painter_.transform().scale;
+                ctx_->input_to_take().wheel = {};
+            }
+        }
+        // a caret that moved, or text that changed, brings the caret's row into view
+        if (r.has_focus && (r.changed || gained || st.edit.caret != st.shown_caret)) {
+            const float cy = float(row_at(st.edit.caret)) * line;
+            if (cy + line - st.scroll > inner.height()) st.scroll = cy + line - inner.height();
+            if (cy < st.scroll) st.scroll = cy;
+        }
+        st.scroll = std::clamp(st.scroll, 0.0f, hidden);
+        st.shown_caret = st.edit.caret;
+    } else if (r.has_focus) {
+        // keep the caret in view, and no room wasted past the text's end
+        const float text_w = rows[0].galley->size.x / ppp;
         const float cx = x_of(st.edit.caret);
         if (cx - st.scroll > room) st.scroll = cx - room;
         if (cx < st.scroll) st.scroll = cx;
@@ -222,19 +331,32 @@ TextResponse Ui::text_field(Id id, std::string& text, const TextFieldOptions& o)
     if (r.has_focus) painter_.rect_stroke(box, Corners::same(style_.rounding), {1.0f, style_.accent});
     else painter_.rect_stroke(box, Corners::same(style_.rounding), {1.0f, style_.widget});
     const Painter clip = painter_.with_clip(inner);
-    const float x0 = inner.min.x - st.scroll, y0 = box.min.y + pad.y;
+    const float x0 = inner.min.x - (lines ? 0.0f : st.scroll);
+    const float y0 = (lines ? inner.min.y - st.scroll : box.min.y + pad.y);
+    auto row_y = [&](std::size_t ri) { return y0 + float(ri) * line; };
     if (r.has_focus && st.edit.selected()) {
-        const float a = x0 + x_of(st.edit.low()), b = x0 + x_of(st.edit.high());
-        clip.rect_filled({{a, y0}, {b, y0 + line}}, Corners{}, style_.accent.alpha(0.45f));
+        const std::size_t lo = st.edit.low(), hi = st.edit.high();
+        for (std::size_t ri = row_at(lo); ri < rows.size() && wrapped[ri].begin <= hi; ++ri) {
+            const float a = x0 + (lo > wrapped[ri].begin ? x_of(lo) : 0.0f);
+            float b = x0 + x_of(std::min(hi, wrapped[ri].end));
+            // a selected line break shows as a sliver past the row's end
+            if (hi > wrapped[ri].end && ri + 1 < rows.size() && wrapped[ri + 1].begin > wrapped[ri].end) b += line * 0.3f;
+            if (b > a) clip.rect_filled({{a, row_y(ri)}, {b, row_y(ri) + line}}, Corners{}, style_.accent.alpha(0.45f));
+        }
     }
     if (text.empty() && !o.placeholder.empty()) {
         paint_galley(clip, {inner.min.x, y0}, *layout(o.placeholder), style_.weak_text, ctx_->input().pixels_per_point);
     } else {
-        paint_galley(clip, {x0, y0}, *galley, style_.text, ctx_->input().pixels_per_point);
+        for (std::size_t ri = 0; ri < rows.size(); ++ri) {
+            const float y = row_y(ri);
+            if (y + line < inner.min.y || y > inner.max.y) continue;
+            paint_galley(clip, {x0, y}, *rows[ri].galley, style_.text, ctx_->input().pixels_per_point);
+        }
     }
     if (r.has_focus) {
         const float cx = std::round((x0 + x_of(st.edit.caret)) * ppp) / ppp;
-        painter_.with_clip(box).rect_filled({{cx, y0}, {cx + CARET_W, y0 + line}}, Corners{}, style_.text);
+        const float cy = row_y(row_at(st.edit.caret));
+        (lines ? clip : painter_.with_clip(box)).rect_filled({{cx, cy}, {cx + CARET_W, cy + line}}, Corners{}, style_.text);
     }
     if (r.hovered && r.enabled) ctx_->set_cursor(Cursor::Text);
     return r;

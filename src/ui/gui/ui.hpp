@@ -143,6 +143,9 @@ struct TextFieldOptions {
     std::size_t max_chars = 0;     // 0: any number
     bool select_on_focus = true;   // focus given by the program selects the whole text
     bool escape_restores = true;   // Escape puts back the text it had when the keyboard came
+    // A text area's height in rows: it grows with its text from `min_rows`
+    // up to `max_rows` (0: no limit), then scrolls.
+    std::size_t min_rows = 1, max_rows = 0;
 };
 
 // ------------------------------------------------------------ context
@@ -481,8 +484,17 @@ public:
     // The same field under an id of the caller's own (for a field whose
     // memory and focus are keyed by what it edits rather than by its place).
     TextResponse text_field(Id id, std::string& text, const TextFieldOptions& options = {});
+    // A text field of several lines: the text wraps to its width and the
+    // field grows with its rows (see TextFieldOptions::min_rows). It edits as
+    // text_field does, but Enter makes a new line (so does a pasted line
+    // break), Up and Down move between rows, Home and End go to the row's
+    // ends (Ctrl: the text's), and the wheel scrolls it when it holds more
+    // rows than it shows. Escape and a click elsewhere let the keyboard go.
+    TextResponse text_area(std::string_view key, std::string& text, const TextFieldOptions& options = {});
+    TextResponse text_area(Id id, std::string& text, const TextFieldOptions& options = {});
 
 private:
+    TextResponse edit_text(Id id, std::string& text, const TextFieldOptions& options, bool lines);
     struct ScrollPass {
         Id id;
         Rect viewport, inner;
