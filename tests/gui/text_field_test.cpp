@@ -639,6 +639,7 @@ TEST(TextArea, WrapsToItsWidthAndGrowsUpToItsRowsThenScrolls) {
     a.frame();  // the box takes its height in the next frame
     // every shown row fits inside the box: measured with the field's own font
     float widest = 0;
+    std::size_t first_end = 0;
     std::size_t nrows = 0;
     a.h.frame([&](gui::Ui& ui) {
         a.draw(ui);
@@ -649,6 +650,7 @@ TEST(TextArea, WrapsToItsWidthAndGrowsUpToItsRowsThenScrolls) {
             return x;
         });
         nrows = rows.size();
+        first_end = rows[0].end;
         for (const auto& r : rows) {
             std::string row = a.text.substr(r.begin, r.end - r.begin);
             while (!row.empty() && row.back() == ' ') row.pop_back();  // spaces hang past the edge
@@ -672,6 +674,10 @@ TEST(TextArea, WrapsToItsWidthAndGrowsUpToItsRowsThenScrolls) {
     a.h.type("^");
     a.frame();
     EXPECT_EQ(a.text.find('^'), 0u);
+    // End on a row that wraps stops before the space it wraps at, Down then
+    // Up come back to it
+    a.keys({{Key::Backspace, gui::NoMods}, {Key::End, gui::NoMods}, {Key::Down, gui::NoMods}, {Key::Up, gui::NoMods}}, "|");
+    EXPECT_EQ(a.text.substr(first_end - 1, 2), "| ");
     // the wheel scrolls it down again
     a.keys({{Key::Backspace, gui::NoMods}});
     a.h.move({a.last.rect.min.x + 10, a.last.rect.center().y});
