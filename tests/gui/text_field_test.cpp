@@ -114,6 +114,26 @@ TEST(TextEdit, InsertAndErase) {
 
 namespace {
 
+// Keys, then typed text, for one frame, and the text they leave.
+struct Step {
+    std::vector<std::pair<Key, std::uint8_t>> keys;
+    std::string typed;
+    std::string expect;
+};
+
+// Each step in a frame of its own; the field takes the keys it uses.
+template <class F>
+void run_steps(F& f, const std::vector<Step>& steps) {
+    for (const auto& s : steps) {
+        SCOPED_TRACE(s.expect);
+        for (const auto& [k, m] : s.keys) f.h.key(k, m);
+        f.h.type(s.typed);
+        f.frame();
+        EXPECT_EQ(f.text, s.expect);
+        EXPECT_TRUE(f.took_keys()) << "the field takes the keys it uses";
+    }
+}
+
 struct Field {
     Harness h;
     std::string text;
@@ -122,6 +142,7 @@ struct Field {
     bool later_saw_key = false;  // a widget after the field still saw a key
 
     Field() { opts.width = 200; }
+    bool took_keys() const { return !later_saw_key; }
     void draw(gui::Ui& ui) {
         last = ui.text_field("name", text, opts);
         const auto& keys = ui.ctx().input().keys;
@@ -165,12 +186,7 @@ TEST(TextField, TypesEditsAndMovesByCharactersAndWords) {
     EXPECT_EQ(f.text, "Hello w\xC3\xB6rld");
     EXPECT_TRUE(f.last.changed);
 
-    struct Step {
-        std::vector<std::pair<Key, std::uint8_t>> keys;
-        std::string typed;
-        std::string expect;
-    };
-    const Step steps[] = {
+    run_steps(f, {
         {{{Key::Backspace, gui::NoMods}}, "", "Hello w\xC3\xB6rl"},
         {{{Key::Left, gui::NoMods}, {Key::Left, gui::NoMods}}, "X", "Hello w\xC3\xB6Xrl"},
         {{{Key::Left, gui::Ctrl}}, "[", "Hello [w\xC3\xB6Xrl"},
@@ -180,15 +196,7 @@ TEST(TextField, TypesEditsAndMovesByCharactersAndWords) {
         {{{Key::End, gui::NoMods}, {Key::Left, gui::Shift}}, "!", " !"},
         {{{gui::letter('A'), gui::Ctrl}}, "new", "new"},
         {{{Key::Home, gui::NoMods}, {Key::End, gui::Shift}, {Key::Delete, gui::NoMods}}, "", ""},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.expect);
-        for (const auto& [k, m] : s.keys) f.h.key(k, m);
-        f.h.type(s.typed);
-        f.frame();
-        EXPECT_EQ(f.text, s.expect);
-        EXPECT_FALSE(f.later_saw_key) << "the field takes the keys it uses";
-    }
+    });
 }
 
 TEST(TextField, KeysAndTextOfOneFrameKeepTheirOrder) {
@@ -524,6 +532,9 @@ struct Area {
     std::vector<gui::KeyEvent> left;  // the keys the area left for the rest of the window
 
     Area() { opts.width = 200; }
+    bool took_keys() const {
+        return std::none_of(left.begin(), left.end(), [](const gui::KeyEvent& k) { return k.down; });
+    }
     void draw(gui::Ui& ui) {
         last = ui.text_area("note", text, opts);
         left = ui.ctx().input().keys;
@@ -568,12 +579,7 @@ TEST(TextArea, EnterArrowsAndRowEndsMoveAcrossLines) {
     EXPECT_TRUE(a.last.editing) << "Enter makes a new line and keeps the keyboard";
     EXPECT_FALSE(a.last.submitted);
 
-    struct Step {
-        std::vector<std::pair<Key, std::uint8_t>> keys;
-        std::string typed;
-        std::string expect;
-    };
-    const Step steps[] = {
+    run_steps(a, {
         // Up from the end of "3" lands after "s" of "second"; the column is kept through a short row
         {{{Key::Up, gui::NoMods}}, "|", "first\ns|econd line\n3"},
         {{{Key::Backspace, gui::NoMods}, {Key::Up, gui::NoMods}}, "^", "f^irst\nsecond line\n3"},
@@ -587,15 +593,7 @@ TEST(TextArea, EnterArrowsAndRowEndsMoveAcrossLines) {
         // Right at a line's end goes over the break; Backspace at a line's start joins the lines
         {{{Key::Home, gui::Ctrl}, {Key::End, gui::NoMods}, {Key::Right, gui::NoMods}, {Key::Backspace, gui::NoMods}},
          "", "{first[second line"},
-    };
-    for (const auto& s : steps) {
-        SCOPED_TRACE(s.expect);
-        for (const auto& [k, m] : s.keys) a.h.key(k, m);
-        a.h.type(s.typed);
-        a.frame();
-        EXPECT_EQ(a.text, s.expect);
-        for (const auto& k : a.left) EXPECT_FALSE(k.down) << "the area takes the keys it uses";
-    }
+    });
 }
 
 TEST(TextArea, SelectionAndClipboardAcrossLines) {
