@@ -518,7 +518,10 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     // LISTEN plays the studio's output: the stream is asked for and its delay is shown.
     auto& host = *tab.st.scope.host;
     tab.tap("#b-listen");
-    EXPECT_EQ(tab.b.eval("$('listen-line').textContent"), "\"starting…\"");
+    // "starting…" until the stream's first frames are in (on a busy machine
+    // they may be in before the first look)
+    EXPECT_TRUE(tab.until("['starting\u2026'].includes($('listen-line').textContent) || "
+                          "/^\\d+ ms$/.test($('listen-line').textContent)"));
     bool playing = false;
     for (int i = 0; i < 1500 && !playing; ++i) {
         host.step(2);
