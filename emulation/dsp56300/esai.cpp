@@ -176,6 +176,16 @@ namespace dsp56k
         return true;
     }
 
+    bool EsxiClock::alignEsaiCounters(const Esxi* e)
+    {
+        Unit* u = findUnit(e);
+        if (!u)
+            return false;
+        u->txCounter = u->txDivider;
+        u->rxCounter = u->rxDivider;
+        return true;
+    }
+
     uint32_t EsxiClock::getRemainingInstructionsForFrameSync() const
     {
         const uint64_t elapsed = now() - m_lastSync;
@@ -317,6 +327,13 @@ namespace dsp56k
             if (rdc != 0 && (m_rcr & (1u << 23)) && ((m_rcr >> 8) & 3))
                 inject(VecRxLastSlot);
         }
+    }
+
+    void Esai::alignTransmitToReceive()
+    {
+        m_txSlot = ((m_tccr >> 9) & 0x1F) ? 1 : 0;
+        if (m_clock)
+            m_clock->alignEsaiCounters(this);
     }
 
     void Esai::writeTX(uint32_t i, uint32_t v)

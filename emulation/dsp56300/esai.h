@@ -194,6 +194,8 @@ namespace dsp56k
         bool setEsaiDivider(const Esxi* e, uint32_t txDivider, uint32_t rxDivider);
         // The frame syncs left before a side is next served (0: the next one).
         bool setEsaiCounter(const Esxi* e, uint32_t txCounter, uint32_t rxCounter);
+        // Both sides as if served by the frame sync just gone.
+        bool alignEsaiCounters(const Esxi* e);
         void restartClock();
         // Frame-sync step; returns the instructions until it wants to run again.
         uint32_t exec();
@@ -273,6 +275,14 @@ namespace dsp56k
         uint32_t readRX(uint32_t i);
         uint32_t& slotMask(uint32_t i) { return m_slotMasks[i & 3]; }   // TSMA, TSMB, RSMA, RSMB
         uint32_t transmitFrameCounter() const { return m_txFrameCounter; }
+        // Boards that chain DSPs, on the machine's thread while the receivers
+        // wait at the start of a frame (isReceiveStarved, nothing in the input
+        // ring): the transmitters are put where they would be had their slot
+        // 0 gone out with that frame sync, and the clock's dividers restart
+        // at it. Where the transmit side stood before depends on how long the
+        // DSP ran before its program enabled the interface; after this it
+        // follows the received frames alone.
+        void alignTransmitToReceive();
         void setDma(Dma* dma, uint32_t rxSource, uint32_t txSource)
         {
             m_dma = dma;

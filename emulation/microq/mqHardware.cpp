@@ -134,7 +134,14 @@ void Hardware::initVoiceExpansion() {
   // exactly as far as the frames that reach it, and the host's input comes
   // out of A behind the 64 silent frames that lead B's input.
   for (size_t i : {1, 2, 0}) {
-    settleChainedDsp(m_dsps[i]->esai(), m_dsps[i]->isBooted());
+    auto& esai = m_dsps[i]->esai();
+    settleChainedDsp(esai, m_dsps[i]->isBooted());
+    // A sends and B receives on every 16th frame sync only, and where that
+    // sync and the transmit slot stood against the frames received depended
+    // on how long the DSP ran before its program turned the interface on;
+    // from the sync it waits at, the delay and the pairing of a frame's two
+    // slots are the same on every run
+    if (esai.isReceiveStarved() && esai.rxBacklog() == 0) esai.alignTransmitToReceive();
     if (i == 0)
       setupEsaiListener();
     else
