@@ -10,6 +10,7 @@
 #include <tuple>
 
 #include "../gui/harness.hpp"
+#include "../zero_cross.hpp"
 #include "engine/offline.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "null_app.hpp"
@@ -63,6 +64,7 @@ struct Song {
 
 struct Panel : Song {
     Panel() { h.in.screen = {1400, 560}; }
+    explicit Panel(std::vector<midi::Note> notes) : Song(std::move(notes)) { h.in.screen = {1400, 560}; }
     bool shown = false;
     void frame() {
         h.frame([&](gui::Ui& ui) { shown = instrument_ui::instrument_panel(*a, ui, track); });
@@ -285,6 +287,110 @@ TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
     p.h.click(*next, draw);
     const auto second = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(1);
     EXPECT_EQ(p.params().patch, second.key);
+}
+
+// The side-chain DESTINATIONS knobs turned to their ends on a synthesizer
+// keyed by a loud second track: Pitch stops at +12 st and the note sounds
+// an octave (1200 cents) higher; FM stops at -100% and takes away all of
+// the patch's FM, so the output nulls against the patch without FM. Each
+// drag is one undo step.
+TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
+    Panel p({{69, 100, 0, 16 * BEAT}});
+    const std::uint64_t key = p.a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    model::Clip kc;
+    kc.id = p.a->project.next_id++;
+    kc.len = 16 * BEAT;
+    kc.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{36, 127, 0, 16 * BEAT}});
+    p.a->project.track(key)->clips.push_back(kc);
+    // a plain sine through an open filter, the key held at full level
+    synth::SynthParams s = p.params();
+    s.osc1.wave = synth::Wave::Sine;
+    s.osc2.wave = synth::Wave::Sine;
+    s.osc2.fine = 0;
+    s.osc2.level = 0;
+    s.cutoff = 20000;
+    s.env_amt = 0;
+    s.drive = 0;
+    s.lfo1 = s.lfo2 = synth::Lfo{};
+    for (auto& pd : s.pedals) pd.on = false;
+    s.nebulo.on = false;
+    s.sc.source = key;
+    s.sc.gain = 24;
+    s.sc.attack = 0.1f;
+    s.sc.release = 2000;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+    p.a->session.end_value_gesture();
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 4;
+    p.frame();
+    p.frame();
+
+    const auto output = [&] { return engine::bounce_tracks(p.a->project, {p.track}, 0, BEAT, false).at(0).left; };
+    const auto drag = [&](Vec2 at, float dy) {
+        p.h.move(at);
+        p.frame();
+        p.h.press();
+        p.frame();
+        for (int i = 1; i <= 8; ++i) {
+            p.h.move({at.x, at.y + dy * float(i) / 8});
+            p.frame();
+        }
+        p.h.release();
+        p.frame();
+    };
+
+    const std::vector<float> plain = output();
+    const double f0 = testsig::zero_cross_pitch(plain, 4800, plain.size());
+    ASSERT_NEAR(f0, 440.0, 2.0) << "the patch plays its A";
+    // where the wheel moves a knob; the search's wheel steps (on the knobs before it too) undone
+    const auto knob = [&](const std::function<float()>& value) {
+        const synth::SynthParams was = p.params();
+        const auto at = p.find(value, 340, 1390, 60, 300);
+        for (int i = 0; i < 16 && p.params() != was; ++i) p.a->session.undo();
+        EXPECT_TRUE(p.params() == was);
+        return at;
+    };
+    const auto pitch = knob([&] { return p.params().sc.pitch; });
+    ASSERT_TRUE(pitch) << "the Pitch knob";
+    std::size_t steps = p.steps();
+    drag(*pitch, -600);
+    EXPECT_EQ(p.params().sc.pitch, 12.0f) << "the top of the range";
+    EXPECT_EQ(p.steps(), steps + 1);
+    const std::vector<float> up = output();
+    EXPECT_NEAR(1200 * std::log2(testsig::zero_cross_pitch(up, 4800, up.size()) / f0), 1200.0, 3.0) << "cents higher";
+    drag(*pitch, 1200);
+    EXPECT_EQ(p.params().sc.pitch, -12.0f) << "the bottom of the range";
+    p.a->session.undo();
+    p.a->session.undo();
+    ASSERT_EQ(p.params().sc.pitch, 0.0f);
+
+    // oscillator 2 heard and frequency-modulated by oscillator 1
+    s = p.params();
+    s.osc1.level = 0;
+    s.osc2.level = 0.8f;
+    s.osc2.semi = 7;
+    const auto render_with = [&](float fm) {
+        synth::SynthParams t = s;
+        t.fm = fm;
+        p.a->session.set_instrument_live(p.track, instrument::Instrument::of(t));
+        p.a->session.end_value_gesture();
+        return output();
+    };
+    const std::vector<float> no_fm = render_with(0), with_fm = render_with(0.6f);
+    const auto diff_db = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        double d = 0, e = 0;
+        for (std::size_t i = 4800; i < a.size(); ++i) d += double(a[i] - b[i]) * (a[i] - b[i]), e += double(b[i]) * b[i];
+        return 10 * std::log10(std::max(d, 1e-30) / e);
+    };
+    ASSERT_GT(diff_db(with_fm, no_fm), -20.0) << "the patch's FM is heard";
+
+    p.frame();
+    const auto fm = knob([&] { return p.params().sc.fm; });
+    ASSERT_TRUE(fm) << "the FM knob";
+    steps = p.steps();
+    drag(*fm, 1200);
+    EXPECT_EQ(p.params().sc.fm, -1.0f) << "the bottom of the range";
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_LT(diff_db(output(), no_fm), -90.0) << "the key takes all of the FM away";
 }
 
 // ------------------------------------------------------------ knob modulation

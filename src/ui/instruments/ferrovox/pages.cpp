@@ -39,6 +39,7 @@ std::string cents(float v) { return printed("%+.0f ct", double(v)); }
 std::string semis(float v) { return printed("%+.0f st", double(v)); }
 std::string octs(float v) { return printed("%+.1f oct", double(v)); }
 std::string ms(float v) { return printed("%.0f ms", double(v)); }
+std::string attack_ms(float v) { return printed("%.1f ms", double(v)); }
 
 // A short grey text wrapping to the area's width.
 void note_text(gui::Ui& ui, std::string_view text) {
@@ -772,9 +773,9 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, boo
             note_text(b, sc.source ? "Keyed by another channel of the song (chosen in the track's side-chain menu)."
                                    : "No key: choose the channel that keys the synthesizer in the track's side-chain menu.");
             device::dials(b, device::key(track, "sc-in"), FV_GOLD, changed, finished,
-                          {{"Attack", sc.attack, ms, 0.1f, 100, 5, true},
-                           {"Release", sc.release, ms, 10, 2000, 160, true},
-                           {"Gain", sc.gain, device::fmt::signed_db, -24, 24, 0}});
+                          {{"Attack", sc.attack, attack_ms, 0.1f, 200, 5, true},
+                           {"Release", sc.release, ms, 5, 2000, 160, true},
+                           {"Gain", sc.gain, device::fmt::signed_db, -12, 24, 0}});
         });
         device::module(row, "DESTINATIONS", FV_GOLD, 2 * a / 3 + 400, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             device::caption(b, sc.source ? "At full key level. Negative depths work the other way."
@@ -783,8 +784,8 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, boo
                 device::dials(d, device::key(track, "sc-dst"), FV_GOLD, changed, finished,
                               {{"Cutoff", sc.cutoff, octs, -6, 6, 0},
                                {"Duck", sc.duck, pct, 0, 1, 0},
-                               {"Pitch", sc.pitch, semis, -24, 24, 0},
-                               {"FM", sc.fm, pct, 0, 1, 0},
+                               {"Pitch", sc.pitch, device::fmt::whole_signed_st, -12, 12, 0},
+                               {"FM", sc.fm, pct, -1, 1, 0},
                                {"FX duck", sc.fx, pct, 0, 1, 0}});
             });
         });
