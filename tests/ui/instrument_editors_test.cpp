@@ -393,6 +393,48 @@ TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
     EXPECT_LT(diff_db(output(), no_fm), -90.0) << "the key takes all of the FM away";
 }
 
+// The main page's first LFO box: its S&H key, found by its hover text, picks
+// the Random shape in one undo step.
+TEST(InstrumentPanel, LfoShapeKeyIsOneStep) {
+    Panel p;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto sh = harness::find_hover(p.h, "S&H", draw, {{700, 150}, {1400, 560}}, {8, 6});
+    ASSERT_TRUE(sh);
+    const std::size_t steps = p.steps();
+    p.h.click(*sh, draw);
+    EXPECT_EQ(p.params().lfo1.shape, synth::LfoShape::Random);
+    EXPECT_EQ(p.params().lfo2.shape, synth::LfoShape::Sine);
+    EXPECT_EQ(p.steps(), steps + 1);
+}
+
+// The first oscillator's Wavetable key, found by its hover text: one undo
+// step, heard (the table is not the saw it replaces), and the third knob
+// becomes Pos, the table position, leaving the pulse width alone.
+TEST(InstrumentPanel, OscillatorWavetableKey) {
+    Panel p;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto key = harness::find_hover(p.h, "Wavetable", draw, {{0, 100}, {700, 300}}, {8, 6});
+    ASSERT_TRUE(key);
+    const auto out = [&] { return engine::bounce_tracks(p.a->project, {p.track}, 0, BEAT / 2, false).at(0).left; };
+    const std::vector<float> saw = out();
+    const std::size_t steps = p.steps();
+    p.h.click(*key, draw);
+    ASSERT_EQ(p.params().osc1.wave, synth::Wave::Table);
+    EXPECT_EQ(p.params().osc2.wave, synth::Wave::Saw);
+    EXPECT_EQ(p.steps(), steps + 1);
+    const std::vector<float> table = out();
+    double d = 0, e = 0;
+    for (std::size_t i = 0; i < saw.size(); ++i) d += double(table[i] - saw[i]) * (table[i] - saw[i]), e += double(saw[i]) * saw[i];
+    EXPECT_GT(10 * std::log10(d / e), -20.0) << "the table sounds";
+    const float pw = p.params().osc1.pw;
+    const auto pos = p.find([&] { return p.params().osc1.pos; }, 0, 700, 100, 300);
+    ASSERT_TRUE(pos) << "the Pos knob";
+    EXPECT_GT(p.params().osc1.pos, 0.0f);
+    EXPECT_EQ(p.params().osc1.pw, pw);
+}
+
 // ------------------------------------------------------------ knob modulation
 
 // How far routings move a knob: bipolar sources both ways, the others in

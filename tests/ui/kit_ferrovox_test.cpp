@@ -3,9 +3,12 @@
 // the MPE bend knob and macro link rows.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../gui/harness.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/rows.hpp"
 
 namespace {
 
@@ -252,4 +255,64 @@ TEST(ModulationPage, MacroColumnsNamesAndAmounts) {
     lose_focus = true;
     r.frame(draw);
     EXPECT_TRUE(finished) << "a name field losing the focus ends an edit";
+}
+
+// The LFO box's preview shows half the free rate in cycles, or one over the
+// synced division's beats, held to 1..4 and rounded half away from zero.
+TEST(LfoBox, PreviewCycles) {
+    struct Case {
+        bool sync;
+        float rate;
+        std::uint8_t div;
+        float cycles;
+    };
+    const float nan = std::nanf("");
+    for (const Case c : {Case{true, 2, 14, 4},  // "1/32": eight cycles a beat, held to four
+                         Case{true, 2, 0, 1},   // "4 bars"
+                         Case{true, 2, 12, 4},  // "1/16"
+                         Case{true, 2, 9, 2},   // "1/8"
+                         Case{true, 2, 8, 1},   // "1/8.": 1.33
+                         Case{true, 2, 200, 4}, // past the table: the last division
+                         Case{false, 5, 0, 3},  // 2.5 rounds up
+                         Case{false, 3, 0, 2},  // 1.5 rounds up
+                         Case{false, 0.02f, 0, 1}, Case{false, 30, 0, 4}, Case{false, nan, 0, 1}}) {
+        synth::Lfo l;
+        l.sync = c.sync;
+        l.rate = c.rate;
+        l.div = c.div;
+        EXPECT_EQ(instrument_ui::lfo_cycles(l), c.cycles) << c.sync << " " << c.rate << " " << int(c.div);
+    }
+    // three cycles of a square: high in the first half of each
+    EXPECT_EQ(instrument_ui::lfo_preview(3, 0.1f, 3), 1.0f);
+    EXPECT_EQ(instrument_ui::lfo_preview(3, 0.2f, 3), -1.0f);
+    EXPECT_EQ(instrument_ui::lfo_preview(3, 0.34f, 3), 1.0f);
+    // S&H: the fourth of eight fixed steps of the one cycle
+    EXPECT_FLOAT_EQ(instrument_ui::lfo_preview(4, 3.5f / 8, 1), -0.8f);
+}
+
+// The shape keys name their shapes on hover; a click on another shape
+// picks it, on the current one nothing.
+TEST(LfoBox, ShapeKeys) {
+    FvxRig r;
+    std::size_t shape = 0;
+    int picks = 0;
+    const auto keys = [&](gui::Ui& ui) {
+        ui.part({{0, 0}, {240, 30}}, gui::Dir::Down, [&](gui::Ui& c) {
+            if (const auto pick = instrument_ui::lfo_shape_keys(c, device::key(std::uint64_t(3), "shape"), shape, {0xAF, 0x78, 0xFF, 255}, 240)) {
+                shape = *pick;
+                ++picks;
+            }
+        });
+    };
+    const char* names[] = {"Sine", "Tri", "Saw", "Square", "S&H"};
+    for (std::size_t i = 0; i < 5; ++i) {
+        const auto at = harness::find_hover(r, names[i], keys, {{0, 0}, {240, 22}});
+        ASSERT_TRUE(at) << names[i];
+        EXPECT_NEAR(at->x, 24.0f + 48.0f * float(i), 24.0f) << "the keys in shape order, 48 points each";
+    }
+    r.click({4 * 48 + 24, 11}, keys);
+    EXPECT_EQ(shape, 4u);
+    EXPECT_EQ(picks, 1);
+    r.click({4 * 48 + 24, 11}, keys);
+    EXPECT_EQ(picks, 1) << "the current shape is no pick";
 }

@@ -159,12 +159,10 @@ std::string division_text(float v) {
 
 void lfo_box(gui::Ui& head, gui::Ui& b, sampler::SampLfo& l, std::uint64_t track, bool& changed, bool& finished) {
     if (device::toggle(head, device::key(track, "lsync"), l.sync, "Sync", VIOLET)) finished = true;
-    static const char* const SHAPES[] = {"Sine", "Tri", "Saw", "Square", "S&H"};
-    static const std::uint8_t ICONS[] = {3, 2, 0, 5, 6};
-    const device::Icon icon = [](const gui::Painter& p, const gui::Rect& r, std::size_t i, Rgba c) {
-        device::wave_icon(p, r, ICONS[i], c);
-    };
-    choose(b, device::key(track, "lshape"), l.shape, std::span<const char* const>(SHAPES), b.available().x, finished, &icon);
+    if (const auto pick = lfo_shape_keys(b, device::key(track, "lshape"), std::size_t(l.shape), skin::current().accent, b.available().x)) {
+        l.shape = decltype(l.shape)(*pick);
+        finished = true;
+    }
     const std::uint8_t shape = std::uint8_t(l.shape);
     device::scope(b, VIOLET, [shape](float x) { return lfo_preview(shape, x); }, b.available().x, 46);
     float div = float(l.div);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "instruments/ferrovox/mod.hpp"
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
@@ -26,6 +27,11 @@ void column_caption(gui::Ui& ui, std::string_view text) {
 }
 
 }  // namespace
+
+float lfo_cycles(const synth::Lfo& lfo) {
+    const double c = lfo.sync ? 1.0 / synth::lfo_div(lfo.div).beats : double(lfo.rate) / 2.0;
+    return c >= 1.0 ? float(std::round(std::min(c, 4.0))) : 1.0f;  // a rate that is no number shows one cycle
+}
 
 gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width) {
     const gui::Response r = ui.allocate(ui.unique_id().with("small-key").with(label), {width, 18.0f}, gui::Sense::Click);

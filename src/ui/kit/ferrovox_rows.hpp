@@ -18,6 +18,10 @@
 
 namespace instrument_ui {
 
+// How many cycles an LFO box's preview shows: half the free rate in Hz, or
+// one over the synced division's beats, held to 1..4 and rounded.
+float lfo_cycles(const synth::Lfo& lfo);
+
 // A key cap `width` x 18 points, lit or not; clicked when the response says so.
 gui::Response small_key(gui::Ui& ui, std::string_view label, bool lit, float width);
 // Paints a small key's cap and caption over a widget the caller made (a

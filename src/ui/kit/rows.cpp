@@ -429,9 +429,24 @@ bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count) {
     return device::stepper(ui, device::key(plan, "rr"), count, 1, 6, device::labels::round_robins, 140);
 }
 
-float lfo_preview(std::uint8_t shape, float phase) {
-    static constexpr std::uint8_t CODES[5] = {3, 2, 0, 5, 6};
-    return device::wave_value(CODES[std::min<std::uint8_t>(shape, 4)], 2.0f * phase, 0.5f);
+namespace {
+constexpr std::uint8_t LFO_ICONS[5] = {3, 2, 0, 5, 6};
+}
+
+float lfo_preview(std::uint8_t shape, float phase, float cycles) {
+    return device::wave_value(LFO_ICONS[std::min<std::uint8_t>(shape, 4)], cycles * phase, 0.5f);
+}
+
+std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size_t current, gui::Rgba accent, float width) {
+    static constexpr const char* NAMES[5] = {"Sine", "Tri", "Saw", "Square", "S&H"};
+    static const device::Icon icon = [](const gui::Painter& p, const gui::Rect& r, std::size_t i, gui::Rgba c) {
+        device::wave_icon(p, r, LFO_ICONS[std::min<std::size_t>(i, 4)], c);
+    };
+    const auto pick = device::segmented_index(
+        ui, source, current < 5 ? std::optional<std::size_t>(current) : std::nullopt, 5, [](std::size_t i) { return std::string(NAMES[i]); },
+        &icon, accent, width);
+    if (pick && *pick != current) return pick;
+    return std::nullopt;
 }
 
 }  // namespace instrument_ui

@@ -3,8 +3,9 @@
 // scales, side-chain sources, MIDI outputs, modulation sources and
 // destinations, control types; a compressor character's facts; the chord
 // effect's note columns; the Padmora pad's filter and choke columns and its
-// drag hint. Each edits its record in place and reports through the
-// editor's flags (`changed`, `finished`), as the kit's controls do.
+// drag hint; the LFO shape keys and preview curve. Each edits its record in
+// place and reports through the editor's flags (`changed`, `finished`), as
+// the kit's controls do.
 //
 // GUI thread only; nothing is kept between frames.
 #pragma once
@@ -131,8 +132,11 @@ void arp_row(gui::Ui& ui, gui::Id source, bool synced, std::uint8_t& division, s
              bool& changed);
 // The sampling plan's round-robin stepper (1 to 6 takes, 140 points wide).
 bool round_robin_stepper(gui::Ui& ui, std::uint64_t plan, std::int32_t& count);
-// The LFO screen's curve: two cycles of the shape (Sine, Tri, Saw, Square, S&H = 0..4).
-float lfo_preview(std::uint8_t shape, float phase);
+// The LFO screen's curve: `cycles` cycles of the shape (Sine, Tri, Saw, Square, S&H = 0..4).
+float lfo_preview(std::uint8_t shape, float phase, float cycles = 2);
+// The LFO shape chooser: a key with the shape's wave icon for each of the
+// five, named on hover; the index clicked when it differs from `current`.
+std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size_t current, gui::Rgba accent, float width);
 }  // namespace instrument_ui
 
 namespace midifx_ui {

@@ -18,6 +18,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/rows.hpp"
 
 namespace instrument_ui {
 
@@ -42,31 +43,56 @@ void enum_row(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N
     }
 }
 
-void osc_box(gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, bool& changed, bool& finished,
+// The six waves as keys with their icons, named on hover.
+void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished) {
+    static constexpr const char* NAMES[6] = {"Saw", "Pulse", "Tri", "Sine", "Hyper", "Wavetable"};
+    static constexpr std::uint8_t ICONS[6] = {0, 1, 2, 3, 4, 7};
+    static const device::Icon icon = [](const gui::Painter& p, const gui::Rect& r, std::size_t i, gui::Rgba c) {
+        device::wave_icon(p, r, ICONS[std::min<std::size_t>(i, 5)], c);
+    };
+    const std::size_t cur = std::size_t(wave);
+    const auto pick = device::segmented_index(
+        ui, source, cur < 6 ? std::optional<std::size_t>(cur) : std::nullopt, 6, [](std::size_t i) { return std::string(NAMES[i]); },
+        &icon, FVX_PINK, ui.available().x);
+    if (pick && *pick != cur) {
+        wave = synth::Wave(*pick);
+        finished = true;
+    }
+}
+
+void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, bool& changed, bool& finished,
              const std::function<void(gui::Ui&)>& extra) {
-    // the table wave has its own box on the OSC 3 page; here the five plain waves
-    enum_row(body, device::key(track, "fvx-wave", n), o.wave, synth::wave_names, 5, FVX_PINK, 300, finished);
+    wave_keys(body, device::key(track, "fvx-wave", n), o.wave, finished);
+    // playing a table: its name beside the title (the WAVETABLES box of the OSC 3 page picks it) and Pos for Width
+    const bool table = o.wave == synth::Wave::Table;
+    if (table)
+        head.scope([&](gui::Ui& h) {
+            h.style().text_size = 9;
+            h.style().text = theme::grey(device::plain_theme(), 10);
+            h.label(WAVETABLE_NAMES[std::min<std::size_t>(o.table, WAVETABLE_NAMES.size() - 1)]);
+        });
     device::TAG = n == 0 ? "osc1" : "osc2";
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
                   {{"Semi", o.semi, whole_st, -24, 24, 0},
                    {"Fine", o.fine, device::fmt::signed_cents, -100, 100, 0},
-                   {"Width", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
-                   {"Level", o.level, device::fmt::percent, 0, 1, 0.8f}});
+                   table ? device::Dial{"Pos", o.pos, device::fmt::percent, 0, 1, 0}
+                         : device::Dial{"Width", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
+                   {"Level", o.level, device::fmt::percent, 0, 1, n == 0 ? 0.8f : 0.6f}});
     extra(body);
 }
 
 void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        device::module(row, "OSCILLATOR 1", FVX_PINK, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
-            osc_box(b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
+        device::module(row, "OSCILLATOR 1", FVX_PINK, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
+            osc_box(head, b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
                 device::TAG = "osc1";
                 device::dials(r, device::key(track, "fvx-sub"), FVX_PINK, changed, finished,
                               {{"Sub", p.sub, device::fmt::percent, 0, 1, 0}});
             });
         });
-        device::module(row, "OSCILLATOR 2", FVX_PINK, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
-            osc_box(b, track, 1, p.osc2, changed, finished, [&](gui::Ui& r) {
+        device::module(row, "OSCILLATOR 2", FVX_PINK, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
+            osc_box(head, b, track, 1, p.osc2, changed, finished, [&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
                     if (device::toggle(h, device::key(track, "fvx-sync"), p.sync, "Sync", FVX_PINK)) finished = true;
                     device::TAG = "osc2";
@@ -140,7 +166,14 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                         h.style().text = theme::grey(device::plain_theme(), 10);
                         h.label("+ wheel vibrato");
                     });
-                enum_row(b, device::key(track, "fvx-lfo-shape", n), l.shape, synth::lfo_shape_names, 5, FVX_VIOLET, 240, finished);
+                if (const auto pick = lfo_shape_keys(b, device::key(track, "fvx-lfo-shape", n), std::size_t(l.shape), FVX_VIOLET,
+                                                     b.available().x)) {
+                    l.shape = synth::LfoShape(*pick);
+                    finished = true;
+                }
+                const std::uint8_t shape = std::uint8_t(l.shape);
+                const float cycles = lfo_cycles(l);
+                device::scope(b, FVX_VIOLET, [shape, cycles](float x) { return lfo_preview(shape, x, cycles); }, b.available().x, 46);
                 // synced, the rate is a division of the beat and no modulation target
                 float division = float(l.div);
                 if (!l.sync) device::TAG = n == 0 ? "lfo1" : "lfo2";

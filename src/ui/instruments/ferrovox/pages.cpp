@@ -76,6 +76,8 @@ float osc_value(const synth::Osc& osc, float phase) {
     }
 }
 
+const std::array<const char*, 8> WAVETABLE_NAMES{"BASIC", "VOCAL", "DIGITAL", "ORGAN", "PWM", "BELL", "GROWL", "NOISE"};
+
 std::int32_t ratio_index(float ratio) {
     for (std::int32_t i = 0; i < std::int32_t(RATIOS.size()); ++i)
         if (std::abs(RATIOS[std::size_t(i)] - ratio) < 0.01f) return i;
@@ -312,8 +314,7 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
         synth::Osc& o = which == 0 ? p.osc1 : which == 1 ? p.osc2 : p.osc3;
         wavetable_controls(b, o, finished, track, which, changed, [&](gui::Ui& r) {
             r.style().spacing.x = 6;
-            static constexpr std::array<const char*, 8> TABLES{"BASIC", "VOCAL", "DIGITAL", "ORGAN", "PWM", "BELL", "GROWL", "NOISE"};
-            choose(r, device::key(track, "wt-table", which), o.table, TABLES, 8, FV_PINK, r.available().x, finished);
+            choose(r, device::key(track, "wt-table", which), o.table, WAVETABLE_NAMES, 8, FV_PINK, r.available().x, finished);
         });
         const synth::Osc copy = o;
         if (o.wave == synth::Wave::Table)

@@ -26,6 +26,8 @@ namespace instrument_ui {
 
 // A wave's value at `phase` cycles (negative phases wrap).
 float osc_value(const synth::Osc& osc, float phase);
+// The wavetables' names, in table order.
+extern const std::array<const char*, 8> WAVETABLE_NAMES;
 // The FM operator's ratio table: the index of a ratio (the first entry
 // within 0.01; 4, the ratio 2, for one off the table), and an index's ratio.
 std::int32_t ratio_index(float ratio);
