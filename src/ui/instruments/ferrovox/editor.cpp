@@ -74,7 +74,7 @@ void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, 
     device::TAG = n == 0 ? "osc1" : "osc2";
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
                   {{"Semi", o.semi, whole_st, -24, 24, 0},
-                   {"Fine", o.fine, device::fmt::signed_cents, -100, 100, 0},
+                   {"Fine", o.fine, device::fmt::signed_cents, -50, 50, 0},
                    table ? device::Dial{"Pos", o.pos, device::fmt::percent, 0, 1, 0}
                          : device::Dial{"Width", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
                    {"Level", o.level, device::fmt::percent, 0, 1, n == 0 ? 0.8f : 0.6f}});
