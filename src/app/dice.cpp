@@ -318,7 +318,8 @@ const std::vector<Sound>& sounds() {
     thread_local std::optional<std::vector<Sound>> table;
     if (table) return *table;
     std::vector<Sound> t;
-    for (const fvx_patches::Patch& p : fvx_patches::all())
+    // the built-in patches only (a user's patch has no role): no wait for the user folder's read
+    for (const fvx_patches::Patch& p : fvx_patches::factory())
         if (auto s = ferrovox_sound(p)) t.push_back(std::move(*s));
     for (const LibSource& l : LIBS)
         if (const auto lib = library_of(l.tag))
