@@ -10,7 +10,9 @@ extern "C" {
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <vector>
 
 namespace decode {
@@ -80,6 +82,57 @@ int open_input(const std::string& path, AVFormatContext*& fmt, Deadline& deadlin
     return rc;
 }
 
+// The chunked containers (RIFF and RF64 WAVE, AIFF and AIFC, CAF): the
+// name of the first chunk whose stated size runs past the end of the file,
+// or none. FFmpeg's readers of these formats allocate what a metadata chunk
+// states before reading it, so a small file claiming a chunk of gigabytes
+// would cost that much memory while opening. Only the sample chunk may run
+// past the end: recorders that never finished their header leave it so,
+// and the decode then judges the audio that is there.
+std::optional<std::string> chunk_past_end(const std::string& path, std::uint64_t size) {
+    std::ifstream f(path, std::ios::binary);
+    unsigned char head[12];
+    if (!f.read(reinterpret_cast<char*>(head), 12)) return std::nullopt;
+    enum class Form { riff, aiff, caf } form;
+    if ((std::memcmp(head, "RIFF", 4) == 0 || std::memcmp(head, "RF64", 4) == 0 ||
+         std::memcmp(head, "BW64", 4) == 0) &&
+        std::memcmp(head + 8, "WAVE", 4) == 0)
+        form = Form::riff;
+    else if (std::memcmp(head, "FORM", 4) == 0 &&
+             (std::memcmp(head + 8, "AIFF", 4) == 0 || std::memcmp(head + 8, "AIFC", 4) == 0))
+        form = Form::aiff;
+    else if (std::memcmp(head, "caff", 4) == 0)
+        form = Form::caf;
+    else
+        return std::nullopt;
+    const char* sample = form == Form::riff ? "data" : form == Form::aiff ? "SSND" : "data";
+    const std::uint64_t header = form == Form::caf ? 12 : 8;
+    std::uint64_t pos = form == Form::caf ? 8 : 12;
+    // Every chunk takes at least its header, so the walk ends within the file.
+    while (pos + header <= size) {
+        unsigned char c[12];
+        f.seekg(std::streamoff(pos));
+        if (!f.read(reinterpret_cast<char*>(c), std::streamsize(header))) return std::nullopt;
+        std::uint64_t len = 0;
+        if (form == Form::riff)
+            len = std::uint64_t(c[4]) | std::uint64_t(c[5]) << 8 | std::uint64_t(c[6]) << 16 | std::uint64_t(c[7]) << 24;
+        else
+            for (std::uint64_t i = 4; i < header; ++i) len = len << 8 | c[i];
+        const bool is_sample = std::memcmp(c, sample, 4) == 0;
+        const std::uint64_t room = size - pos - header;
+        if (len > room) {
+            if (is_sample) return std::nullopt;
+            std::string id;
+            for (int i = 0; i < 4; ++i) id += (c[i] >= 0x20 && c[i] < 0x7F) ? char(c[i]) : '?';
+            while (!id.empty() && id.back() == ' ') id.pop_back();
+            return id;
+        }
+        // RIFF and AIFF chunks of odd length carry a pad byte.
+        pos += header + len + (form != Form::caf ? (len & 1u) : 0);
+    }
+    return std::nullopt;
+}
+
 // Why FFmpeg could not open the file, in our words.
 std::string open_failure(int rc) {
     if (rc == AVERROR(EINVAL) || rc == AVERROR_INVALIDDATA)
@@ -104,6 +157,11 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate, co
     const std::uint64_t decoded_cap =
         std::min(limits.decoded_cap, limits.decoded_allowance + limits.decoded_per_byte * std::uint64_t(size));
     const std::string too_long = "reading the file took too long (over " + std::to_string(limits.time.count()) + " ms)";
+    if (const auto chunk = chunk_past_end(path, size)) {
+        out.error = path + ": not a readable audio file (its \"" + *chunk +
+                    "\" chunk claims more bytes than the file holds: damaged or not audio)";
+        return out;
+    }
     Deadline deadline{std::chrono::steady_clock::now() + limits.time};
     AVFormatContext* fmt = nullptr;
     int rc = open_input(path, fmt, deadline);
@@ -213,6 +271,8 @@ import::Decoded compressed(const std::string& path, std::uint32_t& file_rate, co
 std::optional<std::int64_t> compressed_len(const std::string& path, std::uint32_t rate) {
     std::error_code ec;
     if (!fs::is_regular_file(path, ec)) return std::nullopt;
+    const std::uintmax_t size = fs::file_size(path, ec);
+    if (ec || chunk_past_end(path, size)) return std::nullopt;
     Deadline deadline{std::chrono::steady_clock::now() + std::chrono::seconds(10)};
     AVFormatContext* fmt = nullptr;
     if (open_input(path, fmt, deadline) < 0) return std::nullopt;

@@ -28,8 +28,11 @@ struct Limits {
 // Decodes the whole file at its own rate, which goes to `file_rate` (0 when
 // the stream does not state one). Only local files in the containers the
 // import takes (MP3, MP4/M4A, Ogg, WAV, AIFF, CAF, FLAC) are opened; a
-// playlist or any other format is refused. A file cut short, with damaged
-// data, or past the limits is refused with a sentence saying why. Any thread.
+// playlist or any other format is refused. A WAV, AIFF or CAF file with a
+// chunk (other than its samples) that states more bytes than the file holds
+// is refused before it is opened, so that opening costs no more than the
+// file's size. A file cut short, with damaged data, or past the limits is
+// refused with a sentence saying why. Any thread.
 import::Decoded compressed(const std::string& path, std::uint32_t& file_rate, const Limits& limits);
 import::Decoded compressed(const std::string& path, std::uint32_t& file_rate);
 
