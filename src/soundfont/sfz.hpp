@@ -44,11 +44,15 @@ class DirCache {
   };
   // The name (with '\' or '/' separators) below the base directory, each
   // component matched exactly when possible, else without regard to case.
-  Found resolve(const fs::path& base, std::string_view name);
+  // Only folders inside one of `within` are listed (or looked at for a
+  // component): a component under any other folder is taken as written.
+  Found resolve(const fs::path& base, std::string_view name, const std::vector<fs::path>& within);
 
  private:
   std::map<fs::path, std::optional<std::vector<std::string>>> listings_;
+  std::map<std::pair<fs::path, fs::path>, bool> inside_;  // (folder, dir): dir lies inside folder
   const std::optional<std::vector<std::string>>& listing(const fs::path& dir);
+  bool may_list(const fs::path& dir, const std::vector<fs::path>& within);
 };
 
 // Whether the path lies inside the folder, judged on the path as written
@@ -65,6 +69,11 @@ using Defines = std::vector<std::pair<std::string, std::string>>;
 // its parents, never looking outside the library folder when one is given.
 Defines bank_defines(const fs::path& dir, const std::optional<fs::path>& library = std::nullopt);
 
+// What the files of one instrument may cost together: the bytes read (its
+// comments included) and the files opened, the top-level one counted.
+inline constexpr std::uint64_t kIncludeReadCap = std::uint64_t{128} << 20;  // 128 MiB
+inline constexpr std::size_t kIncludeFileCap = 4096;
+
 struct Pre {
   Defines defines;
   fs::path root;     // second place #include names are looked up
@@ -73,8 +82,15 @@ struct Pre {
   std::set<fs::path> chain;
   Warn* warn = nullptr;
   DirCache* cache = nullptr;
+  // The load's cancel flag, looked at before each file is opened; none for
+  // a read that cannot be cancelled.
+  const std::atomic<bool>* cancel = nullptr;
+  std::uint64_t bytes_read = 0;  // of every file read so far
+  std::size_t files_opened = 0;
+  bool cancelled = false;  // the flag was seen: nothing more is read
 
-  // Appends the expanded text of the file; an error when it cannot be read.
+  // Appends the expanded text of the file; an error when it cannot be read
+  // (or the caps above are spent, or the read is cancelled).
   std::optional<std::string> expand_file(const fs::path& path, int depth);
   static std::string substitute(const Defines& defines, std::string_view text);
 };
@@ -114,8 +130,10 @@ struct Parsed {
 
 // Reads, preprocesses and tokenizes the instrument. Files are read only
 // inside the library folder, which is the instrument's own directory when
-// none is given.
-sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library = std::nullopt);
+// none is given. Once the cancel flag is set no further include is opened
+// and the read fails with "cancelled".
+sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library = std::nullopt,
+                                const std::atomic<bool>* cancel = nullptr);
 
 // One region of the instrument: the merged opcode values of every level.
 struct Spec {
@@ -164,7 +182,8 @@ struct Specs {
 // sample outside the library folder (and outside the one sample folder its
 // default_path names, see Parsed::sample_folders) is refused with a warning.
 sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library = std::nullopt,
-                               const std::vector<fs::path>& sample_folders = {});
+                               const std::vector<fs::path>& sample_folders = {},
+                               const std::atomic<bool>* cancel = nullptr);
 // The regions of already read tokens.
 std::vector<Spec> build_specs(Parsed& parsed);
 

@@ -61,7 +61,7 @@ sf2::Result<tutora_map::Program> load(const fs::path& path, const Progress& prog
                                       const std::optional<fs::path>& library,
                                       const std::vector<fs::path>& sample_folders) {
   using R = sf2::Result<tutora_map::Program>;
-  auto specs = parse_specs(path, library, sample_folders);
+  auto specs = parse_specs(path, library, sample_folders, &cancel);
   if (!specs) return R::fail(specs.error);
   std::vector<std::string>& warnings = specs->warnings;
   const SampleFiles files = sample_files(specs->specs);

@@ -101,7 +101,16 @@ const std::optional<std::vector<std::string>>& DirCache::listing(const fs::path&
   return listings_.emplace(dir, std::move(names)).first->second;
 }
 
-DirCache::Found DirCache::resolve(const fs::path& base, std::string_view name) {
+bool DirCache::may_list(const fs::path& dir, const std::vector<fs::path>& within) {
+  for (const fs::path& f : within) {
+    auto [it, fresh] = inside_.try_emplace({f, dir}, false);
+    if (fresh) it->second = inside(f, dir);
+    if (it->second) return true;
+  }
+  return false;
+}
+
+DirCache::Found DirCache::resolve(const fs::path& base, std::string_view name, const std::vector<fs::path>& within) {
   std::string n(trim(name));
   for (char& c : n)
     if (c == '\\') c = '/';
@@ -119,7 +128,10 @@ DirCache::Found DirCache::resolve(const fs::path& base, std::string_view name) {
       r.path = r.path.has_filename() ? r.path.parent_path() : r.path.parent_path().parent_path();
       continue;
     }
-    if (!r.found) {
+    // Past a name that is not there, or in a folder outside the ones the
+    // caller may read, the rest is taken as written: such a folder is
+    // never listed.
+    if (!r.found || !may_list(r.path, within)) {
       r.path /= comp;
       continue;
     }

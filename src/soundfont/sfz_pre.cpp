@@ -154,9 +154,24 @@ std::optional<std::string> Pre::expand_file(const fs::path& path, int depth) {
     warn->add("include", "#include cycle skipped: " + path.string());
     return std::nullopt;
   }
+  if (cancelled || (cancel && cancel->load(std::memory_order_relaxed))) {
+    cancelled = true;
+    return std::string("cancelled");
+  }
+  // Comments and text skipped count as much as text kept: an include tree
+  // of files that are all comment is read as often as it is named.
+  if (files_opened >= kIncludeFileCap)
+    return path.string() + ": the instrument with its includes opens too many files (over " +
+           std::to_string(kIncludeFileCap) + ")";
+  if (bytes_read >= kIncludeReadCap)
+    return path.string() + ": the instrument with its includes is too large (over 128 MiB read)";
+  ++files_opened;
   std::string err;
   auto bytes = read_text(path, err);
   if (!bytes) return path.string() + ": " + err;
+  bytes_read += bytes->size();
+  if (bytes_read > kIncludeReadCap)
+    return path.string() + ": the instrument with its includes is too large (over 128 MiB read)";
   if (out.size() + bytes->size() > kExpandedCap)
     return path.string() + ": the instrument with its includes is too large (over 64 MiB of text)";
   chain.insert(key);
@@ -206,13 +221,20 @@ std::optional<std::string> Pre::expand_file(const fs::path& path, int depth) {
           break;
         }
         std::string name = substitute(defines, after.substr(q1 + 1, q2 - q1 - 1));
-        auto found = cache->resolve(dir, name);
-        if (!found.found) found = cache->resolve(root, name);
-        if (!found.found) {
-          warn->add("include", "#include not found: " + name);
-        } else if (!inside(library, found.path)) {
+        // Only the library's folders are looked at: a name leading out of
+        // it is refused before anything outside is read.
+        const std::vector<fs::path> within{library};
+        auto found = cache->resolve(dir, name, within);
+        if (!found.found) found = cache->resolve(root, name, within);
+        if (!inside(library, found.path)) {
           warn->add("include", "#include leaves the library folder, skipped: " + name);
+        } else if (!found.found) {
+          warn->add("include", "#include not found: " + name);
         } else if (auto e = expand_file(found.path, depth + 1)) {
+          if (cancelled) {
+            chain.erase(key);
+            return e;
+          }
           warn->add("include", "#include failed: " + *e);
         }
         out += '\n';
@@ -304,7 +326,8 @@ std::string program_name(const fs::path& path) {
   return sftext::utf8_lossy(f);
 }
 
-sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library) {
+sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::path>& library,
+                                const std::atomic<bool>* cancel) {
   Parsed p;
   p.dir = directory_of(path);
   p.library = library ? *library : p.dir;
@@ -315,6 +338,7 @@ sf2::Result<Parsed> read_tokens(const fs::path& path, const std::optional<fs::pa
   pre.library = p.library;
   pre.warn = &p.warn;
   pre.cache = &p.cache;
+  pre.cancel = cancel;
   if (library && !inside(p.library, path)) return sf2::Result<Parsed>::fail(path.string() + ": the instrument lies outside its library folder");
   if (auto e = pre.expand_file(path, 0)) return sf2::Result<Parsed>::fail(*e);
   p.tokens = tokenize(pre.out, p.warn);

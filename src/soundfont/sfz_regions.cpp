@@ -499,7 +499,10 @@ struct Machine {
     }
     std::string name = ctl.default_path + sample;
     std::replace(name.begin(), name.end(), '\\', '/');
-    auto found = p.cache.resolve(p.dir, name);
+    // Only the library and the granted folder are looked at.
+    std::vector<fs::path> within{p.library};
+    if (granted) within.push_back(*granted);
+    auto found = p.cache.resolve(p.dir, name, within);
     auto known = inside_library.find(found.path);
     if (known == inside_library.end())
       known = inside_library.emplace(found.path, inside(p.library, found.path)).first;
@@ -555,8 +558,8 @@ std::vector<Spec> build_specs(Parsed& parsed) {
 }
 
 sf2::Result<Specs> parse_specs(const fs::path& path, const std::optional<fs::path>& library,
-                               const std::vector<fs::path>& sample_folders) {
-  auto parsed = read_tokens(path, library);
+                               const std::vector<fs::path>& sample_folders, const std::atomic<bool>* cancel) {
+  auto parsed = read_tokens(path, library, cancel);
   if (!parsed) return sf2::Result<Specs>::fail(parsed.error);
   parsed->sample_folders = sample_folders;
   Specs out;

@@ -2,9 +2,11 @@
 // and the library folder no file may leave.
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <optional>
 #include <random>
@@ -64,13 +66,58 @@ TEST(SfzPaths, FindsNamesWithoutRegardToCase) {
       {"   ", d.path, true},
   };
   for (const auto& c : cases) {
-    auto r = cache.resolve(d.path, c.name);
+    auto r = cache.resolve(d.path, c.name, {d.path});
     EXPECT_EQ(r.path, c.want) << c.name;
     EXPECT_EQ(r.found, c.found) << c.name;
   }
-  auto abs = cache.resolve(d.path / "samples", (d.path / "SAMPLES" / "piano" / "C4.wav").string());
+  auto abs = cache.resolve(d.path / "samples", (d.path / "SAMPLES" / "piano" / "C4.wav").string(), {d.path});
   EXPECT_EQ(abs.path, d.path / "samples" / "piano" / "c4.wav");
   EXPECT_TRUE(abs.found);
+}
+
+// A name leading out of the folders the caller may read is taken as
+// written: the folders outside are never opened, so their names are not
+// matched without regard to case.
+TEST(SfzPaths, FoldersOutsideTheBoundaryAreNeverListed) {
+  TempDir d;
+  tf::write_text(d.path / "outside" / "secret.wav", "x");
+  tf::write_text(d.path / "lib" / "Samples" / "a.wav", "x");
+  const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  ASSERT_GE(watch, 0);
+  const int outside = ::inotify_add_watch(watch, (d.path / "outside").c_str(), IN_OPEN);
+  const int above = ::inotify_add_watch(watch, d.path.c_str(), IN_OPEN);
+  ASSERT_GE(outside, 0);
+  ASSERT_GE(above, 0);
+  sfz::DirCache cache;
+  const fs::path lib = d.path / "lib";
+  struct Case {
+    std::string name;
+    fs::path want;
+  } cases[] = {
+      {"../outside/SECRET.WAV", d.path / "outside" / "SECRET.WAV"},
+      {(d.path / "OUTSIDE" / "Secret.wav").string(), d.path / "OUTSIDE" / "Secret.wav"},
+      // Back into the library through the folder above it: listed again there.
+      {"../lib/samples/A.WAV", lib / "Samples" / "a.wav"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(cache.resolve(lib, c.name, {lib}).path, c.want);
+  }
+  // The events are queued by the opens themselves, so they are all there.
+  alignas(inotify_event) char events[8192];
+  std::vector<std::string> opened;
+  for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+    for (ssize_t at = 0; at < n;) {
+      const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+      const std::string name = e->len ? e->name : "";
+      // The library itself lies in the folder above: opening it is fine.
+      if (e->wd == outside || name != "lib") opened.push_back((e->wd == outside ? "outside/" : "above/") + name);
+      at += ssize_t(sizeof(inotify_event) + e->len);
+    }
+  ::close(watch);
+  EXPECT_TRUE(opened.empty()) << "opened outside the library: " << opened.front();
+  // Inside the boundary the same names are found without regard to case.
+  EXPECT_EQ(cache.resolve(lib, "../outside/SECRET.WAV", {d.path}).path, d.path / "outside" / "secret.wav");
 }
 
 TEST(SfzPaths, InsideTheLibraryFolder) {
@@ -254,6 +301,76 @@ TEST(SfzPre, OnlyRegularFilesOfBoundedSizeAreRead) {
     ASSERT_EQ(parsed->warn.list.size(), 1u);
     EXPECT_NE(parsed->warn.list[0].find("not a regular file"), std::string::npos) << parsed->warn.list[0];
   }
+}
+
+// Include trees that name their files again and again: 8 levels of 8
+// includes over one leaf. The bytes read (comments too) and the files opened
+// stop at their caps, whatever the leaf holds; the rest is skipped with a
+// warning naming the cap.
+TEST(SfzPre, IncludeTreesStopAtTheCapsOfBytesReadAndFilesOpened) {
+  struct Case {
+    const char* what;
+    std::string leaf;
+    std::string reason;
+  } cases[] = {
+      {"a 64 KiB comment", "// " + std::string(std::size_t{64} << 10, 'c') + "\n",
+       "the instrument with its includes is too large (over 128 MiB read)"},
+      {"one opcode", "k=1\n", "the instrument with its includes opens too many files (over 4096)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir d;
+    tf::write_text(d.path / "leaf.sfzh", c.leaf);
+    for (int level = 7; level >= 0; --level) {
+      const std::string next = level == 7 ? "leaf.sfzh" : "l" + std::to_string(level + 1) + ".sfzh";
+      std::string text;
+      for (int i = 0; i < 8; ++i) text += "#include \"" + next + "\"\n";
+      tf::write_text(d.path / (level == 0 ? std::string("inst.sfz") : "l" + std::to_string(level) + ".sfzh"), text);
+    }
+    sfz::Warn warn;
+    sfz::DirCache cache;
+    sfz::Pre pre;
+    pre.root = pre.library = d.path;
+    pre.warn = &warn;
+    pre.cache = &cache;
+    EXPECT_FALSE(pre.expand_file(d.path / "inst.sfz", 0).has_value());
+    EXPECT_LE(pre.bytes_read, sfz::kIncludeReadCap + c.leaf.size());
+    EXPECT_LE(pre.files_opened, sfz::kIncludeFileCap);
+    ASSERT_FALSE(warn.list.empty());
+    EXPECT_EQ(warn.list.front().rfind("#include failed: ", 0), 0u) << warn.list.front();
+    EXPECT_NE(warn.list.front().find(c.reason), std::string::npos) << warn.list.front();
+    // The load itself reads what the caps allow and goes on.
+    auto parsed = sfz::read_tokens(d.path / "inst.sfz");
+    ASSERT_TRUE(parsed.ok()) << parsed.error;
+  }
+}
+
+// The load's cancel flag stops the reading of includes.
+TEST(SfzPre, ACancelledLoadOpensNoFurtherInclude) {
+  TempDir d;
+  tf::write_text(d.path / "part.sfzh", "<region> sample=a.wav\n");
+  tf::write_text(d.path / "inst.sfz", "#include \"part.sfzh\"\n");
+  std::atomic<bool> cancel{false};
+  auto read = sfz::read_tokens(d.path / "inst.sfz", std::nullopt, &cancel);
+  ASSERT_TRUE(read.ok()) << read.error;
+  EXPECT_EQ(read->tokens.size(), 2u);
+  cancel = true;
+  auto stopped = sfz::read_tokens(d.path / "inst.sfz", std::nullopt, &cancel);
+  EXPECT_EQ(stopped.error, "cancelled");
+  // Each file is opened only while the flag is clear.
+  sfz::Warn warn;
+  sfz::DirCache cache;
+  sfz::Pre pre;
+  pre.root = pre.library = d.path;
+  pre.warn = &warn;
+  pre.cache = &cache;
+  pre.cancel = &cancel;
+  EXPECT_EQ(pre.expand_file(d.path / "inst.sfz", 0), std::optional<std::string>("cancelled"));
+  EXPECT_EQ(pre.files_opened, 0u);
+  EXPECT_TRUE(pre.out.empty());
+  const std::atomic<bool> none{true};
+  auto load = sfz::load(d.path / "inst.sfz", [](std::uint64_t, std::uint64_t) {}, none);
+  EXPECT_EQ(load.error, "cancelled");
 }
 
 TEST(SfzBank, BankFilesOutsideTheLibraryAreNotRead) {
