@@ -152,7 +152,7 @@ bool fast(Hub& h, Conn& c, const std::string& text) {
     } else if (type == "glide" || type == "slide") {
         ev.kind = midi::EXPRESSION;
         ev.d2 = type == "glide" ? 4 : 3;
-        ev.value = float(val);
+        ev.value = float(expression(val));
     } else {
         return false;
     }
@@ -166,7 +166,7 @@ void deliver(Hub& h, Conn& c, std::uint64_t s, const std::string& text) {
         std::lock_guard l(c.seq_lock);
         Seq& q = c.seq;
         if (q.next == 0) q.next = 1;
-        if (s < q.next) return;
+        if (s < q.next || s - q.next > MAX_SEQ_AHEAD) return;
         q.waiting.try_emplace(s, now, text);
         if (q.waiting.size() > 256) q.next = q.waiting.begin()->first;
         release(q, out);

@@ -133,6 +133,14 @@ double tempo_at(const model::Project& p, std::int64_t pos) {
     return p.bpm;
 }
 
+// The frames a tablet may seek to: the song's end or a day of its time, whichever is later.
+std::int64_t seek_limit(const model::Project& p) {
+    std::int64_t end = std::max<std::int64_t>(p.loop_end, 0);
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips) end = std::max(end, c.start + c.len);
+    return std::max(end, std::int64_t(MAX_SEEK_SECONDS * double(std::max<std::uint32_t>(p.sample_rate, 1))));
+}
+
 void finish(app::App& a, bool end) {
     if (end) a.commit();
     else a.replan = true;
@@ -344,7 +352,7 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
             ev.kind = midi::EXPRESSION;
             ev.d1 = m.byte("note");
             ev.d2 = type == "glide" ? 4 : 3;
-            ev.value = float(m.number("v"));
+            ev.value = float(expression(m.number("v")));
         }
         midi_to(*track, ev);
     } else if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
@@ -377,7 +385,7 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
             a.focus = model::Node{model::NodeTrack{*track}};
         }
     } else if (type == "seek") {
-        const auto p = std::int64_t(std::max(std::trunc(m.number("pos")), 0.0));
+        const auto p = std::int64_t(std::clamp(std::trunc(m.number("pos")), 0.0, double(seek_limit(a.project))));
         a.shared->position.store(p);
         a.shared->seek.store(p);
         a.locator = p;
@@ -419,15 +427,18 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         }
         c.wake = now;
     } else if (type == "size") {
-        c.w = float(std::max(m.number("w"), 100.0));
-        c.h = float(std::max(m.number("h"), 100.0));
+        c.w = float(std::clamp(m.number("w"), 100.0, MAX_CANVAS));
+        c.h = float(std::clamp(m.number("h"), 100.0, MAX_CANVAS));
         c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
         c.fits = 8;
         c.wake = now;
     } else if (type == "ptr") {
         // touches for a panel that is not shown are dropped; a backlog is capped
         if (std::holds_alternative<ShowNothing>(c.show)) return;
-        const auto more = ptr_events(m.text("e"), m.number("x"), m.number("y"), m.number("dx"), m.number("dy"),
+        // Touches lie on the tablet's canvas, or a canvas beside it while a finger slides off.
+        const double w = c.w, hh = c.h;
+        const auto more = ptr_events(m.text("e"), std::clamp(m.number("x"), -w, 2 * w), std::clamp(m.number("y"), -hh, 2 * hh),
+                                     std::clamp(m.number("dx"), -w, w), std::clamp(m.number("dy"), -hh, hh),
                                      v.find("x") != nullptr && v.find("y") != nullptr, c.zoom);
         if (c.events.size() + more.size() <= MAX_EVENTS) c.events.insert(c.events.end(), more.begin(), more.end());
     } else if (type == "live_mode") {

@@ -205,6 +205,17 @@ std::optional<json::Value> parse_json(std::string_view text);
 // A non-negative integer written without fraction or exponent.
 std::optional<std::uint64_t> whole(const json::Value* v);
 
+// What a tablet's numbers are held to: a seek reaches at most a day past the
+// song's start (or its end, when later), a canvas is at most 8192 CSS pixels a
+// side, a per-note expression (glide, slide) at most 128 either way, and a
+// numbered message at most 65,536 ahead of the next one expected.
+inline constexpr double MAX_SEEK_SECONDS = 24 * 3600;
+inline constexpr double MAX_CANVAS = 8192;
+inline constexpr double MAX_EXPRESSION = 128;
+inline constexpr std::uint64_t MAX_SEQ_AHEAD = 65536;
+// An expression value held to its range.
+inline double expression(double v) { return v < -MAX_EXPRESSION ? -MAX_EXPRESSION : v > MAX_EXPRESSION ? MAX_EXPRESSION : v; }
+
 // Playing messages.
 // The sequence number of a numbered text: an object whose "s" is a whole number.
 std::optional<std::uint64_t> numbered(const std::string& text);

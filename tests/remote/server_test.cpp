@@ -490,6 +490,29 @@ TEST(RemotePlaying, NumberedCopiesPlayInOrderOnce) {
     EXPECT_EQ(notes_of(t.events()), want);
 }
 
+TEST(RemotePlaying, FarOutNumbersAndValuesAreHeldBack) {
+    // A number far ahead of the next one expected is dropped, so a gap given
+    // up later cannot jump the buffer past every later message.
+    Server s(5, false);
+    auto conn = std::make_shared<remote::Conn>();
+    s.h->conns.push_back(conn);
+    remote::deliver(*s.h, *conn, 1, numbered(1));
+    for (const std::uint64_t far : {std::uint64_t(1) << 63, ~std::uint64_t(0), std::uint64_t(70000)})
+        remote::deliver(*s.h, *conn, far, numbered(5));
+    for (auto& w : conn->seq.waiting) w.second.first -= 30;
+    remote::sweep(*s.h);
+    remote::deliver(*s.h, *conn, 2, numbered(2));
+    EXPECT_EQ(notes_of(s.events()), (std::vector<int>{1, 2}));
+    // Per-note expressions are carried within their range, never as infinities.
+    for (const char* v : {"1e308", "-1e308", "1e39"})
+        remote::fast(*s.h, *conn, std::string(R"({"t":"glide","track":7,"note":60,"v":)") + v + "}");
+    const auto ev = s.events();
+    ASSERT_EQ(ev.size(), 5u);
+    EXPECT_EQ(ev[2].ev.value, 128.0f);
+    EXPECT_EQ(ev[3].ev.value, -128.0f);
+    EXPECT_EQ(ev[4].ev.value, 128.0f);
+}
+
 TEST(RemotePlaying, PlayoutRestoresTheTabletsSpacing) {
     // A settled estimator: offset 90 ms, an allowance of 20 ms.
     const auto settled = [] {
@@ -963,6 +986,61 @@ TEST(RemotePump, CommandsChangeTheProject) {
     EXPECT_EQ(list[0].held.size(), 1u);
     remote::handle(a, *st.h, list, 5, R"({"t":"bye"})", st.now);
     EXPECT_TRUE(list.empty());
+}
+
+// The numbers a tablet sends are held to what the song and the panel can
+// hold, at both ends and beyond what a 64-bit integer or a float can carry.
+TEST(RemotePump, ExtremeNumbersAreHeldToTheSong) {
+    Studio st;
+    auto& a = st.a;
+    const std::int64_t day = std::int64_t(24 * 3600) * a.project.sample_rate;
+    auto& list = remote::clients();
+    list.clear();
+    remote::handle(a, *st.h, list, 5, R"({"t":"hello"})", st.now);
+    ASSERT_EQ(list.size(), 1u);
+    remote::Client& c = list[0];
+    const struct {
+        std::string message;
+        std::function<bool()> holds;
+    } cases[] = {
+        {R"({"t":"seek","pos":1e14})", [&] { return a.locator == day && a.shared->seek.load() == day; }},
+        {R"({"t":"seek","pos":1e19})", [&] { return a.locator == day && a.play_start == day; }},
+        {R"({"t":"seek","pos":18446744073709551616})", [&] { return a.locator == day; }},
+        {R"({"t":"seek","pos":1e308})", [&] { return a.locator == day; }},
+        {R"({"t":"seek","pos":-1e308})", [&] { return a.locator == 0; }},
+        {R"({"t":"seek","pos":5e-324})", [&] { return a.locator == 0; }},
+        {R"({"t":"seek","pos":96000.7})", [&] { return a.locator == 96000; }},
+        {R"({"t":"size","w":1e308,"h":1e19,"dpr":1e308})", [&] { return c.w == 8192 && c.h == 8192 && c.dpr == 4; }},
+        {R"({"t":"size","w":-1e308,"h":5e-324,"dpr":-1})", [&] { return c.w == 100 && c.h == 100 && c.dpr == 1; }},
+        {R"({"t":"bpm","v":1e308,"end":true})", [&] { return a.project.bpm == 300; }},
+        {R"({"t":"bpm","v":-1e19})", [&] { return a.project.bpm == 20; }},
+    };
+    for (const auto& k : cases) {
+        remote::handle(a, *st.h, list, 5, k.message, st.now);
+        EXPECT_TRUE(k.holds()) << k.message;
+    }
+    // A song longer than a day may be sought to its end.
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    model::Clip clip;
+    clip.id = a.project.take_id();
+    clip.start = 2 * day;
+    clip.len = 48000;
+    a.project.track(t)->insert(std::move(clip), a.project.next_id);
+    remote::handle(a, *st.h, list, 5, R"({"t":"seek","pos":1e300})", st.now);
+    EXPECT_EQ(a.locator, 2 * day + 48000);
+
+    // Touches land on the canvas or beside it, never at an infinite point.
+    remote::handle(a, *st.h, list, 5, R"({"t":"size","w":800,"h":600,"dpr":2})", st.now);
+    remote::handle(a, *st.h, list, 5, R"({"t":"panel","kind":"inst","track":)" + std::to_string(t) + "}", st.now);
+    c.events.clear();
+    remote::handle(a, *st.h, list, 5, R"({"t":"ptr","e":"down","x":1e308,"y":-1e308})", st.now);
+    remote::handle(a, *st.h, list, 5, R"({"t":"ptr","e":"wheel","x":0,"y":0,"dx":-1e308,"dy":1e19})", st.now);
+    ASSERT_EQ(c.events.size(), 4u);
+    EXPECT_EQ(c.events[0].at.x, 1600.0f);
+    EXPECT_EQ(c.events[0].at.y, -600.0f);
+    EXPECT_EQ(c.events[3].at.x, -800.0f) << "the wheel's step";
+    EXPECT_EQ(c.events[3].at.y, 600.0f);
+    list.clear();
 }
 
 // A tablet chooses a genre, rolls quick sounds and keeps one; the state it

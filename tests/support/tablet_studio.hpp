@@ -54,6 +54,8 @@ struct Studio {
     double now = 1.0;
     double repaint = -1;
     Studio() {
+        // The thread's client records belong to the hub of an earlier studio.
+        remote::clients().clear();
         h->where = remote::Bind{"127.0.0.1", 0, 0};
         a.settings.remote_on = true;
         a.settings.remote_token = "4821";

@@ -331,6 +331,25 @@ TEST(ArrangeOverview, FitCentreEdgeAndBodyGesturesSteerTheLanes) {
     EXPECT_EQ(b.steps(), before);
 }
 
+TEST(ArrangeOverview, DrawsNoMoreWhenTheLocatorLiesFarOut) {
+    // The strip's span reaches the locator; its bar lines stay as many as the
+    // well has room for, wherever the locator lies (and whatever the tempo map).
+    for (const bool fast_map : {false, true}) {
+        Band b;
+        if (fast_map) {
+            b.a->project.tempo_map.push_back({8, 300});
+            b.a->project.bpm = 20;
+        }
+        b.frame();
+        const std::size_t near = b.h.sink.triangles();
+        for (const double at : {3600.0 * 48000, 1e12, 1e13}) {
+            b.a->locator = std::int64_t(at);
+            b.frame();
+            EXPECT_LT(b.h.sink.triangles(), near + (fast_map ? 6000 : 400)) << at << (fast_map ? " with a faster map" : "");
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -160,10 +160,14 @@ bool overview(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& band,
                       tinted(pr.loop_on ? theme::accent(t) : theme::rgba(0x5A5A5A), 28));
     const double bar_s = std::round(rate * 60.0 / std::max(pr.bpm, 1e-6) * double(pr.beats_per_bar)) / rate;
     if (bar_s > 0 && pr.beats_per_bar > 0) {
+        // Bar lines at least 40 points apart at the song's tempo, however long
+        // the strip's span; a tempo map that runs faster than that tempo still
+        // draws no more lines than the well has room for.
         std::int64_t k = 1;
-        while (k < 4096 && bar_s * double(k) / span * double(ww) < 40) k *= 2;
+        while (k < (std::int64_t(1) << 52) && bar_s * double(k) / span * double(ww) < 40) k *= 2;
         const auto map = pr.tempo_view();
-        for (std::int64_t n = 0;; n += k) {
+        const auto most = std::int64_t(ww / 4) + 2;
+        for (std::int64_t n = 0, drawn = 0; drawn < most; n += k, ++drawn) {
             const double s = double(tempo::round_frame(map.time_at(double(n) * double(pr.beats_per_bar)))) / rate;
             if (s >= span) break;
             const float x = x_of(s);
