@@ -155,16 +155,10 @@ std::string computer_name() {
 
 namespace {
 
+// What the pairing screen needs, and nothing a stranger could learn the
+// studio by: not the project's nor the computer's name.
 std::string info(Hub& h) {
-    std::string project;
-    {
-        std::lock_guard l(h.project_lock);
-        project = h.project;
-    }
-    std::string s = "{\"app\":\"Tundrel Studio Pro\",\"project\":";
-    json::append_string(s, project);
-    s += ",\"host\":";
-    json::append_string(s, computer_name());
+    std::string s = "{\"app\":\"Tundrel Studio Pro\"";
     s += ",\"port\":" + std::to_string(h.port.load(std::memory_order_relaxed));
     s += ",\"code\":";
     s += h.open.load(std::memory_order_relaxed) ? "false" : "true";

@@ -260,10 +260,7 @@ std::size_t connected(Hub& h) {
 
 void let_go(Hub& h) {
     std::lock_guard l(h.conns_lock);
-    for (const auto& c : h.conns) {
-        c->alive.store(false, std::memory_order_relaxed);
-        c->wake.notify_all();
-    }
+    for (const auto& c : h.conns) c->end();
 }
 
 std::string new_code() {

@@ -101,10 +101,23 @@ struct Conn {
     std::uint32_t id = 0;
     std::atomic<bool> alive{true};
     std::optional<Peer> peer;
+    // Bytes waiting in `queue` (under its lock), and the most it may hold
+    // before the connection counts as one that will not read.
+    std::size_t queued = 0;
+    std::size_t max_queued = std::size_t(16) << 20;
+    // The writer's handle while it writes, so that a connection ended from
+    // another thread is shut down even while a send waits on it.
+    std::mutex socket_lock;
+    int socket = -1;
 
     // Milliseconds since the connection started.
     double now_ms() const;
+    // Queues a message (a state or a replaceable binary supersedes the one
+    // waiting); one that would take the queue past `max_queued` ends the
+    // connection instead.
     void push(Out o);
+    // Ends the connection: not alive, its writer woken and its socket shut down.
+    void end();
 };
 
 // A copy of the live routes as the studio last built them.
@@ -163,6 +176,8 @@ struct Hub {
     std::atomic<int> conn_count{0};
     // Messages the inbox keeps for the frame; more are dropped.
     std::size_t max_inbox = 4096;
+    // Bytes a connection's queue may hold before it is closed as one that will not read.
+    std::size_t max_queued = std::size_t(16) << 20;
 
     void ask_repaint();
     void to_inbox(std::uint32_t id, std::string text);

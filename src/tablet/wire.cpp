@@ -199,7 +199,7 @@ bool same_code(std::string_view a, std::string_view b) {
     return sink == 0;
 }
 
-FrameRead read_frame(const ReadExact& read, Frame& out) {
+FrameRead read_frame(const ReadExact& read, Frame& out, bool masked) {
     std::uint8_t h[2];
     if (!read(h, 2)) return FrameRead::Closed;
     out.fin = (h[0] & 0x80) != 0;
@@ -216,6 +216,7 @@ FrameRead read_frame(const ReadExact& read, Frame& out) {
         for (std::uint8_t b : e) len = (len << 8) | b;
     }
     if (len > MAX_FRAME) return FrameRead::TooLong;
+    if ((masked && (h[1] & 0x80) == 0) || (out.opcode >= 8 && len > 125)) return FrameRead::Refused;
     std::uint8_t key[4] = {0, 0, 0, 0};
     if ((h[1] & 0x80) != 0 && !read(key, 4)) return FrameRead::Closed;
     out.payload.assign(std::size_t(len), '\0');

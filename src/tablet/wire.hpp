@@ -64,8 +64,11 @@ struct Frame {
 
 // Reads exactly n bytes into the buffer; false when the peer closed or failed.
 using ReadExact = std::function<bool(std::uint8_t*, std::size_t)>;
-enum class FrameRead { Ok, Closed, TooLong };
-FrameRead read_frame(const ReadExact& read, Frame& out);
+// `Refused` is a frame a server must not take (RFC 6455): from a client
+// without a mask when `masked` asks for one, or a control frame (close, ping,
+// pong) longer than 125 bytes.
+enum class FrameRead { Ok, Closed, TooLong, Refused };
+FrameRead read_frame(const ReadExact& read, Frame& out, bool masked = false);
 
 // The header of a server frame (never masked) for a payload of n bytes.
 std::string frame_header(std::uint8_t opcode, std::uint64_t n);

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <thread>
+#include <type_traits>
 
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
@@ -13,19 +14,6 @@ namespace remote {
 double Conn::now_ms() const {
     const double ms = std::chrono::duration<double, std::milli>(Clock::now() - start).count();
     return ms < 0 ? 0 : ms;
-}
-
-void Conn::push(Out o) {
-    {
-        std::lock_guard l(queue_lock);
-        queue.push_back(std::move(o));
-    }
-    wake.notify_one();
-}
-
-bool frame(int fd, std::uint8_t opcode, std::string_view payload) {
-    const std::string h = frame_header(opcode, payload.size());
-    return send_all(fd, h.data(), h.size()) && send_all(fd, payload.data(), payload.size());
 }
 
 namespace {
@@ -40,6 +28,54 @@ bool is_replaceable(const Out& o) {
     return b != nullptr && b->replace;
 }
 
+std::size_t size_of(const Out& o) {
+    return std::visit([](const auto& m) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(m)>, Text>) return m.text.size();
+        else return m.bytes.size();
+    }, o);
+}
+
+}  // namespace
+
+void Conn::push(Out o) {
+    bool over = false;
+    {
+        std::lock_guard l(queue_lock);
+        const auto drop = [&](bool (*same)(const Out&)) {
+            std::erase_if(queue, [&](const Out& q) {
+                if (!same(q)) return false;
+                queued -= size_of(q);
+                return true;
+            });
+        };
+        if (is_state(o)) drop(is_state);
+        else if (is_replaceable(o)) drop(is_replaceable);
+        const std::size_t n = size_of(o);
+        if (queued + n > max_queued) {
+            over = true;
+        } else {
+            queued += n;
+            queue.push_back(std::move(o));
+        }
+    }
+    if (over) end();
+    else wake.notify_one();
+}
+
+void Conn::end() {
+    alive.store(false, std::memory_order_relaxed);
+    wake.notify_all();
+    std::lock_guard l(socket_lock);
+    if (socket >= 0) ::shutdown(socket, SHUT_RDWR);
+}
+
+bool frame(int fd, std::uint8_t opcode, std::string_view payload) {
+    const std::string h = frame_header(opcode, payload.size());
+    return send_all(fd, h.data(), h.size()) && send_all(fd, payload.data(), payload.size());
+}
+
+namespace {
+
 void write_loop(std::shared_ptr<Conn> c, int fd) {
     while (c->alive.load(std::memory_order_relaxed)) {
         std::optional<Out> o;
@@ -50,6 +86,7 @@ void write_loop(std::shared_ptr<Conn> c, int fd) {
             if (!c->queue.empty()) {
                 o = std::move(c->queue.front());
                 c->queue.pop_front();
+                c->queued -= size_of(*o);
             }
         }
         if (!o) continue;
@@ -59,8 +96,10 @@ void write_loop(std::shared_ptr<Conn> c, int fd) {
         else if (const auto* p = std::get_if<Pong>(&*o)) ok = frame(fd, 10, p->bytes);
         if (!ok) c->alive.store(false, std::memory_order_relaxed);
     }
+    std::lock_guard l(c->socket_lock);
     ::shutdown(fd, SHUT_RDWR);
     ::close(fd);
+    c->socket = -1;
 }
 
 }  // namespace
@@ -69,13 +108,7 @@ void send(Hub& h, std::uint32_t id, Out o) {
     std::lock_guard l(h.conns_lock);
     for (const auto& c : h.conns) {
         if (c->id != id || !c->alive.load(std::memory_order_relaxed)) continue;
-        {
-            std::lock_guard q(c->queue_lock);
-            if (is_state(o)) std::erase_if(c->queue, is_state);
-            else if (is_replaceable(o)) std::erase_if(c->queue, is_replaceable);
-            c->queue.push_back(std::move(o));
-        }
-        c->wake.notify_one();
+        c->push(std::move(o));
         return;
     }
 }
@@ -84,8 +117,9 @@ void websocket(Hub& h, int fd) {
     auto c = std::make_shared<Conn>();
     c->id = h.next_id.fetch_add(1, std::memory_order_relaxed);
     c->peer = peer_of(fd);
-    c->queue.push_back(Text{"{\"t\":\"you\",\"id\":" + std::to_string(c->id) +
-                            ",\"udp\":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "}"});
+    c->max_queued = h.max_queued;
+    c->push(Text{"{\"t\":\"you\",\"id\":" + std::to_string(c->id) +
+                 ",\"udp\":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "}"});
     {
         std::lock_guard l(h.conns_lock);
         h.conns.push_back(c);
@@ -94,13 +128,19 @@ void websocket(Hub& h, int fd) {
     const int wfd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     bool writer = wfd >= 0;
     if (writer) {
+        std::lock_guard l(c->socket_lock);
+        c->socket = wfd;
+    }
+    if (writer) {
         try {
             std::thread([c, wfd] {
                 name_thread("remote-write");
                 write_loop(c, wfd);
             }).detach();
         } catch (...) {
+            std::lock_guard l(c->socket_lock);
             ::close(wfd);
+            c->socket = -1;
             writer = false;
         }
     }
@@ -117,7 +157,7 @@ void websocket(Hub& h, int fd) {
         };
         Frame f;
         while (c->alive.load(std::memory_order_relaxed)) {
-            if (read_frame(read, f) != FrameRead::Ok) break;
+            if (read_frame(read, f, true) != FrameRead::Ok) break;
             if (f.opcode == 8) break;
             if (f.opcode == 9) {
                 c->push(Pong{std::move(f.payload)});
@@ -128,8 +168,7 @@ void websocket(Hub& h, int fd) {
             }
         }
     }
-    c->alive.store(false, std::memory_order_relaxed);
-    c->wake.notify_all();
+    c->end();
     std::vector<std::pair<std::uint64_t, std::uint8_t>> held;
     {
         std::lock_guard l(c->held_lock);

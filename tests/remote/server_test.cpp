@@ -128,9 +128,8 @@ std::string http(std::string_view status, std::string_view type, std::string_vie
 TEST(RemoteServer, AnswersEachPathByteForByte) {
     Server& s = shared_server();
     const auto port = s.h->port.load();
-    const std::string host = remote::computer_name();
-    const std::string info = R"({"app":"Tundrel Studio Pro","project":"","host":")" + host +
-                             R"(","port":)" + std::to_string(port) + R"(,"code":true})";
+    // Only what the pairing screen needs: no project nor computer name.
+    const std::string info = R"({"app":"Tundrel Studio Pro","port":)" + std::to_string(port) + R"(,"code":true})";
     const std::string page(remote::page()), man(remote::manifest());
     struct Case {
         std::string request, reply;
@@ -327,9 +326,8 @@ TEST(RemoteSocket, GreetsAnswersPingsAndReadsEveryFrameShape) {
         for (std::size_t at = 0; at < f.size(); at += 4093) put(a.fd, f.substr(at, 4093));
         bigs.push_back(std::move(big));
     }
-    // An unmasked text; a fragment and its continuation, which are dropped;
-    // a binary frame, dropped; then a ping answered in order.
-    put(a.fd, Client::raw(1, R"({"t":"plain"})", false));
+    // A fragment and its continuation, which are dropped; a binary frame,
+    // dropped; then a ping answered in order.
     put(a.fd, Client::raw(1, R"({"t":"part)", true, false) + Client::raw(0, R"("})", true));
     put(a.fd, Client::raw(2, "bin", true));
     put(a.fd, Client::raw(1, R"({"t":"ping","c":1234.5})", true));
@@ -340,7 +338,6 @@ TEST(RemoteSocket, GreetsAnswersPingsAndReadsEveryFrameShape) {
         EXPECT_EQ(p->payload, c);
     }
     for (const auto& big : bigs) EXPECT_TRUE(s.wait_inbox(big));
-    EXPECT_TRUE(s.wait_inbox(R"({"t":"plain"})"));
     EXPECT_TRUE(s.wait_inbox(R"({"t":"part)")) << "each frame is read on its own";
     for (const auto& m : s.inbox()) EXPECT_NE(m, R"("})");
 }
@@ -356,7 +353,14 @@ TEST(RemoteSocket, OversizedOrTruncatedFramesEndOnlyTheirConnection) {
         for (int i = 7; i >= 0; --i) f.push_back(char((n >> (i * 8)) & 0xFF));
         return f + "abcd";
     }();
-    const std::string cases[] = {huge, Client::raw(1, std::string(100, 'a'), true).substr(0, 50), "\x81"};
+    // Too long, cut short, an unmasked text (a client must mask), a ping or a
+    // close longer than a control frame may be.
+    const std::string cases[] = {huge,
+                                 Client::raw(1, std::string(100, 'a'), true).substr(0, 50),
+                                 "\x81",
+                                 Client::raw(1, R"({"t":"plain"})", false),
+                                 Client::raw(9, std::string(126, 'p'), true),
+                                 Client::raw(8, std::string(200, 'c'), true)};
     std::uint32_t id = 2;
     for (const auto& c : cases) {
         Client a(port);
@@ -374,6 +378,44 @@ TEST(RemoteSocket, OversizedOrTruncatedFramesEndOnlyTheirConnection) {
     auto p = keep.next();
     ASSERT_TRUE(p);
     EXPECT_EQ(p->payload, "ok");
+    for (const auto& m : s.inbox()) EXPECT_NE(m, R"({"t":"plain"})") << "an unmasked text is never taken";
+}
+
+TEST(RemoteSocket, AConnectionThatWillNotReadIsClosed) {
+    Server s;
+    s.h->max_queued = std::size_t(4) << 20;
+    Client slow(s.h->port.load());
+    // The tablet reads its greeting, then nothing more; its receive buffer is small.
+    ASSERT_TRUE(slow.next());
+    const int small = 4096;
+    ::setsockopt(slow.fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    std::uint32_t id = 0;
+    for (int i = 0; i < 2000 && id == 0; ++i) {
+        {
+            std::lock_guard l(s.h->conns_lock);
+            if (!s.h->conns.empty()) id = s.h->conns.back()->id;
+        }
+        if (id == 0) std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_NE(id, 0u);
+    const auto conn = s.h->find(id);
+    ASSERT_TRUE(conn);
+    // Mesh messages of 1 MiB each, never read: the queue reaches its cap
+    // and the studio lets the connection go instead of holding more.
+    for (int i = 0; i < 64 && conn->alive.load(); ++i) remote::send(*s.h, id, remote::Binary{std::string(1 << 20, 'm'), false});
+    EXPECT_FALSE(conn->alive.load());
+    {
+        std::lock_guard l(conn->queue_lock);
+        EXPECT_LE(conn->queued, std::size_t(4) << 20);
+    }
+    EXPECT_TRUE(s.wait_inbox(R"({"t":"bye"})")) << "the reader ends too, though the writer's send was stuck";
+    // A state message that supersedes the one waiting counts only once.
+    remote::Conn c;
+    c.max_queued = 1000;
+    for (int i = 0; i < 50; ++i) c.push(remote::Text{R"({"t":"state","pad":")" + std::string(600, 'x') + "\"}"});
+    EXPECT_TRUE(c.alive.load());
+    EXPECT_EQ(c.queue.size(), 1u);
+    EXPECT_EQ(c.queued, std::get<remote::Text>(c.queue.front()).text.size());
 }
 
 TEST(RemotePlaying, NotesReachTheSelectedTrackAndAreReleasedAtTheEnd) {
