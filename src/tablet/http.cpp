@@ -5,6 +5,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -93,8 +94,22 @@ bool reply(int fd, std::string_view status, std::string_view type, std::string_v
     return send_all(fd, head.data(), head.size()) && send_all(fd, body.data(), body.size());
 }
 
+bool holds_connection(Hub& h, const std::string& peer) {
+    std::lock_guard l(h.conns_lock);
+    for (const auto& c : h.conns)
+        if (c->alive.load(std::memory_order_relaxed) && c->peer && c->peer->text() == peer) return true;
+    return false;
+}
+
+Clock::duration Hub::pairing_wait() {
+    const auto at = now();
+    std::lock_guard l(guard_lock);
+    return closed_until > at ? closed_until - at : Clock::duration::zero();
+}
+
 Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
-    const auto now = Clock::now();
+    const auto now = h.now();
+    const bool holder = holds_connection(h, peer);
     {
         std::lock_guard l(h.guard_lock);
         const auto it = h.wrong.find(peer);
@@ -102,8 +117,9 @@ Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
             if (now < it->second.until) return Pairing::LockedOut;
             h.wrong.erase(it);
         }
+        if (h.open.load(std::memory_order_relaxed)) return Pairing::Pass;
+        if (now < h.closed_until && !holder) return Pairing::LockedOut;
     }
-    if (h.open.load(std::memory_order_relaxed)) return Pairing::Pass;
     bool ok;
     {
         std::lock_guard l(h.code_lock);
@@ -114,6 +130,14 @@ Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
         h.wrong.erase(peer);
         return Pairing::Pass;
     }
+    // Every wrong code counts towards the limit over all addresses.
+    while (!h.recent_wrong.empty() && now - h.recent_wrong.front() >= h.global_window) h.recent_wrong.pop_front();
+    h.recent_wrong.push_back(now);
+    const bool closed = now < h.closed_until;
+    if (!closed && int(h.recent_wrong.size()) >= h.global_tries) {
+        h.closed_until = now + h.global_wait;
+        h.recent_wrong.clear();
+    }
     // Forget addresses whose lock-out ran out before a new one is counted, so
     // the list stays as small as the guessers of the last minute.
     if (h.wrong.size() >= 1024)
@@ -123,6 +147,11 @@ Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
     Hub::Wrong& w = h.wrong[peer];
     w.count += 1;
     w.until = now + h.lock_out;
+    // A holder's wrong code while pairing waits locks that address out for the wait.
+    if (closed) {
+        w.count = std::max(w.count, h.tries);
+        w.until = std::max(w.until, h.closed_until);
+    }
     return w.count >= h.tries ? Pairing::LockedOut : Pairing::Wrong;
 }
 

@@ -207,16 +207,16 @@ void datagram(Hub& h, std::string_view bytes, const Peer& from) {
     if (!v || v->kind != json::Value::Kind::Object) return;
     const auto conn = whole(v->find("conn"));
     const auto s = whole(v->find("s"));
-    if (!conn || !s) return;
-    if (!h.open.load(std::memory_order_relaxed)) {
-        const json::Value* k = v->find("k");
-        if (k == nullptr || k->kind != json::Value::Kind::String) return;
-        std::lock_guard l(h.code_lock);
-        if (h.code.empty() || !same_code(k->text, h.code)) return;
-    }
-    if (*conn > UINT32_MAX) return;
+    if (!conn || !s || *conn > UINT32_MAX) return;
+    // Only for a connection paired over WebSocket from the same address; no
+    // code is compared for any other, and a wrong one counts with the
+    // pairing's other wrong codes.
     const auto c = h.find(std::uint32_t(*conn));
-    if (c && c->peer && *c->peer == from) deliver(h, *c, *s, text);
+    if (c && c->peer && *c->peer == from) {
+        const json::Value* k = v->find("k");
+        const std::string code = k != nullptr && k->kind == json::Value::Kind::String ? k->text : std::string();
+        if (check_code(h, from.text(), code) == Pairing::Pass) deliver(h, *c, *s, text);
+    }
     sweep(h);
 }
 

@@ -263,6 +263,26 @@ void let_go(Hub& h) {
     for (const auto& c : h.conns) c->end();
 }
 
+namespace {
+
+std::string minutes(long long n) { return std::to_string(n) + (n == 1 ? " minute" : " minutes"); }
+
+}  // namespace
+
+std::string guard_text(const Hub& h) {
+    const auto wait = std::chrono::duration_cast<std::chrono::minutes>(h.global_wait).count();
+    const auto window = std::chrono::duration_cast<std::chrono::minutes>(h.global_window).count();
+    return "After " + std::to_string(h.global_tries) + " wrong codes within " + (window == 1 ? std::string("a minute") : minutes(window)) +
+           ", from anywhere, new tablets wait " + minutes(wait) + ": guessing the code would take days.";
+}
+
+std::string wait_text(Hub& h) {
+    const auto left = h.pairing_wait();
+    if (left <= Clock::duration::zero()) return {};
+    const auto n = std::chrono::duration_cast<std::chrono::minutes>(left + std::chrono::seconds(59)).count();
+    return "Wrong codes were tried: new tablets can pair again in " + minutes(n) + ".";
+}
+
 std::string new_code() {
     // From the system's random source: a code that nothing on the network can predict.
     std::random_device rd;

@@ -74,6 +74,10 @@ std::string url(const Hub& h, std::string_view code);
 std::size_t connected(Hub& h);
 // Ends every connection: tablets with an old code must pair again.
 void let_go(Hub& h);
+// The pairing guard's rule, as the window tells it, and how long new
+// tablets still wait after wrong codes (empty while they do not).
+std::string guard_text(const Hub& h);
+std::string wait_text(Hub& h);
 
 // A new four-digit pairing code from the wall clock's nanoseconds.
 std::string new_code();

@@ -161,16 +161,34 @@ struct Hub {
     // Where the pump starts the server: the address the user asked for.
     Bind where;
 
-    // Guessing the code: after `tries` wrong codes an address is refused for `lock_out`.
+    // The clock of the pairing guard and of the connections' deadlines;
+    // empty: the steady clock. Tests set it to move time on by hand.
+    std::function<Clock::time_point()> clock;
+    Clock::time_point now() const { return clock ? clock() : Clock::now(); }
+
+    // Guessing the code, over HTTP and UDP alike: after `tries` wrong codes
+    // an address is refused for `lock_out`; after `global_tries` wrong codes
+    // within `global_window` from anywhere, every new pairing waits
+    // `global_wait` (an address that holds a paired connection still pairs,
+    // but its next wrong code locks it out for that wait too). At most
+    // `global_tries` - 1 codes a minute can be tried without the wait, so
+    // the 9,000 codes take more than three days.
     std::atomic<int> wrong_wait_ms{400};
     int tries = 5;
     std::chrono::milliseconds lock_out{60000};
+    int global_tries = 3;
+    std::chrono::milliseconds global_window{60000};
+    std::chrono::milliseconds global_wait{15 * 60000};
     std::mutex guard_lock;
     struct Wrong {
         int count = 0;
         Clock::time_point until{};
     };
     std::map<std::string, Wrong> wrong;
+    std::deque<Clock::time_point> recent_wrong;  // within the last `global_window`
+    Clock::time_point closed_until{};
+    // How long new pairings still wait; zero when they do not.
+    Clock::duration pairing_wait();
     // Connections served at once (requests, WebSockets and audio streams).
     int max_conns = 64;
     std::atomic<int> conn_count{0};
@@ -198,9 +216,11 @@ bool reply(int fd, std::string_view status, std::string_view type, std::string_v
 std::optional<std::string> remote_apk(const std::string& name);
 std::string computer_name();
 
-// The pairing check of "/check", "/ws" and "/audio".
+// The pairing check of "/check", "/ws", "/audio" and of UDP datagrams.
 enum class Pairing { Pass, Wrong, LockedOut };
 Pairing check_code(Hub& h, const std::string& peer, std::string_view code);
+// Whether an address holds a paired WebSocket connection that is alive.
+bool holds_connection(Hub& h, const std::string& peer);
 
 // WebSocket connections.
 void websocket(Hub& h, int fd);

@@ -45,9 +45,16 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub
                     }
                     kit.item_hover("Tablets with the old code are let go");
                 }
+                const gui::Rgba dim = theme::grey(t, 10);
+                if (!no_code) {
+                    kit.text(remote::guard_text(h), 0, &dim);
+                    if (const std::string w = remote::wait_text(h); !w.empty()) {
+                        kit.text(w, 0, &dim);
+                        if (a.wake_frame) a.wake_frame();
+                    }
+                }
                 kit.space(6);
                 kit.text("Then in Chrome's menu choose Add to Home screen: it opens full screen like an app.");
-                const gui::Rgba dim = theme::grey(t, 10);
                 const std::size_t n = remote::connected(h);
                 kit.text(n == 0 ? std::string("No tablet connected") : tablets(n) + " connected", 0, &dim);
                 std::shared_ptr<remote::Tap> tap;

@@ -47,6 +47,9 @@ struct Server {
     // Without `listen` no thread runs: the test drives the hub alone.
     explicit Server(int tries = 5, bool listen = true) {
         h->tries = tries;
+        // The wrong codes of other tests do not close pairing here; the
+        // limit over all addresses has tests of its own.
+        h->global_tries = 1 << 20;
         h->wrong_wait_ms = 1;
         h->code = "4821";
         h->engine = [this](std::uint64_t t, const midi::Ev& e) {
@@ -215,6 +218,115 @@ TEST(RemoteServer, PairingRefusesWrongCodesAndStopsGuessing) {
     // Without a code asked, anything passes.
     t.h->open = true;
     EXPECT_EQ(ask(p2, get("/check")), http("200 OK", "text/plain", "ok"));
+}
+
+// A request from a source address of the loopback network other than 127.0.0.1.
+std::string ask_from(const char* from, std::uint16_t port, std::string_view request) {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in src{};
+    src.sin_family = AF_INET;
+    ::inet_pton(AF_INET, from, &src.sin_addr);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&src), sizeof src), 0) << from;
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    to.sin_port = htons(port);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    timeval tv{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    put(fd, request);
+    std::string out = read_all(fd);
+    ::close(fd);
+    return out;
+}
+
+// A clock the test moves on by hand.
+struct HandClock {
+    std::mutex lock;
+    remote::Clock::time_point at = remote::Clock::time_point{} + std::chrono::hours(1000);
+    std::function<remote::Clock::time_point()> fn() {
+        return [this] {
+            std::lock_guard l(lock);
+            return at;
+        };
+    }
+    void pass(remote::Clock::duration d) {
+        std::lock_guard l(lock);
+        at += d;
+    }
+};
+
+TEST(RemoteServer, WrongCodesFromEveryAddressCountTogether) {
+    Server s;
+    HandClock clock;
+    s.h->clock = clock.fn();
+    s.h->global_tries = 3;
+    const auto port = s.h->port.load();
+    const std::string ok = http("200 OK", "text/plain", "ok"), wrong = http("403 Forbidden", "text/plain", "wrong code");
+    const std::string locked = http("429 Too Many Requests", "text/plain", "too many wrong codes; try again later");
+    tablet_socket::Client tablet(port);  // paired from 127.0.0.1 before the guessing starts
+    ASSERT_TRUE(tablet.next());
+    EXPECT_EQ(remote::wait_text(*s.h), "");
+    // Three guesses, each from an address of its own: then every new pairing waits.
+    EXPECT_EQ(ask_from("127.0.0.2", port, get("/check?k=1111")), wrong);
+    EXPECT_EQ(ask_from("127.0.0.3", port, get("/ws?k=1112", "Sec-WebSocket-Key: abc\r\n")), wrong);
+    EXPECT_EQ(ask_from("127.0.0.4", port, get("/audio?k=1113")), wrong);
+    EXPECT_EQ(ask_from("127.0.0.5", port, get("/check?k=4821")), locked) << "even the right code waits";
+    EXPECT_EQ(ask_from("127.0.0.6", port, get("/ws?k=4821", "Sec-WebSocket-Key: abc\r\n")), locked);
+    EXPECT_EQ(remote::wait_text(*s.h), "Wrong codes were tried: new tablets can pair again in 15 minutes.");
+    // The paired tablet's address still pairs (its page reconnects, it listens).
+    EXPECT_EQ(ask(port, get("/check?k=4821")), ok);
+    clock.pass(std::chrono::minutes(14));
+    EXPECT_EQ(remote::wait_text(*s.h), "Wrong codes were tried: new tablets can pair again in 1 minute.");
+    EXPECT_EQ(ask_from("127.0.0.5", port, get("/check?k=4821")), locked);
+    clock.pass(std::chrono::minutes(1));
+    EXPECT_EQ(ask_from("127.0.0.5", port, get("/check?k=4821")), ok);
+
+    // Over UDP: datagrams for a connection from another address are not
+    // compared at all; wrong codes from the tablet's own address count.
+    const auto dgram = [](const char* code) {
+        return R"({"t":"note","track":7,"note":60,"on":true,"s":1,"conn":1,"k":")" + std::string(code) + "\"}";
+    };
+    remote::Peer stranger, own;
+    stranger.family = own.family = AF_INET;
+    ::inet_pton(AF_INET, "127.0.0.9", stranger.bytes);
+    ::inet_pton(AF_INET, "127.0.0.1", own.bytes);
+    for (int i = 0; i < 10; ++i) remote::datagram(*s.h, dgram("2000"), stranger);
+    EXPECT_EQ(ask_from("127.0.0.7", port, get("/check?k=4821")), ok) << "nothing was guessed";
+    for (const char* c : {"2001", "2002", "2003"}) remote::datagram(*s.h, dgram(c), own);
+    EXPECT_EQ(ask_from("127.0.0.8", port, get("/check?k=4821")), locked);
+    EXPECT_TRUE(s.events().empty()) << "no datagram with a wrong code was played";
+    remote::datagram(*s.h, dgram("4821"), own);
+    EXPECT_EQ(s.wait_events(1).size(), 1u) << "the paired tablet's own datagrams still play";
+    // The tablet's address guessing while pairing waits is locked out at once.
+    remote::datagram(*s.h, dgram("2004"), own);
+    EXPECT_EQ(ask(port, get("/check?k=4821")), locked);
+}
+
+TEST(RemoteServer, GuessingEveryCodeTakesDays) {
+    // Guessers that try one code every so often, each guess from an address
+    // of its own, until each of the 8,999 wrong codes has been compared once.
+    for (const int every : {10, 29, 30, 61}) {
+        Server s(5, false);
+        HandClock clock;
+        s.h->clock = clock.fn();
+        s.h->global_tries = 3;
+        const auto start = clock.at;
+        int code = 1000, address = 0;
+        for (std::uint64_t guard = 0; code <= 9999 && guard < 10000000; ++guard) {
+            if (code == 4821) {
+                ++code;
+                continue;
+            }
+            const std::string from = "10." + std::to_string(address / 65536 % 256) + "." + std::to_string(address / 256 % 256) +
+                                     "." + std::to_string(address % 256);
+            ++address;
+            if (remote::check_code(*s.h, from, std::to_string(code)) == remote::Pairing::Wrong) ++code;
+            clock.pass(std::chrono::seconds(every));
+        }
+        EXPECT_GT(code, 9999) << every;
+        EXPECT_GE(clock.at - start, std::chrono::hours(72)) << "one guess every " << every << " s";
+    }
 }
 
 TEST(RemoteServer, BindsTheFirstFreePortOfItsRange) {

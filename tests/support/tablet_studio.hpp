@@ -57,6 +57,9 @@ struct Studio {
         // The thread's client records belong to the hub of an earlier studio.
         remote::clients().clear();
         h->where = remote::Bind{"127.0.0.1", 0, 0};
+        // One test's wrong codes do not close pairing for the next; the
+        // limit over all addresses has tests of its own.
+        h->global_tries = 1 << 20;
         a.settings.remote_on = true;
         a.settings.remote_token = "4821";
     }
