@@ -256,6 +256,8 @@ public:
     std::uint8_t editor_page = 0;  // 1 insert, 2 instrument, 3 clip
     bool show_tempo_track = false, gain_lines = false, show_shortcuts = false, notes_focus = false;
     bool follow_playhead = true;  // the arrangement scrolls with the playhead
+    // File > Quit or Ctrl+Q: the window closes after this frame, as its close button closes it.
+    bool quit = false;
     std::optional<model::Node> focus;  // the channel the mixer's inspector shows
     std::optional<std::uint64_t> shown_insert;  // the insert whose editor is shown
     // The convolution reverb whose editor asked for an impulse-response file,

@@ -7,6 +7,7 @@
 #include "app/app.hpp"
 #include "app/templates.hpp"
 #include "au/au.hpp"
+#include "care/report_send.hpp"
 
 namespace app {
 
@@ -139,6 +140,8 @@ bool run_edit(App& a, Edit e) {
             a.after_replace(old_rate);
             break;
         case Edit::StartScreen: start::open(a, false); break;
+        // a report the user fills in by hand, in place of any open one
+        case Edit::ReportProblem: report::open(std::nullopt); break;
         // The note editor, preferences, export and bounce belong to windows
         // built elsewhere.
         case Edit::QuantizeNotes:
@@ -150,7 +153,6 @@ bool run_edit(App& a, Edit e) {
         case Edit::ImportAudio:
         case Edit::SplitStems:
         case Edit::ExportSoundCloud:
-        case Edit::ReportProblem:
         case Edit::SampleToPlyra:
         case Edit::SampleToTutora:
         case Edit::LoadImpulse:

@@ -75,6 +75,11 @@ namespace {
 void chord(app::App& a, const Frame& f) {
     using app::Edit;
     using gui::letter;
+    // Cmd+Q closes the window from every screen
+    if (f.cmd && !f.shift && !f.alt && f.pressed(letter('Q'))) {
+        a.quit = true;
+        return;
+    }
     // Live Mode's screen takes its own keys; Shift+Cmd+L leaves it
     if (live::on()) {
         if (f.cmd && f.shift && f.pressed(letter('L'))) {

@@ -13,6 +13,7 @@
 #include "bounce/bounce.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
+#include "care/report_send.hpp"
 #include "edit/drumkit.hpp"
 #include "ui/controller_button.hpp"
 
@@ -124,6 +125,8 @@ Menu file_menu(const app::App& a) {
     m.push_back(separator());
     m.push_back(submenu("Audio output", audio_output_menu(a)));
     m.push_back(submenu("Audio input", audio_input_menu(a)));
+    m.push_back(separator());
+    m.push_back(button("Quit   Ctrl+Q", [](app::App& x) { x.quit = true; }));
     return m;
 }
 
@@ -351,7 +354,7 @@ Menu track_menu(const app::App& a) {
 Menu help_menu(const app::App&) {
     Menu m;
     m.push_back(button("Keyboard shortcuts   Ctrl+/", [](app::App& x) { x.show_shortcuts = true; }));
-    m.push_back(button("Report a problem\u2026", command(app::Edit::ReportProblem, "The problem report"),
+    m.push_back(button("Report a problem\u2026", [](app::App&) { report::open(std::nullopt); },
                        "Sends us what happened, with the logs and settings you choose"));
     m.push_back(separator());
     m.push_back(label("Arrangement", true));
@@ -515,7 +518,8 @@ const std::vector<ShortcutSection>& shortcut_sheet() {
           {"Ctrl+O", "Open"},
           {"Shift+Ctrl+E", "Export"},
           {"Super+Ctrl+B", "Bounce in place"},
-          {"Ctrl+,", "Preferences"}}},
+          {"Ctrl+,", "Preferences"},
+          {"Ctrl+Q", "Quit"}}},
         {"Arranger mouse",
          {{"Drag a region", "Move (Alt: copy)"},
           {"Drag its edges", "Trim"},

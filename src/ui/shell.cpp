@@ -456,6 +456,8 @@ int run(app::App& app) {
             win->close();
         }
         win->swap();
+        // File > Quit and Ctrl+Q end the run as the window's close button does
+        if (app.quit) win->close();
         // an undrawn frame still lasts as long as a drawn one, so that the
         // views' fades and the workers they wait for are as far along at
         // the picture's frame as in a window

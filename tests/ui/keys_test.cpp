@@ -372,6 +372,34 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     EXPECT_TRUE(a.shared->playing.load()) << "the keys work again";
 }
 
+// Ctrl+Q asks the window to close, on the arrangement and in Live Mode; Q
+// alone, with Shift or Alt, or while a field is typed into does not.
+TEST(Shortcuts, CtrlQQuits) {
+    Quiet q;
+    const auto C = gui::Ctrl;
+    struct Case {
+        std::uint8_t mods;
+        bool live, typing, quits;
+    };
+    const Case cases[] = {
+        {C, false, false, true},  {C, true, false, true},  {0, false, false, false},
+        {std::uint8_t(C | gui::Shift), false, false, false}, {std::uint8_t(C | gui::Alt), false, false, false},
+        {C, false, true, false},
+    };
+    for (const auto& c : cases) {
+        app::App a(q.options());
+        Frames f(a);
+        if (c.live) live::set_on(a.session, true);
+        f.typing = c.typing;
+        f.press(letter('Q'), c.mods);
+        EXPECT_EQ(a.quit, c.quits) << "mods " << int(c.mods) << (c.live ? " live" : "") << (c.typing ? " typing" : "");
+        if (c.live) {
+            live::ST.on = false;
+            live::ST.open_layer.reset();
+        }
+    }
+}
+
 // Each key press acts with the modifiers it came with, whatever the frame
 // holds at its end: a chord pressed and let go within one frame keeps its
 // modifiers, and a modifier pressed after a key in the same frame does not

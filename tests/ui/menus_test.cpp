@@ -80,14 +80,15 @@ TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
         "Open from Start menu\u2026", "Open\u2026   Ctrl+O", "Save   Ctrl+S", "Save as\u2026   Shift+Ctrl+S",
         "Save as template\u2026", "Import audio\u2026", "Split song into stems\u2026", "Show autosaves", "Show crash logs",
         "Export\u2026   Shift+Ctrl+E", "Export for SoundCloud\u2026", "Preferences\u2026   Ctrl+,", "Audio settings\u2026",
-        "MIDI settings\u2026", "Input and output names\u2026", "Audio output", "Audio input"};
+        "MIDI settings\u2026", "Input and output names\u2026", "Audio output", "Audio input", "Quit   Ctrl+Q"};
     EXPECT_EQ(labels(m), want);
     int separators = 0;
     for (const auto& e : m) {
         separators += e.kind == Entry::Kind::Separator;
         EXPECT_TRUE(e.enabled) << e.label;
     }
-    EXPECT_EQ(separators, 3);
+    EXPECT_EQ(separators, 4);
+    EXPECT_EQ(m[m.size() - 2].kind, Entry::Kind::Separator) << "Quit stands apart at the end";
     EXPECT_EQ(find(m, "New project   Ctrl+N")->hover, "An empty project, no tracks");
 
     const auto path = f.scope.dir / "Demo.final.tdl";
@@ -135,6 +136,10 @@ TEST(FileMenu, CommandsReachTheirOwners) {
     // windows that are not built say so on the status line
     click(a, menus::file_menu(a), "Export\u2026   Shift+Ctrl+E");
     EXPECT_EQ(a.status, "Export is not part of this build yet");
+    // Quit asks the window to close; nothing else is touched
+    EXPECT_FALSE(a.quit);
+    click(a, menus::file_menu(a), "Quit   Ctrl+Q");
+    EXPECT_TRUE(a.quit);
 }
 
 TEST(DeviceMenus, RowsMarksAndChoices) {
@@ -347,7 +352,11 @@ TEST(HelpMenu, ShortcutsAndTheSheet) {
     ASSERT_EQ(sheet.size(), 6u);
     std::size_t rows = 0;
     for (const auto& s : sheet) rows += s.rows.size();
-    EXPECT_EQ(rows, 42u);
+    EXPECT_EQ(rows, 43u);
+    const auto& files = sheet[4];
+    EXPECT_STREQ(files.title, "Files");
+    EXPECT_STREQ(files.rows.back().keys, "Ctrl+Q");
+    EXPECT_STREQ(files.rows.back().what, "Quit");
     EXPECT_STREQ(sheet.front().rows.front().keys, "Space");
     EXPECT_STREQ(sheet.front().rows.front().what, "Play / stop");
     EXPECT_STREQ(sheet.back().rows.back().keys, "Ctrl while dragging");

@@ -11,6 +11,7 @@
 
 #include "care/report_send.hpp"
 #include "null_app.hpp"
+#include "ui/main_view.hpp"
 #include "ui/report_view.hpp"
 #include "slate_theme.hpp"
 
@@ -229,4 +230,56 @@ TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
     ::unsetenv("TDL_REPORT_URL");
     std::lock_guard g(report::DIALOG.lock);
     EXPECT_FALSE(report::DIALOG.value) << "Cancel closed the dialog";
+}
+
+// Help > "Report a problem…" clicked in the open Help menu opens the dialog
+// with no event, and the frame's report pass shows it in its window.
+TEST(ReportDialog, TheHelpMenuOpensOneWithoutAnEvent) {
+    clear_slots();
+    Logged l(PANIC);
+    app::App a(l.s.quiet());
+    Windows w;
+    gui::Context ctx;
+    auto frame = [&] {
+        gui::Input in;
+        in.screen = {1200, 800};
+        in.pointer = w.pointer;
+        in.down[0] = w.down;
+        ctx.begin_frame(in);
+        w.kit.new_frame(in, 1.0 / 60);
+        ui::draw_popups(a, ctx, w.kit, TH);
+        ui::report_windows(a, w.kit, TH);
+        w.kit.render();
+        ctx.end_frame();
+    };
+    ui::Popups& pop = ctx.data<ui::Popups>(ui::popups_id(), true);
+    pop.open = ui::Popups::Help;
+    pop.fresh = true;
+    pop.at = {300, 30};
+    frame();
+    frame();
+    std::optional<gui::Vec2> entry;
+    for (const auto& p : w.kit.placed())
+        if (p.label == "Report a problem\u2026") entry = p.rect.center();
+    ASSERT_TRUE(entry) << "the Help menu shows the entry";
+    w.pointer = *entry;
+    frame();
+    w.down = true;
+    frame();
+    w.down = false;
+    frame();
+    EXPECT_EQ(ctx.data<ui::Popups>(ui::popups_id(), true).open, ui::Popups::None) << "the menu closed";
+    EXPECT_EQ(a.status.find("not part of this build"), std::string::npos) << a.status;
+    {
+        std::lock_guard g(report::DIALOG.lock);
+        ASSERT_TRUE(report::DIALOG.value) << "a dialog is open";
+        EXPECT_FALSE(report::DIALOG.value->event) << "opened by hand: no event";
+        EXPECT_TRUE(report::DIALOG.value->what.empty());
+    }
+    frame();
+    frame();
+    bool form = false;
+    for (const auto& p : w.kit.placed()) form = form || p.label == "Send report";
+    EXPECT_TRUE(form) << "the form is drawn";
+    clear_slots();
 }
