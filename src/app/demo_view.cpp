@@ -377,13 +377,14 @@ void setup_view(app::App& a) {
         ext.data.kind = "External";  // its reader fills the defaults
         a.selected_track = p.add_instrument_track(std::move(ext));
     } else if (const instrument::InstrumentKind* kind = v ? instrument::find_kind(*v) : nullptr; kind && kind->ops->new_track) {
-        // a track of that kind, struck on every beat from bar 6 on, its editor open
+        // a track of that kind, struck on every beat from bar 6 on and held to the next beat (so that some
+        // notes sound at whatever moment a picture of it playing is taken), its editor open
         const std::uint64_t id = p.add_instrument_track(kind->ops->new_track());
         const std::int64_t beat = bar / 4;
         const std::vector<std::uint8_t> chord = *v == "BriskBass" ? std::vector<std::uint8_t>{40, 47} : std::vector<std::uint8_t>{60, 64, 67};
         std::vector<midi::Note> notes;
         for (std::int64_t k = 0; k < 16; ++k)
-            for (const std::uint8_t n : chord) notes.push_back({n, 96, k * beat, beat - beat / 8});
+            for (const std::uint8_t n : chord) notes.push_back({n, 96, k * beat, beat});
         model::Clip c;
         c.id = p.next_id++;
         c.start = 5 * bar;

@@ -86,8 +86,11 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
                " for the instrument's return";
 
     const std::uint32_t rate = r.project.sample_rate;
-    // A quarter second beyond the plan, for the delay of notes going out.
-    const auto total = static_cast<std::int64_t>(r.len + static_cast<std::int64_t>(rate / 4));
+    // Beyond the plan: a quarter second, and a twentieth of a second a note
+    // for the notes that go out late on a busy computer (each note keeps its
+    // whole hold and the pause after it, so the plan moves later).
+    const auto total = static_cast<std::int64_t>(r.len + static_cast<std::int64_t>(rate / 4) +
+                                                 static_cast<std::int64_t>(r.notes.size()) * static_cast<std::int64_t>(rate / 20));
     auto tape = std::make_shared<Tape>();
     tape->left.assign(static_cast<std::size_t>(total), 0.0f);
     tape->right.assign(static_cast<std::size_t>(total), 0.0f);
@@ -150,6 +153,9 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
     }
     std::vector<std::int64_t> sent(r.notes.size(), -1);
     std::size_t next = 0;
+    // How far behind the plan the notes go out: every later note on and off
+    // moves by as much, so that a late note is still held as long as planned.
+    std::int64_t late = 0;
     std::int64_t seen = -1;
     auto last_move = std::chrono::steady_clock::now();
     while (true) {
@@ -171,8 +177,14 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
             error = "The audio input " + hw.input.name + " stopped delivering sound";
             break;
         }
-        while (next < events.size() && f >= events[next].frame) {
+        if (next < events.size() && f >= total) {
+            error = "The computer was too busy to play the notes in time while recording " + hw.input.name +
+                    "; close other programs and try again";
+            break;
+        }
+        while (next < events.size() && f >= events[next].frame + late) {
             const Event& e = events[next++];
+            late = std::max(late, f - e.frame);
             if (e.on) {
                 // The frame at which the note really went out, later than
                 // planned when the input delivers in large blocks.
@@ -182,7 +194,7 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
                 send(false, e.note, 0);
             }
         }
-        if (next == events.size() && f >= total) break;
+        if (next == events.size() && f >= std::min(total, r.len + late + static_cast<std::int64_t>(rate / 4))) break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     for (std::size_t k = 0; k < held.size(); ++k)

@@ -1,5 +1,6 @@
 #include "ui/scripted.hpp"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <limits>
@@ -77,7 +78,13 @@ bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds) {
     }
     // a sampler's program or a folder analysis still on its way holds the picture back (for a minute at most)
     const bool waiting = (tutora::loading() || tutora_build::analysing() > 0) && n < 3600;
-    const bool due = play_seconds > 0 ? n > 5 && t - shot.play_started.value_or(t) >= play_seconds : n >= 20 && !waiting;
+    // Playing, the picture waits for the song to have moved on that far (however slowly a busy computer
+    // renders it), and for a minute beyond that at most.
+    const auto played = [&] {
+        const double moved = double(app.shared->position.load() - app.play_start) / double(std::max<std::uint32_t>(app.project.sample_rate, 1));
+        return moved >= play_seconds || t - *shot.play_started >= play_seconds + 60.0;
+    };
+    const bool due = play_seconds > 0 ? n > 5 && shot.play_started && played() : n >= 20 && !waiting;
     if (!due || shot.requested) return false;
     shot.requested = true;
     return true;

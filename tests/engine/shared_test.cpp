@@ -229,12 +229,21 @@ TEST(ScopeRing, CopyIsTheLastTurnOldestFirst) {
 TEST(ScopeRing, CopiesWhileAppendingStayInPlace) {
     constexpr std::size_t SIZE = engine::ScopeRing::SIZE;
     auto s = Shared::make();
-    std::atomic<bool> done{false};
+    std::atomic<bool> done{false}, enough{false};
+    std::atomic<std::size_t> copies{0};
     std::thread writer([&] {
         std::vector<float> l(300), r(300);
+        std::size_t seen = 0;
         for (std::uint64_t k = 0; k < (1u << 22); k += l.size()) {  // below 2^24: every count exact in a float
             for (std::size_t i = 0; i < l.size(); ++i) l[i] = r[i] = static_cast<float>(k + i);
             s->scope.append(l.data(), r.data(), l.size());
+            // Every few blocks the writer lets the reader take a copy, so that
+            // copies fall among the appends however the threads are scheduled
+            // (on one core too); between those it runs on freely.
+            if ((k / l.size()) % 16 == 15) {
+                while (!enough.load() && copies.load() == seen) std::this_thread::yield();
+                seen = copies.load();
+            }
         }
         done = true;
     });
@@ -242,6 +251,7 @@ TEST(ScopeRing, CopiesWhileAppendingStayInPlace) {
     std::size_t checked = 0, bad = 0;
     while (!done.load() && checked < 300) {
         const std::uint64_t w = s->scope.copy_into(got.data());
+        copies.fetch_add(1);
         if (w < SIZE) continue;
         ++checked;
         for (std::size_t i = 0; i < SIZE; ++i) {
@@ -249,8 +259,9 @@ TEST(ScopeRing, CopiesWhileAppendingStayInPlace) {
             if (k % SIZE != (w + i) % SIZE || k + SIZE < w + i) ++bad;
         }
     }
+    enough = true;
     writer.join();
-    EXPECT_GT(checked, 0u);
+    EXPECT_GE(checked, 300u);
     EXPECT_EQ(bad, 0u);
 }
 

@@ -1006,8 +1006,10 @@ TEST(RemotePump, StateFollowsTheTransport) {
     for (const auto& s : steps) {
         tab.text(s.message);
         std::optional<json::Value> got;
-        // The next state after the message has been carried out shows it.
-        for (int i = 0; i < 40 && (!got || text_of(*got, s.key.c_str()) != s.want); ++i) {
+        // A state after the message has been carried out shows it: the
+        // reader thread hands it to the frame when it gets to run.
+        for (int i = 0; i < 4000 && (!got || text_of(*got, s.key.c_str()) != s.want); ++i) {
+            if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
             st.frame();
             got = next_of(tab, "state");
             ASSERT_TRUE(got);

@@ -286,6 +286,34 @@ TEST(SamplingHardware, OneNoteIntoAPlyraThatPlaysItBackInTune) {
     }
 }
 
+// An input that delivers in large blocks (as a busy computer or a large
+// device buffer does) sends each note late by up to a block: every take is
+// still held as long as planned and keeps the synth's level.
+TEST(SamplingHardware, NotesThatGoOutLateKeepTheirWholeHold) {
+    Rig rig;
+    rig.hw->buffer_frames = 8192;
+    std::optional<convert::Task> cell;
+    const convert::Outcome out = rig.run(rig.set(true), cell);
+    ASSERT_TRUE(std::holds_alternative<std::vector<convert::Take>>(out)) << std::get<std::string>(out);
+    const auto takes = std::get<std::vector<convert::Take>>(out);
+    ASSERT_FALSE(takes.empty());
+    for (const convert::Take& t : takes) {
+        const std::vector<float>& x = t.channels[0];
+        // The held part: where the level stays within 1 dB of the synth's.
+        const float a = static_cast<float>(amp_of(t.velocity)) * 0.89f;
+        std::size_t first = x.size(), last = 0;
+        for (std::size_t i = 0; i + RATE / 100 <= x.size(); i += RATE / 100) {
+            float peak = 0.0f;
+            for (std::size_t k = i; k < i + RATE / 100; ++k) peak = std::max(peak, std::abs(x[k]));
+            if (peak >= a) first = std::min(first, i), last = i + RATE / 100;
+        }
+        ASSERT_LT(first, last) << int(t.note);
+        EXPECT_LE(first, static_cast<std::size_t>(RATE / 100)) << int(t.note) << ": the take starts with the note";
+        EXPECT_GE(last - first, static_cast<std::size_t>(RATE * 0.29)) << int(t.note) << ": held for the planned 0.3 s";
+        EXPECT_NEAR(db_off(t.channels[1], t.velocity), 0.0, 0.5) << int(t.note);
+    }
+}
+
 TEST(SamplingHardware, FailuresAreSaidPlainly) {
     {
         Rig rig("Gone Synth");
