@@ -6,7 +6,9 @@
 
 #include "edit/live_patch_cmd.hpp"
 #include "instruments/brisk_strings/bass_params.hpp"
+#include "instruments/brisk_strings/kind.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/ferrovox/presets.hpp"
 

@@ -5,6 +5,7 @@
 
 #include "edit/clips.hpp"
 #include "edit_fixture.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "instruments/ferrovox/params.hpp"
 
 TEST(InsertEdits, AGestureIsOneUndoStep) {

@@ -5,6 +5,7 @@
 #include "live_state.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/ferrovox/kind.hpp"
 #include "instruments/ferrovox/params.hpp"
 
 namespace {

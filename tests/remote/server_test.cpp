@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -19,6 +20,7 @@
 #include "app/dice.hpp"
 #include "edit/live_cmd.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "json/json.hpp"
 #include "json/value.hpp"
 #include "live_state.hpp"
 #include "loopback.hpp"

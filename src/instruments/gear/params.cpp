@@ -2,6 +2,9 @@
 
 #include <array>
 #include <cmath>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace gear {
 

@@ -14,6 +14,8 @@
 #include "ui/emu/zorerodov_panel.hpp"
 #include "ui/emu/sound.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/themes.hpp"
 
 namespace gear_ui {
 

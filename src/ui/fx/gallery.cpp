@@ -23,6 +23,7 @@
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
 namespace fxui {
