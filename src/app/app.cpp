@@ -3,11 +3,13 @@
 #include "wmc/link.hpp"
 #include "app/demo.hpp"
 #include "app/dice.hpp"
+#include "app/workers.hpp"
 #include "edit/live_cmd.hpp"
 
 #include <pthread.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -46,17 +48,17 @@ App::~App() {
 void App::commit() { session.commit(); }
 
 void App::restore_autosave(const autosave::Found& f) {
-    auto loaded = project_file::load(f.path);
-    if (!loaded.project) {
-        status = loaded.error;
-        return;
-    }
-    // A restored project starts its own undo history.
-    session.replace_project(std::move(*loaded.project));
-    const auto r = autosave::restored(autosave_state, f.meta.original, f);
-    project_path = r.file;
-    status = r.status;
-    replan = true;
+    // relative source paths belong to the folder of the project's own file
+    const std::filesystem::path own = f.meta.original ? std::filesystem::path(*f.meta.original) : std::filesystem::path(f.path);
+    restoring = f;
+    ++loading;
+    spawn([path = f.path, folder = own.parent_path().string(), ch = jobs] { ch->send(load_project_from(path, folder)); });
+}
+
+void App::open_at_start(const std::string& path) {
+    // the song named is what the user chose
+    chooser.reset();
+    load(path);
 }
 
 void App::mark_saved() {

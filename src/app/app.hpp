@@ -175,8 +175,15 @@ public:
     std::optional<Storage> storage;
     autosave::State autosave_state;
     std::vector<autosave::Found> leftovers;
-    // Opens an autosave left by an earlier run in place of the project.
+    // Opens an autosave left by an earlier run in place of the project: the
+    // copy is read like any project file (its sources decoded from the
+    // folder of the project it was made of), and the restore is finished
+    // when it arrives.
     void restore_autosave(const autosave::Found& f);
+    // The autosave being read for a restore.
+    std::optional<autosave::Found> restoring;
+    // A project file named on the command line: opened as File > Open opens one.
+    void open_at_start(const std::string& path);
     // The start screen while it is open.
     std::optional<start::Chooser> chooser;
     // The save-as-template dialog while it is open.
@@ -391,7 +398,7 @@ public:
     std::optional<std::string> preview_path;
     bool previewing = false;
     bool load_as_template = false;
-    // Starts reading a project file on a worker; `Loaded` or `LoadFailed` follows.
+    // Starts reading a project file on a worker; a `LoadedProject` follows.
     void load(const std::string& path);
     // Imports audio files onto consecutive tracks from position `first` at
     // frame `pos`: each accepted file is decoded (and analysed for warping)

@@ -244,18 +244,31 @@ void App::apply_opened(job::Loaded& v) {
 
 // A project read through the session replaces the open one.
 void App::apply_loaded(LoadedProject& v) {
+    // the copy read for a restore (its path is the autosave's own)
+    std::optional<autosave::Found> restore;
+    if (restoring && restoring->path == v.path) restore = std::exchange(restoring, std::nullopt);
     if (!v.project) {
         status = v.error;
         return;
     }
     const std::uint32_t old_rate = project.sample_rate;
-    session.template_next = std::exchange(load_as_template, false);
+    session.template_next = !restore && std::exchange(load_as_template, false);
     ++session.busy;
     const bool as_template = session.template_next;
     const std::string path = v.path;
     session.apply_loaded(std::move(v));
     selected_track = session.sel_track;
     after_replace(old_rate);
+    if (restore) {
+        // still unsaved: it keeps the path of the project it was made of
+        const std::string opened = status;
+        const auto r = autosave::restored(autosave_state, restore->meta.original, *restore);
+        project_path = r.file;
+        status = r.status;
+        const std::string but = "Opened, but ";
+        if (opened.rfind(but, 0) == 0) status += "; but " + opened.substr(but.size());
+        return;
+    }
     if (!as_template) {
         start::note_recent(settings, path);
         want_thumb_once(path);

@@ -73,7 +73,7 @@ std::vector<bool> readable_in_place(const model::Project& p) {
     return out;
 }
 
-LoadedProject load(const std::string& path, bool in_place) {
+LoadedProject load(const std::string& path, const std::filesystem::path& base, bool in_place) {
     LoadedProject out;
     auto loaded = project_file::load(path);
     if (!loaded.project) {
@@ -81,7 +81,6 @@ LoadedProject load(const std::string& path, bool in_place) {
         return out;
     }
     model::Project p = std::move(*loaded.project);
-    const std::filesystem::path base = std::filesystem::path(path).parent_path();
     // Every file is decoded first, several at once; the results are then
     // taken in the order of the sources.
     std::vector<std::string> files;
@@ -119,7 +118,9 @@ LoadedProject load(const std::string& path, bool in_place) {
 
 }  // namespace
 
-LoadedProject load_project(const std::string& path) { return load(path, false); }
+LoadedProject load_project(const std::string& path) { return load(path, std::filesystem::path(path).parent_path(), false); }
+
+LoadedProject load_project_from(const std::string& path, const std::string& folder) { return load(path, folder, false); }
 
 std::string opened_status(const LoadedProject& loaded) {
     if (loaded.missing.empty() && loaded.unreadable.empty()) return "Opened " + loaded.path;
@@ -138,7 +139,9 @@ std::string opened_status(const LoadedProject& loaded) {
     return status;
 }
 
-LoadedProject load_project_to_render(const std::string& path) { return load(path, true); }
+LoadedProject load_project_to_render(const std::string& path) {
+    return load(path, std::filesystem::path(path).parent_path(), true);
+}
 
 void Session::new_blank() {
     playing = false;

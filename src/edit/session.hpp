@@ -132,6 +132,10 @@ std::string opened_status(const LoadedProject& loaded);
 // Reads a project file, decodes its sources and repairs overlapping regions.
 // Touches no application state (runs on a loader thread).
 LoadedProject load_project(const std::string& path);
+// The same for a copy of a project kept apart from its own file (an
+// autosave): relative source paths are taken from `folder`, the folder of
+// the project's own file, rather than from the copy's.
+LoadedProject load_project_from(const std::string& path, const std::string& folder);
 // The same for a render of the song and nothing else (a bounce run as a
 // program of its own): uncompressed WAV sources at the project's rate that
 // only audio clips, takes and frozen prints play are read in place from

@@ -8,7 +8,6 @@
 //   tundrel --probe-outputs  play the demo song on every output and measure it
 //   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -117,24 +116,7 @@ int main(int argc, char** argv) {
     app::start_drum_library();
     studio.scripted_start();
     ui::report_start(studio);
-    if (!song.empty()) {
-        // a project named on the command line is what the user chose
-        studio.chooser.reset();
-        const std::string& cmd = song;
-        auto r = project_file::load(cmd);
-        if (r.project) {
-            studio.project = std::move(*r.project);
-            studio.project_path = cmd;
-            studio.mark_saved();
-            // an ordinary open: the recent songs, and the start screen's picture when it has none
-            start::note_recent(studio.settings, cmd);
-            std::error_code ec;
-            if (!std::filesystem::is_regular_file(start::thumb_file(cmd), ec)) start::want_thumb(studio, cmd);
-            studio.replan = true;
-        } else {
-            studio.status = r.error;
-        }
-    }
+    if (!song.empty()) studio.open_at_start(song);
     const int status = ui::run(studio);
     au::shutdown();
     std::cout.flush();

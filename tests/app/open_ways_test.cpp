@@ -1,0 +1,119 @@
+// Every way of opening a song reads its audio: File > Open, a project named
+// on the command line and an autosave restored from the start screen all
+// decode the sources (relative paths from the folder of the song's own
+// file), and say which are missing.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+
+#include "model/project_file.hpp"
+#include "null_app.hpp"
+#include "wait_for.hpp"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+constexpr std::uint64_t TONE_SOURCE = 700;
+constexpr std::size_t TONE_FRAMES = 24000;
+
+// A song in `dir` whose one clip plays "audio/tone.wav" (half a second of a
+// 0.5 sine beside it), named by a relative path; the autosave copy of it
+// holds the same record.
+model::Project song_with_tone(const fs::path& dir) {
+    fs::create_directories(dir / "audio");
+    std::vector<float> tone(TONE_FRAMES);
+    for (std::size_t i = 0; i < TONE_FRAMES; ++i) tone[i] = 0.5f * std::sin(6.2831853f * 440.0f * float(i) / 48000.0f);
+    EXPECT_EQ(app::write_wav_float((dir / "audio" / "tone.wav").string(), {tone, tone}, 48000), "");
+    model::Project p = model::Project::make(48000);
+    p.name = "Tone";
+    p.sources.push_back({TONE_SOURCE, "audio/tone.wav", "tone", std::nullopt});
+    model::Clip c;
+    c.id = 701;
+    c.source = TONE_SOURCE;
+    c.name = "tone";
+    c.len = std::int64_t(TONE_FRAMES);
+    p.tracks[0].clips.push_back(c);
+    p.next_id = 800;
+    return p;
+}
+
+// Takes jobs until nothing is loading (ten seconds at most).
+bool opened_all(app::App& a) {
+    return wait_for(
+        [&] {
+            a.update();
+            return a.loading == 0;
+        },
+        10000ms, 2ms);
+}
+
+std::size_t tone_frames(const app::App& a) {
+    const auto it = a.project.decoded_audio.find(TONE_SOURCE);
+    return it == a.project.decoded_audio.end() || !it->second ? 0 : it->second->frames();
+}
+
+}  // namespace
+
+TEST(OpenWays, EveryWayOfOpeningASongDecodesItsAudio) {
+    enum class Way { FileOpen, CommandLine, Restore };
+    for (const Way way : {Way::FileOpen, Way::CommandLine, Way::Restore}) {
+        SCOPED_TRACE(int(way));
+        nullapp::Scope s("open-ways");
+        const fs::path song_dir = s.dir / "songs";
+        const std::string song = (song_dir / "Tone.tdl").string();
+        const model::Project p = song_with_tone(song_dir);
+        ASSERT_EQ(project_file::save(p, song), "");
+        app::App a(s.quiet());
+        switch (way) {
+            case Way::FileOpen: a.load(song); break;
+            case Way::CommandLine: a.open_at_start(song); break;
+            case Way::Restore: {
+                // the copy lives in the autosave folder, far from the song's audio
+                fs::create_directories(autosave::dir());
+                autosave::Found f;
+                f.path = autosave::dir() + "/4100000.tdl";
+                f.meta_path = autosave::dir() + "/4100000.json";
+                f.meta = {4100000, song, "Tone", autosave::wall_seconds(), false, false};
+                ASSERT_EQ(project_file::save(p, f.path), "");
+                ASSERT_EQ(project_file::write_file_atomic(f.meta_path, autosave::meta_json(f.meta)), "");
+                a.restore_autosave(f);
+                break;
+            }
+        }
+        ASSERT_TRUE(opened_all(a));
+        EXPECT_EQ(tone_frames(a), TONE_FRAMES) << a.status;
+        EXPECT_EQ(a.status.find("missing"), std::string::npos) << a.status;
+        EXPECT_EQ(a.project_path, song);
+        if (way == Way::Restore) {
+            EXPECT_EQ(a.status, "Restored from the autosave: save it to keep it");
+            EXPECT_FALSE(fs::exists(autosave::dir() + "/4100000.tdl")) << "a restored copy is taken in";
+            EXPECT_TRUE(a.autosave_state.saved_edits != a.revision) << "a restored song counts as unsaved";
+        } else {
+            EXPECT_EQ(a.status, "Opened " + song);
+        }
+    }
+}
+
+TEST(OpenWays, ARestoredSongNamesTheSourcesItCouldNotFind) {
+    nullapp::Scope s("open-ways");
+    const fs::path song_dir = s.dir / "songs";
+    const std::string song = (song_dir / "Tone.tdl").string();
+    model::Project p = song_with_tone(song_dir);
+    fs::remove(song_dir / "audio" / "tone.wav");
+    fs::create_directories(autosave::dir());
+    autosave::Found f;
+    f.path = autosave::dir() + "/4100001.tdl";
+    f.meta_path = autosave::dir() + "/4100001.json";
+    f.meta = {4100001, song, "Tone", autosave::wall_seconds(), false, false};
+    ASSERT_EQ(project_file::save(p, f.path), "");
+    app::App a(s.quiet());
+    a.restore_autosave(f);
+    ASSERT_TRUE(opened_all(a));
+    EXPECT_EQ(tone_frames(a), 0u);
+    EXPECT_EQ(a.status, "Restored from the autosave: save it to keep it; but 1 file(s) are missing: tone");
+    EXPECT_EQ(a.project.tracks[0].clips.size(), 1u) << "the clip stays without its audio";
+}
