@@ -167,14 +167,22 @@ void Session::new_project() {
     status = "New project";
 }
 
+bool holds_generated_audio(const model::Project& p) {
+    return std::any_of(p.sources.begin(), p.sources.end(), [](const model::Source& s) { return s.path.empty(); });
+}
+
 bool Session::save_to(const std::string& target) {
     if (auto stem = file_stem(target)) project.name = valid_utf8(*stem);
+    // the file keeps the records of generated audio, never its sound
+    const bool generated = holds_generated_audio(project);
+    if (generated) status = GENERATED_NOTE;
     const std::string err = project_file::save(project, target);
     if (!err.empty()) {
         status = "Could not save: " + err;
         return false;
     }
     status = "Saved " + target;
+    if (generated) status += std::string(". ") + GENERATED_NOTE;
     path = target;
     saved_edits = edits;
     saved_print = fingerprint::autosave(project);

@@ -129,6 +129,10 @@ struct LoadedProject {
 // The status line after a project opened: "Opened <path>", or what is
 // missing and what could not be read, with the reasons.
 std::string opened_status(const LoadedProject& loaded);
+// Audio made in memory (the demo song's) has a source with no file: a
+// project file keeps its record but never its sound, and a save says so.
+inline constexpr const char* GENERATED_NOTE = "Note: generated demo audio is not saved with the project";
+bool holds_generated_audio(const model::Project& p);
 // Reads a project file, decodes its sources and repairs overlapping regions.
 // Touches no application state (runs on a loader thread).
 LoadedProject load_project(const std::string& path);
@@ -700,7 +704,8 @@ public:
     void new_project();
     void new_blank();
     // Saves to the path (the shell asks for one when there is none); the
-    // outcome is the status line. True when written.
+    // outcome is the status line, which keeps the note on generated audio
+    // when the project holds some. True when written.
     bool save_to(const std::string& path);
     // Applies a loaded project (the job of a loader thread, or a load made here).
     void apply_loaded(LoadedProject job);

@@ -14,6 +14,7 @@
 #include <fstream>
 #include <thread>
 
+#include "app/demo.hpp"
 #include "app/start.hpp"
 #include "instruments/briskbeat/params.hpp"
 #include "instruments/padmora/params.hpp"
@@ -688,6 +689,30 @@ TEST(FilesView, AnExternalInstrumentBouncesInRealTime) {
     EXPECT_TRUE(s.find("synth-delay"));
     s.click("Cancel");
     EXPECT_FALSE(s.w->bounce_request);
+}
+
+}  // namespace files_view
+
+namespace files_view {
+
+// The demo's audio lives only in memory: saving says so when the name is
+// asked for and when the file is written, and the file keeps no sound.
+TEST(FilesView, SavingTheDemoSaysItsGeneratedAudioIsNotKept) {
+    Screen s;
+    s.a->session.replace_project(demo::project(48000));
+    s.a->edit(app::Edit::Save);
+    s.frame();
+    ASSERT_TRUE(s.w->pending && s.w->pending->own);
+    EXPECT_EQ(s.a->status, "Note: generated demo audio is not saved with the project") << "said before the save";
+    s.type_into("fc-name", "Demo Song");
+    const fs::path saved = fs::path(start::songs_dir()) / "Demo Song.tdl";
+    ASSERT_TRUE(fs::is_regular_file(saved));
+    EXPECT_EQ(s.a->status, "Saved " + saved.string() + ". Note: generated demo audio is not saved with the project");
+    // a song whose audio has files says nothing more than that it was saved
+    s.a->session.replace_project(model::Project::make(48000));
+    s.a->project_path = saved.string();
+    s.a->edit(app::Edit::Save);
+    EXPECT_EQ(s.a->status, "Saved " + saved.string());
 }
 
 }  // namespace files_view

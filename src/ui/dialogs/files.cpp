@@ -444,6 +444,8 @@ bounce::Request bounce_opts(const app::App& a, const std::vector<std::uint64_t>&
 }
 
 void ask_file(app::App& a, Windows& w, Purpose purpose) {
+    // what the file will not keep is said before a name is chosen for it
+    if (purpose == Purpose::SaveAs && app::holds_generated_audio(a.project)) a.status = app::GENERATED_NOTE;
     Windows::Pending p;
     p.purpose = purpose;
     p.request = request_for(a, w, purpose);
