@@ -100,6 +100,7 @@ namespace job {
 struct Exported {
     exporter::Result result;
     bool soundcloud = false;
+    std::string missing;  // the note on parts written as silence, empty when none
 };
 // The captures of an offline bounce and the choices it was made with.
 struct Bounced {

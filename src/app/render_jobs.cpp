@@ -41,9 +41,11 @@ void App::start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Pro
     auto run = exporter::prepare(project, opts);
     run.progress = std::move(progress);
     ++loading;
-    status = "Exporting…";
-    exporter::launch(std::move(run), [ch = jobs](exporter::Result r, bool sc) {
-        ch->send(job::Exported{std::move(r), sc});
+    // what will be silent for want of its audio is said before it is written, and after
+    std::string missing = exporter::missing_note(exporter::missing_audio(project, opts));
+    status = missing.empty() ? std::string("Exporting…") : "Exporting… " + missing;
+    exporter::launch(std::move(run), [ch = jobs, missing = std::move(missing)](exporter::Result r, bool sc) {
+        ch->send(job::Exported{std::move(r), sc, missing});
     });
 }
 
@@ -114,6 +116,8 @@ void App::poll_bounce() {
 
 void App::apply_render(job::Exported&& done) {
     status = exporter::status(done.result);
+    const auto* written = std::get_if<std::vector<std::string>>(&done.result);
+    if (written && !written->empty() && !done.missing.empty()) status += ". " + done.missing;
 }
 
 void App::apply_render(job::Bounced&& done) {

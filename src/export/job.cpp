@@ -214,6 +214,73 @@ std::vector<std::pair<std::uint64_t, std::string>> stem_list(const model::Projec
     return out;
 }
 
+namespace {
+
+bool loaded(const model::Project& p, std::uint64_t source) {
+    const auto it = p.decoded_audio.find(source);
+    return it != p.decoded_audio.end() && it->second != nullptr;
+}
+
+// The audio sources a clip plays: its own, and those of its takes.
+template <class F>
+void clip_sources(const model::Clip& c, F&& f) {
+    if (c.is_midi()) return;
+    f(c.source);
+    for (const auto& take : c.takes) f(take.source);
+}
+
+}  // namespace
+
+std::vector<std::string> missing_audio(const model::Project& p, const std::vector<std::uint64_t>& tracks, std::int64_t start,
+                                       std::int64_t end) {
+    std::vector<std::string> out;
+    std::vector<std::uint64_t> seen;
+    for (const auto& t : p.tracks) {
+        if (!tracks.empty() && std::find(tracks.begin(), tracks.end(), t.id) == tracks.end()) continue;
+        // a frozen track plays its print instead of its clips
+        if (t.freeze && !t.freeze->stale && loaded(p, t.freeze->print)) continue;
+        for (const auto& c : t.clips) {
+            if (c.muted || c.end() <= start || c.start >= end) continue;
+            clip_sources(c, [&](std::uint64_t id) {
+                if (loaded(p, id) || std::find(seen.begin(), seen.end(), id) != seen.end()) return;
+                seen.push_back(id);
+                const model::Source* s = p.source(id);
+                out.push_back(s ? s->name : c.name);
+            });
+        }
+    }
+    return out;
+}
+
+std::vector<std::string> missing_audio(const model::Project& p, const Opts& o) {
+    const auto [start, end] = range(p, o.use_loop, o.prefs.tail);
+    // the mix plays every track; stems alone only the ticked ones
+    if (o.prefs.what != What::Stems) return missing_audio(p, {}, start, end);
+    return o.stems.empty() ? std::vector<std::string>{} : missing_audio(p, o.stems, start, end);
+}
+
+std::string missing_note(const std::vector<std::string>& names) {
+    if (names.empty()) return {};
+    std::string out = "Missing audio, exported as silence: ";
+    for (std::size_t i = 0; i < names.size(); ++i) out += (i ? ", " : "") + names[i];
+    return out;
+}
+
+std::vector<std::uint64_t> default_stems(const model::Project& p) {
+    std::vector<std::uint64_t> out;
+    for (const auto& t : p.tracks) {
+        if (t.is_folder()) continue;
+        const bool sounds = std::any_of(t.clips.begin(), t.clips.end(), [&](const model::Clip& c) {
+            if (c.is_midi()) return t.instrument.has_value() && !c.notes->empty();
+            bool any = false;
+            clip_sources(c, [&](std::uint64_t id) { any = any || loaded(p, id); });
+            return any;
+        });
+        if (sounds) out.push_back(t.id);
+    }
+    return out;
+}
+
 Run prepare(const model::Project& p, const Opts& o) {
     const auto [start, end] = range(p, o.use_loop, o.prefs.tail);
     return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud, nullptr};

@@ -81,6 +81,21 @@ std::pair<std::int64_t, std::int64_t> range(const model::Project& p, bool use_lo
 std::vector<std::pair<std::uint64_t, std::string>> stem_list(const model::Project& p,
                                                              const std::vector<std::uint64_t>& ids);
 
+// What the export would play without its sound: for each audio source that
+// a clip of the listed tracks (every track when `tracks` is empty) plays
+// between `start` and `end` while its audio is not loaded, its name, once,
+// in the order of the tracks. Such parts are written as silence.
+std::vector<std::string> missing_audio(const model::Project& p, const std::vector<std::uint64_t>& tracks, std::int64_t start,
+                                       std::int64_t end);
+// The same for the dialog's choices: the mix's tracks, else the stems'.
+std::vector<std::string> missing_audio(const model::Project& p, const Opts& o);
+// The warning for those names: "Missing audio, exported as silence: a, b"; empty without any.
+std::string missing_note(const std::vector<std::string>& names);
+// The tracks ticked for stems when the dialog opens: those that are not
+// folders and have a clip that can sound (a MIDI clip with notes on an
+// instrument track, or an audio clip whose audio is loaded).
+std::vector<std::uint64_t> default_stems(const model::Project& p);
+
 // The run for the dialog's choices over a copy of the project.
 Run prepare(const model::Project& p, const Opts& o);
 

@@ -17,6 +17,7 @@
 #include "app/demo.hpp"
 #include "app/start.hpp"
 #include "instruments/briskbeat/params.hpp"
+#include "instruments/ferrovox/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "null_app.hpp"
@@ -713,6 +714,65 @@ TEST(FilesView, SavingTheDemoSaysItsGeneratedAudioIsNotKept) {
     s.a->project_path = saved.string();
     s.a->edit(app::Edit::Save);
     EXPECT_EQ(s.a->status, "Saved " + saved.string());
+}
+
+}  // namespace files_view
+
+namespace files_view {
+
+// A song with a tone, a clip whose file is gone and two instrument tracks
+// with nothing on them: the dialog ticks only the tone for stems, says what
+// is missing before anything is written, and the tone's stem sounds.
+TEST(FilesView, AnExportSaysWhichAudioIsMissingAndTicksOnlyTracksThatSound) {
+    Screen s;
+    const fs::path out = s.scope.dir / "exports";
+    s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
+    s.settle();
+    ASSERT_EQ(s.a->project.tracks.size(), 1u);
+    model::Project& p = s.a->project;
+    const std::uint64_t tone = p.tracks[0].id;
+    const std::uint64_t lost = p.add_track();
+    p.track(lost)->name = "Lost";
+    model::Clip c;
+    c.id = p.take_id();
+    c.source = 9999;
+    c.name = "kick";
+    c.len = 48000;
+    p.sources.push_back({9999, "/gone/kick.wav", "kick", std::nullopt});
+    p.track(lost)->insert(c, p.next_id);
+    for (int i = 0; i < 2; ++i) p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    s.a->commit();
+    p.name = "Lost Song";
+    s.a->settings.export_prefs = exporter::Prefs{};
+    s.a->settings.export_prefs->folder = out.string();
+
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    ASSERT_TRUE(s.w->export_dialog);
+    EXPECT_EQ(s.w->export_dialog->stems, std::vector<std::uint64_t>{tone}) << "silent tracks are not ticked";
+    EXPECT_EQ(exporter::missing_note(exporter::missing_audio(s.a->project, *s.w->export_dialog)),
+              "Missing audio, exported as silence: kick");
+    s.click("Mix and stems");
+    s.click("Export");
+    EXPECT_EQ(s.a->status, "Exporting… Missing audio, exported as silence: kick") << "said before it writes";
+    s.settle();
+    EXPECT_EQ(s.a->status, "Exported 2 files to " + (out / "Lost Song stems").string() + ". Missing audio, exported as silence: kick");
+    const auto stem = decode(out / "Lost Song stems" / ("Lost Song 01 " + exporter::safe(p.track(tone)->name) + ".wav"), s.scope.dir);
+    ASSERT_GT(stem.size(), 48000u);
+    float peak = 0;
+    for (float v : stem) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.3f) << "the tone's stem plays the tone";
+
+    // stems of the lost track alone: nothing but silence would be written, and it is said
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    s.click("Stems");
+    s.click("None");
+    EXPECT_EQ(exporter::missing_note(exporter::missing_audio(s.a->project, *s.w->export_dialog)), "");
+    s.click("Lost");
+    EXPECT_EQ(exporter::missing_note(exporter::missing_audio(s.a->project, *s.w->export_dialog)),
+              "Missing audio, exported as silence: kick");
+    s.click("Cancel");
 }
 
 }  // namespace files_view

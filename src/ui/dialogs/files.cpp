@@ -275,6 +275,11 @@ void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
         }
         kit.space(6);
         kit.text(export_summary(p, o), 0, &weak);
+        // parts whose audio is not loaded are said before anything is written
+        if (const std::string note = exporter::missing_note(exporter::missing_audio(p, o)); !note.empty()) {
+            const gui::Rgba warn = theme::rgba(t.error);
+            kit.text(note, 0, &warn);
+        }
         if (o.soundcloud)
             kit.text("When it is done, the file is shown in the file manager and SoundCloud's upload page opens: drag the file "
                      "onto it.",
@@ -428,8 +433,8 @@ exporter::Opts export_opts(const app::App& a, bool soundcloud) {
         o.prefs.normalize.reset();
     }
     o.name = a.project.name.empty() ? "Untitled" : a.project.name;
-    for (const auto& t : a.project.tracks)
-        if (!t.is_folder() && (!t.clips.empty() || t.instrument)) o.stems.push_back(t.id);
+    // a track with nothing to play would give a silent file
+    o.stems = exporter::default_stems(a.project);
     o.use_loop = a.project.loop_on && usable_loop(a.project);
     o.soundcloud = soundcloud;
     return o;
