@@ -206,11 +206,20 @@ int Toolkit::dialog(const std::string& title, float width, const std::vector<Lin
 bool Toolkit::begin_modal(const std::string& id, float width) {
     if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
     const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
+    // Centred when it opens; then its top stays where it is while rows come
+    // and go, so nothing moves under the pointer that picked them.
+    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
-    return ImGui::BeginPopupModal(id.c_str(), nullptr,
-                                  ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                      ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    const bool open = ImGui::BeginPopupModal(id.c_str(), nullptr,
+                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
+    if (open) {
+        // grown past the bottom of the display: raised just enough to fit
+        const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
+        if (pos.y + size.y > io.DisplaySize.y && pos.y > 0)
+            ImGui::SetWindowPos(ImVec2(pos.x, std::max(0.0f, io.DisplaySize.y - size.y)));
+    }
+    return open;
 }
 
 void Toolkit::end_modal(bool close) {

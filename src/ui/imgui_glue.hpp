@@ -64,8 +64,10 @@ public:
     void tooltip(const std::string& text);
     // ---- modal windows and menus, drawn between new_frame and render
     // A modal window `width` points wide, centred over a dimmed backdrop
-    // that takes every click; true while it shows: draw its content, then
-    // end_modal (closing it when `close`). Escape does not close it.
+    // that takes every click when it opens and growing downwards from there
+    // (raised only to stay on the display); true while it shows: draw its
+    // content, then end_modal (closing it when `close`). Escape does not
+    // close it.
     bool begin_modal(const std::string& id, float width);
     void end_modal(bool close);
     // A line of text at `size` points (0: the toolkit's), in `colour` when given.

@@ -776,3 +776,40 @@ TEST(FilesView, AnExportSaysWhichAudioIsMissingAndTicksOnlyTracksThatSound) {
 }
 
 }  // namespace files_view
+
+namespace files_view {
+
+// Picking "Whole song" brings the Tail row in; the rows the pointer is on
+// stay where they were, so the next click lands on what it was aimed at.
+TEST(FilesView, TheExportRowsStayUnderThePointerWhenTheRangeChanges) {
+    Screen s;
+    s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
+    s.settle();
+    s.a->project.loop_on = true;
+    s.a->project.loop_start = 0;
+    s.a->project.loop_end = 48000;
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    s.frame();
+    ASSERT_TRUE(s.w->export_dialog);
+    ASSERT_TRUE(s.w->export_dialog->use_loop);
+    const auto whole = s.find("Whole song"), mix = s.find("Full mix"), wav = s.find("WAV");
+    ASSERT_TRUE(whole && mix && wav);
+    s.click("Whole song");
+    s.frame();
+    ASSERT_FALSE(s.w->export_dialog->use_loop);
+    EXPECT_EQ(s.find("Whole song"), whole);
+    EXPECT_EQ(s.find("Full mix"), mix);
+    const auto wav_after = s.find("WAV");
+    ASSERT_TRUE(wav_after);
+    EXPECT_GT(wav_after->y, wav->y) << "the Tail row comes in below the range";
+    // and back: the rows above the range stay too
+    s.click("Loop locators");
+    s.frame();
+    EXPECT_TRUE(s.w->export_dialog->use_loop);
+    EXPECT_EQ(s.find("Whole song"), whole);
+    EXPECT_EQ(s.find("WAV"), wav);
+    s.click("Cancel");
+}
+
+}  // namespace files_view
