@@ -84,6 +84,11 @@ TEST(MixerClipPanel, SourceAndPlaceLines) {
     p.load_source();
     EXPECT_EQ(mixer::clip_source_line(p.a->project, c), "kick.wav \u00B7 0.10 s of 1.00 s \u00B7 2 ch");
     EXPECT_EQ(mixer::clip_place_line(p.a->project, c), "Starts at 1.000 s, offset 0.250 s");
+    // a MIDI clip has notes, not a file: nothing is said of one
+    model::Clip midi = c;
+    midi.source = 0;
+    midi.notes = std::make_shared<const std::vector<midi::Note>>();
+    EXPECT_EQ(mixer::clip_source_line(p.a->project, midi), "");
 }
 
 TEST(MixerClipPanel, NothingSelectedHasNoFields) {

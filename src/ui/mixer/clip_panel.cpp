@@ -40,6 +40,8 @@ struct NameCopy {
 }  // namespace
 
 std::string clip_source_line(const model::Project& p, const model::Clip& c) {
+    // a MIDI clip plays notes, no file
+    if (c.is_midi()) return {};
     const auto it = p.decoded_audio.find(c.source);
     if (it == p.decoded_audio.end() || !it->second) return "Source file missing";
     const model::Audio& au = *it->second;
@@ -132,7 +134,7 @@ void clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::T
         }
         kit.space(6);
         const gui::Rgba dim = theme::shade(t, 100);
-        kit.text(clip_source_line(a.project, c), 10.5f, &dim);
+        if (const std::string source = clip_source_line(a.project, c); !source.empty()) kit.text(source, 10.5f, &dim);
         kit.text(clip_place_line(a.project, c), 10.5f, &dim);
     }
     kit.end_window();

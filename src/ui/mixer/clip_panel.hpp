@@ -23,7 +23,8 @@ namespace mixer {
 void clip_panel(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const gui::Rect& area);
 
 // The two lines under the fields: "<source> · 1.50 s of 4.00 s · 2 ch" (or
-// "Source file missing") and "Starts at 1.000 s, offset 0.250 s".
+// "Source file missing"; nothing for a MIDI clip, which has no source) and
+// "Starts at 1.000 s, offset 0.250 s".
 std::string clip_source_line(const model::Project& p, const model::Clip& c);
 std::string clip_place_line(const model::Project& p, const model::Clip& c);
 
