@@ -192,6 +192,10 @@ public:
     // counted since it was asked for.
     std::optional<std::string> thumb_pending;
     std::uint32_t thumb_frames = 0;
+    // This frame is the picture's (the window shows the frame before it):
+    // the arrangement draws the song from its start, whole, its first track
+    // at the top, whatever part of it the user is looking at.
+    bool thumb_picture = false;
     // Where the views drew the arrangement's lanes and the whole
     // arrangement in the last frame (points; empty when not drawn).
     start::Box lanes_rect, arrange_rect;

@@ -25,6 +25,14 @@ void want_thumb(app::App& a, const std::string& project_path) {
     a.thumb_frames = 0;
 }
 
+bool shoots_this_frame(const app::App& a) { return a.thumb_pending && a.thumb_frames + 1 == SHOOT_FRAME; }
+
+double whole_song_zoom(double end_seconds, float width) {
+    // short songs are not stretched over the whole picture: eight seconds at least
+    const double span = std::max(end_seconds * 1.04, 8.0);
+    return std::clamp(double(std::max(width, 1.0f)) / span, 2.0, 4000.0);
+}
+
 ThumbStep thumb_step(app::App& a, bool shot_arrived, std::string& handed) {
     if (!a.thumb_pending) return ThumbStep::Idle;
     const std::uint32_t n = ++a.thumb_frames;

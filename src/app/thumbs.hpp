@@ -52,6 +52,11 @@ enum class ThumbStep : std::uint8_t {
     GiveUp,   // no screenshot within 120 frames: the request is dropped
 };
 inline constexpr std::uint32_t SHOOT_FRAME = 8, GIVE_UP_AFTER = 120;
+// The frame about to be drawn is the one the screenshot is taken of.
+bool shoots_this_frame(const app::App& a);
+// The zoom (points a second) at which lanes `width` points wide show a song
+// ending at `end_seconds` whole, with a little room after it.
+double whole_song_zoom(double end_seconds, float width);
 // One frame's step; `shot_arrived` says whether this frame's input holds
 // the screenshot asked for. On HandOff the path leaves the request.
 ThumbStep thumb_step(app::App& a, bool shot_arrived, std::string& handed);

@@ -198,8 +198,13 @@ int run(app::App& app) {
         double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
         if (shot) timeout = 0;
         if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
+        // The start screen's picture is taken of a frame of its own, which
+        // the window never shows and which takes no input: its events wait
+        // for the next frame, drawn as the user left the view.
+        app.thumb_picture = start::shoots_this_frame(app);
+        if (app.thumb_picture) timeout = 0;
         for (auto& e : win->poll(pending.empty() ? timeout : 0.0)) pending.push_back(std::move(e));
-        const bool more_events = take_events(pending, in, &kit);
+        const bool more_events = app.thumb_picture ? !pending.empty() : take_events(pending, in, &kit);
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
         // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
@@ -455,7 +460,8 @@ int run(app::App& app) {
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
             win->close();
         }
-        win->swap();
+        if (!app.thumb_picture) win->swap();
+        app.thumb_picture = false;
         // File > Quit and Ctrl+Q end the run as the window's close button does
         if (app.quit) win->close();
         // an undrawn frame still lasts as long as a drawn one, so that the

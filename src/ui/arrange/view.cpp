@@ -716,7 +716,15 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
     navigate(a, st, ctx, area, g, ruler_top, !overview_drag);
     g.zoom = a.zoom;
     g.scroll = a.scroll;
-    Rows rows = row_layout(a.project, lr.min.y - st.scroll_y);
+    if (a.thumb_picture) {
+        // the start screen's picture shows the whole song, not the part in view
+        std::int64_t end = 0;
+        for (const auto& t : a.project.tracks)
+            for (const auto& c : t.clips) end = std::max(end, c.end());
+        g.zoom = start::whole_song_zoom(double(end) / double(g.rate), lr.width());
+        g.scroll = 0;
+    }
+    Rows rows = row_layout(a.project, lr.min.y - (a.thumb_picture ? 0.0f : st.scroll_y));
     // the track whose name is being typed is scrolled into view
     if (a.renaming && a.selected_track)
         for (std::size_t i = 0; i < rows.size(); ++i)
