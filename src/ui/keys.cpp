@@ -75,11 +75,6 @@ namespace {
 void chord(app::App& a, const Frame& f) {
     using app::Edit;
     using gui::letter;
-    // Cmd+Q closes the window from every screen
-    if (f.cmd && !f.shift && !f.alt && f.pressed(letter('Q'))) {
-        a.quit = true;
-        return;
-    }
     // Live Mode's screen takes its own keys; Shift+Cmd+L leaves it
     if (live::on()) {
         if (f.cmd && f.shift && f.pressed(letter('L'))) {
@@ -160,6 +155,9 @@ void chord(app::App& a, const Frame& f) {
 }  // namespace
 
 void shortcuts(app::App& a, const gui::Input& in, bool typing) {
+    // Cmd+Q closes the window from every screen, the modal ones and the text fields too
+    for (const auto& e : in.keys)
+        if (e.down && e.key == gui::letter('Q') && (e.mods & gui::Ctrl) && !(e.mods & (gui::Shift | gui::Alt))) a.quit = true;
     if (typing || a.renaming) return;
     // each press acts with its own modifiers: a chord pressed and let go
     // within one frame keeps them

@@ -17,9 +17,9 @@
 namespace ui {
 
 // The shortcut step: each key press of the frame with the modifiers it
-// came with. Nothing while a text field has the keyboard or a track name is
-// edited; Shift+Ctrl+L turns Live Mode on, whose screen takes the keys
-// then (here only Ctrl+S).
+// came with. Only Ctrl+Q (quit) while a text field has the keyboard, a
+// modal window shows or a track name is edited; Shift+Ctrl+L turns Live
+// Mode on, whose screen takes the keys then (here only Ctrl+S and Ctrl+Q).
 void shortcuts(app::App& app, const gui::Input& in, bool typing);
 
 // The computer-keyboard player. Runs every frame: while it is off or a text

@@ -140,9 +140,12 @@ double wall_ms() {
 }
 
 std::filesystem::path owner_file() {
-    const std::filesystem::path rel = "Library/Application Support/Tundrel Studio/Wickmere Controller/owner.txt";
-    if (auto home = env("HOME")) return std::filesystem::path(*home) / rel;
-    return rel;
+    // in the program's per-user data folder, as every other file of the user's
+    const std::filesystem::path rel = "tundrel-studio-pro/Wickmere Controller/owner.txt";
+    if (auto xdg = env("XDG_DATA_HOME"); xdg && !xdg->empty() && (*xdg)[0] == '/') return std::filesystem::path(*xdg) / rel;
+    const std::filesystem::path local = std::filesystem::path(".local/share") / rel;
+    if (auto home = env("HOME"); home && !home->empty()) return std::filesystem::path(*home) / local;
+    return local;
 }
 
 Owner read_owner(const std::filesystem::path& file) {

@@ -372,8 +372,9 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     EXPECT_TRUE(a.shared->playing.load()) << "the keys work again";
 }
 
-// Ctrl+Q asks the window to close, on the arrangement and in Live Mode; Q
-// alone, with Shift or Alt, or while a field is typed into does not.
+// Ctrl+Q asks the window to close, on the arrangement, in Live Mode and
+// while a field or a modal window has the keys; Q alone, or with Shift or
+// Alt, does not.
 TEST(Shortcuts, CtrlQQuits) {
     Quiet q;
     const auto C = gui::Ctrl;
@@ -384,7 +385,7 @@ TEST(Shortcuts, CtrlQQuits) {
     const Case cases[] = {
         {C, false, false, true},  {C, true, false, true},  {0, false, false, false},
         {std::uint8_t(C | gui::Shift), false, false, false}, {std::uint8_t(C | gui::Alt), false, false, false},
-        {C, false, true, false},
+        {C, false, true, true},   {0, false, true, false},
     };
     for (const auto& c : cases) {
         app::App a(q.options());

@@ -325,6 +325,34 @@ TEST(Link, TheEnvironmentDecidesWhetherTheThreadStarts) {
     put("TDL_CONTROLLER_PORT", keep[2] ? kept[2].c_str() : nullptr);
 }
 
+// The owner file lies in the per-user data folder: under XDG_DATA_HOME when
+// that is an absolute path, else under ~/.local/share; nothing of the user's
+// goes anywhere else in the home folder.
+TEST(Link, TheOwnerFileLiesInTheDataFolder) {
+    struct Case {
+        const char *home, *xdg, *want;
+    } cases[] = {
+        {"/home/ann", nullptr, "/home/ann/.local/share/tundrel-studio-pro/Wickmere Controller/owner.txt"},
+        {"/home/ann", "", "/home/ann/.local/share/tundrel-studio-pro/Wickmere Controller/owner.txt"},
+        {"/home/ann", "data", "/home/ann/.local/share/tundrel-studio-pro/Wickmere Controller/owner.txt"},
+        {"/home/ann", "/var/ann", "/var/ann/tundrel-studio-pro/Wickmere Controller/owner.txt"},
+        {nullptr, nullptr, ".local/share/tundrel-studio-pro/Wickmere Controller/owner.txt"},
+    };
+    const auto put = [](const char* name, const char* value) {
+        if (value) ::setenv(name, value, 1);
+        else ::unsetenv(name);
+    };
+    const char* keep[2] = {std::getenv("HOME"), std::getenv("XDG_DATA_HOME")};
+    const std::string kept[2] = {keep[0] ? keep[0] : "", keep[1] ? keep[1] : ""};
+    for (const auto& c : cases) {
+        put("HOME", c.home);
+        put("XDG_DATA_HOME", c.xdg);
+        EXPECT_EQ(wmc::owner_file().string(), c.want) << (c.home ? c.home : "-") << " " << (c.xdg ? c.xdg : "-");
+    }
+    put("HOME", keep[0] ? kept[0].c_str() : nullptr);
+    put("XDG_DATA_HOME", keep[1] ? kept[1].c_str() : nullptr);
+}
+
 TEST(Link, PortMatching) {
     EXPECT_TRUE(wmc::matches("WICKMERE Controller MIDI 1", "wickmere"));
     EXPECT_FALSE(wmc::matches("Keystation 49", "wickmere"));
