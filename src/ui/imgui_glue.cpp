@@ -2,6 +2,7 @@
 
 #include <GLFW/glfw3.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include <algorithm>
 #include <climits>
@@ -776,6 +777,13 @@ void Toolkit::sheet(const std::vector<SheetSection>& sections, float max_height,
 }
 
 bool Toolkit::popup_open() const { return ImGui::IsPopupOpen("", ImGuiPopupFlags_AnyPopupId); }
+
+bool Toolkit::close_popups() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    const int before = g.OpenPopupStack.Size;
+    ImGui::ClosePopupsExceptModals();
+    return g.OpenPopupStack.Size < before;
+}
 
 void Toolkit::style(const gui::Style& s, float window_radius) {
     ImGuiStyle& st = ImGui::GetStyle();

@@ -233,6 +233,9 @@ public:
     std::optional<gui::Rect> rect_of(const std::string& label) const;
     // A menu or modal of the toolkit is open.
     bool popup_open() const;
+    // Closes every open menu and popup that lies above the last modal
+    // window (all of them when none is open); true when one was open.
+    bool close_popups();
     // ---- lists, choices and progress of the file and export windows
     // A framed pane `width` by `height` points (0: the rest of the window)
     // that scrolls its content; always end_list after it.

@@ -38,6 +38,12 @@ void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit =
 // The open menu, the keyboard-shortcut window and the group and folder
 // windows, through the toolkit; after `main_view` in the same frame.
 void draw_popups(app::App& app, gui::Context& ctx, Toolkit& kit, const theme::Theme& t);
+// The frame's keys through the shortcut step (`shortcuts`), after Escape
+// has gone to what lies on top: an open menu or popup (the bars' menus,
+// the arrangement's context menus, the icon pickers), else the Preferences
+// window, each closed by it; only when neither is open does the shortcut
+// step see it (and clear the selection behind). `typing` as for `shortcuts`.
+void frame_keys(app::App& app, gui::Context& ctx, Toolkit& kit, const gui::Input& in, bool typing);
 // Where the hardware row's MORE popup was drawn in the last frame, while it is open.
 std::optional<gui::Rect> more_popup_box(gui::Context& ctx);
 // A drop of one project file, which opens it wherever it lands; other files

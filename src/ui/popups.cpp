@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "ui/imgui_glue.hpp"
+#include "ui/keys.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/view.hpp"
@@ -125,6 +126,37 @@ int menu_bar_in_menu(app::App& a, Toolkit& kit, const theme::Theme& t) {
         }
     if (chosen) chosen(a);
     return shown;
+}
+
+void frame_keys(app::App& a, gui::Context& ctx, Toolkit& kit, const gui::Input& in, bool typing) {
+    const auto is_escape = [](const gui::KeyEvent& e) { return e.down && e.key == gui::Key::Escape; };
+    if (typing || a.renaming || std::none_of(in.keys.begin(), in.keys.end(), is_escape)) {
+        shortcuts(a, in, typing);
+        return;
+    }
+    Popups& pop = ctx.data<Popups>(popups_id(), true);
+    gui::Input rest = in;
+    bool taken = false;
+    for (auto it = rest.keys.begin(); it != rest.keys.end();) {
+        if (!is_escape(*it)) {
+            ++it;
+            continue;
+        }
+        // one layer a press: the menu first, then the window under it
+        if (kit.close_popups() || pop.open != Popups::None) {
+            pop.open = Popups::None;
+            pop.fresh = false;
+            taken = true;
+        } else if (a.prefs_open && !taken) {
+            a.prefs_open = false;
+            taken = true;
+        } else if (!taken) {
+            ++it;
+            continue;
+        }
+        it = rest.keys.erase(it);
+    }
+    shortcuts(a, rest, typing);
 }
 
 void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t) {

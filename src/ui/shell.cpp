@@ -275,7 +275,8 @@ int run(app::App& app) {
         // the key that turns Live Mode on is not the live screen's in the same frame
         const bool live_before = live::on();
         // the start screen is modal: the keys are its own while it shows
-        shortcuts(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
+        frame_keys(app, ctx, kit, in,
+                   kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
         if (app.clipboard_out) {
             ctx.copy_text(std::move(*app.clipboard_out));
             app.clipboard_out.reset();

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "null_app.hpp"
+#include "screen.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
@@ -106,4 +107,63 @@ TEST(MenuBarInMenu, SubmenusOpenOnHoverAndAClickClosesEverything) {
     EXPECT_TRUE(a.show_shortcuts);
     EXPECT_EQ(h.frame(a).first, -2) << "the click closed the host menu too";
     EXPECT_FALSE(h.kit.popup_open());
+}
+
+// Escape goes to what lies on top: an open menu of the bar closes and the
+// clip selection behind it stays; then the Preferences window closes; only
+// then does Escape clear the selection. Frames in the window's order: the
+// keys, the main view, the toolkit's menus.
+TEST(Escape, ClosesTheMenuThenPreferencesThenTheSelection) {
+    struct Case {
+        const char* what;
+        bool menu, prefs;
+        int presses_kept;  // presses after which the selection is still there
+    };
+    const Case cases[] = {
+        {"a menu", true, false, 1}, {"Preferences", false, true, 1}, {"both", true, true, 2}, {"nothing", false, false, 0}};
+    for (const auto& c : cases) {
+        nullapp::Scope s("escape");
+        app::App a(s.quiet());
+        const auto track = a.project.add_track();
+        model::Clip clip;
+        clip.id = a.project.next_id++;
+        clip.len = 48000;
+        a.project.track(track)->clips.push_back(clip);
+        a.commit();
+        screen::Rig rig({700, 500});
+        gui::Context ctx;
+        ASSERT_TRUE(ctx.fonts().add_defaults());
+        gui::RecordingSink sink;
+        auto frame = [&](bool escape) {
+            gui::Input in = rig.input();
+            in.screen = {1480, 920};
+            if (escape) in.keys = {{gui::Key::Escape, true, false, 0}, {gui::Key::Escape, false, false, 0}};
+            rig.layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
+                ui::frame_keys(a, ctx, rig.kit, in, false);
+                ui::main_view(a, ui, TH, &rig.kit);
+                ui::draw_popups(a, ctx, rig.kit, TH);
+            });
+        };
+        frame(false);
+        a.selected_clips = {clip.id};
+        a.prefs_open = c.prefs;
+        if (c.menu) {
+            ui::Popups& pop = ctx.data<ui::Popups>(ui::popups_id(), true);
+            pop.open = ui::Popups::File;  // as a click on "File" opens it
+            pop.fresh = true;
+            pop.at = {260, 40};
+        }
+        frame(false);
+        frame(false);
+        ASSERT_EQ(rig.kit.popup_open(), c.menu) << c.what;
+        for (int press = 1; press <= c.presses_kept + 1; ++press) {
+            frame(true);
+            frame(false);
+            const bool kept = press <= c.presses_kept;
+            EXPECT_EQ(a.selected_clips.empty(), !kept) << c.what << ", press " << press;
+            EXPECT_FALSE(rig.kit.popup_open()) << c.what << ", press " << press;
+            EXPECT_EQ(ctx.data<ui::Popups>(ui::popups_id(), true).open, ui::Popups::None) << c.what;
+            EXPECT_EQ(a.prefs_open, c.prefs && c.menu && press == 1) << c.what << ", press " << press;
+        }
+    }
 }
