@@ -73,6 +73,15 @@ struct Table {
     bool audio_unit = false;     // parameters come from the running unit, not from a table
 };
 
+// The row of `rows` whose record path is `path`; null for none. Editors
+// take a knob's range from it, so that the knob, an automation lane, the
+// recorder and the remote turn the parameter over the same values.
+constexpr const Row* find_row(std::span<const Row> rows, std::string_view path) {
+    for (const Row& r : rows)
+        if (r.path == path) return &r;
+    return nullptr;
+}
+
 // Short forms the kinds' tables are written in.
 namespace rows {
 constexpr Row r(std::string_view name, float lo, float hi, bool log, std::string_view path) {

@@ -25,7 +25,7 @@ constexpr params_gen::Table pitch_table{.kind = fx_kinds::Pitch::name, .prefix =
 
 constexpr std::array tune{
     r("Retune", 0, 400, N, "retune_ms"), u("Humanize", "humanize"), u("Mix", "mix"),
-    r("A4", 415, 466, N, "ref_hz"),      r("Threshold", 0.1f, 18, L, "threshold_db"),
+    r("A4", 415, 466, N, "ref_hz"),      r("Threshold", -80, -20, N, "threshold_db"),
 };
 constexpr params_gen::Table tune_table{.kind = fx_kinds::Tune::name, .prefix = {}, .rows = tune};
 

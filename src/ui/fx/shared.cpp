@@ -65,6 +65,11 @@ Found find(insert::Fx& fx, std::string_view name, std::uint32_t element) {
 
 }  // namespace
 
+std::span<const params_gen::Row> kind_rows(std::string_view kind) {
+    const insert::EffectKind* k = insert::effect_kind(kind);
+    return k && k->params ? k->params->rows : std::span<const params_gen::Row>{};
+}
+
 device::Format row_format(const params_gen::Row& row) {
     if (!row.choices.empty()) {
         const auto choices = row.choices;

@@ -45,6 +45,10 @@ struct Knob {
 // A row of knobs over the named rows of `panel.fx`'s kind (rows it does not
 // have are left out); `section` keeps the knobs' ids apart.
 void knobs(gui::Ui& ui, Panel& panel, std::string_view section, gui::Rgba accent, std::initializer_list<Knob> list);
+// The parameter rows of an effect kind's table (none for a name that is no
+// kind, or a kind without a table), for knobs that take their range from
+// a row with `device::row_dial`.
+std::span<const params_gen::Row> kind_rows(std::string_view kind);
 // The value text a row gets when none is given: Hz, ms, dB, degrees,
 // percent for 0..1, its choice names, else two decimals.
 device::Format row_format(const params_gen::Row& row);

@@ -28,6 +28,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/params_gen.hpp"
 #include "ui/gui/ui.hpp"
 
 namespace model {
@@ -60,6 +61,13 @@ struct Dial {
     float min = 0, max = 1, def = 0;
     bool log = false;  // needs min > 0
 };
+
+// A knob over the range of the parameter row at `path` of `rows` (its
+// lowest and highest value and whether it turns logarithmically): the one
+// range the knob, the parameter's automation lanes, the recorder and the
+// remote share. A path no row has gives the range 0 to 1.
+Dial row_dial(std::string_view label, float& value, Format format, std::span<const params_gen::Row> rows,
+              std::string_view path, float def);
 
 // Position 0..1 of a value on the dial's sweep, and the value at a position.
 float position(const Dial& d, float v);

@@ -39,6 +39,13 @@ float value_at(const Dial& d, float p) {
     return d.log ? d.min * std::pow(d.max / d.min, p) : d.min + (d.max - d.min) * p;
 }
 
+Dial row_dial(std::string_view label, float& value, Format format, std::span<const params_gen::Row> rows,
+              std::string_view path, float def) {
+    const params_gen::Row* row = params_gen::find_row(rows, path);
+    if (!row) return {label, value, std::move(format), 0, 1, def, false};
+    return {label, value, std::move(format), row->lo, row->hi, def, row->log && row->lo > 0};
+}
+
 std::function<float(float)> dial_mod(const Dial& d) {
     const bool& log = d.log;
     const float& lo = d.min;

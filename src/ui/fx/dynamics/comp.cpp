@@ -262,18 +262,20 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(b, device::key(p.insert, "autorel"), c->auto_release, "Auto release", COMP)) clicked(p);
                 b.add_space(4);
                 device::dials(b, device::key(p.insert, "dyn1"), COMP, p.changed, p.finished,
-                              {{"Threshold", c->threshold_db, device::fmt::signed_db, -60, 0, -18, false},
-                               {"Ratio", c->ratio, [](float v) { return text_of("%.1f:1", v); }, 1, 20, 3, true},
-                               {"Knee", c->knee_db, [](float v) { return text_of("%.1f dB", v); }, 0, 24, 6, false}});
+                              {device::row_dial("Threshold", c->threshold_db, device::fmt::signed_db, kind_rows("Comp"), "threshold_db", -18),
+                               device::row_dial("Ratio", c->ratio, [](float v) { return text_of("%.1f:1", v); }, kind_rows("Comp"), "ratio", 3),
+                               device::row_dial("Knee", c->knee_db, [](float v) { return text_of("%.1f dB", v); }, kind_rows("Comp"), "knee_db", 6)});
                 b.add_space(6);
                 device::dials(b, device::key(p.insert, "dyn2"), COMP, p.changed, p.finished,
-                              {{"Attack", c->attack_ms,
-                                [](float v) { return v < 1.0f ? text_of("%.0f \u00B5s", v * 1000.0) : text_of("%.1f ms", v); },
-                                0.02f, 200, 10, true},
-                               {"Release", c->release_ms, device::fmt::ms, 5, 3000, 120, true},
-                               {"Range", c->range_db,
-                                [](float v) { return v >= 59.95f ? std::string("Off") : text_of("%.1f dB", v); }, 0, 60, 60,
-                                false}});
+                              {device::row_dial(
+                                   "Attack", c->attack_ms,
+                                   [](float v) { return v < 1.0f ? text_of("%.0f \u00B5s", v * 1000.0) : text_of("%.1f ms", v); },
+                                   kind_rows("Comp"), "attack_ms", 10),
+                               device::row_dial("Release", c->release_ms, device::fmt::ms, kind_rows("Comp"), "release_ms", 120),
+                               device::row_dial(
+                                   "Range", c->range_db,
+                                   [](float v) { return v >= 59.95f ? std::string("Off") : text_of("%.1f dB", v); }, kind_rows("Comp"),
+                                   "range_db", 60)});
             });
             device::module(row, "DETECTOR", COMP, 304, 200, [&](gui::Ui&, gui::Ui& b) {
                 if (device::toggle(b, device::key(p.insert, "listen"), c->sc_listen, "Listen", COMP)) clicked(p);
@@ -287,12 +289,12 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                 });
                 b.add_space(2);
                 device::dials(b, device::key(p.insert, "det1"), COMP, p.changed, p.finished,
-                              {{"Link", c->link, device::fmt::percent, 0, 1, 1, false},
-                               {"SC HPF", c->sc_hpf_hz, hz_or_off, 0, 2000, 0, false},
-                               {"SC LPF", c->sc_lpf_hz, hz_or_off, 0, 20000, 0, false}});
+                              {device::row_dial("Link", c->link, device::fmt::percent, kind_rows("Comp"), "link", 1),
+                               device::row_dial("SC HPF", c->sc_hpf_hz, hz_or_off, kind_rows("Comp"), "sc_hpf_hz", 0),
+                               device::row_dial("SC LPF", c->sc_lpf_hz, hz_or_off, kind_rows("Comp"), "sc_lpf_hz", 0)});
                 b.add_space(6);
                 device::dials(b, device::key(p.insert, "det2"), COMP, p.changed, p.finished,
-                              {{"Bell", c->sc_bell_hz, device::fmt::hz, 40, 16000, 3000, true},
+                              {device::row_dial("Bell", c->sc_bell_hz, device::fmt::hz, kind_rows("Comp"), "sc_bell_hz", 3000),
                                {"Bell gain", c->sc_bell_db,
                                 [](float v) { return std::fabs(v) < 0.05f ? std::string("Off") : text_of("%+.1f dB", v); }, -18,
                                 18, 0, false},

@@ -143,9 +143,9 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                 if (pick) clicked(p);
                 device::caption(b, "The lowest note expected: lower ranges need more latency (14-41 ms)");
                 device::dials(b, device::key(p.insert, "v"), PIT_OUT, p.changed, p.finished,
-                              {{"A4", e->ref_hz, device::fmt::hz1, 415, 466, 440, false},
-                               {"Threshold", e->threshold_db, [](float v) { return text_of("%.0f dB", v); }, -80, -20, -50,
-                                false}});
+                              {device::row_dial("A4", e->ref_hz, device::fmt::hz1, kind_rows("Tune"), "ref_hz", 440),
+                               device::row_dial("Threshold", e->threshold_db, [](float v) { return text_of("%.0f dB", v); },
+                                                kind_rows("Tune"), "threshold_db", -50)});
             });
         });
     });

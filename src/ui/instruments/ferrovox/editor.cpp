@@ -105,13 +105,13 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             enum_row(b, device::key(track, "fvx-mode"), p.mode, synth::filter_mode_names, 5, FVX_CYAN, 300, finished);
             device::TAG = "flt";
             device::dials(b, device::key(track, "fvx-filter"), FVX_CYAN, changed, finished,
-                          {{"Cutoff", p.cutoff, device::fmt::hz, 20, 20000, 3000, true},
-                           {"Reso", p.reso, device::fmt::percent, 0, 1, 0.2f},
-                           {"Drive", p.drive, device::fmt::percent, 0, 1, 0.1f}});
+                          {device::row_dial("Cutoff", p.cutoff, device::fmt::hz, params_gen::synth_rows, "cutoff", 3000),
+                           device::row_dial("Reso", p.reso, device::fmt::percent, params_gen::synth_rows, "reso", 0.2f),
+                           device::row_dial("Drive", p.drive, device::fmt::percent, params_gen::synth_rows, "drive", 0.1f)});
             device::TAG = "flt";
             device::dials(b, device::key(track, "fvx-filter-mod"), FVX_CYAN, changed, finished,
-                          {{"Env", p.env_amt, device::fmt::signed_oct, -8, 8, 2},
-                           {"Key", p.key_track, device::fmt::percent, 0, 1, 0.5f},
+                          {device::row_dial("Env", p.env_amt, device::fmt::signed_oct, params_gen::synth_rows, "env_amt", 2),
+                           device::row_dial("Key", p.key_track, device::fmt::percent, params_gen::synth_rows, "key_track", 0.5f),
                            {"Vel", p.vel_filter, device::fmt::percent, 0, 1, 0.3f}});
         });
         device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
@@ -119,12 +119,13 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             device::TAG = "vox";
             device::dials(b, device::key(track, "fvx-voice"), FVX_ORANGE, changed, finished,
                           {{"Unison", unison, device::fmt::whole, 1, 8, 1},
-                           {"Detune", p.detune, device::fmt::percent, 0, 1, 0.15f},
-                           {"Spread", p.spread, device::fmt::percent, 0, 1, 0.6f},
-                           {"Volume", p.volume_db, device::fmt::signed_db, -48, 6, -6}});
+                           device::row_dial("Detune", p.detune, device::fmt::percent, params_gen::synth_rows, "detune", 0.15f),
+                           device::row_dial("Spread", p.spread, device::fmt::percent, params_gen::synth_rows, "spread", 0.6f),
+                           device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
             p.unison = std::uint8_t(std::clamp(std::lround(unison), 1L, 8L));
             device::dials(b, device::key(track, "fvx-voice-2"), FVX_ORANGE, changed, finished,
-                          {{"Glide", p.glide, device::fmt::secs, 0, 2, 0}, {"Bend", p.bend_range, device::fmt::st_span, 0, 24, 2}});
+                          {device::row_dial("Glide", p.glide, device::fmt::secs, params_gen::synth_rows, "glide", 0),
+                           device::row_dial("Bend", p.bend_range, device::fmt::st_span, params_gen::synth_rows, "bend_range", 2)});
             b.horizontal([&](gui::Ui& h) {
                 if (device::toggle(h, device::key(track, "fvx-mono"), p.mono, "Mono", FVX_ORANGE)) finished = true;
                 if (device::toggle(h, device::key(track, "fvx-legato"), p.legato, "Legato", FVX_ORANGE, p.mono)) finished = true;
@@ -141,20 +142,22 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                            {"Ring", p.ring, device::fmt::percent, 0, 1, 0},
                            {"Hyper", p.hyper, device::fmt::percent, 0, 1, 0.5f}});
         });
-        auto env = [&](const char* title, const char* id, synth::Adsr& e, float w, float* vel, modmatrix::Src src, const char* handle) {
+        auto env = [&](const char* title, const char* id, const char* path, synth::Adsr& e, float w, float* vel, modmatrix::Src src, const char* handle) {
             device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
                 modui::handle(head, device::key(track, handle), src);
                 device::envelope(b, FVX_GREEN, w - 16, 60, e.a, e.d, e.s, e.r);
-                std::vector<device::Dial> d{{"A", e.a, device::fmt::secs, 0.001f, 10, 0.005f, true},
-                                            {"D", e.d, device::fmt::secs, 0.001f, 10, 0.3f, true},
-                                            {"S", e.s, device::fmt::percent, 0, 1, 0.8f},
-                                            {"R", e.r, device::fmt::secs, 0.001f, 10, 0.35f, true}};
-                if (vel) d.push_back({"Vel", *vel, device::fmt::percent, 0, 1, 0.6f});
+                const std::string at = std::string(path) + ".";
+                const auto rows = params_gen::synth_rows;
+                std::vector<device::Dial> d{device::row_dial("A", e.a, device::fmt::secs, rows, at + "a", 0.005f),
+                                            device::row_dial("D", e.d, device::fmt::secs, rows, at + "d", 0.3f),
+                                            device::row_dial("S", e.s, device::fmt::percent, rows, at + "s", 0.8f),
+                                            device::row_dial("R", e.r, device::fmt::secs, rows, at + "r", 0.35f)};
+                if (vel) d.push_back(device::row_dial("Vel", *vel, device::fmt::percent, rows, "vel_amp", 0.6f));
                 device::dials(b, device::key(track, id), FVX_GREEN, changed, finished, std::span<device::Dial>(d));
             });
         };
-        env("FILTER ENVELOPE", "fvx-fenv", p.fenv, 208, nullptr, modmatrix::Src::FilterEnv, "fe");
-        env("AMP ENVELOPE", "fvx-aenv", p.aenv, 256, &p.vel_amp, modmatrix::Src::AmpEnv, "ae");
+        env("FILTER ENVELOPE", "fvx-fenv", "fenv", p.fenv, 208, nullptr, modmatrix::Src::FilterEnv, "fe");
+        env("AMP ENVELOPE", "fvx-aenv", "aenv", p.aenv, 256, &p.vel_amp, modmatrix::Src::AmpEnv, "ae");
         auto lfo = [&](const char* title, std::uint8_t n, synth::Lfo& l) {
             device::module(row, title, FVX_VIOLET, 256, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
                 head.style().spacing.x = 4;

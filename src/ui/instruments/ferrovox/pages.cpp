@@ -583,13 +583,13 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
         b.disabled(!n.on, [&](gui::Ui& d) {
             device::TAG = "nebulo";
             device::dials(d, device::key(track, "neb"), FV_BLUE, changed, finished,
-                          {{"Mix", n.mix, pct, 0, 1, 0.3f},
-                           {"Decay", n.decay, secs, 0.2f, 30, 3.5f, true},
-                           {"Size", n.size, pct, 0, 1, 0.6f},
-                           {"Pre-delay", n.predelay, secs, 0, 0.25f, 0.02f},
-                           {"Tone", n.tone, pct, 0, 1, 0.6f},
-                           {"Low cut", n.low_cut, hz, 20, 1000, 120, true},
-                           {"Motion", n.modulation, pct, 0, 1, 0.4f},
+                          {device::row_dial("Mix", n.mix, pct, params_gen::synth_rows, "nebulo.mix", 0.3f),
+                           device::row_dial("Decay", n.decay, secs, params_gen::synth_rows, "nebulo.decay", 3.5f),
+                           device::row_dial("Size", n.size, pct, params_gen::synth_rows, "nebulo.size", 0.6f),
+                           device::row_dial("Pre-delay", n.predelay, secs, params_gen::synth_rows, "nebulo.predelay", 0.02f),
+                           device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
+                           device::row_dial("Low cut", n.low_cut, hz, params_gen::synth_rows, "nebulo.low_cut", 120),
+                           device::row_dial("Motion", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
                            {"Shimmer", n.shimmer, pct, 0, 1, 0.5f},
                            {"Interval", n.interval, semis, -24, 24, 12}});
         });
@@ -601,11 +601,11 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             b.add_space(10);
             device::TAG = "out";
             device::dials(b, device::key(track, "out"), FV_SILVER, changed, finished,
-                          {{"Volume", p.volume_db, device::fmt::signed_db, -48, 6, -6},
-                           {"Spread", p.out.spread, pct, 0, 1, 0},
-                           {"Low cut", p.out.hpf, hz, 20, 2000, 20, true},
-                           {"High cut", p.out.lpf, hz, 1000, 20000, 20000, true},
-                           {"FX amount", p.out.amount, pct, 0, 1, 1}});
+                          {device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6),
+                           device::row_dial("Spread", p.out.spread, pct, params_gen::synth_rows, "out.spread", 0),
+                           device::row_dial("Low cut", p.out.hpf, hz, params_gen::synth_rows, "out.hpf", 20),
+                           device::row_dial("High cut", p.out.lpf, hz, params_gen::synth_rows, "out.lpf", 20000),
+                           device::row_dial("FX amount", p.out.amount, pct, params_gen::synth_rows, "out.amount", 1)});
         });
         device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             // the path a note takes, each stage lit while it acts on the sound
@@ -774,20 +774,20 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, boo
             note_text(b, sc.source ? "Keyed by another channel of the song (chosen in the track's side-chain menu)."
                                    : "No key: choose the channel that keys the synthesizer in the track's side-chain menu.");
             device::dials(b, device::key(track, "sc-in"), FV_GOLD, changed, finished,
-                          {{"Attack", sc.attack, attack_ms, 0.1f, 200, 5, true},
-                           {"Release", sc.release, ms, 5, 2000, 160, true},
-                           {"Gain", sc.gain, device::fmt::signed_db, -12, 24, 0}});
+                          {device::row_dial("Attack", sc.attack, attack_ms, params_gen::synth_rows, "sc.attack", 5),
+                           device::row_dial("Release", sc.release, ms, params_gen::synth_rows, "sc.release", 160),
+                           device::row_dial("Gain", sc.gain, device::fmt::signed_db, params_gen::synth_rows, "sc.gain", 0)});
         });
         device::module(row, "DESTINATIONS", FV_GOLD, 2 * a / 3 + 400, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             device::caption(b, sc.source ? "At full key level. Negative depths work the other way."
                                          : "Pick a key input: a kick or any track, and turn a destination up or down.");
             b.disabled(!sc.source, [&](gui::Ui& d) {
                 device::dials(d, device::key(track, "sc-dst"), FV_GOLD, changed, finished,
-                              {{"Cutoff", sc.cutoff, octs, -6, 6, 0},
-                               {"Duck", sc.duck, pct, 0, 1, 0},
-                               {"Pitch", sc.pitch, device::fmt::whole_signed_st, -12, 12, 0},
-                               {"FM", sc.fm, pct, -1, 1, 0},
-                               {"FX duck", sc.fx, pct, 0, 1, 0}});
+                              {device::row_dial("Cutoff", sc.cutoff, octs, params_gen::synth_rows, "sc.cutoff", 0),
+                               device::row_dial("Duck", sc.duck, pct, params_gen::synth_rows, "sc.duck", 0),
+                               device::row_dial("Pitch", sc.pitch, device::fmt::whole_signed_st, params_gen::synth_rows, "sc.pitch", 0),
+                               device::row_dial("FM", sc.fm, pct, params_gen::synth_rows, "sc.fm", 0),
+                               device::row_dial("FX duck", sc.fx, pct, params_gen::synth_rows, "sc.fx", 0)});
             });
         });
     });
@@ -817,10 +817,10 @@ void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             }
             float octaves = float(arp.arp.steps);
             device::dials(b, device::key(track, "arp"), FV_ORANGE, changed, finished,
-                          {{"Rate", arp.arp.hz, device::fmt::hz1, 0.5f, 30, 8, true},
-                           {"Gate", arp.arp.gate, pct, 0.05f, 1, 0.5f},
+                          {device::row_dial("Rate", arp.arp.hz, device::fmt::hz1, params_gen::synth_rows, "arp.arp.hz", 8),
+                           device::row_dial("Gate", arp.arp.gate, pct, params_gen::synth_rows, "arp.arp.gate", 0.5f),
                            {"Octaves", octaves, device::fmt::whole, 1, 4, 1},
-                           {"Swing", arp.arp.swing, pct, 0.5f, 0.75f, 0.5f}});
+                           device::row_dial("Swing", arp.arp.swing, pct, params_gen::synth_rows, "arp.arp.swing", 0.5f)});
             arp.arp.steps = std::uint8_t(std::clamp(std::lround(octaves), 1L, 4L));
         });
         device::module(row, "STEP PATTERN", FV_ORANGE, 3 * a / 5 + 592, 208, [&](gui::Ui& head, gui::Ui& b) {
