@@ -492,7 +492,11 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
                          double& max_peak) {
     const double gain_db = fin(p.gain_db, 0.0);
     const double in_gain = std::pow(10.0, gain_db / 20.0);
-    const double C = std::min(fin(p.ceiling_db, 0.0), 0.0);
+    // With true peaks on, the detector and the output are held at eight
+    // points a sample step; between two of them a band-limited signal can
+    // rise by up to 1 / cos(pi / 16) over them (content at half the rate),
+    // so the points are held that far under the ceiling.
+    const double C = std::min(fin(p.ceiling_db, 0.0), 0.0) + (p.true_peak ? TP_GRID_DB : 0.0);
     const double ceiling = std::pow(10.0, C / 20.0);
     const double w = clampd(p.warmth, 0.0, 1.0, 0.0);
     const double t = clampd(p.tone_db, -6.0, 6.0, 0.0);

@@ -47,6 +47,10 @@ inline constexpr std::size_t TP_TAPS = 64;
 // TP_LAG steps back.
 inline constexpr std::size_t TP_LAG = TP_TAPS / 2 - 1;
 using TpKernel = std::array<std::array<double, TP_TAPS>, 8>;
+// How far under the ceiling the limiter holds the eight points of each step
+// when it limits true peaks: 20 log10(cos(pi / 16)) dB, the most a
+// band-limited signal rises between two points an eighth of a step apart.
+inline constexpr double TP_GRID_DB = -0.16852121;
 const TpKernel& tp_kernel();
 
 // True peaks of a run, in single precision: for k < n, out[k] is the largest

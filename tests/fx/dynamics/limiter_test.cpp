@@ -168,7 +168,7 @@ TEST(Limiter, TruePeakNeverPassesTheCeiling) {
                 p.knee_db = 0.0f;
                 const LimiterStereo out = run(p, static_cast<std::uint32_t>(fs), material[m], material[m]);
                 const double tp = sig::db(true_peak_4x(out.l));
-                EXPECT_LE(tp, ceiling + 0.05) << "character " << static_cast<int>(ch) << " material " << m;
+                EXPECT_LE(tp, ceiling + 0.001) << "character " << static_cast<int>(ch) << " material " << m;
                 EXPECT_GT(tp, ceiling - 1.5) << "limited far below the ceiling";
             }
 }
@@ -176,7 +176,7 @@ TEST(Limiter, TruePeakNeverPassesTheCeiling) {
 TEST(Limiter, TruePeakHoldsTheCeilingOnFullBandNoise) {
     // White noise reaches up to the Nyquist frequency, where inter-sample
     // peaks are hardest to see: driven far into the limiter, its true peak
-    // (4x, longer and finer than the detector) stays within 0.05 dB of the
+    // (4x, longer and finer than the detector) stays at or under the
     // ceiling, and the limiter's own meter reads what is measured.
     const auto noise_l = sig::noise(48000, 0.9, 11), noise_r = sig::noise(48000, 0.9, 12);
     for (const auto ch : {LimitCharacter::Clean, LimitCharacter::Auto, LimitCharacter::Smooth, LimitCharacter::Loud})
@@ -207,10 +207,10 @@ TEST(Limiter, TruePeakHoldsTheCeilingOnFullBandNoise) {
                 ebur128_true_peak(ref, 0, &a);
                 ebur128_true_peak(ref, 1, &b);
                 ebur128_destroy(&ref);
-                EXPECT_LE(sig::db(std::max(a, b)), ceiling + 0.05) << "character " << static_cast<int>(ch);
+                EXPECT_LE(sig::db(std::max(a, b)), ceiling + 0.001) << "character " << static_cast<int>(ch);
             }
 #endif
-            EXPECT_LE(tp, ceiling + 0.05) << "character " << static_cast<int>(ch) << " ceiling " << ceiling;
+            EXPECT_LE(tp, ceiling + 0.001) << "character " << static_cast<int>(ch) << " ceiling " << ceiling;
             EXPECT_GT(tp, ceiling - 1.0) << "limited far below the ceiling";
             EXPECT_NEAR(meter, tp, 0.05) << "character " << static_cast<int>(ch) << " ceiling " << ceiling;
         }
@@ -223,15 +223,24 @@ TEST(Limiter, GainReductionSettlesAtTheOverload) {
     const auto in = sig::sine(1000, 48000, 48000, 1.0);
     std::vector<float> red;
     const LimiterStereo out = run(p, 48000, in, in, 512, &red);
-    // 12 dB in on a full-scale sine against a -1 dB ceiling: 13 dB down.
-    EXPECT_NEAR(red.back(), -13.0f, 0.1f);
-    EXPECT_NEAR(sig::db(sig::peak(out.l, 24000)), -1.0, 0.05);
+    // 12 dB in on a full-scale sine against a -1 dB ceiling: 13 dB down,
+    // and the margin true peaks are held under the ceiling by.
+    constexpr double margin = fx_master::TP_GRID_DB;
+    EXPECT_NEAR(red.back(), -13.0 + margin, 0.1);
+    EXPECT_NEAR(sig::db(sig::peak(out.l, 24000)), -1.0 + margin, 0.05);
     // A ceiling above 0 dB acts as 0 dB.
     p.ceiling_db = 3.0f;
     red.clear();
     const LimiterStereo hot = run(p, 48000, in, in, 512, &red);
-    EXPECT_NEAR(red.back(), -12.0f, 0.1f);
+    EXPECT_NEAR(red.back(), -12.0 + margin, 0.1);
     EXPECT_LE(sig::peak(hot.l), 1.0);
+    // Sample peaks are held at the ceiling itself.
+    p.ceiling_db = -1.0f;
+    p.true_peak = false;
+    red.clear();
+    const LimiterStereo samples = run(p, 48000, in, in, 512, &red);
+    EXPECT_NEAR(red.back(), -13.0, 0.1);
+    EXPECT_NEAR(sig::db(sig::peak(samples.l, 24000)), -1.0, 0.05);
 }
 
 TEST(Limiter, KneeStartsTheReductionBelowTheCeiling) {
@@ -240,6 +249,7 @@ TEST(Limiter, KneeStartsTheReductionBelowTheCeiling) {
     for (const auto& [knee, want] : {std::pair{6.0f, -0.08f}, std::pair{0.0f, 0.0f}}) {
         LimiterParams p;
         p.knee_db = knee;
+        p.true_peak = false;  // the ceiling itself, without the true peaks' margin
         std::vector<float> red;
         run(p, 48000, in, in, 512, &red);
         EXPECT_NEAR(red.back(), want, 0.01f) << knee;
@@ -277,7 +287,7 @@ TEST(Limiter, LinkSharesTheReduction) {
         if (link == 0.0f)
             EXPECT_NEAR(right_gain, 0.0, 0.05);  // the right channel is left alone
         else
-            EXPECT_NEAR(right_gain, -7.0, 0.1);  // it follows the left's 7 dB
+            EXPECT_NEAR(right_gain, -7.0 + fx_master::TP_GRID_DB, 0.1);  // it follows the left's 7 dB
     }
 }
 
