@@ -1,5 +1,6 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/time.h>
 #include <pthread.h>
@@ -155,19 +156,30 @@ Pairing check_code(Hub& h, const std::string& peer, std::string_view code) {
     return w.count >= h.tries ? Pairing::LockedOut : Pairing::Wrong;
 }
 
-std::optional<std::string> remote_apk(const std::string& name) {
-    const auto read = [](const std::filesystem::path& p) -> std::optional<std::string> {
-        std::ifstream f(p, std::ios::binary);
-        if (!f) return std::nullopt;
-        std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-        if (f.bad()) return std::nullopt;
-        return s;
+std::optional<std::string> remote_apk_path(const std::string& name, const std::string& folder) {
+    const auto readable = [](const std::filesystem::path& p) {
+        std::error_code ec;
+        return std::filesystem::is_regular_file(p, ec) && std::ifstream(p, std::ios::binary).good();
     };
+    if (!folder.empty()) {
+        const auto p = std::filesystem::path(folder) / name;
+        return readable(p) ? std::optional<std::string>(p.string()) : std::nullopt;
+    }
     std::error_code ec;
     const auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return std::nullopt;
-    if (auto s = read(exe.parent_path().parent_path() / "Resources" / name)) return s;
-    return read(std::filesystem::current_path(ec) / "dist" / name);
+    if (const auto p = exe.parent_path().parent_path() / "Resources" / name; readable(p)) return p.string();
+    if (const auto p = std::filesystem::current_path(ec) / "dist" / name; !ec && readable(p)) return p.string();
+    return std::nullopt;
+}
+
+std::optional<std::string> remote_apk(const std::string& name) {
+    const auto path = remote_apk_path(name);
+    if (!path) return std::nullopt;
+    std::ifstream f(*path, std::ios::binary);
+    std::string s((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    if (f.bad()) return std::nullopt;
+    return s;
 }
 
 std::string computer_name() {
@@ -195,35 +207,64 @@ std::string info(Hub& h) {
     return s;
 }
 
-// Closes the socket and gives back its place among the connections.
+// Gives back the connection's place, then closes its socket (unless the
+// audio stream, which closes it itself, took it over).
 struct Slot {
     Hub& h;
     int fd;
+    std::uint64_t place;
     bool keep = false;
     ~Slot() {
+        h.leave(place);
         if (!keep) ::close(fd);
-        h.conn_count.fetch_sub(1, std::memory_order_relaxed);
     }
 };
 
+// An answer of a file from disk, in pieces, so that a client that reads
+// slowly holds one piece of it and not the whole file.
+bool reply_file(Hub& h, int fd, std::uint64_t place, std::string_view type, const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!f || ec) return reply(fd, "404 Not Found", "text/plain", "no app");
+    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: ";
+    head += type;
+    head += "\r\nContent-Length: " + std::to_string(size) + "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+    if (!send_all(fd, head.data(), head.size())) return false;
+    std::string piece(64 * 1024, '\0');
+    for (std::uintmax_t left = size; left > 0;) {
+        const auto n = std::streamsize(std::min<std::uintmax_t>(left, piece.size()));
+        if (!f.read(piece.data(), n)) return false;
+        if (!send_all(fd, piece.data(), std::size_t(n))) return false;
+        h.progress(place);
+        left -= std::uintmax_t(n);
+    }
+    return true;
+}
+
 [[noreturn]] void listen_loop(Hub& h, int lfd) {
     for (;;) {
+        // Heads that take too long are closed while no one connects, too.
+        pollfd p{lfd, POLLIN, 0};
+        const int ready = ::poll(&p, 1, 250);
+        h.reap();
+        if (ready <= 0) continue;
         const int fd = ::accept4(lfd, nullptr, nullptr, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        if (h.conn_count.fetch_add(1, std::memory_order_relaxed) >= h.max_conns) {
-            h.conn_count.fetch_sub(1, std::memory_order_relaxed);
+        const std::uint64_t place = h.admit(fd);
+        if (place == 0) {
             ::close(fd);
             continue;
         }
         const int one = 1;
         ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         try {
-            std::thread([&h, fd] {
+            std::thread([&h, fd, place] {
                 name_thread("remote-conn");
-                serve(h, fd);
+                serve(h, fd, place);
             }).detach();
         } catch (...) {
-            h.conn_count.fetch_sub(1, std::memory_order_relaxed);
+            h.leave(place);
             ::close(fd);
         }
     }
@@ -231,11 +272,71 @@ struct Slot {
 
 }  // namespace
 
-void serve(Hub& h, int fd) {
-    Slot slot{h, fd};
-    // A head must arrive within ten seconds; the WebSocket after it has no limit.
-    timeval tv{10, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+std::uint64_t Hub::admit(int fd) {
+    const auto at = now();
+    std::lock_guard l(places_lock);
+    const auto live = [](const Place& p) { return !p.ended; };
+    const auto count = [&](bool paired_only) {
+        return std::size_t(std::count_if(places.begin(), places.end(),
+                                         [&](const Place& p) { return live(p) && (!paired_only || p.paired); }));
+    };
+    // Ended ones whose threads have not yet given their places back still
+    // count, up to a bound, so that a flood cannot outrun them.
+    if (places.size() >= std::size_t(max_conns) * 2) return 0;
+    const std::size_t all = count(false), paired_now = count(true);
+    const auto unpaired_room = std::size_t(std::max(max_conns - reserved, 1));
+    if (all >= std::size_t(max_conns) || all - paired_now >= unpaired_room) {
+        // The oldest unpaired connection makes room.
+        auto oldest = places.end();
+        for (auto it = places.begin(); it != places.end(); ++it)
+            if (live(*it) && !it->paired && (oldest == places.end() || it->serial < oldest->serial)) oldest = it;
+        if (oldest == places.end()) return 0;
+        ::shutdown(oldest->fd, SHUT_RDWR);
+        oldest->ended = true;
+    }
+    places.push_back({next_place, fd, at, false, false});
+    return next_place++;
+}
+
+void Hub::reap() {
+    const auto at = now();
+    std::lock_guard l(places_lock);
+    for (Place& p : places)
+        if (!p.ended && !p.paired && at - p.since >= head_time) {
+            ::shutdown(p.fd, SHUT_RDWR);
+            p.ended = true;
+        }
+}
+
+void Hub::progress(std::uint64_t place) {
+    const auto at = now();
+    std::lock_guard l(places_lock);
+    for (Place& p : places)
+        if (p.serial == place) p.since = at;
+}
+
+void Hub::paired(std::uint64_t place) {
+    std::lock_guard l(places_lock);
+    for (Place& p : places)
+        if (p.serial == place) p.paired = true;
+}
+
+void Hub::leave(std::uint64_t place) {
+    std::lock_guard l(places_lock);
+    std::erase_if(places, [&](const Place& p) { return p.serial == place; });
+}
+
+std::pair<std::size_t, std::size_t> Hub::occupied() {
+    std::lock_guard l(places_lock);
+    std::size_t all = 0, paired_now = 0;
+    for (const Place& p : places)
+        if (!p.ended) ++all, paired_now += p.paired ? 1 : 0;
+    return {all, paired_now};
+}
+
+void serve(Hub& h, int fd, std::uint64_t place) {
+    Slot slot{h, fd, place};
+    // The whole head has one deadline, kept by the listener's reaping (`head_time`).
     HeadReader reader;
     for (;;) {
         char c;
@@ -248,8 +349,7 @@ void serve(Hub& h, int fd) {
     }
     const auto head = parse_head(reader.bytes());
     if (!head) return;
-    tv = timeval{0, 0};
-    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+    h.progress(place);
     const std::string& path = head->path;
     const auto peer = peer_of(fd);
     const std::string who = peer ? peer->text() : std::string();
@@ -272,8 +372,8 @@ void serve(Hub& h, int fd) {
         }
     } else if (path == "/app/version" || path == "/app/remote.apk") {
         const bool apk = path == "/app/remote.apk";
-        if (const auto f = remote_apk(apk ? "TundrelRemote.apk" : "TundrelRemote.json"))
-            reply(fd, "200 OK", apk ? "application/vnd.android.package-archive" : "application/json", *f);
+        if (const auto f = remote_apk_path(apk ? "TundrelRemote.apk" : "TundrelRemote.json", h.app_folder))
+            reply_file(h, fd, place, apk ? "application/vnd.android.package-archive" : "application/json", *f);
         else
             reply(fd, "404 Not Found", "text/plain", "no app");
     } else if (path == "/icon.png") {
@@ -289,6 +389,7 @@ void serve(Hub& h, int fd) {
         } else {
             const std::string ok = "HTTP/1.1 101 Switching Protocols\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
                                    "Sec-WebSocket-Accept: " + accept_key(*head->ws_key) + "\r\n\r\n";
+            h.paired(place);
             if (!send_all(fd, ok.data(), ok.size())) return;
             websocket(h, fd);
         }
@@ -305,6 +406,7 @@ void serve(Hub& h, int fd) {
             if (!tap) {
                 reply(fd, "503 Service Unavailable", "text/plain", "no audio");
             } else {
+                h.paired(place);
                 slot.keep = true;
                 stream::serve(fd, std::move(tap));
             }

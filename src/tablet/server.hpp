@@ -161,10 +161,13 @@ struct Hub {
     // Where the pump starts the server: the address the user asked for.
     Bind where;
 
-    // The clock of the pairing guard and of the connections' deadlines;
-    // empty: the steady clock. Tests set it to move time on by hand.
-    std::function<Clock::time_point()> clock;
-    Clock::time_point now() const { return clock ? clock() : Clock::now(); }
+    // The clock of the pairing guard and of the connections' deadlines: the
+    // steady clock, moved on by `pass` (tests move time on by hand).
+    std::atomic<std::int64_t> skew_ns{0};
+    Clock::time_point now() const { return Clock::now() + std::chrono::nanoseconds(skew_ns.load(std::memory_order_relaxed)); }
+    void pass(Clock::duration d) {
+        skew_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(d).count(), std::memory_order_relaxed);
+    }
 
     // Guessing the code, over HTTP and UDP alike: after `tries` wrong codes
     // an address is refused for `lock_out`; after `global_tries` wrong codes
@@ -189,11 +192,39 @@ struct Hub {
     Clock::time_point closed_until{};
     // How long new pairings still wait; zero when they do not.
     Clock::duration pairing_wait();
-    // Connections served at once (requests, WebSockets and audio streams).
+    // Connections served at once (requests, WebSockets and audio streams),
+    // each in a place of its own. A connection is unpaired until its
+    // WebSocket or audio stream passed the pairing check: unpaired ones take
+    // at most `max_conns` - `reserved` places (a new one closes the oldest
+    // when they are full), so a paired tablet always finds a place; an
+    // unpaired one is closed when its head (or, while it is answered, the
+    // next part of its answer) takes longer than `head_time`.
     int max_conns = 64;
-    std::atomic<int> conn_count{0};
+    int reserved = 8;
+    std::chrono::milliseconds head_time{10000};
+    struct Place {
+        std::uint64_t serial = 0;
+        int fd = -1;
+        Clock::time_point since{};  // accepted, or the last progress of its answer
+        bool paired = false;
+        bool ended = false;  // shut down; its thread has yet to give the place back
+    };
+    std::mutex places_lock;
+    std::vector<Place> places;
+    std::uint64_t next_place = 1;
+    // A place for a new connection (0: none, the socket is to be closed).
+    std::uint64_t admit(int fd);
+    // Closes the unpaired connections whose time ran out.
+    void reap();
+    void progress(std::uint64_t place);
+    void paired(std::uint64_t place);
+    void leave(std::uint64_t place);
+    // Connections in their places: all, and those paired.
+    std::pair<std::size_t, std::size_t> occupied();
     // Messages the inbox keeps for the frame; more are dropped.
     std::size_t max_inbox = 4096;
+    // The folder of the Android app's files when not beside the program (tests).
+    std::string app_folder;
     // Bytes a connection's queue may hold before it is closed as one that will not read.
     std::size_t max_queued = std::size_t(16) << 20;
 
@@ -210,10 +241,12 @@ Hub& H();
 // Binds and starts the threads; an error text when no port could be bound.
 std::optional<std::string> start(Hub& h, const Bind& where);
 
-// The answer to one accepted connection; owns the socket.
-void serve(Hub& h, int fd);
+// The answer to one accepted connection in its place; owns the socket.
+void serve(Hub& h, int fd, std::uint64_t place = 0);
 bool reply(int fd, std::string_view status, std::string_view type, std::string_view body);
 std::optional<std::string> remote_apk(const std::string& name);
+// Where that file lies (in `folder` alone when one is given), none when it is not there.
+std::optional<std::string> remote_apk_path(const std::string& name, const std::string& folder = {});
 std::string computer_name();
 
 // The pairing check of "/check", "/ws", "/audio" and of UDP datagrams.

@@ -11,6 +11,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -242,26 +244,8 @@ std::string ask_from(const char* from, std::uint16_t port, std::string_view requ
     return out;
 }
 
-// A clock the test moves on by hand.
-struct HandClock {
-    std::mutex lock;
-    remote::Clock::time_point at = remote::Clock::time_point{} + std::chrono::hours(1000);
-    std::function<remote::Clock::time_point()> fn() {
-        return [this] {
-            std::lock_guard l(lock);
-            return at;
-        };
-    }
-    void pass(remote::Clock::duration d) {
-        std::lock_guard l(lock);
-        at += d;
-    }
-};
-
 TEST(RemoteServer, WrongCodesFromEveryAddressCountTogether) {
     Server s;
-    HandClock clock;
-    s.h->clock = clock.fn();
     s.h->global_tries = 3;
     const auto port = s.h->port.load();
     const std::string ok = http("200 OK", "text/plain", "ok"), wrong = http("403 Forbidden", "text/plain", "wrong code");
@@ -278,10 +262,10 @@ TEST(RemoteServer, WrongCodesFromEveryAddressCountTogether) {
     EXPECT_EQ(remote::wait_text(*s.h), "Wrong codes were tried: new tablets can pair again in 15 minutes.");
     // The paired tablet's address still pairs (its page reconnects, it listens).
     EXPECT_EQ(ask(port, get("/check?k=4821")), ok);
-    clock.pass(std::chrono::minutes(14));
+    s.h->pass(std::chrono::minutes(14));
     EXPECT_EQ(remote::wait_text(*s.h), "Wrong codes were tried: new tablets can pair again in 1 minute.");
     EXPECT_EQ(ask_from("127.0.0.5", port, get("/check?k=4821")), locked);
-    clock.pass(std::chrono::minutes(1));
+    s.h->pass(std::chrono::minutes(1));
     EXPECT_EQ(ask_from("127.0.0.5", port, get("/check?k=4821")), ok);
 
     // Over UDP: datagrams for a connection from another address are not
@@ -305,15 +289,107 @@ TEST(RemoteServer, WrongCodesFromEveryAddressCountTogether) {
     EXPECT_EQ(ask(port, get("/check?k=4821")), locked);
 }
 
+// Waits (bounded) until the connections in their places are as many as `n`,
+// moving the hub's clock on by `step` each time.
+bool wait_places(remote::Hub& h, std::size_t n, remote::Clock::duration step = remote::Clock::duration::zero()) {
+    for (int i = 0; i < 5000; ++i) {
+        if (h.occupied().first == n) return true;
+        h.pass(step);
+        std::this_thread::sleep_for(1ms);
+    }
+    return h.occupied().first == n;
+}
+
+TEST(RemoteServer, AHeadHasOneDeadlineHoweverItsBytesTrickle) {
+    Server s;
+    const auto port = s.h->port.load();
+    const int slow = connect_to(port);
+    ASSERT_TRUE(wait_places(*s.h, 1));
+    // A byte every few seconds keeps no head alive past its ten seconds.
+    for (const char c : std::string("GET /che")) {
+        put(slow, std::string(1, c));
+        s.h->pass(std::chrono::seconds(1));
+    }
+    EXPECT_EQ(s.h->occupied().first, 1u) << "within its time the head may trickle";
+    s.h->pass(std::chrono::seconds(3));
+    char c;
+    EXPECT_EQ(::recv(slow, &c, 1, 0), 0) << "closed without an answer";
+    ::close(slow);
+    EXPECT_TRUE(wait_places(*s.h, 0));
+    EXPECT_EQ(ask(port, get("/check?k=4821")), http("200 OK", "text/plain", "ok"));
+}
+
+TEST(RemoteServer, FullPlacesCloseTheOldestUnpairedAndKeepRoomForTablets) {
+    Server s;
+    s.h->max_conns = 8;
+    s.h->reserved = 2;
+    const auto port = s.h->port.load();
+    // Six connections that never finish their heads fill the unpaired places.
+    std::vector<int> slow;
+    for (int i = 0; i < 6; ++i) {
+        slow.push_back(connect_to(port));
+        put(slow.back(), "GET /");
+        ASSERT_TRUE(wait_places(*s.h, slow.size()));
+    }
+    // A seventh closes the oldest.
+    slow.push_back(connect_to(port));
+    char c;
+    EXPECT_EQ(::recv(slow[0], &c, 1, 0), 0);
+    // Tablets still pair (the first closing the oldest unpaired head, the
+    // second finding the place that one left), and stay.
+    tablet_socket::Client one(port);
+    ASSERT_TRUE(one.next());
+    EXPECT_EQ(::recv(slow[1], &c, 1, 0), 0);
+    tablet_socket::Client two(port);
+    ASSERT_TRUE(two.next());
+    for (int i = 0; i < 12; ++i) slow.push_back(connect_to(port));
+    EXPECT_TRUE(wait_places(*s.h, 8));
+    EXPECT_EQ(s.h->occupied().second, 2u) << "the paired ones keep their places";
+    for (auto* t : {&one, &two}) {
+        put(t->fd, tablet_socket::Client::raw(9, "hi", true));
+        const auto p = t->next();
+        ASSERT_TRUE(p);
+        EXPECT_EQ(p->payload, "hi");
+    }
+    for (const int fd : slow) ::close(fd);
+}
+
+TEST(RemoteServer, AnAppFileAnswerThatIsNotReadIsClosed) {
+    Server s;
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl-remote-app-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    {
+        std::ofstream f(dir / "TundrelRemote.apk", std::ios::binary);
+        const std::string mib(1 << 20, 'k');
+        for (int i = 0; i < 20; ++i) f << mib;
+    }
+    s.h->app_folder = dir.string();
+    const auto port = s.h->port.load();
+    // A whole answer read as it comes is the file.
+    const std::string whole = ask(port, get("/app/remote.apk"));
+    EXPECT_EQ(whole.size(), whole.find("\r\n\r\n") + 4 + (std::size_t(20) << 20));
+    EXPECT_NE(whole.find("Content-Length: 20971520\r\n"), std::string::npos);
+    // Requests that never read their answers hold pieces of it, and are
+    // closed once their answers stop moving for ten seconds.
+    std::vector<int> stuck;
+    for (int i = 0; i < 4; ++i) {
+        stuck.push_back(connect_to(port));
+        const int small = 4096;
+        ::setsockopt(stuck.back(), SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        put(stuck.back(), get("/app/remote.apk"));
+    }
+    EXPECT_TRUE(wait_places(*s.h, 0, std::chrono::seconds(11)));
+    for (const int fd : stuck) ::close(fd);
+    std::filesystem::remove_all(dir);
+}
+
 TEST(RemoteServer, GuessingEveryCodeTakesDays) {
     // Guessers that try one code every so often, each guess from an address
     // of its own, until each of the 8,999 wrong codes has been compared once.
     for (const int every : {10, 29, 30, 61}) {
         Server s(5, false);
-        HandClock clock;
-        s.h->clock = clock.fn();
         s.h->global_tries = 3;
-        const auto start = clock.at;
+        const auto start = s.h->now();
         int code = 1000, address = 0;
         for (std::uint64_t guard = 0; code <= 9999 && guard < 10000000; ++guard) {
             if (code == 4821) {
@@ -324,10 +400,10 @@ TEST(RemoteServer, GuessingEveryCodeTakesDays) {
                                      "." + std::to_string(address % 256);
             ++address;
             if (remote::check_code(*s.h, from, std::to_string(code)) == remote::Pairing::Wrong) ++code;
-            clock.pass(std::chrono::seconds(every));
+            s.h->pass(std::chrono::seconds(every));
         }
         EXPECT_GT(code, 9999) << every;
-        EXPECT_GE(clock.at - start, std::chrono::hours(72)) << "one guess every " << every << " s";
+        EXPECT_GE(s.h->now() - start, std::chrono::hours(72)) << "one guess every " << every << " s";
     }
 }
 
@@ -482,9 +558,13 @@ TEST(RemoteSocket, OversizedOrTruncatedFramesEndOnlyTheirConnection) {
         put(a.fd, c);
         ::shutdown(a.fd, SHUT_WR);
         EXPECT_FALSE(a.next()) << "the studio ends the connection";
-        EXPECT_TRUE(s.wait_inbox(R"({"t":"bye"})"));
-        std::lock_guard l(s.h->inbox_lock);
-        EXPECT_EQ(s.h->inbox.back().first, id);
+        const auto said_bye = [&] {
+            std::lock_guard l(s.h->inbox_lock);
+            return std::any_of(s.h->inbox.begin(), s.h->inbox.end(),
+                               [&](const auto& m) { return m.first == id && m.second == R"({"t":"bye"})"; });
+        };
+        for (int i = 0; i < 2000 && !said_bye(); ++i) std::this_thread::sleep_for(1ms);
+        EXPECT_TRUE(said_bye()) << "connection " << id;
         ++id;
     }
     // The first connection still answers.
