@@ -626,6 +626,7 @@ std::optional<std::string> settings_text(const Settings& s, std::string* error) 
     w.field("remote_no_code"), w.boolean(s.remote_no_code);
     w.field("remote_on"), w.boolean(s.remote_on);
     w.field("remote_token"), w.text(s.remote_token);
+    w.field("remote_address"), w.text(s.remote_address);
     w.field("browser_root"), opt_path(s.browser_root);
     w.field("output"), opt_text(s.output);
     w.field("snap"), w.opt(s.snap, [&](Snap x) { w.out.append(name_of(SNAP_NAMES, static_cast<std::uint8_t>(x))); });
@@ -709,6 +710,7 @@ std::optional<Settings> parse_settings(std::string_view text, std::string* error
             else if (k == "remote_no_code") s.remote_no_code = r.boolean();
             else if (k == "remote_on") s.remote_on = r.boolean();
             else if (k == "remote_token") s.remote_token = r.text();
+            else if (k == "remote_address") s.remote_address = r.text();
             else if (k == "browser_root") s.browser_root = r.opt([&] { return r.path(); });
             else if (k == "output") s.output = r.opt([&] { return r.text(); });
             else if (k == "snap") s.snap = r.opt([&] { return static_cast<Snap>(r.variant(SNAP_NAMES)); });

@@ -80,6 +80,9 @@ struct Settings {
     bool remote_no_code = false;
     bool remote_on = false;
     std::string remote_token;
+    // The network the tablet remote listens on: one of this computer's IPv4
+    // addresses, or empty for every network.
+    std::string remote_address;
     std::optional<Path> browser_root;
     std::optional<std::string> output;
     std::optional<Snap> snap;

@@ -232,10 +232,31 @@ std::string song_json(const app::App& a) {
     return s + "]}";
 }
 
+std::string listen_address(std::string_view chosen) { return chosen.empty() ? std::string("0.0.0.0") : std::string(chosen); }
+
+std::vector<std::string> networks() {
+    std::vector<std::string> out;
+    ifaddrs* list = nullptr;
+    if (::getifaddrs(&list) != 0) return out;
+    for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
+        if (i->ifa_addr == nullptr || i->ifa_addr->sa_family != AF_INET || (i->ifa_flags & IFF_UP) == 0) continue;
+        char buf[INET_ADDRSTRLEN] = {};
+        if (::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(i->ifa_addr)->sin_addr, buf, sizeof buf) &&
+            std::find(out.begin(), out.end(), buf) == out.end())
+            out.emplace_back(buf);
+    }
+    ::freeifaddrs(list);
+    return out;
+}
+
 std::string url(const Hub& h, std::string_view code) {
-    // The interfaces are read rather than a route asked for, so that nothing
-    // leaves the machine to find the address.
+    // Listening on one network: its address. On every network: the first
+    // that is not the loopback one, read from the interfaces rather than
+    // from a route asked for, so that nothing leaves the machine to find it.
     std::string host = "studio.local";
+    if (h.started.load(std::memory_order_relaxed) && h.where.address != "0.0.0.0")
+        return "http://" + h.where.address + ":" + std::to_string(h.port.load(std::memory_order_relaxed)) + "/?k=" +
+               std::string(code);
     ifaddrs* list = nullptr;
     if (::getifaddrs(&list) == 0) {
         for (const ifaddrs* i = list; i != nullptr; i = i->ifa_next) {
@@ -531,6 +552,7 @@ void pump(app::App& a, double now, const std::function<void(double)>& repaint_af
             std::lock_guard l(h.code_lock);
             h.code = a.settings.remote_token;
         }
+        h.where.address = listen_address(a.settings.remote_address);
         if (const auto err = start(h, h.where)) {
             a.status = *err;
             a.settings.remote_on = false;

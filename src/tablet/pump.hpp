@@ -67,9 +67,14 @@ std::string state_json(const app::App& a);
 std::string song_json(const app::App& a);
 
 // What the "Tablet remote" window shows and does.
-// The address a tablet opens: "http://HOST:PORT/?k=CODE", HOST the first
-// network address of this computer that is not the loopback one.
+// The address a tablet opens: "http://HOST:PORT/?k=CODE", HOST the address
+// the server listens on, or (on every network) the first network address of
+// this computer that is not the loopback one.
 std::string url(const Hub& h, std::string_view code);
+// The address to listen on for the settings' choice: "0.0.0.0" for none.
+std::string listen_address(std::string_view chosen);
+// This computer's IPv4 addresses, the networks the remote can listen on.
+std::vector<std::string> networks();
 // WebSocket connections still alive.
 std::size_t connected(Hub& h);
 // Ends every connection: tablets with an old code must pair again.

@@ -129,7 +129,8 @@ using EngineSend = std::function<bool(std::uint64_t track, const midi::Ev& ev)>;
 // The audio the studio plays, as the audio stream reads it.
 using Tap = engine::Monitor;
 
-// Where the server listens: the address the user asked for and the ports tried in turn.
+// Where the server listens: every network ("0.0.0.0") or the address of the
+// one the settings chose, and the ports tried in turn.
 struct Bind {
     std::string address = "0.0.0.0";
     std::uint16_t first = 8737;
@@ -158,7 +159,7 @@ struct Hub {
     std::atomic<std::uint16_t> port{8737};
     std::atomic<bool> started{false};
     std::atomic<bool> open{false};
-    // Where the pump starts the server: the address the user asked for.
+    // Where the pump starts the server; its address is the settings' choice.
     Bind where;
 
     // The clock of the pairing guard and of the connections' deadlines: the

@@ -1,5 +1,7 @@
 #include "ui/remote_window.hpp"
 
+#include <algorithm>
+
 #include "app/app.hpp"
 #include "tablet/pump.hpp"
 #include "ui/imgui_glue.hpp"
@@ -29,6 +31,20 @@ void remote_window(app::App& a, Toolkit& kit, const theme::Theme& t, remote::Hub
                                "shared Wi-Fi.");
                 const bool no_code = a.settings.remote_no_code;
                 h.open.store(no_code);
+                // The network to listen on: every one, or the address of one.
+                std::vector<std::string> items{"Every network"};
+                for (const auto& n : remote::networks()) items.push_back(n);
+                std::string& chosen = a.settings.remote_address;
+                if (!chosen.empty() && std::find(items.begin() + 1, items.end(), chosen) == items.end()) items.push_back(chosen);
+                int index = 0;
+                for (std::size_t i = 1; i < items.size(); ++i)
+                    if (items[i] == chosen) index = int(i);
+                kit.text("Listen on");
+                kit.same_line();
+                if (kit.combo("remote-network", index, items, 180)) chosen = index == 0 ? std::string() : items[std::size_t(index)];
+                kit.item_hover("Every network of this computer, or only the one a tablet is on");
+                if (remote::listen_address(chosen) != h.where.address)
+                    kit.text("The studio listens there from its next start.", 0, nullptr);
                 kit.space(4);
                 kit.text("Open this address in Chrome on the tablet:");
                 std::string address = remote::url(h, no_code ? std::string_view() : a.settings.remote_token);

@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -1412,6 +1413,42 @@ TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
         << none.a.status;
     EXPECT_FALSE(none.a.settings.remote_on);
     ::close(fd);
+}
+
+// The local addresses the system lists for a port in one of its socket
+// tables (/proc/net/tcp or udp), as "AABBCCDD" hexadecimal words.
+std::vector<std::string> bound_on(const char* table, std::uint16_t port) {
+    std::ifstream f(table);
+    std::vector<std::string> out;
+    char want[8];
+    std::snprintf(want, sizeof want, ":%04X", port);
+    for (std::string line; std::getline(f, line);) {
+        std::istringstream in(line);
+        std::string slot, local;
+        in >> slot >> local;
+        if (local.size() == 13 && local.substr(8) == want) out.push_back(local.substr(0, 8));
+    }
+    return out;
+}
+
+TEST(RemotePump, TheSettingsChooseTheNetworkToListenOn) {
+    EXPECT_EQ(remote::listen_address(app::Settings{}.remote_address), "0.0.0.0") << "every network unless one is chosen";
+    Studio st;
+    st.h->where.address = "0.0.0.0";
+    st.a.settings.remote_address = "127.0.0.1";
+    st.frame();
+    ASSERT_TRUE(st.h->started.load());
+    // Both the TCP listener and the UDP socket are on the loopback network alone.
+    EXPECT_EQ(bound_on("/proc/net/tcp", st.port()), std::vector<std::string>{"0100007F"});
+    EXPECT_EQ(bound_on("/proc/net/udp", st.port()), std::vector<std::string>{"0100007F"});
+    EXPECT_EQ(remote::url(*st.h, "4821"), "http://127.0.0.1:" + std::to_string(st.port()) + "/?k=4821");
+    // A network that is not this computer's: the remote says why and turns off.
+    Studio gone;
+    gone.a.settings.remote_address = "192.0.2.1";
+    gone.frame();
+    EXPECT_FALSE(gone.h->started.load());
+    EXPECT_FALSE(gone.a.settings.remote_on);
+    EXPECT_TRUE(gone.a.status.starts_with("the tablet remote could not listen on ports ")) << gone.a.status;
 }
 
 TEST(RemotePump, ANewCodeLetsEveryTabletGo) {

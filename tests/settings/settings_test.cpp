@@ -16,7 +16,7 @@ namespace {
 
 const char* FRESH =
     "(start_song:None,header_w:0.0,mixer_window:false,remote_no_code:false,remote_on:false,remote_token:\"\","
-    "browser_root:None,output:None,snap:None,input:None,hide_browser:false,show_side_inspector:false,no_audition:false,"
+    "remote_address:\"\",browser_root:None,output:None,snap:None,input:None,hide_browser:false,show_side_inspector:false,no_audition:false,"
     "favorites:[],browser_dir:None,export:None,plugin_windows:Integrated,no_crash_prompt:false,dock_zoom:None,"
     "dock_fx_zoom:None,window_zoom:0.0,io_templates:[],io_assign:[],midi:[],theme:\"\",rec_replace:false,multi_arm:false,"
     "play_from_locator:false,play_from_loop:false,no_auto_warp:false,drop_array:Trackpad,drag_mode:NoOverlap,"
@@ -29,6 +29,7 @@ Settings busy() {
     s.start_song = "/home/ann/Tom's song.tdl";
     s.header_w = 300;
     s.remote_token = "tok\"en\n";
+    s.remote_address = "192.168.1.20";
     s.output = "Scarlett 2i2";
     s.snap = app::Snap::Beat;
     s.favorites = {"/a", "/b/ö"};

@@ -61,6 +61,7 @@ struct Studio {
         // limit over all addresses has tests of its own.
         h->global_tries = 1 << 20;
         a.settings.remote_on = true;
+        a.settings.remote_address = "127.0.0.1";
         a.settings.remote_token = "4821";
     }
     // The studio's parts the hub was given are let go; a hub that never
