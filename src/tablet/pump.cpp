@@ -336,6 +336,8 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
     const Msg m{v};
     const std::string type = v.kind == json::Value::Kind::Object ? m.text("t") : std::string();
     if (type == "hello") {
+        // A tablet that says "hello" itself gets no second record.
+        if (std::any_of(list.begin(), list.end(), [&](const Client& c) { return c.id == id; })) return;
         Client c;
         c.id = id;
         c.since = now;
