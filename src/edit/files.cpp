@@ -81,6 +81,17 @@ LoadedProject load(const std::string& path, const std::filesystem::path& base, b
         return out;
     }
     model::Project p = std::move(*loaded.project);
+    auto unknown = [&](const model::Channel& ch) {
+        for (const auto& ins : ch.inserts)
+            if (ins.fx.is_unknown()) {
+                const std::string kind(ins.fx.kind());
+                if (std::find(out.unknown_effects.begin(), out.unknown_effects.end(), kind) == out.unknown_effects.end())
+                    out.unknown_effects.push_back(kind);
+            }
+    };
+    for (const auto& t : p.tracks) unknown(t.ch);
+    for (const auto& b : p.buses) unknown(b.ch);
+    unknown(p.master);
     // Every file is decoded first, several at once; the results are then
     // taken in the order of the sources.
     std::vector<std::string> files;
@@ -123,12 +134,19 @@ LoadedProject load_project(const std::string& path) { return load(path, std::fil
 LoadedProject load_project_from(const std::string& path, const std::string& folder) { return load(path, folder, false); }
 
 std::string opened_status(const LoadedProject& loaded) {
-    if (loaded.missing.empty() && loaded.unreadable.empty()) return "Opened " + loaded.path;
     auto list = [](const std::vector<std::string>& names) {
         std::string out;
         for (const auto& n : names) out += (out.empty() ? "" : ", ") + n;
         return out;
     };
+    // Inserts of a newer build's kinds: kept, but silent as effects.
+    const std::string unknown =
+        loaded.unknown_effects.empty()
+            ? std::string()
+            : "this build does not know the effect(s) " + list(loaded.unknown_effects) +
+                  ", which pass the sound through unchanged and are saved as they were";
+    if (loaded.missing.empty() && loaded.unreadable.empty())
+        return "Opened " + loaded.path + (unknown.empty() ? "" : ", but " + unknown);
     std::string status = "Opened, but ";
     if (!loaded.missing.empty())
         status += std::to_string(loaded.missing.size()) + " file(s) are missing: " + list(loaded.missing);
@@ -136,6 +154,7 @@ std::string opened_status(const LoadedProject& loaded) {
         if (!loaded.missing.empty()) status += "; ";
         status += std::to_string(loaded.unreadable.size()) + " file(s) could not be read: " + list(loaded.unreadable);
     }
+    if (!unknown.empty()) status += "; " + unknown;
     return status;
 }
 

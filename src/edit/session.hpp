@@ -125,9 +125,11 @@ struct LoadedProject {
     std::string path;
     std::string error;                    // set on failure
     std::vector<std::string> unreadable;  // "name (the reason)": files there that could not be read
+    std::vector<std::string> unknown_effects;  // kinds of inserts this build does not know, once each
 };
 // The status line after a project opened: "Opened <path>", or what is
-// missing and what could not be read, with the reasons.
+// missing and what could not be read, with the reasons, and the effect
+// kinds this build does not know.
 std::string opened_status(const LoadedProject& loaded);
 // Audio made in memory (the demo song's) has a source with no file: a
 // project file keeps its record but never its sound, and a save says so.

@@ -105,8 +105,8 @@ std::string required_defaults(std::size_t idx) {
 
 // Reads alternative `idx`'s record. Earlier builds kept the settings of kinds
 // they could not play yet as written, and a new insert's as an empty record
-// ({"Echo": {}}): an empty object reads as the record's defaults. Any other
-// record is read as strictly as ever, missing members refused.
+// ({"Echo": {}}): an empty object reads as the record's defaults, as does
+// any member an earlier build did not write.
 void read_with_defaults(json::In& in, std::size_t idx, Record& out) {
     if (in.peek() == json::Tok::Object) {
         json::In probe = in;
@@ -140,6 +140,11 @@ std::optional<std::size_t> kind_index(std::string_view name) {
 }
 
 bool is_typed_kind(std::string_view kind) { return alternative(kind) != 0; }
+
+bool Fx::is_unknown() const {
+    const json::Tagged* t = kept_data();
+    return t && !kind_index(t->kind);
+}
 
 std::string_view Fx::kind() const {
     return std::visit(
@@ -175,6 +180,10 @@ std::optional<Fx> Fx::of_kind(std::string_view kind) {
 }
 
 std::optional<Fx> Fx::from_value(std::string_view kind, const json::Value& settings, std::string* error) {
+    if (!kind_index(kind)) {
+        if (error) *error = "unknown effect kind `" + std::string(kind) + "`";
+        return std::nullopt;
+    }
     std::string text;
     {
         json::Out o(text, false);
@@ -206,7 +215,7 @@ template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Insert>
 void describe(V& v, S& s) {
     v.req("id", s.id);
-    v.req("on", s.on);
+    v.def("on", s.on, true);
     v.req("fx", s.fx);
     v.skip("preset", s.preset, std::string{});
 }
@@ -245,6 +254,17 @@ void json_read(json::In& in, Fx& v) {
     in.begin_object();
     std::string_view k;
     if (!in.next_key(k)) in.fail("expected value");  // an empty object names no kind
+    if (!kind_index(k)) {
+        // A kind of a newer build: its settings are kept exactly as read
+        // and written back on save; the insert passes its signal unchanged.
+        json::Tagged t;
+        t.kind = std::string(k);
+        json_read(in, t.settings);
+        std::string_view extra;
+        if (in.next_key(extra)) in.fail("expected value");
+        v.rec = std::move(t);
+        return;
+    }
     const std::size_t idx = find(k);
     const std::size_t alt = alternative(kind_names[idx]);
     if (alt == 0) {

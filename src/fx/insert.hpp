@@ -107,7 +107,8 @@ struct Fx {
 
     // The kind's name in files ("Eq", "Comp", ...).
     std::string_view kind() const;
-    // The kind's display name ("EQ", "Compressor", ...); empty for no kind.
+    // The kind's display name ("EQ", "Compressor", ...); for a kind this
+    // build does not know, its name in the file; empty for no kind.
     std::string_view name() const;
     // The one-line summary of the settings shown beside the effect's name.
     std::string detail() const;
@@ -122,6 +123,10 @@ struct Fx {
     std::string state_key(std::uint32_t sample_rate) const;
     // Whether the kind keeps its settings as read.
     bool is_kept() const { return std::holds_alternative<json::Tagged>(rec); }
+    // Whether the settings name a kind this build does not know (one of a
+    // newer build): kept as read, written back unchanged, and the insert
+    // passes its signal through.
+    bool is_unknown() const;
     // The typed record, or null when the settings hold another kind.
     template <TypedRecord R>
     const R* get() const { return std::get_if<R>(&rec); }
@@ -149,13 +154,16 @@ struct Insert {
 
 // Writes {"Kind": settings}.
 void json_write(json::Out& o, const Fx& v);
-// Reads {"Kind": settings}: the kind must be one of `kind_names` and carry a
-// record (an object or an array); a bare kind name or a second member fails.
-// A typed kind's record is read by its own reader.
+// Reads {"Kind": settings}: a kind of `kind_names` must carry a record (an
+// object or an array); a bare kind name or a second member fails. A typed
+// kind's record is read by its own reader, a member it leaves out taking its
+// default. A kind that is not in `kind_names` (from a newer build) is kept
+// with its settings value as read.
 void json_read(json::In& in, Fx& v);
 // Writes {"id", "on", "fx", "preset"}, leaving "preset" out when empty.
 void json_write(json::Out& o, const Insert& v);
-// Reads an insert slot: "id", "on" and "fx" are required, "preset" defaults to empty.
+// Reads an insert slot: "id" and "fx" are required, "on" defaults to true and
+// "preset" to empty.
 void json_read(json::In& in, Insert& v);
 
 }  // namespace insert

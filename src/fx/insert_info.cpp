@@ -26,7 +26,7 @@ bool ascii_equal_folded(std::string_view a, std::string_view b) {
 
 std::string_view Fx::name() const {
     const EffectKind* k = effect_kind(kind());
-    return k ? k->display : std::string_view{};
+    return k ? k->display : is_unknown() ? kind() : std::string_view{};
 }
 
 std::string Fx::detail() const {

@@ -4,7 +4,7 @@
 // `describe` function found by argument-dependent lookup:
 //
 //     template <class V, class S> void describe(V& v, S& s) {
-//         v.req("beat", s.beat);            // required
+//         v.req("beat", s.beat);            // required: the record means nothing without it
 //         v.def("ramp", s.ramp, false);     // takes the default when missing
 //         v.skip("shape", s.shape, 0);      // default when missing, left out when equal to it
 //     }
@@ -468,6 +468,15 @@ struct ArrayReader {
 };
 
 }  // namespace detail
+
+// A record as built with no arguments: what its members read as when a
+// document leaves them out, for readers that name it as their defaults
+// (`v.def("gain_db", s.gain_db, json::defaults<Gain>().gain_db)`).
+template <class T>
+const T& defaults() {
+    static const T d{};
+    return d;
+}
 
 // A record's name for error texts: its `json_name`, or a RecordName specialisation
 // for records declared where the JSON layer is not known.

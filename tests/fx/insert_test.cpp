@@ -75,9 +75,6 @@ TEST(InsertFx, EveryKindNameReadsInOrder) {
 TEST(InsertFx, ReadErrors) {
     const std::string listed = all_kinds_listed();
     const ErrorCase cases[] = {
-        {R"({"Reverb":{}})", "\"Reverb\":", "unknown variant `Reverb`, expected " + listed},
-        {R"({"eq":{}})", "\"eq\":", "unknown variant `eq`, expected " + listed},
-        {R"({"EQ":{}})", "\"EQ\":", "unknown variant `EQ`, expected " + listed},
         {R"("Gain")", "\"Gain\"", "invalid type: unit variant, expected struct variant"},
         {R"("Reverb")", "\"Reverb\"", "unknown variant `Reverb`, expected " + listed},
         {R"({})", "{}", "expected value"},
@@ -238,7 +235,6 @@ TEST(InsertSlot, ReadErrors) {
         // Missing members are reported in the order id, on, fx.
         {"{}", "}", "missing field `id`"},
         {R"({"fx":)" + fx + "}", "}}", "missing field `id`"},
-        {R"({"id":1,"fx":)" + fx + "}", "}}", "missing field `on`"},
         {R"({"id":1,"on":true})", "}", "missing field `fx`"},
         {R"({"id":1,"on":true,"id":2,"fx":)" + fx + "}", "\"id\"", "duplicate field `id`"},
         {R"({"id":-1,"on":true,"fx":)" + fx + "}", "-1", "invalid value: integer `-1`, expected u64"},
@@ -246,8 +242,6 @@ TEST(InsertSlot, ReadErrors) {
          "invalid type: null, expected a string"},
         {"[3,false]", "]", "invalid length 2, expected struct Insert with 4 elements"},
         {"[3,false," + fx + ",\"a\",0]", "0", "trailing characters"},
-        {R"({"id":1,"on":true,"fx":{"Bogus":{}}})", "\"Bogus\":",
-         "unknown variant `Bogus`, expected " + all_kinds_listed()},
     };
     for (const auto& c : cases) {
         Insert s;

@@ -284,18 +284,25 @@ TEST(RecordForms, EmptyEffectRecordsOfEarlierBuildsReadAsDefaults) {
     ASSERT_NE(f.get<tuner::TunerParams>(), nullptr);
     EXPECT_EQ(f.get<tuner::TunerParams>()->tuning, 0);
 
-    // A record with members is read strictly: a missing member, a wrong type,
-    // a duplicate and a short array form are refused as before.
+    // A record with members takes the defaults of those it leaves out, in
+    // both forms; a wrong type and a duplicate are refused as before.
+    ASSERT_EQ(json::read_document(R"({"Echo":{"time_ms":500.0}})", f), "");
+    echo::Echo slow{};
+    slow.time_ms = 500.0f;
+    EXPECT_EQ(f, insert::Fx(slow));
+    ASSERT_EQ(json::read_document(R"({"Space":[{"Builtin":"Hall"},0.5]})", f), "");
+    space::Space half{};
+    half.ir = space::IrSource::builtin(space::Builtin::Hall);
+    half.mix = 0.5f;
+    EXPECT_EQ(f, insert::Fx(half));
+    ASSERT_EQ(json::read_document(R"({"Echo":[]})", f), "");
+    EXPECT_EQ(f, insert::Fx(echo::Echo{}));
     const struct {
         const char* text;
         const char* error;
     } refused[] = {
-        {R"({"Echo":{"time_ms":500.0}})", "missing field `sync`"},
-        {R"({"Gain":{"pan":0.5}})", "missing field `gain_db`"},
         {R"({"Echo":{"time_ms":"fast"}})", "invalid type: string \"fast\", expected f32"},
         {R"({"Echo":{"sync":true,"sync":false}})", "duplicate field `sync`"},
-        {R"({"Space":[{"Builtin":"Hall"},0.5]})", "invalid length 2, expected struct Space with 15 elements"},
-        {R"({"Echo":[]})", "invalid length 0, expected struct Echo with 18 elements"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.text);

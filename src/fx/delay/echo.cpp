@@ -281,20 +281,20 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Echo>
 void describe(V& v, S& s) {
-    v.req("sync", s.sync);
-    v.req("note", s.note);
-    v.req("feel", s.feel);
-    v.req("time_ms", s.time_ms);
-    v.req("feedback", s.feedback);
-    v.req("mix", s.mix);
-    v.req("ping_pong", s.ping_pong);
-    v.req("width", s.width);
-    v.req("low_cut_hz", s.low_cut_hz);
-    v.req("high_cut_hz", s.high_cut_hz);
-    v.req("drive", s.drive);
-    v.req("mod_rate_hz", s.mod_rate_hz);
-    v.req("mod_depth", s.mod_depth);
-    v.req("duck", s.duck);
+    v.def("sync", s.sync, json::defaults<Echo>().sync);
+    v.def("note", s.note, json::defaults<Echo>().note);
+    v.def("feel", s.feel, json::defaults<Echo>().feel);
+    v.def("time_ms", s.time_ms, json::defaults<Echo>().time_ms);
+    v.def("feedback", s.feedback, json::defaults<Echo>().feedback);
+    v.def("mix", s.mix, json::defaults<Echo>().mix);
+    v.def("ping_pong", s.ping_pong, json::defaults<Echo>().ping_pong);
+    v.def("width", s.width, json::defaults<Echo>().width);
+    v.def("low_cut_hz", s.low_cut_hz, json::defaults<Echo>().low_cut_hz);
+    v.def("high_cut_hz", s.high_cut_hz, json::defaults<Echo>().high_cut_hz);
+    v.def("drive", s.drive, json::defaults<Echo>().drive);
+    v.def("mod_rate_hz", s.mod_rate_hz, json::defaults<Echo>().mod_rate_hz);
+    v.def("mod_depth", s.mod_depth, json::defaults<Echo>().mod_depth);
+    v.def("duck", s.duck, json::defaults<Echo>().duck);
     v.def("mode", s.mode, EchoMode::Tape);
     v.def("diffusion", s.diffusion, 0.0f);
     v.def("offset_ms", s.offset_ms, 0.0f);

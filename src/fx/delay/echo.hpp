@@ -93,8 +93,7 @@ using EchoPreset = preset_variants::Preset<Echo>;
 std::vector<EchoPreset> factory_presets();
 
 void json_write(json::Out& o, const Echo& v);
-// The first fourteen keys are required; "mode", "diffusion", "offset_ms" and
-// "freeze" may be missing. A failure leaves `v` as it was.
+// A key left out takes a new echo's value. A failure leaves `v` as it was.
 void json_read(json::In& in, Echo& v);
 inline void read_echo_record(json::In& in, Echo& v) { json_read(in, v); }
 

@@ -124,20 +124,21 @@ void TapeState::process(const TapeParams& p, float* left, float* right, std::siz
 }
 
 // ---------------------------------------------------------------------------
-// Settings in files: every member is required.
+// Settings in files: a member left out (by an earlier build) takes the
+// value of a new record.
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, TapeParams>
 void describe(V& v, S& s) {
-    v.req("speed", s.speed);
-    v.req("drive_db", s.drive_db);
-    v.req("bias", s.bias);
-    v.req("bump", s.bump);
-    v.req("wow", s.wow);
-    v.req("flutter", s.flutter);
-    v.req("hiss", s.hiss);
-    v.req("out_db", s.out_db);
-    v.req("mix", s.mix);
+    v.def("speed", s.speed, json::defaults<TapeParams>().speed);
+    v.def("drive_db", s.drive_db, json::defaults<TapeParams>().drive_db);
+    v.def("bias", s.bias, json::defaults<TapeParams>().bias);
+    v.def("bump", s.bump, json::defaults<TapeParams>().bump);
+    v.def("wow", s.wow, json::defaults<TapeParams>().wow);
+    v.def("flutter", s.flutter, json::defaults<TapeParams>().flutter);
+    v.def("hiss", s.hiss, json::defaults<TapeParams>().hiss);
+    v.def("out_db", s.out_db, json::defaults<TapeParams>().out_db);
+    v.def("mix", s.mix, json::defaults<TapeParams>().mix);
 }
 
 void json_write(json::Out& o, const TapeParams& v) { json::write_record(o, v); }

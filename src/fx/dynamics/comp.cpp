@@ -12,19 +12,19 @@ namespace comp {
 
 Comp Comp::defaults() { return Comp{}; }
 
-// Six members are required; the others take a new compressor's values.
+// A member left out takes its default (a new compressor's value).
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Comp>
 void describe(V& v, S& s) {
-    v.req("on", s.on);
+    v.def("on", s.on, json::defaults<Comp>().on);
     v.def("mode", s.mode, Mode::Clean);
-    v.req("threshold_db", s.threshold_db);
-    v.req("ratio", s.ratio);
+    v.def("threshold_db", s.threshold_db, json::defaults<Comp>().threshold_db);
+    v.def("ratio", s.ratio, json::defaults<Comp>().ratio);
     v.def("knee_db", s.knee_db, 6.0f);
-    v.req("attack_ms", s.attack_ms);
-    v.req("release_ms", s.release_ms);
+    v.def("attack_ms", s.attack_ms, json::defaults<Comp>().attack_ms);
+    v.def("release_ms", s.release_ms, json::defaults<Comp>().release_ms);
     v.def("auto_release", s.auto_release, false);
-    v.req("makeup_db", s.makeup_db);
+    v.def("makeup_db", s.makeup_db, json::defaults<Comp>().makeup_db);
     v.def("auto_gain", s.auto_gain, false);
     v.def("sc_hpf_hz", s.sc_hpf_hz, 0.0f);
     v.def("mix", s.mix, 1.0f);

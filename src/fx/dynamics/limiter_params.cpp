@@ -19,15 +19,15 @@ namespace {
 const LimiterParams defaults{};
 }
 
-// Five members are required; the others take a new limiter's values.
+// A member left out takes a new limiter's value.
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, LimiterParams>
 void describe(V& v, S& s) {
-    v.req("gain_db", s.gain_db);
-    v.req("ceiling_db", s.ceiling_db);
-    v.req("release_ms", s.release_ms);
-    v.req("true_peak", s.true_peak);
-    v.req("lookahead_ms", s.lookahead_ms);
+    v.def("gain_db", s.gain_db, json::defaults<LimiterParams>().gain_db);
+    v.def("ceiling_db", s.ceiling_db, json::defaults<LimiterParams>().ceiling_db);
+    v.def("release_ms", s.release_ms, json::defaults<LimiterParams>().release_ms);
+    v.def("true_peak", s.true_peak, json::defaults<LimiterParams>().true_peak);
+    v.def("lookahead_ms", s.lookahead_ms, json::defaults<LimiterParams>().lookahead_ms);
     v.def("character", s.character, defaults.character);
     v.def("punch", s.punch, defaults.punch);
     v.def("warmth", s.warmth, defaults.warmth);

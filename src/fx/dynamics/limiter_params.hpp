@@ -54,8 +54,7 @@ struct LimiterParams {
 // JSON: an object with the seventeen keys in member order (a float that is
 // not finite is written as null). Reading takes an object by key (unknown
 // keys skipped) or an array of up to seventeen values in member order;
-// gain_db, ceiling_db, release_ms, true_peak and lookahead_ms are required,
-// the others take a new limiter's values.
+// a key left out takes a new limiter's value.
 void json_write(json::Out& o, const LimiterParams& v);
 void json_read(json::In& in, LimiterParams& v);
 

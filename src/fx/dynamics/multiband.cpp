@@ -137,26 +137,27 @@ void MultibandState::process(const MultibandParams& p, float* left, float* right
 }
 
 // ---------------------------------------------------------------------------
-// Settings in files: every member is required.
+// Settings in files: a member left out (by an earlier build) takes the
+// value of a new record.
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, MbBand>
 void describe(V& v, S& s) {
-    v.req("gain_db", s.gain_db);
-    v.req("threshold_db", s.threshold_db);
-    v.req("ratio", s.ratio);
-    v.req("solo", s.solo);
-    v.req("mute", s.mute);
+    v.def("gain_db", s.gain_db, json::defaults<MbBand>().gain_db);
+    v.def("threshold_db", s.threshold_db, json::defaults<MbBand>().threshold_db);
+    v.def("ratio", s.ratio, json::defaults<MbBand>().ratio);
+    v.def("solo", s.solo, json::defaults<MbBand>().solo);
+    v.def("mute", s.mute, json::defaults<MbBand>().mute);
 }
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, MultibandParams>
 void describe(V& v, S& s) {
-    v.req("split_hz", s.split_hz);
-    v.req("bands", s.bands);
-    v.req("attack_ms", s.attack_ms);
-    v.req("release_ms", s.release_ms);
-    v.req("out_db", s.out_db);
+    v.def("split_hz", s.split_hz, json::defaults<MultibandParams>().split_hz);
+    v.def("bands", s.bands, json::defaults<MultibandParams>().bands);
+    v.def("attack_ms", s.attack_ms, json::defaults<MultibandParams>().attack_ms);
+    v.def("release_ms", s.release_ms, json::defaults<MultibandParams>().release_ms);
+    v.def("out_db", s.out_db, json::defaults<MultibandParams>().out_db);
 }
 
 void json_write(json::Out& o, const MultibandParams& v) { json::write_record(o, v); }

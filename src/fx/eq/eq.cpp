@@ -28,21 +28,21 @@ Eq Eq::defaults() { return Eq{}; }
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Band>
 void describe(V& v, S& s) {
-    v.req("kind", s.kind);
-    v.req("on", s.on);
-    v.req("hz", s.hz);
-    v.req("db", s.db);
-    v.req("q", s.q);
-    v.req("slope", s.slope);
+    v.def("kind", s.kind, json::defaults<Band>().kind);
+    v.def("on", s.on, json::defaults<Band>().on);
+    v.def("hz", s.hz, json::defaults<Band>().hz);
+    v.def("db", s.db, json::defaults<Band>().db);
+    v.def("q", s.q, json::defaults<Band>().q);
+    v.def("slope", s.slope, json::defaults<Band>().slope);
 }
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Eq>
 void describe(V& v, S& s) {
-    v.req("on", s.on);
+    v.def("on", s.on, json::defaults<Eq>().on);
     v.def("hq", s.hq, true);
-    v.req("bands", s.bands);
-    v.req("out_db", s.out_db);
+    v.def("bands", s.bands, json::defaults<Eq>().bands);
+    v.def("out_db", s.out_db, json::defaults<Eq>().out_db);
 }
 
 void json_write(json::Out& o, const Band& v) { json::write_record(o, v); }

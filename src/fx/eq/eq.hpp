@@ -36,7 +36,8 @@ inline constexpr std::array<const char*, 5> kind_names{"HighPass", "LowShelf", "
 
 struct Band {
     static constexpr const char* json_name = "Band";
-    // A freshly made band is a flat bell; every member is required in a file.
+    // A freshly made band is a flat bell; a member a file leaves out takes
+    // this value.
     Kind kind = Kind::Bell;
     bool on = true;
     float hz = 1000.0f;  // centre, corner or shelf frequency

@@ -117,36 +117,37 @@ void PassiveEqState::process(const PassiveEqParams& p, float* left, float* right
 }
 
 // ---------------------------------------------------------------------------
-// Settings in files: every member is required.
+// Settings in files: a member left out (by an earlier build) takes the
+// value of a new record.
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, MassiveBand>
 void describe(V& v, S& s) {
-    v.req("hz", s.hz);
-    v.req("gain_db", s.gain_db);
-    v.req("width", s.width);
-    v.req("shelf", s.shelf);
+    v.def("hz", s.hz, json::defaults<MassiveBand>().hz);
+    v.def("gain_db", s.gain_db, json::defaults<MassiveBand>().gain_db);
+    v.def("width", s.width, json::defaults<MassiveBand>().width);
+    v.def("shelf", s.shelf, json::defaults<MassiveBand>().shelf);
 }
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, PassiveEqParams>
 void describe(V& v, S& s) {
-    v.req("model", s.model);
-    v.req("low_hz", s.low_hz);
-    v.req("low_boost", s.low_boost);
-    v.req("low_atten", s.low_atten);
-    v.req("mid_hz", s.mid_hz);
-    v.req("mid_db", s.mid_db);
-    v.req("high_hz", s.high_hz);
-    v.req("high_boost", s.high_boost);
-    v.req("high_bw", s.high_bw);
-    v.req("cut_hz", s.cut_hz);
-    v.req("high_atten", s.high_atten);
-    v.req("bands", s.bands);
-    v.req("hpf_hz", s.hpf_hz);
-    v.req("lpf_hz", s.lpf_hz);
-    v.req("drive", s.drive);
-    v.req("out_db", s.out_db);
+    v.def("model", s.model, json::defaults<PassiveEqParams>().model);
+    v.def("low_hz", s.low_hz, json::defaults<PassiveEqParams>().low_hz);
+    v.def("low_boost", s.low_boost, json::defaults<PassiveEqParams>().low_boost);
+    v.def("low_atten", s.low_atten, json::defaults<PassiveEqParams>().low_atten);
+    v.def("mid_hz", s.mid_hz, json::defaults<PassiveEqParams>().mid_hz);
+    v.def("mid_db", s.mid_db, json::defaults<PassiveEqParams>().mid_db);
+    v.def("high_hz", s.high_hz, json::defaults<PassiveEqParams>().high_hz);
+    v.def("high_boost", s.high_boost, json::defaults<PassiveEqParams>().high_boost);
+    v.def("high_bw", s.high_bw, json::defaults<PassiveEqParams>().high_bw);
+    v.def("cut_hz", s.cut_hz, json::defaults<PassiveEqParams>().cut_hz);
+    v.def("high_atten", s.high_atten, json::defaults<PassiveEqParams>().high_atten);
+    v.def("bands", s.bands, json::defaults<PassiveEqParams>().bands);
+    v.def("hpf_hz", s.hpf_hz, json::defaults<PassiveEqParams>().hpf_hz);
+    v.def("lpf_hz", s.lpf_hz, json::defaults<PassiveEqParams>().lpf_hz);
+    v.def("drive", s.drive, json::defaults<PassiveEqParams>().drive);
+    v.def("out_db", s.out_db, json::defaults<PassiveEqParams>().out_db);
 }
 
 void json_write(json::Out& o, const PassiveEqParams& v) { json::write_record(o, v); }

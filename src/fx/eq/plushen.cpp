@@ -536,39 +536,40 @@ void PlushenState::Impl::detect(const PlushenParams& p, std::size_t N) {
 }
 
 // ---------------------------------------------------------------------------
-// Settings in files: every member is required.
+// Settings in files: a member left out (by an earlier build) takes the
+// value of a new record.
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, SensBand>
 void describe(V& v, S& s) {
-    v.req("on", s.on);
-    v.req("shape", s.shape);
-    v.req("hz", s.hz);
-    v.req("sens_db", s.sens_db);
-    v.req("q", s.q);
+    v.def("on", s.on, json::defaults<SensBand>().on);
+    v.def("shape", s.shape, json::defaults<SensBand>().shape);
+    v.def("hz", s.hz, json::defaults<SensBand>().hz);
+    v.def("sens_db", s.sens_db, json::defaults<SensBand>().sens_db);
+    v.def("q", s.q, json::defaults<SensBand>().q);
 }
 
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, PlushenParams>
 void describe(V& v, S& s) {
-    v.req("mode", s.mode);
-    v.req("depth", s.depth);
-    v.req("sharpness", s.sharpness);
-    v.req("selectivity", s.selectivity);
-    v.req("attack_ms", s.attack_ms);
-    v.req("release_ms", s.release_ms);
-    v.req("max_cut_db", s.max_cut_db);
-    v.req("tilt_db", s.tilt_db);
-    v.req("lo_hz", s.lo_hz);
-    v.req("hi_hz", s.hi_hz);
-    v.req("bands", s.bands);
-    v.req("stereo", s.stereo);
-    v.req("link", s.link);
-    v.req("balance", s.balance);
-    v.req("resolution", s.resolution);
-    v.req("mix", s.mix);
-    v.req("trim_db", s.trim_db);
-    v.req("delta", s.delta);
+    v.def("mode", s.mode, json::defaults<PlushenParams>().mode);
+    v.def("depth", s.depth, json::defaults<PlushenParams>().depth);
+    v.def("sharpness", s.sharpness, json::defaults<PlushenParams>().sharpness);
+    v.def("selectivity", s.selectivity, json::defaults<PlushenParams>().selectivity);
+    v.def("attack_ms", s.attack_ms, json::defaults<PlushenParams>().attack_ms);
+    v.def("release_ms", s.release_ms, json::defaults<PlushenParams>().release_ms);
+    v.def("max_cut_db", s.max_cut_db, json::defaults<PlushenParams>().max_cut_db);
+    v.def("tilt_db", s.tilt_db, json::defaults<PlushenParams>().tilt_db);
+    v.def("lo_hz", s.lo_hz, json::defaults<PlushenParams>().lo_hz);
+    v.def("hi_hz", s.hi_hz, json::defaults<PlushenParams>().hi_hz);
+    v.def("bands", s.bands, json::defaults<PlushenParams>().bands);
+    v.def("stereo", s.stereo, json::defaults<PlushenParams>().stereo);
+    v.def("link", s.link, json::defaults<PlushenParams>().link);
+    v.def("balance", s.balance, json::defaults<PlushenParams>().balance);
+    v.def("resolution", s.resolution, json::defaults<PlushenParams>().resolution);
+    v.def("mix", s.mix, json::defaults<PlushenParams>().mix);
+    v.def("trim_db", s.trim_db, json::defaults<PlushenParams>().trim_db);
+    v.def("delta", s.delta, json::defaults<PlushenParams>().delta);
 }
 
 void json_write(json::Out& o, const PlushenParams& v) { json::write_record(o, v); }

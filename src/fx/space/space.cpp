@@ -155,16 +155,16 @@ void json_read(json::In& in, IrSource& v) {
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, Space>
 void describe(V& v, S& s) {
-    v.req("ir", s.ir);
-    v.req("mix", s.mix);
-    v.req("predelay_ms", s.predelay_ms);
-    v.req("low_cut_hz", s.low_cut_hz);
-    v.req("high_cut_hz", s.high_cut_hz);
-    v.req("stretch", s.stretch);
-    v.req("length", s.length);
-    v.req("reverse", s.reverse);
-    v.req("width", s.width);
-    v.req("gain_db", s.gain_db);
+    v.def("ir", s.ir, json::defaults<Space>().ir);
+    v.def("mix", s.mix, json::defaults<Space>().mix);
+    v.def("predelay_ms", s.predelay_ms, json::defaults<Space>().predelay_ms);
+    v.def("low_cut_hz", s.low_cut_hz, json::defaults<Space>().low_cut_hz);
+    v.def("high_cut_hz", s.high_cut_hz, json::defaults<Space>().high_cut_hz);
+    v.def("stretch", s.stretch, json::defaults<Space>().stretch);
+    v.def("length", s.length, json::defaults<Space>().length);
+    v.def("reverse", s.reverse, json::defaults<Space>().reverse);
+    v.def("width", s.width, json::defaults<Space>().width);
+    v.def("gain_db", s.gain_db, json::defaults<Space>().gain_db);
     v.def("decay", s.decay, 1.0f);
     v.def("damping", s.damping, 0.0f);
     v.def("balance", s.balance, 0.0f);

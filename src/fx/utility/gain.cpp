@@ -11,7 +11,7 @@ namespace gain {
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, GainParams>
 void describe(V& v, S& s) {
-    v.req("gain_db", s.gain_db);
+    v.def("gain_db", s.gain_db, json::defaults<GainParams>().gain_db);
     v.def("pan", s.pan, 0.0f);
     v.def("width", s.width, 1.0f);
     v.def("invert_l", s.invert_l, false);

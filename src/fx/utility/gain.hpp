@@ -34,8 +34,7 @@ struct GainParams {
 };
 
 // JSON: an object with the six keys in member order. Reading takes an object
-// or an array of up to six values; gain_db is required, the others default
-// to a new insert's values.
+// or an array of up to six values; a key left out takes a new insert's value.
 void json_write(json::Out& o, const GainParams& v);
 void json_read(json::In& in, GainParams& v);
 

@@ -35,8 +35,10 @@ TEST(DynInsert, LimiterReadsItsRecordAndRunsAsAnInsert) {
     for (float x : l) ASSERT_LE(std::abs(x), std::pow(10.0f, -1.0f / 20.0f) + 1e-6f);
     ASSERT_TRUE(st->gain_reduction().has_value());
     EXPECT_LT(*st->gain_reduction(), -10.0f);
-    // Settings without the required members are no limiter's settings.
-    std::string error;
-    EXPECT_FALSE(insert::Fx::from_value("Limiter", kept_text(R"({"gain_db":12})"), &error));
-    EXPECT_NE(error.find("missing field `ceiling_db`"), std::string::npos) << error;
+    // Members left out take a new limiter's values.
+    const auto gain_only = insert::Fx::from_value("Limiter", kept_text(R"({"gain_db":12})"));
+    ASSERT_TRUE(gain_only);
+    ASSERT_NE(gain_only->get<fx_master::LimiterParams>(), nullptr);
+    EXPECT_EQ(gain_only->get<fx_master::LimiterParams>()->gain_db, 12.0f);
+    EXPECT_EQ(gain_only->get<fx_master::LimiterParams>()->ceiling_db, fx_master::LimiterParams{}.ceiling_db);
 }

@@ -12,7 +12,7 @@ using fx_master::LimiterParams;
 
 std::string read(const std::string& text, LimiterParams& p) { return json::read_document(text, p); }
 
-TEST(LimiterRecord, RequiredMembersAndDefaults) {
+TEST(LimiterRecord, MembersLeftOutTakeANewLimitersValues) {
     LimiterParams p;
     p.character = fx_master::LimitCharacter::Loud;
     p.width = 0.3f;
@@ -24,9 +24,15 @@ TEST(LimiterRecord, RequiredMembersAndDefaults) {
         const std::size_t end = text.find_first_of(",}", at);
         text.erase(at, end - at + (text[end] == ',' ? 1 : 0));
         if (text[text.size() - 2] == ',') text.erase(text.size() - 2, 1);
-        EXPECT_NE(read(text, p).find(std::string("missing field `") + key + "`"), std::string::npos) << text;
+        p.width = 0.3f;
+        EXPECT_EQ(read(text, p), "") << text;
+        EXPECT_EQ(p, LimiterParams{}) << text;
     }
-    EXPECT_NE(read("[0,-1,120,true]", p).find("invalid length 4"), std::string::npos);
+    p.width = 0.3f;
+    EXPECT_EQ(read("[1,-1,120,true]", p), "");
+    EXPECT_EQ(p.gain_db, 1.0f);
+    EXPECT_EQ(p.lookahead_ms, LimiterParams{}.lookahead_ms);
+    EXPECT_EQ(p.width, LimiterParams{}.width);
     EXPECT_EQ(read("[0,-1,120,true,2]", p), "");
     EXPECT_NE(read(R"({"gain_db":0,"ceiling_db":-1,"release_ms":120,"true_peak":true,"lookahead_ms":2,)"
                    R"("character":"Brickwall"})",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <optional>
 #include <string>
 
 #include "fx/insert.hpp"
@@ -66,10 +67,18 @@ bool both_read(const std::string& text) {
     return by_record;
 }
 
+// The text without the first member of that key (its value a number, a
+// name or a list of them).
 std::string drop_key(std::string text, const std::string& key) {
     const auto at = text.find("\"" + key + "\":");
     if (at == std::string::npos) return text;
-    auto end = text.find_first_of(",}", at);
+    auto end = at + key.size() + 3;
+    for (int depth = 0; end < text.size(); ++end) {
+        const char c = text[end];
+        if (c == '[' || c == '{') ++depth;
+        else if ((c == ']' || c == '}') && depth > 0) --depth;
+        else if ((c == ',' || c == '}') && depth == 0) break;
+    }
     if (text[end] == ',') ++end;
     else if (text[at - 1] == ',') return text.erase(at - 1, end - at + 1);
     return text.erase(at, end - at);
@@ -138,12 +147,29 @@ TEST(MasterRecords, KeysAreWrittenInTheirOrder) {
               std::string::npos);
 }
 
-TEST(MasterRecords, StrictRecordsRefuseMissingKeysAndDorivFillsThem) {
-    // Plushen, multiband, passive EQ and tape need every key, in the record and in its bands.
-    const std::string pl = text_of(plushen::PlushenParams{}, false);
+// The record read from `text` in both forms; none when it does not read.
+template <class T>
+std::optional<T> read_both(const std::string& text) {
+    if (!both_read<T>(text)) return std::nullopt;
+    T r{};
+    json::read_document(text, r);
+    return r;
+}
+
+TEST(MasterRecords, KeysLeftOutTakeANewRecordsValuesAndBadOnesAreRefused) {
+    // Plushen, multiband, passive EQ and tape records of earlier builds lack
+    // keys (in the record and in its bands): each takes a new record's value.
+    // The texts hold the record's own values but one, changed, which stays.
+    plushen::PlushenParams deep{};
+    deep.depth = 8.0f;
+    const std::string pl = text_of(deep, false);
     EXPECT_TRUE(both_read<plushen::PlushenParams>(pl));
-    for (const char* key : {"mode", "depth", "bands", "delta", "resolution", "sens_db"})
-        EXPECT_FALSE(both_read<plushen::PlushenParams>(drop_key(pl, key))) << key;
+    for (const char* key : {"mode", "bands", "delta", "resolution", "sens_db"}) {
+        const auto r = read_both<plushen::PlushenParams>(drop_key(pl, key));
+        ASSERT_TRUE(r) << key;
+        EXPECT_EQ(*r, deep) << key;
+    }
+    EXPECT_EQ(read_both<plushen::PlushenParams>(drop_key(pl, "depth")), plushen::PlushenParams{});
     // Unknown keys are skipped; unknown variant names, repeated keys and three bands are refused.
     EXPECT_TRUE(both_read<plushen::PlushenParams>(pl.substr(0, pl.size() - 1) + R"(,"extra":[1,2]})"));
     std::string bad = pl;
@@ -155,18 +181,32 @@ TEST(MasterRecords, StrictRecordsRefuseMissingKeysAndDorivFillsThem) {
     bad.erase(first, bad.find("},", first) + 2 - first);
     EXPECT_FALSE(both_read<plushen::PlushenParams>(bad));
 
-    const std::string mb = text_of(fx_master::MultibandParams{}, false);
-    for (const char* key : {"split_hz", "bands", "attack_ms", "release_ms", "out_db", "mute"})
-        EXPECT_FALSE(both_read<fx_master::MultibandParams>(drop_key(mb, key))) << key;
+    fx_master::MultibandParams loud{};
+    loud.out_db = 3.0f;
+    const std::string mb = text_of(loud, false);
+    for (const char* key : {"split_hz", "bands", "attack_ms", "release_ms", "mute"})
+        EXPECT_EQ(read_both<fx_master::MultibandParams>(drop_key(mb, key)), loud) << key;
+    EXPECT_EQ(read_both<fx_master::MultibandParams>(drop_key(mb, "out_db")), fx_master::MultibandParams{});
     std::string two_splits = mb;
     two_splits.replace(two_splits.find("[120.0,1000.0,6000.0]"), 21, "[120,1000]");
     EXPECT_FALSE(both_read<fx_master::MultibandParams>(two_splits));
-    const std::string pe = text_of(fx_master::PassiveEqParams{}, false);
-    for (const char* key : {"model", "low_hz", "drive", "out_db", "shelf"})
-        EXPECT_FALSE(both_read<fx_master::PassiveEqParams>(drop_key(pe, key))) << key;
-    const std::string tp = text_of(fx_master::TapeParams{}, false);
-    for (const char* key : {"speed", "drive_db", "mix"})
-        EXPECT_FALSE(both_read<fx_master::TapeParams>(drop_key(tp, key))) << key;
+    fx_master::PassiveEqParams driven{};
+    driven.drive = 0.5f;
+    const std::string pe = text_of(driven, false);
+    for (const char* key : {"model", "low_hz", "out_db"})
+        EXPECT_EQ(read_both<fx_master::PassiveEqParams>(drop_key(pe, key)), driven) << key;
+    // A band takes a new band's value (a new EQ's first band is a shelf, a new band is not).
+    const auto no_shelf = read_both<fx_master::PassiveEqParams>(drop_key(pe, "shelf"));
+    ASSERT_TRUE(no_shelf);
+    EXPECT_EQ(no_shelf->bands[0].shelf, fx_master::MassiveBand{}.shelf);
+    EXPECT_EQ(no_shelf->bands[1], driven.bands[1]);
+    EXPECT_EQ(read_both<fx_master::PassiveEqParams>(drop_key(pe, "drive")), fx_master::PassiveEqParams{});
+    fx_master::TapeParams wet{};
+    wet.mix = 0.25f;
+    const std::string tp = text_of(wet, false);
+    for (const char* key : {"speed", "drive_db"})
+        EXPECT_EQ(read_both<fx_master::TapeParams>(drop_key(tp, key)), wet) << key;
+    EXPECT_EQ(read_both<fx_master::TapeParams>(drop_key(tp, "mix")), fx_master::TapeParams{});
     EXPECT_FALSE(both_read<fx_master::TapeParams>(R"({"speed":"Slowest","drive_db":6,"bias":0.3,"bump":1,)"
                                                   R"("wow":0.15,"flutter":0.1,"hiss":0,"out_db":0,"mix":1})"));
 
@@ -183,8 +223,10 @@ TEST(MasterRecords, StrictRecordsRefuseMissingKeysAndDorivFillsThem) {
     EXPECT_FALSE(both_read<opto::OptoParams>("[40,60,true,70,0.5,3,\"Hum50\",1]"));
     EXPECT_FALSE(both_read<opto::OptoParams>(R"({"analog":"Hum70"})"));
     EXPECT_FALSE(both_read<opto::OptoParams>(R"({"peak":1,"peak":2})"));
-    // Plushen's array form needs all eighteen values.
-    EXPECT_FALSE(both_read<plushen::PlushenParams>("[\"Soft\",5]"));
+    // Plushen's array form may end early too.
+    plushen::PlushenParams five{};
+    five.depth = 5.5f;
+    EXPECT_EQ(read_both<plushen::PlushenParams>("[\"Soft\",5.5]"), five);
 }
 
 TEST(MasterRecords, SummariesOfTheSlots) {

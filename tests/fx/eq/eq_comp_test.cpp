@@ -128,19 +128,32 @@ TEST(EqRecord, MissingHqReadsAsOnInAnyKeyOrder) {
     EXPECT_EQ(e.out_db, 2.0f);
 }
 
-TEST(EqRecord, RequiredKeysAreNamedWhenMissing) {
+// Records of earlier builds lack members: each takes a new EQ's (or band's) value.
+TEST(EqRecord, KeysLeftOutTakeANewRecordsValues) {
     for (const char* key : {"on", "bands", "out_db"}) {
-        eq::Eq e;
-        EXPECT_TRUE(starts_with(read(object(new_eq_members(), key), e), std::string("missing field `") + key + "`"))
-            << key;
+        eq::Eq e = odd_eq();
+        ASSERT_EQ(read(object(new_eq_members(), key), e), "") << key;
+        EXPECT_EQ(e, eq::Eq{}) << key;
     }
-    // The first missing one in member order is reported.
-    eq::Eq e;
-    EXPECT_TRUE(starts_with(read(R"({"hq": true})", e), "missing field `on`"));
+    eq::Eq e = odd_eq();
+    ASSERT_EQ(read(R"({"hq": false})", e), "");
+    eq::Eq want{};
+    want.hq = false;
+    EXPECT_EQ(e, want);
 
     for (const char* key : {"kind", "on", "hz", "db", "q", "slope"}) {
         const std::string text = R"({"on":true,"bands":[)" + object(band_members(kNewBands[2]), key) + R"(],"out_db":0})";
-        EXPECT_TRUE(starts_with(read(text, e), std::string("missing field `") + key + "`")) << text;
+        ASSERT_EQ(read(text, e), "") << text;
+        ASSERT_EQ(e.bands.size(), 1u);
+        eq::Band band = eq::Eq{}.bands[2];  // the band the text holds
+        std::string name = key;
+        if (name == "kind") band.kind = eq::Band{}.kind;
+        if (name == "on") band.on = eq::Band{}.on;
+        if (name == "hz") band.hz = eq::Band{}.hz;
+        if (name == "db") band.db = eq::Band{}.db;
+        if (name == "q") band.q = eq::Band{}.q;
+        if (name == "slope") band.slope = eq::Band{}.slope;
+        EXPECT_EQ(e.bands[0], band) << key;
     }
 }
 
@@ -191,14 +204,12 @@ TEST(EqRecord, BadInputIsRefusedWithItsReason) {
     const BadCase eq_cases[] = {
         {R"({"on":true,"on":true,"bands":[],"out_db":0})", "duplicate field `on`"},
         {R"({"on":true,"bands":{},"out_db":0})", "invalid type: map, expected a sequence"},
-        {"[true, true]", "invalid length 2, expected struct Eq with 4 elements"},
-        {"[true]", "invalid length 1, expected struct Eq with 4 elements"},
         {"[true, true, [], 0, 0]", "trailing characters"},
         {R"({"on":true,"bands":[],"out_db":0,"extra":{"a":[1,}})", "expected value"},
         {"true", "invalid type: boolean `true`, expected struct Eq"},
         // The first bad band fails the whole list.
-        {R"({"on":true,"bands":[{"kind":"Bell","on":true,"hz":1,"db":0,"q":1,"slope":1},{"kind":"Bell"}],"out_db":0})",
-         "missing field `on`"},
+        {R"({"on":true,"bands":[{"kind":"Bell","on":true,"hz":1,"db":0,"q":1,"slope":1},{"kind":"bell"}],"out_db":0})",
+         "unknown variant `bell`"},
     };
     for (const auto& c : eq_cases) {
         eq::Eq e;
@@ -254,7 +265,6 @@ Members new_comp_members() {
     };
 }
 
-const char* const kRequiredComp[] = {"on", "threshold_db", "ratio", "attack_ms", "release_ms", "makeup_db"};
 
 comp::Comp odd_comp() {
     comp::Comp c;
@@ -329,17 +339,9 @@ TEST(CompRecord, OnlyTheRequiredKeysGiveTheNewCompressorValues) {
     EXPECT_FALSE(c.sidechain.has_value());
 }
 
-TEST(CompRecord, EachRequiredKeyIsNamedWhenMissing) {
-    for (const char* key : kRequiredComp) {
-        comp::Comp c;
-        const std::string err = read(object(new_comp_members(), key), c);
-        EXPECT_TRUE(starts_with(err, std::string("missing field `") + key + "`")) << key << " -> " << err;
-    }
-    // Every other key may be left out on its own.
+TEST(CompRecord, EveryKeyMayBeLeftOut) {
+    // Each key may be left out on its own, and takes a new compressor's value.
     for (const auto& [key, value] : new_comp_members()) {
-        bool required = false;
-        for (const char* r : kRequiredComp) required |= key == r;
-        if (required) continue;
         comp::Comp c = odd_comp();
         ASSERT_EQ(read(object(new_comp_members(), key), c), "") << key;
         EXPECT_EQ(c, comp::Comp::defaults()) << key;
@@ -412,15 +414,18 @@ TEST(CompRecord, ArrayFormReadsValuesInMemberOrder) {
     ASSERT_EQ(read(upto_required + "]", c), "") << upto_required;
     EXPECT_EQ(c, comp::Comp::defaults());
 
-    const BadCase cases[] = {
-        {R"([true, "Opto", -24, 3, 8, 10, 120])", "invalid length 7, expected struct Comp with 26 elements"},
-        {"[]", "invalid length 0, expected struct Comp with 26 elements"},
-    };
-    for (const auto& bc : cases) {
-        comp::Comp r;
-        const std::string err = read(bc.text, r);
-        EXPECT_TRUE(starts_with(err, bc.error)) << bc.text << " -> " << err;
-    }
+    // Shorter still: the rest take their defaults too.
+    c = odd_comp();
+    ASSERT_EQ(read(R"([true, "Opto", -24, 3, 8, 10, 120])", c), "");
+    comp::Comp seven = comp::Comp::defaults();
+    seven.on = true;
+    seven.mode = comp::Mode::Opto;
+    seven.threshold_db = -24.0f;
+    seven.ratio = 3.0f;
+    seven.knee_db = 8.0f;
+    seven.attack_ms = 10.0f;
+    seven.release_ms = 120.0f;
+    EXPECT_EQ(c, seven);
     comp::Comp r;
     EXPECT_TRUE(starts_with(read(all.substr(0, all.size() - 1) + ",false]", r), "trailing characters"));
 }

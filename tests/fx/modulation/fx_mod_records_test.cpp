@@ -105,7 +105,7 @@ TEST(ModRecords, BadValuesFailTheRecord) {
     EXPECT_FLOAT_EQ(kept.bits, 3.0f);
 }
 
-TEST(EchoRecord, FirstFourteenKeysAreRequired) {
+TEST(EchoRecord, MembersLeftOutTakeANewEchosValues) {
     const auto e = jt::read_ok<echo::Echo>("{" + ECHO14 + ",\"duck\":0.4}");
     EXPECT_EQ(e.mode, echo::EchoMode::Tape);
     EXPECT_EQ(e.diffusion, 0.0f);
@@ -114,12 +114,17 @@ TEST(EchoRecord, FirstFourteenKeysAreRequired) {
     EXPECT_EQ(e.note, echo::Note::Quarter);
     EXPECT_FLOAT_EQ(e.duck, 0.4f);
 
-    EXPECT_TRUE(contains(jt::read_err<echo::Echo>("{" + ECHO14 + "}"), "duck"));
+    EXPECT_EQ(jt::read_ok<echo::Echo>("{" + ECHO14 + "}").duck, echo::Echo{}.duck);
     const std::string no_sync_no_time = R"({"note":"Half","feel":"Dotted","feedback":0.5,"mix":0.3,"ping_pong":true,)"
                                         R"("width":1,"low_cut_hz":80,"high_cut_hz":9000,"drive":0.2,)"
                                         R"("mod_rate_hz":1.5,"mod_depth":0.1,"duck":0})";
-    EXPECT_TRUE(contains(jt::read_err<echo::Echo>(no_sync_no_time), "`sync`"));
-    EXPECT_TRUE(contains(jt::read_err<echo::Echo>(R"([true,"Half"])"), "struct Echo with 18 elements"));
+    const auto no_sync = jt::read_ok<echo::Echo>(no_sync_no_time);
+    EXPECT_EQ(no_sync.sync, echo::Echo{}.sync);
+    EXPECT_EQ(no_sync.time_ms, echo::Echo{}.time_ms);
+    EXPECT_EQ(no_sync.note, echo::Note::Half);
+    const auto two = jt::read_ok<echo::Echo>(R"([true,"Half"])");
+    EXPECT_EQ(two.note, echo::Note::Half);
+    EXPECT_EQ(two.mix, echo::Echo{}.mix);
     EXPECT_TRUE(contains(jt::read_err<echo::Echo>("{" + ECHO14 + R"(,"duck":0,"mode":"tape"})"), "`Digital`"));
     // Round trip of a full record.
     echo::Echo full = e;
@@ -249,7 +254,9 @@ TEST(ModInsertSettings, KindsAreTypedAndReadThroughTheInsertRecord) {
     EXPECT_FLOAT_EQ(fx.get<CrusherParams>()->bits, 4.0f);
     EXPECT_TRUE(contains(jt::read_err<insert::Fx>(R"({"Phaser":{"stages":"six"}})"), "u8"));
     // An empty record, as earlier builds wrote for kinds they kept as written,
-    // reads as the defaults; a record with members must hold them all.
+    // reads as the defaults; so does every member a record leaves out.
     EXPECT_EQ(jt::read_ok<insert::Fx>(R"({"Echo":{}})"), insert::Fx(echo::Echo{}));
-    EXPECT_TRUE(contains(jt::read_err<insert::Fx>(R"({"Echo":{"mix":0.5}})"), "sync"));
+    echo::Echo half = echo::Echo{};
+    half.mix = 0.5f;
+    EXPECT_EQ(jt::read_ok<insert::Fx>(R"({"Echo":{"mix":0.5}})"), insert::Fx(half));
 }

@@ -89,9 +89,16 @@ TEST(SpaceRecord, ReaderRules) {
     EXPECT_EQ(s.duck, 0.0f);
     EXPECT_EQ(s.ir, IrSource::builtin(Builtin::Room));
     EXPECT_TRUE(s.reverse);
-    EXPECT_NE(read_error(without("ir")).find("missing field `ir`"), std::string::npos);
-    EXPECT_NE(read_error(without("width")).find("missing field `width`"), std::string::npos);
-    EXPECT_EQ(read_error(without("decay")), "");
+    // Any member an earlier build left out takes a new record's value, the others their own.
+    for (const char* key : {"ir", "width", "decay"}) EXPECT_EQ(read_error(without(key)), "") << key;
+    Space no_ir, no_width;
+    ASSERT_EQ(json::read_document(R"({"mix":0.5,"width":2,"gain_db":-3})", no_ir), "");
+    EXPECT_EQ(no_ir.ir, Space{}.ir);
+    EXPECT_EQ(no_ir.width, 2.0f);
+    EXPECT_EQ(no_ir.predelay_ms, Space{}.predelay_ms);
+    ASSERT_EQ(json::read_document(R"({"ir":{"Builtin":"Room"},"mix":0.5})", no_width), "");
+    EXPECT_EQ(no_width.ir, IrSource::builtin(Builtin::Room));
+    EXPECT_EQ(no_width.width, Space{}.width);
 
     struct Case {
         const char* ir;
@@ -111,7 +118,11 @@ TEST(SpaceRecord, ReaderRules) {
         EXPECT_EQ(read_error(t).empty(), c.reads) << c.ir;
     }
     EXPECT_NE(read_error(R"("Space")").find("invalid type"), std::string::npos);
-    EXPECT_NE(read_error(R"([{"Builtin":"Hall"},0.25])").find("struct Space with 15 elements"), std::string::npos);
+    // The array form may end early too: the rest take their defaults.
+    Space short_form;
+    ASSERT_EQ(json::read_document(R"([{"Builtin":"Hall"},0.25])", short_form), "");
+    EXPECT_EQ(short_form.mix, 0.25f);
+    EXPECT_EQ(short_form.gain_db, Space{}.gain_db);
     std::string twice = full;
     twice.insert(1, R"("mix":0.1,)");
     EXPECT_NE(read_error(twice).find("duplicate field `mix`"), std::string::npos);

@@ -163,7 +163,11 @@ TEST(GainInsert, Summaries) {
 
 TEST(GainInsert, RecordReading) {
     insert::Fx fx;
-    EXPECT_NE(json::read_document(R"({"Gain":{"pan":0.5}})", fx).find("missing field `gain_db`"), std::string::npos);
+    // A member left out takes a new record's value.
+    ASSERT_EQ(json::read_document(R"({"Gain":{"pan":0.5}})", fx), "");
+    ASSERT_NE(fx.get<GainParams>(), nullptr);
+    EXPECT_EQ(fx.get<GainParams>()->gain_db, GainParams{}.gain_db);
+    EXPECT_EQ(fx.get<GainParams>()->pan, 0.5f);
     ASSERT_EQ(json::read_document(R"({"Gain":[0.0]})", fx), "");
     EXPECT_EQ(fx, insert::Fx(GainParams{}));
     EXPECT_NE(json::read_document(R"({"Gain":[0,0,1,false,false,false,1]})", fx), "");
