@@ -25,6 +25,16 @@ namespace dsp56k
 {
     class Jit;
 
+    // The instructions every DSP of this copy of the core has run in its
+    // batches (DSP::runBatch) since it was loaded: as generated code and on
+    // the interpreter. Any thread may read them; each batch adds to them.
+    struct BatchInstructionCounts
+    {
+        uint64_t generated = 0;
+        uint64_t interpreted = 0;
+    };
+    BatchInstructionCounts batchInstructionCounts();
+
     // Status register bits.
     enum SRBit : uint32_t
     {
@@ -252,6 +262,9 @@ namespace dsp56k
         void injectExternalInterrupt(uint32_t vector);
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+        // Of the instruction count, the steps WAIT slept through to the
+        // peripherals' next event (no instruction ran in them).
+        uint64_t waitedInstructions() const { return m_waitedInstructions; }
         // True when a vector from first to last waits among the queued interrupts.
         bool hasPendingInterrupt(uint32_t first, uint32_t last) const
         {
@@ -613,6 +626,7 @@ namespace dsp56k
         uint32_t m_fastInterruptReturn = 0;
         uint32_t m_fastInterruptVector = 0;
         bool m_waiting = false;
+        uint64_t m_waitedInstructions = 0;
         bool m_stopped = false;
         std::atomic<uint64_t> m_periphTarget{0};
 

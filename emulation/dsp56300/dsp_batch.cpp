@@ -1,6 +1,8 @@
 // The DSP's batch runner: on the compiler where the core is built with it
 // (TDL_DSP_JIT), else on the interpreter. The only file of the core that
 // differs between the two builds, so that the rest is compiled once for both.
+#include <algorithm>
+
 #include "dsp56300/dsp.h"
 
 #ifdef TDL_DSP_JIT
@@ -9,6 +11,17 @@
 
 namespace dsp56k
 {
+    namespace
+    {
+        std::atomic<uint64_t> g_generated{0};
+        std::atomic<uint64_t> g_interpreted{0};
+    }
+
+    BatchInstructionCounts batchInstructionCounts()
+    {
+        return {g_generated.load(std::memory_order_relaxed), g_interpreted.load(std::memory_order_relaxed)};
+    }
+
     void DSP::JitDeleter::operator()(Jit* jit) const
     {
 #ifdef TDL_DSP_JIT
@@ -18,8 +31,22 @@ namespace dsp56k
 #endif
     }
 
+    namespace
+    {
+        // One batch's tally: of ran steps, interpreted ran on the interpreter
+        // and waited were WAIT's sleep (a reset inside the batch leaves it out).
+        void tally(uint64_t ran, uint64_t interpreted, uint64_t waited)
+        {
+            if (interpreted + waited > ran)
+                return;
+            g_interpreted.fetch_add(interpreted, std::memory_order_relaxed);
+            g_generated.fetch_add(ran - interpreted - waited, std::memory_order_relaxed);
+        }
+    }
+
     uint64_t DSP::runBatch(uint64_t count)
     {
+        const uint64_t i0 = regs().instructions, w0 = m_waitedInstructions;
 #ifdef TDL_DSP_JIT
         // The machines run on the compiler once its back end for this
         // host generates every instruction group; until then on the
@@ -28,9 +55,20 @@ namespace dsp56k
         {
             if (!m_jit)
                 m_jit.reset(new Jit(*this));
-            return m_jit->run(count * 8);
+            const uint64_t n0 = m_jit->stats().interpretedInstructions;
+            const uint64_t blocks = m_jit->run(count * 8);
+            // WAIT's sleep counts in the interpreter's share, but no instruction ran in it
+            const uint64_t waited = m_waitedInstructions - w0;
+            const uint64_t interpreted = m_jit->stats().interpretedInstructions - n0;
+            if (regs().instructions >= i0 && interpreted >= waited)
+                tally(regs().instructions - i0, interpreted - waited, waited);
+            return blocks;
         }
 #endif
-        return run(count);
+        const uint64_t steps = run(count);
+        const uint64_t waited = m_waitedInstructions - w0;
+        if (regs().instructions >= i0)
+            tally(regs().instructions - i0, regs().instructions - i0 - std::min(waited, regs().instructions - i0), waited);
+        return steps;
     }
 }

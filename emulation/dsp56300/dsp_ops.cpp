@@ -739,6 +739,7 @@ namespace dsp56k
         const uint64_t d = (t > i && t - i > 32) ? t - i : 32;
         m_regs.instructions += d;
         m_regs.cycles += d;
+        m_waitedInstructions += d;
         m_waiting = true;
         m_regs.pc = m_pcCurrentOp;
     }

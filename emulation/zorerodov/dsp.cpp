@@ -132,7 +132,9 @@ void Dsp::runTo(uint64_t t) {
 
 void Dsp::batch() {
   drain();
-  dsp->run(8);
+  // the core's batch of 8: as many instructions on the interpreter, eight
+  // passes of eight blocks on the compiler
+  dsp->runBatch(8);
 }
 
 void Dsp::drain() {

@@ -345,6 +345,8 @@ TEST(MqMachine, LibraryLoadsChecksTheSystemAndPlays) {
   EXPECT_GT(sig::rms(all), 0.05);
   const double hz = pm::peak_hz(all, kRate, 0, all.size(), expected * 0.8, expected * 1.2);
   EXPECT_NEAR(pm::cents(hz, expected), 0.0, 10.0);
+  // its DSPs ran on the compiler (the interrupt vectors and their returns aside)
+  EXPECT_GT(lib.generatedShare(), 0.5);
   lib.destroy(emu);
 }
 

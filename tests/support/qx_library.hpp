@@ -9,6 +9,10 @@
 
 namespace qxtest {
 
+// What a library of a machine with DSP56300s also exports: the instructions
+// its DSPs have run as generated code and on the interpreter.
+using DspInstructionsFn = void (*)(uint64_t* generated, uint64_t* interpreted);
+
 struct Library {
   void* handle;
   decltype(&qx_create) create = nullptr;
@@ -16,6 +20,7 @@ struct Library {
   decltype(&qx_rom_valid) romValid = nullptr;
   decltype(&qx_midi) midi = nullptr;
   decltype(&qx_process) process = nullptr;
+  DspInstructionsFn dspInstructions = nullptr;
   explicit Library(const char* path) : handle(dlopen(path, RTLD_NOW | RTLD_LOCAL)) {
     if (!handle) return;
     create = reinterpret_cast<decltype(create)>(dlsym(handle, "qx_create"));
@@ -23,6 +28,7 @@ struct Library {
     romValid = reinterpret_cast<decltype(romValid)>(dlsym(handle, "qx_rom_valid"));
     midi = reinterpret_cast<decltype(midi)>(dlsym(handle, "qx_midi"));
     process = reinterpret_cast<decltype(process)>(dlsym(handle, "qx_process"));
+    dspInstructions = reinterpret_cast<DspInstructionsFn>(dlsym(handle, "qx_dsp_instructions"));
   }
   ~Library() {
     if (handle) dlclose(handle);
@@ -30,6 +36,14 @@ struct Library {
   Library(const Library&) = delete;
   Library& operator=(const Library&) = delete;
   bool ok() const { return create && destroy && romValid && midi && process; }
+  // Of the instructions the library's DSPs have run, the share run as
+  // generated code (-1 where the library does not tell).
+  double generatedShare() const {
+    if (!dspInstructions) return -1.0;
+    uint64_t generated = 0, interpreted = 0;
+    dspInstructions(&generated, &interpreted);
+    return generated + interpreted ? double(generated) / double(generated + interpreted) : 0.0;
+  }
 };
 
 }  // namespace qxtest

@@ -323,6 +323,10 @@ TEST(ZorDsp, ClocksFollowTheirSwitches) {
   EXPECT_DOUBLE_EQ(Dsp(true).hz(), 120'000'000.0);
 }
 
+// A batch of the core runs up to 8 passes of 8 compiled blocks of up to 64
+// instructions (NOPs here, a cycle each): a run overshoots its goal by less.
+constexpr double kBatchCycles = 8 * 8 * 64;
+
 TEST(ZorDsp, AnUnloadedDspStaysAndALoadedOneStartsFromItsOwnCount) {
   Dsp d(true);
   d.runTo(16'000'000);
@@ -330,9 +334,10 @@ TEST(ZorDsp, AnUnloadedDspStaysAndALoadedOneStartsFromItsOwnCount) {
   d.started = true;  // p:0 holds NOPs
   d.runTo(16'000'000);
   const uint64_t c0 = d.cycles();
-  EXPECT_LT(c0, 64u) << "the first run fixes the base, not H8 time 0";
+  EXPECT_LT(c0, uint64_t(kBatchCycles)) << "the first run fixes the base, not H8 time 0";
   d.runTo(16'000'000 + 16'000);  // 1 ms at 120 MHz
-  EXPECT_NEAR(double(d.cycles() - c0), 120'000.0, 64.0);
+  EXPECT_GE(double(d.cycles() - c0), 120'000.0);
+  EXPECT_LT(double(d.cycles() - c0), 120'000.0 + kBatchCycles);
   const uint64_t c1 = d.cycles();
   d.runTo(16'000'000 + 16'000);
   EXPECT_EQ(d.cycles(), c1) << "no new cycles, nothing run";
@@ -373,8 +378,12 @@ TEST(ZorDspPool, ARunBringsEveryLaneToTheTarget) {
   ASSERT_EQ(pool.caller.size(), 1u);
   pool.run(16'000);
   pool.run(32'000);  // 1 ms after the first run fixed the bases
-  for (Dsp* d : {&a, &b}) EXPECT_NEAR(double(d->cycles()), 120'000.0, 64.0);
-  EXPECT_NEAR(double(c.cycles()), 87'500.0, 64.0);
+  for (Dsp* d : {&a, &b}) {
+    EXPECT_GE(double(d->cycles()), 120'000.0);
+    EXPECT_LT(double(d->cycles()), 120'000.0 + kBatchCycles);
+  }
+  EXPECT_GE(double(c.cycles()), 87'500.0);
+  EXPECT_LT(double(c.cycles()), 87'500.0 + kBatchCycles);
 }
 
 TEST(ZorSwitches, ReadFromTheEnvironment) {

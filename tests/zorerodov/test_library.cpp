@@ -41,6 +41,7 @@ struct Starwell {
   void (*knob)(uint32_t, uint32_t) = nullptr;
   void (*set_buffer)(uint32_t) = nullptr;
   uint64_t (*underruns)() = nullptr;
+  void (*dsp_instructions)(uint64_t*, uint64_t*) = nullptr;
 
   template <class F>
   void bind(F& f, const char* name) {
@@ -61,6 +62,7 @@ struct Starwell {
     bind(knob, "sn_knob");
     bind(set_buffer, "sn_set_buffer");
     bind(underruns, "sn_underruns");
+    bind(dsp_instructions, "qx_dsp_instructions");
   }
   bool ok() const { return handle && create && screen && peek && standalone && flush; }
   uint8_t peek1(uint32_t a) const {
@@ -221,6 +223,13 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     const double rms = std::sqrt(sum / double(left.size())), hz = crossings / 2.0 / 0.1;
     CHECK(rms > 0.01, "no note heard: rms " + std::to_string(rms));
     CHECK(std::fabs(hz - 658) < 25, "the note plays at " + std::to_string(hz) + " Hz");
+    // its DSPs ran on the compiler (the interrupt vectors, their returns and
+    // the serial status reads aside)
+    CHECK(s.dsp_instructions, "the library does not tell how its DSPs run");
+    uint64_t generated = 0, interpreted = 0;
+    s.dsp_instructions(&generated, &interpreted);
+    CHECK(generated > interpreted / 4, "of the DSPs' instructions " + std::to_string(generated) + " ran generated, " +
+                                       std::to_string(interpreted) + " interpreted");
     s.midi(h, 0xB0, 112, 0x5A, 0);
     for (int i = 0; i < 300 && s.peek1(0x401000) != 0x5A; ++i) pull(s, h, 0.01);
     CHECK(s.peek1(0x401000) == 0x5A, "the firmware did not write its flash");

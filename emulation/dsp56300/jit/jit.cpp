@@ -34,8 +34,6 @@ namespace dsp56k
     {
         const uint32_t size = dsp.memory().size(MemArea_P);
         m_funcs.assign(size, &Jit::funcCreate);
-        m_blocks.resize(size);
-        m_coveredBy.resize(size);
         m_dsp.setProgramObserver(this);
         if (!config.listingDirectory.empty())
         {
@@ -53,7 +51,7 @@ namespace dsp56k
     Jit::~Jit()
     {
         m_dsp.setProgramObserver(nullptr);
-        for (auto& b : m_blocks)
+        for (auto& [start, b] : m_blocks)
             if (b.func)
                 m_code->runtime.release(b.func);
         for (auto f : m_retired)
@@ -62,7 +60,8 @@ namespace dsp56k
 
     const JitBlock* Jit::blockAt(uint32_t pc) const
     {
-        return pc < m_blocks.size() && m_blocks[pc].func ? &m_blocks[pc] : nullptr;
+        const auto it = m_blocks.find(pc);
+        return it != m_blocks.end() && it->second.func ? &it->second : nullptr;
     }
 
     void Jit::interpret()
@@ -207,10 +206,11 @@ namespace dsp56k
 
     void Jit::onProgramWrite(uint32_t addr)
     {
-        if (addr >= m_coveredBy.size())
+        const auto it = m_coveredBy.find(addr);
+        if (it == m_coveredBy.end() || it->second.empty())
             return;
         // discard() edits the list it is called for
-        const std::vector<uint32_t> starts = m_coveredBy[addr];
+        const std::vector<uint32_t> starts = it->second;
         for (uint32_t s : starts)
             discard(s);
     }
@@ -261,19 +261,24 @@ namespace dsp56k
 
     void Jit::onProgramReset()
     {
-        for (uint32_t s = 0; s < m_blocks.size(); ++s)
-            if (m_blocks[s].func)
-                discard(s);
+        // discard() leaves the table's entries where they are
+        for (auto& [start, b] : m_blocks)
+            if (b.func)
+                discard(start);
     }
 
     void Jit::discard(uint32_t start)
     {
-        JitBlock& b = m_blocks[start];
-        if (!b.func)
+        const auto found = m_blocks.find(start);
+        if (found == m_blocks.end() || !found->second.func)
             return;
+        JitBlock& b = found->second;
         for (uint32_t a = start; a < start + b.words; ++a)
         {
-            auto& list = m_coveredBy[a];
+            const auto it = m_coveredBy.find(a);
+            if (it == m_coveredBy.end())
+                continue;
+            auto& list = it->second;
             list.erase(std::remove(list.begin(), list.end(), start), list.end());
         }
         m_funcs[start] = &Jit::funcCreate;

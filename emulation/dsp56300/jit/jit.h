@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "dsp56300/dsp.h"
@@ -161,8 +162,11 @@ namespace dsp56k
         std::unique_ptr<JitCode> m_code;
         std::unique_ptr<JitProfilingSupport> m_profiling;
         std::vector<JitRunFunc> m_funcs;
-        std::vector<JitBlock> m_blocks;                 // by start address; func null when none
-        std::vector<std::vector<uint32_t>> m_coveredBy; // per P word: starts of blocks compiled from it
+        // Only the words code was compiled from have entries (a DSP may have
+        // many P words): the blocks by start address (func null once
+        // dropped), and per word the starts of blocks compiled from it.
+        std::unordered_map<uint32_t, JitBlock> m_blocks;
+        std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
         std::vector<JitRunFunc> m_retired;
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
         bool m_codeChanged = false;
