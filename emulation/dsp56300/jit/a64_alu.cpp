@@ -525,6 +525,11 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
     {
+        if (p.shiftFromReg)
+        {
+            aluShiftByRegister(p, dp);
+            return;
+        }
         // by n (1 in the parallel form): C the last bit out, V when
         // the bits shifted through the sign were not all alike
         const uint32_t n = p.shift;
@@ -560,6 +565,11 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluShiftRight(const Plan& p, uint32_t dp)
     {
+        if (p.shiftFromReg)
+        {
+            aluShiftByRegister(p, dp);
+            return;
+        }
         const uint32_t n = p.shift;
         const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const GpX d = e.reg(dp);
@@ -668,23 +678,162 @@ namespace dsp56k::jit::aarch64
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        e.materialize();
+        const GpW n = p.shiftFromReg ? readReg(codes[p.sss]) : GpW();
         const GpX d = e.reg(dp);
         const GpW a1 = e.tmpW();
         const GpW c = e.tmpW();
-        as.ubfx(GpX(a1.id()), d, 32, 24);
-        if (p.alu == Plan::Lsl)
+        const GpX a1x(a1.id()), nx(n.id());
+        as.ubfx(a1x, d, 32, 24);
+        switch (p.alu)
         {
-            as.ubfx(c, a1, 23, 1);
-            as.lsl(a1, a1, 1);
+        case Plan::Lsl:
+            // shifted in 64 bits: C is bit 24 (0 by 0 or beyond 24)
+            if (p.shiftFromReg)
+            {
+                as.and_(n, n, 63);
+                as.lsl(a1x, a1x, nx);
+            }
+            else if (p.shift)
+                as.lsl(a1x, a1x, p.shift);
+            as.ubfx(GpX(c.id()), a1x, 24, 1);
             as.and_(a1, a1, 0xFFFFFF);
-        }
-        else
-        {
+            break;
+        case Plan::Lsr:
+            // one bit below the word kept for C
+            as.lsl(a1x, a1x, 1);
+            if (p.shiftFromReg)
+            {
+                as.and_(n, n, 63);
+                as.lsr(a1x, a1x, nx);
+            }
+            else if (p.shift)
+                as.lsr(a1x, a1x, p.shift);
             as.and_(c, a1, 1);
-            as.lsr(a1, a1, 1);
+            as.lsr(a1x, a1x, 1);
+            break;
+        case Plan::Rol: case Plan::Ror:
+        {
+            const GpW sr = e.regW(P_SR);
+            const GpW in = e.tmpW();
+            as.and_(in, sr, 1);
+            if (p.alu == Plan::Rol)
+            {
+                as.ubfx(c, a1, 23, 1);
+                as.orr(a1, in, a1, arm::lsl(1));
+                as.and_(a1, a1, 0xFFFFFF);
+            }
+            else
+            {
+                as.and_(c, a1, 1);
+                as.lsr(a1, a1, 1);
+                as.orr(a1, a1, in, arm::lsl(23));
+            }
+            break;
         }
-        as.bfi(d, GpX(a1.id()), 32, 24);
+        default:    // NOT
+            as.eor(a1, a1, 0xFFFFFF);
+            break;
+        }
+        as.bfi(d, a1x, 32, 24);
         e.written(dp);
-        setLogicFlags(a1, &c);
+        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c);
+    }
+
+    void Generator::aluShiftByRegister(const Plan& p, uint32_t dp)
+    {
+        // as by #n, n the register's low six bits: ASL with C the last bit
+        // out and V when the bits shifted through the sign differ; ASR
+        // with C the last bit out (the sign beyond 56)
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const GpW nw = readReg(codes[p.sss]);
+        const GpX n(nw.id());
+        const GpX src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const GpX d = e.reg(dp);
+        const GpX t = e.tmp(), k = e.tmp(), c = e.tmp();
+        as.and_(n, n, 63);
+        if (p.alu == Plan::Asl)
+        {
+            const GpX v = e.tmp();
+            // C: bit 64 - n of the held value, for n from 1 to 56
+            e.mov32(GpW(t.id()), 64);
+            as.sub(t, t, n);
+            as.lsr(c, src, t);
+            as.and_(c, c, 1);
+            as.cmp(n, 1);
+            as.csel(c, xzr, c, CC::kLO);
+            as.cmp(n, 56);
+            as.csel(c, xzr, c, CC::kHI);
+            // V: the top 64 - (55 - min(n, 55)) bits not all alike
+            e.mov32(GpW(k.id()), 55);
+            as.cmp(n, k);
+            as.csel(k, n, k, CC::kLS);
+            e.mov32(GpW(t.id()), 63);
+            as.sub(k, t, k);
+            as.asr(v, src, k);
+            as.add(v, v, 1);
+            as.cmp(v, 1);
+            as.cset(v, CC::kHI);
+            // the value: 0 from 56 up
+            as.lsl(t, src, n);
+            as.cmp(n, 56);
+            as.csel(d, t, xzr, CC::kLO);
+            e.written(dp);
+            const GpW cw(c.id()), vw(v.id());
+            setFlags(d, nzue | 3u, &cw, &vw);
+            return;
+        }
+        // C: bit n + 7 of the held value (63, the sign, from 57 up), none by 0
+        e.mov32(GpW(t.id()), 63);
+        as.add(k, n, 7);
+        as.cmp(k, t);
+        as.csel(k, k, t, CC::kLS);
+        as.lsr(c, src, k);
+        as.and_(c, c, 1);
+        as.cmp(n, 0);
+        as.csel(c, xzr, c, CC::kEQ);
+        // the value: shifted right by n + 8 (63 at most), the low byte cleared
+        as.add(k, n, 8);
+        as.cmp(k, t);
+        as.csel(k, k, t, CC::kLS);
+        as.asr(d, src, k);
+        as.lsl(d, d, 8);
+        e.written(dp);
+        const GpW cw(c.id());
+        setFlags(d, nzue | 3u, &cw, nullptr);
+    }
+
+    void Generator::aluControlLogic(const Plan& p)
+    {
+        // MR and CCR are SR's second and first bytes, COM and EOM OMR's first and second
+        const uint32_t imm = uint32_t(p.immValue) & 0xFF;
+        const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
+        const uint32_t bits = imm << shift;
+        e.materialize();
+        const GpW t = e.tmpW();
+        if (p.qqq <= 1)
+        {
+            const GpW sr = e.regW(P_SR);
+            if (p.alu == Plan::AndControl)
+                e.clearBits(sr, (0xFFu << shift) & ~bits);
+            else if (bits)
+            {
+                e.mov32(t, bits);
+                as.orr(sr, sr, t);
+            }
+            e.written(P_SR);
+            return;
+        }
+        const GpW o = e.tmpW();
+        as.ldr(o, arm::ptr(x20, off(&DspRegs::omr)));
+        if (p.alu == Plan::AndControl)
+            e.clearBits(o, (0xFFu << shift) & ~bits);
+        else if (bits)
+        {
+            e.mov32(t, bits);
+            as.orr(o, o, t);
+        }
+        as.str(o, arm::ptr(x20, off(&DspRegs::omr)));
     }
 }

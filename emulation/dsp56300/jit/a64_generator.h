@@ -198,7 +198,12 @@ namespace dsp56k::jit::aarch64
         void aluTransferIf(const Plan& p, uint32_t dp);
         void aluAbsNegate(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
+        // LSL and LSR (by 1, #n or a register), ROL, ROR and NOT of A1 or B1
         void aluLogicalShift(const Plan& p, uint32_t dp);
+        // ASL and ASR by the low six bits of a register
+        void aluShiftByRegister(const Plan& p, uint32_t dp);
+        // ANDI and ORI on MR, CCR or OMR's two bytes
+        void aluControlLogic(const Plan& p);
 
         // ADD, SUB, CMP and TFR sources as the interpreter reads them.
         GpX accSource(const Plan& p);

@@ -42,7 +42,8 @@ namespace dsp56k::jit
         case Plan::Tcc: g.aluTransferIf(p, dp); return;
         case Plan::Abs: case Plan::Neg: g.aluAbsNegate(p, dp); return;
         case Plan::Div: g.aluDivide(p, dp); return;
-        case Plan::Lsl: case Plan::Lsr: g.aluLogicalShift(p, dp); return;
+        case Plan::Lsl: case Plan::Lsr: case Plan::Rol: case Plan::Ror: case Plan::Not: g.aluLogicalShift(p, dp); return;
+        case Plan::AndControl: case Plan::OrControl: g.aluControlLogic(p); return;
         }
     }
 

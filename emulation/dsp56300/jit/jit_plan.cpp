@@ -18,10 +18,13 @@ namespace dsp56k::jit
     bool controlWritable(uint32_t code) { return (code >= 32 && code <= 39) || code == 42 || code == 48 || code == 49 || code >= 56; }
 
     // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
-    // modes, interrupt masks) or OMR: generated code after it would be
-    // written for the old modes, so the block ends there.
+    // modes, interrupt masks) or OMR, ANDI or ORI on MR or OMR: generated
+    // code after it would be written for the old modes, so the block ends there.
     bool writesMode(uint32_t word, Instruction a)
     {
+        // ANDI and ORI on MR (interrupt masks, scaling) and OMR
+        if (a == Andi || a == Ori)
+            return (word & 3) != 1;
         if (!((a == Movec_S1D2 && (word & 0x8000)) || a == Movec_xx || ((a == Movec_ea || a == Movec_aa) && (word & 0x8000))))
             return false;
         const uint32_t c = word & 0x1F;

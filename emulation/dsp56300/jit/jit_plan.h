@@ -42,7 +42,8 @@ namespace dsp56k::jit
         Instruction moveInst = InvalidInstruction;
 
         enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
-                       Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert } alu = NoAlu;
+                       Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert, Rol, Ror, Not,
+                       AndControl, OrControl } alu = NoAlu;
         bool d = false;
         bool carry = false;                     // ADC, SBC: C comes in
         bool subtract = false, doubled = false; // ADDL, SUBL, ADDR, SUBR
@@ -50,7 +51,10 @@ namespace dsp56k::jit
         uint32_t width = 0, offset = 0;         // bit field of EXTRACT, EXTRACTU, INSERT #CO
         uint32_t sss = 0;                       // MERGE: its 24-bit source; the bit field's control word
         bool fieldInRegister = false;           // EXTRACT, EXTRACTU, INSERT with the control word in sss
-        bool fromOther = false; // ASL, ASR #n: the source is the other accumulator
+        bool fromOther = false; // ASL, ASR #n or S1: the source is the other accumulator
+        // ASL, ASR, LSL, LSR by the low six bits of the register sss
+        // (A1 B1 X0 Y0 X1 Y1), else by shift
+        bool shiftFromReg = false;
         bool tccAcc = false, tccR = false;  // Tcc: what moves when cc holds
         // BTST, BCLR, BSET, BCHG: of m[0] (memory) or a register
         enum BitKind { NoBit, BitTest, BitClear, BitSet, BitChange } bitOp = NoBit;
@@ -61,8 +65,8 @@ namespace dsp56k::jit
         uint32_t shift = 1;
         uint32_t jjj = 0;   // source of ADD, SUB, CMP, TFR as the interpreter reads it
         bool immediate = false;
-        int64_t immValue = 0;   // accumulator form (ADD, SUB, CMP) or 24 bits (logic)
-        uint32_t qqq = 0;
+        int64_t immValue = 0;   // accumulator form (ADD, SUB, CMP) or 24 bits (logic, ANDI, ORI)
+        uint32_t qqq = 0;       // ANDI, ORI: MR 0, CCR 1, COM 2, EOM 3
         bool negate = false, accumulate = false, round = false;
 
         enum BranchKind { NoBranch, Jump, CondJump, Call, Return } branch = NoBranch;
@@ -135,8 +139,8 @@ namespace dsp56k::jit
     bool controlWritable(uint32_t code);
 
     // A MOVEC to M0-M7 (the address modes), SR (the scaling and rounding
-    // modes, interrupt masks) or OMR: generated code after it would be
-    // written for the old modes, so the block ends there.
+    // modes, interrupt masks) or OMR, ANDI or ORI on MR or OMR: generated
+    // code after it would be written for the old modes, so the block ends there.
     bool writesMode(uint32_t word, Instruction a);
 
     // ---- decoding

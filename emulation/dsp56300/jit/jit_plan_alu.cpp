@@ -151,6 +151,34 @@ namespace dsp56k::jit
         case Asr_D: p.alu = Plan::Asr; return Planned::Yes;
         case Lsl_D: p.alu = Plan::Lsl; return Planned::Yes;
         case Lsr_D: p.alu = Plan::Lsr; return Planned::Yes;
+        case Lsl_ii: case Lsr_ii:
+            p.alu = alu == Lsl_ii ? Plan::Lsl : Plan::Lsr;
+            p.d = word & 1;
+            p.shift = (word >> 1) & 0x1F;
+            return Planned::Yes;
+        case Lsl_SD: case Lsr_SD:
+            p.alu = alu == Lsl_SD ? Plan::Lsl : Plan::Lsr;
+            p.d = word & 1;
+            p.shiftFromReg = true;
+            p.sss = (word >> 1) & 7;
+            return planned(p.sss >= 2);
+        case Asl_S1S2D: case Asr_S1S2D:
+            p.alu = alu == Asl_S1S2D ? Plan::Asl : Plan::Asr;
+            p.d = word & 1;
+            p.fromOther = bool((word >> 4) & 1) != p.d;
+            p.shiftFromReg = true;
+            p.sss = (word >> 1) & 7;
+            return planned(p.sss >= 2);
+        case Rol: p.alu = Plan::Rol; return Planned::Yes;
+        case Ror: p.alu = Plan::Ror; return Planned::Yes;
+        case Not: p.alu = Plan::Not; return Planned::Yes;
+        case Andi: case Ori:
+            if (move != InvalidInstruction)
+                return Planned::No;
+            p.alu = alu == Andi ? Plan::AndControl : Plan::OrControl;
+            p.qqq = word & 3;
+            p.immValue = (word >> 8) & 0xFF;
+            return Planned::Yes;
         default:
             return Planned::OtherGroup;
         }

@@ -151,6 +151,11 @@ namespace dsp56k::jit::x64
 
     void Generator::aluShiftLeft(const Plan& p, uint32_t dp)
     {
+        if (p.shiftFromReg)
+        {
+            aluShiftByRegister(p, dp);
+            return;
+        }
         // by n (1 in the parallel form): C the last bit out, V when the
         // bits shifted through the sign were not all alike
         const uint32_t clear = nzue | 3u;
@@ -190,6 +195,11 @@ namespace dsp56k::jit::x64
 
     void Generator::aluShiftRight(const Plan& p, uint32_t dp)
     {
+        if (p.shiftFromReg)
+        {
+            aluShiftByRegister(p, dp);
+            return;
+        }
         const uint32_t clear = nzue | 3u;
         const uint32_t n = p.shift;
         Gp src, d;
@@ -393,28 +403,173 @@ namespace dsp56k::jit::x64
 
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
         e.materialize();
+        const Gp n = p.shiftFromReg ? readReg(codes[p.sss]).r64() : Gp();
         const Gp d = e.reg(dp);
         const Gp a1 = e.tmpW();
         const Gp c = e.tmpW();
         as.mov(a1.r64(), d);
         as.shr(a1.r64(), 32);
         as.and_(a1, 0xFFFFFF);
-        as.mov(c, a1);
-        if (p.alu == Plan::Lsl)
+        switch (p.alu)
         {
-            as.shr(c, 23);
-            as.shl(a1, 1);
+        case Plan::Lsl:
+            // shifted in 64 bits: C is bit 24 (0 by 0 or beyond 24)
+            if (p.shiftFromReg)
+            {
+                as.and_(n.r32(), 63);
+                shiftBy(Shift::Left, a1.r64(), n);
+            }
+            else
+                as.shl(a1.r64(), p.shift);
+            as.mov(c.r64(), a1.r64());
+            as.shr(c.r64(), 24);
+            as.and_(c, 1);
             as.and_(a1, 0xFFFFFF);
-        }
-        else
-        {
+            break;
+        case Plan::Lsr:
+            // one bit below the word kept for C
+            as.add(a1, a1);
+            if (p.shiftFromReg)
+            {
+                as.and_(n.r32(), 63);
+                shiftBy(Shift::Right, a1.r64(), n);
+            }
+            else
+                as.shr(a1, p.shift);
+            as.mov(c, a1);
             as.and_(c, 1);
             as.shr(a1, 1);
+            break;
+        case Plan::Rol: case Plan::Ror:
+        {
+            const Gp sr = e.regW(P_SR);
+            const Gp in = e.tmpW();
+            as.mov(in, sr);
+            as.and_(in, 1);
+            as.mov(c, a1);
+            if (p.alu == Plan::Rol)
+            {
+                as.shr(c, 23);
+                as.add(a1, a1);
+                as.or_(a1, in);
+                as.and_(a1, 0xFFFFFF);
+            }
+            else
+            {
+                as.and_(c, 1);
+                as.shr(a1, 1);
+                as.shl(in, 23);
+                as.or_(a1, in);
+            }
+            break;
+        }
+        default:    // NOT
+            as.xor_(a1, 0xFFFFFF);
+            break;
         }
         insert24(d, a1, 32);
         e.written(dp);
-        setLogicFlags(a1, &c, c);
+        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c, c);
+    }
+
+    void Generator::aluShiftByRegister(const Plan& p, uint32_t dp)
+    {
+        // as by #n, n the register's low six bits: ASL with C the last bit
+        // out and V when the bits shifted through the sign differ; ASR
+        // with C the last bit out (the sign beyond 56)
+        static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
+        const uint32_t clear = nzue | 3u;
+        e.beginFlags(clear);
+        const Gp n = readReg(codes[p.sss]).r64();
+        const Gp src = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp(), k = e.tmp();
+        as.and_(n.r32(), 63);
+        if (p.alu == Plan::Asl)
+        {
+            // C: bit 64 - n of the held value, for n from 1 to 56
+            as.mov(t.r32(), 64);
+            as.sub(t.r32(), n.r32());
+            as.mov(r10, src);
+            shiftBy(Shift::Right, r10, t);
+            as.and_(r10d, 1);
+            as.xor_(k.r32(), k.r32());
+            as.cmp(n.r32(), 1);
+            as.cmovb(r10d, k.r32());
+            as.cmp(n.r32(), 56);
+            as.cmova(r10d, k.r32());
+            // V: the top 64 - (55 - min(n, 55)) bits not all alike
+            as.mov(k.r32(), 55);
+            as.cmp(n.r32(), k.r32());
+            as.cmovbe(k.r32(), n.r32());
+            as.mov(t.r32(), 63);
+            as.sub(t.r32(), k.r32());
+            as.mov(k, src);
+            shiftBy(Shift::Arithmetic, k, t);
+            as.inc(k);
+            as.cmp(k, 1);
+            as.seta(t.r8());
+            as.movzx(t.r32(), t.r8());
+            as.shl(t.r32(), SR_V);
+            as.or_(r10d, t.r32());
+            // the value: 0 from 56 up
+            as.mov(t, src);
+            shiftBy(Shift::Left, t, n);
+            as.xor_(k.r32(), k.r32());
+            as.cmp(n.r32(), 56);
+            as.cmovb(k, t);
+            as.mov(d, k);
+            e.written(dp);
+            setFlags(d, clear, true, true);
+            return;
+        }
+        // C: bit n + 7 of the held value (63, the sign, from 57 up), none by 0
+        as.lea(k.r32(), x86::ptr(n, 7));
+        as.mov(t.r32(), 63);
+        as.cmp(k.r32(), t.r32());
+        as.cmova(k.r32(), t.r32());
+        as.mov(r10, src);
+        shiftBy(Shift::Right, r10, k);
+        as.and_(r10d, 1);
+        as.xor_(t.r32(), t.r32());
+        as.test(n.r32(), n.r32());
+        as.cmovz(r10d, t.r32());
+        // the value: shifted right by n + 8 (63 at most), the low byte cleared
+        as.lea(k.r32(), x86::ptr(n, 8));
+        as.mov(t.r32(), 63);
+        as.cmp(k.r32(), t.r32());
+        as.cmova(k.r32(), t.r32());
+        as.mov(t, src);
+        shiftBy(Shift::Arithmetic, t, k);
+        as.shl(t, 8);
+        as.mov(d, t);
+        e.written(dp);
+        setFlags(d, clear, true, false);
+    }
+
+    void Generator::aluControlLogic(const Plan& p)
+    {
+        // MR and CCR are SR's second and first bytes, COM and EOM OMR's first and second
+        const uint32_t imm = uint32_t(p.immValue) & 0xFF;
+        const uint32_t shift = p.qqq == 0 || p.qqq == 3 ? 8 : 0;
+        const uint32_t bits = imm << shift;
+        const uint32_t mask = bits | ~(0xFFu << shift);
+        e.materialize();
+        if (p.qqq <= 1)
+        {
+            const Gp sr = e.regW(P_SR);
+            if (p.alu == Plan::AndControl)
+                as.and_(sr, mask & 0xFFFFFF);
+            else
+                as.or_(sr, bits);
+            e.written(P_SR);
+        }
+        else if (p.alu == Plan::AndControl)
+            as.and_(x86::dword_ptr(rbp, off(&DspRegs::omr)), int32_t(mask & 0xFFFFFF));
+        else
+            as.or_(x86::dword_ptr(rbp, off(&DspRegs::omr)), int32_t(bits));
     }
 
     void Generator::aluDivide(const Plan& p, uint32_t dp)

@@ -59,7 +59,8 @@ namespace dsp56k::jit::x64
             case Plan::Mul: case Plan::Asl: case Plan::Asr: case Plan::Rnd: case Plan::Tcc: case Plan::Abs: case Plan::Neg:
             case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Cmpm: case Plan::Scaled: case Plan::Max: case Plan::Maxm:
             case Plan::Lsl: case Plan::Lsr: case Plan::Div: case Plan::Clb: case Plan::Merge:
-            case Plan::Norm: case Plan::Normf: case Plan::Extract: case Plan::Insert:
+            case Plan::Norm: case Plan::Normf: case Plan::Extract: case Plan::Insert: case Plan::Rol: case Plan::Ror:
+            case Plan::Not: case Plan::AndControl: case Plan::OrControl:
                 return true;
             default:
                 return false;

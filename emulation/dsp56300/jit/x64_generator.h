@@ -208,12 +208,17 @@ namespace dsp56k::jit::x64
         bool shiftOperands(const Plan& p, uint32_t dp, Gp& src, Gp& d);
         void aluShiftLeft(const Plan& p, uint32_t dp);
         void aluShiftRight(const Plan& p, uint32_t dp);
+        // ASL and ASR by the low six bits of a register
+        void aluShiftByRegister(const Plan& p, uint32_t dp);
+        // ANDI and ORI on MR, CCR or OMR's two bytes
+        void aluControlLogic(const Plan& p);
         void aluTransferIf(const Plan& p, uint32_t dp);
         void aluAbsNegate(const Plan& p, uint32_t dp);
         void addWithCarry(const Plan& p, uint32_t dp);
         void aluCompareMagnitude(const Plan& p, uint32_t dp);
         void aluScaled(const Plan& p, uint32_t dp);
         void aluMax(const Plan& p, uint32_t dp);
+        // LSL and LSR (by 1, #n or a register), ROL, ROR and NOT of A1 or B1
         void aluLogicalShift(const Plan& p, uint32_t dp);
         void aluDivide(const Plan& p, uint32_t dp);
         void aluCountLeadingBits(const Plan& p, uint32_t dp);

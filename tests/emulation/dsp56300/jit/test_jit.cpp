@@ -1879,6 +1879,105 @@ TEST(DspCompiler, MoreDataAluInstructionsMatchTheInterpreter)
 
 namespace
 {
+	// An instruction form to check: its words, and its name for messages.
+	struct Form
+	{
+		std::vector<uint32_t> words;
+		std::string name;
+	};
+
+	// Each form, followed by a jump to itself, from random register states
+	// (every condition code byte among them; A1, B1, X0, Y0, X1 and Y1
+	// often holding a shift count at an edge), run by the compiler and by
+	// the interpreter alike; and every one of them generated.
+	void checkForms(const std::vector<Form>& forms, uint32_t states, uint32_t seed)
+	{
+		std::mt19937 rng(seed);
+		auto rnd = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); };
+		static constexpr uint64_t counts[] = {0, 1, 2, 7, 8, 23, 24, 25, 31, 32, 47, 48, 55, 56, 57, 62, 63, 64, 0x3F, 0x7F};
+		auto word = [&]() -> uint64_t { return rnd(2) ? rnd(0x1000000) : (rnd(0x40000) << 6) | counts[rnd(std::size(counts))]; };
+		for (const Form& f : forms)
+		{
+			Twins t;
+			std::vector<uint32_t> words = f.words;
+			const uint32_t stop = 0x100 + uint32_t(words.size());
+			words.push_back(0x0C0000 | stop);	// jmp to itself
+			for (uint32_t i = 0; i < words.size(); ++i)
+				t.setP(0x100 + i, words[i]);
+			for (uint32_t k = 0; k < states; ++k)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x100;
+				// accumulators: extension byte, A1 (a count now and then), A0
+				auto acc = [&]() { return int64_t((rnd(0x100) << 56) | (word() << 32) | (rnd(0x1000000) << 8)); };
+				r.a = acc();
+				r.b = acc();
+				r.x = (word() << 24) | word();
+				r.y = (word() << 24) | word();
+				r.sr = 0x300 | uint32_t(rnd(4) == 0 ? k & 0xFF : rnd(0x100));
+				r.r[0] = uint32_t(rnd(0x100));
+				r.omr = uint32_t(rnd(0x100)) << 8;
+				t.setRegs(r);
+				const std::string d = t.run(2, stop);
+				ASSERT_EQ(d, "") << f.name << " a " << std::hex << r.a << " b " << r.b << " x " << r.x << " y " << r.y << " sr "
+								 << r.sr;
+			}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
+		}
+	}
+
+	std::string hexWord(uint32_t w)
+	{
+		std::ostringstream o;
+		o << std::hex << w;
+		return o.str();
+	}
+}
+
+TEST(DspCompiler, ShiftsRotatesAndControlLogicInEveryFormAreGeneratedAndMatchTheInterpreter)
+{
+	// LSL and LSR by every #n and by each register, ASL and ASR by each
+	// register from either accumulator, ROL, ROR and NOT alone and with a
+	// parallel move, ANDI and ORI on MR, CCR, COM and EOM
+	static const char* const sources[8] = {"", "", "a1", "b1", "x0", "y0", "x1", "y1"};
+	std::vector<Form> forms;
+	for (uint32_t d = 0; d < 2; ++d)
+	{
+		const std::string dn = d ? "b" : "a";
+		for (uint32_t n = 0; n < 32; ++n)
+		{
+			forms.push_back({{0x0C1E80 | (n << 1) | d}, "lsl #" + std::to_string(n) + "," + dn});
+			forms.push_back({{0x0C1EC0 | (n << 1) | d}, "lsr #" + std::to_string(n) + "," + dn});
+		}
+		for (uint32_t sss = 2; sss < 8; ++sss)
+		{
+			forms.push_back({{0x0C1E10 | (sss << 1) | d}, std::string("lsl ") + sources[sss] + "," + dn});
+			forms.push_back({{0x0C1E30 | (sss << 1) | d}, std::string("lsr ") + sources[sss] + "," + dn});
+			for (uint32_t s = 0; s < 2; ++s)
+			{
+				const std::string sn = s ? "b" : "a";
+				forms.push_back({{0x0C1E40 | (s << 4) | (sss << 1) | d}, "asl " + std::string(sources[sss]) + "," + sn + "," + dn});
+				forms.push_back({{0x0C1E60 | (s << 4) | (sss << 1) | d}, "asr " + std::string(sources[sss]) + "," + sn + "," + dn});
+			}
+		}
+		for (const auto& [alu, name] : {std::pair{0x37u, "rol "}, std::pair{0x27u, "ror "}, std::pair{0x17u, "not "}})
+		{
+			forms.push_back({{0x200000 | alu | (d << 3)}, name + dn});
+			forms.push_back({{0x44D800 | alu | (d << 3)}, name + dn + " x:(r0)+,x0"});
+		}
+	}
+	static const char* const dests[4] = {"mr", "ccr", "com", "eom"};
+	for (uint32_t ee = 0; ee < 4; ++ee)
+		for (const uint32_t imm : {0x00u, 0xFFu, 0x5Au, 0xA5u, 0xFCu, 0x03u})
+		{
+			forms.push_back({{0x0000B8 | (imm << 8) | ee}, "andi #$" + hexWord(imm) + "," + dests[ee]});
+			forms.push_back({{0x0000F8 | (imm << 8) | ee}, "ori #$" + hexWord(imm) + "," + dests[ee]});
+		}
+	checkForms(forms, seeds(96), 161);
+}
+
+namespace
+{
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
 	struct PeripheralMachine
 	{
@@ -2094,12 +2193,12 @@ TEST(DspCompiler, PeripheralMovesAreGeneratedAsCallsIntoTheUnits)
 	{
 		EXPECT_EQ(b->nativeInstructions, b->instructions);
 	}
-	// the setting up of the host port at start too (ANDI through the interpreter)
+	// the setting up of the host port at start too, its ANDI on MR with it
 	const JitBlock* s = m.jit.blockAt(0x100);
 	ASSERT_NE(s, nullptr);
 	if (jitGenerates(JitGroup::Peripherals))
 	{
-		EXPECT_EQ(s->nativeInstructions, s->instructions - 1);
+		EXPECT_EQ(s->nativeInstructions, s->instructions);
 	}
 }
 
