@@ -109,11 +109,11 @@ struct Tablet {
 };
 
 // The headless studio: every frame runs the remote, then draws the main window.
-struct Rig : tabletest::Studio {
+struct AttackRig : tabletest::Studio {
     harness::Harness screen;
     double worst_ms = 0;
     std::uint64_t frames = 0;
-    Rig() {
+    AttackRig() {
         remote_panel::install();
         screen.in.screen = {1400, 900};
         // The guard as the studio has it, but answers to wrong codes at once.
@@ -153,7 +153,7 @@ struct Rig : tabletest::Studio {
 
 // The paired tablet still works: a ping is answered, a seek shows in the
 // next state, and the studio's frames go on.
-void still_works(Rig& r, Tablet& tab, int round) {
+void still_works(AttackRig& r, Tablet& tab, int round) {
     const std::string c = std::to_string(7000 + round);
     const std::int64_t pos = 48000 * (round + 1);
     tab.forget();
@@ -205,7 +205,7 @@ std::vector<std::string> fuzz(std::uint64_t track) {
 }
 
 TEST(RemoteAttack, APairedTabletKeepsWorkingThroughEveryAttack) {
-    Rig r;
+    AttackRig r;
     const auto track = r.a.project.add_track();
     r.a.commit();
     r.gui_frame();
