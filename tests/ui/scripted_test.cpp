@@ -54,14 +54,34 @@ TEST(Scripted, ScreenshotTiming) {
         EXPECT_EQ(taken_at, 20) << "without playback: frame 20, once";
         EXPECT_FALSE(a.shared->playing.load());
     }
+    // Playing, the picture waits for the song to have played that far, however
+    // slowly the audio comes: here a buffer of it a frame.
+    const double rate = a.project.sample_rate;
     {
         Shot shot;
         int taken_at = 0;
-        for (int f = 1; f <= 400; ++f) {
-            if (shot_frame(shot, a, f / 60.0, 3.0)) taken_at = taken_at ? -1 : f;
+        double played = 0;
+        for (int f = 1; f <= 4000 && taken_at == 0; ++f) {
+            if (shot_frame(shot, a, f / 60.0, 3.0)) {
+                taken_at = f;
+                played = double(a.shared->position.load() - a.play_start) / rate;
+            }
             if (f == 5) { EXPECT_TRUE(a.shared->playing.load()) << "playback starts at frame 5"; }
+            s.host->step(1);
         }
-        EXPECT_EQ(taken_at, 5 + 180) << "three seconds after playback started";
+        EXPECT_GT(taken_at, 5 + 180) << "a buffer a frame is slower than the clock";
+        EXPECT_GE(played, 3.0);
+        EXPECT_LT(played, 3.1) << "taken as soon as three seconds have played";
+        EXPECT_FALSE(shot_frame(shot, a, 100.0, 3.0)) << "once";
+    }
+    a.toggle_play();
+    // A song that does not move at all is pictured a minute after it was due.
+    {
+        Shot shot;
+        int taken_at = 0;
+        for (int f = 1; f <= 5000 && taken_at == 0; ++f)
+            if (shot_frame(shot, a, f / 60.0, 3.0)) taken_at = f;
+        EXPECT_NEAR(taken_at, 5 + 63 * 60, 1);
     }
     s.host->step(1);
 }
