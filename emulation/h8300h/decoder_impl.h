@@ -2,6 +2,10 @@
 // Thread rule: pure functions; safe from any thread.
 #pragma once
 
+#include <cstdint>
+
+#include "h8300h/decoder.h"
+
 namespace h8300h {
 namespace detail {
 constexpr uint8_t ops[4] = {op_orc, op_xorc, op_andc, op_ldc_imm};

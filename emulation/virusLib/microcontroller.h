@@ -3,8 +3,8 @@
 // sends the DSP for parameter changes and presets, MIDI input and the Virus
 // SysEx protocol (parameter changes, dumps and dump requests), the machine's
 // state as dumps, and the collection of what the DSP sends back.
-// Host-side calls (MIDI, SysEx, state) and the per-frame `process` on the
-// audio side share one recursive lock.
+// Thread rule: host-side calls (MIDI, SysEx, state) from any thread and the
+// per-frame `process` on the audio thread share one recursive lock.
 #pragma once
 
 #include <array>

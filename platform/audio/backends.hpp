@@ -1,4 +1,5 @@
 // Back ends behind platform::audio::host (internal to the platform layer).
+// Thread rule: as the hosts of platform/audio/device.hpp.
 #pragma once
 
 #include <memory>

@@ -6,6 +6,10 @@
 // when the port's name starts with the client's name, else "Client Port".
 // The port list is read afresh on every call, so a rescan finds ports that
 // came and misses ports that went (hot-plug).
+//
+// Thread rule: a `Client`, its listings and connections, sources and virtual
+// inputs are used from one thread at a time; each `Callback` runs on the
+// driver's MIDI thread until its `Input` is destroyed.
 #pragma once
 
 #include <cstddef>

@@ -1,6 +1,8 @@
 // MIDI out to hardware: output connections to MIDI destinations (ALSA
 // sequencer ports others read from) by name, and, for tests, a destination
 // of our own that answers what it receives.
+// Thread rule: any thread; one `Output` is sent through from one thread at a
+// time. A `Sink`'s callback runs on the driver's MIDI thread.
 #pragma once
 
 #include <cstddef>

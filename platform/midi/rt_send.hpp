@@ -1,5 +1,6 @@
 // Sending one message through an RtMidi output, shared by the MIDI sources
 // and the instrument outputs. Only the RtMidi back-end files include it.
+// Thread rule: the thread that sends through `out`, one at a time.
 #pragma once
 
 #include <RtMidi.h>

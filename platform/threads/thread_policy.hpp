@@ -1,8 +1,3 @@
-#pragma once
-
-#include <cstdint>
-#include <string>
-
 // Names, priority classes and real-time scheduling of the calling thread, and a
 // process-wide record of the host's audio workgroup that real-time worker
 // threads follow. Linux has no quality-of-service classes, time-constraint
@@ -10,6 +5,13 @@
 // to SCHED_FIFO where the process may use it (otherwise the thread silently
 // keeps normal scheduling), and the workgroup is the host's audio stream as it
 // last announced itself.
+// Thread rule: any thread; the workgroup record is behind a mutex (its
+// generation an atomic), and a `WorkgroupMember` belongs to its own thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
 namespace platform::threads {
 
 // Sets the calling thread's name (at most 15 characters are kept).

@@ -1,4 +1,5 @@
 // PNG files of 8-bit RGBA pixels (screenshots and their reference images).
+// Thread rule: any thread; nothing shared.
 #pragma once
 
 #include <cstdint>

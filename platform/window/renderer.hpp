@@ -2,6 +2,7 @@
 // premultiplied; textures marked PREMULTIPLIED hold premultiplied pixels and
 // carry premultiplied vertex colours, the others (the toolkit's own font
 // atlas and widgets) carry straight alpha that the shader premultiplies.
+// Thread rule: the thread whose OpenGL context is current (the GUI thread).
 #pragma once
 
 #include <cstdint>

@@ -1,6 +1,8 @@
 // The studio's window on Linux (X11 or Wayland) through GLFW, with an
 // OpenGL 3.3 core context: events (keys with repeats, text, wheel, file
 // drops with their position, clipboard, cursors) and further OS windows.
+// Thread rule: GUI thread only (the thread that opened the first window),
+// but `wake`, which any thread may call.
 #pragma once
 
 #include <cstdint>
