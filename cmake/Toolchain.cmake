@@ -66,10 +66,12 @@ separate_arguments(TDL_BENCH_FLAGS_LIST UNIX_COMMAND "${TDL_BENCH_FLAGS}")
 
 # Extra compile options of the areas that carry no signal path: the views,
 # the shell, the edit commands, the hardware controller's pages, crash care
-# and the settings (see tdl_shell_areas in CMakeLists.txt). scripts/test
-# builds them at -O1: the tests time none of their code, and they compile in
-# under half the time of -O3. A build configured by hand leaves them as the
-# rest, so that the program and the frame-time benchmarks are built alike.
+# and the settings (see tdl_shell_areas in CMakeLists.txt). The build of
+# scripts/test and scripts/run (scripts/build-options) has them at -O1: the
+# tests time none of their code, they compile in under half the time of -O3,
+# and a frame's painting and text run in the GUI layer, which keeps the
+# build's. A build configured by hand leaves them as the rest, so that the
+# program and the frame-time benchmarks are built alike.
 set(TDL_SHELL_FLAGS "" CACHE STRING "Extra compile options of the areas without a signal path (e.g. -O1)")
 separate_arguments(TDL_SHELL_FLAGS_LIST UNIX_COMMAND "${TDL_SHELL_FLAGS}")
 
