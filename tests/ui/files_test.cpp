@@ -813,3 +813,55 @@ TEST(FilesView, TheExportRowsStayUnderThePointerWhenTheRangeChanges) {
 }
 
 }  // namespace files_view
+
+namespace files_view {
+
+// Between openings the dialog keeps the nine remembered choices of the last
+// export and nothing of a cancelled one; the name and the range are taken
+// afresh from the song each time it opens.
+TEST(FilesView, TheExportDialogKeepsTheLastExportsChoicesAndTakesNameAndRangeFromTheSong) {
+    Screen s;
+    const fs::path out = s.scope.dir / "exports";
+    s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
+    s.settle();
+    s.a->project.name = "";
+    s.a->project.loop_on = true;
+    s.a->project.loop_start = 0;
+    s.a->project.loop_end = 48000;
+    s.a->settings.export_prefs = exporter::Prefs{};
+    s.a->settings.export_prefs->folder = out.string();
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    ASSERT_TRUE(s.w->export_dialog);
+    EXPECT_EQ(s.w->export_dialog->name, "Untitled");
+    EXPECT_TRUE(s.w->export_dialog->use_loop) << "the loop is on and usable";
+    // edits, then Cancel: nothing is kept
+    s.click("FLAC");
+    s.click("Whole song");
+    s.type_into("export-name", "Take one");
+    s.click("Cancel");
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    EXPECT_EQ(s.w->export_dialog->prefs.format, exporter::Format::Wav);
+    EXPECT_EQ(s.w->export_dialog->name, "Untitled");
+    EXPECT_TRUE(s.w->export_dialog->use_loop);
+    // edits, then Export: the choices stay, the name and range are the song's again
+    s.click("FLAC");
+    s.click("16-bit");
+    s.click("Whole song");
+    s.type_into("export-name", "Take one");
+    s.click("Export");
+    s.settle();
+    EXPECT_TRUE(fs::is_regular_file(out / "Take one.flac")) << s.a->status;
+    s.a->project.name = "Song";
+    s.a->project.loop_on = false;
+    s.a->edit(app::Edit::Export);
+    s.frame();
+    EXPECT_EQ(s.w->export_dialog->prefs.format, exporter::Format::Flac);
+    EXPECT_EQ(s.w->export_dialog->prefs.bits, 16);
+    EXPECT_EQ(s.w->export_dialog->name, "Song");
+    EXPECT_FALSE(s.w->export_dialog->use_loop) << "the loop is off now";
+    s.click("Cancel");
+}
+
+}  // namespace files_view
