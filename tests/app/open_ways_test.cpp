@@ -4,10 +4,14 @@
 // file), and say which are missing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <filesystem>
 
+#include <sndfile.h>
+
+#include "export/job.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
@@ -51,6 +55,29 @@ bool opened_all(app::App& a) {
         10000ms, 2ms);
 }
 
+// The loudest sample of the stem of the song's first track, exported as it is open.
+float stem_peak(const app::App& a, const fs::path& folder) {
+    exporter::Opts o;
+    o.name = "Tone";
+    o.prefs.what = exporter::What::Stems;
+    o.prefs.bits = 32;
+    o.prefs.tail = 0;
+    o.prefs.folder = folder.string();
+    o.stems = {a.project.tracks[0].id};
+    const auto written = exporter::run(exporter::prepare(a.project, o));
+    const auto* paths = std::get_if<std::vector<std::string>>(&written);
+    if (!paths || paths->size() != 1) return -1;
+    SF_INFO info{};
+    SNDFILE* f = sf_open(paths->front().c_str(), SFM_READ, &info);
+    if (!f) return -1;
+    std::vector<float> v(std::size_t(info.frames) * std::size_t(info.channels));
+    sf_readf_float(f, v.data(), info.frames);
+    sf_close(f);
+    float peak = 0;
+    for (float x : v) peak = std::max(peak, std::fabs(x));
+    return peak;
+}
+
 std::size_t tone_frames(const app::App& a) {
     const auto it = a.project.decoded_audio.find(TONE_SOURCE);
     return it == a.project.decoded_audio.end() || !it->second ? 0 : it->second->frames();
@@ -88,6 +115,8 @@ TEST(OpenWays, EveryWayOfOpeningASongDecodesItsAudio) {
         EXPECT_EQ(tone_frames(a), TONE_FRAMES) << a.status;
         EXPECT_EQ(a.status.find("missing"), std::string::npos) << a.status;
         EXPECT_EQ(a.project_path, song);
+        // what opened plays: the track's stem is the tone, not silence
+        EXPECT_NEAR(stem_peak(a, s.dir / "exports"), 0.5f, 0.02f);
         if (way == Way::Restore) {
             EXPECT_EQ(a.status, "Restored from the autosave: save it to keep it");
             EXPECT_FALSE(fs::exists(autosave::dir() + "/4100000.tdl")) << "a restored copy is taken in";
