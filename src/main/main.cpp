@@ -111,6 +111,9 @@ int main(int argc, char** argv) {
     diag::install_panic_hook();
     app::App::Options options;
     options.storage = app::Storage::open_default();
+    // a song named here is what the user chose: no start screen, and no
+    // default template loading over it
+    options.start_screen = song.empty();
     app::App studio(std::move(options));
     studio.browser_start();
     app::start_drum_library();
