@@ -507,7 +507,6 @@ private:
     // Starts a decoder for each accepted import.
     void decode_imports(const std::vector<std::pair<std::string, ImportTarget>>& accepted);
     // The steps of `apply` for the jobs that need more than a few lines.
-    void apply_opened(job::Loaded& v);
     void apply_loaded(LoadedProject& v);
     void apply_imported(Imported& v);
     void apply_decoded(job::Imported& v);

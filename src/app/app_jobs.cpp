@@ -200,48 +200,6 @@ void App::want_thumb_once(const std::string& path) {
     if (!std::filesystem::is_regular_file(start::thumb_file(path), ec)) start::want_thumb(*this, path);
 }
 
-// A project file read by the older loader replaces the open project.
-void App::apply_opened(job::Loaded& v) {
-    const std::uint32_t old_rate = project.sample_rate;
-    shared->playing.store(false);
-    shared->position.store(0);
-    shared->seek.store(0);
-    session.replace_project(std::move(v.project));
-    automation_rec = {};
-    if (on_new_history) on_new_history(*this);
-    selected_clips.clear();
-    locator = 0;
-    scroll = 0;
-    selected_track = project.tracks.empty() ? std::nullopt : std::optional<std::uint64_t>(project.tracks.front().id);
-    if (v.missing.empty()) {
-        status = "Opened " + v.path;
-    } else {
-        status = "Opened, but " + std::to_string(v.missing.size()) + " file(s) are missing: ";
-        for (std::size_t i = 0; i < v.missing.size(); ++i) status += (i ? ", " : "") + v.missing[i];
-    }
-    if (load_as_template) {
-        load_as_template = false;
-        project_path.reset();
-        project.name = "Untitled";
-        const auto slash = v.path.rfind('/');
-        std::string stem = slash == std::string::npos ? v.path : v.path.substr(slash + 1);
-        if (const auto dot = stem.rfind('.'); dot != std::string::npos && dot > 0) stem.erase(dot);
-        status = "New project from the template " + stem;
-        for (const auto& t : project.tracks) {
-            if (t.folder || (t.automates && !std::holds_alternative<model::NodeTrack>(*t.automates))) continue;
-            arm_new(t.id);
-            selected_track = t.id;
-            break;
-        }
-    } else {
-        project_path = v.path;
-        want_thumb_once(v.path);
-    }
-    if (project.sample_rate != old_rate) start_audio(pick_output(settings.output));
-    replan = true;
-    mark_saved();
-}
-
 // A project read through the session replaces the open one.
 void App::apply_loaded(LoadedProject& v) {
     // the copy read for a restore (its path is the autosave's own)
@@ -372,13 +330,7 @@ void App::apply(Job j) {
     std::visit(
         [&](auto& v) {
             using T = std::decay_t<decltype(v)>;
-            if constexpr (std::is_same_v<T, job::LoadFailed>) {
-                count_down();
-                status = v.message;
-            } else if constexpr (std::is_same_v<T, job::Loaded>) {
-                count_down();
-                apply_opened(v);
-            } else if constexpr (std::is_same_v<T, LoadedProject>) {
+            if constexpr (std::is_same_v<T, LoadedProject>) {
                 count_down();
                 apply_loaded(v);
             } else if constexpr (std::is_same_v<T, Imported>) {

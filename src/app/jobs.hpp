@@ -27,17 +27,6 @@ namespace app {
 
 namespace job {
 
-// A project file could not be read.
-struct LoadFailed {
-    std::string message;
-};
-// A project file was read: the project, the names of source files found
-// missing, and the file's path.
-struct Loaded {
-    model::Project project;
-    std::vector<std::string> missing;
-    std::string path;
-};
 // Decoded audio or the decoder's message.
 using AudioResult = std::variant<std::shared_ptr<const model::Audio>, std::string>;
 // The tempo analysis of an imported loop.
@@ -133,7 +122,7 @@ struct Frozen {
 };
 }  // namespace job
 
-using Job = std::variant<job::LoadFailed, job::Loaded, job::Imported, job::Preview, job::Stretched, LoadedProject,
+using Job = std::variant<job::Imported, job::Preview, job::Stretched, LoadedProject,
                          Imported, job::InstReady, job::FxReady, job::FxBuilt, job::Exported, job::Bounced,
                          job::Frozen, job::Listed, job::SampleLoaded, job::KitLoaded>;
 

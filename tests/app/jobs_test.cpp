@@ -63,19 +63,22 @@ TEST(Jobs, LoadedResultsTemplatesRatesAndOrder) {
     ASSERT_TRUE(a.audio);
     // Two results in one frame: both applied, in arrival order; the counter never goes below zero.
     a.loading = 1;
-    a.jobs->send(app::job::LoadFailed{"first"});
-    a.jobs->send(app::job::LoadFailed{"second"});
+    app::LoadedProject first, second;
+    first.error = "first";
+    second.error = "second";
+    a.jobs->send(std::move(first));
+    a.jobs->send(std::move(second));
     a.update();
     EXPECT_EQ(a.status, "second");
     EXPECT_EQ(a.loading, 0u);
 
     // The same rate leaves the output running; another rate restarts it.
     a.output_error = "marker";
-    a.jobs->send(app::job::Loaded{model::Project::empty(48000), {}, "/x/a.tdl"});
+    a.jobs->send(app::LoadedProject{model::Project::empty(48000), {}, "/x/a.tdl"});
     a.update();
     EXPECT_EQ(a.output_error, std::optional<std::string>("marker"));
     EXPECT_FALSE(a.selected_track) << "a project without tracks selects none";
-    a.jobs->send(app::job::Loaded{model::Project::empty(44100), {"kick.wav", "snare.wav"}, "/x/b.tdl"});
+    a.jobs->send(app::LoadedProject{model::Project::empty(44100), {"kick.wav", "snare.wav"}, "/x/b.tdl"});
     a.update();
     EXPECT_FALSE(a.output_error) << "the output was started again";
     EXPECT_EQ(a.status, "Opened, but 2 file(s) are missing: kick.wav, snare.wav");
@@ -85,7 +88,7 @@ TEST(Jobs, LoadedResultsTemplatesRatesAndOrder) {
     for (auto& tr : t.tracks) tr.arm = true;
     t.tracks[0].folder = model::Folder{};
     a.load_as_template = true;
-    a.jobs->send(app::job::Loaded{t, {}, "/templates/Band.demo.tdl"});
+    a.jobs->send(app::LoadedProject{t, {}, "/templates/Band.demo.tdl"});
     a.update();
     EXPECT_FALSE(a.load_as_template);
     EXPECT_FALSE(a.project_path);
