@@ -1,4 +1,6 @@
 #include "ui/main_view.hpp"
+
+#include <charconv>
 #include "ui/reel/reel.hpp"
 
 #include <cmath>
@@ -139,6 +141,18 @@ void metronome_key(app::App& a) { a.session.toggle_metronome(); }
 
 double tempo_drag(double from, float points) { return std::clamp(from + 0.2 * double(points), 20.0, 300.0); }
 
+std::optional<double> typed_tempo(std::string_view text) {
+    std::string t(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    const auto begin = t.find_first_not_of(' '), end = t.find_last_not_of(' ');
+    if (begin == std::string::npos) return std::nullopt;
+    t = t.substr(begin, end - begin + 1);
+    double v = 0;
+    const auto [rest, err] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (err != std::errc() || rest != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+    return std::round(std::clamp(v, 20.0, 300.0) * 100.0) / 100.0;
+}
+
 std::uint32_t signature_of(double v) {
     if (!std::isfinite(v)) return 4;
     return static_cast<std::uint32_t>(std::clamp(std::trunc(v), 1.0, 16.0));
@@ -254,8 +268,8 @@ void popup_below(Chrome& c, const gui::Response& r, int which) {
 
 // A numeric field dragged sideways or up: the tempo and the signature.
 gui::Response drag_field(gui::Ui& ui, std::string_view key, const std::string& text, Vec2 size, Rgba fg, Rgba bg, float text_size,
-                         const std::string& family = "monospace") {
-    gui::Response r = ui.allocate(ui.make_id(key), size, gui::Sense::Drag);
+                         const std::string& family = "monospace", gui::Sense sense = gui::Sense::Drag) {
+    gui::Response r = ui.allocate(ui.make_id(key), size, sense);
     if (bg.a) ui.painter().rect_filled(r.rect, gui::Corners::same(3), bg);
     studio::text(studio::Canvas{ui.painter(), ui.ctx(), theme::THEMES[0]}, r.rect.center(), {HAlign::Center, VAlign::Center},
                  text, family, text_size, fg);
@@ -263,15 +277,56 @@ gui::Response drag_field(gui::Ui& ui, std::string_view key, const std::string& t
     return r;
 }
 
+// The tempo being typed into the tempo field.
+struct TempoTyping {
+    bool on = false;
+    std::string text;
+};
+
+void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size);
+
 void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
     app::App& a = c.a;
     const std::int64_t pos = a.shared->position.load();
     const double bpm = tempo_at(a.project, pos);
     char b[32];
     std::snprintf(b, sizeof b, "%.2f", bpm);
-    gui::Response r = drag_field(row, "tempo", b, {c.hw ? 50.0f : 56.0f, 22}, fg, bg, size);
+    const Vec2 field_size{c.hw ? 50.0f : 56.0f, 22};
+    // a click types a tempo into the field: Enter or a click elsewhere sets it, Escape leaves it
+    TempoTyping& typing = row.ctx().data<TempoTyping>(row.make_id("tempo-typing"), true);
+    const gui::Id text_id = row.make_id("tempo-text");
+    if (typing.on) {
+        gui::TextFieldOptions o;
+        o.width = field_size.x;
+        o.max_chars = 8;
+        o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ','; };
+        const gui::TextResponse t = row.text_field(text_id, typing.text, o);
+        if (t.cancelled) {
+            typing = {};
+        } else if (t.submitted || t.lost_focus || (!t.editing && row.ctx().focused() != text_id)) {
+            if (const auto typed = typed_tempo(typing.text)) {
+                a.selection_to_session();
+                a.session.set_tempo_live(*typed);
+                a.session.end_tempo_change();
+                a.selection_from_session();
+                a.replan = true;
+            } else {
+                a.status = "The tempo is a number of beats per minute from 20 to 300";
+            }
+            typing = {};
+        }
+        row.add_space(4);
+        tempo_tap_and_signature(c, row, fg, bg, size);
+        return;
+    }
+    gui::Response r = drag_field(row, "tempo", b, field_size, fg, bg, size, "monospace", gui::Sense::ClickAndDrag);
     row.ctx().hover_text(r, "The tempo at the playhead (from the tempo track, if it has changes there). Drag or type to change "
                             "it; everything stays on its bars and beats.");
+    if (r.clicked) {
+        typing.on = true;
+        typing.text = b;
+        row.ctx().focus(text_id);
+    }
     if (r.dragged) {
         const float pts = r.drag_delta.x - r.drag_delta.y;
         if (pts != 0) {
@@ -286,6 +341,11 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
         a.session.end_tempo_change();
         a.selection_from_session();
     }
+    tempo_tap_and_signature(c, row, fg, bg, size);
+}
+
+void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
+    app::App& a = c.a;
     gui::Response tap = row.allocate(row.make_id("tap"), {c.hw ? 24.0f : 32.0f, 22}, gui::Sense::Click);
     row.painter().rect_filled(tap.rect, gui::Corners::same(3), tap.hovered ? theme::rgba(0xFFFFFF, 30) : bg);
     studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", 8.5f, fg);

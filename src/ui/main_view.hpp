@@ -9,7 +9,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
@@ -90,6 +92,9 @@ void loop_key(app::App& a);
 void metronome_key(app::App& a);
 // A tempo drag of `points` from `from` bpm, held to 20..300.
 double tempo_drag(double from, float points);
+// A tempo typed into the tempo field ("98.5", "98,5"), held to 20..300 and
+// rounded to two decimals; none for a text that is not a number.
+std::optional<double> typed_tempo(std::string_view text);
 // A signature value held to whole beats 1..16.
 std::uint32_t signature_of(double v);
 

@@ -5,6 +5,7 @@
 
 #include "../gui/harness.hpp"
 #include "null_app.hpp"
+#include "slate_theme.hpp"
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
@@ -373,4 +374,60 @@ TEST(TrackHeader, VolumeDragIsOneUndoStep) {
     EXPECT_EQ(a.project.tracks[0].ch.volume_db, 0.0f) << "one undo takes the whole drag back";
     a.session.redo();
     EXPECT_EQ(a.project.tracks[0].ch.volume_db, turned);
+}
+
+// The tempo field takes a typed tempo: a click opens it for typing, Enter
+// sets what was typed (held to 20..300) as one undo step, Escape leaves the
+// tempo as it was, and a text that is not a number says so on the status line.
+TEST(TempoField, TypingSetsTheTempo) {
+    struct Case {
+        const char* typed;
+        gui::Key end;
+        double bpm;
+        bool message;
+    };
+    const Case cases[] = {
+        {"98.5", gui::Key::Enter, 98.5, false}, {"500", gui::Key::Enter, 300, false}, {"7", gui::Key::Enter, 20, false},
+        {"98,25", gui::Key::Enter, 98.25, false}, {"98.5", gui::Key::Escape, 120, false}, {"..", gui::Key::Enter, 120, true},
+        {"abc", gui::Key::Enter, 120, false},  // letters are not taken: the tempo shown stays
+    };
+    for (const auto& c : cases) {
+        nullapp::Scope s("tempo-typing");
+        auto ap = quiet_app(s);
+        app::App& a = *ap;
+        a.project.bpm = 120;
+        a.commit();
+        const std::size_t steps = a.session.history.undo_list().size();
+        harness::Harness h;
+        h.in.screen = {1480, 920};
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, TH); };
+        // the tempo field: the one 50 or 56 points wide in the top row that takes clicks and drags
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::optional<gui::Vec2> field;
+        for (const auto& i : seen)
+            if (!field && i.sense == gui::Sense::ClickAndDrag && i.rect.max.y < 60 && std::abs(i.rect.height() - 22) < 0.5f &&
+                (std::abs(i.rect.width() - 50) < 0.5f || std::abs(i.rect.width() - 56) < 0.5f))
+                field = i.rect.center();
+        ASSERT_TRUE(field) << "the top row has a tempo field";
+        const bool typing_before = h.ctx.wants_text();
+        h.click(*field, draw);
+        h.frame(draw);
+        EXPECT_TRUE(h.ctx.wants_text()) << c.typed << ": the click opened the field for typing";
+        h.type(c.typed);
+        h.frame(draw);
+        h.key(c.end);
+        h.frame(draw);
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_DOUBLE_EQ(ui::tempo_at(a.project, 0), c.bpm) << c.typed;
+        EXPECT_EQ(a.session.history.undo_list().size(), steps + (c.bpm != 120 ? 1 : 0)) << c.typed << ": one undo step";
+        EXPECT_EQ(a.status == "The tempo is a number of beats per minute from 20 to 300", c.message) << c.typed << ": " << a.status;
+        EXPECT_EQ(h.ctx.wants_text(), typing_before) << c.typed << ": the field let the keyboard go";
+    }
+    EXPECT_EQ(ui::typed_tempo(" 133.337 "), 133.34);
+    EXPECT_FALSE(ui::typed_tempo("1e400"));
+    EXPECT_FALSE(ui::typed_tempo("nan"));
 }
