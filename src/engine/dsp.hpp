@@ -65,15 +65,18 @@ struct BusDelay {
     Delay delay;
 };
 
-// A level in dB as a gain (0 at or below -48 dB), remembering the last
-// conversion: levels seldom change from one block to the next.
+// A fader's or send's level in dB as a gain, remembering the last
+// conversion: levels seldom change from one block to the next. The law
+// follows the level down to the floor of the fader and of its automation
+// lane (-60 dB, shown as -inf): 0 at or below it.
 struct DbGain {
+    static constexpr float FLOOR_DB = -60.0f;
     float db = 0.0f;
     float gain = 1.0f;
     float operator()(float level) {
         if (level != db) {
             db = level;
-            gain = level > -48.0f ? std::pow(10.0f, level / 20.0f) : 0.0f;
+            gain = level > FLOOR_DB ? std::pow(10.0f, level / 20.0f) : 0.0f;
         }
         return gain;
     }

@@ -63,8 +63,12 @@ TEST(EngineLevels, FaderAndPanFollowTheBalanceLaw) {
     const double g6 = std::pow(10.0, -6.0 / 20.0);
     const Case cases[] = {
         {0.0f, 0.0f, 1.0, 1.0},    {-6.0f, 0.0f, g6, g6},    {0.0f, -1.0f, 1.0, 0.0},
-        {0.0f, 0.5f, 0.5, 1.0},    {-48.0f, 0.0f, 0.0, 0.0}, {-47.9f, 0.0f, std::pow(10.0, -47.9 / 20.0),
-                                                             std::pow(10.0, -47.9 / 20.0)},
+        {0.0f, 0.5f, 0.5, 1.0},
+        // the law follows the fader to its floor: quiet levels still pass, the floor is silent
+        {-50.0f, 0.0f, std::pow(10.0, -50.0 / 20.0), std::pow(10.0, -50.0 / 20.0)},
+        {-59.9f, 0.0f, std::pow(10.0, -59.9 / 20.0), std::pow(10.0, -59.9 / 20.0)},
+        {-60.0f, 0.0f, 0.0, 0.0},
+        {-120.0f, 0.0f, 0.0, 0.0},
     };
     const double src = 0.5 / std::sqrt(2.0);
     for (const Case& c : cases) {
@@ -73,8 +77,9 @@ TEST(EngineLevels, FaderAndPanFollowTheBalanceLaw) {
         p.tracks[0].ch.pan = c.pan;
         rig::Studio st(std::move(p));
         auto out = st.run(4096);
-        EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 4096), src * c.left, 1e-3) << c.vol << " " << c.pan;
-        EXPECT_NEAR(rig::rms(out, 1, 2, 1024, 4096), src * c.right, 1e-3) << c.vol << " " << c.pan;
+        // within 1% of the expected level (quiet ones too), silence to the bit
+        EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 4096), src * c.left, src * c.left * 0.01) << c.vol << " " << c.pan;
+        EXPECT_NEAR(rig::rms(out, 1, 2, 1024, 4096), src * c.right, src * c.right * 0.01) << c.vol << " " << c.pan;
     }
 }
 
