@@ -276,7 +276,7 @@ void length_box(gui::Ui& row, gui::Id parent, midifx::NoteLength& l, bool& on, b
 void pitch_box(gui::Ui& row, gui::Id parent, midifx::Pitch& p, bool& on, bool& changed, bool& finished) {
     device::module(row, "PITCH", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
         if (on_switch(head, parent, on)) finished = true;
-        static constexpr std::array<const char*, 2> MODES{"Block", "Fold"};
+        static constexpr std::array<const char*, 2> MODES{"Drop outside", "Fold in"};
         choose(b, parent.with("mode"), p.mode, MODES, b.available().x, finished);
         const auto name = [](float v) { return instrument_ui::note_name(int(std::clamp(whole(v), 0L, 127L))); };
         const auto v = ints(b, parent.with("p"), changed, finished,
@@ -298,13 +298,14 @@ void random_box(gui::Ui& row, gui::Id parent, midifx::Random& r, bool& on, bool&
             static constexpr std::array<const char*, 3> SIGNS{"Up", "Down", "Both"};
             static constexpr std::array<const char*, 2> MODES{"Random", "Alternate"};
             choose(h, parent.with("sign"), r.sign, SIGNS, w / 2 - 2, finished);
-            choose(h, parent.with("rmode"), r.mode, MODES, w / 2 - 2, finished);
+            choose(h, parent.with("mode"), r.mode, MODES, w / 2 - 2, finished);
         });
+        device::caption(b, "A note moves by choice \u00D7 scale semitones, by chance");
         float chance = r.chance;
-        const auto v = ints(b, parent.with("r"), changed, finished,
-                            {{"Choices", float(r.choices), 1, 24, 1, whole_text}, {"Scale", float(r.scale), 1, 24, 12, whole_text}});
-        device::dials(b, parent.with("rc"), FX_ACCENT, changed, finished, {{"Chance", chance, percent, 0, 1, 0.5f}});
+        device::dials(b, parent.with("ch"), FX_ACCENT, changed, finished, {{"Chance", chance, percent, 0, 1, 0.5f}});
         r.chance = chance;
+        const auto v = ints(b, parent.with("r"), changed, finished,
+                            {{"Choices", float(r.choices), 1, 24, 1, whole_text}, {"Scale", float(r.scale), 1, 24, 12, signed_st}});
         r.choices = std::uint8_t(std::clamp(v[0], 1L, 255L));
         r.scale = std::uint8_t(std::clamp(v[1], 1L, 255L));
     });
