@@ -200,6 +200,7 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         if (d.drums_only) {
             if (model) kit.checkbox("Kick, snare, toms, hats and cymbals on their own tracks", d.stem_tracks);
             else kit.text("Kick, snare, toms, hats and cymbals on their own tracks (needs the drum model)", 0, &weak);
+            kit.item_hover("The drum model's five stems on audio tracks, in a folder");
         } else {
             kit.checkbox("Stem tracks", d.stem_tracks);
             kit.item_hover("Drums, bass, piano, guitar, vocals and the rest on audio tracks, in a folder");
@@ -207,7 +208,10 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         kit.checkbox("Drums into a Padmora", d.kit);
         kit.item_hover("One pad per drum, from the cleanest hit. A hit with nothing else sounding over it is cut from the "
                        "unseparated audio, in stereo");
-        if (d.kit && model) kit.checkbox("   Separate kick, snare, toms, hats and cymbals first", d.separate_drums);
+        if (d.kit && model) {
+            kit.checkbox("   Separate kick, snare, toms, hats and cymbals first", d.separate_drums);
+            kit.item_hover("With the drum model the pads are cleaner: each drum is found in its own stem");
+        }
         if (d.kit && !model)
             kit.text("   The drum model is not installed: the drums are told apart by their sound instead", 11, &weak);
         if (!d.drums_only) {
