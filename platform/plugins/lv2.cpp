@@ -315,10 +315,54 @@ public:
             wake_.release();
             worker_.join();
         }
-        for (LilvInstance* in : instances_) {
+        for (std::size_t c = 0; c < instances_.size(); ++c) {
+            LilvInstance* in = instances_[c];
             lilv_instance_deactivate(in);
-            lilv_instance_free(in);
+            if (c < own_.size() && own_[c]) {
+                in->lv2_descriptor->cleanup(in->lv2_handle);
+                delete in;
+            } else {
+                lilv_instance_free(in);
+            }
         }
+        for (void* lib : libs_) dlclose(lib);
+    }
+
+    // The second copy of a one-channel effect, made on its own thread while
+    // lilv makes the first: the plug-in's descriptor found in its library,
+    // whose instance this state cleans up itself. Null (with nothing left
+    // open) where the library has no plain descriptor list or refuses.
+    struct Twin {
+        std::thread thread;
+        const LV2_Descriptor* desc = nullptr;
+        LV2_Handle handle = nullptr;
+        void* lib = nullptr;
+    };
+    void start_twin(const LilvPlugin* p, double rate, Twin& t) {
+        char* lib_path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(p)), nullptr);
+        char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)), nullptr);
+        const std::string uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
+        void* lib = lib_path ? dlopen(lib_path, RTLD_NOW | RTLD_LOCAL) : nullptr;
+        lilv_free(lib_path);
+        const auto list = lib ? reinterpret_cast<LV2_Descriptor_Function>(dlsym(lib, "lv2_descriptor")) : nullptr;
+        const LV2_Descriptor* desc = nullptr;
+        for (std::uint32_t i = 0; list && !desc; ++i) {
+            const LV2_Descriptor* d = list(i);
+            if (!d) break;
+            if (d->URI && uri == d->URI) desc = d;
+        }
+        if (!desc || !bundle) {
+            if (lib) dlclose(lib);
+            lilv_free(bundle);
+            return;
+        }
+        t.desc = desc;
+        t.lib = lib;
+        const LV2_Feature* const* features = feature_list_.data();
+        t.thread = std::thread([&t, desc, rate, bundle, features] {
+            t.handle = desc->instantiate(desc, rate, bundle, features);
+            lilv_free(bundle);
+        });
     }
 
     std::string why_not_instantiated(const LilvPlugin*, double rate) const {
@@ -420,13 +464,37 @@ public:
         cv_.assign(MAX_FRAMES, 0.0f);
 
         if (!features(w, p, error)) return false;
-        for (std::size_t c = 0; c < copies; ++c) {
+        // Both copies of a one-channel effect start at once: a plug-in that
+        // takes long to start keeps the studio waiting once, not twice.
+        Twin twin;
+        if (copies == 2) start_twin(p, rate, twin);
+        LilvInstance* first = lilv_plugin_instantiate(p, rate, feature_list_.data());
+        if (twin.thread.joinable()) twin.thread.join();
+        if (first) {
+            instances_.push_back(first);
+            own_.push_back(false);
+        }
+        if (twin.desc) {
+            libs_.push_back(twin.lib);
+            if (twin.handle) {
+                instances_.push_back(new LilvInstance{twin.desc, twin.handle, nullptr});
+                own_.push_back(true);
+            }
+        }
+        if (!first) {
+            error = why_not_instantiated(p, rate);
+            return false;
+        }
+        // (the second copy the usual way where its library's descriptor
+        // could not be had, or it refused on its own thread)
+        while (instances_.size() < copies) {
             LilvInstance* in = lilv_plugin_instantiate(p, rate, feature_list_.data());
             if (!in) {
                 error = why_not_instantiated(p, rate);
                 return false;
             }
             instances_.push_back(in);
+            own_.push_back(false);
         }
         const void* wi = lilv_instance_get_extension_data(instances_[0], LV2_WORKER__interface);
         worker_iface_ = static_cast<const LV2_Worker_Interface*>(wi);
@@ -1108,6 +1176,8 @@ private:
     LV2_URID patch_set_ = 0, patch_property_ = 0, patch_value_ = 0;
     std::vector<std::uint64_t> scratch_;
     std::vector<LilvInstance*> instances_;
+    std::vector<bool> own_;    // per instance: made from the descriptor here, cleaned up here
+    std::vector<void*> libs_;  // libraries opened here for those, closed last
 
     std::mutex folder_lock_;
     std::string folder_;

@@ -86,6 +86,26 @@ TEST(ChannelMapping, MonoPluginWithSideChainRunsPerSide) {
     EXPECT_LT(sig::db(sig::amplitude_at(out.l, 1500, RATE, N / 2, N) / r1500), -60.0) << "the right tone on the left";
 }
 
+// A one-channel effect runs as two copies started together: the same tone
+// on both sides comes out the same on both, to the bit, and a tone on one
+// side alone leaves the other side silent.
+TEST(ChannelMapping, OneChannelEffectRunsAsTwoLikeCopies) {
+    TDL_NEED_PLUGIN(SINGLE_PARA);
+    const std::size_t N = RATE / 2;
+    auto unit = make(*found_plugin);
+    ASSERT_TRUE(unit);
+    const auto tone = sig::sine(440, RATE, N, 0.25);
+    const Pair both = through(*unit, {tone, tone});
+    ASSERT_GT(sig::rms(both.l, N / 2, N), 0.01);
+    EXPECT_EQ(both.l, both.r);
+    auto other = make(*found_plugin);
+    ASSERT_TRUE(other);
+    const Pair left = through(*other, {tone, silence(N)});
+    EXPECT_GT(sig::rms(left.l, N / 2, N), 0.01);
+    EXPECT_LT(sig::rms(left.r, 0, N), 1e-6) << "the right copy heard the left side";
+    EXPECT_EQ(left.l, both.l) << "each copy plays alike";
+}
+
 // Control values stay inside their declared ranges: one a description gives
 // as its default, and those set from outside.
 TEST(Controls, ValuesAreHeldToTheirRanges) {
