@@ -46,4 +46,22 @@ TEST(RemoteWindow, FollowsTheSwitchesAndHandsTheCodeOn) {
     EXPECT_EQ(w.h.code, "1357") << "closed, the window still hands on a new code";
 }
 
+TEST(RemoteWindow, ChoosesTheNetworkToListenOn) {
+    Window w;
+    w.a.remote_window = true;
+    w.a.settings.remote_on = true;
+    w.a.settings.remote_token = "4821";
+    w.h.started = true;  // listening on every network, as the server does by default
+    w.click_label("remote-network", [&] { w.frame(); });
+    w.click_label("127.0.0.1", [&] { w.frame(); });
+    EXPECT_EQ(w.a.settings.remote_address, "127.0.0.1");
+    w.click_label("remote-network", [&] { w.frame(); });
+    w.click_label("Every network", [&] { w.frame(); });
+    EXPECT_EQ(w.a.settings.remote_address, "") << "every network is stored as no address";
+    // A chosen address that is no longer this computer's is still offered, as chosen.
+    w.a.settings.remote_address = "192.0.2.7";
+    w.click_label("remote-network", [&] { w.frame(); });
+    EXPECT_TRUE(w.find("192.0.2.7"));
+}
+
 }  // namespace
