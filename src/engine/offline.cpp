@@ -164,7 +164,7 @@ BounceResult bounce(model::Project project, const std::string& path) {
     auto staged = json::StagedFile::begin(path, staged_error);
     if (!staged) return BounceResult{0.0f, staged_error};
     SNDFILE* f = sf_open_fd(staged->fd(), SFM_WRITE, &info, SF_TRUE);
-    if (!f) return BounceResult{0.0f, import::library_reason(sf_strerror(nullptr))};
+    if (!f) return BounceResult{0.0f, path + ": " + import::library_reason(sf_strerror(nullptr), true)};
     staged->release_fd();
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> open_file(f, &sf_close);  // closed should the render throw
     // No PEAK chunk: it carries the time of writing, and a render of one song
@@ -189,7 +189,7 @@ BounceResult bounce(model::Project project, const std::string& path) {
     });
     if (sf_close(open_file.release()) != 0 && err.empty()) err = "the file could not be finished";
     if (err.empty()) err = staged->commit();
-    if (!err.empty()) return BounceResult{0.0f, import::library_reason(err.c_str())};
+    if (!err.empty()) return BounceResult{0.0f, path + ": " + import::library_reason(err.c_str(), true)};
     return BounceResult{static_cast<float>(written) / static_cast<float>(rate), {}};
 }
 

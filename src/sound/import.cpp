@@ -195,7 +195,7 @@ bool is_audio(const std::string& path) {
     return std::any_of(std::begin(known), std::end(known), [&](const char* k) { return e == k; });
 }
 
-std::string library_reason(const char* text) {
+std::string library_reason(const char* text, bool writing) {
     std::string t = text ? text : "";
     auto trim = [](std::string& v) {
         const auto b = v.find_first_not_of(" \t\r\n");
@@ -214,8 +214,9 @@ std::string library_reason(const char* text) {
         t = colon == std::string::npos ? std::string() : t.substr(colon + 1);
         trim(t);
     }
-    if (t.empty() || t == "No Error") return system ? "the system could not read it" : "its format is not recognised";
-    if (system) return "the system could not read it: " + t;
+    const std::string failed = writing ? "the system could not write it" : "the system could not read it";
+    if (t.empty() || t == "No Error") return system || writing ? failed : "its format is not recognised";
+    if (system) return failed + ": " + t;
     return t;
 }
 

@@ -32,10 +32,11 @@ struct Decoded {
 // the decoder's error rather than half imported.
 Decoded decode(const std::string& path, std::uint32_t rate, std::uintmax_t cap);
 
-// The audio library's words on why a file could not be read, as the reason
-// part of one of our sentences: its "System error : …" prefix and closing
-// full stop dropped, and a reason of its own when it gave none.
-std::string library_reason(const char* text);
+// The audio library's words on why a file could not be read (or, `writing`,
+// written), as the reason part of one of our sentences: its "System error : …"
+// prefix and closing full stop dropped, and a reason of its own when it gave
+// none.
+std::string library_reason(const char* text, bool writing = false);
 
 // Whether the file name marks audio the studio takes: "wav", "aif", "aiff",
 // "flac", "mp3", "ogg", "m4a" or "caf", in any letter case. Only the name is looked at.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
@@ -286,7 +287,14 @@ TEST(WriteFile, TheTargetChangesOnlyWhenTheFileIsWhole) {
     // The render of a song, as --bounce-demo writes it.
     const std::string song = (dir / "song.wav").string();
     tf::write_text(song, "the old song");
-    EXPECT_EQ(in_child(16, [&] { return engine::bounce(model::Project::make(48000), song).ok() ? 1 : 0; }), 0);
+    // A full disk is a failed write, and the message says so.
+    const std::string full = song + ": the system could not write it: File too large";
+    EXPECT_EQ(in_child(16, [&] {
+                  const std::string e = engine::bounce(model::Project::make(48000), song).error;
+                  if (e != full) std::fprintf(stderr, "bounce said: %s\n", e.c_str());
+                  return e == full ? 0 : 1;
+              }),
+              0);
     EXPECT_EQ(tf::read_file(song), "the old song");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), std::filesystem::directory_iterator()), 5)
         << "a temporary file was left behind";

@@ -189,4 +189,15 @@ TEST(ImportDamage, LibraryWordsBecomeAReason) {
         {"No Error.", "its format is not recognised"},
     };
     for (const auto& c : cases) EXPECT_EQ(import::library_reason(c.text), c.reason) << (c.text ? c.text : "null");
+    // The same words about a file being written.
+    const struct {
+        const char* text;
+        std::string reason;
+    } writes[] = {
+        {"System error : No space left on device.", "the system could not write it: No space left on device"},
+        {"System error.", "the system could not write it"},
+        {"", "the system could not write it"},
+        {"No space left on device", "No space left on device"},
+    };
+    for (const auto& c : writes) EXPECT_EQ(import::library_reason(c.text, true), c.reason) << c.text;
 }
