@@ -82,9 +82,16 @@ bool ext_is(const fs::path& p, const char* ext) {
 
 constexpr const char* TOO_BIG = "That file is far too big to be a synth's firmware";
 
-// The whole file, or the system's words why not (a file past the limit is not read).
+// The whole file, or the system's words why not (a file past the limit is
+// not read, nor anything but a regular file: a pipe could block the reader).
 std::variant<std::vector<std::uint8_t>, std::string> read(const std::string& path, std::size_t limit) {
     std::error_code ec;
+    const auto st = fs::status(path, ec);
+    if (ec) return ec.message();
+    if (fs::is_fifo(st)) return std::string("it is a named pipe, not a file");
+    if (fs::is_character_file(st) || fs::is_block_file(st)) return std::string("it is a device, not a file");
+    if (fs::is_socket(st)) return std::string("it is a socket, not a file");
+    if (!fs::is_regular_file(st)) return std::string("it is not a regular file");
     const auto size = fs::file_size(path, ec);
     if (ec) return ec.message();
     if (size > limit) return std::string(TOO_BIG);
@@ -119,6 +126,32 @@ bool join_halves(const std::vector<std::uint8_t>& a, const std::vector<std::uint
     name = "Microwave XT " + trim(std::string(out.begin() + 47, out.begin() + 51)) + ".bin";
     return true;
 }
+
+// The folders an import makes on the way to its ROM folder, removed again
+// (when still empty) unless the import keeps its file there.
+struct MadeFolders {
+    std::vector<fs::path> made;  // outermost first
+    bool keep = false;
+
+    // Makes the folder and those above it that are missing.
+    std::error_code make(const fs::path& dir) {
+        std::error_code ec;
+        std::vector<fs::path> missing;
+        for (fs::path d = dir; !d.empty() && !fs::exists(d, ec); d = d.parent_path()) {
+            missing.push_back(d);
+            if (d == d.parent_path()) break;
+        }
+        fs::create_directories(dir, ec);
+        made.insert(made.end(), missing.rbegin(), missing.rend());
+        return ec;
+    }
+    ~MadeFolders() {
+        if (keep) return;
+        std::error_code ec;
+        // Only empty folders are removed.
+        for (auto it = made.rbegin(); it != made.rend(); ++it) fs::remove(*it, ec);
+    }
+};
 
 }  // namespace
 
@@ -247,8 +280,8 @@ Result import(Target target, const std::vector<std::string>& paths) {
     }
 
     const fs::path dir = dest_dir(dest);
-    fs::create_directories(dir, ec);
-    if (ec) return "Could not create " + dir.string() + ": " + ec.message();
+    MadeFolders folders;
+    if ((ec = folders.make(dir))) return "Could not create " + dir.string() + ": " + ec.message();
     fs::path file = dir / name;
     const fs::path n(name);
     const std::string stem = n.has_stem() ? n.stem().string() : "rom";
@@ -280,6 +313,8 @@ Result import(Target target, const std::vector<std::string>& paths) {
         return refusal;
     }
 
+    // Accepted: the file stays, and with it the folders made for it.
+    folders.keep = true;
     Imported r;
     r.path = file.string();
     r.known = row != nullptr;
@@ -292,7 +327,7 @@ Result import(Target target, const std::vector<std::string>& paths) {
         const Target own = kestrin::is_ti(r.path) ? Target::Kestirin : Target::Kestrin;
         if (!reuse && own != dest) {
             const fs::path other = fs::path(dest_dir(own)) / file.filename();
-            fs::create_directories(other.parent_path(), ec);
+            folders.make(other.parent_path());
             fs::rename(file, other, ec);
             if (!ec) {
                 kestrin::forget(other.string());

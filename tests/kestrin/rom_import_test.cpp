@@ -4,6 +4,7 @@
 // later file at the same place), the joining of EPROM halves,
 // and the Virus emulator's own check of what it is given.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -81,6 +82,21 @@ TEST(RomImport, RefusesWithOneSentence) {
     EXPECT_EQ(error(rom_import::import(Target::Kestrin, {place.write("noise.bin", noise(16384, 2))})),
               "Not a Virus A, B, C or TI operating system ROM");
     EXPECT_FALSE(fs::exists(place.root / "roms/Kestrin/noise.bin"));
+    // Nor are the folders made for it left behind, the ROM folder itself included.
+    EXPECT_FALSE(fs::exists(place.root / "roms")) << "a refused import left its folders";
+    // What is not a file says what it is.
+    const fs::path pipe = place.root / "in/pipe.bin";
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        Target target;
+        std::string path, error;
+    } not_files[] = {
+        {Target::Kestrin, pipe.string(), "Could not read the file: it is a named pipe, not a file"},
+        {Target::Tarnfell, "/dev/null", "Could not read the file: it is a device, not a file"},
+        {Target::Pelloria, pipe.string(), "Could not read " + pipe.string() + ": it is a named pipe, not a file"},
+    };
+    for (const auto& c : not_files) EXPECT_EQ(error(rom_import::import(c.target, {c.path})), c.error) << c.path;
+    EXPECT_FALSE(fs::exists(place.root / "roms"));
     // The refusal belonged to that file: the real ROM under the same name is taken.
     const auto good = rom_import::import(Target::Kestrin, {place.write("noise.bin", virustest::image())});
     EXPECT_TRUE(std::holds_alternative<rom_import::Imported>(good)) << error(good);
