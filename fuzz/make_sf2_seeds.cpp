@@ -25,6 +25,16 @@ int main(int argc, char** argv) {
     sf2test::Bytes inst{60, 0, 0, 127, 1, 127, 0, 0, 0, 1, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
     sf2test::Bytes mark{0, 2, 0, 1, 0, 0, 0, 4, 0, 'a', 0, 2, 0, 0, 0, 40, 1, 'b'};
     write(s / "loop.aif", wavtest::aiff16(tone, {{"INST", inst}, {"MARK", mark}}));
+    // A LIST chunk after the samples whose one entry claims 1.6 GB of a file of a few hundred bytes.
+    sf2test::Bytes claims = wavtest::wav16(tone, 1, 44100);
+    auto id = [&](const char* name) { claims.insert(claims.end(), name, name + 4); };
+    id("LIST");
+    sf2test::put32(claims, 0x7FFFFF00u);
+    id("INFO");
+    id("INAM");
+    sf2test::put32(claims, 0x60000000u);
+    claims.insert(claims.end(), 16, std::uint8_t('x'));
+    write(s / "list_claims.wav", claims);
   }
   return 0;
 }
