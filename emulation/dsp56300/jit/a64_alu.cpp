@@ -219,6 +219,71 @@ namespace dsp56k::jit::aarch64
         setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
     }
 
+    void Generator::aluMultiplyFactors(const Plan& p, uint32_t dp)
+    {
+        auto factor = [&](uint32_t which, bool isUnsigned) {
+            const GpX t = e.tmp();
+            const GpX r = e.reg(which & 1 ? P_Y : P_X);
+            if (isUnsigned)
+                as.ubfx(t, r, (which & 2) ? 24 : 0, 24);
+            else
+                as.sbfx(t, r, (which & 2) ? 24 : 0, 24);
+            return t;
+        };
+        const GpX s1 = factor(p.f1, p.f1Unsigned);
+        GpX s2;
+        if (p.f2Immediate)
+        {
+            s2 = e.tmp();
+            e.mov64(s2, uint64_t(p.immValue));
+        }
+        else
+            s2 = factor(p.f2, p.f2Unsigned);
+        as.mul(s1, s1, s2);
+        as.lsl(s1, s1, 9);
+        if (p.negate)
+            as.neg(s1, s1);
+        const GpX d = e.reg(dp);
+        if (p.dmac)
+        {
+            as.asr(d, d, 24);
+            as.and_(d, d, ~uint64_t(0xFF));
+        }
+        const GpW v = e.tmpW();
+        if (p.accumulate)
+        {
+            as.adds(d, d, s1);
+            as.cset(v, CC::kVS);
+        }
+        else
+            as.mov(d, s1);
+        if (p.round)
+            round(d, s2);
+        e.written(dp);
+        setFlags(d, nzue | (1u << SR_V), nullptr, p.accumulate ? &v : nullptr);
+    }
+
+    void Generator::aluCompareUnsigned(const Plan& p, uint32_t dp)
+    {
+        // C and N when D is below S, Z when they are equal, V cleared
+        e.materialize();
+        const GpX s = accSource(p);
+        const GpX d = e.reg(dp);
+        const GpX t = e.tmp();
+        const GpW f = e.tmpW();
+        as.lsl(t, d, 8);
+        as.lsl(s, s, 8);
+        const GpW sr = e.regW(P_SR);
+        e.clearBits(sr, (1u << SR_C) | (1u << SR_V) | (1u << SR_Z) | (1u << SR_N));
+        as.cmp(t, s);
+        as.cset(f, CC::kLO);
+        as.orr(sr, sr, f);
+        as.orr(sr, sr, f, arm::lsl(SR_N));
+        as.cset(f, CC::kEQ);
+        as.orr(sr, sr, f, arm::lsl(SR_Z));
+        e.written(P_SR);
+    }
+
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
     {
         if (p.carry)

@@ -177,6 +177,10 @@ namespace dsp56k::jit::aarch64
 
         // The ALU operation of the plan, on D (dp: P_A or P_B).
         void alu(const Plan& p);
+        // MPY and MAC of the plan's factors (immediate, unsigned, DMAC)
+        void aluMultiplyFactors(const Plan& p, uint32_t dp);
+        // CMPU: the 48 bits of D against those of S, unsigned
+        void aluCompareUnsigned(const Plan& p, uint32_t dp);
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluTest(const Plan& p, uint32_t dp);

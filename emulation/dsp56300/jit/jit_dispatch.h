@@ -21,7 +21,13 @@ namespace dsp56k::jit
         switch (p.alu)
         {
         case Plan::NoAlu: return;
-        case Plan::Mul: g.aluMultiply(p, dp); return;
+        case Plan::Mul:
+            if (p.factors)
+                g.aluMultiplyFactors(p, dp);
+            else
+                g.aluMultiply(p, dp);
+            return;
+        case Plan::Cmpu: g.aluCompareUnsigned(p, dp); return;
         case Plan::Add: case Plan::Sub: case Plan::Cmp: g.aluAddSubtract(p, dp); return;
         case Plan::Tst: g.aluTest(p, dp); return;
         case Plan::Cmpm: g.aluCompareMagnitude(p, dp); return;

@@ -43,7 +43,7 @@ namespace dsp56k::jit
 
         enum AluKind { NoAlu, Mul, Add, Sub, Cmp, Tst, And, Or, Eor, Asl, Asr, Lsl, Lsr, Clr, Tfr, Div, Abs, Neg, Rnd, Tcc,
                        Cmpm, Scaled, Max, Maxm, Norm, Normf, Clb, Merge, Extract, Insert, Rol, Ror, Not,
-                       AndControl, OrControl } alu = NoAlu;
+                       AndControl, OrControl, Cmpu } alu = NoAlu;
         bool d = false;
         bool carry = false;                     // ADC, SBC: C comes in
         bool subtract = false, doubled = false; // ADDL, SUBL, ADDR, SUBR
@@ -68,6 +68,11 @@ namespace dsp56k::jit
         int64_t immValue = 0;   // accumulator form (ADD, SUB, CMP) or 24 bits (logic, ANDI, ORI)
         uint32_t qqq = 0;       // ANDI, ORI: MR 0, CCR 1, COM 2, EOM 3
         bool negate = false, accumulate = false, round = false;
+        // MPY and MAC of other factors than the pairs of qqq: f1 and f2
+        // (X0 0, Y0 1, X1 2, Y1 3) signed or not, f2 the value immValue
+        // where f2Immediate; DMAC shifts D right by 24 bits first
+        bool factors = false, f1Unsigned = false, f2Unsigned = false, f2Immediate = false, dmac = false;
+        uint32_t f1 = 0, f2 = 0;
 
         enum BranchKind { NoBranch, Jump, CondJump, Call, Return } branch = NoBranch;
         uint32_t target = 0, cc = 0;

@@ -79,6 +79,56 @@ namespace dsp56k::jit
             p.accumulate = alu == Mac_S1S2 || alu == Macr_S1S2;
             p.round = alu == Mpyr_S1S2D || alu == Macr_S1S2;
             return Planned::Yes;
+        case Mpy_SD: case Mpyr_SD: case Mac_S: case Macr_S:
+        {
+            // S times $800000 shifted right by n: signed for MPY, unsigned for MAC
+            static constexpr uint8_t QQ[4] = {3, 0, 1, 2};  // y1 x0 y0 x1
+            const uint32_t n = (word >> 8) & 0x1F;
+            const uint32_t raw = 0x800000u >> n;
+            p.alu = Plan::Mul;
+            p.factors = p.f2Immediate = true;
+            p.f1 = QQ[(word >> 4) & 3];
+            p.negate = (word >> 2) & 1;
+            p.accumulate = alu == Mac_S || alu == Macr_S;
+            p.round = alu == Mpyr_SD || alu == Macr_S;
+            p.immValue = n >= 24 ? 0 : p.accumulate ? int64_t(raw) : int64_t(int32_t(raw << 8) >> 8);
+            return Planned::Yes;
+        }
+        case Mpyi: case Mpyri: case Maci_xxxx: case Macri_xxxx:
+            p.alu = Plan::Mul;
+            p.factors = p.f2Immediate = true;
+            p.f1 = (word >> 4) & 3;
+            p.negate = (word >> 2) & 1;
+            p.accumulate = alu == Maci_xxxx || alu == Macri_xxxx;
+            p.round = alu == Mpyri || alu == Macri_xxxx;
+            p.immValue = int32_t((ext & 0xFFFFFF) << 8) >> 8;
+            return Planned::Yes;
+        case Mpy_su: case Macsu: case Dmac:
+        {
+            static constexpr uint8_t s1of[16] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 3, 0, 1, 3, 0, 1, 2};
+            static constexpr uint8_t s2of[16] = {0, 1, 0, 1, 3, 0, 1, 2, 2, 3, 2, 3, 0, 1, 2, 3};
+            const bool uu = (word >> 6) & 1;
+            p.alu = Plan::Mul;
+            p.factors = true;
+            p.f1 = s1of[word & 15];
+            p.f2 = s2of[word & 15];
+            p.negate = (word >> 4) & 1;
+            p.d = (word >> 5) & 1;
+            p.accumulate = alu != Mpy_su;
+            p.dmac = alu == Dmac;
+            p.f1Unsigned = uu;
+            p.f2Unsigned = alu == Dmac ? uu || ((word >> 8) & 1) : true;
+            return Planned::Yes;
+        }
+        case Cmpu_S1S2:
+        {
+            // the other accumulator, or X0, Y0, X1, Y1 into the middle word
+            const uint32_t ggg = (word >> 1) & 7;
+            p.alu = Plan::Cmpu;
+            p.d = word & 1;
+            p.jjj = ggg < 4 ? 0 : ggg;
+            return Planned::Yes;
+        }
         case Add_SD: p.alu = Plan::Add; p.jjj = (word >> 4) & 7; return Planned::Yes;
         case Sub_SD: p.alu = Plan::Sub; p.jjj = (word >> 4) & 7; return Planned::Yes;
         case Cmp_S1S2: p.alu = Plan::Cmp; p.jjj = (word >> 4) & 7; return Planned::Yes;

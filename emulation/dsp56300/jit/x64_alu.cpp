@@ -119,6 +119,76 @@ namespace dsp56k::jit::x64
         e.vInL = p.accumulate;
     }
 
+    void Generator::aluMultiplyFactors(const Plan& p, uint32_t dp)
+    {
+        const uint32_t clear = nzue | (1u << SR_V);
+        e.beginFlags(clear);
+        auto factor = [&](uint32_t which, bool isUnsigned) {
+            const Gp t = e.tmp();
+            as.mov(t, e.reg(which & 1 ? P_Y : P_X));
+            as.shl(t, (which & 2) ? 16 : 40);
+            if (isUnsigned)
+                as.shr(t, 40);
+            else
+                as.sar(t, 40);
+            return t;
+        };
+        const Gp s1 = factor(p.f1, p.f1Unsigned);
+        if (p.f2Immediate)
+            as.imul(s1, s1, int32_t(p.immValue));
+        else
+            as.imul(s1, factor(p.f2, p.f2Unsigned));
+        as.shl(s1, 9);
+        if (p.negate)
+            as.neg(s1);
+        const Gp d = e.reg(dp);
+        if (p.dmac)
+        {
+            as.sar(d, 24);
+            as.and_(d, -256);
+        }
+        if (p.accumulate)
+        {
+            // an overflow sets V and L on a path of its own
+            as.xor_(r10d, r10d);
+            as.add(d, s1);
+            overflowSetsVAndL();
+        }
+        else
+            as.mov(d, s1);
+        if (p.round)
+            round(d);
+        e.written(dp);
+        setFlags(d, clear, false, p.accumulate);
+        e.vInL = p.accumulate;
+    }
+
+    void Generator::aluCompareUnsigned(const Plan& p, uint32_t dp)
+    {
+        // C and N when D is below S, Z when they are equal, V cleared
+        e.materialize();
+        const Gp s = accSource(p);
+        const Gp d = e.reg(dp);
+        const Gp t = e.tmp();
+        const Gp below = e.tmpW(), equal = e.tmpW();
+        as.mov(t, d);
+        as.shl(t, 8);
+        as.shl(s, 8);
+        as.xor_(below, below);
+        as.xor_(equal, equal);
+        as.cmp(t, s);
+        as.setb(below.r8());
+        as.sete(equal.r8());
+        const Gp sr = e.regW(P_SR);
+        as.and_(sr, ~((1u << SR_C) | (1u << SR_V) | (1u << SR_Z) | (1u << SR_N)));
+        as.or_(sr, below);
+        as.shl(below, SR_N);
+        as.or_(sr, below);
+        as.shl(equal, SR_Z);
+        as.or_(sr, equal);
+        e.written(P_SR);
+    }
+
     void Generator::round(const Gp& d)
     {
         // to nearest at bit 32 (bit 24 of the value), a tie to even

@@ -60,7 +60,7 @@ namespace dsp56k::jit::x64
             case Plan::Add: case Plan::Sub: case Plan::Cmp: case Plan::Cmpm: case Plan::Scaled: case Plan::Max: case Plan::Maxm:
             case Plan::Lsl: case Plan::Lsr: case Plan::Div: case Plan::Clb: case Plan::Merge:
             case Plan::Norm: case Plan::Normf: case Plan::Extract: case Plan::Insert: case Plan::Rol: case Plan::Ror:
-            case Plan::Not: case Plan::AndControl: case Plan::OrControl:
+            case Plan::Not: case Plan::AndControl: case Plan::OrControl: case Plan::Cmpu:
                 return true;
             default:
                 return false;

@@ -195,6 +195,10 @@ namespace dsp56k::jit::x64
         // After an add or subtract whose V goes to r10's bit 1 (cleared
         // before): on an overflow, V there and L in SR, out of line.
         void overflowSetsVAndL();
+        // MPY and MAC of the plan's factors (immediate, unsigned, DMAC)
+        void aluMultiplyFactors(const Plan& p, uint32_t dp);
+        // CMPU: the 48 bits of D against those of S, unsigned
+        void aluCompareUnsigned(const Plan& p, uint32_t dp);
         void aluMultiply(const Plan& p, uint32_t dp);
         void aluAddSubtract(const Plan& p, uint32_t dp);
         void aluLogic(const Plan& p, uint32_t dp);

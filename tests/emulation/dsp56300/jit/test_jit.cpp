@@ -1976,6 +1976,38 @@ TEST(DspCompiler, ShiftsRotatesAndControlLogicInEveryFormAreGeneratedAndMatchThe
 	checkForms(forms, seeds(96), 161);
 }
 
+TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGeneratedAndMatchTheInterpreter)
+{
+	// MPY, MPYR, MAC, MACR by #n and MPYI, MPYRI, MACI, MACRI, each with
+	// every source, destination and sign; MPY and MAC signed by unsigned
+	// and unsigned by unsigned, DMAC in its three kinds, with every pair of
+	// factors (a sample of them); CMPU with every source
+	std::mt19937 rng(162);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	static const char* const kinds[4] = {"mpy", "mpyr", "mac", "macr"};
+	std::vector<Form> forms;
+	for (uint32_t v = 0; v < 4; ++v)
+		for (uint32_t f = 0; f < 16; ++f)
+		{
+			// f: QQ (or qq), d and k
+			for (const uint32_t n : {0u, 1u, 23u, 24u, 31u, rnd(32)})
+				forms.push_back({{0x0100C0 | (n << 8) | (f << 2) | v}, std::string(kinds[v]) + " S,#" + std::to_string(n) + " " + hexWord(f)});
+			for (const uint32_t ext : {0x800000u, 0x7FFFFFu, 0x000001u, rnd(0x1000000)})
+				forms.push_back({{0x0141C0 | (f << 2) | v, ext}, std::string(kinds[v]) + "i #$" + hexWord(ext) + " " + hexWord(f)});
+		}
+	static const char* const mixed[3] = {"mpysu", "macsu", "dmac"};
+	static constexpr uint32_t mixedBase[3] = {0x012780, 0x012680, 0x012480};
+	for (uint32_t m = 0; m < 3; ++m)
+		for (uint32_t i = 0; i < 48; ++i)
+		{
+			const uint32_t w = mixedBase[m] | (m == 2 ? rnd(2) << 8 : 0) | (rnd(2) << 6) | rnd(0x40);
+			forms.push_back({{w}, std::string(mixed[m]) + " " + hexWord(w)});
+		}
+	for (uint32_t g = 0; g < 16; ++g)
+		forms.push_back({{0x0C1FF0 | g}, "cmpu " + hexWord(g)});
+	checkForms(forms, seeds(24), 163);
+}
+
 namespace
 {
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
