@@ -269,7 +269,7 @@ namespace dsp56k::jit::aarch64
                 writeEndDo(e, cycles, op.pc, op.len, next, last);
             else if (plan.loop == Plan::Brk)
                 writeBreak(e, g, plan, cycles, op.pc, op.len, next);
-            else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+            else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt)
                 jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);
             else if (plan.branch != Plan::NoBranch)
                 writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);

@@ -594,6 +594,19 @@ namespace dsp56k::jit::aarch64
         pop();
     }
 
+    void BlockEmitter::popReturnFromInterrupt()
+    {
+        mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        mov32(w11, uint32_t(ProcessingMode::DefaultPreventInterrupt));
+        as.str(w11, ptr(x10));
+        topEntry();
+        as.and_(w10, w9, 0xFFFFFF);
+        as.str(w10, ptr(x20, off(&DspRegs::sr)));
+        as.ubfx(x9, x9, 24, 24);
+        as.str(w9, ptr(x20, off(&DspRegs::pc)));
+        pop();
+    }
+
     void BlockEmitter::interpreted(uint32_t pc, uint32_t next, bool last, bool pcKnown)
     {
         spill();

@@ -197,6 +197,9 @@ namespace dsp56k::jit::aarch64
 
         // RTS: the PC from the top of the system stack, which is popped.
         void popReturn();
+        // RTI: PC and SR from the top of the stack, popped; the core's mode
+        // then lets no interrupt in before the next instruction.
+        void popReturnFromInterrupt();
 
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.

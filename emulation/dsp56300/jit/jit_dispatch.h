@@ -53,10 +53,11 @@ namespace dsp56k::jit
         }
     }
 
-    // JSR, BSR and RTS through the block writer e, after its newInstruction:
-    // the pool stored, then the return address pushed and the PC set, or
-    // the PC popped. A call of the block's own start, and every return, may
-    // go round inside the block.
+    // JSR, BSR, RTS and RTI through the block writer e, after its
+    // newInstruction: the pool stored, then the return address pushed and
+    // the PC set, or the PC (and for RTI the SR) popped. A call of the
+    // block's own start, and every return but RTI's (interrupts are looked
+    // at after it), may go round inside the block.
     template <typename E>
     void writeCallOrReturn(E& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
     {
@@ -67,9 +68,11 @@ namespace dsp56k::jit
             e.pushReturn((opPc + opLen) & 0xFFFFFF);
             e.storePc(plan.target);
         }
+        else if (plan.branch == Plan::ReturnFromInterrupt)
+            e.popReturnFromInterrupt();
         else
             e.popReturn();
         e.flushCounters();
-        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || plan.target == blockStart);
+        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && plan.target == blockStart));
     }
 }

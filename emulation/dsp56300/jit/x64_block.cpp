@@ -329,7 +329,7 @@ namespace dsp56k::jit::x64
                         writeEndDo(e, dsp, op, last);
                     else if (plan.loop == Plan::Brk)
                         writeBreak(e, dsp, op, plan);
-                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return)
+                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt)
                     {
                         e.newInstruction();
                         jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);

@@ -771,6 +771,20 @@ namespace dsp56k::jit::x64
         stepStack(false);
     }
 
+    void BlockEmitter::popReturnFromInterrupt()
+    {
+        topEntry();
+        as.mov(edx, eax);
+        as.and_(edx, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::sr)), edx);
+        as.shr(rax, 24);
+        as.and_(eax, 0xFFFFFF);
+        as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+        stepStack(false);
+        as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
+        as.mov(dword_ptr(rax), int32_t(ProcessingMode::DefaultPreventInterrupt));
+    }
+
     void BlockEmitter::doStart(uint32_t la, bool forever, bool countInReg, uint32_t count, uint32_t next)
     {
         laKnown = false;

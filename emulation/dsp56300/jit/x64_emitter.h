@@ -236,6 +236,9 @@ namespace dsp56k::jit::x64
         void pushReturn(uint32_t ret);
         // RTS: the PC from the top entry, which is popped.
         void popReturn();
+        // RTI: PC and SR from the top of the stack, popped; the core's mode
+        // then lets no interrupt in before the next instruction.
+        void popReturnFromInterrupt();
         // DO and DOR (a count from a register or memory in edx): LA and
         // LC pushed, then the PC after the DO and SR; LF set, FV for a
         // forever loop. A count of 0 skips the body unless the

@@ -2008,6 +2008,44 @@ TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGenerate
 	checkForms(forms, seeds(24), 163);
 }
 
+TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
+{
+	// RTI after a move and an ALU instruction: from random stacks (PC and
+	// SR of the entry at random, the loop flag among them), and ending the
+	// service routine of an interrupt taken from a loop at random points
+	std::mt19937 rng(164);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	Twins t;
+	t.setP(0x10, 0x0D0100);	// the vector: jsr $100
+	t.program(0x100, {0x44D800 | 0x13, 0x000004});	// clr a x:(r0)+,x0 / rti
+	for (uint32_t a = 0x200; a < 0x210; ++a)
+		t.setP(a, 0x000008 | (a & 1 ? 0x10 : 0));	// inc a, inc b, ...
+	t.setP(0x210, 0x0C0200);	// jmp $200
+	for (uint32_t k = 0; k < seeds(200); ++k)
+	{
+		DspRegs r = t.compiled.dsp.regs();
+		const bool fromStack = k & 1;
+		r.pc = fromStack ? 0x100 : 0x200 + rnd(16);
+		r.sp = 1 + rnd(14);
+		r.sc = r.sp;
+		for (auto& e : r.ss)
+			e = (uint64_t(0x200 + rnd(16)) << 24) | rnd(0x1000000);
+		r.sr = (fromStack ? 0x300 : 0) | rnd(0x100);
+		r.la = 0x200 + rnd(16);
+		r.lc = 1 + rnd(4);
+		r.r[0] = rnd(0x100);
+		t.setRegs(r);
+		if (!fromStack)
+			t.interrupt(0x10);
+		const std::string d = t.run(4);
+		ASSERT_EQ(d, "") << (fromStack ? "from the stack, entry " : "from an interrupt at ") << std::hex
+						 << (fromStack ? r.ss[r.sp & 15] : r.pc);
+	}
+	const JitBlock* service = t.compiler.blockAt(0x100);
+	ASSERT_NE(service, nullptr);
+	EXPECT_EQ(service->nativeInstructions, service->instructions) << "the service routine is not all generated";
+}
+
 namespace
 {
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
