@@ -262,6 +262,13 @@ namespace dsp56k
         void injectExternalInterrupt(uint32_t vector);
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+        // WAIT at pc from compiled code, PC already past it: as the
+        // interpreter runs it (PC back on it while it sleeps).
+        void waitAt(uint32_t pc)
+        {
+            m_pcCurrentOp = pc;
+            op_Wait(0);
+        }
         // Of the instruction count, the steps WAIT slept through to the
         // peripherals' next event (no instruction ran in them).
         uint64_t waitedInstructions() const { return m_waitedInstructions; }

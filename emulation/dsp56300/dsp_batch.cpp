@@ -57,11 +57,8 @@ namespace dsp56k
                 m_jit.reset(new Jit(*this));
             const uint64_t n0 = m_jit->stats().interpretedInstructions;
             const uint64_t blocks = m_jit->run(count * 8);
-            // WAIT's sleep counts in the interpreter's share, but no instruction ran in it
-            const uint64_t waited = m_waitedInstructions - w0;
-            const uint64_t interpreted = m_jit->stats().interpretedInstructions - n0;
-            if (regs().instructions >= i0 && interpreted >= waited)
-                tally(regs().instructions - i0, interpreted - waited, waited);
+            if (regs().instructions >= i0)
+                tally(regs().instructions - i0, m_jit->stats().interpretedInstructions - n0, m_waitedInstructions - w0);
             return blocks;
         }
 #endif

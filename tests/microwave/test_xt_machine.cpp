@@ -270,8 +270,9 @@ TEST(XtMachine, LibraryLoadsChecksTheRomAndPlays) {
   EXPECT_GT(sig::rms(all), 0.05);
   const double hz = pm::peak_hz(all, 48000.0, 0, all.size(), expected * 0.8, expected * 1.2);
   EXPECT_NEAR(pm::cents(hz, expected), 0.0, 10.0);
-  // its DSPs ran on the compiler (the interrupt vectors and their returns aside)
-  EXPECT_GT(lib.generatedShare(), 0.5);
+  // its DSPs ran on the compiler, their service routines too (the
+  // interrupt vectors aside)
+  EXPECT_GT(lib.generatedShare(), 0.85);
   lib.destroy(emu);
 }
 

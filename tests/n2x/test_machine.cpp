@@ -92,8 +92,9 @@ TEST(N2xMachine, LibraryBootsPlaysANoteAndStops) {
   lib.midi(emu, 0x80, 72, 0, 0);
   play(20);
   EXPECT_LT(measure(play(20), rate).rms, 1e-4) << "silent after the note-off";
-  // its DSPs ran on the compiler (the interrupt vectors and their returns aside)
-  EXPECT_GT(lib.generatedShare(), 0.5);
+  // its DSPs ran on the compiler, their service routines too (the
+  // interrupt vectors aside)
+  EXPECT_GT(lib.generatedShare(), 0.85);
   lib.destroy(emu);
 }
 

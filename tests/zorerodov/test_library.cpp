@@ -223,12 +223,12 @@ TEST_F(LibraryFixture, AHostedMachinePlaysANoteAndKeepsItsFlashAcrossARestart) {
     const double rms = std::sqrt(sum / double(left.size())), hz = crossings / 2.0 / 0.1;
     CHECK(rms > 0.01, "no note heard: rms " + std::to_string(rms));
     CHECK(std::fabs(hz - 658) < 25, "the note plays at " + std::to_string(hz) + " Hz");
-    // its DSPs ran on the compiler (the interrupt vectors, their returns and
-    // the serial status reads aside)
+    // its DSPs ran on the compiler, their service routines too (the
+    // interrupt vectors and the serial status reads aside)
     CHECK(s.dsp_instructions, "the library does not tell how its DSPs run");
     uint64_t generated = 0, interpreted = 0;
     s.dsp_instructions(&generated, &interpreted);
-    CHECK(generated > interpreted / 4, "of the DSPs' instructions " + std::to_string(generated) + " ran generated, " +
+    CHECK(generated > interpreted * 8, "of the DSPs' instructions " + std::to_string(generated) + " ran generated, " +
                                        std::to_string(interpreted) + " interpreted");
     s.midi(h, 0xB0, 112, 0x5A, 0);
     for (int i = 0; i < 300 && s.peek1(0x401000) != 0x5A; ++i) pull(s, h, 0.01);

@@ -269,7 +269,8 @@ namespace dsp56k::jit::aarch64
                 writeEndDo(e, cycles, op.pc, op.len, next, last);
             else if (plan.loop == Plan::Brk)
                 writeBreak(e, g, plan, cycles, op.pc, op.len, next);
-            else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt)
+            else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
+                     plan.branch == Plan::Wait)
                 jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);
             else if (plan.branch != Plan::NoBranch)
                 writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);
@@ -289,6 +290,7 @@ namespace dsp56k::jit::aarch64
             e.m_programWrite = e.literal(h.programWrite);
             e.m_memRead = e.literal(h.memoryRead);
             e.m_memWrite = e.literal(h.memoryWrite);
+            e.m_wait = e.literal(h.wait);
         }
     }
 

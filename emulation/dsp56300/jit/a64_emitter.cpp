@@ -594,6 +594,13 @@ namespace dsp56k::jit::aarch64
         pop();
     }
 
+    void BlockEmitter::callWait(uint32_t pc)
+    {
+        as.mov(x0, x19);
+        mov32(w1, pc);
+        callHelper(m_wait);
+    }
+
     void BlockEmitter::popReturnFromInterrupt()
     {
         mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));

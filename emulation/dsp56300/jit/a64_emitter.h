@@ -200,6 +200,8 @@ namespace dsp56k::jit::aarch64
         // RTI: PC and SR from the top of the stack, popped; the core's mode
         // then lets no interrupt in before the next instruction.
         void popReturnFromInterrupt();
+        // WAIT at pc through the core (everything stored, PC past it).
+        void callWait(uint32_t pc);
 
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
@@ -216,6 +218,7 @@ namespace dsp56k::jit::aarch64
         Label m_programWrite;
         Label m_memRead;
         Label m_memWrite;
+        Label m_wait;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;

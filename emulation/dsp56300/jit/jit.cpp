@@ -66,9 +66,9 @@ namespace dsp56k
 
     void Jit::interpret()
     {
-        const uint64_t before = m_dsp.regs().instructions;
+        const uint64_t before = m_dsp.regs().instructions, waited = m_dsp.waitedInstructions();
         m_dsp.execInstruction();
-        m_stats.interpretedInstructions += m_dsp.regs().instructions - before;
+        m_stats.interpretedInstructions += m_dsp.regs().instructions - before - (m_dsp.waitedInstructions() - waited);
     }
 
     uint64_t Jit::run(uint64_t blocks)
@@ -124,7 +124,7 @@ namespace dsp56k
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
                                    address(&Jit::peripheralReadFromCode), address(&Jit::peripheralWriteFromCode),
                                    address(&Jit::programWriteFromCode),  address(&Jit::memoryReadFromCode),
-                                   address(&Jit::memoryWriteFromCode)};
+                                   address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode)};
         const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks};
 
         // A block the generators cannot write is written again with every
@@ -246,6 +246,11 @@ namespace dsp56k
     void Jit::memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
     {
         jit->m_dsp.memWrite(EMemArea(area), addr, value);
+    }
+
+    void Jit::waitFromCode(Jit* jit, uint32_t pc)
+    {
+        jit->m_dsp.waitAt(pc);
     }
 
     void Jit::programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value)

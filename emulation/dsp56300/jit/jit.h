@@ -91,8 +91,8 @@ namespace dsp56k
         uint64_t hostInstructions = 0;  // in the installed blocks' code
         uint64_t optimizerChanges = 0;  // host instructions the optimizer rewrote or removed
         // DSP instructions run by the interpreter while the compiler ran the
-        // DSP: those the blocks hand to it, interrupt services, and where
-        // no code could be written.
+        // DSP: those the blocks hand to it, the interrupt vectors, and where
+        // no code could be written (not the steps a WAIT sleeps through).
         uint64_t interpretedInstructions = 0;
     };
 
@@ -146,6 +146,8 @@ namespace dsp56k
         // reads and writes them (external memory folded, the rest read as 0).
         static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
         static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // WAIT from generated code, PC past it.
+        static void waitFromCode(Jit* jit, uint32_t pc);
         // MOVEM into program memory from generated code (compiled code may be dropped).
         static void programWriteFromCode(Jit* jit, uint32_t addr, uint32_t value);
 

@@ -43,6 +43,7 @@ namespace dsp56k::jit
         uint64_t programWrite = 0;
         uint64_t memoryRead = 0;
         uint64_t memoryWrite = 0;
+        uint64_t wait = 0;
     };
 
     // What a block is written for.

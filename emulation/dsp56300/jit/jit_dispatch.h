@@ -53,7 +53,7 @@ namespace dsp56k::jit
         }
     }
 
-    // JSR, BSR, RTS and RTI through the block writer e, after its
+    // JSR, BSR, RTS, RTI and WAIT through the block writer e, after its
     // newInstruction: the pool stored, then the return address pushed and
     // the PC set, or the PC (and for RTI the SR) popped. A call of the
     // block's own start, and every return but RTI's (interrupts are looked
@@ -61,6 +61,19 @@ namespace dsp56k::jit
     template <typename E>
     void writeCallOrReturn(E& e, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t blockStart)
     {
+        if (plan.branch == Plan::Wait)
+        {
+            // the counters as the interpreter has them when it sleeps:
+            // WAIT itself counted after
+            e.spill();
+            e.flushCounters();
+            e.storePc((opPc + opLen) & 0xFFFFFF);
+            e.callWait(opPc);
+            e.counted(cycles);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
+            return;
+        }
         e.counted(cycles);
         e.spill();
         if (plan.branch == Plan::Call)

@@ -74,8 +74,9 @@ namespace dsp56k::jit
         bool factors = false, f1Unsigned = false, f2Unsigned = false, f2Immediate = false, dmac = false;
         uint32_t f1 = 0, f2 = 0;
 
-        // ReturnFromInterrupt: RTI, PC and SR from the stack
-        enum BranchKind { NoBranch, Jump, CondJump, Call, Return, ReturnFromInterrupt } branch = NoBranch;
+        // ReturnFromInterrupt: RTI, PC and SR from the stack; Wait: WAIT,
+        // a call into the core, PC on it again while it sleeps
+        enum BranchKind { NoBranch, Jump, CondJump, Call, Return, ReturnFromInterrupt, Wait } branch = NoBranch;
         uint32_t target = 0, cc = 0;
 
         // DO and DOR (target: LA; count immediate or from the register

@@ -60,6 +60,11 @@ namespace dsp56k::jit
                     return Planned::No;
                 p.branch = Plan::ReturnFromInterrupt;
                 return Planned::Yes;
+            case Wait:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.branch = Plan::Wait;
+                return Planned::Yes;
             case Bra_xxx: case Bcc_xxx: case Bra_xxxx: case Bcc_xxxx:
             {
                 if (move != InvalidInstruction)

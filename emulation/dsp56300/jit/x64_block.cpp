@@ -329,7 +329,8 @@ namespace dsp56k::jit::x64
                         writeEndDo(e, dsp, op, last);
                     else if (plan.loop == Plan::Brk)
                         writeBreak(e, dsp, op, plan);
-                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt)
+                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
+                             plan.branch == Plan::Wait)
                     {
                         e.newInstruction();
                         jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
@@ -359,6 +360,7 @@ namespace dsp56k::jit::x64
             e.helperSetModifier = target.helpers.setModifier;
             e.helperMemRead = target.helpers.memoryRead;
             e.helperMemWrite = target.helpers.memoryWrite;
+            e.helperWait = target.helpers.wait;
             e.codeChanged = target.codeChanged;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();

@@ -771,6 +771,12 @@ namespace dsp56k::jit::x64
         stepStack(false);
     }
 
+    void BlockEmitter::callWait(uint32_t pc)
+    {
+        as.mov(esi, pc);
+        callHelper(helperWait);
+    }
+
     void BlockEmitter::popReturnFromInterrupt()
     {
         topEntry();

@@ -2046,6 +2046,37 @@ TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 	EXPECT_EQ(service->nativeInstructions, service->instructions) << "the service routine is not all generated";
 }
 
+TEST(DspCompiler, WaitIsGeneratedSleepsAndWakesForAnInterruptAsInTheInterpreter)
+{
+	// a main loop of wait / jmp, interrupts raised now and then (masked
+	// in some states), whose service routine ends with RTI (compiled code
+	// takes interrupts between blocks only: WAIT starts its block here)
+	std::mt19937 rng(165);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	Twins t;
+	t.setP(0x10, 0x0D0100);	// the vector: jsr $100
+	t.program(0x100, {0x000008, 0x000004});	// inc a / rti
+	t.setP(0x200, 0x000086);	// wait
+	t.setP(0x201, 0x0C0200);	// jmp $200
+	DspRegs r = t.compiled.dsp.regs();
+	r.pc = 0x200;
+	r.sr = 0;
+	t.setRegs(r);
+	for (uint32_t k = 0; k < seeds(300); ++k)
+	{
+		if (rnd(3) == 0)
+			t.interrupt(0x10);
+		if (rnd(20) == 0)
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.regs().sr ^= 3u << SR_I0;	// masked, or unmasked again
+		const std::string d = t.run(1);
+		ASSERT_EQ(d, "") << "step " << k;
+	}
+	EXPECT_GT(t.compiled.dsp.waitedInstructions(), 0u) << "it never slept";
+	EXPECT_GT(t.compiled.dsp.regs().a, 0) << "no interrupt was served";
+	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << "not generated";
+}
+
 namespace
 {
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
