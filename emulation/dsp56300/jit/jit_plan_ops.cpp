@@ -7,7 +7,8 @@ namespace dsp56k::jit
 {
     namespace
     {
-        // Jumps, branches, calls and RTS (with no parallel move).
+        // Jumps, branches, calls, RTS, RTI and WAIT, and LRA, which needs
+        // the instruction's address (with no parallel move).
         Planned planBranch(uint32_t pc, uint32_t word, uint32_t ext, Instruction inst, Instruction move, Plan& p)
         {
             switch (inst)
@@ -55,6 +56,14 @@ namespace dsp56k::jit
                     return Planned::No;
                 p.branch = Plan::Return;
                 return Planned::Yes;
+            case Lra_xxxx:
+                // the address relative to the instruction's: a constant here
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.move = Plan::Imm;
+                p.dst = word & 0x1F;
+                p.value = (pc + ext) & 0xFFFFFF;
+                return planned(writable(p.dst));
             case Rti:
                 if (move != InvalidInstruction)
                     return Planned::No;

@@ -2008,6 +2008,16 @@ TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGenerate
 	checkForms(forms, seeds(24), 163);
 }
 
+TEST(DspCompiler, LoadsOfAddressesRelativeToTheInstructionAreGeneratedAndMatchTheInterpreter)
+{
+	// LRA xxxx,D into every register it may name, backwards and forwards
+	std::vector<Form> forms;
+	for (uint32_t d = 4; d < 32; ++d)
+		for (const uint32_t ext : {0x000010u, 0xFFFFF0u, 0x7FFFFFu, 0x800000u})
+			forms.push_back({{0x044040 | d, ext}, "lra $" + hexWord(ext) + " to " + std::to_string(d)});
+	checkForms(forms, seeds(8), 166);
+}
+
 TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 {
 	// RTI after a move and an ALU instruction: from random stacks (PC and
