@@ -1,6 +1,7 @@
 // The arrangement view's frame time on the CPU side, without a window, at
-// 1920 x 1080: the demo song, 200 tracks of 50 clips each, and the peaks of
-// a one-hour clip drawn zoomed out as far as the view goes.
+// 1920 x 1080: the demo song (also with the locator hours past its end), 200
+// tracks of 50 clips each, and the peaks of a one-hour clip drawn zoomed out
+// as far as the view goes.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -72,6 +73,18 @@ BENCHMARK(arrange_demo_song)->Unit(benchmark::kMicrosecond);
 
 void arrange_200_tracks_50_clips(benchmark::State& st) { frame(st, many_clips(), 52); }
 BENCHMARK(arrange_200_tracks_50_clips)->Unit(benchmark::kMicrosecond);
+
+// The demo song with the locator far past its end (where a tablet's seek
+// may put it: a day on), so that the overview's span reaches out there.
+void arrange_locator_a_day_out(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    a.project = demo::project(48000);
+    a.zoom = 52;
+    a.locator = std::int64_t(st.range(0)) * 3600 * 48000;
+    benchgui::Frames f({1920, 1080}, {900, 400});
+    f.time(st, [&](gui::Ui& ui) { ui::arrange::show(a, ui, f.theme, {{0, 0}, f.in.screen}); });
+}
+BENCHMARK(arrange_locator_a_day_out)->Arg(0)->Arg(24)->Arg(24 * 1000)->Unit(benchmark::kMicrosecond);
 
 // One clip of an hour's audio at 2 points a second (the view's lowest
 // zoom): every column reads about 190 overview peaks.
