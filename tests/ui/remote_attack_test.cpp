@@ -215,9 +215,21 @@ TEST(RemoteAttack, APairedTabletKeepsWorkingThroughEveryAttack) {
     ASSERT_TRUE(r.frames_until([&] { return tab.got(R"({"t":"state")"); }));
     int round = 0;
     const auto t_all = SteadyClock::now();
-    std::vector<std::pair<std::string, double>> worst;
+    // The figures of each attack: the longest frame and the memory the process holds after it.
+    struct Figure {
+        std::string name;
+        double ms;
+        long rss_mb;
+    };
+    std::vector<Figure> worst;
+    const auto rss_mb = [] {
+        std::ifstream f("/proc/self/status");
+        for (std::string line; std::getline(f, line);)
+            if (line.starts_with("VmRSS:")) return std::stol(line.substr(6)) / 1024;
+        return 0L;
+    };
     const auto measured = [&](const std::string& name) {
-        worst.emplace_back(name, r.worst_ms);
+        worst.push_back({name, r.worst_ms, rss_mb()});
         r.worst_ms = 0;
     };
     still_works(r, tab, round++);
@@ -360,7 +372,8 @@ TEST(RemoteAttack, APairedTabletKeepsWorkingThroughEveryAttack) {
 
     const double seconds = std::chrono::duration<double>(SteadyClock::now() - t_all).count();
     std::printf("attack run: %.1f s, %llu frames\n", seconds, static_cast<unsigned long long>(r.frames));
-    for (const auto& [name, ms] : worst) std::printf("  longest frame during %s: %.1f ms\n", name.c_str(), ms);
+    for (const auto& f : worst)
+        std::printf("  longest frame during %s: %.1f ms; %ld MB held after it\n", f.name.c_str(), f.ms, f.rss_mb);
 }
 
 }  // namespace
