@@ -18,6 +18,13 @@ bool isPageAController(uint8_t cc) {
            cc == 123;
 }
 
+// Page B parameters that poly pressure writes.
+bool isPageBParameter(uint8_t k) {
+    return (k >= 1 && k <= 13) || (k >= 17 && k <= 19) || k == 21 || (k >= 25 && k <= 28) || (k >= 30 && k <= 36) ||
+           k == 38 || k == 39 || (k >= 41 && k <= 50) || (k >= 54 && k <= 58) || (k >= 60 && k <= 82) ||
+           (k >= 84 && k <= 101) || (k >= 103 && k <= 111) || k == 123 || k == 124;
+}
+
 bool nameValid(const TPreset& p) { return ROMFile::getSingleName(p).size() == 10; }
 bool sendable(const TPreset& p) { return static_cast<int8_t>(p[240]) >= 0x20; }
 }  // namespace
@@ -26,7 +33,8 @@ Microcontroller::Microcontroller(DspSingle& dsp, const ROMFile& rom)
     : dsp_(dsp),
       rom_(rom),
       hdi08_(dsp.hdi08(), dsp.memory()),
-      midi_(hdi08_, dsp.memory(), isTIFamily(rom.getModel()), rom.getModel() == DeviceModel::A) {
+      midi_(hdi08_, dsp.memory(), isTIFamily(rom.getModel()), rom.getModel() == DeviceModel::A),
+      parser_(isTIFamily(rom.getModel())) {
     globals_.fill(0xFFFFFFFF);
     if (!rom.isValid()) return;
     TPreset m{};
@@ -60,6 +68,7 @@ void Microcontroller::addDSP(DspSingle& dsp) {
     d->dsp = &dsp;
     d->hdi08 = std::make_unique<Hdi08Queue>(dsp.hdi08(), dsp.memory());
     d->midi = std::make_unique<Hdi08MidiQueue>(*d->hdi08, dsp.memory(), isTIFamily(rom_.getModel()), false);
+    d->parser = Hdi08TxParser(isTIFamily(rom_.getModel()));
     further_.push_back(std::move(d));
 }
 
@@ -156,24 +165,100 @@ bool Microcontroller::send(uint8_t page, uint8_t part, uint8_t param, uint8_t va
 }
 
 bool Microcontroller::writeSingle(uint8_t bank, uint8_t program, const TPreset& data) {
-    if (bank == EDIT_BUFFER) return sendPreset(program, data, false);
-    const size_t index = size_t(bank) - 1;
     std::lock_guard g(lock_);
+    if (bank == EDIT_BUFFER) {
+        if (program >= 16 && program != SINGLE) return false;
+        LOG("Loading Single " << ROMFile::getSingleName(data) << " to part " << int(program));
+        return sendPreset(program, data, false);
+    }
     // Banks A and B are RAM; the ROM banks take no writes.
-    if (index > 1 || index >= singles_.size() || program >= singles_[index].size()) return false;
-    singles_[index][program] = data;
+    const uint32_t index = toArrayIndex(bank);
+    if (index <= 1 && index < singles_.size() && program < singles_[index].size()) singles_[index][program] = data;
     return true;
 }
 
 bool Microcontroller::writeMulti(uint8_t bank, uint8_t program, const TPreset& data) {
-    if (bank == EDIT_BUFFER) return sendPreset(program, data, true);
+    std::lock_guard g(lock_);
+    if (bank == EDIT_BUFFER) {
+        LOG("Loading Multi " << ROMFile::getMultiName(data));
+        return sendPreset(program, data, true);
+    }
     if (bank == 1 && program < 128) {
-        std::lock_guard g(lock_);
         multis_[program] = data;
         return true;
     }
-    LOG("Multi dump to bank " << int(bank) << " program " << int(program) << " ignored");
-    return false;
+    LOG("We do not support writing to RAM or ROM, attempt to write multi to bank " << int(bank) << ", program "
+                                                                                     << int(program));
+    return true;
+}
+
+bool Microcontroller::loadMulti(uint8_t program, const TPreset& data) {
+    std::lock_guard g(lock_);
+    const TPreset multi = data;
+    if (!writeMulti(EDIT_BUFFER, program, multi)) return false;
+    for (uint8_t p = 0; p < 16; ++p) {
+        multiEditBuffer_[32 + p] = multi[32 + p];
+        partProgramChange(p, multi[48 + p]);
+    }
+    return true;
+}
+
+bool Microcontroller::partProgramChange(uint8_t part, uint8_t program) {
+    std::lock_guard g(lock_);
+    if (part == SINGLE) {
+        if (fromArrayIndex(currentBank_) == EDIT_BUFFER) return false;
+        if (currentBank_ >= singles_.size() || program >= singles_[currentBank_].size()) return false;
+        currentProgram_ = program;
+        return writeSingle(EDIT_BUFFER, SINGLE, singles_[currentBank_][program]);
+    }
+    if (part >= 16) return true;
+    const uint8_t index = multiEditBuffer_[32 + part];
+    if (fromArrayIndex(index) == EDIT_BUFFER || index >= singles_.size() || program >= singles_[index].size())
+        return true;
+    multiEditBuffer_[48 + part] = program;
+    return writeSingle(EDIT_BUFFER, part, singles_[index][program]);
+}
+
+bool Microcontroller::partBankSelect(uint8_t part, uint8_t value, bool loadNow) {
+    std::lock_guard g(lock_);
+    if (part == SINGLE) {
+        if (!singles_.empty())
+            currentBank_ = uint8_t(toArrayIndex(fromMidiByte(value)) % uint32_t(singles_.size()));
+        return true;
+    }
+    if (part >= 16) return true;
+    multiEditBuffer_[32 + part] = value;
+    return loadNow ? partProgramChange(part, multiEditBuffer_[48 + part]) : true;
+}
+
+void Microcontroller::receiveUpgradedPreset() {
+    std::lock_guard g(lock_);
+    if (anyWaitingForPreset()) return;
+    std::vector<uint8_t> data;
+    parser_.getPresetData(data);
+    if (data.empty()) return;
+    if (loadingProgram_ == NoProgram) {
+        LOG("Ignoring upgraded preset as it became obsolete");
+        return;
+    }
+    LOG("Replacing edit buffer for " << (loadingIsMulti_ ? "multi" : "single") << " program " << int(loadingProgram_)
+                                     << " with upgraded preset");
+    const size_t n = std::min(data.size(), size_t(512));
+    if (loadingIsMulti_) {
+        std::copy_n(data.begin(), n, multiEditBuffer_.begin());
+        return;
+    }
+    TPreset* b = loadingProgram_ == SINGLE ? &singleEditBuffer_
+                 : loadingProgram_ < 16    ? &partEditBuffers_[loadingProgram_]
+                                           : nullptr;
+    if (!b) return;
+    const uint8_t arp = (*b)[129];
+    std::copy_n(data.begin(), n, b->begin());
+    // The host's arpeggiator keeps the mode the DSP was not told.
+    if (cppArpeggiator_ && arp >= 1 && arp <= 6) {
+        (*b)[129] = arp;
+        if (isTIFamily(rom_.getModel())) (*b)[143] = arp;
+    }
 }
 
 std::vector<uint32_t> Microcontroller::presetToDSPWords(const TPreset& data, bool isMulti) const {
@@ -191,17 +276,24 @@ std::vector<uint32_t> Microcontroller::presetToDSPWords(const TPreset& data, boo
 bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMulti) {
     if (!isMulti && !sendable(data)) return false;
     std::lock_guard g(lock_);
+    // A newer preset for the buffer the DSP's upgraded copy would replace makes that copy obsolete.
     if (isMulti) {
+        if (loadingProgram_ == 0 && loadingIsMulti_) loadingProgram_ = NoProgram;
         multiEditBuffer_ = data;
         globals_[122] = 2;
     } else if (program == SINGLE) {
         globals_[122] = 0;
         singleEditBuffer_ = data;
+        if (loadingProgram_ == SINGLE && !loadingIsMulti_) loadingProgram_ = NoProgram;
     } else if (program < 16) {
+        if (program >= partCount()) return false;
+        if (loadingProgram_ == program && !loadingIsMulti_) loadingProgram_ = NoProgram;
         partEditBuffers_[program] = data;
     }
     if (restoring_ || anyWaitingForPreset()) {
-        LOG("Preset queued: " << (isMulti ? "Multi" : "Single") << " program " << int(program));
+        LOG("Preset queued: " << (isMulti ? "Multi" : "Single") << " program " << int(program) << " (loading="
+                              << int(restoring_) << " waitingConfirm=" << int(anyWaitingForPreset())
+                              << " queueSize=" << pendingWrites_.size() << ")");
         if (!isMulti && program == SINGLE) pendingWrites_.clear();
         std::erase_if(pendingWrites_, [&](const PendingWrite& w) {
             return (!w.isMulti && w.program == SINGLE) || (w.isMulti == isMulti && w.program == program);
@@ -209,6 +301,7 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
         pendingWrites_.push_back({program, isMulti, data});
         return true;
     }
+    receiveUpgradedPreset();
     std::vector<uint32_t> words{0xF47555, (uint32_t(isMulti ? 0x11 : 0x10) << 16) | (uint32_t(program) << 8)};
     TPreset sent = data;
     if (cppArpeggiator_ && !isMulti) {
@@ -225,43 +318,146 @@ bool Microcontroller::sendPreset(uint8_t program, const TPreset& data, bool isMu
     const uint32_t upgraded = isMulti ? 256 : (isTIFamily(rom_.getModel()) ? 512 : 256);
     parser_.waitForPreset(upgraded);
     for (auto& d : further_) d->parser.waitForPreset(upgraded);
+    loadingProgram_ = program;
+    loadingIsMulti_ = isMulti;
     return true;
 }
 
 void Microcontroller::applyToSingleEditBuffer(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
     TPreset* p = part == SINGLE ? &singleEditBuffer_ : part < 16 ? &partEditBuffers_[part] : nullptr;
     if (!p) return;
-    if (page == PAGE_A && param > 0) (*p)[param] = value;
-    else if (page == PAGE_B) (*p)[128 + size_t(param)] = value;
+    size_t at = 512;
+    if (page == 0x6E) at = 256 + size_t(param);
+    else if (page == 0x6F) at = 384 + size_t(param);
+    else if (page == PAGE_A && param > 0) at = param;
+    else if (page == PAGE_B) at = 128 + size_t(param);
+    if (at <= 511) (*p)[at] = value;
+    if (page == PAGE_B && param == 15 && isTIFamily(rom_.getModel())) (*p)[129] = value;
+}
+
+void Microcontroller::applyToMultiEditBuffer(uint8_t page, uint8_t part, uint8_t param, uint8_t value) {
+    auto& m = multiEditBuffer_;
+    if (page == PAGE_C) {
+        if (part >= 16) return;
+        if (param >= 34 && param <= 41) m[size_t(param - 30) * 16 + part] = value;
+        if (param >= 72 && param <= 78 && param != 76) {
+            const uint8_t bit = uint8_t(1u << (param - 72));
+            m[240 + size_t(part)] = value ? uint8_t(m[240 + size_t(part)] | bit) : uint8_t(m[240 + size_t(part)] & ~bit);
+        }
+    } else if (page == PAGE_B && param == 16) {
+        m[15] = value;
+    } else if (page == PAGE_A) {
+        switch (param) {
+            case 112: m[16] = value; break;
+            case 113:
+                if (part < 16) m[192 + size_t(part)] = value;
+                break;
+            case 114: m[17] = value; break;
+            case 115: m[18] = value; break;
+            case 116: m[19] = value; break;
+            case 117: m[20] = value; break;
+            case 118: m[21] = value; break;
+            case 119: m[24] = value; break;
+            default: break;
+        }
+    }
+}
+
+bool Microcontroller::parameterChange(uint8_t page, uint8_t pp, uint8_t nn, uint8_t vv) {
+    const bool ti = isTIFamily(rom_.getModel());
+    if (!ti && (page == 0x6E || page == 0x6F || page == PAGE_D)) return true;
+    if (page == globalPage() && nn == 122) {
+        send(page, pp, 122, vv);
+        if (vv == 1 || vv == 2) {
+            writeMulti(EDIT_BUFFER, 0, TPreset(multiEditBuffer_));
+            for (uint8_t p = 0; p < 16; ++p) writeSingle(EDIT_BUFFER, p, TPreset(partEditBuffers_[p]));
+            return true;
+        }
+        if (vv == 0) {
+            LOG("Switch to Single mode");
+            return writeSingle(EDIT_BUFFER, SINGLE, TPreset(singleEditBuffer_));
+        }
+        return true;
+    }
+    if (ti && page == PAGE_D && (nn == 59 || nn == 60)) {
+        LOG("Ignoring a change of USB cable " << int(nn) << " to " << int(vv));
+        return true;
+    }
+    if (page == PAGE_C) {
+        applyToMultiEditBuffer(PAGE_C, pp, nn, vv);
+        switch (nn) {
+            case 31: return partBankSelect(pp, vv, false);
+            case 32: return partBankSelect(pp, vv, true);
+            case 33: return partProgramChange(pp, vv);
+            case 105: return pp == 0 && vv < 128 ? loadMulti(vv, TPreset(multis_[vv])) : true;
+            default: send(PAGE_C, pp, nn, vv); return true;
+        }
+    }
+    if (page == PAGE_B && nn == 16) {
+        applyToMultiEditBuffer(PAGE_B, pp, 16, vv);
+        send(page, pp, nn, vv);
+        return true;
+    }
+    if (!ti && page == PAGE_A && !singleMode()) applyToMultiEditBuffer(PAGE_A, pp, nn, vv);
+    if (!singleMode()) {
+        if (pp < 16 || pp == SINGLE) applyToSingleEditBuffer(page, pp, nn, vv);
+    } else if (pp == 0 || pp == SINGLE) {
+        applyToSingleEditBuffer(page, SINGLE, nn, vv);
+    }
+    send(page, pp, nn, vv);
+    return true;
 }
 
 bool Microcontroller::sendMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel) {
     std::lock_guard g(lock_);
-    if (frontpanel && e.status < 0xF0)
-        for (std::size_t p = 0; p < frontpanel->midiEventReceived.size(); ++p)
-            if (multiEditBuffer_[64 + p] == (e.status & 0x0F)) frontpanel->midiEventReceived[p] = true;
-    if (e.source != synthLib::MidiEventSource::Internal && (holdingBack() || !pendingInputs_.empty())) {
-        pendingInputs_.push_back(e);
-        return false;
-    }
-    const uint8_t kind = e.status & 0xF0;
-    const uint8_t channel = e.status & 0x0F;
-    const uint8_t part = globals_[122] == 0 ? SINGLE : channel;
-    if (kind == synthLib::M_CONTROLCHANGE && isPageAController(e.data1))
-        applyToSingleEditBuffer(PAGE_A, part, e.data1, e.data2);
-    if (kind == synthLib::M_PROGRAMCHANGE && part == SINGLE) {
-        if (currentBank_ < singles_.size() && e.data1 < singles_[currentBank_].size()) {
-            currentProgram_ = e.data1;
-            return sendPreset(SINGLE, singles_[currentBank_][e.data1], false);
-        }
+    if (e.source == synthLib::MidiEventSource::Internal || e.status >= 0xF0) return processMIDI(e, frontpanel);
+    // Held back while a preset is on its way, replayed in order by readMidiOut.
+    if (!pendingInputs_.empty() || holdingBack()) {
+        pendingInputs_.push_back({e, frontpanel});
         return true;
     }
-    if (kind == synthLib::M_CONTROLCHANGE && e.data1 == 0 && part == SINGLE) {
-        if (e.data2 < singles_.size()) currentBank_ = e.data2;
+    return processMIDI(e, frontpanel);
+}
+
+bool Microcontroller::processMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel) {
+    std::lock_guard g(lock_);
+    const uint8_t status = e.status;
+    const uint8_t kind = status & 0xF0;
+    const uint8_t ch = status & 0x0F;
+    const bool single = singleMode();
+    if (single && status <= 0xEF && ch != globals_[124]) return true;
+    if (kind == synthLib::M_PROGRAMCHANGE) {
+        if (single) return partProgramChange(SINGLE, e.data1);
+        for (uint8_t p = 0; p < partCount(); ++p)
+            if (multiEditBuffer_[64 + p] == ch) partProgramChange(p, e.data1);
         return true;
     }
-    midi_.add(e);
-    for (auto& d : further_) d->midi->add(e);
+    if (kind == synthLib::M_CONTROLCHANGE && e.data1 == 32) {
+        if (single) return partBankSelect(SINGLE, e.data2, false);
+        for (uint8_t p = 0; p < partCount(); ++p)
+            if (multiEditBuffer_[64 + p] == ch) multiEditBuffer_[32 + p] = e.data2;
+        return true;
+    }
+    TPreset& target = single ? singleEditBuffer_ : partEditBuffers_[ch];
+    const bool polyPressureEdits = kind == synthLib::M_POLYPRESSURE && globals_[95] == 1;
+    if (kind == synthLib::M_CONTROLCHANGE && isPageAController(e.data1)) target[e.data1] = e.data2;
+    if (polyPressureEdits && isPageBParameter(e.data1)) {
+        target[128 + size_t(e.data1)] = e.data2;
+        if (e.data1 == 15 && isTIFamily(rom_.getModel())) target[129] = e.data2;
+        synthLib::SMidiEvent echo = e;
+        echo.source = synthLib::MidiEventSource::Device;
+        midiEcho_.push_back(std::move(echo));
+    }
+    synthLib::SMidiEvent toDsp = e;
+    // With the host's arpeggiator the DSP's own stays off.
+    if (polyPressureEdits && cppArpeggiator_ && (e.data1 == 1 || (e.data1 == 15 && isTIFamily(rom_.getModel()))) &&
+        e.data2 >= 1 && e.data2 <= 6)
+        toDsp.data2 = 0;
+    midi_.add(toDsp);
+    for (auto& d : further_) d->midi->add(toDsp);
+    if (frontpanel && status <= 0xEF)
+        for (size_t p = 0; p < partCount() && p < frontpanel->midiEventReceived.size(); ++p)
+            if (multiEditBuffer_[64 + p] == ch) frontpanel->midiEventReceived[p] = true;
     return true;
 }
 
@@ -306,6 +502,7 @@ bool Microcontroller::requestSingle(uint8_t bank, uint8_t program, uint8_t dev,
                                     std::vector<synthLib::SMidiEvent>& replies) {
     TPreset p{};
     if (bank == EDIT_BUFFER) {
+        receiveUpgradedPreset();
         p = program == SINGLE ? singleEditBuffer_ : partEditBuffers_[program & 0x0F];
     } else {
         const size_t index = size_t(bank) - 1;
@@ -315,6 +512,20 @@ bool Microcontroller::requestSingle(uint8_t bank, uint8_t program, uint8_t dev,
     if (!sendable(p)) return false;
     reply(replies, createSingleDump(rom_.getModel(), bank, program, p, dev));
     return true;
+}
+
+void Microcontroller::requestControllers(uint8_t part, std::vector<synthLib::SMidiEvent>& replies) {
+    if (part >= 16 && part != SINGLE) return;
+    receiveUpgradedPreset();
+    const TPreset b = part == SINGLE ? singleEditBuffer_ : partEditBuffers_[part];
+    const uint8_t c = part == SINGLE ? 0 : part;
+    for (uint8_t n = 0; n < 128; ++n)
+        if (isPageAController(n))
+            replies.emplace_back(synthLib::MidiEventSource::Device, synthLib::MidiStatusByte(0xB0 | c), n, b[n]);
+    for (uint8_t k = 0; k < 128; ++k)
+        if (isPageBParameter(k))
+            replies.emplace_back(synthLib::MidiEventSource::Device, synthLib::MidiStatusByte(0xA0 | c), k,
+                                 b[128 + size_t(k)]);
 }
 
 void Microcontroller::requestGlobals(const std::vector<uint8_t>& req, std::vector<synthLib::SMidiEvent>& replies) {
@@ -329,6 +540,7 @@ void Microcontroller::requestGlobals(const std::vector<uint8_t>& req, std::vecto
 
 void Microcontroller::requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies) {
     const bool multiMode = globals_[122] == 2;
+    receiveUpgradedPreset();
     if (multiMode) requestSingle(EDIT_BUFFER, SINGLE, dev, replies);
     if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(EDIT_BUFFER, 0, multiEditBuffer_, dev));
     for (uint8_t p = 0; p < 16; ++p) requestSingle(EDIT_BUFFER, p, dev, replies);
@@ -337,18 +549,23 @@ void Microcontroller::requestArrangement(uint8_t dev, std::vector<synthLib::SMid
 
 bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synthLib::SMidiEvent>& replies,
                                 synthLib::MidiEventSource source) {
+    if (s.size() < 7) return true;
     std::lock_guard g(lock_);
-    if (s.size() < 7 || s[0] != 0xF0) return true;
     const uint8_t dev = s[5];
     const uint32_t ownId = globals_[93] > 127 ? 16 : globals_[93];
     if (dev != 16 && ownId != 16 && dev != ownId) return true;
     const uint8_t cmd = s[6];
     auto arg = [&s](size_t i) -> uint8_t { return i < s.size() ? s[i] : 0; };
-    const bool changes = cmd == 0x10 || cmd == 0x11 || (cmd >= PAGE_A && cmd <= PAGE_D);
-    if (changes && source != synthLib::MidiEventSource::Internal && (holdingBack() || !pendingInputs_.empty())) {
+    // What waits for a preset on its way to the DSP is held back, in order.
+    bool held = !pendingInputs_.empty();
+    if (cmd == 0x30 || cmd == 0x31)
+        held = held || !pendingWrites_.empty() || (arg(7) == EDIT_BUFFER && anyWaitingForPreset());
+    else if (cmd == 0x34 || cmd == 0x36 || (cmd >= 0x6E && cmd <= PAGE_D))
+        held = held || holdingBack();
+    if (held && source != synthLib::MidiEventSource::Internal) {
         synthLib::SMidiEvent e(source);
         e.sysex = s;
-        pendingInputs_.push_back(std::move(e));
+        pendingInputs_.push_back({std::move(e), nullptr});
         return false;
     }
     switch (cmd) {
@@ -368,8 +585,13 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
         }
         case 0x30: requestSingle(arg(7), arg(8), dev, replies); return true;
         case 0x31:
-            if (arg(7) == EDIT_BUFFER) reply(replies, createMultiDump(0, arg(8), multiEditBuffer_, dev));
-            else if (arg(7) == 1 && arg(8) < 128) reply(replies, createMultiDump(1, arg(8), multis_[arg(8)], dev));
+            LOG("Request Multi, Bank " << int(arg(7)) << ", program " << int(arg(8)));
+            if (arg(7) == EDIT_BUFFER) {
+                receiveUpgradedPreset();
+                if (sendable(multiEditBuffer_)) reply(replies, createMultiDump(0, arg(8), multiEditBuffer_, dev));
+            } else if (arg(7) == 1 && arg(8) < 128 && sendable(multis_[arg(8)])) {
+                reply(replies, createMultiDump(1, arg(8), multis_[arg(8)], dev));
+            }
             return true;
         case 0x32:
             if (arg(7) != EDIT_BUFFER && size_t(arg(7)) - 1 < singles_.size())
@@ -382,6 +604,7 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
             return true;
         case 0x34: requestArrangement(dev, replies); return true;
         case 0x35: requestGlobals(s, replies); return true;
+        case 0x37: requestControllers(arg(8), replies); return true;
         case 0x36:
             requestGlobals(s, replies);
             for (uint8_t b = 1; b <= 2 && size_t(b) - 1 < singles_.size(); ++b)
@@ -389,14 +612,18 @@ bool Microcontroller::sendSysex(const std::vector<uint8_t>& s, std::vector<synth
                     requestSingle(b, static_cast<uint8_t>(p), dev, replies);
             for (uint8_t p = 0; p < 128; ++p) reply(replies, createMultiDump(1, p, multis_[p], dev));
             return true;
+        case 0x6E:
+        case 0x6F:
         case PAGE_A:
         case PAGE_B:
         case PAGE_C:
-        case PAGE_D:
-            if (s.size() < 10) return true;
-            applyToSingleEditBuffer(cmd, arg(7), arg(8), arg(9));
-            return send(cmd, arg(7), arg(8), arg(9));
-        default: return true;
+        case PAGE_D: return parameterChange(cmd, arg(7), arg(8), arg(9));
+        default: {
+            char hex[4];
+            std::snprintf(hex, sizeof hex, "%02x", cmd);
+            LOG("Unknown sysex command " << hex);
+            return true;
+        }
     }
 }
 
@@ -409,8 +636,13 @@ void Microcontroller::processHdi08Tx() {
         }
     for (auto& d : further_) {
         auto& b = d->dsp->hdi08();
+        // Only the first DSP answers SysEx.
         while (b.hasTX())
-            if (d->parser.append(b.readTX())) d->parser.events().clear();
+            if (d->parser.append(b.readTX())) {
+                for (auto& e : d->parser.events())
+                    if (e.sysex.empty()) dspOut_.push_back(std::move(e));
+                d->parser.events().clear();
+            }
     }
 }
 
@@ -419,6 +651,20 @@ void Microcontroller::readMidiOut(std::vector<synthLib::SMidiEvent>& out) {
     processHdi08Tx();
     for (auto& e : dspOut_) out.push_back(std::move(e));
     dspOut_.clear();
+    receiveUpgradedPreset();
+    // What was held back goes on, in order, until a preset is on its way again.
+    auto inputs = std::move(pendingInputs_);
+    pendingInputs_.clear();
+    size_t i = 0;
+    for (; i < inputs.size() && !holdingBack(); ++i) {
+        auto& in = inputs[i];
+        if (in.event.sysex.empty()) processMIDI(in.event, in.frontpanel);
+        else sendSysex(in.event.sysex, out, in.event.source);
+    }
+    pendingInputs_.insert(pendingInputs_.begin(), std::make_move_iterator(inputs.begin() + ptrdiff_t(i)),
+                          std::make_move_iterator(inputs.end()));
+    for (auto& e : midiEcho_) out.push_back(std::move(e));
+    midiEcho_.clear();
 }
 
 void Microcontroller::process() {
@@ -431,23 +677,14 @@ void Microcontroller::process() {
     std::unique_lock g(lock_, std::try_to_lock);
     if (!g.owns_lock()) return;
     processHdi08Tx();
-    if (!restoring_ && !pendingWrites_.empty() && !anyWaitingForPreset()) {
+    bool rxEmpty = hdi08_.rxEmpty();
+    for (auto& d : further_) rxEmpty = rxEmpty && d->hdi08->rxEmpty();
+    if (!restoring_ && !pendingWrites_.empty() && rxEmpty && !anyWaitingForPreset()) {
         const PendingWrite w = pendingWrites_.front();
         pendingWrites_.pop_front();
+        LOG("Dequeuing pending preset: " << (w.isMulti ? "Multi" : "Single") << " program " << int(w.program)
+                                         << " (remaining=" << pendingWrites_.size() << ")");
         sendPreset(w.program, w.data, w.isMulti);
-    }
-    // What was held back goes on, in order, until a preset is on its way again.
-    while (!restoring_ && !pendingInputs_.empty() && !holdingBack()) {
-        synthLib::SMidiEvent e = std::move(pendingInputs_.front());
-        pendingInputs_.pop_front();
-        e.source = synthLib::MidiEventSource::Internal;
-        if (e.sysex.empty()) {
-            sendMIDI(e);
-        } else {
-            std::vector<synthLib::SMidiEvent> replies;
-            sendSysex(e.sysex, replies, e.source);
-            for (auto& r : replies) dspOut_.push_back(std::move(r));
-        }
     }
 }
 

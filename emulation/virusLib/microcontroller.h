@@ -30,12 +30,18 @@ enum Page : uint8_t { PAGE_A = 0x70, PAGE_B = 0x71, PAGE_C = 0x72, PAGE_D = 0x73
 inline constexpr uint8_t SINGLE = 0x40;  // the part number of the single mode's edit buffer
 inline constexpr uint8_t EDIT_BUFFER = 0;  // the bank number of the edit buffers
 
+// Bank numbers as SysEx carries them (0 the edit buffer, 1 bank A, ...) and
+// as positions in the list of single banks (0 bank A).
+inline constexpr uint8_t fromMidiByte(uint8_t v) { return v; }
+inline constexpr uint32_t toArrayIndex(uint8_t bank) { return uint32_t(bank) - 1; }
+inline constexpr uint8_t fromArrayIndex(uint8_t index) { return uint8_t(index + 1); }
+
 class Microcontroller {
 public:
     Microcontroller(DspSingle& dsp, const ROMFile& rom);
 
     // A further DSP (the TI's DSP B): it gets every word, preset and MIDI
-    // event the first one gets; what it sends back is read and not passed on.
+    // event the first one gets; of what it sends back only its SysEx is dropped.
     void addDSP(DspSingle& dsp);
 
     void sendInitControlCommands(uint8_t value);
@@ -45,12 +51,19 @@ public:
     bool send(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
     bool writeSingle(uint8_t bank, uint8_t program, const TPreset& data);
     bool writeMulti(uint8_t bank, uint8_t program, const TPreset& data);
+    // The multi into the multi edit buffer, then each part's single from its bank and program.
+    bool loadMulti(uint8_t program, const TPreset& data);
+    bool partProgramChange(uint8_t part, uint8_t program);
+    bool partBankSelect(uint8_t part, uint8_t value, bool loadNow);
+    // Takes the DSP's upgraded copy of the preset last sent into its edit buffer.
+    void receiveUpgradedPreset();
     bool sendPreset(uint8_t program, const TPreset& data, bool isMulti);
     std::vector<uint32_t> presetToDSPWords(const TPreset& data, bool isMulti) const;
 
     // A channel message also marks the parts listening on its channel as
     // having received MIDI in `frontpanel` (when given).
     bool sendMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel = nullptr);
+    bool processMIDI(const synthLib::SMidiEvent& e, FrontpanelState* frontpanel);
     bool sendSysex(const std::vector<uint8_t>& bytes, std::vector<synthLib::SMidiEvent>& replies,
                    synthLib::MidiEventSource source);
     void readMidiOut(std::vector<synthLib::SMidiEvent>& out);
@@ -80,11 +93,22 @@ public:
     uint8_t globalPage() const { return isTIFamily(rom_.getModel()) ? PAGE_D : PAGE_C; }
     const TPreset& singleEditBuffer() const { return singleEditBuffer_; }
     const TPreset& multiEditBuffer() const { return multiEditBuffer_; }
+    const TPreset& partEditBuffer(uint8_t part) const { return partEditBuffers_[part & 0x0F]; }
     size_t bankCount() const { return singles_.size(); }
+    // A preset is on its way to the DSP, or input waits for one to arrive.
+    bool presetPending() {
+        std::lock_guard g(lock_);
+        return holdingBack() || !pendingInputs_.empty();
+    }
 
 private:
     void processHdi08Tx();
     void applyToSingleEditBuffer(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
+    void applyToMultiEditBuffer(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
+    bool parameterChange(uint8_t page, uint8_t part, uint8_t param, uint8_t value);
+    void requestControllers(uint8_t part, std::vector<synthLib::SMidiEvent>& replies);
+    size_t partCount() const { return rom_.getModel() == DeviceModel::Snow ? 4 : 16; }
+    bool singleMode() const { return globals_[122] == 0; }
     bool requestSingle(uint8_t bank, uint8_t program, uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
     void requestGlobals(const std::vector<uint8_t>& req, std::vector<synthLib::SMidiEvent>& replies);
     void requestArrangement(uint8_t dev, std::vector<synthLib::SMidiEvent>& replies);
@@ -113,7 +137,18 @@ private:
     // in order once it is there.
     bool holdingBack() const { return anyWaitingForPreset() || !pendingWrites_.empty(); }
     std::deque<PendingWrite> pendingWrites_;
-    std::deque<synthLib::SMidiEvent> pendingInputs_;
+    struct PendingInput {
+        synthLib::SMidiEvent event;
+        FrontpanelState* frontpanel;
+    };
+    std::deque<PendingInput> pendingInputs_;
+    // What the edit buffers' changes by poly pressure echo to the host.
+    std::vector<synthLib::SMidiEvent> midiEcho_;
+    // The preset last sent to the DSP, whose upgraded copy may still come
+    // back; NoProgram when a newer one made that copy obsolete.
+    static constexpr uint8_t NoProgram = 0xFF;
+    uint8_t loadingProgram_ = NoProgram;
+    bool loadingIsMulti_ = false;
     std::vector<synthLib::SMidiEvent> dspOut_;
     std::recursive_mutex lock_;
     bool restoring_ = false;

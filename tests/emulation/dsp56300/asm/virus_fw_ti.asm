@@ -1,7 +1,12 @@
 ; Test firmware for the Virus TI machine (both of its DSPs), packed into a TI
 ; firmware image by the tests: the Virus B and C firmware (virus_fw.asm)
 ; playing out of ESAI transmitter 2, where the TI takes its first outputs,
-; and taking the TI's presets of 171 words.
+; taking the TI's presets of 171 words, and speaking the TI's USB-MIDI
+; packets (four host words, one packet byte in bits 16-23 of each): the boot
+; acknowledgement is the packet F4 7F 00 00; each note on is answered by the
+; SysEx F0 00 20 33 01 F7 in two packets (cable 1), then the note on cable 2
+; and on cable 1; each preset is answered by its upgraded copy ($F400F4 and
+; the 171 words, the version in byte 0 raised by one).
 ; The boot program (at p:$1000, the ROM's boot program) reads blocks of the
 ; command stream through the host port: a word count, a load address, the
 ; words; a count of 0 starts the operating system at p:$100.
@@ -41,11 +46,13 @@ start	move	#>$000009,y0
 	move	#>$400000,y1
 	move	y1,x:$228		; level one half
 	move	#>$F40000,y1
-ack1	jclr	#1,x:$ffc3,ack1
-	movep	y1,x:$ffc7
+	jsr	txw
 	move	#>$7F0000,y1
-ack2	jclr	#1,x:$ffc3,ack2
-	movep	y1,x:$ffc7
+	jsr	txw
+	clr	b
+	move	b1,y1
+	jsr	txw
+	jsr	txw
 	move	#>$000200,y0
 	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
 	move	#>$400004,y0
@@ -117,7 +124,46 @@ rxd2	move	b1,x:$1C
 	move	b1,x:$12
 	move	#>1,y1
 	move	y1,x:$10
+	move	#>$140000,y1
+	jsr	txw
+	move	#>$F00000,y1
+	jsr	txw
+	move	#>$000000,y1
+	jsr	txw
+	move	#>$200000,y1
+	jsr	txw
+	move	#>$170000,y1
+	jsr	txw
+	move	#>$330000,y1
+	jsr	txw
+	move	#>$010000,y1
+	jsr	txw
+	move	#>$F70000,y1
+	jsr	txw
+	move	#>$290000,y1
+	jsr	txnote
+	move	#>$190000,y1
+	jsr	txnote
 	rti
+; the note just taken as a packet with the header in y1
+txnote	jsr	txw
+	move	#>$900000,y1
+	jsr	txw
+	move	x:$1B,b
+	rep	#16
+	lsl	b
+	move	b1,y1
+	jsr	txw
+	move	x:$1C,b
+	rep	#16
+	lsl	b
+	move	b1,y1
+	jsr	txw
+	rts
+; y1 to the host
+txw	jclr	#1,x:$ffc3,txw
+	movep	y1,x:$ffc7
+	rts
 rxoff	clr	b
 	move	b1,x:$10
 rxend	rti
@@ -189,9 +235,21 @@ rxpre	move	x:$16,b
 	move	b1,x:$228		; the preset's level
 	clr	b
 	move	b1,x:$15
-	move	#>$F4F4F4,y1
-rxpack	jclr	#1,x:$ffc3,rxpack
-	movep	y1,x:$ffc7
+; the upgraded copy
+	move	#>$F400F4,y1
+	jsr	txw
+	move	x:$400,b
+	move	#>$010000,y1
+	add	y1,b
+	move	b1,y1
+	jsr	txw
+	move	#>$401,r3
+	move	#>170,b
+rxpup	move	x:(r3)+,y1
+	jsr	txw
+	move	#>1,y1
+	sub	y1,b
+	jne	rxpup
 rxpend	rti
 
 ; The boot program.

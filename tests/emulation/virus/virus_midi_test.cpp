@@ -1,0 +1,408 @@
+// The Virus machine's MIDI with firmware written here: bank select and
+// program change in the single and multi modes, the single mode's channel,
+// poly-pressure edits and their echo, loading a multi with its parts'
+// singles, the controller dump, the upgraded presets the TI's firmware sends
+// back, and the DSP output parser's two word forms (the A/B/C's bytes and
+// the TI's USB-MIDI packets).
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "synthLib/plugin.hpp"
+#include "virusLib/device.h"
+#include "virusLib/hdi08TxParser.h"
+#include "virusLib/romFile.h"
+#include "quiet_logs.hpp"
+#include "virus_rom.hpp"
+
+using namespace virusLib;
+using synthLib::SMidiEvent;
+
+namespace virusmidi {
+namespace {
+
+constexpr uint8_t Dev = 0x10;
+
+synthLib::DeviceCreateParams params(std::vector<uint8_t> rom, DeviceModel model) {
+    synthLib::DeviceCreateParams p;
+    p.romData = std::move(rom);
+    p.romName = "test.bin";
+    p.customData0 = uint64_t(model);
+    p.hostSamplerate = 48000.0f;
+    return p;
+}
+
+std::vector<uint8_t> tiInstaller() {
+    std::vector<uint8_t> presets(0x40000, 0);
+    for (int p = 0; p < 512; ++p) {
+        auto s = virustest::single(p / 128, p % 128);
+        s[0] = 12;  // a TI single of 512 bytes
+        std::memcpy(&presets[size_t(p) * 512], s.data(), s.size());
+    }
+    return virustest::installer({{"vti.bin", virustest::tiImage("virus_fw_ti"), presets}});
+}
+
+// The machine driven block by block on the test thread; what it sends back
+// is collected, the front-panel message of each block left out.
+struct Machine {
+    virustest::QuietLogs quiet;
+    Device device;
+    std::vector<SMidiEvent> in, out;
+    explicit Machine(std::vector<uint8_t> rom = virustest::image(), DeviceModel model = DeviceModel::C)
+        : device(params(std::move(rom), model)) {}
+    Microcontroller& mc() { return device.microcontroller(); }
+    uint32_t x(uint32_t address) { return device.dsp().memory().get(dsp56k::MemArea_X, address); }
+
+    void block() {
+        std::vector<std::vector<float>> buffers(device.getChannelCountOut(), std::vector<float>(256));
+        synthLib::TAudioOutputs o{};
+        for (size_t k = 0; k < buffers.size(); ++k) o[k] = buffers[k].data();
+        std::vector<SMidiEvent> got;
+        device.process({}, o, 256, in, got);
+        in.clear();
+        for (auto& e : got)
+            if (e.source != synthLib::MidiEventSource::Internal) out.push_back(std::move(e));
+    }
+    // Runs blocks until `done` holds; false when it never does.
+    template <class F>
+    bool until(F&& done, int blocks = 2000) {
+        for (int i = 0; i < blocks; ++i) {
+            if (done()) return true;
+            block();
+        }
+        return done();
+    }
+    // Runs until no preset is on its way and the DSP has taken `presets` in all.
+    bool presetsTaken(uint32_t presets) {
+        return until([&] { return x(0x1F) == presets && !mc().presetPending(); });
+    }
+    void midi(uint8_t s, uint8_t d1, uint8_t d2) {
+        in.emplace_back(synthLib::MidiEventSource::Host, synthLib::MidiStatusByte(s), d1, d2);
+    }
+    void sysex(std::vector<uint8_t> bytes) {
+        SMidiEvent e(synthLib::MidiEventSource::Host);
+        e.sysex = std::move(bytes);
+        in.push_back(std::move(e));
+    }
+    void param(uint8_t page, uint8_t part, uint8_t p, uint8_t v) {
+        sysex({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, page, part, p, v, 0xF7});
+    }
+    std::vector<SMidiEvent> request(std::vector<uint8_t> bytes) {
+        std::vector<SMidiEvent> replies;
+        EXPECT_TRUE(mc().sendSysex(bytes, replies, synthLib::MidiEventSource::Host)) << "answered at once";
+        return replies;
+    }
+};
+
+std::string name(const ROMFile::TPreset& p) { return ROMFile::getSingleName(p); }
+
+TEST(VirusMidi, BankSelectAndProgramChangeInTheSingleMode) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1)) << "the default single";
+    // Channel 1 is not the single mode's channel (0): ignored.
+    m.midi(0xB1, 32, 3);
+    m.midi(0xC1, 7, 0);
+    // Controller 32 carries the bank as SysEx numbers it: 2 is bank B.
+    m.midi(0xB0, 32, 2);
+    m.midi(0xC0, 5, 0);
+    ASSERT_TRUE(m.presetsTaken(2));
+    EXPECT_EQ(name(m.mc().singleEditBuffer()), "Test B005 ");
+    EXPECT_EQ(m.x(0x3FF), 0x104000u) << "sent to the single mode's edit buffer";
+    const auto s = virustest::single(1, 5);
+    EXPECT_EQ(m.x(0x400 + 13), (uint32_t(s[39]) << 16) | (uint32_t(s[40]) << 8) | s[41]);
+    EXPECT_EQ(m.x(0x200 + 32), 0u) << "bank select never reaches the DSP";
+    // Bank 0 (the edit buffer) wraps round: the last of the eight banks, which holds ROM bank 5.
+    m.midi(0xB0, 32, 0);
+    m.midi(0xC0, 9, 0);
+    ASSERT_TRUE(m.presetsTaken(3));
+    EXPECT_EQ(name(m.mc().singleEditBuffer()), "Test F009 ");
+    m.midi(0xB0, 17, 0x21);  // a page A controller, on the single mode's channel
+    ASSERT_TRUE(m.until([&] { return m.x(0x200 + 17) == 0x210000u; }));
+    EXPECT_EQ(m.x(0x1F), 3u);
+    EXPECT_EQ(m.mc().singleEditBuffer()[17], 0x21);
+}
+
+TEST(VirusMidi, ProgramChangeInTheMultiModeLoadsEachPartOnItsChannel) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    // The multi mode: the multi and the sixteen parts go to the DSP.
+    m.param(PAGE_C, 0, 122, 2);
+    ASSERT_TRUE(m.presetsTaken(18));
+    // Parts 0-7 to channel 0, 8-15 to channel 5 (page C parameter 34 is the channel).
+    for (uint8_t p = 8; p < 16; ++p) m.param(PAGE_C, p, 34, 5);
+    m.midi(0xB5, 32, 4);  // bank D for the parts on channel 5
+    m.midi(0xC5, 9, 0);
+    ASSERT_TRUE(m.presetsTaken(26));
+    const auto& multi = m.mc().multiEditBuffer();
+    for (uint8_t p = 0; p < 16; ++p) {
+        const bool moved = p >= 8;
+        EXPECT_EQ(multi[64 + p], moved ? 5 : 0) << p;
+        EXPECT_EQ(multi[32 + p], moved ? 4 : 0) << p;
+        EXPECT_EQ(multi[48 + p], moved ? 9 : 0) << p;
+        // List position 4 holds ROM bank 2.
+        char unmoved[11];
+        std::snprintf(unmoved, sizeof unmoved, "Test A%03d ", p);
+        EXPECT_EQ(name(m.mc().partEditBuffer(p)), moved ? "Test C009 " : unmoved) << p;
+    }
+    EXPECT_EQ(m.x(0x3FF), 0x100F00u) << "the last single went to part 15";
+    // A page A controller writes the part numbered by the channel, whoever listens on it.
+    m.midi(0xB3, 0x11, 0x40);
+    ASSERT_TRUE(m.until([&] { return m.x(0x200 + 0x11) == 0x400000u; }));
+    EXPECT_EQ(m.mc().partEditBuffer(3)[0x11], 0x40);
+    EXPECT_NE(m.mc().singleEditBuffer()[0x11], 0x40);
+}
+
+TEST(VirusMidi, LoadingAMultiLoadsItsPartsSingles) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    ROMFile::TPreset multi{};
+    std::memcpy(&multi[4], "Parts Mult", 10);
+    multi[240] = 'M';
+    for (uint8_t p = 0; p < 16; ++p) {
+        multi[32 + p] = uint8_t(p % 3 + 2);  // list positions 2-4: ROM banks 0-2
+        multi[48 + p] = uint8_t(p + 10);
+        multi[64 + p] = p;
+    }
+    m.sysex(Microcontroller::createMultiDump(1, 3, multi, Dev));  // into bank A, program 3
+    m.param(PAGE_C, 0, 105, 3);
+    ASSERT_TRUE(m.presetsTaken(18));
+    const auto& edit = m.mc().multiEditBuffer();
+    EXPECT_EQ(ROMFile::getMultiName(edit), "Parts Mult");
+    for (uint8_t p = 0; p < 16; ++p) {
+        char expected[11];
+        std::snprintf(expected, sizeof expected, "Test %c%03d ", 'A' + p % 3, p + 10);
+        EXPECT_EQ(name(m.mc().partEditBuffer(p)), expected) << p;
+        EXPECT_EQ(edit[32 + p], multi[32 + p]) << p;
+        EXPECT_EQ(edit[48 + p], multi[48 + p]) << p;
+    }
+    EXPECT_EQ(m.x(0x3FF), 0x100F00u);
+    const auto s = virustest::single(15 % 3, 25);
+    EXPECT_EQ(m.x(0x400 + 13), (uint32_t(s[39]) << 16) | (uint32_t(s[40]) << 8) | s[41]) << "part 15's single";
+    // Only part 0 and programs below 128 load a multi.
+    m.param(PAGE_C, 1, 105, 3);
+    m.param(PAGE_C, 0, 105, 0x80);
+    m.midi(0x90, 60, 100);
+    ASSERT_TRUE(m.until([&] { return m.x(0x10) == 1u; }));
+    EXPECT_EQ(m.x(0x1F), 18u);
+}
+
+TEST(VirusMidi, PolyPressureEditsPageBAndEchoes) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    struct Case {
+        const char* what;
+        uint8_t mode, status, key, value;
+        bool edits;
+    };
+    for (const Case& c : {Case{"poly-pressure mode off", 0, 0xA0, 12, 0x40, false},
+                          Case{"page B parameter 12", 1, 0xA0, 12, 0x41, true},
+                          Case{"key 14 is no page B parameter", 1, 0xA0, 14, 0x42, false},
+                          Case{"another channel than the single mode's", 1, 0xA1, 13, 0x43, false},
+                          Case{"page B parameter 124", 1, 0xA0, 124, 0x44, true}}) {
+        m.param(PAGE_C, 0, 95, c.mode);
+        m.midi(c.status, c.key, c.value);
+        m.midi(0xB0, 5, c.value);  // a page A controller after it, to know it has passed
+        m.out.clear();
+        ASSERT_TRUE(m.until([&] { return m.mc().singleEditBuffer()[5] == c.value; })) << c.what;
+        m.block();
+        std::vector<SMidiEvent> echoes;
+        for (const auto& e : m.out)
+            if ((e.status & 0xF0) == 0xA0) echoes.push_back(e);
+        EXPECT_EQ(m.mc().singleEditBuffer()[128 + c.key] == c.value, c.edits) << c.what;
+        ASSERT_EQ(echoes.size(), c.edits ? 1u : 0u) << c.what;
+        if (c.edits) {
+            EXPECT_EQ(echoes[0].status, c.status) << c.what;
+            EXPECT_EQ(echoes[0].data1, c.key) << c.what;
+            EXPECT_EQ(echoes[0].data2, c.value) << c.what;
+            EXPECT_EQ(echoes[0].source, synthLib::MidiEventSource::Device) << c.what;
+        }
+    }
+}
+
+// The page A controllers and page B parameters, as the Virus numbers them.
+std::vector<uint8_t> numbers(std::initializer_list<std::pair<int, int>> ranges) {
+    std::vector<uint8_t> v;
+    for (auto [a, b] : ranges)
+        for (int n = a; n <= b; ++n) v.push_back(uint8_t(n));
+    return v;
+}
+const std::vector<uint8_t> PageA = numbers({{5, 5}, {10, 10}, {17, 31}, {33, 49}, {51, 63}, {67, 91}, {93, 94},
+                                            {97, 102}, {105, 110}, {123, 123}});
+const std::vector<uint8_t> PageB = numbers({{1, 13}, {17, 19}, {21, 21}, {25, 28}, {30, 36}, {38, 39}, {41, 50},
+                                            {54, 58}, {60, 82}, {84, 101}, {103, 111}, {123, 124}});
+
+TEST(VirusMidi, TheControllerDumpReportsPageAAndPageB) {
+    ASSERT_EQ(PageA.size(), 87u);
+    ASSERT_EQ(PageB.size(), 97u);
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    m.param(PAGE_C, 0, 122, 2);
+    ASSERT_TRUE(m.presetsTaken(18));
+    struct Case {
+        uint8_t part, channel;
+    };
+    for (const Case& c : {Case{0x40, 0}, Case{3, 3}, Case{15, 15}}) {
+        const auto replies = m.request({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x37, 0x00, c.part, 0xF7});
+        const auto& single = c.part == 0x40 ? m.mc().singleEditBuffer() : m.mc().partEditBuffer(c.part);
+        ASSERT_EQ(replies.size(), PageA.size() + PageB.size()) << int(c.part);
+        for (size_t i = 0; i < replies.size(); ++i) {
+            const bool a = i < PageA.size();
+            const uint8_t n = a ? PageA[i] : PageB[i - PageA.size()];
+            const auto& r = replies[i];
+            EXPECT_TRUE(r.sysex.empty());
+            EXPECT_EQ(r.status, (a ? 0xB0 : 0xA0) | c.channel) << int(c.part) << " " << i;
+            EXPECT_EQ(r.data1, n) << int(c.part) << " " << i;
+            EXPECT_EQ(r.data2, single[a ? n : 128 + n]) << int(c.part) << " " << i;
+        }
+    }
+    EXPECT_TRUE(m.request({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x37, 0x00, 16, 0xF7}).empty()) << "no part 16";
+}
+
+TEST(VirusMidi, TheTiSpeaksUsbMidiPacketsAndItsUpgradedPresetsAreReadBack) {
+    Machine m(tiInstaller(), DeviceModel::TI);
+    ASSERT_TRUE(m.presetsTaken(1)) << "booted on the packet F4 7F 00 00, the default single taken";
+    // The firmware raised the version of the single it was sent (12) by one.
+    const auto dump = m.request({0xF0, 0x00, 0x20, 0x33, 0x01, Dev, 0x30, 0x00, 0x40, 0xF7});
+    ASSERT_EQ(dump.size(), 1u);
+    ASSERT_EQ(dump[0].sysex.size(), 524u);
+    EXPECT_EQ(dump[0].sysex[9], 13);
+    EXPECT_EQ(m.mc().singleEditBuffer()[0], 13);
+    EXPECT_EQ(name(m.mc().singleEditBuffer()), "Test A000 ");
+
+    // A note on is answered with a SysEx in two packets and the note on cables 2 and 1.
+    m.out.clear();
+    m.midi(0x90, 0x3C, 0x64);
+    auto notes = [&] {
+        size_t n = 0;
+        for (const auto& e : m.out) n += e.sysex.empty() && e.status == 0x90;
+        return n;
+    };
+    ASSERT_TRUE(m.until([&] { return notes() == 2; })) << "cable 1 of each DSP";
+    for (int i = 0; i < 8; ++i) m.block();
+    std::vector<std::vector<uint8_t>> sysex;
+    for (const auto& e : m.out) {
+        if (!e.sysex.empty()) {
+            sysex.push_back(e.sysex);
+            continue;
+        }
+        EXPECT_EQ(e.status, 0x90);
+        EXPECT_EQ(e.data1, 0x3C);
+        EXPECT_EQ(e.data2, 0x64);
+    }
+    EXPECT_EQ(notes(), 2u) << "nothing of cable 2";
+    ASSERT_EQ(sysex.size(), 1u) << "DSP B's SysEx is not passed on";
+    EXPECT_EQ(sysex[0], (std::vector<uint8_t>{0xF0, 0x00, 0x20, 0x33, 0x01, 0xF7}));
+}
+
+// Feeds packets (four bytes each) to a TI parser, one byte a word.
+std::vector<SMidiEvent> packets(Hdi08TxParser& p, std::initializer_list<std::array<uint8_t, 4>> list) {
+    std::vector<SMidiEvent> out;
+    for (const auto& k : list)
+        for (uint8_t b : k)
+            if (p.append(uint32_t(b) << 16)) {
+                for (auto& e : p.events()) out.push_back(e);
+                p.events().clear();
+            }
+    return out;
+}
+
+TEST(VirusTxParser, TiPackets) {
+    virustest::QuietLogs quiet;
+    struct Case {
+        const char* what;
+        std::vector<std::array<uint8_t, 4>> in;
+        std::vector<std::vector<uint8_t>> out;  // SysEx bytes, or status and data of a channel message
+    };
+    const std::vector<Case> cases = {
+        {"a SysEx in two packets", {{0x14, 0xF0, 0x00, 0x20}, {0x17, 0x33, 0x01, 0xF7}}, {{0xF0, 0x00, 0x20, 0x33, 0x01, 0xF7}}},
+        {"a note on cable 2", {{0x29, 0x90, 0x3C, 0x64}}, {}},
+        {"a note on cable 1", {{0x19, 0x90, 0x3C, 0x64}}, {{0x90, 0x3C, 0x64}}},
+        {"a program change carries one data byte", {{0x1C, 0xC3, 0x05, 0x77}}, {{0xC3, 0x05, 0x00}}},
+        {"a SysEx ending in a one-byte packet", {{0x14, 0xF0, 0x01, 0x02}, {0x15, 0xF7, 0x00, 0x00}}, {{0xF0, 0x01, 0x02, 0xF7}}},
+        {"a short SysEx in one packet", {{0x16, 0xF0, 0xF7, 0x55}}, {{0xF0, 0xF7}}},
+        {"a continuation without a start", {{0x17, 0x33, 0x01, 0xF7}}, {}},
+        {"a new start drops the unfinished SysEx",
+         {{0x14, 0xF0, 0x01, 0x02}, {0x14, 0xF0, 0x03, 0x04}, {0x16, 0x05, 0xF7, 0x00}},
+         {{0xF0, 0x03, 0x04, 0x05, 0xF7}}},
+    };
+    for (const auto& c : cases) {
+        Hdi08TxParser p(true);
+        std::vector<SMidiEvent> out;
+        for (const auto& k : c.in) {
+            auto got = packets(p, {k});
+            out.insert(out.end(), got.begin(), got.end());
+        }
+        ASSERT_EQ(out.size(), c.out.size()) << c.what;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const auto& e = out[i];
+            const std::vector<uint8_t> bytes = e.sysex.empty() ? std::vector<uint8_t>{e.status, e.data1, e.data2} : e.sysex;
+            EXPECT_EQ(bytes, c.out[i]) << c.what;
+            EXPECT_EQ(e.source, synthLib::MidiEventSource::Device) << c.what;
+        }
+    }
+
+    // The boot packet; a word that is no packet header is dropped without breaking the packets after it.
+    Hdi08TxParser p(true);
+    EXPECT_FALSE(p.dspHasBooted());
+    packets(p, {{0xF4, 0x7F, 0x00, 0x00}});
+    EXPECT_TRUE(p.dspHasBooted());
+    EXPECT_FALSE(p.append(0x123456));
+    EXPECT_FALSE(p.append(0x010000)) << "code index 1 on cable 0: bits 17-19 all clear";
+    EXPECT_EQ(packets(p, {{0x19, 0x80, 0x3C, 0x00}}).size(), 1u);
+
+    // An upgraded preset between packets: 512 bytes in 171 words, then packets again.
+    p.waitForPreset(512);
+    EXPECT_FALSE(p.append(0xF400F4));
+    for (uint32_t k = 0; k < 171; ++k) EXPECT_FALSE(p.append(0x0C0000 | k));
+    EXPECT_FALSE(p.waitingForPreset());
+    std::vector<uint8_t> preset;
+    p.getPresetData(preset);
+    ASSERT_EQ(preset.size(), 512u);
+    EXPECT_EQ(preset[0], 0x0C);
+    EXPECT_EQ(preset[510], 0x0C) << "the first two bytes of the last word";
+    EXPECT_EQ(preset[511], 0x00);
+    EXPECT_EQ(packets(p, {{0x19, 0x90, 0x40, 0x10}}).size(), 1u);
+    // An unannounced one is sized by its version: 1 and 2 are 256 bytes, the TI's own 512.
+    for (auto [version, size] : {std::pair{1u, 256u}, std::pair{2u, 256u}, std::pair{12u, 512u}}) {
+        p.append(0xF400F4);
+        uint32_t words = 0;
+        while (p.waitingForPreset() && words < 200) p.append(version << 16), ++words;
+        p.getPresetData(preset);
+        EXPECT_EQ(preset.size(), size) << version;
+        EXPECT_EQ(words, (size + 2) / 3) << version;
+    }
+}
+
+TEST(VirusTxParser, AbcWords) {
+    virustest::QuietLogs quiet;
+    Hdi08TxParser p(false);
+    auto feed = [&](std::initializer_list<uint32_t> words) {
+        std::vector<SMidiEvent> out;
+        for (uint32_t w : words)
+            if (p.append(w)) {
+                for (auto& e : p.events()) out.push_back(e);
+                p.events().clear();
+            }
+        return out;
+    };
+    feed({0xF40000, 0x7F0000});
+    EXPECT_TRUE(p.dspHasBooted()) << "the boot acknowledgement, with no running status";
+    EXPECT_TRUE(feed({0x190000, 0x900000, 0x3C0000}).empty()) << "no packets here";
+    auto notes = feed({0x640000, 0x3E0000, 0x640000});
+    ASSERT_EQ(notes.size(), 2u) << "running status";
+    EXPECT_EQ(notes[1].data1, 0x3E);
+    EXPECT_TRUE(feed({0xB00000, 0x070000, 0x640000}).empty()) << "controllers are not passed on";
+    auto sysex = feed({0xF00000, 0x000000, 0x200000, 0xF70000});
+    ASSERT_EQ(sysex.size(), 1u);
+    EXPECT_EQ(sysex[0].sysex, (std::vector<uint8_t>{0xF0, 0x00, 0x20, 0xF7}));
+    // An unannounced preset is 256 bytes on the A, B and C, whatever its version.
+    p.append(0xF400F4);
+    uint32_t words = 0;
+    while (p.waitingForPreset() && words < 200) p.append(0x0C0000), ++words;
+    EXPECT_EQ(words, 86u);
+}
+
+}  // namespace
+}  // namespace virusmidi
