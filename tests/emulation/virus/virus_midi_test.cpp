@@ -296,6 +296,21 @@ TEST(VirusMidi, TheTiSpeaksUsbMidiPacketsAndItsUpgradedPresetsAreReadBack) {
     EXPECT_EQ(sysex[0], (std::vector<uint8_t>{0xF0, 0x00, 0x20, 0x33, 0x01, 0xF7}));
 }
 
+TEST(VirusMidi, AChangeBehindAPresetWaitsForItsUpgradedCopy) {
+    Machine m(tiInstaller(), DeviceModel::TI);
+    ASSERT_TRUE(m.presetsTaken(1));
+    // The parameter change is held back until the DSP has sent the new
+    // single back upgraded, and is then made to the upgraded copy.
+    m.midi(0xC0, 3, 0);
+    m.param(PAGE_A, 0x40, 40, 99);
+    ASSERT_TRUE(m.presetsTaken(2));
+    ASSERT_TRUE(m.until([&] { return m.x(0x200 + 40) == 99u << 16; }));
+    const auto& single = m.mc().singleEditBuffer();
+    EXPECT_EQ(name(single), "Test A003 ");
+    EXPECT_EQ(single[0], 13) << "the upgraded copy";
+    EXPECT_EQ(single[40], 99) << "and the change made to it";
+}
+
 // Feeds packets (four bytes each) to a TI parser, one byte a word.
 std::vector<SMidiEvent> packets(Hdi08TxParser& p, std::initializer_list<std::array<uint8_t, 4>> list) {
     std::vector<SMidiEvent> out;
