@@ -1,6 +1,7 @@
 // MP3 and M4A files read through the compressed-audio decoders once they are
 // installed into the import: lengths, levels, probes and damage.
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <sndfile.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -240,6 +241,9 @@ int in_bounded_child(std::uint64_t headroom, F body) {
     const pid_t pid = ::fork();
     if (pid == 0) {
 #if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        // One heap for all threads: a new thread's own heap reserves 64 MiB
+        // or more of address space up front.
+        ::mallopt(M_ARENA_MAX, 1);
         std::uint64_t kb = 0;
         std::ifstream status("/proc/self/status");
         for (std::string line; std::getline(status, line);)
