@@ -1,5 +1,6 @@
 #include "fx/insert.hpp"
 
+#include <algorithm>
 #include <vector>
 
 #include "fx/registry.hpp"
@@ -31,6 +32,16 @@ const KindTable& kind_table() {
 }
 
 constexpr std::size_t alt_count = std::variant_size_v<Record>;
+
+// Whether a name not among the kinds may be one of a newer build's: a
+// letter, then up to 63 letters, digits or '_' (as every kind's name is).
+// Anything else names no kind, and never reaches file names or the screen.
+bool newer_kind_name(std::string_view k) {
+    if (k.empty() || k.size() > 64) return false;
+    auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+    if (!letter(k[0])) return false;
+    return std::all_of(k.begin(), k.end(), [&](char c) { return letter(c) || (c >= '0' && c <= '9') || c == '_'; });
+}
 
 // The variant alternative of a typed kind (0, the kept form, for the others).
 template <std::size_t I = 1>
@@ -254,7 +265,7 @@ void json_read(json::In& in, Fx& v) {
     in.begin_object();
     std::string_view k;
     if (!in.next_key(k)) in.fail("expected value");  // an empty object names no kind
-    if (!kind_index(k)) {
+    if (!kind_index(k) && newer_kind_name(k)) {
         // A kind of a newer build: its settings are kept exactly as read
         // and written back on save; the insert passes its signal unchanged.
         json::Tagged t;
