@@ -48,6 +48,8 @@ struct Area {
 
 // The status line's right end names the output device, which depends on the machine.
 inline Area status_device(const Image& img) { return {img.width - 360, img.height - 26, img.width, img.height}; }
+// Its left end names the song opened from the scratch folder, whose name depends on the build.
+inline Area status_message(const Image& img) { return {0, img.height - 26, 640, img.height}; }
 
 // Pixels that differ by more than `tolerance` in any channel, outside `skip`.
 inline std::size_t differing(const Image& a, const Image& b, int tolerance, const std::vector<Area>& skip) {

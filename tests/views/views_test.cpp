@@ -46,7 +46,7 @@ TEST(Views, MainViewOfAFourTrackSong) {
     const Image img = shot("main", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     // the output device's name depends on the machine's sound devices
-    compare_with_reference(img, "main", {status_device(img)});
+    compare_with_reference(img, "main", {status_message(img), status_device(img)});
     // A scripted run leaves no settings behind.
     EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/storage.json"));
 }
@@ -341,7 +341,7 @@ TEST(Views, CrashPromptAfterACrash) {
     std::string error;
     const Image img = shot("crash-prompt", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "crash-prompt", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+    compare_with_reference(img, "crash-prompt", {{img.width - 360, 0, img.width, 44}, status_message(img), status_device(img)});
     // a scripted run answers nothing, so nothing was marked seen
     EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs/reported-until.txt"));
     fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
@@ -356,7 +356,7 @@ TEST(Views, ProblemReportDialogForTheLastCrash) {
                            "TDL_THEME=slate TDL_REPORT_ID=TDL-261216-ABCDE 'TDL_REPORT=I opened the mixer, then pressed play'",
                            TDL_VIEWS_DIR "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
-    compare_with_reference(img, "report", {{img.width - 360, 0, img.width, 44}, status_device(img)});
+    compare_with_reference(img, "report", {{img.width - 360, 0, img.width, 44}, status_message(img), status_device(img)});
     fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
 }
 
