@@ -142,7 +142,7 @@ TEST(FxEditors, EqCurveIsTheMeasuredResponse) {
         for (std::size_t k = 0; k < 30; ++k) {
             const Vec2 v = picked[k * (picked.size() - 1) / 29];
             const double hz = fxui::eq_hz(r, v.x), measured = gain_db(fx, hz);
-            EXPECT_NEAR(fxui::eq_db(r, v.y), measured, 0.1) << hz << " Hz, hq " << hq;
+            EXPECT_NEAR(fxui::eq_db(r, v.y, fxui::EQ_GRAPH_DB), measured, 0.1) << hz << " Hz, hq " << hq;
             lo = std::min(lo, measured), hi = std::max(hi, measured);
         }
         EXPECT_LT(lo, -9.0);  // the cut at 2 kHz and the low cut are among them
@@ -305,7 +305,7 @@ TEST(FxEditors, EqHandlesAndFlat) {
     g.draw_once();
     const gui::Rect plot = g.ctx.data<gui::Rect>(fxui::eq_plot_key(g.id));
     ASSERT_GT(plot.width(), 100);
-    const Vec2 handle{fxui::eq_x(plot, 2000), fxui::eq_y(plot, 6)};
+    const Vec2 handle{fxui::eq_x(plot, 2000), fxui::eq_y(plot, 6, fxui::EQ_GRAPH_DB)};
     g.move(handle);
     g.draw_once();
     g.in.wheel = {0, 1};
@@ -325,10 +325,11 @@ TEST(FxEditors, EqHandlesAndFlat) {
     EXPECT_TRUE(g.changed && g.finished);
     EXPECT_NEAR(gain_db(g.fx, 2000), 0.0, 0.2) << "and it is no longer heard";
 
-    // a drag up on the bell at 600 Hz: its gain rises by the height dragged, heard at 600 Hz
+    // a drag up on the bell at 600 Hz: its gain rises by the height dragged
+    // on the graph's ±24 dB, heard at 600 Hz
     g.changed = g.finished = false;
-    g.drag({fxui::eq_x(plot, 600), fxui::eq_y(plot, 0)}, {0, -plot.height() / 6});
-    EXPECT_NEAR(e.bands[3].db, 6.0f, 0.3f) << "a sixth of the height: 6 dB";
+    g.drag({fxui::eq_x(plot, 600), fxui::eq_y(plot, 0, fxui::EQ_GRAPH_DB)}, {0, -plot.height() / 6});
+    EXPECT_NEAR(e.bands[3].db, 8.0f, 0.3f) << "a sixth of the height: 8 dB";
     EXPECT_EQ(e.bands[3].hz, 600.0f);
     EXPECT_TRUE(g.changed && g.finished);
     EXPECT_NEAR(gain_db(g.fx, 600), e.bands[3].db, 0.3);

@@ -73,8 +73,8 @@ TEST(MixerEqGraph, DrawnCurveIsTheMeasuredResponse) {
         const gui::Vec2 pt = (*curve)[std::size_t(k) * (curve->size() - 1) / 29];
         // back from the picture: x to frequency, y to level
         const double hz = 20.0 * std::pow(1000.0, double(pt.x - plot->min.x) / plot->width());
-        const double drawn = double(plot->center().y - pt.y) / (plot->height() * 0.5) * 18.0;
-        if (std::fabs(drawn) > 17.9) continue;  // beyond the plot's range
+        const double drawn = double(plot->center().y - pt.y) / (plot->height() * 0.5) * 24.0;
+        if (std::fabs(drawn) > 28.7) continue;  // beyond what the plot draws
         const double heard = measured_db(e, hz, 48000);
         EXPECT_NEAR(drawn, heard, 0.1) << hz << " Hz";
         worst = std::max(worst, std::fabs(drawn - heard));
@@ -135,4 +135,59 @@ TEST(MixerEqGraph, ThumbnailCurve) {
     }
     EXPECT_GT(held, 0);
     EXPECT_GE(checked, 10);
+}
+
+// Each band that acts draws its own curve in its colour, faint, the
+// selected band's less so: the bell's curve tops out at its gain over its
+// frequency, a bell at 0 dB and a band that is off draw none.
+TEST(MixerEqGraph, EachActingBandDrawsItsOwnCurve) {
+    nullapp::Scope s{"mixer-eq-bands"};
+    app::App a(s.quiet());
+    a.project.sample_rate = 48000;
+    a.project.add_track();
+    eq::Eq& e = a.project.tracks[0].ch.eq;
+    e.on = true;
+    e.bands[2] = {eq::Kind::Bell, true, 900.0f, 7.5f, 1.6f, 1};
+    e.bands[3] = {eq::Kind::Bell, true, 3200.0f, -5.0f, 4.0f, 1};
+    e.bands[4] = {eq::Kind::Bell, true, 6000.0f, 0.0f, 1.0f, 1};
+    e.bands[5] = {eq::Kind::Bell, false, 8000.0f, 9.0f, 1.0f, 1};
+    a.focus = model::NodeTrack{a.project.tracks[0].id};
+
+    gui::Context ctx;
+    ctx.fonts().add_defaults();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ctx.data<std::size_t>(mixer::channel_page_id().with("band"), true) = 2;
+    gui::Input in;
+    in.time = 1;
+    in.screen = {1200, 400};
+    ctx.begin_frame(in);
+    gui::RecordingSink sink;
+    gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, in.screen}, gui::Id::root(), theme::style(t));
+    mixer::channel_page(a, ui, {{0, 0}, in.screen}, t);
+    ctx.end_frame();
+    const auto* plot = ctx.find<gui::Rect>(mixer::channel_page_id().with("eq-plot"));
+    ASSERT_TRUE(plot);
+
+    // the vertices drawn in a band's colour at an opacity, inside the plot
+    auto drawn = [&](std::size_t band, std::uint8_t alpha) {
+        gui::Rgba c = mixer::band_colour(band);
+        c.a = alpha;
+        const std::uint32_t want = gui::premultiplied(c);
+        std::vector<gui::Vec2> out;
+        for (const auto& entry : sink.entries)
+            for (const auto& v : entry.mesh.vertices)
+                if (v.color == want && plot->contains(v.pos)) out.push_back(v.pos);
+        return out;
+    };
+    const auto selected = drawn(2, 150);
+    ASSERT_GT(selected.size(), 100u) << "the selected bell's curve";
+    const auto top = *std::min_element(selected.begin(), selected.end(), [](gui::Vec2 p, gui::Vec2 q) { return p.y < q.y; });
+    EXPECT_NEAR(top.y, mixer::graph_y(*plot, 7.5), 1.5) << "at the bell's gain";
+    EXPECT_NEAR(top.x, mixer::graph_x(*plot, 900), plot->width() / 60) << "over its frequency";
+    const auto other = drawn(3, 70);
+    ASSERT_GT(other.size(), 100u) << "the other bell's curve";
+    const auto low = *std::max_element(other.begin(), other.end(), [](gui::Vec2 p, gui::Vec2 q) { return p.y < q.y; });
+    EXPECT_NEAR(low.y, mixer::graph_y(*plot, -5.0), 1.5);
+    EXPECT_TRUE(drawn(4, 70).empty()) << "a bell at 0 dB";
+    EXPECT_TRUE(drawn(5, 70).empty()) << "a band that is off";
 }

@@ -331,6 +331,28 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     d.click(handle);
     EXPECT_FALSE(e.bands[3].on);
     EXPECT_EQ(d.steps(), before + 2);
+    // the handle dragged far up and far down: the gain goes over the whole
+    // ±24 dB the Gain knob turns, the band back on
+    for (const float to : {24.0f, -24.0f}) {
+        d.h.in.time += 1;
+        const gui::Vec2 from{mixer::graph_x(*plot, e.bands[3].hz), mixer::graph_y(*plot, e.bands[3].db)};
+        d.h.move(from);
+        d.frame();
+        d.h.press();
+        d.frame();
+        for (int i = 1; i <= 10; ++i) {
+            d.h.move({from.x, from.y + (to > 0 ? -1.0f : 1.0f) * plot->height() / 4 * float(i)});
+            d.frame();
+        }
+        d.h.release();
+        d.frame();
+        EXPECT_FLOAT_EQ(e.bands[3].db, to);
+        EXPECT_TRUE(e.bands[3].on);
+    }
+    // (both drags undone: the band off again)
+    d.a->session.undo();
+    d.a->session.undo();
+    ASSERT_FALSE(e.bands[3].on);
     // the low-pass band: a slope, no gain
     d.h.in.time += 1;
     d.click(*at("LP"));

@@ -133,15 +133,15 @@ void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body,
 float shown_reduction(std::uint64_t insert) { return std::max(0.0f, -insert::insert_gr(insert)); }
 
 namespace {
-constexpr double LO = 20.0, HI = 20000.0, RANGE = EQ_RANGE_DB;
+constexpr double LO = 20.0, HI = 20000.0;
 }
 
 float eq_x(const gui::Rect& r, double hz) {
     return r.min.x + r.width() * float(std::log(hz / LO) / std::log(HI / LO));
 }
 double eq_hz(const gui::Rect& r, float x) { return LO * std::pow(HI / LO, double(x - r.min.x) / r.width()); }
-float eq_y(const gui::Rect& r, double db) { return r.center().y - float(db / RANGE) * r.height() * 0.5f; }
-double eq_db(const gui::Rect& r, float y) { return double(r.center().y - y) / (r.height() * 0.5) * RANGE; }
+float eq_y(const gui::Rect& r, double db, double range) { return r.center().y - float(db / range) * r.height() * 0.5f; }
+double eq_db(const gui::Rect& r, float y, double range) { return double(r.center().y - y) / (r.height() * 0.5) * range; }
 
 std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r) {
     std::vector<gui::Vec2> pts;
@@ -149,7 +149,8 @@ std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::
     pts.reserve(std::size_t(n) + 1);
     for (int i = 0; i <= n; ++i) {
         const float x = r.min.x + r.width() * float(i) / float(n);
-        pts.push_back({x, eq_y(r, eq::response_db(e, sample_rate, eq_hz(r, x)))});
+        const double db = std::clamp(eq::response_db(e, sample_rate, eq_hz(r, x)), -1.2 * EQ_GRAPH_DB, 1.2 * EQ_GRAPH_DB);
+        pts.push_back({x, eq_y(r, db, EQ_GRAPH_DB)});
     }
     return pts;
 }

@@ -116,15 +116,17 @@ void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body,
 // What the running insert's meter shows: its latest reduction, positive dB.
 float shown_reduction(std::uint64_t insert);
 
-// The EQ display's scales: 20 Hz to 20 kHz across, ±18 dB (the top and
-// bottom edges) down a rectangle.
+// The response screens' scales: 20 Hz to 20 kHz across, ±18 dB (the top
+// and bottom edges) down a rectangle; the EQ's graph spans ±24 dB, its
+// gains' whole range.
 inline constexpr double EQ_RANGE_DB = 18.0;
+inline constexpr double EQ_GRAPH_DB = 24.0;
 float eq_x(const gui::Rect& r, double hz);
 double eq_hz(const gui::Rect& r, float x);
-float eq_y(const gui::Rect& r, double db);
-double eq_db(const gui::Rect& r, float y);
-// The points of an EQ's response curve in `r`, one per column, from the
-// running filter's own design.
+float eq_y(const gui::Rect& r, double db, double range = EQ_RANGE_DB);
+double eq_db(const gui::Rect& r, float y, double range = EQ_RANGE_DB);
+// The points of an EQ's response curve in `r` on the graph's ±24 dB, one
+// per column, from the running filter's own design.
 std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r);
 // The EQ editor's label of a band by its place, after the bands of a new
 // EQ: "HP", "LS", the bells 1 to 4, "HS", "LP"; none from the ninth on.

@@ -122,7 +122,7 @@ float graph_x(const Rect& plot, double hz) {
     return plot.min.x + plot.width() * float(std::log(hz / 20.0) / std::log(1000.0));
 }
 float graph_y(const Rect& plot, double db) {
-    return plot.center().y - plot.height() * 0.5f * float(std::clamp(db / 18.0, -1.0, 1.0));
+    return plot.center().y - plot.height() * 0.5f * float(std::clamp(db / 24.0, -1.2, 1.2));
 }
 
 gui::Id channel_page_id() { return gui::Id::root().with("channel-page"); }
@@ -220,12 +220,6 @@ bool comp_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& r, std
 }
 
 // The bands' colours, by index.
-Rgba band_colour(std::size_t i) {
-    static constexpr std::uint32_t colours[8] = {0xA0A0AA, 0x6EAAFF, 0x5AD2C8, 0x82DC78, 0xEBD250, 0xFFA050, 0xF06E96, 0xBE8CFF};
-    const std::uint32_t c = colours[i % 8];
-    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
-}
-
 bool has_gain(eq::Kind k) { return k != eq::Kind::HighPass && k != eq::Kind::LowPass; }
 
 // The channel's EQ: its graph over `box` with a handle per band (a drag
@@ -249,7 +243,7 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
         p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, grid});
         etext(ui, t, {x, plot.max.y + 9}, {HAlign::Center, VAlign::Center}, hz >= 1000 ? std::to_string(int(hz / 1000)) + "k" : std::to_string(int(hz)), 9, label);
     }
-    for (int db : {-12, -6, 0, 6, 12}) {
+    for (int db : {-18, -12, -6, 0, 6, 12, 18}) {
         const float y = graph_y(plot, db);
         p.line({plot.min.x, y}, {plot.max.x, y}, {db == 0 ? 1.2f : 1.0f, db == 0 ? Rgba{70, 72, 76, 255} : grid});
         etext(ui, t, {plot.min.x - 5, y}, {HAlign::Right, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 9, label);
@@ -260,13 +254,24 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
     for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
     const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
     ui.ctx().data<Rect>(base.with("eq-plot")) = plot;
+    std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
+    if (!e.bands.empty()) selected = std::min(selected, e.bands.size() - 1);
+    // each band that acts alone, faint (the selected one less so), under the whole
+    for (std::size_t i = 0; i < ch.eq.bands.size(); ++i) {
+        const std::vector<double> one = band_response_db(ch.eq, i, rate, hz);
+        if (one.empty()) continue;
+        std::vector<Vec2> pts;
+        pts.reserve(one.size());
+        for (std::size_t j = 0; j < hz.size(); ++j) pts.push_back({graph_x(plot, hz[j]), graph_y(plot, one[j])});
+        Rgba col = band_colour(i);
+        col.a = i == selected ? 150 : 70;
+        p.with_clip(plot).polyline(pts, {1.0f, col});
+    }
     std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
     curve.clear();
     for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
     p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
 
-    std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
-    if (!e.bands.empty()) selected = std::min(selected, e.bands.size() - 1);
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = ch.eq.bands[i];
         const bool gain = has_gain(b.kind);
@@ -278,7 +283,7 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
             const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
             const double oct = double(fine * r.drag_delta.x / plot.width()) * std::log2(1000.0);
             nb.hz = float(std::clamp(double(nb.hz) * std::pow(2.0, oct), 20.0, 20000.0));
-            if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 36.0f / plot.height(), -18.0f, 18.0f);
+            if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 48.0f / plot.height(), -24.0f, 24.0f);
             nb.on = true;
             changed = true;
             a.dragging = true;

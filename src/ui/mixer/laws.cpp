@@ -156,6 +156,31 @@ std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const st
     return out;
 }
 
+gui::Rgba band_colour(std::size_t i) {
+    static constexpr std::uint32_t colours[8] = {0xA0A0AA, 0x6EAAFF, 0x5AD2C8, 0x82DC78, 0xEBD250, 0xFFA050, 0xF06E96, 0xBE8CFF};
+    const std::uint32_t c = colours[i % 8];
+    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255};
+}
+
+std::vector<double> band_response_db(const eq::Eq& e, std::size_t band, double sample_rate, const std::vector<double>& hz) {
+    if (band >= e.bands.size()) return {};
+    const eq::Band& b = e.bands[band];
+    const bool filter = b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass;
+    if (!b.on || (!filter && b.db == 0.0f)) return {};
+    const double rate = e.hq ? sample_rate * 2.0 : sample_rate;
+    std::vector<eq::Section> secs;
+    eq::band_sections(b.kind, b.slope, secs, rate, b.hz, b.db, b.q);
+    std::vector<double> out(hz.size(), 0.0);
+    for (std::size_t i = 0; i < hz.size(); ++i) {
+        const double w = 2.0 * M_PI * hz[i] / rate;
+        const std::complex<double> z1 = std::polar(1.0, -w), z2 = z1 * z1;
+        double m = 1.0;
+        for (const auto& s : secs) m *= std::abs((s.b0 + s.b1 * z1 + s.b2 * z2) / (1.0 + s.a1 * z1 + s.a2 * z2));
+        out[i] = 20.0 * std::log10(std::max(m, 1e-9));
+    }
+    return out;
+}
+
 bool eq_active(const eq::Eq& e) {
     if (!e.on) return false;
     if (e.out_db != 0) return true;

@@ -48,6 +48,11 @@ std::string send_level_text(float db);  // "+0.0 dB", "-inf"
 // (at twice the rate when the EQ runs oversampled): the level in dB at each
 // frequency, the output gain included.
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
+// The colour of an EQ band by its place (repeating after eight).
+gui::Rgba band_colour(std::size_t band);
+// The response in dB of one band alone, by the same design (no output
+// gain); empty when the band does nothing: off, or a shelf or bell at 0 dB.
+std::vector<double> band_response_db(const eq::Eq& e, std::size_t band, double sample_rate, const std::vector<double>& hz);
 // Whether the strip shows the EQ as working: it is on, and its output gain
 // is not 0 dB or some band that is on is a filter or boosts or cuts.
 bool eq_active(const eq::Eq& e);
@@ -199,7 +204,8 @@ Panel panel_for(std::string_view kind);
 // switches) under "comp".
 void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit = nullptr);
 gui::Id channel_page_id();
-// The EQ graph's plot: frequency of an x and level of a y (±18 dB).
+// The EQ graph's plot: frequency of an x and level of a y (±24 dB over
+// the height, curves held to 1.2 times that).
 float graph_x(const gui::Rect& plot, double hz);
 float graph_y(const gui::Rect& plot, double db);
 

@@ -10,6 +10,7 @@
 #include "fx/insert.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
@@ -18,8 +19,8 @@ namespace fxui {
 namespace {
 
 constexpr gui::Rgba EQ_ACCENT{0x46, 0xD2, 0xF0, 255};
-// A band's gain reaches ±24 dB (the screen shows ±18).
-constexpr float EQ_GAIN_DB = 24.0f;
+// A band's gain reaches ±24 dB, the graph's whole height.
+constexpr float EQ_GAIN_DB = float(EQ_GRAPH_DB);
 // The points of scrolling one wheel step stands for.
 constexpr float EQ_WHEEL_POINTS = 40.0f;
 
@@ -36,7 +37,8 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     auto handle_at = [&](const eq::Band& band) {
         // whole inside the screen
         return gui::Vec2{std::clamp(eq_x(r, std::clamp<double>(band.hz, 20.0, 20000.0)), r.min.x + 8, r.max.x - 8),
-                         eq_y(r, gain_kind(band.kind) ? std::clamp<double>(band.db, -EQ_RANGE_DB, EQ_RANGE_DB) : 0.0)};
+                         eq_y(r, gain_kind(band.kind) ? std::clamp<double>(band.db, -EQ_GRAPH_DB, EQ_GRAPH_DB) : 0.0,
+                              EQ_GRAPH_DB)};
     };
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         eq::Band& band = e.bands[i];
@@ -46,7 +48,7 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
         if (h.dragged && (h.drag_delta.x != 0 || h.drag_delta.y != 0)) {
             band.hz = float(std::clamp(band.hz * std::pow(1000.0, double(h.drag_delta.x) / r.width()), 20.0, 20000.0));
             if (gain_kind(band.kind))
-                band.db = std::clamp(band.db - float(h.drag_delta.y / (r.height() * 0.5f) * EQ_RANGE_DB), -EQ_GAIN_DB, EQ_GAIN_DB);
+                band.db = std::clamp(band.db - float(h.drag_delta.y / (r.height() * 0.5f) * EQ_GRAPH_DB), -EQ_GAIN_DB, EQ_GAIN_DB);
             band.on = true;
             p.changed = true;
         }
@@ -67,6 +69,23 @@ void response(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     const device::Screen s = device::screen(b, width, 150);
     const gui::Painter pp = b.painter().with_clip(s.rect);
     const gui::Rgba colour = skin::ON ? skin::current().screen : EQ_ACCENT;
+    // each band that acts alone, faint in its colour (the selected one less
+    // so), under the whole response
+    {
+        std::vector<double> hz;
+        for (int i = 0; i <= 240; ++i) hz.push_back(std::pow(10.0, std::log10(20.0) + double(i) / 240.0 * 3.0));
+        for (std::size_t i = 0; i < e.bands.size(); ++i) {
+            const std::vector<double> one = mixer::band_response_db(e, i, p.sample_rate, hz);
+            if (one.empty()) continue;
+            std::vector<gui::Vec2> pts;
+            pts.reserve(one.size());
+            for (std::size_t j = 0; j < hz.size(); ++j)
+                pts.push_back({eq_x(r, hz[j]), eq_y(r, std::clamp(one[j], -1.2 * EQ_GRAPH_DB, 1.2 * EQ_GRAPH_DB), EQ_GRAPH_DB)});
+            gui::Rgba c = mixer::band_colour(i);
+            c.a = std::int32_t(i) == sel ? 150 : 70;
+            pp.polyline(pts, {1.0f, c});
+        }
+    }
     device::curve(pp, eq_curve(e, p.sample_rate, r), colour, r.max.y);
     const studio::Canvas cv{pp, ctx, device::plain_theme()};
     for (double hz : {100.0, 1000.0, 10000.0})
