@@ -72,12 +72,13 @@ void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, 
             h.label(WAVETABLE_NAMES[std::min<std::size_t>(o.table, WAVETABLE_NAMES.size() - 1)]);
         });
     device::TAG = n == 0 ? "osc1" : "osc2";
+    const std::string at = n == 0 ? "osc1." : "osc2.";
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
-                  {{"Semi", o.semi, whole_st, -24, 24, 0},
-                   {"Fine", o.fine, device::fmt::signed_cents, -50, 50, 0},
-                   table ? device::Dial{"Pos", o.pos, device::fmt::percent, 0, 1, 0}
-                         : device::Dial{"Width", o.pw, device::fmt::percent, 0.05f, 0.95f, 0.5f},
-                   {"Level", o.level, device::fmt::percent, 0, 1, n == 0 ? 0.8f : 0.6f}});
+                  {device::row_dial("Semi", o.semi, whole_st, params_gen::synth_rows, at + "semi", 0),
+                   device::row_dial("Fine", o.fine, device::fmt::signed_cents, params_gen::synth_rows, at + "fine", 0),
+                   table ? device::row_dial("Pos", o.pos, device::fmt::percent, params_gen::synth_rows, at + "pos", 0)
+                         : device::row_dial("Width", o.pw, device::fmt::percent, params_gen::synth_rows, at + "pw", 0.5f),
+                   device::row_dial("Level", o.level, device::fmt::percent, params_gen::synth_rows, at + "level", n == 0 ? 0.8f : 0.6f)});
     extra(body);
 }
 
@@ -88,7 +89,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             osc_box(head, b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
                 device::TAG = "osc1";
                 device::dials(r, device::key(track, "fvx-sub"), FVX_PINK, changed, finished,
-                              {{"Sub", p.sub, device::fmt::percent, 0, 1, 0}});
+                              {device::row_dial("Sub", p.sub, device::fmt::percent, params_gen::synth_rows, "sub", 0)});
             });
         });
         device::module(row, "OSCILLATOR 2", FVX_PINK, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
@@ -97,7 +98,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                     if (device::toggle(h, device::key(track, "fvx-sync"), p.sync, "Sync", FVX_PINK)) finished = true;
                     device::TAG = "osc2";
                     device::dials(h, device::key(track, "fvx-fm"), FVX_PINK, changed, finished,
-                                  {{"FM", p.fm, device::fmt::percent, 0, 1, 0}});
+                                  {device::row_dial("FM", p.fm, device::fmt::percent, params_gen::synth_rows, "fm", 0)});
                 });
             });
         });
@@ -138,9 +139,9 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
         device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             device::TAG = "mix";
             device::dials(b, device::key(track, "fvx-mix"), FVX_YELLOW, changed, finished,
-                          {{"Noise", p.noise, device::fmt::percent, 0, 1, 0},
-                           {"Ring", p.ring, device::fmt::percent, 0, 1, 0},
-                           {"Hyper", p.hyper, device::fmt::percent, 0, 1, 0.5f}});
+                          {device::row_dial("Noise", p.noise, device::fmt::percent, params_gen::synth_rows, "noise", 0),
+                           device::row_dial("Ring", p.ring, device::fmt::percent, params_gen::synth_rows, "ring", 0),
+                           device::row_dial("Hyper", p.hyper, device::fmt::percent, params_gen::synth_rows, "hyper", 0.5f)});
         });
         auto env = [&](const char* title, const char* id, const char* path, synth::Adsr& e, float w, float* vel, modmatrix::Src src, const char* handle) {
             device::module(row, title, FVX_GREEN, w, BOX_H, [&](gui::Ui& head, gui::Ui& b) {

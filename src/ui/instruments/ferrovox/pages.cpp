@@ -203,18 +203,18 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             }, b.available().x, 46);
             device::TAG = "fmop";
             device::dials(b, device::key(track, "fm"), FV_FM, changed, finished,
-                          {{"Amount", op.amount, pct, 0, 1, 0.4f},
-                           {"Fine", op.fine, cents, -100, 100, 0},
-                           {"Feedback", op.feedback, pct, 0, 1, 0},
-                           {"Velocity", op.vel, pct, 0, 1, 0.5f}});
+                          {device::row_dial("Amount", op.amount, pct, params_gen::synth_rows, "fm_op.amount", 0.4f),
+                           device::row_dial("Fine", op.fine, cents, params_gen::synth_rows, "fm_op.fine", 0),
+                           device::row_dial("Feedback", op.feedback, pct, params_gen::synth_rows, "fm_op.feedback", 0),
+                           device::row_dial("Velocity", op.vel, pct, params_gen::synth_rows, "fm_op.vel", 0.5f)});
         });
         device::module(row, "OPERATOR ENVELOPE", FV_FM, a / 3 + 256, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             device::envelope(b, FV_FM, b.available().x, 74, op.env.a, op.env.d, op.env.s, op.env.r);
             device::dials(b, device::key(track, "fmenv"), FV_FM, changed, finished,
-                          {{"Attack", op.env.a, secs, 0.0005f, 10, 0.001f, true},
-                           {"Decay", op.env.d, secs, 0.005f, 10, 0.6f, true},
-                           {"Sustain", op.env.s, pct, 0, 1, 0.3f},
-                           {"Release", op.env.r, secs, 0.005f, 10, 0.4f, true}});
+                          {device::row_dial("Attack", op.env.a, secs, params_gen::synth_rows, "fm_op.env.a", 0.001f),
+                           device::row_dial("Decay", op.env.d, secs, params_gen::synth_rows, "fm_op.env.d", 0.6f),
+                           device::row_dial("Sustain", op.env.s, pct, params_gen::synth_rows, "fm_op.env.s", 0.3f),
+                           device::row_dial("Release", op.env.r, secs, params_gen::synth_rows, "fm_op.env.r", 0.4f)});
         });
         device::module(row, "CROSS MOD", FV_PINK, a / 5 + 160, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             if (device::toggle(head, device::key(track, "sync2"), p.sync, "Sync", FV_PINK)) finished = true;
@@ -222,7 +222,7 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             note_text(b, "Osc 1 into Osc 2: FM bends its pitch, Ring multiplies them.");
             b.add_space(20);
             device::dials(b, device::key(track, "xmod"), FV_PINK, changed, finished,
-                          {{"FM 1>2", p.fm, pct, 0, 1, 0}, {"Ring", p.ring, pct, 0, 1, 0}});
+                          {device::row_dial("FM 1>2", p.fm, pct, params_gen::synth_rows, "fm", 0), device::row_dial("Ring", p.ring, pct, params_gen::synth_rows, "ring", 0)});
         });
     });
     ui.add_space(8);
@@ -240,10 +240,10 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             }, b.available().x, 74);
             auto spread = [](float k) { return [k](float v) { return "±" + printed("%.0f", double(v * k)) + " ct"; }; };
             device::dials(b, device::key(track, "char"), FV_TEAL, changed, finished,
-                          {{"Jitter", c.jitter, spread(40), 0, 1, 0},
-                           {"Wobble", c.wobble, spread(30), 0, 1, 0},
-                           {"Drift", c.drift, spread(12), 0, 1, 0},
-                           {"Vary", c.vary, pct, 0, 1, 0}});
+                          {device::row_dial("Jitter", c.jitter, spread(40), params_gen::synth_rows, "character.jitter", 0),
+                           device::row_dial("Wobble", c.wobble, spread(30), params_gen::synth_rows, "character.wobble", 0),
+                           device::row_dial("Drift", c.drift, spread(12), params_gen::synth_rows, "character.drift", 0),
+                           device::row_dial("Vary", c.vary, pct, params_gen::synth_rows, "character.vary", 0)});
         });
         device::module(row, "FM RECIPES", FV_FM, 3 * a2 / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             note_text(b, "Starting points for the operator. Each sets its ratio, index, feedback and envelope; play, then shape from there.");
@@ -278,10 +278,10 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             device::TAG = "osc3";
             const bool table = o.wave == synth::Wave::Table;
             device::dials(b, device::key(track, "o3"), FV_PINK, changed, finished,
-                          {{"Semi", o.semi, semis, -24, 24, -12},
-                           {"Fine", o.fine, cents, -50, 50, 0},
-                           table ? device::Dial{"Pos", o.pos, pct, 0, 1, 0} : device::Dial{"Width", o.pw, pct, 0.05f, 0.95f, 0.5f},
-                           {"Level", o.level, pct, 0, 1, 0}});
+                          {device::row_dial("Semi", o.semi, semis, params_gen::synth_rows, "osc3.semi", -12),
+                           device::row_dial("Fine", o.fine, cents, params_gen::synth_rows, "osc3.fine", 0),
+                           table ? device::row_dial("Pos", o.pos, pct, params_gen::synth_rows, "osc3.pos", 0) : device::row_dial("Width", o.pw, pct, params_gen::synth_rows, "osc3.pw", 0.5f),
+                           device::row_dial("Level", o.level, pct, params_gen::synth_rows, "osc3.level", 0)});
         });
         device::module(row, "FILTER 2", FV_CYAN, 6 * a / 11 + 304, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             synth::Filter2& f = p.filter2;
@@ -298,11 +298,11 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             device::filter_curve(b, std::uint8_t(f.mode), FV_CYAN, b.available().x, f.cutoff, f.reso);
             device::TAG = "flt2";
             device::dials(b, device::key(track, "flt2"), FV_CYAN, changed, finished,
-                          {{"Cutoff", f.cutoff, hz, 20, 20000, 200, true},
-                           {"Reso", f.reso, pct, 0, 1, 0.1f},
-                           {"Drive", f.drive, pct, 0, 1, 0},
-                           {"Env", f.env, octs, -6, 6, 0},
-                           {"Key", f.key, pct, 0, 1, 0}});
+                          {device::row_dial("Cutoff", f.cutoff, hz, params_gen::synth_rows, "filter2.cutoff", 200),
+                           device::row_dial("Reso", f.reso, pct, params_gen::synth_rows, "filter2.reso", 0.1f),
+                           device::row_dial("Drive", f.drive, pct, params_gen::synth_rows, "filter2.drive", 0),
+                           device::row_dial("Env", f.env, octs, params_gen::synth_rows, "filter2.env", 0),
+                           device::row_dial("Key", f.key, pct, params_gen::synth_rows, "filter2.key", 0)});
         });
     });
     ui.add_space(8);
@@ -488,13 +488,13 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             synth::ModEnv& e = p.menv;
             device::envelope(b, FV_GREEN, b.available().x, 60, e.a, e.d, e.s, e.r);
             device::dials(b, device::key(track, "menv"), FV_GREEN, changed, finished,
-                          {{"Delay", e.delay, secs, 0, 4, 0},
-                           {"Attack", e.a, secs, 0.0005f, 10, 0.005f, true},
-                           {"Hold", e.hold, secs, 0, 4, 0},
-                           {"Decay", e.d, secs, 0.005f, 10, 0.25f, true},
-                           {"Sustain", e.s, pct, 0, 1, 0},
-                           {"Release", e.r, secs, 0.005f, 10, 0.3f, true},
-                           {"Curve", e.curve, curve_text, -1, 1, 0.5f}});
+                          {device::row_dial("Delay", e.delay, secs, params_gen::synth_rows, "menv.delay", 0),
+                           device::row_dial("Attack", e.a, secs, params_gen::synth_rows, "menv.a", 0.005f),
+                           device::row_dial("Hold", e.hold, secs, params_gen::synth_rows, "menv.hold", 0),
+                           device::row_dial("Decay", e.d, secs, params_gen::synth_rows, "menv.d", 0.25f),
+                           device::row_dial("Sustain", e.s, pct, params_gen::synth_rows, "menv.s", 0),
+                           device::row_dial("Release", e.r, secs, params_gen::synth_rows, "menv.r", 0.3f),
+                           device::row_dial("Curve", e.curve, curve_text, params_gen::synth_rows, "menv.curve", 0.5f)});
         });
         device::module(row, "MACRO TARGETS", FV_VIOLET, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             const float w = (b.available().x - 9) / 4;
