@@ -435,3 +435,38 @@ TEST(ArrangeGestures, APressInsideTheRangeMovesItsContentsAsOneStep) {
 }
 
 }  // namespace
+
+// A track added below the lanes' bottom is scrolled into view in the next
+// frame, whichever way it came (one at a time, or several at once: the last
+// of them); a project put in place of the open one keeps the scroll.
+TEST(ArrangeScroll, ANewTrackIsScrolledIntoView) {
+    View v;
+    auto& st = ui::arrange::state(v.h.ctx);
+    auto in_view = [&](std::uint64_t id) {
+        const auto rows = ui::arrange::row_layout(v.a->project, View::TOP - st.scroll_y);
+        for (std::size_t i = 0; i < rows.size(); ++i)
+            if (v.a->project.tracks[i].id == id) return rows[i].first >= View::TOP - 0.5f && rows[i].first + rows[i].second <= 600.5f;
+        return false;
+    };
+    for (int k = 0; k < 8; ++k) {
+        const auto id = v.a->new_audio_track();
+        v.frame();
+        EXPECT_TRUE(in_view(id)) << "track " << k + 3 << " of " << v.a->project.tracks.size() << ", scrolled " << st.scroll_y;
+    }
+    EXPECT_GT(st.scroll_y, 0.0f) << "the view had to scroll";
+    // several at once: the last is shown
+    std::uint64_t last = 0;
+    for (int k = 0; k < 3; ++k) last = v.a->project.add_track();
+    v.a->commit();
+    v.frame();
+    EXPECT_TRUE(in_view(last));
+    // back to the top, then another project with more tracks in place of this one
+    st.scroll_y = 0;
+    v.frame();
+    v.a->edit(app::Edit::NewProject);
+    for (int k = 0; k < 20; ++k) v.a->project.add_track();
+    v.a->commit();
+    v.frame();
+    ASSERT_EQ(v.a->project.tracks.size(), 20u);
+    EXPECT_EQ(st.scroll_y, 0.0f) << "a replaced project is not a new track";
+}

@@ -725,10 +725,36 @@ Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, To
         g.scroll = 0;
     }
     Rows rows = row_layout(a.project, lr.min.y - (a.thumb_picture ? 0.0f : st.scroll_y));
-    // the track whose name is being typed is scrolled into view
-    if (a.renaming && a.selected_track)
+    // the track whose name is being typed, and a track just added (the last
+    // of them, when several came and every earlier track is still there, in
+    // the same undo history: not a project opened in place of another), are
+    // scrolled into view (not in the start screen's picture, which keeps the
+    // view as it is)
+    std::optional<std::uint64_t> show;
+    if (a.renaming && a.selected_track) show = a.selected_track;
+    if (!a.thumb_picture) {
+        std::vector<std::uint64_t> now;
+        now.reserve(a.project.tracks.size());
+        for (const auto& tr : a.project.tracks) now.push_back(tr.id);
+        const auto& undo = a.session.history.undo_list();
+        const std::shared_ptr<const model::Project> base = undo.empty() ? nullptr : undo.front().project;
+        const bool same_history = base && !st.known_history.owner_before(base) && !base.owner_before(st.known_history);
+        st.known_history = base;
+        if (!show && same_history && !st.known_tracks.empty() && now.size() > st.known_tracks.size()) {
+            std::vector<std::uint64_t> before = st.known_tracks, after = now;
+            std::sort(before.begin(), before.end());
+            std::sort(after.begin(), after.end());
+            if (std::includes(after.begin(), after.end(), before.begin(), before.end()))
+                for (auto it = now.rbegin(); it != now.rend() && !show; ++it)
+                    if (!std::binary_search(before.begin(), before.end(), *it)) show = *it;
+        }
+        st.known_tracks = std::move(now);
+    } else {
+        show.reset();
+    }
+    if (show)
         for (std::size_t i = 0; i < rows.size(); ++i)
-            if (a.project.tracks[i].id == *a.selected_track && rows[i].second > 0) {
+            if (a.project.tracks[i].id == *show && rows[i].second > 0) {
                 const float top = rows[i].first, bottom = top + rows[i].second;
                 const float shift = bottom > lr.max.y ? std::min(bottom - lr.max.y, top - lr.min.y) : top < lr.min.y ? top - lr.min.y : 0.0f;
                 if (shift != 0) {

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <memory>
 #include <vector>
 
 #include "app/app.hpp"
@@ -108,6 +109,11 @@ struct State {
     } auto_drag;
     std::optional<gui::Vec2> auto_press;  // where the primary button went down on a lane
     float scroll_y = 0;
+    // The tracks of the last frame, in order, and the first state of the
+    // undo history they belonged to: a track added since then to the same
+    // history is scrolled into view.
+    std::vector<std::uint64_t> known_tracks;
+    std::weak_ptr<const model::Project> known_history;
     std::optional<gui::Vec2> middle_at;  // the pointer in the last frame of a middle-button pan
     bool height_zoom = false;            // the wheel is zooming the track heights (one step when it rests)
     bool lane_menu_taken = false;        // an automation lane took this frame's right-click
