@@ -9,6 +9,8 @@
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/icons.hpp"
+#include "ui/arrange/view.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace arricons_test {
@@ -118,6 +120,64 @@ TEST(TrackIconPicker, AClickOpensItAndACellSetsTheKind) {
     ASSERT_TRUE(a.project.tracks[0].icon);
     EXPECT_EQ(*a.project.tracks[0].icon, TrackIcon::Note);
     EXPECT_EQ(a.session.history.undo_list().size(), before + 1);
+}
+
+// Each track header shows its icon left of the name, in both looks, and the
+// graphite mixer's strips show theirs above the pan knob: a click on one
+// opens its picker, and a pick sets the kind as one undo step.
+TEST(TrackIconPicker, HeadersAndMixerStripsShowTheIcon) {
+    struct Case {
+        const char* theme;
+        bool mixer;
+        gui::Vec2 size;  // the icon's rectangle
+    };
+    const Case cases[] = {{"slate", false, {22, 18}}, {"graphite", false, {36.4f, 28}}, {"graphite", true, {30, 22}}};
+    for (const auto& c : cases) {
+        nullapp::Scope s("track-icons-views");
+        app::App a(s.quiet());
+        a.project.add_track();
+        a.project.add_track();
+        a.commit();
+        const theme::Theme& th = theme::THEMES[*theme::find(c.theme)];
+        screen::Rig rig({5, 5});
+        gui::Context ctx;
+        ASSERT_TRUE(ctx.fonts().add_defaults());
+        gui::RecordingSink sink;
+        std::vector<gui::Context::Interaction> seen;
+        auto frame = [&] {
+            gui::Input in = rig.input();
+            in.screen = {1200, 600};
+            rig.layer_frame(ctx, sink, in, [&](gui::Ui& ui) {
+                if (c.mixer) ::mixer::mixer(a, ui, {{0, 0}, {1200, 600}}, th, &rig.kit);
+                else ui::arrange::show(a, ui, th, {{0, 0}, {1200, 600}});
+                am::icon_pickers(a, ctx, rig.kit, th);
+            });
+        };
+        frame();
+        ctx.interactions = &seen;
+        frame();
+        ctx.interactions = nullptr;
+        std::vector<gui::Rect> icons;
+        for (const auto& i : seen)
+            if (i.sense == gui::Sense::Click && std::abs(i.rect.width() - c.size.x) < 0.1f && std::abs(i.rect.height() - c.size.y) < 0.1f)
+                icons.push_back(i.rect);
+        ASSERT_EQ(icons.size(), 2u) << c.theme << (c.mixer ? " mixer" : " headers") << ": one icon a track";
+        std::sort(icons.begin(), icons.end(), [](const gui::Rect& l, const gui::Rect& r) { return l.min.x + l.min.y < r.min.x + r.min.y; });
+        rig.pointer = icons[1].center();
+        rig.press(frame);
+        frame();
+        ASSERT_TRUE(am::picker_open(ctx)) << c.theme << (c.mixer ? " mixer" : " headers") << ": the click opened the picker";
+        const auto before = a.session.history.undo_list().size();
+        const auto cell = rig.find("icon-grid-6");
+        ASSERT_TRUE(cell) << "the picker shows its grid";
+        rig.pointer = *cell;
+        rig.press(frame);
+        EXPECT_FALSE(am::picker_open(ctx));
+        ASSERT_TRUE(a.project.tracks[1].icon) << c.theme << (c.mixer ? " mixer" : " headers");
+        EXPECT_EQ(*a.project.tracks[1].icon, am::PICKER_ORDER[6]);
+        EXPECT_FALSE(a.project.tracks[0].icon) << "the other track keeps its own";
+        EXPECT_EQ(a.session.history.undo_list().size(), before + 1);
+    }
 }
 
 }  // namespace arricons_test

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/hmeter.hpp"
@@ -364,8 +365,21 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
             // the numbered look's instrument badge or input button sits at the name line's right
             const std::string badge = badge_label(a, tr);
             const float badge_w = badge.empty() ? 0.0f : float(utf8_count(badge)) * 6 + 14;
-            const Rect name = strip ? Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}}
-                                    : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - (tr.is_folder() ? 66 : badge_w), x0 + 68), cy - 2}};
+            // the track's icon, left of the name (a folder row has none); R is its right edge
+            const bool with_icon = !tr.is_folder();
+            Rect icon_rect;
+            if (strip) {
+                icon_rect = {{x0 + 9, y + 5}, {x0 + 31, y + 23}};
+            } else {
+                const float side = std::clamp(std::min(h, 64.0f) - 18, 16.0f, 28.0f);
+                icon_rect = {{x0 + 34, cy - side / 2}, {x0 + 34 + 1.3f * side, cy + side / 2}};
+            }
+            const float R = with_icon ? icon_rect.max.x : x0 + 28;
+            if (with_icon) icon_button(a, c, t, icon_rect, i, "header");
+            const Rect name = strip ? (with_icon ? Rect{{x0 + 36, y + 5}, {x0 + 36 + std::max(xr - x0 - 168, 30.0f), y + 23}}
+                                                 : Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}})
+                                    : with_icon ? Rect{{R + 10, cy - 20}, {std::max(xr - 10 - (badge_w > 0 ? badge_w + 6 : 0.0f), R + 40), cy - 2}}
+                                                : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - 66, x0 + 68), cy - 2}};
             std::string label = tr.name.empty() ? "Track" : tr.name;
             if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
             const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
@@ -382,7 +396,9 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
             } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
                          {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
                          strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
-            const Rect area = strip ? Rect{{x0 + 10, y}, {xr - 130, std::min(y + 26, b)}} : Rect{{x0 + 30, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
+            const float area_left = with_icon ? R + 2 : strip ? x0 + 10 : x0 + 30;
+            const Rect area = strip ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
+                                    : Rect{{area_left, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
             const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
             if (r.drag_started && !a.renaming) {
                 st.drag = {};
@@ -430,7 +446,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     const int which = strip ? k : order_numbered[k];
                     const K& kk = keys[which];
                     const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
-                                          : Rect{{x0 + 38 + 21.0f * float(k), cy + 1}, {x0 + 58 + 21.0f * float(k), cy + 18}};
+                                          : Rect{{R + 10 + 21.0f * float(k), cy + 1}, {R + 30 + 21.0f * float(k), cy + 18}};
                     if (kr.max.y > b) continue;
                     const gui::Response kresp = key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip);
                     if (which == 1 && kresp.secondary_clicked && ctx.input().pointer)
@@ -477,7 +493,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                     if (y + 51 <= b)
                         draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}}, header_levels(a, i));
                 } else if (!strip) {
-                    const float mid = cy + 9.5f, x1 = x0 + 150, x2 = xr - 38;
+                    const float mid = cy + 9.5f, x1 = R + 124, x2 = xr - 38;
                     if (x2 - x1 > 30 && mid + 9 <= b) {
                         const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
                                                            gui::Sense::ClickAndDrag);

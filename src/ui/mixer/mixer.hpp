@@ -132,6 +132,7 @@ struct Layout {
 Layout layout_of(const model::Project& p);
 struct Sections {
     gui::Rect tag, out, eq, comp, inst, inserts, add_fx, sends, pan, width, fader, buttons;
+    gui::Rect icon;  // the graphite look's icon area (empty in the hardware look)
     // An insert row and a send row (the row after the last send is "+ Send").
     gui::Rect insert_row(int k) const;
     gui::Rect send_row(std::size_t i) const;

@@ -9,6 +9,7 @@
 
 #include "edit/strip_files.hpp"
 #include "ui/arrange/hooks.hpp"
+#include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/toolbar.hpp"
 #include "ui/imgui_glue.hpp"
@@ -588,6 +589,19 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     // inserts, then sends
     inserts(f, ui, s.node, ch, sec);
     if (!master) sends(f, ui, s.node, ch, sec);
+    // the graphite look's icon: the master's and a bus's kind, a track's own with its picker
+    if (sec.icon.height() > 0) {
+        const gui::Vec2 mid = sec.icon.center();
+        const Rect ir{{mid.x - 15, mid.y - 11}, {mid.x + 15, mid.y + 11}};
+        if (master) {
+            ui::arrange::draw_icon(p, ir, trackicon::TrackIcon::Master, theme::rgba(0x6E55A8));
+        } else if (track) {
+            if (const int at = a.project.track_index(track->id); at >= 0) ui::arrange::icon_button(a, ui, t, ir, std::size_t(at), "mixer");
+        } else {
+            ui::arrange::draw_icon(p, ir, trackicon::TrackIcon::Bus,
+                               theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]));
+        }
+    }
     // pan and width
     {
         bool ended = false;
@@ -961,6 +975,11 @@ Sections sections(const Rect& r, const Layout& l) {
     y += 17;
     s.sends = {{x0, y}, {x1, y + l.send_h}};
     y += l.send_h + 3;
+    if (l.flat) {
+        // a 2-point gap, then the icon's area
+        s.icon = {{x0, y + 2}, {x1, y + 26}};
+        y += 29;
+    }
     s.pan = {{x0, y}, {x0 + 35, y + 36}};
     s.width = {{x0 + 37, y}, {x1, y + 36}};
     y += 39;
