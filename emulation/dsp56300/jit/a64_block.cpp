@@ -237,7 +237,7 @@ namespace dsp56k::jit::aarch64
             e.spill();
             e.as.str(target, ptr(x20, off(&DspRegs::pc)));
             e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, plan.target == blockStart);
+            e.loopEndAtExit(opPc, opLen, !plan.targetFromReg && plan.target == blockStart);
         }
 
         // Any other generated instruction: the block goes on after it.

@@ -8,7 +8,16 @@ namespace dsp56k::jit::aarch64
         if (p.bitBranch)
             run(p);
         const GpW pcReg = e.tmpW();
-        e.mov32(pcReg, p.target);
+        if (p.targetFromReg)
+        {
+            // Rn plus the instruction's address
+            const GpW t = e.tmpW();
+            e.mov32(t, p.target);
+            as.add(pcReg, e.regW(P_R0 + p.n), t);
+            as.and_(pcReg, pcReg, 0xFFFFFF);
+        }
+        else
+            e.mov32(pcReg, p.target);
         if (p.branch == Plan::CondJump)
         {
             GpW c = m_bitValue;

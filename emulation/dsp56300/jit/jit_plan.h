@@ -78,6 +78,9 @@ namespace dsp56k::jit
         // a call into the core, PC on it again while it sleeps
         enum BranchKind { NoBranch, Jump, CondJump, Call, Return, ReturnFromInterrupt, Wait } branch = NoBranch;
         uint32_t target = 0, cc = 0;
+        // BRA, Bcc Rn: the target is the instruction's address (target)
+        // plus the address register n, known only when it runs
+        bool targetFromReg = false;
 
         // DO and DOR (target: LA; count immediate or from the register
         // countReg), ENDDO, BRKcc (cc)

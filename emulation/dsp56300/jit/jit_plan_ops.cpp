@@ -56,6 +56,15 @@ namespace dsp56k::jit
                     return Planned::No;
                 p.branch = Plan::Return;
                 return Planned::Yes;
+            case Bra_Rn: case Bcc_Rn:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.branch = inst == Bra_Rn ? Plan::Jump : Plan::CondJump;
+                p.targetFromReg = true;
+                p.target = pc;
+                p.n = (word >> 8) & 7;
+                p.cc = word & 15;
+                return Planned::Yes;
             case Lra_xxxx:
                 // the address relative to the instruction's: a constant here
                 if (move != InvalidInstruction)

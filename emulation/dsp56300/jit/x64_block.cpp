@@ -23,7 +23,7 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             Generator g(e, op.pc, next);
             const uint32_t cycles = dsp.getOpcodeCycles(op.pc);
-            const bool back = plan.target == e.blockStart;
+            const bool back = !plan.targetFromReg && plan.target == e.blockStart;
             bool counted = false;
             // a jump back on a condition code goes round on the condition
             // itself (no side path before it: the count may come first)
@@ -42,7 +42,7 @@ namespace dsp56k::jit::x64
             e.spill();
             e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target);
             e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, plan.target == e.blockStart);
+            e.loopEndAtExit(op.pc, op.len, back);
         }
 
         // BRKcc: when the condition holds, the loop ends and the PC goes
@@ -398,7 +398,7 @@ namespace dsp56k::jit::x64
             Plan plan;
             jumpBack = !op.repeats && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
                        addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan) &&
-                       (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && plan.target == pc;
+                       (plan.branch == Plan::Jump || plan.branch == Plan::CondJump) && plan.loop == Plan::NoLoop && !plan.targetFromReg && plan.target == pc;
         }
         bool haveHead = false;
         BlockEmitter::LoopHead head;

@@ -215,6 +215,18 @@ namespace dsp56k::jit::x64
         return t;
     }
 
+    void Generator::target(const Plan& p, const Gp& pcReg)
+    {
+        if (!p.targetFromReg)
+        {
+            as.mov(pcReg, p.target);
+            return;
+        }
+        as.mov(pcReg, e.regW(P_R0 + p.n));
+        as.add(pcReg, p.target);
+        as.and_(pcReg, 0xFFFFFF);
+    }
+
     Gp Generator::branch(const Plan& p, const std::function<void(const Gp&)>& onCondition)
     {
         if (p.bitBranch)
@@ -235,12 +247,12 @@ namespace dsp56k::jit::x64
                 onCondition(c);
             const Gp nx = e.tmpW();
             as.mov(nx, m_next);
-            as.mov(pcReg, p.target);
+            target(p, pcReg);
             as.test(c, c);
             as.cmovz(pcReg, nx);
         }
         else
-            as.mov(pcReg, p.target);
+            target(p, pcReg);
         // the PC alone lives on (the flags may still be pending)
         e.tmpRelease(mark);
         return pcReg;

@@ -231,6 +231,8 @@ namespace dsp56k::jit::x64
         // x shifted by count's low six bits (left, right, arithmetic right)
         // through CL, whichever temporaries x and count are (not one another)
         enum class Shift { Left, Right, Arithmetic };
+        // A jump's or branch's target into pcReg (Rn plus the address where given so).
+        void target(const Plan& p, const Gp& pcReg);
         void shiftBy(Shift kind, const Gp& x, const Gp& count);
         void aluMerge(const Plan& p, uint32_t dp);
         // EXTRACT, EXTRACTU and INSERT with the field from the extension

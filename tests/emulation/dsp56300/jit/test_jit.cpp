@@ -2018,6 +2018,38 @@ TEST(DspCompiler, LoadsOfAddressesRelativeToTheInstructionAreGeneratedAndMatchTh
 	checkForms(forms, seeds(8), 166);
 }
 
+TEST(DspCompiler, BranchesByAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
+{
+	// BRA Rn and Bcc Rn on every condition, forwards and backwards, after
+	// an instruction that sets the flags; wherever they land, a jump to itself
+	std::mt19937 rng(167);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	for (uint32_t n = 0; n < 8; ++n)
+		for (uint32_t cc = 0; cc < 17; ++cc)
+		{
+			Twins t;
+			const uint32_t branch = cc == 16 ? 0x0D18C0 | (n << 8) : 0x0D1840 | (n << 8) | cc;
+			t.program(0x200, {0x200013 | (rnd(2) << 3), 0x200044, branch});	// clr a or b, sub x0,a, the branch
+			for (uint32_t a = 0x100; a < 0x300; ++a)
+				if (a < 0x200 || a > 0x202)
+					t.setP(a, 0x0C0000 | a);
+			for (uint32_t k = 0; k < seeds(16); ++k)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x200;
+				r.r[n] = (k & 1) ? rnd(0x80) : (0x1000000 - 0x80 + rnd(0x80)) & 0xFFFFFF;
+				r.x = (uint64_t(rnd(0x1000000)) << 24) | (k & 2 ? rnd(0x1000000) : 0);
+				r.sr = 0x300 | rnd(0x100);
+				t.setRegs(r);
+				const std::string d = t.run(2);
+				ASSERT_EQ(d, "") << "r" << n << " cc " << cc << " r " << std::hex << r.r[n];
+			}
+			const JitBlock* b = t.compiler.blockAt(0x200);
+			ASSERT_NE(b, nullptr);
+			EXPECT_EQ(b->nativeInstructions, b->instructions) << "r" << n << " cc " << cc << " not generated";
+		}
+}
+
 TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 {
 	// RTI after a move and an ALU instruction: from random stacks (PC and
