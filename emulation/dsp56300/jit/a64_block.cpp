@@ -207,6 +207,40 @@ namespace dsp56k::jit::aarch64
                 e.storePc(next);
         }
 
+        // JScc, BScc (and BSR Rn, always): when cc holds, the return
+        // address pushed and the PC set to the target, else on to the next
+        // instruction.
+        void writeConditionalCall(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen,
+                                  uint32_t next)
+        {
+            const bool always = plan.branch == Plan::Call;
+            const GpW c = always ? GpW() : g.conditionHolds(plan.cc);
+            const GpW target = e.tmpW();
+            if (plan.targetFromReg)
+            {
+                const GpW t = e.tmpW();
+                e.mov32(t, plan.target);
+                e.as.add(target, e.regW(P_R0 + plan.n), t);
+                e.as.and_(target, target, 0xFFFFFF);
+            }
+            else
+                e.mov32(target, plan.target);
+            e.counted(cycles);
+            e.spill();
+            const Label no = e.as.newLabel();
+            const Label done = e.as.newLabel();
+            if (!always)
+                e.as.cbz(c, no);
+            e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+            e.pushReturn(next);
+            e.as.b(done);
+            e.as.bind(no);
+            e.storePc(next);
+            e.as.bind(done);
+            e.flushCounters();
+            e.loopEndAtExit(opPc, opLen, false);
+        }
+
         // BRKcc: when cc holds, the loop ends and the PC goes past LA.
         void writeBreak(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next)
         {
@@ -269,6 +303,8 @@ namespace dsp56k::jit::aarch64
                 writeEndDo(e, cycles, op.pc, op.len, next, last);
             else if (plan.loop == Plan::Brk)
                 writeBreak(e, g, plan, cycles, op.pc, op.len, next);
+            else if (plan.branch == Plan::CondCall || (plan.branch == Plan::Call && plan.targetFromReg))
+                writeConditionalCall(e, g, plan, cycles, op.pc, op.len, next);
             else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
                      plan.branch == Plan::Wait)
                 jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);

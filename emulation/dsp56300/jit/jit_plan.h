@@ -76,7 +76,8 @@ namespace dsp56k::jit
 
         // ReturnFromInterrupt: RTI, PC and SR from the stack; Wait: WAIT,
         // a call into the core, PC on it again while it sleeps
-        enum BranchKind { NoBranch, Jump, CondJump, Call, Return, ReturnFromInterrupt, Wait } branch = NoBranch;
+        // CondCall: JScc, BScc, a call when cc holds
+        enum BranchKind { NoBranch, Jump, CondJump, Call, CondCall, Return, ReturnFromInterrupt, Wait } branch = NoBranch;
         uint32_t target = 0, cc = 0;
         // BRA, Bcc Rn: the target is the instruction's address (target)
         // plus the address register n, known only when it runs

@@ -56,6 +56,40 @@ namespace dsp56k::jit
                     return Planned::No;
                 p.branch = Plan::Return;
                 return Planned::Yes;
+            case Jscc_xxx:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.branch = Plan::CondCall;
+                p.target = word & 0xFFF;
+                p.cc = (word >> 12) & 15;
+                return Planned::Yes;
+            case Jscc_ea:
+                if (move != InvalidInstruction || ((word >> 11) & 7) != 6 || (((word >> 8) & 7) != 0 && ((word >> 8) & 7) != 4))
+                    return Planned::No;
+                p.branch = Plan::CondCall;
+                p.target = ext & 0xFFFFFF;
+                p.cc = word & 15;
+                return Planned::Yes;
+            case BScc_xxx: case BScc_xxxx:
+            {
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                const uint32_t v = (((word >> 6) & 0xF) << 5) | (word & 0x1F);
+                const int32_t disp = inst == BScc_xxx ? int32_t(v << 23) >> 23 : int32_t(ext);
+                p.branch = Plan::CondCall;
+                p.target = uint32_t(int32_t(pc) + disp) & 0xFFFFFF;
+                p.cc = inst == BScc_xxx ? (word >> 12) & 15 : word & 15;
+                return Planned::Yes;
+            }
+            case BScc_Rn: case Bsr_Rn:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.branch = inst == Bsr_Rn ? Plan::Call : Plan::CondCall;
+                p.targetFromReg = true;
+                p.target = pc;
+                p.n = (word >> 8) & 7;
+                p.cc = word & 15;
+                return Planned::Yes;
             case Bra_Rn: case Bcc_Rn:
                 if (move != InvalidInstruction)
                     return Planned::No;

@@ -45,6 +45,37 @@ namespace dsp56k::jit::x64
             e.loopEndAtExit(op.pc, op.len, back);
         }
 
+        // JScc, BScc (and BSR Rn, always): when the condition holds, the
+        // return address pushed and the PC set to the target, else on to
+        // the next instruction.
+        void writeConditionalCall(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            const bool always = plan.branch == Plan::Call;
+            const Gp c = always ? Gp() : g.conditionHolds(plan.cc);
+            const Gp target = e.tmpW();
+            g.target(plan, target);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.spill();
+            const Label no = e.as.newLabel();
+            const Label done = e.as.newLabel();
+            if (!always)
+            {
+                e.as.test(c.r32(), c.r32());
+                e.as.jz(no);
+            }
+            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target.r32());
+            e.pushReturn(next);
+            e.as.jmp(done);
+            e.as.bind(no);
+            e.storePc(next);
+            e.as.bind(done);
+            e.flushCounters();
+            e.loopEndAtExit(op.pc, op.len, false);
+        }
+
         // BRKcc: when the condition holds, the loop ends and the PC goes
         // past its last word; else on to the next instruction.
         void writeBreak(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan)
@@ -329,6 +360,8 @@ namespace dsp56k::jit::x64
                         writeEndDo(e, dsp, op, last);
                     else if (plan.loop == Plan::Brk)
                         writeBreak(e, dsp, op, plan);
+                    else if (plan.branch == Plan::CondCall || (plan.branch == Plan::Call && plan.targetFromReg))
+                        writeConditionalCall(e, dsp, op, plan);
                     else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
                              plan.branch == Plan::Wait)
                     {

@@ -81,7 +81,8 @@ namespace dsp56k::jit::x64
     bool covers(const Plan& p)
     {
         const bool branch = p.branch == Plan::NoBranch || p.branch == Plan::Jump || p.branch == Plan::CondJump ||
-                            p.branch == Plan::Call || p.branch == Plan::Return || p.branch == Plan::ReturnFromInterrupt ||
+                            p.branch == Plan::Call || p.branch == Plan::CondCall || p.branch == Plan::Return ||
+                            p.branch == Plan::ReturnFromInterrupt ||
                             p.branch == Plan::Wait;
         const bool loop = p.loop == Plan::NoLoop || p.loop == Plan::EndDo || p.loop == Plan::Brk ||
                           (p.loop == Plan::DoLoop &&

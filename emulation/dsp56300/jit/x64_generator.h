@@ -39,6 +39,8 @@ namespace dsp56k::jit::x64
         Gp registerValue(uint32_t code) { return readReg(code); }
         // 1 when the condition code cc holds, in a temporary.
         Gp conditionHolds(uint32_t cc) { return condition(cc); }
+        // A jump's or branch's target into pcReg (Rn plus the address where given so).
+        void target(const Plan& p, const Gp& pcReg);
         // The count DO X/Y:ea read from memory, after run().
         Gp loaded() const { return m_loaded; }
         // The instruction called out to the peripherals or wrote program
@@ -231,8 +233,6 @@ namespace dsp56k::jit::x64
         // x shifted by count's low six bits (left, right, arithmetic right)
         // through CL, whichever temporaries x and count are (not one another)
         enum class Shift { Left, Right, Arithmetic };
-        // A jump's or branch's target into pcReg (Rn plus the address where given so).
-        void target(const Plan& p, const Gp& pcReg);
         void shiftBy(Shift kind, const Gp& x, const Gp& count);
         void aluMerge(const Plan& p, uint32_t dp);
         // EXTRACT, EXTRACTU and INSERT with the field from the extension

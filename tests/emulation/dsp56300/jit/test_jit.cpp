@@ -2050,6 +2050,54 @@ TEST(DspCompiler, BranchesByAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
 		}
 }
 
+TEST(DspCompiler, ConditionalCallsAreGeneratedAndMatchTheInterpreter)
+{
+	// JScc xxx, JScc ea, BScc xxx, BScc xxxx and BScc Rn on every
+	// condition, and BSR Rn, after an instruction that sets the flags;
+	// wherever they land, a jump to itself
+	std::mt19937 rng(168);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	std::vector<std::pair<std::vector<uint32_t>, std::string>> calls;
+	for (uint32_t cc = 0; cc < 16; ++cc)
+	{
+		const std::string c = std::to_string(cc);
+		calls.push_back({{0x0F0000 | (cc << 12) | 0x280}, "jscc #" + c + " $280"});
+		calls.push_back({{0x0BF0A0 | cc, 0x000150}, "jscc #" + c + " >$150"});
+		calls.push_back({{0x050000 | (cc << 12) | (0x2 << 6) | 0x10}, "bscc #" + c + " +$50"});
+		calls.push_back({{0x0D1000 | cc, 0xFFFF40}, "bscc #" + c + " -$c0"});
+		calls.push_back({{0x0D1800 | (rnd(8) << 8) | cc}, "bscc #" + c + " rn"});
+	}
+	for (uint32_t n = 0; n < 8; ++n)
+		calls.push_back({{0x0D1880 | (n << 8)}, "bsr r" + std::to_string(n)});
+	for (const auto& [words, name] : calls)
+	{
+		Twins t;
+		std::vector<uint32_t> program = {0x200013 | (rnd(2) << 3), 0x200044};	// clr a or b, sub x0,a
+		program.insert(program.end(), words.begin(), words.end());
+		for (uint32_t a = 0x100; a < 0x300; ++a)
+			t.setP(a, 0x0C0000 | a);
+		for (uint32_t i = 0; i < program.size(); ++i)
+			t.setP(0x200 + i, program[i]);
+		for (uint32_t k = 0; k < seeds(16); ++k)
+		{
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x200;
+			for (uint32_t n = 0; n < 8; ++n)
+				r.r[n] = (k & 1) ? rnd(0x80) : (0x1000000 - 0x80 + rnd(0x80)) & 0xFFFFFF;
+			r.x = (uint64_t(rnd(0x1000000)) << 24) | (k & 2 ? rnd(0x1000000) : 0);
+			r.sr = 0x300 | rnd(0x100);
+			r.sp = rnd(15);
+			r.sc = r.sp;
+			t.setRegs(r);
+			const std::string d = t.run(2);
+			ASSERT_EQ(d, "") << name << " sr " << std::hex << r.sr;
+		}
+		const JitBlock* b = t.compiler.blockAt(0x200);
+		ASSERT_NE(b, nullptr);
+		EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
+	}
+}
+
 TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 {
 	// RTI after a move and an ALU instruction: from random stacks (PC and
