@@ -214,7 +214,7 @@ namespace dsp56k::jit::aarch64
                                   uint32_t next)
         {
             const bool always = plan.branch == Plan::Call;
-            const GpW c = always ? GpW() : g.conditionHolds(plan.cc);
+            const GpW c = always ? GpW() : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
             const GpW target = e.tmpW();
             if (plan.targetFromReg)
             {

@@ -34,6 +34,14 @@ namespace dsp56k::jit::aarch64
         GpW branch(const Plan& p);
         // 1 when the condition code cc holds, in a temporary.
         GpW conditionHolds(uint32_t cc) { return condition(cc); }
+        // A bit jump's or call's test run: 1 where it goes to its target.
+        GpW bitCondition(const Plan& p)
+        {
+            run(p);
+            if (!p.bitWanted)
+                as.eor(m_bitValue, m_bitValue, 1);
+            return m_bitValue;
+        }
         // The instruction called out to the peripherals.
         bool calledOut() const { return m_calledOut; }
         // It may have, on a side path that asks the block to look for

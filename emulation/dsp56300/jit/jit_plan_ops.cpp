@@ -141,24 +141,33 @@ namespace dsp56k::jit
             case Jclr_ea: case Jset_ea: case Brclr_ea: case Brset_ea: case Jclr_aa: case Jset_aa: case Brclr_aa:
             case Brset_aa: case Jclr_S: case Jset_S: case Brclr_S: case Brset_S: case Jclr_pp: case Jset_pp:
             case Brclr_pp: case Brset_pp: case Jclr_qq: case Jset_qq: case Brclr_qq: case Brset_qq:
+            case Jsclr_ea: case Jsset_ea: case Bsclr_ea: case Bsset_ea: case Jsclr_aa: case Jsset_aa: case Bsclr_aa:
+            case Bsset_aa: case Jsclr_S: case Jsset_S: case Bsclr_S: case Bsset_S: case Jsclr_pp: case Jsset_pp:
+            case Bsclr_pp: case Bsset_pp: case Jsclr_qq: case Jsset_qq: case Bsclr_qq: case Bsset_qq:
             {
-                // a bit test and a jump to the extension word's target
+                // a bit test and a jump to the extension word's target, or
+                // a subroutine call there
                 if (move != InvalidInstruction)
                     return Planned::No;
+                const bool call = (inst >= Jsclr_ea && inst <= Jsclr_S) || (inst >= Jsset_ea && inst <= Jsset_S) ||
+                                  (inst >= Bsclr_ea && inst <= Bsclr_S) || (inst >= Bsset_ea && inst <= Bsset_S);
                 const bool relative = inst == Brclr_ea || inst == Brset_ea || inst == Brclr_aa || inst == Brset_aa ||
                                       inst == Brclr_S || inst == Brset_S || inst == Brclr_pp || inst == Brset_pp || inst == Brclr_qq ||
-                                      inst == Brset_qq;
-                const bool isEa = inst == Jclr_ea || inst == Jset_ea || inst == Brclr_ea || inst == Brset_ea;
+                                      inst == Brset_qq || (inst >= Bsclr_ea && inst <= Bsclr_S) || (inst >= Bsset_ea && inst <= Bsset_S);
+                const bool isEa = inst == Jclr_ea || inst == Jset_ea || inst == Brclr_ea || inst == Brset_ea || inst == Jsclr_ea ||
+                                  inst == Jsset_ea || inst == Bsclr_ea || inst == Bsset_ea;
                 if (isEa && ((word >> 11) & 7) == 6)
                     return Planned::No;
                 p.bitOp = Plan::BitTest;
                 p.bitBranch = true;
                 p.bitWanted = inst == Jset_ea || inst == Jset_aa || inst == Jset_S || inst == Brset_ea || inst == Brset_aa ||
-                              inst == Brset_S || inst == Jset_pp || inst == Jset_qq || inst == Brset_pp || inst == Brset_qq;
-                p.branch = Plan::CondJump;
+                              inst == Brset_S || inst == Jset_pp || inst == Jset_qq || inst == Brset_pp || inst == Brset_qq ||
+                              (inst >= Jsset_ea && inst <= Jsset_S) || (inst >= Bsset_ea && inst <= Bsset_S);
+                p.branch = call ? Plan::CondCall : Plan::CondJump;
                 p.target = relative ? (pc + ext) & 0xFFFFFF : ext & 0xFFFFFF;
                 p.bit = word & 0x1F;
-                if (inst == Jclr_S || inst == Jset_S || inst == Brclr_S || inst == Brset_S)
+                if (inst == Jclr_S || inst == Jset_S || inst == Brclr_S || inst == Brset_S || inst == Jsclr_S || inst == Jsset_S ||
+                    inst == Bsclr_S || inst == Bsset_S)
                 {
                     p.bitReg = (word >> 8) & 0x3F;
                     return planned(readable(p.bitReg));

@@ -54,7 +54,7 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             Generator g(e, op.pc, next);
             const bool always = plan.branch == Plan::Call;
-            const Gp c = always ? Gp() : g.conditionHolds(plan.cc);
+            const Gp c = always ? Gp() : plan.bitBranch ? g.bitCondition(plan) : g.conditionHolds(plan.cc);
             const Gp target = e.tmpW();
             g.target(plan, target);
             e.counted(dsp.getOpcodeCycles(op.pc));

@@ -39,6 +39,14 @@ namespace dsp56k::jit::x64
         Gp registerValue(uint32_t code) { return readReg(code); }
         // 1 when the condition code cc holds, in a temporary.
         Gp conditionHolds(uint32_t cc) { return condition(cc); }
+        // A bit jump's or call's test run: 1 where it goes to its target.
+        Gp bitCondition(const Plan& p)
+        {
+            run(p);
+            if (!p.bitWanted)
+                as.xor_(m_bitValue, 1);
+            return m_bitValue;
+        }
         // A jump's or branch's target into pcReg (Rn plus the address where given so).
         void target(const Plan& p, const Gp& pcReg);
         // The count DO X/Y:ea read from memory, after run().

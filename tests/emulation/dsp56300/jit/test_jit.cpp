@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -2096,6 +2097,95 @@ TEST(DspCompiler, ConditionalCallsAreGeneratedAndMatchTheInterpreter)
 		ASSERT_NE(b, nullptr);
 		EXPECT_EQ(b->nativeInstructions, b->instructions) << name << " not generated";
 	}
+}
+
+namespace
+{
+	// The word of a bit pattern as the opcode table writes it, each field
+	// letter given its value (its bits from the pattern's left).
+	uint32_t encode(const std::string& pattern, const std::map<char, uint32_t>& fields)
+	{
+		std::map<char, int> left;
+		for (char c : pattern)
+			if (c != '0' && c != '1')
+				++left[c];
+		uint32_t w = 0;
+		for (char c : pattern)
+		{
+			uint32_t bit = c == '1';
+			if (c != '0' && c != '1')
+				bit = (fields.at(c) >> --left[c]) & 1;
+			w = (w << 1) | bit;
+		}
+		return w;
+	}
+}
+
+TEST(DspCompiler, SubroutineCallsOnABitAreGeneratedAndMatchTheInterpreter)
+{
+	// JSCLR, JSSET, BSCLR and BSSET on a bit of X or Y memory through
+	// (R0), of X:aa or Y:aa, of a peripheral register (pp and qq) and of
+	// a register, the bits at random (X:$FFFFB3, the serial status the
+	// interpreter polls ahead, aside); wherever they land, a jump to itself
+	std::mt19937 rng(169);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	struct Kind
+	{
+		const char* name;
+		const char* pattern;
+		bool relative;
+	};
+	static const Kind kinds[] = {
+		{"jsclr ea", "0000101101MMMRRR1S0bbbbb", false}, {"jsclr aa", "0000101100aaaaaa1S0bbbbb", false},
+		{"jsclr pp", "0000101110pppppp1S0bbbbb", false}, {"jsclr qq", "0000000111qqqqqq1S0bbbbb", false},
+		{"jsclr S", "0000101111DDDDDD000bbbbb", false},	 {"jsset ea", "0000101101MMMRRR1S1bbbbb", false},
+		{"jsset aa", "0000101100aaaaaa1S1bbbbb", false}, {"jsset pp", "0000101110pppppp1S1bbbbb", false},
+		{"jsset qq", "0000000111qqqqqq1S1bbbbb", false}, {"jsset S", "0000101111DDDDDD001bbbbb", false},
+		{"bsclr ea", "0000110110MMMRRR0S0bbbbb", true},	 {"bsclr aa", "0000110110aaaaaa1S0bbbbb", true},
+		{"bsclr pp", "0000110111pppppp0S0bbbbb", true},	 {"bsclr qq", "0000010010qqqqqq1S0bbbbb", true},
+		{"bsclr S", "0000110111DDDDDD100bbbbb", true},	 {"bsset ea", "0000110110MMMRRR0S1bbbbb", true},
+		{"bsset aa", "0000110110aaaaaa1S1bbbbb", true},	 {"bsset pp", "0000110111pppppp0S1bbbbb", true},
+		{"bsset qq", "0000010010qqqqqq1S1bbbbb", true},	 {"bsset S", "0000110111DDDDDD101bbbbb", true},
+	};
+	static constexpr uint32_t registers[] = {4, 5, 6, 7, 8, 9, 12, 13, 16, 20, 24, 27};
+	for (const Kind& kind : kinds)
+		for (uint32_t i = 0; i < 6; ++i)
+		{
+			const uint32_t word = encode(kind.pattern, {{'M', 4}, {'R', 0}, {'S', rnd(2)}, {'b', rnd(24)}, {'a', 0x10 + rnd(0x20)},
+														{'p', rnd(0x40)}, {'q', (0x34 + rnd(0x3F)) & 0x3F}, {'D', registers[rnd(std::size(registers))]}});
+			const uint32_t ext = kind.relative ? (rnd(2) ? 0x40 + rnd(0x40) : 0x1000000 - 0x40 - rnd(0x40)) : 0x140 + rnd(0x100);
+			Twins t;
+			for (uint32_t a = 0x100; a < 0x300; ++a)
+				t.setP(a, 0x0C0000 | a);
+			t.setP(0x200, word);
+			t.setP(0x201, ext);
+			for (uint32_t k = 0; k < seeds(16); ++k)
+			{
+				DspRegs r = t.compiled.dsp.regs();
+				r.pc = 0x200;
+				r.r[0] = 0x10 + rnd(0x20);
+				r.a = int64_t(uint64_t(rnd(0x1000000)) << 32);
+				r.b = int64_t(uint64_t(rnd(0x1000000)) << 32);
+				r.x = (uint64_t(rnd(0x1000000)) << 24) | rnd(0x1000000);
+				r.y = (uint64_t(rnd(0x1000000)) << 24) | rnd(0x1000000);
+				r.sr = 0x300 | rnd(0x100);
+				r.sp = rnd(15);
+				r.sc = r.sp;
+				t.setRegs(r);
+				for (uint32_t a = 0x10; a < 0x30; ++a)
+					for (const EMemArea area : {MemArea_X, MemArea_Y})
+					{
+						const uint32_t v = rnd(0x1000000);
+						t.interpreted.mem.set(area, a, v);
+						t.compiled.mem.set(area, a, v);
+					}
+				const std::string d = t.run(2);
+				ASSERT_EQ(d, "") << kind.name << " " << hexWord(word) << " sr " << std::hex << r.sr;
+			}
+			const JitBlock* b = t.compiler.blockAt(0x200);
+			ASSERT_NE(b, nullptr);
+			EXPECT_EQ(b->nativeInstructions, b->instructions) << kind.name << " " << hexWord(word) << " not generated";
+		}
 }
 
 TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
