@@ -275,6 +275,42 @@ namespace dsp56k::jit::aarch64
         }
 
         // Any other generated instruction: the block goes on after it.
+        // IFcc and IFcc.U: the operation on a path of its own, taken when
+        // cc holds, every register stored before and after it; IFcc puts
+        // the condition codes back as they were.
+        void writeConditional(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen,
+                              uint32_t next, bool last)
+        {
+            const uint32_t mark = e.tmpMark();
+            const GpW c = g.conditionHolds(plan.ifCc);
+            e.spill();
+            const Label skip = e.as.newLabel();
+            e.as.cbz(c, skip);
+            // the operation takes the temporaries the condition had
+            e.tmpRelease(mark);
+            const GpW ccr = e.tmpW();
+            e.as.ldr(ccr, ptr(x20, off(&DspRegs::sr)));
+            g.run(plan);
+            e.spill();
+            if (!plan.ifUpdates)
+            {
+                const GpW sr = e.tmpW();
+                e.as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
+                e.as.bfxil(sr, ccr, 0, 8);
+                e.as.str(sr, ptr(x20, off(&DspRegs::sr)));
+            }
+            e.as.bind(skip);
+            e.counted(cycles);
+            e.newInstruction();
+            e.loopEndGuard(opPc, opLen);
+            if (g.calledOut())
+                e.leaveIfServiceDue(next);
+            if (g.mayLeave())
+                e.leaveIfFlagged(next);
+            if (last)
+                e.storePc(next);
+        }
+
         void writeStraight(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next,
                            bool last)
         {
@@ -310,6 +346,8 @@ namespace dsp56k::jit::aarch64
                 jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);
             else if (plan.branch != Plan::NoBranch)
                 writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);
+            else if (plan.ifCondition)
+                writeConditional(e, g, plan, cycles, op.pc, op.len, next, last);
             else
                 writeStraight(e, g, plan, cycles, op.pc, op.len, next, last);
         }

@@ -301,6 +301,44 @@ namespace dsp56k::jit::x64
                 e.storePc(after);
         }
 
+        // IFcc and IFcc.U: the operation on a path of its own, taken when
+        // the condition holds, every register stored before and after it;
+        // IFcc puts the condition codes back as they were.
+        void writeConditional(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
+        {
+            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
+            e.newInstruction();
+            Generator g(e, op.pc, next);
+            const uint32_t mark = e.tmpMark();
+            const Gp c = g.conditionHolds(plan.ifCc);
+            e.spill();
+            const Label skip = e.as.newLabel();
+            e.as.test(c.r32(), c.r32());
+            e.as.jz(skip);
+            // the operation takes the temporaries the condition had
+            e.tmpRelease(mark);
+            const Gp ccr = e.tmpW();
+            e.as.mov(ccr, dword_ptr(rbp, off(&DspRegs::sr)));
+            g.run(plan);
+            e.spill();
+            if (!plan.ifUpdates)
+            {
+                e.as.and_(ccr, 0xFF);
+                e.as.and_(dword_ptr(rbp, off(&DspRegs::sr)), ~0xFF);
+                e.as.or_(dword_ptr(rbp, off(&DspRegs::sr)), ccr);
+            }
+            e.as.bind(skip);
+            e.counted(dsp.getOpcodeCycles(op.pc));
+            e.newInstruction();
+            e.loopEndGuard(op.pc, op.len);
+            if (g.calledOut())
+                e.leaveIfServiceDue(next);
+            if (g.mayLeave())
+                e.leaveIfFlagged(next);
+            if (last)
+                e.storePc(next);
+        }
+
         // A generated instruction that does not leave the straight path:
         // the block goes on after it.
         void writeStraight(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
@@ -338,7 +376,7 @@ namespace dsp56k::jit::x64
                     const uint32_t rpc = next;
                     if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
                         addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !readsControl(rplan) &&
-                        rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop)
+                        rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
                         writeRepeat(e, dsp, op, rplan, last);
                         native += 2;
@@ -370,6 +408,8 @@ namespace dsp56k::jit::x64
                     }
                     else if (plan.branch != Plan::NoBranch)
                         writeJump(e, dsp, op, plan);
+                    else if (plan.ifCondition)
+                        writeConditional(e, dsp, op, plan, last);
                     else
                         writeStraight(e, dsp, op, plan, last);
                     pcKnown = false;

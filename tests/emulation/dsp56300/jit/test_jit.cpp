@@ -2188,6 +2188,23 @@ TEST(DspCompiler, SubroutineCallsOnABitAreGeneratedAndMatchTheInterpreter)
 		}
 }
 
+TEST(DspCompiler, ConditionallyRunDataAluOperationsAreGeneratedAndMatchTheInterpreter)
+{
+	// IFcc (condition codes kept) and IFcc.U (set by the operation) on every
+	// condition, of additions, multiplies, shifts, rotates, logic and tests
+	static constexpr std::pair<uint32_t, const char*> alus[] = {
+		{0x40, "add x0,a"}, {0xD2, "mac x0,y0,a"}, {0x32, "asl a"}, {0x3F, "rol b"}, {0x36, "neg a"}, {0x0B, "tst b"},
+		{0x34, "sub y,a"}, {0x13, "clr a"}, {0x17, "not a"}, {0x5E, "and y0,b"}, {0x18, "add a,b"}, {0xF7, "mpyr -y1,x1,b"}};
+	std::vector<Form> forms;
+	for (uint32_t cc = 0; cc < 16; ++cc)
+		for (const auto& [alu, name] : alus)
+		{
+			forms.push_back({{0x202000 | (cc << 8) | alu}, std::string(name) + " if" + std::to_string(cc)});
+			forms.push_back({{0x203000 | (cc << 8) | alu}, std::string(name) + " if" + std::to_string(cc) + ".u"});
+		}
+	checkForms(forms, seeds(24), 170);
+}
+
 TEST(DspCompiler, AReturnFromInterruptIsGeneratedAndMatchesTheInterpreter)
 {
 	// RTI after a move and an ALU instruction: from random stacks (PC and
