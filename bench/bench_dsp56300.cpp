@@ -115,6 +115,14 @@ namespace
 							0x200037, 0x0AF080, 0x000040}});
 	}
 
+	void BM_DspIfccLoop(benchmark::State& state)
+	{
+		// top: do #$ff,lend / 8 x "add x0,a ifne" / lend: jmp top
+		runProgram(state, {0x40,
+						   {0x06FF80, 0x000049, 0x202240, 0x202240, 0x202240, 0x202240, 0x202240, 0x202240, 0x202240,
+							0x202240, 0x0AF080, 0x000040}});
+	}
+
 	void BM_DspBranchy(benchmark::State& state)
 	{
 		// top: add x0,a / cmp y0,a / jlt top / clr a / jmp top
@@ -216,6 +224,7 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRolLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspBranchy) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFirmwareWithInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);
