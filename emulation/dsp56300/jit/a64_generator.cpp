@@ -93,7 +93,16 @@ namespace dsp56k::jit::aarch64
     void Generator::runReads(const Plan& p, Operands& o)
     {
         if (p.move == Plan::RegReg)
+        {
             o.moved[0] = readReg(p.src);
+            if (p.plusValue)
+            {
+                const GpW t = e.tmpW();
+                e.mov32(t, p.value);
+                as.add(o.moved[0], o.moved[0], t);
+                as.and_(o.moved[0], o.moved[0], 0xFFFFFF);
+            }
+        }
         else if (p.move == Plan::Imm)
         {
             o.moved[0] = e.tmpW();

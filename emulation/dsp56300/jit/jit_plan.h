@@ -38,6 +38,7 @@ namespace dsp56k::jit
         // LLL); Transfer: from memory m[0] to memory m[1]
         enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer } move = NoMove;
         uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
+        bool plusValue = false;     // RegReg: value added to the source (LRA Rn: the instruction's address)
         MemMove m[2];
         Instruction moveInst = InvalidInstruction;
 

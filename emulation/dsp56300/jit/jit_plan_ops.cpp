@@ -99,6 +99,15 @@ namespace dsp56k::jit
                 p.n = (word >> 8) & 7;
                 p.cc = word & 15;
                 return Planned::Yes;
+            case Lra_Rn:
+                if (move != InvalidInstruction)
+                    return Planned::No;
+                p.move = Plan::RegReg;
+                p.src = 16 + ((word >> 8) & 7);
+                p.dst = word & 0x1F;
+                p.value = pc;
+                p.plusValue = true;
+                return planned(writable(p.dst));
             case Lra_xxxx:
                 // the address relative to the instruction's: a constant here
                 if (move != InvalidInstruction)

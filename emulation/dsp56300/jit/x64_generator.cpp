@@ -418,7 +418,14 @@ namespace dsp56k::jit::x64
     void Generator::runReads(const Plan& p, Operands& o)
     {
         if (p.move == Plan::RegReg)
+        {
             o.moved[0] = readReg(p.src);
+            if (p.plusValue)
+            {
+                as.add(o.moved[0], p.value);
+                as.and_(o.moved[0], 0xFFFFFF);
+            }
+        }
         else if (p.move == Plan::Lua)
         {
             static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1

@@ -1916,6 +1916,8 @@ namespace
 				r.x = (word() << 24) | word();
 				r.y = (word() << 24) | word();
 				r.sr = 0x300 | uint32_t(rnd(4) == 0 ? k & 0xFF : rnd(0x100));
+				for (auto& rn : r.r)
+					rn = uint32_t(rnd(2) ? rnd(0x100) : rnd(0x1000000));
 				r.r[0] = uint32_t(rnd(0x100));
 				r.omr = uint32_t(rnd(0x100)) << 8;
 				t.setRegs(r);
@@ -2011,11 +2013,16 @@ TEST(DspCompiler, MultipliesByImmediatesMixedSignsAndUnsignedComparesAreGenerate
 
 TEST(DspCompiler, LoadsOfAddressesRelativeToTheInstructionAreGeneratedAndMatchTheInterpreter)
 {
-	// LRA xxxx,D into every register it may name, backwards and forwards
+	// LRA xxxx,D and LRA Rn,D into every register they may name, backwards
+	// and forwards (the address registers at random)
 	std::vector<Form> forms;
 	for (uint32_t d = 4; d < 32; ++d)
+	{
 		for (const uint32_t ext : {0x000010u, 0xFFFFF0u, 0x7FFFFFu, 0x800000u})
 			forms.push_back({{0x044040 | d, ext}, "lra $" + hexWord(ext) + " to " + std::to_string(d)});
+		for (uint32_t n = 0; n < 8; ++n)
+			forms.push_back({{0x04C000 | (n << 8) | d}, "lra r" + std::to_string(n) + " to " + std::to_string(d)});
+	}
 	checkForms(forms, seeds(8), 166);
 }
 
