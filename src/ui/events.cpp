@@ -6,7 +6,6 @@
 #include <type_traits>
 #include <variant>
 
-#include "ui/gui/text_edit.hpp"
 
 namespace ui {
 
@@ -46,48 +45,33 @@ std::uint8_t mods_of(int m) {
                                      ((m & GLFW_MOD_ALT) ? gui::Alt : 0) | ((m & GLFW_MOD_SUPER) ? gui::Super : 0));
 }
 
-bool take_events(std::deque<platform::window::Event>& pending, gui::Input& in, Toolkit* kit) {
+gui::Event to_gui(const platform::window::Event& e) {
     namespace w = platform::window;
-    std::vector<int> pressed;  // window keys pressed in this frame
-    while (!pending.empty()) {
-        const w::Event& e = pending.front();
-        // a release of a key pressed in this frame waits for the next
-        if (const auto* k = std::get_if<w::KeyInput>(&e);
-            k && !k->down && std::find(pressed.begin(), pressed.end(), k->key) != pressed.end())
-            return true;
-        bool ends_frame = false;
-        std::visit(
-            [&](const auto& ev) {
-                using T = std::decay_t<decltype(ev)>;
-                if constexpr (std::is_same_v<T, w::MouseMove>) {
-                    in.pointer = gui::Vec2{float(ev.x), float(ev.y)};
-                } else if constexpr (std::is_same_v<T, w::Leave>) {
-                    in.pointer.reset();
-                } else if constexpr (std::is_same_v<T, w::MouseButton>) {
-                    if (ev.button >= 0 && ev.button < 3 && in.down[ev.button] != ev.down) {
-                        in.down[ev.button] = ev.down;
-                        ends_frame = true;
-                    }
-                    in.mods = mods_of(ev.mods);
-                } else if constexpr (std::is_same_v<T, w::Wheel>) {
-                    in.wheel = in.wheel + gui::Vec2{float(ev.dx), float(ev.dy)};
-                } else if constexpr (std::is_same_v<T, w::KeyInput>) {
-                    in.keys.push_back({key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods), static_cast<std::uint32_t>(in.text.size())});
-                    in.mods = mods_of(ev.mods);
-                    if (ev.down) pressed.push_back(ev.key);
-                    if (kit) kit->key(ev.key, ev.down);
-                } else if constexpr (std::is_same_v<T, w::TextInput>) {
-                    gui::textedit::append_utf8(in.text, static_cast<char32_t>(ev.codepoint));
-                    if (kit) kit->text(ev.codepoint);
-                } else if constexpr (std::is_same_v<T, w::FileDrop>) {
-                    in.drops.push_back({ev.paths, {float(ev.x), float(ev.y)}});
-                }
-            },
-            e);
-        pending.pop_front();
-        if (ends_frame) return !pending.empty();
-    }
-    return false;
+    return std::visit(
+        [](const auto& ev) -> gui::Event {
+            using T = std::decay_t<decltype(ev)>;
+            if constexpr (std::is_same_v<T, w::MouseMove>) {
+                return gui::event::Move{{float(ev.x), float(ev.y)}};
+            } else if constexpr (std::is_same_v<T, w::Leave>) {
+                return gui::event::Leave{};
+            } else if constexpr (std::is_same_v<T, w::MouseButton>) {
+                return gui::event::Button{ev.button, ev.down, mods_of(ev.mods)};
+            } else if constexpr (std::is_same_v<T, w::Wheel>) {
+                return gui::event::Wheel{{float(ev.dx), float(ev.dy)}};
+            } else if constexpr (std::is_same_v<T, w::KeyInput>) {
+                return gui::event::KeyChange{key_of(ev.key), ev.down, ev.repeat, mods_of(ev.mods), ev.key};
+            } else if constexpr (std::is_same_v<T, w::TextInput>) {
+                return gui::event::Text{static_cast<char32_t>(ev.codepoint)};
+            } else {
+                return gui::event::FileDrop{ev.paths, {float(ev.x), float(ev.y)}};
+            }
+        },
+        e);
+}
+
+void to_toolkit(const gui::Event& e, Toolkit& kit) {
+    if (const auto* k = std::get_if<gui::event::KeyChange>(&e)) kit.key(k->code, k->down);
+    else if (const auto* t = std::get_if<gui::event::Text>(&e)) kit.text(static_cast<std::uint32_t>(t->c));
 }
 
 }  // namespace ui

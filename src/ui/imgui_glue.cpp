@@ -176,6 +176,13 @@ void Toolkit::tooltip(const std::string& text) {
 
 gui::Sink& Toolkit::background() { return impl_->sink; }
 
+bool Toolkit::settling() const {
+    // a window that appears is measured in a first frame in which it is not drawn
+    for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
+        if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) return true;
+    return false;
+}
+
 ImDrawData* Toolkit::render() {
     ImGui::Render();
     ImGui::GetIO().MouseWheel = ImGui::GetIO().MouseWheelH = 0;
@@ -270,7 +277,11 @@ bool Toolkit::field(const std::string& id, std::string& value, float width, cons
 }
 
 bool Toolkit::hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab) {
-    if (grab && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive()) ImGui::SetKeyboardFocusHere();
+    // Only while its own window has the keyboard: a submenu opened from
+    // that window has it while it shows, and taking the focus back would
+    // close the submenu under the pointer.
+    if (grab && ImGui::IsWindowFocused() && !ImGui::GetIO().WantTextInput && !ImGui::IsAnyItemActive())
+        ImGui::SetKeyboardFocusHere();
     ImGui::SetNextItemWidth(width);
     const bool b = ImGui::InputTextWithHint(("##" + id).c_str(), hint.c_str(), value.data(), value.capacity() + 1,
                                             ImGuiInputTextFlags_CallbackResize, grow_string, &value);

@@ -46,6 +46,10 @@ public:
     bool wants_text() const;
     // Meshes of the GUI layer go under every toolkit window.
     gui::Sink& background();
+    // A window, menu or hover text of the toolkit appeared in this frame and
+    // is drawn from the next one on: that frame should come at once.
+    // Between the frame's drawing and render.
+    bool settling() const;
     ImDrawData* render();
     // A small window of texts and a row of buttons, centred; the index of
     // the button pressed in this frame, or -1. `strong` lines are drawn in

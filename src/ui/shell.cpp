@@ -183,7 +183,7 @@ int run(app::App& app) {
     bool hang_done = false;
 
     gui::Input in;
-    std::deque<platform::window::Event> pending;  // events a later frame takes
+    gui::InputQueue queue;  // the window's events, a frame's worth at a time
     std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
     start::Screenshots screenshots;
     reel::Step reel_step;                               // the demo reel (TDL_REEL)
@@ -203,8 +203,8 @@ int run(app::App& app) {
         // for the next frame, drawn as the user left the view.
         app.thumb_picture = start::shoots_this_frame(app);
         if (app.thumb_picture) timeout = 0;
-        for (auto& e : win->poll(pending.empty() ? timeout : 0.0)) pending.push_back(std::move(e));
-        const bool more_events = app.thumb_picture ? !pending.empty() : take_events(pending, in, &kit);
+        for (const auto& e : win->poll(queue.empty() ? timeout : 0.0)) queue.push(to_gui(e));
+        const bool more_events = app.thumb_picture ? !queue.empty() : queue.take(in, [&kit](const gui::Event& e) { to_toolkit(e, kit); });
         const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
         (void)had_input;
         // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
@@ -417,6 +417,7 @@ int run(app::App& app) {
         else ctx.request_repaint_after(0.25);
         const gui::Output out = ctx.end_frame();
         kit.tooltip(out.tooltip);
+        const bool settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
         ImDrawData* draw = kit.render();
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
@@ -470,7 +471,8 @@ int run(app::App& app) {
         // the picture's frame as in a window
         if (!drawn) std::this_thread::sleep_until(frame_began + std::chrono::milliseconds(60));
         // the next frame: when something asked for one, or at the next input
-        next_frame = more_events ? 0.0 : out.repaint_at;
+        next_frame = more_events || settling ? 0.0 : out.repaint_at;
+        // a frame that takes no input (the start screen's picture) sees none of this one's
         in.keys.clear();
         in.text.clear();
         in.drops.clear();

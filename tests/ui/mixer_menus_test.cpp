@@ -70,6 +70,13 @@ struct Menus {
     void click_label(const std::string& label) {
         rig.click_label(label, [&] { frame(); });
     }
+    // A click shorter than a frame on the item drawn with the label in the
+    // last frame, the pointer's move to it in the same gap between frames.
+    void quick_click_label(const std::string& label) {
+        const auto at = rig.find(label);
+        ASSERT_TRUE(at) << "nothing labelled \"" << label << "\" was drawn";
+        rig.quick_click(*at, [&] { frame(); });
+    }
     // Rests on a submenu's label so that it opens.
     void hover(const std::string& label) {
         frames(2);
@@ -289,4 +296,32 @@ TEST(MixerMenus, ShiftKeepsTheArmedTracks) {
     m.rig.mods = gui::NoMods;
     EXPECT_TRUE(m.a->project.tracks[0].arm);
     EXPECT_TRUE(m.a->project.tracks[1].arm);
+}
+
+// Clicks shorter than a frame, each with the pointer's move to its target
+// in the same gap between two frames: "Out:" and a bus of its menu route
+// the channel; "+ FX", a rest on a group and its "Compressor" add the
+// compressor and close the menu.
+TEST(MixerMenus, QuickClicksOnMenuAndSubmenuEntries) {
+    Menus m;
+    m.rig.quick_click(m.sec(m.track(0)).out.center(), [&] { m.frame(); });
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
+    m.frames(2);
+    const std::string bus_name = m.a->project.bus(m.bus_a)->name;
+    m.quick_click_label(bus_name);
+    EXPECT_EQ(m.a->project.tracks[0].ch.output, model::Dest{model::DestBus{m.bus_a}});
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
+
+    m.rig.quick_click(m.sec(m.track(1)).add_fx.center(), [&] { m.frame(); });
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddFx);
+    m.hover("EQ & dynamics");
+    ASSERT_TRUE(m.shows("Compressor"));
+    m.frames(6);  // the submenu stays open under a resting pointer
+    ASSERT_TRUE(m.shows("Compressor"));
+    m.quick_click_label("Compressor");
+    ASSERT_EQ(m.a->project.tracks[1].ch.inserts.size(), 1u);
+    EXPECT_EQ(m.a->project.tracks[1].ch.inserts[0].fx.name(), "Compressor");
+    m.frames(2);
+    EXPECT_FALSE(m.shows("Compressor"));
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
 }

@@ -3,7 +3,8 @@
 // each frame's input made from them, keys and text fed around a frame, items
 // found where the last frame placed them by label, and the gestures (a click
 // in place, a click on a labelled item, text typed into a field) played over
-// the test's own frame function.
+// the test's own frame function, or a click shorter than a frame through the
+// GUI layer's input queue.
 //
 // Test thread only; one rig per toolkit.
 #pragma once
@@ -15,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "ui/gui/input_queue.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace screen {
@@ -83,6 +85,28 @@ struct Rig {
         down = true;
         frame();
         down = false;
+        frame();
+    }
+    // A click shorter than a frame at `at`: the move there, the press and
+    // the release all come between two frames, and the GUI layer's input
+    // queue spreads them over the frames that follow, as it does the
+    // window's events; one frame more after the last.
+    template <class Frame>
+    void quick_click(gui::Vec2 at, Frame&& frame) {
+        gui::InputQueue q;
+        gui::Input held;
+        held.pointer = pointer;
+        held.down[0] = down;
+        held.mods = mods;
+        q.push(gui::event::Move{at});
+        q.push(gui::event::Button{0, true, mods});
+        q.push(gui::event::Button{0, false, mods});
+        for (bool more = true; more;) {
+            more = q.take(held);
+            pointer = held.pointer.value_or(pointer);
+            down = held.down[0];
+            frame();
+        }
         frame();
     }
     // Two frames first (a window that appears is laid out in its second),
