@@ -96,6 +96,8 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
     ImGui::SetCurrentContext(impl_->ctx);
     ImGuiIO& io = ImGui::GetIO();
     io.IniFilename = nullptr;  // window places live in the studio's own storage
+    // a click on a dragged value (without moving) types into it
+    io.ConfigDragClickToInputText = true;
     io.BackendFlags |= ImGuiBackendFlags_RendererHasVtxOffset;
     const char* font = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
     if (FILE* f = std::fopen(font, "rb")) {

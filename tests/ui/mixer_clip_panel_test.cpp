@@ -6,6 +6,7 @@
 
 #include "null_app.hpp"
 #include "screen.hpp"
+#include "ui/keys.hpp"
 #include "ui/mixer/clip_panel.hpp"
 
 namespace {
@@ -45,12 +46,22 @@ struct Page : screen::Rig {
         throw std::runtime_error("no clip");
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
+    bool with_shortcuts = false;  // the window's shortcuts take the frame's keys first, as in the window
     void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
         keys_down(typed, keys);
         gui::Input in = input();
         in.screen = {1000, 700};
+        in.text = typed;
+        for (int k : keys) {
+            const gui::Key named = k == screen::ENTER ? gui::Key::Enter : k == screen::KEY_A ? gui::letter('A') : gui::Key::None;
+            in.keys.push_back({named, true, false, mods, 0});
+            in.keys.push_back({named, false, false, mods, std::uint32_t(typed.size())});
+        }
+        for (char ch : typed)
+            if (ch >= '0' && ch <= '9') in.keys.push_back({gui::Key(int(gui::Key::Num0) + (ch - '0')), true, false, mods, 0});
         ctx.begin_frame(in);
         kit.new_frame(in, 1.0 / 60);
+        if (with_shortcuts) ui::shortcuts(*a, in, kit.wants_text() || ctx.wants_text());
         mixer::clip_panel(*a, ctx, kit, t, {{0, 300}, {1000, 700}});
         kit.render();
         ctx.end_frame();
@@ -134,4 +145,20 @@ TEST(MixerClipPanel, SeveralClipsShareOneGain) {
     EXPECT_NE(p.clip(p.first).gain_db, 0.0f);
     EXPECT_FLOAT_EQ(p.clip(p.first).gain_db, p.clip(p.second).gain_db);
     EXPECT_EQ(p.steps(), before + 1);
+}
+
+// A click on the clip's "Gain" value gives it the keyboard: Ctrl+A, "0" and
+// Enter set 0 dB and reach none of the window's shortcuts (select all, mute,
+// back to the start).
+TEST(MixerClipPanel, AValueTypedIntoGainReachesNoShortcut) {
+    Page p;
+    p.with_shortcuts = true;
+    p.a->selected_clips = {p.second};
+    p.a->locator = 5000;
+    p.a->play_start = 5000;
+    p.type_into("clip-gain", "0", [&](const std::string& typed, const std::vector<int>& keys) { p.frame(typed, keys); });
+    EXPECT_FLOAT_EQ(p.clip(p.second).gain_db, 0.0f);
+    EXPECT_EQ(p.a->selected_clips, std::vector<std::uint64_t>{p.second}) << "Ctrl+A selected every clip";
+    EXPECT_FALSE(p.clip(p.first).muted || p.clip(p.second).muted) << "the typed 0 muted clips";
+    EXPECT_EQ(p.a->locator, 5000) << "Enter moved the playhead";
 }

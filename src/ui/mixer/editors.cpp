@@ -3,6 +3,9 @@
 // handles and the compressor's curve with its knobs.
 #include <algorithm>
 #include <cmath>
+#include <string_view>
+#include <optional>
+#include <charconv>
 #include <cstdio>
 
 #include "model/catalogue.hpp"
@@ -222,6 +225,26 @@ bool comp_key(gui::Ui& ui, const theme::Theme& t, gui::Id id, const Rect& r, std
 // The bands' colours, by index.
 bool has_gain(eq::Kind k) { return k != eq::Kind::HighPass && k != eq::Kind::LowPass; }
 
+// A value being typed into a field of the page, and the channel it is for.
+struct TypedValue {
+    model::Node node;
+    std::string text;
+    bool focused = false;  // the field has been given the keyboard
+};
+
+// A typed number ("+3.5", "-6", "2,5"); none when the text is not one.
+std::optional<float> typed_number(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    const auto first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
+    if (first == std::string::npos) return std::nullopt;
+    std::string_view v(text.data() + first, last - first + 1);
+    if (v.front() == '+') v.remove_prefix(1);
+    float x = 0;
+    const auto [end, err] = std::from_chars(v.data(), v.data() + v.size(), x);
+    if (err != std::errc{} || end != v.data() + v.size() || !std::isfinite(x)) return std::nullopt;
+    return x;
+}
+
 // The channel's EQ: its graph over `box` with a handle per band (a drag
 // moves it, Shift for fine steps; a double-click switches it; the wheel sets
 // its Q), and below it the band keys, the EQ's switches, its output gain and
@@ -354,21 +377,54 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
     }
     x += 50;
     {
-        // the output gain: dragged sideways, 0.05 dB a point, double-click for 0 dB
+        // the output gain: dragged sideways, 0.05 dB a point; a click types
+        // a value into it (Enter or a click elsewhere sets it, Escape keeps it)
         const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
         placed.emplace_back("Out", r);
-        const gui::Response resp = ui.interact(base.with("eq-out"), r, gui::Sense::ClickAndDrag);
-        p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
-        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
-        etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
-        ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, double-click for 0 dB");
-        if (resp.dragged && resp.drag_delta.x != 0) {
-            e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
-            changed = true;
-            a.dragging = true;
+        const gui::Id out_id = base.with("eq-out");
+        std::optional<TypedValue>& typing = ui.ctx().data<std::optional<TypedValue>>(out_id.with("typing"));
+        if (typing && typing->node != node) typing.reset();  // another channel is shown
+        if (typing) {
+            p.rect_filled(r, gui::Corners::same(3), theme::shade(t, 24));
+            etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+            gui::TextResponse f;
+            const Rect field{{r.min.x + 30, r.min.y}, r.max};
+            ui.child(field, "eq-out-field", [&](gui::Ui& c) {
+                gui::TextFieldOptions o;
+                o.width = field.width();
+                o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ',' || ch == '-' || ch == '+'; };
+                o.max_chars = 12;
+                if (!typing->focused) {
+                    ui.ctx().focus(c.make_id("value"));
+                    typing->focused = true;
+                }
+                f = c.text_field("value", typing->text, o);
+            });
+            if (f.lost_focus && !f.cancelled)
+                if (const auto v = typed_number(typing->text)) {
+                    e.out_db = std::clamp(*v, -24.0f, 24.0f);
+                    changed = finished = true;
+                }
+            if (f.lost_focus || f.cancelled) typing.reset();
+        } else {
+            const gui::Response resp = ui.interact(out_id, r, gui::Sense::ClickAndDrag);
+            p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
+            etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+            etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
+            ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, or click and type a value");
+            if (resp.dragged && resp.drag_delta.x != 0) {
+                e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
+                changed = true;
+                a.dragging = true;
+            }
+            if (resp.drag_stopped) finished = true;
+            if (resp.clicked) {
+                char b[16];
+                std::snprintf(b, sizeof b, "%.1f", double(e.out_db));
+                typing = TypedValue{node, b, false};
+                ui.ctx().request_repaint();
+            }
         }
-        if (resp.double_clicked) e.out_db = 0, changed = true;
-        if (resp.drag_stopped || resp.double_clicked) finished = true;
     }
 
     // the selected band: on, frequency, gain, Q and the pass kinds' slope
