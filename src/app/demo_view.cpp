@@ -177,7 +177,8 @@ void focus(app::App& a, const std::string& what) {
 // "mixer-compare", the lead's effects in a compare; "mixer-load", a folder
 // of two tracks and the lead's effects, whose strip the mixer offers to load
 // onto the bass; "mixer-inserts", the drums' eight inserts on the dock's
-// inserts page; "mixer-full", the mixer's own window filling the screen
+// inserts page; "mixer-clip", the bass's clip on the dock's clip page;
+// "mixer-full", the mixer's own window filling the screen
 // and "mixer-tag", the name tag menu of the first bus.
 void mixer_scene(app::App& a, const std::string& view) {
     model::Project& p = a.project;
@@ -207,6 +208,13 @@ void mixer_scene(app::App& a, const std::string& view) {
                                         "factory/" + presets.front().category + "/" + presets.front().name});
             }
         }
+    } else if (view == "mixer-clip") {
+        // the bass's clip on the dock's clip page
+        model::Track& bass = p.tracks[1];
+        if (!bass.clips.empty()) a.selected_clips = {bass.clips.front().id};
+        a.selected_track = bass.id;
+        a.focus = model::NodeTrack{bass.id};
+        a.dock_open = true, a.dock_view = 1, a.editor_page = 3;
     } else if (view == "mixer-full") {
         // the mixer in its own window, filling the screen
         a.settings.mixer_window = true;

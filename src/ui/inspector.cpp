@@ -533,17 +533,23 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     if (setting != before) stored = setting;
     ui.ctx().data<float>(shown_zoom_key(s->insert)) = z;
 
-    // what is shown, at the row's left
+    // what is shown, at the row's left, and the effect's presets beside its
+    // name (not while a blind compare hides it); in a row too narrow for
+    // both the presets take the name's place
+    constexpr float PRESETS_MIN_W = 300;
     const bool hidden = s->insert && hidden_in_compare(ui.ctx(), s->node, s->id);
     const std::string title = (hidden ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner;
-    const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
-    studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
-                 "proportional", 12, theme::grey(t, 9));
-    // the effect's presets beside its name (not while a blind compare hides it)
-    if (s->insert && !hidden) {
-        const float x = bar_row.min.x + studio::measure(ui.ctx(), title, "proportional", 12).x + 16;
-        insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, tabs_left - 12), bar_row.max.y}}, t, kit, s->node, s->id);
+    const bool presets = s->insert && !hidden;
+    float x = bar_row.min.x + studio::measure(ui.ctx(), title, "proportional", 12).x + 16;
+    const bool named = !presets || tabs_left - 12 - x >= PRESETS_MIN_W;
+    if (named) {
+        const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
+        studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
+                     "proportional", 12, theme::grey(t, 9));
+    } else {
+        x = bar_row.min.x;
     }
+    if (presets) insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, tabs_left - 12), bar_row.max.y}}, t, kit, s->node, s->id);
     return true;
 }
 

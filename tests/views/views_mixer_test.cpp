@@ -103,3 +103,24 @@ TEST(ViewsMixer, OwnWindowFillsTheScreen) {
     EXPECT_EQ(img.height, 1000);
     compare_with_reference(img, "mixer-full", {status_device(img)});
 }
+
+// The dock's pages at the window's smallest size, 1000 x 620 points: the
+// bass's channel page (its EQ and compressor keep their width and the page
+// scrolls sideways), the drums' inserts page (the presets take the place of
+// the effect's name beside the tabs) and the bass's clip page; nothing lies
+// on anything else.
+TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    struct View {
+        const char* name;
+        const char* scene;
+    };
+    for (const View& v : {View{"dock-min-channel", "mixer-eq"}, View{"dock-min-inserts", "mixer-inserts"}, View{"dock-min-clip", "mixer-clip"}}) {
+        std::string error;
+        const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_WIDTH=1000 TDL_HEIGHT=620 TDL_VIEW=") + v.scene, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        EXPECT_EQ(img.width, 1000);
+        EXPECT_EQ(img.height, 620);
+        compare_with_reference(img, v.name, {status_device(img)});
+    }
+}

@@ -663,22 +663,45 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* 
 }
 }  // namespace
 
+namespace {
+
+// The narrowest EQ section: its graph over the band keys, the switches and "Out".
+constexpr float EQ_MIN_W = 560;
+// The page's width at the least: the EQ section, the compressor and the gaps.
+constexpr float PAGE_MIN_W = 10 + EQ_MIN_W + 16 + COMP_W + 6;
+
+void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
+                     const model::Channel& ch) {
+    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
+    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
+    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
+
+    // ---- EQ graph, the band keys and the selected band's controls
+    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(EQ_MIN_W, area.width() - COMP_W - 30), area.max.y - 86}};
+    eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
+
+    // ---- compressor: character, key, knobs and switches, its curve beside them
+    comp_section(a, ui, t, kit, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
+}
+
+}  // namespace
+
 void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     if (!a.focus) return;
     const model::Node node = *a.focus;
     const model::Channel* live = a.project.channel_mut(node);
     if (!live) return;
     const model::Channel ch = *live;
-    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
-    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
-    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
-
-    // ---- EQ graph, the band keys and the selected band's controls
-    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(320.0f, area.width() - COMP_W - 30), area.max.y - 86}};
-    eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
-
-    // ---- compressor: character, key, knobs and switches, its curve beside them
-    comp_section(a, ui, t, kit, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
+    if (area.width() >= PAGE_MIN_W) {
+        channel_page_in(a, ui, area, t, kit, node, ch);
+        return;
+    }
+    // narrower than its sections: the page keeps their width and scrolls sideways
+    ui.scroll_area(area, "channel-page-scroll", gui::Horizontal, [&](gui::Ui& c) {
+        const Rect inner = Rect::from_size(c.max_rect().min, {PAGE_MIN_W, area.height() - 10});
+        c.allocate_space(inner.size());
+        channel_page_in(a, c, inner, t, kit, node, ch);
+    });
 }
 
 }  // namespace mixer

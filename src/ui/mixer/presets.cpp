@@ -237,7 +237,7 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
         if (const PresetEntry* e = preset_stepped(k.list, state.preset, step_on ? 1 : -1)) load(*e);
     }
     // the preset's name: opens the list
-    const float name_w = std::clamp(r.width() - 2 * 24 - 2 * 48 - 12 - (c.browse ? 60 : 0), 90.0f, 220.0f);
+    const float name_w = std::clamp(r.width() - 2 * 24 - 2 * 48 - 12 - (c.browse ? 60 : 0), 80.0f, 220.0f);
     const Rect name{{next.max.x + 4, r.min.y}, {next.max.x + 4 + name_w, r.max.y}};
     {
         gui::Response resp = ui.interact(base.with("name"), name, gui::Sense::Click);
