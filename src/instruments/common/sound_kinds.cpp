@@ -28,16 +28,22 @@ sound_library::Kind briskair_presets::kind() {
 
 sound_library::Kind ringmoss_presets::kind() {
     return typed_kind({"Ringmoss",
-                       "ringmoss",
+                       "rgm",
                        {"Party", "Signature", "Festival", "Leads", "Hard Leads", "Plucks", "Basses", "Arps", "Stabs", "Pads", "Keys",
                         "Effects", "My Sounds", "Other"},
                        false,
-                       ""},
+                       "",
+                       "ringmoss"},
                       ringmoss::presets);
 }
 
 sound_library::Kind skyrell_presets::kind() {
     return typed_kind(
-        {"Skyrell", "skyrell", {"Aurora Pads", "Starfields", "Fjord Echoes", "Ice Bells", "Winter Drones", "Cabin Keys", "Other"}},
+        {"Skyrell",
+         "skyl",
+         {"Aurora Pads", "Starfields", "Fjord Echoes", "Ice Bells", "Winter Drones", "Cabin Keys", "Other"},
+         false,
+         "volume_db",
+         "skyrell"},
         skyrell::presets);
 }

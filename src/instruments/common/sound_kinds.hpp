@@ -59,14 +59,14 @@ inline Sounds& user() { return sound_library::user_library<briskair::BriskAirPar
 
 namespace ringmoss_presets {
 using Sounds = sound_library::Sounds<ringmoss::RingmossParams>;
-// Saved under "Ringmoss", the record as "ringmoss"; the edited mark compares every field.
+// Saved under "Ringmoss", the record as "rgm" (earlier builds' "ringmoss" still read); the edited mark compares every field.
 sound_library::Kind kind();
 inline Sounds& user() { return sound_library::user_library<ringmoss::RingmossParams>(kind); }
 }  // namespace ringmoss_presets
 
 namespace skyrell_presets {
 using Sounds = sound_library::Sounds<skyrell::SkyrellParams>;
-// Saved under "Skyrell", the record as "skyrell"; the edited mark leaves out the volume.
+// Saved under "Skyrell", the record as "skyl" (earlier builds' "skyrell" still read); the edited mark leaves out the volume.
 sound_library::Kind kind();
 inline Sounds& user() { return sound_library::user_library<skyrell::SkyrellParams>(kind); }
 }  // namespace skyrell_presets

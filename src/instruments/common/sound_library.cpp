@@ -141,13 +141,20 @@ std::string read_sound(const Kind& kind, std::string_view text, Sound& out) {
     const json::Value* name = nullptr;
     const json::Value* cat = nullptr;
     const json::Value* params = nullptr;
+    const json::Value* former = nullptr;
     if (v.kind == json::Value::Kind::Object) {
         for (const auto& [k, m] : v.members) {
-            const json::Value** slot = k == "name" ? &name : k == "cat" ? &cat : k == kind.member ? &params : nullptr;
+            const json::Value** slot = k == "name"                               ? &name
+                                       : k == "cat"                              ? &cat
+                                       : k == kind.member                        ? &params
+                                       : !kind.former.empty() && k == kind.former ? &former
+                                                                                  : nullptr;
             if (!slot) continue;
             if (*slot) return "duplicate field `" + k + "`";
             *slot = &m;
         }
+        // A file of an earlier build names the record by the former word.
+        if (!params) params = former;
     } else if (v.kind == json::Value::Kind::Array) {
         if (v.items.size() > 0) name = &v.items[0];
         if (v.items.size() > 1) cat = &v.items[1];

@@ -44,6 +44,7 @@ struct Factory {
 struct Kind {
     std::string word;    // "BriskGuitar": the preset folder and the favourites
     std::string member;  // "guitar": the record's member in a sound file
+    std::string former;  // the member's name in files of earlier builds, still read; empty for none
     std::vector<std::string> categories;  // the fixed list offered when saving
     std::string level;   // the output-level field the edited mark ignores; empty for none
     // Factory entries all carry the category "Factory", and the category list
@@ -231,6 +232,7 @@ struct Shape {
     std::vector<std::string> categories;
     bool factory_category = false;
     std::string level = "volume_db";
+    std::string former;
 };
 
 // The kind of an instrument whose factory table `table` gives rows of
@@ -243,6 +245,7 @@ Kind typed_kind(Shape shape, std::vector<Row> (*table)()) {
     Kind k;
     k.word = std::move(shape.word);
     k.member = std::move(shape.member);
+    k.former = std::move(shape.former);
     k.categories = std::move(shape.categories);
     k.level = std::move(shape.level);
     k.factory_category = shape.factory_category;

@@ -1,7 +1,8 @@
 // The sound libraries of BriskGuitar, BriskBass, BriskKeys and BriskAir, one
 // table over the four: factory sounds listed and found, saved sounds through
 // save, list, find, the edited mark, rename, move, favourites and delete, and
-// the library's rules on names, letter case, hostile keys and links.
+// the library's rules on names, letter case, hostile keys and links; and the
+// file member words of every kind, old Ringmoss and Skyrell files included.
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "instruments/brisk_air/presets.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/common/sound_kinds.hpp"
+#include "instruments/ringmoss/factory.hpp"
 
 namespace {
 
@@ -226,6 +228,61 @@ TYPED_TEST(SoundKinds, LetterCaseHostileKeysAndLinksNeverLoseOrLeakASound) {
     EXPECT_EQ(tf::read_file(this->tmp_ / "secret.json"), secret);
     EXPECT_FALSE(fs::exists(this->tmp_ / "Stolen.json"));
     EXPECT_TRUE(s.find("Other/Cold").has_value());
+}
+
+// Every kind writes its record under its own member word, reads a file of
+// that form, reads the word earlier builds wrote where there was one, and
+// names the word it wants when a file has neither.
+TEST(SoundFileMembers, EachKindWritesItsWordAndReadsEarlierOnes) {
+    struct Case {
+        sound_library::Kind kind;
+        std::string member;
+        std::string former;  // empty: no earlier word
+    };
+    const std::vector<Case> cases = {
+        {briskguitar_presets::kind(), "guitar", ""},   {briskbass_presets::kind(), "bass", ""},
+        {briskkeys_presets::kind(), "keys", ""},       {briskair_presets::kind(), "air", ""},
+        {ringmoss_presets::kind(), "rgm", "ringmoss"}, {skyrell_presets::kind(), "skyl", "skyrell"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind.word);
+        const auto factory = c.kind.factory();
+        ASSERT_FALSE(factory.empty());
+        const json::Value& record = factory.back().params;
+        const std::string written = sound_library::write_sound(c.kind, {"Glow", "Other", record});
+        ASSERT_FALSE(written.empty());
+        json::Value doc;
+        ASSERT_EQ(json::read_document(written, doc), "");
+        ASSERT_EQ(doc.members.size(), 3u);
+        EXPECT_EQ(doc.members[2].first, c.member);
+
+        sound_library::Sound back;
+        ASSERT_EQ(sound_library::read_sound(c.kind, written, back), "");
+        EXPECT_EQ(back.name, "Glow");
+        EXPECT_EQ(back.params, record);
+
+        std::string body;
+        ASSERT_TRUE(json::write_document(body, record, false));
+        const auto file = [&](const std::string& word) {
+            return "{\"name\":\"Old\",\"cat\":\"Other\",\"" + word + "\":" + body + "}";
+        };
+        sound_library::Sound old;
+        if (!c.former.empty()) {
+            ASSERT_EQ(sound_library::read_sound(c.kind, file(c.former), old), "");
+            EXPECT_EQ(old.name, "Old");
+            EXPECT_EQ(old.params, record);
+        }
+        EXPECT_EQ(sound_library::read_sound(c.kind, file("sound"), old), "missing field `" + c.member + "`");
+        if (!c.former.empty()) {
+            // Both words: the current one is the record, wherever it stands.
+            std::string other;
+            ASSERT_TRUE(json::write_document(other, factory.front().params, false));
+            ASSERT_NE(factory.front().params, record);
+            const std::string both = "{\"" + c.member + "\":" + body + ",\"" + c.former + "\":" + other + "}";
+            ASSERT_EQ(sound_library::read_sound(c.kind, both, old), "");
+            EXPECT_EQ(old.params, record);
+        }
+    }
 }
 
 }  // namespace
