@@ -555,7 +555,8 @@ std::string new_song_path(const std::string& name);
 
 // Loads the kit preset into the Padmora track `track` whose record is
 // `kit`: its pads' samples are decoded on a worker and set as one undo step
-// when they arrive (`App::load_kit`); the record names the kit at once.
+// when they arrive (`App::load_kit`); the record names the kit at once and
+// the status line says the kit is loading.
 void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset);
 
 // Starts the detached "drum-library" thread that lays out or refreshes the

@@ -90,6 +90,7 @@ void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_pr
     a.load_kit(track, key, preset.name, std::move(pads));
     kit.kit = key;
     kit.name = preset.name;
+    a.status = "Loading kit " + preset.name + "\u2026";
 }
 
 void App::apply_kit(job::KitLoaded& v) {

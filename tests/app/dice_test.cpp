@@ -420,7 +420,7 @@ TEST(QuickSounds, StartUpRollsOnceWithTheGivenGenre) {
 
 // A kit of the user's library rolled for Padmora on a thread of its own (its
 // table is built there, after the kit was saved): the track names the kit
-// at once and its pads arrive from the worker.
+// at once, the status says it is loading, and its pads arrive from the worker.
 TEST(QuickSounds, PadmoraLoadsTheRolledKit) {
     Fresh fresh;
     nullapp::Scope scope("dice-kit");
@@ -450,6 +450,7 @@ TEST(QuickSounds, PadmoraLoadsTheRolledKit) {
     ASSERT_TRUE(kit);
     EXPECT_EQ(kit->name, "Quick Kit");
     EXPECT_EQ(kit->kit, patchlib::kit_key(kit_presets::library()[0].category, "Quick Kit"));
+    EXPECT_EQ(a.status, "Loading kit Quick Kit\u2026");
     for (int i = 0; i < 500 && a.loading > 0; ++i) {
         a.update();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));

@@ -532,7 +532,6 @@ void padmora(app::App& a, gui::Ui& ui, sampler::KitParams& kit, std::uint64_t tr
             if (patchlib::kit_key(k.category, k.name) != l->key) continue;
             sampler::KitParams named = kit;
             app::kit_into(a, named, track, k);
-            a.status = "Loading kit " + k.name + "...";
             break;
         }
     } else if (const auto* s = std::get_if<LibSave>(&act)) {
