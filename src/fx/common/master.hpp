@@ -55,7 +55,9 @@ struct Bq {
 };
 
 // Momentary (400 ms), short-term (3 s) and gated integrated loudness in
-// LUFS of a stereo signal, measured in K-weighted 100 ms blocks.
+// LUFS of a stereo signal, measured in K-weighted 100 ms blocks. The meter
+// follows the broadcast loudness standard, its weighting filter included, so
+// that it reads as other meters of that standard do.
 struct Loudness {
     static constexpr std::size_t BINS = 750;
     std::vector<std::uint32_t> counts;  // gated blocks by momentary loudness, 0.1 LU bins from -70
