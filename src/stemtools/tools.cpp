@@ -63,8 +63,8 @@ Sources Sources::published() {
     Sources s;
     s.code_url = "https://github.com/polimi-ispl/larsnet/archive/refs/heads/main.zip";
     // The digests of the two archives are pinned once they have been checked
-    // by hand; until then the install refuses them rather than run
-    // unchecked code.
+    // by hand; until then the install leaves the drum model out rather than
+    // run unchecked code (see `drums_checked`).
     s.code_sha256 = "";
     s.weights_id = "";
     s.weights_sha256 = "";
@@ -134,6 +134,11 @@ if [ "$V" = "$T/venv" ]; then mv "$T/venv" "$D/venv"; V="$D/venv"; fi
 echo "STEP 3 Downloading the Demucs model" >&2
 HF_HOME="$T/hf" TORCH_HOME="$D/torch" "$V/bin/python" -c "from demucs.pretrained import get_model; get_model('htdemucs_6s')" >&2
 if [ -d "$T/hf" ]; then rm -rf "$D/hf"; mv "$T/hf" "$D/hf"; fi
+if [ -z "$CODE_SHA" ] || [ -z "$WEIGHTS_ID" ] || [ -z "$WEIGHTS_SHA" ]; then
+  echo "The drum model is left out: no checksum is known for its download" >&2
+  echo "STEP 5 Done" >&2
+  exit 0
+fi
 echo "STEP 4 Downloading the drum model" >&2
 if [ ! -f "$D/larsnet/separate.py" ]; then
   curl -fsSL --proto =https,http -o "$T/larsnet.zip" "$CODE_URL" >&2

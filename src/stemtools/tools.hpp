@@ -58,6 +58,10 @@ struct Sources {
     std::string weights_sha256;
     std::vector<std::string> pythons;  // interpreters tried in order
     static Sources published();
+    // Whether the drum model's two archives can be checked: their digests
+    // and the weights' id are all known. Without them the install leaves the
+    // drum model out, downloading none of it, and sets up the rest.
+    bool drums_checked() const { return !code_sha256.empty() && !weights_id.empty() && !weights_sha256.empty(); }
 };
 
 // The install script (run by /bin/bash with the tools folder and the

@@ -172,14 +172,27 @@ TEST(StemInstall, RefusesArchivesThatFailTheirCheckOrLeaveTheirFolder) {
     }
 }
 
-TEST(StemInstall, UnknownDigestsAreRefusedRatherThanTrusted) {
-    Install in;
-    in.src.code_sha256.clear();
-    const auto r = in.run();
-    ASSERT_TRUE(r);
-    EXPECT_EQ(*r, "The drum model's code could not be checked: no digest is known for it");
-    EXPECT_FALSE(fs::exists(in.root / "larsnet"));
-    // The published sources pin what they download: no digest, no install.
+// Without a digest or the weights' id the drum model is left out, none of it
+// fetched (its address answers nothing here), and the song separation is set
+// up all the same.
+TEST(StemInstall, UnknownDigestsLeaveTheDrumModelOutAndTheRestWorks) {
+    const std::vector<void (*)(stems::Sources&)> unknown{
+        [](stems::Sources& s) { s.code_sha256.clear(); },
+        [](stems::Sources& s) { s.weights_id.clear(); },
+        [](stems::Sources& s) { s.weights_sha256.clear(); },
+    };
+    for (std::size_t i = 0; i < unknown.size(); ++i) {
+        Install in("-unknown" + std::to_string(i));
+        unknown[i](in.src);
+        in.src.code_url = in.server.base() + "/nothing-here.zip";
+        EXPECT_FALSE(in.src.drums_checked()) << i;
+        const auto r = in.run();
+        EXPECT_FALSE(r) << i << ": " << *r;
+        EXPECT_TRUE(stems::demucs_ready(in.root)) << i;
+        EXPECT_FALSE(stems::larsnet_ready(in.root)) << i;
+        EXPECT_EQ(in.top(), (std::vector<std::string>{"hf", "venv"})) << i;
+        EXPECT_EQ(stems::get(in.progress).first, "Done") << i;
+    }
     EXPECT_FALSE(stems::Sources::published().code_url.empty());
 }
 

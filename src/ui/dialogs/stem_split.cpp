@@ -178,6 +178,9 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
     const gui::Rgba weak = theme::style(t).weak_text;
     const bool splitter = stems::demucs_ready(fs::path(s.tools_root));
     const bool model = stems::larsnet_ready(fs::path(s.tools_root));
+    // Without the drum model's checksums the install leaves it out: said here,
+    // before anything is downloaded.
+    const bool drums_known = stems::Sources::published().drums_checked();
     bool go = false, cancel = false, install = false;
     if (kit.begin_modal("stem-split", 420)) {
         kit.text("Split into stems", 16);
@@ -222,18 +225,26 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         kit.item_hover("Muted clips on the instruments' tracks, so the audio plays and the patterns are there to use");
         kit.space(6);
         if (d.drums_only)
-            kit.text(model ? "Only the drum model runs (LarsNet, CC BY-NC 4.0, non-commercial), on this computer."
-                           : "Nothing is separated: each hit is filed by its sound. Installing the stem splitter adds the drum "
-                             "model, for cleaner pads.",
+            kit.text(model         ? "Only the drum model runs (LarsNet, CC BY-NC 4.0, non-commercial), on this computer."
+                     : drums_known ? "Nothing is separated: each hit is filed by its sound. Installing the stem splitter adds "
+                                     "the drum model, for cleaner pads."
+                                   : "Nothing is separated: each hit is filed by its sound.",
                      11, &weak);
         else if (splitter)
             kit.text("Separation runs on this computer and takes about as long as the song. Demucs (MIT); drum model LarsNet "
                      "(CC BY-NC 4.0, non-commercial).",
                      11, &weak);
         else {
-            kit.text("The stem splitter is not installed. It needs Python 3.9 to 3.13 and about 1.1 GB (another 0.6 GB for "
-                     "the drum model).");
-            kit.text("Separation: Demucs (MIT). Drum model: LarsNet, CC BY-NC 4.0: free for non-commercial use.", 11, &weak);
+            if (drums_known) {
+                kit.text("The stem splitter is not installed. It needs Python 3.9 to 3.13 and about 1.1 GB (another 0.6 GB for "
+                         "the drum model).");
+                kit.text("Separation: Demucs (MIT). Drum model: LarsNet, CC BY-NC 4.0: free for non-commercial use.", 11, &weak);
+            } else {
+                kit.text("The stem splitter is not installed. It needs Python 3.9 to 3.13 and about 1.1 GB.");
+                kit.text("Separation: Demucs (MIT). The drum model is left out: no checksum is known for its download, so "
+                         "the split into kick, snare, toms, hats and cymbals stays unavailable.",
+                         11, &weak);
+            }
         }
         kit.space(4);
         const bool idle = !s.running;
@@ -249,7 +260,8 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         }
         if (!splitter) {
             install = kit.button("Install\u2026##stems", idle);
-            kit.item_hover("Downloads Demucs, PyTorch and the drum model into the app's own folder");
+            kit.item_hover(drums_known ? "Downloads Demucs, PyTorch and the drum model into the app's own folder"
+                                       : "Downloads Demucs and PyTorch into the app's own folder");
             kit.same_line();
         }
         cancel = kit.button("Cancel##stems");
