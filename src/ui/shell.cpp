@@ -144,6 +144,7 @@ int run(app::App& app) {
     patchlib::favourites_wake(app.wake_frame);  // the library bars' favourites, read on a worker
     sound_library::Library::wake_with(app.wake_frame);  // the sound libraries' lists, read again on workers
     emu::remember_roms(app);
+    emu::open_scripted(std::getenv("TDL_ROMIMPORT"));
     theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
     std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
     gui::Style style;

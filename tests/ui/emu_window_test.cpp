@@ -199,4 +199,33 @@ TEST(EmuWindow, ANewVirusTrackStartsWithTheRomTheSettingsRemember) {
     EXPECT_EQ(s.a->settings.kestirin_rom, rom.string()) << "nothing found: nothing remembered";
 }
 
+// The start-up switch opens the window for the emulator it names, for no
+// track; a value that names none leaves things as they are.
+TEST(EmuWindow, TheStartUpSwitchOpensTheWindowForTheNamedEmulator) {
+    using T = rom_import::Target;
+    const std::vector<std::pair<const char*, T>> named{
+        {"quillon", T::Quillon},   {"tarnfell", T::Tarnfell}, {"kd7521", T::Kd7521},   {"pelloria", T::Pelloria},
+        {"starwell", T::Starwell}, {"kestrin", T::Kestrin},   {"kestirin", T::Kestirin},
+    };
+    Screen s;
+    for (const auto& [name, target] : named) {
+        ui::emu::window().reset();
+        ui::emu::open_scripted(name);
+        ASSERT_TRUE(ui::emu::window()) << name;
+        EXPECT_EQ(ui::emu::window()->target, target) << name;
+        EXPECT_FALSE(ui::emu::window()->track) << name;
+        s.frame();
+        EXPECT_TRUE(ui::emu::window()) << name << ": the window stays open while nothing is clicked";
+    }
+    ui::emu::open(std::nullopt, T::Starwell);
+    for (const char* other : std::initializer_list<const char*>{"", "Kestrin", "virus", "kestrin ", nullptr}) {
+        ui::emu::open_scripted(other);
+        ASSERT_TRUE(ui::emu::window());
+        EXPECT_EQ(ui::emu::window()->target, T::Starwell) << (other ? other : "unset");
+    }
+    ui::emu::window().reset();
+    ui::emu::open_scripted("pizza");
+    EXPECT_FALSE(ui::emu::window());
+}
+
 }  // namespace emu_window

@@ -118,6 +118,22 @@ void open(std::optional<std::uint64_t> track, Target target) {
     window() = std::move(w);
 }
 
+std::optional<Target> target_named(std::string_view name) {
+    static constexpr std::pair<std::string_view, Target> NAMES[] = {
+        {"quillon", Target::Quillon}, {"tarnfell", Target::Tarnfell}, {"kd7521", Target::Kd7521},
+        {"pelloria", Target::Pelloria}, {"starwell", Target::Starwell}, {"kestrin", Target::Kestrin},
+        {"kestirin", Target::Kestirin},
+    };
+    for (const auto& [n, t] : NAMES)
+        if (n == name) return t;
+    return std::nullopt;
+}
+
+void open_scripted(const char* name) {
+    if (!name) return;
+    if (const auto t = target_named(name)) open(std::nullopt, *t);
+}
+
 bool start(app::App& a, const std::vector<std::string>& paths) {
     auto& w = window();
     if (!w || w->job || !a.settings.rom_ack || paths.empty()) return false;

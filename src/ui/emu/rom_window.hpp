@@ -14,6 +14,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -48,6 +49,13 @@ std::optional<ImportWindow>& window();
 
 // Opens the window for a track's emulator, dropping any window open before.
 void open(std::optional<std::uint64_t> track, rom_import::Target target);
+
+// The emulator a start-up switch names: "quillon", "tarnfell", "kd7521",
+// "pelloria", "starwell", "kestrin" or "kestirin"; none for any other text.
+std::optional<rom_import::Target> target_named(std::string_view name);
+// The start-up switch TDL_ROMIMPORT: the window opened, for no track, for the
+// emulator it names; nothing for a value that names none.
+void open_scripted(const char* name);
 
 // Starts importing `paths` for the open window (nothing while an import
 // runs, the owner's box is not ticked or no window is open). True when
