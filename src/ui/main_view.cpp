@@ -1212,6 +1212,10 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     if (a.settings.mixer_window) mixer::window(a, ui, mixer_box, t, kit);
     // the strip menus' windows: the parts of a strip to load, save and open panels
     if (kit) {
+        // TDL_STRIPLOAD: the window opened once at start with a bus's strip
+        static bool strip_asked = false;
+        if (!strip_asked && std::getenv("TDL_STRIPLOAD")) mixer::ask_bus_strip(a, ui.ctx());
+        strip_asked = true;
         mixer::strip_window(a, ui.ctx(), *kit);
         mixer::file_panels(a, ui.ctx(), *kit, t);
         tutora_ui::file_dialogs(ui.ctx(), *kit, t);

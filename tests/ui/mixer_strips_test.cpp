@@ -94,6 +94,36 @@ TEST(StripWindow, MergeOneInsertAsOneStep) {
     EXPECT_EQ(w.a->status, "Loaded channel strip \u201Ccopied\u201D on " + w.a->project.tracks[1].name);
 }
 
+// The start-up test of the window: the strip of the first bus that holds
+// inserts, offered to the first track as "Vocal space"; without such a bus
+// nothing opens.
+TEST(StripWindow, TheFirstBusWithInsertsOffersItsStripToTheFirstTrack) {
+    Strips w;
+    model::Project& p = w.a->project;
+    mixer::ask_bus_strip(*w.a, w.ctx);
+    EXPECT_FALSE(mixer::pending_strip(w.ctx)) << "no bus";
+    const std::uint64_t bare = p.add_bus();
+    mixer::ask_bus_strip(*w.a, w.ctx);
+    EXPECT_FALSE(mixer::pending_strip(w.ctx)) << "a bus without inserts";
+    p.add_bus();
+    model::Bus& vocal = p.buses.back();
+    ASSERT_NE(vocal.id, bare);
+    vocal.ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Chorus"), {}},
+                        {p.take_id(), true, *insert::Fx::of_kind("Limiter"), {}}};
+    p.add_bus();
+    p.buses.back().ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+    mixer::ask_bus_strip(*w.a, w.ctx);
+    const auto& asked = mixer::pending_strip(w.ctx);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->source, "Vocal space");
+    EXPECT_EQ(asked->target, w.node(0));
+    w.frame();
+    w.click("Load");
+    EXPECT_FALSE(mixer::pending_strip(w.ctx));
+    EXPECT_EQ(kinds(w.ch(0)), (std::vector<std::string_view>{"Chorus", "Limiter"}));
+    EXPECT_EQ(w.a->status, "Loaded channel strip \u201CVocal space\u201D on " + p.tracks[0].name);
+}
+
 // With nothing ticked Load is disabled and Enter does nothing; Escape
 // closes without a change. Enter loads once something is ticked.
 TEST(StripWindow, NothingTickedCancelAndEnter) {

@@ -74,6 +74,15 @@ void ask_strip(gui::Context& ctx, const model::Node& target, std::string source,
     pending_strip(ctx) = StripRequest{std::move(strip), target, std::move(source), std::move(parts)};
 }
 
+void ask_bus_strip(app::App& a, gui::Context& ctx) {
+    if (a.project.tracks.empty()) return;
+    for (const model::Bus& b : a.project.buses)
+        if (!b.ch.inserts.empty()) {
+            ask_strip(ctx, model::NodeTrack{a.project.tracks.front().id}, "Vocal space", strips::strip_of(b.ch));
+            return;
+        }
+}
+
 std::string strip_insert_label(std::size_t index, const insert::Insert& ins) {
     std::string s = std::to_string(index + 1) + ". " + std::string(ins.fx.name());
     const auto slash = ins.preset.rfind('/');

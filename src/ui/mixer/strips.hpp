@@ -41,6 +41,10 @@ struct StripRequest {
 std::optional<StripRequest>& pending_strip(gui::Context& ctx);
 // Opens the window for the strip (a request already open is replaced).
 void ask_strip(gui::Context& ctx, const model::Node& target, std::string source, strips::StripSetting strip);
+// The start-up test of the window (TDL_STRIPLOAD): the strip of the first
+// bus whose channel holds inserts, offered to the first track as
+// "Vocal space". Nothing without such a bus or without a track.
+void ask_bus_strip(app::App& a, gui::Context& ctx);
 // The window, once a frame: does nothing without a request; "Load" (or
 // Enter) applies the ticked parts as one undo step, "Cancel", Escape or the
 // close button drop the request.
