@@ -3,6 +3,7 @@
 #include "wmc/link.hpp"
 #include "app/demo.hpp"
 #include "app/dice.hpp"
+#include "app/scripted_scenes.hpp"
 #include "app/workers.hpp"
 #include "edit/live_cmd.hpp"
 
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <iostream>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -103,6 +105,10 @@ void App::scripted_start() {
         commit();
         renaming = true;
     }
+    // TDL_TEMPO: the tempo test scene ("stretch", "curve"); TDL_SLICETEST: the
+    // slice self-test, its lines on standard error
+    if (const char* v = std::getenv("TDL_TEMPO")) tempo_scene(*this, v);
+    if (std::getenv("TDL_SLICETEST")) slice_test(*this, std::cerr);
     if (const char* path = std::getenv("TDL_LOAD")) load(path);
     // TDL_IMPORT: a file imported onto a new track after the last one
     if (const char* path = std::getenv("TDL_IMPORT"); path && *path) import_files({path}, project.tracks.size(), 0);
