@@ -170,23 +170,39 @@ BounceResult bounce(model::Project project, const std::string& path) {
     // No PEAK chunk: it carries the time of writing, and a render of one song
     // must give the same file every time.
     sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
-    // Each block goes to the file as it is rendered.
-    std::vector<float> inter(2 * BLOCK);
+    // The blocks gather in a buffer of 1 MiB that goes to the file in one
+    // write when full: a write per block costs more than the disk does.
+    constexpr std::size_t buffered = (std::size_t{1} << 20) / (2 * sizeof(float));
+    std::vector<float> inter(2 * buffered);
+    std::size_t held = 0;
     std::string err;
     std::int64_t written = 0;
-    render_master(std::move(project), [](std::size_t) {}, [&](const float* l, const float* r, std::size_t n) {
-        for (std::size_t i = 0; i < n; ++i) {
-            inter[2 * i] = l[i];
-            inter[2 * i + 1] = r[i];
-        }
-        const auto frames = static_cast<sf_count_t>(n);
+    const auto flush = [&] {
+        const auto frames = static_cast<sf_count_t>(held);
+        held = 0;
+        if (frames == 0) return true;
         if (sf_writef_float(f, inter.data(), frames) != frames) {
             err = sf_strerror(f);
             return false;
         }
         written += frames;
         return true;
+    };
+    render_master(std::move(project), [](std::size_t) {}, [&](const float* l, const float* r, std::size_t n) {
+        for (std::size_t done = 0; done < n;) {
+            const std::size_t k = std::min(n - done, buffered - held);
+            float* out = inter.data() + 2 * held;
+            for (std::size_t i = 0; i < k; ++i) {
+                out[2 * i] = l[done + i];
+                out[2 * i + 1] = r[done + i];
+            }
+            held += k;
+            done += k;
+            if (held == buffered && !flush()) return false;
+        }
+        return true;
     });
+    if (err.empty()) flush();
     if (sf_close(open_file.release()) != 0 && err.empty()) err = "the file could not be finished";
     if (err.empty()) err = staged->commit();
     if (!err.empty()) return BounceResult{0.0f, path + ": " + import::library_reason(err.c_str(), true)};

@@ -312,6 +312,54 @@ TEST(WriteFile, TheTargetChangesOnlyWhenTheFileIsWhole) {
     std::filesystem::remove_all(dir);
 }
 
+// A bounce gathers its blocks before writing them: the file holds every
+// frame of the song, to the bit as one write of the whole render makes it,
+// whether the song ends inside a buffer or on its edge.
+TEST(WriteFile, ABounceIsTheWholeRenderToTheBit) {
+    const auto dir = xt::scratch("bounce-bits");
+    for (const std::int64_t frames : {std::int64_t{300001}, std::int64_t{262144}, std::int64_t{700}}) {
+        SCOPED_TRACE(frames);
+        model::Project p = model::Project::empty(48000);
+        std::vector<float> l(static_cast<std::size_t>(frames)), r(static_cast<std::size_t>(frames));
+        std::uint32_t seed = 99;
+        for (auto* ch : {&l, &r})
+            for (float& x : *ch) x = float((seed = seed * 1664525u + 1013904223u) >> 8) / float(1u << 24) - 0.5f;
+        const auto src = p.add_source("noise.wav", std::make_shared<const model::Audio>(model::Audio::make("noise", {l, r})));
+        const auto track = p.add_track();
+        model::Clip c;
+        c.id = 1;
+        c.source = src;
+        c.start = 0;
+        c.len = frames;
+        p.track(track)->clips.push_back(c);
+        const auto [left, right] = engine::render_song(p);
+        ASSERT_GE(left.size(), std::size_t(frames));
+        // the reference: the whole render handed to the library in one call
+        std::vector<float> inter(2 * left.size());
+        for (std::size_t i = 0; i < left.size(); ++i) {
+            inter[2 * i] = left[i];
+            inter[2 * i + 1] = right[i];
+        }
+        const std::string want_path = (dir / "want.wav").string(), got_path = (dir / "got.wav").string();
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 2;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+        SNDFILE* f = sf_open(want_path.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        sf_command(f, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+        ASSERT_EQ(sf_writef_float(f, inter.data(), sf_count_t(left.size())), sf_count_t(left.size()));
+        ASSERT_EQ(sf_close(f), 0);
+        const auto r2 = engine::bounce(p, got_path);
+        ASSERT_TRUE(r2.ok()) << r2.error;
+        EXPECT_FLOAT_EQ(r2.seconds, float(left.size()) / 48000.0f);
+        const std::string want = tf::read_file(want_path), got = tf::read_file(got_path);
+        EXPECT_EQ(got.size(), want.size());
+        EXPECT_TRUE(got == want) << "the bounce differs from the render";
+    }
+    std::filesystem::remove_all(dir);
+}
+
 // Outside decoders read what we wrote.
 TEST(OutsideTools, DecodeToTheSameSamples) {
     const bool ffmpeg = xt::have("ffmpeg"), sox = xt::have("sox");
