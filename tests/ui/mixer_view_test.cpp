@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -54,8 +55,9 @@ struct Mix {
         gui::RecordingSink sink;
         gui::Ui ui(ctx, gui::Painter(sink), area, gui::Id::root(), theme::style(t));
         mixer::mixer(*a, ui, area, t, nullptr);
-        ctx.end_frame();
+        out = ctx.end_frame();
     }
+    gui::Output out;
     // Press at `from`, move by `by` in `steps` frames (the first one past the
     // drag threshold, so that all of the way counts), release.
     void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods, int steps = 4) {
@@ -141,6 +143,50 @@ TEST(MixerLaws, StripsInChannelOrder) {
 // Folder tabs: a tab over the folder's strip and its members', one level
 // per depth of folders, the strips below them; a click on a tab closes or
 // opens the folder as one undo step.
+// The mixer at rest asks for no frame: only a level that shows on a meter,
+// a compressor's gain reduction or playback keeps frames coming, at the
+// meters' 30 a second, and once the levels have fallen away it is still.
+TEST(MixerView, AtRestItAsksForNoFrame) {
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        // the number of frames, of `frames` idle ones, that ask for another
+        // sooner than the shell's idle period
+        const auto eager = [&](int frames) {
+            int n = 0;
+            for (int i = 0; i < frames; ++i) {
+                m.a->pull_meters(m.clock);
+                m.frame({});
+                if (m.out.repaint_at < m.clock + 0.25) ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(eager(50), 0) << "an idle mixer redraws";
+        const struct {
+            const char* what;
+            std::function<void()> set, clear;
+        } movers[] = {
+            {"a level on a meter", [&] { m.a->shared->meters[2][0].store(0.5f); }, [] {}},
+            {"a compressor's gain reduction", [&] { m.a->shared->gain_reduction[1].store(-3.0f); },
+             [&] { m.a->shared->gain_reduction[1].store(0.0f); }},
+            {"playback", [&] { m.a->shared->playing.store(true); }, [&] { m.a->shared->playing.store(false); }},
+        };
+        for (const auto& mv : movers) {
+            SCOPED_TRACE(mv.what);
+            mv.set();
+            m.a->pull_meters(m.clock);
+            m.frame({});
+            EXPECT_LE(m.out.repaint_at, m.clock + 1.0 / 30.0 + 1e-9) << "the meters stop while they move";
+            mv.clear();
+            // the level falls away over frames; then the mixer is still again
+            int moving = 0;
+            while (eager(1) == 1 && moving < 500) ++moving;
+            EXPECT_LT(moving, 500) << "the meters never come to rest";
+            EXPECT_EQ(eager(50), 0) << "a mixer at rest again redraws";
+        }
+    }
+}
+
 TEST(MixerView, FolderTabsOpenAndClose) {
     Mix m;
     model::Project& p = m.a->project;

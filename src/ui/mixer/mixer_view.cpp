@@ -1127,8 +1127,15 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     // a drag of an insert released nowhere is dropped
     if (!ui.ctx().input().down[0] && ui.ctx().payload<InsertDrag>()) ui.ctx().set_payload(std::any{});
     draw_menu_of(f, ui.ctx());
-    // meters keep moving without input
-    ui.ctx().request_repaint_after(1.0 / 30.0);
+    // meters keep moving without input while a level shows on one of them
+    // (one below -60 dB draws nothing) or a compressor holds its gain down;
+    // at rest they ask for no frame
+    const std::size_t metered = std::min<std::size_t>(a.node_peaks.size(), engine::METER_NODES);
+    bool moving = a.shared->playing.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < metered && !moving; ++i)
+        moving = a.node_peaks[i].first > 0.001f || a.node_peaks[i].second > 0.001f ||
+                 a.shared->gain_reduction[i].load(std::memory_order_relaxed) < -0.2f;
+    if (moving) ui.ctx().request_repaint_after(1.0 / 30.0);
 }
 
 }  // namespace mixer
