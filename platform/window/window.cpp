@@ -23,6 +23,7 @@ struct Window::State {
     double mx = 0, my = 0;
     GLFWcursor* cursors[6] = {};
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
+    bool damaged = true;           // a new window shows nothing yet
 };
 
 std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
@@ -86,6 +87,10 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
         for (int i = 0; i < n; ++i) d.paths.emplace_back(paths[i]);
         s->events.push_back(std::move(d));
     });
+    glfwSetWindowRefreshCallback(w, [](GLFWwindow* h) { static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true; });
+    glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) {
+        static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true;
+    });
     const int shapes[6] = {GLFW_ARROW_CURSOR, GLFW_HAND_CURSOR, GLFW_IBEAM_CURSOR, GLFW_HRESIZE_CURSOR, GLFW_VRESIZE_CURSOR,
                            GLFW_HAND_CURSOR};
     for (int i = 0; i < 6; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
@@ -114,6 +119,7 @@ bool Window::should_close() const { return glfwWindowShouldClose(w_); }
 void Window::close() { glfwSetWindowShouldClose(w_, GLFW_TRUE); }
 void Window::make_current() { glfwMakeContextCurrent(w_); }
 void Window::swap() { glfwSwapBuffers(w_); }
+bool Window::take_damage() { return std::exchange(state_->damaged, false); }
 void Window::size(int& w, int& h) const { glfwGetWindowSize(w_, &w, &h); }
 
 void Window::position(int& x, int& y) const {

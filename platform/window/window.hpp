@@ -79,6 +79,10 @@ public:
     void close();
     void make_current();
     void swap();
+    // Whether the system asked for the window's contents since the last
+    // call (it was shown, uncovered or resized): the frame after must be
+    // drawn even when it looks as the one before.
+    bool take_damage();
     // Size in points and in pixels of the drawable area.
     void size(int& w, int& h) const;
     // Where the window's top left lies on the desktop (0, 0 where the system does not say).

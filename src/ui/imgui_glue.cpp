@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <functional>
+#include <string_view>
 #include <unordered_map>
 
 #include "platform/window/renderer.hpp"
@@ -820,6 +822,36 @@ void Toolkit::style(const gui::Style& s, float window_radius) {
     st.Colors[ImGuiCol_ModalWindowDimBg] = ImVec4(0, 0, 0, 100.0f / 255.0f);
     st.PopupRounding = window_radius;
     (void)im;
+}
+
+std::uint64_t look_of(const ImDrawData* draw, int width, int height) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    const auto mix = [&h](std::uint64_t v) { h = (h ^ v) * 0x100000001b3ull ^ (h >> 29); };
+    const auto bytes = [&mix](const void* p, std::size_t n) {
+        mix(std::hash<std::string_view>{}(std::string_view(static_cast<const char*>(p), n)));
+        mix(n);
+    };
+    mix(std::uint64_t(std::uint32_t(width)) << 32 | std::uint32_t(height));
+    if (!draw) return h;
+    const float frame[4] = {draw->DisplayPos.x, draw->DisplayPos.y, draw->DisplaySize.x, draw->DisplaySize.y};
+    bytes(frame, sizeof frame);
+    const float scale[2] = {draw->FramebufferScale.x, draw->FramebufferScale.y};
+    bytes(scale, sizeof scale);
+    for (int l = 0; l < draw->CmdListsCount; ++l) {
+        const ImDrawList* list = draw->CmdLists[l];
+        bytes(list->VtxBuffer.Data, std::size_t(list->VtxBuffer.Size) * sizeof(ImDrawVert));
+        bytes(list->IdxBuffer.Data, std::size_t(list->IdxBuffer.Size) * sizeof(ImDrawIdx));
+        for (const ImDrawCmd& c : list->CmdBuffer) {
+            const float clip[4] = {c.ClipRect.x, c.ClipRect.y, c.ClipRect.z, c.ClipRect.w};
+            bytes(clip, sizeof clip);
+            mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.GetTexID())));
+            mix(std::uint64_t(c.VtxOffset) << 32 | c.IdxOffset);
+            mix(c.ElemCount);
+            mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.UserCallback)));
+            mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(c.UserCallbackData)));
+        }
+    }
+    return h;
 }
 
 }  // namespace ui

@@ -20,6 +20,11 @@ struct ImGuiInputTextCallbackData;
 
 namespace ui {
 
+// A fingerprint of a frame's draw data and the pixel size it is drawn at:
+// two frames with the same one put the same picture on the screen (as long
+// as their textures hold the same pixels).
+std::uint64_t look_of(const ImDrawData* draw, int width, int height);
+
 // The toolkit's text fields edit a std::string (their user data) in place,
 // growing it as the text grows.
 int grow_string(ImGuiInputTextCallbackData* d);

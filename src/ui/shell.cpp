@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -193,6 +194,7 @@ int run(app::App& app) {
     auto last_save = start;
     double last_time = 0;
     double next_frame = 0;  // the clock time a frame is wanted; INFINITY: wait for events
+    std::optional<std::uint64_t> shown_look;  // the look of the frame on the screen
     while (!win->should_close()) {
         const auto frame_began = Clock::now();
         const double now = std::chrono::duration<double>(frame_began - start).count();
@@ -420,10 +422,21 @@ int run(app::App& app) {
         kit.tooltip(out.tooltip);
         const bool settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
         ImDrawData* draw = kit.render();
+        bool retextured = false;
         ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
             renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
+            retextured = true;
         });
-        ctx.textures().dropped(uploaded, [&](gui::TextureId id) { renderer.forget(id | platform::window::Renderer::PREMULTIPLIED); });
+        ctx.textures().dropped(uploaded, [&](gui::TextureId id) {
+            renderer.forget(id | platform::window::Renderer::PREMULTIPLIED);
+            retextured = true;
+        });
+        // A frame that looks as the one on the screen is not drawn again:
+        // the window keeps showing it, and an idle window costs only the
+        // views' pass over the project.
+        const std::uint64_t look = look_of(draw, fw, fh);
+        const bool damaged = win->take_damage();
+        const bool unchanged = !damaged && !retextured && shown_look && *shown_look == look;
         // TDL_SHOT: the picture is taken of one frame; the frames before it
         // only settle the views, so only that one is drawn (on a machine
         // without a graphics card every frame is drawn by the processor).
@@ -431,7 +444,8 @@ int run(app::App& app) {
         const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
         const bool take_shot = shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0));
         const bool drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
-        if (drawn) renderer.render(draw, fw, fh, 0x000000);
+        const bool rendered = drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
+        if (rendered) renderer.render(draw, fw, fh, 0x000000);
         if (screenshots.wanted) {
             // the picture of this frame reaches the next one
             auto img = renderer.read_pixels(fw, fh);
@@ -463,7 +477,12 @@ int run(app::App& app) {
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
             win->close();
         }
-        if (!app.thumb_picture) win->swap();
+        if (rendered && !app.thumb_picture) {
+            win->swap();
+            shown_look = look;
+        }
+        // the start screen's picture left another frame in the window's buffer
+        if (app.thumb_picture) shown_look.reset();
         app.thumb_picture = false;
         // File > Quit and Ctrl+Q end the run as the window's close button does
         if (app.quit) win->close();
