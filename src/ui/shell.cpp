@@ -410,14 +410,16 @@ int run(app::App& app) {
             replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
         keyboard_play(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
         app.frame_finish();
-        // keep frames coming while something moves; idle frames every 250 ms
+        // keep frames coming while something moves; at rest the views look
+        // over the project once a second (the watchdog asks as often), and a
+        // pass that changes nothing on the screen draws nothing
         const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
                           (emu::window() && emu::window()->job) ||
                           (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
                           std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
                                       [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
         if (busy) ctx.request_repaint();
-        else ctx.request_repaint_after(0.25);
+        else ctx.request_repaint_after(1.0);
         const gui::Output out = ctx.end_frame();
         kit.tooltip(out.tooltip);
         const bool settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
