@@ -84,9 +84,7 @@ struct World {
     } n{};
 
     World() {
-        // Plug-ins built on Qt abort without a display unless told to draw off screen.
-        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
-            setenv("QT_QPA_PLATFORM", "offscreen", 0);
+        prepare_environment();
         world = lilv_world_new();
         lilv_world_load_all(world);
         n.audio = lilv_new_uri(world, LV2_CORE__AudioPort);
@@ -1261,6 +1259,12 @@ bool open_library(const LilvPlugin* p, const std::string& uri, std::string& erro
 std::mutex& instantiation_lock() {
     static std::mutex m;
     return m;
+}
+
+void prepare_environment() {
+    // Plug-ins built on Qt abort without a display unless told to draw off screen.
+    if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("QT_QPA_PLATFORM"))
+        setenv("QT_QPA_PLATFORM", "offscreen", 0);
 }
 
 std::vector<Info> scan() {

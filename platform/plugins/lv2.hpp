@@ -36,6 +36,11 @@ struct Info {
 // Every installed plug-in that produces audio, in the order lilv lists them.
 // The first call loads the installed bundles (slow); later calls only copy.
 std::vector<Info> scan();
+// Sets what the plug-ins need of the environment (Qt's off-screen drawing
+// where there is no display); done by the first `scan` too. Changes the
+// environment: call it where no other thread reads it, before a thread of
+// its own scans.
+void prepare_environment();
 
 // A control input port, or a patch parameter: a number property the
 // plug-in lists as writable, set through patch messages on its control atom

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <future>
+#include <mutex>
 #include <map>
 #include <thread>
 #include <unistd.h>
@@ -130,7 +131,9 @@ std::string lower(const std::string& s) {
 
 struct Catalogue {
     std::mutex lock;
-    bool built = false;
+    bool built = false;               // under lock
+    std::atomic<bool> ready{false};   // built, read without the lock
+    std::once_flag background;
     std::vector<Found> effects, instruments;
 };
 
@@ -155,10 +158,14 @@ void sort_catalogue(std::vector<Found>& list) {
     list.erase(std::unique(list.begin(), list.end(), same), list.end());
 }
 
-bool listed() {
+bool listed() { return catalogue().ready.load(std::memory_order_acquire); }
+
+void list_in_background() {
     Catalogue& c = catalogue();
-    std::lock_guard g(c.lock);
-    return c.built;
+    std::call_once(c.background, [] {
+        platform::plugins::prepare_environment();
+        std::thread([] { installed(false); }).detach();
+    });
 }
 
 std::vector<Found> installed(bool instruments) {
@@ -185,6 +192,7 @@ std::vector<Found> installed(bool instruments) {
         sort_catalogue(c.effects);
         sort_catalogue(c.instruments);
         c.built = true;
+        c.ready.store(true, std::memory_order_release);
     }
     return instruments ? c.instruments : c.effects;
 }

@@ -116,6 +116,10 @@ std::vector<Found> installed(bool instruments);
 // Whether the installed plug-ins have been looked for yet in this run (the
 // first `installed` reads every plug-in's description, which takes a while).
 bool listed();
+// Starts reading the installed plug-ins' descriptions on a thread of its own
+// (once a run), so that a menu that lists them need not wait: until `listed`
+// says they are read, such a menu shows what it has without them.
+void list_in_background();
 AuParams params_for(const Found& f);
 std::uint64_t new_uid();
 // The sort and de-duplication of the catalogue (kept apart for tests).

@@ -2,6 +2,7 @@
 // sections from the name tag down to the channel buttons. Values come from
 // the project every frame; edits go through the session's channel commands.
 #include <algorithm>
+#include <optional>
 #include <cmath>
 #include <cstdlib>
 
@@ -773,11 +774,27 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
         }
         case OpenMenu::AddFx: {
             kit.reserve_width(240);
-            static const std::vector<FxItem> items = fx_items(au::installed(false));
-            static const std::vector<std::string> groups = fx_groups(items);
+            // The installed plug-ins' descriptions are read on a thread of their own: until they are, the
+            // menu lists the built-in effects and says so, and never waits for the disk.
+            au::list_in_background();
+            static const std::vector<FxItem> built_in = fx_items({});
+            static const std::vector<std::string> built_in_groups = fx_groups(built_in);
+            static std::optional<std::vector<FxItem>> with_plugins;  // the GUI thread's
+            static std::vector<std::string> with_plugins_groups;
+            if (!with_plugins && au::listed()) {
+                with_plugins = fx_items(au::installed(false));
+                with_plugins_groups = fx_groups(*with_plugins);
+            }
+            const std::vector<FxItem>& items = with_plugins ? *with_plugins : built_in;
+            const std::vector<std::string>& groups = with_plugins ? with_plugins_groups : built_in_groups;
             // the search: typing goes straight into it, Enter adds the first match
             kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
             const bool enter = kit.entered();
+            if (!with_plugins) {
+                const Rgba grey = theme::shade(f.t, 150);
+                kit.label("Reading the installed plug-ins\u2026", &grey);
+                ctx.request_repaint_after(0.1);
+            }
             if (m.search.find_first_not_of(" \t") != std::string::npos) {
                 kit.separator();
                 const std::vector<const FxItem*> hits = fx_search(items, m.search);
