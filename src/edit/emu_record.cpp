@@ -62,4 +62,10 @@ bool set_external_settings(Session& s, std::uint64_t track, const json::Value& s
     return replace_settings(s, inst, settings, commit);
 }
 
+bool set_hosted_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
+    model::Track* t = s.project.track(track);
+    instrument::Instrument* inst = t && t->instrument && t->instrument->kind() == "AudioUnit" ? &*t->instrument : nullptr;
+    return replace_settings(s, inst, settings, commit);
+}
+
 }  // namespace app

@@ -30,5 +30,8 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
 bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit);
 // The same for the track's external hardware instrument (kind "External").
 bool set_external_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit);
+// The same for the track's hosted plug-in instrument (kind "AudioUnit"): its
+// saved reference, with the plug-in's state taken when an edit ended.
+bool set_hosted_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit);
 
 }  // namespace app

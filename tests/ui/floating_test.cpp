@@ -6,6 +6,8 @@
 // every insert of the demo song in the dock and in a window with its presets.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "app/demo.hpp"
@@ -17,6 +19,7 @@
 #include "ui/browser_view.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/host.hpp"
+#include "ui/inspector.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
@@ -435,6 +438,87 @@ TEST(FloatingWindows, AHostedPluginsPanelAsksForItsViewAgain) {
     EXPECT_FALSE(h.ctx.data<bool>(fxui::plugin_view_wanted(id))) << "the window took the request";
     EXPECT_EQ(r.a->status, "This plug-in has no window of its own here: its parameters are below") << "and tried again";
     au::register_unit(rec.uid, nullptr);
+}
+
+// An LV2 instrument track's editor is its plug-in's panel, in the dock and
+// in a floating window: a drag on a parameter's slider moves the running
+// plug-in while it goes, and ends as one undo step that keeps the
+// plug-in's state in the track's record.
+TEST(FloatingWindows, AHostedInstrumentShowsItsPluginsPanel) {
+    TDL_NEED_PLUGIN(hosted::SYNTH);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    const auto unit = au::AuUnit::make(rec, 48000, error);
+    ASSERT_TRUE(unit) << error;
+    ASSERT_FALSE(unit->params().empty());
+    au::register_unit(rec.uid, unit);
+    struct Unregister {
+        std::uint64_t uid;
+        ~Unregister() { au::register_unit(uid, nullptr); }
+    } unregister{rec.uid};
+    Rig r;
+    r.a->add_instrument_track(hosted::instrument_of(rec));
+    const std::uint64_t track = *r.a->selected_track;
+    r.a->float_wins.clear();
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const mixer::Shown shown{false, track, "synthv1", "Track", model::NodeTrack{track}};
+    auto dock = [&](gui::Ui& ui) { mixer::draw_editor(*r.a, ui, t, shown); };
+    h.frame(dock);
+    EXPECT_TRUE(harness::find_hover(h, "The plug-in's own controls", dock, {{0, 0}, {900, 60}}, {8, 4}))
+        << "the panel's key to the plug-in's own view";
+
+    // the parameters' sliders, in the order of the plug-in's parameters
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    h.frame(dock);
+    h.ctx.interactions = nullptr;
+    std::vector<gui::Rect> sliders;
+    for (const auto& i : seen)
+        if (i.sense == gui::Sense::ClickAndDrag && std::abs(i.rect.width() - 200) < 0.5f && std::abs(i.rect.height() - 22) < 0.5f)
+            sliders.push_back(i.rect);
+    ASSERT_FALSE(sliders.empty()) << "the plug-in's parameters are controls";
+    const au::Param& prm = unit->params()[0];
+    const float before = unit->param(prm.id);
+    const float lo = std::min(prm.min, prm.max), hi = std::max(prm.min, prm.max);
+    const float by = before > (lo + hi) / 2 ? -50.0f : 50.0f;  // a quarter of the slider, towards the far end
+    const std::size_t steps = r.a->session.history.undo_list().size();
+    const json::Value settings = r.a->project.track(track)->instrument->data.settings;
+
+    const gui::Vec2 from = sliders[0].center();
+    h.move(from);
+    h.frame(dock);
+    h.press();
+    h.frame(dock);
+    for (int i = 1; i <= 4; ++i) {
+        h.move({from.x + by * float(i) / 4, from.y});
+        h.frame(dock);
+    }
+    EXPECT_NEAR(unit->param(prm.id), before + (hi - lo) * by / 200.0f, (hi - lo) * 0.02f) << "heard while it moves";
+    EXPECT_EQ(r.a->session.history.undo_list().size(), steps) << "no step before the gesture ends";
+    h.release();
+    h.frame(dock);
+    h.frame(dock);
+    const float after = unit->param(prm.id);
+    EXPECT_NEAR(after, before + (hi - lo) * by / 200.0f, (hi - lo) * 0.02f);
+    EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << "one undo step for the gesture";
+    const auto kept = au::from_value(r.a->project.track(track)->instrument->data.settings);
+    ASSERT_TRUE(kept);
+    ASSERT_TRUE(kept->state) << "the plug-in's state is kept in the track's record";
+    EXPECT_EQ(kept->uid, rec.uid);
+    r.a->session.undo();
+    EXPECT_EQ(r.a->project.track(track)->instrument->data.settings, settings) << "the step undoes";
+
+    // a floating window shows the same panel
+    r.a->float_wins.push_back(FloatWin::inst(track));
+    ui::prefs::Floating f;
+    auto draw = [&](gui::Ui& ui) { ui::prefs::floating(*r.a, ui, t, f, nullptr); };
+    for (int i = 0; i < 3; ++i) h.frame(draw);
+    ASSERT_EQ(f.windows.size(), 1u);
+    const gui::Rect fr = f.windows.begin()->second.frame;
+    EXPECT_TRUE(harness::find_hover(h, "The plug-in's own controls", draw,
+                                    {{fr.min.x, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H}, fr.max}, {8, 4}));
 }
 
 }  // namespace floating_test

@@ -20,6 +20,9 @@
 namespace insert {
 struct Fx;
 }
+namespace au {
+struct AuParams;
+}
 namespace eq {
 struct Eq;
 }
@@ -77,6 +80,14 @@ gui::Id preset_step_key(std::uint64_t insert);
 gui::Id plugin_view_hidden(std::uint64_t insert);
 gui::Id plugin_view_wanted(std::uint64_t insert);
 gui::Id plugin_no_window(std::uint64_t insert);
+
+// The panel of a hosted plug-in, effect or instrument, from its saved
+// reference: its name and maker, the key to its own view, and its running
+// instance's parameters as sliders that move that instance while dragged.
+// `key` is the insert's id, or the instrument track's, as the floating
+// window that holds it knows it. True when a gesture ended and `state`
+// holds the plug-in's state, for the caller to keep as one edit.
+bool hosted_panel(gui::Ui& ui, std::uint64_t key, const au::AuParams& rec, std::string& state);
 
 // ------------------------------------------------------------ value formats
 

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <utility>
 
+#include "au/au.hpp"
 #include "au/external.hpp"
 #include "engine/offline.hpp"
 #include "edit/emu_record.hpp"
@@ -15,6 +16,8 @@
 #include "instruments/ferrovox/patches.hpp"
 #include "json/value.hpp"
 #include "ui/emu/editors.hpp"
+#include "ui/fx/editors.hpp"
+#include "ui/fx/shared.hpp"
 #include "ui/instruments/audition.hpp"
 #include "ui/instruments/brisk.hpp"
 #include "ui/instruments/briskbeat/editor.hpp"
@@ -109,6 +112,22 @@ void external_editor(app::App& a, gui::Ui& e, std::uint64_t track, const instrum
     app::set_external_settings(a.session, track, external::to_value(rec), committed);
 }
 
+// The panel of a hosted plug-in instrument, as an effect's: the running
+// plug-in moves while a slider is dragged, and its state goes into the
+// track's record when the gesture ends (one undo step).
+void hosted_editor(app::App& a, gui::Ui& ui, std::uint64_t track, const instrument::Instrument& inst) {
+    const auto rec = au::from_value(inst.data.settings);
+    if (!rec) {
+        fxui::note(ui, "The plug-in's saved reference does not read: it names no plug-in.", 700, 11, true);
+        return;
+    }
+    std::string state;
+    if (!fxui::hosted_panel(ui, track, *rec, state)) return;
+    au::AuParams next = *rec;
+    next.state = std::move(state);
+    app::set_hosted_settings(a.session, track, au::to_value(next), true);
+}
+
 }  // namespace
 
 bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
@@ -124,6 +143,13 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     }
     if (t->instrument->kind() == "External") {
         external_editor(a, ui, track, *t->instrument);
+        return true;
+    }
+    if (t->instrument->kind() == "AudioUnit") {
+        midifx_ui::strip(a, ui, track);
+        ui.add_space(6);
+        t = a.project.track(track);
+        if (t && t->instrument) hosted_editor(a, ui, track, *t->instrument);
         return true;
     }
     const instrument::Instrument& inst = *t->instrument;

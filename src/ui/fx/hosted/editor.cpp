@@ -1,9 +1,10 @@
-// The panel of a hosted plug-in effect: its name and maker, a button that
-// opens the plug-in's own window when it has one, and its parameters as a
-// grid of sliders, two a row, narrowed by a typed filter, read from and
-// written to the running instance. When a gesture
-// ends, the plug-in's state is taken into the insert's record, so the change
-// is one undo step and is saved with the project.
+// The panel of a hosted plug-in, effect or instrument: its name and maker, a
+// button that opens the plug-in's own window when it has one, and its
+// parameters as a grid of sliders, two a row, narrowed by a typed filter,
+// read from and written to the running instance. When a gesture ends, the
+// plug-in's state is handed back for its record (an effect's here, an
+// instrument's by the instrument panel), so the change is one undo step and
+// is saved with the project.
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
@@ -94,34 +95,46 @@ void audio_unit_editor(gui::Ui& ui, Panel& p) {
         });
         return;
     }
-    const std::shared_ptr<au::AuUnit> live = au::live(rec->uid);
+    std::string state;
+    if (!hosted_panel(ui, p.insert, *rec, state)) return;
+    // the plug-in's state goes into the record once the gesture ends
+    au::AuParams next = *rec;
+    next.state = std::move(state);
+    if (auto fx = insert::Fx::kept(p.fx.kind(), au::to_value(next))) {
+        p.fx = std::move(*fx);
+        p.changed = p.finished = true;
+    }
+}
+
+bool hosted_panel(gui::Ui& ui, std::uint64_t key, const au::AuParams& rec, std::string& state) {
+    const std::shared_ptr<au::AuUnit> live = au::live(rec.uid);
     gui::Context& ctx = ui.ctx();
-    bool& no_window = ctx.data<bool>(plugin_no_window(p.insert));
-    std::string& filter = ctx.data<std::string>(device::key(p.insert, "au-filter"));
-    const std::string detail = rec->maker + " \u00B7 " + rec->name;
+    bool& no_window = ctx.data<bool>(plugin_no_window(key));
+    std::string& filter = ctx.data<std::string>(device::key(key, "au-filter"));
+    const std::string detail = rec.maker + " \u00B7 " + rec.name;
     const auto header = [&](gui::Ui& row) {
         note(row, detail, studio::measure(row.ctx(), detail, "proportional", 12.0f).x + 4, 12.0f, true);
         row.add_space(10);
         if (!live) return;
         // in a floating window that shows these controls in place of the plug-in's view: that view again
-        const bool hidden = ctx.data<bool>(plugin_view_hidden(p.insert));
+        const bool hidden = ctx.data<bool>(plugin_view_hidden(key));
         const gui::Response open = device::button(row, hidden ? "Show plug-in view" : "Open plug-in window");
         row.ctx().hover_text(open, "The plug-in's own controls");
         if (open.clicked) {
-            if (hidden) ctx.data<bool>(plugin_view_wanted(p.insert)) = true;
-            else if (!au::open_window(rec->uid, rec->name)) no_window = true;
+            if (hidden) ctx.data<bool>(plugin_view_wanted(key)) = true;
+            else if (!au::open_window(rec.uid, rec.name)) no_window = true;
         }
     };
-    const device::Header h{"U", "AUDIO UNIT", rec->code[0] == au::TYPE_INSTRUMENT ? "plug-in instrument" : "plug-in effect",
+    const device::Header h{"U", "AUDIO UNIT", rec.code[0] == au::TYPE_INSTRUMENT ? "plug-in instrument" : "plug-in effect",
                            HST_HOSTED, detail, header};
     bool ended = false;
     device::device(ui, h, [&](gui::Ui& body) {
         if (!live) {
-            if (au::loading(rec->uid)) {
+            if (au::loading(rec.uid)) {
                 ctx.request_repaint_after(0.2);
-                note(body, "Loading " + rec->name + "\u2026 some plug-ins take a few seconds to start.", 700, 11, true);
+                note(body, "Loading " + rec.name + "\u2026 some plug-ins take a few seconds to start.", 700, 11, true);
             } else {
-                note(body, rec->name + " is not running: it may not be installed here, or it failed to load.", 700, 11,
+                note(body, rec.name + " is not running: it may not be installed here, or it failed to load.", 700, 11,
                      true);
             }
             return;
@@ -158,7 +171,7 @@ void audio_unit_editor(gui::Ui& ui, Panel& p) {
                                      {studio::HAlign::Left, studio::VAlign::Center}, prm.name, "proportional", 10.5f, name_print());
                         const float lo = std::min(prm.min, prm.max), hi = std::max(prm.max, prm.min + 1e-6f);
                         float value = std::clamp(live->param(prm.id), lo, hi);
-                        if (slider(line, device::key(p.insert, "au-grid", std::uint64_t(prm.id)), value, lo, hi,
+                        if (slider(line, device::key(key, "au-grid", std::uint64_t(prm.id)), value, lo, hi,
                                    std::clamp(prm.def, lo, hi), parameter_text(value, prm.unit), ended))
                             live->set_param(prm.id, value);
                     }
@@ -166,18 +179,12 @@ void audio_unit_editor(gui::Ui& ui, Panel& p) {
             }
         });
     });
-    // the plug-in's state goes into the record once the gesture ends
-    if (ended) {
-        std::string why;
-        if (auto state = live ? live->capture(why) : std::nullopt) {
-            au::AuParams next = *rec;
-            next.state = std::move(*state);
-            if (auto fx = insert::Fx::kept(p.fx.kind(), au::to_value(next))) {
-                p.fx = std::move(*fx);
-                p.changed = p.finished = true;
-            }
-        }
-    }
+    if (!ended || !live) return false;
+    std::string why;
+    auto captured = live->capture(why);
+    if (!captured) return false;
+    state = std::move(*captured);
+    return true;
 }
 
 }  // namespace fxui
