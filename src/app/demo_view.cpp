@@ -308,6 +308,7 @@ void takes_demo(app::App& a) {
 void setup_view(app::App& a) {
     model::Project& p = a.project;
     const std::int64_t bar = bar_of(p);
+    if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;
     if (var("TDL_MIXER")) a.dock_open = true, a.dock_view = 0;
     a.zoom = 52;
     if (auto v = number(var("TDL_PPS")); v && *v > 0) a.zoom = *v;
@@ -403,6 +404,10 @@ void setup_view(app::App& a) {
         show_editor(a, id, 2);
     }
     if (auto v = var("TDL_FX")) add_effect(a, *v);
+    if (auto v = number(var("TDL_ZOOM"))) {
+        a.settings.dock_zoom = a.settings.dock_fx_zoom = float(*v);
+        a.settings.window_zoom = float(*v);
+    }
     if (auto v = var("TDL_SHOWINST")) {
         const std::string want = lower(*v);
         for (const auto& t : p.tracks)
@@ -498,11 +503,26 @@ void setup_view(app::App& a) {
             for (std::size_t i = lo; i <= hi; ++i) a.selected_tracks.push_back(p.tracks[i].id);
         }
     }
+    // TDL_DUP: the range duplicated that many times (at most 256, so that a
+    // mistyped count cannot keep the start-up busy)
+    if (auto v = var("TDL_DUP")) {
+        std::string_view t = *v;
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        unsigned long long n = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
+            for (unsigned long long k = 0; k < std::min(n, 256ULL); ++k) {
+                a.selection_to_session();
+                a.session.duplicate_range();
+                a.selection_from_session();
+            }
+    }
     if (var("TDL_TEMPOLANE")) {
         // the tempo lane open over a song that speeds up and slows down
         a.show_tempo_track = true;
         p.tempo_map = {{8.0, 124.0, false, 0}, {16.0, 140.0, true, 3}, {24.0, 140.0, false, 0}, {28.0, 110.0, true, 1}};
     }
+    if (auto v = var("TDL_PREVIEWNAME")) a.preview_path = *v;
     if (auto v = var("TDL_FOCUS")) focus(a, *v);
     if (auto v = var("TDL_VIEW")) mixer_scene(a, *v);
     a.replan = true;
