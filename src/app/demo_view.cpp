@@ -22,6 +22,8 @@
 #include "instruments/ferrovox/presets.hpp"
 #include "instruments/plyra/params.hpp"
 #include "instruments/common/registry.hpp"
+#include "instruments/padmora/kits.hpp"
+#include "instruments/padmora/params.hpp"
 #include "instruments/tutora/params.hpp"
 
 namespace demo {
@@ -404,6 +406,20 @@ void setup_view(app::App& a) {
         show_editor(a, id, 2);
     }
     if (auto v = var("TDL_FX")) add_effect(a, *v);
+    // TDL_KIT: the last Padmora track refilled from the kit preset of that name
+    if (auto v = var("TDL_KIT")) {
+        const std::string want = lower(*v);
+        for (const auto& k : kit_presets::library()) {
+            if (lower(k.name) != want) continue;
+            for (auto t = p.tracks.rbegin(); t != p.tracks.rend(); ++t)
+                if (sampler::KitParams* kit = t->instrument ? t->instrument->edit<sampler::KitParams>() : nullptr) {
+                    app::kit_into(a, *kit, t->id, k);
+                    show_editor(a, t->id, 2);
+                    break;
+                }
+            break;
+        }
+    }
     if (auto v = number(var("TDL_ZOOM"))) {
         a.settings.dock_zoom = a.settings.dock_fx_zoom = float(*v);
         a.settings.window_zoom = float(*v);
@@ -475,6 +491,18 @@ void setup_view(app::App& a) {
     }
     if (var("TDL_AUTO")) automation_demo(p);
     if (var("TDL_TAKES")) takes_demo(a);
+    // TDL_KITVIEW: the pads the kit of track 6 shows (64 also from note 24)
+    if (auto v = var("TDL_KITVIEW"); v && p.tracks.size() >= 6) {
+        std::string_view t = *v;
+        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
+        unsigned n = 0;
+        const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
+        if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && n <= 255)
+            if (sampler::KitParams* kit = p.tracks[5].instrument ? p.tracks[5].instrument->edit<sampler::KitParams>() : nullptr) {
+                kit->view = std::uint8_t(n);
+                if (n == 64) kit->base_note = 24;
+            }
+    }
     if (auto v = var("TDL_FOLDER")) {
         // tracks 2 to 4 in a folder "Band" with a summing bus
         std::vector<std::uint64_t> ids;

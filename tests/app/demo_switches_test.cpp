@@ -1,14 +1,20 @@
 // The demo scene's switches for the plug-in window mode, the zooms, the
-// browser's preview name and duplicating the range: each read from the
+// browser's preview name, duplicating the range and the Padmora kit: each read from the
 // environment by the scene, values that do not parse changing nothing.
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <cstdlib>
+#include <initializer_list>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "app/demo.hpp"
+#include "instruments/padmora/kits.hpp"
+#include "instruments/padmora/params.hpp"
+#include "signal.hpp"
 #include "null_app.hpp"
 
 namespace {
@@ -16,7 +22,7 @@ namespace {
 // The switches set for one scene, unset again after it.
 struct Env {
     std::vector<std::string> names;
-    explicit Env(std::vector<std::pair<const char*, const char*>> vars) {
+    explicit Env(std::initializer_list<std::pair<const char*, const char*>> vars) {
         for (const auto& [k, v] : vars) {
             ::setenv(k, v, 1);
             names.emplace_back(k);
@@ -91,6 +97,86 @@ TEST(DemoSwitches, TheRangeIsDuplicatedTheGivenNumberOfTimes) {
         EXPECT_EQ(s.a.time_range->first, plain_range.first + c.times * len);
         EXPECT_EQ(s.a.time_range->second, plain_range.second + c.times * len);
     }
+}
+
+const sampler::KitParams* kit_of(const app::App& a, std::size_t track) {
+    const auto& t = a.project.tracks.at(track);
+    return t.instrument ? t.instrument->held<sampler::KitParams>() : nullptr;
+}
+
+TEST(DemoSwitches, TheKitsViewOfTheSixthTrack) {
+    struct Case {
+        const char* value;
+        std::uint8_t view;
+        std::uint8_t base;
+    };
+    std::uint8_t view = 0, base = 0;
+    {
+        Scene s({});
+        const auto* k = kit_of(s.a, 5);
+        ASSERT_TRUE(k) << "track 6 of the demo song plays a Padmora";
+        view = k->view;
+        base = k->base_note;
+    }
+    for (const Case& c : {Case{"64", 64, 24}, Case{"+32", 32, base}, Case{"300", view, base}, Case{"-16", view, base},
+                          Case{"many", view, base}}) {
+        SCOPED_TRACE(c.value);
+        Scene s({{"TDL_KITVIEW", c.value}});
+        const auto* k = kit_of(s.a, 5);
+        ASSERT_TRUE(k);
+        EXPECT_EQ(k->view, c.view);
+        EXPECT_EQ(k->base_note, c.base);
+    }
+}
+
+// A kit of the user's library named in any letter case refills the last
+// Padmora track and opens its editor; a name no kit has changes nothing.
+TEST(DemoSwitches, TheKitSwitchRefillsTheLastPadmora) {
+    nullapp::Scope scope("demo-switches-kit");
+    const auto wav = scope.dir / "snare.wav";
+    {
+        SF_INFO info{};
+        info.samplerate = 48000;
+        info.channels = 1;
+        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+        ASSERT_NE(f, nullptr);
+        const auto tone = sig::sine(200, 48000, 4800, 0.5);
+        sf_writef_float(f, tone.data(), sf_count_t(tone.size()));
+        sf_close(f);
+    }
+    sampler::Pad pad;
+    pad.name = "Snare";
+    ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(kit_presets::save_user_kit("Scene Kit", {{38, wav, pad}})));
+    kit_presets::refresh();
+    for (const char* name : {"scene KIT", "No Such Kit"}) {
+        SCOPED_TRACE(name);
+        app::App a{scope.quiet()};
+        a.session.replace_project(demo::project(48000));
+        a.selection_from_session();
+        {
+            Env env({{"TDL_KIT", name}});
+            demo::setup_view(a);
+        }
+        const auto* k = kit_of(a, 5);
+        ASSERT_TRUE(k);
+        if (std::string_view(name) == "scene KIT") {
+            EXPECT_EQ(k->name, "Scene Kit");
+            EXPECT_EQ(k->kit, patchlib::kit_key(kit_presets::library()[0].category, "Scene Kit"));
+            EXPECT_EQ(a.status, "Loading kit Scene Kit\u2026");
+            EXPECT_EQ(a.selected_track, a.project.tracks[5].id);
+        } else {
+            EXPECT_NE(k->name, "Scene Kit");
+            EXPECT_EQ(a.status, "Demo project (generated audio)");
+        }
+        // the pad's sample is decoded on a worker: its job is taken before the end
+        for (int i = 0; i < 5000 && a.loading > 0; ++i) {
+            a.update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(a.loading, 0u);
+    }
+    kit_presets::refresh();
 }
 
 }  // namespace
