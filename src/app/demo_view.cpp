@@ -312,6 +312,12 @@ void setup_view(app::App& a) {
     const std::int64_t bar = bar_of(p);
     if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;
     if (var("TDL_MIXER")) a.dock_open = true, a.dock_view = 0;
+    // TDL_PREFS: Preferences open on a page ("audio", "midi", "names"; else the first), its MIDI ports read again
+    if (auto v = var("TDL_PREFS")) {
+        a.prefs_open = true;
+        a.prefs_page = *v == "audio" ? 1 : *v == "midi" ? 2 : *v == "names" ? 3 : 0;
+        a.refresh_midi_names = true;
+    }
     a.zoom = 52;
     if (auto v = number(var("TDL_PPS")); v && *v > 0) a.zoom = *v;
     if (auto v = number(var("TDL_SCROLLX"))) a.scroll = *v;

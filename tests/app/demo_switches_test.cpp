@@ -1,6 +1,7 @@
 // The demo scene's switches for the plug-in window mode, the zooms, the
-// browser's preview name, duplicating the range and the Padmora kit: each read from the
-// environment by the scene, values that do not parse changing nothing.
+// browser's preview name, Preferences, duplicating the range and the
+// Padmora kit: each read from the environment by the scene, values that do
+// not parse changing nothing.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
@@ -67,6 +68,21 @@ TEST(DemoSwitches, DockZoomAndPreviewName) {
         EXPECT_FALSE(s.a.settings.dock_fx_zoom);
         EXPECT_EQ(s.a.settings.window_zoom, 0.0f);
         EXPECT_FALSE(s.a.preview_path);
+    }
+}
+
+TEST(DemoSwitches, PreferencesOpenOnTheNamedPage) {
+    {
+        Scene s({});
+        EXPECT_FALSE(s.a.prefs_open);
+    }
+    for (const auto& [value, page] : std::vector<std::pair<const char*, int>>{
+             {"audio", 1}, {"midi", 2}, {"names", 3}, {"", 0}, {"general", 0}, {"Audio", 0}}) {
+        SCOPED_TRACE(value);
+        Scene s({{"TDL_PREFS", value}});
+        EXPECT_TRUE(s.a.prefs_open);
+        EXPECT_EQ(s.a.prefs_page, page);
+        EXPECT_TRUE(s.a.refresh_midi_names) << "the port list is read again";
     }
 }
 
