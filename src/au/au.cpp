@@ -133,6 +133,7 @@ struct Catalogue {
     std::mutex lock;
     bool built = false;               // under lock
     std::atomic<bool> ready{false};   // built, read without the lock
+    std::atomic<bool> started{false}; // a read of its own thread asked for
     std::once_flag background;
     std::vector<Found> effects, instruments;
 };
@@ -160,9 +161,15 @@ void sort_catalogue(std::vector<Found>& list) {
 
 bool listed() { return catalogue().ready.load(std::memory_order_acquire); }
 
+bool reading() {
+    const Catalogue& c = catalogue();
+    return c.started.load() && !c.ready.load(std::memory_order_acquire);
+}
+
 void list_in_background() {
     Catalogue& c = catalogue();
-    std::call_once(c.background, [] {
+    std::call_once(c.background, [&c] {
+        c.started.store(true);
         platform::plugins::prepare_environment();
         std::thread([] { installed(false); }).detach();
     });

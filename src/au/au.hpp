@@ -120,6 +120,8 @@ bool listed();
 // (once a run), so that a menu that lists them need not wait: until `listed`
 // says they are read, such a menu shows what it has without them.
 void list_in_background();
+// Whether that read has been started and is still under way.
+bool reading();
 AuParams params_for(const Found& f);
 std::uint64_t new_uid();
 // The sort and de-duplication of the catalogue (kept apart for tests).

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "au/au.hpp"
 #include "instruments/tutora/cache.hpp"
 #include "tutora/tutora_build.hpp"
 
@@ -76,8 +77,9 @@ bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds) {
         app.toggle_play();
         shot.play_started = t;
     }
-    // a sampler's program or a folder analysis still on its way holds the picture back (for a minute at most)
-    const bool waiting = (tutora::loading() || tutora_build::analysing() > 0) && n < 3600;
+    // a sampler's program, a folder analysis or the installed plug-ins' descriptions still on their way hold the
+    // picture back (for a minute at most)
+    const bool waiting = (tutora::loading() || tutora_build::analysing() > 0 || au::reading()) && n < 3600;
     // Playing, the picture waits for the song to have moved on that far (however slowly a busy computer
     // renders it), and for a minute beyond that at most.
     const auto played = [&] {

@@ -479,9 +479,12 @@ int run(app::App& app) {
             if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
             win->close();
         }
-        if (rendered && !app.thumb_picture) {
+        // A scripted picture's frames are swapped whether drawn or not, as the
+        // window system paces them: the picture's frame comes as late as in a
+        // window that draws each one, with the window's size and place applied.
+        if ((rendered || shot) && !app.thumb_picture) {
             win->swap();
-            shown_look = look;
+            if (rendered) shown_look = look;
         }
         // the start screen's picture left another frame in the window's buffer
         if (app.thumb_picture) shown_look.reset();

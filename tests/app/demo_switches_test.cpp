@@ -17,6 +17,7 @@
 #include "instruments/padmora/params.hpp"
 #include "signal.hpp"
 #include "null_app.hpp"
+#include "tone_files.hpp"
 
 namespace {
 
@@ -150,17 +151,7 @@ TEST(DemoSwitches, TheKitsViewOfTheSixthTrack) {
 TEST(DemoSwitches, TheKitSwitchRefillsTheLastPadmora) {
     nullapp::Scope scope("demo-switches-kit");
     const auto wav = scope.dir / "snare.wav";
-    {
-        SF_INFO info{};
-        info.samplerate = 48000;
-        info.channels = 1;
-        info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-        SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
-        ASSERT_NE(f, nullptr);
-        const auto tone = sig::sine(200, 48000, 4800, 0.5);
-        sf_writef_float(f, tone.data(), sf_count_t(tone.size()));
-        sf_close(f);
-    }
+    tone_files::write_frames(wav, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, sig::sine(200, 48000, 4800, 0.5));
     sampler::Pad pad;
     pad.name = "Snare";
     ASSERT_TRUE(std::holds_alternative<std::filesystem::path>(kit_presets::save_user_kit("Scene Kit", {{38, wav, pad}})));
