@@ -790,11 +790,7 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
             // the search: typing goes straight into it, Enter adds the first match
             kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
             const bool enter = kit.entered();
-            if (!with_plugins) {
-                const Rgba grey = theme::shade(f.t, 150);
-                kit.label("Reading the installed plug-ins\u2026", &grey);
-                ctx.request_repaint_after(0.1);
-            }
+            if (!with_plugins) ctx.request_repaint_after(0.1);
             if (m.search.find_first_not_of(" \t") != std::string::npos) {
                 kit.separator();
                 const std::vector<const FxItem*> hits = fx_search(items, m.search);
@@ -839,7 +835,7 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
                     if (plugin(g)) group_menu(g), any = true;
                 if (!any) {
                     const Rgba grey = theme::shade(f.t, 150);
-                    kit.label("No LV2 effects are installed", &grey);
+                    kit.label(with_plugins ? "No LV2 effects are installed" : "Reading the installed plug-ins\u2026", &grey);
                 }
                 kit.end_submenu();
             }
