@@ -40,8 +40,6 @@ struct Desc {
 };
 
 // ---------------------------------------------------------------- values
-// The channel of a track, bus or the master; null when the id names none.
-const model::Channel* channel_of(const model::Project& p, const model::Node& n);
 std::string upper(std::string_view s);
 std::vector<model::Node> all_nodes(const app::App& a);
 model::Node sel_node(const app::App& a);

@@ -21,7 +21,7 @@ std::vector<Page> node_pages(const app::App& a, const std::vector<model::Node>& 
     }
     std::size_t sends = 0;
     for (const auto& n : nodes)
-        if (const auto* ch = channel_of(a.project, n)) sends = std::max(sends, ch->sends.size());
+        if (const auto* ch = a.project.channel(n)) sends = std::max(sends, ch->sends.size());
     sends = std::min<std::size_t>(sends, 8);
     for (std::size_t s = 1; s <= sends; ++s) {
         std::vector<Target> t;
@@ -32,7 +32,7 @@ std::vector<Page> node_pages(const app::App& a, const std::vector<model::Node>& 
 }
 
 std::vector<Page> insert_pages(const app::App& a, const model::Node& n) {
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     const auto id = insert_of(a, n);
     if (!ch || !id) return {page8("NO INSERTS", {})};
     const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const auto& i) { return i.id == *id; });
@@ -74,7 +74,7 @@ std::vector<Page> params_pages(const std::string& name, const std::vector<params
 }
 
 std::vector<Page> strip_pages(const app::App& a, const model::Node& n) {
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     if (!ch) return {page8("NO CHANNEL", {})};
     const std::size_t sends = ch->sends.size(), bands = ch->eq.bands.size();
     std::vector<Page> out;
@@ -159,7 +159,7 @@ void show_panel(app::App& a) {
     }
     if (section == 3 || section == 8) {
         const model::Node node = section == 8 ? model::Node{model::NodeMaster{}} : n;
-        if (!channel_of(a.project, node)) return;
+        if (!a.project.channel(node)) return;
         const auto id = insert_of(a, node);
         if (!id) return;
         a.show_insert(node, *id);

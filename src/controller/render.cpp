@@ -89,7 +89,7 @@ void screen13(const app::App& a, Pen& pen) {
     if (pen.width(name) > 128) wmc_font(pen.d, 4);
     pen.text(0, 22, pen.fit(name, 128));
     wmc_font(pen.d, 0);
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     std::int32_t right = 128;
     std::string source = "Output";
     if (const auto* t = std::get_if<model::NodeTrack>(&n)) {
@@ -107,7 +107,7 @@ void screen13(const app::App& a, Pen& pen) {
 
 void screen14(const app::App& a, Pen& pen, const View& v) {
     const model::Node n = v.section == 8 ? model::Node{model::NodeMaster{}} : sel_node(a);
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     if (!ch) return;
     wmc_font(pen.d, 1);
     pen.text(0, 7, "INSERT");

@@ -90,18 +90,6 @@ std::vector<params::Info> fx_catalogue(const insert::Fx& fx) { return with_hoste
 
 }  // namespace
 
-const model::Channel* channel_of(const model::Project& p, const model::Node& n) {
-    if (const auto* t = std::get_if<model::NodeTrack>(&n)) {
-        const auto* tr = p.track(t->value);
-        return tr ? &tr->ch : nullptr;
-    }
-    if (const auto* b = std::get_if<model::NodeBus>(&n)) {
-        const auto* bus = p.bus(b->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &p.master;
-}
-
 std::string upper(std::string_view s) {
     std::string out(s);
     for (char& c : out) c = char(std::toupper(static_cast<unsigned char>(c)));
@@ -138,7 +126,7 @@ std::vector<params::Info> inst_params(const app::App& a, std::uint64_t track) {
 }
 
 std::vector<params::Info> fx_params(const app::App& a, const model::Node& n, std::uint64_t insert) {
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     const auto* slot = ch ? find_insert(*ch, insert) : nullptr;
     if (!slot) return {};
     return cached(true, insert, [&] { return fx_catalogue(slot->fx); });
@@ -187,7 +175,7 @@ std::vector<std::uint64_t> bank(const app::App& a) {
 }
 
 std::optional<std::uint64_t> insert_of(const app::App& a, const model::Node& n) {
-    const auto* ch = channel_of(a.project, n);
+    const auto* ch = a.project.channel(n);
     if (!ch) return std::nullopt;
     if (a.shown_insert && find_insert(*ch, *a.shown_insert)) return a.shown_insert;
     if (!ch->inserts.empty()) return ch->inserts.front().id;
@@ -264,7 +252,7 @@ std::optional<Desc> desc(const app::App& a, const Target& t) {
         case TK::Eq: return fixed_desc("EQ", owner, UnitKind::OnOff, 0, 1);
         case TK::Comp: return fixed_desc("Compressor", owner, UnitKind::OnOff, 0, 1);
         case TK::Send: {
-            const auto* ch = channel_of(p, t.node);
+            const auto* ch = p.channel(t.node);
             if (!ch || t.slot >= ch->sends.size()) return std::nullopt;
             const auto* bus = p.bus(ch->sends[t.slot].bus);
             Desc d = fixed_desc("", owner, UnitKind::Db, -60, 6);
@@ -272,7 +260,7 @@ std::optional<Desc> desc(const app::App& a, const Target& t) {
             return d;
         }
         case TK::EqBand: {
-            const auto* ch = channel_of(p, t.node);
+            const auto* ch = p.channel(t.node);
             if (!ch || t.slot >= ch->eq.bands.size()) return std::nullopt;
             const std::string band = "Band " + std::to_string(t.slot + 1);
             Desc d;
@@ -310,7 +298,7 @@ std::optional<Desc> desc(const app::App& a, const Target& t) {
             return d;
         }
         case TK::FxParam: {
-            const auto* ch = channel_of(p, t.node);
+            const auto* ch = p.channel(t.node);
             const auto* slot = ch ? find_insert(*ch, t.id) : nullptr;
             if (!slot) return std::nullopt;
             const auto list = cached(true, t.id, [&] { return fx_catalogue(slot->fx); });
@@ -362,7 +350,7 @@ std::optional<float> get(const app::App& a, const Target& t) {
             return params::inst_get(*tr->instrument, t.param);
         }
         case TK::FxParam: {
-            const auto* ch = channel_of(p, t.node);
+            const auto* ch = p.channel(t.node);
             const auto* slot = ch ? find_insert(*ch, t.id) : nullptr;
             if (!slot) return std::nullopt;
             if (t.param == 0xFFFF) return sw(!slot->on);
@@ -390,7 +378,7 @@ std::optional<float> get(const app::App& a, const Target& t) {
         }
         default: break;
     }
-    const auto* ch = channel_of(p, t.node);
+    const auto* ch = p.channel(t.node);
     if (!ch) return std::nullopt;
     switch (t.kind) {
         case TK::Volume: return ch->volume_db;

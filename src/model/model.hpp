@@ -443,6 +443,7 @@ struct Project {
 
     // The node's channel, or null when the id names no track or bus.
     Channel* channel_mut(const Node& node);
+    const Channel* channel(const Node& node) const;
     // "Master", or the bus's or track's name; empty when the id names none.
     std::string node_name(const Node& node) const;
     // Whether feeding bus `bus` from the node (its output or a send) would

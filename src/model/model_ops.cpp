@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 #include "model/model.hpp"
 
@@ -104,17 +105,19 @@ std::uint64_t Project::add_source(std::string path, AudioRef audio) {
     return id;
 }
 
-Channel* Project::channel_mut(const Node& node) {
+const Channel* Project::channel(const Node& node) const {
     if (const auto* t = std::get_if<NodeTrack>(&node)) {
-        Track* tr = track(t->value);
+        const Track* tr = track(t->value);
         return tr ? &tr->ch : nullptr;
     }
     if (const auto* b = std::get_if<NodeBus>(&node)) {
-        Bus* bu = bus(b->value);
+        const Bus* bu = bus(b->value);
         return bu ? &bu->ch : nullptr;
     }
     return &master;
 }
+
+Channel* Project::channel_mut(const Node& node) { return const_cast<Channel*>(std::as_const(*this).channel(node)); }
 
 std::string Project::node_name(const Node& node) const {
     if (const auto* t = std::get_if<NodeTrack>(&node)) {

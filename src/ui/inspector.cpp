@@ -24,20 +24,8 @@ using gui::Vec2;
 
 namespace {
 
-const model::Channel* channel_of(const model::Project& p, const model::Node& node) {
-    if (const auto* t = std::get_if<model::NodeTrack>(&node)) {
-        const model::Track* tr = p.track(t->value);
-        return tr ? &tr->ch : nullptr;
-    }
-    if (const auto* b = std::get_if<model::NodeBus>(&node)) {
-        const model::Bus* bus = p.bus(b->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &p.master;
-}
-
 std::optional<Shown> insert_in(const model::Project& p, const model::Node& node, std::optional<std::uint64_t> id) {
-    const model::Channel* ch = channel_of(p, node);
+    const model::Channel* ch = p.channel(node);
     if (!ch) return std::nullopt;
     for (const auto& ins : ch->inserts)
         if (!id || ins.id == *id) return Shown{true, ins.id, std::string(ins.fx.name()), p.node_name(node), node};
@@ -173,7 +161,7 @@ struct RowAction {
 
 InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node) {
     InsertList out;
-    const model::Channel* live = channel_of(a.project, node);
+    const model::Channel* live = a.project.channel(node);
     if (!live) return out;
     const model::Channel ch = *live;  // the rows are drawn from the channel as it was
     gui::Context& ctx = ui.ctx();
@@ -280,7 +268,7 @@ InsertList inserts_list(app::App& a, gui::Ui& ui, const Rect& area, const theme:
 }
 
 void insert_header(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, const model::Node& node, std::uint64_t insert) {
-    const model::Channel* ch = channel_of(a.project, node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return;
     const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
     if (it == ch->inserts.end()) return;
@@ -306,7 +294,7 @@ namespace {
 std::optional<model::Node> inspected(const app::App& a) {
     const model::Project& p = a.project;
     std::optional<model::Node> node = a.focus;
-    if (node && !channel_of(p, *node)) node.reset();
+    if (node && !p.channel(*node)) node.reset();
     // an effect shown before any channel was picked: the channel that holds it
     if (!node && a.editor_page == PAGE_INSERTS && a.shown_insert) {
         std::vector<model::Node> all;
@@ -330,7 +318,7 @@ gui::Id inserts_row_id() { return gui::Id::root().with("inserts-row"); }
 
 std::vector<PageTab> page_tabs(const app::App& a, const model::Node& node) {
     const model::Project& p = a.project;
-    const model::Channel* ch = channel_of(p, node);
+    const model::Channel* ch = p.channel(node);
     std::vector<PageTab> tabs;
     tabs.push_back({PAGE_CHANNEL, "Channel  \u00B7  " + p.node_name(node)});
     tabs.push_back({PAGE_INSERTS, "Inserts (" + std::to_string(ch ? ch->inserts.size() : 0) + ")"});

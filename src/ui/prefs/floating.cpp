@@ -21,20 +21,8 @@ using gui::Vec2;
 
 namespace {
 
-const model::Channel* channel_of(const model::Project& p, const model::Node& node) {
-    if (const auto* t = std::get_if<model::NodeTrack>(&node)) {
-        const model::Track* tr = p.track(t->value);
-        return tr ? &tr->ch : nullptr;
-    }
-    if (const auto* b = std::get_if<model::NodeBus>(&node)) {
-        const model::Bus* bus = p.bus(b->value);
-        return bus ? &bus->ch : nullptr;
-    }
-    return &p.master;
-}
-
 const insert::Insert* insert_of(const model::Project& p, const FloatWin& w) {
-    const model::Channel* ch = channel_of(p, w.node);
+    const model::Channel* ch = p.channel(w.node);
     if (!ch) return nullptr;
     for (const auto& ins : ch->inserts)
         if (ins.id == w.id) return &ins;
@@ -89,7 +77,7 @@ Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen) {
 
 // The insert's place in its channel's list.
 std::optional<std::size_t> insert_index(const model::Project& p, const FloatWin& w) {
-    const model::Channel* ch = channel_of(p, w.node);
+    const model::Channel* ch = p.channel(w.node);
     if (!ch) return std::nullopt;
     for (std::size_t i = 0; i < ch->inserts.size(); ++i)
         if (ch->inserts[i].id == w.id) return i;
