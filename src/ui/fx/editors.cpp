@@ -9,6 +9,7 @@
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "fx/registry.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/kit/device.hpp"
@@ -18,30 +19,7 @@
 namespace fxui {
 
 Editor editor_for(std::string_view kind) {
-    if (kind == "Eq") return eq_editor;
-    if (kind == "Comp") return comp_editor;
-    if (kind == "Limiter") return limiter_editor;
-    if (kind == "Echo") return echo_editor;
-    if (kind == "Space") return space_editor;
-    if (kind == "Nebulo") return nebulo_editor;
-    if (kind == "Tape") return tape_editor;
-    if (kind == "Phaser") return phaser_editor;
-    if (kind == "Flanger") return flanger_editor;
-    if (kind == "Chorus") return chorus_editor;
-    if (kind == "Ensemble") return ensemble_editor;
-    if (kind == "Rotary") return rotary_editor;
-    if (kind == "Crusher") return crusher_editor;
-    if (kind == "Amp") return amp_editor;
-    if (kind == "Pitch") return pitch_editor;
-    if (kind == "Tune") return tune_editor;
-    if (kind == "Multiband") return multiband_editor;
-    if (kind == "Opto") return opto_editor;
-    if (kind == "Passive") return passive_editor;
-    if (kind == "Plushen") return plushen_editor;
-    if (kind == "Gain") return gain_editor;
-    if (kind == "Tuner") return tuner_editor;
-    if (kind == "AudioUnit") return audio_unit_editor;
-    if (kind == "Glimmerloom") return glimmerloom_editor;
+    if (const KindUi* k = kind_ui(kind); k && k->editor) return k->editor;
     // every other kind with a parameter table: its rows
     if (const insert::EffectKind* k = insert::effect_kind(kind); k && k->params && k->field) return rows_editor;
     return nullptr;
@@ -81,39 +59,12 @@ std::string hz(float v) { return v >= 1000.0f ? printf1("%.1fk", v / 1000.0) : p
 // ------------------------------------------------------------ frame
 
 namespace {
-constexpr Look LOOKS[] = {
-    {"Echo", "E", "ECHO", "stereo delay", {255, 170, 70, 255}},
-    {"Space", "S", "SPACE", "convolution reverb", {110, 170, 255, 255}},
-    {"Phaser", "P", "PHASER", "2-12 stage phaser", {175, 120, 255, 255}},
-    {"Flanger", "F", "FLANGER", "flanger with through-zero", {175, 120, 255, 255}},
-    {"Chorus", "C", "CHORUS", "1-4 voice chorus", {175, 120, 255, 255}},
-    {"Ensemble", "E", "ENSEMBLE", "string ensemble", {120, 220, 200, 255}},
-    {"Rotary", "R", "ROTARY", "rotary speaker", {255, 190, 80, 255}},
-    {"Crusher", "C", "CRUSHER", "bits and sample rate", {255, 110, 90, 255}},
-    {"Amp", "A", "AMP", "guitar and bass amp with cabinet", {255, 150, 60, 255}},
-    {"Pitch", "P", "PITCH", "realtime pitch shifter", {120, 200, 255, 255}},
-    {"Tune", "T", "TUNE", "pitch correction (autotune)", {120, 200, 255, 255}},
-    {"Eq", "E", "EQUALIZER", "8-band parametric", {70, 210, 240, 255}},
-    {"Comp", "C", "COMPRESSOR", "six characters", {255, 140, 90, 255}},
-    {"Multiband", "M", "MULTIBAND", "4-band EQ and compressor", {255, 120, 150, 255}},
-    {"Limiter", "L", "LIMITER", "mastering limiter", {255, 120, 150, 255}},
-    {"Tape", "T", "TAPE", "tape machine", {230, 175, 95, 255}},
-    {"AudioUnit", "U", "PLUG-IN", "plug-in effect", {150, 200, 120, 255}},
-    {"Passive", "P", "PASSIVE EQ", "mastering equaliser", {230, 200, 120, 255}},
-    {"Nebulo", "N", "NEBULO", "reverb", {120, 170, 255, 255}},
-    {"Opto", "D", "DORIV", "optical leveling amplifier", {150, 200, 240, 255}},
-    {"Plushen", "P", "PLUSHEN", "resonance suppressor", {196, 140, 255, 255}},
-    {"Gain", "G", "GAIN", "level, pan and width", {70, 210, 240, 255}},
-    {"Tuner", "T", "TUNER", "guitar and bass tuner", {120, 230, 150, 255}},
-    {"Glimmerloom", "G", "GLIMMERLOOM", "creative guitar effects: amp, modulation, shimmer, delays, looper", {255, 150, 60, 255}},
-};
 constexpr Look PLAIN{"", "F", "EFFECT", "effect", {180, 200, 220, 255}};
 }  // namespace
 
 const Look& look_of(std::string_view kind) {
-    for (const Look& l : LOOKS)
-        if (l.kind == kind) return l;
-    return PLAIN;
+    const KindUi* k = kind_ui(kind);
+    return k ? k->look : PLAIN;
 }
 
 void frame(gui::Ui& ui, Panel& panel, const std::function<void(gui::Ui&)>& body, std::string detail,

@@ -20,6 +20,7 @@
 #include "model/catalogue.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/glimmerloom/editor.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/kit/device.hpp"
@@ -103,8 +104,8 @@ std::vector<Entry> entries() {
     for (const insert::EffectKind* k : insert::effect_kinds()) {
         // a hosted plug-in's editor needs a running plug-in; the guitar
         // multi-effect has a panel of its own, apart from these editors
-        const std::string_view kind = k->name;
-        if (kind == "AudioUnit" || kind == "Glimmerloom" || !editor_for(kind)) continue;
+        const KindUi* ui_entry = kind_ui(k->name);
+        if (!ui_entry || ui_entry->hosted || ui_entry->own_gallery_page || !editor_for(k->name)) continue;
         auto fx = insert::Fx::of_kind(k->name);
         if (!fx) continue;
         ++n;

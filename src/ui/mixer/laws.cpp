@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "model/catalogue.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/mixer/mixer.hpp"
 
 namespace mixer {
@@ -282,38 +283,6 @@ Folders folders_of(const model::Project& p, const std::vector<Strip>& strips) {
 
 namespace {
 
-struct Kind {
-    const char* name;
-    const char* subtitle;
-    const char* category;
-};
-// What each built-in effect does and where the menu files it.
-constexpr Kind KINDS[] = {
-    {"Echo", "tape, analog or digital delay", "Delay & reverb"},
-    {"Space", "convolution reverb", "Delay & reverb"},
-    {"Nebulo", "algorithmic reverb: halls, plates, springs, clouds, shimmer and freeze", "Delay & reverb"},
-    {"Phaser", "2-12 stage phaser", "Modulation"},
-    {"Flanger", "flanger with through-zero", "Modulation"},
-    {"Chorus", "1-4 voice chorus", "Modulation"},
-    {"Ensemble", "string ensemble", "Modulation"},
-    {"Rotary", "rotary speaker", "Modulation"},
-    {"Crusher", "bits and sample rate", "Drive & lo-fi"},
-    {"Amp", "guitar and bass amp with cabinet", "Drive & lo-fi"},
-    {"Pitch", "realtime pitch shifter", "Pitch"},
-    {"Tune", "pitch correction (autotune)", "Pitch"},
-    {"EQ", "8-band parametric EQ", "EQ & dynamics"},
-    {"Compressor", "compressor with six characters", "EQ & dynamics"},
-    {"Doriv", "optical leveling amplifier: smooth, program-dependent, a little air", "EQ & dynamics"},
-    {"Plushen", "resonance suppressor: tames harsh, ringing frequencies as they happen", "EQ & dynamics"},
-    {"Multiband", "4-band EQ and compressor", "EQ & dynamics"},
-    {"Limiter", "true-peak mastering limiter", "Mastering"},
-    {"Tape", "tape machine: saturation, head bump, wow and flutter", "Mastering"},
-    {"Passive EQ", "tube program EQ and massive passive EQ for mastering", "Mastering"},
-    {"Gain", "level, pan, width, polarity and mono", "Utility"},
-    {"Tuner", "guitar and bass tuner", "Utility"},
-    {"Glimmerloom", "creative guitar effects: amp, modulation, shimmer, delays, looper", "Guitar"},
-};
-
 std::string trimmed(std::string_view s) {
     const auto a = s.find_first_not_of(" \t\r\n");
     if (a == std::string_view::npos) return {};
@@ -332,11 +301,8 @@ std::string lower(std::string s) {
 std::vector<FxItem> fx_items(const std::vector<au::Found>& plugins) {
     std::vector<FxItem> out;
     for (auto& fx : insert::Fx::all()) {
-        const std::string name(fx.name());
-        const Kind* k = nullptr;
-        for (const auto& e : KINDS)
-            if (name == e.name) k = &e;
-        out.push_back({name, k ? k->subtitle : "", k ? k->category : "Other", std::move(fx)});
+        const fxui::KindUi* k = fxui::kind_ui(fx.kind());
+        out.push_back({std::string(fx.name()), k ? k->subtitle : "", k ? k->category : "Other", std::move(fx)});
     }
     // categories keep their first place; the kinds stay in menu order within one
     std::vector<std::string> order;
