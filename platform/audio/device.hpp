@@ -4,6 +4,9 @@
 // null device of our own that runs the callback from a thread of its own,
 // either paced in real time or stepped block by block by a test
 // (platform/audio/null.hpp).
+// Thread rule: a host and its streams are driven (listed, opened, played,
+// paused) from one thread at a time; a stream's data and error callbacks run
+// on a thread of the back end's.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,8 @@
 // tests. Each playing stream runs its callbacks on a thread of its own:
 // paced by the steady clock in real time, or, in stepped mode, exactly as
 // many buffers as a test asks for, with the output kept for the test to read.
+// Thread rule: as the hosts of platform/audio/device.hpp; `step`,
+// `take_output`, `set_devices` and `unplug` from the test's thread.
 #pragma once
 
 #include <memory>

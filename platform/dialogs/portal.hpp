@@ -4,7 +4,7 @@
 // bare X server, no session bus) the answer says so and the window shows a
 // chooser of its own instead.
 //
-// `ask` and `poll` run on the GUI thread; the request's D-Bus calls run on
+// Thread rule: `ask` and `poll` run on the GUI thread; the request's D-Bus calls run on
 // the thread `ask` starts. Allocates.
 #pragma once
 

@@ -1,9 +1,10 @@
 // Announcing a service on the local network by DNS service discovery
 // (multicast DNS through the system's Avahi daemon).
 //
-// A `Service` is made, updated and dropped on one thread (the GUI thread);
-// the daemon's replies are taken on a thread of the client library, which
-// touches only the service's own registration under the library's lock.
+// Thread rule: a `Service` is made, updated and dropped on one thread (the
+// GUI thread); the daemon's replies are taken on a thread of the client
+// library, which touches only the service's own registration under the
+// library's lock.
 #pragma once
 
 #include <cstdint>

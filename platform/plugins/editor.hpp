@@ -2,7 +2,7 @@
 // through suil into a top-level window of the studio's. Plug-ins whose
 // editors are written for another toolkit (GTK, Qt) have none here.
 //
-// Everything here runs on the GUI thread.
+// Thread rule: everything here runs on the GUI thread.
 #pragma once
 
 #include <cstdint>

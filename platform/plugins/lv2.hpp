@@ -2,7 +2,7 @@
 // of installed plug-ins, and running instances with their control ports,
 // MIDI input, latency and state.
 //
-// An instance is made and dropped off the audio thread. `run`,
+// Thread rule: an instance is made and dropped off the audio thread. `run`,
 // `set_control` and `add_midi` are real-time safe: they allocate nothing and
 // take no lock. State saving and restoring must not overlap `run`; the
 // caller keeps them apart. Instances are made under `instantiation_lock`

@@ -1,5 +1,5 @@
-// The loops behind amp_kernels.hpp, written once and compiled by each build
-// (amp_kernels.cpp for the baseline, amp_kernels_avx2.cpp with AVX2 and FMA).
+// The loops behind kernels.hpp, written once and compiled by each build
+// (kernels.cpp for the baseline, kernels_avx2.cpp with AVX2 and FMA).
 // Everything here has internal linkage and calls no library function, so no
 // copy compiled for the wider instructions can stand in for a baseline one at
 // link time. The preamp's vectors hold four doubles in the AVX2 build and two

@@ -1,5 +1,5 @@
 // The body of the BriskKeys phasor loop, compiled once per instruction set
-// (keys_kernels.cpp and keys_kernels_avx2.cpp).
+// (kernels.cpp and kernels_avx2.cpp).
 //
 // Audio thread; the loop allocates, locks and blocks on nothing.
 #pragma once

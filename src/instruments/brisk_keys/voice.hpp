@@ -36,7 +36,7 @@ extern std::array<std::atomic<std::uint16_t>, 128> SHOWN;
 // The sustain pedal as last rendered: 1 down, 0 up.
 extern std::atomic<std::uint8_t> PEDAL;
 
-// A bank of rotating phasors, one array per member (see keys_kernels.hpp);
+// A bank of rotating phasors, one array per member (see kernels.hpp);
 // `cap` is a multiple of 4 and the places past `count` up to the next
 // multiple of 4 hold zeros.
 template <std::size_t Cap>

@@ -1,7 +1,7 @@
 // The Briskbeat voices' run loops: each drum model with the common chain
 // over a run of samples, and the helpers they share with the master bus.
-// Included by brisk_voice.cpp (the baseline build) and by
-// brisk_voice_avx2.cpp (the same loops compiled for AVX2); everything here
+// Included by voice.cpp (the baseline build) and by
+// voice_avx2.cpp (the same loops compiled for AVX2); everything here
 // has internal linkage, so each build keeps its own copy. Both builds give
 // the same samples bit for bit: they are compiled without contracting
 // products and sums, and a loop on wider vectors does the same operations

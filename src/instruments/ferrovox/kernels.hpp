@@ -7,8 +7,9 @@
 // where the processor has them, one with AVX2 and FMA, chosen once at run
 // time. Other processors get the baseline build only. Both builds give
 // results within a few units in the last place of the C library's
-// functions (measured in synth_kernels_test.cpp); one machine always takes
-// the same build, so a render gives the same bits every time.
+// functions (measured in tests/instruments/ferrovox/kernels_test.cpp); one
+// machine always takes the same build, so a render gives the same bits every
+// time.
 //
 // Audio thread: the loops allocate, lock and block on nothing; the build is
 // chosen once, on the first call.

@@ -1,5 +1,5 @@
-// The loops behind synth_kernels.hpp, written once and compiled by each
-// build (synth_kernels.cpp for the baseline, synth_kernels_avx2.cpp with AVX2
+// The loops behind kernels.hpp, written once and compiled by each
+// build (kernels.cpp for the baseline, kernels_avx2.cpp with AVX2
 // and FMA). Everything here has internal linkage and uses no library
 // function, so no copy compiled for the wider instructions can stand in for
 // a baseline one at link time. The loops are written in vectors of four

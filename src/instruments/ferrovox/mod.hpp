@@ -134,7 +134,8 @@ inline void adsr_step(double& level, std::uint8_t& stage, const AdsrCoefs& c) {
 // (-1 ... 1, 0 straight).
 double menv_shape(double x, double curve);
 // The same bend computed without the C library's pow: within 1e-14 of
-// menv_shape (measured in synth_mod_test.cpp) at a fraction of its cost.
+// menv_shape (measured in tests/instruments/ferrovox/mod_test.cpp) at a
+// fraction of its cost.
 double menv_shape_fast(double x, double curve);
 // Advances a voice's modulation envelope by dt seconds; `exact` bends its
 // segments by menv_shape (the reference render), else by menv_shape_fast.

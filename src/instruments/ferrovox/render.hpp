@@ -1,6 +1,6 @@
 // The synthesizer's sound path: `render_voice` (one voice-sample at the voice
 // rate) and `render_output` (the output stage of a block), declared with the
-// running state in synth_voice.hpp and defined in synth_render.cpp.
+// running state in voice.hpp and defined in render.cpp.
 //
 // Audio thread: both functions allocate, lock and block on nothing.
 #pragma once

@@ -14,7 +14,7 @@
 // The sound path of one voice-sample (oscillators, mixing, drive, filters and
 // gain) and the output stage (downsampling, pedals, reverb, output filters and
 // volume) are `render_voice` and `render_output` below; they live with the
-// rendering code (synth_render.hpp/.cpp).
+// rendering code (render.hpp/.cpp).
 #pragma once
 
 #include <array>
