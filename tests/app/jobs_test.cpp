@@ -74,11 +74,11 @@ TEST(Jobs, LoadedResultsTemplatesRatesAndOrder) {
 
     // The same rate leaves the output running; another rate restarts it.
     a.output_error = "marker";
-    a.jobs->send(app::LoadedProject{model::Project::empty(48000), {}, "/x/a.tdl"});
+    a.jobs->send(app::LoadedProject{.project = model::Project::empty(48000), .path = "/x/a.tdl"});
     a.update();
     EXPECT_EQ(a.output_error, std::optional<std::string>("marker"));
     EXPECT_FALSE(a.selected_track) << "a project without tracks selects none";
-    a.jobs->send(app::LoadedProject{model::Project::empty(44100), {"kick.wav", "snare.wav"}, "/x/b.tdl"});
+    a.jobs->send(app::LoadedProject{.project = model::Project::empty(44100), .missing = {"kick.wav", "snare.wav"}, .path = "/x/b.tdl"});
     a.update();
     EXPECT_FALSE(a.output_error) << "the output was started again";
     EXPECT_EQ(a.status, "Opened, but 2 file(s) are missing: kick.wav, snare.wav");
@@ -88,7 +88,7 @@ TEST(Jobs, LoadedResultsTemplatesRatesAndOrder) {
     for (auto& tr : t.tracks) tr.arm = true;
     t.tracks[0].folder = model::Folder{};
     a.load_as_template = true;
-    a.jobs->send(app::LoadedProject{t, {}, "/templates/Band.demo.tdl"});
+    a.jobs->send(app::LoadedProject{.project = t, .path = "/templates/Band.demo.tdl"});
     a.update();
     EXPECT_FALSE(a.load_as_template);
     EXPECT_FALSE(a.project_path);
