@@ -5,7 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "gui_frame.hpp"
-#include "ui/emu/editors.hpp"
+#include "ui/instruments/gear/editors.hpp"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <string>
 
 #include "instruments/brisk_air/presets.hpp"
-#include "instruments/common/sound_kinds.hpp"
+#include "instruments/brisk_air/sounds.hpp"
+#include "instruments/brisk_keys/sounds.hpp"
+#include "instruments/brisk_strings/sounds.hpp"
 
 namespace {
 

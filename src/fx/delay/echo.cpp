@@ -5,9 +5,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "fx/common/mod_common.hpp"
-#include "sound/synth_math.hpp"
+#include "fx/modulation/laws.hpp"
 #include "json/codec.hpp"
+#include "sound/synth_math.hpp"
 
 template <>
 struct json::EnumNames<echo::EchoMode> {

@@ -6,8 +6,8 @@
 #include <numbers>
 
 #include "fx/eq/eq.hpp"
+#include "fx/modulation/laws.hpp"
 #include "fx/modulation/mod.hpp"
-#include "fx/common/mod_common.hpp"
 
 namespace fx_mod {
 

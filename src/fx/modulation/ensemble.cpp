@@ -4,8 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "fx/modulation/laws.hpp"
 #include "fx/modulation/mod.hpp"
-#include "fx/common/mod_common.hpp"
 
 namespace fx_mod {
 

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <numbers>
 
-#include "fx/common/mod_common.hpp"
+#include "fx/modulation/laws.hpp"
 #include "sound/synth_math.hpp"
 
 namespace fx_mod {

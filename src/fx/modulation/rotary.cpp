@@ -7,8 +7,8 @@
 #include <span>
 
 #include "fx/eq/eq.hpp"
+#include "fx/modulation/laws.hpp"
 #include "fx/modulation/mod.hpp"
-#include "fx/common/mod_common.hpp"
 
 namespace fx_mod {
 

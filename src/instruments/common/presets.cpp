@@ -165,22 +165,6 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
     return out;
 }
 
-Loaded load(const std::string& path) {
-    Loaded r;
-    json::FileText f = json::read_file(path, json::preset_file_cap);
-    if (!f.ok) {
-        r.error = std::move(f.error);
-        return r;
-    }
-    synth::SynthParams p{};
-    if (std::string err = synth::from_json(f.text, p); !err.empty()) {
-        r.error = path + ": " + err;
-        return r;
-    }
-    r.params = std::move(p);
-    return r;
-}
-
 std::optional<std::string> write_file(const std::string& path, std::string_view text) {
     json::Saved s = json::save_file(path, text);
     if (!s.error.empty()) return std::move(s.error);
@@ -189,13 +173,6 @@ std::optional<std::string> write_file(const std::string& path, std::string_view 
 
 std::string path_for(std::string_view kind, std::string_view name) {
     return (fs::path(dir(kind)) / (file_name(name) + ".json")).string();
-}
-
-std::optional<std::string> save(std::string_view kind, std::string_view name, const synth::SynthParams& params) {
-    std::error_code ec;
-    fs::create_directories(dir(kind), ec);
-    if (ec) return ec.message();
-    return write_file(path_for(kind, name), synth::to_json(params, true));
 }
 
 }  // namespace presets

@@ -17,8 +17,6 @@
 #include <utility>
 #include <vector>
 
-#include "instruments/ferrovox/params.hpp"
-
 namespace presets {
 
 // The name the studio shows for itself; also the folder of its presets.
@@ -69,24 +67,8 @@ std::vector<std::filesystem::path> listed(const std::filesystem::path& folder, K
     return out;
 }
 
-// A synthesizer patch read from a preset file, or the reason it could not be.
-struct Loaded {
-    std::optional<synth::SynthParams> params;
-    std::string error;  // the file system's message, or the path, ": " and the reading message
-    explicit operator bool() const { return params.has_value(); }
-};
-
-// Reads one synthesizer patch from a whole file; only white space may follow it.
-Loaded load(const std::string& path);
-
-// Writes a synthesizer patch, indented, as "<file_name(name)>.json" in the
-// kind's folder, creating the folder first. The text goes to a temporary
-// file beside it that then replaces the final name, so a failed write never
-// leaves a half-written preset. Returns the file system's message on failure,
-// none on success.
-std::optional<std::string> save(std::string_view kind, std::string_view name, const synth::SynthParams& params);
-
-// The path `save` writes for a name.
+// The path a preset of that name is saved at: "<file_name(name)>.json" in
+// the kind's folder.
 std::string path_for(std::string_view kind, std::string_view name);
 
 // Replaces `path` with `text` through a temporary file beside it; the

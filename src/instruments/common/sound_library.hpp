@@ -313,4 +313,11 @@ private:
     Library lib_;
 };
 
+// The process's library of the kind `make` gives, one per record type.
+template <class P>
+Sounds<P>& user_library(Kind (*make)()) {
+    static Sounds<P> sounds(make());
+    return sounds;
+}
+
 }  // namespace sound_library

@@ -21,6 +21,7 @@
 #include "instruments/common/presets.hpp"
 #include "instruments/common/sound_library.hpp"
 #include "instruments/ferrovox/library.hpp"
+#include "instruments/ferrovox/preset_file.hpp"
 #include "instruments/ferrovox/presets.hpp"
 #include "json/file.hpp"
 #include "json/json.hpp"

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "ui/emu/hwpanel.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/kit/hwpanel.hpp"
 
 namespace opto {
 struct OptoParams;

@@ -1,8 +1,12 @@
 #include "ui/kit/sound_menu.hpp"
 
+#include "instruments/brisk_air/sounds.hpp"
+#include "instruments/brisk_keys/sounds.hpp"
+#include "instruments/brisk_strings/sounds.hpp"
 #include "instruments/common/presets.hpp"
-#include "instruments/common/sound_kinds.hpp"
 #include "instruments/common/sound_library.hpp"
+#include "instruments/ringmoss/sounds.hpp"
+#include "instruments/skyrell/sounds.hpp"
 
 namespace sound_menu {
 

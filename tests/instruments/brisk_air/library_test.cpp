@@ -12,7 +12,7 @@
 
 #include "files.hpp"
 #include "instruments/brisk_air/presets.hpp"
-#include "instruments/common/sound_kinds.hpp"
+#include "instruments/brisk_air/sounds.hpp"
 
 namespace fs = std::filesystem;
 

@@ -8,7 +8,7 @@
 #include <memory>
 
 #include "files.hpp"
-#include "instruments/common/sound_kinds.hpp"
+#include "instruments/brisk_keys/sounds.hpp"
 
 namespace fs = std::filesystem;
 

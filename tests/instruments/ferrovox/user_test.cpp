@@ -14,8 +14,9 @@
 #include <system_error>
 
 #include "files.hpp"
-#include "instruments/ferrovox/patches.hpp"
 #include "instruments/common/presets.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/preset_file.hpp"
 
 namespace {
 

@@ -14,9 +14,9 @@
 #include "fx/dynamics/opto.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
-#include "ui/emu/hw_layouts.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/instruments/gear/hw_layouts.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 

@@ -1,13 +1,11 @@
-// The reverb editors and the tape: Space (the room it convolves with, its
-// decay and tone), Nebulo (the algorithmic reverb's modes) and the tape
-// machine (speed, saturation and movement).
+// The reverb editors: Space (the room it convolves with, its decay and tone)
+// and Nebulo (the algorithmic reverb's modes).
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
 #include <string>
 
-#include "fx/delay/tape.hpp"
 #include "fx/insert.hpp"
 #include "fx/space/insert.hpp"
 #include "fx/space/nebulo.hpp"
@@ -23,7 +21,6 @@ namespace {
 
 constexpr gui::Rgba SPC_SPACE{0x6E, 0xAA, 0xFF, 255};
 constexpr gui::Rgba SPC_NEBULO{0x78, 0xAA, 0xFF, 255};
-constexpr gui::Rgba SPC_TAPE{0xE6, 0xAF, 0x5F, 255};
 constexpr gui::Rgba SPC_TONE{0x46, 0xD2, 0xF0, 255};
 constexpr gui::Rgba SPC_STEREO{0xAF, 0x78, 0xFF, 255};
 
@@ -236,40 +233,6 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
                             0.5f, false}});
         });
     }, header);
-}
-
-void tape_editor(gui::Ui& ui, Panel& p) {
-    fx_master::TapeParams* e = p.fx.get<fx_master::TapeParams>();
-    if (!e) return;
-    static constexpr std::array<fx_master::TapeSpeed, 3> SPEEDS{fx_master::TapeSpeed::Slow, fx_master::TapeSpeed::Medium,
-                                                               fx_master::TapeSpeed::Fast};
-    frame(ui, p, [&](gui::Ui& body) {
-        body.horizontal([&](gui::Ui& row) {
-            device::module(row, "RECORD", SPC_TAPE, 304, 178, [&](gui::Ui&, gui::Ui& b) {
-                bool pick = false;
-                device::segmented(b, device::key(p.insert, "speed"), e->speed, std::span<const fx_master::TapeSpeed>(SPEEDS),
-                                  [](fx_master::TapeSpeed s) { return fx_master::tape_speed_labels[std::size_t(s)]; }, nullptr,
-                                  SPC_TAPE, 288, pick);
-                if (pick) clicked(p);
-                // the saturation's transfer: a sine driven into the tape
-                const double k = std::pow(10.0, e->drive_db / 20.0) * (0.6 + 0.8 * e->bias);
-                sweep(b, SPC_TAPE, 288, 46, 2.0, [&](double t) {
-                    return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
-                });
-                knobs(b, p, "sat", SPC_TAPE, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}});
-            });
-            device::module(row, "TRANSPORT", SPC_STEREO, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                device::caption(b, "Wow: slow pitch drift. Flutter: fast shimmer");
-                b.add_space(50);
-                knobs(b, p, "w", SPC_STEREO, {{"Wow"}, {"Flutter"}, {"Hiss"}});
-            });
-            device::module(row, "PLAYBACK", SPC_TONE, 256, 178, [&](gui::Ui&, gui::Ui& b) {
-                device::caption(b, "Head bump, then the tape's high roll-off");
-                b.add_space(50);
-                knobs(b, p, "p", SPC_TONE, {{"Bump", 0, device::fmt::percent}, {"Output", 0, device::fmt::signed_db}, {"Mix"}});
-            });
-        });
-    });
 }
 
 }  // namespace fxui

@@ -10,14 +10,15 @@
 
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/preset_file.hpp"
 #include "ui/instruments/audition.hpp"
 #include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
-#include "ui/kit/finish.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
 
 namespace instrument_ui {

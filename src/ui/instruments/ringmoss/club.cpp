@@ -3,10 +3,10 @@
 #include <cstdio>
 
 #include "app/app.hpp"
-#include "instruments/common/sound_kinds.hpp"
+#include "instruments/ringmoss/sounds.hpp"
 #include "ui/instruments/panel.hpp"
-#include "ui/instruments/sound_shell.hpp"
 #include "ui/instruments/ringmoss/draw.hpp"
+#include "ui/instruments/sound_shell.hpp"
 
 namespace ringmoss_ui {
 

@@ -1,11 +1,11 @@
 #include <vector>
 
 #include "app/app.hpp"
-#include "instruments/common/sound_kinds.hpp"
 #include "instruments/skyrell/engine.hpp"
+#include "instruments/skyrell/sounds.hpp"
 #include "ui/instruments/panel.hpp"
-#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/instruments/scripted.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/instruments/sound_shell.hpp"
 
 namespace skyrell_ui {

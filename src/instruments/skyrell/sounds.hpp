@@ -1,0 +1,20 @@
+// The sound library of Skyrell: its factory sounds and the user's own
+// (files under its preset folder), a typed library over the shared sound
+// library. `kind()` gives the kind word, member word and the categories
+// offered when saving; `user()` is the library over the user's preset
+// folder, made on first use.
+//
+// The editors' library bars, browsers and save dialogs call it on the GUI
+// thread, but any thread other than the audio thread may: the cached lists
+// are guarded by their own locks. Allocates and reads or writes files.
+#pragma once
+
+#include "instruments/common/sound_library.hpp"
+#include "instruments/skyrell/params.hpp"
+
+namespace skyrell_presets {
+using Sounds = sound_library::Sounds<skyrell::SkyrellParams>;
+// Saved under "Skyrell", the record as "skyl" (earlier builds' "skyrell" still read); the edited mark leaves out the volume.
+sound_library::Kind kind();
+inline Sounds& user() { return sound_library::user_library<skyrell::SkyrellParams>(kind); }
+}  // namespace skyrell_presets

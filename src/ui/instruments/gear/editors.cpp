@@ -1,0 +1,1203 @@
+#include "ui/instruments/gear/editors.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <tuple>
+
+#include "edit/emu_record.hpp"
+#include "edit/values.hpp"
+#include "fx/dynamics/opto.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/library.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/user_patches.hpp"
+#include "instruments/gear/zorerodov_params.hpp"
+#include "kestrin/rom_import.hpp"
+#include "ui/fx/panels.hpp"
+#include "ui/instruments/gear/browser.hpp"
+#include "ui/instruments/gear/checks.hpp"
+#include "ui/instruments/gear/gear_panel.hpp"
+#include "ui/instruments/gear/hw_layouts.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
+#include "ui/instruments/gear/sound.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/kit/text.hpp"
+
+namespace {
+
+using gui::Rgba;
+
+json::Value json_array() {
+    json::Value v;
+    v.kind = json::Value::Kind::Array;
+    return v;
+}
+
+// A label at `size` points in `colour`, wrapped at the available width.
+void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
+    gui::Style keep = ui.style();
+    ui.style().text_size = size;
+    ui.style().text = colour;
+    const float width = std::max(ui.available().x, 60.0f);
+    std::string line;
+    std::size_t at = 0;
+    while (at <= text.size()) {
+        std::size_t end = text.find(' ', at);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string word(text.substr(at, end - at));
+        const std::string tried = line.empty() ? word : line + " " + word;
+        if (!line.empty() && ui.text_size(tried).x > width) {
+            ui.label(line);
+            line = word;
+        } else {
+            line = tried;
+        }
+        at = end + 1;
+    }
+    if (!line.empty()) ui.label(line);
+    ui.style() = keep;
+}
+
+// What an editor shows while its ROM is being checked.
+const char* const CHECKING = "Checking the ROM\u2026";
+
+Rgba shade(int level) { return theme::shade(device::plain_theme(), level); }
+
+std::string file_name(const std::string& path) { return std::filesystem::path(path).filename().string(); }
+
+// The name shown for program `program` of a bank: its own, or its number.
+std::string program_name(const std::string& name, std::uint32_t program) {
+    if (!name.empty()) return name;
+    char b[24];
+    std::snprintf(b, sizeof b, "Program %03u", program + 1);
+    return b;
+}
+
+// The header's patch bar (when there are patches) and the output level in
+// tenths of a dB: what the bar asks for.
+ui::emu::PatchBar patch_and_level(gui::Ui& row, bool patches, const std::string& name, bool edited,
+                                  gui::Id level_key, std::int32_t& tenths, bool& level_changed,
+                                  std::optional<gui::Id> save = std::nullopt, std::string_view save_cat = "Other",
+                                  std::optional<bool> browsing = std::nullopt) {
+    ui::emu::PatchBar bar;
+    if (patches) {
+        bar = ui::emu::patch_bar(row, name, edited, save, save_cat, browsing);
+        row.add_space(8);
+    }
+    row.label("Level");
+    level_changed = device::stepper(row, level_key, tenths, -360, 120,
+                                    [](std::int32_t v) {
+                                        char b[24];
+                                        std::snprintf(b, sizeof b, "%+.1f dB", v / 10.0);
+                                        return std::string(b);
+                                    },
+                                    84);
+    return bar;
+}
+
+// A user patch's edits as a Virus record keeps them: the Virus's controllers only.
+std::vector<kestrin::Edit> user_edits(const emu_lib::UserPatch& p) {
+    std::vector<kestrin::Edit> edits;
+    for (const gear::Edit& e : p.edits)
+        if (e.index < 128) edits.push_back({std::uint8_t(e.index), e.value});
+    return edits;
+}
+
+// The factory key of (`bank`, `program`) among banks named `names`.
+std::string factory_key(const std::vector<std::string>& names, std::uint32_t bank, std::uint32_t program) {
+    const auto labels = emu_lib::bank_cats(names);
+    return bank < labels.size() ? "f/" + labels[bank] + "/" + std::to_string(program) : std::string();
+}
+
+// A change of the user's patches asked for from a track's editor, waiting
+// for its outcome from the checks' worker.
+struct Pending {
+    std::string job;
+    ui::emu::PatchChange::Op op;
+    std::string old_key, name;
+    std::optional<gear::Patch> base;  // a library emulator's saved patch: what the record then plays
+};
+
+std::vector<Pending>& pending(gui::Context& ctx, std::uint64_t track) {
+    return ctx.data<std::vector<Pending>>(device::key(track, "emu-patch-jobs"));
+}
+
+void ask(app::App& a, gui::Context& ctx, std::uint64_t track, ui::emu::PatchChange c, std::optional<gear::Patch> base = {}) {
+    Pending p{{}, c.op, c.key, c.op == ui::emu::PatchChange::Op::Save ? c.patch.name : c.name, std::move(base)};
+    p.job = ui::emu::ask_patch_change(std::move(c), a.wake_frame);
+    pending(ctx, track).push_back(std::move(p));
+}
+
+// The outcomes that came in: a failure goes to the status line, a success
+// to `done` with the patch's new key.
+template <class F>
+void take_outcomes(app::App& a, gui::Context& ctx, std::uint64_t track, F&& done) {
+    auto& list = pending(ctx, track);
+    for (std::size_t i = 0; i < list.size();) {
+        const auto out = ui::emu::checks().patch_changes.find(list[i].job, a.wake_frame);
+        if (!out) {
+            ++i;
+            continue;
+        }
+        const Pending p = list[i];
+        list.erase(list.begin() + std::ptrdiff_t(i));
+        ui::emu::checks().patch_changes.forget(p.job);
+        using Op = ui::emu::PatchChange::Op;
+        if (out->index() == 1)
+            a.status = std::string(p.op == Op::Save     ? "Could not save the patch: "
+                                   : p.op == Op::Rename ? "Could not rename the patch: "
+                                                        : "Could not delete the patch: ") +
+                       std::get<1>(*out);
+        else
+            done(p, std::get<0>(*out));
+    }
+}
+
+// The rename, move and delete asked for in a browser's entry menu.
+void ask_entry_edits(app::App& a, gui::Context& ctx, std::uint64_t track, const std::string& word,
+                     const ui::emu::EntryEdit& edit) {
+    if (edit.rename) {
+        ui::emu::PatchChange c;
+        c.op = ui::emu::PatchChange::Op::Rename;
+        c.word = word;
+        std::tie(c.key, c.name, c.cat) = *edit.rename;
+        ask(a, ctx, track, std::move(c));
+    }
+    if (edit.remove) {
+        ui::emu::PatchChange c;
+        c.op = ui::emu::PatchChange::Op::Remove;
+        c.word = word;
+        c.path = *edit.remove;
+        ask(a, ctx, track, std::move(c));
+    }
+}
+
+// "Browse" on a page kept under `id`: the Patches (0), or back to the page shown before them.
+void toggle_browse(gui::Context& ctx, gui::Id id) {
+    std::uint8_t& page = ctx.data<std::uint8_t>(id);
+    std::uint8_t& back = ctx.data<std::uint8_t>(id.with("back"));
+    if (page == 0) {
+        page = back > 0 ? back : 1;
+    } else {
+        back = page;
+        page = 0;
+    }
+}
+
+// The category a save starts from: the current user patch's, else "Other".
+std::string save_category(const std::string& user) {
+    if (user.rfind("u/", 0) == 0)
+        if (const auto cut = user.find('/', 2); cut != std::string::npos) return user.substr(2, cut - 2);
+    return "Other";
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ library emulators
+
+namespace gear_ui {
+
+namespace {
+
+struct Kind {
+    const char* name;
+    char badge;
+    const char* hardware;
+    Rgba accent;
+    bool add_bank;
+    const char* no_patches;
+};
+
+const Kind& kind_of(gear::Gear g) {
+    static const std::array<Kind, 5> KINDS{{
+        {"Quillon", 'Q', "Waldorf microQ", {90, 180, 255, 255}, true,
+         "The microQ keeps its sounds in memory that starts empty. Add a bank file (the factory set as .mid or .syx) and "
+         "its singles appear here."},
+        {"Tarn Fell 2x", 'T', "Clavia Nord Lead 2x", {226, 50, 56, 255}, true,
+         "The Nord Lead 2x keeps its programs in memory that starts empty. Add bank files (the factory library .syx) and "
+         "their programs appear here."},
+        {"KD-7521", 'K', "Roland JP-8000 / JP-8080", {255, 170, 60, 255}, false,
+         "This ROM has no preset table (a JP-8080 flash dump keeps its patches elsewhere). Notes still play the current "
+         "patch."},
+        {"Pelloria", 'P', "Waldorf Microwave II / XT", {120, 220, 160, 255}, true,
+         "The Microwave's own sounds could not be read from it. Add a bank file (.syx or .mid of singles) and its sounds "
+         "appear here."},
+        {"Starwell II", 'S', "Novation Zorerodov II", {236, 40, 140, 255}, false,
+         "No program names were found in this ROM. Notes still play the current program."},
+    }};
+    return KINDS[std::min<std::size_t>(static_cast<std::size_t>(g), 4)];
+}
+
+// The emulator's word on a ROM, found on the checks' worker; `CHECKING`
+// until it is in.
+std::string rom_check(app::App& a, gear::Gear g, const std::string& rom) {
+    if (rom.empty()) return "No ROM chosen";
+    const auto answer = ui::emu::checks().gear_roms.find(ui::emu::key(static_cast<std::uint8_t>(g), rom), a.wake_frame);
+    return answer ? *answer : CHECKING;
+}
+
+// The page an editor opens on before one was chosen: TDL_GEARPAGE's (a
+// decimal 0 to 255, a leading "+" allowed), else the Panel.
+std::uint8_t start_page() {
+    const char* e = std::getenv("TDL_GEARPAGE");
+    if (!e) return 1;
+    const char* d = *e == '+' ? e + 1 : e;
+    if (*d < '0' || *d > '9') return 1;
+    char* end = nullptr;
+    const unsigned long v = std::strtoul(d, &end, 10);
+    return end && *end == 0 && v <= 255 ? static_cast<std::uint8_t>(v) : 1;
+}
+
+json::Value with(const json::Value& settings, const std::string& key, json::Value v) {
+    json::Value s = settings.kind == json::Value::Kind::Object ? settings : json::Value::object();
+    app::set_member(s, key, std::move(v));
+    return s;
+}
+
+json::Value edits_value(const std::vector<gear::Edit>& edits) {
+    json::Value out = json_array();
+    for (const gear::Edit& e : edits) {
+        json::Value pair = json_array();
+        pair.items.push_back(app::json_number(e.index));
+        pair.items.push_back(app::json_number(e.value));
+        out.items.push_back(std::move(pair));
+    }
+    return out;
+}
+
+// A patch as the record keeps it: its name and its messages.
+json::Value patch_json(const std::string& name, const std::vector<std::vector<std::uint8_t>>& sysex) {
+    json::Value p = json::Value::object();
+    app::set_member(p, "name", app::json_text(name));
+    json::Value messages = json_array();
+    for (const auto& m : sysex) {
+        json::Value bytes = json_array();
+        for (std::uint8_t b : m) bytes.items.push_back(app::json_number(b));
+        messages.items.push_back(std::move(bytes));
+    }
+    app::set_member(p, "sysex", std::move(messages));
+    return p;
+}
+
+
+}  // namespace
+
+gui::Rgba accent(gear::Gear kind) { return kind_of(kind).accent; }
+
+void rom_box(gui::Ui& ui, std::string_view status, gear::Gear kind, gui::Rgba accent, bool& import_asked) {
+    device::module(ui, "ROM", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, std::string(status) + ".", 12, shade(222));
+        wrapped(body,
+                std::string("This emulator needs the original firmware from your own ") + kind_of(kind).hardware +
+                    ". It is not included with the app, and the app never downloads it. Import ROM shows where to get it "
+                    "and checks the file you choose.",
+                10.5f, shade(150));
+        if (device::button(body, "Import ROM\u2026").clicked) import_asked = true;
+    });
+}
+
+void no_patches_box(gui::Ui& ui, gear::Gear kind, gui::Rgba accent, bool& add_asked) {
+    const Kind& k = kind_of(kind);
+    device::module(ui, "PATCHES", accent, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, "No patches yet.", 12, shade(222));
+        wrapped(body, k.no_patches, 10.5f, shade(150));
+        if (k.add_bank && device::button(body, "Add bank\u2026").clicked) add_asked = true;
+    });
+}
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != "Gear") return;
+    const json::Value& settings = t->instrument->data.settings;
+    const gear::ReadResult read = gear::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    const gear::GearParams& rec = *read.params;
+    const Kind& k = kind_of(rec.gear);
+    const std::string status = rom_check(a, rec.gear, rec.rom);
+    const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
+    bool import_asked = false, add_asked = false;
+    const auto list = status.empty() ? ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame)
+                                     : nullptr;
+    const bool has_patches = list && *list && !(*list)->banks.empty();
+    std::vector<std::string> bank_names;
+    std::vector<std::size_t> counts;
+    if (has_patches)
+        for (const auto& b : (*list)->banks) {
+            bank_names.push_back(b.name);
+            counts.push_back(b.patches.size());
+        }
+    const std::string entry = !rec.user.empty() ? rec.user
+                              : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+                                  ? factory_key(bank_names, rec.bank, rec.program)
+                                  : std::string();
+    const std::string patch_name =
+        rec.base ? program_name(rec.base->name, rec.program)
+        : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+            ? program_name((*list)->banks[rec.bank].patches[rec.program].name, rec.program)
+            : std::string("No patch");
+    ui::emu::PatchBar bar;
+    std::optional<std::string> load;
+    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    bool level_changed = false;
+    std::optional<std::size_t> removed;
+    std::optional<std::pair<std::string, std::string>> save_to;
+    ui::emu::EntryEdit entry_edit;
+    gear::GearParams work = rec;  // the Parameters and Panel pages' copy
+    bool sound_live = false, sound_commit = false;
+    int panel_step = 0;
+
+    const std::string badge(1, k.badge);
+    const std::string name = [&] {
+        std::string n = k.name;
+        for (char& c : n) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        return n;
+    }();
+    const std::string tagline = std::string(k.hardware) + (rec.gear == gear::Gear::Starwell
+                                                               ? " \u00B7 nine-DSP emulation on Ozmirel's DSP56300 core"
+                                                               : " \u00B7 emulated by Ozmirel");
+    device::Header h{badge, name, tagline, k.accent, {}, {}};
+    h.extras = [&](gui::Ui& row) {
+        bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+                              tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
+                              [&] {
+                                  const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
+                                  return page && *page == 0;
+                              }());
+        if (k.add_bank) {
+            const gui::Response r = device::button(row, "Add bank\u2026");
+            row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
+            if (r.clicked) add_asked = true;
+        }
+        const gui::Response r = device::button(row, "Import ROM\u2026");
+        row.ctx().hover_text(r, rom_text);
+        if (r.clicked) import_asked = true;
+    };
+    device::device(ui, h, [&](gui::Ui& body) {
+        if (!status.empty()) {
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, rec.gear, k.accent, import_asked);
+            return;
+        }
+        if (!list) {
+            wrapped(body, "Reading the patches\u2026", 12, shade(222));
+            return;
+        }
+        if (!*list || (*list)->banks.empty()) {
+            no_patches_box(body, rec.gear, k.accent, add_asked);
+            return;
+        }
+        save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
+        // Patches, the Panel and, for the kinds with a parameter table that
+        // reads their patches, the Parameters
+        const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell || rec.gear == gear::Gear::Tarnfell
+                                                     ? std::vector<std::size_t>{0, 1}
+                                                                                    : std::vector<std::size_t>{0, 1, 2};
+        const gui::Id page_id = device::key(track, "gear-page");
+        if (!ui.ctx().find<std::uint8_t>(page_id)) ui.ctx().data<std::uint8_t>(page_id) = start_page();
+        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(page_id);
+        std::size_t page = std::min<std::size_t>(kept, offered.back());
+        if (offered.size() > 1) {
+            static const std::array<const char*, 3> NAMES{"Patches", "Panel", "Parameters"};
+            if (auto pick = device::segmented_index(
+                    body, device::key(track, "gear-pages"), page, offered.size(),
+                    [&](std::size_t i) { return std::string(NAMES[offered[i]]); }, nullptr, k.accent,
+                    130.0f * float(offered.size())))
+                page = offered[*pick];
+        }
+        kept = static_cast<std::uint8_t>(page);
+        const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
+        if (rec.base) patch = &rec.base->sysex;
+        else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
+            patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+        if (page == 2) {
+            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+            return;
+        }
+        if (page == 1) {
+            if (rec.gear == gear::Gear::Starwell) {
+                // the panel's keyboard and wheels play the track's machine
+                zorerodov_panel::Messages played;
+                starwell_panel(body, work, track, sound_live, sound_commit, &played);
+                for (const auto& m : played)
+                    if (const auto ev = midi::parse(m.data(), m.size())) a.send_event(track, *ev);
+            }
+            else panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
+            return;
+        }
+        // the patches to choose from, then the record's bank files, each removable
+        ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
+        if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
+            load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
+                                          std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
+        else
+            wrapped(body, "Reading the patches\u2026", 12, shade(222));
+        if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
+            body.horizontal([&](gui::Ui& row) {
+                gui::Style keep = row.style();
+                row.style().text_size = 10;
+                row.style().text = theme::grey(device::plain_theme(), 10);
+                row.label("Bank files:");
+                row.style() = keep;
+                for (std::size_t i = 0; i < rec.files.size(); ++i) {
+                    const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
+                    row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
+                    if (r.clicked) removed = i;
+                }
+            });
+        wrapped(body,
+                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
+                "from plus every knob you turned.",
+                10, theme::grey(device::plain_theme(), 10));
+    });
+
+    const bool picked = work.program != rec.program || work.bank != rec.bank;  // a program chosen on the panel
+    if ((sound_live || sound_commit) && !picked)
+        app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
+    // A patch picked or stepped to: a user patch brings its own edits, a
+    // factory program none.
+    auto place = [&](std::uint32_t bank, std::uint32_t program, const std::vector<gear::Edit>& edits,
+                     const std::string& user, json::Value base) {
+        json::Value s = with(settings, "bank", app::json_number(bank));
+        app::set_member(s, "program", app::json_number(program));
+        app::set_member(s, "edits", edits_value(edits));
+        app::set_member(s, "user", app::json_text(user));
+        app::set_member(s, "base", std::move(base));
+        app::set_emulator_settings(a.session, track, s, true);
+    };
+    if (load) {
+        if (const auto saved = ui::emu::user_patch(k.name, *load, a.wake_frame)) {
+            const auto& u = saved->patch;
+            place(u.bank, u.program, u.edits, *load, u.sysex.empty() ? json::Value() : patch_json(u.name, u.sysex));
+        } else if (const auto f = emu_lib::parse_factory(*load)) {
+            if (const auto b = emu_lib::bank_index(bank_names, f->first))
+                place(std::uint32_t(*b), f->second, {}, "", json::Value());
+        }
+    } else if (picked) {
+        place(work.bank, work.program, {}, "", json::Value());
+    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+            place(to->first, to->second, {}, "", json::Value());
+    } else if (bar.revert) {
+        // the user patch's own edits, or none
+        const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+        app::set_emulator_settings(a.session, track,
+                                   with(settings, "edits", edits_value(saved ? saved->patch.edits : std::vector<gear::Edit>{})),
+                                   true);
+    }
+    // saves, renames, moves and deletions of the user's patches are made on
+    // the checks' worker; the record follows once they are done
+    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+        using Op = ui::emu::PatchChange::Op;
+        if (p.op == Op::Save) {
+            json::Value s = with(settings, "user", app::json_text(key));
+            app::set_member(s, "base", p.base ? patch_json(p.base->name, p.base->sysex) : json::Value());
+            app::set_emulator_settings(a.session, track, s, true);
+        } else if (p.op == Op::Rename && rec.user == p.old_key) {
+            json::Value s = with(settings, "user", app::json_text(key));
+            if (rec.base) app::set_member(s, "base", patch_json(p.name, rec.base->sysex));
+            app::set_emulator_settings(a.session, track, s, true);
+        }
+    });
+    if (save_to) {
+        const std::vector<std::vector<std::uint8_t>>* messages = nullptr;
+        if (rec.base) messages = &rec.base->sysex;
+        else if (has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank])
+            messages = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+        ui::emu::PatchChange c;
+        c.word = k.name;
+        c.patch.name = save_to->first;
+        c.patch.cat = save_to->second;
+        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+        if (current) {
+            c.patch.from = current->patch.from;
+        } else {
+            char number[16];
+            std::snprintf(number, sizeof number, " %03u ", rec.program + 1);
+            c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number +
+                           (patch_name == "No patch" ? std::string() : patch_name);
+        }
+        c.patch.bank = rec.bank;
+        c.patch.program = rec.program;
+        if (messages) c.patch.sysex = *messages;
+        c.patch.edits = rec.edits;
+        std::optional<gear::Patch> base;
+        if (messages && !messages->empty()) base = gear::Patch{save_to->first, *messages};
+        ask(a, ui.ctx(), track, std::move(c), std::move(base));
+    }
+    ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
+    if (bar.browse) toggle_browse(ui.ctx(), device::key(track, "gear-page"));
+    if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
+    if (removed) {
+        json::Value files = json_array();
+        for (std::size_t i = 0; i < rec.files.size(); ++i)
+            if (i != *removed) files.items.push_back(app::json_text(rec.files[i]));
+        json::Value s = with(settings, "files", std::move(files));
+        if (rec.user.empty()) {
+            app::set_member(s, "bank", app::json_number(0));
+            app::set_member(s, "program", app::json_number(0));
+            app::set_member(s, "edits", json_array());
+            app::set_member(s, "base", json::Value());
+        }
+        app::set_emulator_settings(a.session, track, s, true);
+    }
+    if (import_asked) ui::emu::open(track, static_cast<rom_import::Target>(rec.gear));
+    if (add_asked) ui::emu::add_banks(track, static_cast<std::uint8_t>(rec.gear));
+}
+
+}  // namespace gear_ui
+
+// ------------------------------------------------------------ the Virus
+
+namespace kestrin_ui {
+
+namespace {
+
+using VK = kestrin::ValueKind;
+
+std::vector<std::string> numbered(std::vector<std::string> head, int from, int to) {
+    for (int i = from; i <= to; ++i) head.push_back(std::to_string(i));
+    return head;
+}
+
+}  // namespace
+
+const std::vector<Page>& pages() {
+    static const std::vector<Page> P{
+        {"Oscillators",
+         {{"OSCILLATOR 1",
+           {{VK::Signed, "Shape", 17, 0, 127, {}},
+            {VK::Number, "Pulse w.", 18, 0, 127, {}},
+            {VK::OscShape, "Wave", 19, 0, 63, {}},
+            {VK::Semitones, "Semitone", 20, 16, 112, {}},
+            {VK::Signed, "Keyfollow", 21, 0, 127, {}}}},
+          {"OSCILLATOR 2",
+           {{VK::Signed, "Shape", 22, 0, 127, {}},
+            {VK::Number, "Pulse w.", 23, 0, 127, {}},
+            {VK::OscShape, "Wave", 24, 0, 63, {}},
+            {VK::Semitones, "Semitone", 25, 16, 112, {}},
+            {VK::Number, "Detune", 26, 0, 127, {}},
+            {VK::Number, "FM", 27, 0, 127, {}},
+            {VK::OnOff, "Sync", 28, 0, 1, {}},
+            {VK::Signed, "Env > pitch", 29, 0, 127, {}},
+            {VK::Signed, "Env > FM", 30, 0, 127, {}},
+            {VK::Signed, "Keyfollow", 31, 0, 127, {}}}},
+          {"MIXER",
+           {{VK::Signed, "Balance", 33, 0, 127, {}},
+            {VK::Number, "Sub", 34, 0, 127, {}},
+            {VK::Number, "Osc level", 36, 0, 127, {}},
+            {VK::Number, "Noise", 37, 0, 127, {}},
+            {VK::Signed, "Noise col.", 39, 0, 127, {}},
+            {VK::Number, "Ring mod", 38, 0, 127, {}}}}}},
+        {"Filters",
+         {{"FILTERS",
+           {{VK::Number, "Cutoff", 40, 0, 127, {}},
+            {VK::Signed, "Cutoff 2", 41, 0, 127, {}},
+            {VK::Number, "Reso 1", 42, 0, 127, {}},
+            {VK::Number, "Reso 2", 43, 0, 127, {}},
+            {VK::Number, "Env 1", 44, 0, 127, {}},
+            {VK::Number, "Env 2", 45, 0, 127, {}},
+            {VK::Signed, "Keyf. 1", 46, 0, 127, {}},
+            {VK::Signed, "Keyf. 2", 47, 0, 127, {}},
+            {VK::Signed, "Balance", 48, 0, 127, {}}}},
+          {"MODES",
+           {{VK::Named, "Filter 1", 51, 0, 7,
+             {"Lowpass", "Highpass", "Bandpass", "Band stop", "Analog 1-pole", "Analog 2-pole", "Analog 3-pole",
+              "Analog 4-pole"}},
+            {VK::Named, "Filter 2", 52, 0, 3, {"Lowpass", "Highpass", "Bandpass", "Band stop"}},
+            {VK::Named, "Routing", 53, 0, 3, {"Serial 4", "Serial 6", "Parallel 4", "Split"}},
+            {VK::Named, "Saturation", 49, 0, 14,
+             {"Off", "Light", "Soft", "Middle", "Hard", "Digital", "Shaper", "Rectifier", "Bit reducer", "Rate reducer",
+              "Rate + follow", "Lowpass", "Low + follow", "Highpass", "High + follow"}}}}}},
+        {"Envelopes",
+         {{"FILTER ENVELOPE",
+           {{VK::Number, "Attack", 54, 0, 127, {}},
+            {VK::Number, "Decay", 55, 0, 127, {}},
+            {VK::Number, "Sustain", 56, 0, 127, {}},
+            {VK::SustainSlope, "Sus. time", 57, 0, 127, {}},
+            {VK::Number, "Release", 58, 0, 127, {}}}},
+          {"AMP ENVELOPE",
+           {{VK::Number, "Attack", 59, 0, 127, {}},
+            {VK::Number, "Decay", 60, 0, 127, {}},
+            {VK::Number, "Sustain", 61, 0, 127, {}},
+            {VK::SustainSlope, "Sus. time", 62, 0, 127, {}},
+            {VK::Number, "Release", 63, 0, 127, {}}}},
+          {"VOICE",
+           {{VK::Number, "Glide", 5, 0, 127, {}},
+            {VK::Named, "Key mode", 94, 0, 5, {"Poly", "Mono 1", "Mono 2", "Mono 3", "Mono 4", "Hold"}},
+            {VK::Semitones, "Transpose", 93, 0, 127, {}},
+            {VK::Number, "Patch vol.", 91, 0, 127, {}},
+            {VK::Signed, "Pan", 10, 0, 127, {}}}}}},
+        {"LFOs",
+         {{"LFO 1",
+           {{VK::Number, "Rate", 67, 0, 127, {}},
+            {VK::LfoShape, "Shape", 68, 0, 67, {}},
+            {VK::Named, "Mode", 70, 0, 1, {"Poly", "Mono"}},
+            {VK::OnOff, "Env mode", 69, 0, 1, {}},
+            {VK::Signed, "Symmetry", 71, 0, 127, {}},
+            {VK::Number, "Keyfollow", 72, 0, 127, {}},
+            {VK::Number, "Key trig.", 73, 0, 127, {}},
+            {VK::Signed, "> Osc 1", 74, 0, 127, {}},
+            {VK::Signed, "> Osc 2", 75, 0, 127, {}},
+            {VK::Signed, "> Pulse w.", 76, 0, 127, {}},
+            {VK::Signed, "> Reso", 77, 0, 127, {}},
+            {VK::Signed, "> Gain", 78, 0, 127, {}}}},
+          {"LFO 2",
+           {{VK::Number, "Rate", 79, 0, 127, {}},
+            {VK::LfoShape, "Shape", 80, 0, 67, {}},
+            {VK::Named, "Mode", 82, 0, 1, {"Poly", "Mono"}},
+            {VK::OnOff, "Env mode", 81, 0, 1, {}},
+            {VK::Signed, "Symmetry", 83, 0, 127, {}},
+            {VK::Number, "Keyfollow", 84, 0, 127, {}},
+            {VK::Number, "Key trig.", 85, 0, 127, {}},
+            {VK::Signed, "> Shape", 86, 0, 127, {}},
+            {VK::Signed, "> FM", 87, 0, 127, {}},
+            {VK::Signed, "> Cutoff 1", 88, 0, 127, {}},
+            {VK::Signed, "> Cutoff 2", 89, 0, 127, {}},
+            {VK::Signed, "> Pan", 90, 0, 127, {}}}}}},
+        {"Effects",
+         {{"UNISON",
+           {{VK::Named, "Voices", 97, 0, 15, numbered({"Off", "Twin"}, 3, 16)},
+            {VK::Number, "Detune", 98, 0, 127, {}},
+            {VK::Number, "Spread", 99, 0, 127, {}},
+            {VK::Signed, "LFO phase", 100, 0, 127, {}}}},
+          {"CHORUS",
+           {{VK::Number, "Mix", 105, 0, 127, {}},
+            {VK::Number, "Rate", 106, 0, 127, {}},
+            {VK::Number, "Depth", 107, 0, 127, {}},
+            {VK::Number, "Delay", 108, 0, 127, {}},
+            {VK::Signed, "Feedback", 109, 0, 127, {}}}},
+          {"DELAY / REVERB",
+           {{VK::Named, "Mode", 112, 0, 26,
+             {"Off", "Delay", "Reverb", "Reverb + feedback 1", "Reverb + feedback 2", "Delay 2:1", "Delay 4:3", "Delay 4:1",
+              "Delay 8:7", "Pattern 1+1", "Pattern 2+1", "Pattern 3+1", "Pattern 4+1", "Pattern 5+1", "Pattern 2+3",
+              "Pattern 2+5", "Pattern 3+2", "Pattern 3+3", "Pattern 3+4", "Pattern 3+5", "Pattern 4+3", "Pattern 4+5",
+              "Pattern 5+2", "Pattern 5+3", "Pattern 5+4", "Pattern 5+5", "Pattern X+Y"}},
+            {VK::Number, "Send", 113, 0, 127, {}},
+            {VK::Number, "Time", 114, 0, 127, {}},
+            {VK::Number, "Feedback", 115, 0, 127, {}},
+            {VK::Number, "Rate/decay", 116, 0, 127, {}},
+            {VK::Number, "Depth", 117, 0, 127, {}},
+            {VK::Signed, "Color", 119, 0, 127, {}}}}}},
+    };
+    return P;
+}
+
+gui::Rgba section_accent(std::string_view name) {
+    if (name.find("ENV") != std::string_view::npos) return {150, 230, 90, 255};
+    if (name.find("LFO") != std::string_view::npos) return {175, 120, 255, 255};
+    if (name.find("FILTER") != std::string_view::npos || name == "MODES") return {70, 210, 240, 255};
+    return {232, 64, 72, 255};
+}
+
+void rom_box(gui::Ui& ui, std::string_view status, bool& import_asked) {
+    device::module(ui, "ROM", {232, 64, 72, 255}, 592, 120, [&](gui::Ui&, gui::Ui& body) {
+        wrapped(body, std::string(status) + ".", 12, shade(222));
+        wrapped(body,
+                "This emulator needs the original firmware from your own Access Virus A, B, C, TI, TI2 or Snow. It is not "
+                "included with the app, and the app never downloads it. Import ROM shows where to get it and checks the file "
+                "you choose.",
+                10.5f, shade(150));
+        if (device::button(body, "Import ROM\u2026").clicked) import_asked = true;
+    });
+}
+
+void set_edit(std::vector<kestrin::Edit>& edits, std::uint8_t param, std::uint8_t value) {
+    auto it = std::lower_bound(edits.begin(), edits.end(), param,
+                               [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
+    if (it != edits.end() && it->param == param) it->value = value;
+    else edits.insert(it, {param, value});
+}
+
+void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> patch, kestrin::KestrinParams& record,
+                 std::uint64_t salt, bool& changed, bool& finished) {
+    const std::size_t n = s.params.size();
+    const std::size_t rows = (n + 5) / 6;
+    const float width = 16 + 48 * static_cast<float>(std::min<std::size_t>(n, 6));
+    const float height = rows == 0 ? 36 : static_cast<float>(rows) * 62 + 28 + static_cast<float>(rows - 1) * 6 + 8;
+    const gui::Rgba accent = section_accent(s.name);
+    device::module(ui, s.name, accent, width, height, [&](gui::Ui&, gui::Ui& body) {
+        for (std::size_t first = 0; first < n; first += 6) {
+            const std::size_t count = std::min<std::size_t>(6, n - first);
+            std::vector<float> values(count);
+            std::vector<device::Dial> dials;
+            dials.reserve(count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const Param& p = s.params[first + i];
+                const std::uint8_t from_patch = p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2);
+                std::uint8_t v = std::clamp(from_patch, p.min, p.max);
+                for (const auto& e : record.edits)
+                    if (e.param == p.index) v = e.value;
+                values[i] = v;
+                const Param* pp = &p;
+                dials.push_back({p.label, values[i],
+                                 [pp](float x) {
+                                     return kestrin::value_text(pp->format, static_cast<std::uint8_t>(std::lround(x)), pp->names);
+                                 },
+                                 float(p.min), float(p.max), float(std::clamp(from_patch, p.min, p.max))});
+            }
+            body.child(gui::Rect{body.cursor(), body.cursor() + gui::Vec2{48.0f * float(count), 62}},
+                       std::to_string(first), [&](gui::Ui& row) {
+                           bool ch = false, fin = false;
+                           device::dials(row, device::key(salt, s.name, std::uint64_t(first)), accent, ch, fin, dials);
+                           if (ch) changed = true;
+                           if (fin) finished = true;
+                       });
+            body.allocate_space({48.0f * float(count), 62});
+            for (std::size_t i = 0; i < count; ++i) {
+                const Param& p = s.params[first + i];
+                const auto v = static_cast<std::uint8_t>(std::clamp<long>(std::lround(values[i]), p.min, p.max));
+                auto it = std::lower_bound(record.edits.begin(), record.edits.end(), p.index,
+                                           [](const kestrin::Edit& e, std::uint8_t k) { return e.param < k; });
+                const bool have = it != record.edits.end() && it->param == p.index;
+                const std::uint8_t shown = have ? it->value : std::clamp(p.index < patch.size() ? patch[p.index] : std::uint8_t((p.min + p.max) / 2), p.min, p.max);
+                if (v != shown) set_edit(record.edits, p.index, v);
+            }
+        }
+    });
+}
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != "Kestrin") return;
+    const json::Value& settings = t->instrument->data.settings;
+    const kestrin::ReadResult read = kestrin::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    kestrin::KestrinParams rec = *read.params;
+    std::string status;
+    std::shared_ptr<const kestrin::RomInfo> info;
+    bool ti = false;
+    if (rec.rom.empty()) {
+        status = "No ROM chosen";
+    } else if (const auto rom = ui::emu::checks().virus_roms.find(rec.rom, a.wake_frame); !rom) {
+        status = CHECKING;
+    } else if (const auto* e = std::get_if<std::string>(&rom->info)) {
+        status = *e;
+    } else {
+        info = std::get<std::shared_ptr<const kestrin::RomInfo>>(rom->info);
+        ti = rom->ti;
+    }
+    std::span<const std::uint8_t> patch;
+    if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
+        patch = info->banks[rec.bank][rec.program].data;
+
+    bool import_asked = false, changed = false, finished = false;
+    int panel_step = 0;
+    std::optional<std::pair<std::string, std::string>> save_to;
+    ui::emu::EntryEdit entry_edit;
+    std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
+    // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
+    std::uint8_t& tab = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"));
+    const std::string word = ti ? "KesTIrin" : "Kestrin";
+    std::vector<std::string> bank_names;
+    std::vector<std::size_t> counts;
+    if (info)
+        for (std::size_t b = 0; b < info->banks.size(); ++b) {
+            bank_names.push_back("Bank " + kestrin::RomInfo::bank_name(b));
+            counts.push_back(info->banks[b].size());
+        }
+    const bool in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
+    const std::string entry = !rec.user.empty() ? rec.user
+                              : in_rom           ? factory_key(bank_names, rec.bank, rec.program)
+                                                 : std::string();
+    // The title: the preset's name, else the program's number (from 0, as the Virus counts).
+    const std::string patch_name = [&] {
+        if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
+        if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
+        char b[24];
+        std::snprintf(b, sizeof b, "Program %03u", rec.program);
+        return std::string(b);
+    }();
+    ui::emu::PatchBar bar;
+    std::optional<std::string> load;
+    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    bool level_changed = false;
+    const std::string tagline = info ? "Access Virus " + info->model + " \u00B7 emulated by Ozmirel"
+                                     : std::string("Access Virus emulation \u00B7 Ozmirel");
+    device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
+    h.extras = [&](gui::Ui& row) {
+        bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
+                              tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user),
+                              tab == 1);
+        const gui::Response r = device::button(row, "Import ROM\u2026");
+        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
+        if (r.clicked) import_asked = true;
+    };
+    device::device(ui, h, [&](gui::Ui& body) {
+        if (!status.empty()) {
+            if (status == CHECKING) wrapped(body, status, 12, shade(222));
+            else rom_box(body, status, import_asked);
+            return;
+        }
+        save_to = ui::emu::save_form(body, device::key(track, "kestrin-save"), {232, 64, 72, 255});
+        const auto& all = pages();
+        if (tab == 0) {
+            // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
+            unsigned n = 0;
+            if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
+                const char* d = *e == '+' ? e + 1 : e;
+                char* end = nullptr;
+                const unsigned long v = std::strtoul(d, &end, 10);
+                if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
+            }
+            tab = static_cast<std::uint8_t>(1 + std::min<unsigned>(n, unsigned(all.size()) + 1));
+        }
+        std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
+        if (auto pick = device::segmented_index(
+                body, device::key(track, "kestrin-pages"), shown, all.size() + 2,
+                [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
+                {232, 64, 72, 255}, 740.0f))
+            shown = *pick;
+        tab = static_cast<std::uint8_t>(shown + 1);
+        if (shown == 0) {
+            ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
+            const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
+            if (lib && *lib)
+                load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
+                                              {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f,
+                                              &entry_edit);
+            else
+                wrapped(body, "Reading the patches\u2026", 12, shade(222));
+            wrapped(body,
+                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
+                    "started from plus every change, so it needs the same ROM.",
+                    10, theme::grey(device::plain_theme(), 10));
+            return;
+        }
+        if (shown == 1) {
+            std::array<std::uint8_t, 256> data;
+            data.fill(64);
+            if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
+            VHost host(rec, data);
+            const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
+            const bool edited = !rec.edits.empty();
+            char numbered[32];
+            std::snprintf(numbered, sizeof numbered, "%s%03u", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+            const std::string second = !rec.user.empty() ? patch_name + (edited ? " edited" : "")
+                                                         : std::string(numbered) + (edited ? " edited" : "");
+            const hwpanel::Out out = hwpanel::show(body, track, "hw", hw_layouts::virus_look(info->model, ti),
+                                                   hw_layouts::virus(), host, preset, second);
+            if (out.changed) changed = true;
+            if (out.done) finished = true;
+            panel_step = out.page;
+            wrapped(body,
+                    "Laid out like the Virus's own panel. Changes are kept with the track; double-click a knob for the "
+                    "patch's own value, right-click a selector for all its settings.",
+                    10, theme::grey(device::plain_theme(), 10));
+            return;
+        }
+        page = static_cast<std::uint8_t>(shown - 2);
+        body.horizontal([&](gui::Ui& row) {
+            for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
+        });
+    });
+    if (level_changed) {
+        rec.gain_db = static_cast<float>(tenths) / 10.0f;
+        finished = true;
+    }
+    if (changed || finished)
+        app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
+    // A patch picked or stepped to: a user patch brings its own edits, a ROM program none.
+    auto place = [&](std::uint32_t bank, std::uint32_t program, std::vector<kestrin::Edit> edits, std::string user) {
+        kestrin::KestrinParams next = rec;
+        next.bank = bank;
+        next.program = program;
+        next.edits = std::move(edits);
+        next.user = std::move(user);
+        app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
+    };
+    if (load) {
+        if (const auto saved = ui::emu::user_patch(word, *load, a.wake_frame)) {
+            place(saved->patch.bank, saved->patch.program, user_edits(saved->patch), *load);
+        } else if (const auto f = emu_lib::parse_factory(*load)) {
+            if (const auto b = emu_lib::bank_index(bank_names, f->first)) place(std::uint32_t(*b), f->second, {}, "");
+        }
+    } else if (const int step = bar.step != 0 ? bar.step : panel_step; step != 0) {
+        if (const auto to = ui::emu::step_patch(counts, rec.bank, rec.program, step))
+            place(to->first, to->second, {}, "");
+    } else if (bar.revert) {
+        const auto saved = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+        place(rec.bank, rec.program, saved ? user_edits(saved->patch) : std::vector<kestrin::Edit>{}, rec.user);
+    }
+    take_outcomes(a, ui.ctx(), track, [&](const Pending& p, const std::string& key) {
+        using Op = ui::emu::PatchChange::Op;
+        if (p.op == Op::Save || (p.op == Op::Rename && rec.user == p.old_key)) {
+            kestrin::KestrinParams next = rec;
+            next.user = key;
+            app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
+        }
+    });
+    if (save_to) {
+        ui::emu::PatchChange c;
+        c.word = word;
+        c.patch.name = save_to->first;
+        c.patch.cat = save_to->second;
+        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+        if (current) {
+            c.patch.from = current->patch.from;
+        } else {
+            char number[32];
+            std::snprintf(number, sizeof number, "%s%03u ", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+            c.patch.from = number + (in_rom ? info->banks[rec.bank][rec.program].name : std::string());
+        }
+        c.patch.bank = rec.bank;
+        c.patch.program = rec.program;
+        for (const kestrin::Edit& e : rec.edits) c.patch.edits.push_back({e.param, e.value});
+        ask(a, ui.ctx(), track, std::move(c));
+    }
+    ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
+    if (bar.browse && tab != 0) {
+        // kept as 1 + the tab: the Patches are 1
+        std::uint8_t& back = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab").with("back"));
+        if (tab == 1) {
+            tab = back > 1 ? back : 2;
+        } else {
+            back = tab;
+            tab = 1;
+        }
+    }
+    if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
+}
+
+}  // namespace kestrin_ui
+
+namespace ui::emu {
+
+void gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gallery", [&](gui::Ui& s) {
+        s.style().spacing = {8, 8};
+        static kestrin::KestrinParams rec;
+        // a patch of centred values, its choices at their first entry
+        static const std::array<std::uint8_t, 256> patch = [] {
+            std::array<std::uint8_t, 256> p{};
+            p.fill(64);
+            for (const auto& page : kestrin_ui::pages())
+                for (const auto& sec : page.sections)
+                    for (const auto& prm : sec.params)
+                        if (prm.max < 64) p[prm.index] = prm.min;
+            return p;
+        }();
+        bool changed = false, finished = false, asked = false;
+        device::Header h{"V", "KESTRIN", "Access Virus A, B, C and TI \u00B7 emulated", {232, 64, 72, 255}, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            const auto& all = kestrin_ui::pages();
+            device::segmented_index(
+                body, device::key(1, "kestrin-pages"), std::size_t(0), all.size(),
+                [&](std::size_t i) { return std::string(all[i].name); }, nullptr, {232, 64, 72, 255}, 110.0f * float(all.size()));
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[0].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+            body.horizontal([&](gui::Ui& row) {
+                for (const auto& sec : all[1].sections) kestrin_ui::section_box(row, sec, patch, rec, 1, changed, finished);
+            });
+        });
+        s.row("emu-boxes-1", [&](gui::Ui& row) {
+            gear_ui::rom_box(row, "No ROM chosen", gear::Gear::Quillon, gear_ui::accent(gear::Gear::Quillon), asked);
+            gear_ui::no_patches_box(row, gear::Gear::Pelloria, gear_ui::accent(gear::Gear::Pelloria), asked);
+        });
+        s.row("emu-boxes-2", [&](gui::Ui& row) {
+            kestrin_ui::rom_box(row, "That file is not a Virus operating system", asked);
+            gear_ui::no_patches_box(row, gear::Gear::Kd7521, gear_ui::accent(gear::Gear::Kd7521), asked);
+        });
+    });
+    device::THEME = keep;
+}
+
+void sound_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-sound", [&](gui::Ui& s) {
+        static gear::GearParams rec = [] {
+            gear::GearParams r;
+            r.edits = {{1000 + 8 * 3, 80}, {1000 + 8 * 19, 40}};  // both detunes turned
+            return r;
+        }();
+        // a patch whose bytes are all 64: values in their middles
+        static const std::vector<std::vector<std::uint8_t>> patch{std::vector<std::uint8_t>(400, 64)};
+        bool live = false, commit = false;
+        const gui::Rgba accent = gear_ui::accent(gear::Gear::Quillon);
+        device::Header h{"Q", "QUILLON", "Waldorf microQ \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            device::button(row, "Add bank\u2026");
+            device::button(row, "Import ROM\u2026");
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(2, "gear-pages"), std::size_t(1), 2,
+                [](std::size_t i) { return std::string(i == 0 ? "Patches" : "Parameters"); }, nullptr, accent, 260);
+            gear_ui::sound(body, rec, &patch, gear::Gear::Quillon, accent, 2, live, commit);
+        });
+    });
+    device::THEME = keep;
+}
+
+void patches_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-patches", [&](gui::Ui& s) {
+        // two of the user's patches, then two banks of a ROM
+        static const patchlib::Lib lib = [] {
+            patchlib::Lib l;
+            l.categories = {"Bass", "Pad", "Bank A", "Bank B"};
+            l.entries = {{"u/Bass/Rubber Low", "Bass", "Rubber Low", "yours \u00B7 3 knobs", "/p/a.json", ""},
+                         {"u/Pad/Slow Glass", "Pad", "Slow Glass", "yours", "/p/b.json", ""}};
+            const char* names[] = {"Init", "Hoover", "Saw Stack", "Deep Sub", "Pluck Me", "Choir", "Brass Set", "Arp One"};
+            for (int b = 0; b < 2; ++b)
+                for (int p = 0; p < 8; ++p) {
+                    char detail[8];
+                    std::snprintf(detail, sizeof detail, "%03d", p + 1);
+                    const std::string label = b == 0 ? "Bank A" : "Bank B";
+                    l.entries.push_back({"f/" + label + "/" + std::to_string(p), label, names[(p + 3 * b) % 8], detail,
+                                         std::nullopt, ""});
+                }
+            return l;
+        }();
+        const gui::Rgba accent{232, 64, 72, 255};
+        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) {
+            std::int32_t tenths = -30;
+            bool changed = false;
+            patch_and_level(row, true, "Saw Stack", true, device::key(3, "emu-patches-level"), tenths, changed);
+            device::button(row, "Import ROM\u2026");
+        };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(3, "kestrin-pages"), std::size_t(0), 6,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
+                    return std::string(N[i]);
+                },
+                nullptr, accent, 660);
+            ui::emu::patch_browser(body, device::key(3, "emu-patches"), lib, "f/Bank A/2", accent,
+                                   std::min(body.available().x, 900.0f), 300);
+        });
+    });
+    device::THEME = keep;
+}
+
+void panel_gallery(gui::Ui& ui, const theme::Theme& t) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-panel", [&](gui::Ui& s) {
+        // a patch of centred values with the cutoff and a filter envelope turned
+        static kestrin::KestrinParams rec = [] {
+            kestrin::KestrinParams r;
+            r.edits = {{40, 96}, {54, 10}, {56, 110}};
+            return r;
+        }();
+        std::array<std::uint8_t, 256> patch;
+        patch.fill(64);
+        for (const auto& page : kestrin_ui::pages())
+            for (const auto& sec : page.sections)
+                for (const auto& prm : sec.params)
+                    if (prm.max < 64) patch[prm.index] = prm.min;
+        const gui::Rgba accent{232, 64, 72, 255};
+        device::Header h{"V", "KESTRIN", "Access Virus C \u00B7 emulated by Ozmirel", accent, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            device::segmented_index(
+                body, device::key(4, "kestrin-pages"), std::size_t(1), 7,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Panel", "Oscillators", "Filters", "Envelopes", "LFOs", "Effects"};
+                    return std::string(N[i]);
+                },
+                nullptr, accent, 740);
+            kestrin_ui::VHost host(rec, patch);
+            hwpanel::show(body, 4, "hw", hw_layouts::virus_look("Virus C", false), hw_layouts::virus(), host, "Saw Stack",
+                          "A005 edited");
+        });
+    });
+    device::THEME = keep;
+}
+
+void gear_panel_gallery(gui::Ui& ui, const theme::Theme& t, gear::Gear kind) {
+    const theme::Theme* keep = device::THEME;
+    device::THEME = &t;
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-gear-panel", [&](gui::Ui& s) {
+        static gear::GearParams rec;
+        rec.gear = kind;
+        // a bank of patches whose bytes are all 64: values in their middles
+        static const std::vector<gear::Bank> banks{
+            {"Factory", {{"Glass Keys", {std::vector<std::uint8_t>(400, 64)}}, {"Slow Pad", {std::vector<std::uint8_t>(400, 64)}}}}};
+        bool live = false, commit = false;
+        const gear_ui::Kind& k = gear_ui::kind_of(kind);
+        const std::string badge(1, k.badge), name = kit::upper(k.name),
+            tagline = std::string(k.hardware) + " \u00B7 emulated by Ozmirel";
+        device::Header h{badge, name, tagline, k.accent, {}, {}};
+        h.extras = [&](gui::Ui& row) { device::button(row, "Import ROM\u2026"); };
+        device::device(s, h, [&](gui::Ui& body) {
+            const std::size_t n = kind == gear::Gear::Tarnfell || kind == gear::Gear::Starwell ? 2 : 3;
+            device::segmented_index(
+                body, device::key(5, "gear-pages"), std::size_t(1), n,
+                [](std::size_t i) {
+                    static const char* const N[] = {"Patches", "Panel", "Parameters"};
+                    return std::string(N[i]);
+                },
+                nullptr, k.accent, 130.0f * float(n));
+            if (kind == gear::Gear::Starwell) {
+                // program 35 of bank B, the filter opened half and its resonance up
+                rec.bank = 1;
+                rec.program = 35;
+                rec.edits.clear();
+                const auto& map = gear::starwell_map();
+                for (const auto& [name, v] : {std::pair<const char*, std::uint8_t>{"Filter Cutoff Freq", 64}, {"Filter Resonance", 100}})
+                    for (std::size_t i = 0; i < map.params.size(); ++i)
+                        if (map.params[i].name == name) {
+                            rec.edits.push_back({std::uint16_t(2000 + i), v});
+                            break;
+                        }
+                std::sort(rec.edits.begin(), rec.edits.end(), [](const gear::Edit& a, const gear::Edit& b) { return a.index < b.index; });
+                gear_ui::starwell_panel(body, rec, 5, live, commit);
+            } else {
+                gear_ui::hw_panel(body, rec, banks, kind, 5, live, commit);
+            }
+        });
+    });
+    device::THEME = keep;
+}
+
+void doriv_gallery(gui::Ui& ui, const theme::Theme& t) {
+    ui.painter().rect_filled(ui.max_rect(), {}, theme::shade(t, 16));
+    const gui::Rect area = ui.max_rect().shrink(10);
+    ui.child(area, "emu-doriv", [&](gui::Ui& s) {
+        static opto::OptoParams rec;
+        fxui::doriv::Host host(rec);
+        hw_layouts::DORIV_GR = -6.0f;
+        hwpanel::show(s, 6, "hw", hw_layouts::doriv_look(), hw_layouts::doriv(), host, "WARM VOCAL", "GR -6.0 dB");
+    });
+}
+
+void scripted_import(app::App& a) {
+    a.settings.rom_ack = true;
+    open(std::nullopt, rom_import::Target::Kestrin);
+    rom_import::Imported ok;
+    ok.path = rom_import::dest_dir(rom_import::Target::Kestrin) + "/virus-c.bin";
+    ok.note = "Access Virus C, OS 5.5";
+    ok.known = true;
+    ok.target = rom_import::Target::Kestrin;
+    window()->result = ok;
+}
+
+}  // namespace ui::emu

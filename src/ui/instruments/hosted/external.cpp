@@ -1,0 +1,591 @@
+#include "ui/instruments/hosted/external.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "app/app.hpp"
+#include "app/templates.hpp"
+#include "instruments/common/presets.hpp"
+#include "json/file.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/prefs/io.hpp"
+#include "ui/studio.hpp"
+
+namespace external_ui {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
+
+namespace {
+
+constexpr float CELL_W = 60, CELL_H = 92;
+constexpr std::size_t PER_ROW = 10;
+// A slider's track (its centre and height), short enough that its thumb at
+// either end stays clear of the name above it and the value below it.
+constexpr float SLIDER_Y = 43, SLIDER_H = 48;
+
+Rgba colour_of(const external::Control& c) { return {c.color[0], c.color[1], c.color[2], 255}; }
+
+float span_of(const external::Control& c) { return c.hi < c.lo ? 1.0f : std::max(float(c.hi) - float(c.lo), 1.0f); }
+
+std::uint8_t held(float v, const external::Control& c) {
+    const float lo = std::min<float>(c.lo, c.hi), hi = std::max<float>(c.lo, c.hi);
+    return std::uint8_t(std::clamp(std::round(v), lo, hi));
+}
+
+// The open list of the editor (one at a time): which, below what, and
+// where it was drawn (screen points), between frames.
+struct Popup {
+    std::string which;
+    Rect anchor;
+    Rect drawn = Rect::nothing();
+    bool presets_asked = false;  // open the presets list at its button, typing in its name field
+};
+Popup& popup(gui::Context& ctx, std::uint64_t track) { return ctx.data<Popup>(device::key("ext-popup", track, 0)); }
+
+// A chooser key that opens list `which` below itself.
+void chooser(gui::Ui& ui, Popup& pop, const std::string& which, const std::string& label, float width) {
+    const Rect r = ui.allocate_space({width, 20});
+    const gui::Response resp = ui.interact(ui.make_id(which), r, gui::Sense::Click);
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(r, gui::Corners::same(4), device::shade(resp.hovered ? 34 : 24));
+    p.rect_stroke(r, gui::Corners::same(4), {1.0f, device::shade(60)});
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    studio::text(cv, {r.min.x + 7, r.center().y}, {HAlign::Left, VAlign::Center}, label, "proportional", 11, device::bright_text());
+    studio::text(cv, {r.max.x - 9, r.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", "proportional", 10, device::text());
+    if (resp.clicked) {
+        pop.which = pop.which == which ? std::string() : which;
+        pop.anchor = r;
+    }
+}
+
+void caption(gui::Ui& ui, std::string_view text, float size) {
+    const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
+    const Vec2 m = studio::measure(ui.ctx(), text, "proportional", size);
+    const Rect r = ui.allocate_space({m.x + 2, 20});
+    studio::text(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, text, "proportional", size, device::text());
+}
+
+// A typed level ("-6", "2.5", "-3,5"), or nothing while it is no number yet.
+std::optional<float> decibels(std::string text) {
+    std::replace(text.begin(), text.end(), ',', '.');
+    char* end = nullptr;
+    const float v = std::strtof(text.c_str(), &end);
+    if (text.empty() || end != text.c_str() + text.size() || !std::isfinite(v)) return std::nullopt;
+    return v;
+}
+
+// The return level: 0.1 dB a point dragged sideways, -36 to 12 dB; a
+// double click types a number instead (heard as it is typed, stored when
+// the field lets the keyboard go, put back by Escape).
+void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool& committed) {
+    gui::Context& ctx = ui.ctx();
+    auto& typing = ctx.data<std::optional<std::string>>(device::key("ext-gain-typed", track, 0));
+    if (typing) {
+        gui::TextFieldOptions o;
+        o.width = 74;
+        o.accepts = [](char32_t c) { return (c >= '0' && c <= '9') || c == '.' || c == ',' || c == '-'; };
+        o.max_chars = 7;
+        gui::TextResponse t;
+        ui.scope([&](gui::Ui& u) {
+            u.style().text_size = 11;
+            u.style().button_padding = {6, 3};
+            t = u.text_field("ext-gain-text", *typing, o);
+        });
+        if (t.changed) {
+            if (const auto v = decibels(*typing)) db = std::clamp(*v, -36.0f, 12.0f);
+            changed = true;
+        }
+        if (t.lost_focus) {
+            committed = true;
+            typing.reset();
+        }
+        return;
+    }
+    const Rect r = ui.allocate_space({74, 20});
+    const gui::Response resp = ui.interact(device::key("ext-gain", track, 0), r, gui::Sense::ClickAndDrag);
+    if (resp.dragged && resp.drag_delta.x != 0) {
+        db = std::clamp(db + resp.drag_delta.x * 0.1f, -36.0f, 12.0f);
+        changed = true;
+    }
+    if (resp.drag_stopped) committed = true;
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(r, gui::Corners::same(4), device::shade(20));
+    p.rect_stroke(r, gui::Corners::same(4), {1.0f, device::shade(resp.hovered || resp.dragged ? 90 : 50)});
+    char b[32];
+    std::snprintf(b, sizeof b, "%.1f dB", double(db));
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, b, "proportional", 11, device::bright_text());
+    ui.ctx().hover_text(resp, "Return level: drag sideways, or double-click to type");
+    if (resp.double_clicked) {
+        std::snprintf(b, sizeof b, "%.1f", double(db));
+        typing = b;
+        ctx.focus(ui.make_id("ext-gain-text"));
+    }
+}
+
+// The lines of an open list: selectable rows; true when one was picked.
+bool list_rows(gui::Ui& list, const std::vector<std::string>& rows, std::size_t marked, std::size_t& picked) {
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (list.selectable(rows[i], i == marked).clicked) {
+            picked = i;
+            return true;
+        }
+    return false;
+}
+
+constexpr external::Kind KINDS[] = {external::Kind::Knob, external::Kind::Slider, external::Kind::Button, external::Kind::Toggle};
+// The colours a new control takes by its id, and the inspector offers with the accent.
+constexpr Rgba COLOURS[] = {{226, 82, 64, 255}, {158, 196, 70, 255}, {64, 160, 222, 255}, {196, 88, 210, 255}};
+
+// A number field of the inspector: its word and the value, 0 to 127.
+bool number(gui::Ui& row, std::uint64_t track, std::string_view key, const char* word, std::uint8_t& v) {
+    std::int32_t n = v;
+    const std::string w = word;
+    if (!device::stepper(row, device::key(key, track, 0), n, 0, 127, [w](std::int32_t x) { return w + " " + std::to_string(x); }, 78))
+        return false;
+    v = std::uint8_t(n);
+    return true;
+}
+
+// The selected control's box: its name, kind, controller and range, colour,
+// MIDI learn, and its copy, removal and place in the panel.
+void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t index, std::uint64_t track,
+               std::optional<std::uint32_t>& sel, bool& changed, bool& committed) {
+    external::Control& c = rec.controls[index];
+    box.horizontal([&](gui::Ui& row) {
+        caption(row, "Name", 10.5f);
+        row.scope([&](gui::Ui& u) {
+            u.style().text_size = 11;
+            u.style().button_padding = {6, 3};
+            gui::TextFieldOptions o;
+            o.width = 150;
+            o.max_chars = 40;
+            const gui::TextResponse f = u.text_field("ext-name/" + std::to_string(c.id), c.name, o);
+            if (f.changed) changed = true;
+            if (f.lost_focus) committed = true;
+        });
+        std::optional<std::size_t> kind;
+        for (std::size_t k = 0; k < std::size(KINDS); ++k)
+            if (KINDS[k] == c.kind) kind = k;
+        if (const auto pick = device::segmented_index(
+                row, device::key("ext-kind", track, 0), kind, std::size(KINDS), [](std::size_t k) { return std::string(kind_name(KINDS[k])); },
+                nullptr, ACCENT, 240);
+            pick && KINDS[*pick] != c.kind) {
+            c.kind = KINDS[*pick];
+            committed = true;
+        }
+        if (number(row, track, "ext-cc", "CC", c.cc)) committed = true;
+        if (number(row, track, "ext-lo", "Low", c.lo)) {
+            c.hi = std::max(c.hi, c.lo);
+            committed = true;
+        }
+        if (number(row, track, "ext-hi", "High", c.hi)) {
+            c.lo = std::min(c.lo, c.hi);
+            committed = true;
+        }
+    });
+    box.horizontal([&](gui::Ui& row) {
+        caption(row, "Colour", 10.5f);
+        Rgba offered[std::size(COLOURS) + 1];
+        std::copy(std::begin(COLOURS), std::end(COLOURS), offered);
+        offered[std::size(COLOURS)] = ACCENT;
+        for (std::size_t k = 0; k < std::size(offered); ++k) {
+            const Rgba col = offered[k];
+            const Rect r = row.allocate_space({20, 20});
+            const gui::Response sw = row.interact(device::key("ext-colour", track, k), r, gui::Sense::Click);
+            const bool on = c.color[0] == col.r && c.color[1] == col.g && c.color[2] == col.b;
+            row.painter().rect_filled(r.shrink(2), gui::Corners::same(4), col);
+            if (on || sw.hovered) row.painter().rect_stroke(r, gui::Corners::same(5), {on ? 1.5f : 1.0f, device::bright_text()});
+            if (sw.clicked && !on) {
+                c.color = {col.r, col.g, col.b};
+                committed = true;
+            }
+        }
+        row.add_space(8);
+        const bool listening = a.learn && a.learn->track == track && a.learn->control == c.id;
+        if (device::button(row, listening ? "Listening\u2026 move a knob on the synth or controller" : "MIDI learn").clicked) {
+            if (listening) a.learn.reset();
+            else a.start_learn(track, c.id);
+        }
+        if (device::button(row, "Duplicate").clicked) {
+            sel = duplicate_control(rec.controls, index);
+            committed = true;
+            return;  // `c` has moved
+        }
+        if (device::button(row, "Delete").clicked) {
+            if (listening) a.learn.reset();
+            rec.controls.erase(rec.controls.begin() + std::ptrdiff_t(index));
+            sel.reset();
+            committed = true;
+            return;
+        }
+        if (device::button(row, "\u25C0").clicked && index > 0) {
+            std::swap(rec.controls[index], rec.controls[index - 1]);
+            committed = true;
+            return;
+        }
+        if (device::button(row, "\u25B6").clicked && index + 1 < rec.controls.size()) {
+            std::swap(rec.controls[index], rec.controls[index + 1]);
+            committed = true;
+        }
+    });
+}
+
+}  // namespace
+
+const char* kind_name(external::Kind k) {
+    switch (k) {
+        case external::Kind::Knob: return "Knob";
+        case external::Kind::Slider: return "Slider";
+        case external::Kind::Button: return "Button";
+        case external::Kind::Toggle: return "Toggle";
+    }
+    return "Knob";
+}
+
+std::uint32_t add_control(std::vector<external::Control>& controls, external::Kind kind) {
+    std::uint32_t id = 1;
+    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    std::uint8_t cc = 1;
+    for (int n = 14; n <= 119; ++n)
+        if (std::none_of(controls.begin(), controls.end(), [&](const external::Control& c) { return c.cc == n; })) {
+            cc = std::uint8_t(n);
+            break;
+        }
+    external::Control c;
+    c.id = id;
+    c.kind = kind;
+    c.name = std::string(kind_name(kind)) + " " + std::to_string(id);
+    const Rgba col = COLOURS[id % 4];
+    c.color = {col.r, col.g, col.b};
+    c.cc = cc;
+    c.lo = 0;
+    c.hi = 127;
+    c.value = kind == external::Kind::Knob || kind == external::Kind::Slider ? 64 : 0;
+    controls.push_back(std::move(c));
+    return id;
+}
+
+std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index) {
+    std::uint32_t id = 1;
+    for (const auto& c : controls) id = std::max(id, c.id + 1);
+    external::Control copy = controls.at(index);
+    copy.id = id;
+    copy.name += " copy";
+    controls.insert(controls.begin() + std::ptrdiff_t(index) + 1, std::move(copy));
+    return id;
+}
+
+std::string output_label(const std::string& midi_out, const std::vector<std::string>& outputs) {
+    if (midi_out.empty()) return "Choose\u2026";
+    if (std::find(outputs.begin(), outputs.end(), midi_out) != outputs.end()) return midi_out;
+    return midi_out + " (not connected)";
+}
+
+std::string input_label(const std::vector<prefs::IoChoice>& choices, std::uint8_t audio_in, bool stereo) {
+    for (const auto& c : choices)
+        if (c.ch == audio_in && c.stereo == stereo) return c.label;
+    return "In " + std::to_string(int(audio_in) + 1);
+}
+
+float panel_height(std::size_t controls) {
+    const std::size_t rows = std::max<std::size_t>(1, (controls + PER_ROW - 1) / PER_ROW);
+    return float(rows) * 96.0f + 38.0f;
+}
+
+std::vector<std::pair<std::string, std::string>> preset_list() { return presets::list_in(presets::dir("External")); }
+
+bool load_preset(const std::string& path, external::ExtParams& rec) {
+    const json::FileText f = json::read_file(path, json::preset_file_cap);
+    if (!f.ok) return false;
+    external::ExtParams read = external::ExtParams::defaults();
+    if (!external::from_text(f.text, read).empty()) return false;
+    read.midi_out = rec.midi_out;
+    read.audio_in = rec.audio_in;
+    read.stereo = rec.stereo;
+    read.preset = std::filesystem::path(path).stem().string();
+    rec = std::move(read);
+    return true;
+}
+
+void open_presets(gui::Context& ctx, std::uint64_t track) { popup(ctx, track).presets_asked = true; }
+
+std::string save_label(const std::string& typed, const std::vector<std::pair<std::string, std::string>>& listed) {
+    const std::string file = presets::file_name(typed);
+    const bool there = std::any_of(listed.begin(), listed.end(), [&](const auto& e) { return e.first == file; });
+    return there ? "Replace" : "Save";
+}
+
+bool save_preset(const std::string& name, external::ExtParams& rec) {
+    if (presets::trim(name).empty()) return false;
+    external::ExtParams copy = rec;
+    copy.preset = presets::file_name(name);
+    const std::string text = external::to_text(copy);
+    std::error_code ec;
+    std::filesystem::create_directories(presets::dir("External"), ec);
+    if (ec || presets::write_file(presets::path_for("External", name), text)) return false;
+    rec.preset = copy.preset;
+    return true;
+}
+
+ControlResult control(gui::Ui& ui, gui::Id source, external::Control& c, bool selected) {
+    ControlResult out;
+    const std::uint8_t before = c.value;
+    const Rect cell = ui.allocate_space({CELL_W, CELL_H});
+    const gui::Id id = source.with("ctl").with(std::uint64_t(c.id));
+    const bool knob = c.kind == external::Kind::Knob, slider = c.kind == external::Kind::Slider;
+    out.response = ui.interact(id, cell, knob || slider ? gui::Sense::ClickAndDrag : gui::Sense::Click);
+    const gui::Response& r = out.response;
+    gui::Context& ctx = ui.ctx();
+    const float span = span_of(c);
+    const Rgba col = colour_of(c);
+    const gui::Painter& p = ui.painter();
+    const studio::Canvas cv{p, ctx, device::plain_theme()};
+    const float cx = cell.center().x;
+
+    // playing
+    if (knob && r.dragged && r.drag_delta.y != 0) {
+        const float dy = r.drag_delta.y * ((ctx.input().mods & gui::Shift) ? 0.2f : 1.0f);
+        c.value = held(float(c.value) - dy / 150.0f * span, c);
+    } else if (slider && (r.dragged || r.pressed) && ctx.input().pointer) {
+        const float bottom = cell.min.y + SLIDER_Y + SLIDER_H / 2, y = p.transform().invert(*ctx.input().pointer).y;
+        const float t = std::clamp((bottom - y) / SLIDER_H, 0.0f, 1.0f);
+        c.value = std::uint8_t(std::min(255.0f, std::round(float(c.lo) + t * span)));
+    } else if (c.kind == external::Kind::Toggle && r.clicked) {
+        c.value = c.value > c.lo ? c.lo : c.hi;
+    } else if (c.kind == external::Kind::Button) {
+        c.value = ctx.active() && *ctx.active() == id && ctx.input().down[0] ? c.hi : c.lo;
+    }
+
+    // drawing
+    if (selected) p.rect_stroke(cell.shrink(1), gui::Corners::same(5), {1.5f, Rgba{255, 255, 255, 255}});
+    studio::text(cv, {cx, cell.min.y + 7}, {HAlign::Center, VAlign::Top}, c.name, "proportional", 9.5f,
+                 r.hovered ? device::bright_text() : device::text());
+    const float shown = c.value < c.lo ? 0.0f : std::min(1.0f, (float(c.value) - float(c.lo)) / span);
+    if (knob) {
+        const Vec2 centre{cx, cell.min.y + 42};
+        constexpr float START = 135.0f * 3.14159265f / 180.0f, SWEEP = 270.0f * 3.14159265f / 180.0f;
+        auto arc = [&](float to, int segments, Rgba colour) {
+            for (int i = 0; i < segments; ++i) {
+                const float a0 = START + SWEEP * to * float(i) / float(segments), a1 = START + SWEEP * to * float(i + 1) / float(segments);
+                p.line({centre.x + 17 * std::cos(a0), centre.y + 17 * std::sin(a0)}, {centre.x + 17 * std::cos(a1), centre.y + 17 * std::sin(a1)},
+                       {4.0f, colour});
+            }
+        };
+        arc(1.0f, 30, device::shade(20));
+        if (shown > 0.002f) arc(shown, std::max(int(std::ceil(shown * 30)), 2), col);
+        p.circle_filled(centre, 12, device::shade(60));
+        const float a = START + shown * SWEEP;
+        p.line({centre.x + 3 * std::cos(a), centre.y + 3 * std::sin(a)}, {centre.x + 11 * std::cos(a), centre.y + 11 * std::sin(a)},
+               {2.0f, Rgba{255, 255, 255, 255}});
+    } else if (slider) {
+        const Rect track{{cx - 4, cell.min.y + SLIDER_Y - SLIDER_H / 2}, {cx + 4, cell.min.y + SLIDER_Y + SLIDER_H / 2}};
+        p.rect_filled(track, gui::Corners::same(3), device::shade(20));
+        const float y = track.max.y - shown * SLIDER_H;
+        p.rect_filled({{track.min.x, y}, track.max}, gui::Corners::same(3), col);
+        p.rect_filled({{cx - 11, y - 3.5f}, {cx + 11, y + 3.5f}}, gui::Corners::same(2), Rgba{255, 255, 255, 255});
+    } else {
+        const Rect key{{cx - 20, cell.min.y + 42 - 13}, {cx + 20, cell.min.y + 42 + 13}};
+        p.rect_filled(key, gui::Corners::same(5), c.value > c.lo ? col : device::shade(40));
+        p.rect_stroke(key, gui::Corners::same(5), {1.0f, Rgba{col.r, col.g, col.b, 160}});
+    }
+    studio::text(cv, {cx, cell.max.y - 16}, {HAlign::Center, VAlign::Center}, std::to_string(int(c.value)), "proportional", 10,
+                 device::bright_text());
+    // clear of the selection's outline along the cell's bottom
+    studio::text(cv, {cx, cell.max.y - 7}, {HAlign::Center, VAlign::Center}, "CC " + std::to_string(int(c.cc)), "proportional", 8.5f,
+                 device::dim_text());
+    out.changed = c.value != before;
+    out.value = c.value;
+    return out;
+}
+
+void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t track, bool& changed, bool& committed, Sends& sends) {
+    gui::Context& ctx = ui.ctx();
+    bool& edit = ctx.data<bool>(device::key("ext-edit", track, 0));
+    std::optional<std::uint32_t>& sel = ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
+    Popup& pop = popup(ctx, track);
+    // the system's MIDI outputs, asked for again every two seconds
+    auto& outs_at = ctx.data<std::pair<double, std::vector<std::string>>>(device::key("ext-outs", 0, 0));
+    if (outs_at.first <= 0 || ctx.time() - outs_at.first >= 2.0 || ctx.time() < outs_at.first)
+        outs_at = {std::max(ctx.time(), 1e-9), external::outputs()};
+    const std::vector<std::string>& outs = outs_at.second;
+    const std::vector<prefs::IoChoice> ins = ui::prefs::input_choices(a);
+    const std::string tagline = rec.preset.empty() ? std::string("your hardware synth") : rec.preset;
+
+    // what lies under the open list takes no pointer this frame
+    const auto under = ctx.blocked;
+    if (!pop.which.empty()) {
+        const Rect drawn = pop.drawn;
+        ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
+    }
+    // TDL_EXTPRESETS: the presets list open for a picture, typing in its name field
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTPRESETS")) pop.presets_asked = true;
+    // TDL_EXTEDIT: edit mode with the first control chosen, for a picture
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTEDIT") && !rec.controls.empty()) {
+        edit = true;
+        sel = rec.controls.front().id;
+    }
+    const bool scripted_open = pop.presets_asked;
+    pop.presets_asked = false;
+    Sends send_all;
+    const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
+    device::device(ui, h, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) {
+            caption(row, "MIDI out", 10.5f);
+            chooser(row, pop, "ext-out", output_label(rec.midi_out, outs), 170);
+            std::int32_t ch = rec.channel;
+            if (device::stepper(row, device::key("ext-ch", track, 0), ch, 1, 16, [](std::int32_t v) { return "Ch " + std::to_string(v); }, 66)) {
+                rec.channel = std::uint8_t(ch);
+                committed = true;
+            }
+            caption(row, "Audio in", 10.5f);
+            chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
+            if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
+            gain_field(row, track, rec.gain_db, changed, committed);
+            if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
+                pop.which = pop.which == "ext-presets" && !scripted_open ? std::string() : std::string("ext-presets");
+                pop.anchor = pr.rect;
+            }
+            if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
+            const gui::Response all = device::button(row, "Send all");
+            ctx.hover_text(all, "Send every control's value to the synth");
+            if (all.clicked)
+                for (const auto& c : rec.controls) send_all.push_back({c.cc, c.value});
+        });
+        if (rec.midi_out.empty())
+            caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
+        const float width = std::min(656.0f, body.max_rect().width());
+        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()) + (edit ? 30.0f : 0.0f),
+                       [&](gui::Ui&, gui::Ui& box) {
+            if (edit)
+                box.horizontal([&](gui::Ui& adds) {
+                    for (const external::Kind k : KINDS)
+                        if (device::button(adds, std::string("+ ") + kind_name(k)).clicked) {
+                            sel = add_control(rec.controls, k);
+                            committed = true;
+                        }
+                });
+            if (rec.controls.empty()) caption(box, "No controls yet: Edit panel, then add knobs, sliders and buttons.", 10.5f);
+            for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
+                box.horizontal([&](gui::Ui& r) {
+                    for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
+                        external::Control& c = rec.controls[i];
+                        const ControlResult res = control(r, device::key("ext-panel", track, 0), c, edit && sel == c.id);
+                        if (edit && res.response.pressed) sel = c.id;
+                        if (res.changed) {
+                            changed = true;
+                            if (!edit) sends.push_back({c.cc, res.value});
+                        }
+                        if (res.response.drag_stopped || (!edit && res.response.clicked) ||
+                            (c.kind == external::Kind::Toggle && res.changed))
+                            committed = true;
+                    }
+                });
+        });
+        if (edit) {
+            const auto at = std::find_if(rec.controls.begin(), rec.controls.end(),
+                                         [&](const external::Control& c) { return sel && c.id == *sel; });
+            if (at != rec.controls.end()) {
+                device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
+                    inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, sel, changed, committed);
+                });
+            } else {
+                caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
+            }
+        }
+    });
+    ctx.blocked = under;
+    if (!send_all.empty()) sends = std::move(send_all);
+
+    // the saved presets, read when the list opens
+    auto& listed = ctx.data<std::pair<bool, std::vector<std::pair<std::string, std::string>>>>(device::key("ext-presets", track, 0));
+    if (pop.which != "ext-presets") listed.first = false;
+    else if (!listed.first) listed = {true, preset_list()};
+    const auto& presets = listed.second;
+    // the open list, over everything the editor drew
+    if (pop.which.empty()) return;
+    std::vector<std::string> rows;
+    std::size_t marked = SIZE_MAX;
+    if (pop.which == "ext-out") {
+        rows = outs.empty() ? std::vector<std::string>{"No MIDI outputs found"} : outs;
+        for (std::size_t i = 0; i < outs.size(); ++i)
+            if (outs[i] == rec.midi_out) marked = i;
+    } else if (pop.which == "ext-in") {
+        for (std::size_t i = 0; i < ins.size(); ++i) {
+            rows.push_back(ins[i].label);
+            if (ins[i].ch == rec.audio_in && ins[i].stereo == rec.stereo) marked = i;
+        }
+    }
+    // the name a save takes, typed in the list (kept for the track)
+    auto& typed = ctx.data<std::optional<std::string>>(device::key("ext-save-name", track, 0));
+    if (!typed) typed = rec.preset.empty() ? std::string("My synth") : rec.preset;
+    const float row_h = 22;
+    const std::size_t lines = pop.which == "ext-presets" ? std::max<std::size_t>(presets.size(), 1) + 3 : std::max<std::size_t>(rows.size(), 1);
+    const float w = std::max(200.0f, pop.anchor.width());
+    const Rect box{{pop.anchor.min.x, pop.anchor.max.y + 3}, {pop.anchor.min.x + w, pop.anchor.max.y + 3 + 10 + float(lines) * row_h}};
+    const gui::Painter& p = ui.painter();
+    p.rect_filled(box, gui::Corners::same(5), device::shade(26));
+    p.rect_stroke(box, gui::Corners::same(5), {1.0f, device::shade(70)});
+    pop.drawn = p.transform().apply(box);
+    bool close = false;
+    ui.child(box.shrink(5), "ext-list", [&](gui::Ui& list) {
+        std::size_t picked = 0;
+        if (pop.which == "ext-out" && list_rows(list, rows, marked, picked) && !outs.empty()) {
+            rec.midi_out = outs[picked];
+            committed = true;
+            close = true;
+        } else if (pop.which == "ext-in" && list_rows(list, rows, marked, picked)) {
+            rec.audio_in = ins[picked].ch;
+            rec.stereo = ins[picked].stereo;
+            committed = true;
+            close = true;
+        } else if (pop.which == "ext-presets") {
+            if (presets.empty()) list.weak("None saved yet");
+            for (const auto& [name, path] : presets)
+                if (list.selectable(name, name == rec.preset).clicked) {
+                    if (load_preset(path, rec)) committed = true;
+                    close = true;
+                }
+            list.separator();
+            list.horizontal([&](gui::Ui& row) {
+                gui::TextFieldOptions o;
+                o.width = 130;
+                o.placeholder = "Preset name";
+                if (scripted_open) ctx.focus(row.make_id("ext-save-name"));
+                const gui::TextResponse field = row.text_field("ext-save-name", *typed, o);
+                const bool save = row.button(save_label(*typed, presets)).clicked || field.submitted;
+                if (save && save_preset(*typed, rec)) {
+                    committed = true;
+                    close = true;
+                }
+            });
+            if (list.button("Show presets folder").clicked) {
+                std::error_code ec;
+                std::filesystem::create_directories(presets::dir("External"), ec);
+                start::open_folder(presets::dir("External"));
+                close = true;
+            }
+        }
+    });
+    // a press outside the list and its key closes it
+    const gui::Input& in = ctx.input();
+    if (in.pointer && in.down[0] && !pop.drawn.contains(*in.pointer) && !p.transform().apply(pop.anchor).contains(*in.pointer) &&
+        !ctx.active())
+        close = true;
+    if (close) {
+        pop.which.clear();
+        pop.drawn = Rect::nothing();
+    }
+}
+
+}  // namespace external_ui

@@ -1,0 +1,1330 @@
+#include "ui/kit/hwpanel.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+
+#include "ui/gui/text.hpp"
+
+namespace hwpanel {
+
+namespace {
+
+constexpr float PI = 3.14159265358979f;
+
+float rad(float degrees) { return degrees * PI / 180.0f; }
+
+// c × k on every channel, alpha included, rounded and held at 255.
+Rgba times(Rgba c, float k) {
+    auto ch = [k](std::uint8_t v) { return std::uint8_t(std::min(255.0f, std::round(float(v) * k))); };
+    return {ch(c.r), ch(c.g), ch(c.b), ch(c.a)};
+}
+// c × k on the colour only, opaque, rounded toward zero.
+Rgba opaque(Rgba c, float k) {
+    auto ch = [k](std::uint8_t v) { return std::uint8_t(std::min(255.0f, std::floor(float(v) * k))); };
+    return {ch(c.r), ch(c.g), ch(c.b), 255};
+}
+
+gui::Rect box(const Gfx& g, float x0, float y0, float x1, float y1) { return {g.at(x0, y0), g.at(x1, y1)}; }
+
+bool hidenames() { return std::getenv("TDL_HIDENAMES") != nullptr; }
+
+// The selection of group `name`, 0 when none was made.
+std::uint64_t selected(const St& st, const std::string& name) {
+    for (const auto& [n, i] : st.groups)
+        if (n == name) return i;
+    return 0;
+}
+
+std::string upper(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return s;
+}
+std::string lower(std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+}
+
+void set_value(Host& host, St& st, Out& out, const std::string& key, std::int32_t v, double time) {
+    host.set(key, v);
+    st.last = std::pair{key, time};
+    out.done = true;
+}
+
+// A stepper's list of every value, open under the panel's id.
+struct Menu {
+    std::string key;
+    gui::Rect near;  // the button it opened from, screen points
+};
+
+}  // namespace
+
+gui::Rect layer_clip(const gui::Ui& ui) {
+    const gui::Transform& t = ui.painter().transform();
+    const gui::Rect c = ui.painter().clip();
+    return {t.invert(c.min), t.invert(c.max)};
+}
+
+// ------------------------------------------------------------ geometry
+
+Vec2 footprint(const Control& c) {
+    const float n = float(c.options.size());
+    switch (c.kind) {
+        case Kind::Knob:
+        case Kind::DualKnob: return {58, 64};
+        case Kind::BigKnob:
+        case Kind::RedKnob:
+        case Kind::Rotary: return {74, 80};
+        case Kind::Stepper: return {86, 50};
+        case Kind::Choice: return {84, n * 15 + 16};
+        case Kind::Fader: return {42, 118};
+        case Kind::Gap: return {c.width, 10};
+        case Kind::Group: return {50, float(c.members.size()) * 38};
+        case Kind::HwRound: return {70, 70};
+        case Kind::HwEncoder: return c.flag ? Vec2{74, 80} : Vec2{58, 64};
+        case Kind::Cycle: return {96, n * 15 + 40};
+        case Kind::Nudge: return {50, 40};
+        case Kind::Leds: return {n * 26, 30};
+        default: return {60, 40};  // Switch, Edit, HwButton, Pick, Page
+    }
+}
+
+std::string resolve(const std::string& key, const std::vector<GroupVar>& vars) {
+    if (key.find('{') == std::string::npos) return key;
+    std::string out = key;
+    auto replace = [&](const std::string& from, const std::string& to) {
+        for (std::size_t at = out.find(from); at != std::string::npos; at = out.find(from, at + to.size()))
+            out.replace(at, from.size(), to);
+    };
+    for (const GroupVar& v : vars) {
+        replace("{" + v.name + "}", v.text);
+        replace("{" + v.name + "#}", std::to_string(v.index));
+        std::size_t start = 0;
+        for (std::size_t k = 0;; ++k) {
+            const std::size_t end = v.text.find('~', start);
+            replace("{" + v.name + "." + std::to_string(k) + "}", v.text.substr(start, end == std::string::npos ? end : end - start));
+            if (end == std::string::npos) break;
+            start = end + 1;
+        }
+    }
+    return out;
+}
+
+std::vector<std::pair<Vec2, const Control*>> place(const gui::Rect& r, const std::vector<std::vector<Control>>& rows,
+                                                   float top) {
+    std::vector<float> heights;
+    float sum = 0;
+    for (const auto& row : rows) {
+        float h = 0;
+        for (const Control& c : row) h = std::max(h, footprint(c).y);
+        heights.push_back(h);
+        sum += h;
+    }
+    const float g = std::max((r.max.y - 6 - (r.min.y + top) - sum) / float(rows.size() + 1), 0.0f);
+    float y = r.min.y + top + g;
+    std::vector<std::pair<Vec2, const Control*>> out;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        float widths = 0;
+        for (const Control& c : rows[i]) widths += footprint(c).x;
+        const float d = std::max((r.max.x - 8 - (r.min.x + 8) - widths) / float(rows[i].size() + 1), 0.0f);
+        float x = r.min.x + 8 + d;
+        for (const Control& c : rows[i]) {
+            const Vec2 f = footprint(c);
+            out.push_back({{x, y + (heights[i] - f.y) * 0.5f}, &c});
+            x += f.x + d;
+        }
+        y += heights[i] + g;
+    }
+    return out;
+}
+
+float zoom_step(float zoom, int dir) {
+    static constexpr float STEPS[] = {1, 1.25f, 1.5f, 2, 2.5f, 3, 4};
+    if (dir < 0) {
+        float best = 1;
+        for (float s : STEPS)
+            if (s < zoom - 0.01f) best = s;
+        return best;
+    }
+    for (float s : STEPS)
+        if (s > zoom + 0.01f) return s;
+    return 4;
+}
+
+std::int32_t cycle(const std::vector<Option>& options, std::int32_t value, int dir) {
+    if (options.empty()) return value;
+    const auto n = std::int64_t(options.size());
+    for (std::int64_t i = 0; i < n; ++i)
+        if (options[std::size_t(i)].value == value) return options[std::size_t(((i + dir) % n + n) % n)].value;
+    return options[0].value;
+}
+
+std::string digits_text(std::optional<std::int32_t> value, const std::string& program) {
+    std::string t;
+    if (value) {
+        t = std::to_string(*value);
+    } else {
+        for (auto it = program.rbegin(); it != program.rend() && t.size() < 3; ++it)
+            if (*it >= '0' && *it <= '9') t.insert(t.begin(), *it);
+    }
+    if (t.size() > 3) t = t.substr(t.size() - 3);
+    return std::string(3 - t.size(), ' ') + t;
+}
+
+std::uint8_t segments(char c) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    switch (c) {
+        case '-': return 64;
+        case '0': return 63;
+        case '1': return 6;
+        case '2': return 91;
+        case '3': return 79;
+        case '4': return 102;
+        case '5': return 109;
+        case '6': return 125;
+        case '7': return 7;
+        case '8': return 127;
+        case '9': return 111;
+        case 'A': return 119;
+        case 'B': return 124;
+        case 'C': return 57;
+        case 'D': return 94;
+        case 'E': return 121;
+        case 'F': return 113;
+        case 'L': return 56;
+        case 'P': return 115;
+        case 'U': return 62;
+        default: return 0;
+    }
+}
+
+// ------------------------------------------------------------ painting toolbox
+
+void Gfx::vgrad(const gui::Painter& p, const gui::Rect& r, Rgba top, Rgba bottom) {
+    gui::Mesh m;
+    const std::uint32_t a = gui::premultiplied(top), b = gui::premultiplied(bottom);
+    m.vertices = {{r.min, {}, a}, {{r.max.x, r.min.y}, {}, a}, {r.max, {}, b}, {{r.min.x, r.max.y}, {}, b}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    p.mesh(std::move(m));
+}
+
+void text(const Gfx& g, std::string_view s, float size, Rgba colour, Vec2 at, Anchor a, const char* family) {
+    if (s.empty() || !g.ctx) return;
+    const float ppp = g.ctx->input().pixels_per_point;
+    const float zoom = g.painter.transform().scale;
+    auto galley = g.ctx->fonts().layout(s, family, std::max(size, 1.0f) * ppp * zoom);
+    const Vec2 dim = galley->size * (1.0f / (ppp * zoom));
+    Vec2 top_left = at;
+    switch (a) {
+        case Anchor::CentreTop: top_left = {at.x - dim.x / 2, at.y}; break;
+        case Anchor::LeftTop: break;
+        case Anchor::LeftCentre: top_left = {at.x, at.y - dim.y / 2}; break;
+        case Anchor::CentreCentre: top_left = {at.x - dim.x / 2, at.y - dim.y / 2}; break;
+        case Anchor::RightCentre: top_left = {at.x - dim.x, at.y - dim.y / 2}; break;
+    }
+    gui::paint_galley(g.painter, top_left, *galley, colour, ppp);
+}
+
+void led(const Gfx& g, const Face& f, bool lit, float x, float y) {
+    const Vec2 c = g.at(x, y);
+    const float s = g.scale;
+    const Vec2 hi{c.x - 0.9f * s, c.y - 0.9f * s};
+    if (lit) {
+        g.painter.circle_filled(c, 7 * s, times(f.led_on, 0.22f));
+        g.painter.circle_filled(c, 4 * s, {20, 18, 16, 255});
+        g.painter.circle_filled(c, 3.2f * s, f.led_on);
+        g.painter.circle_filled(hi, 1.2f * s, {213, 213, 213, 170});
+    } else {
+        g.painter.circle_filled(c, 4 * s, {20, 18, 16, 255});
+        g.painter.circle_filled(c, 3.2f * s, f.led_off);
+        g.painter.circle_filled(hi, 1.0f * s, {110, 110, 110, 40});
+    }
+}
+
+namespace {
+
+// A picture over the square of half side `half` around `c`, turned by `degrees`.
+void sprite(const gui::Painter& p, gui::TextureId tex, Vec2 c, float half, float degrees, Rgba tint) {
+    if (std::fabs(degrees) < 0.01f) {
+        p.image(tex, {{c.x - half, c.y - half}, {c.x + half, c.y + half}}, tint);
+        return;
+    }
+    const float a = rad(degrees), cs = std::cos(a), sn = std::sin(a);
+    auto corner = [&](float dx, float dy) { return Vec2{c.x + dx * cs - dy * sn, c.y + dx * sn + dy * cs}; };
+    const std::uint32_t col = gui::premultiplied(tint);
+    gui::Mesh m;
+    m.texture = tex;
+    m.vertices = {{corner(-half, -half), {0, 0}, col}, {corner(half, -half), {1, 0}, col},
+                  {corner(half, half), {1, 1}, col}, {corner(-half, half), {0, 1}, col}};
+    m.indices = {0, 1, 2, 0, 2, 3};
+    p.mesh(std::move(m));
+}
+
+std::shared_ptr<const Skin> skin_of(const Gfx& g, const Face& f) {
+    if (!f.skin || !g.ctx) return nullptr;
+    return skin(*g.ctx, *f.skin);
+}
+
+}  // namespace
+
+void knob_angle(const Gfx& g, const Face& f, std::pair<Rgba, Rgba> colours, bool present, float cx, float cy,
+                float radius, float degrees) {
+    const Vec2 c = g.at(cx, cy);
+    const float s = g.scale, k = f.knob_size, R = radius;
+    if (const auto sk = skin_of(g, f)) {
+        std::pair<gui::TextureId, gui::TextureId> pair{sk->knob, sk->pointer};
+        if (colours.first.r > 100 && colours.first.g < 60 && sk->red) pair = *sk->red;
+        else if (sk->small && 21 * k > R) pair = *sk->small;
+        const float half = R * sk->sprite_scale * s;
+        sprite(g.painter, pair.first, c, half, 0, {255, 255, 255, 255});
+        sprite(g.painter, pair.second, c, half, degrees - 270, {255, 255, 255, 255});
+        if (!present) g.painter.circle_filled(c, R * s, {0, 0, 0, 90});
+        return;
+    }
+    const float C = (R - 3.2f) * s;
+    g.painter.circle_filled({c.x + 2 * s, c.y + 3.2f * s}, 1.02f * R * s, {0, 0, 0, 70});
+    g.painter.circle_filled({c.x + s, c.y + 1.8f * s}, R * s, {0, 0, 0, 110});
+    g.painter.circle_filled(c, R * s, f.cap);
+    for (int i = 0; i < 36; ++i) {
+        const float a = rad(degrees + 10.0f * float(i));
+        const float t = (0.5f + 0.5f * std::cos(a - rad(225))) * 0.6f;
+        auto up = [&](std::uint8_t v) {
+            const float hi = std::min(2.4f * float(v), 255.0f);
+            return std::uint8_t(float(v) + (hi - float(v)) * t);
+        };
+        const Rgba col{up(f.cap.r), up(f.cap.g), up(f.cap.b), 255};
+        g.painter.line({c.x + std::cos(a) * (R - 2.4f) * s, c.y + std::sin(a) * (R - 2.4f) * s},
+                       {c.x + std::cos(a) * (R - 0.4f) * s, c.y + std::sin(a) * (R - 0.4f) * s}, {0.9f * s, col});
+    }
+    g.painter.circle_filled(c, C + 0.8f * s, {0, 0, 0, 120});
+    for (int i = 0; i < 8; ++i) {
+        const float t = float(i) / 7.0f;
+        auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
+        const Rgba col{mix(colours.first.r, colours.second.r), mix(colours.first.g, colours.second.g),
+                       mix(colours.first.b, colours.second.b), 255};
+        g.painter.circle_filled({c.x - 0.2f * C * t, c.y - 0.26f * C * t}, C * (1 - 0.55f * t), col);
+    }
+    const float lum = (0.3f * colours.second.r + 0.59f * colours.second.g + 0.11f * colours.second.b) / 255.0f;
+    std::vector<Vec2> ellipse;
+    for (int i = 0; i < 20; ++i) {
+        const float a = 2 * PI * float(i) / 20.0f;
+        ellipse.push_back({c.x - 0.32f * C + std::cos(a) * 0.34f * C, c.y - 0.42f * C + std::sin(a) * 0.18f * C});
+    }
+    g.painter.convex(ellipse, {255, 255, 255, std::uint8_t(lum > 0.6f ? 90 : 45)});
+    const float a = rad(degrees);
+    const Rgba ptr = present ? f.pointer : times(f.pointer, 0.4f);
+    g.painter.line({c.x + std::cos(a) * 0.15f * C, c.y + std::sin(a) * 0.15f * C},
+                   {c.x + std::cos(a) * (R - 1) * s, c.y + std::sin(a) * (R - 1) * s}, {2.4f * s, ptr});
+    g.painter.circle_filled({c.x + std::cos(a) * 0.8f * C, c.y + std::sin(a) * 0.8f * C}, 1.6f * s, ptr);
+}
+
+void button(const Gfx& g, const Face& f, bool lit, bool pressed, bool hovered, bool with_led, float cx, float cy) {
+    const float s = g.scale;
+    const Vec2 c{cx, cy};
+    if (const auto sk = skin_of(g, f)) {
+        const float half = sk->sprite_scale * sk->key_scale * (sk->narrow_keys ? 13.0f : 14.0f) * s;
+        const Rgba tint = hovered && !pressed ? Rgba{255, 255, 255, 255} : Rgba{238, 238, 238, 255};
+        sprite(g.painter, pressed ? sk->key_down : sk->key, c, half, 0, tint);
+        if (with_led) {
+            const float k = sk->key_scale;
+            const Vec2 l{cx + 19 * k * s, cy - 9 * k * s};
+            const Rgba body = lit ? f.led_on : f.led_off;
+            if (lit) g.painter.circle_filled(l, 7 * s, times(f.led_on, 0.22f));
+            g.painter.circle_filled(l, 4 * s, {20, 18, 16, 255});
+            g.painter.circle_filled(l, 3.2f * s, body);
+            g.painter.circle_filled({l.x - 0.9f * s, l.y - 0.9f * s}, 1.1f * s,
+                                    lit ? Rgba{213, 213, 213, 170} : Rgba{110, 110, 110, 40});
+        }
+        return;
+    }
+    Rgba body = f.button;
+    if (pressed) body = opaque(body, 0.8f);
+    else if (hovered) body = opaque(body, 1.15f);
+    const gui::Rect r{{cx - 14 * s, cy - 7 * s}, {cx + 14 * s, cy + 7 * s}};
+    const auto round = gui::Corners::same(3 * s);
+    if (f.button_alt) {
+        g.painter.rect_filled({{r.min.x + 0.8f * s, r.min.y + 1.8f * s}, {r.max.x + 0.8f * s, r.max.y + 1.8f * s}}, round,
+                              {0, 0, 0, 130});
+        g.painter.rect_filled(r, round, body);
+        g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.7f)});
+        if (with_led) {
+            if (lit) g.painter.circle_filled(c, 7 * s, times(f.led_on, 0.3f));
+            g.painter.circle_filled(c, 2.6f * s, lit ? f.led_on : f.led_off);
+        }
+        return;
+    }
+    g.painter.rect_filled({{r.min.x + 0.8f * s, r.min.y + 1.8f * s}, {r.max.x + 0.8f * s, r.max.y + 1.8f * s}}, round,
+                          {0, 0, 0, 140});
+    Gfx::vgrad(g.painter, r, opaque(body, 1.2f), opaque(body, 0.8f));
+    g.painter.line({r.min.x + 2 * s, r.min.y + 1.2f * s}, {r.max.x - 2 * s, r.min.y + 1.2f * s},
+                   {0.8f * s, {255, 255, 255, std::uint8_t(pressed ? 20 : 60)}});
+    g.painter.rect_stroke(r, round, {0.7f * s, opaque(body, 0.5f)});
+    if (with_led) {
+        const gui::Rect l{{cx - 6 * s, cy - 2 * s}, {cx + 6 * s, cy + 2 * s}};
+        if (lit) g.painter.rect_filled({{l.min.x - s, l.min.y - s}, {l.max.x + s, l.max.y + s}}, {}, times(f.led_on, 0.3f));
+        g.painter.rect_filled(l, {}, lit ? f.led_on : f.led_off);
+    }
+}
+
+void screw(const Gfx& g, Rgba colour, float x, float y) {
+    const float s = g.scale, r = 4.2f * s;
+    const Vec2 c = g.at(x, y);
+    g.painter.circle_filled({c.x + 0.4f * s, c.y + 0.8f * s}, r, {0, 0, 0, 120});
+    g.painter.circle_filled(c, r, opaque(colour, 0.75f));
+    g.painter.circle_filled({c.x - 0.8f * s, c.y - 0.8f * s}, 0.7f * r, opaque(colour, 1.1f));
+    g.painter.line({c.x - 0.6f * r, c.y}, {c.x + 0.6f * r, c.y}, {s, {0, 0, 0, 150}});
+    g.painter.line({c.x, c.y - 0.6f * r}, {c.x, c.y + 0.6f * r}, {s, {0, 0, 0, 150}});
+}
+
+void Deco::glow(Rgba colour, float cx, float cy, float radius, float strength) const {
+    const int n = std::max(24, int(radius * scale * 0.8f));
+    const auto a = std::uint8_t(std::min(255.0f, std::floor(std::clamp(strength, 0.0f, 1.0f) * float(colour.a))));
+    gui::Mesh m;
+    m.vertices.push_back({at(cx, cy), {}, gui::premultiplied({colour.r, colour.g, colour.b, a})});
+    for (int i = 0; i <= n; ++i) {
+        const float t = 2 * PI * float(i) / float(n);
+        m.vertices.push_back({at(cx + std::cos(t) * radius, cy + std::sin(t) * radius), {}, 0});
+    }
+    for (int k = 1; k <= n; ++k) m.add_triangle(0, std::uint32_t(k), std::uint32_t(k + 1));
+    painter.mesh(std::move(m));
+}
+
+void Deco::arc(const std::function<Rgba(float)>& colour_at, float cx, float cy, float radius, float width, float start,
+               float end) const {
+    const float r1 = radius - width / 2, r2 = radius + width / 2;
+    const int n = std::max(8, int(std::fabs(end - start) / (2 * PI) * r2 * scale * 0.8f));
+    gui::Mesh m;
+    for (int i = 0; i <= n; ++i) {
+        const float t = float(i) / float(n), a = start + (end - start) * t;
+        const std::uint32_t col = gui::premultiplied(colour_at(t));
+        m.vertices.push_back({at(cx + r1 * std::sin(a), cy - r1 * std::cos(a)), {}, col});
+        m.vertices.push_back({at(cx + r2 * std::sin(a), cy - r2 * std::cos(a)), {}, col});
+    }
+    for (int k = 0; k < n; ++k) {
+        const auto c = std::uint32_t(2 * k);
+        m.add_triangle(c, c + 1, c + 3);
+        m.add_triangle(c, c + 3, c + 2);
+    }
+    painter.mesh(std::move(m));
+}
+
+void Deco::paint(const gui::Rect& r, Rgba tint) const {
+    const gui::Rect screen{at(r.min.x, r.min.y), at(r.max.x, r.max.y)};
+    if (face && face->skin && ctx) {
+        const auto sk = skin(*ctx, *face->skin);
+        painter.image(sk->paint, screen, tint,
+                      {{r.min.x / size.x, r.min.y / size.y}, {r.max.x / size.x, r.max.y / size.y}});
+    } else {
+        painter.rect_filled(screen, {}, tint);
+    }
+}
+
+void Deco::picture(const std::string& name, const gui::Rect& r, const gui::Rect& uv, Rgba tint) const {
+    if (!ctx) return;
+    gui::TextureId id = ctx->textures().id("hwpanel/" + name);
+    if (!id) {
+        auto p = hwpanel::picture(name);
+        if (!p) return;
+        id = ctx->textures().set("hwpanel/" + name, p->width, p->height, std::move(p->pixels), true);
+    }
+    painter.image(id, {at(r.min.x, r.min.y), at(r.max.x, r.max.y)}, tint, uv);
+}
+
+// ------------------------------------------------------------ input
+
+void turn(gui::Ui& ui, const gui::Response& r, St& st, Host& host, const std::string& key, const PVal& p, float length,
+          double time, Out& out) {
+    if (r.drag_started) st.acc = 0;
+    if (r.dragged) {
+        const float span = float(std::max(p.max - p.min, 1));
+        float d = (r.drag_delta.x * 0.3f - r.drag_delta.y) / std::max(length, 40.0f) * span;
+        if (ui.ctx().input().mods & gui::Shift) d *= 0.2f;
+        st.acc += d;
+        const float whole = std::trunc(st.acc);
+        if (whole != 0) {
+            st.acc -= whole;
+            const std::int32_t next = std::clamp(std::int32_t(std::int64_t(p.value) + std::int64_t(whole)), p.min, p.max);
+            if (next != p.value) {
+                host.set(key, next);
+                out.changed = true;
+            }
+        }
+        st.last = std::pair{key, time};
+    }
+    if (r.drag_stopped) out.done = true;
+    if (r.double_clicked) set_value(host, st, out, key, p.base, time);
+    if (r.hovered) {
+        const auto now = host.param(key);
+        ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, now ? now->value : p.value));
+    }
+}
+
+namespace {
+
+gui::Response area(gui::Ui& ui, gui::Id id, const gui::Rect& r, gui::Sense sense) {
+    return ui.interact(id, r.intersect(layer_clip(ui)), sense);
+}
+
+float fraction(const std::optional<PVal>& p) {
+    if (!p) return 0;
+    return std::clamp(float(p->value - p->min) / float(std::max(p->max - p->min, 1)), 0.0f, 1.0f);
+}
+
+// The knob kinds: scale, knob, label, and the drag.
+void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f, Host& host, const std::string& key,
+                  const std::string& alt, Vec2 pos, double time, const Control& c, Out& out) {
+    const bool alt_held = c.kind == Kind::DualKnob && !alt.empty() && (ui.ctx().input().mods & gui::Alt);
+    const std::string& editing = alt_held ? alt : key;
+    const auto p = host.param(editing);
+    const float k = f.knob_size;
+    const bool big = c.kind != Kind::Knob && c.kind != Kind::DualKnob;
+    const float R = (big ? 24.0f : 17.0f) * k;
+    const Vec2 fp = footprint(c);
+    const float cx = pos.x + fp.x / 2, cy = pos.y + R + 5;
+    const float s = g.scale;
+    const Rgba dim = times(f.label, 0.4f);
+    if (f.collar) {
+        g.painter.circle_filled(g.at(cx, cy), (1.32f * R + 4) * s, *f.collar);
+        g.painter.circle_stroke(g.at(cx, cy), (1.32f * R + 4) * s, {0.8f * s, times(*f.collar, 0.75f)});
+    } else if (c.kind != Kind::Rotary) {
+        for (int i = 0; i <= 10; ++i) {
+            const float a = rad(135.0f + 27.0f * float(i));
+            const bool large = i == 0 || i == 10 || (i == 5 && p && p->centred);
+            g.painter.circle_filled(g.at(cx + std::cos(a) * (1.06f * R + 5), cy + std::sin(a) * (1.06f * R + 5)),
+                                    (large ? 1.3f : 0.9f) * s, p ? f.scale_dot : times(f.scale_dot, 0.4f));
+        }
+    }
+    const auto colours = c.kind == Kind::RedKnob ? std::pair<Rgba, Rgba>{{150, 18, 16, 255}, {250, 70, 50, 255}}
+                                                 : std::pair<Rgba, Rgba>{f.knob_cap, f.knob_pointer};
+    knob_angle(g, f, colours, p.has_value(), cx, cy, R, 135.0f + 270.0f * fraction(p));
+    const float label_px = std::max(8.5f * f.label_size * s, 4.0f);
+    if (c.kind == Kind::Rotary && p) {
+        for (std::int32_t v = p->min; v <= p->max; ++v) {
+            const float t = p->max == p->min ? 0.5f : float(v - p->min) / float(p->max - p->min);
+            const float a = rad(135.0f + 270.0f * t);
+            const bool on = v == p->value;
+            g.painter.circle_filled(g.at(cx + std::cos(a) * (1.08f * R + 5), cy + std::sin(a) * (1.08f * R + 5)), 2.4f * s,
+                                    on ? f.led_on : f.led_off);
+            const Vec2 at = g.at(cx + std::cos(a) * (1.16f * R + 13), cy + std::sin(a) * (1.16f * R + 13));
+            const Anchor an = std::cos(a) > 0.3f ? Anchor::LeftCentre : std::cos(a) < -0.3f ? Anchor::RightCentre
+                                                                                             : Anchor::CentreCentre;
+            text(g, host.text(key, v), std::max(7.5f * s, 4.0f), on ? f.label : times(f.label, 0.6f), at, an);
+        }
+    }
+    if (c.kind == Kind::DualKnob) {
+        text(g, c.label, label_px, alt_held ? times(f.label, 0.55f) : (p ? f.label : dim), g.at(cx, cy + 1.12f * R + 6),
+             Anchor::CentreTop);
+        text(g, c.alt_label, label_px, alt_held ? f.label : times(f.label, 0.55f), g.at(cx, cy + 1.12f * R + 15.5f),
+             Anchor::CentreTop);
+    } else {
+        text(g, c.label, label_px, p ? f.label : dim, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
+    }
+    const float side = 2 * R * s + 6;
+    const Vec2 centre = g.at(cx, cy);
+    const gui::Response r =
+        area(ui, cid, {{centre.x - side / 2, centre.y - side / 2}, {centre.x + side / 2, centre.y + side / 2}},
+             gui::Sense::ClickAndDrag);
+    if (!p) return;
+    turn(ui, r, st, host, editing, *p, 160, time, out);
+    if (c.kind == Kind::DualKnob && r.hovered && !alt.empty()) {
+        const std::string& other = alt_held ? key : alt;
+        const auto q = host.param(other);
+        std::string tip = host.name(editing) + ": " + host.text(editing, host.param(editing).value_or(*p).value) +
+                          "\nOption-drag: " + host.name(other) + " " + (q ? host.text(other, q->value) : std::string());
+        ui.ctx().hover_text(r, tip);
+    }
+}
+
+}  // namespace
+
+void control(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, const Face& f, Host& host,
+             const std::vector<GroupVar>& groups, Vec2 pos, double time, const Control& c, Out& out) {
+    const Vec2 fp = footprint(c);
+    const gui::Id cid = id.with((std::uint64_t(std::uint32_t(std::int32_t(pos.x))) << 32) |
+                                std::uint32_t(std::int32_t(pos.y)));
+    const std::string key = resolve(c.key, groups);
+    const float s = g.scale;
+    const float cx = pos.x + fp.x / 2;
+    const float label_px = std::max(8.5f * f.label_size * s, 4.0f);
+    const bool down = ui.ctx().input().down[0];
+    // a push button at panel point (bx, by), its area 32 × 18 units
+    auto push = [&](gui::Id bid, float bx, float by, bool lit, bool with_led, bool held = false) {
+        const gui::Rect r{g.at(bx - 16, by - 9), g.at(bx + 16, by + 9)};
+        const gui::Response resp = area(ui, bid, r, gui::Sense::Click);
+        const Vec2 at = g.at(bx, by);
+        button(g, f, lit, held || (resp.hovered && down), resp.hovered, with_led, at.x, at.y);
+        return resp;
+    };
+    auto caption = [&](float y) { text(g, c.label, label_px, f.label, g.at(cx, y), Anchor::CentreTop); };
+    switch (c.kind) {
+        case Kind::Knob:
+        case Kind::BigKnob:
+        case Kind::RedKnob:
+        case Kind::Rotary:
+        case Kind::DualKnob:
+            knob_control(ui, g, cid, st, f, host, key, resolve(c.alt_key, groups), pos, time, c, out);
+            break;
+        case Kind::Fader: {
+            const auto p = host.param(key);
+            const float top = pos.y + 6, bottom = pos.y + fp.y - 22, length = bottom - top;
+            g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {6, 6, 8, 255});
+            g.painter.rect_stroke(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {0.6f * s, {104, 104, 104, 35}});
+            for (int i = 0; i <= 10; ++i) {
+                const float y = top + length * float(i) / 10.0f;
+                g.painter.line(g.at(cx - 13, y), g.at(cx - 7, y), {(i % 5 == 0 ? 1.1f : 0.7f) * s, f.scale_dot});
+            }
+            const float capy = bottom - length * fraction(p);
+            const auto sk = skin_of(g, f);
+            if (sk && sk->fader) {
+                sprite(g.painter, *sk->fader, g.at(cx, capy), 11 * sk->sprite_scale * s, 0, {255, 255, 255, 255});
+            } else {
+                const gui::Rect cap = box(g, cx - 11, capy - 8, cx + 11, capy + 8);
+                g.painter.rect_filled({{cap.min.x + 1.2f * s, cap.min.y + 2.4f * s}, {cap.max.x + 1.2f * s, cap.max.y + 2.4f * s}},
+                                      gui::Corners::same(2 * s), {0, 0, 0, 120});
+                Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, opaque(f.knob_pointer, 1.05f), f.knob_cap);
+                Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, opaque(f.knob_pointer, 0.8f));
+                g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
+                g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
+            }
+            text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
+            const gui::Response r = area(ui, cid, box(g, cx - 14, capy - 8, cx + 14, capy + 8), gui::Sense::ClickAndDrag);
+            if (p) turn(ui, r, st, host, key, *p, length * s, time, out);
+            break;
+        }
+        case Kind::Switch: {
+            const auto p = host.param(key);
+            const gui::Response r = push(cid, cx, pos.y + 12, p && p->value > p->min, true);
+            caption(pos.y + 22);
+            if (r.clicked && p) set_value(host, st, out, key, p->value > p->min ? p->min : std::min(p->min + 1, p->max), time);
+            if (r.hovered && p) ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value));
+            break;
+        }
+        case Kind::Stepper: {
+            const auto p = host.param(key);
+            const gui::Rect win = box(g, pos.x + 4, pos.y + 2, pos.x + fp.x - 4, pos.y + 18);
+            g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, gui::Corners::same(2 * s),
+                                  {10, 10, 12, 255});
+            g.painter.rect_filled(win, gui::Corners::same(2 * s), opaque(f.screen, 0.92f));
+            std::string shown = p ? host.text(key, p->value) : std::string();
+            if (shown.size() > 12) shown = shown.substr(0, 12);
+            text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
+            const auto sk = skin_of(g, f);
+            const float b = sk ? sk->key_scale * sk->sprite_scale * 0.8f * (sk->narrow_keys ? 13.0f : 14.0f) : 0.0f;
+            const float by = std::max(pos.y + 30, pos.y + 20.5f + b);
+            const gui::Rect br{g.at(cx - 15, by - 8), g.at(cx + 15, by + 8)};
+            const gui::Response r = area(ui, cid, br, gui::Sense::Click);
+            const Vec2 bc = g.at(cx, by);
+            button(g, f, false, r.hovered && down, r.hovered, false, bc.x, bc.y);
+            caption(by + 9);
+            const gui::Response tip = area(ui, cid.with("tip"), win, gui::Sense::Hover);
+            if (p) {
+                if (tip.hovered)
+                    ui.ctx().hover_text(tip, host.name(key) + ": " + host.text(key, p->value) +
+                                                 ". Click for the next, right-click for all");
+                if (r.clicked) set_value(host, st, out, key, p->value >= p->max ? p->min : p->value + 1, time);
+                if (r.secondary_clicked) ui.ctx().data<Menu>(id.with("menu")) = Menu{key, br};
+            }
+            break;
+        }
+        case Kind::Choice: {
+            const auto p = host.param(key);
+            text(g, c.label, label_px, f.title, g.at(pos.x + 6, pos.y), Anchor::LeftTop);
+            for (std::size_t i = 0; i < c.options.size(); ++i) {
+                const float y = pos.y + 22 + 15 * float(i);
+                const gui::Response r =
+                    area(ui, cid.with(std::uint64_t(i)), box(g, pos.x + 2, y - 7, pos.x + fp.x, y + 7), gui::Sense::Click);
+                const bool on = p && p->value == c.options[i].value;
+                led(g, f, on, pos.x + 10, y);
+                text(g, c.options[i].label, label_px, on || r.hovered ? f.label : times(f.label, 0.72f), g.at(pos.x + 18, y),
+                     Anchor::LeftCentre);
+                if (r.clicked && p && !on) set_value(host, st, out, key, c.options[i].value, time);
+            }
+            break;
+        }
+        case Kind::Cycle: {
+            const auto p = host.param(key);
+            const float n = float(c.options.size());
+            for (std::size_t i = 0; i < c.options.size(); ++i) {
+                const float y = pos.y + 8 + 15 * float(i);
+                const bool on = p && p->value == c.options[i].value;
+                text(g, c.options[i].label, std::max(8 * f.label_size * s, 4.0f), on ? f.label : times(f.label, 0.75f),
+                     g.at(pos.x + 62, y), Anchor::RightCentre);
+                led(g, f, on, pos.x + 70, y);
+            }
+            const float by = pos.y + 15 * n + 14;
+            const gui::Response r = push(cid, pos.x + 70, by, false, false);
+            if (!c.label.empty()) text(g, c.label, label_px, f.label, g.at(pos.x + 70, by + 10), Anchor::CentreTop);
+            if (p) {
+                if (r.clicked) set_value(host, st, out, key, cycle(c.options, p->value, 1), time);
+                if (r.secondary_clicked) set_value(host, st, out, key, cycle(c.options, p->value, -1), time);
+                if (r.hovered)
+                    ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value) +
+                                               ". Click for the next, right-click for the previous");
+            }
+            break;
+        }
+        case Kind::Nudge: {
+            const auto p = host.param(key);
+            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+            caption(pos.y + 22);
+            if (r.clicked && p) {
+                const std::int32_t next = std::clamp(p->value + c.aux, p->min, p->max);
+                if (next != p->value) set_value(host, st, out, key, next, time);
+            }
+            break;
+        }
+        case Kind::Leds: {
+            const auto p = host.param(key);
+            for (std::size_t i = 0; i < c.options.size(); ++i) {
+                const float x = pos.x + 13 + 26 * float(i);
+                text(g, c.options[i].label, std::max(7.5f * f.label_size * s, 4.0f), f.label, g.at(x, pos.y + 6),
+                     Anchor::CentreCentre);
+                led(g, f, p && p->value == c.options[i].value, x, pos.y + 20);
+            }
+            break;
+        }
+        case Kind::Group: {
+            if (c.members.empty()) break;
+            const std::uint64_t sel = std::min<std::uint64_t>(selected(st, c.label), c.members.size() - 1);
+            for (std::size_t i = 0; i < c.members.size(); ++i) {
+                const float y = pos.y + 19 + 38 * float(i);
+                const gui::Response r = push(cid.with(std::uint64_t(i)), pos.x + 18, y, false, false);
+                led(g, f, i == sel, pos.x + 40, y);
+                text(g, c.members[i].label, label_px, f.label, g.at(pos.x + 48, y), Anchor::LeftCentre);
+                if (r.clicked) {
+                    auto it = std::find_if(st.groups.begin(), st.groups.end(), [&](const auto& e) { return e.first == c.label; });
+                    if (it == st.groups.end()) st.groups.push_back({c.label, i});
+                    else it->second = i;
+                }
+            }
+            break;
+        }
+        case Kind::Edit: {
+            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+            caption(pos.y + 22);
+            if (r.hovered) ui.ctx().hover_text(r, "Edit: every " + key + " setting");
+            if (r.clicked) {
+                auto& open = ui.ctx().data<Menu>(id.with("edit"));
+                open = open.key == key ? Menu{} : Menu{key, r.rect};
+            }
+            break;
+        }
+        case Kind::HwButton:
+        case Kind::HwRound: {
+            const bool held = st.held.first && st.held.second == c.aux;
+            gui::Response r;
+            if (c.kind == Kind::HwButton) {
+                r = push(cid, cx, pos.y + 12, false, false, held);
+                if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 22, pos.y + 4);
+                if (const auto bar = c.label.find('|'); bar != std::string::npos) {
+                    text(g, c.label.substr(0, bar), label_px, f.label, g.at(cx - 20, pos.y + 12), Anchor::RightCentre);
+                    text(g, c.label.substr(bar + 1), label_px, f.label, g.at(cx + 20, pos.y + 12), Anchor::LeftCentre);
+                } else {
+                    caption(pos.y + 22);
+                }
+            } else {
+                const float Q = 26 * std::max(f.knob_size, 1.0f), cy = pos.y + fp.y / 2;
+                r = area(ui, cid, box(g, cx - Q, cy - Q, cx + Q, cy + Q), gui::Sense::Click);
+                const bool pressed = held || (r.hovered && down);
+                const Vec2 c0 = g.at(cx, cy);
+                g.painter.circle_filled({c0.x + 2 * s, c0.y + 3.5f * s}, Q * s, {0, 0, 0, 110});
+                g.painter.circle_filled(c0, Q * s, {40, 8, 6, 255});
+                const Rgba hi = pressed ? Rgba{210, 40, 30, 255} : Rgba{255, 80, 60, 255};
+                const Rgba lo = pressed ? Rgba{140, 14, 12, 255} : Rgba{170, 18, 14, 255};
+                for (int i = 0; i < 8; ++i) {
+                    const float t = float(i) / 7.0f;
+                    auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
+                    g.painter.circle_filled({c0.x - 0.25f * Q * s * t, c0.y - 0.3f * Q * s * t}, Q * s * (0.92f - 0.5f * t),
+                                            {mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), 255});
+                }
+                if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 0.95f * Q + 6, cy + 0.85f * Q);
+                text(g, c.label, label_px, f.label, g.at(cx, cy + 1.25f * Q + 6), Anchor::CentreTop);
+            }
+            if (r.pressed && !st.held.first) {
+                host.hw_button(c.aux, 1);
+                st.held = {1, c.aux};
+            }
+            if (r.hovered) {
+                std::string shown = c.label;
+                for (std::size_t at = shown.find('|'); at != std::string::npos; at = shown.find('|', at + 3))
+                    shown.replace(at, 1, " / ");
+                ui.ctx().hover_text(r, "The synth's own " + shown + " button");
+            }
+            break;
+        }
+        case Kind::HwEncoder: {
+            const float R = (c.flag ? 24.0f : 17.0f) * f.knob_size, cy = pos.y + R + 5;
+            auto it = std::find_if(st.encoders.begin(), st.encoders.end(), [&](const auto& e) { return e.first == c.aux; });
+            if (it == st.encoders.end()) {
+                st.encoders.push_back({c.aux, 0.0f});
+                it = st.encoders.end() - 1;
+            }
+            const gui::Response r = area(ui, cid, box(g, cx - R, cy - R, cx + R, cy + R), gui::Sense::ClickAndDrag);
+            if (r.dragged) {
+                const float before = it->second;
+                it->second += (r.drag_delta.x * 0.3f - r.drag_delta.y) / 7.0f;
+                const auto steps = std::int32_t(std::floor(it->second) - std::floor(before));
+                if (steps != 0) host.hw_encoder(c.aux, steps);
+            }
+            knob_angle(g, f, {f.knob_cap, f.knob_pointer}, true, cx, cy, R, std::fmod(it->second * 15.0f + 270.0f, 360.0f));
+            text(g, c.label, label_px, f.label, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
+            if (r.hovered) ui.ctx().hover_text(r, "The synth's own " + c.label + " encoder: drag to turn");
+            break;
+        }
+        case Kind::Pick: {
+            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+            caption(pos.y + 22);
+            if (r.clicked) out.pick = c.aux;
+            if (r.hovered) ui.ctx().hover_text(r, "Program " + std::to_string(c.aux + 1) + " of this group of eight");
+            break;
+        }
+        case Kind::Page: {
+            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+            caption(pos.y + 22);
+            if (r.clicked) out.page = c.aux;
+            if (r.hovered)
+                ui.ctx().hover_text(r, (c.aux < 0 ? "Back " + std::to_string(-c.aux) : "On " + std::to_string(c.aux)) + " programs");
+            break;
+        }
+        case Kind::Gap: break;
+    }
+}
+
+// ------------------------------------------------------------ the display
+
+namespace {
+
+using Rows = std::vector<std::vector<std::uint8_t>>;
+
+Rows text_rows(const std::vector<std::string>& lines, float w) {
+    const auto n = std::size_t(std::max(0.0f, (w - 10) / 7.2f));
+    Rows rows;
+    for (const std::string& l : lines) {
+        std::vector<std::uint8_t> row;
+        for (char ch : l) {
+            if (row.size() >= n) break;
+            const auto b = static_cast<unsigned char>(ch);
+            row.push_back(b < 128 ? b : std::uint8_t('?'));
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+void lcd_window(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& host, const std::string& title,
+                const std::string& program, double time) {
+    const float w = d.width(), h = d.height();
+    g.painter.rect_filled(box(g, d.min.x - 4, d.min.y - 4, d.max.x + 4, d.max.y + 4), gui::Corners::same(4 * g.scale),
+                          {10, 10, 12, 255});
+    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), f.screen);
+    if (f.display_kind == 0)
+        g.painter.rect_filled(box(g, d.min.x, d.min.y + 0.25f * h, d.max.x, d.min.y + 0.75f * h), {}, {56, 56, 56, 10});
+    const auto lcd = hidenames() ? std::nullopt : host.lcd();
+    const double age = st.last ? time - st.last->second : 1e9;
+    auto edit_lines = [&]() {
+        const std::string& k = st.last->first;
+        const auto p = host.param(k);
+        if (lcd) return text_rows({host.name(k), p ? host.text(k, p->value) : std::string()}, w);
+        return text_rows({title, p ? host.name(k) + " " + host.text(k, p->value) : std::string()}, w);
+    };
+    Rows rows;
+    bool from_host = false;
+    if (hidenames()) {
+        rows = st.last && age < 2.5 ? edit_lines() : text_rows({title, program}, w);
+    } else if (st.last && age < 2.0) {
+        rows = edit_lines();
+    } else if (lcd) {
+        from_host = true;
+        for (std::uint64_t k = 0; k < lcd->rows; ++k) {
+            const std::size_t a = std::min<std::size_t>(k * lcd->cols, lcd->text.size());
+            const std::size_t b = std::min<std::size_t>(a + lcd->cols, lcd->text.size());
+            rows.emplace_back(lcd->text.begin() + std::ptrdiff_t(a), lcd->text.begin() + std::ptrdiff_t(b));
+        }
+    } else if (st.last && age < 2.5) {
+        rows = edit_lines();
+    } else {
+        rows = text_rows({title, program}, w);
+    }
+    std::size_t cols = from_host ? std::size_t(lcd->cols) : 1;
+    for (const auto& r : rows) cols = std::max(cols, r.size());
+    cols = std::max<std::size_t>(cols, 1);
+    const float nrows = float(std::max<std::size_t>(rows.size(), 1));
+    const float kw = std::min((w - 12) / float(cols), 9.0f);
+    const float kh = std::min((h - 10) / nrows, 1.9f * kw);
+    const float left = d.min.x + 6 + ((w - 12) - float(cols) * kw) / 2;
+    const float top = d.min.y + 5 + ((h - 10) - nrows * kh) / 2;
+    const float px = std::max(0.78f * kh * g.scale, 4.0f);
+    for (std::size_t r = 0; r < rows.size(); ++r)
+        for (std::size_t i = 0; i < cols; ++i) {
+            const float x = left + float(i) * kw, y = top + float(r) * kh;
+            if (f.display_kind == 0)
+                g.painter.rect_filled(box(g, x + 0.4f, y + 0.6f, x + kw - 0.6f, y + kh - 0.8f), {}, opaque(f.screen, 0.93f));
+            if (i >= rows[r].size()) continue;
+            const std::uint8_t b = rows[r][i];
+            if (b >= 16) {
+                char utf8[3] = {};
+                if (b < 128) utf8[0] = char(b);
+                else {
+                    utf8[0] = char(0xC0 | (b >> 6));
+                    utf8[1] = char(0x80 | (b & 0x3F));
+                }
+                if (f.display_kind == 1)
+                    text(g, utf8, px, times(f.screen_text, 0.3f), g.at(x + kw / 2, y + kh / 2 + 0.6f), Anchor::CentreCentre,
+                         "monospace");
+                text(g, utf8, px, f.screen_text, g.at(x + kw / 2, y + kh / 2), Anchor::CentreCentre, "monospace");
+            } else if (from_host) {
+                const float pw = (kw - 1.2f) / 5, ph = (kh - 1.4f) / 8;
+                for (int j = 0; j < 8; ++j)
+                    for (int k = 0; k < 5; ++k)
+                        if (lcd->cgram[std::size_t((b % 8) * 8 + j)] & (0x10 >> k))
+                            g.painter.rect_filled(box(g, x + 0.4f + float(k) * pw, y + 0.6f + float(j) * ph,
+                                                      x + 0.4f + float(k + 1) * pw - 0.25f, y + 0.6f + float(j + 1) * ph - 0.25f),
+                                                  {}, f.screen_text);
+            }
+        }
+    Gfx::vgrad(g.painter, box(g, d.min.x, d.min.y, d.max.x, d.min.y + 7), {0, 0, 0, 90}, {0, 0, 0, 0});
+    {
+        gui::Mesh m;
+        const std::uint32_t dark = gui::premultiplied({0, 0, 0, 70});
+        m.vertices = {{g.at(d.min.x, d.min.y), {}, dark}, {g.at(d.min.x + 6, d.min.y), {}, 0},
+                      {g.at(d.min.x + 6, d.max.y), {}, 0}, {g.at(d.min.x, d.max.y), {}, dark}};
+        m.indices = {0, 1, 2, 0, 2, 3};
+        g.painter.mesh(std::move(m));
+    }
+    if (!(f.skin && *f.skin == "doriv"))
+        g.painter.convex({g.at(d.min.x + 0.55f * w, d.min.y), g.at(d.min.x + 0.75f * w, d.min.y),
+                          g.at(d.min.x + 0.6f * w, d.max.y), g.at(d.min.x + 0.4f * w, d.max.y)},
+                         {53, 53, 53, 9});
+    g.painter.line(g.at(d.min.x - 4, d.max.y + 4.5f), g.at(d.max.x + 4, d.max.y + 4.5f), {g.scale, {133, 133, 133, 60}});
+    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale),
+                          {1.2f * g.scale, {0, 0, 0, 110}});
+}
+
+void seg_display(const Gfx& g, const Face& f, const gui::Rect& d, St& st, Host& host, const std::string& program,
+                 double time) {
+    const float w = d.width(), h = d.height();
+    g.painter.rect_filled(box(g, d.min.x - 5, d.min.y - 5, d.max.x + 5, d.max.y + 5), gui::Corners::same(3 * g.scale),
+                          {8, 8, 10, 255});
+    g.painter.rect_filled(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), f.screen);
+    std::optional<std::int32_t> value;
+    bool recent = st.last && time - st.last->second < 2.0;
+    if (recent)
+        if (const auto p = host.param(st.last->first)) value = p->value;
+    const std::string shown = recent && !value ? std::string("   ") : digits_text(value, program);
+    const float dh = 0.72f * h, p = (w - 12) / 3, wd = 0.62f * p, t = std::max(0.09f * h, 2.0f), S = 0.12f * dh;
+    auto sl = [&](float y) { return S * (1 - y / dh); };
+    const Rgba unlit{std::uint8_t(f.screen.r + (f.screen_text.r - f.screen.r) * 0.1f),
+                     std::uint8_t(f.screen.g + (f.screen_text.g - f.screen.g) * 0.1f),
+                     std::uint8_t(f.screen.b + (f.screen_text.b - f.screen.b) * 0.1f), 255};
+    for (int n = 0; n < 3; ++n) {
+        const float X = d.min.x + 6 + float(n) * p + (p - wd) / 2, Y = d.min.y + (h - dh) / 2;
+        const std::uint8_t lit = segments(shown[std::size_t(n)]);
+        for (int seg = 0; seg < 7; ++seg) {
+            std::vector<Vec2> pts;
+            auto horiz = [&](float y) {
+                pts = {{X + 0.6f * t + sl(y), Y + y},           {X + t + sl(y - t / 2), Y + y - t / 2},
+                       {X + wd - t + sl(y - t / 2), Y + y - t / 2}, {X + wd - 0.6f * t + sl(y), Y + y},
+                       {X + wd - t + sl(y + t / 2), Y + y + t / 2}, {X + t + sl(y + t / 2), Y + y + t / 2}};
+            };
+            auto vert = [&](float x, float y1, float y2) {
+                pts = {{X + x + sl(y1 + 0.6f * t), Y + y1 + 0.6f * t}, {X + x + t / 2 + sl(y1 + t), Y + y1 + t},
+                       {X + x + t / 2 + sl(y2 - t), Y + y2 - t},       {X + x + sl(y2 - 0.6f * t), Y + y2 - 0.6f * t},
+                       {X + x - t / 2 + sl(y2 - t), Y + y2 - t},       {X + x - t / 2 + sl(y1 + t), Y + y1 + t}};
+            };
+            switch (seg) {
+                case 0: horiz(t / 2); break;
+                case 1: vert(wd - t / 2, 0, dh / 2); break;
+                case 2: vert(wd - t / 2, dh / 2, dh); break;
+                case 3: horiz(dh - t / 2); break;
+                case 4: vert(t / 2, dh / 2, dh); break;
+                case 5: vert(t / 2, 0, dh / 2); break;
+                default: horiz(dh / 2); break;
+            }
+            std::vector<Vec2> screen;
+            Vec2 mid;
+            for (const Vec2& q : pts) {
+                screen.push_back(g.at(q.x, q.y));
+                mid = mid + q * (1.0f / 6);
+            }
+            if (lit & (1 << seg)) {
+                g.painter.circle_filled(g.at(mid.x, mid.y), 1.6f * t * g.scale, times(f.screen_text, 0.12f));
+                g.painter.convex(screen, f.screen_text);
+            } else {
+                g.painter.convex(screen, unlit);
+            }
+        }
+    }
+    Gfx::vgrad(g.painter, box(g, d.min.x, d.min.y, d.max.x, d.min.y + 0.45f * h), {66, 66, 66, 14}, {0, 0, 0, 0});
+    g.painter.rect_stroke(box(g, d.min.x, d.min.y, d.max.x, d.max.y), gui::Corners::same(2 * g.scale), {g.scale, {0, 0, 0, 140}});
+}
+
+void chassis(const Gfx& g, const Face& f, const Skin* sk, Vec2 size) {
+    const float W = size.x, H = size.y, s = g.scale;
+    const gui::Painter& p = g.painter;
+    auto shadows = [&](float radius0) {
+        for (int i = 1; i <= 6; ++i) {
+            const float e = 2.0f * float(i);
+            p.rect_filled(box(g, -e, -e + 0.8f * e, W + e, H + e + 0.8f * e), gui::Corners::same((radius0 + e - 2) * s),
+                          {0, 0, 0, 14});
+        }
+    };
+    auto line = [&](float x0, float y0, float x1, float y1, float w, Rgba c) { p.line(g.at(x0, y0), g.at(x1, y1), {w * s, c}); };
+    const gui::Rect R = box(g, 0, 0, W, H);
+    if (sk && f.rack) {
+        shadows(6);
+        p.image(sk->panel ? *sk->panel : sk->paint, R, sk->panel ? Rgba{255, 255, 255, 255} : f.paint_tint);
+        Gfx::vgrad(p, box(g, 0, 0, W, 26), {75, 75, 75, 18}, {0, 0, 0, 0});
+        Gfx::vgrad(p, box(g, 0, H - 40, W, H), {0, 0, 0, 0}, {0, 0, 0, 22});
+        line(1, 1, W - 1, 1, 1.6f, {182, 182, 182, 120});
+        line(1, 1, 1, H - 1, 1.2f, {143, 143, 143, 70});
+        line(W - 1, 1, W - 1, H - 1, 1.4f, {0, 0, 0, 90});
+        line(1, H - 1, W - 1, H - 1, 2, {0, 0, 0, 120});
+        p.rect_stroke(R, gui::Corners::same(2 * s), {s, {0, 0, 0, 140}}, gui::StrokeKind::Outside);
+        for (float x : {44.0f, W - 44})
+            for (float y : {0.17f * H, 0.66f * H}) {
+                p.rect_filled(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {14, 12, 10, 255});
+                p.rect_filled(box(g, x - 13.5f, y - 3.8f, x + 13.5f, y + 8.2f), gui::Corners::same(6 * s), {34, 30, 24, 255});
+                p.rect_stroke(box(g, x - 15, y - 7.5f, x + 15, y + 7.5f), gui::Corners::same(7.5f * s), {1.2f * s, {0, 0, 0, 130}});
+                line(x - 10, y + 8.3f, x + 10, y + 8.3f, 1, {175, 175, 175, 110});
+            }
+    } else if (sk) {
+        shadows(20);
+        p.rect_filled(R, gui::Corners::same(18 * s), f.cheek);
+        Gfx::vgrad(p, box(g, 0, 16, 12, H - 16), opaque(f.cheek, 1.4f), opaque(f.cheek, 0.75f));
+        Gfx::vgrad(p, box(g, W - 12, 16, W, H - 16), opaque(f.cheek, 1.4f), opaque(f.cheek, 0.75f));
+        p.image(sk->paint, box(g, 10, 6, W - 10, H - 4), f.paint_tint, {{10 / W, 6 / H}, {(W - 10) / W, (H - 4) / H}});
+        Gfx::vgrad(p, box(g, 10, 6, W - 10, 30), {71, 71, 71, 16}, {0, 0, 0, 0});
+        Gfx::vgrad(p, box(g, 10, H - 44, W - 10, H - 4), {0, 0, 0, 0}, {0, 0, 0, 26});
+        line(11, 6.5f, W - 11, 6.5f, 1.4f, {160, 160, 160, 90});
+        line(11, H - 4.5f, W - 11, H - 4.5f, 1.6f, {0, 0, 0, 110});
+        for (const Vec2 at : {Vec2{24, 18}, Vec2{W - 24, 18}, Vec2{24, H - 16}, Vec2{W - 24, H - 16}}) screw(g, f.paint_tint, at.x, at.y);
+    } else if (f.rack) {
+        p.rect_filled(R, gui::Corners::same(6 * s), opaque(f.body_low, 0.9f));
+        Gfx::vgrad(p, box(g, 2, 2, W - 2, H - 2), f.paint_tint, f.body_low);
+        for (float x : {34.0f, W - 34})
+            for (float y : {0.17f * H, 0.66f * H}) {
+                p.rect_filled(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {28, 24, 18, 255});
+                p.rect_stroke(box(g, x - 13, y - 7, x + 13, y + 7), gui::Corners::same(7 * s), {s, opaque(f.paint_tint, 1.15f)},
+                              gui::StrokeKind::Outside);
+            }
+        line(2, 3, W - 2, 3, 1.5f, {143, 143, 143, 70});
+        line(2, H - 3, W - 2, H - 3, 2, {0, 0, 0, 60});
+    } else {
+        p.rect_filled(R, gui::Corners::same(18 * s), f.cheek);
+        Gfx::vgrad(p, box(g, 10, 6, W - 10, H - 4), f.paint_tint, f.body_low);
+        line(18, 7, W - 18, 7, 1.6f, f.rim);
+        Gfx::vgrad(p, box(g, 0, 14, 10, H - 14), opaque(f.cheek, 1.35f), opaque(f.cheek, 0.8f));
+        Gfx::vgrad(p, box(g, W - 10, 14, W, H - 14), opaque(f.cheek, 1.35f), opaque(f.cheek, 0.8f));
+        for (const Vec2 at : {Vec2{22, 16}, Vec2{W - 22, 16}, Vec2{22, H - 14}, Vec2{W - 22, H - 14}}) screw(g, f.paint_tint, at.x, at.y);
+    }
+    if (f.brushed) {
+        const int n = int(H / 3);
+        for (int i = 0; i < n; ++i) {
+            const float y = 8 + 3 * float(i) + 0.4f * float((37 * i) % 5);
+            const int m = ((53 * i) % 9) * 3;
+            const Rgba c = i % 2 ? Rgba{0, 0, 0, std::uint8_t(m + 6)} : Rgba{255, 255, 255, std::uint8_t(m + 10)};
+            line(12, y, W - 12, y, 0.5f, c);
+        }
+    }
+}
+
+// A plate (nameplate or section) with its paint, tint and bevel; `inset` 3 or 2.
+void plate(const Gfx& g, const Face& f, const Skin* sk, const gui::Rect& r, float inset, Rgba tint, Vec2 size,
+           bool section) {
+    const gui::Painter& p = g.painter;
+    p.rect_filled(box(g, r.min.x, r.min.y, r.max.x, r.max.y), gui::Corners::same(4 * g.scale), f.plate);
+    const gui::Rect in{{r.min.x + inset, r.min.y + inset}, {r.max.x - inset, r.max.y - inset}};
+    const gui::Rect ins = box(g, in.min.x, in.min.y, in.max.x, in.max.y);
+    if (sk) {
+        p.image(sk->paint, ins, tint, {{in.min.x / size.x, in.min.y / size.y}, {in.max.x / size.x, in.max.y / size.y}});
+        Gfx::vgrad(p, box(g, in.min.x, (in.min.y + in.max.y) / 2, in.max.x, in.max.y), {0, 0, 0, 0}, {0, 0, 0, 30});
+    } else if (section) {
+        Gfx::vgrad(p, ins, opaque(tint, 1.04f), opaque(tint, 0.84f));
+    } else {
+        Gfx::vgrad(p, ins, tint, opaque(tint, 0.86f));
+    }
+    if (section) p.rect_stroke(ins, gui::Corners::same(3 * g.scale), {0.8f * g.scale, f.plate_line});
+    const float b = section ? 2.5f : 3.0f;
+    const gui::Rect v{{r.min.x + b, r.min.y + b}, {r.max.x - b, r.max.y - b}};
+    const gui::Stroke light{g.scale, {110, 110, 110, 40}}, dark{g.scale, {0, 0, 0, 90}};
+    p.line(g.at(v.min.x, v.max.y), g.at(v.min.x, v.min.y), light);
+    p.line(g.at(v.min.x, v.min.y), g.at(v.max.x, v.min.y), light);
+    p.line(g.at(v.max.x, v.min.y), g.at(v.max.x, v.max.y), dark);
+    p.line(g.at(v.max.x, v.max.y), g.at(v.min.x, v.max.y), dark);
+}
+
+void section_title(const Gfx& g, const Face& f, const Section& sec) {
+    const gui::Rect& r = sec.rect;
+    const float s = g.scale, n = float(sec.title.size());
+    if (sec.title.empty()) return;
+    if (f.framed) {
+        text(g, sec.title, std::max(14 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 9), Anchor::LeftCentre);
+        return;
+    }
+    if (f.title_band) {
+        g.painter.rect_filled(box(g, r.min.x + 2, r.min.y + 2, r.max.x - 2, r.min.y + 22), {3 * s, 3 * s, 0, 0}, *f.title_band);
+        g.painter.line(g.at(r.min.x + 3, r.min.y + 3), g.at(r.max.x - 3, r.min.y + 3), {0.8f * s, {110, 110, 110, 40}});
+        text(g, lower(sec.title), std::max(12 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 12), Anchor::LeftCentre);
+    } else if (f.bold_titles) {
+        for (float dx : {0.0f, 0.5f, 1.0f})
+            text(g, lower(sec.title), std::max(17 * s, 4.0f), f.title, g.at(r.min.x + 14 + dx, r.min.y + 6), Anchor::LeftTop);
+    } else {
+        text(g, sec.title, std::max(11 * s, 4.0f), f.title, g.at(r.min.x + 12, r.min.y + 7), Anchor::LeftTop);
+        g.painter.line(g.at(r.min.x + 18 + 7.4f * n, r.min.y + 14), g.at(r.max.x - 12, r.min.y + 14),
+                       {0.8f * s, times(f.title, 0.6f)});
+    }
+}
+
+// The pointer went down outside `r` and `near` (this layer's points): a
+// click elsewhere closes a popup.
+bool pressed_outside(gui::Ui& ui, const gui::Rect& r, const gui::Rect& near) {
+    const auto& in = ui.ctx().input();
+    if (!in.pointer || !in.down[0]) return false;
+    const gui::Transform& t = ui.painter().transform();
+    return !t.apply(r).contains(*in.pointer) && !t.apply(near).contains(*in.pointer);
+}
+
+void stepper_menu(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, Host& host, double time, Out& out) {
+    Menu& m = ui.ctx().data<Menu>(id.with("menu"));
+    if (m.key.empty()) return;
+    const auto p = host.param(m.key);
+    if (!p) {
+        m = {};
+        return;
+    }
+    const float row = 18, width = 180;
+    const float height = std::min(360.0f, row * float(p->max - p->min + 1) + 8);
+    const gui::Rect r{{m.near.min.x, m.near.max.y + 2}, {m.near.min.x + width, m.near.max.y + 2 + height}};
+    ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
+    ui.painter().rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    bool picked = false;
+    gui::Ui over(ui.ctx(), ui.painter().with_clip(r), r, id.with("menu-area"), ui.style());
+    over.scroll_area(r.shrink(4), "list", gui::Vertical, [&](gui::Ui& l) {
+        l.style().text_size = 12;
+        for (std::int32_t v = p->min; v <= p->max; ++v)
+            if (l.selectable(host.text(m.key, v), v == p->value).clicked) {
+                set_value(host, st, out, m.key, v, time);
+                picked = true;
+            }
+    });
+    (void)g;
+    if (picked || pressed_outside(ui, r, m.near)) m = {};
+}
+
+// The window of every parameter of an Edit control's group, under its
+// button: each a bar dragged sideways over its range.
+void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& out) {
+    Menu& m = ui.ctx().data<Menu>(id.with("edit"));
+    if (m.key.empty()) return;
+    struct Row {
+        std::string key, name;
+        PVal p;
+    };
+    std::vector<Row> rows;
+    const std::string group = m.key.substr(0, m.key.find('|'));
+    for (const std::string& k : host.keys_in(m.key))
+        if (const auto p = host.param(k)) {
+            std::string name = host.name(k);
+            while (!group.empty() && name.rfind(group, 0) == 0) name.erase(0, group.size());
+            const auto a = name.find_first_not_of(' ');
+            rows.push_back({k, a == std::string::npos ? std::string() : name.substr(a), *p});
+        }
+    const float width = 300, line = 22;
+    const float list = rows.empty() ? 20 : std::min(420.0f, line * float(rows.size()) + 4);
+    const gui::Rect clip = layer_clip(ui);
+    const float x0 = std::max(clip.min.x, std::min(m.near.min.x, clip.max.x - width));
+    const gui::Rect r{{x0, m.near.max.y + 2}, {x0 + width, m.near.max.y + 2 + 30 + list}};
+    ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
+    ui.painter().rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    gui::Ui over(ui.ctx(), ui.painter().with_clip(r), r.shrink(8), id.with("edit-area"), ui.style());
+    over.style().text_size = 12;
+    over.label(upper(m.key));
+    if (rows.empty()) {
+        over.weak("Edited on the synth's own menus.");
+    } else {
+        over.scroll_area({over.cursor(), {r.max.x - 8, r.max.y - 4}}, "list", gui::Vertical, [&](gui::Ui& l) {
+            for (const Row& row : rows) {
+                l.horizontal([&](gui::Ui& h) {
+                    const gui::Rect name = h.allocate_space({120, line - 4});
+                    h.text_at({name.min.x, name.min.y + 2}, row.name, h.style().text);
+                    const gui::Rect bar = h.allocate_space({150, line - 6});
+                    const gui::Response resp = h.interact(id.with("edit-bar").with(row.key), bar, gui::Sense::ClickAndDrag);
+                    const float f = std::clamp(float(row.p.value - row.p.min) / float(std::max(row.p.max - row.p.min, 1)), 0.0f, 1.0f);
+                    h.painter().rect_filled(bar, gui::Corners::same(3), {16, 16, 18, 255});
+                    h.painter().rect_filled({bar.min, {bar.min.x + bar.width() * f, bar.max.y}}, gui::Corners::same(3),
+                                            resp.dragged ? h.style().accent : h.style().widget_active);
+                    const std::string shown = host.text(row.key, row.p.value);
+                    h.text_at({bar.min.x + 6, bar.min.y + 1}, shown, h.style().text);
+                    if (resp.drag_started) st.acc = 0;
+                    if (resp.dragged) {
+                        st.acc += resp.drag_delta.x / bar.width() * float(std::max(row.p.max - row.p.min, 1));
+                        const float whole = std::trunc(st.acc);
+                        if (whole != 0) {
+                            st.acc -= whole;
+                            const auto v = std::clamp(std::int32_t(float(row.p.value) + whole), row.p.min, row.p.max);
+                            if (v != row.p.value) {
+                                host.set(row.key, v);
+                                out.changed = true;
+                                st.last = std::pair{row.key, time};
+                            }
+                        }
+                    }
+                    if (resp.drag_stopped) out.done = true;
+                });
+            }
+        });
+    }
+    if (pressed_outside(ui, r, m.near)) m = {};
+}
+
+}  // namespace
+
+void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layout, Host& host, const std::string& title,
+          const std::string& program, float width, Out& out) {
+    const Vec2 size = layout.size;
+    const float scale = width / size.x;
+    const gui::Rect R = ui.allocate_space({size.x * scale, size.y * scale});
+    gui::Context& ctx = ui.ctx();
+    const Gfx rg{ui.painter().with_clip(R), R.min, scale, &ctx};
+    const Gfx g{rg.painter, {R.min.x - layout.offset.x * scale, R.min.y - layout.offset.y * scale}, scale, &ctx};
+    const double time = ctx.input().time;
+    const auto sk = face.skin ? skin(ctx, *face.skin) : nullptr;
+    chassis(rg, face, sk.get(), size);
+    gui::Rect display;
+    if (!layout.display) {
+        const gui::Rect& sr = layout.side_rect;
+        const float cx = (sr.min.x + sr.max.x) / 2;
+        plate(g, face, sk.get(), sr, 3, face.plate_tint, size, false);
+        text(g, face.name, std::max(22 * scale, 4.0f), face.name_colour, g.at(cx, sr.min.y + 14), Anchor::CentreTop);
+        text(g, face.subtitle, std::max(8 * scale, 4.0f), face.subtitle_colour, g.at(cx, sr.min.y + 42), Anchor::CentreTop);
+        for (int i = 0; i < 2; ++i) {
+            const float bx = i == 0 ? cx - 34 : cx + 34;
+            const gui::Response r = ui.interact(id.with("prog").with(std::uint64_t(i)),
+                                                box(g, bx - 24, sr.min.y + 125, bx + 24, sr.min.y + 143).intersect(layer_clip(ui)),
+                                                gui::Sense::Click);
+            const Vec2 c = g.at(bx, sr.min.y + 134);
+            button(g, face, false, r.hovered && ctx.input().down[0], r.hovered, false, c.x, c.y);
+            text(g, i == 0 ? "\u25C0 prog" : "prog \u25B6", std::max(8 * scale, 4.0f), face.label, g.at(bx, sr.min.y + 146),
+                 Anchor::CentreTop);
+            if (r.clicked) out.page = i == 0 ? -1 : 1;
+        }
+        display = {{sr.min.x + 14, sr.min.y + 62}, {sr.max.x - 14, sr.min.y + 112}};
+    } else {
+        display = *layout.display;
+    }
+    const Deco deco{g.painter, &face, g.origin, scale, size, &ctx};
+    if (layout.under) layout.under(deco);
+    for (const Section& sec : layout.sections) {
+        const gui::Rect& r = sec.rect;
+        if (face.framed) {
+            g.painter.rect_stroke(box(g, r.min.x, r.min.y + 9, r.max.x, r.max.y), gui::Corners::same(3 * scale),
+                                  {2.2f * scale, face.title}, gui::StrokeKind::Middle);
+            g.painter.rect_filled(box(g, r.min.x + 6, r.min.y, r.min.x + 20 + 9.6f * float(sec.title.size()), r.min.y + 18),
+                                  gui::Corners::same(2 * scale), opaque(face.paint_tint, 0.98f));
+        } else {
+            plate(g, face, sk.get(), r, 2, sec.flag ? face.plate_tint_alt : face.plate_tint, size, true);
+        }
+        section_title(g, face, sec);
+    }
+    if (layout.deco) layout.deco(deco);
+    if (face.display_kind == 2) seg_display(g, face, display, st, host, program, time);
+    else lcd_window(g, face, display, st, host, title, program, time);
+
+    // the controls: the side rows, the sections' rows, then the placed ones
+    std::vector<std::pair<Vec2, const Control*>> placed;
+    if (!layout.display) {
+        const gui::Rect& sr = layout.side_rect;
+        placed = place({{sr.min.x, sr.min.y + 156}, sr.max}, layout.side, 0);
+    }
+    for (const Section& sec : layout.sections) {
+        auto in = place(sec.rect, sec.rows, 26);
+        placed.insert(placed.end(), in.begin(), in.end());
+    }
+    for (const auto& [centre, c] : layout.controls) placed.push_back({centre - footprint(c) * 0.5f, &c});
+    std::vector<GroupVar> vars;
+    for (const auto& [at, c] : placed)
+        if (c->kind == Kind::Group && !c->members.empty()) {
+            const std::uint64_t i = std::min<std::uint64_t>(selected(st, c->label), c->members.size() - 1);
+            vars.push_back({c->label, c->members[i].value, i});
+        }
+    Face outside = face;
+    // what lies outside every section is printed on the chassis: its titles
+    // and captions take the face's colour for it
+    if (face.outside_title) outside.title = outside.label = *face.outside_title;
+    for (const auto& [at, c] : placed) {
+        const Vec2 centre = at + footprint(*c) * 0.5f;
+        const bool inside = std::any_of(layout.sections.begin(), layout.sections.end(), [&](const Section& sec) {
+            return centre.x >= sec.rect.min.x && centre.x <= sec.rect.max.x && centre.y >= sec.rect.min.y &&
+                   centre.y <= sec.rect.max.y;
+        });
+        control(ui, g, id, st, inside ? face : outside, host, vars, at, time, *c, out);
+    }
+    stepper_menu(ui, g, id, st, host, time, out);
+    edit_window(ui, id, st, host, time, out);
+
+    if (st.held.first && !ctx.input().down[0]) {
+        host.hw_button(st.held.second, 0);
+        st.held = {0, 0};
+    }
+    if ((st.last && time - st.last->second < 2.6) || host.lcd()) ctx.request_repaint_after(0.12);
+}
+
+Out show(gui::Ui& ui, std::uint64_t key, std::string_view tag, const Face& face, const Layout& layout, Host& host,
+         std::string title, std::string program) {
+    Out out;
+    if (hidenames()) {
+        title = face.name;
+        program = "PROGRAM 001";
+    }
+    const gui::Id id = gui::Id::root().with(tag).with(key);
+    St st = ui.ctx().data<St>(id.with("st"));
+    if (!(st.zoom >= 1) || !std::isfinite(st.zoom)) st.zoom = 1;
+    auto apply_zoom = [&](float f) {
+        f = std::clamp(f, 1.0f, 4.0f);
+        const float old = std::max(st.zoom, 1.0f);
+        if (std::fabs(f - old) < 0.0001f) return;
+        const gui::Rect view = st.view.value_or(gui::Rect{});
+        st.jump = 1;
+        st.jump_to = {std::max(st.offset.x + (st.offset.x + view.width() / 2) * (f / old - 1), 0.0f),
+                      std::max(st.offset.y + (st.offset.y + view.height() / 2) * (f / old - 1), 0.0f)};
+        st.zoom = f;
+    };
+    ui.horizontal([&](gui::Ui& row) {
+        row.style().text_size = 11;
+        row.label("Zoom");
+        const gui::Response minus = row.button("\u2212");
+        row.ctx().hover_text(minus, "Zoom out");
+        if (minus.clicked) apply_zoom(zoom_step(st.zoom, -1));
+        char pct[16];
+        std::snprintf(pct, sizeof pct, "%g%%", double(st.zoom) * 100.0);
+        const gui::Response fit = row.button(pct);
+        row.ctx().hover_text(fit, "Zoom (pinch or cmd-scroll over the panel). Click to fit the width");
+        if (fit.clicked) apply_zoom(1);
+        const gui::Response plus = row.button("+");
+        row.ctx().hover_text(plus, "Zoom in");
+        if (plus.clicked) apply_zoom(zoom_step(st.zoom, 1));
+    });
+    float W = std::max(std::min(ui.available().x, layer_clip(ui).max.x - ui.cursor().x - 4), 400.0f);
+    if (const char* e = std::getenv("TDL_PANELW")) {
+        char* end = nullptr;
+        const float v = std::strtof(e, &end);
+        if (end != e && *end == 0) W = v;
+    }
+    const float height = W * st.zoom * layout.size.y / layout.size.x;
+    const gui::Rect area = ui.allocate_space({W, std::min(height + 12, std::max(ui.available().y - 24, 240.0f))});
+    const gui::Id scroll = ui.make_id(std::to_string(id.value));
+    if (st.jump) {
+        ui.ctx().scroll_to(scroll, st.jump_to);
+        st.jump = 0;
+    }
+    ui.scroll_area(area, std::to_string(id.value), gui::BothAxes, [&](gui::Ui& inner) {
+        draw(inner, id, st, face, layout, host, title, program, W * st.zoom, out);
+    });
+    st.view = area;
+    if (const gui::ScrollState* ss = ui.ctx().scroll_state(ui.make_id(std::to_string(id.value)))) st.offset = ss->offset;
+    ui.ctx().data<St>(id.with("st")) = st;
+    return out;
+}
+
+}  // namespace hwpanel

@@ -1,0 +1,252 @@
+// Choosing the patch of an emulated instrument: the step across banks (a
+// table of cases), the browser's categories and picks, the Virus editor's
+// patch bar and Patches tab over the test firmware's ROM, and a library
+// emulator's over a patch list given to the checks; each pick one undo step
+// that leaves no edits behind.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "../gui/harness.hpp"
+#include "edit/values.hpp"
+#include "emu_fake_checks.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/gear/user_patches.hpp"
+#include "kestrin/record.hpp"
+#include "null_app.hpp"
+#include "quiet_logs.hpp"
+#include "ui/instruments/gear/browser.hpp"
+#include "ui/instruments/gear/checks.hpp"
+#include "ui/instruments/gear/editors.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "virus_rom.hpp"
+
+namespace emu_browser {
+
+using gui::Vec2;
+
+TEST(EmuBrowser, StepsWrapAcrossBanks) {
+    using P = std::pair<std::uint32_t, std::uint32_t>;
+    struct Case {
+        std::vector<std::size_t> counts;
+        std::uint32_t bank, program;
+        std::int64_t step;
+        std::optional<P> to;
+    };
+    const std::vector<Case> cases = {
+        {{3, 0, 2}, 0, 0, -1, P{2, 1}},  // back from the first: the last of the last bank
+        {{3, 0, 2}, 0, 2, 1, P{2, 0}},   // an empty bank is passed over
+        {{3, 0, 2}, 2, 1, 1, P{0, 0}},   // on from the last: the first
+        {{3, 0, 2}, 9, 0, 1, P{0, 1}},   // a bank beyond the list counts from the end of all
+        {{3, 0, 2}, 0, 1, 12, P{2, 0}},  // more than once round
+        {{}, 0, 0, 1, std::nullopt},
+        {{0, 0}, 0, 0, -1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ui::emu::step_patch(c.counts, c.bank, c.program, c.step), c.to)
+            << c.bank << "/" << c.program << " by " << c.step;
+}
+
+using emu_fakes::tip_at;
+
+// The first point on the vertical line at `x` whose hover text is `text`.
+std::optional<Vec2> hover_on_line(harness::Harness& h, float x, float to, const std::string& text,
+                                  const std::function<void(gui::Ui&)>& draw) {
+    for (float y = 2; y < to; y += 3)
+        if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+// The first point of an editor's header row whose hover text is `text`:
+// the middles of its controls, then a grid finer than the row's smallest
+// key (each point costs two frames).
+std::optional<Vec2> header_tip(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
+    for (const Vec2 c : harness::control_points(h, draw, {{2, 4}, {1000, 80}}))
+        if (tip_at(h, c, draw) == text) return c;
+    for (float y = 4; y < 80; y += 8)
+        for (float x = 2; x < 1000; x += 8)
+            if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+TEST(EmuBrowser, CategoriesFilterAndAClickPicks) {
+    patchlib::Lib lib;
+    lib.categories = {"Bass", "Bank A", "Bank B"};
+    lib.entries = {{"u/Bass/Mine", "Bass", "Mine", "yours", std::string("/x.json"), ""},
+                   {"f/Bank A/0", "Bank A", "Alpha", "001", std::nullopt, ""},
+                   {"f/Bank B/0", "Bank B", "Beta", "001", std::nullopt, ""}};
+    harness::Harness h;
+    const gui::Id source = device::key(5, "browser");
+    std::optional<std::string> picked;
+    auto draw = [&](gui::Ui& ui) {
+        if (auto p = ui::emu::patch_browser(ui, source, lib, "f/Bank A/0", {232, 64, 72, 255}, 600, 200)) picked = p;
+    };
+    // 600 wide: the categories take 180 points, the patches the rest.
+    const auto beta = hover_on_line(h, 300, 200, "Bank B", draw);
+    ASSERT_TRUE(beta) << "every patch listed with its category";
+    h.click(*beta, draw);
+    EXPECT_EQ(picked, "f/Bank B/0");
+
+    // Picking the category "Bank A" (the third row) leaves only its patch.
+    std::string* cat = nullptr;
+    for (float y = 2; y < 200 && (!cat || *cat != "Bank A"); y += 3) {
+        h.click({40, y}, draw);
+        cat = &h.ctx.data<std::string>(source.with("category"));
+    }
+    ASSERT_EQ(*cat, "Bank A");
+    picked.reset();
+    EXPECT_FALSE(hover_on_line(h, 300, 200, "Bank B", draw)) << "filtered";
+    for (float y = 2; y < 60 && !picked; y += 3) h.click({300, y}, draw);
+    EXPECT_EQ(picked, "f/Bank A/0");
+}
+
+TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
+    virustest::QuietLogs quiet;
+    nullapp::Scope scope{"emu-browser"};
+    const auto rom = scope.dir / "virus.bin";
+    virustest::write_file(rom, virustest::image());
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    kestrin::KestrinParams p;
+    p.rom = rom.string();
+    p.edits = {{40, 99}};
+    inst.data.settings = kestrin::to_value(p);
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    auto& c = ui::emu::checks();
+    c.virus_roms.wait(rom.string());
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    auto record = [&] { return *kestrin::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    const auto back = header_tip(h, "The patch before", draw), on = header_tip(h, "The next patch", draw);
+    ASSERT_TRUE(back && on) << "the patch bar in the header";
+
+    // The first tab shown (kept as 1 + the tab): TDL_KESTRINPAGE's, held to
+    // the last page, else the patches; 3 is the Filters after the Patches,
+    // the Panel and the Oscillators.
+    for (auto [text, tab] : {std::pair{"3", 4}, std::pair{"9", 7}, std::pair{"x", 1}, std::pair{"+2", 3}}) {
+        ::setenv("TDL_KESTRINPAGE", text, 1);
+        harness::Harness fresh;
+        fresh.in.screen = {1280, 700};
+        fresh.frame(draw);
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
+    }
+    ::unsetenv("TDL_KESTRINPAGE");
+
+    // "Revert", shown while edited, gives the ROM patch back without the edits.
+    const auto revert = header_tip(h, "Back to the patch as it was loaded", draw);
+    ASSERT_TRUE(revert) << "an edited patch can be reverted";
+    const auto edited = a.revision;
+    h.click(*revert, draw);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_EQ(a.revision, edited + 1) << "one undo step";
+    EXPECT_NE(tip_at(h, *revert, draw), "Back to the patch as it was loaded") << "nothing left to revert";
+    const auto before = a.revision;
+    h.click(*on, draw);
+    EXPECT_EQ(record().program, 1u);
+    EXPECT_TRUE(record().edits.empty()) << "a new patch leaves the edits behind";
+    EXPECT_GT(a.revision, before);
+    h.click(*back, draw);
+    h.click(*back, draw);
+    EXPECT_EQ(record().bank, 5u) << "back from the first program: the last of the six banks";
+    EXPECT_EQ(record().program, 127u);
+
+    // The Patches tab, the first one, lists the ROM's programs under their
+    // banks; with the category Bank C chosen, its first program takes the first row.
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), 1) << "opened on the patches";
+    const auto first_row = hover_on_line(h, 400, 500, "Bank A", draw);
+    ASSERT_TRUE(first_row) << "every program listed with its bank";
+    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "Bank C";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().bank, 2u);
+    EXPECT_EQ(record().program, 0u);
+
+    // A user patch comes first and brings its place and its edits, without
+    // the parameters beyond the Virus's controllers.
+    emu_lib::UserPatch mine{"Mine", "Bass", "", 1, 2, {}, {{40, 99}, {200, 5}}};
+    const auto saved = emu_lib::save("Kestrin", mine);
+    ASSERT_EQ(saved.index(), 0u);
+    c.libraries.clear(ui::emu::read_library);
+    c.user_patches.clear(ui::emu::read_user_patches);
+    c.libraries.wait(ui::emu::library_key("Kestrin", rom.string()));
+    c.user_patches.wait("Kestrin");
+    h.ctx.data<std::string>(device::key(track, "kestrin-browser").with("category")) = "";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().user, std::get<0>(saved));
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 2u);
+    EXPECT_EQ(record().edits, (std::vector<kestrin::Edit>{{40, 99}}));
+    device::THEME = keep;
+}
+
+TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
+    nullapp::Scope scope{"emu-browser-gear"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a);
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    // The ROM is taken and two banks of two patches are read, without a library.
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0xF7}}}, {"Two", {}}}}, {"Factory", {{"Three", {}}, {"Four", {}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+    c.libraries.wait(ui::emu::library_key("Tarn Fell 2x", p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    // The first page: TDL_GEARPAGE's, held to the Panel for a kind without
+    // a Parameters page, else the Panel.
+    for (auto [text, page] : {std::pair{"0", 0}, std::pair{"+2", 1}, std::pair{"-1", 1}, std::pair{"256", 1},
+                              std::pair{"x", 1}}) {
+        ::setenv("TDL_GEARPAGE", text, 1);
+        harness::Harness fresh;
+        fresh.in.screen = {1280, 700};
+        fresh.frame(draw);
+        EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "gear-page")), page) << text;
+    }
+    ::unsetenv("TDL_GEARPAGE");
+    h.frame(draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "the Panel without TDL_GEARPAGE";
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;
+    const auto back = header_tip(h, "The patch before", draw);
+    ASSERT_TRUE(back) << "the patch bar in the header";
+    h.click(*back, draw);
+    EXPECT_EQ(record().bank, 1u) << "back from the first patch: the last of the last bank";
+    EXPECT_EQ(record().program, 1u);
+
+    // Banks of one name get labels of their own; a pick loads by that label.
+    const auto first_row = hover_on_line(h, 400, 600, "Factory", draw);
+    ASSERT_TRUE(first_row) << "the Patches page lists the banks' patches";
+    h.ctx.data<std::string>(device::key(track, "gear-browser").with("category")) = "Factory (2)";
+    h.click(*first_row, draw);
+    EXPECT_EQ(record().bank, 1u);
+    EXPECT_EQ(record().program, 0u);
+    EXPECT_TRUE(record().edits.empty());
+    EXPECT_FALSE(record().base);
+
+    // "Browse" leaves the patches for the Panel, and from there comes back to them
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 1;
+    const auto browse = header_tip(h, "Show the patches", draw);
+    ASSERT_TRUE(browse) << "the patch bar's Browse";
+    h.click(*browse, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 0);
+    EXPECT_EQ(tip_at(h, *browse, draw), "Back to the page before the patches");
+    h.click(*browse, draw);
+    EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "back on the Panel";
+    device::THEME = keep;
+}
+
+}  // namespace emu_browser

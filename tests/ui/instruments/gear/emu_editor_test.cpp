@@ -1,0 +1,96 @@
+// The emulated instruments' editor pages through the headless harness: a
+// Virus section box's knob shows the ROM patch's value, a drag keeps an
+// edit on top of it (in parameter order, with the other edits kept) and
+// ends the gesture once; the Virus track without a ROM shows the ROM box,
+// whose "Import ROM…" opens the Import ROM window for that track. Knobs and
+// buttons are found where the frame drew them, by their hover texts.
+#include <gtest/gtest.h>
+
+#include "../gui/harness.hpp"
+#include "kestrin/record.hpp"
+#include "null_app.hpp"
+#include "ui/instruments/gear/editors.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace emu_editor {
+
+using gui::Vec2;
+
+const kestrin_ui::Section& section(const char* name) {
+    for (const auto& p : kestrin_ui::pages())
+        for (const auto& s : p.sections)
+            if (std::string(s.name) == name) return s;
+    throw std::runtime_error(name);
+}
+
+TEST(EmuEditor, AVirusKnobKeepsItsEditOnTopOfTheRomPatch) {
+    harness::Harness h;
+    std::array<std::uint8_t, 256> patch{};
+    patch.fill(64);
+    patch[40] = 30;  // Cutoff
+    kestrin::KestrinParams rec;
+    rec.edits = {{17, 5}, {42, 100}};
+    bool changed = false, finished = false;
+    auto draw = [&](gui::Ui& ui) {
+        ui.horizontal([&](gui::Ui& row) {
+            kestrin_ui::section_box(row, section("FILTERS"), patch, rec, 7, changed, finished);
+        });
+    };
+    const auto cutoff = harness::find_hover(h, "Cutoff", draw, {{2, 2}, {330, 200}}, {4, 4});
+    ASSERT_TRUE(cutoff) << "no Cutoff knob";
+    EXPECT_NE(h.out.tooltip.find("30"), std::string::npos) << "the patch's value is shown: " << h.out.tooltip;
+    const auto reso = harness::find_hover(h, "Reso 1", draw, {{2, 2}, {330, 200}}, {4, 4});
+    ASSERT_TRUE(reso);
+    EXPECT_NE(h.out.tooltip.find("100"), std::string::npos) << "the edit is shown: " << h.out.tooltip;
+    EXPECT_FALSE(changed);
+
+    // 90 points up: half the range more
+    h.move(*cutoff);
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    for (int i = 1; i <= 9; ++i) {
+        h.move(*cutoff + Vec2{0, -10.0f * float(i)});
+        h.frame(draw);
+    }
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(finished);
+    h.release();
+    h.frame(draw);
+    EXPECT_TRUE(finished);
+    ASSERT_EQ(rec.edits.size(), 3u);
+    EXPECT_EQ(rec.edits[0].param, 17);
+    EXPECT_EQ(rec.edits[1].param, 40);
+    EXPECT_NEAR(rec.edits[1].value, 30 + 64, 2);
+    EXPECT_EQ(rec.edits[2].param, 42);
+    EXPECT_EQ(rec.edits[2].value, 100);
+}
+
+TEST(EmuEditor, AVirusTrackWithoutRomOffersTheImportForItself) {
+    nullapp::Scope scope{"emu-editor"};
+    app::App a(scope.quiet());
+    instrument::Instrument inst;
+    inst.data.kind = "Kestrin";
+    inst.data.settings = json::Value::object();
+    a.add_instrument_track(std::move(inst));
+    const std::uint64_t track = a.project.tracks.back().id;
+    ui::emu::window().reset();
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    const theme::Theme* keep = device::THEME;
+    auto draw = [&](gui::Ui& ui) { kestrin_ui::editor(a, ui, track); };
+    const auto button = harness::find_hover(h, "Choose a Virus A, B or C ROM", draw, {{2, 2}, {800, 120}}, {4, 4});
+    ASSERT_TRUE(button) << "the header's Import ROM button";
+    const auto edits = a.revision;
+    h.click(*button, draw);
+    ASSERT_TRUE(ui::emu::window());
+    EXPECT_EQ(ui::emu::window()->track, track);
+    EXPECT_EQ(ui::emu::window()->target, rom_import::Target::Kestrin);
+    EXPECT_EQ(a.revision, edits) << "asking for the import changes nothing";
+    ui::emu::window().reset();
+    device::THEME = keep;
+}
+
+}  // namespace emu_editor

@@ -1,0 +1,482 @@
+// The emulated front panels: keys filled from group selections, rows spread
+// over sections, zoom steps, the option cycle and the digit window's text;
+// through the headless harness the knob, switch, stepper, cycle, encoder,
+// hardware button, group and program-step gestures reaching the host as the
+// panel promises; the Virus host's edits and the Virus looks by model.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "../gui/harness.hpp"
+#include "ui/instruments/gear/editors.hpp"
+#include "ui/instruments/gear/gear_panel.hpp"
+#include "ui/instruments/gear/hw_layouts.hpp"
+#include "ui/instruments/gear/sound.hpp"
+#include "ui/kit/hwpanel.hpp"
+
+namespace emu_panel {
+
+using gui::Vec2;
+using hwpanel::Control;
+using hwpanel::Kind;
+using hwpanel::PVal;
+
+TEST(EmuPanel, KeysTakeTheirGroupsSelections) {
+    const std::vector<hwpanel::GroupVar> vars{{"osc", "2", 1}, {"env", "Filter Envelope~Amp Envelope", 1}};
+    struct Case {
+        const char* key;
+        const char* resolved;
+    };
+    for (const Case& c : {Case{"Oscillator {osc}/Octave", "Oscillator 2/Octave"}, Case{"Mixer/Level#{osc#}", "Mixer/Level#1"},
+                          Case{"{env.1}/Attack", "Amp Envelope/Attack"}, Case{"{env.0}/Attack", "Filter Envelope/Attack"},
+                          Case{"{env.2}/Attack", "{env.2}/Attack"}, Case{"{lfo}/Rate", "{lfo}/Rate"},
+                          Case{"Plain/Key", "Plain/Key"}, Case{"{osc}{osc}", "22"}})
+        EXPECT_EQ(hwpanel::resolve(c.key, vars), c.resolved) << c.key;
+}
+
+TEST(EmuPanel, RowsSpreadOverTheirRectangle) {
+    const std::vector<std::vector<Control>> rows{{hw_layouts::knob("a", "A"), hw_layouts::knob("b", "B")},
+                                                 {hw_layouts::big_knob("c", "C")}};
+    // heights 64 and 80 in 0..300 below a band of 26: gap (300 - 6 - 26 - 144) / 3
+    const auto placed = hwpanel::place({{0, 0}, {300, 300}}, rows, 26);
+    ASSERT_EQ(placed.size(), 3u);
+    const float g = (300.0f - 6 - 26 - 144) / 3, d = (300.0f - 16 - 116) / 3;
+    EXPECT_FLOAT_EQ(placed[0].first.x, 8 + d);
+    EXPECT_FLOAT_EQ(placed[0].first.y, 26 + g);
+    EXPECT_FLOAT_EQ(placed[1].first.x, 8 + d + 58 + d);
+    EXPECT_FLOAT_EQ(placed[2].first.y, 26 + g + 64 + g);
+    // too narrow: edge to edge from the left margin
+    const auto packed = hwpanel::place({{0, 0}, {60, 300}}, rows, 0);
+    EXPECT_FLOAT_EQ(packed[0].first.x, 8);
+    EXPECT_FLOAT_EQ(packed[1].first.x, 66);
+}
+
+TEST(EmuPanel, ZoomStepsCyclesAndDigits) {
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(1, 1), 1.25f);
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(1.3f, 1), 1.5f);
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(4, 1), 4);
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(1.25f, -1), 1);
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(1, -1), 1);
+    EXPECT_FLOAT_EQ(hwpanel::zoom_step(3, -1), 2.5f);
+    const std::vector<hwpanel::Option> opts{{3, "c"}, {2, "b"}, {1, "a"}, {0, "z"}};
+    EXPECT_EQ(hwpanel::cycle(opts, 1, 1), 0);
+    EXPECT_EQ(hwpanel::cycle(opts, 1, -1), 2);
+    EXPECT_EQ(hwpanel::cycle(opts, 0, 1), 3);
+    EXPECT_EQ(hwpanel::cycle(opts, 9, 1), 3) << "no match: the first";
+    EXPECT_EQ(hwpanel::digits_text(-5, ""), " -5");
+    EXPECT_EQ(hwpanel::digits_text(-127, ""), "127");
+    EXPECT_EQ(hwpanel::digits_text(std::nullopt, "PROGRAM 001"), "001");
+    EXPECT_EQ(hwpanel::digits_text(std::nullopt, "A12"), " 12");
+    EXPECT_EQ(hwpanel::digits_text(std::nullopt, "none"), "   ");
+    EXPECT_EQ(hwpanel::segments('-'), 64);
+    EXPECT_EQ(hwpanel::segments('8'), 127);
+    EXPECT_EQ(hwpanel::segments('b'), 124) << "lower case as upper";
+    EXPECT_EQ(hwpanel::segments('X'), 0);
+}
+
+// A host of named values that records what the panel sends.
+struct TestHost : hwpanel::Host {
+    std::map<std::string, PVal> values;
+    std::vector<std::pair<std::string, std::int32_t>> sets;
+    std::vector<std::pair<std::int32_t, std::int32_t>> buttons, encoders;
+    std::optional<PVal> param(const std::string& key) override {
+        auto it = values.find(key);
+        if (it == values.end()) return std::nullopt;
+        return it->second;
+    }
+    void set(const std::string& key, std::int32_t v) override {
+        sets.push_back({key, v});
+        if (auto it = values.find(key); it != values.end()) it->second.value = v;
+    }
+    std::string text(const std::string&, std::int32_t v) override { return std::to_string(v); }
+    std::string name(const std::string& key) override { return key; }
+    std::vector<std::string> keys_in(const std::string& group) override {
+        return group == "grp" ? std::vector<std::string>{"k", "b"} : std::vector<std::string>{};
+    }
+    void hw_button(std::int32_t n, std::int32_t down) override { buttons.push_back({n, down}); }
+    void hw_encoder(std::int32_t n, std::int32_t steps) override { encoders.push_back({n, steps}); }
+};
+
+Control with(Kind k, std::string key, std::int32_t aux = 0) {
+    Control c;
+    c.kind = k;
+    c.key = std::move(key);
+    c.aux = aux;
+    return c;
+}
+
+struct Rig {
+    harness::Harness h;
+    TestHost host;
+    hwpanel::Layout layout;
+    hwpanel::Face face;
+    hwpanel::St st;
+    hwpanel::Out out, any;
+    std::function<void(gui::Ui&)> draw;
+
+    Rig() {
+        h.in.screen = {900, 450};
+        face.label = face.title = {230, 230, 230, 255};
+        face.button = {120, 120, 128, 255};
+        face.screen = {140, 168, 46, 255};
+        layout.size = {900, 400};
+        layout.side_rect = {{0, 0}, {200, 400}};
+        Control cyc = with(Kind::Cycle, "c");
+        cyc.options = {{3, "c"}, {2, "b"}, {1, "a"}, {0, "z"}};
+        Control group;
+        group.kind = Kind::Group;
+        group.label = "osc";
+        group.members = {{"1", "One"}, {"2", "Two"}};
+        layout.controls = {{{300, 100}, with(Kind::Knob, "k")},          {{400, 100}, with(Kind::Knob, "b")},
+                           {{500, 100}, with(Kind::Switch, "s")},        {{600, 100}, with(Kind::Stepper, "st")},
+                           {{300, 250}, cyc},                            {{400, 250}, with(Kind::HwEncoder, "", 7)},
+                           {{500, 250}, with(Kind::HwButton, "", 3)},    {{600, 250}, group},
+                           {{700, 100}, with(Kind::Knob, "Osc {osc}/Level")}, {{300, 350}, with(Kind::Edit, "grp")}};
+        host.values = {{"k", {0, 127, 0, 64, false}},  {"b", {0, 1, 0, 0, false}},  {"s", {0, 0, 0, 0, false}},
+                       {"st", {0, 5, 5, 0, false}},    {"c", {0, 3, 1, 1, false}},  {"Osc 2/Level", {0, 127, 10, 10, false}}};
+        draw = [this](gui::Ui& ui) {
+            out = {};
+            hwpanel::draw(ui, gui::Id::root().with("test-panel"), st, face, layout, host, "Title", "PROGRAM 001", 900, out);
+            any.changed |= out.changed;
+            any.done |= out.done;
+            if (out.page) any.page = out.page;
+        };
+    }
+    void drag(Vec2 from, Vec2 to, int steps = 8) { h.drag(from, to, draw, steps); }
+    void click(Vec2 at) { h.click(at, draw); }
+};
+
+TEST(EmuPanel, KnobDragsTurnByTheRangeOverTheirLength) {
+    Rig r;
+    r.drag({300, 90}, {300, -70});
+    EXPECT_EQ(r.host.values["k"].value, 127) << "160 points up: the whole range";
+    EXPECT_TRUE(r.any.changed);
+    EXPECT_TRUE(r.any.done) << "the drag's end finishes the edit";
+    ASSERT_TRUE(r.st.last);
+    EXPECT_EQ(r.st.last->first, "k");
+
+    r.host.values["k"].value = 0;
+    r.h.in.mods = gui::Shift;
+    r.drag({300, 90}, {300, -70});
+    r.h.in.mods = gui::NoMods;
+    EXPECT_EQ(r.host.values["k"].value, 25) << "Shift: a fifth, 25.4 truncated";
+
+    r.drag({400, 90}, {400, 10});
+    EXPECT_EQ(r.host.values["b"].value, 0) << "half of a one-step range does not move it";
+    EXPECT_NEAR(r.st.acc, 0.5f, 1e-3f);
+    r.drag({400, 90}, {400, -70});
+    EXPECT_EQ(r.host.values["b"].value, 1);
+
+    // a double-click gives the patch's own value back
+    r.any = {};
+    r.h.move({300, 90});
+    for (int i = 0; i < 2; ++i) {
+        r.h.press();
+        r.h.frame(r.draw);
+        r.h.release();
+        r.h.frame(r.draw);
+    }
+    EXPECT_EQ(r.host.values["k"].value, 64);
+    EXPECT_TRUE(r.any.done);
+}
+
+TEST(EmuPanel, AKnobTurnsInAScaledLayerBeyondTheScreensWidth) {
+    // the dock shows a panel scaled: a knob at x 1300 of a 1600-point panel drawn at half size
+    harness::Harness h;
+    h.in.screen = {900, 300};
+    TestHost host;
+    host.values["k"] = {0, 127, 0, 0, false};
+    hwpanel::Layout layout;
+    layout.size = {1600, 400};
+    layout.display = gui::Rect{{20, 20}, {200, 60}};
+    layout.controls = {{{1300, 100}, with(Kind::Knob, "k")}};
+    hwpanel::Face face;
+    hwpanel::St st;
+    auto draw = [&](gui::Ui& ui) {
+        ui.scaled(0.5f, "dock", [&](gui::Ui& layer) {
+            hwpanel::Out out;
+            hwpanel::draw(layer, gui::Id::root().with("scaled-panel"), st, face, layout, host, "", "", 1600, out);
+        });
+    };
+    h.drag({650, 45}, {650, -35}, draw, 8);
+    EXPECT_EQ(host.values["k"].value, 127) << "80 screen points are 160 of the panel's";
+}
+
+TEST(EmuPanel, SwitchesSteppersAndCyclesSetTheirNextValues) {
+    Rig r;
+    r.click({500, 92});
+    ASSERT_FALSE(r.host.sets.empty());
+    EXPECT_EQ(r.host.sets.back(), (std::pair<std::string, std::int32_t>{"s", 0})) << "a one-value switch stays at 0";
+    r.host.values["s"].max = 1;
+    r.click({500, 92});
+    EXPECT_EQ(r.host.values["s"].value, 1);
+    r.click({500, 92});
+    EXPECT_EQ(r.host.values["s"].value, 0);
+
+    r.click({600, 105});
+    EXPECT_EQ(r.host.values["st"].value, 0) << "a stepper at its maximum goes to its minimum";
+    r.click({600, 105});
+    EXPECT_EQ(r.host.values["st"].value, 1);
+
+    r.click({322, 274});
+    EXPECT_EQ(r.host.values["c"].value, 0) << "options 3, 2, 1, 0: after 1 comes 0";
+    r.click({322, 274});
+    EXPECT_EQ(r.host.values["c"].value, 3) << "after the last the first";
+}
+
+TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
+    Rig r;
+    // a right-click on the stepper lists every value; the first row is its minimum
+    r.h.move({600, 105});
+    r.h.frame(r.draw);
+    r.h.in.down[1] = true;
+    r.h.frame(r.draw);
+    r.h.in.down[1] = false;
+    r.h.frame(r.draw);
+    r.click({600, 128});
+    EXPECT_EQ(r.host.values["st"].value, 0) << "picked from the list";
+    EXPECT_TRUE(r.any.done);
+
+    // the Edit button opens the window of its group; a bar dragged sideways sets its value
+    r.any = {};
+    r.click({300, 342});
+    bool moved = false;
+    for (float y = 370; y < 420 && !moved; y += 3) {
+        r.drag({430, y}, {540, y});
+        moved = r.host.values["k"].value != 0;
+    }
+    EXPECT_TRUE(moved) << "a bar of the window moved its parameter";
+    EXPECT_GT(r.host.values["k"].value, 60) << "110 points of a 150-point bar";
+    EXPECT_TRUE(r.any.changed && r.any.done);
+    r.click({850, 30});  // elsewhere: the window closes
+    const auto before = r.host.values["k"].value;
+    for (float y = 370; y < 420; y += 3) r.drag({430, y}, {540, y});
+    EXPECT_EQ(r.host.values["k"].value, before) << "closed";
+}
+
+TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {
+    Rig r;
+    r.drag({400, 240}, {400, 233}, 1);
+    ASSERT_EQ(r.host.encoders.size(), 1u) << "7 points up: one step";
+    EXPECT_EQ(r.host.encoders[0], (std::pair<std::int32_t, std::int32_t>{7, 1}));
+    r.host.encoders.clear();
+    // three frames of 3 points: nothing, nothing, then the step
+    r.h.move({400, 240});
+    r.h.frame(r.draw);
+    r.h.press();
+    r.h.frame(r.draw);
+    std::vector<std::size_t> counts;
+    for (int i = 1; i <= 3; ++i) {
+        r.h.move({400, 240 - 3.0f * float(i)});
+        r.h.frame(r.draw);
+        counts.push_back(r.host.encoders.size());
+    }
+    r.h.release();
+    r.h.frame(r.draw);
+    EXPECT_EQ(counts, (std::vector<std::size_t>{0, 0, 1}));
+
+    // a button held down, then let go far from it: one release
+    r.h.move({500, 242});
+    r.h.frame(r.draw);
+    r.h.press();
+    r.h.frame(r.draw);
+    r.h.move({50, 420});
+    r.h.frame(r.draw);
+    r.h.release();
+    r.h.frame(r.draw);
+    r.h.frame(r.draw);
+    EXPECT_EQ(r.host.buttons, (std::vector<std::pair<std::int32_t, std::int32_t>>{{3, 1}, {3, 0}}));
+}
+
+TEST(EmuPanel, GroupsChooseWhatTheirControlsEditAndProgramButtonsStep) {
+    Rig r;
+    r.drag({700, 90}, {700, 50});
+    EXPECT_TRUE(r.host.sets.empty()) << "oscillator 1 has no level in this host: the knob ignores the drag";
+    r.click({593, 269});
+    ASSERT_EQ(r.st.groups.size(), 1u);
+    EXPECT_EQ(r.st.groups[0], (std::pair<std::string, std::uint64_t>{"osc", 1}));
+    r.drag({700, 90}, {700, 50});
+    ASSERT_FALSE(r.host.sets.empty());
+    EXPECT_EQ(r.host.sets.back().first, "Osc 2/Level");
+    EXPECT_GT(r.host.values["Osc 2/Level"].value, 10);
+
+    r.click({134, 134});
+    EXPECT_EQ(r.any.page, 1) << "prog \u25B6";
+    r.any = {};
+    r.click({66, 134});
+    EXPECT_EQ(r.any.page, -1) << "\u25C0 prog";
+}
+
+TEST(EmuPanel, TheVirusHostKeepsEditsInParameterOrder) {
+    kestrin::KestrinParams rec;
+    rec.edits = {{33, 5}, {42, 7}};
+    std::array<std::uint8_t, 256> patch;
+    patch.fill(64);
+    patch[40] = 100;
+    patch[51] = 200;
+    kestrin_ui::VHost host(rec, patch);
+    const auto cutoff = host.param("40");
+    ASSERT_TRUE(cutoff);
+    EXPECT_EQ(cutoff->value, 100);
+    EXPECT_EQ(cutoff->base, 100);
+    EXPECT_FALSE(cutoff->centred);
+    host.set("40", 12);
+    EXPECT_EQ(rec.edits, (std::vector<kestrin::Edit>{{33, 5}, {40, 12}, {42, 7}}));
+    host.set("+40", 300);
+    EXPECT_EQ(rec.edits[1].value, 127) << "held to the range";
+    EXPECT_EQ(rec.edits.size(), 3u);
+    EXPECT_EQ(host.param("51")->value, 7) << "a patch byte beyond the range is held to it";
+    EXPECT_TRUE(host.param("17")->centred) << "a signed parameter";
+    EXPECT_EQ(host.name("52"), "Filter 2");
+    EXPECT_EQ(host.text("52", 1), "Highpass");
+    for (const char* bad : {"", "+", "x1", "256", "300", "2"}) EXPECT_FALSE(host.param(bad)) << bad;
+}
+
+TEST(EmuPanel, VirusLooksFollowTheModel) {
+    struct Case {
+        const char* model;
+        bool ti;
+        gui::Rgba paint;
+        const char* name;
+    };
+    const gui::Rgba A{190, 44, 38, 255}, B{132, 28, 34, 255}, C{70, 72, 112, 255}, TI{40, 40, 44, 255};
+    for (const Case& c : {Case{"Virus C", false, C, "KESTRIN"}, Case{"Virus B", false, B, "KESTRIN"},
+                          Case{"  C  ", false, C, "KESTRIN"}, Case{"virus c", false, A, "KESTRIN"}, Case{"", false, A, "KESTRIN"},
+                          Case{"B or C", false, C, "KESTRIN"}, Case{"Virus B", true, TI, "KESTIRIN"}}) {
+        const hwpanel::Face f = hw_layouts::virus_look(c.model, c.ti);
+        EXPECT_EQ(f.paint_tint, c.paint) << c.model;
+        EXPECT_EQ(f.name, c.name) << c.model;
+    }
+    EXPECT_EQ(hw_layouts::virus_look("Virus B", false).plate_tint_alt, (gui::Rgba{98, 19, 24, 255}));
+    // every control of the Virus panel names a parameter of the pages
+    for (const auto& sec : hw_layouts::virus().sections)
+        for (const auto& row : sec.rows)
+            for (const auto& c : row) EXPECT_NE(kestrin_ui::vkey(c.key), nullptr) << sec.title << " " << c.label;
+}
+
+TEST(EmuPanel, TheLibraryEmulatorsHostReadsAndWritesEditsByKey) {
+    gear::GearParams rec;
+    rec.gear = gear::Gear::Quillon;
+    rec.edits = {{1000, 5}};
+    gear_ui::GHost none(rec, nullptr);
+    const gear::ParamDef& cutoff = *gear_ui::gkey(gear::Gear::Quillon, "Filter 1/Cutoff");
+    const auto p = none.param("Filter 1/Cutoff");
+    ASSERT_TRUE(p);
+    EXPECT_EQ(p->base, cutoff.min) << "without a patch the panel's own value is the minimum";
+    EXPECT_EQ(p->value, cutoff.min);
+    none.set("Filter 1/Cutoff", 999);
+    ASSERT_EQ(rec.edits.size(), 2u);
+    EXPECT_EQ(rec.edits[0].index, 1000);
+    EXPECT_EQ(rec.edits[1].index, cutoff.id);
+    EXPECT_EQ(rec.edits[1].value, cutoff.max) << "held to the range";
+    EXPECT_EQ(none.param("Filter 1/Cutoff")->value, cutoff.max);
+    EXPECT_EQ(none.name("Filter 1/Cutoff"), "Filter 1 Cutoff");
+    EXPECT_FALSE(none.param("Filter 9/Cutoff"));
+    EXPECT_EQ(none.name("Filter 9/Cutoff"), "");
+    EXPECT_TRUE(none.param("Filter 1/Env Mod")->centred) << "a negative display offset";
+    EXPECT_EQ(none.text("Filter 1/Env Mod", 70), "+6");
+    EXPECT_EQ(none.text("Filter 1/Env Mod", 10), "-54");
+    const auto mixer = none.keys_in("Mixer|");
+    ASSERT_GE(mixer.size(), 4u);
+    EXPECT_EQ(mixer[0], "Mixer/Level");
+    EXPECT_EQ(mixer[1], "Mixer/Balance");
+    EXPECT_EQ(mixer[2], "Mixer/Level#1") << "the second of a name";
+    EXPECT_EQ(none.keys_in("Mixer|Noise"), (std::vector<std::string>{"Mixer/Noise Level", "Mixer/Noise Bal", "Mixer/Noise Mode F",
+                                                                     "Mixer/Noise Mode F#1"}));
+    EXPECT_TRUE(none.keys_in("Nothing|").empty());
+    // nothing relayed from a machine yet
+    EXPECT_FALSE(none.lcd());
+    EXPECT_FALSE(none.led(0));
+    // a patch whose bytes hold the value
+    std::vector<std::vector<std::uint8_t>> patch{std::vector<std::uint8_t>(400, 0)};
+    patch[0][78 + 7] = 99;
+    gear::GearParams clean;
+    clean.gear = gear::Gear::Quillon;
+    gear_ui::GHost host(clean, &patch);
+    EXPECT_EQ(host.param("Filter 1/Cutoff")->base, 99);
+}
+
+TEST(EmuPanel, EveryKeyOfTheBuiltInLayoutsNamesAParameter) {
+    for (gear::Gear kind : {gear::Gear::Quillon, gear::Gear::Tarnfell, gear::Gear::Kd7521, gear::Gear::Pelloria}) {
+        const hwpanel::Layout& l = hw_layouts::layout(kind);
+        std::vector<const Control*> all;
+        for (const auto& row : l.side)
+            for (const auto& c : row) all.push_back(&c);
+        for (const auto& sec : l.sections)
+            for (const auto& row : sec.rows)
+                for (const auto& c : row) all.push_back(&c);
+        for (const auto& [at, c] : l.controls) all.push_back(&c);
+        // every group member in turn
+        std::vector<hwpanel::GroupVar> vars;
+        for (const Control* c : all)
+            if (c->kind == Kind::Group) vars.push_back({c->label, c->members[0].value, 0});
+        std::size_t keyed = 0;
+        for (std::size_t member = 0; member < 3; ++member) {
+            for (auto& v : vars)
+                for (const Control* c : all)
+                    if (c->kind == Kind::Group && c->label == v.name && member < c->members.size())
+                        v = {v.name, c->members[member].value, member};
+            for (const Control* c : all) {
+                if (c->key.empty() || c->kind == Kind::Edit) continue;
+                ++keyed;
+                EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->key, vars)), nullptr)
+                    << int(kind) << " " << hwpanel::resolve(c->key, vars);
+                if (!c->alt_key.empty())
+                    EXPECT_NE(gear_ui::gkey(kind, hwpanel::resolve(c->alt_key, vars)), nullptr)
+                        << int(kind) << " " << hwpanel::resolve(c->alt_key, vars);
+            }
+        }
+        EXPECT_GT(keyed, 20u) << int(kind);
+    }
+}
+
+TEST(EmuPanel, TheDorivMeterColoursAndReadsItsReduction) {
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 0.35f), (gui::Rgba{90, 160, 255, 255}));
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 1.5f), (gui::Rgba{245, 100, 220, 255})) << "held to the last stop";
+    EXPECT_EQ(hw_layouts::doriv_hue(255, -1), (gui::Rgba{120, 235, 255, 255}));
+    EXPECT_EQ(hw_layouts::doriv_hue(0, 0.5f).a, 0) << "fully transparent";
+    EXPECT_EQ(hw_layouts::doriv_hue(255, 0.525f), (gui::Rgba{127, 135, 255, 255})) << "half way from the second stop to the third";
+    struct Case {
+        float gr;
+        const char* text;
+    };
+    for (const Case& c : {Case{0, "0.0 dB"}, Case{-0.03f, "0.0 dB"}, Case{-6, "-6.0 dB"}, Case{-35, "-35.0 dB"}, Case{4, "0.0 dB"}})
+        EXPECT_EQ(hw_layouts::doriv_readout(c.gr), c.text) << c.gr;
+    const auto face = hwpanel::picture("doriv-panel");
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->width, 2560);
+    EXPECT_EQ(face->height, 1099);
+    EXPECT_EQ(hw_layouts::doriv().controls.size(), 7u);
+    EXPECT_TRUE(hw_layouts::doriv().under && hw_layouts::doriv().deco);
+}
+
+TEST(EmuPanel, EveryLookHasItsPicturesAtTheirSizes) {
+    struct Case {
+        const char* name;
+        int size;
+    };
+    for (const Case& c : {Case{"v-knob", 384}, Case{"v-ptr", 384}, Case{"v-key", 256}, Case{"d-knob", 512},
+                          Case{"d-ptr-s", 384}, Case{"d-key-down", 192}, Case{"j-fader", 256}, Case{"q-play", 384}}) {
+        const auto p = hwpanel::picture(c.name);
+        ASSERT_TRUE(p) << c.name;
+        EXPECT_EQ(p->width, c.size) << c.name;
+        EXPECT_EQ(p->pixels.size(), std::size_t(c.size) * std::size_t(c.size)) << c.name;
+        // a sprite is see-through at its corner and solid somewhere
+        EXPECT_EQ(p->pixels[0] >> 24, 0u) << c.name;
+        EXPECT_TRUE(std::any_of(p->pixels.begin(), p->pixels.end(), [](std::uint32_t px) { return (px >> 24) == 255; })) << c.name;
+    }
+    const auto paint = hwpanel::picture("paint");
+    ASSERT_TRUE(paint);
+    EXPECT_EQ(paint->width, 1600);
+    EXPECT_EQ(paint->height, 729);
+    EXPECT_FALSE(hwpanel::picture("nothing"));
+    harness::Harness h;
+    const auto jp = hwpanel::skin(h.ctx, "jp"), q = hwpanel::skin(h.ctx, "q"), xt = hwpanel::skin(h.ctx, "xt");
+    EXPECT_EQ(jp->paint, q->paint) << "one paint for every look";
+    EXPECT_TRUE(q->panel && q->play);
+    EXPECT_FALSE(xt->panel || xt->play) << "an unknown look: the default one";
+    EXPECT_TRUE(xt->narrow_keys);
+    EXPECT_EQ(hwpanel::skin(h.ctx, "jp").get(), jp.get()) << "made once";
+}
+
+}  // namespace emu_panel

@@ -1,0 +1,187 @@
+// The user's own patches of an emulated instrument, through the headless
+// harness: a right-click on one of them in the browser opens its menu,
+// where a typed name renames it, a category moves it and "Delete patch"
+// removes it (an empty or unchanged name does nothing); and a library
+// emulator's editor saving the patch from its patch bar, renaming it from
+// its browser and following both in the record, the files written and
+// renamed on the checks' worker.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "../gui/harness.hpp"
+#include "edit/values.hpp"
+#include "emu_fake_checks.hpp"
+#include "instruments/gear/patch_library.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/gear/user_patches.hpp"
+#include "null_app.hpp"
+#include "ui/instruments/gear/browser.hpp"
+#include "ui/instruments/gear/checks.hpp"
+#include "ui/instruments/gear/editors.hpp"
+#include "ui/kit/device.hpp"
+#include "wait_for.hpp"
+
+namespace emu_user_patches {
+
+namespace fs = std::filesystem;
+using gui::Vec2;
+
+using emu_fakes::tip_at;
+
+// The first point of the area from `from` to `to` (a grid of `step`) whose hover text is `text`.
+std::optional<Vec2> find_tip(harness::Harness& h, Vec2 from, Vec2 to, float step, const std::string& text,
+                             const std::function<void(gui::Ui&)>& draw) {
+    for (float y = from.y; y < to.y; y += step)
+        for (float x = from.x; x < to.x; x += step)
+            if (tip_at(h, {x, y}, draw) == text) return Vec2{x, y};
+    return std::nullopt;
+}
+
+void right_click(harness::Harness& h, Vec2 at, const std::function<void(gui::Ui&)>& draw) {
+    h.move(at);
+    h.frame(draw);
+    h.in.down[1] = true;
+    h.frame(draw);
+    h.in.down[1] = false;
+    h.frame(draw);
+}
+
+void type_enter(harness::Harness& h, const std::string& text, const std::function<void(gui::Ui&)>& draw) {
+    h.type(text);
+    h.frame(draw);
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+}
+
+TEST(EmuUserPatches, TheMenuOfAUserPatchRenamesMovesAndDeletes) {
+    patchlib::Lib lib;
+    lib.categories = {"Bass", "Bank A"};
+    lib.entries = {{"u/Bass/Rubber", "Bass", "Rubber", "yours", "/p/Bass/Rubber.json", ""},
+                   {"f/Bank A/0", "Bank A", "Init", "001", std::nullopt, ""}};
+    harness::Harness h;
+    h.in.screen = {900, 400};
+    ui::emu::EntryEdit edit, any;
+    const gui::Id source = gui::Id::root().with("menu-test");
+    auto draw = [&](gui::Ui& ui) {
+        edit = {};
+        ui::emu::patch_browser(ui, source, lib, "", {232, 64, 72, 255}, 800, 360, &edit);
+        if (edit.rename) any.rename = edit.rename;
+        if (edit.remove) any.remove = edit.remove;
+    };
+    const auto row = find_tip(h, {400, 2}, {401, 200}, 3, "Bass", draw);
+    ASSERT_TRUE(row) << "the user's patch is listed with its category as hover text";
+    // the factory program has no menu
+    const auto factory = find_tip(h, {400, row->y + 6}, {401, 200}, 3, "Bank A", draw);
+    ASSERT_TRUE(factory);
+
+    // the menu opens with its name field taking the keyboard; an unchanged name and blanks do nothing
+    right_click(h, *row, draw);
+    type_enter(h, "Rubber", draw);
+    EXPECT_FALSE(any.rename) << "the same name";
+    type_enter(h, "   ", draw);
+    EXPECT_FALSE(any.rename) << "only blanks";
+    right_click(h, *row, draw);  // closes it
+    right_click(h, *row, draw);  // opens it anew, the field selected
+    type_enter(h, "  Rubber Low ", draw);
+    ASSERT_TRUE(any.rename);
+    EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber Low", "Bass"}));
+    any = {};
+
+    // Move to: every category but its own
+    right_click(h, *row, draw);
+    const auto lead = find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to Lead", draw);
+    ASSERT_TRUE(lead) << "the menu lists the categories to move to";
+    EXPECT_FALSE(find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to Bass", draw)) << "not its own";
+    h.click(*lead, draw);
+    ASSERT_TRUE(any.rename);
+    EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber", "Lead"}));
+    any = {};
+
+    right_click(h, *row, draw);
+    const auto del = find_tip(h, {220, row->y + 8}, {800, row->y + 100}, 6, "Delete this patch's file", draw);
+    ASSERT_TRUE(del);
+    h.click(*del, draw);
+    ASSERT_TRUE(any.remove);
+    EXPECT_EQ(*any.remove, "/p/Bass/Rubber.json");
+}
+
+TEST(EmuUserPatches, AnEditorSavesAndRenamesOnTheWorkerAndTheRecordFollows) {
+    nullapp::Scope scope{"emu-user-patches"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = emu_fakes::tarnfell_track(a, {{74, 90}});
+    auto record = [&] { return *gear::read_params(a.project.track(track)->instrument->data.settings).params; };
+
+    auto list = std::make_shared<gear::PatchLib>();
+    list->banks = {{"Factory", {{"One", {{0xF0, 0x33, 0xF7}}}, {"Two", {}}}}};
+    emu_fakes::TarnFellChecks fake(list);
+    auto& c = ui::emu::checks();
+    const gear::GearParams p = record();
+    c.gear_roms.wait(ui::emu::key(static_cast<std::uint8_t>(gear::Gear::Tarnfell), p.rom));
+    c.patch_lists.wait(ui::emu::list_key(p));
+
+    harness::Harness h;
+    h.in.screen = {1280, 700};
+    h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;  // the Patches page
+    auto draw = [&](gui::Ui& ui) { gear_ui::editor(a, ui, track); };
+    auto settle = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 400 && !done(); ++i) {
+            h.frame(draw);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    };
+    ASSERT_TRUE(settle([&] { return c.libraries.find(ui::emu::library_key("Tarn Fell 2x", p)) != nullptr; }));
+
+    std::optional<Vec2> save;
+    for (float y = 4; y < 80 && !save; y += 8)
+        save = find_tip(h, {300, y}, {1000, y + 1}, 8, "Keep this patch, with every knob you turned, among your own", draw);
+    ASSERT_TRUE(save) << "the patch bar offers Save\u2026";
+    h.click(*save, draw);
+    const auto before = a.revision;
+    type_enter(h, "Warm Lead", draw);
+    ASSERT_TRUE(settle([&] { return !record().user.empty(); })) << "the save comes back from the worker";
+    EXPECT_EQ(record().user, "u/Other/Warm Lead");
+    EXPECT_EQ(a.revision, before + 1) << "one undo step";
+    ASSERT_TRUE(record().base);
+    EXPECT_EQ(record().base->name, "Warm Lead");
+    EXPECT_EQ(record().base->sysex, (std::vector<std::vector<std::uint8_t>>{{0xF0, 0x33, 0xF7}}));
+    EXPECT_EQ(record().edits.size(), 1u) << "the turned knob stays";
+    const fs::path file = scope.dir / "Music/Tundrel Studio Pro/Presets/Tarn Fell 2x/Other/Warm Lead.json";
+    ASSERT_TRUE(fs::exists(file));
+    const auto saved = emu_lib::find("Tarn Fell 2x", "u/Other/Warm Lead");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->patch.from, "Factory 001 One");
+    EXPECT_EQ(saved->patch.edits, record().edits);
+
+    // the browser lists it now; renamed from its menu, the record follows
+    std::optional<Vec2> row;
+    ASSERT_TRUE(settle([&] {
+        row = find_tip(h, {400, 40}, {401, 400}, 3, "Other", draw);
+        return row.has_value();
+    })) << "the saved patch is listed";
+    right_click(h, *row, draw);
+    type_enter(h, "Warmer Lead", draw);
+    ASSERT_TRUE(settle([&] { return record().user == "u/Other/Warmer Lead"; })) << record().user;
+    EXPECT_EQ(record().base->name, "Warmer Lead");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_TRUE(fs::exists(file.parent_path() / "Warmer Lead.json"));
+}
+
+TEST(EmuUserPatches, ChangesThatCannotBeMadeSaySo) {
+    nullapp::Scope scope{"emu-user-patches-fail"};
+    ui::emu::PatchChange c;
+    c.op = ui::emu::PatchChange::Op::Rename;
+    c.word = "Kestrin";
+    c.key = "u/Bass/Nothing";
+    c.name = "Other";
+    c.cat = "Bass";
+    const std::string job = ui::emu::ask_patch_change(c, {});
+    const auto out = ui::emu::checks().patch_changes.wait(job);
+    ASSERT_TRUE(out);
+    EXPECT_EQ(out->index(), 1u) << "a patch that is not there cannot be renamed";
+    EXPECT_FALSE(std::get<1>(*out).empty());
+    ui::emu::checks().patch_changes.forget(job);
+}
+
+}  // namespace emu_user_patches

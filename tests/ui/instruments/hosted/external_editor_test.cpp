@@ -1,0 +1,381 @@
+// The external instrument's editor through the headless harness: each kind
+// of panel control played by pointer (knobs by vertical drags, finer with
+// Shift, sliders to the pointer, toggles by clicks, buttons while held),
+// the choosers' texts and the panel's height, "Send all" handing back every
+// control's controller in panel order, the return level dragged live and
+// committed at the release, and presets that keep the current connections.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+
+#include "../gui/harness.hpp"
+#include "edit/emu_record.hpp"
+#include "edit/session.hpp"
+#include "null_app.hpp"
+#include "ui/instruments/hosted/external.hpp"
+#include "ui/kit/device.hpp"
+
+namespace external_editor {
+
+using external::Control;
+using external::Kind;
+using gui::Vec2;
+
+Control make_control(Kind kind, std::uint8_t lo, std::uint8_t hi, std::uint8_t value) {
+    Control c;
+    c.id = 9;
+    c.kind = kind;
+    c.lo = lo;
+    c.hi = hi;
+    c.value = value;
+    return c;
+}
+
+TEST(ExternalEditor, ControlsPlayAsTheirKindSays) {
+    struct Case {
+        const char* what;
+        Control c;
+        Vec2 press;       // in the 60 x 92 cell
+        Vec2 move;        // then, in one frame, while held
+        std::uint8_t mods;
+        std::uint8_t held;  // the value while held
+        std::uint8_t after;  // and after the release
+    };
+    const Case cases[] = {
+        {"knob up 150 points: the whole range", make_control(Kind::Knob, 20, 40, 20), {30, 42}, {0, -150}, 0, 40, 40},
+        {"knob with Shift: five times finer", make_control(Kind::Knob, 20, 40, 20), {30, 42}, {0, -150}, gui::Shift, 24, 24},
+        {"knob moved 0.4 of a step stays", make_control(Kind::Knob, 20, 40, 20), {30, 42}, {0, -3}, 0, 20, 20},
+        {"knob down past its low end", make_control(Kind::Knob, 0, 127, 10), {30, 42}, {0, 60}, 0, 0, 0},
+        {"slider to the middle of its track", make_control(Kind::Slider, 0, 127, 0), {30, 67}, {0, -24}, 0, 64, 64},
+        {"button held, then let go", make_control(Kind::Button, 10, 90, 10), {30, 42}, {0, 0}, 0, 90, 10},
+        {"toggle clicked on", make_control(Kind::Toggle, 0, 127, 0), {30, 42}, {0, 0}, 0, 0, 127},
+        {"toggle clicked off", make_control(Kind::Toggle, 0, 127, 127), {30, 42}, {0, 0}, 0, 127, 0},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.what);
+        harness::Harness h;
+        Control c = k.c;
+        std::vector<std::uint8_t> moved;
+        auto draw = [&](gui::Ui& ui) {
+            const auto r = external_ui::control(ui, gui::Id::root().with("t"), c, false);
+            if (r.changed) moved.push_back(r.value);
+        };
+        h.move(k.press);
+        h.frame(draw);
+        h.in.mods = k.mods;
+        h.press();
+        h.frame(draw);
+        h.move(k.press + k.move);
+        h.frame(draw);
+        EXPECT_EQ(c.value, k.held);
+        h.release();
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_EQ(c.value, k.after);
+        if (k.after != k.c.value) {
+            ASSERT_FALSE(moved.empty()) << "a change is reported";
+            EXPECT_EQ(moved.back(), k.after);
+        }
+    }
+}
+
+TEST(ExternalEditor, ChooserTextsAndPanelHeights) {
+    const std::vector<std::string> outs{"Synth A", "Synth B"};
+    EXPECT_EQ(external_ui::output_label("", outs), "Choose\u2026");
+    EXPECT_EQ(external_ui::output_label("Synth B", outs), "Synth B");
+    EXPECT_EQ(external_ui::output_label("Gone", outs), "Gone (not connected)");
+    const std::vector<prefs::IoChoice> ins{{0, false, "In 1"}, {0, true, "In 1+2 (stereo)"}};
+    EXPECT_EQ(external_ui::input_label(ins, 0, true), "In 1+2 (stereo)");
+    EXPECT_EQ(external_ui::input_label(ins, 0, false), "In 1");
+    EXPECT_EQ(external_ui::input_label(ins, 5, false), "In 6");
+    EXPECT_EQ(external_ui::panel_height(0), 134);
+    EXPECT_EQ(external_ui::panel_height(6), 134);
+    EXPECT_EQ(external_ui::panel_height(11), 230);
+}
+
+TEST(ExternalEditor, SendAllHandsBackEveryControlAndTheReturnLevelDrags) {
+    nullapp::Scope scope{"external-editor"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    rec.channel = 16;
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
+    h.frame(draw);
+    const auto all = harness::find_hover(h, "Send every control", draw, {{300, 40}, {1300, 52}}, {10, 6});
+    ASSERT_TRUE(all) << "no Send all button";
+    sends.clear();
+    h.click(*all, draw);
+    EXPECT_EQ(sends, (external_ui::Sends{{74, 127}, {71, 0}, {73, 0}, {72, 40}, {1, 0}, {7, 100}}));
+    EXPECT_EQ(rec.channel, 16);
+    EXPECT_FALSE(committed) << "sending changes nothing";
+
+    // the return level: dragged sideways, stored live, one step at the release
+    const auto gain = harness::find_hover(h, "Return level", draw, {{300, 40}, {1300, 52}}, {10, 6});
+    ASSERT_TRUE(gain);
+    h.press();
+    h.frame(draw);
+    h.move(*gain + Vec2{30, 0});
+    h.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(committed);
+    EXPECT_NEAR(rec.gain_db, 3.0f, 0.01f);
+    h.release();
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+}
+
+TEST(ExternalEditor, PresetsKeepTheConnectionsAndNameTheirFilesSafely) {
+    nullapp::Scope scope{"external-presets"};
+    external::ExtParams rec = external::ExtParams::defaults();
+    rec.midi_out = "Synth A";
+    rec.audio_in = 2;
+    rec.stereo = false;
+    rec.gain_db = -6;
+    EXPECT_FALSE(external_ui::save_preset("   ", rec)) << "a name of spaces saves nothing";
+    ASSERT_TRUE(external_ui::save_preset("My/Synth", rec));
+    EXPECT_EQ(rec.preset, "My-Synth");
+    const auto listed = external_ui::preset_list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "My-Synth");
+
+    external::ExtParams other = external::ExtParams::defaults();
+    other.midi_out = "Synth B";
+    other.audio_in = 4;
+    other.stereo = true;
+    ASSERT_TRUE(external_ui::load_preset(listed[0].second, other));
+    EXPECT_EQ(other.gain_db, -6);
+    EXPECT_EQ(other.preset, "My-Synth");
+    EXPECT_EQ(other.midi_out, "Synth B") << "the connections stay";
+    EXPECT_EQ(other.audio_in, 4);
+    EXPECT_TRUE(other.stereo);
+
+    // a damaged file loads nothing
+    const auto bad = std::filesystem::path(listed[0].second).parent_path() / "Bad.json";
+    std::FILE* f = std::fopen(bad.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("{\"channel\": ", f);
+    std::fclose(f);
+    const external::ExtParams before = other;
+    EXPECT_FALSE(external_ui::load_preset(bad.string(), other));
+    EXPECT_EQ(other, before);
+}
+
+// A track of an external instrument with its reader's defaults.
+std::uint64_t external_track(app::App& a) {
+    instrument::Instrument ext;
+    ext.data.kind = "External";
+    return a.session.add_instrument(ext, "Synth");
+}
+
+// The editor's record reaches the track through the edit command: a preview
+// while a gesture lasts, one undo step when it ends; other kinds refuse it.
+TEST(ExternalEditor, TheRecordIsStoredAsOneUndoStep) {
+    nullapp::Scope scope{"external-store"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    const std::uint64_t audio = a.project.add_track();
+    const std::size_t steps = a.session.history.undo_list().size();
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    rec.gain_db = -3;
+    EXPECT_TRUE(app::set_external_settings(a.session, track, external::to_value(rec), false));
+    EXPECT_EQ(a.session.history.undo_list().size(), steps) << "a preview is no step";
+    rec.gain_db = -4.5f;
+    EXPECT_TRUE(app::set_external_settings(a.session, track, external::to_value(rec), true));
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
+    EXPECT_EQ(external::params_of(*a.project.track(track)->instrument).gain_db, -4.5f);
+    a.session.undo();
+    EXPECT_EQ(external::params_of(*a.project.track(track)->instrument).gain_db, 0.0f);
+    EXPECT_FALSE(app::set_external_settings(a.session, audio, external::to_value(rec), true));
+}
+
+// The presets list takes a typed name: a slash is made safe in the file's
+// name, the button reads "Replace" once that name is listed, a name of
+// spaces saves nothing, and Escape puts the field back.
+TEST(ExternalEditor, PresetNamesAreTypedInTheList) {
+    nullapp::Scope scope{"external-typed"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
+    h.frame(draw);
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.wants_text()) << "the name field has the keyboard";
+    h.type("My/Synth");  // replaces "My synth", which the field selected
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(rec.preset, "My-Synth");
+    auto listed = external_ui::preset_list();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].first, "My-Synth");
+    EXPECT_EQ(external_ui::save_label("My/Synth", listed), "Replace");
+    EXPECT_EQ(external_ui::save_label("my synth", listed), "Save");
+
+    // a name of spaces: nothing is saved and the list stays open
+    committed = false;
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("   ");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_FALSE(committed);
+    EXPECT_EQ(external_ui::preset_list().size(), 1u);
+    EXPECT_EQ(rec.preset, "My-Synth");
+
+    // another name, saved beside the first; Escape first puts back what was typed
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("Lead");
+    h.key(gui::Key::Escape);
+    h.frame(draw);
+    external_ui::open_presets(h.ctx, 7);
+    h.frame(draw);
+    h.frame(draw);
+    h.type("Bass 2");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    listed = external_ui::preset_list();
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0].first, "Bass 2");
+    EXPECT_EQ(rec.preset, "Bass 2");
+}
+
+// The return level typed after a double click: heard as it is typed, one
+// step when the field lets the keyboard go.
+TEST(ExternalEditor, TheReturnLevelCanBeTyped) {
+    nullapp::Scope scope{"external-gain"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, 7, changed, committed, sends); };
+    h.frame(draw);
+    const auto gain = harness::find_hover(h, "Return level", draw, {{300, 40}, {1300, 52}}, {10, 6});
+    ASSERT_TRUE(gain);
+    h.click(*gain, draw);
+    h.click(*gain, draw);
+    h.frame(draw);
+    EXPECT_TRUE(h.ctx.wants_text());
+    changed = committed = false;
+    h.type("-7,5");
+    h.frame(draw);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(committed);
+    EXPECT_FLOAT_EQ(rec.gain_db, -7.5f);
+    h.type("0");  // -7,50
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    EXPECT_FLOAT_EQ(rec.gain_db, -7.5f);
+    // out of range is held to it
+    h.click(*gain, draw);
+    h.click(*gain, draw);
+    h.frame(draw);
+    h.type("99");
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_FLOAT_EQ(rec.gain_db, 12.0f);
+}
+
+// Edit mode's panel changes: a new control of each kind takes the next id,
+// its kind's name, a colour by its id and the first free controller; a copy
+// goes after its original.
+TEST(ExternalEditor, ControlsAreAddedAndCopied) {
+    std::vector<Control> controls;
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Knob), 1u);
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Button), 2u);
+    ASSERT_EQ(controls.size(), 2u);
+    EXPECT_EQ(controls[0].name, "Knob 1");
+    EXPECT_EQ(controls[0].cc, 14);
+    EXPECT_EQ(controls[0].value, 64);
+    EXPECT_EQ(controls[1].name, "Button 2");
+    EXPECT_EQ(controls[1].cc, 15);
+    EXPECT_EQ(controls[1].value, 0);
+    EXPECT_EQ(controls[1].color, (std::array<std::uint8_t, 3>{64, 160, 222})) << "id 2 takes the third colour";
+    controls[0].id = 40;
+    EXPECT_EQ(external_ui::add_control(controls, Kind::Slider), 41u) << "one past the largest id";
+    EXPECT_EQ(external_ui::duplicate_control(controls, 0), 42u);
+    ASSERT_EQ(controls.size(), 4u);
+    EXPECT_EQ(controls[1].name, "Knob 1 copy");
+    EXPECT_EQ(controls[1].cc, controls[0].cc);
+    // every controller from 14 to 119 taken: a new control goes on 1
+    std::vector<Control> full;
+    for (int n = 14; n <= 119; ++n) {
+        Control c;
+        c.id = std::uint32_t(n);
+        c.cc = std::uint8_t(n);
+        full.push_back(c);
+    }
+    external_ui::add_control(full, Kind::Toggle);
+    EXPECT_EQ(full.back().cc, 1);
+}
+
+// The inspector of the chosen control in edit mode: its name typed, and a
+// controller learned from the next message of a MIDI input as one undo step.
+TEST(ExternalEditor, TheInspectorNamesAControlAndLearnsItsController) {
+    nullapp::Scope scope{"external-inspector"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    harness::Harness h;
+    h.in.screen = {1300, 800};
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    ASSERT_FALSE(rec.controls.empty());
+    const std::uint32_t first = rec.controls.front().id;
+    h.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+    h.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0)) = first;
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, track, changed, committed, sends); };
+    h.frame(draw);
+    // the name field: the one place under the pointer that shows a text cursor
+    std::optional<Vec2> field;
+    for (float y = 200; y < 760 && !field; y += 6)
+        for (float x = 10; x < 700 && !field; x += 12) {
+            h.move({x, y});
+            h.frame(draw);
+            if (h.out.cursor == gui::Cursor::Text) field = Vec2{x, y};
+        }
+    ASSERT_TRUE(field) << "no name field in the inspector";
+    h.click(*field, draw);
+    changed = committed = false;
+    h.key(gui::letter('A'), gui::Ctrl);
+    h.type("Filter");
+    h.frame(draw);
+    EXPECT_EQ(rec.controls.front().name, "Filter");
+    EXPECT_TRUE(changed);
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    EXPECT_TRUE(committed);
+    app::set_external_settings(a.session, track, external::to_value(rec), true);
+
+    // MIDI learn: the next controller message of any input
+    const std::size_t steps = a.session.history.undo_list().size();
+    a.start_learn(track, first);
+    a.take_learned();
+    EXPECT_TRUE(a.learn) << "nothing came yet";
+    app::MidiInputs::Conn conn;
+    const std::uint8_t cc[] = {0xB0, 21, 99};
+    app::MidiInputs::on_message(*a.midi, conn, cc, 3);
+    a.take_learned();
+    EXPECT_FALSE(a.learn);
+    const external::ExtParams now = external::params_of(*a.project.track(track)->instrument);
+    EXPECT_EQ(now.controls.front().cc, 21);
+    EXPECT_EQ(a.status, "\u201CFilter\u201D learned CC 21");
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
+}
+
+}  // namespace external_editor

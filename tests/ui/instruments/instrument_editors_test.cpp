@@ -1,0 +1,1445 @@
+// The instrument panel and the piano roll, headless: the Ferrovox editor
+// opening for its track, a knob turned being heard in the render and left
+// as one undo step; the piano roll's clicks and drags on notes, keys and
+// the velocity lane, each gesture one undo step.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <memory>
+#include <tuple>
+
+#include "../engine/engine_fixture.hpp"
+#include "../gui/harness.hpp"
+#include "../zero_cross.hpp"
+#include "engine/offline.hpp"
+#include "engine/scope.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "instruments/ferrovox/patches.hpp"
+#include "null_app.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/instruments/audition.hpp"
+#include "ui/instruments/ferrovox/editor.hpp"
+#include "ui/instruments/ferrovox/modui.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/ferrovox/scope.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/piano_roll.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace {
+
+using gui::Vec2;
+
+constexpr std::int64_t RATE = 48000, BEAT = 24000;  // 120 beats a minute
+
+// A Ferrovox track playing a MIDI clip of four bars from frame 0 (a C major
+// chord on the first beat, unless the case gives notes), the clip selected.
+struct Song {
+    nullapp::Scope s{"instrument-editors"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::uint64_t track = 0, clip = 0;
+    explicit Song(std::vector<midi::Note> notes = {{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 0, BEAT}}) {
+        a->project.sample_rate = RATE;
+        a->project.bpm = 120;
+        track = a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        model::Clip c;
+        c.id = clip = a->project.next_id++;
+        c.len = 16 * BEAT;
+        c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+        a->project.track(track)->clips.push_back(c);
+        a->selected_clips = {clip};
+        a->selected_track = track;
+        a->commit();
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    const std::vector<midi::Note>& notes() const { return *a->project.track(track)->clips[0].notes; }
+    const synth::SynthParams& params() const { return *a->project.track(track)->instrument->record<synth::SynthParams>(); }
+};
+
+// ------------------------------------------------------------ the instrument panel
+
+struct Panel : Song {
+    Panel() { h.in.screen = {1400, 560}; }
+    explicit Panel(std::vector<midi::Note> notes) : Song(std::move(notes)) { h.in.screen = {1400, 560}; }
+    bool shown = false;
+    void frame() {
+        h.frame([&](gui::Ui& ui) { shown = instrument_ui::instrument_panel(*a, ui, track); });
+    }
+    // Where the wheel first moves the value, over the given rows of points.
+    std::optional<Vec2> find(const std::function<float()>& value, float x0, float x1, float y0, float y1) {
+        return harness::wheel_point(h, [&] { frame(); }, value, {{x0, y0}, {x1, y1}}, {14, 12});
+    }
+    // The track's output over the first beat, its RMS.
+    double rms() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        double sum = 0;
+        for (const float v : caps.at(0).left) sum += double(v) * v;
+        return std::sqrt(sum / double(caps.at(0).left.size()));
+    }
+};
+
+TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
+    Panel p;
+    const std::size_t steps = p.steps();
+    p.frame();
+    p.frame();
+    EXPECT_TRUE(p.shown);
+    EXPECT_GT(p.h.sink.entries.size(), 50u) << "the device frame and its boxes are drawn";
+    EXPECT_EQ(p.steps(), steps) << "showing it edits nothing";
+    // a track that is gone, or an audio track, has no editor here
+    Panel gone;
+    gone.track = 999999;
+    gone.frame();
+    EXPECT_FALSE(gone.shown);
+    Panel audio;
+    audio.track = audio.a->project.add_track();
+    audio.frame();
+    EXPECT_FALSE(audio.shown);
+}
+
+// The VOICE box's Volume knob dragged up: heard in the render, one undo step
+// for the whole gesture, and undo brings the old sound back.
+TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
+    Panel p;
+    p.frame();
+    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 120, 300);
+    ASSERT_TRUE(at) << "the Volume knob";
+    // back to where it was, then the gesture proper
+    p.a->session.undo();
+    const std::size_t before_steps = p.steps();
+    const float before_db = p.params().volume_db;
+    const double before = p.rms();
+    p.h.move(*at);
+    p.frame();
+    p.h.press();
+    p.frame();
+    for (int i = 1; i <= 6; ++i) {
+        p.h.move({at->x, at->y - 10.0f * float(i)});
+        p.frame();
+        EXPECT_EQ(p.steps(), before_steps) << "no step while the knob turns";
+    }
+    EXPECT_GT(p.params().volume_db, before_db) << "the project plays the new value while the knob moves";
+    p.h.release();
+    p.frame();
+    EXPECT_EQ(p.steps(), before_steps + 1);
+    const double after = p.rms();
+    EXPECT_GT(20 * std::log10(after / before), 3.0) << "louder by the gesture";
+    p.a->session.undo();
+    EXPECT_EQ(p.params().volume_db, before_db);
+}
+
+TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
+    Panel p;
+    synth::SynthParams louder = p.params();
+    louder.volume_db = 0;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(louder));
+    p.a->session.end_value_gesture();
+    ASSERT_EQ(p.params().volume_db, 0.0f);
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = 1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, synth::SynthParams::defaults().volume_db);
+    EXPECT_EQ(p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()), 0) << "the request is taken";
+    p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = -1;
+    p.frame();
+    EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
+}
+
+// Every page opens from its tab's memory and draws without editing, and
+// the shown track is the one the engine observes.
+TEST(InstrumentPanel, EveryFerrovoxPageDrawsWithoutEditing) {
+    Panel p;
+    const std::size_t steps = p.steps();
+    for (std::uint8_t page = 0; page <= 8; ++page) {
+        p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = page;
+        p.frame();
+        p.frame();
+        EXPECT_TRUE(p.shown) << int(page);
+        EXPECT_GT(p.h.sink.entries.size(), 100u) << int(page);
+    }
+    EXPECT_EQ(p.steps(), steps);
+    EXPECT_EQ(p.a->shared->observed_track.load(), p.track) << "the engine keeps the scope ring and held keys of this track";
+}
+
+// ------------------------------------------------------------ the SCOPE page
+
+// A sine of `period` samples, half a sample late (so its zero crossings
+// fall between samples), scaled so its largest sample is `amplitude`.
+std::vector<float> sine(float amplitude, double period, std::size_t n = 4096) {
+    std::vector<double> v(n);
+    double top = 0;
+    for (std::size_t i = 0; i < n; ++i) top = std::max(top, std::fabs(v[i] = std::sin(2 * M_PI * (double(i) + 0.5) / period)));
+    std::vector<float> out(n);
+    for (std::size_t i = 0; i < n; ++i) out[i] = float(amplitude * v[i] / top);
+    return out;
+}
+
+// The oscilloscope: the caption, the gain (held for quiet signals), the
+// trigger on the last rising zero crossing before the middle (the middle
+// when there is none), and a trace that swings peak x gain of the well.
+TEST(FerrovoxScope, TraceGainTriggerAndPeak) {
+    const gui::Rect well{{100, 50}, {600, 376}};
+    // -0.5 up to a rise to 0.5 at `at`
+    auto step = [](std::size_t at) {
+        std::vector<float> v(4096, -0.5f);
+        std::fill(v.begin() + std::ptrdiff_t(at), v.end(), 0.5f);
+        return v;
+    };
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        const char* caption;
+        float gain;
+        std::size_t trigger;
+    };
+    // 128 samples a cycle: the last rising crossing at or below 2047 is at 1920
+    const Case cases[] = {
+        {"full scale", sine(1.0f, 128), "peak +0.0 dB", 0.45f, 1920},
+        {"a tenth", sine(0.1f, 128), "peak -20.0 dB", 1.8f, 1920},
+        {"a fifth", sine(0.2f, 128), "peak -14.0 dB", 1.8f, 1920},
+        {"a half", sine(0.5f, 128), "peak -6.0 dB", 0.9f, 1920},
+        {"silent", std::vector<float>(4096, 0.0f), "silent", 0.45f, 1024},
+        {"one rise at 700", step(700), "peak -6.0 dB", 0.9f, 700},
+        {"one rise at 512", step(512), "peak -6.0 dB", 0.9f, 512},
+        {"one rise at 300, before the range", step(300), "peak -6.0 dB", 0.9f, 1024},
+        {"one rise at 2048, after it", step(2048), "peak -6.0 dB", 0.9f, 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const instrument_ui::Trace t = instrument_ui::scope_trace(c.samples, well);
+        EXPECT_EQ(instrument_ui::peak_text(t.peak), c.caption);
+        EXPECT_NEAR(t.gain, c.gain, 1e-5);
+        EXPECT_EQ(t.trigger, c.trigger);
+        ASSERT_EQ(t.points.size(), 768u);
+        EXPECT_FLOAT_EQ(t.points.front().x, well.min.x);
+        EXPECT_NEAR(t.points.back().x, well.min.x + well.width() * 1534 / 1536, 1e-3);
+        float swing = 0;
+        for (const auto& pt : t.points) swing = std::max(swing, std::fabs(pt.y - well.center().y));
+        EXPECT_NEAR(swing, c.samples[0] == 0 ? 0.0f : well.height() * std::min(0.45f, t.peak * t.gain), 0.05f);
+    }
+}
+
+// The spectrum: a full-scale sine on a bin reads 0 dB in its band and far
+// less an octave away; silence sits at -90 dB everywhere.
+TEST(FerrovoxScope, SpectrumBands) {
+    const double hz = 85 * 48000.0 / 4096;  // on bin 85: 996 Hz
+    const auto bands = instrument_ui::spectrum_bands(sine(1.0f, 48000.0 / hz));
+    std::size_t band = 0;
+    for (std::size_t j = 0; j < instrument_ui::SCOPE_BANDS; ++j)
+        if (20 * std::pow(1000.0, double(j) / 96) <= hz) band = j;
+    EXPECT_NEAR(bands[band], 0.0f, 0.05f);
+    EXPECT_EQ(std::max_element(bands.begin(), bands.end()) - bands.begin(), std::ptrdiff_t(band));
+    EXPECT_LT(bands[band - 32], -60.0f) << "an octave below";
+    EXPECT_LT(bands[band + 32], -60.0f) << "an octave above";
+    const auto half = instrument_ui::spectrum_bands(sine(0.5f, 48000.0 / hz));
+    EXPECT_NEAR(half[band], -6.02f, 0.05f);
+    for (const float v : instrument_ui::spectrum_bands(std::vector<float>(4096, 0.0f))) EXPECT_EQ(v, -90.0f);
+}
+
+// The page keeps a peak hold per track: it rises at once, falls 1.2 dB a
+// drawn frame after the sound stops, and two tracks do not share it.
+TEST(FerrovoxScope, PeakHoldFallsPerFrameAndPerTrack) {
+    harness::Harness h;
+    h.in.screen = {1400, 500};
+    engine::ScopeRing tone, quiet;
+    const std::vector<float> s = sine(1.0f, 4096.0 / 85);
+    tone.append(s.data(), s.data(), s.size());
+    auto draw = [&](const engine::ScopeRing& ring, std::uint64_t track) {
+        h.frame([&](gui::Ui& ui) { skin::with([&] { instrument_ui::scope_page(ui, &ring, track, 1300); }); });
+    };
+    auto held = [&](std::uint64_t track) { return *h.ctx.find<instrument_ui::Bands>(gui::Id::root().with("fvx-spec").with(track)); };
+    draw(tone, 1);
+    draw(quiet, 2);
+    const instrument_ui::Bands lit = held(1);
+    const std::size_t band = std::size_t(std::max_element(lit.begin(), lit.end()) - lit.begin());
+    EXPECT_NEAR(lit[band], 0.0f, 0.05f);
+    for (const float v : held(2)) EXPECT_EQ(v, -90.0f) << "the other track's hold";
+    for (int frame = 1; frame <= 5; ++frame) {
+        draw(quiet, 1);
+        EXPECT_NEAR(held(1)[band], lit[band] - 1.2f * float(frame), 1e-4) << frame;
+    }
+}
+
+// The patch bar's next key loads the first patch of the browser's list as
+// one undo step; the track's side-chain key stays as it was.
+TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
+    Panel p;
+    synth::SynthParams keyed = p.params();
+    keyed.sc.source = 77;
+    keyed.sc.pad = 3;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(keyed));
+    p.a->session.end_value_gesture();
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto next = harness::find_hover(p.h, "Next patch", draw, {{540, 20}, {660, 60}}, {8, 8});
+    ASSERT_TRUE(next);
+    const std::size_t steps = p.steps();
+    p.h.click(*next, draw);
+    const auto first = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(0);
+    EXPECT_EQ(p.params().patch, first.key);
+    EXPECT_EQ(p.params().sc.source, 77u);
+    EXPECT_EQ(p.params().sc.pad, 3);
+    EXPECT_EQ(p.params().cutoff, first.params->cutoff);
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.click(*next, draw);
+    const auto second = fvx_patches::filtered("All", "", fvx_patches::favourites()).at(1);
+    EXPECT_EQ(p.params().patch, second.key);
+}
+
+// The side-chain DESTINATIONS knobs turned to their ends on a synthesizer
+// keyed by a loud second track: Pitch stops at +12 st and the note sounds
+// an octave (1200 cents) higher; FM stops at -100% and takes away all of
+// the patch's FM, so the output nulls against the patch without FM. Each
+// drag is one undo step.
+TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
+    Panel p({{69, 100, 0, 16 * BEAT}});
+    const std::uint64_t key = p.a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    model::Clip kc;
+    kc.id = p.a->project.next_id++;
+    kc.len = 16 * BEAT;
+    kc.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{36, 127, 0, 16 * BEAT}});
+    p.a->project.track(key)->clips.push_back(kc);
+    // a plain sine through an open filter, the key held at full level
+    synth::SynthParams s = p.params();
+    s.osc1.wave = synth::Wave::Sine;
+    s.osc2.wave = synth::Wave::Sine;
+    s.osc2.fine = 0;
+    s.osc2.level = 0;
+    s.cutoff = 20000;
+    s.env_amt = 0;
+    s.drive = 0;
+    s.lfo1 = s.lfo2 = synth::Lfo{};
+    for (auto& pd : s.pedals) pd.on = false;
+    s.nebulo.on = false;
+    s.sc.source = key;
+    s.sc.gain = 24;
+    s.sc.attack = 0.1f;
+    s.sc.release = 2000;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+    p.a->session.end_value_gesture();
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 4;
+    p.frame();
+    p.frame();
+
+    const auto output = [&] { return engine::bounce_tracks(p.a->project, {p.track}, 0, BEAT, false).at(0).left; };
+    const auto drag = [&](Vec2 at, float dy) {
+        p.h.move(at);
+        p.frame();
+        p.h.press();
+        p.frame();
+        for (int i = 1; i <= 8; ++i) {
+            p.h.move({at.x, at.y + dy * float(i) / 8});
+            p.frame();
+        }
+        p.h.release();
+        p.frame();
+    };
+
+    const std::vector<float> plain = output();
+    const double f0 = testsig::zero_cross_pitch(plain, 4800, plain.size());
+    ASSERT_NEAR(f0, 440.0, 2.0) << "the patch plays its A";
+    // where the wheel moves a knob; the search's wheel steps (on the knobs before it too) undone
+    const auto knob = [&](const std::function<float()>& value) {
+        const synth::SynthParams was = p.params();
+        const auto at = p.find(value, 340, 1390, 60, 300);
+        for (int i = 0; i < 16 && p.params() != was; ++i) p.a->session.undo();
+        EXPECT_TRUE(p.params() == was);
+        return at;
+    };
+    const auto pitch = knob([&] { return p.params().sc.pitch; });
+    ASSERT_TRUE(pitch) << "the Pitch knob";
+    std::size_t steps = p.steps();
+    drag(*pitch, -600);
+    EXPECT_EQ(p.params().sc.pitch, 12.0f) << "the top of the range";
+    EXPECT_EQ(p.steps(), steps + 1);
+    const std::vector<float> up = output();
+    EXPECT_NEAR(1200 * std::log2(testsig::zero_cross_pitch(up, 4800, up.size()) / f0), 1200.0, 3.0) << "cents higher";
+    drag(*pitch, 1200);
+    EXPECT_EQ(p.params().sc.pitch, -12.0f) << "the bottom of the range";
+    p.a->session.undo();
+    p.a->session.undo();
+    ASSERT_EQ(p.params().sc.pitch, 0.0f);
+
+    // oscillator 2 heard and frequency-modulated by oscillator 1
+    s = p.params();
+    s.osc1.level = 0;
+    s.osc2.level = 0.8f;
+    s.osc2.semi = 7;
+    const auto render_with = [&](float fm) {
+        synth::SynthParams t = s;
+        t.fm = fm;
+        p.a->session.set_instrument_live(p.track, instrument::Instrument::of(t));
+        p.a->session.end_value_gesture();
+        return output();
+    };
+    const std::vector<float> no_fm = render_with(0), with_fm = render_with(0.6f);
+    const auto diff_db = [&](const std::vector<float>& a, const std::vector<float>& b) {
+        double d = 0, e = 0;
+        for (std::size_t i = 4800; i < a.size(); ++i) d += double(a[i] - b[i]) * (a[i] - b[i]), e += double(b[i]) * b[i];
+        return 10 * std::log10(std::max(d, 1e-30) / e);
+    };
+    ASSERT_GT(diff_db(with_fm, no_fm), -20.0) << "the patch's FM is heard";
+
+    p.frame();
+    const auto fm = knob([&] { return p.params().sc.fm; });
+    ASSERT_TRUE(fm) << "the FM knob";
+    steps = p.steps();
+    drag(*fm, 1200);
+    EXPECT_EQ(p.params().sc.fm, -1.0f) << "the bottom of the range";
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_LT(diff_db(output(), no_fm), -90.0) << "the key takes all of the FM away";
+}
+
+// The main page's first LFO box: its S&H key, found by its hover text, picks
+// the Random shape in one undo step.
+TEST(InstrumentPanel, LfoShapeKeyIsOneStep) {
+    Panel p;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto sh = harness::find_hover(p.h, "S&H", draw, {{700, 150}, {1400, 560}}, {8, 6});
+    ASSERT_TRUE(sh);
+    const std::size_t steps = p.steps();
+    p.h.click(*sh, draw);
+    EXPECT_EQ(p.params().lfo1.shape, synth::LfoShape::Random);
+    EXPECT_EQ(p.params().lfo2.shape, synth::LfoShape::Sine);
+    EXPECT_EQ(p.steps(), steps + 1);
+}
+
+// The first oscillator's Wavetable key, found by its hover text: one undo
+// step, heard (the table is not the saw it replaces), and the third knob
+// becomes Pos, the table position, leaving the pulse width alone.
+TEST(InstrumentPanel, OscillatorWavetableKey) {
+    Panel p;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto key = harness::find_hover(p.h, "Wavetable", draw, {{0, 100}, {700, 300}}, {8, 6});
+    ASSERT_TRUE(key);
+    const auto out = [&] { return engine::bounce_tracks(p.a->project, {p.track}, 0, BEAT / 2, false).at(0).left; };
+    const std::vector<float> saw = out();
+    const std::size_t steps = p.steps();
+    p.h.click(*key, draw);
+    ASSERT_EQ(p.params().osc1.wave, synth::Wave::Table);
+    EXPECT_EQ(p.params().osc2.wave, synth::Wave::Saw);
+    EXPECT_EQ(p.steps(), steps + 1);
+    const std::vector<float> table = out();
+    double d = 0, e = 0;
+    for (std::size_t i = 0; i < saw.size(); ++i) d += double(table[i] - saw[i]) * (table[i] - saw[i]), e += double(saw[i]) * saw[i];
+    EXPECT_GT(10 * std::log10(d / e), -20.0) << "the table sounds";
+    const float pw = p.params().osc1.pw;
+    const auto pos = p.find([&] { return p.params().osc1.pos; }, 0, 700, 100, 300);
+    ASSERT_TRUE(pos) << "the Pos knob";
+    EXPECT_GT(p.params().osc1.pos, 0.0f);
+    EXPECT_EQ(p.params().osc1.pw, pw);
+}
+
+// ------------------------------------------------------------ knob modulation
+
+// How far routings move a knob: bipolar sources both ways, the others in
+// the direction of their amount, macro links by their sign; switched-off
+// rows and amounts of 0 not at all; and where the sums take a value.
+TEST(KnobModulation, SpansAndDisplacedValues) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    struct Case {
+        const char* name;
+        std::vector<modmatrix::Slot> slots;
+        std::vector<modmatrix::Link> links;  // of the first macro
+        float lo, hi;
+    };
+    const Case cases[] = {
+        {"an LFO swings both ways", {{true, Src::Lfo1, Dst::Cutoff, -0.5f, Src::None}}, {}, -0.5f, 0.5f},
+        {"velocity only down", {{true, Src::Velocity, Dst::Cutoff, -0.5f, Src::None}}, {}, -0.5f, 0.0f},
+        {"a macro up and velocity down", {{true, Src::Velocity, Dst::Cutoff, -0.2f, Src::None}}, {{Dst::Cutoff, 0.6f}}, -0.2f, 0.6f},
+        {"off rows and other targets", {{false, Src::Lfo1, Dst::Cutoff, 0.5f, Src::None}, {true, Src::Lfo2, Dst::Reso, 0.5f, Src::None}}, {}, 0, 0},
+        {"an amount of 0", {{true, Src::Lfo1, Dst::Cutoff, 0.0f, Src::None}}, {}, 0, 0},
+        {"two rows add", {{true, Src::ModWheel, Dst::Cutoff, 0.25f, Src::None}, {true, Src::Key, Dst::Cutoff, 0.25f, Src::None}}, {}, -0.25f, 0.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<modmatrix::Macro> macros(1);
+        macros[0].links = c.links;
+        const auto [lo, hi] = modui::span(c.slots, macros, Dst::Cutoff);
+        EXPECT_FLOAT_EQ(lo, c.lo);
+        EXPECT_FLOAT_EQ(hi, c.hi);
+    }
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Cutoff, 1000, -0.5f), 125.0f) << "2^-3";
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Cutoff, 1000, 0.5f), 8000.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Osc1Pitch, 0, 0.5f), 12.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Osc2Pw, 0.5f, 0.2f), 0.59f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Lfo1Rate, 2, 1), 16.0f);
+    EXPECT_FLOAT_EQ(modui::displaced(Dst::Reso, 0.3f, 0.2f), 0.5f);
+    EXPECT_EQ(modui::target("flt", "Cutoff"), Dst::Cutoff);
+    EXPECT_EQ(modui::target("osc2", "FM"), Dst::Fm);
+    EXPECT_EQ(modui::target("flt", "cutoff"), std::nullopt) << "labels match exactly";
+    EXPECT_EQ(modui::target("", "Cutoff"), std::nullopt);
+    modmatrix::Macro blank;
+    blank.name = "   ";
+    EXPECT_EQ(modui::macro_name(blank, 1), "Macro 2");
+    blank.name = " Air";
+    EXPECT_EQ(modui::macro_name(blank, 1), " Air");
+}
+
+// A frame's queued edits applied to the record: rows taken lowest free
+// first and emptied in place, links held to four per macro and one per
+// target, amounts held to -1..1, and what each reports.
+TEST(KnobModulation, EditsApplyAfterTheFrame) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    synth::SynthParams p = synth::SynthParams::defaults();
+    p.matrix = {};
+    p.macros.resize(2);
+    auto flags = [&](std::vector<modui::Edit> e) { return modui::apply(p, e); };
+    EXPECT_EQ(flags({}), std::make_pair(false, false));
+    EXPECT_EQ(p.macros.size(), 4u) << "filled up to four, no flag";
+    p.matrix[0] = {false, Src::Lfo2, Dst::Reso, 0.9f, Src::None};  // off: free
+    EXPECT_EQ(flags({modui::Add{Dst::Cutoff, Src::Lfo1}}), std::make_pair(false, true));
+    EXPECT_EQ(p.matrix[0], (modmatrix::Slot{true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None}));
+    flags({modui::Add{Dst::Cutoff, Src::Lfo1}, modui::Add{Dst::Osc1Pitch, Src::Velocity}});
+    EXPECT_EQ(p.matrix[1].dst, Dst::Cutoff) << "the same routing again is a second row";
+    EXPECT_FLOAT_EQ(p.matrix[2].amount, 1.0f / 24);
+    EXPECT_EQ(flags({modui::SetAmount{1, 3.0f, false}}), std::make_pair(true, false));
+    EXPECT_EQ(p.matrix[1].amount, 1.0f);
+    EXPECT_EQ(flags({modui::SetAmount{1, -0.25f, true}}), std::make_pair(true, true));
+    EXPECT_EQ(flags({modui::SetAmount{8, 0.5f, true}, modui::Remove{9}}), std::make_pair(false, false)) << "no such rows";
+    EXPECT_EQ(flags({modui::Remove{0}}), std::make_pair(false, true));
+    EXPECT_EQ(p.matrix[0], modmatrix::Slot{});
+    EXPECT_EQ(p.matrix[1].src, Src::Lfo1) << "the others stay where they are";
+    for (std::size_t i = 0; i < 8; ++i) p.matrix[i] = {true, Src::ModWheel, Dst::Drive, 0.1f, Src::None};
+    const auto full = p.matrix;
+    EXPECT_EQ(flags({modui::Add{Dst::Cutoff, Src::Lfo1}}), std::make_pair(false, false)) << "every row in use";
+    EXPECT_EQ(p.matrix, full);
+
+    EXPECT_EQ(flags({modui::Link{Dst::Reso, 7}}), std::make_pair(false, true));
+    EXPECT_EQ(p.macros[3].links, (std::vector<modmatrix::Link>{{Dst::Reso, 0.4f}})) << "index 7 is the fourth macro";
+    EXPECT_EQ(flags({modui::Link{Dst::Reso, 3}}), std::make_pair(false, false)) << "already linked";
+    flags({modui::Link{Dst::Drive, 3}, modui::Link{Dst::Noise, 3}, modui::Link{Dst::Ring, 3}});
+    EXPECT_EQ(flags({modui::Link{Dst::Hyper, 3}}), std::make_pair(false, false)) << "four already";
+    EXPECT_EQ(flags({modui::SetLinkAmount{3, 1, -2.0f, true}}), std::make_pair(true, true));
+    EXPECT_EQ(p.macros[3].links[1].amount, -1.0f);
+    EXPECT_EQ(flags({modui::Unlink{3, 0}}), std::make_pair(false, true));
+    EXPECT_EQ(p.macros[3].links.front().dst, Dst::Drive);
+    EXPECT_EQ(flags({modui::Unlink{3, 9}, modui::SetLinkAmount{9, 0, 0.5f, true}}), std::make_pair(false, false));
+}
+
+// A source chip dragged from the MOD page onto the cutoff knob routes it
+// there as one undo step, and the knob then shows its arcs and names what
+// moves it; the LFO on the cutoff changes the sound.
+TEST(KnobModulation, AChipDroppedOnAKnobRoutesItInOneStep) {
+    Panel p;
+    auto page = [&](std::uint8_t n) { p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = n; };
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    synth::SynthParams quiet = p.params();
+    quiet.matrix = {};
+    quiet.cutoff = 800;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(quiet));
+    p.a->session.end_value_gesture();
+    const double before = p.rms();
+    page(6);
+    p.frame();
+    const auto chip = harness::find_hover(p.h, "LFO 1: Swings", draw, {{40, 270}, {90, 300}}, {10, 5});
+    ASSERT_TRUE(chip);
+    // the cutoff knob of the SYNTH page, found by what its hover text names
+    page(0);
+    p.frame();
+    const auto knob = harness::find_hover(p.h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+    ASSERT_TRUE(knob);
+    const std::size_t steps = p.steps();
+    // the drag starts on the MOD page and ends on the SYNTH page's knob
+    page(6);
+    p.h.move(*chip);
+    p.frame();
+    p.h.press();
+    p.frame();
+    p.h.move(*chip + gui::Vec2{30, 0});
+    p.frame();
+    page(0);
+    for (int i = 1; i <= 4; ++i) {
+        p.h.move(*chip + (*knob - *chip) * (float(i) / 4));
+        p.frame();
+    }
+    p.h.release();
+    p.frame();
+    p.frame();
+    ASSERT_EQ(p.params().matrix[0], (modmatrix::Slot{true, modmatrix::Src::Lfo1, modmatrix::Dst::Cutoff, 0.35f, modmatrix::Src::None}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.move(*knob);
+    p.frame();
+    p.h.in.time += 2.0;
+    p.frame();
+    EXPECT_NE(p.h.out.tooltip.find("LFO 1: "), std::string::npos) << p.h.out.tooltip;
+    EXPECT_GT(std::fabs(p.rms() - before), 0.02 * before) << "the LFO moves the cutoff";
+    p.a->session.undo();
+    EXPECT_EQ(p.params().matrix[0], modmatrix::Slot{});
+}
+
+// The SYNTH page with the cutoff at 800 Hz and the given routings, the
+// cutoff knob found by its hover text; and where the lines of the knob's
+// menu lie once a right-click at the knob opened it there (the menu's first
+// line is a routing's: 8 points of margin, the title, then its row).
+struct Routed : Panel {
+    std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); };
+    std::optional<Vec2> knob;
+    explicit Routed(const std::array<modmatrix::Slot, 8>& matrix) {
+        synth::SynthParams sp = params();
+        sp.matrix = matrix;
+        sp.cutoff = 800;
+        a->session.set_instrument_live(track, instrument::Instrument::of(sp));
+        a->session.end_value_gesture();
+        frame();
+        knob = harness::find_hover(h, "Cutoff", draw, {{690, 280}, {740, 310}}, {8, 6});
+    }
+    // The menu's box opens 4 points right of the pointer, its lines 8 points
+    // in: the title (16.5 high), then 4 points apart a routing's line (18)
+    // or the note that nothing moves the knob (15.5), the separator (13),
+    // "Modulate with" and "Assign to macro" (20 each); a submenu opens with
+    // its first entry 2 points above its row, 6 points right of the menu.
+    static constexpr float LINE_Y = 8 + 16.5f + 4 + 9, SLIDER_X0 = 12 + 68 + 4, SLIDER_W = 90, REMOVE_X = 12 + 216 + 9;
+    static constexpr float MACRO_ROW_Y = 8 + 16.5f + 4 + 15.5f + 4 + 13 + 4 + 20 + 4 + 10, SUB_X = 4 + 250 - 2 + 6;
+    Vec2 at(float dx, float dy) const { return *knob + Vec2{dx, dy}; }
+    void rest(Vec2 p) {
+        h.move(p);
+        frame();
+        h.in.time += 2.0;
+        frame();
+    }
+    // The track's first beat: its level and how much of it is in the
+    // first difference (a brighter sound has more).
+    std::pair<double, double> level_and_edge() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        const std::vector<float>& l = caps.at(0).left;
+        double sum = 0, diff = 0;
+        for (std::size_t i = 1; i < l.size(); ++i) {
+            sum += double(l[i]) * l[i];
+            diff += double(l[i] - l[i - 1]) * (l[i] - l[i - 1]);
+        }
+        return {std::sqrt(sum / double(l.size())), std::sqrt(diff / std::max(sum, 1e-12))};
+    }
+};
+
+// A right-click on the cutoff knob opens its menu of what moves it; the
+// routing's slider previews its amount live while it is dragged and leaves
+// one undo step; the "×" removes the routing in one step more.
+TEST(KnobModulation, MenuSliderDragIsOneStep) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    std::array<modmatrix::Slot, 8> m{};
+    m[2] = {true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None};
+    Routed p(m);
+    ASSERT_TRUE(p.knob);
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    p.rest(p.at(Routed::REMOVE_X, Routed::LINE_Y));
+    ASSERT_EQ(p.h.out.tooltip, "Remove") << "the menu lists the routing";
+    p.rest(p.at(14, Routed::LINE_Y));
+    EXPECT_EQ(p.h.out.tooltip, "Swings up and down at the LFO's rate") << "its source";
+    const std::size_t steps = p.steps();
+    const Vec2 mid = p.at(Routed::SLIDER_X0 + Routed::SLIDER_W / 2, Routed::LINE_Y);
+    p.h.move(mid);
+    p.frame();
+    p.h.press();
+    p.frame();
+    p.frame();
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.0f, 0.02f) << "a press puts the amount under the pointer";
+    for (int i = 1; i <= 3; ++i) {
+        p.h.move(mid + Vec2{7.5f * float(i), 0});
+        p.frame();
+        EXPECT_EQ(p.steps(), steps) << "no step while the slider moves";
+    }
+    p.frame();
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.5f, 0.02f) << "heard while it moves";
+    p.h.release();
+    p.frame();
+    p.frame();
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_NEAR(p.params().matrix[2].amount, 0.5f, 0.02f);
+    EXPECT_EQ(p.params().matrix[2].src, Src::Lfo1) << "only the amount moved";
+    // the remove key empties the row in place
+    p.h.click(p.at(Routed::REMOVE_X, Routed::LINE_Y), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[2], modmatrix::Slot{});
+    EXPECT_EQ(p.steps(), steps + 2);
+    p.a->session.undo();
+    p.a->session.undo();
+    EXPECT_FLOAT_EQ(p.params().matrix[2].amount, 0.35f);
+}
+
+// "Assign to macro" links the knob to the first macro in one step, and
+// then turning that macro opens the filter: the render is brighter.
+TEST(KnobModulation, AssignToMacroMakesTheMacroDriveTheKnob) {
+    Routed p({});
+    ASSERT_TRUE(p.knob);
+    const double dark = p.level_and_edge().second;
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    const std::size_t steps = p.steps();
+    // the pointer rests on "Assign to macro", then clicks the first macro
+    p.rest(p.at(60, Routed::MACRO_ROW_Y));
+    p.h.click(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2), p.draw);
+    p.frame();
+    ASSERT_EQ(p.params().macros.at(0).links, (std::vector<modmatrix::Link>{{modmatrix::Dst::Cutoff, 0.35f}}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.frame();
+    synth::SynthParams turned = p.params();
+    turned.macros[0].value = 1;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(turned));
+    p.a->session.end_value_gesture();
+    const double bright = p.level_and_edge().second;
+    EXPECT_GT(bright, 1.5 * dark) << "the macro raises the cutoff by two octaves";
+}
+
+// The round "+" handle of the LFO 1 box dragged onto the cutoff knob makes
+// a matrix row in one undo step; with every row in use a drop changes
+// nothing and the knob's menu says why it offers no source, as it says why a
+// macro that moves four targets takes no more.
+TEST(KnobModulation, HandleDroppedOnAKnobMakesARow) {
+    using modmatrix::Src;
+    Routed p({});
+    ASSERT_TRUE(p.knob);
+    const auto handle = harness::find_hover(p.h, "Drag LFO 1 onto a knob", p.draw, {{930, 470}, {975, 505}}, {4, 4});
+    ASSERT_TRUE(handle);
+    const std::size_t steps = p.steps();
+    p.h.drag(*handle, *p.knob, p.draw, 5);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[0], (modmatrix::Slot{true, Src::Lfo1, modmatrix::Dst::Cutoff, 0.35f, Src::None}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    synth::SynthParams full = p.params();
+    for (auto& s : full.matrix) s = {true, Src::ModWheel, modmatrix::Dst::Drive, 0.1f, Src::None};
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(full));
+    p.a->session.end_value_gesture();
+    const std::size_t before = p.steps();
+    p.h.drag(*handle, *p.knob, p.draw, 5);
+    p.frame();
+    EXPECT_EQ(p.params().matrix, full.matrix);
+    EXPECT_EQ(p.steps(), before);
+    using modmatrix::Dst;
+    full.macros[0].links = {{Dst::Reso, 0.1f}, {Dst::Drive, 0.1f}, {Dst::Noise, 0.1f}, {Dst::Ring, 0.1f}};
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(full));
+    p.a->session.end_value_gesture();
+    p.h.right_click(*p.knob, p.draw);
+    p.frame();
+    p.rest(p.at(60, Routed::MACRO_ROW_Y - 24));
+    EXPECT_EQ(p.h.out.tooltip, "All eight matrix rows are in use: clear one on the MOD page");
+    p.rest(p.at(60, Routed::MACRO_ROW_Y));
+    p.rest(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2));
+    EXPECT_EQ(p.h.out.tooltip, "This macro already moves four targets");
+    p.h.click(p.at(Routed::SUB_X + 60, Routed::MACRO_ROW_Y - 2), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().macros, full.macros) << "a full macro takes no link";
+    EXPECT_EQ(p.steps(), before + 1) << "only the set-up's step";
+}
+
+// The amount bar: half its width moves the amount by 1, 0.15 with Shift; a
+// double-click clears it as a finished edit that changed nothing while
+// dragged; what it shows with and without a target.
+TEST(KnobModulation, AmountBar) {
+    harness::Harness h;
+    float amount = 0;
+    bool changed = false, finished = false;
+    const auto draw = [&](gui::Ui& ui) {
+        modui::amount_bar(ui, gui::Id::root().with("bar"), amount, modmatrix::Dst::Reso, changed, finished, 200);
+    };
+    h.drag({100, 9}, {150, 9}, draw, 5);
+    EXPECT_NEAR(amount, 0.5f, 1e-4f) << "50 points of a 200-point bar";
+    EXPECT_TRUE(changed && finished);
+    h.in.mods = gui::Shift;
+    h.drag({100, 9}, {0, 9}, draw, 5);
+    EXPECT_NEAR(amount, 0.5f - 0.15f, 1e-4f) << "half the width with Shift";
+    h.in.mods = gui::NoMods;
+    h.drag({100, 9}, {500, 9}, draw, 5);
+    EXPECT_EQ(amount, 1.0f) << "held to the range";
+    changed = finished = false;
+    h.click({100, 9}, draw);
+    h.click({100, 9}, draw);
+    EXPECT_EQ(amount, 0.0f);
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(changed) << "a double-click finishes without a drag";
+    using L = modmatrix::Link;
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, 0.4f}), "+40%");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, -0.05f}), "-5%");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, 0}), "");
+    EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::Cutoff, 0.25f}), "+1.5 oct");
+}
+
+// The MOD MATRIX rows: a source picked from an empty row's list switches
+// the row on in one undo step; the switch light of an empty row does
+// nothing; a row's clear key and CLEAR empty rows, each one step.
+TEST(KnobModulation, MatrixRowChoosers) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    std::array<modmatrix::Slot, 8> m{};
+    m[0] = {true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None};
+    m[3] = {false, Src::None, Dst::Reso, 0.2f, Src::None};  // emptied: keeps its target and amount
+    Routed p(m);
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 6;
+    p.frame();
+    const auto light = harness::find_hover(p.h, "Switch this row on or off", p.draw, {{370, 250}, {410, 280}}, {4, 4});
+    ASSERT_TRUE(light);
+    // the first point found lies near the light's top: rows are 22 points apart
+    const auto row = [&](int i) { return *light + Vec2{0, 6 + 22.0f * float(i)}; };
+    const std::size_t steps = p.steps();
+    p.h.click(row(3), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], m[3]) << "an empty row has nothing to switch";
+    EXPECT_EQ(p.steps(), steps);
+    p.h.click(row(0), p.draw);
+    p.frame();
+    EXPECT_FALSE(p.params().matrix[0].on);
+    EXPECT_EQ(p.steps(), steps + 1);
+    // the source list of row 4 opens below its chooser; Velocity is found by its hover text
+    p.h.click(row(3) + Vec2{75, 0}, p.draw);
+    p.frame();
+    const auto velocity = harness::find_hover(p.h, "How hard the key", p.draw, {row(3) + Vec2{40, 12}, row(3) + Vec2{110, 200}}, {20, 5});
+    ASSERT_TRUE(velocity) << "the list is open";
+    p.h.click(*velocity, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], (modmatrix::Slot{true, Src::Velocity, Dst::Reso, 0.2f, Src::None})) << "switched on, the rest kept";
+    EXPECT_EQ(p.steps(), steps + 2);
+    // the row's clear key, right of its scaling chooser, and then CLEAR
+    const auto clear_row = harness::find_hover(p.h, "Clear this row", p.draw, {row(3) + Vec2{800, 0}, row(3) + Vec2{1000, 4}}, {4, 4});
+    ASSERT_TRUE(clear_row);
+    p.h.click(*clear_row, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[3], modmatrix::Slot{});
+    const auto clear = harness::find_hover(p.h, "Empty every row", p.draw, {*clear_row + Vec2{-40, -115}, *clear_row + Vec2{40, -80}}, {6, 4});
+    ASSERT_TRUE(clear);
+    p.h.click(*clear, p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix, (std::array<modmatrix::Slot, 8>{}));
+    EXPECT_EQ(p.steps(), steps + 4);
+}
+
+// The ARP page's STEP PATTERN keys: RESET makes every step play plainly,
+// RANDOM writes a new pattern of rests, accents and ties; one step each.
+TEST(InstrumentPanel, StepPatternResetAndRandom) {
+    Panel p;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 7;
+    p.frame();
+    const auto reset = harness::find_hover(p.h, "Every step plays", draw, {{1200, 236}, {1260, 252}}, {6, 4});
+    ASSERT_TRUE(reset);
+    const auto random = harness::find_hover(p.h, "A new pattern", draw, {*reset + Vec2{20, -4}, *reset + Vec2{90, 4}}, {4, 4});
+    ASSERT_TRUE(random);
+    const std::size_t steps = p.steps();
+    p.h.click(*random, draw);
+    p.frame();
+    const auto& made = p.params().arp.pattern;
+    int rests = 0, accents = 0, ties = 0;
+    for (const synth::ArpStep& s : made) {
+        rests += s.on ? 0 : 1;
+        accents += s.accent ? 1 : 0;
+        ties += s.tie ? 1 : 0;
+    }
+    EXPECT_GT(rests + accents + ties, 0) << "not the plain pattern";
+    EXPECT_LT(rests, 12) << "mostly steps that play";
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.h.click(*reset, draw);
+    p.frame();
+    for (const synth::ArpStep& s : p.params().arp.pattern) EXPECT_EQ(s, (synth::ArpStep{true, false, false}));
+    EXPECT_EQ(p.steps(), steps + 2);
+}
+
+// ------------------------------------------------------------ patch audition
+
+// A fake clock and the events an audition sends, with the time each went.
+struct Audition {
+    harness::Harness h;
+    std::vector<std::pair<double, instrument_ui::AuditionNote>> sent;
+    instrument_ui::AuditionSend send = [this](const instrument_ui::AuditionNote& n) { sent.emplace_back(h.in.time, n); };
+    void at(double t) {
+        h.in.time = t;
+        h.frame([](gui::Ui&) {});
+        h.in.time = t;
+    }
+    void start(std::uint64_t track, std::uint8_t mode) {
+        h.frame([&](gui::Ui& ui) { instrument_ui::start_patch_audition(ui.ctx(), track, mode, send); });
+    }
+    // Ticks a frame every 1/60 s from the clock's time to `until`.
+    void run(double until) {
+        while (h.in.time < until) h.frame([&](gui::Ui& ui) { instrument_ui::tick_patch_audition(ui.ctx(), send); });
+    }
+};
+
+// Each setting's notes: their order, their times from 30 ms after the start,
+// each sent at the first frame that reaches it, and every note-on followed
+// by its note-off.
+TEST(PatchAudition, ChordAndPhraseSchedules) {
+    using Ev = std::tuple<double, std::uint8_t, bool>;  // from the start, note, on
+    std::vector<Ev> chord, phrase;
+    for (const std::uint8_t n : {48, 55, 60, 64, 67}) chord.insert(chord.end(), {Ev{0.03, n, true}, Ev{1.43, n, false}});
+    const std::uint8_t steps[] = {48, 55, 60, 64, 67, 64, 60, 55};
+    for (int k = 0; k < 8; ++k) phrase.insert(phrase.end(), {Ev{0.03 + 0.16 * k, steps[k], true}, Ev{0.17 + 0.16 * k, steps[k], false}});
+    for (const std::uint8_t n : {48, 60, 67}) phrase.insert(phrase.end(), {Ev{1.31, n, true}, Ev{2.01, n, false}});
+    const std::pair<std::uint8_t, std::vector<Ev>> cases[] = {{instrument_ui::AuditionChord, chord},
+                                                              {instrument_ui::AuditionPhrase, phrase},
+                                                              {instrument_ui::AuditionOff, {}}};
+    for (const auto& [mode, want] : cases) {
+        SCOPED_TRACE(int(mode));
+        Audition au;
+        au.at(10.0);
+        au.start(7, mode);
+        const std::vector<instrument_ui::AuditionNote> listed = instrument_ui::pending_audition(au.h.ctx);
+        ASSERT_EQ(listed.size(), want.size());
+        for (std::size_t i = 0; i < want.size(); ++i) {
+            EXPECT_NEAR(listed[i].due, 10.0 + std::get<0>(want[i]), 1e-9) << i;
+            EXPECT_EQ(listed[i].note, std::get<1>(want[i])) << i;
+            EXPECT_EQ(listed[i].on, std::get<2>(want[i])) << i;
+            EXPECT_EQ(listed[i].track, 7u);
+        }
+        EXPECT_TRUE(au.sent.empty()) << "nothing goes before its time";
+        au.run(13.0);
+        ASSERT_EQ(au.sent.size(), want.size());
+        // sent in the listed order of their due times, each within a frame of it
+        std::vector<instrument_ui::AuditionNote> by_due = listed;
+        std::stable_sort(by_due.begin(), by_due.end(), [](const auto& x, const auto& y) { return x.due < y.due; });
+        for (std::size_t i = 0; i < au.sent.size(); ++i) {
+            EXPECT_EQ(au.sent[i].second, by_due[i]) << i;
+            EXPECT_GE(au.sent[i].first, by_due[i].due);
+            EXPECT_LT(au.sent[i].first, by_due[i].due + 1.0 / 60 + 1e-9);
+        }
+        EXPECT_TRUE(instrument_ui::pending_audition(au.h.ctx).empty());
+    }
+}
+
+// A pick while a chord still holds releases it at once; the new chord comes
+// 30 ms later and every note-on ends with its note-off. A start with the
+// setting off only releases.
+TEST(PatchAudition, ANewPickReleasesTheLastOne) {
+    Audition au;
+    au.at(1.0);
+    au.start(3, instrument_ui::AuditionChord);
+    au.run(1.5);
+    EXPECT_EQ(au.sent.size(), 5u) << "the first chord's note-ons";
+    const double picked = au.h.in.time;  // the second pick's frame
+    au.start(4, instrument_ui::AuditionChord);
+    ASSERT_EQ(au.sent.size(), 10u);
+    for (std::size_t i = 5; i < 10; ++i) {
+        EXPECT_FALSE(au.sent[i].second.on);
+        EXPECT_EQ(au.sent[i].second.track, 3u) << "released on the track it played";
+    }
+    au.run(picked + 0.025);
+    EXPECT_EQ(au.sent.size(), 10u);
+    au.run(picked + 2.0);
+    ASSERT_EQ(au.sent.size(), 20u);
+    EXPECT_EQ(au.sent[10].second.track, 4u);
+    std::map<std::pair<std::uint64_t, int>, int> held;
+    for (const auto& [t, n] : au.sent) held[{n.track, n.note}] += n.on ? 1 : -1;
+    for (const auto& [key, count] : held) EXPECT_EQ(count, 0) << key.first << " " << key.second;
+
+    au.start(4, instrument_ui::AuditionChord);
+    au.run(au.h.in.time + 0.1);
+    const std::size_t before = au.sent.size();
+    au.start(4, instrument_ui::AuditionOff);
+    EXPECT_EQ(au.sent.size(), before + 5) << "its five note-offs";
+    EXPECT_TRUE(instrument_ui::pending_audition(au.h.ctx).empty());
+}
+
+// The audition through the engine: the chord's keys are held on the track
+// once the note-ons are due and it sounds; a second pick releases them and
+// at the end no key stays down.
+TEST(PatchAudition, TheEnginePlaysItAndLetsGo) {
+    model::Project pr = model::Project::empty(48000);
+    const std::uint64_t t = pr.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    rig::Studio studio(pr, false);
+    studio.shared->observed_track.store(t);
+    studio.tx.send(engine::cmd::Inst{t, instrument::InstState::make(*pr.track(t)->instrument, 48000)});
+    Audition au;
+    au.send = [&](const instrument_ui::AuditionNote& n) {
+        studio.tx.send(engine::cmd::Event{n.track, midi::Ev{n.on ? midi::NOTE_ON : midi::NOTE_OFF, n.note, std::uint8_t(n.on ? 96 : 0), 0, 0.0f, 0}});
+    };
+    auto keys = [&] {
+        std::vector<int> down;
+        for (int k = 0; k < 128; ++k)
+            if (studio.shared->key_held(std::uint8_t(k))) down.push_back(k);
+        return down;
+    };
+    au.at(0.0);
+    au.start(t, instrument_ui::AuditionChord);
+    au.run(0.1);
+    const auto out = studio.run(2048);
+    EXPECT_EQ(keys(), (std::vector<int>{48, 55, 60, 64, 67}));
+    EXPECT_GT(rig::rms(out, 0, 2, 1024, 2048), 0.01) << "the chord sounds";
+    const double picked = au.h.in.time;
+    au.start(t, instrument_ui::AuditionPhrase);
+    studio.run(256);
+    EXPECT_TRUE(keys().empty()) << "the chord let go at the second pick";
+    au.run(picked + 0.05);
+    studio.run(256);
+    EXPECT_EQ(keys(), (std::vector<int>{48})) << "the phrase's first step";
+    au.run(picked + 2.1);
+    studio.run(256);
+    EXPECT_TRUE(keys().empty());
+}
+
+// The browser's PLAY key cycles its setting; a patch picked in the browser
+// is loaded and, unless the setting is off, starts its audition on the track.
+TEST(InstrumentPanel, BrowserPickStartsTheAuditionItsPlayKeyAsks) {
+    Panel p;
+    p.h.ctx.data<bool>(gui::Id::root().with("fvx-browse").with(p.track)) = true;
+    p.frame();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    const auto play = harness::find_hover(p.h, "When you pick a patch", draw, {{1100, 100}, {1300, 130}}, {10, 6});
+    ASSERT_TRUE(play);
+    std::uint8_t& mode = instrument_ui::audition_mode(p.h.ctx);
+    EXPECT_EQ(mode, instrument_ui::AuditionOff);
+    for (const std::uint8_t want : {instrument_ui::AuditionChord, instrument_ui::AuditionPhrase, instrument_ui::AuditionOff,
+                                    instrument_ui::AuditionChord}) {
+        p.h.in.time += 1.0;  // a click of its own, not a double click
+        p.h.click(*play, draw);
+        EXPECT_EQ(mode, want);
+    }
+    // Down steps to the next patch: it loads, and the chord waits its time for this track
+    for (const std::uint8_t setting : {instrument_ui::AuditionChord, instrument_ui::AuditionOff}) {
+        SCOPED_TRACE(int(setting));
+        mode = setting;
+        const std::string before = p.params().patch;
+        p.h.key(gui::Key::Down);
+        p.frame();
+        EXPECT_NE(p.params().patch, before);
+        const auto& listed = instrument_ui::pending_audition(p.h.ctx);
+        if (setting == instrument_ui::AuditionOff) {
+            EXPECT_TRUE(listed.empty()) << "PLAY: OFF sends nothing";
+            continue;
+        }
+        ASSERT_EQ(listed.size(), 10u);
+        EXPECT_EQ(listed.front().track, p.track);
+        EXPECT_GT(listed.front().due, p.h.ctx.time());
+        instrument_ui::start_patch_audition(*p.a, p.h.ctx, p.track, instrument_ui::AuditionOff);  // no engine: nothing is sent
+    }
+}
+
+// VARY changes the sound as one step and keeps the side-chain key; the
+// pedal slot's ">" swaps it with the next slot.
+TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
+    Panel p;
+    synth::SynthParams keyed = p.params();
+    keyed.sc.source = 5;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(keyed));
+    p.a->session.end_value_gesture();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.frame();
+    const auto vary = harness::find_hover(p.h, "Nudge the sound a little", draw, {{500, 130}, {800, 180}}, {10, 8});
+    ASSERT_TRUE(vary);
+    const synth::SynthParams before = p.params();
+    const std::size_t steps = p.steps();
+    p.h.click(*vary, draw);
+    EXPECT_NE(p.params(), before);
+    EXPECT_EQ(p.params().sc.source, 5u);
+    EXPECT_EQ(p.steps(), steps + 1);
+
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 2;
+    p.frame();
+    const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 230}, {460, 290}}, {6, 6});
+    ASSERT_TRUE(later);
+    const auto pedals = p.params().pedals;
+    ASSERT_GE(pedals.size(), 2u);
+    p.h.click(*later, draw);
+    EXPECT_EQ(p.params().pedals[0], pedals[1]);
+    EXPECT_EQ(p.params().pedals[1], pedals[0]);
+    EXPECT_EQ(p.steps(), steps + 2);
+}
+
+TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {
+    using namespace instrument_ui;
+    EXPECT_EQ(ratio_index(1.004f), 2);
+    EXPECT_EQ(ratio_index(1.7f), 4);
+    EXPECT_EQ(ratio_at(17), 16.0f);
+    EXPECT_EQ(ratio_at(40), 16.0f);
+    synth::FmOp op;
+    op.on = false;
+    op.env.r = 1.25f;
+    op.target = synth::FmTarget::Osc2;
+    apply_recipe(op, FM_RECIPES[7]);
+    EXPECT_TRUE(op.on);
+    EXPECT_EQ(op.ratio, 9.0f);
+    EXPECT_EQ(op.fine, 31.0f);
+    EXPECT_EQ(op.feedback, 0.9f);
+    EXPECT_EQ(op.env.r, 1.25f) << "release, target and velocity stay";
+    EXPECT_EQ(op.target, synth::FmTarget::Osc2);
+    synthfx::Pedal pd = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.9f, 0.9f, 0.9f, 0.9f, true, true);
+    choose_pedal_kind(pd, synthfx::PedalKind::Chorus);
+    EXPECT_EQ(pd.a, 0.3f) << "the same kind again resets its knobs";
+    EXPECT_EQ(pd.mix, 0.5f);
+    EXPECT_FALSE(pd.sync);
+    EXPECT_TRUE(pd.on);
+    synth::Osc hyper;
+    hyper.wave = synth::Wave::Hypersaw;
+    EXPECT_NEAR(osc_value(hyper, 0), (-1 + (2 * 0.31 - 1) + (2 * 0.67 - 1)) / 2.2, 1e-4);
+}
+
+// ------------------------------------------------------------ the piano roll
+// The roll drawn over 1000 x 600 points: grid from x 46 to 1000 (4 bars,
+// 1/16 = 6000 frames = 14.9 points), rows 11 points high above y 544.
+
+struct Roll : Song {
+    const gui::Rect area{{0, 0}, {1000, 600}};
+    Roll(std::vector<midi::Note> n) : Song(std::move(n)) { h.in.screen = {1000, 600}; }
+    Roll() { h.in.screen = {1000, 600}; }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); });
+    }
+    instrument_ui::PianoRoll& st() { return instrument_ui::piano_roll_state(h.ctx); }
+    float x(std::int64_t frames) const { return 46 + float(double(frames) / double(16 * BEAT) * 954); }
+    float y(int pitch) { return 544 - (float(pitch) - st().low_key + 0.5f) * 11; }
+    void click(Vec2 p) { h.click(p, [&](gui::Ui& ui) { instrument_ui::piano_roll(*a, ui, area, t); }); }
+    void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods) {
+        h.in.mods = mods;
+        h.move(from);
+        frame();
+        h.press();
+        frame();
+        for (int i = 1; i <= 6; ++i) {
+            h.move(from + by * (float(i) / 6));
+            frame();
+        }
+        h.release();
+        frame();
+        h.in.mods = gui::NoMods;
+    }
+};
+
+TEST(PianoRoll, ShowsTheFirstSelectedMidiClipCentred) {
+    Roll r({{36, 90, 0, BEAT}, {84, 90, 0, BEAT}});
+    r.frame();
+    ASSERT_TRUE(instrument_ui::midi_clip(*r.a));
+    EXPECT_EQ(r.st().clip, r.clip);
+    // 45 rows: the middle of 36..84 (60) minus 22
+    EXPECT_EQ(r.st().low_key, 38.0f);
+    r.a->selected_clips.clear();
+    EXPECT_FALSE(instrument_ui::midi_clip(*r.a));
+}
+
+TEST(PianoRoll, ClickOnEmptyGridAddsASnappedNoteAsOneStep) {
+    struct Case {
+        const char* what;
+        std::uint8_t mods;
+        std::int64_t at;    // where the pointer is, frames
+        std::int64_t want;  // the new note's start
+    };
+    const Case cases[] = {
+        {"on the sixteenth at or before the pointer", gui::NoMods, 3 * 6000 + 4000, 3 * 6000},
+        {"with Ctrl on the frame under the pointer (to a point's worth)", gui::Ctrl, 3 * 6000 + 4000, 3 * 6000 + 4000},
+    };
+    for (const Case& c : cases) {
+        Roll r;
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.h.in.mods = c.mods;
+        r.click({r.x(c.at), r.y(72)});
+        ASSERT_EQ(r.notes().size(), 4u) << c.what;
+        const midi::Note& n = r.notes().back();
+        EXPECT_EQ(n.pitch, 72) << c.what;
+        EXPECT_EQ(n.vel, 100) << c.what;
+        EXPECT_EQ(n.len, 6000) << c.what;
+        EXPECT_NEAR(double(n.start), double(c.want), 410) << c.what;
+        if (!c.mods) {
+            EXPECT_EQ(n.start % 6000, 0) << c.what;
+        }
+        EXPECT_EQ(r.st().sel, std::set<std::size_t>{3}) << c.what;
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes().size(), 3u) << c.what;
+    }
+}
+
+TEST(PianoRoll, NoteDragsAreOneStepEach) {
+    struct Case {
+        const char* what;
+        float grab;   // points left of the note's right end
+        Vec2 by;
+        std::function<void(const std::vector<midi::Note>&)> check;
+    };
+    const float beat = float(954.0 / 16);
+    const Case cases[] = {
+        {"a drag in the body moves the note a beat later and two keys up", 30, {beat, -22},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, BEAT);
+             EXPECT_EQ(n[0].pitch, 62);
+             EXPECT_EQ(n[0].len, BEAT);
+             EXPECT_EQ(n[1].start, 0) << "an unselected note stays";
+         }},
+        {"a drag at the right end makes it two beats long", 4, {beat, 0},
+         [](const std::vector<midi::Note>& n) {
+             EXPECT_EQ(n[0].start, 0);
+             EXPECT_EQ(n[0].len, 2 * BEAT);
+             EXPECT_EQ(n[0].pitch, 60);
+         }},
+    };
+    for (const Case& c : cases) {
+        Roll r({{60, 100, 0, BEAT}, {67, 100, 0, BEAT}});
+        r.frame();
+        const std::size_t steps = r.steps();
+        r.drag({r.x(BEAT) - c.grab, r.y(60)}, c.by);
+        c.check(r.notes());
+        EXPECT_EQ(r.steps(), steps + 1) << c.what;
+        r.a->session.undo();
+        EXPECT_EQ(r.notes()[0], (midi::Note{60, 100, 0, BEAT})) << c.what;
+    }
+}
+
+TEST(PianoRoll, ChordMovesByItsPressedNoteOnTheGrid) {
+    Roll r;
+    r.frame();
+    // a box around the chord selects all three, and changes nothing
+    const std::size_t steps = r.steps();
+    r.drag({r.x(BEAT / 4) + 2, r.y(75)}, {r.x(BEAT + 2000) - r.x(BEAT / 4), r.y(55) - r.y(75)});
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(r.steps(), steps);
+    // dragged by the E, a little past two sixteenths: the chord lands on the second
+    r.drag({r.x(BEAT / 2), r.y(64)}, {r.x(2 * 6000 + 1000) - r.x(0), 0});
+    for (const auto& n : r.notes()) EXPECT_EQ(n.start, 2 * 6000);
+    EXPECT_EQ(r.notes()[0].pitch, 60);
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
+    Roll r({{60, 100, 0, BEAT}, {60, 80, 0, BEAT / 2}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({r.x(BEAT / 4), r.y(60)});
+    r.click({r.x(BEAT / 4), r.y(60)});
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].vel, 100) << "the later note in the list goes";
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, LaneDragDrawsVelocitiesInOneStep) {
+    Roll r({{60, 100, 0, BEAT}, {62, 100, BEAT, BEAT}, {64, 100, 4 * BEAT, BEAT}});
+    r.frame();
+    const std::size_t steps = r.steps();
+    // lane from y 548 to 600: a drag at a quarter of its height over the first two notes
+    const float y = 600 - 2 - (52 - 4) * 0.25f;
+    r.drag({r.x(0), y}, {r.x(BEAT) - r.x(0), 0});
+    EXPECT_NEAR(r.notes()[0].vel, 32, 1);
+    EXPECT_NEAR(r.notes()[1].vel, 32, 1);
+    EXPECT_EQ(r.notes()[2].vel, 100) << "a note the drag did not pass";
+    EXPECT_EQ(r.steps(), steps + 1);
+}
+
+TEST(PianoRoll, KeysAndRulerChangeNoNotes) {
+    Roll r;
+    r.frame();
+    const std::size_t steps = r.steps();
+    r.click({20, r.y(60)});
+    // the ruler places the locator on the grid inside the clip
+    r.click({r.x(6000 * 5 + 2500), 36});
+    EXPECT_EQ(r.a->locator, 6000 * 5);
+    r.click({999, 36});
+    EXPECT_LE(r.a->locator, 16 * BEAT);
+    EXPECT_EQ(r.steps(), steps);
+    EXPECT_EQ(r.notes().size(), 3u);
+}
+
+// The note commands the keys and the toolbar reach: select all, quantize
+// (its status line), delete, each edit one undo step; without a shown clip
+// they change nothing.
+TEST(PianoRoll, NoteCommandsOnTheSelection) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 100, 7000, BEAT}, {67, 100, 20000, BEAT}});
+    r.frame();
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    const std::size_t steps = r.steps();
+    EXPECT_TRUE(a.edit(app::Edit::SelectAllNotes));
+    EXPECT_EQ(r.st().sel, (std::set<std::size_t>{0, 1, 2}));
+    r.st().sel = {0, 1};
+    r.st().grid = 0.5;
+    r.st().strength = 1;
+    EXPECT_TRUE(a.edit(app::Edit::QuantizeNotes));
+    EXPECT_EQ(a.status, "Quantized 2 notes to 1/8 at 100%");
+    EXPECT_EQ(r.notes()[0].start, 0);
+    EXPECT_EQ(r.notes()[1].start, 12000);
+    EXPECT_EQ(r.notes()[2].start, 20000) << "not selected";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // the grid off quantizes to sixteenths, and says so
+    r.st().grid = 0;
+    r.st().sel = {2};
+    instrument_ui::quantize_selected_notes(a, r.h.ctx);
+    EXPECT_EQ(a.status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.notes()[2].start, 18000);
+    r.st().sel = {0, 2, 7};  // an index past the end is skipped
+    EXPECT_TRUE(a.edit(app::Edit::DeleteNotes));
+    ASSERT_EQ(r.notes().size(), 1u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // without a MIDI clip selected nothing is done
+    a.selected_clips.clear();
+    EXPECT_FALSE(a.edit(app::Edit::SelectAllNotes));
+    a.edit(app::Edit::DeleteNotes);
+    EXPECT_EQ(r.steps(), steps + 3);
+}
+
+// Copy takes the selected notes while the pointer is over the roll (the
+// earliest at 0); paste puts them at the locator and selects the new ones;
+// away from the roll copy falls back to the clips.
+TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
+    Roll r({{60, 100, 1000, BEAT}, {64, 90, 4000, BEAT}, {67, 80, 2500, BEAT}});
+    app::App& a = *r.a;
+    instrument_ui::install_note_edits(a, r.h.ctx);
+    r.frame();
+    r.st().sel = {0, 1, 2};
+    EXPECT_FALSE(instrument_ui::selected_notes(a, r.h.ctx)) << "the pointer is away";
+    r.h.move({500, 300});
+    r.frame();
+    const auto copied = instrument_ui::selected_notes(a, r.h.ctx);
+    ASSERT_TRUE(copied);
+    ASSERT_EQ(copied->size(), 3u);
+    EXPECT_EQ((*copied)[0].start, 0);
+    EXPECT_EQ((*copied)[1].start, 3000);
+    EXPECT_EQ((*copied)[2].start, 1500);
+    EXPECT_TRUE(a.edit(app::Edit::Copy));
+    EXPECT_EQ(a.status, "Copied 3 notes");
+    const std::size_t steps = r.steps();
+    for (int i = 1; i <= 2; ++i) {
+        a.locator = 8 * BEAT;
+        a.edit(app::Edit::Paste);
+        EXPECT_EQ(a.status, "Pasted 3 notes");
+        ASSERT_EQ(r.notes().size(), 3u + 3u * std::size_t(i));
+        EXPECT_EQ(r.notes()[3 * std::size_t(i)].start, 8 * BEAT);
+        EXPECT_EQ(r.notes()[3 * std::size_t(i) + 1].pitch, 64);
+        EXPECT_EQ(r.st().sel.size(), 3u) << "only the newest copy is selected";
+        EXPECT_EQ(*r.st().sel.begin(), 3 * std::size_t(i));
+    }
+    EXPECT_EQ(r.steps(), steps + 2);
+    // a locator before the clip pastes from its origin
+    a.locator = -BEAT;
+    instrument_ui::paste_notes(a, r.h.ctx, {{70, 100, 0, 100}});
+    EXPECT_EQ(r.notes().back().start, 0);
+}
+
+// A right-click on an unselected note selects it alone and opens the note
+// menu; its Quantize and its Delete each are one undo step.
+TEST(PianoRoll, NoteMenuQuantizesAndDeletes) {
+    Roll r({{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 1000, BEAT}});
+    ui::Toolkit kit;
+    int w = 0, hh = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, hh, px);
+    r.h.ctx.blocked = [&kit](Vec2) { return kit.wants_pointer(); };
+    auto frame = [&] {
+        kit.new_frame(r.h.in, 1.0 / 60);
+        r.h.frame([&](gui::Ui& ui) { instrument_ui::piano_roll(*r.a, ui, r.area, r.t, &kit); });
+        kit.render();
+    };
+    auto click = [&](Vec2 at, int button) {
+        r.h.move(at);
+        frame();
+        r.h.in.down[button] = true;
+        frame();
+        r.h.in.down[button] = false;
+        frame();
+        frame();
+    };
+    frame();
+    r.st().sel = {0, 1};
+    const std::size_t steps = r.steps();
+    click({r.x(BEAT / 2), r.y(67)}, 1);
+    EXPECT_EQ(r.st().sel, std::set<std::size_t>{2});
+    ASSERT_TRUE(kit.popup_open());
+    const auto quantize = kit.rect_of("Quantize   Ctrl+U");
+    ASSERT_TRUE(quantize);
+    click(quantize->center(), 0);
+    EXPECT_EQ(r.notes()[2].start, 0);
+    EXPECT_EQ(r.a->status, "Quantized 1 note to 1/16 at 100%");
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_FALSE(kit.popup_open());
+
+    click({r.x(BEAT / 2), r.y(60)}, 1);
+    const auto del = kit.rect_of("Delete   Del");
+    ASSERT_TRUE(del);
+    click(del->center(), 0);
+    ASSERT_EQ(r.notes().size(), 2u);
+    EXPECT_EQ(r.notes()[0].pitch, 64);
+    EXPECT_TRUE(r.st().sel.empty());
+    EXPECT_EQ(r.steps(), steps + 2);
+}
+
+// Ctrl and the wheel zoom time around the pointer (over the keys or with
+// Alt the note height), held to their ranges; Fit brings both back.
+TEST(PianoRoll, ZoomStaysInItsRangesAndFitRestoresIt) {
+    Roll r;
+    r.frame();
+    r.h.move({500, 300});
+    struct Case {
+        const char* what;
+        Vec2 at;
+        std::uint8_t mods;
+        float steps;  // wheel steps a frame, for 60 frames
+        double zoom;
+        float row_h;
+    };
+    const Case cases[] = {
+        {"in to the limit", {500, 300}, gui::Ctrl, 4, 256, 11},
+        {"out to the whole clip", {500, 300}, gui::Ctrl, -4, 1, 11},
+        {"the note height over the keys", {20, 300}, gui::Ctrl, 4, 1, 32},
+        {"and with Alt down to its least", {500, 300}, std::uint8_t(gui::Ctrl | gui::Alt), -4, 1, 5},
+    };
+    for (const Case& c : cases) {
+        r.h.move(c.at);
+        r.h.in.mods = c.mods;
+        for (int i = 0; i < 60; ++i) {
+            r.h.in.wheel = {0, c.steps};
+            r.frame();
+        }
+        EXPECT_DOUBLE_EQ(r.st().zoom, c.zoom) << c.what;
+        EXPECT_FLOAT_EQ(r.st().row_h, c.row_h) << c.what;
+        EXPECT_GE(r.st().scroll, 0) << c.what;
+    }
+    r.h.in.mods = gui::NoMods;
+    r.st().zoom = 8;
+    r.st().scroll = 1e12;
+    r.frame();
+    EXPECT_DOUBLE_EQ(r.st().scroll, 16.0 * BEAT - 16.0 * BEAT / 8) << "scroll held to the clip";
+    // the Fit key stands right of Quantize while the view is zoomed
+    const std::size_t steps = r.steps();
+    for (float x = 380; x < 560 && r.st().zoom != 1; x += 6) r.click({x, 12});
+    EXPECT_EQ(r.st().zoom, 1.0);
+    EXPECT_EQ(r.st().row_h, 11.0f);
+    EXPECT_EQ(r.steps(), steps);
+}
+
+// A controller lane: a drag leaves one point a frame on the step (a quarter
+// of a sixteenth), replacing what lay under its path, an Alt-drag erases,
+// a pitch bend near the centre is stored as 0; each gesture one undo step.
+TEST(PianoRoll, ControllerLanesDrawAndErasePoints) {
+    Roll r;
+    r.frame();
+    r.st().lane = 74;
+    r.frame();
+    const std::size_t steps = r.steps();
+    const float bottom = 600 - 2, H = 52;
+    r.drag({r.x(0), bottom - (H - 4) * 0.5f}, {r.x(8 * BEAT) - r.x(0), 0});
+    const auto& cc = r.a->project.track(r.track)->clips[0].cc;
+    ASSERT_EQ(cc.size(), 7u) << "the press and six frames";
+    for (std::size_t i = 0; i < cc.size(); ++i) {
+        EXPECT_EQ(cc[i].ctl, 74);
+        EXPECT_EQ(cc[i].t % 1500, 0);
+        EXPECT_NEAR(cc[i].v, 0.5f, 0.02f);
+        if (i) {
+            EXPECT_GT(cc[i].t, cc[i - 1].t);
+        }
+    }
+    EXPECT_EQ(r.steps(), steps + 1);
+    // redrawn lower over its first half: the old points there go
+    r.drag({r.x(0), bottom - (H - 4) * 0.25f}, {r.x(4 * BEAT) - r.x(0), 0});
+    for (const auto& q : r.a->project.track(r.track)->clips[0].cc)
+        EXPECT_NEAR(q.v, q.t <= 4 * BEAT ? 0.25f : 0.5f, 0.02f) << q.t;
+    // Alt erases along the path and adds nothing
+    r.drag({r.x(0), bottom - 10}, {r.x(16 * BEAT) - r.x(0) - 1, 0}, gui::Alt);
+    EXPECT_TRUE(r.a->project.track(r.track)->clips[0].cc.empty());
+    EXPECT_EQ(r.steps(), steps + 3);
+    // pitch bend a little off the centre is the centre
+    r.st().lane = 128;
+    r.click({r.x(2 * BEAT), 574 - 0.5f});
+    ASSERT_EQ(r.a->project.track(r.track)->clips[0].cc.size(), 1u);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].v, 0.0f);
+    EXPECT_EQ(r.a->project.track(r.track)->clips[0].cc[0].ctl, 128);
+    EXPECT_EQ(instrument_ui::lane_name(74), "CC 74 Brightness");
+    EXPECT_EQ(instrument_ui::lane_name(21), "CC 21");
+    EXPECT_EQ(instrument_ui::lane_name(-1), "Velocity");
+}
+
+}  // namespace

@@ -1,0 +1,852 @@
+// The sampler editors and the library bar and browser, headless: Plyra's
+// marker drags and knobs heard in the render as one undo step, its folder
+// list and stepping; Padmora's pads pressed, paged and moved as one step
+// each; the bar stepping through the browser's filter, the browser's keys;
+// and the texts and rules both editors share.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <fstream>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "../gui/harness.hpp"
+#include "engine/offline.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
+#include "null_app.hpp"
+#include "ui/browser_view.hpp"
+#include "ui/instruments/library.hpp"
+#include "ui/instruments/midifx_strip.hpp"
+#include "ui/instruments/padmora/editor.hpp"
+#include "ui/instruments/panel.hpp"
+#include "ui/instruments/plyra/editor.hpp"
+#include "ui/instruments/sample_views.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace sampler_editors_tests {
+
+using gui::Rect;
+using gui::Vec2;
+namespace fs = std::filesystem;
+
+constexpr std::int64_t RATE = 48000, BEAT = 24000;
+
+// A track of the given instrument playing a clip of one note on the first
+// beat; the track selected.
+struct Rig {
+    nullapp::Scope s{"sampler-editors"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    std::uint64_t track = 0;
+    explicit Rig(instrument::Instrument inst, std::uint8_t note = 60) {
+        a->project.sample_rate = RATE;
+        track = a->project.add_instrument_track(std::move(inst));
+        model::Clip c;
+        c.id = a->project.next_id++;
+        c.len = 4 * BEAT;
+        c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{note, 100, 0, BEAT}});
+        a->project.track(track)->clips.push_back(c);
+        a->selected_track = track;
+        a->commit();
+        h.in.screen = {1400, 800};
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); });
+    }
+    double rms() const {
+        const auto caps = engine::bounce_tracks(a->project, {track}, 0, BEAT, false);
+        double sum = 0;
+        for (const float v : caps.at(0).left) sum += double(v) * v;
+        return std::sqrt(sum / double(caps.at(0).left.size()));
+    }
+    void settle() {
+        for (int i = 0; i < 2000 && a->loading > 0; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            a->take_jobs();
+        }
+    }
+    // The first point (scanned over the area) where the wheel moves the value.
+    std::optional<Vec2> wheel_target(const std::function<float()>& value, Rect area) {
+        const auto at = harness::wheel_point(h, [&] { frame(); }, value, area, {14, 12});
+        if (at) a->session.undo();  // what the wheel moved goes back
+        return at;
+    }
+};
+
+// A sine of a second as a project source, decoded.
+std::uint64_t tone_source(model::Project& p, const char* name) {
+    std::vector<float> wave(static_cast<std::size_t>(RATE));
+    for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = 0.5f * std::sin(float(i) * 0.05f);
+    return p.add_source("", std::make_shared<const model::Audio>(model::Audio::make(name, {std::move(wave)})));
+}
+
+const sampler::SamplerParams& plyra_of(const Rig& r) { return *r.a->project.track(r.track)->instrument->record<sampler::SamplerParams>(); }
+const sampler::KitParams& kit_of(const Rig& r) { return *r.a->project.track(r.track)->instrument->record<sampler::KitParams>(); }
+
+// ------------------------------------------------------------ shared texts and rules
+
+TEST(SamplerViews, TextsAndRules) {
+    using namespace instrument_ui;
+    EXPECT_EQ(secs(0.25f), "250 ms");
+    EXPECT_EQ(secs(0.9996f), "1000 ms") << "the second is judged before rounding";
+    EXPECT_EQ(secs(1.0f), "1.00 s");
+    EXPECT_EQ(secs(-0.5f), "-500 ms");
+    EXPECT_EQ(hz(999.6f), "1000 Hz");
+    EXPECT_EQ(hz(1000), "1.0k");
+    EXPECT_EQ(hz(20000), "20.0k");
+    EXPECT_EQ(note_name(60), "C3");
+    EXPECT_EQ(note_name(0), "C-2");
+    EXPECT_EQ(note_name(127), "G8");
+    EXPECT_EQ(semis_fine(0), "+0.00 st");
+    EXPECT_EQ(semis_fine(-12.5f), "-12.50 st");
+    EXPECT_EQ(db(-36), "-36.0 dB");
+    struct Grid {
+        double length, step;
+    };
+    for (const Grid g : {Grid{0.33, 0.05}, Grid{100, 10}, Grid{13 * 60, 60}, Grid{0.1, 0.01}})
+        EXPECT_DOUBLE_EQ(grid_step(g.length), g.step) << g.length;
+    for (const auto [root, first] : {std::pair{23, 0}, {24, 0}, {60, 36}, {127, 72}}) EXPECT_EQ(strip_first_note(root), first) << root;
+    EXPECT_EQ(pan_text(-0.004f), "C");
+    EXPECT_EQ(pan_text(-0.5f), "50 L");
+    EXPECT_EQ(pan_text(0.25f), "25 R");
+    EXPECT_EQ(decay_text(10), "Full");
+    EXPECT_EQ(decay_text(0.5f), "500 ms");
+    EXPECT_EQ(attack_text(0), "Off");
+    EXPECT_EQ(pad_tune_text(12), "+12.0 st");
+}
+
+// Which marker a press grabs: loop points above the middle while the loop
+// is on, the nearer of the pair, the first on a tie.
+TEST(SamplerViews, GrabbedMarker) {
+    sampler::SamplerParams p;
+    p.start = 0.1f;
+    p.end = 0.9f;
+    p.loop_start = 0.4f;
+    p.loop_end = 0.6f;
+    const Rect r{{0, 0}, {1000, 100}};
+    struct Case {
+        bool loop;
+        Vec2 at;
+        int want;
+    };
+    const Case cases[] = {{false, {120, 20}, 0}, {false, {800, 80}, 1}, {false, {500, 50}, 0} /* tie */,
+                          {true, {450, 20}, 2},  {true, {590, 20}, 3},  {true, {590, 80}, 1},
+                          {true, {500, 10}, 2} /* tie */};
+    for (const Case& c : cases) {
+        p.loop_on = c.loop;
+        EXPECT_EQ(instrument_ui::grab_marker(p, r, c.at), c.want) << c.at.x << "," << c.at.y;
+    }
+}
+
+// Dragging in the display moves the grabbed marker, held 0.002 from its
+// partner; changed while it moves, finished once at the end.
+TEST(SamplerViews, MarkerDragsStopShortOfTheirPartner) {
+    harness::Harness h;
+    const auto audio = model::Audio::make("a", {std::vector<float>(4800, 0.1f)});
+    sampler::SamplerParams p;
+    p.start = 0.1f;
+    p.end = 0.5f;
+    p.loop_on = true;
+    p.loop_start = 0.6f;
+    p.loop_end = 0.8f;
+    const Rect r{{100, 100}, {600, 200}};
+    bool changed = false, finished = false;
+    int finishes = 0;
+    auto draw = [&](gui::Ui& ui) {
+        skin::with([&] {
+            const gui::Response resp = ui.interact(ui.make_id("display"), r, gui::Sense::ClickAndDrag);
+            finished = false;
+            instrument_ui::sample_editor(ui, r, resp, p, &audio, 48000, 7, changed, finished);
+            if (finished) ++finishes;
+        });
+    };
+    h.frame(draw);
+    // the start (lower half) dragged right past the end
+    h.drag({150, 180}, {500, 180}, draw);
+    EXPECT_TRUE(changed);
+    EXPECT_EQ(finishes, 1);
+    EXPECT_FLOAT_EQ(p.start, 0.5f - 0.002f);
+    EXPECT_FLOAT_EQ(p.end, 0.5f);
+    // the loop end (upper half) dragged left past the loop start
+    h.drag({500, 120}, {150, 120}, draw);
+    EXPECT_FLOAT_EQ(p.loop_end, 0.6f + 0.002f);
+    EXPECT_FLOAT_EQ(p.loop_start, 0.6f);
+    EXPECT_EQ(finishes, 2);
+    // with no sample the display takes no drags
+    changed = false;
+    auto empty = [&](gui::Ui& ui) {
+        skin::with([&] {
+            const gui::Response resp = ui.interact(ui.make_id("display"), r, gui::Sense::ClickAndDrag);
+            instrument_ui::sample_editor(ui, r, resp, p, nullptr, 48000, 7, changed, finished);
+        });
+    };
+    h.drag({400, 180}, {120, 180}, empty);
+    EXPECT_FALSE(changed);
+}
+
+// The audio files of a sample's folder in lower-cased order, and the
+// arrows' steps wrapping round (the first file when the sample is gone).
+TEST(SamplerViews, FolderSamplesSortAndStep) {
+    nullapp::Scope s{"folder-samples"};
+    const fs::path dir = s.dir / "samples";
+    fs::create_directories(dir / "sub.wav");
+    for (const char* n : {"b.WAV", "A.wav", "c.txt", "a.flac", ".wav"}) std::ofstream(dir / n) << "x";
+    const auto f = instrument_ui::folder_samples(dir / "A.wav");
+    std::vector<std::string> names;
+    for (const auto& p : f.files) names.push_back(p.filename().string());
+    EXPECT_EQ(names, (std::vector<std::string>{"a.flac", "A.wav", "b.WAV", "sub.wav"})) << "a folder of such a name stays";
+    ASSERT_TRUE(f.position);
+    EXPECT_EQ(*f.position, 1u);
+    EXPECT_EQ(instrument_ui::folder_step(f, -1), 0u);
+    EXPECT_EQ(instrument_ui::folder_step(f, 1), 2u);
+    instrument_ui::FolderSamples last = f;
+    last.position = 3;
+    EXPECT_EQ(instrument_ui::folder_step(last, 1), 0u) << "forward from the last wraps";
+    instrument_ui::FolderSamples first = f;
+    first.position = 0;
+    EXPECT_EQ(instrument_ui::folder_step(first, -1), 3u) << "back from the first wraps";
+    const auto gone = instrument_ui::folder_samples(dir / "moved.wav");
+    EXPECT_FALSE(gone.position);
+    EXPECT_EQ(instrument_ui::folder_step(gone, -1), 0u);
+    EXPECT_TRUE(instrument_ui::folder_samples(s.dir / "nowhere" / "x.wav").files.empty());
+    EXPECT_FALSE(instrument_ui::folder_step({}, 1));
+}
+
+// ------------------------------------------------------------ Plyra
+
+TEST(PlyraEditor, OpensForItsTrackAndEditsNothing) {
+    Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
+    sampler::SamplerParams sp = plyra_of(r);
+    sp.source = tone_source(r.a->project, "Tone");
+    r.a->session.set_instrument_live(r.track, instrument::Instrument::of(sp));
+    r.a->session.end_value_gesture();
+    const std::size_t steps = r.steps();
+    r.frame();
+    r.frame();
+    EXPECT_GT(r.h.sink.entries.size(), 200u);
+    EXPECT_EQ(r.steps(), steps);
+}
+
+// The Volume knob of PLAYBACK turned up: heard at once, one undo step.
+TEST(PlyraEditor, KnobGestureIsHeardAndOneStep) {
+    Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
+    sampler::SamplerParams sp = plyra_of(r);
+    sp.source = tone_source(r.a->project, "Tone");
+    sp.volume_db = -12;
+    r.a->session.set_instrument_live(r.track, instrument::Instrument::of(sp));
+    r.a->session.end_value_gesture();
+    r.frame();
+    const auto at = r.wheel_target([&] { return plyra_of(r).volume_db; }, {{300, 250}, {700, 500}});
+    ASSERT_TRUE(at) << "the Volume knob";
+    const std::size_t steps = r.steps();
+    const double before = r.rms();
+    ASSERT_GT(before, 0.001);
+    r.h.move(*at);
+    r.frame();
+    r.h.press();
+    r.frame();
+    for (int i = 1; i <= 6; ++i) {
+        r.h.move({at->x, at->y - 12.0f * float(i)});
+        r.frame();
+        EXPECT_EQ(r.steps(), steps) << "no step while the knob turns";
+    }
+    EXPECT_GT(plyra_of(r).volume_db, -12.0f);
+    r.h.release();
+    r.frame();
+    EXPECT_EQ(r.steps(), steps + 1);
+    EXPECT_GT(20 * std::log10(r.rms() / before), 3.0);
+    r.a->session.undo();
+    EXPECT_EQ(plyra_of(r).volume_db, -12.0f);
+}
+
+// A sample from the browser let go over the SAMPLE display loads as the
+// track's sample; the library key the sound came from is dropped.
+TEST(PlyraEditor, SampleDroppedOnTheDisplayLoads) {
+    Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
+    sampler::SamplerParams sp = plyra_of(r);
+    sp.patch = "Keys/Old";
+    r.a->session.set_instrument_live(r.track, instrument::Instrument::of(sp));
+    r.a->session.end_value_gesture();
+    const fs::path wav = r.s.dir / "Drop.wav";
+    {
+        std::vector<std::vector<float>> ch{std::vector<float>(4800, 0.25f)};
+        ASSERT_EQ(app::write_wav(wav.string(), ch, 1, 48000), "");
+    }
+    r.frame();
+    // over the display's middle (the SAMPLE box spans the body's width)
+    const Vec2 over{650, 170};
+    r.h.move(over);
+    r.frame();
+    r.h.ctx.set_payload(ui::SamplePath{wav.string()});
+    r.h.press();
+    r.frame();
+    r.h.release();
+    r.frame();
+    EXPECT_EQ(plyra_of(r).patch, "") << "the drop clears the patch key";
+    r.settle();
+    const auto src = plyra_of(r).source;
+    ASSERT_TRUE(src);
+    EXPECT_EQ(r.a->project.source(*src)->path, wav.string());
+}
+
+// The folder arrows of the name plate load the next file of the folder.
+TEST(PlyraEditor, FolderArrowsLoadTheNextFile) {
+    Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
+    std::vector<std::vector<float>> ch{std::vector<float>(4800, 0.25f)};
+    for (const char* n : {"one.wav", "two.wav"}) ASSERT_EQ(app::write_wav((r.s.dir / n).string(), ch, 1, 48000), "");
+    r.a->load_sample((r.s.dir / "one.wav").string(), r.track);
+    r.settle();
+    ASSERT_TRUE(plyra_of(r).source);
+    // the folder is listed on a worker, which wakes the frame: no arrows until then
+    auto listed = std::make_shared<std::promise<void>>();
+    auto once = std::make_shared<std::once_flag>();
+    r.a->wake_frame = [listed, once] { std::call_once(*once, [&] { listed->set_value(); }); };
+    r.frame();
+    ASSERT_EQ(listed->get_future().wait_for(std::chrono::seconds(10)), std::future_status::ready)
+        << "the folder's list comes from the worker";
+    r.a->wake_frame = {};
+    r.frame();
+    std::optional<Vec2> next;
+    // the right arrow stands right of the 220-point plate: scan the header row
+    for (float y = 50; y < 90 && !next; y += 10)
+        for (float x = 700; x < 1100 && !next; x += 8) {
+            r.h.click({x, y}, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); });
+            r.settle();
+            const auto* src = r.a->project.source(*plyra_of(r).source);
+            if (src && fs::path(src->path).filename() == "two.wav") next = Vec2{x, y};
+        }
+    EXPECT_TRUE(next) << "a click on the right arrow loads two.wav";
+}
+
+// ------------------------------------------------------------ Padmora
+
+TEST(PadmoraRules, PagesLightsAndMoves) {
+    using namespace instrument_ui;
+    EXPECT_EQ(pad_grid(20).view, 16u);
+    EXPECT_FLOAT_EQ(pad_grid(64).height, 31.625f);
+    EXPECT_FLOAT_EQ(pad_grid(32).box_width(), 664);
+    EXPECT_FLOAT_EQ(pad_grid(64).box_width(), 643);
+    EXPECT_EQ(base_for_view(100, 96, 64), 64);
+    EXPECT_EQ(base_for_view(37, 0, 16), 32);
+    EXPECT_NEAR(pad_level(false, 1000, 1000 + 8400 - 1, 48000), 0.5f, 1e-4) << "0.175 s after the hit";
+    EXPECT_EQ(pad_level(true, 0, 0, 48000), 1.0f);
+    EXPECT_EQ(pad_level(false, 0, 5000, 48000), 0.0f);
+    EXPECT_EQ(pad_level(false, 9000, 5000, 48000), 1.0f) << "a hit later in the block";
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    EXPECT_EQ(corrected_pad(kit, 90, 16), 36u) << "an empty page selects its first pad";
+    kit.pads[40].source = 5;
+    EXPECT_EQ(corrected_pad(kit, 90, 16), 40u);
+    EXPECT_EQ(corrected_pad(kit, 37, 16), 37u);
+    kit.pads[40].name = "Kick";
+    kit.pads[40].sends = {{3, -6, true}};
+    std::vector<sampler::Pad> pads = kit.pads;
+    move_pad(pads, 40, 40, false);
+    EXPECT_EQ(pads, kit.pads) << "onto itself";
+    move_pad(pads, 40, 41, true);
+    EXPECT_EQ(pads[41], kit.pads[40]);
+    EXPECT_EQ(pads[40], kit.pads[40]) << "a copy keeps the source";
+    move_pad(pads, 41, 42, false);
+    EXPECT_EQ(pads[42], kit.pads[40]);
+    EXPECT_EQ(pads[41], sampler::Pad{}) << "a move empties it";
+    move_pad(pads, 42, 200, false);
+    EXPECT_EQ(pads[42], kit.pads[40]);
+    kit.pads[42].name = "Closed hat";
+    kit.pads[42].choke = 1;
+    kit.pads[46].choke = 1;
+    kit.pads[50].choke = 3;
+    EXPECT_EQ(choke_lines(kit.pads), (std::vector<std::string>{"C1  Closed hat, A#1", "C3  D2"}));
+    EXPECT_TRUE(choke_lines(sampler::KitParams::defaults().pads).empty());
+}
+
+struct Kit : Rig {
+    Kit() : Rig(instrument::Instrument::of(sampler::KitParams::defaults()), 36) {
+        sampler::KitParams k = kit_of(*this);
+        k.pads[36].source = tone_source(a->project, "Kick");
+        k.pads[36].name = "Kick";
+        k.pads[38].source = tone_source(a->project, "Snare");
+        a->session.set_instrument_live(track, instrument::Instrument::of(k));
+        a->session.end_value_gesture();
+    }
+    // Where a press selects each pad of the page, scanned over the PADS box
+    // below its header row: a pad is where a press selects it whichever pad
+    // was selected before. Pads are larger than 44 points each way, so a
+    // scan in such steps still meets every one.
+    std::map<std::size_t, Vec2> pads() {
+        std::map<std::size_t, Vec2> at;
+        auto press = [&](Vec2 p, std::uint8_t before) {
+            a->selected_pad = before;
+            h.click(p, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); });
+            return a->selected_pad.value_or(255);
+        };
+        for (float y = 125; y < 420; y += 44)
+            for (float x = 45; x < 500; x += 44) {
+                const std::uint8_t n = press({x, y}, 37);
+                if (n == press({x, y}, 50) && !at.count(n)) at[n] = {x, y};
+            }
+        return at;
+    }
+};
+
+// The 4 x 4 page from C1: the highest notes on top; a press selects a pad
+// and changes nothing of the kit.
+TEST(PadmoraEditor, PressSelectsAPadOfThePage) {
+    Kit k;
+    k.frame();
+    const std::size_t steps = k.steps();
+    const auto at = k.pads();
+    ASSERT_EQ(at.size(), 16u);
+    EXPECT_EQ(at.begin()->first, 36u);
+    EXPECT_EQ(at.rbegin()->first, 51u);
+    EXPECT_GT(at.at(36).y, at.at(51).y) << "C1 at the bottom, D#2 at the top";
+    EXPECT_LT(at.at(48).x, at.at(51).x);
+    EXPECT_EQ(k.steps(), steps);
+}
+
+// A loaded pad dragged onto an empty one moves there (one undo step) and is
+// selected; with Ctrl it is copied.
+TEST(PadmoraEditor, DraggedPadMovesOrCopiesInOneStep) {
+    Kit k;
+    k.frame();
+    const auto at = k.pads();
+    const std::size_t steps = k.steps();
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
+    k.h.drag(at.at(36), at.at(41), draw);
+    EXPECT_FALSE(kit_of(k).pads[36].source);
+    EXPECT_EQ(kit_of(k).pads[41].name, "Kick");
+    EXPECT_EQ(k.a->selected_pad, 41);
+    EXPECT_EQ(k.steps(), steps + 1);
+    k.h.in.mods = gui::Ctrl;
+    k.h.drag(at.at(41), at.at(44), draw);
+    k.h.in.mods = gui::NoMods;
+    EXPECT_EQ(kit_of(k).pads[41].name, "Kick");
+    EXPECT_EQ(kit_of(k).pads[44].name, "Kick");
+    EXPECT_EQ(k.steps(), steps + 2);
+    k.a->session.undo();
+    k.a->session.undo();
+    EXPECT_EQ(kit_of(k).pads[36].name, "Kick");
+    EXPECT_FALSE(kit_of(k).pads[41].source);
+}
+
+// The wheel over the grid pages by rows (30 points a row), one step per
+// page change, held to the kit's ends.
+TEST(PadmoraEditor, WheelPagesByRows) {
+    Kit k;
+    k.frame();
+    const auto at = k.pads();
+    const std::size_t steps = k.steps();
+    k.h.move(at.at(40));
+    k.frame();
+    k.h.in.wheel = {0, -65.0f / gui::Context::WHEEL_STEP};  // 65 points down: two rows up the kit
+    k.frame();
+    EXPECT_EQ(kit_of(k).base_note, 44);
+    EXPECT_EQ(k.steps(), steps + 1);
+    for (int i = 0; i < 40; ++i) {
+        k.h.in.wheel = {0, 3};
+        k.frame();
+    }
+    EXPECT_EQ(kit_of(k).base_note, 0) << "not below the first pad";
+}
+
+// The selected pad's name is typed in place: shown as it is typed, one
+// undo step when Enter or a click elsewhere ends the typing, none when
+// Escape puts the name back.
+TEST(PadmoraEditor, PadNameIsOneStepWhenTypingEnds) {
+    struct Case {
+        const char* end;
+        std::optional<gui::Key> key;  // none: a click elsewhere
+        const char* name;
+        std::size_t steps;
+    };
+    for (const Case& c : {Case{"Enter", gui::Key::Enter, "Kick deep", 1}, Case{"click", std::nullopt, "Kick deep", 1},
+                          Case{"Escape", gui::Key::Escape, "Kick", 0}}) {
+        SCOPED_TRACE(c.end);
+        Kit k;
+        k.a->selected_pad = 36;
+        k.frame();
+        const std::size_t steps = k.steps();
+        k.h.ctx.focus(device::key("pad-name", k.track, std::uint64_t(36)));
+        k.frame();
+        k.h.type(" deep");
+        k.frame();
+        EXPECT_EQ(kit_of(k).pads[36].name, "Kick deep") << "typed at the end of the name, live";
+        EXPECT_EQ(k.steps(), steps);
+        if (c.key) {
+            k.h.key(*c.key);
+            k.frame();
+        } else {
+            k.h.click({1390, 790}, [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); });
+        }
+        EXPECT_FALSE(k.h.ctx.focused() == device::key("pad-name", k.track, std::uint64_t(36))) << "the keyboard is let go";
+        EXPECT_EQ(kit_of(k).pads[36].name, c.name);
+        EXPECT_EQ(k.steps(), steps + c.steps);
+    }
+}
+
+// A pad's own channel puts the new bus first, drops a fourth send and takes
+// the pad off the track's output; a pad without a name is called by its note.
+TEST(PadmoraRules, OwnChannelAndDisplayName) {
+    sampler::Pad pad;
+    for (std::uint64_t b = 1; b <= 4; ++b) pad.sends.push_back({b, -6, true});
+    instrument_ui::own_channel(pad, 9);
+    EXPECT_EQ(pad.sends, (std::vector<sampler::PadSend>{{9, 0, true}, {1, -6, true}, {2, -6, true}, {3, -6, true}}));
+    EXPECT_FALSE(pad.to_main);
+    sampler::Pad bare;
+    instrument_ui::own_channel(bare, 5);
+    EXPECT_EQ(bare.sends, (std::vector<sampler::PadSend>{{5, 0, true}}));
+    EXPECT_EQ(instrument_ui::pad_display_name(bare, 38), "D1");
+    bare.name = " Rim";
+    EXPECT_EQ(instrument_ui::pad_display_name(bare, 38), " Rim");
+}
+
+// The new-bus keys: each makes its buses and the kit's sends to them as one
+// undo step (undone whole), named after the pads; a pad on its own channel
+// is heard on its bus and no longer on the track.
+TEST(PadmoraEditor, NewBusKeysAreOneStepEach) {
+    struct Case {
+        const char* hint;
+        std::vector<std::string> buses;  // the names of the new buses
+        bool kick_to_main;
+        std::size_t kick_sends;
+        const char* status;
+        Rect area;  // where the key is looked for: the SENDS box, or the KIT box
+    };
+    const Rect sends{{920, 180}, {950, 300}}, kit{{1135, 220}, {1165, 300}};
+    const Case cases[] = {
+        {"A bus of its own for this pad", {"Kick"}, false, 1, "", sends},
+        {"A new bus in the mixer", {"Kick bus"}, true, 1, "", sends},
+        {"Every pad with a sample gets a bus", {"Kick", "D1"}, false, 1, "2 pads on their own mixer channels", kit},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hint);
+        Kit k;
+        k.a->selected_pad = 36;
+        k.frame();
+        auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*k.a, ui, k.track); };
+        const auto at = harness::find_hover(k.h, c.hint, draw, c.area, {12, 6});
+        ASSERT_TRUE(at);
+        const double heard = k.rms();
+        const std::size_t steps = k.steps(), buses = k.a->project.buses.size();
+        k.h.in.time += 1.0;
+        k.h.click(*at, draw);
+        ASSERT_EQ(k.a->project.buses.size(), buses + c.buses.size());
+        for (std::size_t i = 0; i < c.buses.size(); ++i) EXPECT_EQ(k.a->project.buses[buses + i].name, c.buses[i]);
+        const sampler::Pad& kick = kit_of(k).pads[36];
+        EXPECT_EQ(kick.to_main, c.kick_to_main);
+        ASSERT_EQ(kick.sends.size(), c.kick_sends);
+        EXPECT_EQ(kick.sends[0].bus, k.a->project.buses[buses].id);
+        EXPECT_EQ(kick.sends[0].level_db, 0.0f);
+        EXPECT_EQ(k.steps(), steps + 1);
+        if (*c.status) EXPECT_EQ(k.a->status, c.status);
+        if (!c.kick_to_main) {
+            // the note the clip plays is the kick's: now on its bus, not on the track
+            EXPECT_LT(k.rms(), 1e-4 * heard);
+            const auto caps = engine::bounce_tracks(k.a->project, {kick.sends[0].bus}, 0, BEAT, true);
+            double sum = 0;
+            for (const float v : caps.at(0).left) sum += double(v) * v;
+            EXPECT_GT(std::sqrt(sum / double(caps.at(0).left.size())), 0.1 * heard);
+        }
+        k.a->session.undo();
+        EXPECT_EQ(k.a->project.buses.size(), buses);
+        EXPECT_TRUE(kit_of(k).pads[36].to_main);
+        EXPECT_TRUE(kit_of(k).pads[36].sends.empty());
+    }
+}
+
+// A kit preset's samples decoded on a worker arrive together as one undo
+// step with the kit's key and name; a file that cannot be read leaves its
+// pad empty and is named on the status line.
+TEST(PadmoraEditor, KitLoadsAsOneStep) {
+    Kit k;
+    const fs::path kick = k.s.dir / "kick.wav";
+    ASSERT_EQ(app::write_wav(kick.string(), {std::vector<float>(2400, 0.5f)}, 1, 48000), "");
+    const std::size_t steps = k.steps();
+    sampler::Pad p;
+    p.name = "Big kick";
+    p.choke = 2;
+    k.a->load_kit(k.track, "Rock/Room", "Room", {{36, kick.string(), p, std::string()}, {40, (k.s.dir / "gone.wav").string(), p, std::string()}});
+    k.settle();
+    const auto& kit = kit_of(k);
+    EXPECT_EQ(kit.kit, "Rock/Room");
+    EXPECT_EQ(kit.name, "Room");
+    ASSERT_TRUE(kit.pads[36].source);
+    EXPECT_EQ(kit.pads[36].name, "Big kick");
+    EXPECT_EQ(kit.pads[36].choke, 2);
+    EXPECT_FALSE(kit.pads[38].source) << "the old kit's pads go";
+    EXPECT_FALSE(kit.pads[40].source);
+    EXPECT_NE(k.a->status.find("gone.wav"), std::string::npos) << k.a->status;
+    EXPECT_EQ(k.steps(), steps + 1);
+    k.a->session.undo();
+    EXPECT_EQ(kit_of(k).pads[38].source.has_value(), true);
+}
+
+// ------------------------------------------------------------ MIDI effects
+
+// The PATTERN box's preview: what the arpeggiator plays from a held C-E-G,
+// at most sixteen notes, always in straight sixteenths whatever the rate
+// settings say.
+TEST(MidiFxStrip, ArpPatternFromAHeldTriad) {
+    using midifx::ArpStyle;
+    auto arp = [](ArpStyle style, std::uint8_t octaves = 1, std::int8_t distance = 12) {
+        midifx::Arp a;
+        a.style = style;
+        a.steps = octaves;
+        a.distance = distance;
+        return a;
+    };
+    // the notes the documented orders give, repeated to sixteen
+    auto cycle = [](std::vector<std::uint8_t> turn) {
+        std::vector<std::uint8_t> out;
+        while (out.size() < 16) out.push_back(turn[out.size() % turn.size()]);
+        return out;
+    };
+    struct Case {
+        const char* name;
+        midifx::Arp arp;
+        std::vector<std::uint8_t> notes;
+    };
+    midifx::Arp slow = arp(ArpStyle::Up);
+    slow.div = midifx::Div::Whole;
+    slow.swing = 0.75f;
+    slow.repeats = 2;
+    slow.sync = false;
+    slow.hz = 0.5f;
+    const Case cases[] = {
+        {"up", arp(ArpStyle::Up), cycle({60, 64, 67})},
+        {"down", arp(ArpStyle::Down), cycle({67, 64, 60})},
+        {"up over two octaves", arp(ArpStyle::Up, 2), cycle({60, 64, 67, 72, 76, 79})},
+        {"down, the second pass a fifth up", arp(ArpStyle::Down, 2, 7), cycle({67, 64, 60, 74, 71, 67})},
+        {"up and down", arp(ArpStyle::UpAndDown), cycle({60, 64, 67, 67, 64, 60})},
+        {"updown", arp(ArpStyle::UpDown), cycle({60, 64, 67, 64})},
+        {"downup", arp(ArpStyle::DownUp), cycle({67, 64, 60, 64})},
+        {"pinky up", arp(ArpStyle::PinkyUp), cycle({60, 67, 64, 67})},
+        {"thumb up", arp(ArpStyle::ThumbUp), cycle({60, 64, 60, 67})},
+        {"chord: three a step, cut to sixteen", arp(ArpStyle::Chord), cycle({60, 64, 67})},
+        {"the rate settings left out", slow, cycle({60, 64, 67})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(midifx_ui::arp_pattern(c.arp), c.notes);
+    }
+}
+
+TEST(MidiFxStrip, SummaryTexts) {
+    using midifx::MidiFx;
+    midifx::Arp arp;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "Up 1/16");
+    arp.style = midifx::ArpStyle::UpDown;
+    arp.div = midifx::Div::Eighth;
+    arp.feel = midifx::Feel::Triplet;
+    arp.steps = 2;
+    arp.hold = true;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "UpDown 1/8T ×2 hold");
+    arp = {};
+    arp.style = midifx::ArpStyle::Played;
+    arp.sync = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(arp)), "Played 8.0 Hz");
+    midifx::Chord chord;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(chord)), "+4 +7");
+    for (auto& n : chord.notes) n.on = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(chord)), "off");
+    midifx::NoteLength len;
+    len.sync = false;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(len)), "250 ms");
+    len.mode = midifx::LenMode::FromInput;
+    len.gate = 1.5f;
+    len.trigger = midifx::Trigger::NoteOff;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(len)), "played ×1.50 on release");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Pitch{})), "+0 st");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Random{})), "50% ×1 12");
+    midifx::Scale sc;
+    sc.key = 6;
+    sc.scale = midifx::ScaleKind::Dorian;
+    EXPECT_EQ(midifx_ui::detail(MidiFx(sc)), "F# Dorian");
+    EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Velocity{})), "0..127");
+}
+
+// "+ MIDI effect" and a kind add an effect and open it, as one undo step; a
+// knob turned in its editor is one more; the chip's menu removes it.
+TEST(MidiFxStrip, AddEditAndRemove) {
+    Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+    auto draw = [&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); };
+    auto chain = [&]() -> const std::vector<model::MidiFxEntry>& { return r.a->project.track(r.track)->midi_fx; };
+    r.h.frame(draw);
+    const std::size_t steps = r.steps();
+    // the add key ends the first row; the kinds' keys stand in a row under it
+    bool added = false;
+    for (float x = 200; x < 700 && !added; x += 10) {
+        r.h.click({x, 9}, draw);
+        for (float kx = 20; kx < 90 && !added; kx += 30) {
+            r.h.click({kx, 29}, draw);
+            added = !chain().empty();
+        }
+    }
+    ASSERT_TRUE(added);
+    ASSERT_EQ(chain().size(), 1u);
+    EXPECT_TRUE(chain()[0].first);
+    EXPECT_EQ(chain()[0].second.index(), 0u) << "the first kind: the arpeggiator";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // the editor opened below: the wheel over a knob of its RATE box
+    r.h.frame(draw);
+    auto gate = [&] { return std::get<midifx::Arp>(chain()[0].second.effect).gate; };
+    std::optional<Vec2> knob;
+    for (float y = 60; y < 300 && !knob; y += 12)
+        for (float x = 420; x < 740 && !knob; x += 14) {
+            const float before = gate();
+            r.h.move({x, y});
+            r.h.frame(draw);
+            r.h.in.wheel = {0, 1};
+            r.h.frame(draw);
+            if (gate() != before) knob = Vec2{x, y};
+        }
+    ASSERT_TRUE(knob) << "the Gate knob";
+    EXPECT_EQ(r.steps(), steps + 2) << "a wheel step is one edit";
+    // right-click the chip, then Remove (the last key of the menu row)
+
+    bool removed = false;
+    for (float x = 60; x < 400 && !removed; x += 12) {
+        r.h.move(Vec2{x, 9});
+        r.h.frame(draw);
+        r.h.in.down[1] = true;
+        r.h.frame(draw);
+        r.h.in.down[1] = false;
+        r.h.frame(draw);
+        for (float mx = 240; mx < 320 && !removed; mx += 16) {
+            r.h.click({mx, 29}, draw);
+            removed = chain().empty();
+        }
+    }
+    EXPECT_TRUE(removed);
+    r.a->session.undo();
+    EXPECT_EQ(chain().size(), 1u) << "undo brings it back";
+}
+
+// ------------------------------------------------------------ library bar and browser
+
+patchlib::Lib test_lib() {
+    patchlib::Lib lib;
+    lib.kind = "TestLib";
+    lib.categories = {"Bass", "Pad"};
+    for (const auto& [cat, name] : std::vector<std::pair<std::string, std::string>>{
+             {"Bass", "Warm Sub"}, {"Pad", "Glass"}, {"Bass", "Acid"}, {"Pad", "Choir"}, {"Bass", "Reese"}})
+        lib.entries.push_back({cat + "/" + name, cat, name, "", std::nullopt, ""});
+    return lib;
+}
+
+struct Bar {
+    nullapp::Scope s{"lib-bar"};
+    harness::Harness h;
+    patchlib::Lib lib = test_lib();
+    std::string current;
+    bool browse = false;
+    instrument_ui::LibAct act;
+    void draw(gui::Ui& ui) {
+        skin::with([&] {
+            ui.horizontal([&](gui::Ui& row) { act = instrument_ui::lib_bar(row, 1, lib, current, "Init", false, browse, {}, "Mine"); });
+        });
+    }
+    std::optional<std::string> click(Vec2 at) {
+        std::optional<std::string> loaded;
+        h.click(at, [&](gui::Ui& ui) {
+            draw(ui);
+            if (const auto* l = std::get_if<instrument_ui::LibLoad>(&act)) loaded = l->key;
+        });
+        return loaded;
+    }
+};
+
+// Previous and next step through the browser's filtered list, wrapping,
+// also while the browser is closed; the plate toggles the browse flag.
+TEST(LibraryBar, StepsThroughTheFilteredList) {
+    Bar b;
+    const Vec2 prev{13, 20}, next{26 + 4 + 300 + 4 + 13, 20}, plate{180, 20};
+    EXPECT_EQ(b.click(next), "Bass/Warm Sub") << "from no entry, next is the first";
+    EXPECT_EQ(b.click(prev), "Bass/Reese") << "and previous the last";
+    b.current = "Bass/Reese";
+    EXPECT_EQ(b.click(next), "Bass/Warm Sub") << "wraps";
+    b.h.ctx.data<instrument_ui::LibFilter>(gui::Id::root().with("lib-filter").with(std::string_view("TestLib"))) = {"Pad", ""};
+    b.current = "Pad/Glass";
+    EXPECT_EQ(b.click(next), "Pad/Choir");
+    EXPECT_EQ(b.click(prev), "Pad/Choir") << "two pads: back from Glass wraps to Choir";
+    EXPECT_FALSE(b.browse);
+    b.click(plate);
+    EXPECT_TRUE(b.browse);
+}
+
+struct Browser : Bar {
+    instrument_ui::LibPick pick;
+    void show(gui::Ui& ui) {
+        skin::with([&] { pick = instrument_ui::lib_browser(ui, 1, lib, current, {}, 1000, 400); });
+    }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { show(ui); });
+    }
+    void key(gui::Key k) {
+        h.in.keys.push_back({k, true, false, gui::NoMods});
+        frame();
+    }
+};
+
+// The search takes the keyboard on opening; Up and Down step through the
+// matches; Enter in the search loads the first match and closes; Escape
+// closes; the filter is kept for the bar.
+TEST(LibraryBrowser, KeysStepSearchAndClose) {
+    Browser b;
+    b.current = "Bass/Acid";
+    b.frame();
+    // the list is the current entry's category: Warm Sub, Acid, Reese
+    b.key(gui::Key::Down);
+    EXPECT_EQ(b.pick.key, "Bass/Reese");
+    EXPECT_FALSE(b.pick.close);
+    b.key(gui::Key::Up);
+    EXPECT_EQ(b.pick.key, "Bass/Warm Sub");
+    b.key(gui::Key::Left);
+    EXPECT_FALSE(b.pick.key) << "Left moves the search field's caret, not the list";
+    b.h.in.text = "bass warm";
+    b.frame();
+    b.h.in.text.clear();
+    const auto f = instrument_ui::lib_filter(b.h.ctx, b.lib, b.current);
+    EXPECT_EQ(f.search, "bass warm");
+    EXPECT_EQ(f.category, "Bass") << "the current entry's category by default";
+    b.key(gui::Key::Enter);
+    EXPECT_EQ(b.pick.key, "Bass/Warm Sub");
+    EXPECT_TRUE(b.pick.close);
+    b.frame();  // open again: the search has the keyboard, its caret at the end
+    b.h.key(gui::Key::Left);
+    b.h.type("x");
+    b.h.key(gui::Key::Escape);
+    b.frame();
+    EXPECT_TRUE(b.pick.close);
+    EXPECT_FALSE(b.pick.key);
+    EXPECT_EQ(instrument_ui::lib_filter(b.h.ctx, b.lib, b.current).search, "bass warxm")
+        << "typed before the last letter, and Escape closing the browser keeps the search";
+}
+
+// A click on a category filters the list; a click on an entry picks it and
+// a double click also closes.
+TEST(LibraryBrowser, CategoriesAndEntries) {
+    Browser b;
+    b.frame();
+    // the categories: All, Favourites, Bass, Pad, 23 points apart from y 28
+    b.h.click({60, 28 + 23 * 3 + 11}, [&](gui::Ui& ui) { b.show(ui); });
+    EXPECT_EQ(instrument_ui::lib_filter(b.h.ctx, b.lib, "").category, "Pad");
+    std::optional<std::string> picked;
+    bool closed = false;
+    auto watch = [&](gui::Ui& ui) {
+        b.show(ui);
+        if (b.pick.key) picked = b.pick.key;
+        closed = closed || b.pick.close;
+    };
+    b.h.click({230, 42 + 11}, watch);
+    EXPECT_EQ(picked, "Pad/Glass");
+    EXPECT_FALSE(closed);
+    b.h.click({230, 42 + 11}, watch);
+    EXPECT_TRUE(closed) << "a second click soon after is a double click";
+}
+
+}  // namespace sampler_editors_tests

@@ -1,0 +1,385 @@
+// The effect preset library (factory presets, the user's presets by
+// category: save, rename, move, delete) and the preset bar over an insert
+// driven through the toolkit: stepping, loading, saving and renaming are
+// one undo step each.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "../gui/harness.hpp"
+#include "edit/strip_files.hpp"
+#include "fx/delay/echo.hpp"
+#include "null_app.hpp"
+#include "screen.hpp"
+#include "ui/fx/editors.hpp"
+#include "ui/inspector.hpp"
+#include "ui/mixer/presets.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path echo_folder() { return strips::fx_folder("Echo"); }
+
+std::vector<std::string> user_keys(const std::vector<mixer::PresetEntry>& list) {
+    std::vector<std::string> out;
+    for (const auto& e : list)
+        if (!e.factory()) out.push_back(e.key);
+    return out;
+}
+
+}  // namespace
+
+TEST(EffectPresets, KeysLeaves) {
+    struct Case {
+        const char* key;
+        const char* leaf;
+    };
+    for (const Case& c : {Case{"factory/Vocals/Slap", "Slap"}, Case{"user/Mix Bus/Glue", "Glue"}, Case{"Plain", "Plain"}, Case{"user/", ""}, Case{"", ""}})
+        EXPECT_EQ(mixer::preset_leaf(c.key), c.leaf) << c.key;
+}
+
+// Factory presets first, then the user's by category order and name; files
+// of another kind or that do not read are left out; renames, moves and
+// deletes keep the category folders tidy.
+TEST(EffectPresets, LibraryOnTheSettingsFiles) {
+    nullapp::Scope s("fx-presets");
+    const insert::Fx fx = *insert::Fx::of_kind("Echo");
+    const auto factory = mixer::preset_list("Echo");
+    ASSERT_FALSE(factory.empty()) << "the echo comes with presets";
+    for (const auto& e : factory) {
+        EXPECT_TRUE(e.factory());
+        EXPECT_EQ(e.key, "factory/" + e.category + "/" + e.name);
+        EXPECT_EQ(e.fx.kind(), "Echo");
+    }
+
+    EXPECT_FALSE(mixer::save_preset(fx, "Drums", "   ").error.empty()) << "spaces only are no name";
+    const auto slap = mixer::save_preset(fx, "Drums", "  Slap ");
+    ASSERT_EQ(slap.error, "");
+    EXPECT_EQ(slap.key, "user/Drums/Slap");
+    EXPECT_TRUE(fs::exists(echo_folder() / "Drums" / "Slap.tdlfx"));
+    ASSERT_EQ(mixer::save_preset(fx, "Drums", "room").error, "");
+    ASSERT_EQ(mixer::save_preset(fx, "Vocals", "Doubler").error, "");
+    ASSERT_EQ(mixer::save_preset(fx, "", "Loose").error, "");
+    // another kind's settings and a damaged file in the folder are passed over
+    ASSERT_EQ(strips::save_fx((echo_folder() / "Drums" / "Squash.tdlfx").string(), {*insert::Fx::of_kind("Comp"), {}}), "");
+    std::ofstream(echo_folder() / "Drums" / "Broken.tdlfx") << "{\"fx\": ";
+
+    auto list = mixer::preset_list("Echo");
+    ASSERT_EQ(list.size(), factory.size() + 4);
+    EXPECT_EQ(user_keys(list), (std::vector<std::string>{"user/Loose", "user/Vocals/Doubler", "user/Drums/room", "user/Drums/Slap"}));
+
+    // rename within the category; a taken name is refused
+    const auto find = [&](const std::string& key) {
+        list = mixer::preset_list("Echo");
+        for (const auto& e : list)
+            if (e.key == key) return e;
+        ADD_FAILURE() << key;
+        return mixer::PresetEntry{};
+    };
+    EXPECT_FALSE(mixer::rename_preset(find("user/Drums/Slap"), "room", "Drums").error.empty());
+    const auto renamed = mixer::rename_preset(find("user/Drums/Slap"), "Snare slap", "Drums");
+    ASSERT_EQ(renamed.error, "");
+    EXPECT_EQ(renamed.key, "user/Drums/Snare slap");
+    EXPECT_FALSE(mixer::rename_preset(find("factory/" + factory[0].category + "/" + factory[0].name), "Mine", "Drums").error.empty());
+    // moving one of two keeps the category; the last one's move or delete removes it
+    ASSERT_EQ(mixer::rename_preset(find("user/Drums/room"), "room", "Bass").error, "");
+    EXPECT_TRUE(fs::is_directory(echo_folder() / "Drums"));
+    EXPECT_TRUE(fs::exists(echo_folder() / "Bass" / "room.tdlfx"));
+    ASSERT_EQ(mixer::delete_preset(find("user/Drums/Snare slap")), "");
+    EXPECT_TRUE(fs::is_directory(echo_folder() / "Drums")) << "the other kind's file and the damaged one are still there";
+    ASSERT_EQ(mixer::rename_preset(find("user/Vocals/Doubler"), "Doubler", "Creative").error, "");
+    EXPECT_FALSE(fs::exists(echo_folder() / "Vocals"));
+    ASSERT_EQ(mixer::delete_preset(find("user/Bass/room")), "");
+    EXPECT_FALSE(fs::exists(echo_folder() / "Bass"));
+    ASSERT_EQ(mixer::delete_preset(find("user/Loose")), "");
+    EXPECT_TRUE(fs::is_directory(echo_folder())) << "the kind's own folder stays";
+    EXPECT_EQ(user_keys(mixer::preset_list("Echo")), (std::vector<std::string>{"user/Creative/Doubler"}));
+}
+
+namespace {
+
+// A track with an echo, its preset bar over (0, 0)-(330, 22).
+struct Bar : screen::Rig {
+    nullapp::Scope s{"preset-bar"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    gui::Context ctx;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const gui::Rect rect{{0, 0}, {330, 22}};
+    std::uint64_t id = 0;
+    Bar() : Rig({600, 500}) {
+        ctx.fonts().add_defaults();
+        a->project.add_track();
+        id = a->project.take_id();
+        a->project.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
+        a->commit();
+    }
+    model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }
+    const insert::Insert& slot() const { return a->project.tracks[0].ch.inserts[0]; }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
+        keys_down(typed, keys);
+        gui::Input in = input();
+        in.screen = {800, 600};
+        ctx.begin_frame(in);
+        kit.new_frame(in, 1.0 / 60);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, {800, 600}}, gui::Id::root(), theme::style(t));
+        mixer::insert_presets(*a, ui, rect, t, &kit, node(), id);
+        kit.render();
+        ctx.end_frame();
+        keys_up(keys);
+    }
+    // The bar's own keys: previous, next, Save and the preset's menu.
+    void click_at(float x) {
+        pointer = {x, 11};
+        press([&] { frame(); });
+    }
+    static constexpr float PREV = 11, NEXT = 35, SAVE = 250, MORE = 288;
+};
+
+}  // namespace
+
+TEST(PresetBar, StepsSavesAndRenamesOneUndoStepEach) {
+    Bar b;
+    b.frame();
+    const auto factory = mixer::preset_list("Echo");
+    ASSERT_GE(factory.size(), 2u);
+    auto before = b.steps();
+    b.click_at(Bar::NEXT);
+    EXPECT_EQ(b.slot().preset, factory[0].key);
+    EXPECT_TRUE(b.slot().fx == factory[0].fx);
+    EXPECT_EQ(b.steps(), before + 1);
+    b.click_at(Bar::PREV);
+    EXPECT_EQ(b.slot().preset, factory.back().key) << "the list wraps round";
+    b.click_at(Bar::NEXT);
+    EXPECT_EQ(b.slot().preset, factory[0].key);
+    EXPECT_EQ(b.steps(), before + 3);
+
+    // a factory preset's menu only says where it comes from
+    b.click_at(Bar::MORE);
+    b.frame();
+    EXPECT_FALSE(b.find("Rename"));
+    EXPECT_FALSE(b.find("Delete preset"));
+    b.pointer = {700, 550};
+    b.press([&] { b.frame(); });
+
+    // Save: a name, Enter; the insert now names the new preset, in the
+    // category of the preset it came from
+    const std::string cat = factory[0].category;
+    ASSERT_NE(std::find(mixer::PRESET_CATEGORIES.begin(), mixer::PRESET_CATEGORIES.end(), cat), mixer::PRESET_CATEGORIES.end());
+    before = b.steps();
+    b.click_at(Bar::SAVE);
+    b.type_into("preset-save-name", "Wide slap", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
+    EXPECT_TRUE(fs::exists(echo_folder() / cat / "Wide slap.tdlfx"));
+    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap");
+    EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_EQ(b.a->status, "Saved the preset Wide slap");
+
+    // the preset's menu renames it; the insert's key follows in one step
+    before = b.steps();
+    b.click_at(Bar::MORE);
+    b.type_into("fx-rename", "   ", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
+    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap") << "spaces only rename nothing";
+    b.type_into("fx-rename", "Tight slap", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
+    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Tight slap");
+    EXPECT_TRUE(fs::exists(echo_folder() / cat / "Tight slap.tdlfx"));
+    EXPECT_FALSE(fs::exists(echo_folder() / cat / "Wide slap.tdlfx"));
+    EXPECT_EQ(b.steps(), before + 1);
+
+    // deleting it leaves the insert's settings as they are
+    before = b.steps();
+    b.click_at(Bar::MORE);
+    b.click_label("Delete preset", [&] { b.frame(); });
+    EXPECT_FALSE(fs::exists(echo_folder() / cat));
+    EXPECT_EQ(b.steps(), before);
+    EXPECT_EQ(b.a->status, "Deleted the preset Tight slap");
+}
+
+// A step an effect's own panel asks for (its preset keys) is taken by the
+// bar the next time it is drawn: once, one undo step, the list wrapping
+// round; an effect without presets says how to make one.
+TEST(PresetBar, TakesTheStepAPanelAsksFor) {
+    Bar b;
+    b.frame();
+    const auto factory = mixer::preset_list("Echo");
+    ASSERT_GE(factory.size(), 2u);
+    std::int32_t& asked = b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id));
+    const auto before = b.steps();
+    asked = -1;
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.back().key) << "back from no preset: the last";
+    EXPECT_EQ(b.a->status, "Loaded " + factory.back().name);
+    EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_EQ(b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)), 0) << "taken";
+    b.frame();
+    EXPECT_EQ(b.steps(), before + 1) << "taken once";
+    b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)) = 1;
+    b.frame();
+    EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last: the first";
+
+    // the gain comes with no presets
+    const std::uint64_t gain = b.a->project.take_id();
+    b.a->project.tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
+    b.a->commit();
+    b.id = gain;
+    b.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
+    const auto kept = b.steps();
+    b.frame();
+    EXPECT_EQ(b.a->status, "No Gain presets yet: press SAVE to keep this setting");
+    EXPECT_EQ(b.steps(), kept);
+}
+
+namespace {
+
+// A track with an echo whose presets are being browsed, the browser at the
+// top left of the screen: its list of matches starts at (200, 42), three
+// columns of 210 points, a row every 23.
+struct Browse {
+    nullapp::Scope s{"preset-browser"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    harness::Harness h;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    std::uint64_t id = 0;
+    Browse() {
+        h.in.screen = {900, 400};
+        a->project.add_track();
+        id = a->project.take_id();
+        a->project.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
+        a->commit();
+        h.ctx.data<bool>(mixer::preset_browse_id(id)) = true;
+    }
+    model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }
+    const insert::Insert& slot() const { return a->project.tracks[0].ch.inserts[0]; }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    bool shown = false;
+    void draw(gui::Ui& ui) { shown = mixer::insert_browser(*a, ui, t, node(), id); }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { draw(ui); });
+    }
+    static gui::Vec2 cell(int i) { return {200 + float(i % 3) * 210 + 100, 42 + float(i / 3) * 23 + 11}; }
+    void click(gui::Vec2 p) {
+        h.click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    void right_click(gui::Vec2 p) {
+        h.right_click(p, [&](gui::Ui& ui) { draw(ui); });
+    }
+    // The top and bottom of the text field under x, scanning down from y.
+    std::optional<std::pair<float, float>> field(float x, float y) {
+        std::optional<std::pair<float, float>> span;
+        for (; y < 390; y += 1) {
+            h.move({x, y});
+            frame();
+            const bool text = h.out.cursor == gui::Cursor::Text;
+            if (text && !span) span = std::pair{y, y};
+            if (text) span->second = y;
+            if (!text && span) break;
+        }
+        return span;
+    }
+};
+
+echo::Echo echo_at(float ms) {
+    echo::Echo e;
+    e.sync = false;
+    e.time_ms = ms;
+    return e;
+}
+
+}  // namespace
+
+// The browser of an effect's presets is the library browser over the
+// effect's factory presets and the user's: the search narrows the list, a
+// pick loads the preset in one undo step, and a saved preset's menu renames
+// it (Enter), moves it to another category (the insert's key following when
+// it is the insert's preset) and deletes it; a factory preset's menu keeps
+// its file untouched.
+TEST(PresetBrowser, SearchesLoadsRenamesMovesAndDeletes) {
+    Browse b;
+    const std::optional<insert::Fx> hall = insert::Fx(echo_at(350)), room = insert::Fx(echo_at(120));
+    ASSERT_EQ(mixer::save_preset(*hall, "Bass", "Zebra hall").error, "");
+    ASSERT_EQ(mixer::save_preset(*room, "Bass", "Zebra room").error, "");
+    b.frame();
+    ASSERT_TRUE(b.shown);
+    b.h.type("zebra");  // the search has the keyboard as the browser opens
+    b.frame();
+    b.frame();
+
+    // a pick: the first match, in one undo step
+    auto before = b.steps();
+    b.click(Browse::cell(0));
+    EXPECT_EQ(b.slot().preset, "user/Bass/Zebra hall");
+    EXPECT_EQ(b.slot().fx, *hall);
+    EXPECT_EQ(b.steps(), before + 1);
+    EXPECT_EQ(b.a->status, "Loaded Zebra hall");
+
+    // the other one's menu: a new name, Enter
+    b.right_click(Browse::cell(1));
+    const auto name = b.field(Browse::cell(1).x + 40, Browse::cell(1).y);
+    ASSERT_TRUE(name) << "the menu has a name field";
+    const gui::Vec2 in_field{Browse::cell(1).x + 40, (name->first + name->second) / 2};
+    b.click(in_field);
+    b.h.key(gui::letter('A'), gui::Ctrl);
+    b.h.type("Zebra plate");
+    b.frame();
+    b.h.key(gui::Key::Enter);
+    b.frame();
+    b.frame();
+    EXPECT_TRUE(fs::exists(echo_folder() / "Bass" / "Zebra plate.tdlfx"));
+    EXPECT_FALSE(fs::exists(echo_folder() / "Bass" / "Zebra room.tdlfx"));
+    EXPECT_EQ(b.a->status, "Renamed the preset Zebra room to Zebra plate");
+    EXPECT_EQ(b.slot().preset, "user/Bass/Zebra hall") << "another preset: the insert's key stays";
+    EXPECT_EQ(b.steps(), before + 1);
+
+    // the insert's own preset moved to Drums (the menu's second category key,
+    // 22 points under the name field): its key follows in one undo step
+    b.right_click(Browse::cell(0));
+    const auto field0 = b.field(Browse::cell(0).x + 40, Browse::cell(0).y);
+    ASSERT_TRUE(field0);
+    const float keys_top = field0->second + 1 + 4 + 14 + 4;
+    const float menu_x = Browse::cell(0).x + 8;
+    b.click({menu_x + 74 + 4 + 37, keys_top + 9});
+    EXPECT_TRUE(fs::exists(echo_folder() / "Drums" / "Zebra hall.tdlfx"));
+    EXPECT_EQ(b.slot().preset, "user/Drums/Zebra hall");
+    EXPECT_EQ(b.slot().fx, *hall) << "its settings as they were";
+    EXPECT_EQ(b.steps(), before + 2);
+    EXPECT_EQ(b.a->status, "Moved the preset Zebra hall to Drums");
+
+    // Delete, the first key under the categories (three rows) and the line
+    b.frame();
+    const int plate = 1;  // Drums comes before Bass in the list
+    b.right_click(Browse::cell(plate));
+    const auto field1 = b.field(Browse::cell(plate).x + 40, Browse::cell(plate).y);
+    ASSERT_TRUE(field1);
+    const float del = field1->second + 1 + 4 + 14 + 4 + 3 * 22 + 6 + 4 + 9;
+    b.click({Browse::cell(plate).x + 40, del});
+    EXPECT_FALSE(fs::exists(echo_folder() / "Bass")) << "the preset and its emptied category are gone";
+    EXPECT_EQ(b.a->status, "Deleted the preset Zebra plate");
+    EXPECT_EQ(b.slot().preset, "user/Drums/Zebra hall");
+
+    // Escape closes the browser
+    b.h.key(gui::Key::Escape);
+    b.frame();
+    b.frame();
+    EXPECT_FALSE(b.shown);
+    EXPECT_FALSE(b.h.ctx.data<bool>(mixer::preset_browse_id(b.id)));
+}
+
+// A factory preset's menu only says where it comes from (no name field, no
+// file to delete), and a click inside an open menu reaches no preset of the
+// list under it.
+TEST(PresetBrowser, AFactoryPresetsMenuOnlySaysWhereItComesFrom) {
+    Browse b;
+    b.frame();
+    const auto factory = mixer::preset_list("Echo");
+    b.right_click(Browse::cell(0));
+    EXPECT_FALSE(b.field(Browse::cell(0).x + 40, Browse::cell(0).y)) << "no name to change";
+    const auto before = b.steps();
+    b.click({Browse::cell(0).x + 20, Browse::cell(3).y});  // over the fourth preset, inside the menu
+    EXPECT_EQ(b.slot().preset, "") << "the preset under the menu is not picked";
+    EXPECT_EQ(b.steps(), before);
+    b.click(Browse::cell(3));  // the menu closed with that click: now the preset is picked
+    EXPECT_EQ(b.slot().preset, factory[3].key);
+    EXPECT_EQ(b.steps(), before + 1);
+}

@@ -1,0 +1,576 @@
+// The mixer's gestures, headless: fader, pan and send drags (coarse, fine,
+// reset), the channel buttons, the insert list's switch, moves and copies
+// between strips, the add-effect menu's entries and the output choice; each
+// gesture is one undo step. Also the fader law and the value texts.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "model/catalogue.hpp"
+#include "null_app.hpp"
+#include "screen.hpp"
+#include "ui/mixer/mixer.hpp"
+#include "ui/mixer/strips.hpp"
+
+namespace {
+
+using gui::Rect;
+using gui::Vec2;
+
+// Three audio tracks and a bus in a mixer 1000 x 420 points; the first track
+// holds an EQ and an echo, the second sends to the bus.
+struct Mix {
+    nullapp::Scope s{"mixer-view"};
+    std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
+    gui::Context ctx;
+    const theme::Theme& t;
+    const Rect area{{0, 0}, {1000, 420}};
+    double clock = 1;
+    std::uint64_t bus = 0;
+    bool flat = false;  // the graphite look's strips
+    explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]), flat(std::string_view(look) == "graphite") {
+        ctx.fonts().add_defaults();
+        model::Project& p = a->project;
+        for (int i = 0; i < 3; ++i) p.add_track();
+        bus = p.add_bus();
+        p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
+        p.tracks[1].ch.sends = {model::SendSlot{bus, -6.0f, false, true, std::nullopt}};
+        a->commit();
+        frame({});
+    }
+    model::Node node(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
+    mixer::Sections sec(std::size_t i) const {
+        mixer::Layout l = mixer::layout_of(a->project);
+        l.flat = flat;
+        return mixer::sections(mixer::strip_rect(area, a->project, i), l);
+    }
+    void frame(gui::Input in) {
+        clock += 0.02;
+        in.time = clock;
+        in.screen = {1000, 420};
+        ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(ctx, gui::Painter(sink), area, gui::Id::root(), theme::style(t));
+        mixer::mixer(*a, ui, area, t, nullptr);
+        out = ctx.end_frame();
+    }
+    gui::Output out;
+    // Press at `from`, move by `by` in `steps` frames (the first one past the
+    // drag threshold, so that all of the way counts), release.
+    void drag(Vec2 from, Vec2 by, std::uint8_t mods = gui::NoMods, int steps = 4) {
+        steps = std::clamp(int(by.length() / 3.5f), 1, steps);
+        gui::Input in;
+        in.mods = mods;
+        in.pointer = from;
+        in.down[0] = true;
+        frame(in);
+        for (int i = 1; i <= steps; ++i) {
+            in.pointer = Vec2{from.x + by.x * float(i) / float(steps), from.y + by.y * float(i) / float(steps)};
+            frame(in);
+        }
+        in.down[0] = false;
+        frame(in);
+        frame({});
+    }
+    void click(Vec2 at, int button = 0, std::uint8_t mods = gui::NoMods) {
+        gui::Input in;
+        in.mods = mods;
+        in.pointer = at;
+        frame(in);
+        in.down[button] = true;
+        frame(in);
+        in.down[button] = false;
+        frame(in);
+    }
+    void double_click(Vec2 at) {
+        click(at);
+        click(at);
+        frame({});
+        clock += 1;  // the next click is a new one
+    }
+    std::size_t steps() const { return a->session.history.undo_list().size(); }
+    model::Channel& ch(std::size_t i) { return a->project.tracks[i].ch; }
+};
+
+}  // namespace
+
+TEST(MixerLaws, FaderLawAndTexts) {
+    struct Case {
+        float db, pos;
+    };
+    for (const Case& c : {Case{-120, 0}, Case{-60, 0}, Case{-42, 0.125f}, Case{-24, 0.25f}, Case{0, 0.85f}, Case{6, 1}}) {
+        EXPECT_NEAR(mixer::fader_pos(c.db), c.pos, 1e-6) << c.db;
+        if (c.db >= -60) {
+            EXPECT_NEAR(mixer::fader_db(c.pos), c.db, 1e-4) << c.pos;
+        }
+    }
+    EXPECT_FLOAT_EQ(mixer::fader_db(-1), -60);
+    EXPECT_FLOAT_EQ(mixer::fader_db(2), 6);
+    EXPECT_EQ(mixer::pan_fmt(0.004f), "C");
+    EXPECT_EQ(mixer::pan_fmt(-1), "100L");
+    EXPECT_EQ(mixer::pan_fmt(0.5f), "50R");
+    EXPECT_EQ(mixer::hz_fmt(440), "440 Hz");
+    EXPECT_EQ(mixer::hz_fmt(1200), "1.2 kHz");
+    EXPECT_EQ(mixer::send_level_text(0), "+0.0 dB");
+    EXPECT_EQ(mixer::send_level_text(-59.95f), "-inf");
+    EXPECT_EQ(mixer::send_level_text(-12.5f), "-12.5 dB");
+    EXPECT_EQ(mixer::db_fmt(-60), "-inf");
+}
+
+// The row: tracks, buses, master last; closed folders hide their members,
+// automation tracks have no strip.
+TEST(MixerLaws, StripsInChannelOrder) {
+    model::Project p = model::Project::empty(48000);
+    const auto a = p.add_track(), b = p.add_track(), c = p.add_track();
+    const auto folder = p.make_folder({b, c}, "Folder", false);
+    const auto bus = p.add_bus();
+    auto names = [&] {
+        std::vector<std::string> out;
+        for (const auto& s : mixer::strips_of(p)) out.push_back(s.name);
+        return out;
+    };
+    EXPECT_EQ(names().back(), "Master");
+    EXPECT_EQ(names().size(), 6u);
+    p.track(folder)->folder->open = false;
+    EXPECT_EQ(names(), (std::vector<std::string>{p.track(a)->name, "Folder", p.bus(bus)->name, "Master"}));
+    EXPECT_EQ(mixer::channel_index(p, model::NodeBus{bus}), p.tracks.size());
+    EXPECT_EQ(mixer::channel_index(p, model::NodeMaster{}), p.tracks.size() + 1);
+}
+
+// Folder tabs: a tab over the folder's strip and its members', one level
+// per depth of folders, the strips below them; a click on a tab closes or
+// opens the folder as one undo step.
+// The mixer at rest asks for no frame: only a level that shows on a meter,
+// a compressor's gain reduction or playback keeps frames coming, at the
+// meters' 30 a second, and once the levels have fallen away it is still.
+TEST(MixerView, AtRestItAsksForNoFrame) {
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        // the number of frames, of `frames` idle ones, that ask for another
+        // sooner than the shell's idle period
+        const auto eager = [&](int frames) {
+            int n = 0;
+            for (int i = 0; i < frames; ++i) {
+                m.a->pull_meters(m.clock);
+                m.frame({});
+                if (m.out.repaint_at < m.clock + 0.25) ++n;
+            }
+            return n;
+        };
+        EXPECT_EQ(eager(50), 0) << "an idle mixer redraws";
+        const struct {
+            const char* what;
+            std::function<void()> set, clear;
+        } movers[] = {
+            {"a level on a meter", [&] { m.a->shared->meters[2][0].store(0.5f); }, [] {}},
+            {"a compressor's gain reduction", [&] { m.a->shared->gain_reduction[1].store(-3.0f); },
+             [&] { m.a->shared->gain_reduction[1].store(0.0f); }},
+            {"playback", [&] { m.a->shared->playing.store(true); }, [&] { m.a->shared->playing.store(false); }},
+        };
+        for (const auto& mv : movers) {
+            SCOPED_TRACE(mv.what);
+            mv.set();
+            m.a->pull_meters(m.clock);
+            m.frame({});
+            EXPECT_LE(m.out.repaint_at, m.clock + 1.0 / 30.0 + 1e-9) << "the meters stop while they move";
+            mv.clear();
+            // the level falls away over frames; then the mixer is still again
+            int moving = 0;
+            while (eager(1) == 1 && moving < 500) ++moving;
+            EXPECT_LT(moving, 500) << "the meters never come to rest";
+            EXPECT_EQ(eager(50), 0) << "a mixer at rest again redraws";
+        }
+    }
+}
+
+TEST(MixerView, FolderTabsOpenAndClose) {
+    Mix m;
+    model::Project& p = m.a->project;
+    const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
+    const auto outer = p.make_folder({inner}, "Outer", true);
+    m.a->commit();
+    m.frame({});
+    const auto all = mixer::strips_of(p);
+    const mixer::Folders f = mixer::folders_of(p, all);
+    EXPECT_EQ(f.deepest, 2);
+    ASSERT_EQ(f.tabs.size(), 2u);
+    auto at = [&](std::uint64_t id) {
+        for (std::size_t i = 0; i < all.size(); ++i)
+            if (all[i].node == model::Node{model::NodeTrack{id}}) return i;
+        return SIZE_MAX;
+    };
+    EXPECT_EQ(f.tabs[0].folder, outer);
+    EXPECT_EQ(f.tabs[0].first, at(outer));
+    EXPECT_EQ(f.tabs[0].depth, 0);
+    EXPECT_EQ(f.tabs[1].folder, inner);
+    EXPECT_EQ(f.tabs[1].depth, 1);
+    EXPECT_EQ(f.tabs[1].first, at(inner));
+    EXPECT_EQ(f.tabs[1].last, f.tabs[1].first + 2) << "the inner folder and its two tracks";
+    EXPECT_EQ(f.tabs[0].last, f.tabs[1].last) << "the outer tab spans the inner folder";
+    const Rect first = mixer::strip_rect(m.area, p, 0);
+    EXPECT_FLOAT_EQ(first.min.y, m.area.min.y + 3 + 2 * mixer::TAB_H) << "every strip under two levels of tabs";
+    // a click on the inner tab closes it: its tracks leave the row
+    const auto before = m.steps();
+    const float x = m.area.min.x + 3 + float(f.tabs[1].first) * mixer::STRIP_PITCH + 30;
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_FALSE(p.track(inner)->folder->open);
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(mixer::strips_of(p).size(), all.size() - 2);
+    m.click({x, m.area.min.y + 3 + mixer::TAB_H + 8});
+    EXPECT_TRUE(p.track(inner)->folder->open);
+}
+
+// Up by a point moves the fader by a point of travel; Shift a fifth as far;
+// a double click is 0 dB; each gesture one undo step.
+TEST(MixerView, FaderDragFineAndReset) {
+    // the hardware look's travel starts under its readout, the graphite look's near the top
+    for (const auto& [look, above] : {std::pair{"slate", 36.0f}, std::pair{"graphite", 8.0f}}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        const Rect f = m.sec(0).fader;
+        const float len = f.height() - 8 - above;
+        const Vec2 cap{f.min.x + 27, f.max.y - 8 - len * mixer::fader_pos(0)};
+        const auto before = m.steps();
+        m.drag(cap, {0, -len * 0.1f});
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(0.95f), 0.05);
+        EXPECT_EQ(m.steps(), before + 1);
+        const float v = m.ch(0).volume_db;
+        const Vec2 cap2{cap.x, f.max.y - 8 - len * mixer::fader_pos(v)};
+        m.drag(cap2, {0, len * 0.25f}, gui::Shift);
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05) << "a fifth of the travel";
+        EXPECT_EQ(m.steps(), before + 2);
+        m.double_click({cap.x, f.max.y - 8 - len * mixer::fader_pos(m.ch(0).volume_db)});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, 0.0f);
+        EXPECT_EQ(m.steps(), before + 3);
+        m.a->session.undo();
+        EXPECT_NEAR(m.ch(0).volume_db, mixer::fader_db(mixer::fader_pos(v) - 0.05f), 0.05);
+        // dragged off the bottom: off
+        m.drag({cap.x, f.max.y - 8 - len * 0.85f}, {0, len * 1.5f});
+        EXPECT_FLOAT_EQ(m.ch(0).volume_db, -120.0f);
+    }
+}
+
+TEST(MixerView, PanAndWidthKnobs) {
+    Mix m;
+    const mixer::Sections s = m.sec(1);
+    m.drag(s.pan.center(), {0, -40});  // 160 points cover the range of 2
+    EXPECT_NEAR(m.ch(1).pan, 0.5f, 1e-4);
+    m.drag(s.pan.center(), {0, 40}, gui::Shift);
+    EXPECT_NEAR(m.ch(1).pan, 0.5f - 0.075f, 1e-4);
+    const auto before = m.steps();
+    m.double_click(s.pan.center());
+    EXPECT_FLOAT_EQ(m.ch(1).pan, 0.0f);
+    EXPECT_EQ(m.steps(), before + 1);
+    m.drag(s.width.center(), {0, -400});
+    EXPECT_FLOAT_EQ(m.ch(1).width, 2.0f);
+    EXPECT_FLOAT_EQ(m.ch(0).width, 1.0f);
+}
+
+// A send row: sideways for the level (110 points the whole range, Shift
+// 0.15 as far), a double click for 0 dB.
+TEST(MixerView, SendLevelDrags) {
+    Mix m;
+    const Rect row = m.sec(1).send_row(0);
+    const auto before = m.steps();
+    m.drag(row.center(), {11, 0});
+    EXPECT_NEAR(m.ch(1).sends[0].level_db, -6.0f + 6.6f, 1e-3);
+    EXPECT_EQ(m.steps(), before + 1);
+    m.drag(row.center(), {-110, 0}, gui::Shift);
+    EXPECT_NEAR(m.ch(1).sends[0].level_db, 0.6f - 9.9f, 1e-3);
+    m.drag(row.center(), {-500, 0});
+    EXPECT_FLOAT_EQ(m.ch(1).sends[0].level_db, -60.0f);
+    m.double_click(row.center());
+    EXPECT_FLOAT_EQ(m.ch(1).sends[0].level_db, 0.0f);
+    EXPECT_EQ(m.steps(), before + 4);
+}
+
+TEST(MixerView, ChannelButtons) {
+    Mix m;
+    const Rect b = m.sec(2).buttons;
+    const float w = (mixer::STRIP_W - 6) / 4;
+    struct Case {
+        int index;
+        std::function<bool(Mix&)> on;
+    };
+    const Case cases[] = {{0, [](Mix& x) { return x.ch(2).mute; }},
+                          {1, [](Mix& x) { return x.ch(2).solo; }},
+                          {2, [](Mix& x) { return x.a->project.tracks[2].arm; }},
+                          {3, [](Mix& x) { return x.ch(2).phase_invert; }}};
+    for (const Case& c : cases) {
+        const Vec2 at{b.min.x + float(c.index) * (w + 2) + w / 2, b.center().y};
+        EXPECT_FALSE(c.on(m)) << c.index;
+        m.click(at);
+        EXPECT_TRUE(c.on(m)) << c.index;
+    }
+    // the master has mute and phase only
+    const Rect mb = m.sec(mixer::strips_of(m.a->project).size() - 1).buttons;
+    m.click({mb.min.x + 8, mb.center().y});
+    EXPECT_TRUE(m.a->project.master.mute);
+}
+
+// The power dot switches an insert; a drag moves it to another strip, with
+// Ctrl it copies; undo puts each back.
+TEST(MixerView, InsertSwitchMoveAndCopy) {
+    Mix m;
+    const mixer::Sections s0 = m.sec(0), s2 = m.sec(2);
+    const Rect row1 = s0.insert_row(1);
+    m.click({row1.min.x + 6, row1.center().y});
+    EXPECT_FALSE(m.ch(0).inserts[1].on);
+    m.a->session.undo();
+    EXPECT_TRUE(m.ch(0).inserts[1].on);
+    // drag the echo onto the third strip's drop zone ("+ FX" while carrying)
+    const std::uint64_t echo = m.ch(0).inserts[1].id;
+    m.drag({row1.center().x + 10, row1.center().y}, {s2.add_fx.center().x - row1.center().x - 10, s2.add_fx.center().y - row1.center().y}, 0, 8);
+    ASSERT_EQ(m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(m.ch(2).inserts[0].id, echo);
+    EXPECT_EQ(m.ch(0).inserts.size(), 1u);
+    // copy the EQ onto the upper half of the echo's row there: it lands before it
+    const Rect eq_row = m.sec(0).insert_row(0), target = m.sec(2).insert_row(0);
+    m.drag({eq_row.center().x + 10, eq_row.center().y},
+           {target.center().x - eq_row.center().x - 10, target.min.y + 3 - eq_row.center().y}, gui::Ctrl, 8);
+    ASSERT_EQ(m.ch(2).inserts.size(), 2u);
+    EXPECT_EQ(m.ch(2).inserts[0].fx.kind(), "Eq");
+    EXPECT_EQ(m.ch(0).inserts.size(), 1u) << "a copy leaves the source";
+    m.a->session.undo();
+    m.a->session.undo();
+    EXPECT_EQ(m.ch(0).inserts.size(), 2u);
+    EXPECT_TRUE(m.ch(2).inserts.empty());
+    // a click on the row opens its editor
+    m.click(m.sec(0).insert_row(0).center());
+    EXPECT_EQ(m.a->shown_insert, m.ch(0).inserts[0].id);
+    EXPECT_EQ(m.a->editor_page, 1);
+}
+
+// "+ FX" opens the add-effect menu for its strip; an entry adds the effect
+// as one step. "Out:" opens the output menu; a bus there routes the channel.
+TEST(MixerView, AddEffectAndOutputMenus) {
+    Mix m;
+    m.click(m.sec(1).add_fx.center());
+    mixer::OpenMenu& menu = mixer::open_menu(m.ctx);
+    EXPECT_EQ(menu.kind, mixer::OpenMenu::AddFx);
+    EXPECT_EQ(menu.node, m.node(1));
+    const auto items = mixer::fx_items({});
+    const auto echo = std::find_if(items.begin(), items.end(), [](const mixer::FxItem& i) { return i.name == "Echo"; });
+    ASSERT_NE(echo, items.end());
+    const auto before = m.steps();
+    mixer::choose_effect(*m.a, menu.node, *echo);
+    ASSERT_EQ(m.ch(1).inserts.size(), 1u);
+    EXPECT_EQ(m.ch(1).inserts[0].fx.kind(), "Echo");
+    EXPECT_EQ(m.steps(), before + 1);
+    m.click(m.sec(2).out.center());
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
+    mixer::choose_output(*m.a, mixer::open_menu(m.ctx).node, model::DestBus{m.bus});
+    EXPECT_EQ(m.ch(2).output, model::Dest{model::DestBus{m.bus}});
+    m.a->session.undo();
+    EXPECT_EQ(m.ch(2).output, model::Dest{model::DestMaster{}});
+}
+
+// The add-effect menu: built-in kinds by category, then LV2 effects sorted
+// by maker (blank makers under "Other"), each group once; search by words.
+TEST(MixerLaws, AddEffectMenuEntries) {
+    auto found = [](std::string name, std::string maker) {
+        au::Found f;
+        f.name = std::move(name);
+        f.maker = std::move(maker);
+        f.type = au::TYPE_EFFECT;
+        f.subtype = au::SUBTYPE_LV2;
+        f.uri = "urn:test:" + f.name;
+        return f;
+    };
+    au::Found synth = found("Synth", "Zed");
+    synth.type = au::TYPE_INSTRUMENT;
+    const auto items = mixer::fx_items({found("Room", "zed "), found("Amp Sim", "Alpha"), found("Delay", "  "), synth, found("Crunch", "Alpha")});
+    const auto groups = mixer::fx_groups(items);
+    const std::vector<std::string> tail(groups.end() - 3, groups.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"Alpha", "Other", "zed"}));
+    EXPECT_EQ(groups.front(), "Delay & reverb");
+    EXPECT_EQ(std::count(groups.begin(), groups.end(), "Modulation"), 1);
+    std::vector<std::string> plugins;
+    for (const auto& i : items)
+        if (i.fx.kind() == "AudioUnit") plugins.push_back(i.name);
+    EXPECT_EQ(plugins, (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    const auto hits = mixer::fx_search(items, "alpha  amp");
+    ASSERT_EQ(hits.size(), 1u);
+    EXPECT_EQ(hits[0]->name, "Amp Sim");
+    EXPECT_EQ(mixer::fx_search(items, "reverb").size(), 3u);
+    // each word in one of the name, the description and the group
+    auto names = [&](std::string_view q) {
+        std::vector<std::string> out;
+        for (const auto* i : mixer::fx_search(items, q)) out.push_back(i->name);
+        return out;
+    };
+    EXPECT_EQ(names("mastering limiter"), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("  LIMITER "), (std::vector<std::string>{"Limiter"}));
+    EXPECT_EQ(names("lv2"), (std::vector<std::string>{"Amp Sim", "Crunch", "Delay", "Room"}));
+    EXPECT_TRUE(names("reverbamp").empty()) << "a word does not run across two texts";
+}
+
+// The add-effect menu through the toolkit: typing goes straight into its
+// search, Enter adds the first match as one undo step.
+TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
+    struct Host : screen::Rig {
+        Mix m;
+        Host() : Rig({500, 300}) {}
+        void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
+            keys_down(typed, keys);
+            gui::Input in = input();
+            in.screen = {1000, 420};
+            m.ctx.begin_frame(in);
+            kit.new_frame(in, 1.0 / 60);
+            gui::RecordingSink sink;
+            gui::Ui ui(m.ctx, gui::Painter(sink), m.area, gui::Id::root(), theme::style(m.t));
+            mixer::mixer(*m.a, ui, m.area, m.t, &kit);
+            kit.render();
+            m.ctx.end_frame();
+            keys_up(keys);
+        }
+    } h;
+    // the menu lists the installed plug-ins too: none here, so that no
+    // plug-in of this machine is scanned
+    ::setenv("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    h.frame();
+    h.pointer = h.m.sec(2).add_fx.center();
+    h.press([&] { h.frame(); });
+    h.frame();
+    h.frame("mastering lim");
+    h.frame();
+    EXPECT_TRUE(h.find("Limiter")) << "the match is listed";
+    EXPECT_FALSE(h.find("Echo"));
+    const auto before = h.m.steps();
+    h.frame({}, {screen::ENTER});
+    h.frame();
+    ASSERT_EQ(h.m.ch(2).inserts.size(), 1u);
+    EXPECT_EQ(h.m.ch(2).inserts[0].fx.kind(), "Limiter");
+    EXPECT_EQ(h.m.steps(), before + 1);
+    EXPECT_EQ(mixer::open_menu(h.m.ctx).kind, mixer::OpenMenu::None);
+}
+
+// "Save channel strip…" asks where with a save panel that offers the
+// channel's name in the channel strips folder, and writes the strip as it
+// was when asked; a saved strip opens the window that loads it onto another
+// channel; a damaged file says so from the list and changes nothing, and
+// passes without a word when opened from anywhere.
+TEST(MixerView, SaveAndLoadAStrip) {
+    Mix m;
+    m.click(m.sec(0).tag.center(), 1);
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
+    m.ch(0).width = 0.5f;
+    mixer::ask_save_strip(*m.a, m.ctx, m.node(0), false);
+    const auto& panel = mixer::file_panel(m.ctx);
+    ASSERT_TRUE(panel);
+    const ui::dialogs::FileRequest& req = panel->asked.request;
+    EXPECT_EQ(req.mode, ui::dialogs::FileRequest::Mode::Save);
+    EXPECT_EQ(req.folder, strips::strip_folder());
+    EXPECT_TRUE(std::filesystem::is_directory(req.folder)) << "the folder is made before the panel opens";
+    EXPECT_EQ(req.name, strips::safe_name(m.a->project.tracks[0].name) + ".tdlstrip");
+    ASSERT_EQ(req.kinds.size(), 1u);
+    EXPECT_EQ(req.kinds[0].name, "Channel strip");
+    EXPECT_EQ(req.kinds[0].extensions, std::vector<std::string>{"tdlstrip"});
+    m.ch(0).width = 2.0f;  // after the panel opened: not in the file
+    const std::string path = (std::filesystem::path(req.folder) / "Lead vox.tdlstrip").string();
+    ASSERT_TRUE(mixer::write_strip(*m.a, panel->strip, path));
+    EXPECT_EQ(m.a->status, "Saved channel strip \u201CLead vox\u201D");
+    // loading asks which parts to take, ticking them all at first
+    ASSERT_TRUE(mixer::ask_strip_file(*m.a, m.ctx, m.node(2), "Lead vox", path));
+    const auto& asked = mixer::pending_strip(m.ctx);
+    ASSERT_TRUE(asked);
+    EXPECT_EQ(asked->source, "Lead vox");
+    EXPECT_EQ(asked->target, m.node(2));
+    ASSERT_EQ(asked->strip.inserts.size(), 2u);
+    EXPECT_EQ(asked->strip.inserts[1].fx.kind(), "Echo");
+    EXPECT_FLOAT_EQ(asked->strip.width, 0.5f);
+    EXPECT_EQ(asked->parts.inserts, (std::vector<bool>{true, true}));
+    EXPECT_FALSE(asked->parts.merge);
+    mixer::pending_strip(m.ctx).reset();
+    // "Open file…" names the window after the file
+    ASSERT_TRUE(mixer::open_strip(m.ctx, m.node(1), path));
+    EXPECT_EQ(mixer::pending_strip(m.ctx)->source, "Lead vox");
+    mixer::pending_strip(m.ctx).reset();
+    std::ofstream(path, std::ios::trunc) << "{\"eq\": [";
+    const auto print = app::fingerprint(m.a->project);
+    m.a->status.clear();
+    EXPECT_FALSE(mixer::open_strip(m.ctx, m.node(1), path));
+    EXPECT_EQ(m.a->status, "");
+    EXPECT_FALSE(mixer::ask_strip_file(*m.a, m.ctx, m.node(1), "Lead vox", path));
+    EXPECT_FALSE(mixer::pending_strip(m.ctx));
+    EXPECT_EQ(app::fingerprint(m.a->project), print);
+    EXPECT_EQ(m.a->status, "Could not read Lead vox");
+    // a file that cannot be written says why
+    EXPECT_FALSE(mixer::write_strip(*m.a, panel->strip, path + "/x.tdlstrip")) << "a file stands where its folder would be";
+    EXPECT_EQ(m.a->status.rfind("Could not save the channel strip: ", 0), 0u) << m.a->status;
+}
+
+// In a window of its own the mixer lies over the main window's panels with
+// a top bar; "Dock" puts it back.
+TEST(MixerView, OwnWindowAndDock) {
+    Mix m;
+    m.a->settings.mixer_window = true;
+    const Rect box{{0, 0}, {1000, 420}};
+    auto frame = [&](gui::Input in) {
+        m.clock += 0.02;
+        in.time = m.clock;
+        in.screen = {1000, 420};
+        m.ctx.begin_frame(in);
+        gui::RecordingSink sink;
+        gui::Ui ui(m.ctx, gui::Painter(sink), box, gui::Id::root(), theme::style(m.t));
+        mixer::window(*m.a, ui, box, m.t, nullptr);
+        m.ctx.end_frame();
+        return sink.entries.size();
+    };
+    EXPECT_GT(frame({}), 0u);
+    // the strips lie below the 26-point bar: the first strip's mute key works there
+    const Rect inner{{0, 26}, {1000, 420}};
+    const mixer::Sections s = mixer::sections(mixer::strip_rect(inner, m.a->project, 0), mixer::layout_of(m.a->project));
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{s.buttons.min.x + 8, s.buttons.center().y};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_TRUE(m.ch(0).mute);
+    for (bool down : {false, true, false}) {
+        gui::Input in;
+        in.pointer = Vec2{1000 - 38, 13};
+        in.down[0] = down;
+        frame(in);
+    }
+    EXPECT_FALSE(m.a->settings.mixer_window);
+}
+
+// Effect settings saved from an insert load onto another insert of the same
+// kind as one step; another kind and a damaged file change nothing.
+TEST(MixerView, SaveAndLoadEffectSettings) {
+    Mix m;
+    insert::Insert& echo = m.ch(0).inserts[1];
+    const auto list = params::fx_list(echo.fx);
+    ASSERT_GE(list.size(), 2u);
+    const std::uint32_t param = list[1].id;
+    const float value = list[1].lo + (list[1].hi - list[1].lo) * 0.3f;
+    m.a->session.set_insert_param_live(m.node(0), echo.id, param, value);
+    m.a->session.end_value_gesture();
+    mixer::ask_save_fx(*m.a, m.ctx, m.node(0), echo.id, false);
+    const auto& panel = mixer::file_panel(m.ctx);
+    ASSERT_TRUE(panel);
+    EXPECT_EQ(panel->asked.request.folder, strips::fx_folder("Echo"));
+    EXPECT_EQ(panel->asked.request.name, "Echo.tdlfx");
+    EXPECT_EQ(panel->asked.request.kinds[0].name, "Effect settings");
+    const std::string path = (std::filesystem::path(strips::fx_folder("Echo")) / "Slap- short.tdlfx").string();
+    ASSERT_TRUE(mixer::write_fx(*m.a, panel->fx, path));
+    EXPECT_EQ(m.a->status, "Saved Echo settings \u201CSlap- short\u201D");
+    m.ch(2).inserts = {{m.a->project.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {m.a->project.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
+    m.a->commit();
+    const auto before = m.steps();
+    ASSERT_TRUE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_NEAR(*params::fx_get(m.ch(2).inserts[0], param), value, 1e-4 * (list[1].hi - list[1].lo));
+    const auto print = app::fingerprint(m.a->project);
+    EXPECT_FALSE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[1].id, path)) << "an EQ takes no echo settings";
+    std::ofstream(path, std::ios::trunc) << "{\"fx\": ";
+    EXPECT_FALSE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
+    EXPECT_EQ(m.steps(), before + 1);
+    EXPECT_EQ(app::fingerprint(m.a->project), print);
+}
