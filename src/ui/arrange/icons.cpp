@@ -202,11 +202,6 @@ TrackIcon shown_icon(const model::Track& t) {
     return model::automatic_icon(t.instrument ? std::string_view(t.instrument->kind()) : std::string_view());
 }
 
-Rect picker_cell(Vec2 at, std::size_t i) {
-    const float x = at.x + float(i % 5) * (34 + 4), y = at.y + float(i / 5) * (30 + 4);
-    return {{x, y}, {x + 34, y + 30}};
-}
-
 namespace {
 
 struct Picker {

@@ -47,8 +47,4 @@ bool icon_pickers(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::The
 // Whether a picker is open.
 bool picker_open(gui::Context& ctx);
 
-// The picker's cells, 34 x 30 points in rows of five 4 points apart, from
-// `at`: the rectangle of cell `i`.
-gui::Rect picker_cell(gui::Vec2 at, std::size_t i);
-
 }  // namespace ui::arrange

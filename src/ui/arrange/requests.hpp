@@ -35,8 +35,6 @@ struct Selection {
     std::vector<std::uint64_t> tracks;
     std::uint64_t focus_track = 0;
 
-    bool has_clip(std::uint64_t id) const { return std::find(clips.begin(), clips.end(), id) != clips.end(); }
-    bool has_track(std::uint64_t id) const { return std::find(tracks.begin(), tracks.end(), id) != tracks.end(); }
     void clear() {
         clips.clear();
         tracks.clear();

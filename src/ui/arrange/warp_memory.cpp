@@ -41,25 +41,8 @@ warp::ViewRange warp_view(gui::Context& ctx, std::uint64_t clip, double w, const
     return v;
 }
 
-std::optional<warp::Drag>& warp_drag(gui::Context& ctx, std::uint64_t clip) {
-    return ctx.data<std::optional<warp::Drag>>(gui::Id::root().with("warp-drag").with(clip));
-}
-
 std::optional<tempo_lane::Drag>& tempo_drag(gui::Context& ctx) {
     return ctx.data<std::optional<tempo_lane::Drag>>(gui::Id::root().with("tempo-lane-drag"));
-}
-
-void draw_warp_markers(const gui::Painter& p, const theme::Theme& t, const gui::Rect& editor, const warp::Warp& w,
-                       warp::ViewRange view, std::optional<std::size_t> held) {
-    if (!(view.second > view.first)) return;
-    const std::size_t n = w.slice_count();
-    const auto xs = warp::marker_xs(w, 0, n, editor.min.x, editor.max.x, view);
-    const gui::Rgba line = theme::shade(t, 200), lit = theme::accent(t);
-    for (std::size_t i = 0; i < xs.size(); ++i) {
-        if (xs[i] < editor.min.x || xs[i] > editor.max.x) continue;
-        const bool grabbed = held && *held == i;
-        p.line({xs[i], editor.min.y}, {xs[i], editor.max.y}, {grabbed ? 2.0f : 1.0f, grabbed ? lit : line});
-    }
 }
 
 }  // namespace ui::arrange

@@ -1,8 +1,6 @@
 // What the warp editor and the tempo lane keep in the toolkit's id-keyed
 // memory between frames: a clip's visible range in the warp editor (kept
-// for the clip after the editor closes), the marker drag of a clip's warp
-// editor, and the tempo lane's handle drag; and the warp markers drawn over
-// an editor's rectangle from the stored range.
+// for the clip after the editor closes) and the tempo lane's handle drag.
 //
 // GUI thread only (the frame loop); allocates.
 #pragma once
@@ -24,15 +22,7 @@ warp::ViewRange warp_view(gui::Context& ctx, std::uint64_t clip, double w, const
 // The stored range, if any.
 std::optional<warp::ViewRange> stored_warp_view(const gui::Context& ctx, std::uint64_t clip);
 
-// The marker drag of a clip's warp editor: set when a marker is grabbed,
-// cleared when it is let go.
-std::optional<warp::Drag>& warp_drag(gui::Context& ctx, std::uint64_t clip);
 // The tempo lane's drag on a handle.
 std::optional<tempo_lane::Drag>& tempo_drag(gui::Context& ctx);
-
-// Thin lines at the warp's markers in [first, end) over `editor`, those
-// outside it left out; the grabbed one (`held`) in the accent.
-void draw_warp_markers(const gui::Painter& p, const theme::Theme& t, const gui::Rect& editor, const warp::Warp& w,
-                       warp::ViewRange view, std::optional<std::size_t> held);
 
 }  // namespace ui::arrange

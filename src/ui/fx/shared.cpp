@@ -356,28 +356,6 @@ void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seco
     line(0.0, c, 1.8f);
 }
 
-void reduction_bars(gui::Ui& ui, gui::Rgba colour, float width, float height, std::span<const float> reduction,
-                    std::span<const std::string> labels) {
-    const device::Screen s = device::screen(ui, width, height);
-    const gui::Rect r = s.rect.shrink(4);
-    const gui::Painter pp = ui.painter().with_clip(s.rect);
-    const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
-    const std::size_t n = std::max<std::size_t>(1, reduction.size());
-    const float cell = r.width() / float(n), bar_h = r.height() - 28;
-    for (std::size_t i = 0; i < reduction.size(); ++i) {
-        const float x0 = r.min.x + cell * float(i) + 6, x1 = x0 + cell - 12;
-        pp.rect_filled({{x0, r.min.y}, {x1, r.min.y + bar_h}}, {}, device::shade(28));
-        const float f = std::clamp(reduction[i] / 24.0f, 0.0f, 1.0f);
-        if (f > 0) pp.rect_filled({{x0, r.min.y}, {x1, r.min.y + bar_h * f}}, {}, c);
-        const float cx = (x0 + x1) / 2;
-        studio::text(cv, {cx, r.max.y - 14}, {studio::HAlign::Center, studio::VAlign::Bottom},
-                     i < labels.size() ? labels[i] : std::string(), "proportional", 9, device::dim_text());
-        studio::text(cv, {cx, r.max.y}, {studio::HAlign::Center, studio::VAlign::Bottom}, fmt::gr(reduction[i]),
-                     "proportional", 9.5f, device::bright_text());
-    }
-}
-
 void note(gui::Ui& ui, std::string_view text, float width, float size, bool bright) {
     const gui::Rect at = ui.allocate_space({width, size + 6});
     const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};

@@ -100,10 +100,6 @@ void stereo_field(gui::Ui& ui, gui::Rgba colour, float width, float height, floa
 // line (the right channel, another voice).
 void sweep(gui::Ui& ui, gui::Rgba colour, float width, float height, double seconds,
            const std::function<double(double t)>& at, std::optional<double> second = std::nullopt);
-// One bar per value growing down from the top (reduction in positive dB over
-// 24 dB), each with its label and value beneath.
-void reduction_bars(gui::Ui& ui, gui::Rgba colour, float width, float height, std::span<const float> reduction,
-                    std::span<const std::string> labels);
 // The colour of words on a screen: the finish's screen colour, dimmed.
 gui::Rgba screen_text();
 // A text broken at its spaces into lines `width` wide, in colour `c` (the

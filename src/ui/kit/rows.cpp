@@ -209,13 +209,6 @@ Facts comp_facts(std::uint8_t mode, bool auto_release) {
     return f;
 }
 
-void fact_value(gui::Ui& ui, std::string_view text) {
-    const gui::Vec2 ts = studio::measure(ui.ctx(), text, "proportional", 9.5f);
-    const gui::Rect r = ui.allocate_space(ts);
-    studio::text({ui.painter(), ui.ctx(), device::plain_theme()}, r.min, {}, text, "proportional", 9.5f,
-                 skin::ON ? skin::current().print : device::shade(222));
-}
-
 }  // namespace device::lists
 
 namespace instrument_ui {

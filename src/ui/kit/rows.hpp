@@ -92,8 +92,6 @@ struct Facts {
     std::string release;
 };
 Facts comp_facts(std::uint8_t mode, bool auto_release);
-// A fact's value text (finish print when skinned, else grey 222).
-void fact_value(gui::Ui& ui, std::string_view text);
 
 }  // namespace device::lists
 

@@ -55,30 +55,13 @@ TEST(WarpEditorMemory, TheViewRangeFollowsTheWheelAndStaysForTheClip) {
     ctx.end_frame();
 }
 
-TEST(WarpEditorMemory, DragRecordsAndMarkers) {
+TEST(WarpEditorMemory, TempoLaneDragRecord) {
     gui::Context ctx;
-    EXPECT_FALSE(am::warp_drag(ctx, 3));
-    am::warp_drag(ctx, 3) = warp::Drag{true, 2, 4000.0, 3900.0};
-    EXPECT_TRUE(am::warp_drag(ctx, 3));
-    EXPECT_FALSE(am::warp_drag(ctx, 4)) << "one record per clip";
-    am::warp_drag(ctx, 3).reset();
-    EXPECT_FALSE(am::warp_drag(ctx, 3));
     EXPECT_FALSE(am::tempo_drag(ctx));
     am::tempo_drag(ctx) = tempo_lane::Drag{{1, 0, 4.0, 128.0}, 100, 140, 128, 4, 10, 20};
     EXPECT_EQ(am::tempo_drag(ctx)->handle.bpm, 128.0);
-
-    // markers at their places; those outside the editor left out
-    warp::Warp w;
-    w.slices = std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t>{0, 1000, 2000, 5000});
-    gui::RecordingSink sink;
-    am::draw_warp_markers(gui::Painter(sink), TH, {{0, 0}, {400, 100}}, w, {0, 4000}, 1);
-    ASSERT_EQ(sink.entries.size(), 3u);
-    EXPECT_NEAR(sink.entries[1].mesh.vertices.front().pos.x, 100, 2) << "slice 1 a quarter across";
-    // a places list of the wrong length counts for nothing
-    w.places = std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t>{0, 3000});
-    gui::RecordingSink again;
-    am::draw_warp_markers(gui::Painter(again), TH, {{0, 0}, {400, 100}}, w, {0, 4000}, std::nullopt);
-    EXPECT_NEAR(again.entries[1].mesh.vertices.front().pos.x, 100, 2);
+    am::tempo_drag(ctx).reset();
+    EXPECT_FALSE(am::tempo_drag(ctx));
 }
 
 }  // namespace warpmem_test
