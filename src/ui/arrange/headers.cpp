@@ -298,6 +298,363 @@ std::string routing_line(const model::Project& p, const model::Track& tr) {
     return s;
 }
 
+namespace {
+
+// One track's header row while it is drawn: what the whole column shares,
+// the track and its row, and what the row's passes find on the way (the
+// icon's right edge and the name's rectangle). The passes run in the order
+// they are declared; a change they ask for is left in the column's `flip`,
+// `rename` or `add_lane_for`, applied once the column is drawn.
+struct HeaderRow {
+    app::App& a;
+    gui::Ui& c;
+    gui::Context& ctx;
+    const theme::Theme& t;
+    State& st;
+    const gui::Painter& p;
+    const studio::Canvas& cv;
+    Toolkit* kit;
+    const Rect& column;
+    const model::Project& pr;
+    bool strip;  // the hardware look's strips, else the numbered look
+    float xr;    // the right edge of the rows
+    std::uint8_t mods;
+    float ppp;
+    Flip& flip;
+    std::optional<std::pair<std::uint64_t, std::string>>& rename;
+    std::optional<std::uint64_t>& add_lane_for;
+    const model::Track& tr;
+    std::size_t i;  // the track's index
+    float y, h, b;  // the row's top, height and bottom
+    float x0;       // its left edge, indented by the folders it is in
+
+    const std::string sid = std::to_string(tr.id);
+    const bool marked = a.selected_track == tr.id ||
+                        std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) != a.selected_tracks.end();
+    const Rgba colour = design(t, tr.color);
+    const float cy = y + std::min(h, 64.0f) / 2;
+    // the numbered look's instrument badge or input button sits at the name line's right
+    const std::string badge = badge_label(a, tr);
+    const float badge_w = badge.empty() ? 0.0f : float(utf8_count(badge)) * 6 + 14;
+    const bool with_icon = !tr.is_folder();
+    Rect icon_rect = {};
+    float R = 0;  // the icon's right edge
+    Rect name = {};
+
+    // The background, with the track's colour and its number in the numbered
+    // look; `number` counts the rows that are neither folders nor automation.
+    void background(int number) const {
+        if (strip) {
+            studio::strip(cv, {{x0, y}, {xr, b}}, marked ? 50 : 38, marked ? 34 : 26);
+            p.rect_filled({{x0, y + 1}, {x0 + 4, b - 1}}, {}, colour);
+            p.rect_filled({{x0 + 4, y + 1}, {x0 + 9, b - 1}}, {}, {colour.r, colour.g, colour.b, 40});
+            p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
+        } else {
+            p.rect_filled({{x0, y}, {xr, b}}, {}, theme::rgba(marked ? 0x565759 : 0x434446));
+            const std::uint8_t gv = marked ? 80 : 64;
+            p.rect_filled({{x0, y}, {x0 + 26, b}}, {}, Rgba::rgb(gv - 2, gv - 1, gv + 1));
+            p.line({x0 + 25.5f, y}, {x0 + 25.5f, b}, {1, theme::rgba(0x333436)});
+            const std::uint8_t nv = marked ? 192 : 160;
+            if (!tr.is_folder() && !tr.automates)
+                studio::text(cv, {x0 + 13, y + std::min(h, 64.0f) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
+                             std::to_string(number), "proportional", 11.5f, Rgba::rgb(nv - 2, nv - 1, nv + 1));
+            p.rect_filled({{x0 + 26, y}, {x0 + 30, b}}, {}, colour);
+            p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {2, theme::rgba(0x1E1F21)});
+        }
+        if (tr.group)
+            for (const model::Group& g : pr.groups)
+                if (g.id == *tr.group) p.rect_filled({{xr - 3, y}, {xr, b}}, {}, design(t, g.color));
+    }
+
+    // The track's icon (left of the name, none on a folder row), the name or
+    // its rename box, and the area that selects, drags and opens menus.
+    void name_and_area() {
+        // the track's icon, left of the name (a folder row has none); R is its right edge
+        if (strip) {
+            icon_rect = {{x0 + 9, y + 5}, {x0 + 31, y + 23}};
+        } else {
+            const float side = std::clamp(std::min(h, 64.0f) - 18, 16.0f, 28.0f);
+            icon_rect = {{x0 + 34, cy - side / 2}, {x0 + 34 + 1.3f * side, cy + side / 2}};
+        }
+        R = with_icon ? icon_rect.max.x : x0 + 28;
+        if (with_icon) icon_button(a, c, t, icon_rect, i, "header");
+        name = strip ? (with_icon ? Rect{{x0 + 36, y + 5}, {x0 + 36 + std::max(xr - x0 - 168, 30.0f), y + 23}}
+                                  : Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}})
+                     : with_icon ? Rect{{R + 10, cy - 20}, {std::max(xr - 10 - (badge_w > 0 ? badge_w + 6 : 0.0f), R + 40), cy - 2}}
+                                 : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - 66, x0 + 68), cy - 2}};
+        std::string label = tr.name.empty() ? "Track" : tr.name;
+        if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
+        const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
+        if (renaming) {
+            // the name being typed, applied trimmed and when not empty as one undo step
+            RenameText& buf = ctx.data<RenameText>(gui::Id::root().with("track-rename-text"), true);
+            if (buf.track != tr.id) buf = {tr.id, tr.name};
+            const RenameOutcome out = rename_box_at(c, *kit, RENAME_HEADERS, name, buf.text, 12.5f);
+            if (out != RenameOutcome::Editing) {
+                if (out == RenameOutcome::Commit) rename = {tr.id, trimmed(buf.text)};
+                a.renaming = false;
+                buf = {};
+            }
+        } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
+                     {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
+                     strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
+        const float area_left = with_icon ? R + 2 : strip ? x0 + 10 : x0 + 30;
+        const Rect area = strip ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
+                                : Rect{{area_left, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
+        const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
+        if (r.drag_started && !a.renaming) {
+            st.drag = {};
+            st.drag.kind = Drag::HeaderRow;
+            st.drag.track = i;
+        }
+        if (r.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
+        if (r.clicked) {
+            if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
+                flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
+            else
+                header_click(a, i, mods);
+        }
+        if (r.double_clicked) {
+            a.selected_track = tr.id;
+            a.renaming = true;
+            RENAME_IN = RENAME_HEADERS;
+        }
+        if (r.secondary_clicked && ctx.input().pointer)
+            ask_menu(st, {tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
+                                               ctx.input().pointer->x, ctx.input().pointer->y});
+    }
+
+    // The keys: I A R M S.
+    void keys() const {
+        if (!tr.is_folder()) {
+            struct K {
+                const char* label;
+                const char* id;
+                bool lit;
+                Rgba colour;
+                const char* tip;
+            };
+            const bool automation = tr.auto_open || tr.auto_mode == autorec::Mode::Touch || tr.auto_mode == autorec::Mode::Latch ||
+                                    tr.auto_mode == autorec::Mode::Write;
+            const K keys[5] = {
+                {"I", "hI", tr.listen, theme::rgb(t, 0xFFAA5A),
+                 tr.instrument ? "Audition: play this instrument from the keyboard without arming it"
+                               : "Monitor: hear this track's input without arming it"},
+                {"A", "hA", automation, theme::accent(t), "Show automation (right-click: mode)"},
+                {"R", "hR", tr.arm, theme::rgba(t.alert), "Arm for recording"},
+                {"M", "hMS-M", tr.ch.mute, theme::rgba(t.info), "Mute"},
+                {"S", "hMS-S", tr.ch.solo, theme::rgba(t.warn), "Solo (Ctrl-click: exclusive)"},
+            };
+            // strip look: I A R M S from xr - 125; numbered look: M S R A I in one line below the name
+            const int order_numbered[5] = {3, 4, 2, 1, 0};
+            for (int k = 0; k < 5; ++k) {
+                const int which = strip ? k : order_numbered[k];
+                const K& kk = keys[which];
+                const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
+                                      : Rect{{R + 10 + 21.0f * float(k), cy + 1}, {R + 30 + 21.0f * float(k), cy + 18}};
+                if (kr.max.y > b) continue;
+                const gui::Response kresp = key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip);
+                if (which == 1 && kresp.secondary_clicked && ctx.input().pointer)
+                    ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
+                if (!kresp.clicked) continue;
+                switch (which) {
+                    case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
+                    case 1:
+                        if (tr.auto_.empty()) add_lane_for = tr.id;
+                        else flip = {tr.id, {Switch::Automation, !tr.auto_open}};
+                        break;
+                    case 2: a.toggle_arm(i, mods & gui::Shift); break;
+                    case 3: flip = {tr.id, {Switch::Mute, !tr.ch.mute}}; break;
+                    case 4: flip = {tr.id, {(mods & gui::Ctrl) ? Switch::SoloOnly : Switch::Solo, !tr.ch.solo}}; break;
+                }
+            }
+        }
+    }
+
+    // The level controls: volume, and pan in the numbered look.
+    void levels() const {
+        if (!tr.is_folder()) {
+            const float v = tr.ch.volume_db;
+            const float k = (mods & gui::Shift) ? 0.2f : 1.0f;
+            char vt[32];
+            if (v <= -59.9f) std::snprintf(vt, sizeof vt, "-inf");
+            else std::snprintf(vt, sizeof vt, "%.1f dB", double(v));
+            if (strip && h >= 50) {
+                const Rect fr{{x0 + 10, y + 31}, {x0 + 10 + (column.width() - 64), y + 43}};
+                const float W = fr.width();
+                const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
+                if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / W * 66.0f);
+                if (r.drag_stopped) a.session.end_value_gesture();
+                if (r.double_clicked) {
+                    a.session.set_volume_live(tr.id, 0.0f);
+                    a.session.end_value_gesture();
+                }
+                ctx.hover_text(r, "Volume. Drag; Shift for fine; double-click for 0 dB");
+                const float f = std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                skin::well(cv, fr, 3);
+                studio::hgrad(p, {{fr.min.x + 1, fr.min.y + 2}, {fr.min.x + 1 + (W - 2) * f, fr.max.y - 2}},
+                              {colour.r, colour.g, colour.b, 90}, {colour.r, colour.g, colour.b, 200});
+                const float zx = fr.min.x + W * 60 / 66;
+                studio::pm_line(p, {zx, fr.min.y + 1}, {zx, fr.max.y - 1}, 1, studio::white_linear(0.235f));
+                studio::text(cv, {fr.max.x + 5, fr.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, vt, "proportional", 9.5f,
+                             theme::gc(t, 160, 160, 160));
+                if (y + 51 <= b)
+                    draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}}, header_levels(a, i));
+            } else if (!strip) {
+                const float mid = cy + 9.5f, x1 = R + 124, x2 = xr - 38;
+                if (x2 - x1 > 30 && mid + 9 <= b) {
+                    const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
+                                                       gui::Sense::ClickAndDrag);
+                    if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / (x2 - x1) * 66.0f);
+                    if (r.drag_stopped) a.session.end_value_gesture();
+                    if (r.double_clicked) {
+                        a.session.set_volume_live(tr.id, 0.0f);
+                        a.session.end_value_gesture();
+                    }
+                    ctx.hover_text(r, v <= -59.9f ? std::string("Volume -inf") : "Volume " + std::string(vt) + " (double-click: 0 dB)");
+                    p.rect_filled({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), theme::rgba(0x28292B));
+                    p.rect_stroke({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), {1, theme::rgba(0x1E1F21)});
+                    const float kx = x1 + 7 + (x2 - x1 - 14) * std::clamp((v + 60) / 66, 0.0f, 1.0f);
+                    p.circle_filled({kx, mid + 1}, 7, {0, 0, 0, 80});
+                    p.circle_filled({kx, mid}, 7, theme::rgba(0x737476));
+                    p.circle_stroke({kx, mid}, 7, {1, theme::rgba(0x363739)});
+                }
+                if (mid + 9 <= b) {
+                    const Vec2 pc{xr - 20, mid};
+                    const gui::Response r = c.interact(c.make_id("hpan").with(tr.id), {{pc.x - 11, pc.y - 11}, {pc.x + 11, pc.y + 11}},
+                                                       gui::Sense::ClickAndDrag);
+                    if (r.dragged && r.drag_delta.y != 0) a.session.pan_live(tr.id, -r.drag_delta.y / 120.0f * k);
+                    if (r.drag_stopped) a.session.end_value_gesture();
+                    if (r.double_clicked) {
+                        a.session.pan_live(tr.id, -tr.ch.pan);
+                        a.session.end_value_gesture();
+                    }
+                    char pt[48];
+                    if (std::abs(tr.ch.pan) < 0.005f) std::snprintf(pt, sizeof pt, "C");
+                    else std::snprintf(pt, sizeof pt, "%d %s", int(std::lround(100 * std::abs(tr.ch.pan))), tr.ch.pan < 0 ? "L" : "R");
+                    ctx.hover_text(r, "Pan " + std::string(pt) + " (drag up and down, double-click: centre)");
+                    p.circle_filled(pc, 9, theme::rgba(0x2C2D2F));
+                    p.circle_stroke(pc, 9, {1, theme::rgba(0x1E1F21)});
+                    const float ang = -1.5708f + tr.ch.pan * 2.356f;
+                    p.line(pc, {pc.x + 7 * std::cos(ang), pc.y + 7 * std::sin(ang)}, {2, theme::shade(t, 222)});
+                }
+            }
+        }
+    }
+
+    // The instrument or input button and the status texts.
+    void status() const {
+        if (!tr.is_folder() && !tr.automates) {
+            float gx = xr - 8;
+            if (!badge.empty()) {
+                const bool input = !tr.instrument;
+                const float by = std::max(cy - 22, y + 1);  // low rows keep it inside
+                const Rect br = !strip ? Rect{{xr - 10 - badge_w, by}, {xr - 10, by + 15}}
+                                       : Rect{{xr - 8 - badge_w - (input ? 0.0f : 3.0f), b - (h >= 70 ? 19.0f : 18.0f)}, {xr - 8, b - 3}};
+                if (br.min.y >= y && br.max.y <= b) {
+                    const std::string hover = input ? "Input: " + badge + " (click to change)" : "Open " + badge;
+                    gui::Response r;
+                    if (strip) {
+                        r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : capitals(badge),
+                                           input ? tr.arm : true, input ? theme::rgba(t.alert) : colour, hover);
+                    } else {
+                        r = c.interact(c.make_id(input ? "hIn" : "hInst").with(tr.id), br, gui::Sense::Click);
+                        Rgba fill = theme::rgba(0x333436), edge = theme::rgba(0x5E5F61), text = theme::rgba(0xB2B3B5);
+                        if (!input) {
+                            fill = {Uint8(colour.r * 0.75f), Uint8(colour.g * 0.75f), Uint8(colour.b * 0.75f), 255};
+                            edge = studio::lighten(colour, 0.25f);
+                            text = {255, 255, 255, 255};
+                        } else if (tr.arm) {
+                            fill = theme::rgba(t.alert);
+                            edge = studio::lighten(fill, 0.25f);
+                            text = {255, 255, 255, 255};
+                        }
+                        p.rect_filled(br, gui::Corners::same(4), fill);
+                        p.rect_stroke(br, gui::Corners::same(4), {1, edge});
+                        studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, badge, "proportional", 9.5f,
+                                     text);
+                        ctx.hover_text(r, hover);
+                    }
+                    if (r.clicked && input && ctx.input().pointer)
+                        ask_menu(st, {MenuKind::Input, tr.id, 0, 0.0, br.min.x * ppp, (br.max.y + 2) * ppp});
+                    else if (r.clicked)
+                        a.show_instrument(tr.id);
+                    if (strip) gx = br.min.x - 6;
+                }
+            }
+            if (strip && h >= 70) {
+                studio::text(cv, {x0 + 10, b - 11}, {studio::HAlign::Left, studio::VAlign::Center},
+                             fitted(ctx, routing_line(pr, tr), 10, std::max(gx - x0 - 18, 20.0f)), "proportional", 10,
+                             theme::shade(t, 100));
+            }
+            if (tr.freeze)
+                studio::text(cv, {xr - 82, y + 14}, {studio::HAlign::Right, studio::VAlign::Center},
+                             tr.freeze->stale ? "FROZEN \u00B7 edited" : "FROZEN", "proportional", 9,
+                             tr.freeze->stale ? theme::rgba(t.warn) : theme::rgba(0x8CC8FF));
+            const float g = i < engine::METER_NODES ? a.shared->gain_reduction[i].load(std::memory_order_relaxed) : 0.0f;
+            if (g < -0.5f && b - 11 > cy + 18)
+                studio::text(cv, {gx, b - 11}, {studio::HAlign::Right, studio::VAlign::Center},
+                             "GR " + std::to_string(int(std::lround(g))), "proportional", 9.5f, theme::rgba(t.warn));
+        }
+    }
+
+    // The height handle along the row's bottom edge.
+    void height_handle() const {
+        const gui::Response hh = c.interact(c.make_id("hheight").with(tr.id), {{x0, b - 3}, {xr, b + 2}}, gui::Sense::Drag);
+        if (hh.hovered || hh.dragged) ctx.set_cursor(gui::Cursor::ResizeV);
+        if (hh.drag_started) {
+            st.drag = {};
+            st.drag.kind = Drag::TrackHeight;
+            st.drag.track = i;
+            st.drag.height = tr.height;
+            st.drag.press_y = ctx.input().pointer ? ctx.input().pointer->y : 0.0f;
+        }
+        if (hh.dragged && st.drag.kind == Drag::TrackHeight && ctx.input().pointer)
+            a.session.track_height_live(tr.id, st.drag.height + ctx.input().pointer->y - st.drag.press_y);
+        if (hh.drag_stopped && st.drag.kind == Drag::TrackHeight) {
+            st.drag = {};
+            a.session.end_value_gesture();
+        }
+    }
+};
+
+// A header being dragged: the line where it would land, and the move when
+// let go.
+void drop_line(app::App& a, gui::Context& ctx, const theme::Theme& t, State& st, const gui::Painter& p, const Rows& rows,
+               std::size_t n, float L, float xr, float bottom) {
+    if (st.drag.kind == Drag::HeaderRow && st.drag.track < n) {
+        const std::optional<Vec2> at = ctx.input().pointer;
+        std::size_t to = n;
+        for (std::size_t i = 0; i < n; ++i)
+            if (rows[i].second > 0 && at && at->y < rows[i].first + rows[i].second / 2) {
+                to = i;
+                break;
+            }
+        const float ly = to < n ? rows[to].first : bottom;
+        p.line({L, ly}, {xr, ly}, {2, theme::accent(t)});
+        if (!ctx.input().down[0]) {
+            const std::uint64_t id = a.project.tracks[st.drag.track].id;
+            st.drag = {};
+            a.session.move_track(id, to);
+        }
+    }
+}
+
+// The add-track button under the last row.
+void add_track_button(app::App& a, gui::Ui& c, const theme::Theme& t, const gui::Painter& p, const studio::Canvas& cv,
+                      const Rect& column, float L, float xr, float bottom) {
+    if (bottom + 34 < column.max.y) {
+        const Rect br{{L + 10, bottom + 8}, {xr - 9, bottom + 32}};
+        const gui::Response r = c.interact(c.make_id("add-track"), br, gui::Sense::Click);
+        p.rect_filled(br, gui::Corners::same(4), theme::shade(t, r.hovered ? 40 : 24));
+        studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, "+  Add audio track", "proportional", 13,
+                     theme::shade(t, 150));
+        if (r.clicked) a.session.add_track();
+    }
+}
+
+}  // namespace
+
 void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column, const Rows& rows, Toolkit* kit) {
     gui::Context& ctx = ui.ctx();
     State& st = state(ctx);
@@ -311,7 +668,7 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
     const std::size_t n = std::min(rows.size(), pr.tracks.size());
     const std::uint8_t mods = ctx.input().mods;
     const float ppp = ctx.input().pixels_per_point > 0 ? ctx.input().pixels_per_point : 1.0f;
-    std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>> flip;
+    Flip flip;
     std::optional<std::pair<std::uint64_t, std::string>> rename;
     std::optional<std::uint64_t> add_lane_for;  // the automation key of a track without lanes adds one
     int number = 0;
@@ -335,300 +692,17 @@ void headers(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& column
                 if (automation_row(a, c, t, st, tr, i, {{x0, y}, {xr, b}})) add_lane_for = tr.id;
                 continue;
             }
-            const std::string sid = std::to_string(tr.id);
-            const bool marked = a.selected_track == tr.id ||
-                                std::find(a.selected_tracks.begin(), a.selected_tracks.end(), tr.id) != a.selected_tracks.end();
-            const Rgba colour = design(t, tr.color);
-            // background
-            if (strip) {
-                studio::strip(cv, {{x0, y}, {xr, b}}, marked ? 50 : 38, marked ? 34 : 26);
-                p.rect_filled({{x0, y + 1}, {x0 + 4, b - 1}}, {}, colour);
-                p.rect_filled({{x0 + 4, y + 1}, {x0 + 9, b - 1}}, {}, {colour.r, colour.g, colour.b, 40});
-                p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
-            } else {
-                p.rect_filled({{x0, y}, {xr, b}}, {}, theme::rgba(marked ? 0x565759 : 0x434446));
-                const std::uint8_t gv = marked ? 80 : 64;
-                p.rect_filled({{x0, y}, {x0 + 26, b}}, {}, Rgba::rgb(gv - 2, gv - 1, gv + 1));
-                p.line({x0 + 25.5f, y}, {x0 + 25.5f, b}, {1, theme::rgba(0x333436)});
-                const std::uint8_t nv = marked ? 192 : 160;
-                if (!tr.is_folder() && !tr.automates)
-                    studio::text(cv, {x0 + 13, y + std::min(h, 64.0f) / 2}, {studio::HAlign::Center, studio::VAlign::Center},
-                                 std::to_string(number), "proportional", 11.5f, Rgba::rgb(nv - 2, nv - 1, nv + 1));
-                p.rect_filled({{x0 + 26, y}, {x0 + 30, b}}, {}, colour);
-                p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {2, theme::rgba(0x1E1F21)});
-            }
-            if (tr.group)
-                for (const model::Group& g : pr.groups)
-                    if (g.id == *tr.group) p.rect_filled({{xr - 3, y}, {xr, b}}, {}, design(t, g.color));
-            // the name and the area that selects and drags
-            const float cy = y + std::min(h, 64.0f) / 2;
-            // the numbered look's instrument badge or input button sits at the name line's right
-            const std::string badge = badge_label(a, tr);
-            const float badge_w = badge.empty() ? 0.0f : float(utf8_count(badge)) * 6 + 14;
-            // the track's icon, left of the name (a folder row has none); R is its right edge
-            const bool with_icon = !tr.is_folder();
-            Rect icon_rect;
-            if (strip) {
-                icon_rect = {{x0 + 9, y + 5}, {x0 + 31, y + 23}};
-            } else {
-                const float side = std::clamp(std::min(h, 64.0f) - 18, 16.0f, 28.0f);
-                icon_rect = {{x0 + 34, cy - side / 2}, {x0 + 34 + 1.3f * side, cy + side / 2}};
-            }
-            const float R = with_icon ? icon_rect.max.x : x0 + 28;
-            if (with_icon) icon_button(a, c, t, icon_rect, i, "header");
-            const Rect name = strip ? (with_icon ? Rect{{x0 + 36, y + 5}, {x0 + 36 + std::max(xr - x0 - 168, 30.0f), y + 23}}
-                                                 : Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}})
-                                    : with_icon ? Rect{{R + 10, cy - 20}, {std::max(xr - 10 - (badge_w > 0 ? badge_w + 6 : 0.0f), R + 40), cy - 2}}
-                                                : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - 66, x0 + 68), cy - 2}};
-            std::string label = tr.name.empty() ? "Track" : tr.name;
-            if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
-            const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
-            if (renaming) {
-                // the name being typed, applied trimmed and when not empty as one undo step
-                RenameText& buf = ctx.data<RenameText>(gui::Id::root().with("track-rename-text"), true);
-                if (buf.track != tr.id) buf = {tr.id, tr.name};
-                const RenameOutcome out = rename_box_at(c, *kit, RENAME_HEADERS, name, buf.text, 12.5f);
-                if (out != RenameOutcome::Editing) {
-                    if (out == RenameOutcome::Commit) rename = {tr.id, trimmed(buf.text)};
-                    a.renaming = false;
-                    buf = {};
-                }
-            } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
-                         {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
-                         strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
-            const float area_left = with_icon ? R + 2 : strip ? x0 + 10 : x0 + 30;
-            const Rect area = strip ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
-                                    : Rect{{area_left, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
-            const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
-            if (r.drag_started && !a.renaming) {
-                st.drag = {};
-                st.drag.kind = Drag::HeaderRow;
-                st.drag.track = i;
-            }
-            if (r.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
-            if (r.clicked) {
-                if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
-                    flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
-                else
-                    header_click(a, i, mods);
-            }
-            if (r.double_clicked) {
-                a.selected_track = tr.id;
-                a.renaming = true;
-                RENAME_IN = RENAME_HEADERS;
-            }
-            if (r.secondary_clicked && ctx.input().pointer)
-                ask_menu(st, {tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
-                                                   ctx.input().pointer->x, ctx.input().pointer->y});
-            // the keys
-            if (!tr.is_folder()) {
-                struct K {
-                    const char* label;
-                    const char* id;
-                    bool lit;
-                    Rgba colour;
-                    const char* tip;
-                };
-                const bool automation = tr.auto_open || tr.auto_mode == autorec::Mode::Touch || tr.auto_mode == autorec::Mode::Latch ||
-                                        tr.auto_mode == autorec::Mode::Write;
-                const K keys[5] = {
-                    {"I", "hI", tr.listen, theme::rgb(t, 0xFFAA5A),
-                     tr.instrument ? "Audition: play this instrument from the keyboard without arming it"
-                                   : "Monitor: hear this track's input without arming it"},
-                    {"A", "hA", automation, theme::accent(t), "Show automation (right-click: mode)"},
-                    {"R", "hR", tr.arm, theme::rgba(t.alert), "Arm for recording"},
-                    {"M", "hMS-M", tr.ch.mute, theme::rgba(t.info), "Mute"},
-                    {"S", "hMS-S", tr.ch.solo, theme::rgba(t.warn), "Solo (Ctrl-click: exclusive)"},
-                };
-                // strip look: I A R M S from xr - 125; numbered look: M S R A I in one line below the name
-                const int order_numbered[5] = {3, 4, 2, 1, 0};
-                for (int k = 0; k < 5; ++k) {
-                    const int which = strip ? k : order_numbered[k];
-                    const K& kk = keys[which];
-                    const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
-                                          : Rect{{R + 10 + 21.0f * float(k), cy + 1}, {R + 30 + 21.0f * float(k), cy + 18}};
-                    if (kr.max.y > b) continue;
-                    const gui::Response kresp = key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip);
-                    if (which == 1 && kresp.secondary_clicked && ctx.input().pointer)
-                        ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
-                    if (!kresp.clicked) continue;
-                    switch (which) {
-                        case 0: flip = {tr.id, {Switch::Listen, !tr.listen}}; break;
-                        case 1:
-                            if (tr.auto_.empty()) add_lane_for = tr.id;
-                            else flip = {tr.id, {Switch::Automation, !tr.auto_open}};
-                            break;
-                        case 2: a.toggle_arm(i, mods & gui::Shift); break;
-                        case 3: flip = {tr.id, {Switch::Mute, !tr.ch.mute}}; break;
-                        case 4: flip = {tr.id, {(mods & gui::Ctrl) ? Switch::SoloOnly : Switch::Solo, !tr.ch.solo}}; break;
-                    }
-                }
-            }
-            // the level controls
-            if (!tr.is_folder()) {
-                const float v = tr.ch.volume_db;
-                const float k = (mods & gui::Shift) ? 0.2f : 1.0f;
-                char vt[32];
-                if (v <= -59.9f) std::snprintf(vt, sizeof vt, "-inf");
-                else std::snprintf(vt, sizeof vt, "%.1f dB", double(v));
-                if (strip && h >= 50) {
-                    const Rect fr{{x0 + 10, y + 31}, {x0 + 10 + (column.width() - 64), y + 43}};
-                    const float W = fr.width();
-                    const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
-                    if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / W * 66.0f);
-                    if (r.drag_stopped) a.session.end_value_gesture();
-                    if (r.double_clicked) {
-                        a.session.set_volume_live(tr.id, 0.0f);
-                        a.session.end_value_gesture();
-                    }
-                    ctx.hover_text(r, "Volume. Drag; Shift for fine; double-click for 0 dB");
-                    const float f = std::clamp((v + 60) / 66, 0.0f, 1.0f);
-                    skin::well(cv, fr, 3);
-                    studio::hgrad(p, {{fr.min.x + 1, fr.min.y + 2}, {fr.min.x + 1 + (W - 2) * f, fr.max.y - 2}},
-                                  {colour.r, colour.g, colour.b, 90}, {colour.r, colour.g, colour.b, 200});
-                    const float zx = fr.min.x + W * 60 / 66;
-                    studio::pm_line(p, {zx, fr.min.y + 1}, {zx, fr.max.y - 1}, 1, studio::white_linear(0.235f));
-                    studio::text(cv, {fr.max.x + 5, fr.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, vt, "proportional", 9.5f,
-                                 theme::gc(t, 160, 160, 160));
-                    if (y + 51 <= b)
-                        draw_hmeter(cv, {{fr.min.x, y + 46}, {fr.max.x, y + 51}}, header_levels(a, i));
-                } else if (!strip) {
-                    const float mid = cy + 9.5f, x1 = R + 124, x2 = xr - 38;
-                    if (x2 - x1 > 30 && mid + 9 <= b) {
-                        const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
-                                                           gui::Sense::ClickAndDrag);
-                        if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / (x2 - x1) * 66.0f);
-                        if (r.drag_stopped) a.session.end_value_gesture();
-                        if (r.double_clicked) {
-                            a.session.set_volume_live(tr.id, 0.0f);
-                            a.session.end_value_gesture();
-                        }
-                        ctx.hover_text(r, v <= -59.9f ? std::string("Volume -inf") : "Volume " + std::string(vt) + " (double-click: 0 dB)");
-                        p.rect_filled({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), theme::rgba(0x28292B));
-                        p.rect_stroke({{x1, mid - 6}, {x2, mid + 6}}, gui::Corners::same(6), {1, theme::rgba(0x1E1F21)});
-                        const float kx = x1 + 7 + (x2 - x1 - 14) * std::clamp((v + 60) / 66, 0.0f, 1.0f);
-                        p.circle_filled({kx, mid + 1}, 7, {0, 0, 0, 80});
-                        p.circle_filled({kx, mid}, 7, theme::rgba(0x737476));
-                        p.circle_stroke({kx, mid}, 7, {1, theme::rgba(0x363739)});
-                    }
-                    if (mid + 9 <= b) {
-                        const Vec2 pc{xr - 20, mid};
-                        const gui::Response r = c.interact(c.make_id("hpan").with(tr.id), {{pc.x - 11, pc.y - 11}, {pc.x + 11, pc.y + 11}},
-                                                           gui::Sense::ClickAndDrag);
-                        if (r.dragged && r.drag_delta.y != 0) a.session.pan_live(tr.id, -r.drag_delta.y / 120.0f * k);
-                        if (r.drag_stopped) a.session.end_value_gesture();
-                        if (r.double_clicked) {
-                            a.session.pan_live(tr.id, -tr.ch.pan);
-                            a.session.end_value_gesture();
-                        }
-                        char pt[48];
-                        if (std::abs(tr.ch.pan) < 0.005f) std::snprintf(pt, sizeof pt, "C");
-                        else std::snprintf(pt, sizeof pt, "%d %s", int(std::lround(100 * std::abs(tr.ch.pan))), tr.ch.pan < 0 ? "L" : "R");
-                        ctx.hover_text(r, "Pan " + std::string(pt) + " (drag up and down, double-click: centre)");
-                        p.circle_filled(pc, 9, theme::rgba(0x2C2D2F));
-                        p.circle_stroke(pc, 9, {1, theme::rgba(0x1E1F21)});
-                        const float ang = -1.5708f + tr.ch.pan * 2.356f;
-                        p.line(pc, {pc.x + 7 * std::cos(ang), pc.y + 7 * std::sin(ang)}, {2, theme::shade(t, 222)});
-                    }
-                }
-            }
-            if (tr.is_folder()) folder_parts(a, c, t, st, tr, i, {{x0, y}, {xr, b}}, name, flip);
-            // the instrument or input button and the status texts
-            if (!tr.is_folder() && !tr.automates) {
-                float gx = xr - 8;
-                if (!badge.empty()) {
-                    const bool input = !tr.instrument;
-                    const float by = std::max(cy - 22, y + 1);  // low rows keep it inside
-                    const Rect br = !strip ? Rect{{xr - 10 - badge_w, by}, {xr - 10, by + 15}}
-                                           : Rect{{xr - 8 - badge_w - (input ? 0.0f : 3.0f), b - (h >= 70 ? 19.0f : 18.0f)}, {xr - 8, b - 3}};
-                    if (br.min.y >= y && br.max.y <= b) {
-                        const std::string hover = input ? "Input: " + badge + " (click to change)" : "Open " + badge;
-                        gui::Response r;
-                        if (strip) {
-                            r = studio::key_at(c, t, br, (input ? "hIn-" : "hInst-") + sid, input ? badge : capitals(badge),
-                                               input ? tr.arm : true, input ? theme::rgba(t.alert) : colour, hover);
-                        } else {
-                            r = c.interact(c.make_id(input ? "hIn" : "hInst").with(tr.id), br, gui::Sense::Click);
-                            Rgba fill = theme::rgba(0x333436), edge = theme::rgba(0x5E5F61), text = theme::rgba(0xB2B3B5);
-                            if (!input) {
-                                fill = {Uint8(colour.r * 0.75f), Uint8(colour.g * 0.75f), Uint8(colour.b * 0.75f), 255};
-                                edge = studio::lighten(colour, 0.25f);
-                                text = {255, 255, 255, 255};
-                            } else if (tr.arm) {
-                                fill = theme::rgba(t.alert);
-                                edge = studio::lighten(fill, 0.25f);
-                                text = {255, 255, 255, 255};
-                            }
-                            p.rect_filled(br, gui::Corners::same(4), fill);
-                            p.rect_stroke(br, gui::Corners::same(4), {1, edge});
-                            studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, badge, "proportional", 9.5f,
-                                         text);
-                            ctx.hover_text(r, hover);
-                        }
-                        if (r.clicked && input && ctx.input().pointer)
-                            ask_menu(st, {MenuKind::Input, tr.id, 0, 0.0, br.min.x * ppp, (br.max.y + 2) * ppp});
-                        else if (r.clicked)
-                            a.show_instrument(tr.id);
-                        if (strip) gx = br.min.x - 6;
-                    }
-                }
-                if (strip && h >= 70) {
-                    studio::text(cv, {x0 + 10, b - 11}, {studio::HAlign::Left, studio::VAlign::Center},
-                                 fitted(ctx, routing_line(pr, tr), 10, std::max(gx - x0 - 18, 20.0f)), "proportional", 10,
-                                 theme::shade(t, 100));
-                }
-                if (tr.freeze)
-                    studio::text(cv, {xr - 82, y + 14}, {studio::HAlign::Right, studio::VAlign::Center},
-                                 tr.freeze->stale ? "FROZEN \u00B7 edited" : "FROZEN", "proportional", 9,
-                                 tr.freeze->stale ? theme::rgba(t.warn) : theme::rgba(0x8CC8FF));
-                const float g = i < engine::METER_NODES ? a.shared->gain_reduction[i].load(std::memory_order_relaxed) : 0.0f;
-                if (g < -0.5f && b - 11 > cy + 18)
-                    studio::text(cv, {gx, b - 11}, {studio::HAlign::Right, studio::VAlign::Center},
-                                 "GR " + std::to_string(int(std::lround(g))), "proportional", 9.5f, theme::rgba(t.warn));
-            }
-            // the height handle
-            const gui::Response hh = c.interact(c.make_id("hheight").with(tr.id), {{x0, b - 3}, {xr, b + 2}}, gui::Sense::Drag);
-            if (hh.hovered || hh.dragged) ctx.set_cursor(gui::Cursor::ResizeV);
-            if (hh.drag_started) {
-                st.drag = {};
-                st.drag.kind = Drag::TrackHeight;
-                st.drag.track = i;
-                st.drag.height = tr.height;
-                st.drag.press_y = ctx.input().pointer ? ctx.input().pointer->y : 0.0f;
-            }
-            if (hh.dragged && st.drag.kind == Drag::TrackHeight && ctx.input().pointer)
-                a.session.track_height_live(tr.id, st.drag.height + ctx.input().pointer->y - st.drag.press_y);
-            if (hh.drag_stopped && st.drag.kind == Drag::TrackHeight) {
-                st.drag = {};
-                a.session.end_value_gesture();
-            }
+            HeaderRow row{a, c, ctx, t, st, p, cv, kit, column, pr, strip, xr, mods, ppp, flip, rename, add_lane_for, tr, i, y, h, b, x0};
+            row.background(number);
+            row.name_and_area();
+            row.keys();
+            row.levels();
+            if (tr.is_folder()) folder_parts(a, c, t, st, tr, i, {{x0, y}, {xr, b}}, row.name, flip);
+            row.status();
+            row.height_handle();
         }
-        // a header being dragged: the line where it would land, and the move when let go
-        if (st.drag.kind == Drag::HeaderRow && st.drag.track < n) {
-            const std::optional<Vec2> at = ctx.input().pointer;
-            std::size_t to = n;
-            for (std::size_t i = 0; i < n; ++i)
-                if (rows[i].second > 0 && at && at->y < rows[i].first + rows[i].second / 2) {
-                    to = i;
-                    break;
-                }
-            const float ly = to < n ? rows[to].first : bottom;
-            p.line({L, ly}, {xr, ly}, {2, theme::accent(t)});
-            if (!ctx.input().down[0]) {
-                const std::uint64_t id = pr.tracks[st.drag.track].id;
-                st.drag = {};
-                a.session.move_track(id, to);
-            }
-        }
-        // the add-track button
-        if (bottom + 34 < column.max.y) {
-            const Rect br{{L + 10, bottom + 8}, {xr - 9, bottom + 32}};
-            const gui::Response r = c.interact(c.make_id("add-track"), br, gui::Sense::Click);
-            p.rect_filled(br, gui::Corners::same(4), theme::shade(t, r.hovered ? 40 : 24));
-            studio::text(cv, br.center(), {studio::HAlign::Center, studio::VAlign::Center}, "+  Add audio track", "proportional", 13,
-                         theme::shade(t, 150));
-            if (r.clicked) a.session.add_track();
-        }
+        drop_line(a, ctx, t, st, p, rows, n, L, xr, bottom);
+        add_track_button(a, c, t, p, cv, column, L, xr, bottom);
     });
     if (rename) a.session.rename_track(rename->first, rename->second);
     if (flip) a.session.set_track_switch(flip->first, flip->second.first, flip->second.second);
