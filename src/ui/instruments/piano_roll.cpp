@@ -312,165 +312,94 @@ std::optional<std::pair<std::size_t, std::size_t>> midi_clip(const app::App& a) 
     return std::nullopt;
 }
 
-void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+namespace {
+
+// The toolbar above the roll: the grid, Quantize, the lane's list, Fit and
+// as many of the help's hints as fit.
+void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const studio::Canvas& cv, const Rect& area,
+             PianoRoll& st, const model::Clip& clip, double spb) {
     using namespace roll;
     gui::Context& ctx = ui.ctx();
-    tick_audition(a, ctx);
-    const gui::Painter& p = ui.painter();
-    const studio::Canvas cv{p, ctx, t};
-    PianoRoll& st = piano_roll_state(ctx);
-    Gesture& g = gesture(ctx);
-
-    const auto shown = midi_clip(a);
-    if (!shown) {
-        studio::text(cv, {area.min.x + 12, area.min.y + 20}, {studio::HAlign::Left, studio::VAlign::Center}, "Select a MIDI clip.",
-                     "proportional", 12, theme::grey(t, 9));
-        return;
+    float x = area.min.x;
+    const float y = area.min.y + 2;
+    x += studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, "Grid", "proportional", 11, theme::grey(t, 9)).x + 6;
+    for (const GridChoice& c : GRID_CHOICES) {
+        const bool lit = std::abs(c.beats - st.grid) < 1e-9;
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-grid").with(clip.id).with(c.name), c.name, lit, x, y);
+        if (r.clicked) {
+            st.grid = c.beats;
+            if (c.beats > 0) st.note_len = std::llround(c.beats * spb);
+        }
+        x = r.rect.max.x + 3;
     }
-    const model::Project& pr = a.project;
-    const model::Track& track = pr.tracks[shown->first];
-    const model::Clip clip = pr.tracks[shown->first].clips[shown->second];
-    const std::vector<midi::Note> notes = *clip.notes;
-
-    View v;
-    v.start = clip.start;
-    v.len = std::max<std::int64_t>(clip.len, 1);
-    v.origin = clip.start - clip.offset;
-    const double beat0 = pr.beat_at(clip.start);
-    const double spb = std::max(double(pr.at_beat(beat0 + 1) - clip.start), 1.0);
-    v.step = st.grid > 0 ? std::max<std::int64_t>(std::llround(spb * st.grid), 1) : 0;
-    v.base_len = v.step > 0 ? v.step : std::llround(spb * 0.25);
-    if (st.note_len < 1) st.note_len = v.base_len;
-
-    // ---- toolbar: the grid, Fit, the help line
+    x += 8;
     {
-        float x = area.min.x;
-        const float y = area.min.y + 2;
-        x += studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, "Grid", "proportional", 11, theme::grey(t, 9)).x + 6;
-        for (const GridChoice& c : GRID_CHOICES) {
-            const bool lit = std::abs(c.beats - st.grid) < 1e-9;
-            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-grid").with(clip.id).with(c.name), c.name, lit, x, y);
-            if (r.clicked) {
-                st.grid = c.beats;
-                if (c.beats > 0) st.note_len = std::llround(c.beats * spb);
-            }
-            x = r.rect.max.x + 3;
-        }
-        x += 8;
-        {
-            const std::size_t n = st.sel.size();
-            const std::string label = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
-            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y, n > 0);
-            ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
-            if (r.clicked && n) quantize_selected_notes(a, ctx);
-            x = r.rect.max.x + 8;
-        }
-        {
-            // the lane under the notes, chosen from a list
-            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-lane").with(clip.id), "Lane: " + lane_name(st.lane) + " \u25BE",
-                                             false, x, y);
-            const std::string menu = "##pr-lane-" + std::to_string(clip.id);
-            if (kit && kit->begin_popup(menu, {r.rect.min.x, r.rect.max.y + 2}, r.clicked)) {
-                for (const auto& c : LANES) {
-                    const bool used = has_points(clip, c.lane);
-                    if (kit->entry(std::string(c.name) + (used ? "  \u00B7" : ""), true, c.lane == st.lane, false, "")) st.lane = c.lane;
-                }
-                kit->separator();
-                int other = st.lane >= 0 && st.lane < 128 ? st.lane : 21;
-                if (kit->drag_int("Other CC##pr-other-cc", other, 0, 119, "Other CC %d", 130)) st.lane = std::int16_t(other);
-                kit->end_popup();
-            }
-            x = r.rect.max.x + 8;
-            if (has_points(clip, st.lane)) {
-                const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, x, y);
-                if (c.clicked) {
-                    std::vector<model::CcPt> kept;
-                    for (const auto& q : clip.cc)
-                        if (q.ctl != st.lane) kept.push_back(q);
-                    a.session.set_clip_cc_live(clip.id, std::move(kept));
-                    a.session.end_value_gesture();
-                }
-                x = c.rect.max.x + 8;
-            }
-        }
-        if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
-            const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
-            ctx.hover_text(r, "Show the whole clip at the normal note height");
-            if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
-            x = r.rect.max.x + 8;
-        }
-        // the help, as many of its hints as fit
-        static const char* const HINTS[] = {"Click: add a note",          "drag a note: move",  "drag its edge: length",
-                                            "drag empty space: select",   "double-click: remove", "drag the lane: velocity",
-                                            "Ctrl: no snap",              "Ctrl-scroll: zoom (Alt: note height)"};
-        std::string help;
-        for (const char* hint : HINTS) {
-            const std::string next = help.empty() ? std::string(hint) : help + " \u00B7 " + hint;
-            if (x + studio::measure(ctx, next, "proportional", 10).x > area.max.x - 4) break;
-            help = next;
-        }
-        studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, help, "proportional", 10, theme::grey(t, 10));
+        const std::size_t n = st.sel.size();
+        const std::string label = n == 0 ? "Quantize" : "Quantize " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-quantize").with(clip.id), label, false, x, y, n > 0);
+        ctx.hover_text(r, n ? "Moves the selected notes onto the grid (Ctrl+U)" : "Select notes first (drag a box, or Ctrl+A)");
+        if (r.clicked && n) quantize_selected_notes(a, ctx);
+        x = r.rect.max.x + 8;
     }
+    {
+        // the lane under the notes, chosen from a list
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-lane").with(clip.id), "Lane: " + lane_name(st.lane) + " \u25BE",
+                                         false, x, y);
+        const std::string menu = "##pr-lane-" + std::to_string(clip.id);
+        if (kit && kit->begin_popup(menu, {r.rect.min.x, r.rect.max.y + 2}, r.clicked)) {
+            for (const auto& c : LANES) {
+                const bool used = has_points(clip, c.lane);
+                if (kit->entry(std::string(c.name) + (used ? "  \u00B7" : ""), true, c.lane == st.lane, false, "")) st.lane = c.lane;
+            }
+            kit->separator();
+            int other = st.lane >= 0 && st.lane < 128 ? st.lane : 21;
+            if (kit->drag_int("Other CC##pr-other-cc", other, 0, 119, "Other CC %d", 130)) st.lane = std::int16_t(other);
+            kit->end_popup();
+        }
+        x = r.rect.max.x + 8;
+        if (has_points(clip, st.lane)) {
+            const gui::Response c = tool_key(ui, t, gui::Id::root().with("pr-clear-lane").with(clip.id), "Clear lane", false, x, y);
+            if (c.clicked) {
+                std::vector<model::CcPt> kept;
+                for (const auto& q : clip.cc)
+                    if (q.ctl != st.lane) kept.push_back(q);
+                a.session.set_clip_cc_live(clip.id, std::move(kept));
+                a.session.end_value_gesture();
+            }
+            x = c.rect.max.x + 8;
+        }
+    }
+    if (std::abs(st.zoom - 1) > 1e-6 || std::abs(st.row_h - 11) > 0.01f) {
+        const gui::Response r = tool_key(ui, t, gui::Id::root().with("pr-fit").with(clip.id), "Fit", false, x, y);
+        ctx.hover_text(r, "Show the whole clip at the normal note height");
+        if (r.clicked) st.zoom = 1, st.scroll = 0, st.row_h = 11;
+        x = r.rect.max.x + 8;
+    }
+    // the help, as many of its hints as fit
+    static const char* const HINTS[] = {"Click: add a note",          "drag a note: move",  "drag its edge: length",
+                                        "drag empty space: select",   "double-click: remove", "drag the lane: velocity",
+                                        "Ctrl: no snap",              "Ctrl-scroll: zoom (Alt: note height)"};
+    std::string help;
+    for (const char* hint : HINTS) {
+        const std::string next = help.empty() ? std::string(hint) : help + " \u00B7 " + hint;
+        if (x + studio::measure(ctx, next, "proportional", 10).x > area.max.x - 4) break;
+        help = next;
+    }
+    studio::text(cv, {x, y + 10}, {studio::HAlign::Left, studio::VAlign::Center}, help, "proportional", 10, theme::grey(t, 10));
+}
 
-    // ---- layout
-    v.all = {{area.min.x, area.min.y + TOOLBAR_H + 4}, {std::max(area.max.x, area.min.x + 400), std::max(area.max.y, area.min.y + TOOLBAR_H + 184)}};
+// The roll as it stands: the keys and rows, the grid lines, the notes, the
+// lane, the playhead, and the ruler with the locator that a click or drag
+// on it places.
+void draw(app::App& a, gui::Ui& ui, const theme::Theme& t, const studio::Canvas& cv, const PianoRoll& st, const roll::View& v,
+          const model::Track& track, const model::Clip& clip, const std::vector<midi::Note>& notes, double beat0, double spb,
+          std::optional<Vec2> pointer) {
+    using namespace roll;
+    gui::Context& ctx = ui.ctx();
+    const gui::Painter& p = ui.painter();
+    const model::Project& pr = a.project;
     const Rect& R = v.all;
-    v.ruler = {{R.min.x + KEYS_W, R.min.y}, {R.max.x, R.min.y + RULER_H}};
-    v.grid = {{R.min.x + KEYS_W, R.min.y + RULER_H}, {R.max.x, R.max.y - LANE_H}};
-    v.lane = {{R.min.x + KEYS_W, v.grid.max.y + 4}, R.max};
-    const std::optional<Vec2> pointer = ctx.input().pointer;
-    st.over = pointer && R.contains(*pointer) && ctx.pointer_over(R);
-    a.notes_focus = st.over;
-
-    float h = std::clamp(st.row_h, 5.0f, 32.0f);
-    auto rows_of = [&](float hh) { return std::max(int(std::floor(v.grid.height() / hh)), 1); };
-    if (st.clip != clip.id) {
-        // a new clip starts unselected and whole; the keys, grid and lengths stay
-        st.clip = clip.id;
-        st.sel.clear();
-        st.zoom = 1.0;
-        st.scroll = 0.0;
-        stop_sound(a, g);
-        g.kind = Gesture::Kind::None;
-        if (!notes.empty()) {
-            int lo = 127, hi = 0;
-            for (const auto& n : notes) lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
-            const int rows = rows_of(h);
-            st.low_key = float(std::clamp((lo + hi) / 2 - rows / 2, 0, std::max(128 - rows, 0)));
-        }
-    }
-
-    // ---- zoom and scroll
-    if (st.over) {
-        const Vec2 wheel = ctx.input().wheel;
-        const std::uint8_t mods = ctx.input().mods;
-        if (wheel.y != 0 && (mods & gui::Ctrl)) {
-            const float factor = std::pow(1.1f, wheel.y);
-            if ((mods & gui::Alt) || pointer->x <= R.min.x + KEYS_W) {
-                const float d = v.grid.max.y - pointer->y, nh = std::clamp(factor * h, 5.0f, 32.0f);
-                st.low_key += d / h - d / nh;
-                st.row_h = nh;
-            } else {
-                const double f = std::clamp(double(pointer->x - v.grid.min.x) / v.grid.width(), 0.0, 1.0);
-                const double nz = std::clamp(st.zoom * factor, 1.0, 256.0);
-                st.scroll += double(v.len) / st.zoom * f - double(v.len) * f / nz;
-                st.zoom = nz;
-            }
-        } else {
-            if (wheel.x != 0) st.scroll -= wheel.x * 0.1 * double(v.len) / st.zoom;
-            if (wheel.y != 0) st.low_key += wheel.y * 2;
-        }
-    }
-    h = std::clamp(st.row_h, 5.0f, 32.0f);
-    v.h = h;
-    v.rows = rows_of(h);
-    st.low_key = std::clamp(st.low_key, 0.0f, float(std::max(128 - v.rows, 0)));
-    st.scroll = std::clamp(st.scroll, 0.0, std::max(double(v.len) - double(v.len) / st.zoom, 0.0));
-    v.low = int(std::lround(st.low_key));
-    v.span = double(v.len) / st.zoom;
-    v.view_start = clip.start + std::int64_t(st.scroll);
-
-    // ---- drawing
+    const float h = v.h;
     const Rgba g0 = theme::grey(t, 0), g1 = theme::grey(t, 1), g2 = theme::grey(t, 2), g5 = theme::grey(t, 5), g6 = theme::grey(t, 6);
     p.rect_filled(R, {}, g0);
     const gui::Painter gp = p.with_clip(v.grid);
@@ -588,12 +517,21 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
             p.line({lx, v.ruler.max.y}, {lx, R.max.y}, {1, {c.r, c.g, c.b, 150}});
         }
     }
+}
 
-    // ---- gestures
+// The gestures on the notes' grid: a press picks (and sounds) a note, a drag
+// moves or lengthens the picked ones or selects with a box, a click adds a
+// note and a double click removes one, a right click opens the notes' menu.
+// The notes as edited go to `edited`; `edit` says they changed, `done` that
+// the gesture is over.
+void note_gestures(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, PianoRoll& st, roll::Gesture& g,
+                   const roll::View& v, const model::Track& track, const model::Clip& clip, const std::vector<midi::Note>& notes,
+                   std::optional<Vec2> pointer, std::vector<midi::Note>& edited, bool& edit, bool& done) {
+    using namespace roll;
+    gui::Context& ctx = ui.ctx();
+    const gui::Painter& p = ui.painter();
     const bool no_snap = v.step == 0 || (ctx.input().mods & gui::Ctrl);
     const bool shift = ctx.input().mods & gui::Shift;
-    std::vector<midi::Note> edited = notes;
-    bool edit = false, done = false;
 
     const gui::Response gr = ui.interact(gui::Id::root().with("pr").with(clip.id), v.grid, gui::Sense::ClickAndDrag);
     if (gr.pressed && pointer) {
@@ -713,15 +651,15 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
         p.rect_filled(box, {}, {ac.r, ac.g, ac.b, 24});
         p.rect_stroke(box, {}, {1, {ac.r, ac.g, ac.b, 160}});
     }
+}
 
-    // the keys sound the pressed key
-    const Rect keys{{R.min.x, v.grid.min.y}, {v.grid.min.x, v.grid.max.y}};
-    const gui::Response kr = ui.interact(gui::Id::root().with("prkeys").with(clip.id), keys, gui::Sense::ClickAndDrag);
-    if (kr.pressed && pointer) sound(a, g, track.id, std::clamp(v.pitch_at(pointer->y), 0, 127), 100);
-    if (kr.clicked && g.sounding) stop_soon(ctx, g);
-    if (kr.drag_stopped) stop_sound(a, g);
-
-    // the lane: a drag sets velocities, or draws (with Alt erases) controller points
+// The gestures on the lane under the notes: a drag sets the velocities of the
+// notes under the pointer (the selected ones among them, or the selection),
+// or draws a controller's points, Alt erasing them.
+void lane_gestures(app::App& a, gui::Ui& ui, PianoRoll& st, const roll::View& v, const model::Clip& clip, std::optional<Vec2> pointer,
+                   std::vector<midi::Note>& edited, bool& edit, bool& done) {
+    using namespace roll;
+    gui::Context& ctx = ui.ctx();
     const gui::Response lr = ui.interact(gui::Id::root().with("prvel").with(clip.id), v.lane, gui::Sense::ClickAndDrag);
     const bool lane_now = (lr.clicked || lr.dragged || lr.pressed) && pointer;
     std::optional<std::vector<model::CcPt>> points;
@@ -767,6 +705,118 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     }
     if (lr.clicked || lr.drag_stopped) done = true;
     if (points) a.session.set_clip_cc_live(clip.id, std::move(*points));
+}
+
+}  // namespace
+
+void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+    using namespace roll;
+    gui::Context& ctx = ui.ctx();
+    tick_audition(a, ctx);
+    const gui::Painter& p = ui.painter();
+    const studio::Canvas cv{p, ctx, t};
+    PianoRoll& st = piano_roll_state(ctx);
+    Gesture& g = gesture(ctx);
+
+    const auto shown = midi_clip(a);
+    if (!shown) {
+        studio::text(cv, {area.min.x + 12, area.min.y + 20}, {studio::HAlign::Left, studio::VAlign::Center}, "Select a MIDI clip.",
+                     "proportional", 12, theme::grey(t, 9));
+        return;
+    }
+    const model::Project& pr = a.project;
+    const model::Track& track = pr.tracks[shown->first];
+    const model::Clip clip = pr.tracks[shown->first].clips[shown->second];
+    const std::vector<midi::Note> notes = *clip.notes;
+
+    View v;
+    v.start = clip.start;
+    v.len = std::max<std::int64_t>(clip.len, 1);
+    v.origin = clip.start - clip.offset;
+    const double beat0 = pr.beat_at(clip.start);
+    const double spb = std::max(double(pr.at_beat(beat0 + 1) - clip.start), 1.0);
+    v.step = st.grid > 0 ? std::max<std::int64_t>(std::llround(spb * st.grid), 1) : 0;
+    v.base_len = v.step > 0 ? v.step : std::llround(spb * 0.25);
+    if (st.note_len < 1) st.note_len = v.base_len;
+
+    // ---- toolbar
+    toolbar(a, ui, t, kit, cv, area, st, clip, spb);
+
+    // ---- layout
+    v.all = {{area.min.x, area.min.y + TOOLBAR_H + 4}, {std::max(area.max.x, area.min.x + 400), std::max(area.max.y, area.min.y + TOOLBAR_H + 184)}};
+    const Rect& R = v.all;
+    v.ruler = {{R.min.x + KEYS_W, R.min.y}, {R.max.x, R.min.y + RULER_H}};
+    v.grid = {{R.min.x + KEYS_W, R.min.y + RULER_H}, {R.max.x, R.max.y - LANE_H}};
+    v.lane = {{R.min.x + KEYS_W, v.grid.max.y + 4}, R.max};
+    const std::optional<Vec2> pointer = ctx.input().pointer;
+    st.over = pointer && R.contains(*pointer) && ctx.pointer_over(R);
+    a.notes_focus = st.over;
+
+    float h = std::clamp(st.row_h, 5.0f, 32.0f);
+    auto rows_of = [&](float hh) { return std::max(int(std::floor(v.grid.height() / hh)), 1); };
+    if (st.clip != clip.id) {
+        // a new clip starts unselected and whole; the keys, grid and lengths stay
+        st.clip = clip.id;
+        st.sel.clear();
+        st.zoom = 1.0;
+        st.scroll = 0.0;
+        stop_sound(a, g);
+        g.kind = Gesture::Kind::None;
+        if (!notes.empty()) {
+            int lo = 127, hi = 0;
+            for (const auto& n : notes) lo = std::min<int>(lo, n.pitch), hi = std::max<int>(hi, n.pitch);
+            const int rows = rows_of(h);
+            st.low_key = float(std::clamp((lo + hi) / 2 - rows / 2, 0, std::max(128 - rows, 0)));
+        }
+    }
+
+    // ---- zoom and scroll
+    if (st.over) {
+        const Vec2 wheel = ctx.input().wheel;
+        const std::uint8_t mods = ctx.input().mods;
+        if (wheel.y != 0 && (mods & gui::Ctrl)) {
+            const float factor = std::pow(1.1f, wheel.y);
+            if ((mods & gui::Alt) || pointer->x <= R.min.x + KEYS_W) {
+                const float d = v.grid.max.y - pointer->y, nh = std::clamp(factor * h, 5.0f, 32.0f);
+                st.low_key += d / h - d / nh;
+                st.row_h = nh;
+            } else {
+                const double f = std::clamp(double(pointer->x - v.grid.min.x) / v.grid.width(), 0.0, 1.0);
+                const double nz = std::clamp(st.zoom * factor, 1.0, 256.0);
+                st.scroll += double(v.len) / st.zoom * f - double(v.len) * f / nz;
+                st.zoom = nz;
+            }
+        } else {
+            if (wheel.x != 0) st.scroll -= wheel.x * 0.1 * double(v.len) / st.zoom;
+            if (wheel.y != 0) st.low_key += wheel.y * 2;
+        }
+    }
+    h = std::clamp(st.row_h, 5.0f, 32.0f);
+    v.h = h;
+    v.rows = rows_of(h);
+    st.low_key = std::clamp(st.low_key, 0.0f, float(std::max(128 - v.rows, 0)));
+    st.scroll = std::clamp(st.scroll, 0.0, std::max(double(v.len) - double(v.len) / st.zoom, 0.0));
+    v.low = int(std::lround(st.low_key));
+    v.span = double(v.len) / st.zoom;
+    v.view_start = clip.start + std::int64_t(st.scroll);
+
+    // ---- drawing
+    draw(a, ui, t, cv, st, v, track, clip, notes, beat0, spb, pointer);
+
+    // ---- gestures
+    std::vector<midi::Note> edited = notes;
+    bool edit = false, done = false;
+    note_gestures(a, ui, t, kit, st, g, v, track, clip, notes, pointer, edited, edit, done);
+
+    // the keys sound the pressed key
+    const Rect keys{{R.min.x, v.grid.min.y}, {v.grid.min.x, v.grid.max.y}};
+    const gui::Response kr = ui.interact(gui::Id::root().with("prkeys").with(clip.id), keys, gui::Sense::ClickAndDrag);
+    if (kr.pressed && pointer) sound(a, g, track.id, std::clamp(v.pitch_at(pointer->y), 0, 127), 100);
+    if (kr.clicked && g.sounding) stop_soon(ctx, g);
+    if (kr.drag_stopped) stop_sound(a, g);
+
+    // the lane: a drag sets velocities, or draws (with Alt erases) controller points
+    lane_gestures(a, ui, st, v, clip, pointer, edited, edit, done);
 
     if (edit) a.session.set_notes_live(clip.id, std::move(edited));
     if (done) a.session.end_value_gesture();
