@@ -514,9 +514,13 @@ namespace dsp56k
         m_fastInterruptVector = v;
         m_mode = ProcessingMode::FastInterrupt;
         r.pc = v & 0xFFFFFF;
-        step();
+        auto vectorStep = [this] {
+            if (!m_programObserver || !m_programObserver->runVectorInstruction(m_regs.pc))
+                step();
+        };
+        vectorStep();
         if (m_mode == ProcessingMode::FastInterrupt && r.pc == ((v + 1) & 0xFFFFFF))
-            step();
+            vectorStep();
         if (m_mode == ProcessingMode::FastInterrupt)
         {
             r.pc = ret;

@@ -140,6 +140,13 @@ namespace dsp56k
         virtual ~ProgramObserver() = default;
         virtual void onProgramWrite(uint32_t addr) = 0;
         virtual void onProgramReset() = 0;
+        // Runs the one instruction at pc of an interrupt vector as the
+        // interpreter would (PC past it); false leaves it to the interpreter.
+        virtual bool runVectorInstruction(uint32_t pc)
+        {
+            (void)pc;
+            return false;
+        }
     };
 
     class DSP

@@ -51,6 +51,8 @@ namespace dsp56k::jit::aarch64
         o.addr[i].addr = e.tmpW();
         if (ea.absolute)
             e.mov32(o.addr[i].addr, ea.value);
+        else if (ea.mmm == EaDisplaced)
+            displaced(ea.n, int32_t(ea.value), o.addr[i].addr);
         else
             address(ea.n, ea.mmm, o.addr[i].addr, o.addr[i].newR, o.addr[i].update);
     }
@@ -86,7 +88,10 @@ namespace dsp56k::jit::aarch64
         if (p.move == Plan::Update || p.move == Plan::Lua)
         {
             o.updated = e.tmpW();
-            update(p.n, p.mm, o.updated);
+            if (p.displaced)
+                displaced(p.n, int32_t(p.value), o.updated);
+            else
+                update(p.n, p.mm, o.updated);
         }
     }
 
@@ -140,6 +145,8 @@ namespace dsp56k::jit::aarch64
             else
                 o.moved[i] = readReg(m.reg);
         }
+        if (p.move == Plan::MemReg)
+            o.moved[1] = readReg(p.src);
     }
 
     void Generator::runWrites(const Plan& p, Operands& o)
@@ -170,6 +177,10 @@ namespace dsp56k::jit::aarch64
         }
         if (p.bitOp != Plan::NoBit)
             return;
+        // the register move first, as the interpreter has it (a call to a
+        // peripheral takes the temporaries)
+        if (p.move == Plan::MemReg)
+            writeReg(p.dst, o.moved[1]);
         for (uint32_t i = 0; i < o.memCount; ++i)
         {
             const GpW v = p.move == Plan::Transfer ? o.moved[0] : o.moved[i];
@@ -186,6 +197,7 @@ namespace dsp56k::jit::aarch64
             return;
         if (p.move == Plan::RegReg || p.move == Plan::Imm)
             writeReg(p.dst, o.moved[0]);
+
         if (p.move == Plan::L)
         {
             if (p.m[0].load)

@@ -115,6 +115,8 @@ namespace dsp56k::jit::aarch64
         // block when the mode changed since.
         void checkAddressMode(uint32_t n);
         void modified(uint32_t n, uint32_t kind, const GpW& out);
+        // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
+        void displaced(uint32_t n, int32_t disp, const GpW& out);
         // Words outside plain memory (peripherals, folded external
         // memory) go to the interpreter.
         void checkAddress(const GpW& addr, EMemArea area, bool routed);

@@ -146,6 +146,44 @@ namespace dsp56k::jit::aarch64
         e.tmpRelease(mark);
     }
 
+    void Generator::displaced(uint32_t n, int32_t disp, const GpW& out)
+    {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        checkAddressMode(n);
+        const GpW r = e.regW(P_R0 + n);
+        const uint32_t mark = e.tmpMark();
+        const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
+        // a modulo buffer corrects once each way, unless the offset is a
+        // multiple of its size
+        const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;
+        const GpW t = e.tmpW();
+        e.mov32(t, uint32_t(disp));
+        as.add(out, r, t);
+        if (corrected)
+        {
+            const GpW base = e.tmpW();
+            const Label notBelow = as.newLabel();
+            const Label done = as.newLabel();
+            e.mov32(t, mask);
+            as.bic(base, r, t);
+            as.cmp(out, base);
+            as.b_ge(notBelow);
+            e.mov32(t, uint32_t(mod));
+            as.add(out, out, t);
+            as.bind(notBelow);
+            e.mov32(t, e.m_regs.m[n]);
+            as.add(t, base, t);
+            as.cmp(out, t);
+            as.b_le(done);
+            e.mov32(t, uint32_t(mod));
+            as.sub(out, out, t);
+            as.bind(done);
+        }
+        as.and_(out, out, 0xFFFFFF);
+        e.tmpRelease(mark);
+    }
+
     void Generator::checkAddress(const GpW& addr, EMemArea area, bool routed)
     {
         const uint32_t limit = e.m_mem.directLimit(area);

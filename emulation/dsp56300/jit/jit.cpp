@@ -3,10 +3,12 @@
 // and the functions generated code calls back into.
 #include "dsp56300/jit/jit.h"
 #include "dsp56300/jit/jit_backend.h"
+#include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/jit_profiling.h"
 
 #include <asmjit/core.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "dsp56300/logging.h"
@@ -79,9 +81,9 @@ namespace dsp56k
         const uint64_t& count = m_dsp.regs().instructions;
         for (; i < blocks && !m_dsp.isTerminated(); ++i)
         {
-            const uint64_t before = count;
+            const uint64_t before = count, vectorBefore = m_vectorRun;
             m_dsp.serviceIfDue();
-            m_stats.interpretedInstructions += count - before;
+            m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
             const uint32_t pc = m_dsp.regs().pc;
             if (m_interpreterOnly || pc >= size)
             {
@@ -120,6 +122,83 @@ namespace dsp56k
         const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), m_config.maxInstructionsPerBlock);
         if (scan.ops.empty())
             return false;
+        jit::BlockCode written;
+        size_t bytes = 0;
+        const JitRunFunc fn = generate(pc, scan, written, bytes);
+        if (!fn)
+            return false;
+        install(pc, scan, written, fn, bytes);
+        m_stats.compileNanoseconds +=
+            uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
+        return true;
+    }
+
+    bool Jit::runVectorInstruction(uint32_t pc)
+    {
+        if (m_interpreterOnly || pc >= m_funcs.size())
+            return false;
+        auto it = m_vectors.find(pc);
+        if (it == m_vectors.end())
+        {
+            VectorBlock vb;
+            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), 1);
+            if (scan.ops.size() == 1 && !scan.ops[0].repeats)
+            {
+                const jit::BlockOp& op = scan.ops[0];
+                const uint32_t flags = Opcodes::getFlags(op.a, op.b);
+                const bool straight =
+                    !(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
+                    !m_dsp.opcodes().writesToPMemory(op.word) && !jit::writesMode(op.word, op.a) && op.a != Rep_xxx &&
+                    op.a != Rep_ea && op.a != Rep_S && op.a != Rep_aa && op.a != Illegal && op.a != Stop && op.a != Wait &&
+                    op.a != Reset && op.a != Trap && op.a != Trapcc && op.a != BRKcc && op.a != Rti && op.a != Debug &&
+                    op.a != Debugcc;
+                jit::BlockCode written;
+                if (straight)
+                    vb.func = generate(pc, scan, written, vb.codeBytes);
+                if (vb.func && written.nativeInstructions == 0)
+                {
+                    // nothing generated: the interpreter is as quick
+                    retire(vb.func);
+                    vb.func = nullptr;
+                    vb.codeBytes = 0;
+                }
+                vb.words = op.len;
+                m_codeBytes += vb.codeBytes;
+            }
+            it = m_vectors.emplace(pc, vb).first;
+        }
+        const VectorBlock& vb = it->second;
+        const DspRegs& r = m_dsp.regs();
+        // a hardware loop ending here: the interpreter leaves it alone
+        // inside a vector
+        if (!vb.func || ((r.sr & (1u << SR_LF)) && r.la >= pc && r.la < pc + vb.words))
+            return false;
+        const uint64_t before = r.instructions, interpreted = m_stats.interpretedInstructions;
+        ++m_runDepth;
+        vb.func(this, pc);
+        --m_runDepth;
+        // (what a side exit interpreted is counted there)
+        m_vectorRun += r.instructions - before;
+        m_stats.vectorInstructions += r.instructions - before - (m_stats.interpretedInstructions - interpreted);
+        if (m_runDepth == 0 && !m_retired.empty())
+            releaseRetiredCode();
+        return true;
+    }
+
+    void Jit::dropVector(uint32_t pc)
+    {
+        const auto it = m_vectors.find(pc);
+        if (it == m_vectors.end())
+            return;
+        if (it->second.func)
+            retire(it->second.func);
+        m_codeBytes -= it->second.codeBytes;
+        m_vectors.erase(it);
+        m_codeChanged = true;
+    }
+
+    JitRunFunc Jit::generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& result, size_t& resultBytes)
+    {
         const jit::Helpers helpers{address(&Jit::stepInterpreted),       address(&Jit::loopEndFromCode),
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
                                    address(&Jit::peripheralReadFromCode), address(&Jit::peripheralWriteFromCode),
@@ -146,21 +225,20 @@ namespace dsp56k
             if (m_config.maxCodeBytes && m_codeBytes + bytes > m_config.maxCodeBytes)
             {
                 fallBack("no executable memory left for the block at $" + hex6(pc));
-                return false;
+                return nullptr;
             }
             JitRunFunc fn = nullptr;
             const asmjit::Error err = m_code->runtime.add(&fn, &code);
             if (err != asmjit::kErrorOk || !fn)
             {
                 fallBack(std::string("could not allocate executable memory (") + asmjit::DebugUtils::errorAsString(err) + ")");
-                return false;
+                return nullptr;
             }
-            install(pc, scan, written, fn, bytes);
-            m_stats.compileNanoseconds +=
-                uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - t0).count());
-            return true;
+            result = written;
+            resultBytes = bytes;
+            return fn;
         }
-        return false;
+        return nullptr;
     }
 
     void Jit::install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes)
@@ -206,6 +284,13 @@ namespace dsp56k
 
     void Jit::onProgramWrite(uint32_t addr)
     {
+        // a vector's instruction of one word or two
+        for (const uint32_t at : {addr, addr - 1})
+        {
+            const auto v = m_vectors.find(at);
+            if (v != m_vectors.end() && addr < at + std::max<uint32_t>(v->second.words, 1))
+                dropVector(at);
+        }
         const auto it = m_coveredBy.find(addr);
         if (it == m_coveredBy.end() || it->second.empty())
             return;
@@ -224,6 +309,8 @@ namespace dsp56k
 
     void Jit::discardFromCode(Jit* jit, uint32_t start)
     {
+        // (the block may be a vector's)
+        jit->dropVector(start);
         jit->discard(start);
     }
 
@@ -266,6 +353,8 @@ namespace dsp56k
 
     void Jit::onProgramReset()
     {
+        while (!m_vectors.empty())
+            dropVector(m_vectors.begin()->first);
         // discard() leaves the table's entries where they are
         for (auto& [start, b] : m_blocks)
             if (b.func)

@@ -94,6 +94,8 @@ namespace dsp56k
         // DSP: those the blocks hand to it, the interrupt vectors, and where
         // no code could be written (not the steps a WAIT sleeps through).
         uint64_t interpretedInstructions = 0;
+        // Instructions of fast interrupt vectors run as generated code.
+        uint64_t vectorInstructions = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -112,6 +114,10 @@ namespace dsp56k
         // Program memory changed: code compiled from the word is dropped.
         void onProgramWrite(uint32_t addr) override;
         void onProgramReset() override;
+        // An interrupt vector's instruction as a block of its own, compiled
+        // on first use; those that branch, loop, repeat or change modes stay
+        // with the interpreter, and so does one ending a hardware loop.
+        bool runVectorInstruction(uint32_t pc) override;
 
         // Frees code dropped while compiled code was running; only when no
         // compiled code runs.
@@ -154,6 +160,10 @@ namespace dsp56k
         // Plans the block at pc, has the host's back end write it and
         // installs it; false when no code could be written.
         bool compile(uint32_t pc);
+        // The host's code for scan (blocks at pc), or null when none could
+        // be written (the compiler may have fallen back to the interpreter).
+        JitRunFunc generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes);
+        void dropVector(uint32_t pc);
         void install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);
         void retire(JitRunFunc f);
@@ -170,6 +180,16 @@ namespace dsp56k
         std::unordered_map<uint32_t, JitBlock> m_blocks;
         std::unordered_map<uint32_t, std::vector<uint32_t>> m_coveredBy;
         std::vector<JitRunFunc> m_retired;
+        // The interrupt vectors' one-instruction blocks by address (func null
+        // where the interpreter runs the instruction).
+        struct VectorBlock
+        {
+            JitRunFunc func = nullptr;
+            uint32_t words = 0;
+            size_t codeBytes = 0;
+        };
+        std::unordered_map<uint32_t, VectorBlock> m_vectors;
+        uint64_t m_vectorRun = 0;   // instructions the vector blocks ran, ever
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
         bool m_codeChanged = false;
         bool m_interpreterOnly = false;

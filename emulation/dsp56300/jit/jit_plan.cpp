@@ -134,6 +134,17 @@ namespace dsp56k::jit
                 p.n = (word >> 8) & 7;
                 p.mm = (word >> 11) & 3;
                 return Planned::Yes;
+            case Lua_Rn:
+            {
+                // a seven-bit displacement, Rn's modifier applied; into R0-R7 or N0-N7
+                p.move = Plan::Lua;
+                p.n = (word >> 8) & 7;
+                p.displaced = true;
+                const uint32_t raw = (((word >> 11) & 7) << 4) | ((word >> 4) & 15);
+                p.value = uint32_t(int32_t(raw << 25) >> 25);
+                p.dst = 16 + (word & 15);
+                return Planned::Yes;
+            }
             case Lua_ea:
                 if (withAlu)
                     return Planned::No;
@@ -166,6 +177,63 @@ namespace dsp56k::jit
                 if (m.load ? !writable(m.reg) || conflictsWithAlu(alu, word, m.reg) : !readable(m.reg))
                     return Planned::No;
                 return Planned::Yes;
+            }
+            case Movex_Rnxxx: case Movey_Rnxxx: case Movex_Rnxxxx: case Movey_Rnxxxx:
+            {
+                // X:(Rn + displacement) or Y:, Rn left as it is; plain memory, not routed
+                const bool shortForm = move == Movex_Rnxxx || move == Movey_Rnxxx;
+                p.move = Plan::Mem;
+                MemMove& m = p.m[0];
+                m.area = move == Movex_Rnxxx || move == Movex_Rnxxxx ? MemArea_X : MemArea_Y;
+                m.ea.mmm = EaDisplaced;
+                m.ea.n = (word >> 8) & 7;
+                if (shortForm)
+                {
+                    const uint32_t raw = (((word >> 11) & 0x3F) << 1) | ((word >> 6) & 1);
+                    m.ea.value = uint32_t(int32_t(raw << 25) >> 25);
+                    m.load = (word & 0x10) != 0;
+                    m.reg = word & 0xF;
+                }
+                else
+                {
+                    m.ea.value = uint32_t(int32_t(ext << 8) >> 8);
+                    m.load = (word & 0x40) != 0;
+                    m.reg = word & 0x3F;
+                }
+                return planned(m.load ? writable(m.reg) : readable(m.reg));
+            }
+            case Movexr_ea: case Moveyr_ea:
+            {
+                // memory with one of four registers, and an accumulator
+                // (limited) into a data register of the other side
+                static constexpr uint32_t xRegs[4] = {4, 5, 14, 15};
+                static constexpr uint32_t yRegs[4] = {6, 7, 14, 15};
+                const bool x = move == Movexr_ea;
+                p.move = Plan::MemReg;
+                MemMove& m = p.m[0];
+                m.area = x ? MemArea_X : MemArea_Y;
+                m.load = (word & 0x8000) != 0;
+                m.reg = x ? xRegs[(word >> 18) & 3] : yRegs[(word >> 16) & 3];
+                p.src = 14 + ((word >> (x ? 17 : 19)) & 1);
+                p.dst = x ? ((word >> 16) & 1 ? 7 : 6) : ((word >> 18) & 1 ? 5 : 4);
+                if (!planRoutedAddress(false, word, ext, m, move))
+                    return Planned::No;
+                return planned(!(m.load && conflictsWithAlu(alu, word, m.reg)));
+            }
+            case Movexr_A: case Moveyr_A:
+            {
+                // A or B (limited) to X:ea or Y:ea, X0 or Y0 into it
+                const bool x = move == Movexr_A;
+                p.move = Plan::MemReg;
+                MemMove& m = p.m[0];
+                m.area = x ? MemArea_X : MemArea_Y;
+                m.load = false;
+                m.reg = 14 + ((word >> 16) & 1);
+                p.src = x ? 4 : 6;
+                p.dst = m.reg;
+                if (!planAddress(false, word, ext, false, m.ea))
+                    return Planned::No;
+                return planned(!conflictsWithAlu(alu, word, p.dst));
             }
             case Movel_ea: case Movel_aa:
             {
@@ -233,7 +301,8 @@ namespace dsp56k::jit
             switch (i)
             {
             case Move_xx: case Mover: case Move_ea: case Movex_ea: case Movey_ea: case Movex_aa: case Movey_aa:
-            case Movexy: case Lua_ea: case Movel_ea: case Movel_aa:
+            case Movexy: case Lua_ea: case Movel_ea: case Movel_aa: case Lua_Rn: case Movex_Rnxxx: case Movey_Rnxxx:
+            case Movex_Rnxxxx: case Movey_Rnxxxx: case Movexr_ea: case Moveyr_ea: case Movexr_A: case Moveyr_A:
                 return true;
             default:
                 return false;
@@ -363,6 +432,7 @@ namespace dsp56k::jit
         {
         case Plan::RegReg: r = limited(p.src); break;
         case Plan::Mem: r = !p.m[0].load && limited(p.m[0].reg); break;
+        case Plan::MemReg: r = limited(p.src) || (!p.m[0].load && limited(p.m[0].reg)); break;
         case Plan::XY: r = (!p.m[0].load && limited(p.m[0].reg)) || (!p.m[1].load && limited(p.m[1].reg)); break;
         case Plan::L: r = !p.m[0].load && p.dst >= 4; break;
         default: break;

@@ -14,7 +14,9 @@
 namespace dsp56k::jit
 {
     // An effective address: post-update modes 0-3, (Rn) 4, (Rn+Nn) 5,
-    // -(Rn) 7; absolute or immediate from the extension word.
+    // -(Rn) 7, (Rn + displacement) 8 (the displacement in value, two's
+    // complement); absolute or immediate from the extension word.
+    enum : uint32_t { EaDisplaced = 8 };
     struct Ea
     {
         uint32_t mmm = 4, n = 0;
@@ -35,10 +37,13 @@ namespace dsp56k::jit
     struct Plan
     {
         // L: X and Y at one address, both halves of a register pair (dst:
-        // LLL); Transfer: from memory m[0] to memory m[1]
-        enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer } move = NoMove;
+        // LLL); Transfer: from memory m[0] to memory m[1]; MemReg: the
+        // memory move m[0] beside a register move from src to dst, both
+        // reading before either writes
+        enum MoveKind { NoMove, Imm, RegReg, Update, Lua, Mem, XY, L, Transfer, MemReg } move = NoMove;
         uint32_t dst = 0, src = 0, value = 0, n = 0, mm = 0;
         bool plusValue = false;     // RegReg: value added to the source (LRA Rn: the instruction's address)
+        bool displaced = false;     // Lua: Rn plus the displacement value (two's complement), not by mm
         MemMove m[2];
         Instruction moveInst = InvalidInstruction;
 
@@ -100,7 +105,7 @@ namespace dsp56k::jit
     // How many of m[] the plan uses.
     inline uint32_t memoryOperands(const Plan& p)
     {
-        return p.move == Plan::XY || p.move == Plan::L || p.move == Plan::Transfer ? 2 : p.move == Plan::Mem || p.bitMem ? 1 : 0;
+        return p.move == Plan::XY || p.move == Plan::L || p.move == Plan::Transfer ? 2 : p.move == Plan::Mem || p.move == Plan::MemReg || p.bitMem ? 1 : 0;
     }
     // X or Y memory operands.
     inline bool usesMemory(const Plan& p) { return memoryOperands(p) != 0; }

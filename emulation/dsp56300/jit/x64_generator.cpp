@@ -44,6 +44,7 @@ namespace dsp56k::jit::x64
             case Plan::Update: return true;
             case Plan::Lua: return moveRegister(p.dst);
             case Plan::Mem: return coversMemory(p.m[0]);
+            case Plan::MemReg: return coversMemory(p.m[0]) && moveRegister(p.src) && moveRegister(p.dst);
             case Plan::XY: return coversMemory(p.m[0]) && coversMemory(p.m[1]);
             case Plan::L: return !p.m[0].periph && !p.m[1].periph;
             case Plan::Transfer: return coversTransferSide(p.m[0]) && coversTransferSide(p.m[1]);
@@ -397,6 +398,7 @@ namespace dsp56k::jit::x64
                 {
                 case 4: a.addr = e.regW(P_R0 + m.ea.n); a.reg = int(m.ea.n); break;
                 case 5: a.addr = e.tmpW(); modified(m.ea.n, 1, a.addr); break;
+                case EaDisplaced: a.addr = e.tmpW(); displaced(m.ea.n, int32_t(m.ea.value), a.addr); break;
                 case 7:
                     // -(Rn): the address is the new Rn
                     a.addr = e.tmpW();
@@ -430,7 +432,10 @@ namespace dsp56k::jit::x64
         {
             static constexpr uint32_t kinds[4] = {2, 1, 3, 0};  // -N, +N, -1, +1
             o.moved[0] = e.tmpW();
-            modified(p.n, kinds[p.mm & 3], o.moved[0]);
+            if (p.displaced)
+                displaced(p.n, int32_t(p.value), o.moved[0]);
+            else
+                modified(p.n, kinds[p.mm & 3], o.moved[0]);
         }
         else if (p.move == Plan::Imm)
         {
@@ -461,6 +466,9 @@ namespace dsp56k::jit::x64
             else if (p.move != Plan::Transfer)
                 o.moved[i] = readReg(m.reg);
         }
+        // (after the memory's word: kept in a later temporary)
+        if (p.move == Plan::MemReg)
+            o.moved[1] = readReg(p.src);
     }
 
     void Generator::updateAddresses(const Plan& p, const Operands& o)
@@ -526,6 +534,8 @@ namespace dsp56k::jit::x64
         for (uint32_t i = 0; i < o.memCount; ++i)
             if (p.m[i].load)
                 keep(o.moved[i]);
+        if (p.move == Plan::MemReg)
+            keep(o.moved[1]);
     }
 
     void Generator::runWrites(const Plan& p, Operands& o)
@@ -540,6 +550,8 @@ namespace dsp56k::jit::x64
         }
         if (p.move == Plan::RegReg || p.move == Plan::Imm || p.move == Plan::Lua)
             writeReg(p.dst, o.moved[0]);
+        if (p.move == Plan::MemReg)
+            writeReg(p.dst, o.moved[1]);
         if (p.countFromEa)
         {
             // DO's count, for the loop's start

@@ -132,6 +132,8 @@ namespace dsp56k::jit::x64
         // register had when the block was compiled (linear or a modulo
         // buffer; addressModesKnown sends the others to the interpreter).
         void modified(uint32_t n, uint32_t kind, const Gp& out);
+        // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
+        void displaced(uint32_t n, int32_t disp, const Gp& out);
         // Once per stretch of generated code: the block is dropped when
         // Rn's mode changed since it was written.
         void checkAddressMode(uint32_t n);

@@ -130,6 +130,43 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
+    void Generator::displaced(uint32_t n, int32_t disp, const Gp& out)
+    {
+        const int32_t mod = e.m_regs.modulus[n];
+        const uint32_t mask = e.m_regs.addressMask[n];
+        checkAddressMode(n);
+        const Gp r = e.regW(P_R0 + n);
+        const uint32_t mark = e.tmpMark();
+        const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
+        // a modulo buffer corrects once each way, unless the offset is a
+        // multiple of its size
+        const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;
+        Gp base;
+        if (corrected)
+        {
+            base = e.tmpW();
+            as.mov(base, r);
+            as.and_(base, ~mask);
+        }
+        as.lea(out, ptr(r.r64(), disp));
+        if (corrected)
+        {
+            const Label notBelow = as.newLabel();
+            const Label done = as.newLabel();
+            as.cmp(out, base);
+            as.jge(notBelow);
+            as.add(out, mod);
+            as.bind(notBelow);
+            as.add(base, e.m_regs.m[n]);
+            as.cmp(out, base);
+            as.jle(done);
+            as.sub(out, mod);
+            as.bind(done);
+        }
+        as.and_(out, 0xFFFFFF);
+        e.tmpRelease(mark);
+    }
+
     void Generator::checkAddress(const Gp& addr, EMemArea area, bool routed, int n)
     {
         const uint32_t limit = e.m_mem.directLimit(area);

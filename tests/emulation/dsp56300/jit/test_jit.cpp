@@ -1890,8 +1890,10 @@ namespace
 	// Each form, followed by a jump to itself, from random register states
 	// (every condition code byte among them; A1, B1, X0, Y0, X1 and Y1
 	// often holding a shift count at an edge), run by the compiler and by
-	// the interpreter alike; and every one of them generated.
-	void checkForms(const std::vector<Form>& forms, uint32_t states, uint32_t seed)
+	// the interpreter alike; and every one of them generated. With
+	// memoryAndModes X and Y memory hold random words and each address
+	// register is linear or a modulo buffer of random size.
+	void checkForms(const std::vector<Form>& forms, uint32_t states, uint32_t seed, bool memoryAndModes = false)
 	{
 		std::mt19937 rng(seed);
 		auto rnd = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); };
@@ -1905,8 +1907,23 @@ namespace
 			words.push_back(0x0C0000 | stop);	// jmp to itself
 			for (uint32_t i = 0; i < words.size(); ++i)
 				t.setP(0x100 + i, words[i]);
+			if (memoryAndModes)
+				for (uint32_t a = 0; a < MemSize; ++a)
+					for (const EMemArea area : {MemArea_X, MemArea_Y})
+					{
+						const uint32_t v = uint32_t(rnd(0x1000000));
+						t.interpreted.mem.set(area, a, v);
+						t.compiled.mem.set(area, a, v);
+					}
 			for (uint32_t k = 0; k < states; ++k)
 			{
+				if (memoryAndModes)
+					for (uint32_t n = 0; n < 8; ++n)
+					{
+						const uint32_t m = rnd(3) == 0 ? 0xFFFFFF : uint32_t(rnd(2) ? 1 + rnd(0x40) : 1 + rnd(0x3FFF));
+						t.interpreted.dsp.set_m(n, m);
+						t.compiled.dsp.set_m(n, m);
+					}
 				DspRegs r = t.compiled.dsp.regs();
 				r.pc = 0x100;
 				// accumulators: extension byte, A1 (a count now and then), A0
@@ -1919,6 +1936,13 @@ namespace
 				for (auto& rn : r.r)
 					rn = uint32_t(rnd(2) ? rnd(0x100) : rnd(0x1000000));
 				r.r[0] = uint32_t(rnd(0x100));
+				if (memoryAndModes)
+					for (uint32_t n = 0; n < 8; ++n)
+					{
+						// inside memory mostly, near its ends now and then
+						r.r[n] = uint32_t(rnd(4) ? rnd(MemSize) : rnd(2) ? rnd(0x40) : MemSize - 1 - rnd(0x40));
+						r.n[n] = uint32_t(rnd(2) ? rnd(0x80) : 0x1000000 - rnd(0x80));
+					}
 				r.omr = uint32_t(rnd(0x100)) << 8;
 				t.setRegs(r);
 				const std::string d = t.run(2, stop);
@@ -2024,6 +2048,108 @@ TEST(DspCompiler, LoadsOfAddressesRelativeToTheInstructionAreGeneratedAndMatchTh
 			forms.push_back({{0x04C000 | (n << 8) | d}, "lra r" + std::to_string(n) + " to " + std::to_string(d)});
 	}
 	checkForms(forms, seeds(8), 166);
+}
+
+TEST(DspCompiler, MovesAndAddressLoadsRelativeToARegisterAreGeneratedAndMatchTheInterpreter)
+{
+	// X:(Rn+xxx), Y:(Rn+xxx) and their long forms both ways with every
+	// register they name, LUA (Rn+aa) into every address and offset
+	// register, in linear and modulo registers, with displacements at the
+	// edges of their ranges and at random
+	std::mt19937 rng(171);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	std::vector<Form> forms;
+	for (uint32_t y = 0; y < 2; ++y)
+		for (uint32_t w = 0; w < 2; ++w)
+		{
+			const std::string side = std::string(y ? "y" : "x") + (w ? " load " : " store ");
+			for (uint32_t reg = 4; reg < 16; ++reg)
+				for (const uint32_t raw : {0x00u, 0x01u, 0x3Fu, 0x40u, 0x7Fu, rnd(0x80)})
+				{
+					const uint32_t n = rnd(8);
+					const uint32_t word = 0x020080 | ((raw >> 1) << 11) | (n << 8) | ((raw & 1) << 6) | (y << 5) | (w << 4) | reg;
+					forms.push_back({{word}, side + "(r" + std::to_string(n) + "+" + hexWord(raw) + ") reg " + std::to_string(reg)});
+				}
+			for (uint32_t reg = 4; reg < 32; ++reg)
+				for (const uint32_t ext : {0x000000u, 0x000001u, 0xFFFFFFu, 0x7FFFFFu, 0x800000u, 0xFFFFC0u, rnd(0x100)})
+				{
+					const uint32_t n = rnd(8);
+					const uint32_t word = (y ? 0x0B7080u : 0x0A7080u) | (n << 8) | (w << 6) | reg;
+					forms.push_back({{word, ext}, side + "(r" + std::to_string(n) + "+$" + hexWord(ext) + ") reg " + std::to_string(reg)});
+				}
+		}
+	for (uint32_t d = 0; d < 16; ++d)
+		for (const uint32_t raw : {0x00u, 0x01u, 0x3Fu, 0x40u, 0x7Fu, rnd(0x80), rnd(0x80)})
+		{
+			const uint32_t n = rnd(8);
+			forms.push_back({{0x040000 | ((raw >> 4) << 11) | (n << 8) | ((raw & 15) << 4) | d},
+							 "lua (r" + std::to_string(n) + "+" + hexWord(raw) + ") to " + std::to_string(d)});
+		}
+	checkForms(forms, seeds(16), 172, true);
+}
+
+TEST(DspCompiler, ClassOneMovesBesideTheDataAluAreGeneratedAndMatchTheInterpreter)
+{
+	// X:ea with one of four registers and an accumulator into Y0 or Y1
+	// (and the Y side mirrored), both ways, through every address mode,
+	// absolute addresses, a peripheral register and immediates; A or B to
+	// memory with X0 or Y0 into it; beside no operation, a test, a clear
+	// and a multiply-accumulate of the accumulator the move leaves alone
+	std::mt19937 rng(173);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	// (mode, register, extension word); a peripheral register only where
+	// the move is routed to the peripherals
+	auto ea = [&](bool load, bool routed) -> std::tuple<uint32_t, uint32_t, uint32_t> {
+		switch (rnd(6))
+		{
+		case 0: return {6, 0, rnd(MemSize)};
+		case 1: return {6, load ? 4u : 0u, load ? rnd(0x1000000) : routed ? 0xFFFFC0 + rnd(0x40) : rnd(MemSize)};
+		default:
+		{
+			static constexpr uint32_t modes[6] = {0, 1, 2, 3, 4, 5};
+			const uint32_t m = rnd(7);
+			return {m == 6 ? 7 : modes[m], rnd(8), 0};
+		}
+		}
+	};
+	// the ALU byte: nothing, TST, CLR or MAC of the accumulator other than written
+	auto alus = [&](int writtenAcc) {
+		std::vector<uint32_t> r = {0x00, 0x03 | (rnd(2) << 3)};
+		for (const uint32_t base : {0x13u, 0x82u})
+			for (uint32_t d = 0; d < 2; ++d)
+				if (int(d) != writtenAcc)
+					r.push_back(base | (d << 3));
+		return r;
+	};
+	std::vector<Form> forms;
+	auto add = [&](uint32_t word, bool load, bool routed, int writtenAcc, const std::string& name) {
+		for (const uint32_t alu : alus(writtenAcc))
+		{
+			const auto [m, r, ext] = ea(load, routed);
+			const uint32_t w = word | (m << 11) | (r << 8) | alu;
+			std::vector<uint32_t> words = {w};
+			if (m == 6)
+				words.push_back(ext);
+			forms.push_back({words, name + " ea " + std::to_string(m) + std::to_string(r) + " alu " + hexWord(alu)});
+		}
+	};
+	for (uint32_t y = 0; y < 2; ++y)
+		for (uint32_t ff = 0; ff < 4; ++ff)
+			for (uint32_t d = 0; d < 2; ++d)
+				for (uint32_t f = 0; f < 2; ++f)
+					for (uint32_t w = 0; w < 2; ++w)
+					{
+						const uint32_t word = y ? 0x104000 | (d << 19) | (f << 18) | (ff << 16) | (w << 15)
+												: 0x100000 | (ff << 18) | (d << 17) | (f << 16) | (w << 15);
+						const int written = w && ff >= 2 ? int(ff & 1) : -1;
+						add(word, w, true, written, std::string(y ? "moveyr" : "movexr") + " ff " + std::to_string(ff) + " d " +
+												  std::to_string(d) + " f " + std::to_string(f) + " w " + std::to_string(w));
+					}
+	for (uint32_t y = 0; y < 2; ++y)
+		for (uint32_t d = 0; d < 2; ++d)
+			for (uint32_t i = 0; i < 3; ++i)
+				add(0x080000 | (d << 16) | (y << 15), false, false, int(d), std::string(y ? "y0 -> " : "x0 -> ") + (d ? "b" : "a"));
+	checkForms(forms, seeds(16), 174, true);
 }
 
 TEST(DspCompiler, BranchesByAnAddressRegisterAreGeneratedAndMatchTheInterpreter)
@@ -2279,6 +2405,54 @@ TEST(DspCompiler, WaitIsGeneratedSleepsAndWakesForAnInterruptAsInTheInterpreter)
 	EXPECT_GT(t.compiled.dsp.waitedInstructions(), 0u) << "it never slept";
 	EXPECT_GT(t.compiled.dsp.regs().a, 0) << "no interrupt was served";
 	EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << "not generated";
+}
+
+TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
+{
+	// a fast interrupt of two one-word instructions and one of LUA and a
+	// two-word move, raised now and then (masked in some states) over a
+	// compiled main loop; halfway the first vector is rewritten
+	std::mt19937 rng(175);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	Twins t;
+	t.setP(0x10, 0x000008);	// inc a
+	t.setP(0x11, 0x565900);	// move a,x:(r1)+
+	t.setP(0x12, 0x040212);	// lua (r2+1),r2
+	t.setP(0x13, 0x0A7085);	// move x:(r0+$20),x1
+	t.setP(0x14, 0x000020);
+	t.program(0x200, {0x000009, 0x0C0200});	// inc b / jmp $200
+	DspRegs r = t.compiled.dsp.regs();
+	r.pc = 0x200;
+	r.sr = 0;
+	r.r[0] = 0x40;
+	r.r[1] = 0x80;
+	t.setRegs(r);
+	for (uint32_t a = 0; a < 0x100; ++a)
+		for (Machine* m : {&t.interpreted, &t.compiled})
+			m->mem.set(MemArea_X, a, 0x010101 * a);
+	const uint32_t steps = seeds(400);
+	for (uint32_t k = 0; k < steps; ++k)
+	{
+		// one waiting at a time (compiled code takes interrupts between
+		// blocks only)
+		if (rnd(3) == 0 && !t.compiled.dsp.hasPendingInterrupts())
+			t.interrupt(rnd(2) ? 0x10 : 0x12);
+		if (rnd(20) == 0)
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.regs().sr ^= 3u << SR_I0;	// masked, or unmasked again
+		if (k == steps / 2)
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				m->dsp.memWriteP(0x10, 0x00000A);	// dec a
+		const std::string d = t.run(1);
+		ASSERT_EQ(d, "") << "step " << k;
+	}
+	// R1 and R2 count the services of each vector: two instructions each,
+	// none interpreted
+	const DspRegs& after = t.compiled.dsp.regs();
+	EXPECT_GT(after.r[1], 0x80u) << "the first vector was never served";
+	EXPECT_GT(after.r[2], r.r[2]) << "the second vector was never served";
+	EXPECT_EQ(t.compiler.stats().vectorInstructions, 2 * ((after.r[1] - 0x80) + (after.r[2] - r.r[2])));
+	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
 namespace
