@@ -275,31 +275,58 @@ namespace dsp56k::jit::aarch64
         }
 
         // Any other generated instruction: the block goes on after it.
-        // IFcc and IFcc.U: the operation on a path of its own, taken when
-        // cc holds, every register stored before and after it; IFcc puts
-        // the condition codes back as they were.
+        // IFcc and IFcc.U: the operation skipped when cc does not hold. The
+        // modes are tested and the flags put into SR before the paths
+        // part, and the registers a data ALU operation uses are in the
+        // pool on both (those it may change marked changed), so that both
+        // leave the pool alike; where the operation changed it all the
+        // same, both paths store it. IFcc puts the condition codes back as
+        // they were, IFcc.U leaves the operation's in SR.
         void writeConditional(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen,
                               uint32_t next, bool last)
         {
+            g.checkModes(plan);
+            e.materialize();
+            for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
+                e.reg(p);
+            for (const uint32_t p : {P_A, P_B, P_SR})
+                e.written(p);
             const uint32_t mark = e.tmpMark();
             const GpW c = g.conditionHolds(plan.ifCc);
-            e.spill();
+            const std::string before = e.snapshot();
+            const auto state = e.callState();
             const Label skip = e.as.newLabel();
             e.as.cbz(c, skip);
             // the operation takes the temporaries the condition had
             e.tmpRelease(mark);
-            const GpW ccr = e.tmpW();
-            e.as.ldr(ccr, ptr(x20, off(&DspRegs::sr)));
-            g.run(plan);
-            e.spill();
+            GpW ccr;
             if (!plan.ifUpdates)
             {
-                const GpW sr = e.tmpW();
-                e.as.ldr(sr, ptr(x20, off(&DspRegs::sr)));
-                e.as.bfxil(sr, ccr, 0, 8);
-                e.as.str(sr, ptr(x20, off(&DspRegs::sr)));
+                ccr = e.tmpW();
+                e.as.mov(ccr, e.regW(P_SR));
             }
-            e.as.bind(skip);
+            g.run(plan);
+            if (plan.ifUpdates)
+                e.materialize();
+            else
+            {
+                e.dropPendingFlags();
+                const GpW sr = e.regW(P_SR);
+                e.as.bfxil(sr, ccr, 0, 8);
+                e.written(P_SR);
+            }
+            if (e.snapshot() != before)
+            {
+                const Label join = e.as.newLabel();
+                e.spill();
+                e.as.b(join);
+                e.as.bind(skip);
+                e.restoreState(state);
+                e.spill();
+                e.as.bind(join);
+            }
+            else
+                e.as.bind(skip);
             e.counted(cycles);
             e.newInstruction();
             e.loopEndGuard(opPc, opLen);

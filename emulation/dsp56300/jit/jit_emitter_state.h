@@ -71,6 +71,16 @@ namespace dsp56k::jit
             uint64_t pi = 0, pcyc = 0;
         };
         CallState callState() const { return {m_pool, m_lazy, m_pendingInstructions, m_pendingCycles}; }
+        // The pool and the pending flags as at s again, for a path written
+        // after another that changed them (the counts stay).
+        void restoreState(const CallState& s)
+        {
+            m_pool = s.pool;
+            m_lazy = s.lz;
+        }
+        // The pending flags dropped (an instruction that puts the
+        // condition codes back as they were before it).
+        void dropPendingFlags() { m_lazy.pending = false; }
 
         // ---- temporaries of one instruction
 

@@ -301,33 +301,64 @@ namespace dsp56k::jit::x64
                 e.storePc(after);
         }
 
-        // IFcc and IFcc.U: the operation on a path of its own, taken when
-        // the condition holds, every register stored before and after it;
-        // IFcc puts the condition codes back as they were.
+        // IFcc and IFcc.U: the operation skipped when the condition does
+        // not hold. The modes are tested and the flags put into SR before
+        // the paths part, and the registers a data ALU operation uses are
+        // in the pool on both (those it may change marked changed), so
+        // that both leave the pool alike; where the operation changed it
+        // all the same, both paths store it. IFcc puts the condition codes
+        // back as they were, IFcc.U leaves the operation's in SR.
         void writeConditional(BlockEmitter& e, DSP& dsp, const BlockOp& op, const Plan& plan, bool last)
         {
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             e.newInstruction();
             Generator g(e, op.pc, next);
+            g.checkModes(plan);
+            e.materialize();
+            for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
+                e.reg(p);
+            for (const uint32_t p : {P_A, P_B, P_SR})
+                e.written(p);
             const uint32_t mark = e.tmpMark();
             const Gp c = g.conditionHolds(plan.ifCc);
-            e.spill();
+            const std::string before = e.snapshot();
+            const auto state = e.callState();
             const Label skip = e.as.newLabel();
             e.as.test(c.r32(), c.r32());
             e.as.jz(skip);
             // the operation takes the temporaries the condition had
             e.tmpRelease(mark);
-            const Gp ccr = e.tmpW();
-            e.as.mov(ccr, dword_ptr(rbp, off(&DspRegs::sr)));
-            g.run(plan);
-            e.spill();
+            Gp ccr;
             if (!plan.ifUpdates)
             {
-                e.as.and_(ccr, 0xFF);
-                e.as.and_(dword_ptr(rbp, off(&DspRegs::sr)), ~0xFF);
-                e.as.or_(dword_ptr(rbp, off(&DspRegs::sr)), ccr);
+                ccr = e.tmpW();
+                e.as.mov(ccr, e.regW(P_SR));
             }
-            e.as.bind(skip);
+            g.run(plan);
+            if (plan.ifUpdates)
+                e.materialize();
+            else
+            {
+                e.dropPendingFlags();
+                const Gp sr = e.regW(P_SR);
+                e.as.and_(ccr, 0xFF);
+                e.as.and_(sr, ~0xFFu);
+                e.as.or_(sr, ccr);
+                e.written(P_SR);
+            }
+            if (e.snapshot() != before)
+            {
+                const Label join = e.as.newLabel();
+                e.spill();
+                e.as.jmp(join);
+                e.as.bind(skip);
+                e.restoreState(state);
+                e.spill();
+                e.as.bind(join);
+            }
+            else
+                e.as.bind(skip);
+            e.vInL = false;
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.newInstruction();
             e.loopEndGuard(op.pc, op.len);
