@@ -158,15 +158,7 @@ namespace dsp56k::jit::aarch64
                 repeatCounted(e, g, op, plan, rc);
             else
                 repeatImmediate(e, g, op, plan, rc);
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.newInstruction();
-            e.loopEndGuard(rpc, op.rlen);
-            if (g.calledOut())
-                e.leaveIfServiceDue(after);
-            if (g.mayLeave())
-                e.leaveIfFlagged(after);
-            if (last)
-                e.storePc(after);
+            jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), rpc, op.rlen, after, last);
         }
 
         // ---------------------------------------------------------------- loops and flow
@@ -285,12 +277,7 @@ namespace dsp56k::jit::aarch64
         void writeConditional(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen,
                               uint32_t next, bool last)
         {
-            g.checkModes(plan);
-            e.materialize();
-            for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
-                e.reg(p);
-            for (const uint32_t p : {P_A, P_B, P_SR})
-                e.written(p);
+            jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
             const GpW c = g.conditionHolds(plan.ifCc);
             const std::string before = e.snapshot();
@@ -327,30 +314,14 @@ namespace dsp56k::jit::aarch64
             }
             else
                 e.as.bind(skip);
-            e.counted(cycles);
-            e.newInstruction();
-            e.loopEndGuard(opPc, opLen);
-            if (g.calledOut())
-                e.leaveIfServiceDue(next);
-            if (g.mayLeave())
-                e.leaveIfFlagged(next);
-            if (last)
-                e.storePc(next);
+            jit::writeInstructionEnd(e, g, cycles, opPc, opLen, next, last);
         }
 
         void writeStraight(BlockEmitter& e, Generator& g, const Plan& plan, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next,
                            bool last)
         {
             g.run(plan);
-            e.counted(cycles);
-            e.newInstruction();
-            e.loopEndGuard(opPc, opLen);
-            if (g.calledOut())
-                e.leaveIfServiceDue(next);
-            if (g.mayLeave())
-                e.leaveIfFlagged(next);
-            if (last)
-                e.storePc(next);
+            jit::writeInstructionEnd(e, g, cycles, opPc, opLen, next, last);
         }
 
         // One planned instruction.

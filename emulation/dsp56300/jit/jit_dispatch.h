@@ -2,8 +2,10 @@
 // over a back end's generator or block writer: the data ALU operations routed
 // to the generator method that writes each (one method per kind of operation,
 // aluMultiply, aluAddSubtract, ..., taking the plan and the destination
-// accumulator), and the order of a subroutine call's or return's steps.
-// Only the code those methods emit differs between hosts.
+// accumulator), the order of a subroutine call's or return's steps, what
+// follows every instruction that goes on in the block, and what comes before
+// an IFcc operation's skip. Only the code those methods emit differs between
+// hosts.
 // Used on the DSP thread while a block is compiled; allocates and locks nothing.
 #pragma once
 #include <cstdint>
@@ -51,6 +53,40 @@ namespace dsp56k::jit
         case Plan::Lsl: case Plan::Lsr: case Plan::Rol: case Plan::Ror: case Plan::Not: g.aluLogicalShift(p, dp); return;
         case Plan::AndControl: case Plan::OrControl: g.aluControlLogic(p); return;
         }
+    }
+
+    // After an instruction generated through g that the block goes on
+    // from (next its successor; loopPc and loopLen the instruction at which
+    // a hardware loop may end, for a REP the repeated one): counted with its
+    // cycles, the loop's end, the block left where a call out of it found a
+    // service due or asked so, and PC stored where it is the block's last.
+    template <typename E, typename G>
+    void writeInstructionEnd(E& e, const G& g, uint32_t cycles, uint32_t loopPc, uint32_t loopLen, uint32_t next, bool last)
+    {
+        e.counted(cycles);
+        e.newInstruction();
+        e.loopEndGuard(loopPc, loopLen);
+        if (g.calledOut())
+            e.leaveIfServiceDue(next);
+        if (g.mayLeave())
+            e.leaveIfFlagged(next);
+        if (last)
+            e.storePc(next);
+    }
+
+    // Before the condition of IFcc and IFcc.U is tested: the modes tested
+    // and the flags put into SR, and the registers a data ALU operation
+    // uses in the pool (those it may change marked changed), so that the
+    // path through the operation and the one skipping it leave the pool
+    // alike as a rule.
+    template <typename E, typename G> void beginConditional(E& e, G& g, const Plan& plan)
+    {
+        g.checkModes(plan);
+        e.materialize();
+        for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
+            e.reg(p);
+        for (const uint32_t p : {P_A, P_B, P_SR})
+            e.written(p);
     }
 
     // JSR, BSR, RTS, RTI and WAIT through the block writer e, after its

@@ -290,15 +290,7 @@ namespace dsp56k::jit::x64
                 repeatCounted(e, g, op, plan, rc);
             else
                 repeatImmediate(e, g, op, plan, rc);
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.newInstruction();
-            e.loopEndGuard(rpc, op.rlen);
-            if (g.calledOut())
-                e.leaveIfServiceDue(after);
-            if (g.mayLeave())
-                e.leaveIfFlagged(after);
-            if (last)
-                e.storePc(after);
+            jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), rpc, op.rlen, after, last);
         }
 
         // IFcc and IFcc.U: the operation skipped when the condition does
@@ -313,12 +305,7 @@ namespace dsp56k::jit::x64
             const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
             e.newInstruction();
             Generator g(e, op.pc, next);
-            g.checkModes(plan);
-            e.materialize();
-            for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
-                e.reg(p);
-            for (const uint32_t p : {P_A, P_B, P_SR})
-                e.written(p);
+            jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
             const Gp c = g.conditionHolds(plan.ifCc);
             const std::string before = e.snapshot();
@@ -359,15 +346,7 @@ namespace dsp56k::jit::x64
             else
                 e.as.bind(skip);
             e.vInL = false;
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.newInstruction();
-            e.loopEndGuard(op.pc, op.len);
-            if (g.calledOut())
-                e.leaveIfServiceDue(next);
-            if (g.mayLeave())
-                e.leaveIfFlagged(next);
-            if (last)
-                e.storePc(next);
+            jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
         }
 
         // A generated instruction that does not leave the straight path:
@@ -378,15 +357,7 @@ namespace dsp56k::jit::x64
             e.newInstruction();
             Generator g(e, op.pc, next);
             g.run(plan);
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.newInstruction();
-            e.loopEndGuard(op.pc, op.len);
-            if (g.calledOut())
-                e.leaveIfServiceDue(next);
-            if (g.mayLeave())
-                e.leaveIfFlagged(next);
-            if (last)
-                e.storePc(next);
+            jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
         }
     }
 
