@@ -294,7 +294,10 @@ namespace dsp56k::jit::aarch64
             }
             g.run(plan);
             if (plan.ifUpdates)
+            {
                 e.materialize();
+                e.dropPendingFlags();
+            }
             else
             {
                 e.dropPendingFlags();

@@ -83,6 +83,7 @@ namespace dsp56k::jit
     {
         g.checkModes(plan);
         e.materialize();
+        e.dropPendingFlags();
         for (const uint32_t p : {P_A, P_B, P_X, P_Y, P_SR})
             e.reg(p);
         for (const uint32_t p : {P_A, P_B, P_SR})

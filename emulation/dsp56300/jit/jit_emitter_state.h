@@ -78,9 +78,10 @@ namespace dsp56k::jit
             m_pool = s.pool;
             m_lazy = s.lz;
         }
-        // The pending flags dropped (an instruction that puts the
-        // condition codes back as they were before it).
-        void dropPendingFlags() { m_lazy.pending = false; }
+        // No flags pending, and nothing kept of the last that were: after
+        // they went into SR, or for an instruction that puts the condition
+        // codes back as they were before it.
+        void dropPendingFlags() { m_lazy = LazyFlags(); }
 
         // ---- temporaries of one instruction
 

@@ -479,9 +479,11 @@ namespace dsp56k::jit::x64
         const Gp d = e.reg(dp);
         const Gp a1 = e.tmpW();
         const Gp c = e.tmpW();
+        const Gp scratch = e.tmpW();
         as.mov(a1.r64(), d);
         as.shr(a1.r64(), 32);
-        as.and_(a1, 0xFFFFFF);
+        // ROL: the top bit goes to C (taken from the accumulator), the rest up
+        as.and_(a1, p.alu == Plan::Rol ? 0x7FFFFF : 0xFFFFFF);
         switch (p.alu)
         {
         case Plan::Lsl:
@@ -515,19 +517,20 @@ namespace dsp56k::jit::x64
         case Plan::Rol: case Plan::Ror:
         {
             const Gp sr = e.regW(P_SR);
-            const Gp in = e.tmpW();
+            const Gp in = scratch;
             as.mov(in, sr);
             as.and_(in, 1);
-            as.mov(c, a1);
             if (p.alu == Plan::Rol)
             {
-                as.shr(c, 23);
+                as.mov(c.r64(), d);
+                as.shr(c.r64(), 55);
+                as.and_(c, 1);
                 as.add(a1, a1);
                 as.or_(a1, in);
-                as.and_(a1, 0xFFFFFF);
             }
             else
             {
+                as.mov(c, a1);
                 as.and_(c, 1);
                 as.shr(a1, 1);
                 as.shl(in, 23);
@@ -539,9 +542,9 @@ namespace dsp56k::jit::x64
             as.xor_(a1, 0xFFFFFF);
             break;
         }
-        insert24(d, a1, 32);
+        insert24(d, a1, 32, true);
         e.written(dp);
-        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c, c);
+        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c, scratch);
     }
 
     void Generator::aluShiftByRegister(const Plan& p, uint32_t dp)
@@ -696,7 +699,26 @@ namespace dsp56k::jit::x64
     {
         // V cleared, N and Z of the 24-bit result, C from c when given
         const Gp sr = e.regW(P_SR);
-        as.and_(sr, ~((1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0)));
+        const uint32_t mask = (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0);
+        if (!c || c->id() != scratch.id())
+        {
+            // the flags gathered, then into SR at once: N from bit 23, Z
+            // the borrow of the word minus 1, side by side
+            static_assert(SR_N == SR_Z + 1);
+            const Gp t = scratch.r32();
+            as.mov(t, r);
+            as.shr(t, 23);
+            as.cmp(r, 1);
+            as.adc(t, t);
+            as.shl(t, SR_Z);
+            if (c)
+                as.or_(t, c->r32());
+            as.and_(sr, ~mask);
+            as.or_(sr, t);
+            e.written(P_SR);
+            return;
+        }
+        as.and_(sr, ~mask);
         if (c)
             as.or_(sr, c->r32());
         const Gp t = scratch.r32();

@@ -307,12 +307,27 @@ namespace dsp56k::jit::x64
             Generator g(e, op.pc, next);
             jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
-            const Gp c = g.conditionHolds(plan.ifCc);
+            // a condition of one flag (C, Z, N, E or L clear or set) tested
+            // in SR, which holds them all here
+            static constexpr int flagOf[8] = {SR_C, -1, SR_Z, SR_N, -1, SR_E, SR_L, -1};
+            const int flag = flagOf[plan.ifCc & 7];
+            const Gp c = flag < 0 ? g.conditionHolds(plan.ifCc) : Gp();
             const std::string before = e.snapshot();
             const auto state = e.callState();
             const Label skip = e.as.newLabel();
-            e.as.test(c.r32(), c.r32());
-            e.as.jz(skip);
+            if (flag >= 0)
+            {
+                e.as.test(e.regW(P_SR), 1u << flag);
+                if (plan.ifCc < 8)
+                    e.as.jnz(skip);
+                else
+                    e.as.jz(skip);
+            }
+            else
+            {
+                e.as.test(c.r32(), c.r32());
+                e.as.jz(skip);
+            }
             // the operation takes the temporaries the condition had
             e.tmpRelease(mark);
             Gp ccr;
@@ -323,7 +338,10 @@ namespace dsp56k::jit::x64
             }
             g.run(plan);
             if (plan.ifUpdates)
+            {
                 e.materialize();
+                e.dropPendingFlags();
+            }
             else
             {
                 e.dropPendingFlags();

@@ -2336,17 +2336,21 @@ TEST(DspCompiler, ConditionallyRunDataAluOperationsAreGeneratedAndMatchTheInterp
 			forms.push_back({{0x203000 | (cc << 8) | alu}, std::string(name) + " if" + std::to_string(cc) + ".u"});
 		}
 	// runs of them among operations and moves that set and read the flags
-	// and the registers before and after them
+	// and the registers before and after them, and address register
+	// updates that crowd the registers the block keeps in the host's
 	std::mt19937 rng(176);
 	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
 	static constexpr uint32_t others[] = {0x200040, 0x44D800 | 0x18, 0x200013, 0x21C400, 0x0C1E88, 0x200037, 0x4C5900};
-	for (uint32_t i = 0; i < 48; ++i)
+	for (uint32_t i = 0; i < 96; ++i)
 	{
 		Form f;
-		for (uint32_t k = 0; k < 6; ++k)
+		for (uint32_t k = 0; k < 8; ++k)
 		{
 			const auto& [alu, name] = alus[rnd(std::size(alus))];
-			const uint32_t w = rnd(3) == 0 ? others[rnd(std::size(others))] : (rnd(2) ? 0x202000 : 0x203000) | (rnd(16) << 8) | alu;
+			const uint32_t kind = rnd(6);
+			const uint32_t w = kind == 0   ? others[rnd(std::size(others))]
+							   : kind == 1 ? 0x205800 | (rnd(8) << 8)	// move (rn)+
+										   : (rnd(2) ? 0x202000 : 0x203000) | (rnd(16) << 8) | alu;
 			f.words.push_back(w);
 			f.name += hexWord(w) + " ";
 		}
