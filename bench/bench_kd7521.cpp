@@ -2,7 +2,8 @@
 // running a full program, interpreted (second argument 0) or compiled (1):
 // output samples per second against the real rate of 88,200, and the share
 // of one core that one second of audio takes (CPU time over audio time), for
-// the JP-8000's four chips and the JP-8080's five.
+// the JP-8000's four chips and the JP-8080's five. The third argument is the
+// board's chip workers (-1: the product's default); CPU time counts them.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -36,6 +37,9 @@ void BM_KdBoardShareOfACore(benchmark::State& state) {
   if (auto* chips = board.rackChips()) loadChips(*chips);
   const bool compiled = state.range(1) != 0;
   board.setEspEngine(compiled ? esp::Engine::Compiled : esp::Engine::Interpreter);
+  const int workers = state.range(2) < 0 ? kdLib::Kd7521::defaultChipWorkers(rack) : int(state.range(2));
+  board.setChipWorkers(workers);
+  state.counters["workers"] = workers;
   constexpr int kBlock = 882;  // 10 ms
   // Compiled chips first settle for 64 frames and wait for their kernels.
   if (compiled)
@@ -51,10 +55,16 @@ void BM_KdBoardShareOfACore(benchmark::State& state) {
   state.counters["core_share"] = (process_cpu_seconds() - cpu0) / audio;
 }
 BENCHMARK(BM_KdBoardShareOfACore)
-    ->Args({4, 0})
-    ->Args({4, 1})
-    ->Args({5, 0})
-    ->Args({5, 1})
+    ->Args({4, 0, 0})
+    ->Args({4, 1, 0})
+    ->Args({4, 1, 1})
+    ->Args({4, 1, 3})
+    ->Args({4, 1, -1})
+    ->Args({5, 0, 0})
+    ->Args({5, 1, 0})
+    ->Args({5, 1, 2})
+    ->Args({5, 1, 4})
+    ->Args({5, 1, -1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

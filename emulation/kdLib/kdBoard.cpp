@@ -185,8 +185,14 @@ void Kd7521::runDsps() {
 template <typename Chips>
 void Kd7521::runFrames(Chips& chips, uint64_t frames) {
   constexpr size_t last = Chips::kChips - 1;
+  auto runChip = [&chips](size_t index) {
+    chips.visit(index, [](auto& chip) { chip.runProgram(uint32_t(Chips::kFrameClocks)); });
+  };
   for (uint64_t f = 0; f < frames; ++f) {
-    chips.forEach([](auto& chip, size_t) { chip.runProgram(uint32_t(Chips::kFrameClocks)); });
+    if (m_pool)
+      m_pool->run(runChip);
+    else
+      chips.forEach([](auto& chip, size_t) { chip.runProgram(uint32_t(Chips::kFrameClocks)); });
     const int32_t left = chips.readGRAM(last, 0xE8);
     const int32_t right = chips.readGRAM(last, 0xEC);
     onReceiveSample(left, right);
@@ -204,6 +210,11 @@ void Kd7521::runFrames(Chips& chips, uint64_t frames) {
 void Kd7521::setEspEngine(esp::Engine e) {
   if (m_esp8080) m_esp8080->setEngine(e);
   if (m_esp8000) m_esp8000->setEngine(e);
+}
+
+void Kd7521::setChipWorkers(int workers) {
+  m_pool.reset();
+  if (workers > 0) m_pool = std::make_unique<ChipPool>(m_isJp8080 ? 5 : 4, workers);
 }
 
 std::vector<uint8_t> Kd7521::createFactoryRam(const std::vector<uint8_t>& rom) {

@@ -4,9 +4,12 @@
 // 384-clock frames; 88,200 Hz stereo output; the JP-8080's audio input; the
 // factory reset that builds a first RAM image; and the board's MIDI ports
 // and its link to the emulated front panel.
+// The chips' frames run on the board's chip workers when it has any (each
+// frame of every chip between the same two route copies, so the output is
+// the same to the bit whatever the workers).
 // Thread rule: the board belongs to the thread that renders it (the board
 // thread, or the framework thread that renders synchronously); the chips'
-// compile workers meet it only inside their frames.
+// compile workers and chip workers meet it only inside their frames.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +19,7 @@
 
 #include "esp/dispatcher.h"
 #include "h8300h/machine.h"
+#include "kdLib/kdChipPool.h"
 #include "kdLib/kdChipSet.h"
 #include "kdLib/kdDevices.h"
 #include "synthLib/frontPanel.hpp"
@@ -47,6 +51,13 @@ class Kd7521 {
   void step();
   void runDsps();
   void setEspEngine(esp::Engine e);
+  // Threads besides the rendering one that run chip frames (0: none).
+  void setChipWorkers(int workers);
+  int chipWorkers() const { return m_pool ? int(m_pool->workers()) : 0; }
+  const ChipPool* chipPool() const { return m_pool.get(); }
+  // The workers the product gives a board: all but the board thread's chips'
+  // share, so that each core runs at most two chips.
+  static int defaultChipWorkers(bool rack) { return rack ? 2 : 1; }
   static std::vector<uint8_t> createFactoryRam(const std::vector<uint8_t>& rom);
   std::vector<uint8_t> runFactoryReset();
 
@@ -106,6 +117,7 @@ class Kd7521 {
   uint32_t m_sampleCount = 0;
   std::vector<synthLib::SMidiEvent> m_midiOut;
   synthLib::FrontPanelTransport m_frontPanel;
+  std::unique_ptr<ChipPool> m_pool;
 };
 
 }  // namespace kdLib

@@ -25,6 +25,7 @@ Device::Device(const synthLib::DeviceCreateParams& params) : synthLib::Device(pa
     if (!baseLib::filesystem::writeFile(m_ramPath, ram)) LOG("Failed to write " << m_ramPath);
   }
   m_board = std::make_unique<Kd7521>(rom, ram);
+  m_board->setChipWorkers(Kd7521::defaultChipWorkers(m_board->isJp8080()));
   m_boardThread = std::make_unique<synthLib::BoardThread<Kd7521>>(*m_board, "KD7521");
   if (m_paramListener >= 0) m_frontPanel.evParam.removeListener(uint64_t(m_paramListener));
   m_paramListener = 1;

@@ -1,5 +1,5 @@
 // The JP-8000 or JP-8080 as the emulated-device framework sees it: the board
-// run on its own thread ("KD7521"), audio between the framework's floats and
+// run on its own thread ("KD7521") with its chip workers, audio between the framework's floats and
 // the board's 24-bit pairs at 88,200 Hz, MIDI both ways, the SysEx state
 // model kept up to date from that traffic, and the instrument's state saved
 // and restored as a string of SysEx messages.

@@ -112,6 +112,9 @@ TEST_F(DeviceTest, RamImageAndFirstOutput) {
     EXPECT_EQ(d->ramImagePath(), (dir / "roms" / (rack ? "ram_dump_8080.bin" : "ram_dump.bin")).string());
     EXPECT_TRUE(d->isValid());
     EXPECT_EQ(d->getInternalLatencyMidiToOutput(), 352u);
+    // The product runs the chips on workers besides the board thread.
+    EXPECT_GT(d->board().chipWorkers(), 0);
+    EXPECT_EQ(d->board().chipWorkers(), kdLib::Kd7521::defaultChipWorkers(rack));
     EXPECT_EQ(std::filesystem::file_size(d->ramImagePath()), kdLib::Kd7521::kRamSize);
     const auto first = params(process(*d, {}));
     EXPECT_EQ(first, (std::vector<std::pair<uint8_t, int32_t>>{{0, 1200}, {1, 64}, {2, 64}}));

@@ -1,0 +1,140 @@
+#include "kdLib/kdChipPool.h"
+
+#include <chrono>
+
+#include <linux/futex.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace kdLib {
+
+namespace {
+
+// How long a thread spins on the next round or the last jobs before it
+// sleeps: a few frames at the real rate, far less than a scheduler slice.
+constexpr auto kWorkerSpin = std::chrono::microseconds(60);
+constexpr auto kCallerSpin = std::chrono::microseconds(30);
+
+inline void relax() {
+#if defined(__x86_64__) || defined(__i386__)
+  _mm_pause();
+#elif defined(__aarch64__)
+  asm volatile("yield");
+#endif
+}
+
+// Spins until done() or the budget is spent; true when done.
+template <typename Done>
+bool spinFor(std::chrono::steady_clock::duration budget, Done&& done) {
+  const auto start = std::chrono::steady_clock::now();
+  for (;;) {
+    for (int i = 0; i < 32; ++i) {
+      if (done()) return true;
+      relax();
+    }
+    if (std::chrono::steady_clock::now() - start > budget) return done();
+  }
+}
+
+// Sleeps while the word still holds `expected` (or until a spurious wake).
+void futexWait(std::atomic<uint32_t>& word, uint32_t expected) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAIT_PRIVATE, expected, nullptr, nullptr, 0);
+}
+void futexWake(std::atomic<uint32_t>& word, int count) {
+  syscall(SYS_futex, reinterpret_cast<uint32_t*>(&word), FUTEX_WAKE_PRIVATE, count, nullptr, nullptr, 0);
+}
+
+}  // namespace
+
+ChipPool::ChipPool(size_t jobs, int workers)
+    : m_jobs(jobs),
+      m_lane(jobs),
+      m_claims(std::make_unique<Claim[]>(jobs)),
+      m_stats(std::make_unique<LaneStats[]>(size_t(workers > 0 ? workers : 0) + 1)) {
+  const size_t lanes = size_t(workers > 0 ? workers : 0) + 1;
+  m_own.assign(lanes, {});
+  for (size_t j = 0; j < jobs; ++j) {
+    m_lane[j] = j % lanes;
+    m_own[m_lane[j]].push_back(j);
+  }
+  for (size_t k = 1; k < lanes; ++k) m_threads.emplace_back([this, k] { worker(k); });
+}
+
+ChipPool::~ChipPool() {
+  m_stop.store(true);
+  m_round.fetch_add(1);
+  futexWake(m_round, int(m_threads.size()));
+  for (auto& t : m_threads) t.join();
+}
+
+bool ChipPool::claim(size_t job, uint32_t round) {
+  // Every job is claimed once every round, so a free job still holds the
+  // previous round; a thread still finishing an older round claims nothing.
+  uint32_t previous = round - 1;
+  return m_claims[job].round.load(std::memory_order_relaxed) == previous &&
+         m_claims[job].round.compare_exchange_strong(previous, round, std::memory_order_acq_rel);
+}
+
+void ChipPool::runJob(size_t lane, size_t job) {
+  m_function(m_context, job);
+  m_stats[lane].jobs.fetch_add(1, std::memory_order_relaxed);
+  if (m_remaining.fetch_sub(1) == 1 && m_callerWaiting.load() != 0)
+    futexWake(m_remaining, 1);
+}
+
+void ChipPool::work(size_t lane, uint32_t round) {
+  for (size_t j : m_own[lane])
+    if (claim(j, round)) runJob(lane, j);
+  for (size_t j = 1; j < m_jobs; ++j)
+    if (m_lane[j] != lane && claim(j, round)) runJob(lane, j);
+}
+
+void ChipPool::run(JobFunction f, void* context) {
+  if (m_jobs == 0) return;
+  if (m_threads.empty()) {
+    for (size_t j = 0; j < m_jobs; ++j) f(context, j);
+    m_stats[0].jobs.fetch_add(m_jobs, std::memory_order_relaxed);
+    return;
+  }
+  m_function = f;
+  m_context = context;
+  m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
+  const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+  // Job 0 is the caller's before any worker can look at the round.
+  m_claims[0].round.store(round, std::memory_order_relaxed);
+  m_round.store(round);
+  if (m_sleepers.load() != 0) futexWake(m_round, int(m_threads.size()));
+  runJob(0, 0);
+  work(0, round);
+  const auto finished = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
+  if (spinFor(kCallerSpin, finished)) return;
+  m_callerWaiting.store(1);
+  for (uint32_t r = m_remaining.load(); r != 0; r = m_remaining.load()) futexWait(m_remaining, r);
+  m_callerWaiting.store(0);
+  std::atomic_thread_fence(std::memory_order_acquire);
+}
+
+void ChipPool::worker(size_t lane) {
+  uint32_t seen = 0;  // the round before the first run
+  // The destructor raises the stop flag before the round, so a thread that
+  // has taken the last round sees the flag at the top of the loop.
+  for (;;) {
+    if (m_stop.load()) return;
+    const auto changed = [&] { return m_round.load(std::memory_order_acquire) != seen; };
+    if (!spinFor(kWorkerSpin, changed)) {
+      m_sleepers.fetch_add(1);
+      m_stats[lane].sleeps.fetch_add(1, std::memory_order_relaxed);
+      while (m_round.load() == seen) futexWait(m_round, seen);
+      m_sleepers.fetch_sub(1);
+    }
+    if (m_stop.load()) return;
+    seen = m_round.load(std::memory_order_acquire);
+    work(lane, seen);
+  }
+}
+
+}  // namespace kdLib

@@ -1,0 +1,123 @@
+// The chip workers: every job runs once a round, job 0 on the caller, jobs
+// of other lanes on other threads at the same time; and a board's output is
+// the same to the bit whatever its workers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "kd_firmware.hpp"
+#include "kdLib/kdBoard.h"
+#include "kdLib/kdChipPool.h"
+
+namespace {
+
+using kdLib::ChipPool;
+using kdLib::Kd7521;
+
+TEST(KdChipPool, EveryJobOnceARoundAndJobZeroOnTheCaller) {
+  const struct {
+    size_t jobs;
+    int workers;
+  } cases[] = {{5, 0}, {5, 1}, {5, 2}, {5, 4}, {4, 3}, {4, 6}, {1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.workers) + " workers");
+    ChipPool pool(c.jobs, c.workers);
+    EXPECT_EQ(pool.workers(), size_t(c.workers));
+    std::vector<std::atomic<int>> runs(c.jobs);
+    std::atomic<int> zeroElsewhere{0};
+    const std::thread::id caller = std::this_thread::get_id();
+    constexpr int kRounds = 2000;
+    for (int r = 0; r < kRounds; ++r) {
+      auto job = [&](size_t j) {
+        runs[j].fetch_add(1);
+        if (j == 0 && std::this_thread::get_id() != caller) zeroElsewhere.fetch_add(1);
+      };
+      pool.run(job);
+      // All of the round has run by the time run returns.
+      for (size_t j = 0; j < c.jobs; ++j) ASSERT_EQ(runs[j].load(), r + 1) << "job " << j;
+    }
+    EXPECT_EQ(zeroElsewhere.load(), 0);
+    uint64_t counted = 0;
+    for (size_t lane = 0; lane <= size_t(c.workers); ++lane) counted += pool.jobsRun(lane);
+    EXPECT_EQ(counted, uint64_t(kRounds) * c.jobs);
+  }
+}
+
+// Job 0 holds the caller until job 1 has finished, which only a worker can
+// then do: the round completes only if the jobs run on two threads at once.
+TEST(KdChipPool, AWorkerRunsItsJobWhileTheCallerIsBusy) {
+  ChipPool pool(3, 2);
+  ASSERT_EQ(pool.laneOf(1), 1u);
+  for (int r = 0; r < 200; ++r) {
+    std::atomic<bool> oneDone{false};
+    std::atomic<int> ran{0};
+    auto job = [&](size_t j) {
+      if (j == 0)
+        while (!oneDone.load()) std::this_thread::yield();
+      if (j == 1) oneDone.store(true);
+      ran.fetch_add(1);
+    };
+    pool.run(job);
+    ASSERT_EQ(ran.load(), 3);
+  }
+  EXPECT_GE(pool.jobsRun(1) + pool.jobsRun(2), 200u);
+}
+
+// Full programs on every chip (multiply-accumulates, stores, GRAM traffic
+// along the routes), compiled synchronously so that kernels are adopted at
+// the same frame in every run; the output is compared sample by sample.
+template <typename Chips>
+void loadFullPrograms(Chips& chips) {
+  chips.forEach([](auto& chip, size_t i) {
+    std::mt19937 rng(uint32_t(1000 + i));
+    static constexpr uint32_t kOps[] = {0, 1, 2, 4, 5, 6, 8, 10, 12, 14, 16, 18, 21, 22, 24, 26, 30};
+    for (uint32_t core = 0; core < 2; ++core)
+      for (uint32_t s = 0; s < 384; ++s) {
+        const uint32_t op = kOps[rng() % (sizeof kOps / sizeof kOps[0])];
+        uint32_t w = op << 18 | (5 + rng() % 250) << 10 | (rng() & 0x3ff);
+        if (core == 1 && s % 16 == 0) w |= (s % 32 == 0 ? 0x10u : 0x08u) << 23;
+        chip.writePMem32(uint16_t(core << 10 | s), w);
+      }
+    chip.setBackgroundCompile(false);
+  });
+}
+
+std::vector<Kd7521::Sample> render(const std::vector<uint8_t>& rom, bool rack, int workers, int samples) {
+  Kd7521 board(rom, {});
+  kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+  if (rack)
+    loadFullPrograms(*board.rackChips());
+  else
+    loadFullPrograms(*board.keyboardChips());
+  board.setChipWorkers(workers);
+  std::vector<Kd7521::Sample> out;
+  for (int i = 0; i < samples; ++i) out.push_back(board.renderSample());
+  return out;
+}
+
+TEST(KdChipPool, BoardOutputIsTheSameToTheBitWithAnyWorkers) {
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    std::string error;
+    const auto rom = kd_test::firmwareImage(rack, error);
+    if (!error.empty()) GTEST_SKIP() << error;
+    constexpr int kSamples = 3000;
+    const auto alone = render(rom, rack, 0, kSamples);
+    // The programs make a changing signal, or the comparison would prove little.
+    size_t changes = 0;
+    for (size_t i = 1; i < alone.size(); ++i) changes += alone[i] != alone[i - 1] ? 1 : 0;
+      ASSERT_GT(changes, size_t(kSamples / 4));
+    for (int workers : {1, 2, 4}) {
+      const auto pooled = render(rom, rack, workers, kSamples);
+      size_t first = 0;
+      while (first < pooled.size() && pooled[first] == alone[first]) ++first;
+      EXPECT_EQ(first, alone.size()) << workers << " workers differ from sample " << first;
+    }
+  }
+}
+
+}  // namespace
