@@ -53,7 +53,7 @@ bool rx_end_of_slot() {
 
 PoolSwitches read_pool_switches() {
   PoolSwitches s;
-  s.spin = env_int("SN_SPIN", 0);
+  s.spin = env_int("SN_SPIN", kDefaultSpin);
   s.worker_sleep = env_set("SN_WORKERSLEEP");
   s.hosted = live::g_lib;
   return s;
@@ -185,7 +185,7 @@ void Dsp::margin() {
 }
 
 DspPool::~DspPool() {
-  stop.store(true, std::memory_order_release);
+  stop.store(true);
   generation.fetch_add(1);
   dsp56k::wakeAddress(generation, true);
   for (auto& t : threads) t.join();
@@ -205,34 +205,61 @@ void DspPool::start(const std::vector<Dsp*>& dsps, int count, PoolSwitches s) {
   switches = s;
   lanes.assign(size_t(count), {});
   caller.clear();
+  all = dsps;
+  claims = std::make_unique<Claim[]>(dsps.size());
+  own.assign(size_t(count) + 1, {});
   const std::vector<size_t> lane = pool_lanes(dsps.size(), size_t(count), callerLane);
   for (size_t i = 0; i < dsps.size(); ++i) {
     if (lane[i] < size_t(count)) lanes[lane[i]].push_back(dsps[i]);
     else caller.push_back(dsps[i]);
+    own[lane[i]].push_back(i);
   }
   worker_waits = std::make_unique<WorkerWaits[]>(size_t(count));
   for (int k = 0; k < count; ++k) threads.emplace_back([this, k] { worker(size_t(k)); });
 }
 
+bool DspPool::claim(size_t i, uint32_t round) {
+  // Every DSP is claimed once a round, so a free one still holds the
+  // previous round; a thread still finishing an older round claims nothing.
+  uint32_t previous = round - 1;
+  return claims[i].round.load(std::memory_order_relaxed) == previous &&
+         claims[i].round.compare_exchange_strong(previous, round, std::memory_order_acq_rel);
+}
+
+void DspPool::work(size_t lane, uint32_t round, uint64_t t, std::atomic<uint64_t>& ran) {
+  const auto runOne = [&](size_t i) {
+    all[i]->runTo(t);
+    ran.fetch_add(1, std::memory_order_relaxed);
+    if (remaining.fetch_sub(1) == 1 && caller_waiting.load() != 0) dsp56k::wakeAddress(remaining, false);
+  };
+  for (size_t i : own[lane])
+    if (claim(i, round)) runOne(i);
+  // A lane whose thread has not come for its DSPs yet (asleep, or kept
+  // waiting by the system) is taken over by whoever is free.
+  if (switches.spin > 0)
+    for (size_t i = 0; i < all.size(); ++i)
+      if (claim(i, round)) runOne(i);
+}
+
 void DspPool::run(uint64_t t) {
   const bool wasIdle = idle.exchange(false);
-  done.store(0);
+  remaining.store(uint32_t(all.size()));
   target.store(t, std::memory_order_release);
-  generation.fetch_add(1);
+  const uint32_t round = generation.load() + 1;
+  generation.store(round);
   if (wasIdle || sleepers.load() > 0) dsp56k::wakeAddress(generation, true);
-  for (Dsp* d : caller) d->runTo(t);
-  const uint32_t need = uint32_t(threads.size());
-  // Spin on the workers; with SN_SPIN, block on their count after that many loops.
+  work(lanes.size(), round, t, caller_ran);
+  // Spin on the workers; with a spin count, block on the count after that many loops.
   for (uint64_t loops = 0;; ++loops) {
-    const uint32_t d = done.load();
-    if (d >= need) break;
+    const uint32_t r = remaining.load();
+    if (r == 0) break;
     if (switches.spin <= 0 || loops < uint64_t(switches.spin)) {
       cpu_relax();
       continue;
     }
     caller_waiting.store(1);
     caller_sleep_count.fetch_add(1, std::memory_order_relaxed);
-    dsp56k::waitOnAddress(done, d, kSpinSleep);
+    if (remaining.load() != 0) dsp56k::waitOnAddress(remaining, r, kSpinSleep);
     caller_waiting.store(0);
   }
 }
@@ -249,10 +276,9 @@ void DspPool::worker(size_t lane) {
     if (stop.load(std::memory_order_acquire)) return;
     const uint32_t g = generation.load();
     if (g != seen) {
+      if (stop.load(std::memory_order_acquire)) return;  // raised before the last generation
       const uint64_t t = target.load(std::memory_order_acquire);
-      for (Dsp* d : lanes[lane]) d->runTo(t);
-      done.fetch_add(1);
-      if (caller_waiting.load() != 0) dsp56k::wakeAddress(done, false);
+      work(lane, g, t, w.ran);
       seen = g;
       loops = 0;
       continue;
@@ -274,7 +300,7 @@ void DspPool::worker(size_t lane) {
     sleepers.fetch_add(1);
     w.slept_after.store(passed, std::memory_order_relaxed);
     w.spin_sleeps.fetch_add(1, std::memory_order_relaxed);
-    dsp56k::waitOnAddress(generation, seen, kSpinSleep);
+    if (generation.load() == seen) dsp56k::waitOnAddress(generation, seen, kSpinSleep);
     sleepers.fetch_sub(1);
   }
 }

@@ -81,10 +81,16 @@ class Dsp {
 bool read_rx_end_of_slot();
 bool rx_end_of_slot();
 
+// Idle loops of a pool thread before it blocks, unless SN_SPIN says otherwise:
+// a fraction of a millisecond, so a pool that has work never sleeps between
+// slices, and one that has none gives its cores back.
+constexpr int kDefaultSpin = 20'000;
+
 // How the pool's threads wait for each other.
 struct PoolSwitches {
-  // SN_SPIN: idle loops before a thread blocks for 2 ms at a time; 0 or
-  // less: threads never block on their own.
+  // SN_SPIN (kDefaultSpin when unset): idle loops before a thread blocks for
+  // 2 ms at a time; 0 or less: threads never block on their own, and each
+  // runs only its own lane.
   int spin = 0;
   // SN_WORKERSLEEP present: an idle worker sleeps after 200 loops once the
   // machine loop has marked the pool idle.
@@ -106,6 +112,7 @@ struct alignas(64) WorkerWaits {
   std::atomic<uint64_t> idle_sleeps{0};
   std::atomic<uint64_t> spin_sleeps{0};
   std::atomic<uint64_t> slept_after{0};
+  std::atomic<uint64_t> ran{0};  // DSP runs done
 };
 
 // The lane of each of `dsps` DSPs with `workers` workers: 0 to workers - 1,
@@ -113,8 +120,12 @@ struct alignas(64) WorkerWaits {
 // (workers + 1)-th DSP).
 std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane);
 
-// Advances every DSP to a target H8 time on fixed lanes of worker threads,
-// the caller taking a lane of its own.
+// Advances every DSP to a target H8 time on lanes of worker threads, the
+// caller taking a lane of its own. Each DSP is claimed once a run: a thread
+// takes its own lane's DSPs first, then (with a spin count) any DSP still
+// unclaimed, so a worker the system keeps waiting or that sleeps costs the
+// run no more than its DSPs' time on a thread that is free: the pool shrinks
+// to the threads that get a core instead of waiting on the others.
 class DspPool {
  public:
   DspPool() = default;
@@ -133,8 +144,17 @@ class DspPool {
   // For tests: each worker's waits, and the caller's sleeps on the workers.
   const WorkerWaits& waits(size_t worker) const { return worker_waits[worker]; }
   uint64_t caller_sleeps() const { return caller_sleep_count.load(std::memory_order_relaxed); }
+  // DSP runs the caller did, its own lane's and others'.
+  uint64_t caller_runs() const { return caller_ran.load(std::memory_order_relaxed); }
 
  private:
+  struct alignas(64) Claim {
+    std::atomic<uint32_t> round{0};
+  };
+  bool claim(size_t dsp, uint32_t round);
+  // Runs the lane's DSPs (lanes.size(): the caller's), then any unclaimed,
+  // counting each in `ran` before the run counts it done.
+  void work(size_t lane, uint32_t round, uint64_t t, std::atomic<uint64_t>& ran);
   void worker(size_t lane);
 
   PoolSwitches switches;
@@ -142,7 +162,11 @@ class DspPool {
   std::unique_ptr<WorkerWaits[]> worker_waits;
   // Raised by one for every batch; only compared for equality, so it may wrap.
   std::atomic<uint32_t> generation{0};
-  std::atomic<uint32_t> done{0};
+  std::vector<Dsp*> all;
+  std::vector<std::vector<size_t>> own;  // DSP indices by lane, the caller's last
+  std::unique_ptr<Claim[]> claims;
+  std::atomic<uint32_t> remaining{0};
+  std::atomic<uint64_t> caller_ran{0};
   std::atomic<uint64_t> target{0};
   std::atomic<bool> stop{false};
   std::atomic<uint32_t> sleepers{0};

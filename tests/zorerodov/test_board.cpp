@@ -14,6 +14,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -393,7 +395,7 @@ TEST(ZorSwitches, ReadFromTheEnvironment) {
     bool wantSleep, wantLate;
   };
   const Case cases[] = {
-      {nullptr, nullptr, nullptr, 0, false, false},
+      {nullptr, nullptr, nullptr, kDefaultSpin, false, false},
       {"500", nullptr, "", 500, false, true},
       {"-3", "0", nullptr, -3, true, false},
       {"many", "", "0", 0, true, true},
@@ -465,7 +467,8 @@ TEST(ZorDspPool, IdleWorkersSleepOnlyAsTheirSwitchesAllow) {
     uint64_t after;
   };
   const Case cases[] = {
-      {"by default", {0, false, false}, true, Never, 0},
+      {"with no spin count", {0, false, false}, true, Never, 0},
+      {"with the default spin count", {kDefaultSpin, false, false}, false, AfterSpins, kDefaultSpin},
       {"with a negative spin count", {-5, false, false}, true, Never, 0},
       {"with worker sleep, idle", {0, true, false}, true, WhileIdle, 200},
       {"with worker sleep, busy", {0, true, false}, false, Never, 0},
@@ -496,23 +499,65 @@ TEST(ZorDspPool, IdleWorkersSleepOnlyAsTheirSwitchesAllow) {
 }
 
 // The caller waits for the workers by spinning, and with a spin count
-// blocks on their count after that many loops.
+// blocks on their count after that many loops. The worker's DSP (d) is held
+// until the caller has slept, and the caller's own (e) until the worker has
+// taken d, so that the caller cannot take d over; without a spin count
+// nothing is held.
 TEST(ZorDspPool, TheCallerBlocksOnTheWorkersOnlyWithASpinCount) {
-  Dsp d(true);
-  d.started = true;  // p:0 holds NOPs
+  Dsp d(true), e(true);
   uint64_t t = 16'000;
-  d.runTo(t);  // fixes the DSP's base
-  for (const int spin : {0, -1, 1}) {
+  for (Dsp* x : {&d, &e}) {
+    x->started = true;  // p:0 holds NOPs
+    x->runTo(t);        // fixes the DSP's base
+  }
+  for (const int spin : {0, -1, 5000}) {
     SCOPED_TRACE(spin);
     DspPool pool;
-    pool.start({&d}, 1, {spin, false, false});
-    ASSERT_EQ(pool.lanes[0].size(), 1u);
+    std::atomic<bool> dTaken{false};
+    if (spin > 0) {
+      d.host_transfer = [&] {
+        dTaken.store(true);
+        while (pool.caller_sleeps() == 0) std::this_thread::yield();
+      };
+      e.host_transfer = [&] {
+        while (!dTaken.load()) std::this_thread::yield();
+      };
+    } else {
+      d.host_transfer = e.host_transfer = nullptr;
+    }
+    pool.start({&d, &e}, 1, {spin, false, false});
+    ASSERT_EQ(pool.lanes[0], std::vector<Dsp*>{&d});
     const uint64_t t0 = t, c0 = d.cycles();
-    const int runs = spin > 0 ? 1000 : 20;
-    for (int i = 0; i < runs && pool.caller_sleeps() == 0; ++i) pool.run(t += 16'000);
+    for (int i = 0; i < 20; ++i) pool.run(t += 16'000);
     EXPECT_EQ(pool.caller_sleeps() > 0, spin > 0);
-    EXPECT_NEAR(double(d.cycles() - c0), double(t - t0) / 16'000 * 120'000, 64.0) << "every run done";
+    // Every run done, to within a batch.
+    EXPECT_NEAR(double(d.cycles() - c0), double(t - t0) / 16'000 * 120'000, kBatchCycles);
   }
+  d.host_transfer = e.host_transfer = nullptr;
+}
+
+// A worker held inside its first DSP's run keeps its second DSP from it; the
+// caller takes that one over, which lets the first finish: with fixed lanes
+// the run would never end.
+TEST(ZorDspPool, AFreeThreadTakesOverTheLaneOfAHeldWorker) {
+  Dsp a(true), b(true), c(true);
+  for (Dsp* d : {&a, &b, &c}) d->started = true;  // p:0 holds NOPs
+  std::atomic<bool> cRan{false};
+  std::atomic<int> heldInA{0};
+  a.host_transfer = [&] {
+    heldInA.fetch_add(1);
+    while (!cRan.load()) std::this_thread::yield();
+  };
+  c.host_transfer = [&] { cRan.store(true); };
+  DspPool pool;
+  pool.start({&a, &b, &c}, 1, {kDefaultSpin, false, false});
+  ASSERT_EQ(pool.lanes.at(0), (std::vector<Dsp*>{&a, &c}));
+  ASSERT_EQ(pool.caller, std::vector<Dsp*>{&b});
+  pool.run(16'000);
+  pool.run(32'000);
+  EXPECT_GT(heldInA.load(), 0);
+  for (Dsp* d : {&a, &b, &c}) EXPECT_GE(double(d->cycles()), 120'000.0);
+  EXPECT_EQ(pool.caller_runs() + pool.waits(0).ran.load(), 6u);
 }
 
 // ------------------------------------------------------ the whole machine
