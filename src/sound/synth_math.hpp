@@ -28,6 +28,8 @@
 #include <cstring>
 #include <numbers>
 
+#include "sound/synth_poly.hpp"
+
 namespace synth::math {
 
 struct Exact {
@@ -53,10 +55,7 @@ namespace detail {
 
 // Rounds to the nearest integer (ties to even) for |x| < 2^51, in plain SSE2
 // arithmetic.
-inline double round_near(double x) {
-    constexpr double MAGIC = 0x1.8p52;
-    return (x + MAGIC) - MAGIC;
-}
+inline double round_near(double x) { return poly::round_near(x); }
 
 inline double from_bits(std::uint64_t b) {
     double d;
@@ -99,25 +98,8 @@ inline double exp2_reduced(double x) {
     return (table + table * q) * from_bits(static_cast<std::uint64_t>(n + 1023) << 52);
 }
 
-// sin(2 pi r) for r in [-0.25, 0.25]: odd Taylor series in x = 2 pi r to
-// degree 21 (the first term left out is below 2e-18 there), its ten terms
-// summed pairwise in powers of x^2 so that the chain of dependent steps
-// stays short.
-inline double sin_quarter(double r) {
-    const double x = 2.0 * std::numbers::pi * r;
-    const double z = x * x;
-    const double z2 = z * z;
-    const double z4 = z2 * z2;
-    const double z8 = z4 * z4;
-    // sin x = x (1 + z c1 + z^2 c2 + ... + z^10 c10) with c_k = (-1)^k / (2k + 1)!
-    const double p12 = -1.0 / 6.0 + z * (1.0 / 120.0);
-    const double p34 = -1.0 / 5040.0 + z * (1.0 / 362880.0);
-    const double p56 = -1.0 / 39916800.0 + z * (1.0 / 6227020800.0);
-    const double p78 = -1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0);
-    const double p910 = -1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0);
-    const double q = (p12 + z2 * p34) + z4 * (p56 + z2 * p78) + z8 * p910;
-    return x + x * z * q;
-}
+// sin(2 pi r) for r in [-0.25, 0.25].
+inline double sin_quarter(double r) { return poly::sin_quarter(r); }
 
 // ln(1 + t) for t in [0, 1]: above sqrt 2 - 1 as ln 2 + ln(1 + (t - 1) / 2),
 // so that the argument f stays within [-0.3, 0.42]; then 2 atanh(r) with
@@ -153,7 +135,7 @@ struct Fast {
         if (a < 0x1p-26) return x;  // tanh(x) = x to the last bit here
         if (!(a < 40.0)) return a > 0.0 ? std::copysign(1.0, x) : x;  // large, infinite or not-a-number
         const double t = exp2(-2.0 * std::numbers::log2e * a);
-        return std::copysign((1.0 - t) / (1.0 + t), x);
+        return std::copysign(poly::tanh_of_decay(t), x);
     }
 
     static double sin_cycles(double x) {
@@ -189,27 +171,7 @@ struct Fast {
     // anything else goes to the C library.
     static double tan(double w) {
         if (!(w > 0.0 && w <= 1.5)) return Exact::tan(w);
-        // Half angle: tan w = 2 s c / (c^2 - s^2) with s, c of w / 2 <= 0.75.
-        const double h = 0.5 * w;
-        const double h2 = h * h;
-        double sp = 1.0 / 1307674368000.0;  // 1/15!
-        sp = sp * h2 - 1.0 / 6227020800.0;
-        sp = sp * h2 + 1.0 / 39916800.0;
-        sp = sp * h2 - 1.0 / 362880.0;
-        sp = sp * h2 + 1.0 / 5040.0;
-        sp = sp * h2 - 1.0 / 120.0;
-        sp = sp * h2 + 1.0 / 6.0;
-        const double s = h - h * h2 * sp;
-        double cp = 1.0 / 20922789888000.0;  // 1/16!
-        cp = cp * h2 - 1.0 / 87178291200.0;
-        cp = cp * h2 + 1.0 / 479001600.0;
-        cp = cp * h2 - 1.0 / 3628800.0;
-        cp = cp * h2 + 1.0 / 40320.0;
-        cp = cp * h2 - 1.0 / 720.0;
-        cp = cp * h2 + 1.0 / 24.0;
-        cp = cp * h2 - 0.5;
-        const double c = 1.0 + h2 * cp;
-        return 2.0 * s * c / ((c - s) * (c + s));
+        return poly::tan_prewarp(w);
     }
 };
 

@@ -21,6 +21,8 @@
 #endif
 #define TDL_VEC_INLINE inline __attribute__((always_inline))
 
+#include "sound/synth_poly.hpp"
+
 namespace synth::kern {
 namespace {
 
@@ -87,55 +89,21 @@ TDL_VEC_INLINE d4 tanh4(const d4& x) {
     const d4 m = x < 0.0 ? -x : x;
     const d4 a = m < 40.0 ? m : splat(40.0);  // not-a-number too: mended below
     const d4 t = exp2_core(-2.0 * LOG2E * a);
-    const d4 r = (1.0 - t) / (1.0 + t);
+    const d4 r = math::poly::tanh_of_decay(t);
     const d4 s = x < 0.0 ? -r : r;
     return x == x ? s : x;
 }
 
-// tan w for w in (0, 1.5]: by the half angle, tan w = 2 s c / (c^2 - s^2)
-// with s and c of w / 2 from their Taylor series.
-TDL_VEC_INLINE d4 tan4(const d4& w) {
-    const d4 h = 0.5 * w;
-    const d4 h2 = h * h;
-    d4 sp = splat(1.0 / 1307674368000.0);
-    sp = sp * h2 - 1.0 / 6227020800.0;
-    sp = sp * h2 + 1.0 / 39916800.0;
-    sp = sp * h2 - 1.0 / 362880.0;
-    sp = sp * h2 + 1.0 / 5040.0;
-    sp = sp * h2 - 1.0 / 120.0;
-    sp = sp * h2 + 1.0 / 6.0;
-    const d4 s = h - h * h2 * sp;
-    d4 cp = splat(1.0 / 20922789888000.0);
-    cp = cp * h2 - 1.0 / 87178291200.0;
-    cp = cp * h2 + 1.0 / 479001600.0;
-    cp = cp * h2 - 1.0 / 3628800.0;
-    cp = cp * h2 + 1.0 / 40320.0;
-    cp = cp * h2 - 1.0 / 720.0;
-    cp = cp * h2 + 1.0 / 24.0;
-    cp = cp * h2 - 0.5;
-    const d4 c = 1.0 + h2 * cp;
-    return 2.0 * s * c / ((c - s) * (c + s));
-}
+// tan w for w in (0, 1.5].
+TDL_VEC_INLINE d4 tan4(const d4& w) { return math::poly::tan_prewarp(w); }
 
 // sin(2 pi x) for |x| < 2^50: x brought to r in [-0.25, 0.25] with the same
 // sine, then the odd Taylor series of sin(2 pi r) to degree 21 (the first
 // term left out is below 2e-18 there).
 TDL_VEC_INLINE d4 sin_cycles4(const d4& x) {
-    constexpr double MAGIC = 0x1.8p52;
-    const d4 r0 = x - ((x + MAGIC) - MAGIC);  // in [-0.5, 0.5]
+    const d4 r0 = x - math::poly::round_near(x);  // in [-0.5, 0.5]
     const d4 r = r0 > 0.25 ? 0.5 - r0 : (r0 < -0.25 ? -0.5 - r0 : r0);
-    const d4 y = 2.0 * PI * r;
-    const d4 z = y * y;
-    const d4 z2 = z * z;
-    const d4 z4 = z2 * z2;
-    const d4 z8 = z4 * z4;
-    const d4 p12 = -1.0 / 6.0 + z * (1.0 / 120.0);
-    const d4 p34 = -1.0 / 5040.0 + z * (1.0 / 362880.0);
-    const d4 p56 = -1.0 / 39916800.0 + z * (1.0 / 6227020800.0);
-    const d4 p78 = -1.0 / 1307674368000.0 + z * (1.0 / 355687428096000.0);
-    const d4 p910 = -1.0 / 121645100408832000.0 + z * (1.0 / 51090942171709440000.0);
-    const d4 q = (p12 + z2 * p34) + z4 * (p56 + z2 * p78) + z8 * p910;
-    return y + y * z * q;
+    return math::poly::sin_quarter(r);
 }
 
 // Every loop runs over n rounded up to a multiple of 4: the buffers hold
@@ -177,8 +145,8 @@ void sin_cycles_impl(const double* x, double* out, std::size_t n) {
 TDL_VEC_INLINE d4 blep4(const d4& p, const d4& dt) {
     const d4 t1 = p / dt;
     const d4 t2 = (p - 1.0) / dt;
-    const d4 rise = 2.0 * t1 - t1 * t1 - 1.0;
-    const d4 fall = t2 * t2 + 2.0 * t2 + 1.0;
+    const d4 rise = math::poly::blep_after(t1);
+    const d4 fall = math::poly::blep_before(t2);
     return p < dt ? rise : (p > 1.0 - dt ? fall : splat(0.0));
 }
 

@@ -94,12 +94,10 @@ void table_run(unsigned table, const double* inc, const double* pos, const doubl
 
 double blep(double p, double dt) {
     if (p < dt) {
-        const double t = p / dt;
-        return 2.0 * t - t * t - 1.0;
+        return math::poly::blep_after(p / dt);
     }
     if (p > 1.0 - dt) {
-        const double t = (p - 1.0) / dt;
-        return t * t + 2.0 * t + 1.0;
+        return math::poly::blep_before((p - 1.0) / dt);
     }
     return 0.0;
 }

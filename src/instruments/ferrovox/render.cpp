@@ -101,6 +101,33 @@ struct FilterIn {
     double gain;
 };
 
+// The parts of filter 1's cutoff modulation that hold for a voice over a
+// sub-block without routes (or for one sample with them): the depths of
+// the moving sources and the sum of the fixed terms, in octaves.
+struct Cut1Terms {
+    double lfo1, lfo2, fenv, sc, key;
+    double fixed;  // the matrix's cutoff and the note's vary
+};
+
+inline Cut1Terms cut1_terms(const BlockMod& b, const Voice& v, const SynthParams& p, const VoiceMod& m) {
+    const DstValues& d = m.d;
+    const double vf = p.vel_filter;
+    return {p.lfo1.cutoff,
+            p.lfo2.cutoff,
+            (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf),
+            p.sc.cutoff,
+            p.key_track,
+            6.0 * dv(d, Dst::Cutoff) + m.filter_vary};
+}
+
+// log2 of filter 1's cutoff in Hz, before its limits: the smoothed cutoff
+// moved by the faded LFOs, the filter envelope, the side chain and the key.
+inline double cut1_arg(const Cut1Terms& c, double smoothed, double lfo1, double lfo2, double fenv, double sc,
+                       double pitch) {
+    return smoothed + (lfo1 * c.lfo1 + lfo2 * c.lfo2 + fenv * c.fenv + sc * c.sc + c.key * (pitch - 60.0) / 12.0 +
+                       c.fixed);
+}
+
 // The values of a voice-sample that follow from the patch, the block and the
 // summed modulation alone: while no route acts on single voices, the sums
 // stay put over a whole sub-block, and so do these.
@@ -273,12 +300,8 @@ inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const
     FilterIn f;
     f.sum_l = sum_l;
     f.sum_r = sum_r;
-    const double vf = p.vel_filter;
-    const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
-                           v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
-                           s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
-                           m.filter_vary;
-    f.cut_arg = st.cutoff_log2 + cut_mod;
+    f.cut_arg = cut1_arg(cut1_terms(b, v, p, m), st.cutoff_log2, m.fade1 * s.lfo1, m.fade2 * s.lfo2, v.fenv_level,
+                         s.sc, v.pitch);
     f.res1 = h.res1;
     f.gd = h.gd;
     f.norm1 = h.norm1;
@@ -618,12 +641,8 @@ inline void head_values(SynthState& st, Voice& v, const SynthParams& p, const Vo
     w.draw[i] = next_unit(v.noise_rng);
 
     // The filters and the gain.
-    const double vf = p.vel_filter;
-    const double cut_mod = m.fade1 * s.lfo1 * p.lfo1.cutoff + m.fade2 * s.lfo2 * p.lfo2.cutoff +
-                           v.fenv_level * (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf) +
-                           s.sc * p.sc.cutoff + p.key_track * (v.pitch - 60.0) / 12.0 + 6.0 * dv(d, Dst::Cutoff) +
-                           m.filter_vary;
-    w.cut_arg[i] = st.cutoff_log2 + cut_mod;
+    w.cut_arg[i] = cut1_arg(cut1_terms(b, v, p, m), st.cutoff_log2, m.fade1 * s.lfo1, m.fade2 * s.lfo2,
+                            v.fenv_level, s.sc, v.pitch);
     w.res1[i] = h.res1;
     w.half_drive[i] = 0.5 * h.gd;
     w.norm1[i] = h.norm1;
@@ -703,13 +722,9 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
     }
 
     // The filters and the gain.
-    const double vf = p.vel_filter;
-    const double fenv = (b.env_amt + 6.0 * dv(d, Dst::FilterEnv)) * ((1.0 - vf) + v.velocity * vf);
-    const double lc1 = p.lfo1.cutoff, lc2 = p.lfo2.cutoff, sc_cut = p.sc.cutoff, key = p.key_track;
-    const double cut_c = 6.0 * dv(d, Dst::Cutoff) + m.filter_vary;
+    const Cut1Terms cut = cut1_terms(b, v, p, m);
     for (std::size_t i = 0; i < n; ++i)
-        w.cut_arg[i] = w.cutoff_log2[i] + (w.m_lfo1[i] * lc1 + w.m_lfo2[i] * lc2 + w.m_fenv[i] * fenv +
-                                           w.m_sc[i] * sc_cut + key * (w.m_pitch[i] - 60.0) / 12.0 + cut_c);
+        w.cut_arg[i] = cut1_arg(cut, w.cutoff_log2[i], w.m_lfo1[i], w.m_lfo2[i], w.m_fenv[i], w.m_sc[i], w.m_pitch[i]);
     if (fill) {
         w.res1.fill(h.res1);
         w.half_drive.fill(0.5 * h.gd);
