@@ -681,13 +681,20 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     // move its time; its level is bent once, after the last of them.
     const std::size_t inside = n < len ? menv_inside(v, p.menv, inv_rate, len) : 0;
     bool bend = false;
+    // Without jitter a settled jitter stays at +0 (and -0 becomes +0 in one
+    // step, as here).
+    const bool jit_moves = jitter || jit != 0.0;
+    const std::size_t from = n;
+    const double time0 = note_time;
+    // The recurrences, one sample after the other.
     for (; n < len; ++n) {
-        const SampleMod& s = w.sample[n];
         note_time += inv_rate;
         pitch += glide * (note - pitch);
-        const double target = jitter ? jitter_target(v, rng, ch.jitter, b.rate) : 0.0;
-        jit += (target - jit) * jitter_smooth;
-        if (!std::isfinite(jit)) jit = 0.0;
+        if (jit_moves) {
+            const double target = jitter ? jitter_target(v, rng, ch.jitter, b.rate) : 0.0;
+            jit += (target - jit) * jitter_smooth;
+            if (!std::isfinite(jit)) jit = 0.0;
+        }
         adsr_step(fenv, fenv_stage, fcoefs);
         adsr_step(aenv, aenv_stage, acoefs);
         if (n < inside) {  // menv_step inside its segment, but for the level
@@ -703,24 +710,54 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
             menv_step(v, p.menv, inv_rate, st.reference);
         }
         if (aenv_stage == ENV_IDLE) break;
-
-        f1 = fade1 > 0.0f ? std::min(note_time / static_cast<double>(fade1), 1.0) : 1.0;
-        f2 = fade2 > 0.0f ? std::min(note_time / static_cast<double>(fade2), 1.0) : 1.0;
         if (op) adsr_step(openv, openv_stage, ocoefs);
-        lfo_amp = std::max(1.0 - f1 * amp1 * (0.5 - 0.5 * s.lfo1) - f2 * amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
 
         w.m_pitch[n] = pitch;
         w.m_jitter[n] = jit;
-        w.m_wobble[n] = s.wobble * wobble * 0.3;
-        w.m_lfo1[n] = f1 * s.lfo1;
-        w.m_lfo2[n] = f2 * s.lfo2;
-        w.m_sc[n] = s.sc;
-        w.m_duck[n] = s.duck;
         w.m_fenv[n] = fenv;
         w.m_aenv[n] = aenv;
         w.m_openv[n] = openv;
-        w.m_amp[n] = lfo_amp;
         w.draw[n] = next_unit(rng);
+        w.m_time[n] = note_time;
+    }
+    if (!jit_moves) std::fill(w.m_jitter.data() + from, w.m_jitter.data() + n, jit);
+    // The values that follow from each sample alone, side by side: the LFO
+    // fades (divided out only while a fade lasts: past it, and without one,
+    // the factor is 1), the faded LFOs and their level factor.
+    if (n > from) {
+        const auto fade_factors = [&](float fade, double* f) {
+            const double len_s = static_cast<double>(fade);
+            if (!(fade > 0.0f) || time0 + inv_rate >= len_s) {
+                std::fill(f + from, f + n, 1.0);
+                return;
+            }
+            for (std::size_t i = from; i < n; ++i) f[i] = std::min(w.m_time[i] / len_s, 1.0);
+        };
+        double* fa = w.m_fade1.data();
+        double* fb = w.m_fade2.data();
+        fade_factors(fade1, fa);
+        fade_factors(fade2, fb);
+        for (std::size_t i = from; i < n; ++i) {
+            const SampleMod& s = w.sample[i];
+            w.m_wobble[i] = s.wobble * wobble * 0.3;
+            w.m_lfo1[i] = fa[i] * s.lfo1;
+            w.m_lfo2[i] = fb[i] * s.lfo2;
+            w.m_sc[i] = s.sc;
+            w.m_duck[i] = s.duck;
+        }
+        // Without amplitude depths the level factor is 1 (the LFOs' values
+        // are finite).
+        if (amp1 == 0.0 && amp2 == 0.0)
+            std::fill(w.m_amp.data() + from, w.m_amp.data() + n, 1.0);
+        else
+            for (std::size_t i = from; i < n; ++i) {
+                const SampleMod& s = w.sample[i];
+                w.m_amp[i] =
+                    std::max(1.0 - fa[i] * amp1 * (0.5 - 0.5 * s.lfo1) - fb[i] * amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+            }
+        f1 = fa[n - 1];
+        f2 = fb[n - 1];
+        lfo_amp = w.m_amp[n - 1];
     }
     if (bend) menv_bend(v, p.menv, st.reference);
     v.note_time = note_time;

@@ -932,7 +932,18 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
         // The first member's sums start from zero.
         const double spread = p.spread;
+        // While the panning holds for the run its gains are taken once.
         auto mix = [&]<bool first>() {
+            if (w.held) {
+                const double pan = lim(x * spread + w.pan[0], -1.0, 1.0);
+                const double pl = std::min(1.0 - pan, 1.0);
+                const double pr = std::min(1.0 + pan, 1.0);
+                for (std::size_t i = 0; i < n; ++i) {
+                    w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+                    w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
+                }
+                return;
+            }
             for (std::size_t i = 0; i < n; ++i) {
                 const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
                 const double pl = std::min(1.0 - pan, 1.0);
@@ -957,7 +968,7 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
     SynthState::Run& w = st.run;
     // Without routes the summed modulation holds for the whole run.
     const bool fixed = st.route_count == 0;
-    HeadConst h{};
+    HeadConst h;  // head_const sets every member the run reads
     std::size_t n = 0;
     if (fixed) {
         n = mod_voice_run(st, v, p, vm, len);
