@@ -261,6 +261,55 @@ BENCHMARK(BM_SynthPlayed)
     ->Args({48000, 64})
     ->Unit(benchmark::kMicrosecond);
 
+// One synthesizer track of the song the peer comparison bounces: the Init
+// patch playing a triad every second (two beats at 120 BPM), held for 0.75 s,
+// its root moving by fifths, so that the notes are mostly in their attack,
+// decay or release. Sample rate, block length.
+void BM_SynthChords(benchmark::State& state) {
+    const auto rate = static_cast<double>(state.range(0));
+    const auto frames = static_cast<std::size_t>(state.range(1));
+    Player player(synth::SynthParams::defaults(), 0, rate, frames);
+    const auto second = static_cast<std::uint64_t>(rate);
+    const auto held = static_cast<std::uint64_t>(0.75 * rate);
+    const auto root = [](std::uint64_t k) { return static_cast<std::uint8_t>(40 + (k * 7) % 24); };
+    midi::EvList events(8);
+    std::uint64_t at = 0;  // the block's first frame
+    const auto play = [&] {
+        events.clear();
+        // Chord k starts at k seconds and ends `held` later; a block holds
+        // at most one start and one end.
+        const auto within = [&](std::uint64_t t) { return t >= at && t < at + frames; };
+        const std::uint64_t k = at / second;
+        for (const std::uint64_t c : {k, k + 1}) {
+            for (const bool on : {false, true}) {
+                const std::uint64_t t = c * second + (on ? 0 : held);
+                if (!within(t)) continue;
+                for (const int step : {0, 4, 7}) {
+                    midi::Ev e;
+                    e.kind = on ? midi::NOTE_ON : midi::NOTE_OFF;
+                    e.d1 = static_cast<std::uint8_t>(root(c) + step);
+                    e.d2 = 100;
+                    e.offset = static_cast<std::uint32_t>(t - at);
+                    events.push(e);
+                }
+            }
+        }
+        std::fill(player.left.begin(), player.left.end(), 0.0f);
+        std::fill(player.right.begin(), player.right.end(), 0.0f);
+        player.inst->process(player.record, player.audio, events, std::nullopt, player.ctx, player.left.data(),
+                             player.right.data(), frames, static_cast<float>(rate), 120.0);
+        benchmark::DoNotOptimize(player.left.data());
+        benchmark::ClobberMemory();
+        at += frames;
+    };
+    for (std::uint64_t i = 0; i < 2 * second / frames; ++i) play();  // into the steady state
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) play();
+    state.counters["core%"] = player.core(thread_cpu_seconds() - cpu0, state.iterations());
+    state.SetLabel("a triad a second, as one track of the peers' synth song");
+}
+BENCHMARK(BM_SynthChords)->ArgNames({"rate", "block"})->Args({48000, 512})->Args({48000, 64})->Unit(benchmark::kMicrosecond);
+
 // The heaviest built-in patches, chosen once by timing every factory
 // (classic and showcase) and generated patch over 200 blocks of a 16-note
 // chord at 48 kHz (`BM_RankPatches`), and kept fixed so figures compare

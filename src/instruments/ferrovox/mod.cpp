@@ -684,6 +684,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     // Without jitter a settled jitter stays at +0 (and -0 becomes +0 in one
     // step, as here).
     const bool jit_moves = jitter || jit != 0.0;
+    // Without jitter the generator only draws the noise values: where no
+    // sub-oscillator or noise sounds them it moves on in one step after.
+    const bool draws = jitter || p.sub + out.d[idx(modmatrix::Dst::Sub)] > 0.0 ||
+                       p.noise + out.d[idx(modmatrix::Dst::Noise)] > 0.0;
     const std::size_t from = n;
     const double time0 = note_time;
     // The recurrences, one sample after the other.
@@ -717,9 +721,10 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         w.m_fenv[n] = fenv;
         w.m_aenv[n] = aenv;
         w.m_openv[n] = openv;
-        w.draw[n] = next_unit(rng);
+        if (draws) w.draw[n] = next_unit(rng);
         w.m_time[n] = note_time;
     }
+    if (!draws) rng = skip(rng, n - from);
     if (!jit_moves) std::fill(w.m_jitter.data() + from, w.m_jitter.data() + n, jit);
     // The values that follow from each sample alone, side by side: the LFO
     // fades (divided out only while a fade lasts: past it, and without one,
