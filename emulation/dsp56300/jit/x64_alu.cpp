@@ -704,15 +704,16 @@ namespace dsp56k::jit::x64
         {
             // the flags gathered, then into SR at once: N from bit 23, Z
             // the borrow of the word minus 1, side by side
-            static_assert(SR_N == SR_Z + 1);
+            static_assert(SR_N == SR_Z + 1 && SR_Z == 2 && SR_C == 0);
             const Gp t = scratch.r32();
             as.mov(t, r);
             as.shr(t, 23);
             as.cmp(r, 1);
             as.adc(t, t);
-            as.shl(t, SR_Z);
             if (c)
-                as.or_(t, c->r32());
+                as.lea(t, ptr(c->r64(), t.r64(), 2));   // C + (N, Z) * 4
+            else
+                as.shl(t, SR_Z);
             as.and_(sr, ~mask);
             as.or_(sr, t);
             e.written(P_SR);
