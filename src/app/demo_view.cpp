@@ -17,6 +17,7 @@
 #include "automation/automation.hpp"
 #include "model/takes.hpp"
 #include "app/demo.hpp"
+#include "app/demo_steps.hpp"
 #include "fx/registry.hpp"
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/ferrovox/presets.hpp"
@@ -172,6 +173,8 @@ void focus(app::App& a, const std::string& what) {
     else if (what == "kit") pick(6, 2);
     else if (what == "kit-notes") pick(6, 3);
     else if (what == "lead") pick(4, 1);
+    else if (what == "fx") steps::focus_fx(a);
+    else if (what == "plyra") steps::focus_plyra(a);
 }
 
 // The mixer's scripted scenes (TDL_VIEW): "mixer-eq", the channel page of
@@ -310,7 +313,9 @@ void takes_demo(app::App& a) {
 void setup_view(app::App& a) {
     model::Project& p = a.project;
     const std::int64_t bar = bar_of(p);
+    steps::io_template(a);
     if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;
+    steps::floating(a);
     if (var("TDL_MIXER")) a.dock_open = true, a.dock_view = 0;
     // TDL_PREFS: Preferences open on a page ("audio", "midi", "names"; else the first), its MIDI ports read again
     if (auto v = var("TDL_PREFS")) {
@@ -335,7 +340,9 @@ void setup_view(app::App& a) {
     a.shared->seek.store(pos);
     a.status = "Demo project (generated audio)";
     if (auto v = var("TDL_NOBROWSER")) a.show_browser = *v == "0";
-    if (auto v = var("TDL_ADD"); v && *v == "ferrovox") {
+    if (auto v = var("TDL_ADD"); v && steps::add_track(a, *v)) {
+        // a kind whose companions name its sound and notes
+    } else if (v && *v == "ferrovox") {
         const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(synth::belliverse()));
         a.selected_track = id;
     } else if (v && *v == "plyra") {
@@ -411,7 +418,10 @@ void setup_view(app::App& a) {
         p.track(id)->clips.push_back(std::move(c));
         show_editor(a, id, 2);
     }
+    steps::fill(a);
+    steps::folders(a);
     if (auto v = var("TDL_FX")) add_effect(a, *v);
+    steps::many_fx(a);
     // TDL_KIT: the last Padmora track refilled from the kit preset of that name
     if (auto v = var("TDL_KIT")) {
         const std::string want = lower(*v);
@@ -426,6 +436,7 @@ void setup_view(app::App& a) {
             break;
         }
     }
+    steps::plugin_windows(a);
     if (auto v = number(var("TDL_ZOOM"))) {
         a.settings.dock_zoom = a.settings.dock_fx_zoom = float(*v);
         a.settings.window_zoom = float(*v);
@@ -495,7 +506,10 @@ void setup_view(app::App& a) {
         a.dock_view = 1;
         a.editor_page = 3;
     }
+    steps::side_chain(a);
+    steps::value_lanes(a);
     if (var("TDL_AUTO")) automation_demo(p);
+    steps::hardware_sends(a);
     if (var("TDL_TAKES")) takes_demo(a);
     // TDL_KITVIEW: the pads the kit of track 6 shows (64 also from note 24)
     if (auto v = var("TDL_KITVIEW"); v && p.tracks.size() >= 6) {
@@ -519,6 +533,7 @@ void setup_view(app::App& a) {
                 if (auto* t = p.track(f)) t->folder->open = false;
         }
     }
+    steps::select_tracks(a);
     if (auto v = var("TDL_RANGE")) {
         // first track, last track, start bar, end bar
         std::vector<double> n;
@@ -551,6 +566,12 @@ void setup_view(app::App& a) {
                 a.selection_from_session();
             }
     }
+    steps::duplicate_as(a);
+    steps::au_effect(a);
+    steps::cc_demo(a);
+    steps::envelope_demo(a);
+    steps::pad_sends(a);
+    if (steps::track_ops(a, stderr)) std::_Exit(0);  // the self-test ends the run; its lines are flushed
     if (var("TDL_TEMPOLANE")) {
         // the tempo lane open over a song that speeds up and slows down
         a.show_tempo_track = true;

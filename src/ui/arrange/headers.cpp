@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/header_click.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
@@ -62,32 +63,6 @@ std::string fitted(gui::Context& ctx, const std::string& s, float size, float wi
         if (studio::measure(ctx, cut + "\u2026", "proportional", size).x <= width) return cut + "\u2026";
     }
     return "\u2026";
-}
-
-// A click on a header: Ctrl toggles the track in the selection, Shift
-// extends it from the current track, a plain click selects it alone.
-void header_click(app::App& a, std::size_t row, std::uint8_t mods) {
-    const auto& ts = a.project.tracks;
-    if (row >= ts.size()) return;
-    const std::uint64_t id = ts[row].id;
-    if (mods & gui::Shift) {
-        std::size_t from = row;
-        for (std::size_t i = 0; i < ts.size(); ++i)
-            if (a.selected_track && ts[i].id == *a.selected_track) from = i;
-        a.selected_tracks.clear();
-        for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) a.selected_tracks.push_back(ts[i].id);
-    } else if (mods & gui::Ctrl) {
-        if (a.selected_tracks.empty() && a.selected_track && *a.selected_track != id) a.selected_tracks.push_back(*a.selected_track);
-        if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), id) != a.selected_tracks.end())
-            std::erase(a.selected_tracks, id);
-        else
-            a.selected_tracks.push_back(id);
-    } else {
-        a.selected_tracks = {id};
-        a.selected_clips.clear();
-        a.time_range.reset();
-    }
-    a.selected_track = id;
 }
 
 // One header key: the hardware key in the strip look, a flat key otherwise.
@@ -412,7 +387,7 @@ struct HeaderRow {
             if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
                 flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
             else
-                header_click(a, i, mods);
+                ::arrange::header_click(a, i, mods & gui::Shift, mods & gui::Ctrl);
         }
         if (r.double_clicked) {
             a.selected_track = tr.id;

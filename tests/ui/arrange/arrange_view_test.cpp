@@ -276,6 +276,17 @@ TEST(ArrangeHeaders, KeysSwitchAndAClickSelects) {
     v.h.click({40, View::row_y(1, 12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
     EXPECT_EQ(v.a->selected_track, v.a->project.tracks[1].id);
     EXPECT_EQ(v.a->selected_tracks, std::vector<std::uint64_t>{v.a->project.tracks[1].id});
+    // Shift extends from the selected track, Ctrl takes one out again
+    const auto& ts = v.a->project.tracks;
+    v.h.in.mods = gui::Shift;
+    v.h.click({40, View::row_y(0, 12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    EXPECT_EQ(v.a->selected_tracks, (std::vector<std::uint64_t>{ts[0].id, ts[1].id}));
+    EXPECT_EQ(v.a->selected_track, ts[0].id);
+    v.h.in.mods = gui::Ctrl;
+    v.h.click({40, View::row_y(1, 12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+    v.h.in.mods = gui::NoMods;
+    EXPECT_EQ(v.a->selected_tracks, std::vector<std::uint64_t>{ts[0].id});
+    EXPECT_EQ(v.a->selected_track, ts[1].id);
 }
 
 TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {

@@ -1,0 +1,550 @@
+// The demo scene's steps for I/O names, floating editors, added tracks'
+// companions, folders, the mixer, clip content, automation and the
+// track-operations self-test.
+#include "app/demo_steps.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdint>
+#include <cmath>
+#include <cstdlib>
+#include <numbers>
+#include <set>
+#include <string_view>
+#include <vector>
+
+#include "app/header_click.hpp"
+#include "au/au.hpp"
+#include "autorec/catalogue.hpp"
+#include "json/json.hpp"
+#include "fx/eq/passive.hpp"
+#include "instruments/brisk_air/presets.hpp"
+#include "instruments/briskbeat/presets.hpp"
+#include "instruments/common/sound_kinds.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
+#include "instruments/plyra/patches.hpp"
+#include "instruments/ringmoss/factory.hpp"
+#include "instruments/tutora/params.hpp"
+
+namespace demo::steps {
+
+namespace {
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string trim(std::string_view s) {
+    const auto b = s.find_first_not_of(" \t\r\n\f\v");
+    if (b == std::string_view::npos) return {};
+    const auto e = s.find_last_not_of(" \t\r\n\f\v");
+    return std::string(s.substr(b, e - b + 1));
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t c = s.find(sep, from);
+        out.emplace_back(s.substr(from, c == std::string_view::npos ? std::string_view::npos : c - from));
+        if (c == std::string_view::npos) return out;
+        from = c + 1;
+    }
+}
+
+// An unsigned number of at most `max`, a leading "+" allowed.
+std::optional<std::uint64_t> unsigned_of(std::string_view s, std::uint64_t max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::uint64_t n = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || n > max) return std::nullopt;
+    return n;
+}
+
+// The valid pitches of a list, trimmed; items that do not parse are skipped.
+std::vector<std::uint8_t> pitches(std::string_view list) {
+    std::vector<std::uint8_t> out;
+    for (const auto& item : split(list, ','))
+        if (const auto n = unsigned_of(trim(item), 255)) out.push_back(std::uint8_t(*n));
+    return out;
+}
+
+void add_midi_clip(model::Project& p, model::Track& t, std::string name, std::int64_t start, std::int64_t len,
+                   std::vector<midi::Note> notes) {
+    model::Clip c;
+    c.id = p.take_id();
+    c.name = std::move(name);
+    c.start = start;
+    c.len = len;
+    c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
+    t.insert(std::move(c), p.next_id);
+}
+
+// The factory sound "Factory/<value of the variable>" of a sound library, else its first.
+template <class P>
+P sound(sound_library::Sounds<P>& lib, const char* variable, P (*first)()) {
+    if (const auto v = var(variable))
+        if (auto found = lib.find("Factory/" + *v)) return std::move(*found);
+    return first();
+}
+
+model::Group linked_group(model::Project& p, std::uint64_t id, std::string name, model::Colour colour) {
+    model::Group g;
+    g.id = id;
+    g.name = std::move(name);
+    g.color = colour;
+    g.edit = g.volume = g.mute_solo = g.solo = g.pan = g.automation = true;
+    g.arm = false;
+    (void)p;
+    return g;
+}
+
+}  // namespace
+
+std::optional<std::string> var(const char* name) {
+    const char* v = std::getenv(name);
+    if (!v || !json::valid_utf8(v)) return std::nullopt;
+    return std::string(v);
+}
+
+std::int64_t bar_of(const model::Project& p) {
+    return static_cast<std::int64_t>(
+        std::llround(double(p.sample_rate) * 60.0 / p.bpm * double(std::max<std::uint32_t>(p.beats_per_bar, 1))));
+}
+
+void io_template(app::App& a) {
+    if (!var("TDL_IOT")) return;
+    prefs::IoTemplate t;
+    t.name = "Audient iD44 · studio";
+    t.device = "Audient iD44";
+    t.inputs = prefs::Side::with(8);
+    t.inputs.names = {"Vocal mic", "Room mic", "Guitar DI", "Bass DI", "Kronos L", "Kronos R", "JD-Xi L", "JD-Xi R"};
+    t.inputs.pairs = {prefs::PairMode::Mono, prefs::PairMode::Mono, prefs::PairMode::Stereo, prefs::PairMode::Both};
+    t.inputs.pair_names[2] = "Kronos";
+    t.inputs.pair_names[3] = "JD-Xi";
+    t.outputs = prefs::Side::with(6);
+    t.outputs.names = {"Monitors L", "Monitors R", "Phones 1 L", "Phones 1 R", "Phones 2 L", "Phones 2 R"};
+    t.outputs.pairs = {prefs::PairMode::Stereo, prefs::PairMode::Stereo, prefs::PairMode::Stereo};
+    t.outputs.pair_names = {"Monitors", "Phones 1", "Phones 2"};
+    a.settings.io_templates.push_back(std::move(t));
+}
+
+void floating(app::App& a) {
+    if (!var("TDL_FLOAT")) return;
+    a.settings.plugin_windows = app::PluginWindows::Floating;
+    if (var("TDL_FX")) return;
+    const auto& tracks = a.project.tracks;
+    if (tracks.size() >= 5 && tracks[4].instrument) a.open_win(prefs::FloatWin::inst(tracks[4].id));
+}
+
+bool add_track(app::App& a, const std::string& value) {
+    model::Project& p = a.project;
+    const std::int64_t bar = bar_of(p);
+    std::optional<instrument::Instrument> inst;
+    if (value == "briskbass") inst = instrument::Instrument::of(briskbass::first());
+    else if (value == "briskguitar") inst = instrument::Instrument::of(sound(briskguitar_presets::user(), "TDL_BGX", briskguitar::first));
+    else if (value == "briskkeys") inst = instrument::Instrument::of(sound(briskkeys_presets::user(), "TDL_BKX", briskkeys::first));
+    else if (value == "briskair") inst = instrument::Instrument::of(sound(briskair_presets::user(), "TDL_BQX", briskair::first));
+    else if (value == "skyrell") inst = instrument::Instrument::of(sound(skyrell_presets::user(), "TDL_SKX", skyrell::first));
+    else if (value == "ringmoss") inst = instrument::Instrument::of(sound(ringmoss_presets::user(), "TDL_RGM", ringmoss::first));
+    else if (value == "briskbeat" && var("TDL_BRISK")) {
+        const std::string want = lower(var("TDL_BRISK").value_or(std::string()));
+        const briskbeat_presets::Preset* pick = nullptr;
+        for (const auto& k : briskbeat_presets::presets())
+            if (lower(k.name) == want || lower(k.params.preset) == want) {
+                pick = &k;
+                break;
+            }
+        if (!pick) pick = briskbeat_presets::find("909/Punchy Floor");
+        inst = instrument::Instrument::of(pick ? pick->params : briskbeat::BriskParams{});
+    } else if (value == "tutora" && var("TDL_TUTORA")) {
+        const app::KindEntry* kind = app::instrument_kind("Tutora");
+        if (!kind) return true;
+        inst = app::default_instrument(*kind);
+        if (auto* tp = inst->edit<tutora::TutoraParams>()) {
+            tp->path = *var("TDL_TUTORA");
+            tp->name = "Test";
+        }
+    } else {
+        return false;
+    }
+    const std::uint64_t id = p.add_instrument_track(std::move(*inst));
+    a.selected_track = id;
+    model::Track& t = *p.track(id);
+    if (value == "ringmoss" || value == "skyrell") {
+        // the illustrated instruments open in the dock
+        t.name = value == "ringmoss" ? "Ringmoss" : "Skyrell";
+        a.dock_open = true, a.dock_view = 1, a.editor_page = 2;
+    }
+    if (value == "briskair")
+        if (auto v = var("TDL_BQXNOTE"))
+            if (const auto n = unsigned_of(trim(*v), 255))
+                add_midi_clip(p, t, "Note", 6 * bar, 8 * bar, {{std::uint8_t(*n), 110, 0, 8 * bar}});
+    if (value == "skyrell")
+        if (auto v = var("TDL_SKXCHORD")) {
+            std::vector<midi::Note> notes;
+            const auto list = pitches(*v);
+            for (std::size_t k = 0; k < list.size(); ++k)
+                notes.push_back({list[k], std::uint8_t(((7 * k) % 256) % 37 + 90), std::int64_t(k) * bar / 16, 4 * bar - bar / 2});
+            add_midi_clip(p, t, "Chord", 4 * bar, 4 * bar, std::move(notes));
+        }
+    if (value == "ringmoss")
+        if (auto v = var("TDL_RGMCHORD")) {
+            std::vector<midi::Note> notes;
+            for (const std::uint8_t n : pitches(*v)) notes.push_back({n, 110, 0, 4 * bar - bar / 8});
+            add_midi_clip(p, t, "Chord", 4 * bar, 4 * bar, std::move(notes));
+        }
+    return true;
+}
+
+void fill(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_FILL") || p.tracks.empty()) return;
+    model::Track& last = p.tracks.back();
+    if (!last.instrument) return;
+    std::vector<std::pair<std::uint64_t, std::string>> sources;
+    for (const auto& s : p.sources) sources.emplace_back(s.id, s.name);
+    if (last.instrument->is<tutora::TutoraParams>()) {
+        std::uint64_t id = p.next_id + 1000;
+        std::vector<model::Clip> copies;
+        for (const auto& t : p.tracks)
+            if (&t != &last)
+                for (const auto& c : t.clips)
+                    if (c.is_midi()) {
+                        model::Clip k = c;
+                        k.id = id++;
+                        copies.push_back(std::move(k));
+                    }
+        for (auto& c : copies) last.clips.push_back(std::move(c));
+        std::stable_sort(last.clips.begin(), last.clips.end(), [](const model::Clip& x, const model::Clip& y) { return x.start < y.start; });
+        p.next_id += 1;
+    } else if (auto* kit = last.instrument->edit<sampler::KitParams>()) {
+        const std::uint8_t notes[] = {36, 37, 38, 40, 41, 42, 44, 45, 48, 49, 39};
+        for (std::size_t k = 0; k < std::size(notes) && k < sources.size() && notes[k] < kit->pads.size(); ++k) {
+            kit->pads[notes[k]].source = sources[k].first;
+            kit->pads[notes[k]].name = sources[k].second;
+        }
+        if (kit->pads.size() > 42) {
+            kit->pads[38].choke = 1;
+            kit->pads[42].choke = 1;
+            kit->pads[41].decay = 0.4f;
+        }
+    } else if (auto* sp = last.instrument->edit<sampler::SamplerParams>()) {
+        if (sources.empty()) sp->source.reset();
+        else sp->source = sources[sources.size() > 2 ? 2 : 0].first;
+        sp->loop_on = true;
+    }
+}
+
+void folders(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_FOLDERS") || p.tracks.size() < 5) return;
+    std::vector<std::uint64_t> ids;
+    for (const auto& t : p.tracks) ids.push_back(t.id);
+    const std::uint64_t group = p.take_id();
+    p.groups.push_back(linked_group(p, group, "Pads", {0x8C, 0x60, 0xE0}));
+    p.track(ids[2])->group = group;
+    p.track(ids[4])->group = group;
+    p.make_folder({ids[0], ids[1]}, "Rhythm section", true);
+    p.make_folder({ids[2], ids[4]}, "Pads", false);
+    if (var("TDL_GROUPWIN")) a.session.group_window = group;
+    if (var("TDL_FOLDERDLG")) a.folder_dialog = app::FolderDialog{{ids[3]}, "Leads", true};
+}
+
+void many_fx(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_MANYFX") || p.tracks.size() < 4) return;
+    for (const char* name : {"passive eq", "plushen", "tape", "echo", "space", "limiter", "gain"})
+        if (auto fx = insert::Fx::by_name(name)) {
+            insert::Insert ins;
+            ins.id = p.take_id();
+            ins.on = true;
+            ins.fx = std::move(*fx);
+            p.tracks[3].ch.inserts.push_back(std::move(ins));
+        }
+}
+
+void plugin_windows(app::App& a) {
+    const auto v = var("TDL_PLUGWIN");
+    if (!v || *v != "floating") return;
+    a.settings.plugin_windows = app::PluginWindows::Floating;
+    if (var("TDL_ADD") && !a.project.tracks.empty() && a.project.tracks.back().instrument)
+        a.open_win(prefs::FloatWin::inst(a.project.tracks.back().id));
+}
+
+void side_chain(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_SC")) return;
+    if (p.tracks.size() >= 2) {
+        comp::Comp& c = p.tracks[1].ch.comp;
+        c.on = true;
+        c.sidechain = p.tracks[0].id;
+        c.threshold_db = -30.0f;
+        c.ratio = 8.0f;
+        c.sc_hpf_hz = 40.0f;
+        c.sc_lpf_hz = 180.0f;
+        c.mode = comp::Mode::Vca;
+    }
+    if (p.tracks.size() >= 5 && p.tracks[4].instrument)
+        if (auto* s = p.tracks[4].instrument->held<synth::SynthParams>()) {
+            s->sc.source = p.tracks[0].id;
+            s->sc.release = 220.0f;
+            s->sc.cutoff = -2.0f;
+            s->sc.duck = 0.7f;
+        }
+    a.replan = true;
+}
+
+void value_lanes(app::App& a) {
+    model::Project& p = a.project;
+    const auto v = var("TDL_VAUTO");
+    if (!v || p.tracks.empty()) return;
+    const std::int64_t bar = bar_of(p);
+    model::Track& t = p.tracks.back();
+    const std::vector<automation::Choice> choices = automation::choices(p, t);
+    const auto items = split(*v, ',');
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        const std::string want = trim(items[k]);
+        const auto c = std::find_if(choices.begin(), choices.end(), [&](const automation::Choice& c) { return c.label() == want; });
+        if (c == choices.end()) continue;
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = c->target;
+        lane.info = c->info;
+        lane.on = true;
+        lane.points = {{0, 0.2f + 0.1f * float(k), 0.0f}, {2 * bar, 0.85f, 0.5f}, {4 * bar, 0.35f, 0.0f}, {6 * bar, 0.7f, 0.0f}};
+        t.auto_.push_back(std::move(lane));
+    }
+    t.auto_open = true;
+    a.replan = true;
+}
+
+void hardware_sends(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_HWSEND")) return;
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, p.tracks.size()); ++i)
+        p.tracks[i].ch.sends.push_back({0, -3.0f, true, true, model::HwOut{2, true}});
+    a.replan = true;
+}
+
+void select_tracks(app::App& a) {
+    const auto v = var("TDL_SELTRACKS");
+    if (!v) return;
+    std::vector<std::size_t> rows;
+    for (const auto& item : split(*v, ','))
+        if (const auto n = unsigned_of(trim(item), SIZE_MAX)) rows.push_back(std::size_t(*n));
+    if (rows.size() != 2) return;
+    arrange::header_click(a, rows[0], false, false);
+    arrange::header_click(a, rows[1], true, false);
+}
+
+void duplicate_as(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_DUPAS")) return;
+    const app::KindEntry* tutora = app::instrument_kind("Tutora");
+    if (!tutora) return;
+    for (const auto& t : p.tracks) {
+        if (!t.instrument || t.instrument->is<sampler::KitParams>()) continue;
+        if (std::none_of(t.clips.begin(), t.clips.end(), [](const model::Clip& c) { return c.is_midi(); })) continue;
+        const std::uint64_t id = t.id;
+        a.selection_to_session();
+        a.session.duplicate_track_as(id, *tutora);
+        a.selection_from_session();
+        return;
+    }
+}
+
+void au_effect(app::App& a) {
+    model::Project& p = a.project;
+    const auto v = var("TDL_AUFX");
+    if (!v) return;
+    const std::string want = lower(*v);
+    for (const auto& f : au::installed(false)) {
+        if (lower(f.name).find(want) == std::string::npos) continue;
+        if (p.tracks.size() < 4) return;
+        auto fx = insert::Fx::kept("AudioUnit", au::to_value(au::params_for(f)));
+        if (!fx) return;
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.on = true;
+        ins.fx = std::move(*fx);
+        const std::uint64_t id = ins.id;
+        p.tracks[3].ch.inserts.push_back(std::move(ins));
+        a.show_insert(model::NodeTrack{p.tracks[3].id}, id);
+        return;
+    }
+}
+
+void cc_demo(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_CCDEMO") || p.tracks.size() < 5 || p.tracks[4].clips.empty()) return;
+    model::Clip& c = p.tracks[4].clips.front();
+    c.cc.clear();
+    for (int i = 0; i <= 16; ++i)
+        c.cc.push_back({c.offset + std::int64_t(i) * c.len / 16, 1, float(std::sin(double(i) * std::numbers::pi / 16))});
+    a.replan = true;
+}
+
+void envelope_demo(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_ENVDEMO")) return;
+    a.gain_lines = true;
+    const std::int64_t s = p.sample_rate;
+    for (auto& t : p.tracks) {
+        if (t.name == "Pad" && !t.clips.empty()) {
+            const std::int64_t o = t.clips.front().offset;
+            t.clips.front().env = {{o + 2 * s, 0.0f}, {o + 4 * s, -12.0f}, {o + 6 * s, 3.0f}};
+        }
+        if (t.name == "Lead" && t.clips.size() >= 2) t.clips[1].xfade = s / 2;
+    }
+    a.replan = true;
+}
+
+void pad_sends(app::App& a) {
+    model::Project& p = a.project;
+    if (!var("TDL_PADSEND")) return;
+    const std::uint64_t bus = p.add_bus();
+    for (auto& b : p.buses)
+        if (b.id == bus) b.name = "Snare verb";
+    for (auto& t : p.tracks)
+        if (auto* kit = t.instrument ? t.instrument->held<sampler::KitParams>() : nullptr)
+            for (auto& pad : kit->pads)
+                if (!pad.name.empty()) pad.sends.push_back({bus, -8.0f, true});
+    a.selected_pad = 38;
+    a.replan = true;
+}
+
+void focus_fx(app::App& a) {
+    model::Project& p = a.project;
+    if (p.buses.size() < 2) return;
+    const model::Bus& b = p.buses[1];
+    a.focus = model::NodeBus{b.id};
+    if (b.ch.inserts.empty()) a.shown_insert.reset();
+    else a.shown_insert = b.ch.inserts.front().id;
+}
+
+void focus_plyra(app::App& a) {
+    model::Project& p = a.project;
+    if (p.tracks.size() < 5) return;
+    std::optional<std::uint64_t> pick;
+    std::size_t longest = 0;
+    for (const auto& [id, audio] : p.decoded_audio) {
+        if (!audio || audio->channels.empty()) continue;
+        const std::size_t n = audio->channels.front().size();
+        if (!pick || n >= longest) pick = id, longest = n;
+    }
+    if (!pick) return;
+    sampler::SamplerParams sp;
+    sp.source = *pick;
+    sp.root = 60;
+    sp.mode = static_cast<synth::FilterMode>(5);
+    sp.quality = 1;
+    sp.aenv = {0.002f, 0.3f, 1.0f, 0.25f};
+    sp.fenv = {0.002f, 0.3f, 0.5f, 0.3f};
+    sp.tune = 0, sp.start = 0, sp.end = 1;
+    sp.loop_start = 0.3f, sp.loop_end = 0.7f, sp.xfade = 0.1f, sp.loop_on = true;
+    sp.cutoff = 2400.0f, sp.reso = 0.35f, sp.env_amt = 1.5f, sp.vel_amp = 0.7f, sp.drive = 0.2f, sp.vel_filter = 0.4f;
+    sp.lfo = {};
+    sp.lfo.rate = 0.6f, sp.lfo.cutoff = 0.8f, sp.lfo.pan = 0.4f, sp.lfo.div = 6;
+    if (auto v = var("TDL_PLYRAPATCHES")) {
+        // entries "category/name" separated by "|", each saved as a user patch
+        std::string path;
+        for (const auto& s : p.sources)
+            if (s.id == *pick) path = s.path;
+        bool first = true;
+        for (const auto& entry : split(*v, '|')) {
+            const std::size_t slash = entry.find('/');
+            if (slash == std::string::npos) continue;
+            const patchlib::PlyraSaved saved = patchlib::plyra_save(entry.substr(0, slash), entry.substr(slash + 1), path, sp);
+            if (first && saved) sp.patch = saved.key;
+            first = false;
+        }
+    }
+    model::Track& t = p.tracks[4];
+    t.instrument = instrument::Instrument::of(std::move(sp));
+    a.selected_track = t.id;
+    a.focus = model::NodeTrack{t.id};
+    a.editor_page = 2;
+    a.replan = true;
+}
+
+bool track_ops(app::App& a, std::FILE* err) {
+    if (!var("TDL_TRACKOPS")) return false;
+    app::Session& s = a.session;
+    auto list = [](const std::vector<std::size_t>& v) {
+        std::string out = "[";
+        for (std::size_t i = 0; i < v.size(); ++i) out += (i ? ", " : "") + std::to_string(v[i]);
+        return out + "]";
+    };
+    std::vector<std::uint64_t> src;
+    for (const auto& t : s.project.tracks)
+        if (!t.is_folder() && !t.clips.empty() && src.size() < 2) src.push_back(t.id);
+    auto clip_counts = [&](const std::vector<std::uint64_t>& ids) {
+        std::vector<std::size_t> out;
+        for (const auto id : ids)
+            if (const auto* t = s.project.track(id)) out.push_back(t->clips.size());
+        return out;
+    };
+    auto new_ids = [&](const std::set<std::uint64_t>& before) {
+        std::vector<std::uint64_t> out;
+        for (const auto& t : s.project.tracks)
+            if (!before.count(t.id)) out.push_back(t.id);
+        return out;
+    };
+    auto ids_now = [&] {
+        std::set<std::uint64_t> out;
+        for (const auto& t : s.project.tracks) out.insert(t.id);
+        return out;
+    };
+    a.selection_to_session();
+    // 1: duplicated with their clips
+    s.range.reset();
+    s.sel_clips.clear();
+    s.sel_tracks = {src.begin(), src.end()};
+    std::size_t before = s.project.tracks.size();
+    auto had = ids_now();
+    s.duplicate_tracks(s.track_selection(), true);
+    std::fprintf(err, "dup: %zu -> %zu tracks, copy clips %s (src %s)\n", before, s.project.tracks.size(),
+                 list(clip_counts(new_ids(had))).c_str(), list(clip_counts(src)).c_str());
+    // 2: without their clips
+    s.sel_tracks = {src.begin(), src.end()};
+    had = ids_now();
+    s.duplicate_tracks(s.track_selection(), false);
+    std::fprintf(err, "dup without regions: %zu tracks, copy clips %s\n", s.project.tracks.size(),
+                 list(clip_counts(new_ids(had))).c_str());
+    // 3: copied and pasted after the last track
+    s.sel_tracks = {src.begin(), src.end()};
+    s.sel_clips.clear();
+    s.copy();
+    if (!s.project.tracks.empty()) s.sel_track = s.project.tracks.back().id;
+    before = s.project.tracks.size();
+    s.paste();
+    std::set<std::uint64_t> all;
+    std::size_t count = 0;
+    for (const auto& t : s.project.tracks) {
+        all.insert(t.id);
+        ++count;
+        for (const auto& c : t.clips) all.insert(c.id), ++count;
+    }
+    std::fprintf(err, "paste: %zu -> %zu tracks, ids unique %s\n", before, s.project.tracks.size(), all.size() == count ? "true" : "false");
+    // 4: deleted as a click on the first one's header would delete them
+    s.sel_tracks = {src.begin(), src.end()};
+    const std::vector<std::uint64_t> doomed = src.empty() ? std::vector<std::uint64_t>{} : s.header_targets(src.front());
+    s.delete_tracks(doomed);
+    auto present = [&](std::uint64_t id) { return s.project.track(id) != nullptr; };
+    std::fprintf(err, "delete %zu: now %zu tracks, originals gone %s\n", doomed.size(), s.project.tracks.size(),
+                 std::none_of(src.begin(), src.end(), present) ? "true" : "false");
+    // 5: undone
+    s.undo();
+    std::fprintf(err, "undo: %zu tracks, originals back %s\n", s.project.tracks.size(),
+                 std::all_of(src.begin(), src.end(), present) ? "true" : "false");
+    std::fflush(err);
+    a.selection_from_session();
+    return true;
+}
+
+}  // namespace demo::steps

@@ -1,0 +1,58 @@
+// The steps of the demo scene (`demo::setup_view`) that set up the I/O
+// names, floating editors, the companions of an added track, folders and
+// groups, the mixer's inserts, side-chains and sends, clip content,
+// automation, duplication as another kind and the track-operations
+// self-test. Each reads its own TDL_ variable; `setup_view` calls them in
+// its fixed order.
+//
+// GUI thread, during the application's construction; allocates.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "app/app.hpp"
+
+namespace demo::steps {
+
+// A variable's value; none when unset or not valid UTF-8. An empty value counts as set.
+std::optional<std::string> var(const char* name);
+// The samples in a bar of the project, halves rounded away from zero.
+std::int64_t bar_of(const model::Project& p);
+
+// TDL_IOT: an I/O template of an eight-in, six-out interface appended.
+void io_template(app::App& a);
+// TDL_FLOAT: plug-in windows float; unless TDL_FX is set, the fifth track's instrument editor floats, focused.
+void floating(app::App& a);
+// The companions of TDL_ADD for the kinds that read them; true when the value named one of those kinds.
+bool add_track(app::App& a, const std::string& value);
+// TDL_FILL: the last track filled from the project's sources.
+void fill(app::App& a);
+// TDL_FOLDERS (with TDL_GROUPWIN and TDL_FOLDERDLG).
+void folders(app::App& a);
+// TDL_MANYFX: seven effects appended to the fourth track.
+void many_fx(app::App& a);
+// TDL_PLUGWIN of "floating".
+void plugin_windows(app::App& a);
+// TDL_SC, TDL_VAUTO (with TDL_SCROLLY), TDL_HWSEND.
+void side_chain(app::App& a);
+void value_lanes(app::App& a);
+void hardware_sends(app::App& a);
+// TDL_SELTRACKS: two header clicks, the second with Shift.
+void select_tracks(app::App& a);
+// TDL_DUPAS, TDL_AUFX, TDL_CCDEMO, TDL_ENVDEMO, TDL_PADSEND.
+void duplicate_as(app::App& a);
+void au_effect(app::App& a);
+void cc_demo(app::App& a);
+void envelope_demo(app::App& a);
+void pad_sends(app::App& a);
+// TDL_FOCUS of "fx" (the second bus's first insert) and "plyra" (the fifth
+// track plays the longest loaded source, with TDL_PLYRAPATCHES saved as user patches).
+void focus_fx(app::App& a);
+void focus_plyra(app::App& a);
+// TDL_TRACKOPS: the self-test's five lines on `err`; true when it ran (the caller then ends the process).
+bool track_ops(app::App& a, std::FILE* err);
+
+}  // namespace demo::steps
