@@ -247,6 +247,9 @@ public:
     std::int64_t locator = 0, play_start = 0, rec_start = 0;
     bool recording = false;
     double scroll = 0;
+    // A vertical scroll of the arrangement (points) that the scripted scene
+    // asks for; the arrangement takes it in its next frame.
+    std::optional<float> scroll_y_ask;
     std::optional<std::uint64_t> selected_track;
     std::vector<std::uint64_t> selected_clips;
     std::vector<std::uint64_t> open_take_folders;  // clips whose take lanes show under them

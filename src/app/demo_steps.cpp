@@ -45,6 +45,14 @@ std::string trim(std::string_view s) {
     return std::string(s.substr(b, e - b + 1));
 }
 
+std::optional<double> number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double out = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
+    return out;
+}
+
 std::vector<std::string> split(std::string_view s, char sep) {
     std::vector<std::string> out;
     std::size_t from = 0;
@@ -266,6 +274,24 @@ void many_fx(app::App& a) {
             ins.fx = std::move(*fx);
             p.tracks[3].ch.inserts.push_back(std::move(ins));
         }
+    // TDL_COMPARE: the compare itself lives with the mixer's view, which marks the first three
+    // inserts when it first shows this channel; here the channel and its sixth insert are shown
+    if (var("TDL_COMPARE")) {
+        const auto& list = p.tracks[3].ch.inserts;
+        a.focus = model::NodeTrack{p.tracks[3].id};
+        if (list.size() >= 6) a.shown_insert = list[5].id;
+        else a.shown_insert.reset();
+    }
+}
+
+void passive(insert::Fx& fx) {
+    auto* pe = fx.get<fx_master::PassiveEqParams>();
+    const auto v = var("TDL_PASSIVE");
+    if (!pe || !v || *v != "massive") return;
+    pe->model = fx_master::PassiveModel::Massive;
+    pe->hpf_hz = 25.0f;
+    const float gains[4] = {3.0f, -2.0f, 1.5f, 4.0f};
+    for (std::size_t k = 0; k < 4; ++k) pe->bands[k].gain_db = gains[k];
 }
 
 void plugin_windows(app::App& a) {
@@ -320,6 +346,8 @@ void value_lanes(app::App& a) {
         t.auto_.push_back(std::move(lane));
     }
     t.auto_open = true;
+    if (const auto y = var("TDL_SCROLLY"))
+        if (const auto n = number(*y)) a.scroll_y_ask = float(*n);
     a.replan = true;
 }
 

@@ -32,6 +32,8 @@ bool add_track(app::App& a, const std::string& value);
 void fill(app::App& a);
 // TDL_FOLDERS (with TDL_GROUPWIN and TDL_FOLDERDLG).
 void folders(app::App& a);
+// TDL_PASSIVE of "massive": a passive EQ added by TDL_FX starts on the Massive model.
+void passive(insert::Fx& fx);
 // TDL_MANYFX: seven effects appended to the fourth track.
 void many_fx(app::App& a);
 // TDL_PLUGWIN of "floating".

@@ -148,6 +148,7 @@ void add_effect(app::App& a, const std::string& name) {
     auto fx = insert::Fx::by_name(want);
     if (!fx || p.tracks.size() < 4) return;
     starting_values(*fx);
+    steps::passive(*fx);
     insert::Insert ins;
     ins.id = p.take_id();
     ins.fx = std::move(*fx);

@@ -17,6 +17,7 @@
 #include "app/demo.hpp"
 #include "app/demo_steps.hpp"
 #include "autorec/catalogue.hpp"
+#include "fx/eq/passive.hpp"
 #include "instruments/brisk_air/presets.hpp"
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/ferrovox/params.hpp"
@@ -306,6 +307,38 @@ TEST(DemoSteps, MixerInsertsSideChainsAndSends) {
     }
 }
 
+TEST(DemoSteps, ThePassiveEqsMassiveModelAndTheComparedChannel) {
+    {
+        StepScene s({{"TDL_FX", "Passive EQ"}, {"TDL_PASSIVE", "massive"}});
+        const auto* pe = s.p().tracks[3].ch.inserts.back().fx.get<fx_master::PassiveEqParams>();
+        ASSERT_TRUE(pe);
+        EXPECT_EQ(pe->model, fx_master::PassiveModel::Massive);
+        EXPECT_EQ(pe->hpf_hz, 25.0f);
+        const float gains[4] = {3.0f, -2.0f, 1.5f, 4.0f};
+        for (std::size_t k = 0; k < 4; ++k) EXPECT_EQ(pe->bands[k].gain_db, gains[k]) << k;
+    }
+    for (const char* other : {"Massive", ""}) {
+        StepScene s({{"TDL_FX", "Passive EQ"}, {"TDL_PASSIVE", other}});
+        const auto* pe = s.p().tracks[3].ch.inserts.back().fx.get<fx_master::PassiveEqParams>();
+        ASSERT_TRUE(pe);
+        EXPECT_EQ(pe->model, fx_master::PassiveModel::Program) << other;
+        EXPECT_EQ(pe->cut_hz, 2u);
+    }
+    {
+        StepScene s({{"TDL_MANYFX", ""}, {"TDL_COMPARE", "blind"}});
+        const auto& lead = s.p().tracks[3];
+        EXPECT_EQ(s.a.focus, model::Node(model::NodeTrack{lead.id}));
+        ASSERT_GE(lead.ch.inserts.size(), 6u);
+        EXPECT_EQ(s.a.shown_insert, lead.ch.inserts[5].id);
+    }
+    {
+        StepScene plain({});
+        StepScene s({{"TDL_COMPARE", "blind"}});
+        EXPECT_EQ(s.a.focus, plain.a.focus) << "read only inside TDL_MANYFX";
+        EXPECT_EQ(s.a.shown_insert, plain.a.shown_insert);
+    }
+}
+
 TEST(DemoSteps, ClipContentAndValueLanes) {
     {
         StepScene s({{"TDL_CCDEMO", ""}});
@@ -349,6 +382,15 @@ TEST(DemoSteps, ClipContentAndValueLanes) {
         EXPECT_EQ(a.points[3].t, 6 * s.bar());
         EXPECT_NE(a.id, b.id);
         EXPECT_TRUE(t.auto_open);
+        EXPECT_FALSE(s.a.scroll_y_ask);
+        StepScene scrolled({{"TDL_VAUTO", first}, {"TDL_SCROLLY", "+140.5"}});
+        EXPECT_EQ(scrolled.a.scroll_y_ask, 140.5f);
+        StepScene bad({{"TDL_VAUTO", first}, {"TDL_SCROLLY", "far"}});
+        EXPECT_FALSE(bad.a.scroll_y_ask);
+    }
+    {
+        StepScene s({{"TDL_SCROLLY", "140"}});
+        EXPECT_FALSE(s.a.scroll_y_ask) << "read only inside TDL_VAUTO";
     }
 }
 

@@ -124,3 +124,23 @@ TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
         compare_with_reference(img, v.name, {status_device(img)});
     }
 }
+
+// The demo scene's switches for folders and groups and for a blind compare:
+// the drums and bass in a summing "Rhythm section" folder, the pad and the
+// synth in a "Pads" folder and group whose settings window is open; the
+// lead's first three of eight inserts compared blind, moved on once, its
+// sixth insert's editor beside them.
+TEST(ViewsMixer, SceneFoldersAndBlindCompare) {
+    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    struct Case {
+        const char* name;
+        const char* env;
+    };
+    for (const Case& c : {Case{"scene-folders", "TDL_FOLDERS=1 TDL_GROUPWIN=1"},
+                          Case{"scene-compare", "TDL_MANYFX=1 TDL_COMPARE=blind TDL_VIEW=inserts"}}) {
+        std::string error;
+        const Image img = shot(c.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + c.env, "", &error);
+        ASSERT_GT(img.width, 0) << c.name << ": " << error;
+        compare_half_with_reference(img, c.name, {status_device(img)});
+    }
+}

@@ -694,6 +694,10 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
 Shown show(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& area, Toolkit* kit) {
     gui::Context& ctx = ui.ctx();
     State& st = state(ctx);
+    if (a.scroll_y_ask) {
+        st.scroll_y = std::max(*a.scroll_y_ask, 0.0f);
+        a.scroll_y_ask.reset();
+    }
     if (!st.header_read) {
         st.header = app::header_width(a.settings);
         st.header_read = true;

@@ -156,6 +156,18 @@ float compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
             for (std::size_t i = 0; i < 3; ++i) compare_mark(a, ctx, node, ch->inserts[i].id);
             compare_blind(a, ctx, node, true, 0x9E3779B97F4A7C15ull);
         }
+        // the demo scene's compare of the lead's first three effects (TDL_MANYFX with
+        // TDL_COMPARE), "blind" shuffled and moved on once
+        static const char* const asked =
+            std::getenv("TDL_DEMO") && std::getenv("TDL_MANYFX") ? std::getenv("TDL_COMPARE") : nullptr;
+        if (!scripted && asked && a.project.tracks.size() >= 4 && node == model::Node(model::NodeTrack{a.project.tracks[3].id})) {
+            c = &compares(ctx)[compare_key(node)];
+            for (std::size_t i = 0; i < 3; ++i) compare_mark(a, ctx, node, ch->inserts[i].id);
+            if (std::string_view(asked) == "blind") {
+                compare_blind(a, ctx, node, true, 0x9E3779B97F4A7C15ull);
+                compare_next(a, ctx, node);
+            }
+        }
     }
     const gui::Id base = gui::Id::root().with("compare-bar").with(compare_key(node));
     const gui::Painter& p = ui.painter();
