@@ -250,6 +250,9 @@ public:
     // A vertical scroll of the arrangement (points) that the scripted scene
     // asks for; the arrangement takes it in its next frame.
     std::optional<float> scroll_y_ask;
+    // The lane under the piano roll's notes that the scripted scene asks for
+    // (-1 velocity, 0..127 a controller, 128 pitch bend); the roll takes it when next drawn.
+    std::optional<std::int16_t> roll_lane_ask;
     std::optional<std::uint64_t> selected_track;
     std::vector<std::uint64_t> selected_clips;
     std::vector<std::uint64_t> open_take_folders;  // clips whose take lanes show under them

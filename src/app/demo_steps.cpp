@@ -14,7 +14,9 @@
 #include <vector>
 
 #include "app/header_click.hpp"
+#include "app/demo.hpp"
 #include "au/au.hpp"
+#include "model/takes.hpp"
 #include "autorec/catalogue.hpp"
 #include "json/json.hpp"
 #include "fx/eq/passive.hpp"
@@ -294,6 +296,19 @@ void passive(insert::Fx& fx) {
     for (std::size_t k = 0; k < 4; ++k) pe->bands[k].gain_db = gains[k];
 }
 
+void midi_effects(app::App& a) {
+    const auto v = var("TDL_MIDIFX");
+    if (!v) return;
+    model::Project& p = a.project;
+    const auto t = std::find_if(p.tracks.rbegin(), p.tracks.rend(), [](const model::Track& k) { return k.instrument.has_value(); });
+    if (t == p.tracks.rend()) return;
+    for (const auto& item : split(*v, ',')) {
+        const std::string want = lower(trim(item));
+        for (std::size_t k = 0; k < midifx::kind_count; ++k)
+            if (want == lower(midifx::kind_display_names[k])) t->midi_fx.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+    }
+}
+
 void plugin_windows(app::App& a) {
     const auto v = var("TDL_PLUGWIN");
     if (!v || *v != "floating") return;
@@ -409,7 +424,9 @@ void au_effect(app::App& a) {
 
 void cc_demo(app::App& a) {
     model::Project& p = a.project;
-    if (!var("TDL_CCDEMO") || p.tracks.size() < 5 || p.tracks[4].clips.empty()) return;
+    if (!var("TDL_CCDEMO")) return;
+    a.roll_lane_ask = 1;
+    if (p.tracks.size() < 5 || p.tracks[4].clips.empty()) return;
     model::Clip& c = p.tracks[4].clips.front();
     c.cc.clear();
     for (int i = 0; i <= 16; ++i)
@@ -497,6 +514,52 @@ void focus_plyra(app::App& a) {
     a.selected_track = t.id;
     a.focus = model::NodeTrack{t.id};
     a.editor_page = 2;
+    a.replan = true;
+}
+
+void focus_takes(app::App& a) {
+    model::Project& p = a.project;
+    if (p.tracks.size() < 4) return;
+    const std::int64_t bar = bar_of(p);
+    const std::int64_t start = p.tracks[3].clips.empty() ? 4 * bar : p.tracks[3].clips.front().start;
+    // two more takes of the lead's line, sung differently
+    const float C5 = 523.2511f, D5 = 587.3295f, E5 = 659.2551f, F5 = 698.4565f, G5 = 783.9909f, A5 = 880.0f, B4 = 493.8833f;
+    const std::vector<std::pair<int, std::vector<float>>> lines = {{2, {C5, E5, G5, A5, G5, E5, D5, C5}},
+                                                                    {3, {D5, D5, F5, G5, F5, E5, C5, B4}}};
+    const float per_beat = float(p.sample_rate) * 60.0f / float(p.bpm);
+    for (const auto& [n, hz] : lines) {
+        std::vector<Tone> notes;
+        for (std::size_t k = 0; k < hz.size(); ++k) notes.push_back({float(k), 0.8f, hz[k]});
+        std::vector<float> samples = synth(notes, false, float(p.sample_rate), per_beat, 0.01f, 0.25f);
+        const std::int64_t len = std::min<std::int64_t>(std::int64_t(samples.size()), 2 * bar);
+        auto audio = std::make_shared<const model::Audio>(model::Audio::make("Lead take " + std::to_string(n), {std::move(samples)}));
+        const std::uint64_t source = p.add_source("", std::move(audio));
+        takes::add_recording(p.tracks[3], source, start, len, p.next_id);
+    }
+    model::Track& lead = p.tracks[3];
+    for (auto& c : lead.clips) {
+        if (c.takes.empty()) continue;
+        c.comp = {{takes::comp_start, 0}};
+        if (c.takes.size() > 1) takes::set_range(c.comp, start + bar / 2, start + bar, 1);
+        if (c.takes.size() > 2) takes::set_range(c.comp, start + bar + bar / 4, start + 2 * bar, 2);
+        const std::uint64_t playing = takes::active_take(c.comp, c.offset);
+        if (playing < c.takes.size()) c.source = c.takes[playing].source;
+        a.open_take_folders = {c.id};
+        a.selected_clips = {c.id};
+        break;
+    }
+    lead.height = 110;
+    const std::uint64_t group = p.take_id();
+    p.groups.push_back(linked_group(p, group, "Rhythm", {0x40, 0xA0, 0xDE}));
+    p.tracks[0].group = group;
+    p.tracks[1].group = group;
+    p.tracks[2].arm = true;
+    a.selected_track = lead.id;
+    a.focus = model::NodeTrack{lead.id};
+    a.editor_page = 3;
+    const std::int64_t pos = std::max<std::int64_t>(0, start + bar);
+    a.shared->position.store(pos);
+    a.shared->seek.store(pos);
     a.replan = true;
 }
 

@@ -36,6 +36,8 @@ void folders(app::App& a);
 void passive(insert::Fx& fx);
 // TDL_MANYFX: seven effects appended to the fourth track.
 void many_fx(app::App& a);
+// TDL_MIDIFX: MIDI effects named (any letter case) appended to the last track that plays an instrument.
+void midi_effects(app::App& a);
 // TDL_PLUGWIN of "floating".
 void plugin_windows(app::App& a);
 // TDL_SC, TDL_VAUTO (with TDL_SCROLLY), TDL_HWSEND.
@@ -54,6 +56,8 @@ void pad_sends(app::App& a);
 // track plays the longest loaded source, with TDL_PLYRAPATCHES saved as user patches).
 void focus_fx(app::App& a);
 void focus_plyra(app::App& a);
+// TDL_FOCUS of "takes": two more takes of the lead comped over its first clip, a group of the first two tracks.
+void focus_takes(app::App& a);
 // TDL_TRACKOPS: the self-test's five lines on `err`; true when it ran (the caller then ends the process).
 bool track_ops(app::App& a, std::FILE* err);
 

@@ -176,6 +176,7 @@ void focus(app::App& a, const std::string& what) {
     else if (what == "lead") pick(4, 1);
     else if (what == "fx") steps::focus_fx(a);
     else if (what == "plyra") steps::focus_plyra(a);
+    else if (what == "takes") steps::focus_takes(a);
 }
 
 // The mixer's scripted scenes (TDL_VIEW): "mixer-eq", the channel page of
@@ -423,6 +424,7 @@ void setup_view(app::App& a) {
     steps::folders(a);
     if (auto v = var("TDL_FX")) add_effect(a, *v);
     steps::many_fx(a);
+    steps::midi_effects(a);
     // TDL_KIT: the last Padmora track refilled from the kit preset of that name
     if (auto v = var("TDL_KIT")) {
         const std::string want = lower(*v);

@@ -18,6 +18,7 @@
 #include "app/demo_steps.hpp"
 #include "autorec/catalogue.hpp"
 #include "fx/eq/passive.hpp"
+#include "model/takes.hpp"
 #include "instruments/brisk_air/presets.hpp"
 #include "instruments/briskbeat/presets.hpp"
 #include "instruments/ferrovox/params.hpp"
@@ -343,6 +344,7 @@ TEST(DemoSteps, ClipContentAndValueLanes) {
     {
         StepScene s({{"TDL_CCDEMO", ""}});
         const model::Clip& c = s.p().tracks[4].clips.front();
+        EXPECT_EQ(s.a.roll_lane_ask, 1) << "the piano roll shows the modulation wheel's lane";
         ASSERT_EQ(c.cc.size(), 17u);
         for (int i = 0; i <= 16; ++i) {
             EXPECT_EQ(c.cc[i].t, c.offset + i * c.len / 16);
@@ -454,6 +456,62 @@ TEST(DemoSteps, FocusOnTheEffectsBusAndAPlyra) {
     EXPECT_EQ(s.a.editor_page, 2);
     // the demo's stems are made in memory, so no sample file can be copied into a patch
     EXPECT_EQ(sp->patch, "");
+}
+
+TEST(DemoSteps, FocusOnTheLeadsTakes) {
+    StepScene plain({});
+    StepScene s({{"TDL_FOCUS", "takes"}});
+    auto& p = s.p();
+    const std::int64_t bar = s.bar();
+    const auto& lead = p.tracks[3];
+    const std::int64_t start = plain.p().tracks[3].clips.front().start;
+    const auto c = std::find_if(lead.clips.begin(), lead.clips.end(), [](const model::Clip& k) { return !k.takes.empty(); });
+    ASSERT_NE(c, lead.clips.end());
+    ASSERT_EQ(c->takes.size(), 3u) << "the clip's own recording and two more";
+    std::vector<std::string> names;
+    for (const auto& src : p.sources) names.push_back(src.name);
+    EXPECT_NE(std::find(names.begin(), names.end(), "Lead take 2"), names.end());
+    EXPECT_NE(std::find(names.begin(), names.end(), "Lead take 3"), names.end());
+    // the takes play in their spans, the clip's own recording around them
+    EXPECT_EQ(takes::active_take(c->comp, start), 0u);
+    EXPECT_EQ(takes::active_take(c->comp, start + bar / 2), 1u);
+    EXPECT_EQ(takes::active_take(c->comp, start + bar - 1), 1u);
+    EXPECT_EQ(takes::active_take(c->comp, start + bar), 0u);
+    EXPECT_EQ(takes::active_take(c->comp, start + bar + bar / 4), 2u);
+    EXPECT_EQ(takes::active_take(c->comp, start + 2 * bar), 0u);
+    EXPECT_EQ(s.a.open_take_folders, std::vector<std::uint64_t>{c->id});
+    EXPECT_EQ(s.a.selected_clips, std::vector<std::uint64_t>{c->id});
+    EXPECT_EQ(lead.height, 110.0f);
+    const model::Group& g = p.groups.back();
+    EXPECT_EQ(g.name, "Rhythm");
+    EXPECT_EQ(g.color, (model::Colour{0x40, 0xA0, 0xDE}));
+    EXPECT_EQ(p.tracks[0].group, g.id);
+    EXPECT_EQ(p.tracks[1].group, g.id);
+    EXPECT_LT(g.id, p.next_id);
+    EXPECT_TRUE(p.tracks[2].arm);
+    EXPECT_EQ(s.a.selected_track, lead.id);
+    EXPECT_EQ(s.a.editor_page, 3);
+    EXPECT_EQ(s.a.shared->position.load(), start + bar);
+}
+
+TEST(DemoSteps, MidiEffectsByName) {
+    StepScene plain({});
+    const std::size_t before = plain.p().tracks.back().midi_fx.size();
+    struct Case {
+        const char* value;
+        std::vector<std::string> kinds;
+    };
+    for (const Case& c : {Case{"arpeggiator, Chord,warble", {"Arpeggiator", "Chord"}}, Case{"note length,NOTE LENGTH", {"NoteLength", "NoteLength"}},
+                          Case{"1", {}}, Case{"", {}}}) {
+        SCOPED_TRACE(c.value);
+        StepScene s({{"TDL_MIDIFX", c.value}});
+        const auto& chain = s.p().tracks.back().midi_fx;
+        ASSERT_EQ(chain.size(), before + c.kinds.size());
+        for (std::size_t k = 0; k < c.kinds.size(); ++k) {
+            EXPECT_TRUE(chain[before + k].first);
+            EXPECT_EQ(chain[before + k].second.kind(), c.kinds[k]);
+        }
+    }
 }
 
 TEST(DemoSteps, DuplicateAsTutora) {

@@ -129,7 +129,9 @@ TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
 // the drums and bass in a summing "Rhythm section" folder, the pad and the
 // synth in a "Pads" folder and group whose settings window is open; the
 // lead's first three of eight inserts compared blind, moved on once, its
-// sixth insert's editor beside them.
+// sixth insert's editor beside them; the synth's chords in the piano roll
+// over a modulation-wheel arch; the lead's take folder of three takes, the
+// first two tracks grouped and the pad armed.
 TEST(ViewsMixer, SceneFoldersAndBlindCompare) {
     if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
     struct Case {
@@ -137,7 +139,9 @@ TEST(ViewsMixer, SceneFoldersAndBlindCompare) {
         const char* env;
     };
     for (const Case& c : {Case{"scene-folders", "TDL_FOLDERS=1 TDL_GROUPWIN=1"},
-                          Case{"scene-compare", "TDL_MANYFX=1 TDL_COMPARE=blind TDL_VIEW=inserts"}}) {
+                          Case{"scene-compare", "TDL_MANYFX=1 TDL_COMPARE=blind TDL_VIEW=inserts"},
+                          Case{"scene-cc", "TDL_CCDEMO=1 TDL_FOCUS=synth-notes TDL_VIEW=clip"},
+                          Case{"scene-takes", "TDL_FOCUS=takes TDL_VIEW=clip"}}) {
         std::string error;
         const Image img = shot(c.name, std::string("TDL_DEMO=1 TDL_THEME=slate ") + c.env, "", &error);
         ASSERT_GT(img.width, 0) << c.name << ": " << error;

@@ -716,6 +716,10 @@ void piano_roll(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& 
     const gui::Painter& p = ui.painter();
     const studio::Canvas cv{p, ctx, t};
     PianoRoll& st = piano_roll_state(ctx);
+    if (a.roll_lane_ask) {
+        st.lane = *a.roll_lane_ask;
+        a.roll_lane_ask.reset();
+    }
     Gesture& g = gesture(ctx);
 
     const auto shown = midi_clip(a);
