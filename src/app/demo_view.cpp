@@ -163,17 +163,25 @@ void focus(app::App& a, const std::string& what) {
         if (p.tracks.size() < n) return;
         model::Track& t = p.tracks[n - 1];
         a.selected_track = t.id;
+        a.focus = model::NodeTrack{t.id};
         a.editor_page = page;
-        if (page == 3 && !t.clips.empty()) a.selected_clips = {t.clips.front().id};
+        if (!t.clips.empty()) a.selected_clips = {t.clips.front().id};
     };
     if (what == "last" && !p.tracks.empty()) {
         a.selected_track = p.tracks.back().id;
+        a.focus = model::NodeTrack{p.tracks.back().id};
         a.editor_page = 2;
     } else if (what == "synth") pick(5, 2);
     else if (what == "synth-notes") pick(5, 3);
     else if (what == "kit") pick(6, 2);
     else if (what == "kit-notes") pick(6, 3);
-    else if (what == "lead") pick(4, 1);
+    else if (what == "lead" && p.tracks.size() >= 4) {
+        // the lead's channel and its first insert
+        const model::Track& t = p.tracks[3];
+        a.focus = model::NodeTrack{t.id};
+        if (t.ch.inserts.empty()) a.shown_insert.reset();
+        else a.shown_insert = t.ch.inserts.front().id;
+    }
     else if (what == "fx") steps::focus_fx(a);
     else if (what == "plyra") steps::focus_plyra(a);
     else if (what == "takes") steps::focus_takes(a);

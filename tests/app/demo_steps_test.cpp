@@ -429,6 +429,36 @@ TEST(DemoSteps, SelectedTracksAsTwoHeaderClicks) {
     }
 }
 
+TEST(DemoSteps, FocusShowsTheChannelOfItsTrack) {
+    StepScene plain({});
+    struct Case {
+        const char* value;
+        std::size_t track;  // from 1; 0: the last
+        int page;           // -1: left as the scene makes it
+        bool first_clip;    // the clip selection becomes the track's first clip
+    };
+    for (const Case& c : {Case{"last", 0, 2, false}, Case{"synth", 5, 2, true}, Case{"synth-notes", 5, 3, true},
+                          Case{"kit", 6, 2, false}, Case{"kit-notes", 6, 3, false}, Case{"lead", 4, -1, false}}) {
+        SCOPED_TRACE(c.value);
+        StepScene s({{"TDL_FOCUS", c.value}});
+        const auto& t = c.track ? s.p().tracks[c.track - 1] : s.p().tracks.back();
+        EXPECT_EQ(s.a.focus, model::Node(model::NodeTrack{t.id}));
+        if (c.page >= 0) {
+            EXPECT_EQ(s.a.selected_track, t.id);
+            EXPECT_EQ(s.a.editor_page, c.page);
+        }
+        if (c.first_clip && !t.clips.empty()) EXPECT_EQ(s.a.selected_clips, std::vector<std::uint64_t>{t.clips.front().id});
+        if (std::string_view(c.value) == "lead") {
+            ASSERT_FALSE(t.ch.inserts.empty());
+            EXPECT_EQ(s.a.shown_insert, t.ch.inserts.front().id);
+            EXPECT_EQ(s.a.selected_track, plain.a.selected_track);
+        }
+    }
+    StepScene other({{"TDL_FOCUS", "Synth"}});
+    EXPECT_EQ(other.a.focus, plain.a.focus) << "any other value does nothing";
+    EXPECT_EQ(other.a.selected_track, plain.a.selected_track);
+}
+
 TEST(DemoSteps, FocusOnTheEffectsBusAndAPlyra) {
     {
         StepScene s({{"TDL_FOCUS", "fx"}});
