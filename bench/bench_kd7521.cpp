@@ -3,7 +3,8 @@
 // output samples per second against the real rate of 88,200, and the share
 // of one core that one second of audio takes (CPU time over audio time), for
 // the JP-8000's four chips and the JP-8080's five. The third argument is the
-// board's chip workers (-1: the product's default); CPU time counts them.
+// board's chip workers (-1: the product's default); CPU time counts them. The
+// rendering thread takes the board thread's priority class, as the workers do.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "cpu_clock.hpp"
 #include "esp_program.hpp"
 #include "kd7521/kd_firmware.hpp"
+#include "platform/threads/thread_policy.hpp"
 
 namespace {
 
@@ -31,6 +33,7 @@ void BM_KdBoardShareOfACore(benchmark::State& state) {
     state.SkipWithError(error.c_str());
     return;
   }
+  platform::threads::set_current_thread_priority(2);
   kdLib::Kd7521 board(rom, {});
   kd_test::fastForward(board, kdLib::Kd7521::kBootHoldCycles + 1);
   if (auto* chips = board.keyboardChips()) loadChips(*chips);

@@ -55,9 +55,10 @@ class Kd7521 {
   void setChipWorkers(int workers);
   int chipWorkers() const { return m_pool ? int(m_pool->workers()) : 0; }
   const ChipPool* chipPool() const { return m_pool.get(); }
-  // The workers the product gives a board: all but the board thread's chips'
-  // share, so that each core runs at most two chips.
-  static int defaultChipWorkers(bool rack) { return rack ? 2 : 1; }
+  // The workers the product gives a board: one a chip besides the board
+  // thread's chip 0, the fastest in real time (fewer workers take less CPU
+  // time but leave the board thread more chips a frame).
+  static int defaultChipWorkers(bool rack) { return rack ? 4 : 3; }
   static std::vector<uint8_t> createFactoryRam(const std::vector<uint8_t>& rom);
   std::vector<uint8_t> runFactoryReset();
 

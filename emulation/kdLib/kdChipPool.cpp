@@ -6,6 +6,8 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include "platform/threads/thread_policy.hpp"
+
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -119,6 +121,10 @@ void ChipPool::run(JobFunction f, void* context) {
 }
 
 void ChipPool::worker(size_t lane) {
+  // The board thread's own name and class: a worker late for its frame holds
+  // the board up as much as the board thread would.
+  platform::threads::set_current_thread_name("KD7521 chips");
+  platform::threads::set_current_thread_priority(2);
   uint32_t seen = 0;  // the round before the first run
   // The destructor raises the stop flag before the round, so a thread that
   // has taken the last round sees the flag at the top of the loop.

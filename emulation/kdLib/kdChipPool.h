@@ -5,7 +5,7 @@
 // job of the round has finished, so whatever the jobs write is seen by the
 // caller afterwards. Job 0 always runs on the caller (the chip whose outputs
 // reach the H8). Idle workers spin a short while, then sleep on a futex until
-// the next round.
+// the next round. Workers run in the board thread's priority class.
 // Thread rule: run() is called by one thread at a time (the thread that runs
 // the board); workers only run jobs of the round in progress.
 #pragma once
