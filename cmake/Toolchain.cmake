@@ -28,8 +28,8 @@ endif()
 # batch. scripts/test turns it on (a cold build costs far less); developers
 # keep it off for quick incremental builds. Files with compile options or
 # definitions of their own (the AVX2 builds and their dispatchers) stay
-# alone. Within a target, file-local names must therefore be unique: see the
-# README's rules for contributors.
+# alone. Within a target, file-local names must therefore be unique: see
+# scripts/README.md.
 option(TDL_UNITY "Compile each target's files in batches (unity build)" OFF)
 set(TDL_UNITY_BATCH "8" CACHE STRING "Files per batch of the unity build")
 if(TDL_UNITY)
