@@ -5,14 +5,15 @@
 #include <cstdlib>
 #include <utility>
 
+#include "ui/arrange/audio_editor.hpp"
 #include "ui/fx/editors.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/mixer/clip_panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/presets.hpp"
-#include "ui/arrange/audio_editor.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
 
@@ -346,7 +347,7 @@ const insert::Insert* preset_slot(const app::App& a, const model::Node& node, st
     if (!ch) return nullptr;
     const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
     // a hosted plug-in keeps its settings itself
-    return it == ch->inserts.end() || it->fx.kind() == "AudioUnit" ? nullptr : &*it;
+    return it == ch->inserts.end() || fxui::hosted(it->fx.kind()) ? nullptr : &*it;
 }
 
 // Whether the insert's presets are being browsed (a scripted view opens the

@@ -11,9 +11,10 @@
 #include "edit/live_patch_cmd.hpp"
 #include "tablet/pump.hpp"
 #include "ui/imgui_glue.hpp"
-#include "ui/live_quick.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/live_draw.hpp"
 #include "ui/live_layers.hpp"
+#include "ui/live_quick.hpp"
 
 namespace live {
 
@@ -500,7 +501,7 @@ void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::u
     const gui::Rgba weak = theme::shade(t, 150);
     kit.label("A new instrument", &weak);
     for (const app::KindEntry& k : app::instrument_kinds()) {
-        if (k.name() == "External") continue;  // a hardware synth is not made on stage
+        if (instrument_ui::external(k.name())) continue;  // a hardware synth is not made on stage
         if (kit.entry(k.short_label, true, false, false, {})) a.session.add_kind(k);
     }
     const std::vector<au::Found> units = au::installed(true);

@@ -35,10 +35,9 @@
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
-#include "ui/instruments/ringmoss/ringmoss.hpp"
-#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/keys.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/gallery.hpp"
@@ -317,14 +316,11 @@ int run(app::App& app) {
             emu::panel_gallery(ui, th);
         } else if (view.rfind("emu-gear-panel-", 0) == 0) {
             emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 4)));
-        } else if (view == "ringmoss" || view == "ringmoss-playing" || view == "skyrell" || view == "skyrell-playing") {
+        } else if (const auto [pictured, playing] = instrument_ui::view_of(view); pictured) {
             // an illustrated editor at a fixed moment, at rest or while a chord plays
             ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
-            const bool playing = view.ends_with("-playing");
-            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
-                if (view.starts_with("ringmoss")) ringmoss_ui::gallery(u, app, playing);
-                else skyrell_ui::gallery(u, app, playing);
-            });
+            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
+                     [&, k = pictured, p = playing](gui::Ui& u) { k->gallery(u, app, p); });
         } else if (view == "kit-rows") {
             kit::gallery_rows(ui, th);
         } else if (view == "glimmerloom") {

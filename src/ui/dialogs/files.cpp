@@ -12,6 +12,7 @@
 #include "platform/dialogs/portal.hpp"
 #include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/prefs/prefs.hpp"
 
 namespace ui::files {
@@ -342,7 +343,7 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
     std::size_t external = 0;
     for (std::uint64_t id : r.tracks)
         for (std::size_t i : bounce::sounding(p, id))
-            if (p.tracks[i].instrument && p.tracks[i].instrument->kind() == "External") {
+            if (p.tracks[i].instrument && instrument_ui::external(p.tracks[i].instrument->kind())) {
                 ++external;
                 break;
             }
@@ -383,7 +384,7 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
             // a chosen external instrument that does not monitor its return records silence
             for (const auto& tr : p.tracks)
                 if (std::find(r.tracks.begin(), r.tracks.end(), tr.id) != r.tracks.end() && tr.instrument &&
-                    tr.instrument->kind() == "External" && !external::params_of(*tr.instrument).monitor) {
+                    instrument_ui::external(tr.instrument->kind()) && !external::params_of(*tr.instrument).monitor) {
                     kit.text("Turn Monitor on in the external instrument, or its bounce is silent", 0, &warn);
                     break;
                 }

@@ -41,6 +41,11 @@ const KindUi* kind_ui(std::string_view kind) {
     return nullptr;
 }
 
+bool hosted(std::string_view kind) {
+    const KindUi* k = kind_ui(kind);
+    return k && k->hosted;
+}
+
 Registered::Registered(const KindUi& entry) { kind_entries().push_back(&entry); }
 
 }  // namespace fxui

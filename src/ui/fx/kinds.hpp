@@ -39,6 +39,9 @@ std::span<const KindUi* const> kind_uis();
 // The entry of the kind of that name in files; null for a name no entry has.
 const KindUi* kind_ui(std::string_view kind);
 
+// Whether the kind of that name is a hosted plug-in.
+bool hosted(std::string_view kind);
+
 // Adds `entry` to the entries while the program starts: a namespace-scope
 // object of this type in the file that defines the entry.
 struct Registered {

@@ -7,6 +7,7 @@
 
 #include "model/catalogue.hpp"
 #include "ui/fx/kinds.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/mixer/mixer.hpp"
 
 namespace mixer {
@@ -113,7 +114,7 @@ std::vector<KeySource> sidechain_sources(const model::Project& p, std::optional<
         const instrument::InstrumentKind* kind = t.instrument->entry();
         if (!kind || !kind->ops->pad_send_buses) continue;  // not a drum kit
         const std::vector<params::Element> pads = params::inst_elements(*t.instrument);
-        const bool by_note = t.instrument->kind() == "Padmora";
+        const bool by_note = instrument_ui::pads_by_note(t.instrument->kind());
         for (std::size_t n = 0; n < pads.size() && n < 256; ++n) {
             std::string label = pads[n].name;
             if (by_note) {

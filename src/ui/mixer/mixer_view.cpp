@@ -8,19 +8,20 @@
 
 #include <filesystem>
 
+#include "app/templates.hpp"
 #include "edit/strip_files.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/toolbar.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/menu_draw.hpp"
-#include "ui/rename.hpp"
-#include "app/templates.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
 #include "ui/prefs/io.hpp"
+#include "ui/rename.hpp"
 #include "ui/studio.hpp"
 
 namespace mixer {
@@ -823,7 +824,7 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
                 kit.end_submenu();
             };
             auto plugin = [&](const std::string& g) {
-                return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && i.fx.kind() == "AudioUnit"; });
+                return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && fxui::hosted(i.fx.kind()); });
             };
             for (const std::string& g : groups)
                 if (!plugin(g)) group_menu(g);

@@ -7,6 +7,7 @@
 
 #include "au/au.hpp"
 #include "settings/settings.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/menus.hpp"
 #include "ui/mixer/compare.hpp"
@@ -29,7 +30,7 @@ json::Value* unit_id(json::Tagged& t) {
 
 // Settings of a hosted plug-in given the instance id `uid`.
 void set_unit(insert::Fx& fx, const std::string& uid) {
-    if (fx.kind() != "AudioUnit" || !fx.kept_data()) return;
+    if (!fxui::hosted(fx.kind()) || !fx.kept_data()) return;
     json::Tagged t = *fx.kept_data();
     json::Value* v = unit_id(t);
     if (!v) return;
@@ -40,7 +41,7 @@ void set_unit(insert::Fx& fx, const std::string& uid) {
 
 // A copied plug-in runs as an instance of its own: it takes a new id.
 void fresh_unit(insert::Fx& fx) {
-    if (fx.kind() == "AudioUnit") set_unit(fx, std::to_string(au::new_uid()));
+    if (fxui::hosted(fx.kind())) set_unit(fx, std::to_string(au::new_uid()));
 }
 
 strips::StripSetting fresh_units(strips::StripSetting s) {
@@ -196,7 +197,7 @@ void paste_settings(app::App& a, gui::Context& ctx, const model::Node& node, std
     const strips::FxSetting& s = *clipboards(ctx).fx;
     insert::Fx fx = s.fx;
     // a plug-in keeps its running instance
-    if (fx.kind() == "AudioUnit" && ins->fx.kept_data()) {
+    if (fxui::hosted(fx.kind()) && ins->fx.kept_data()) {
         json::Tagged own = *ins->fx.kept_data();
         if (const json::Value* uid = unit_id(own)) set_unit(fx, uid->text);
     }

@@ -7,7 +7,9 @@
 #include "au/au.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/fx/editors.hpp"
+#include "ui/fx/kinds.hpp"
 #include "ui/inspector.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/studio.hpp"
@@ -33,11 +35,11 @@ const insert::Insert* insert_of(const model::Project& p, const FloatWin& w) {
 std::uint64_t hosted(const app::App& a, const FloatWin& w) {
     if (w.kind == FloatWin::Kind::Inst) {
         const model::Track* tr = a.project.track(w.id);
-        if (tr && tr->instrument && tr->instrument->kind() == "AudioUnit") return app::hosted_uid(tr->instrument->data.settings);
+        if (tr && tr->instrument && instrument_ui::hosted(tr->instrument->kind())) return app::hosted_uid(tr->instrument->data.settings);
         return 0;
     }
     const insert::Insert* ins = insert_of(a.project, w);
-    if (!ins || ins->fx.kind() != "AudioUnit") return 0;
+    if (!ins || !fxui::hosted(ins->fx.kind())) return 0;
     const json::Tagged* data = ins->fx.kept_data();
     return data ? app::hosted_uid(data->settings) : 0;
 }
@@ -165,7 +167,7 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
 // from the browser) loads into it: Plyra's sample, Padmora's first empty pad.
 void drop_sample(app::App& a, gui::Ui& u, gui::Id wid, const Rect& content, std::uint64_t track) {
     const model::Track* tr = a.project.track(track);
-    if (!tr || !tr->instrument || (tr->instrument->kind() != "Plyra" && tr->instrument->kind() != "Padmora")) return;
+    if (!tr || !tr->instrument || !instrument_ui::takes_dropped_samples(tr->instrument->kind())) return;
     gui::Response over = u.interact(wid.with("sample-drop"), content, gui::Sense::Hover);
     std::optional<std::string> path;
     if (!over.dropped_paths.empty()) path = over.dropped_paths.front();
@@ -209,7 +211,7 @@ std::string title(const app::App& a, const FloatWin& w) {
     const insert::Insert* ins = insert_of(a.project, w);
     if (!ins) return "Effect";
     std::string name(ins->fx.name());
-    if (const json::Tagged* data = ins->fx.kind() == "AudioUnit" ? ins->fx.kept_data() : nullptr)
+    if (const json::Tagged* data = fxui::hosted(ins->fx.kind()) ? ins->fx.kept_data() : nullptr)
         if (auto rec = au::from_value(data->settings); rec && !rec->name.empty()) name = rec->name;  // the plug-in's own name
     return name + SEP + a.project.node_name(w.node);
 }

@@ -15,6 +15,7 @@
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/user_patches.hpp"
 #include "instruments/gear/zorerodov_params.hpp"
+#include "instruments/hosted/kind.hpp"
 #include "kestrin/rom_import.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/instruments/gear/browser.hpp"
@@ -311,7 +312,7 @@ void no_patches_box(gui::Ui& ui, gear::Gear kind, gui::Rgba accent, bool& add_as
 
 void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const model::Track* t = a.project.track(track);
-    if (!t || !t->instrument || t->instrument->kind() != "Gear") return;
+    if (!t || !t->instrument || t->instrument->kind() != instrument::gear_kind.name) return;
     const json::Value& settings = t->instrument->data.settings;
     const gear::ReadResult read = gear::read_params(settings);
     if (!read.params) {
@@ -765,7 +766,7 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
 
 void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const model::Track* t = a.project.track(track);
-    if (!t || !t->instrument || t->instrument->kind() != "Kestrin") return;
+    if (!t || !t->instrument || t->instrument->kind() != instrument::kestrin_kind.name) return;
     const json::Value& settings = t->instrument->data.settings;
     const kestrin::ReadResult read = kestrin::read_params(settings);
     if (!read.params) {

@@ -12,6 +12,7 @@
 #include "edit/values.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/hosted/kind.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "kestrin/rom_info.hpp"
 #include "ui/imgui_glue.hpp"
@@ -228,7 +229,7 @@ namespace {
 
 void apply_banks(app::App& a, const BankAdd& add, const std::vector<std::size_t>& counts) {
     const model::Track* t = a.project.track(add.track);
-    if (!t || !t->instrument || t->instrument->kind() != "Gear") return;
+    if (!t || !t->instrument || t->instrument->kind() != instrument::gear_kind.name) return;
     const gear::ReadResult r = gear::read_params(t->instrument->data.settings);
     if (!r.params) return;
     std::vector<std::string> files = r.params->files;
