@@ -336,6 +336,501 @@ std::optional<Rect> placed(const gui::Context& ctx, std::uint64_t track) {
     return r ? std::optional<Rect>(*r) : std::nullopt;
 }
 
+namespace {
+
+// One frame of the scene: the room it fills, the geometry and the sound's
+// state that its layers share, and what the gestures leave for the layers
+// drawn over them (the hovered item). The passes run in the order they are
+// declared.
+struct Scene {
+    gui::Ui& ui;
+    skyrell::SkyrellParams& p;
+    std::uint64_t track;
+    Rect r;
+
+    gui::Context& ctx = ui.ctx();
+    const gui::Painter pt = ui.painter().with_clip(r);
+    const Geo g = geometry(r);
+    const float W = g.W, H = g.H, left = r.min.x, top = r.min.y, right = r.max.x, bottom = r.max.y;
+    const double now = ctx.time();
+    const float t = float(std::fmod(now, 10000.0));
+    const skyrell::Shown snap = skyrell::shown();
+    const float n = clamp01(p.night), glow = clamp01(p.glow), sh = clamp01(p.shimmer), cab = clamp01(p.cabin);
+    const C3 tops[3] = {{58, 80, 128}, {30, 56, 88}, {20, 40, 62}}, lows[3] = {{30, 46, 84}, {18, 34, 58}, {12, 24, 40}};
+    const gui::Rgba dim = rgba(170, 195, 225, 200);
+
+    std::vector<Active> active = {};  // the curtains lit now
+    float sum = 0;                    // their brightness together
+    Vec2 moon = {};
+    std::vector<Target> list = {};    // the controls' targets
+    std::optional<std::uint64_t> hovered = {};
+    std::optional<Vec2> octave_anchor = {};
+
+    bool is(std::uint64_t k) const { return hovered && *hovered == k; }
+
+    // The curtains follow the sounding voices: each slot brightens toward its
+    // voice's level and fades once it stops.
+    void remember_curtains() {
+        const gui::Id mem_id = gui::Id::root().with("skx-curtains").with(track);
+        Curtains mem = curtains_or_fresh(ctx.find<Curtains>(mem_id));
+        {
+            const float dt = float(std::clamp(now - mem.time, 0.0, 0.2));
+            mem.time = now;
+            const float slow = std::exp(-2.5f * dt), fast = 1 - std::exp(-7 * dt);
+            for (std::size_t i = 0; i < mem.slots.size(); ++i) {
+                Curtains::Slot& s = mem.slots[i];
+                const auto& v = snap.voices[i];
+                if (v.note < 0) {
+                    s.brightness *= slow;
+                    continue;
+                }
+                if (s.brightness < 0.01f || std::fabs(s.note - float(v.note)) > 0.5f) {
+                    s.note = float(v.note);
+                    s.offset = 100 * hash01(std::uint32_t(std::floor(3 * now)) + 7 * std::uint32_t(v.note));
+                }
+                s.brightness += fast * (std::min(v.level, 1.2f) - s.brightness);
+            }
+            ctx.data<Curtains>(mem_id) = mem;
+        }
+        for (const auto& s : mem.slots)
+            if (s.brightness > 0.004f && s.note >= 0) {
+                active.push_back({0.07f + 0.86f * std::clamp((s.note - 28) / 72, 0.0f, 1.0f), s.brightness, s.offset});
+                sum += s.brightness;
+            }
+    }
+
+    // The sky, its stars and curtains, the moon, the mountains and the water.
+    void landscape() {
+        // 1. sky
+        {
+            gui::Mesh m;
+            const C3 c0{22 - 17 * n, 26 - 18 * n, 62 - 40 * n}, c1{44 - 30 * n, 52 - 30 * n, 102 - 50 * n}, c2{92 - 62 * n, 86 - 42 * n, 132 - 48 * n};
+            grid(m, 1, 6, [&](float u, float v) {
+                const C3 c = v < 0.55f ? toward(c0, c1, v / 0.55f) : toward(c1, c2, (v - 0.55f) / 0.45f);
+                return std::pair{Vec2{left + u * W, top + HORIZON * v * H}, solid(c)};
+            });
+            pt.mesh(std::move(m));
+        }
+        // 2. background stars
+        {
+            gui::Mesh m;
+            for (std::uint32_t i = 0; i < 170; ++i) {
+                const float x = hash01(3 * i + 1), y = hash01(3 * i + 2), w = hash01(3 * i + 3);
+                const float yf = 0.55f * y * y;
+                if (yf > std::min({ridge(0, x), ridge(1, x), ridge(2, x)}) - 0.012f) continue;
+                const float b = (0.25f + 0.75f * w) * (0.55f + 0.45f * std::sin((0.6f + 2.2f * w) * t + float(i))) * (0.45f + 0.55f * n);
+                disc(m, g.at(x, yf), 0.5f + 1.1f * w * w, light(C3{210, 225, 255} * b), 8);
+            }
+            pt.mesh(std::move(m));
+        }
+        // 3. curtains
+        const float A = std::clamp(1 - sum, 0.0f, 1.0f) * (0.12f + 0.12f * glow);
+        if (A > 0.01f) {
+            curtain(ui, pt, g, {0.3f + 0.04f * std::sin(0.05f * t), A, 3}, false, t, p, glow, sh);
+            curtain(ui, pt, g, {0.72f + 0.03f * std::sin(0.04f * t + 1), 0.8f * A, 11}, false, t, p, glow, sh);
+        }
+        for (const Active& a : active) curtain(ui, pt, g, a, false, t, p, glow, sh);
+        // 4. sparkles
+        for (const auto& s : snap.stars) {
+            const float l = s.brightness;
+            if (l < 0.01f) continue;
+            const Vec2 c = g.at(0.05f + 0.9f * s.x, 0.4f - 0.32f * s.y);
+            halo(ui, pt, {140, 200, 255}, c, 2.2f * (9 * l + 2), 0.7f * l);
+            gui::Mesh m;
+            const float a = 1.6f * (9 * l + 2);
+            band(m, c - Vec2{a, 0}, c + Vec2{a, 0}, 1, light(C3{220, 240, 255} * l));
+            band(m, c - Vec2{0, a}, c + Vec2{0, a}, 1, light(C3{220, 240, 255} * l));
+            disc(m, c, l + 1.2f, light(C3{255, 255, 255} * l), 10);
+            pt.mesh(std::move(m));
+        }
+        // 5. moon
+        moon = moon_centre(g, p.night);
+        halo(ui, pt, {255, 232, 180}, moon, 6 * g.R, 0.45f + 0.2f * n);
+        halo(ui, pt, {255, 240, 210}, moon, 1.9f * g.R, 0.35f);
+        pt.circle_filled(moon, g.R, rgba(250, 236, 196));
+        for (const auto& [dx, dy, rr] : {std::tuple{-0.30f, -0.20f, 0.22f}, std::tuple{0.25f, 0.15f, 0.16f}, std::tuple{0.05f, 0.42f, 0.12f},
+                                         std::tuple{0.38f, -0.30f, 0.10f}})
+            pt.circle_filled(moon + Vec2{g.R * dx, g.R * dy}, g.R * rr, rgba(234, 218, 176));
+        // 6. mountains
+        const float glow_factor[3] = {0.6f, 0.4f, 0.25f}, snow_factor[3] = {0.75f, 0.35f, 0};
+        const C3 snow{205, 222, 242};
+        for (int k = 0; k < 3; ++k) {
+            gui::Mesh m;
+            grid(m, 140, 6, [&](float u, float v) {
+                const float f = ridge(k, u), mm = f + v * v * (HORIZON - f);
+                C3 c = toward(tops[k], lows[k], std::clamp(v, 0.0f, 1.0f));
+                if (snow_factor[k] > 0) {
+                    const float s = snow_factor[k] * smooth(std::clamp((0.47f - f) / 0.1f, 0.0f, 1.0f)) * smooth(std::clamp((0.035f - (mm - f)) / 0.035f, 0.0f, 1.0f));
+                    c = toward(c, snow, s);
+                }
+                float hsum = 0;
+                for (const Active& a : active) hsum += a.level * std::exp(-((u - a.x) / 0.1f) * ((u - a.x) / 0.1f));
+                const float al = std::clamp((1 - v) * 0.4f * std::min(hsum, 1.5f) * glow_factor[k], 0.0f, 1.0f);
+                c = toward(c, {80, 235, 175}, al);
+                return std::pair{Vec2{left + u * W, top + mm * H}, solid(c)};
+            });
+            pt.mesh(std::move(m));
+            const C3 oc = k == 0 ? toward(tops[0], snow, 0.25f) : tops[k];
+            const std::vector<Vec2> line = ridge_points(r, k);
+            pt.polyline(line, {1.2f, rgba(oc.r, oc.g, oc.b)});
+            pt.polyline(line, {1.2f, rgba(oc.r, oc.g, oc.b)});
+        }
+        // 7. water
+        {
+            gui::Mesh m;
+            const float m6 = std::clamp(0.6f * n, 0.0f, 1.0f);
+            const C3 h0{30 - 14 * m6, 44 - 18 * m6, 84 - 30 * m6};
+            grid(m, 1, 4, [&](float u, float v) {
+                const float q = std::pow(v, 0.7f);
+                return std::pair{Vec2{left + u * W, top + (HORIZON + 0.37f * v) * H}, solid(toward(h0, {5, 9, 22}, q))};
+            });
+            pt.mesh(std::move(m));
+        }
+    }
+
+    // What the water mirrors, and the snow and the cabin in front.
+    void reflections() const {
+        // 8. reflections of the curtains
+        for (const Active& a : active) curtain(ui, pt, g, a, true, t, p, glow, sh);
+        // 9. moon glade
+        {
+            gui::Mesh m;
+            for (int i = 0; i < 14; ++i) {
+                const float f = float(i) / 14;
+                const float y = top + (0.65f + 0.34f * f) * H, cx = moon.x + 4 * std::sin(0.9f * t + float(i));
+                const float half = (1.4f - 0.6f * f) * g.R * (0.5f + 0.5f * std::sin(1.3f * t + 1.7f * float(i)));
+                band(m, {cx - half, y}, {cx + half, y}, 1.3f, light(C3{255, 230, 180} * std::max((1 - f) * 0.32f * (0.5f + 0.5f * n), 0.0f)));
+            }
+            pt.mesh(std::move(m));
+        }
+        // 10. mountain reflections
+        for (int k = 0; k < 3; ++k) {
+            gui::Mesh m;
+            grid(m, 140, 5, [&](float u, float v) {
+                const float f = ridge(k, u), rf = HORIZON + 0.92f * (HORIZON - f) * v;
+                C3 c = toward(lows[k], tops[k], std::clamp(v, 0.0f, 1.0f));
+                c = toward(c, {8, 14, 32}, std::clamp(0.45f + 0.2f * v, 0.0f, 1.0f));
+                return std::pair{Vec2{left + u * W + 2 * v * std::sin(0.45f * rf + 1.2f * t), top + rf * H},
+                                 faded(solid(c), std::clamp(0.9f - 0.45f * v, 0.0f, 1.0f))};
+            });
+            pt.mesh(std::move(m));
+        }
+        // 11. horizon
+        pt.line({left, g.yg}, {right, g.yg}, {1, rgba(40, 70, 100, 120)});
+        // 12. water shimmer
+        {
+            gui::Mesh m;
+            for (int i = 0; i < 6; ++i) {
+                const float a = (0.17f - 0.025f * float(i)) * (0.92f + 0.08f * std::sin(0.7f * t + float(i)));
+                const float y = top + (0.665f + 0.03f * float(i)) * H;
+                band(m, {left + (0.5f - a) * W, y}, {left + (0.5f + a) * W, y}, 1.6f, light(C3{70, 190, 210} * std::max(0.22f - 0.03f * float(i), 0.0f)));
+            }
+            pt.mesh(std::move(m));
+        }
+        // 13. snow
+        {
+            const float wind = clamp01(p.wind);
+            const int flakes = int(wind * 70);
+            gui::Mesh m;
+            const std::uint32_t col = faded(stored(175, 188, 205, 255), std::clamp(0.45f + 0.4f * snap.wind, 0.0f, 1.0f));
+            for (int j = 0; j < flakes; ++j) {
+                const auto uj = std::uint32_t(j);
+                const float x0 = hash01(101 + 5 * uj), rr = hash01(102 + 5 * uj), y0 = hash01(103 + 5 * uj);
+                auto frac = [](float v) { return v - std::floor(v); };
+                const float x = left + W * frac(x0 + (wind + 0.4f) * (0.012f + 0.03f * rr) * t);
+                const float y = top + 0.97f * H * frac(y0 + (0.02f + 0.02f * rr) * t);
+                disc(m, {x, y}, 0.7f + 0.9f * rr, col, 8);
+            }
+            pt.mesh(std::move(m));
+        }
+        // 14. cabin
+        {
+            const float S = g.S, xc = g.xc, yg = g.yg, nh = std::clamp(0.5f * n, 0.0f, 1.0f);
+            gui::Mesh m;
+            for (int j = 0; j < 10; ++j) {
+                const float f = float(j) / 10, y = yg + 4 + 1.3f * S * f;
+                const float half = 0.322f * S * (1 - 0.5f * f) * (0.6f + 0.4f * std::sin(2.3f * float(j) + 1.7f * t));
+                band(m, {xc - half, y}, {xc + half, y}, 1.4f, light(C3{255, 186, 96} * std::max((0.12f + 0.55f * cab) * (1 - f), 0.0f)));
+            }
+            pt.mesh(std::move(m));
+            gui::Mesh walls;
+            const std::uint32_t wt = solid({66 - 18 * nh, 160 - 38 * nh, 192 - 36 * nh}), wb = solid({28, 70, 100});
+            grid(walls, 1, 1, [&](float u, float v) {
+                return std::pair{Vec2{xc - 0.575f * S + u * 1.15f * S, yg - 0.55f * S + v * 0.55f * S}, v < 0.5f ? wt : wb};
+            });
+            const C3 apex{92 - 22 * nh, 196 - 46 * nh, 214 - 34 * nh};
+            const std::uint32_t ac = solid(apex), cc = solid(toward(apex, {36, 90, 122}, 0.8f));
+            const auto k = std::uint32_t(walls.vertices.size());
+            walls.vertices.push_back({{xc, yg - 1.08f * S}, {}, ac});
+            walls.vertices.push_back({{xc - 0.736f * S, yg - 0.5f * S}, {}, cc});
+            walls.vertices.push_back({{xc + 0.736f * S, yg - 0.5f * S}, {}, cc});
+            walls.add_triangle(k, k + 1, k + 2);
+            pt.mesh(std::move(walls));
+            pt.rect_filled({{xc + 0.253f * S, yg - S}, {xc + 0.3795f * S, yg - 0.72f * S}}, gui::Corners::same(1), rgba(40, 96, 126));
+            for (float y = yg - 0.47f * S; y < yg - 2; y += 0.085f * S)
+                pt.line({xc - 0.575f * S + 1, y}, {xc + 0.575f * S - 1, y}, {1, rgba(18, 50, 72, 140)});
+            const float w = std::clamp(0.45f + 0.55f * cab, 0.0f, 1.0f);
+            const gui::Rgba pane = rgba(40 + 215 * w, 46 + 140 * w, 58 + 38 * w);
+            for (const float dx : {-0.345f * S, 0.345f * S}) {
+                const Vec2 c{xc + dx, yg - 0.3f * S};
+                halo(ui, pt, {255, 186, 96}, c, S * (0.35f + 0.9f * cab), 0.3f + 0.6f * cab);
+                pt.rect_filled({{c.x - 0.1f * S, c.y - 0.09f * S}, {c.x + 0.1f * S, c.y + 0.09f * S}}, gui::Corners::same(2), pane);
+                pt.line({c.x, c.y - 0.09f * S}, {c.x, c.y + 0.09f * S}, {1, rgba(30, 60, 80)});
+            }
+            halo(ui, pt, {255, 186, 96}, {xc, yg - 0.78f * S}, S * (0.3f + 0.7f * cab), 0.25f + 0.5f * cab);
+            pt.circle_filled({xc, yg - 0.78f * S}, 0.075f * S, pane);
+            const float rd = std::min(std::round(0.1f * S), 255.0f);
+            pt.rect_filled({{xc - 0.1f * S, yg - 0.36f * S}, {xc + 0.1f * S, yg}}, {rd, rd, 0, 0}, rgba(16, 36, 52));
+            gui::Mesh smoke;
+            for (int kk = 0; kk < 8; ++kk) {
+                const float pp = std::fmod(0.125f * float(kk) + 0.12f * t, 1.0f);
+                const Vec2 c{xc + 0.31625f * S + 0.6f * S * pp + 4 * std::sin(0.5f * t + 9 * pp), yg - S - 1.6f * S * pp};
+                disc(smoke, c, 2 + 0.22f * S * pp, faded(stored(150, 165, 190, 255), (0.05f + 0.25f * cab) * (1 - pp) * smooth(std::clamp(pp / 0.1f, 0.0f, 1.0f))), 16);
+            }
+            pt.mesh(std::move(smoke));
+        }
+    }
+
+    // The controls' targets and the octave buttons: a drag or double click
+    // changes a value; the hovered one is kept for the layers over them.
+    void gestures(bool& changed, bool& committed) {
+        list = targets(r, p);
+        bool pointer = false;
+        for (const Target& tg : list) {
+            const gui::Response resp = ui.interact(ui.id().with("skx-ctl").with(track).with(tg.kind), tg.rect, gui::Sense::ClickAndDrag);
+            if (!(resp.hovered || resp.dragged)) continue;
+            ctx.set_cursor(tg.horizontal ? gui::Cursor::ResizeH : gui::Cursor::ResizeV);
+            hovered = tg.kind;
+            pointer = true;
+            float& v = p.number(std::size_t(tg.kind));
+            if (resp.double_clicked) {
+                v = skyrell::PARAMS[tg.kind].def;
+                changed = committed = true;
+            } else if (resp.dragged) {
+                float step = tg.horizontal ? resp.drag_delta.x / (0.76f * W) : resp.drag_delta.y / -220.0f;
+                if (ctx.input().mods & gui::Shift) step *= 0.2f;
+                if (step != 0) {
+                    v = value_at(std::size_t(tg.kind), std::clamp(normalised(std::size_t(tg.kind), v) + step, 0.0f, 1.0f));
+                    changed = true;
+                }
+            }
+            if (resp.drag_stopped) committed = true;
+        }
+        // the octave buttons
+        for (const int delta : {-1, 1}) {
+            const Vec2 c{right - (delta < 0 ? 238.0f : 150.0f), bottom - 12};
+            const Rect b{{c.x - 8, c.y - 9}, {c.x + 8, c.y + 9}};
+            const gui::Response resp = ui.interact(ui.id().with("skx-oct").with(track).with(std::uint64_t(std::int64_t(delta))), b, gui::Sense::Click);
+            if (resp.clicked) {
+                p.octave = std::clamp(p.octave + delta, -3, 3);
+                changed = committed = true;
+            }
+            if (resp.hovered) {
+                hovered = OCTAVE;
+                pointer = true;
+                octave_anchor = Vec2{c.x, b.min.y};
+            }
+            label(ui, pt, c, {HAlign::Center, VAlign::Center}, delta < 0 ? "\u2212" : "+", g.fs + 3, resp.hovered ? rgba(255, 255, 255) : dim);
+        }
+        if (!pointer)
+            if (const auto k = hover_override(std::getenv("TDL_SKXHOVER")))
+                for (const Target& tg : list)
+                    if (tg.kind == *k) hovered = tg.kind;
+    }
+
+    // The controls drawn over the scene: constellations and stars, the moon's
+    // path, the names, the ripples and the ice floe.
+    void controls() const {
+        // constellations and stars
+        {
+            gui::Mesh m;
+            for (int side = 0; side < 2; ++side)
+                for (int i = 0; i < 6; ++i) {
+                    const Star& a = STARS[side * 7 + i];
+                    const Star& b = STARS[side * 7 + i + 1];
+                    band(m, g.at(a.fx, a.fy), g.at(b.fx, b.fy), 1, stored(120, 150, 200, 42));
+                }
+            pt.mesh(std::move(m));
+        }
+        for (int i = 0; i < 14; ++i) {
+            const Star& s = STARS[i];
+            const Vec2 c = g.at(s.fx, s.fy);
+            const float v = normalised(s.kind, p.number(s.kind));
+            const bool lit = is(s.kind);
+            halo(ui, pt, {150, 205, 255}, c, 7 + 16 * v, (0.25f + 0.6f * v) * (0.85f + 0.15f * std::sin(2.1f * float(i) + 1.7f * t)));
+            pt.circle_filled(c, 1.2f + 1.4f * v, rgba(255, 255, 255));
+            pt.circle_stroke(c, 10.5f, {1, rgba(110, 140, 190, lit ? 70.0f : 34.0f)});
+            if (v > 0.004f) {
+                const unsigned mm = std::max(2u, ring_segments(ui, 10.5f, v, 2));
+                std::vector<Vec2> arc;
+                for (unsigned k = 0; k <= mm; ++k) {
+                    const float a = -PI / 2 + 2 * PI * v * float(k) / float(mm);
+                    arc.push_back({c.x + 10.5f * std::cos(a), c.y + 10.5f * std::sin(a)});
+                }
+                pt.polyline(arc, {lit ? 2.0f : 1.4f, rgba(150, 225, 255, lit ? 240.0f : 170.0f)});
+            }
+            ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 13.5f}, {HAlign::Center, VAlign::Top}, skyrell::PARAMS[s.kind].name, g.fs,
+                                    rgba(160, 185, 220, lit ? 255.0f : 175.0f));
+        }
+        if (is(0)) {
+            const std::vector<Vec2> path = moon_path(r);
+            // dashes 4 long with gaps of 5 along the path
+            float carry = 0;
+            bool on = true;
+            for (std::size_t i = 0; i + 1 < path.size(); ++i) {
+                Vec2 a = path[i];
+                const Vec2 b = path[i + 1];
+                float len = (b - a).length();
+                while (len > 0) {
+                    const float seg = std::min((on ? 4.0f : 5.0f) - carry, len);
+                    const Vec2 e = a + (b - a) * (seg / len);
+                    if (on) pt.line(a, e, {1, rgba(200, 190, 150, 90)});
+                    carry += seg;
+                    len -= seg;
+                    a = e;
+                    if (carry >= (on ? 4.0f : 5.0f) - 1e-4f) {
+                        carry = 0;
+                        on = !on;
+                    }
+                }
+            }
+        }
+        auto plate = [&](Vec2 centre, float width) {
+            pt.rect_filled({{centre.x - width / 2, centre.y - 0.725f * g.fs}, {centre.x + width / 2, centre.y + 0.725f * g.fs}}, gui::Corners::same(6),
+                           rgba(6, 10, 26, 150));
+        };
+        plate({moon.x, moon.y + g.R + 5 + 0.62f * g.fs}, 3.6f * g.fs);
+        ringmoss_ui::draw::text(ui, pt, {moon.x, moon.y + g.R + 5}, {HAlign::Center, VAlign::Top}, "Night", g.fs, rgba(225, 210, 170, is(0) ? 255.0f : 190.0f));
+        plate({g.xc, g.yg + 3 + 0.62f * g.fs}, 3.8f * g.fs);
+        ringmoss_ui::draw::text(ui, pt, {g.xc, g.yg + 3}, {HAlign::Center, VAlign::Top}, "Cabin", g.fs, rgba(230, 190, 130, is(14) ? 255.0f : 170.0f));
+        // ripples
+        {
+            const float o = 0.55f / (std::isfinite(p.echo_time) ? std::clamp(p.echo_time, 0.12f, 1.6f) : 0.12f);
+            const float B = 0.6f * snap.echo + 0.5f + 0.5f * clamp01(p.echo);
+            for (const auto& rp : RIPPLES) {
+                const Vec2 c = g.at(rp.fx, rp.fy);
+                const float v = normalised(rp.kind, p.number(rp.kind)), F = 0.15f + 0.55f * v;
+                const bool lit = is(rp.kind);
+                Glow gl(pt);
+                const float mult[4] = {0.8f, 0.9f, 1.0f, 1.1f}, off[4] = {0, 0.25f, 0.5f, 0.75f};
+                for (int k = 0; k < 4; ++k) {
+                    const float ph0 = rp.fx + o * t * mult[k] + off[k], ph = ph0 - std::floor(ph0);
+                    const float rx = g.z * ((0.35f + 0.65f * v) * 50 * ph + 8);
+                    const float a = std::max(B * F * (1 - ph), 0.0f);
+                    std::vector<Vec2> e;
+                    for (int j = 0; j <= 48; ++j) e.push_back({c.x + rx * std::cos(2 * PI * float(j) / 48), c.y + 0.28f * rx * std::sin(2 * PI * float(j) / 48)});
+                    gl.paint().polyline(e, {1, rgba(130 * a, 210 * a, 235 * a)});
+                }
+                gl.flush();
+                const float vx = g.z * (6 + 48 * v);
+                std::vector<Vec2> e;
+                for (int j = 0; j <= 48; ++j) e.push_back({c.x + vx * std::cos(2 * PI * float(j) / 48), c.y + 0.28f * vx * std::sin(2 * PI * float(j) / 48)});
+                pt.polyline(e, {lit ? 1.8f : 1.2f, rgba(150, 220, 245, lit ? 230.0f : 130.0f)});
+                pt.circle_filled(c, 1.6f, rgba(200, 235, 250, 200));
+                ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 3.92f * g.z + 12}, {HAlign::Center, VAlign::Top}, rp.label, g.fs,
+                                        rgba(140, 200, 225, lit ? 255.0f : 165.0f));
+            }
+        }
+        // the ice floe
+        {
+            const Vec2 c = g.at(0.845f, 0.755f);
+            const float ri = floe_radius(g, p.ice);
+            const std::vector<Vec2> P = floe_points(c, ri);
+            std::vector<Vec2> refl, side;
+            for (const Vec2 q : P) {
+                refl.push_back({q.x, c.y + 1.6f * std::fabs(q.y - c.y) + 3});
+                side.push_back({q.x, q.y + 3});
+            }
+            std::vector<Vec2> hull = refl;  // the mirrored outline, filled as its own polygon
+            pt.convex(hull, rgba(30, 50, 70, 70));
+            pt.convex(side, rgba(110, 160, 190));
+            pt.convex(P, rgba(196, 228, 244));
+            pt.polyline(P, {1, rgba(230, 246, 255)}, true);
+            const float b = std::clamp((0.4f + 0.6f * snap.ice) * (0.6f + 0.4f * std::sin(2.3f * t)), 0.0f, 1.0f);
+            const Vec2 gl{c.x + 0.5f * ri, c.y - 0.12f * ri};
+            gui::Mesh m;
+            band(m, gl - Vec2{5, 0}, gl + Vec2{5, 0}, 1, light(C3{255, 255, 255} * b));
+            band(m, gl - Vec2{0, 5}, gl + Vec2{0, 5}, 1, light(C3{255, 255, 255} * b));
+            pt.mesh(std::move(m));
+            ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 0.45f * ri + 8}, {HAlign::Center, VAlign::Top}, "Ice", g.fs, rgba(170, 215, 235, is(15) ? 255.0f : 170.0f));
+        }
+    }
+
+    // The title, the help, the octave and the volume along the bottom.
+    void titles() const {
+        label(ui, pt, {left + 16, bottom - 12}, {HAlign::Left, VAlign::Center}, "S K Y R E L L", 13, rgba(190, 215, 240, 190));
+        if (W > 760)
+            ringmoss_ui::draw::text(ui, pt, {left + 128, bottom - 12}, {HAlign::Left, VAlign::Center},
+                                    "drag a star, the moon, the cabin, a ripple or the ice up and down \u00B7 double-click resets \u00B7 shift is fine",
+                                    0.92f * g.fs, rgba(120, 145, 180, 150));
+        char oct[24];
+        std::snprintf(oct, sizeof oct, "Octave %+d", p.octave);
+        label(ui, pt, {right - 194, bottom - 12}, {HAlign::Center, VAlign::Center}, oct, g.fs, dim);
+        label(ui, pt, {right - 74, bottom - 12}, {HAlign::Center, VAlign::Center}, "Volume " + skyrell::show(19, p.volume_db), g.fs,
+              is(19) ? rgba(255, 255, 255) : dim);
+    }
+
+    // The hovered control's name, value and description.
+    void hover_card() const {
+        if (hovered) {
+            std::string title, desc;
+            Vec2 anchor;
+            if (*hovered == OCTAVE) {
+                title = "Octave";
+                desc = description(99);
+                anchor = octave_anchor.value_or(Vec2{right - 194, bottom - 21});
+            } else {
+                const std::size_t k = std::size_t(*hovered);
+                title = std::string(skyrell::PARAMS[k].name) + "  " + skyrell::show(k, p.number(k));
+                desc = description(k);
+                for (const Target& tg : list)
+                    if (tg.kind == *hovered) anchor = {tg.rect.center().x, tg.rect.min.y};
+            }
+            const Vec2 s1 = ringmoss_ui::draw::measure(ui, title, 13), s2 = ringmoss_ui::draw::measure(ui, desc, 10.5f);
+            const float w = std::max(s1.x, s2.x) + 20, h = s1.y + s2.y + 12;
+            const bool star = *hovered != OCTAVE && ((*hovered >= 1 && *hovered <= 13) || *hovered == 20);
+            float ctop = star ? anchor.y + 44 : anchor.y - h - 6;
+            if (!star && ctop < top + 4) ctop = top + 4;
+            float cl = anchor.x - w / 2;
+            cl = std::min(cl, right - 6 - w);
+            cl = std::max(cl, left + 6);
+            const Rect card{{cl, ctop}, {cl + w, ctop + h}};
+            pt.rect_filled(card, gui::Corners::same(8), rgba(8, 14, 32, 225));
+            pt.rect_stroke(card, gui::Corners::same(8), {1, rgba(110, 200, 220, 160)});
+            ringmoss_ui::draw::text(ui, pt, {card.min.x + 10, card.min.y + 5}, {HAlign::Left, VAlign::Top}, title, 13, rgba(235, 245, 255));
+            ringmoss_ui::draw::text(ui, pt, {card.min.x + 10, card.min.y + 21}, {HAlign::Left, VAlign::Top}, desc, 10.5f, rgba(150, 180, 215));
+        }
+    }
+
+    // The corner masks and the frame.
+    void frame() const {
+        {
+            const gui::Rgba bg = ui.style().panel;
+            const std::uint32_t col = gui::premultiplied(bg);
+            const Vec2 corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
+            const Vec2 centres[4] = {{left + 14, top + 14}, {right - 14, top + 14}, {right - 14, bottom - 14}, {left + 14, bottom - 14}};
+            const float starts[4] = {PI, 1.5f * PI, 0, 0.5f * PI};
+            gui::Mesh m;
+            for (int k = 0; k < 4; ++k) {
+                const auto base = std::uint32_t(m.vertices.size());
+                m.vertices.push_back({corners[k], {}, col});
+                for (int j = 0; j <= 8; ++j) {
+                    const float a = starts[k] + float(j) * (PI / 2) / 8;
+                    m.vertices.push_back({{centres[k].x + 14 * std::cos(a), centres[k].y + 14 * std::sin(a)}, {}, col});
+                }
+                for (std::uint32_t j = 1; j <= 8; ++j) m.add_triangle(base, base + j, base + j + 1);
+            }
+            pt.mesh(std::move(m));
+            auto inset = [&](float d) { return Rect{{left + d, top + d}, {right - d, bottom - d}}; };
+            pt.rect_stroke(inset(0.5f), gui::Corners::same(14), {3, rgba(30, 36, 50)});
+            pt.rect_stroke(inset(2.5f), gui::Corners::same(12), {1.5f, rgba(130, 142, 166)});
+            pt.rect_stroke(inset(4), gui::Corners::same(11), {1, rgba(220, 230, 245, 110)});
+        }
+    }
+};
+
+}  // namespace
+
 // ------------------------------------------------------------ the scene
 
 void scene(gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& changed, bool& committed, bool floating) {
@@ -347,456 +842,15 @@ void scene(gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& ch
     const Vec2 size = scene_size(room, floating);
     const Rect r = ui.allocate_space(size);
     ctx.data<Rect>(gui::Id::root().with("skx-scene").with(track)) = r;
-    const gui::Painter pt = ui.painter().with_clip(r);
-    const Geo g = geometry(r);
-    const float W = g.W, H = g.H, left = r.min.x, top = r.min.y, right = r.max.x, bottom = r.max.y;
-    const double now = ctx.time();
-    const float t = float(std::fmod(now, 10000.0));
-    const skyrell::Shown snap = skyrell::shown();
-    const float n = clamp01(p.night), glow = clamp01(p.glow), sh = clamp01(p.shimmer), cab = clamp01(p.cabin);
-
-    // the curtains' memory
-    const gui::Id mem_id = gui::Id::root().with("skx-curtains").with(track);
-    Curtains mem = curtains_or_fresh(ctx.find<Curtains>(mem_id));
-    {
-        const float dt = float(std::clamp(now - mem.time, 0.0, 0.2));
-        mem.time = now;
-        const float slow = std::exp(-2.5f * dt), fast = 1 - std::exp(-7 * dt);
-        for (std::size_t i = 0; i < mem.slots.size(); ++i) {
-            Curtains::Slot& s = mem.slots[i];
-            const auto& v = snap.voices[i];
-            if (v.note < 0) {
-                s.brightness *= slow;
-                continue;
-            }
-            if (s.brightness < 0.01f || std::fabs(s.note - float(v.note)) > 0.5f) {
-                s.note = float(v.note);
-                s.offset = 100 * hash01(std::uint32_t(std::floor(3 * now)) + 7 * std::uint32_t(v.note));
-            }
-            s.brightness += fast * (std::min(v.level, 1.2f) - s.brightness);
-        }
-        ctx.data<Curtains>(mem_id) = mem;
-    }
-    std::vector<Active> active;
-    float sum = 0;
-    for (const auto& s : mem.slots)
-        if (s.brightness > 0.004f && s.note >= 0) {
-            active.push_back({0.07f + 0.86f * std::clamp((s.note - 28) / 72, 0.0f, 1.0f), s.brightness, s.offset});
-            sum += s.brightness;
-        }
-
-    // 1. sky
-    {
-        gui::Mesh m;
-        const C3 c0{22 - 17 * n, 26 - 18 * n, 62 - 40 * n}, c1{44 - 30 * n, 52 - 30 * n, 102 - 50 * n}, c2{92 - 62 * n, 86 - 42 * n, 132 - 48 * n};
-        grid(m, 1, 6, [&](float u, float v) {
-            const C3 c = v < 0.55f ? toward(c0, c1, v / 0.55f) : toward(c1, c2, (v - 0.55f) / 0.45f);
-            return std::pair{Vec2{left + u * W, top + HORIZON * v * H}, solid(c)};
-        });
-        pt.mesh(std::move(m));
-    }
-    // 2. background stars
-    {
-        gui::Mesh m;
-        for (std::uint32_t i = 0; i < 170; ++i) {
-            const float x = hash01(3 * i + 1), y = hash01(3 * i + 2), w = hash01(3 * i + 3);
-            const float yf = 0.55f * y * y;
-            if (yf > std::min({ridge(0, x), ridge(1, x), ridge(2, x)}) - 0.012f) continue;
-            const float b = (0.25f + 0.75f * w) * (0.55f + 0.45f * std::sin((0.6f + 2.2f * w) * t + float(i))) * (0.45f + 0.55f * n);
-            disc(m, g.at(x, yf), 0.5f + 1.1f * w * w, light(C3{210, 225, 255} * b), 8);
-        }
-        pt.mesh(std::move(m));
-    }
-    // 3. curtains
-    const float A = std::clamp(1 - sum, 0.0f, 1.0f) * (0.12f + 0.12f * glow);
-    if (A > 0.01f) {
-        curtain(ui, pt, g, {0.3f + 0.04f * std::sin(0.05f * t), A, 3}, false, t, p, glow, sh);
-        curtain(ui, pt, g, {0.72f + 0.03f * std::sin(0.04f * t + 1), 0.8f * A, 11}, false, t, p, glow, sh);
-    }
-    for (const Active& a : active) curtain(ui, pt, g, a, false, t, p, glow, sh);
-    // 4. sparkles
-    for (const auto& s : snap.stars) {
-        const float l = s.brightness;
-        if (l < 0.01f) continue;
-        const Vec2 c = g.at(0.05f + 0.9f * s.x, 0.4f - 0.32f * s.y);
-        halo(ui, pt, {140, 200, 255}, c, 2.2f * (9 * l + 2), 0.7f * l);
-        gui::Mesh m;
-        const float a = 1.6f * (9 * l + 2);
-        band(m, c - Vec2{a, 0}, c + Vec2{a, 0}, 1, light(C3{220, 240, 255} * l));
-        band(m, c - Vec2{0, a}, c + Vec2{0, a}, 1, light(C3{220, 240, 255} * l));
-        disc(m, c, l + 1.2f, light(C3{255, 255, 255} * l), 10);
-        pt.mesh(std::move(m));
-    }
-    // 5. moon
-    const Vec2 moon = moon_centre(g, p.night);
-    halo(ui, pt, {255, 232, 180}, moon, 6 * g.R, 0.45f + 0.2f * n);
-    halo(ui, pt, {255, 240, 210}, moon, 1.9f * g.R, 0.35f);
-    pt.circle_filled(moon, g.R, rgba(250, 236, 196));
-    for (const auto& [dx, dy, rr] : {std::tuple{-0.30f, -0.20f, 0.22f}, std::tuple{0.25f, 0.15f, 0.16f}, std::tuple{0.05f, 0.42f, 0.12f},
-                                     std::tuple{0.38f, -0.30f, 0.10f}})
-        pt.circle_filled(moon + Vec2{g.R * dx, g.R * dy}, g.R * rr, rgba(234, 218, 176));
-    // 6. mountains
-    const C3 tops[3] = {{58, 80, 128}, {30, 56, 88}, {20, 40, 62}}, lows[3] = {{30, 46, 84}, {18, 34, 58}, {12, 24, 40}};
-    const float glow_factor[3] = {0.6f, 0.4f, 0.25f}, snow_factor[3] = {0.75f, 0.35f, 0};
-    const C3 snow{205, 222, 242};
-    for (int k = 0; k < 3; ++k) {
-        gui::Mesh m;
-        grid(m, 140, 6, [&](float u, float v) {
-            const float f = ridge(k, u), mm = f + v * v * (HORIZON - f);
-            C3 c = toward(tops[k], lows[k], std::clamp(v, 0.0f, 1.0f));
-            if (snow_factor[k] > 0) {
-                const float s = snow_factor[k] * smooth(std::clamp((0.47f - f) / 0.1f, 0.0f, 1.0f)) * smooth(std::clamp((0.035f - (mm - f)) / 0.035f, 0.0f, 1.0f));
-                c = toward(c, snow, s);
-            }
-            float hsum = 0;
-            for (const Active& a : active) hsum += a.level * std::exp(-((u - a.x) / 0.1f) * ((u - a.x) / 0.1f));
-            const float al = std::clamp((1 - v) * 0.4f * std::min(hsum, 1.5f) * glow_factor[k], 0.0f, 1.0f);
-            c = toward(c, {80, 235, 175}, al);
-            return std::pair{Vec2{left + u * W, top + mm * H}, solid(c)};
-        });
-        pt.mesh(std::move(m));
-        const C3 oc = k == 0 ? toward(tops[0], snow, 0.25f) : tops[k];
-        const std::vector<Vec2> line = ridge_points(r, k);
-        pt.polyline(line, {1.2f, rgba(oc.r, oc.g, oc.b)});
-        pt.polyline(line, {1.2f, rgba(oc.r, oc.g, oc.b)});
-    }
-    // 7. water
-    {
-        gui::Mesh m;
-        const float m6 = std::clamp(0.6f * n, 0.0f, 1.0f);
-        const C3 h0{30 - 14 * m6, 44 - 18 * m6, 84 - 30 * m6};
-        grid(m, 1, 4, [&](float u, float v) {
-            const float q = std::pow(v, 0.7f);
-            return std::pair{Vec2{left + u * W, top + (HORIZON + 0.37f * v) * H}, solid(toward(h0, {5, 9, 22}, q))};
-        });
-        pt.mesh(std::move(m));
-    }
-    // 8. reflections of the curtains
-    for (const Active& a : active) curtain(ui, pt, g, a, true, t, p, glow, sh);
-    // 9. moon glade
-    {
-        gui::Mesh m;
-        for (int i = 0; i < 14; ++i) {
-            const float f = float(i) / 14;
-            const float y = top + (0.65f + 0.34f * f) * H, cx = moon.x + 4 * std::sin(0.9f * t + float(i));
-            const float half = (1.4f - 0.6f * f) * g.R * (0.5f + 0.5f * std::sin(1.3f * t + 1.7f * float(i)));
-            band(m, {cx - half, y}, {cx + half, y}, 1.3f, light(C3{255, 230, 180} * std::max((1 - f) * 0.32f * (0.5f + 0.5f * n), 0.0f)));
-        }
-        pt.mesh(std::move(m));
-    }
-    // 10. mountain reflections
-    for (int k = 0; k < 3; ++k) {
-        gui::Mesh m;
-        grid(m, 140, 5, [&](float u, float v) {
-            const float f = ridge(k, u), rf = HORIZON + 0.92f * (HORIZON - f) * v;
-            C3 c = toward(lows[k], tops[k], std::clamp(v, 0.0f, 1.0f));
-            c = toward(c, {8, 14, 32}, std::clamp(0.45f + 0.2f * v, 0.0f, 1.0f));
-            return std::pair{Vec2{left + u * W + 2 * v * std::sin(0.45f * rf + 1.2f * t), top + rf * H},
-                             faded(solid(c), std::clamp(0.9f - 0.45f * v, 0.0f, 1.0f))};
-        });
-        pt.mesh(std::move(m));
-    }
-    // 11. horizon
-    pt.line({left, g.yg}, {right, g.yg}, {1, rgba(40, 70, 100, 120)});
-    // 12. water shimmer
-    {
-        gui::Mesh m;
-        for (int i = 0; i < 6; ++i) {
-            const float a = (0.17f - 0.025f * float(i)) * (0.92f + 0.08f * std::sin(0.7f * t + float(i)));
-            const float y = top + (0.665f + 0.03f * float(i)) * H;
-            band(m, {left + (0.5f - a) * W, y}, {left + (0.5f + a) * W, y}, 1.6f, light(C3{70, 190, 210} * std::max(0.22f - 0.03f * float(i), 0.0f)));
-        }
-        pt.mesh(std::move(m));
-    }
-    // 13. snow
-    {
-        const float wind = clamp01(p.wind);
-        const int flakes = int(wind * 70);
-        gui::Mesh m;
-        const std::uint32_t col = faded(stored(175, 188, 205, 255), std::clamp(0.45f + 0.4f * snap.wind, 0.0f, 1.0f));
-        for (int j = 0; j < flakes; ++j) {
-            const auto uj = std::uint32_t(j);
-            const float x0 = hash01(101 + 5 * uj), rr = hash01(102 + 5 * uj), y0 = hash01(103 + 5 * uj);
-            auto frac = [](float v) { return v - std::floor(v); };
-            const float x = left + W * frac(x0 + (wind + 0.4f) * (0.012f + 0.03f * rr) * t);
-            const float y = top + 0.97f * H * frac(y0 + (0.02f + 0.02f * rr) * t);
-            disc(m, {x, y}, 0.7f + 0.9f * rr, col, 8);
-        }
-        pt.mesh(std::move(m));
-    }
-    // 14. cabin
-    {
-        const float S = g.S, xc = g.xc, yg = g.yg, nh = std::clamp(0.5f * n, 0.0f, 1.0f);
-        gui::Mesh m;
-        for (int j = 0; j < 10; ++j) {
-            const float f = float(j) / 10, y = yg + 4 + 1.3f * S * f;
-            const float half = 0.322f * S * (1 - 0.5f * f) * (0.6f + 0.4f * std::sin(2.3f * float(j) + 1.7f * t));
-            band(m, {xc - half, y}, {xc + half, y}, 1.4f, light(C3{255, 186, 96} * std::max((0.12f + 0.55f * cab) * (1 - f), 0.0f)));
-        }
-        pt.mesh(std::move(m));
-        gui::Mesh walls;
-        const std::uint32_t wt = solid({66 - 18 * nh, 160 - 38 * nh, 192 - 36 * nh}), wb = solid({28, 70, 100});
-        grid(walls, 1, 1, [&](float u, float v) {
-            return std::pair{Vec2{xc - 0.575f * S + u * 1.15f * S, yg - 0.55f * S + v * 0.55f * S}, v < 0.5f ? wt : wb};
-        });
-        const C3 apex{92 - 22 * nh, 196 - 46 * nh, 214 - 34 * nh};
-        const std::uint32_t ac = solid(apex), cc = solid(toward(apex, {36, 90, 122}, 0.8f));
-        const auto k = std::uint32_t(walls.vertices.size());
-        walls.vertices.push_back({{xc, yg - 1.08f * S}, {}, ac});
-        walls.vertices.push_back({{xc - 0.736f * S, yg - 0.5f * S}, {}, cc});
-        walls.vertices.push_back({{xc + 0.736f * S, yg - 0.5f * S}, {}, cc});
-        walls.add_triangle(k, k + 1, k + 2);
-        pt.mesh(std::move(walls));
-        pt.rect_filled({{xc + 0.253f * S, yg - S}, {xc + 0.3795f * S, yg - 0.72f * S}}, gui::Corners::same(1), rgba(40, 96, 126));
-        for (float y = yg - 0.47f * S; y < yg - 2; y += 0.085f * S)
-            pt.line({xc - 0.575f * S + 1, y}, {xc + 0.575f * S - 1, y}, {1, rgba(18, 50, 72, 140)});
-        const float w = std::clamp(0.45f + 0.55f * cab, 0.0f, 1.0f);
-        const gui::Rgba pane = rgba(40 + 215 * w, 46 + 140 * w, 58 + 38 * w);
-        for (const float dx : {-0.345f * S, 0.345f * S}) {
-            const Vec2 c{xc + dx, yg - 0.3f * S};
-            halo(ui, pt, {255, 186, 96}, c, S * (0.35f + 0.9f * cab), 0.3f + 0.6f * cab);
-            pt.rect_filled({{c.x - 0.1f * S, c.y - 0.09f * S}, {c.x + 0.1f * S, c.y + 0.09f * S}}, gui::Corners::same(2), pane);
-            pt.line({c.x, c.y - 0.09f * S}, {c.x, c.y + 0.09f * S}, {1, rgba(30, 60, 80)});
-        }
-        halo(ui, pt, {255, 186, 96}, {xc, yg - 0.78f * S}, S * (0.3f + 0.7f * cab), 0.25f + 0.5f * cab);
-        pt.circle_filled({xc, yg - 0.78f * S}, 0.075f * S, pane);
-        const float rd = std::min(std::round(0.1f * S), 255.0f);
-        pt.rect_filled({{xc - 0.1f * S, yg - 0.36f * S}, {xc + 0.1f * S, yg}}, {rd, rd, 0, 0}, rgba(16, 36, 52));
-        gui::Mesh smoke;
-        for (int kk = 0; kk < 8; ++kk) {
-            const float pp = std::fmod(0.125f * float(kk) + 0.12f * t, 1.0f);
-            const Vec2 c{xc + 0.31625f * S + 0.6f * S * pp + 4 * std::sin(0.5f * t + 9 * pp), yg - S - 1.6f * S * pp};
-            disc(smoke, c, 2 + 0.22f * S * pp, faded(stored(150, 165, 190, 255), (0.05f + 0.25f * cab) * (1 - pp) * smooth(std::clamp(pp / 0.1f, 0.0f, 1.0f))), 16);
-        }
-        pt.mesh(std::move(smoke));
-    }
-
-    // targets and their gestures
-    const std::vector<Target> list = targets(r, p);
-    std::optional<std::uint64_t> hovered;
-    bool pointer = false;
-    for (const Target& tg : list) {
-        const gui::Response resp = ui.interact(ui.id().with("skx-ctl").with(track).with(tg.kind), tg.rect, gui::Sense::ClickAndDrag);
-        if (!(resp.hovered || resp.dragged)) continue;
-        ctx.set_cursor(tg.horizontal ? gui::Cursor::ResizeH : gui::Cursor::ResizeV);
-        hovered = tg.kind;
-        pointer = true;
-        float& v = p.number(std::size_t(tg.kind));
-        if (resp.double_clicked) {
-            v = skyrell::PARAMS[tg.kind].def;
-            changed = committed = true;
-        } else if (resp.dragged) {
-            float step = tg.horizontal ? resp.drag_delta.x / (0.76f * W) : resp.drag_delta.y / -220.0f;
-            if (ctx.input().mods & gui::Shift) step *= 0.2f;
-            if (step != 0) {
-                v = value_at(std::size_t(tg.kind), std::clamp(normalised(std::size_t(tg.kind), v) + step, 0.0f, 1.0f));
-                changed = true;
-            }
-        }
-        if (resp.drag_stopped) committed = true;
-    }
-    // the octave buttons
-    const gui::Rgba dim = rgba(170, 195, 225, 200);
-    std::optional<Vec2> octave_anchor;
-    for (const int delta : {-1, 1}) {
-        const Vec2 c{right - (delta < 0 ? 238.0f : 150.0f), bottom - 12};
-        const Rect b{{c.x - 8, c.y - 9}, {c.x + 8, c.y + 9}};
-        const gui::Response resp = ui.interact(ui.id().with("skx-oct").with(track).with(std::uint64_t(std::int64_t(delta))), b, gui::Sense::Click);
-        if (resp.clicked) {
-            p.octave = std::clamp(p.octave + delta, -3, 3);
-            changed = committed = true;
-        }
-        if (resp.hovered) {
-            hovered = OCTAVE;
-            pointer = true;
-            octave_anchor = Vec2{c.x, b.min.y};
-        }
-        label(ui, pt, c, {HAlign::Center, VAlign::Center}, delta < 0 ? "\u2212" : "+", g.fs + 3, resp.hovered ? rgba(255, 255, 255) : dim);
-    }
-    if (!pointer)
-        if (const auto k = hover_override(std::getenv("TDL_SKXHOVER")))
-            for (const Target& tg : list)
-                if (tg.kind == *k) hovered = tg.kind;
-    auto is = [&](std::uint64_t k) { return hovered && *hovered == k; };
-
-    // constellations and stars
-    {
-        gui::Mesh m;
-        for (int side = 0; side < 2; ++side)
-            for (int i = 0; i < 6; ++i) {
-                const Star& a = STARS[side * 7 + i];
-                const Star& b = STARS[side * 7 + i + 1];
-                band(m, g.at(a.fx, a.fy), g.at(b.fx, b.fy), 1, stored(120, 150, 200, 42));
-            }
-        pt.mesh(std::move(m));
-    }
-    for (int i = 0; i < 14; ++i) {
-        const Star& s = STARS[i];
-        const Vec2 c = g.at(s.fx, s.fy);
-        const float v = normalised(s.kind, p.number(s.kind));
-        const bool lit = is(s.kind);
-        halo(ui, pt, {150, 205, 255}, c, 7 + 16 * v, (0.25f + 0.6f * v) * (0.85f + 0.15f * std::sin(2.1f * float(i) + 1.7f * t)));
-        pt.circle_filled(c, 1.2f + 1.4f * v, rgba(255, 255, 255));
-        pt.circle_stroke(c, 10.5f, {1, rgba(110, 140, 190, lit ? 70.0f : 34.0f)});
-        if (v > 0.004f) {
-            const unsigned mm = std::max(2u, ring_segments(ui, 10.5f, v, 2));
-            std::vector<Vec2> arc;
-            for (unsigned k = 0; k <= mm; ++k) {
-                const float a = -PI / 2 + 2 * PI * v * float(k) / float(mm);
-                arc.push_back({c.x + 10.5f * std::cos(a), c.y + 10.5f * std::sin(a)});
-            }
-            pt.polyline(arc, {lit ? 2.0f : 1.4f, rgba(150, 225, 255, lit ? 240.0f : 170.0f)});
-        }
-        ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 13.5f}, {HAlign::Center, VAlign::Top}, skyrell::PARAMS[s.kind].name, g.fs,
-                                rgba(160, 185, 220, lit ? 255.0f : 175.0f));
-    }
-    if (is(0)) {
-        const std::vector<Vec2> path = moon_path(r);
-        // dashes 4 long with gaps of 5 along the path
-        float carry = 0;
-        bool on = true;
-        for (std::size_t i = 0; i + 1 < path.size(); ++i) {
-            Vec2 a = path[i];
-            const Vec2 b = path[i + 1];
-            float len = (b - a).length();
-            while (len > 0) {
-                const float seg = std::min((on ? 4.0f : 5.0f) - carry, len);
-                const Vec2 e = a + (b - a) * (seg / len);
-                if (on) pt.line(a, e, {1, rgba(200, 190, 150, 90)});
-                carry += seg;
-                len -= seg;
-                a = e;
-                if (carry >= (on ? 4.0f : 5.0f) - 1e-4f) {
-                    carry = 0;
-                    on = !on;
-                }
-            }
-        }
-    }
-    auto plate = [&](Vec2 centre, float width) {
-        pt.rect_filled({{centre.x - width / 2, centre.y - 0.725f * g.fs}, {centre.x + width / 2, centre.y + 0.725f * g.fs}}, gui::Corners::same(6),
-                       rgba(6, 10, 26, 150));
-    };
-    plate({moon.x, moon.y + g.R + 5 + 0.62f * g.fs}, 3.6f * g.fs);
-    ringmoss_ui::draw::text(ui, pt, {moon.x, moon.y + g.R + 5}, {HAlign::Center, VAlign::Top}, "Night", g.fs, rgba(225, 210, 170, is(0) ? 255.0f : 190.0f));
-    plate({g.xc, g.yg + 3 + 0.62f * g.fs}, 3.8f * g.fs);
-    ringmoss_ui::draw::text(ui, pt, {g.xc, g.yg + 3}, {HAlign::Center, VAlign::Top}, "Cabin", g.fs, rgba(230, 190, 130, is(14) ? 255.0f : 170.0f));
-    // ripples
-    {
-        const float o = 0.55f / (std::isfinite(p.echo_time) ? std::clamp(p.echo_time, 0.12f, 1.6f) : 0.12f);
-        const float B = 0.6f * snap.echo + 0.5f + 0.5f * clamp01(p.echo);
-        for (const auto& rp : RIPPLES) {
-            const Vec2 c = g.at(rp.fx, rp.fy);
-            const float v = normalised(rp.kind, p.number(rp.kind)), F = 0.15f + 0.55f * v;
-            const bool lit = is(rp.kind);
-            Glow gl(pt);
-            const float mult[4] = {0.8f, 0.9f, 1.0f, 1.1f}, off[4] = {0, 0.25f, 0.5f, 0.75f};
-            for (int k = 0; k < 4; ++k) {
-                const float ph0 = rp.fx + o * t * mult[k] + off[k], ph = ph0 - std::floor(ph0);
-                const float rx = g.z * ((0.35f + 0.65f * v) * 50 * ph + 8);
-                const float a = std::max(B * F * (1 - ph), 0.0f);
-                std::vector<Vec2> e;
-                for (int j = 0; j <= 48; ++j) e.push_back({c.x + rx * std::cos(2 * PI * float(j) / 48), c.y + 0.28f * rx * std::sin(2 * PI * float(j) / 48)});
-                gl.paint().polyline(e, {1, rgba(130 * a, 210 * a, 235 * a)});
-            }
-            gl.flush();
-            const float vx = g.z * (6 + 48 * v);
-            std::vector<Vec2> e;
-            for (int j = 0; j <= 48; ++j) e.push_back({c.x + vx * std::cos(2 * PI * float(j) / 48), c.y + 0.28f * vx * std::sin(2 * PI * float(j) / 48)});
-            pt.polyline(e, {lit ? 1.8f : 1.2f, rgba(150, 220, 245, lit ? 230.0f : 130.0f)});
-            pt.circle_filled(c, 1.6f, rgba(200, 235, 250, 200));
-            ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 3.92f * g.z + 12}, {HAlign::Center, VAlign::Top}, rp.label, g.fs,
-                                    rgba(140, 200, 225, lit ? 255.0f : 165.0f));
-        }
-    }
-    // the ice floe
-    {
-        const Vec2 c = g.at(0.845f, 0.755f);
-        const float ri = floe_radius(g, p.ice);
-        const std::vector<Vec2> P = floe_points(c, ri);
-        std::vector<Vec2> refl, side;
-        for (const Vec2 q : P) {
-            refl.push_back({q.x, c.y + 1.6f * std::fabs(q.y - c.y) + 3});
-            side.push_back({q.x, q.y + 3});
-        }
-        std::vector<Vec2> hull = refl;  // the mirrored outline, filled as its own polygon
-        pt.convex(hull, rgba(30, 50, 70, 70));
-        pt.convex(side, rgba(110, 160, 190));
-        pt.convex(P, rgba(196, 228, 244));
-        pt.polyline(P, {1, rgba(230, 246, 255)}, true);
-        const float b = std::clamp((0.4f + 0.6f * snap.ice) * (0.6f + 0.4f * std::sin(2.3f * t)), 0.0f, 1.0f);
-        const Vec2 gl{c.x + 0.5f * ri, c.y - 0.12f * ri};
-        gui::Mesh m;
-        band(m, gl - Vec2{5, 0}, gl + Vec2{5, 0}, 1, light(C3{255, 255, 255} * b));
-        band(m, gl - Vec2{0, 5}, gl + Vec2{0, 5}, 1, light(C3{255, 255, 255} * b));
-        pt.mesh(std::move(m));
-        ringmoss_ui::draw::text(ui, pt, {c.x, c.y + 0.45f * ri + 8}, {HAlign::Center, VAlign::Top}, "Ice", g.fs, rgba(170, 215, 235, is(15) ? 255.0f : 170.0f));
-    }
-    // title, help, octave and volume
-    label(ui, pt, {left + 16, bottom - 12}, {HAlign::Left, VAlign::Center}, "S K Y R E L L", 13, rgba(190, 215, 240, 190));
-    if (W > 760)
-        ringmoss_ui::draw::text(ui, pt, {left + 128, bottom - 12}, {HAlign::Left, VAlign::Center},
-                                "drag a star, the moon, the cabin, a ripple or the ice up and down \u00B7 double-click resets \u00B7 shift is fine",
-                                0.92f * g.fs, rgba(120, 145, 180, 150));
-    char oct[24];
-    std::snprintf(oct, sizeof oct, "Octave %+d", p.octave);
-    label(ui, pt, {right - 194, bottom - 12}, {HAlign::Center, VAlign::Center}, oct, g.fs, dim);
-    label(ui, pt, {right - 74, bottom - 12}, {HAlign::Center, VAlign::Center}, "Volume " + skyrell::show(19, p.volume_db), g.fs,
-          is(19) ? rgba(255, 255, 255) : dim);
-
-    // the hover card
-    if (hovered) {
-        std::string title, desc;
-        Vec2 anchor;
-        if (*hovered == OCTAVE) {
-            title = "Octave";
-            desc = description(99);
-            anchor = octave_anchor.value_or(Vec2{right - 194, bottom - 21});
-        } else {
-            const std::size_t k = std::size_t(*hovered);
-            title = std::string(skyrell::PARAMS[k].name) + "  " + skyrell::show(k, p.number(k));
-            desc = description(k);
-            for (const Target& tg : list)
-                if (tg.kind == *hovered) anchor = {tg.rect.center().x, tg.rect.min.y};
-        }
-        const Vec2 s1 = ringmoss_ui::draw::measure(ui, title, 13), s2 = ringmoss_ui::draw::measure(ui, desc, 10.5f);
-        const float w = std::max(s1.x, s2.x) + 20, h = s1.y + s2.y + 12;
-        const bool star = *hovered != OCTAVE && ((*hovered >= 1 && *hovered <= 13) || *hovered == 20);
-        float ctop = star ? anchor.y + 44 : anchor.y - h - 6;
-        if (!star && ctop < top + 4) ctop = top + 4;
-        float cl = anchor.x - w / 2;
-        cl = std::min(cl, right - 6 - w);
-        cl = std::max(cl, left + 6);
-        const Rect card{{cl, ctop}, {cl + w, ctop + h}};
-        pt.rect_filled(card, gui::Corners::same(8), rgba(8, 14, 32, 225));
-        pt.rect_stroke(card, gui::Corners::same(8), {1, rgba(110, 200, 220, 160)});
-        ringmoss_ui::draw::text(ui, pt, {card.min.x + 10, card.min.y + 5}, {HAlign::Left, VAlign::Top}, title, 13, rgba(235, 245, 255));
-        ringmoss_ui::draw::text(ui, pt, {card.min.x + 10, card.min.y + 21}, {HAlign::Left, VAlign::Top}, desc, 10.5f, rgba(150, 180, 215));
-    }
-
-    // corner masks and frame
-    {
-        const gui::Rgba bg = ui.style().panel;
-        const std::uint32_t col = gui::premultiplied(bg);
-        const Vec2 corners[4] = {{left, top}, {right, top}, {right, bottom}, {left, bottom}};
-        const Vec2 centres[4] = {{left + 14, top + 14}, {right - 14, top + 14}, {right - 14, bottom - 14}, {left + 14, bottom - 14}};
-        const float starts[4] = {PI, 1.5f * PI, 0, 0.5f * PI};
-        gui::Mesh m;
-        for (int k = 0; k < 4; ++k) {
-            const auto base = std::uint32_t(m.vertices.size());
-            m.vertices.push_back({corners[k], {}, col});
-            for (int j = 0; j <= 8; ++j) {
-                const float a = starts[k] + float(j) * (PI / 2) / 8;
-                m.vertices.push_back({{centres[k].x + 14 * std::cos(a), centres[k].y + 14 * std::sin(a)}, {}, col});
-            }
-            for (std::uint32_t j = 1; j <= 8; ++j) m.add_triangle(base, base + j, base + j + 1);
-        }
-        pt.mesh(std::move(m));
-        auto inset = [&](float d) { return Rect{{left + d, top + d}, {right - d, bottom - d}}; };
-        pt.rect_stroke(inset(0.5f), gui::Corners::same(14), {3, rgba(30, 36, 50)});
-        pt.rect_stroke(inset(2.5f), gui::Corners::same(12), {1.5f, rgba(130, 142, 166)});
-        pt.rect_stroke(inset(4), gui::Corners::same(11), {1, rgba(220, 230, 245, 110)});
-    }
+    Scene s{ui, p, track, r};
+    s.remember_curtains();
+    s.landscape();
+    s.reflections();
+    s.gestures(changed, committed);
+    s.controls();
+    s.titles();
+    s.hover_card();
+    s.frame();
     ctx.request_repaint_after(0.033);
 }
 
