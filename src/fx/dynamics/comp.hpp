@@ -157,6 +157,12 @@ struct CompState {
 
 private:
     void run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr, double sr);
+    // The passes of a block that run once per block, around its runs of samples.
+    bool key_filters(const Comp& s, double sr);
+    void recover();
+    void finish(const Comp& s, double bias, double k, double share, float deepest, float* left, float* right, std::size_t n,
+                double sr);
+    void cross_fade(bool active, float* left, float* right, std::size_t n, double sr);
     void rebuild(double sr);
     void bypass();
 };

@@ -269,22 +269,7 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     std::copy(left, left + n, bypass_l.begin());
     std::copy(right, right + n, bypass_r.begin());
 
-    // Side-chain filters, redesigned on change.
-    if (std::abs(finite_or(s.sc_hpf_hz, 0.0) - hp_hz) > 1e-6) {
-        hp_hz = finite_or(s.sc_hpf_hz, 0.0);
-        if (hp_hz > 0.0) hp = pass_filter(hp_hz, sr, true);
-    }
-    if (std::abs(finite_or(s.sc_lpf_hz, 0.0) - lp_hz) > 1e-6) {
-        lp_hz = finite_or(s.sc_lpf_hz, 0.0);
-        if (lp_hz > 0.0) lp = pass_filter(lp_hz, sr, false);
-    }
-    const double bdb = std::clamp(finite_or(s.sc_bell_db, 0.0), -48.0, 48.0);
-    const bool bell_on = std::abs(bdb) >= 0.05;
-    if (bell_on && (finite_or(s.sc_bell_hz, 3000.0) != bell_hz || bdb != bell_db)) {
-        bell_hz = finite_or(s.sc_bell_hz, 3000.0);
-        bell_db = bdb;
-        bell = bell_filter(bell_hz, bell_db, sr);
-    }
+    const bool bell_on = key_filters(s, sr);
 
     // Block constants.
     const Character& cc = character(s.mode);
@@ -617,7 +602,34 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
         }
     }
 
-    // Recover from invalid input.
+    recover();
+    finish(s, cc.bias, k, share, deepest, left, right, n, sr);
+    cross_fade(active, left, right, n, sr);
+}
+
+// The key's filters, designed again when their settings change; whether
+// the bell is on.
+bool CompState::key_filters(const Comp& s, double sr) {
+    if (std::abs(finite_or(s.sc_hpf_hz, 0.0) - hp_hz) > 1e-6) {
+        hp_hz = finite_or(s.sc_hpf_hz, 0.0);
+        if (hp_hz > 0.0) hp = pass_filter(hp_hz, sr, true);
+    }
+    if (std::abs(finite_or(s.sc_lpf_hz, 0.0) - lp_hz) > 1e-6) {
+        lp_hz = finite_or(s.sc_lpf_hz, 0.0);
+        if (lp_hz > 0.0) lp = pass_filter(lp_hz, sr, false);
+    }
+    const double bdb = std::clamp(finite_or(s.sc_bell_db, 0.0), -48.0, 48.0);
+    const bool bell_on = std::abs(bdb) >= 0.05;
+    if (bell_on && (finite_or(s.sc_bell_hz, 3000.0) != bell_hz || bdb != bell_db)) {
+        bell_hz = finite_or(s.sc_bell_hz, 3000.0);
+        bell_db = bdb;
+        bell = bell_filter(bell_hz, bell_db, sr);
+    }
+    return bell_on;
+}
+
+// Recovers the channels' memories from invalid input.
+void CompState::recover() {
     if (!std::isfinite(avg_gr)) avg_gr = 0.0;
     for (auto& h : ch) {
         if (!std::isfinite(h.env)) h.env = 0.0;
@@ -629,14 +641,19 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             for (double& v : *m)
                 if (!std::isfinite(v)) v = 0.0;
     }
+}
 
+// The block's output stage: the listened key as it is, or the drive's
+// saturation, the gains, the dry share and the meters' history.
+void CompState::finish(const Comp& s, double bias, double k, double share, float deepest, float* left, float* right, std::size_t n,
+                       double sr) {
     if (s.sc_listen) {
         gain_reduction_db = 0.0f;
         event_len = 0;
     } else {
         gain_reduction_db = deepest;
         if (k > 0.0) {
-            const double b = cc.bias;
+            const double b = bias;
             const double R = std::exp(-2.0 * PI * 8.0 / sr);
             float* outs[2] = {left, right};
             // Both channels go up and down side by side, each in its own half
@@ -689,8 +706,10 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
             }
         }
     }
+}
 
-    // Switching on or off crosses over from or to the untouched input.
+// Switching on or off crosses over from or to the untouched input.
+void CompState::cross_fade(bool active, float* left, float* right, std::size_t n, double sr) {
     const double target = active ? 1.0 : 0.0;
     if (fade != target) {
         const double step = 1.0 / std::max(0.05 * sr, 1.0);
