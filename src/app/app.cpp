@@ -15,6 +15,7 @@
 #include <string_view>
 #include <system_error>
 #include <thread>
+#include <utility>
 
 #include "au/au.hpp"
 #include "instruments/padmora/library.hpp"
@@ -46,8 +47,6 @@ App::~App() {
     // Plug-ins asked for from now on are made by the threads that ask.
     au::end_main_context();
 }
-
-void App::commit() { session.commit(); }
 
 void App::restore_autosave(const autosave::Found& f) {
     // relative source paths belong to the folder of the project's own file
@@ -99,10 +98,7 @@ void App::scripted_start() {
         else if (view == "live-sound" && project.live.current) live::ST.open_layer = std::pair{*project.live.current, std::size_t(0)};
     }
     if (std::getenv("TDL_RENAME")) {
-        const std::uint64_t id = project.add_track();
-        arm_new(id);
-        selected_track = id;
-        commit();
+        new_audio_track();
         renaming = true;
     }
     // TDL_TEMPO: the tempo test scene ("stretch", "curve"); TDL_SLICETEST: the
@@ -134,10 +130,10 @@ std::optional<std::pair<std::int64_t, std::int64_t>> App::selection_span() const
 }
 
 std::uint64_t App::new_audio_track() {
-    const std::uint64_t id = project.add_track();
-    arm_new(id);
+    session.multi_arm = settings.multi_arm;
+    const std::uint64_t id = session.add_track();
+    if (std::exchange(session.want_input, false)) ensure_input();
     selected_track = id;
-    commit();
     return id;
 }
 

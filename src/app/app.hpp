@@ -152,7 +152,7 @@ public:
     std::string& status = session.status;
     // A committed edit: one undo step, the revision goes up and the engine
     // gets a new plan.
-    void commit();
+    void commit() { session.commit(); }
     // The project was saved, opened or created: the clean state for autosave.
     void mark_saved();
 

@@ -1,5 +1,6 @@
-// The commands that add and show instruments, effects and clips, and the
-// delay-compensation texts of the top bar. Each edit ends in one commit.
+// The application's side of the commands that add instruments, effects,
+// clips, stacks and folders (the edits are the session's): what is shown and
+// selected afterwards, and the delay-compensation texts of the top bar.
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -9,8 +10,6 @@
 
 #include "fx/glimmerloom/params.hpp"
 #include "fx/space/space.hpp"
-#include "base/tempo.hpp"
-#include "instruments/briskbeat/params.hpp"
 
 namespace app {
 
@@ -59,25 +58,12 @@ void App::show_insert(const model::Node& node, std::uint64_t insert) {
 }
 
 void App::add_instrument_track(instrument::Instrument inst) {
-    const std::uint64_t id = project.add_instrument_track(std::move(inst));
-    arm_new(id);
-    show_instrument(id);
-    commit();
+    session.multi_arm = settings.multi_arm;
+    show_instrument(session.add_instrument(std::move(inst), {}));
 }
 
 void App::add_insert(const model::Node& node, insert::Fx fx) {
-    const std::uint64_t id = project.next_id++;
-    model::Channel* ch = nullptr;
-    if (const auto* t = std::get_if<model::NodeTrack>(&node)) {
-        if (auto* tr = project.track(t->value)) ch = &tr->ch;
-    } else if (const auto* b = std::get_if<model::NodeBus>(&node)) {
-        if (auto* bus = project.bus(b->value)) ch = &bus->ch;
-    } else {
-        ch = &project.master;
-    }
-    if (ch) ch->inserts.push_back(insert::Insert{id, true, std::move(fx), {}});
-    show_insert(node, id);
-    commit();
+    show_insert(node, session.add_insert(node, std::move(fx)));
 }
 
 bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
@@ -108,83 +94,22 @@ bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
 }
 
 void App::new_midi_clip(std::size_t row, std::uint64_t start) {
-    if (row >= project.tracks.size() || project.tracks[row].folder) return;
-    model::Track& t = project.tracks[row];
-    const std::uint64_t id = project.next_id++;
-    const tempo::Map map = project.tempo_view();
-    const double b = map.beat_at(static_cast<double>(start));
-    const double end = std::round(map.time_at(b + std::max<double>(project.beats_per_bar, 1.0)));
-    model::Clip c;
-    c.id = id;
-    c.name = t.instrument ? t.instrument->name() : "MIDI";
-    c.start = static_cast<std::int64_t>(start);
-    c.len = std::max<std::int64_t>(static_cast<std::int64_t>(end) - c.start, 1);
-    c.notes = std::make_shared<const std::vector<midi::Note>>();
-    std::uint64_t next = project.next_id;
-    t.insert(std::move(c), next);
-    project.next_id = next;
-    selected_clips = {id};
-    selected_track = t.id;
+    const auto id = session.new_midi_clip(row, start);
+    if (!id) return;
+    selected_clips = {*id};
+    selected_track = project.tracks[row].id;
     editor_page = 3;
     dock_view = 1;
     dock_open = true;
-    commit();
 }
 
 void App::place_pattern(std::uint64_t source, bool on_row, std::size_t row, std::int64_t start, std::vector<midi::Note> notes,
                         std::int64_t len) {
-    model::Track* from = project.track(source);
-    if (!from) return;
-    model::Track* target = from;
-    if (on_row && row < project.tracks.size() && project.tracks[row].instrument && !project.tracks[row].is_folder())
-        target = &project.tracks[row];
-    if (notes.empty()) {
-        status = "The pattern has no steps on";
-        return;
-    }
-    const std::size_t hits = notes.size();
-    const std::uint64_t id = project.next_id++;
-    model::Clip c;
-    c.id = id;
-    c.name = "Briskbeat pattern";
-    c.start = std::max<std::int64_t>(start, 0);
-    c.len = std::max<std::int64_t>(len, 1);
-    c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
-    std::uint64_t next = project.next_id;
-    target->insert(std::move(c), next);
-    project.next_id = next;
-    // the pattern plays from the arrangement only
-    if (from->instrument)
-        if (auto* brisk = from->instrument->edit<briskbeat::BriskParams>()) brisk->seq.on = false;
-    selected_clips = {id};
-    status = "Pattern placed on " + target->name + " (" + std::to_string(hits) +
-             " hits); the Briskbeat sequencer is off so it plays from the arranger";
-    commit();
+    if (const auto id = session.place_pattern(source, on_row, row, start, std::move(notes), len)) selected_clips = {*id};
 }
 
 void App::make_stack(const std::vector<std::uint64_t>& ids) {
-    std::vector<std::uint64_t> members;
-    for (const auto& t : project.tracks)
-        if (t.instrument && !t.folder && std::find(ids.begin(), ids.end(), t.id) != ids.end()) members.push_back(t.id);
-    if (members.empty()) {
-        status = "An instrument stack holds instrument tracks; select one or more";
-        return;
-    }
-    const auto stacks = std::count_if(project.tracks.begin(), project.tracks.end(),
-                                      [](const model::Track& t) { return t.folder && t.folder->stack; });
-    const std::uint64_t folder = project.make_folder(members, "Stack " + std::to_string(stacks + 1), true);
-    if (auto* f = project.track(folder)) {
-        if (f->folder) f->folder->stack = true;
-        f->height = 56.0f;
-        f->color = {230, 170, 70};
-    }
-    for (auto id : members)
-        if (auto* t = project.track(id)) t->arm = false;
-    selected_track = folder;
-    const std::size_t n = members.size();
-    status = std::to_string(n) + " instrument" + (n == 1 ? "" : "s") +
-             " in a stack: arm or audition the stack to play them together";
-    commit();
+    if (const auto folder = session.make_stack(ids)) selected_track = *folder;
 }
 
 void App::set_gear_rom(const std::string& kind_key, const std::string& path) {
@@ -202,19 +127,10 @@ std::string member_line(const model::Project& p, std::uint64_t group) {
     return std::to_string(n) + " track" + (n == 1 ? "" : "s") + ": " + names;
 }
 
-void App::edit_group(const model::Group& copy) {
-    for (auto& g : project.groups)
-        if (g.id == copy.id && g != copy) {
-            g = copy;
-            commit();
-        }
-}
+void App::edit_group(const model::Group& copy) { session.edit_group(copy); }
 
 void App::ungroup_all(std::uint64_t group) {
-    for (auto& t : project.tracks)
-        if (t.group == group) t.group.reset();
-    std::erase_if(project.groups, [&](const model::Group& g) { return g.id == group; });
-    commit();
+    session.ungroup_all(group);
     session.group_window.reset();
 }
 
@@ -224,11 +140,9 @@ void App::finish_folder_dialog(const FolderDialog& working, bool confirm, bool c
     const std::string name =
         b == std::string::npos ? std::string() : working.name.substr(b, working.name.find_last_not_of(" \t\r\n") - b + 1);
     if (confirm && !name.empty()) {
-        const std::uint64_t folder = project.make_folder(folder_dialog->tracks, name, working.sum);
-        selected_track = folder;
+        selected_track = session.make_folder(folder_dialog->tracks, name, working.sum);
         status = "Folder \"" + name + "\"" + (working.sum ? " sums its tracks into a bus of its own" : " made");
         folder_dialog.reset();
-        commit();
         return;
     }
     if (cancel || closed) {

@@ -54,13 +54,7 @@ void tempo_scene(App& a, std::string_view value) {
     }
     const bool curve = value == "curve";
     if (curve) a.settings.tempo_h = 130;
-    const model::Project before = a.project;
-    a.project.tempo_map = {tempo::TempoPoint{16, 96, false, 0}, tempo::TempoPoint{32, 132, true, std::uint8_t(curve ? 3 : 0)}};
-    for (auto& p : a.project.tempo_map) p.bpm = std::clamp(p.bpm, 20.0, 300.0);
-    a.project.bpm = std::clamp(a.project.bpm, 20.0, 300.0);
-    tempo::tidy(a.project.tempo_map);
-    a.project.retime_from(before);
-    a.commit();
+    a.session.set_tempo_map({tempo::TempoPoint{16, 96, false, 0}, tempo::TempoPoint{32, 132, true, std::uint8_t(curve ? 3 : 0)}});
 }
 
 std::string slice_line(const App& a, const model::Clip& c, std::string_view label) {

@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <utility>
+#include <vector>
 
 #include "app/app.hpp"
 #include "app/templates.hpp"
@@ -228,22 +230,12 @@ void new_from_kind(app::App& a, std::size_t kind, double bpm, std::uint32_t beat
     }};
     if (kind >= KINDS.size()) return;
     const std::uint32_t old_rate = a.project.sample_rate;
-    a.session.new_blank();
-    model::Project& p = a.project;
-    p.bpm = bpm;
-    p.beats_per_bar = beats == 0 ? 1 : beats;
-    p.loop_end = std::llround(double(p.sample_rate) * 60.0 / bpm * double(p.beats_per_bar)) * 4;
-    for (const Recipe& r : TRACKS[kind]) {
-        const app::KindEntry* inst = r.inst ? app::instrument_kind(r.inst) : nullptr;
-        if (inst) a.session.add_kind(*inst);
-        else a.session.add_track();
-        if (!p.tracks.empty()) p.tracks.back().name = r.name;
-    }
-    for (auto& t : p.tracks) t.arm = false;
-    a.session.want_input = false;
-    if (!p.tracks.empty()) a.arm_new(p.tracks.front().id);
-    // the new tracks leave no undo step
-    a.session.history = app::History::make(p);
+    std::vector<app::Session::SongTrack> tracks;
+    for (const Recipe& r : TRACKS[kind]) tracks.push_back({r.name, r.inst ? app::instrument_kind(r.inst) : nullptr});
+    a.session.multi_arm = a.settings.multi_arm;
+    a.session.start_song(bpm, beats, tracks);
+    if (std::exchange(a.session.want_input, false)) a.ensure_input();
+    const model::Project& p = a.project;
     a.project_path.reset();
     a.after_replace(old_rate);
     if (!p.tracks.empty()) {

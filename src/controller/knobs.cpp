@@ -73,7 +73,7 @@ void step(app::App& a, std::size_t index, std::int32_t value, std::int32_t previ
         return std::abs(t) <= 2 ? 0 : n;
     });
     if (steps == 0) return;
-    auto& p = a.project;
+    const auto& p = a.project;
     const auto nearest = [](double x) { return std::round(x); };
     if (index == 15) {
         const double b = std::max(0.0, nearest(beats(p, a.shared->position.load())) + steps);
@@ -89,15 +89,15 @@ void step(app::App& a, std::size_t index, std::int32_t value, std::int32_t previ
     const double ls = map.beat_at(double(p.loop_start)), le = map.beat_at(double(p.loop_end));
     if (index == 17) {
         const double b = std::clamp(nearest(ls) + steps, 0.0, std::max(nearest(le) - 1, 0.0));
-        p.loop_start = p.at_beat(b);
-        a.replan = true;
+        a.session.loop_span_live(p.at_beat(b), p.loop_end);
         overlay("LOOP START", bar_beat(p, beats(p, p.loop_start)));
     } else {
         const double b = std::max(nearest(le) + steps, nearest(ls) + 1);
-        p.loop_end = p.at_beat(b);
-        a.replan = true;
+        a.session.loop_span_live(p.loop_start, p.at_beat(b));
         overlay("LOOP END", bar_beat(p, beats(p, p.loop_end)));
     }
+    const Instant at = now();
+    with_surf([&](Surf& s) { s.pending_since = at; });
 }
 
 std::size_t pick(std::size_t n, std::uint8_t v) { return std::min<std::size_t>((n * v) >> 7, n - 1); }
@@ -124,7 +124,7 @@ void toggle(app::App& a, const Target& t, const std::string& title) {
     if (!v) return;
     const float nw = *v < 0.5f ? 1.0f : 0.0f;
     set(a, t, nw);
-    a.commit();
+    a.session.end_device_gesture();
     const auto d = desc(a, t);
     overlay(title, (d ? d->owner : std::string()) + " " + (nw == 1.0f ? "ON" : "OFF"));
 }

@@ -15,8 +15,7 @@ namespace {
 const char* on_off(bool b) { return b ? "ON" : "OFF"; }
 
 void click(app::App& a) {
-    a.project.metronome = !a.project.metronome;
-    a.replan = true;
+    a.session.toggle_metronome();
     overlay("CLICK", on_off(a.project.metronome));
 }
 
@@ -96,14 +95,14 @@ void button_12(app::App& a, std::size_t section, const model::Node& node) {
             const model::Node n = section == 8 ? model::Node{model::NodeMaster{}} : node;
             const auto id = insert_of(a, n);
             if (!id) return;
-            auto* ch = a.project.channel_mut(n);
+            const auto* ch = a.project.channel(n);
             if (!ch) return;
-            auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const auto& i) { return i.id == *id; });
-            if (it == ch->inserts.end()) return;
-            it->on = !it->on;
-            const std::string name = upper(it->fx.name());
-            const bool on = it->on;
-            a.commit();
+            const auto slot = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const auto& i) { return i.id == *id; });
+            if (slot == ch->inserts.end()) return;
+            const std::string name = upper(slot->fx.name());
+            const bool on = !slot->on;
+            a.session.set_insert_param_live(n, *id, params::bypass_number, on ? 0.0f : 1.0f);
+            a.session.end_device_gesture();
             overlay(name, on ? "ON" : "BYPASSED");
             return;
         }

@@ -7,6 +7,7 @@
 #include "app/workers.hpp"
 #include "au/au.hpp"
 #include "controller/controller.hpp"
+#include "edit/live_cmd.hpp"
 #include "fx/glimmerloom/params.hpp"
 #include "model/catalogue.hpp"
 
@@ -406,108 +407,92 @@ std::optional<float> get(const app::App& a, const Target& t) {
 }
 
 bool set(app::App& a, const Target& t, float v) {
-    auto& p = a.project;
+    const auto& p = a.project;
+    app::Session& s = a.session;
     const bool b = v >= 0.5f;
     switch (t.kind) {
         case TK::InstParam: {
-            auto* tr = p.track(t.id);
+            const auto* tr = p.track(t.id);
             if (!tr || !tr->instrument) return false;
             // A hosted plug-in's parameter lives in the running plug-in; its state reaches the project when saved.
             if (t.param & AU_BIT) {
                 if (const auto unit = hosted(*tr->instrument)) unit->set_param(params::au_param(t.param), v);
                 return true;
             }
-            if (!params::inst_set(*tr->instrument, t.param, v)) return false;
-            a.replan = true;
-            return true;
+            instrument::Instrument changed = *tr->instrument;
+            if (!params::inst_set(changed, t.param, v)) return false;
+            return s.set_instrument_live(t.id, changed);
         }
         case TK::FxParam: {
-            auto* ch = p.channel_mut(t.node);
-            if (!ch) return false;
-            auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const auto& i) { return i.id == t.id; });
-            if (it == ch->inserts.end()) return false;
-            if (t.param == 0xFFFF) {
-                it->on = !b;
-            } else {
-                if (t.param & AU_BIT) {
-                    if (const auto unit = hosted(it->fx)) unit->set_param(params::au_param(t.param), v);
-                    return true;
-                }
-                const auto f = params::fx_field(it->fx, t.param);
-                if (!f || !f.write(it->fx, v)) return false;
+            const auto* ch = p.channel(t.node);
+            const auto* slot = ch ? find_insert(*ch, t.id) : nullptr;
+            if (!slot) return false;
+            if (t.param != params::bypass_number && (t.param & AU_BIT)) {
+                if (const auto unit = hosted(slot->fx)) unit->set_param(params::au_param(t.param), v);
+                return true;
             }
-            a.replan = true;
-            return true;
+            return s.set_insert_param_live(t.node, t.id, t.param, v);
         }
         case TK::Tempo:
         case TK::TempoFine: {
             const double x = tempo_now(a);
             double nw = t.kind == TK::Tempo ? std::clamp(x - R(x) + R(v), 20.0, 300.0) : R((R(x) + v) * 100) / 100;
             nw = std::clamp(nw, 20.0, 300.0);
-            a.session.play_pos = a.shared->position.load();
-            a.session.set_tempo_live(nw);
-            with_surf([](Surf& s) { s.tempo_changed = true; });
+            s.play_pos = a.shared->position.load();
+            s.set_tempo_live(nw);
+            with_surf([](Surf& surf) { surf.tempo_changed = true; });
             a.replan = true;
             return true;
         }
-        case TK::Click: p.metronome = b; a.replan = true; return true;
-        case TK::ClickLevel: p.click.volume_db = v; a.replan = true; return true;
-        case TK::DelayComp: p.delay_comp = b; a.replan = true; return true;
+        case TK::Click: s.set_song_switch_live(app::Session::SongSwitch::Metronome, b); return true;
+        case TK::ClickLevel: s.click_level_live(v); return true;
+        case TK::DelayComp: s.set_song_switch_live(app::Session::SongSwitch::DelayComp, b); return true;
         case TK::Loop:
-            if (b == p.loop_on) return true;
-            if (b)
-                if (auto span = a.selection_span()) {
-                    p.loop_start = span->first;
-                    p.loop_end = span->second;
-                }
-            p.loop_on = b;
-            a.commit();
+            if (b != p.loop_on) s.toggle_loop(a.selection_span());
             return true;
         case TK::LivePatch: {
             const auto list = patch_list(p);
             const auto i = std::size_t(std::max(0.0, R(v)));
-            if (i < list.size() && (!p.live.current || *p.live.current != list[i]->id)) {
-                p.live.current = list[i]->id;
-                if (list[i]->tempo) p.bpm = std::clamp(*list[i]->tempo, 20.0, 300.0);
-                a.replan = true;
-            }
+            if (i < list.size()) live::select(s, list[i]->id);
             return true;
         }
         default: break;
     }
-    auto* ch = p.channel_mut(t.node);
+    const auto* ch = p.channel(t.node);
     if (!ch) return false;
+    using Switch = app::Session::ChannelSwitch;
     switch (t.kind) {
-        case TK::Volume: ch->volume_db = v; break;
-        case TK::Pan: ch->pan = v; break;
-        case TK::Width: ch->width = v; break;
-        case TK::Mute: ch->mute = b; break;
-        case TK::Solo: ch->solo = b; break;
-        case TK::Eq: ch->eq.on = b; break;
-        case TK::Comp: ch->comp.on = b; break;
+        case TK::Volume: return s.set_fader_live(t.node, v);
+        case TK::Pan: return s.set_channel_pan_live(t.node, v);
+        case TK::Width: s.set_width_live(t.node, v); return true;
+        case TK::Mute: return s.set_channel_switch_live(t.node, Switch::Mute, b);
+        case TK::Solo: return s.set_channel_switch_live(t.node, Switch::Solo, b);
+        case TK::Eq: return s.set_channel_switch_live(t.node, Switch::Eq, b);
+        case TK::Comp: return s.set_channel_switch_live(t.node, Switch::Comp, b);
         case TK::Send:
             if (t.slot >= ch->sends.size()) return false;
-            ch->sends[t.slot].level_db = v;
-            break;
+            s.set_send_level_live(t.node, t.slot, v);
+            return true;
         case TK::EqBand: {
             if (t.slot >= ch->eq.bands.size()) return false;
-            auto& band = ch->eq.bands[t.slot];
+            eq::Eq e = ch->eq;
+            auto& band = e.bands[t.slot];
             if (t.field == 0) band.hz = v;
             else if (t.field == 1) band.db = v;
             else if (t.field == 2) band.q = v;
             else band.on = b;
-            break;
+            s.set_eq_live(t.node, e);
+            return true;
         }
         case TK::CompParam: {
-            auto& c = ch->comp;
+            comp::Comp c = ch->comp;
             float* f[] = {&c.threshold_db, &c.ratio, &c.knee_db, &c.attack_ms, &c.release_ms, &c.makeup_db, &c.mix};
             *f[std::min<std::size_t>(t.slot, 6)] = v;
-            break;
+            s.set_comp_live(t.node, c);
+            return true;
         }
         default: return false;
     }
-    a.replan = true;
-    return true;
 }
 
 std::string fmt_value(UnitKind kind, std::uint16_t number, const app::App& a, float xf) {
@@ -561,7 +546,7 @@ void commit_now(app::App& a) {
     if (tempo) {
         if (a.session.tempo_gesture()) a.session.end_tempo_change();
     } else if (pending) {
-        a.commit();
+        a.session.end_device_gesture();
     }
 }
 

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <unordered_set>
 #include <sys/stat.h>
@@ -160,6 +161,23 @@ std::string opened_status(const LoadedProject& loaded) {
 
 LoadedProject load_project_to_render(const std::string& path) {
     return load(path, std::filesystem::path(path).parent_path(), true);
+}
+
+void Session::start_song(double bpm, std::uint32_t beats, const std::vector<SongTrack>& tracks) {
+    new_blank();
+    project.bpm = bpm;
+    project.beats_per_bar = beats == 0 ? 1 : beats;
+    project.loop_end =
+        std::llround(double(project.sample_rate) * 60.0 / bpm * double(project.beats_per_bar)) * 4;
+    for (const SongTrack& t : tracks) {
+        if (t.kind) add_kind(*t.kind);
+        else add_track();
+        if (!project.tracks.empty()) project.tracks.back().name = t.name;
+    }
+    for (auto& t : project.tracks) t.arm = false;
+    want_input = false;
+    if (!project.tracks.empty()) arm_new(project.tracks.front().id);
+    history = History::make(project);
 }
 
 void Session::new_blank() {

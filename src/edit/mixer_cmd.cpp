@@ -273,19 +273,20 @@ void Session::drop_insert(const model::Node& from, std::uint64_t id, const model
     commit();
 }
 
-void Session::set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value) {
+bool Session::set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value) {
     model::Channel* ch = project.channel_mut(node);
-    if (!ch || !std::isfinite(value)) return;
+    if (!ch || !std::isfinite(value)) return false;
     const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
-    if (it == ch->inserts.end()) return;
+    if (it == ch->inserts.end()) return false;
     if (param == params::bypass_number) {
         it->on = value < 0.5f;
     } else {
         const params::FxField f = params::fx_field(it->fx, param);
-        if (!f || !f.write(it->fx, value)) return;
+        if (!f || !f.write(it->fx, value)) return false;
     }
     value_gesture_ = true;
     replan = true;
+    return true;
 }
 
 void Session::set_inserts_on_unrecorded(const model::Node& node, const std::vector<std::pair<std::uint64_t, bool>>& states) {

@@ -545,7 +545,8 @@ public:
     void drop_insert(const model::Node& from, std::uint64_t id, const model::Node& to, std::size_t at, bool copy);
     // One parameter of an insert (by the catalogue's id) as its editor sets
     // it; Bypass switches the slot. Ids that name no field change nothing.
-    void set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value);
+    // False when nothing could be written.
+    bool set_insert_param_live(const model::Node& node, std::uint64_t insert, std::uint32_t param, float value);
     // Switches the listed inserts on or off for a compare of effects: heard
     // at once, no undo step of its own (the next commit records the state).
     void set_inserts_on_unrecorded(const model::Node& node, const std::vector<std::pair<std::uint64_t, bool>>& states);
@@ -572,10 +573,69 @@ public:
     // `after` (at the end when the channel no longer holds it); one undo step.
     void paste_insert_after(const model::Node& node, std::uint64_t after, const insert::Fx& fx, const std::string& preset);
 
+    // ------------------------------------------------------------ new inserts, clips, stacks, folders (place_cmd.cpp)
+    // Each commits when it changes something.
+    // Appends an effect, switched on, to the node's channel; its id (a fresh
+    // id even when the node names no channel, which then gets nothing).
+    std::uint64_t add_insert(const model::Node& node, insert::Fx fx);
+    // An empty one-bar MIDI clip, named after the track's instrument ("MIDI"
+    // without one), on the track at `row` from `start`; its id, or none for a
+    // row that holds no track or holds a folder.
+    std::optional<std::uint64_t> new_midi_clip(std::size_t row, std::uint64_t start);
+    // A drum pattern as a MIDI clip "Briskbeat pattern" from `start`, `len`
+    // frames long: on the track at `row` when `on_row` and it plays an
+    // instrument, else on the source track, whose Briskbeat sequencer goes
+    // off; the status line says where. Its id; none, and the status line
+    // says so, when there are no notes (or no source track).
+    std::optional<std::uint64_t> place_pattern(std::uint64_t source, bool on_row, std::size_t row, std::int64_t start,
+                                               std::vector<midi::Note> notes, std::int64_t len);
+    // The instrument tracks among `ids` disarmed under a new instrument
+    // stack "Stack N"; its id. None, and the status line says why, when
+    // `ids` holds no instrument track.
+    std::optional<std::uint64_t> make_stack(const std::vector<std::uint64_t>& ids);
+    // The tracks under a new folder named `name`, summed into a bus of its
+    // own when `sum`; its id.
+    std::uint64_t make_folder(const std::vector<std::uint64_t>& ids, const std::string& name, bool sum);
+    // The group as the group window leaves it, when it differs.
+    void edit_group(const model::Group& copy);
+    // Every member leaves the group and the group goes.
+    void ungroup_all(std::uint64_t group);
+
+    // ------------------------------------------------------------ the devices' edits (device_cmd.cpp)
+    // The tablet remote and the hardware controller set a channel's own
+    // values (group links play no part), heard at once; `end_device_gesture`
+    // records what the gesture changed as one undo step. A node that names
+    // no channel changes nothing and gives false.
+    //
+    // The fader: by default the mixer's law (-60..+6 dB, off at -59.95 or
+    // below); a device whose fader reaches further gives its range, and the
+    // level is kept as given within it.
+    struct FaderRange {
+        float lowest = -60, highest = 6;
+    };
+    bool set_fader_live(const model::Node& node, float db, std::optional<FaderRange> range = std::nullopt);
+    // Pan, limited to -1..1.
+    bool set_channel_pan_live(const model::Node& node, float pan);
+    enum class ChannelSwitch : std::uint8_t { Mute, Solo, Eq, Comp };
+    bool set_channel_switch_live(const model::Node& node, ChannelSwitch which, bool on);
+    // The song's switches as a device sets them.
+    enum class SongSwitch : std::uint8_t { Metronome, DelayComp };
+    void set_song_switch_live(SongSwitch which, bool on);
+    // A track's record arm; one undo step.
+    void set_arm(std::uint64_t track, bool on);
+    // The loop's ends (start before end, neither negative), the loop switch as it is.
+    void loop_span_live(std::int64_t start, std::int64_t end);
+    // A device lets go: the gesture's edits become one undo step, and a
+    // release that changed nothing still counts as an edit.
+    void end_device_gesture();
+
     // ------------------------------------------------------------ tempo (tempo_cmd.cpp)
     void set_tempo_live(double bpm);
     void change_tempo_live(const TempoChange& change);
     void end_tempo_change();
+    // The tempo map as a whole (each tempo held to 20..300 BPM, the base
+    // tempo too), the clips kept at their beats; one undo step.
+    void set_tempo_map(std::vector<tempo::TempoPoint> points);
     // One tap at `seconds` on the monotonic clock (the shell passes the time
     // since its start instant).
     void tap_tempo(double seconds);
@@ -705,6 +765,16 @@ public:
     // there is one).
     void new_project();
     void new_blank();
+    // A new song as the start page makes it: a blank project at `bpm` with
+    // `beats` to the bar (at least one) and a four-bar loop, a track for each
+    // entry (of its kind, or an audio track without one) named as given, the
+    // first armed; the history starts over with it, so the tracks leave no
+    // undo step.
+    struct SongTrack {
+        std::string name;
+        const KindEntry* kind = nullptr;
+    };
+    void start_song(double bpm, std::uint32_t beats, const std::vector<SongTrack>& tracks);
     // Saves to the path (the shell asks for one when there is none); the
     // outcome is the status line, which keeps the note on generated audio
     // when the project holds some. True when written.

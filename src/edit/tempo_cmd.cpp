@@ -1,6 +1,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <utility>
 
 #include "edit/session.hpp"
 
@@ -101,6 +102,16 @@ void Session::tap_tempo(double now) {
     char buf[48];
     std::snprintf(buf, sizeof buf, "Tap tempo: %.1f BPM", bpm);
     status = buf;
+}
+
+void Session::set_tempo_map(std::vector<tempo::TempoPoint> points) {
+    const model::Project before = project;
+    project.tempo_map = std::move(points);
+    for (auto& p : project.tempo_map) p.bpm = std::clamp(p.bpm, 20.0, 300.0);
+    project.bpm = std::clamp(project.bpm, 20.0, 300.0);
+    tempo::tidy(project.tempo_map);
+    project.retime_from(before);
+    commit();
 }
 
 }  // namespace app

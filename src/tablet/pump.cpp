@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "app/dice.hpp"
 #include "app/midi_in.hpp"
+#include "base/params.hpp"
 #include "edit/live_cmd.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/hosted/kind.hpp"
@@ -141,8 +142,9 @@ std::int64_t seek_limit(const model::Project& p) {
     return std::max(end, std::int64_t(MAX_SEEK_SECONDS * double(std::max<std::uint32_t>(p.sample_rate, 1))));
 }
 
+// A release records the gesture as one undo step; moves in between are heard at once.
 void finish(app::App& a, bool end) {
-    if (end) a.commit();
+    if (end) a.session.end_device_gesture();
     else a.replan = true;
 }
 
@@ -363,10 +365,6 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
     if (it == list.end()) return;
     Client& c = *it;
     const bool end = m.on("end");
-    const auto channel = [&]() -> model::Channel* {
-        const auto n = m.node();
-        return n ? a.project.channel_mut(*n) : nullptr;
-    };
     const auto midi_to = [&](std::uint64_t track, midi::Ev ev) { app::send_live(*a.midi, track, ev); };
     if (type == "note") {
         const auto track = m.id("track");
@@ -396,29 +394,24 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         }
         midi_to(*track, ev);
     } else if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
-        if (model::Channel* ch = channel()) {
-            if (type == "vol") ch->volume_db = float(std::clamp(m.number("v"), -120.0, 12.0));
-            else if (type == "pan") ch->pan = float(std::clamp(m.number("v"), -1.0, 1.0));
-            else if (type == "mute") ch->mute = m.on("on");
-            else ch->solo = m.on("on");
+        if (const auto n = m.node()) {
+            using Switch = app::Session::ChannelSwitch;
+            const double v = std::clamp(m.number("v"), -1e9, 1e9);
+            if (type == "vol") a.session.set_fader_live(*n, float(v), app::Session::FaderRange{-120, 12});
+            else if (type == "pan") a.session.set_channel_pan_live(*n, float(v));
+            else a.session.set_channel_switch_live(*n, type == "mute" ? Switch::Mute : Switch::Solo, m.on("on"));
         }
         finish(a, end);
     } else if (type == "ins_on") {
-        if (!m.node()) return;
-        const std::uint64_t ins = m.id("id").value_or(0);
-        if (model::Channel* ch = channel()) {
-            const json::Value* on = v.find("on");
-            for (auto& i : ch->inserts)
-                if (i.id == ins) {
-                    i.on = !(on != nullptr && on->kind == json::Value::Kind::False);
-                    break;
-                }
-        }
-        a.commit();
+        const auto n = m.node();
+        if (!n) return;
+        const json::Value* on = v.find("on");
+        const bool switched_on = !(on != nullptr && on->kind == json::Value::Kind::False);
+        a.session.set_insert_param_live(*n, m.id("id").value_or(0), params::bypass_number, switched_on ? 0.0f : 1.0f);
+        a.session.end_device_gesture();
     } else if (type == "arm") {
-        if (const auto track = m.id("track"))
-            if (model::Track* t = a.project.track(*track)) t->arm = m.on("on");
-        a.commit();
+        const auto track = m.id("track");
+        a.session.set_arm(track.value_or(0), m.on("on"));
     } else if (type == "select") {
         if (const auto track = m.id("track")) {
             a.selected_track = *track;
@@ -439,11 +432,9 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
     } else if (type == "loop") {
         a.session.toggle_loop(a.selection_span());
     } else if (type == "metro") {
-        a.project.metronome = !a.project.metronome;
-        a.replan = true;
+        a.session.toggle_metronome();
     } else if (type == "dc") {
-        a.project.delay_comp = !a.project.delay_comp;
-        a.commit();
+        a.session.toggle_delay_comp();
     } else if (type == "bpm") {
         a.selection_to_session();
         a.session.set_tempo_live(std::clamp(m.number("v"), 20.0, 300.0));
@@ -489,11 +480,8 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
         live::step(a.session, std::int32_t(std::clamp(std::trunc(m.number("d")), -2147483648.0, 2147483647.0)));
     } else if (type == "live_setlist") {
         const auto sid = m.id("id");
-        auto& l = a.project.live;
-        const bool exists = sid && std::any_of(l.setlists.begin(), l.setlists.end(),
-                                               [&](const live::Setlist& s) { return s.id == *sid; });
-        l.setlist = exists ? sid : std::nullopt;
-        a.replan = true;
+        const bool exists = sid && live::setlist(a.project.live, *sid) != nullptr;
+        live::choose_setlist(a.session, exists ? sid : std::nullopt);
     } else if (type == "dice") {
         if (const auto role = dice::Role::from_key(m.text("role"))) a.status = dice::roll(a, *role).text;
     } else if (type == "dice_genre") {

@@ -343,7 +343,7 @@ void take_preset(app::App& a, const model::Node& node, const insert::Insert& was
 }
 
 const insert::Insert* preset_slot(const app::App& a, const model::Node& node, std::uint64_t insert) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return nullptr;
     const auto it = std::find_if(ch->inserts.begin(), ch->inserts.end(), [&](const insert::Insert& i) { return i.id == insert; });
     // a hosted plug-in keeps its settings itself

@@ -1,5 +1,6 @@
 # Runs the view check over the broken tree: it must fail and name each
-# write, and nothing else.
+# write of a view, the tablet, the controller and the application, and
+# nothing else.
 execute_process(
   COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_CURRENT_LIST_DIR}/broken -P ${CMAKE_CURRENT_LIST_DIR}/../../cmake/CheckViews.cmake
   RESULT_VARIABLE rc
@@ -15,7 +16,12 @@ foreach(expected
         "(\"a.project.add_bus()"
         "(\"a.project.tracks.push_back({})"
         "(\"if (a.project.bpm == 90) a.commit()"
-        "View check: 6 line(s)")
+        "src/tablet/pump.cpp: writes the project in place (\"if (model::Channel* ch = a.project.channel_mut(n))"
+        "src/tablet/pump.cpp: writes the project in place (\"a.project.track(7)->arm = true"
+        "src/controller/values.cpp: writes the project in place (\"a.project.metronome = !a.project.metronome"
+        "src/app/frame.cpp: writes the project in place (\"a.project.bpm = 90"
+        "src/app/frame.cpp: writes the project in place (\"a.commit()"
+        "View check: 11 line(s)")
   string(FIND "${out}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The view check did not say ${expected}:\n${out}")

@@ -92,7 +92,7 @@ void compare_next(app::App& a, gui::Context& ctx, const model::Node& node) {
 void compare_mark(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert, std::uint64_t seed) {
     Compare* c = compare_of(ctx, node);
     if (!c) return;
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     std::vector<std::uint64_t> ids;
     if (ch)
         for (const auto& i : ch->inserts) ids.push_back(i.id);
@@ -123,7 +123,7 @@ std::string reveal_text(const Compare& c, const model::Channel* ch) {
 void compare_blind(app::App& a, gui::Context& ctx, const model::Node& node, bool blind, std::uint64_t seed) {
     Compare* c = compare_of(ctx, node);
     if (!c || c->blind == blind) return;
-    if (!blind && c->marked.size() > 1) a.status = reveal_text(*c, a.project.channel_mut(node));
+    if (!blind && c->marked.size() > 1) a.status = reveal_text(*c, a.project.channel(node));
     c->blind = blind;
     c->reorder(blind, seed);
     compare_apply(a, ctx, node);
@@ -136,7 +136,7 @@ bool hidden_in_compare(gui::Context& ctx, const model::Node& node, std::uint64_t
 
 float compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node, bool row_keys) {
     gui::Context& ctx = ui.ctx();
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return 0;
     Compare* c = compare_of(ctx, node);
     if (c) {

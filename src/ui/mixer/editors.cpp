@@ -69,7 +69,7 @@ void effect_panel(app::App& a, gui::Ui& ui, const theme::Theme&, const model::No
 Panel panel_for(std::string_view kind) { return fxui::editor_for(kind) ? effect_panel : nullptr; }
 
 void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t id) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     const insert::Insert* ins = ch ? find_insert(*ch, id) : nullptr;
     if (!ins || insert_browser(a, ui, t, node, id)) return;
     if (Panel panel = panel_for(ins->fx.kind())) {
@@ -689,7 +689,7 @@ void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Th
 void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
     if (!a.focus) return;
     const model::Node node = *a.focus;
-    const model::Channel* live = a.project.channel_mut(node);
+    const model::Channel* live = a.project.channel(node);
     if (!live) return;
     const model::Channel ch = *live;
     if (area.width() >= PAGE_MIN_W) {

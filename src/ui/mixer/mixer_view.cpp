@@ -220,7 +220,7 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     if (resp.double_clicked) f.a.session.set_volume_live(node, 0.0f);
     if (resp.drag_stopped || resp.double_clicked) f.a.session.end_value_gesture();
     if (resp.dragged) f.a.dragging = true;
-    const float vol = f.a.project.channel_mut(node) ? f.a.project.channel_mut(node)->volume_db : ch.volume_db;
+    const float vol = f.a.project.channel(node) ? f.a.project.channel(node)->volume_db : ch.volume_db;
     auto y_of = [&](float pos) { return bottom - len * pos; };
     ui.ctx().hover_text(resp, "Volume " + db_fmt(vol) + " dB \u00B7 drag, Shift for fine steps, double-click for 0 dB");
     const auto peaks = index < f.a.node_peaks.size() ? f.a.node_peaks[index] : std::pair<float, float>{0, 0};
@@ -478,7 +478,7 @@ std::string output_name(const model::Project& p, const model::Dest& d) {
 void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     app::App& a = f.a;
     const theme::Theme& t = f.t;
-    const model::Channel* live = a.project.channel_mut(s.node);
+    const model::Channel* live = a.project.channel(s.node);
     if (!live) return;
     const model::Channel ch = *live;  // as drawn; edits go to the project's
     const std::size_t index = channel_index(a.project, s.node);
@@ -685,7 +685,7 @@ void folder_tab(Frame& f, gui::Ui& ui, const FolderTab& ft, Vec2 at, float right
 // The outputs a channel can take: the master and every bus but its own, a
 // bus that would feed back greyed out; true when one was chosen.
 bool output_entries(app::App& a, ui::Toolkit& kit, const model::Node& node) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     const model::Dest out = ch ? ch->output : model::Dest{};
     const auto* to_bus = std::get_if<model::DestBus>(&out);
     kit.reserve_width(150);
@@ -750,7 +750,7 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
     drawn = ctx.pass() + 1;
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
-    const model::Channel* ch = a.project.channel_mut(m.node);
+    const model::Channel* ch = a.project.channel(m.node);
     if (!ch) {
         m.kind = OpenMenu::None;
         return;
@@ -1135,7 +1135,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
             return std::find_if(all.begin(), all.end(), [&](const Strip& s) { return s.name == name; });
         };
         if (scripted && named("Lead") != all.end() && named("Bass") != all.end())
-            if (const model::Channel* lead = a.project.channel_mut(named("Lead")->node))
+            if (const model::Channel* lead = a.project.channel(named("Lead")->node))
                 ask_strip(ui.ctx(), named("Bass")->node, "Lead", strips::strip_of(*lead));
     }
     // a drag of an insert released nowhere is dropped

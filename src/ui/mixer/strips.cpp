@@ -50,7 +50,7 @@ strips::StripSetting fresh_units(strips::StripSetting s) {
 }
 
 const insert::Insert* find_insert(app::App& a, const model::Node& node, std::uint64_t id) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return nullptr;
     for (const auto& i : ch->inserts)
         if (i.id == id) return &i;
@@ -148,7 +148,7 @@ void strip_window(app::App& a, gui::Context& ctx, ui::Toolkit& kit) {
 }
 
 void copy_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return;
     clipboards(ctx).strip = strips::strip_of(*ch);
     a.status = "Copied the channel strip of " + a.project.node_name(node);
@@ -156,14 +156,14 @@ void copy_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
 
 void paste_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
     const auto& s = clipboards(ctx).strip;
-    if (!s || !a.project.channel_mut(node)) return;
+    if (!s || !a.project.channel(node)) return;
     a.session.apply_strip(node, strips::channel_of(fresh_units(*s)));
     compares(ctx).erase(compare_key(node));
     a.status = "Pasted a channel strip on " + a.project.node_name(node);
 }
 
 void reset_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
-    if (!a.project.channel_mut(node)) return;
+    if (!a.project.channel(node)) return;
     a.session.apply_strip(node, strips::channel_of(strips::StripSetting{eq::Eq{}, comp::Comp{}, {}, false, 1.0f, false, false}));
     compares(ctx).erase(compare_key(node));
 }
@@ -265,7 +265,7 @@ std::optional<std::string> saved_list(ui::Toolkit& kit, const std::vector<std::p
 }  // namespace
 
 bool strip_menu(app::App& a, gui::Context& ctx, ui::Toolkit& kit, const theme::Theme& t, const model::Node& node) {
-    if (!a.project.channel_mut(node)) return false;
+    if (!a.project.channel(node)) return false;
     bool acted = false;
     kit.reserve_width(200);
     const bool copied = clipboards(ctx).strip.has_value();
@@ -336,7 +336,7 @@ std::optional<FilePanel>& file_panel(gui::Context& ctx) {
 }
 
 void ask_save_strip(app::App& a, gui::Context& ctx, const model::Node& node, bool portal) {
-    const model::Channel* ch = a.project.channel_mut(node);
+    const model::Channel* ch = a.project.channel(node);
     if (!ch) return;
     FilePanel f;
     f.what = FilePanel::What::SaveStrip;

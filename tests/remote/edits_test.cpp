@@ -1,0 +1,76 @@
+// The tablet's edits of the project: each control's value as the studio keeps
+// it (the tablet's fader reaches +12 dB and keeps every level down to -120),
+// one undo step for a whole drag, and undo bringing the value back.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "tablet_studio.hpp"
+#include "tablet/pump.hpp"
+
+namespace {
+
+using tabletest::Studio;
+
+TEST(RemoteEdits, EachGestureIsOneUndoStepThatUndoRestores) {
+    Studio st;
+    auto& a = st.a;
+    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    a.project.track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
+    a.project.track(t)->ch.volume_db = -3.0f;
+    a.project.master.pan = 0.25f;
+    a.commit();
+    auto& list = remote::clients();
+    list.clear();
+    remote::handle(a, *st.h, list, 5, R"({"t":"hello"})", st.now);
+    ASSERT_EQ(list.size(), 1u);
+    const std::string track = R"("track":)" + std::to_string(t);
+    const auto ch = [&]() -> const model::Channel& { return a.project.track(t)->ch; };
+
+    const struct {
+        const char* what;
+        std::vector<std::string> gesture;  // the last one lets go
+        std::function<float()> value;
+        float before, after;
+    } cases[] = {
+        {"fader up past the top",
+         {R"({"t":"vol",)" + track + R"(,"v":0})", R"({"t":"vol",)" + track + R"(,"v":9})",
+          R"({"t":"vol",)" + track + R"(,"v":30,"end":true})"},
+         [&] { return ch().volume_db; }, -3.0f, 12.0f},
+        {"fader down to a low level the tablet keeps",
+         {R"({"t":"vol",)" + track + R"(,"v":-40})", R"({"t":"vol",)" + track + R"(,"v":-80,"end":true})"},
+         [&] { return ch().volume_db; }, -3.0f, -80.0f},
+        {"fader below the bottom",
+         {R"({"t":"vol",)" + track + R"(,"v":-1e300,"end":true})"}, [&] { return ch().volume_db; }, -3.0f, -120.0f},
+        {"master pan past the left",
+         {R"({"t":"pan","master":true,"v":-0.5})", R"({"t":"pan","master":true,"v":-7,"end":true})"},
+         [&] { return a.project.master.pan; }, 0.25f, -1.0f},
+        {"mute", {R"({"t":"mute",)" + track + R"(,"on":true,"end":true})"}, [&] { return float(ch().mute); }, 0, 1},
+        {"solo", {R"({"t":"solo",)" + track + R"(,"on":true,"end":true})"}, [&] { return float(ch().solo); }, 0, 1},
+        {"insert off", {R"({"t":"ins_on",)" + track + R"(,"id":41,"on":false})"},
+         [&] { return float(ch().inserts[0].on); }, 1, 0},
+        {"arm", {R"({"t":"arm",)" + track + R"(,"on":true})"}, [&] { return float(a.project.track(t)->arm); }, 0, 1},
+        {"delay compensation", {R"({"t":"dc"})"}, [&] { return float(a.project.delay_comp); },
+         float(a.project.delay_comp), float(!a.project.delay_comp)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(c.value(), c.before);
+        const auto steps = a.session.history.undo_list().size();
+        for (std::size_t i = 0; i + 1 < c.gesture.size(); ++i) {
+            remote::handle(a, *st.h, list, 5, c.gesture[i], st.now);
+            EXPECT_EQ(a.session.history.undo_list().size(), steps) << "no step while the finger moves";
+        }
+        remote::handle(a, *st.h, list, 5, c.gesture.back(), st.now);
+        EXPECT_EQ(c.value(), c.after);
+        EXPECT_EQ(a.session.history.undo_list().size(), steps + 1) << "the gesture is one step";
+        a.session.undo();
+        EXPECT_EQ(c.value(), c.before) << "one undo brings the value back";
+    }
+}
+
+}  // namespace
