@@ -459,46 +459,8 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
 Rolled roll(app::App& a, Role role) { return roll(a, role, live::shown_genre(a.project.live.genre)); }
 
 Kept keep(app::App& a, std::uint64_t patch) {
-    live::LiveSet& ls = a.project.live;
-    const live::LivePatch* old = live::patch(ls, patch);
-    if (!old || old->layers.empty()) return {false, patch};
-    const live::Layer first = old->layers.front();
-    const model::Track* from = a.project.track(first.track);
-    if (!from || !from->instrument) return {false, patch};
-    const model::Colour colour = from->color;
-    const float volume = from->ch.volume_db;
-    const std::uint64_t track = a.project.add_instrument_track(*from->instrument);
-
-    // the sound's name: the part after the first " · ", up to the next
-    const std::string sep = " \u00B7 ";
-    std::string name = old->name;
-    if (const auto at = name.find(sep); at != std::string::npos) {
-        name = name.substr(at + sep.size());
-        if (const auto end = name.find(sep); end != std::string::npos) name.resize(end);
-    }
-    if (model::Track* t = a.project.track(track)) {
-        t->name = name;
-        t->color = colour;
-        t->ch.volume_db = volume;
-    }
-    live::LivePatch made;
-    made.id = a.project.take_id();
-    made.name = name;
-    made.layers = {first};
-    made.layers.front().track = track;
-    made.note = old->note;
-    made.color = old->color;
-    const std::uint64_t id = made.id;
-    ls.patches.push_back(std::move(made));
-    if (ls.setlist)
-        for (auto& l : ls.setlists)
-            if (l.id == *ls.setlist) {
-                l.patches.push_back(id);
-                break;
-            }
-    live::select(a.session, id);
-    a.commit();
-    return {true, id};
+    const auto made = live::keep_quick(a.session, patch);
+    return made ? Kept{true, *made} : Kept{false, patch};
 }
 
 void start_up(app::App& a, std::string_view value) {

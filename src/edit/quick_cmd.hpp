@@ -1,11 +1,13 @@
 // The quick-sound genre of the live set: the names a performer chooses
 // from ("Everything", then the fourteen genres) and the edit that stores
-// the choice.
+// the choice; and the edit that keeps a quick sound as a patch of its own.
 //
 // GUI thread only: the edit changes the session's project.
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +29,12 @@ std::string shown_genre(const std::string& stored);
 // Stores the quick-sound genre: a genre name as it is, anything else
 // ("Everything" included) as the empty text; a new render plan, no undo step.
 void set_quick_genre(app::Session& s, std::string_view g);
+
+// Keeps a quick sound: its patch's first layer's instrument is copied to a
+// new track (named after the sound, with the old track's colour and level)
+// under a new patch with the old one's note and colour, added to the
+// setlist in use and made current; one undo step. The new patch's id, or
+// none when the patch or its first layer's instrument is gone.
+std::optional<std::uint64_t> keep_quick(app::Session& s, std::uint64_t patch);
 
 }  // namespace live
