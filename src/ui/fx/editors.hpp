@@ -42,6 +42,7 @@ struct Panel {
     insert::Fx& fx;            // the settings, changed in place
     float sample_rate = 48000.0f;
     double tempo = 120.0;   // beats a minute, for synced times
+    bool playing = false;   // the transport runs: pictures of a running effect move
     bool changed = false;   // set in every frame a control moves
     bool finished = false;  // set once when a gesture ends (a click is one)
     // What can key the effect's detector (the channels and drum pads other

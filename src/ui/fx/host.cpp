@@ -58,6 +58,7 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
     if (!editor) return false;
     insert::Fx copy = ins->fx;
     Panel panel{insert, copy, float(a.project.sample_rate), a.project.bpm};
+    panel.playing = a.shared->playing.load();
     std::vector<device::lists::Source> keys;
     if (insert::effect_kind(copy.kind()) && insert::effect_kind(copy.kind())->side_chain) {
         keys = key_sources(a.project, owner(a.project, insert));

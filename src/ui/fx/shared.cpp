@@ -253,7 +253,7 @@ double picture_time(gui::Ui& ui, std::uint64_t insert) {
 }
 void hold_still(gui::Context& ctx, std::uint64_t insert) { ctx.data<bool>(device::key(insert, "still")) = true; }
 
-void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t) {
+void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t, bool turning) {
     const device::Screen s = device::screen(ui, width, height);
     const gui::Rect r = s.rect;
     const gui::Painter pp = ui.painter().with_clip(r);
@@ -273,7 +273,7 @@ void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double hor
     };
     rotor(r.min.x + r.width() * 0.16f, horn_hz, 1.0, "HORN", true);
     rotor(r.min.x + r.width() * 0.62f, drum_hz, -1.0, "DRUM", false);
-    if (horn_hz != 0 || drum_hz != 0) ui.ctx().request_repaint_after(0.033);
+    if (turning && (horn_hz != 0 || drum_hz != 0)) ui.ctx().request_repaint_after(0.033);
 }
 
 void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float height, float depth, float spread) {

@@ -81,8 +81,17 @@ void octave_keys(gui::Ui& ui, gui::Rgba colour, const std::function<bool(int pit
                  float height);
 // A rotary speaker's horn and drum turning at their rates (the drum the
 // other way) at time `t` seconds, each labelled with its rate; rates of 0
-// stand still.
-void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t);
+// stand still. While `turning`, frames follow them.
+void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double horn_hz, double drum_hz, double t, bool turning);
+// Whether `now` differs from what the frame before kept under `id` (kept in
+// its place for the next): pictures of published state move only while it does.
+template <class T>
+bool moved(gui::Context& ctx, gui::Id id, const T& now) {
+    T& last = ctx.data<T>(id);
+    if (last == now) return false;
+    last = now;
+    return true;
+}
 // The time an editor's moving pictures are drawn at: the frame's, or 0 for
 // an insert whose pictures are held still (`hold_still`, for scripted views).
 double picture_time(gui::Ui& ui, std::uint64_t insert);

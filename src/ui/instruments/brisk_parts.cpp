@@ -64,10 +64,10 @@ void band(const gui::Painter& p, std::span<const gui::Vec2> upper, std::span<con
     p.mesh(std::move(m));
 }
 
-void live_screen(gui::Ui& body, float height, const std::function<void(const gui::Rect&)>& view) {
+void live_screen(gui::Ui& body, float height, bool moving, const std::function<void(const gui::Rect&)>& view) {
     const device::Screen s = device::screen(body, body.available().x, height);
     view(s.rect);
-    body.ctx().request_repaint_after(0.04);
+    if (moving) body.ctx().request_repaint_after(0.04);
 }
 
 void box_row(gui::Ui& ui, const std::function<void(gui::Ui&)>& boxes) {

@@ -45,9 +45,10 @@ void choice(gui::Ui& ui, gui::Id id, T& value, std::span<const char* const> labe
 // Fills the band between two lines of points (upper[i] above lower[i]) as
 // one mesh, without seams between its strips.
 void band(const gui::Painter& p, std::span<const gui::Vec2> upper, std::span<const gui::Vec2> lower, gui::Rgba colour);
-// A screen of the body's width drawn by `view`, asking for the next frame
-// 40 ms later so that it follows the running instrument.
-void live_screen(gui::Ui& body, float height, const std::function<void(const gui::Rect&)>& view);
+// A screen of the body's width drawn by `view`; while `moving` (the
+// instrument sounds) it asks for the next frame 40 ms later so that it
+// follows the running instrument.
+void live_screen(gui::Ui& body, float height, bool moving, const std::function<void(const gui::Rect&)>& view);
 // A row of module boxes, 8 points apart and aligned to their tops.
 void box_row(gui::Ui& ui, const std::function<void(gui::Ui&)>& boxes);
 

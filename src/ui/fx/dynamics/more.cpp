@@ -270,8 +270,8 @@ void opto_editor(gui::Ui& ui, Panel& p) {
         p.changed = p.changed || out.changed;
         p.finished = p.finished || out.done;
     });
-    // the meter and the lamp keep moving
-    ui.ctx().request_repaint_after(0.04);
+    // the meter and the lamp follow the reduction while it moves
+    if (moved(ui.ctx(), device::key(p.insert, "doriv-gr"), gr)) ui.ctx().request_repaint_after(0.04);
 }
 
 gui::Id preset_step_key(std::uint64_t insert) { return gui::Id::root().with("fx-preset-step").with(insert); }

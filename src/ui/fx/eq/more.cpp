@@ -431,7 +431,16 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
         });
     }, detail);
     ctx.data<std::int32_t>(band_id) = sel;
-    if (view) ctx.request_repaint_after(0.04);
+    // the spectrum follows the running suppressor while what it publishes moves
+    const std::array<float, 2 * plushen::POINTS> shown = [&] {
+        std::array<float, 2 * plushen::POINTS> a{};
+        if (view) {
+            std::copy(view->spectrum_db.begin(), view->spectrum_db.end(), a.begin());
+            std::copy(view->cut_db.begin(), view->cut_db.end(), a.begin() + plushen::POINTS);
+        }
+        return a;
+    }();
+    if (moved(ctx, device::key(p.insert, "plushen-view"), shown)) ctx.request_repaint_after(0.04);
 }
 
 }  // namespace fxui

@@ -234,7 +234,9 @@ LoomResult loom(gui::Ui& ui, glimmerloom::GlimmerloomParams& params, std::uint64
     }
     if (led_clicked) res.page.reset();
     glx_text(p, ctx, {L + 18, T + 14}, 0, 0, params.detail(), 10.5f, {238, 232, 255, 140});
-    ctx.request_repaint_after(0.033);
+    // the loom moves while sound runs through it and while the loop records
+    const float heard = std::max({st.input, st.drive, st.modulation, st.delay, st.reverb, st.output, st.swell});
+    if (heard > 1e-5f || st.loop_mode == 1) ctx.request_repaint_after(0.033);
     return res;
 }
 

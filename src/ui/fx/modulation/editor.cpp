@@ -277,7 +277,7 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 if (pick) clicked(p);
                 const bool fast = e->speed == fx_mod::RotorSpeed::Fast, stop = e->speed == fx_mod::RotorSpeed::Stop;
                 rotors(b, MOD_ROTARY, W, 46, stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz,
-                       stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz, picture_time(b, p.insert));
+                       stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz, picture_time(b, p.insert), p.playing);
                 knobs(b, p, "r", MOD_ROTARY,
                       {{"Horn slow", 0, device::fmt::hz2},
                        {"Horn fast", 0, device::fmt::hz2},

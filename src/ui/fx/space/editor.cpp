@@ -81,7 +81,7 @@ void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width
     if (!ir) {
         studio::text(cv, s.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
                      "Loading the impulse response\u2026", "proportional", 10.0f, faint);
-        b.ctx().request_repaint_after(0.1);
+        if (p.impulses) b.ctx().request_repaint_after(0.1);  // (without a cache none is being made)
         return;
     }
     auto y_of = [&](double db) { return r.min.y + float(std::clamp(-db, 0.0, 66.0) / 66.0) * r.height(); };

@@ -110,8 +110,8 @@ float strobe_phase(gui::Ui& ui, std::uint64_t insert, const std::optional<TunerR
 void tuner_editor(gui::Ui& ui, Panel& p) {
     tuner::TunerParams* e = p.fx.get<tuner::TunerParams>();
     if (!e) return;
-    ui.ctx().request_repaint_after(0.03);
     const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
+    if (reading) ui.ctx().request_repaint_after(0.03);  // the strobe turns while a pitch is heard
     const float phase = strobe_phase(ui, p.insert, reading);
     const tuner::Tuning& tu = tuner::tuning_of(e->tuning);
     frame(ui, p, [&](gui::Ui& body) {

@@ -260,6 +260,13 @@ float tube_radius(const BriskAirParams& p, float t) {
     }
 }
 
+namespace {
+
+// Whether the tube sounds or is blown (the view follows it).
+bool sounding(const briskair::Shown& s) { return s.level > 1e-4f || s.breath > 1e-4f; }
+
+}  // namespace
+
 void bore_view(gui::Ui& ui, const Rect& r, const BriskAirParams& p) {
     const gui::Painter pt = ui.painter().with_clip(r);
     const studio::Canvas cv = air_canvas(ui, pt);
@@ -521,7 +528,7 @@ void editor(app::App& a, gui::Ui& ui, BriskAirParams& p, std::uint64_t track, bo
                     s.style().text = skin::ON ? skin::current().faint_print : device::shade(100);
                     s.label(source_of(p.model));
                 });
-                brisk_ui::live_screen(b, 114, [&](const Rect& r) { bore_view(b, r, p); });
+                brisk_ui::live_screen(b, 114, sounding(briskair::shown()), [&](const Rect& r) { bore_view(b, r, p); });
             });
         });
         const std::vector<float> w2 = widths({6, 5, 5}), w3 = widths({6, 4, 3, 3});

@@ -137,6 +137,16 @@ const char* partials_box_title(Model m) {
     return m == Model::Tine || m == Model::Reed || m == Model::Clav ? "PARTIALS \xC2\xB7 PICKUP" : "PARTIALS";
 }
 
+namespace {
+
+// Whether a key is lit (the keyboard follows the running instrument).
+bool lit() {
+    return std::any_of(briskkeys::SHOWN.begin(), briskkeys::SHOWN.end(),
+                       [](const std::atomic<std::uint16_t>& l) { return l.load(std::memory_order_relaxed) != 0; });
+}
+
+}  // namespace
+
 void keyboard(gui::Ui& ui, const Rect& r, Model model) {
     std::array<std::uint16_t, 128> lights{};
     for (std::size_t i = 0; i < 128; ++i) lights[i] = briskkeys::SHOWN[i].load(std::memory_order_relaxed);
@@ -314,7 +324,7 @@ void editor(app::App& a, gui::Ui& ui, BriskKeysParams& p, std::uint64_t track, b
         const float W = device::row_width(COUNTS);
         brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "KEYBOARD", KEYS, W, 140, [&](gui::Ui&, gui::Ui& b) {
-                brisk_ui::live_screen(b, 104, [&](const Rect& r) { keyboard(b, r, p.model); });
+                brisk_ui::live_screen(b, 104, lit(), [&](const Rect& r) { keyboard(b, r, p.model); });
             });
         });
         brisk_ui::box_row(ui2, [&](gui::Ui& row) {

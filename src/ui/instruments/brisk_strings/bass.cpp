@@ -114,6 +114,15 @@ float fret_x(float x0, float x1, int f) {
     return x0 + (x1 - x0) * float((1.0 - std::exp2(-double(f) / 12.0)) / 0.702698231);
 }
 
+namespace {
+
+// Whether a string still sounds (the board follows it).
+bool sounding(const std::array<briskbass::Shown, 5>& shown) {
+    return std::any_of(shown.begin(), shown.end(), [](const briskbass::Shown& s) { return s.level > 0.001f && s.fret >= 0; });
+}
+
+}  // namespace
+
 void fretboard(gui::Ui& ui, const Rect& r, const BriskBassParams& b) {
     const gui::Painter p = ui.painter().with_clip(r);
     const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
@@ -160,7 +169,7 @@ void editor(app::App& a, gui::Ui& ui, BriskBassParams& p, std::uint64_t track, b
         const float W = device::row_width(COUNTS);
         brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "FRETBOARD", BASS, W, 132, [&](gui::Ui&, gui::Ui& b) {
-                brisk_ui::live_screen(b, 96, [&](const Rect& r) { fretboard(b, r, p); });
+                brisk_ui::live_screen(b, 96, sounding(briskbass::shown()), [&](const Rect& r) { fretboard(b, r, p); });
             });
         });
         const float s = std::max(W - 784.0f, 0.0f);

@@ -153,6 +153,15 @@ float fret_x(float x0, float x1, int f) {
     return x0 + (x1 - x0) * float((1.0 - std::exp2(-double(f) / 12.0)) / 0.719384491);
 }
 
+namespace {
+
+// Whether a string still sounds (the board follows it).
+bool sounding(const std::array<briskguitar::Shown, 6>& shown) {
+    return std::any_of(shown.begin(), shown.end(), [](const briskguitar::Shown& s) { return s.level > 0.001f && s.fret >= 0; });
+}
+
+}  // namespace
+
 void fretboard(gui::Ui& ui, const Rect& r) {
     const gui::Painter p = ui.painter().with_clip(r);
     const studio::Canvas cv = canvas(ui, p);
@@ -312,7 +321,7 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
         const std::uint64_t t = track;
         brisk_ui::box_row(ui2, [&](gui::Ui& row) {
             device::module(row, "FRETBOARD", GUITAR, W, 140, [&](gui::Ui&, gui::Ui& b) {
-                brisk_ui::live_screen(b, 104, [&](const Rect& r) { fretboard(b, r); });
+                brisk_ui::live_screen(b, 104, sounding(briskguitar::shown()), [&](const Rect& r) { fretboard(b, r); });
             });
         });
         const float s = std::max(W - 832.0f, 0.0f);

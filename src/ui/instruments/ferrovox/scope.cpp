@@ -133,7 +133,7 @@ void hold_bands(Bands& held, const Bands& now) {
 }
 
 void scope_page(gui::Ui& ui, const engine::ScopeRing* ring, std::uint64_t track, float W) {
-    ui.ctx().request_repaint_after(0.03);
+    gui::Context& ctx = ui.ctx();
     const std::vector<float> s = ring ? ring->copy() : std::vector<float>(SCOPE_N, 0.0f);
     const float a = std::max(W - 1000, 0.0f);
     ui.horizontal([&](gui::Ui& row) {
@@ -141,6 +141,20 @@ void scope_page(gui::Ui& ui, const engine::ScopeRing* ring, std::uint64_t track,
         device::module(row, "OSCILLOSCOPE", SCOPE_BLUE, a / 2 + 496, 364, [&](gui::Ui&, gui::Ui& b) { oscilloscope(b, s); });
         device::module(row, "SPECTRUM", SCOPE_BLUE, a / 2 + 496, 364, [&](gui::Ui&, gui::Ui& b) { spectrum(b, s, track); });
     });
+    // frames follow the trace while the ring takes new samples, and the held
+    // bars for as long as they take to fall from the top to the floor
+    struct Seen {
+        std::vector<float> samples;
+        double at = -1e9;
+    };
+    Seen& seen = ctx.data<Seen>(scope_hold_id(track).with("seen"));
+    if (s != seen.samples) {
+        seen.samples = s;
+        seen.at = ctx.time();
+    }
+    const Bands* held = ctx.find<Bands>(scope_hold_id(track));
+    const bool falling = held && std::any_of(held->begin(), held->end(), [](float v) { return v > -90.0f; });
+    if (seen.at == ctx.time() || (falling && ctx.time() - seen.at < 3.0)) ctx.request_repaint_after(0.03);
 }
 
 }  // namespace instrument_ui

@@ -309,7 +309,7 @@ void starwell_panel(gui::Ui& ui, gear::GearParams& record, std::uint64_t track, 
     }
     if (slot->was_down && !held) commit = true;  // a button let go in this frame
     slot->was_down = held;
-    ui.ctx().request_repaint_after(0.2);
+    if (lib) ui.ctx().request_repaint_after(0.2);  // a loaded machine lights its LEDs at will
 }
 
 }  // namespace gear_ui

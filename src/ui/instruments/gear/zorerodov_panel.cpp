@@ -1169,7 +1169,10 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
         wheel_look(g, rect(g, 150, 410, 176, 522), "pitch", 0.5f + bend / 2);
         wheel_look(g, rect(g, 207, 410, 233, 522), "mod", modulation);
     }
-    ctx.request_repaint_after(0.1);
+    // a running machine writes its display at will; a value shown over the
+    // display gives way to it when its time is up
+    if (display) ctx.request_repaint_after(0.1);
+    if (popup && popup->until > now) ctx.request_repaint_after(popup->until - now);
 }
 
 }  // namespace zorerodov_panel

@@ -409,10 +409,13 @@ void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& c
     // memory and time
     const gui::Id anim_id = gui::Id::root().with("rgm-anim").with(track);
     Anim m = ctx.data<Anim>(anim_id);
-    const double now = ctx.time();
+    const ringmoss::Shown s = ringmoss::shown();
+    // the stage moves while the synth sounds and while a beat's flash fades
+    const bool moving = s.peak_both > 0.001f || m.flash > 0.004f ||
+                        std::any_of(s.voices.begin(), s.voices.end(), [](const ringmoss::Shown::Voice& v) { return v.level > 0.001f; });
+    const double now = scene_time(ctx, anim_id.with("clock"), moving);
     const float dt = float(std::clamp(now - m.last_time, 0.0, 0.2));
     m.last_time = now;
-    const ringmoss::Shown s = ringmoss::shown();
     const float level = std::min(s.peak_both, 1.2f);
     if (s.beat_count != m.last_beat) {
         m.last_beat = s.beat_count;
@@ -510,7 +513,7 @@ void club(gui::Ui& ui, ringmoss::RingmossParams& p, std::uint64_t track, bool& c
     text(ui, pt, {P.min.x + 14, P.max.y - 10}, {HAlign::Left, VAlign::Center},
          "drag a knob up or down \u00B7 shift for fine \u00B7 double-click resets \u00B7 the arpeggiator, gate, pump and synced LFO follow the song",
          9.5f, rgb(150, 120, 190));
-    ctx.request_repaint_after(0.03);
+    if (moving) ctx.request_repaint_after(0.03);
 }
 
 // ------------------------------------------------------------ the editor

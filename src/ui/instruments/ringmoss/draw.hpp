@@ -57,6 +57,10 @@ Vec2 text(gui::Ui& ui, const gui::Painter& p, Vec2 at, studio::Anchor anchor, st
 Vec2 measure(gui::Ui& ui, std::string_view s, float size);
 // The painter's clip in the area's own points.
 Rect layer_clip(gui::Ui& ui);
+// The clock of a scene kept under `id`: the frame's time less the time it
+// stood still (frames drawn while not `moving`), so that a scene at rest
+// stands still and runs on from there when it moves again.
+double scene_time(gui::Context& ctx, gui::Id id, bool moving);
 
 // The point of fraction f on a knob's sweep (135 degrees clockwise over 270).
 Vec2 sweep_point(Vec2 centre, float radius, float f);

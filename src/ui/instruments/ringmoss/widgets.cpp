@@ -67,6 +67,19 @@ Rect layer_clip(gui::Ui& ui) {
     return {t.invert(c.min), t.invert(c.max)};
 }
 
+double scene_time(gui::Context& ctx, gui::Id id, bool moving) {
+    struct Clock {
+        bool started = false;
+        double last = 0, still = 0;
+    };
+    Clock& c = ctx.data<Clock>(id);
+    const double now = ctx.time();
+    if (c.started && !moving) c.still += std::max(now - c.last, 0.0);
+    c.started = true;
+    c.last = now;
+    return now - c.still;
+}
+
 Vec2 measure(gui::Ui& ui, std::string_view s, float size) { return studio::measure(ui.ctx(), s, "proportional", size); }
 
 Vec2 sweep_point(Vec2 c, float radius, float f) {

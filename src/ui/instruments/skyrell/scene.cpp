@@ -352,9 +352,15 @@ struct Scene {
     const gui::Painter pt = ui.painter().with_clip(r);
     const Geo g = geometry(r);
     const float W = g.W, H = g.H, left = r.min.x, top = r.min.y, right = r.max.x, bottom = r.max.y;
-    const double now = ctx.time();
-    const float t = float(std::fmod(now, 10000.0));
     const skyrell::Shown snap = skyrell::shown();
+    const gui::Id mem_id = gui::Id::root().with("skx-curtains").with(track);
+    const Curtains remembered = curtains_or_fresh(ctx.find<Curtains>(mem_id));
+    // the night moves while a voice sounds and while its curtain fades
+    const bool moving =
+        std::any_of(snap.voices.begin(), snap.voices.end(), [](const auto& v) { return v.note >= 0 && v.level > 0.001f; }) ||
+        std::any_of(remembered.slots.begin(), remembered.slots.end(), [](const Curtains::Slot& s) { return s.brightness > 0.004f; });
+    const double now = ringmoss_ui::draw::scene_time(ctx, mem_id.with("clock"), moving);
+    const float t = float(std::fmod(now, 10000.0));
     const float n = clamp01(p.night), glow = clamp01(p.glow), sh = clamp01(p.shimmer), cab = clamp01(p.cabin);
     const C3 tops[3] = {{58, 80, 128}, {30, 56, 88}, {20, 40, 62}}, lows[3] = {{30, 46, 84}, {18, 34, 58}, {12, 24, 40}};
     const gui::Rgba dim = rgba(170, 195, 225, 200);
@@ -371,8 +377,7 @@ struct Scene {
     // The curtains follow the sounding voices: each slot brightens toward its
     // voice's level and fades once it stops.
     void remember_curtains() {
-        const gui::Id mem_id = gui::Id::root().with("skx-curtains").with(track);
-        Curtains mem = curtains_or_fresh(ctx.find<Curtains>(mem_id));
+        Curtains mem = remembered;
         {
             const float dt = float(std::clamp(now - mem.time, 0.0, 0.2));
             mem.time = now;
@@ -851,7 +856,7 @@ void scene(gui::Ui& ui, skyrell::SkyrellParams& p, std::uint64_t track, bool& ch
     s.titles();
     s.hover_card();
     s.frame();
-    ctx.request_repaint_after(0.033);
+    if (s.moving) ctx.request_repaint_after(0.033);
 }
 
 }  // namespace skyrell_ui

@@ -233,7 +233,6 @@ TEST(RingmossPanel, PanelLiesWhereItsLayoutSays) {
     EXPECT_FLOAT_EQ(c.at.panel.height(), L.height);
     EXPECT_FLOAT_EQ(c.at.stage, L.stage);
     EXPECT_FALSE(c.changed || c.committed) << "drawing edits nothing";
-    EXPECT_LE(c.h.out.repaint_at, c.h.in.time + 0.05) << "the scene asks for its next frame";
 }
 
 // Knob drags: upward raises, a stepped parameter writes whole choices, Shift
@@ -349,7 +348,10 @@ TEST(RingmossPanel, MemoryPerTrack) {
     ASSERT_TRUE(m7);
     EXPECT_EQ(m7->bars.size(), 80u);
     EXPECT_EQ(m7->lights.size(), 40u);
-    EXPECT_EQ(m7->last_time, c.h.in.time - 1.0 / 60.0);
+    // the stage's clock: the last frame's time while the synth sounds, the
+    // first frame's while it stands still
+    const double first = 0, last = c.h.in.time - 1.0 / 60.0;
+    EXPECT_TRUE(m7->last_time == first || m7->last_time == last) << m7->last_time;
     EXPECT_FALSE(c.h.ctx.find<ringmoss_ui::Anim>(gui::Id::root().with("rgm-anim").with(std::uint64_t(8))));
 }
 
