@@ -14,6 +14,15 @@ std::map<std::string, Size, std::less<>>& sizes() {
     return m;
 }
 
+struct BuiltIn {
+    Size natural;
+    float factor = 1.0f;
+};
+std::map<std::string, BuiltIn, std::less<>>& built_in() {
+    static std::map<std::string, BuiltIn, std::less<>> m;
+    return m;
+}
+
 }  // namespace
 
 std::string FloatWin::text() const {
@@ -26,12 +35,9 @@ std::string FloatWin::text() const {
 }
 
 std::optional<Size> editor_size(std::string_view key) {
-    {
-        const std::lock_guard<std::mutex> hold(sizes_lock);
-        if (auto it = sizes().find(key); it != sizes().end()) return it->second;
-    }
-    if (key == "Skyrell") return Size{800, 460};
-    if (key == "Ringmoss") return Size{900, 650};
+    const std::lock_guard<std::mutex> hold(sizes_lock);
+    if (auto it = sizes().find(key); it != sizes().end()) return it->second;
+    if (auto it = built_in().find(key); it != built_in().end()) return it->second.natural;
     return std::nullopt;
 }
 
@@ -41,7 +47,17 @@ void record_size(std::string_view key, Size s) {
     sizes().insert_or_assign(std::string(key), s);
 }
 
-float base_factor(std::string_view key) { return key == "Skyrell" || key == "Ringmoss" ? 1.25f : 1.0f; }
+float base_factor(std::string_view key) {
+    const std::lock_guard<std::mutex> hold(sizes_lock);
+    const auto it = built_in().find(key);
+    return it != built_in().end() ? it->second.factor : 1.0f;
+}
+
+void tell_built_in(std::string_view key, Size natural, float factor) {
+    if (key.empty()) return;
+    const std::lock_guard<std::mutex> hold(sizes_lock);
+    built_in().insert_or_assign(std::string(key), BuiltIn{natural, factor});
+}
 
 void remember_zoom(app::Settings& s, std::string_view key, float zoom) {
     if (key.empty() || !(zoom > 0) || !std::isfinite(zoom)) return;

@@ -33,16 +33,20 @@ struct FloatWin {
     std::string text() const;
 };
 
-// The natural (unzoomed) size learned for an editor key, else the built-in
-// one of the two editors that have one.
+// The natural (unzoomed) size learned for an editor key, else the one the
+// GUI told for the key at start.
 struct Size {
     float w = 0, h = 0;
     bool operator==(const Size&) const = default;
 };
 std::optional<Size> editor_size(std::string_view key);
 void record_size(std::string_view key, Size s);
-// Editors shown larger than their natural size at a zoom of 1.
+// Editors shown `base_factor` times their natural size at a zoom of 1 (else 1).
 float base_factor(std::string_view key);
+// The size and factor of an editor that has them before it is first
+// measured: the GUI tells them for each instrument kind whose entry has
+// them, while the program starts. A later call for a key replaces them.
+void tell_built_in(std::string_view key, Size natural, float factor);
 
 // Stores a positive finite zoom for a key, rounded to three decimals.
 void remember_zoom(app::Settings& s, std::string_view key, float zoom);

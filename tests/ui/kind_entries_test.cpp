@@ -2,7 +2,8 @@
 // effect and a dummy instrument defined in this file) is found by the
 // effect editor lookup, the editors' heading, the mixer's insert window and
 // the instrument panel; and every built-in effect the add-effect menu
-// offers, and every instrument kind, has an entry.
+// offers, and every instrument kind, has an entry. The dummy instrument's
+// floating window size and sound menu are found through its entry too.
 #include <gtest/gtest.h>
 
 #include <set>
@@ -12,6 +13,7 @@
 #include "null_app.hpp"
 #include "../gui/harness.hpp"
 #include "app/app.hpp"
+#include "app/float_win.hpp"
 #include "fx/insert.hpp"
 #include "instruments/kinds.hpp"
 #include "fx/registry.hpp"
@@ -19,6 +21,7 @@
 #include "ui/fx/kinds.hpp"
 #include "ui/instruments/kinds.hpp"
 #include "ui/instruments/panel.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "ui/mixer/mixer.hpp"
 
 // (a namespace of its own: the test files are built in batches)
@@ -91,8 +94,19 @@ void dummy_gallery(gui::Ui&, app::App&, bool playing) {
     dummy_pictured_playing = playing;
 }
 
-const instrument_ui::KindUi dummy_inst{
-    .kind = "TestDummyInst", .window = dummy_window, .view = "test-dummy-inst", .gallery = dummy_gallery};
+const sound_menu::Kind& dummy_sounds() {
+    static const sound_menu::Kind k{"dummy-rename", {"Drones", "Other"}};
+    return k;
+}
+
+const instrument_ui::KindUi dummy_inst{.kind = "TestDummyInst",
+                                       .window = dummy_window,
+                                       .view = "test-dummy-inst",
+                                       .gallery = dummy_gallery,
+                                       .window_w = 640,
+                                       .window_h = 320,
+                                       .window_factor = 1.5f,
+                                       .sound_menu = dummy_sounds};
 const instrument_ui::Registered dummy_inst_registered{dummy_inst};
 
 TEST(KindEntries, DummyInstrumentIsDrawnByItsEntryAlone) {
@@ -146,6 +160,43 @@ TEST(KindEntries, DummyInstrumentNamesItsScriptedPicture) {
         EXPECT_TRUE(std::string_view(view).starts_with(p.kind->view)) << view;
         EXPECT_NE(p.kind->gallery, nullptr) << view;
     }
+}
+
+TEST(KindEntries, DummyInstrumentsWindowAndSoundMenuComeFromItsEntry) {
+    // its floating window opens at the size and factor of its entry
+    EXPECT_EQ(prefs::editor_size("TestDummyInst").value_or(prefs::Size{}), (prefs::Size{640, 320}));
+    EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyInst"), 1.5f);
+    EXPECT_FALSE(prefs::editor_size("TestDummyINST"));
+    EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyINST"), 1.0f);
+    // a size learned when it is shown wins over its entry's
+    prefs::record_size("TestDummyInst", {650, 330});
+    EXPECT_EQ(prefs::editor_size("TestDummyInst").value_or(prefs::Size{}), (prefs::Size{650, 330}));
+    EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyInst"), 1.5f);
+
+    // its sound menu is its entry's
+    EXPECT_EQ(instrument_ui::sound_menu_of("TestDummyInst"), &dummy_sounds());
+    EXPECT_EQ(instrument_ui::sound_menu_of("TestDummyINST"), nullptr);
+
+    // the built-in kinds: which have a sound menu, and which open larger
+    struct Case {
+        const char* kind;
+        bool sound_menu;
+        float factor;
+    };
+    const Case cases[] = {
+        {"BriskGuitar", true, 1.0f}, {"BriskBass", true, 1.0f}, {"BriskKeys", true, 1.0f},  {"BriskAir", true, 1.0f},
+        {"Skyrell", true, 1.25f},    {"Ringmoss", true, 1.25f}, {"Ferrovox", false, 1.0f}, {"Briskbeat", false, 1.0f},
+        {"Tutora", false, 1.0f},     {"Gear", false, 1.0f},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(instrument_ui::sound_menu_of(c.kind) != nullptr, c.sound_menu) << c.kind;
+        EXPECT_FLOAT_EQ(prefs::base_factor(c.kind), c.factor) << c.kind;
+    }
+    // each menu is its own: the memory of typed names is never shared
+    std::set<std::string> memories;
+    for (const instrument_ui::KindUi* k : instrument_ui::kind_uis())
+        if (k->sound_menu) EXPECT_TRUE(memories.insert(k->sound_menu().memory).second) << k->kind;
+    EXPECT_EQ(memories.size(), 7u);
 }
 
 TEST(KindEntries, EveryInstrumentKindHasAnEntry) {

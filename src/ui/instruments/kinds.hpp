@@ -21,6 +21,9 @@ class Ui;
 namespace instrument {
 struct Instrument;
 }
+namespace sound_menu {
+struct Kind;
+}
 
 namespace instrument_ui {
 
@@ -52,6 +55,13 @@ struct KindUi {
     // ("ringmoss"; with "-playing" while a chord plays) and what draws it.
     const char* view = nullptr;
     void (*gallery)(gui::Ui& ui, app::App& a, bool playing) = nullptr;
+    // The floating window's size before its editor is first measured, and
+    // how many times that size the window opens at a zoom of 1; a width of
+    // 0: the size is learned when the editor is first shown.
+    float window_w = 0, window_h = 0, window_factor = 1.0f;
+    // The sound menu of its user sound library: the memory of its typed
+    // names and the categories "Move to" offers; null: it has no such menu.
+    const sound_menu::Kind& (*sound_menu)() = nullptr;
 };
 
 // Every entry: the list's, then those registered, in the order they were.
@@ -75,8 +85,12 @@ struct Pictured {
 };
 Pictured view_of(std::string_view view);
 
+// The sound menu of the kind of that name; null for a kind without one.
+const sound_menu::Kind* sound_menu_of(std::string_view kind);
+
 // Adds `entry` to the entries while the program starts: a namespace-scope
-// object of this type in the file that defines the entry.
+// object of this type in the file that defines the entry. The entries'
+// window sizes are told to the floating windows' memory as they are added.
 struct Registered {
     explicit Registered(const KindUi& entry);
 };

@@ -10,9 +10,11 @@
 #include "ui/fx/editors.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/instruments/audition.hpp"
+#include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/hosted/external.hpp"
 #include "ui/instruments/kinds.hpp"
 #include "ui/instruments/midifx_strip.hpp"
+#include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 
 namespace instrument_ui {

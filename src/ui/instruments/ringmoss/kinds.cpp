@@ -1,0 +1,18 @@
+// The GUI entries of Ringmoss: how the instrument panel draws a track of the
+// kind, and what else the GUI knows of it.
+#include "ui/instruments/kinds.hpp"
+
+#include "instruments/ringmoss/kind.hpp"
+#include "ui/instruments/kind_entry.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
+
+namespace instrument_ui {
+
+std::span<const KindUi> ringmoss_kinds() {
+    static const KindUi list[] = {
+        with_sound_menu(with_window(with_view(kit_entry<ringmoss::RingmossParams, ringmoss_ui::editor>(), "ringmoss", ringmoss_ui::gallery), 900, 650, 1.25f), sound_menu::ringmoss),
+    };
+    return list;
+}
+
+}  // namespace instrument_ui
