@@ -30,6 +30,7 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     }
     // the grid the user snapped to last time
     if (settings.snap) session.snap = *settings.snap;
+    session.multi_arm = settings.multi_arm;
     autosave_state = autosave::State::make();
     // Autosaved copies hold the hosted plug-ins' states as they are now.
     autosave_state.before_write = [this] { au::capture_states(project); };
@@ -130,7 +131,6 @@ std::optional<std::pair<std::int64_t, std::int64_t>> App::selection_span() const
 }
 
 std::uint64_t App::new_audio_track() {
-    session.multi_arm = settings.multi_arm;
     const std::uint64_t id = session.add_track();
     if (std::exchange(session.want_input, false)) ensure_input();
     selected_track = id;

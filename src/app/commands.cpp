@@ -58,7 +58,6 @@ void App::show_insert(const model::Node& node, std::uint64_t insert) {
 }
 
 void App::add_instrument_track(instrument::Instrument inst) {
-    session.multi_arm = settings.multi_arm;
     show_instrument(session.add_instrument(std::move(inst), {}));
 }
 

@@ -232,7 +232,6 @@ void new_from_kind(app::App& a, std::size_t kind, double bpm, std::uint32_t beat
     const std::uint32_t old_rate = a.project.sample_rate;
     std::vector<app::Session::SongTrack> tracks;
     for (const Recipe& r : TRACKS[kind]) tracks.push_back({r.name, r.inst ? app::instrument_kind(r.inst) : nullptr});
-    a.session.multi_arm = a.settings.multi_arm;
     a.session.start_song(bpm, beats, tracks);
     if (std::exchange(a.session.want_input, false)) a.ensure_input();
     const model::Project& p = a.project;

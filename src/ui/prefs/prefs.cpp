@@ -118,7 +118,7 @@ void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& c
     note(kit, "Integrated: editors open in the lower panel. Floating: each editor opens in a window of its own.", st);
     kit.space(10);
     heading(kit, "Recording", st);
-    kit.checkbox("Arm several tracks with a plain click", a.settings.multi_arm);
+    if (kit.checkbox("Arm several tracks with a plain click", a.settings.multi_arm)) a.session.multi_arm = a.settings.multi_arm;
     bool chooser = !a.settings.no_start_menu;
     if (kit.checkbox("Show the project chooser when the app starts", chooser)) a.settings.no_start_menu = !chooser;
     kit.item_hover("Templates, recent songs and new projects; File > New from template… opens it any time");

@@ -67,6 +67,7 @@ TEST(PrefsView, TheSizeButtonsAndGeneralSwitchesWriteTheSettings) {
     EXPECT_EQ(w.a->settings.plugin_windows, app::PluginWindows::Floating);
     w.click("Arm several tracks with a plain click");
     EXPECT_TRUE(w.a->settings.multi_arm);
+    EXPECT_TRUE(w.a->session.multi_arm);  // in use at once
     w.click("Show the project chooser when the app starts");
     EXPECT_TRUE(w.a->settings.no_start_menu);
     // what the page set is what the next start reads
