@@ -40,13 +40,12 @@ endforeach()
 file(GLOB_RECURSE _files RELATIVE ${ROOT} ${_globs})
 list(SORT _files)
 list(FILTER _files EXCLUDE REGEX "^src/ui/gui/")
-# The application's own files that still apply edits themselves (the
-# results of its background jobs and recordings, the demo scenes, a quick
-# sound's roll): their edits are moving into the edit commands
-# one by one, and each leaves this list as it is done. The application's
-# declaration of its handle on the session's project stays.
-set(_not_yet src/app/app.hpp src/app/app_jobs.cpp src/app/app_record.cpp src/app/demo_steps.cpp src/app/demo_view.cpp
-    src/app/dice.cpp)
+# Not held to it: the application's declaration of its handle on the
+# session's project (`App::project`, a writable alias the shell's own
+# passes such as the freeze, bounce and automation recording still edit
+# through, and `App::commit` for them), and the scripted demo scenes, which
+# build the project a scripted view shows field by field.
+set(_not_yet src/app/app.hpp src/app/demo_steps.cpp src/app/demo_view.cpp)
 foreach(f IN LISTS _not_yet)
   if(NOT EXISTS ${ROOT}/${f})
     list(REMOVE_ITEM _not_yet ${f})
@@ -57,8 +56,39 @@ if(_not_yet)
   list(JOIN _not_yet ", " _names)
   message(STATUS "View check: not yet held to it: ${_names}.")
 endif()
-tdl_offending_lines(_problems "${_files}" "_write_commit;_write_field;_write_lookup;_write_channel;_write_adder;_write_list;_write_alias"
+tdl_offending_lines(_problems "${_files}" "_write_field;_write_lookup;_write_channel;_write_adder;_write_list;_write_alias"
                     "writes the project in place" "call an edit command instead.")
+
+# A commit is the project's unless it is a file writer's: a file that
+# stages a file (`json::StagedFile`) commits it under the name it gave it,
+# and that commit moves the written file into place.
+set(_file_writer_begin "([A-Za-z_0-9]+)[ \t]*=[ \t]*json::StagedFile::begin\\(")
+set(_file_writer_param "json::StagedFile[ \t]*[&*][ \t]*([A-Za-z_0-9]+)")
+set(_receiver "([A-Za-z_0-9]+)[ \t]*(->|\\.)[ \t]*commit\\(\\)")
+foreach(f IN LISTS _files)
+  file(STRINGS ${ROOT}/${f} _lines REGEX "StagedFile")
+  set(_writers)
+  foreach(line IN LISTS _lines)
+    # one test at a time: a failed MATCHES clears the other's match
+    if(line MATCHES "${_file_writer_begin}")
+      list(APPEND _writers ${CMAKE_MATCH_1})
+    elseif(line MATCHES "${_file_writer_param}")
+      list(APPEND _writers ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  file(STRINGS ${ROOT}/${f} _lines REGEX "${_write_commit}")
+  foreach(line IN LISTS _lines)
+    if(line MATCHES "^[ \t]*//")
+      continue()
+    endif()
+    if(line MATCHES "${_receiver}" AND CMAKE_MATCH_1 IN_LIST _writers)
+      continue()
+    endif()
+    string(STRIP "${line}" line)
+    message(NOTICE "${f}: writes the project in place (\"${line}\"): call an edit command instead.")
+    math(EXPR _problems "${_problems} + 1")
+  endforeach()
+endforeach()
 
 if(_problems GREATER 0)
   message(FATAL_ERROR "View check: ${_problems} line(s) change the document outside the edit commands.")

@@ -47,6 +47,7 @@
 #include "autorec/record.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
+#include "edit/record_cmd.hpp"
 #include "edit/session.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
@@ -332,7 +333,6 @@ public:
 
     void toggle_play();
     void stop();
-    void arm_new(std::uint64_t track);
     void toggle_arm(std::size_t index, bool keep_others);
     void toggle_record();
     void stop_record();
@@ -519,10 +519,9 @@ private:
     void apply_preview(job::Preview& v);
     void apply_sample(job::SampleLoaded& v);
     void apply_kit(job::KitLoaded& v);
-    // Writes the armed audio tracks' parts of a finished take as files and
-    // clips (one per loop pass); the count of clips, the write errors added
-    // to `errors`.
-    std::size_t record_audio(const record::Take& take, std::vector<std::string>& errors);
+    // Writes the armed audio tracks' parts of a finished take as files, one
+    // per loop pass; the takes to land, the write errors added to `errors`.
+    std::vector<AudioTake> record_audio(const record::Take& take, std::vector<std::string>& errors);
     // An opened project gets its start-screen picture when it has none yet.
     void want_thumb_once(const std::string& path);
     void send_plan();
@@ -537,8 +536,8 @@ private:
     void install_effects(bool held);
     engine::Provider provider;
     std::vector<std::uint64_t> armed_audio_tracks() const;
-    // Turns the captured live MIDI into clips on the armed instrument tracks; the count of clips.
-    std::size_t record_midi();
+    // Turns the captured live MIDI into takes for the armed instrument tracks.
+    std::vector<MidiTake> record_midi();
     // Publishes the MIDI route list and keeps its target tracks for the computer keyboard.
     void publish_routes();
 };
@@ -564,6 +563,9 @@ std::string new_song_path(const std::string& name);
 // when they arrive (`App::load_kit`); the record names the kit at once and
 // the status line says the kit is loading.
 void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset);
+// The loading part of `kit_into` alone, for a track whose record already
+// names the kit.
+void load_kit_preset(App& a, std::uint64_t track, const kit_presets::KitPreset& preset);
 
 // Starts the detached "drum-library" thread that lays out or refreshes the
 // drum sample library; start-up goes on without it when it cannot start.

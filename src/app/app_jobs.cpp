@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "edit/decode.hpp"
+#include "edit/job_cmd.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
@@ -73,7 +74,7 @@ void App::load_kit(std::uint64_t track, const std::string& key, const std::strin
     });
 }
 
-void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset) {
+void load_kit_preset(App& a, std::uint64_t track, const kit_presets::KitPreset& preset) {
     std::vector<job::KitLoaded::Pad> pads;
     for (const auto& kp : preset.pads) {
         sampler::Pad p;
@@ -86,41 +87,29 @@ void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_pr
         p.reverse = kp.reverse;
         pads.push_back({kp.note, kp.path.string(), p, std::string()});
     }
-    const std::string key = patchlib::kit_key(preset.category, preset.name);
-    a.load_kit(track, key, preset.name, std::move(pads));
-    kit.kit = key;
-    kit.name = preset.name;
+    a.load_kit(track, patchlib::kit_key(preset.category, preset.name), preset.name, std::move(pads));
     a.status = "Loading kit " + preset.name + "\u2026";
 }
 
+void kit_into(App& a, sampler::KitParams& kit, std::uint64_t track, const kit_presets::KitPreset& preset) {
+    load_kit_preset(a, track, preset);
+    kit.kit = patchlib::kit_key(preset.category, preset.name);
+    kit.name = preset.name;
+}
+
 void App::apply_kit(job::KitLoaded& v) {
-    model::Track* t = project.track(v.track);
-    sampler::KitParams* kit = t && t->instrument ? t->instrument->edit<sampler::KitParams>() : nullptr;
-    if (!kit) return;
-    sampler::KitParams next = sampler::KitParams::defaults();
-    next.base_note = kit->base_note;
-    next.view = kit->view;
-    next.volume_db = kit->volume_db;
-    next.quality = kit->quality;
     std::string failed;
-    std::size_t loaded_pads = 0;
+    std::vector<KitPadAudio> pads;
     for (auto& pad : v.pads) {
         if (const auto* msg = std::get_if<std::string>(&pad.result)) {
             if (failed.empty()) failed = *msg;
             continue;
         }
-        const auto audio = std::get<std::shared_ptr<const model::Audio>>(pad.result);
-        if (!audio || pad.note >= next.pads.size()) continue;
-        sampler::Pad p = pad.settings;
-        p.source = project.add_source(pad.path, audio);
-        next.pads[pad.note] = std::move(p);
-        ++loaded_pads;
+        pads.push_back({pad.note, pad.path, pad.settings, std::get<std::shared_ptr<const model::Audio>>(pad.result)});
     }
-    next.kit = v.key;
-    next.name = v.name;
-    *kit = std::move(next);
-    status = failed.empty() ? "Loaded kit " + v.name + " (" + std::to_string(loaded_pads) + " pads)" : failed;
-    commit();
+    const auto loaded = app::load_kit(session, v.track, v.key, v.name, pads);
+    if (!loaded) return;
+    status = failed.empty() ? "Loaded kit " + v.name + " (" + std::to_string(*loaded) + " pads)" : failed;
 }
 
 void App::apply_sample(job::SampleLoaded& v) {
@@ -130,32 +119,8 @@ void App::apply_sample(job::SampleLoaded& v) {
     }
     const auto audio = std::get<std::shared_ptr<const model::Audio>>(v.result);
     if (!audio) return;
-    const std::uint64_t id = project.add_source(v.path, audio);
-    if (model::Track* t = project.track(v.track); t && t->instrument) {
-        if (auto* plyra = t->instrument->edit<sampler::SamplerParams>()) {
-            plyra->source = id;
-        } else if (auto* kit = t->instrument->edit<sampler::KitParams>(); kit && !kit->pads.empty()) {
-            const std::size_t n = kit->pads.size();
-            std::size_t at = v.pad ? std::size_t(*v.pad) : n;
-            if (!v.pad) {
-                // the first empty pad of the grid, else of the kit, else the grid's first
-                const std::size_t from = kit->base_note, shown = std::max<std::size_t>(kit->view, 16);
-                for (std::size_t i = from; i < std::min(n, from + shown) && at == n; ++i)
-                    if (!kit->pads[i].source) at = i;
-                for (std::size_t i = 0; i < n && at == n; ++i)
-                    if (!kit->pads[i].source) at = i;
-                if (at == n) at = from;
-            }
-            at = std::min(at, n - 1);
-            auto& pad = kit->pads[at];
-            const model::Source* old = pad.source ? project.source(*pad.source) : nullptr;
-            if (pad.name.empty() || (pad.source && !old) || (old && old->name == pad.name)) pad.name = audio->name;
-            pad.source = id;
-            selected_pad = std::uint8_t(at);
-        }
-    }
     status = "Loaded " + audio->name;
-    commit();
+    if (const auto pad = app::load_sample(session, v.track, v.pad, v.path, audio)) selected_pad = *pad;
 }
 
 void App::after_replace(std::uint32_t old_rate) {
@@ -244,21 +209,8 @@ void App::apply_imported(Imported& v) {
     selection_from_session();
     // a drop-and-repeat places the further copies of the clip
     if (target && decoded && target->track < project.tracks.size())
-        if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos)) {
-            model::Track& t = project.tracks[target->track];
-            const auto placed = std::find_if(t.clips.begin(), t.clips.end(),
-                                             [&](const model::Clip& c) { return c.start == target->pos; });
-            if (placed != t.clips.end()) {
-                const model::Clip first = *placed;
-                for (std::uint32_t k = 1; k < rep->first; ++k) {
-                    model::Clip c = first;
-                    c.id = project.take_id();
-                    c.start = first.start + std::int64_t(k) * rep->second;
-                    t.insert(std::move(c), project.next_id);
-                }
-                commit();
-            }
-        }
+        if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos))
+            repeat_dropped(session, target->track, target->pos, rep->first, rep->second);
 }
 
 // A decoded audio file becomes a clip on its target track.
@@ -269,42 +221,22 @@ void App::apply_decoded(job::Imported& v) {
     }
     auto audio = std::get<std::shared_ptr<const model::Audio>>(v.result);
     const std::int64_t frames = audio->channels.empty() ? 0 : std::int64_t(audio->channels[0].size());
-    const std::uint64_t src = project.add_source(v.path, audio);
     const std::size_t target = v.target.value_or([&] {
         for (std::size_t i = 0; i < project.tracks.size(); ++i)
             if (selected_track && project.tracks[i].id == *selected_track) return i;
         return std::size_t{0};
     }());
-    while (project.tracks.size() <= target) project.add_track();
-    model::Clip c;
-    c.id = project.next_id++;
-    c.source = src;
-    c.name = audio->name;
-    c.start = v.start;
-    c.len = frames;
     std::string tempo_note;
+    std::optional<LoopTempo> loop;
     if (v.analysis) {
         const double song = project.tempo_view().bpm_at(double(v.start));
-        warp::Warp w;
-        w.bpm = v.analysis->bpm;
-        w.tempo = song;
-        w.slices = std::make_shared<const std::vector<std::int64_t>>(v.analysis->slices);
-        c.warp = std::move(w);
-        const double factor = song > 0 ? v.analysis->bpm / song : 1.0;
-        c.len = std::max<std::int64_t>(1, static_cast<std::int64_t>(std::llround(double(frames) * factor)));
+        loop = LoopTempo{v.analysis->bpm, v.analysis->slices};
         char b[160];
         std::snprintf(b, sizeof b, ", a %.1f BPM drum loop following the song's %.1f BPM in %zu slices",
                       v.analysis->bpm, song, v.analysis->slices.size());
         tempo_note = b;
     }
-    model::Track& tr = project.tracks[target];
-    const std::uint64_t id = c.id;
-    tr.insert(std::move(c), project.next_id);
-    selected_clips = {id};
-    if (tr.name.rfind("Audio ", 0) == 0 &&
-        std::all_of(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& k) { return k.source == src; }))
-        tr.name = audio->name;
-    commit();
+    selected_clips = {place_decoded(session, target, v.start, v.path, audio, loop)};
     char b[64];
     std::snprintf(b, sizeof b, " (%.1f s", double(frames) / std::max<std::uint32_t>(project.sample_rate, 1));
     status = "Imported " + audio->name + b + tempo_note + ")";

@@ -10,9 +10,9 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "json/file.hpp"
-#include "model/takes.hpp"
 #include "sound/resample.hpp"
 
 namespace app {
@@ -167,36 +167,9 @@ void App::stop() {
     }
 }
 
-void App::arm_new(std::uint64_t id) {
-    model::Track* t = project.track(id);
-    if (!t || t->folder || t->automates) return;
-    if (!settings.multi_arm)
-        for (auto& x : project.tracks)
-            if (x.id != id) x.arm = false;
-    t->arm = true;
-    if (!t->instrument) ensure_input();
-}
-
 void App::toggle_arm(std::size_t index, bool keep_others) {
-    if (index >= project.tracks.size()) return;
-    model::Track& t = project.tracks[index];
-    std::vector<std::uint64_t> linked;
-    if (t.group) {
-        bool group_arm = false;
-        for (const auto& g : project.groups)
-            if (g.id == *t.group) group_arm = g.arm;
-        if (group_arm)
-            for (const auto& x : project.tracks)
-                if (x.id != t.id && x.group == t.group) linked.push_back(x.id);
-    }
-    const bool arm = !t.arm;
-    if (arm && !keep_others && !settings.multi_arm)
-        for (auto& x : project.tracks)
-            if (x.id != t.id && std::find(linked.begin(), linked.end(), x.id) == linked.end()) x.arm = false;
-    t.arm = arm;
-    for (auto id : linked) project.track(id)->arm = arm;
-    if (arm && !t.instrument && !t.folder) ensure_input();
-    commit();
+    app::toggle_arm(session, index, keep_others);
+    if (std::exchange(session.want_input, false)) ensure_input();
 }
 
 std::vector<std::uint64_t> App::armed_audio_tracks() const {
@@ -217,8 +190,7 @@ void App::toggle_record() {
             status = "Arm a track to record (the R button in its header)";
             return;
         }
-        project.track(*selected_track)->arm = true;
-        replan = true;
+        arm_to_record(session, *selected_track);
     }
     if (!armed_audio_tracks().empty()) ensure_input();
     {
@@ -252,17 +224,17 @@ std::string App::recordings_dir() const {
     return (home && *home ? std::string(home) + "/" : std::string()) + "Music/Tundrel Studio Pro/Recordings";
 }
 
-std::size_t App::record_audio(const record::Take& take, std::vector<std::string>& errors) {
-    if (take.start == record::NO_START || take.data.empty()) return 0;
+std::vector<AudioTake> App::record_audio(const record::Take& take, std::vector<std::string>& errors) {
+    std::vector<AudioTake> takes;
+    if (take.start == record::NO_START || take.data.empty()) return takes;
     const std::uint32_t c = std::max<std::uint32_t>(take.channels, 1);
-    std::size_t takes = 0;
     const std::string dir = recordings_dir();
     make_dirs(dir);
     const auto now = std::time(nullptr);
     const std::uint64_t secs = now > 0 ? static_cast<std::uint64_t>(now) : 0;
     const std::size_t frames = take.data.size() / c;
     for (auto id : armed_audio_tracks()) {
-        model::Track* t = project.track(id);
+        const model::Track* t = project.track(id);
         std::vector<std::vector<float>> chans;
         std::vector<std::uint32_t> picks{std::min<std::uint32_t>(t->input, c - 1)};
         if (t->stereo_in) picks.push_back(std::min<std::uint32_t>(t->input + 1u, c - 1));
@@ -305,14 +277,9 @@ std::size_t App::record_audio(const record::Take& take, std::vector<std::string>
                 errors.push_back(err);
                 continue;
             }
-            const auto src = project.add_source(
-                path, std::make_shared<const model::Audio>(model::Audio::make(t->name + " take", std::move(part))));
-            for (auto& s : project.sources)
-                if (s.id == src) s.bpm = project.tempo_view().bpm_at(double(passes[k].first));
-            t = project.track(id);
-            const auto clip = takes::add_recording(*t, src, passes[k].first, lens[k], project.next_id);
-            selected_clips = {clip};
-            ++takes;
+            takes.push_back({id, path,
+                             std::make_shared<const model::Audio>(model::Audio::make(t->name + " take", std::move(part))),
+                             passes[k].first, lens[k]});
         }
     }
     return takes;
@@ -323,8 +290,10 @@ void App::stop_record() {
     recording = false;
     record::Take take = recorder->take();
     std::vector<std::string> errors;
-    std::size_t takes = record_audio(take, errors);
-    takes += record_midi();
+    std::vector<AudioTake> audio = record_audio(take, errors);
+    std::vector<MidiTake> midi = record_midi();
+    const std::size_t takes = audio.size() + midi.size();
+    if (const auto last = land_takes(session, std::move(audio), std::move(midi), settings.rec_replace)) selected_clips = {*last};
     if (!errors.empty()) {
         status = "Could not write the recording: ";
         for (std::size_t i = 0; i < errors.size(); ++i) status += (i ? ", " : "") + errors[i];
@@ -335,10 +304,9 @@ void App::stop_record() {
     } else {
         status = "Nothing was recorded";
     }
-    if (takes > 0) commit();
 }
 
-std::size_t App::record_midi() {
+std::vector<MidiTake> App::record_midi() {
     std::vector<engine::RecordedNote> captured;
     {
         std::lock_guard lock(shared->notes_lock);
@@ -348,7 +316,7 @@ std::size_t App::record_midi() {
     const std::int64_t end = std::max(rec_start, shared->position.load());
     const auto tempo = project.tempo_view();
     const double bpb = std::max(1.0, double(project.beats_per_bar));
-    std::size_t clips = 0;
+    std::vector<MidiTake> clips;
     for (std::size_t ti = 0; ti < project.tracks.size(); ++ti) {
         const model::Track& t = project.tracks[ti];
         if (!t.instrument || t.folder) continue;
@@ -377,7 +345,6 @@ std::size_t App::record_midi() {
                              double(project.beats_per_bar);
         const auto bar = static_cast<std::int64_t>(std::llround(bar_d));
         model::Clip clip;
-        clip.id = project.next_id++;
         clip.name = "Recording";
         clip.start = start;
         clip.len = std::max<std::int64_t>(static_cast<std::int64_t>(std::llround(end_time)) - start, bar);
@@ -385,12 +352,7 @@ std::size_t App::record_midi() {
         for (auto& pt : points) pt.t -= start;
         clip.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
         clip.cc = std::move(points);
-        model::Track& tr = project.tracks[ti];
-        std::uint64_t held_clip = clip.id;
-        if (settings.rec_replace) tr.insert(std::move(clip), project.next_id);
-        else held_clip = tr.overdub_midi(std::move(clip), project.next_id);
-        selected_clips = {held_clip};
-        ++clips;
+        clips.push_back({t.id, std::move(clip)});
     }
     return clips;
 }

@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "edit/live_cmd.hpp"
+#include "edit/quick_cmd.hpp"
 #include "instruments/brisk_air/kind.hpp"
 #include "instruments/brisk_air/sounds.hpp"
 #include "instruments/brisk_keys/kind.hpp"
@@ -245,13 +246,7 @@ std::optional<instrument::Instrument> from_library(Lib& lib, const std::string& 
     return instrument::Instrument::of(std::move(*p));
 }
 
-live::LivePatch* patch_mut(live::LiveSet& s, std::uint64_t id) {
-    for (auto& p : s.patches)
-        if (p.id == id) return &p;
-    return nullptr;
-}
-
-live::LivePatch* role_patch(live::LiveSet& s, Role role) {
+const live::LivePatch* role_patch(const live::LiveSet& s, Role role) {
     for (auto& p : s.patches)
         if (p.dice == role.v) return &p;
     return nullptr;
@@ -400,7 +395,7 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
         if (role == Role::Any) return {false, "No sounds for " + std::string(genre)};
         return {false, "No " + role.lowered() + " sounds for " + std::string(genre)};
     }
-    live::LiveSet& ls = a.project.live;
+    const live::LiveSet& ls = a.project.live;
     std::optional<std::uint64_t> patch_id;
     std::string patch_name;
     if (const live::LivePatch* p = role_patch(ls, role)) patch_id = p->id, patch_name = p->name;
@@ -416,43 +411,30 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
     std::optional<instrument::Instrument> inst = load(chosen.pick);
     if (!inst) return {false, chosen.name + " could not be loaded"};
 
-    // the track: the role's, while it still exists, or a new one
-    std::optional<std::uint64_t> track;
-    if (const live::LivePatch* p = patch_id ? live::patch(ls, *patch_id) : nullptr; p && !p->layers.empty())
-        if (a.project.track(p->layers.front().track)) track = p->layers.front().track;
-    if (!track) {
-        track = a.project.add_instrument_track(*inst);
-        model::Track* t = a.project.track(*track);
-        if (!t) return {false, "track gone"};
-        t->color = role.colour();
-    }
-    model::Track* t = a.project.track(*track);
-    t->name = std::string("Quick ") + role.label();
-    t->instrument = std::move(*inst);
+    // a kit is named at once and its samples load after the roll lands
+    std::optional<kit_presets::KitPreset> kit_preset;
     if (chosen.pick.tag == Pick::Padmora)
         for (const auto& k : kit_presets::library())
             if (patchlib::kit_key(k.category, k.name) == chosen.pick.key) {
-                if (sampler::KitParams* kit = t->instrument->edit<sampler::KitParams>()) app::kit_into(a, *kit, *track, k);
+                if (sampler::KitParams* kit = inst->edit<sampler::KitParams>()) {
+                    kit->kit = chosen.pick.key;
+                    kit->name = k.name;
+                    kit_preset = k;
+                }
                 break;
             }
 
     const std::string text = std::string(role.label()) + " \u00B7 " + chosen.name;
-    if (!patch_id) {
-        live::LivePatch p;
-        p.id = a.project.take_id();
-        p.name = text;
-        p.color = t->color;
-        p.dice = role.v;
-        patch_id = p.id;
-        ls.patches.push_back(std::move(p));
-    }
-    live::LivePatch* p = patch_mut(ls, *patch_id);
-    p->name = text;
-    p->note = std::string(chosen.kind) + " \u00B7 " + (genre == live::EVERYTHING ? std::string("any genre") : std::string(genre));
-    p->layers = {live::Layer{*track}};
-    ls.current.reset();
-    live::select(a.session, *patch_id);
-    a.commit();
+    live::QuickSound q;
+    q.role = role.v;
+    q.patch = patch_id;
+    q.colour = role.colour();
+    q.track_name = std::string("Quick ") + role.label();
+    q.name = text;
+    q.note = std::string(chosen.kind) + " \u00B7 " + (genre == live::EVERYTHING ? std::string("any genre") : std::string(genre));
+    q.inst = std::move(*inst);
+    const std::uint64_t track = live::land_quick(a.session, std::move(q));
+    if (kit_preset) app::load_kit_preset(a, track, *kit_preset);
     return {true, text + " (" + chosen.kind + ")"};
 }
 
@@ -471,7 +453,7 @@ void start_up(app::App& a, std::string_view value) {
     const std::string genre = colon == std::string_view::npos ? std::string(live::EVERYTHING) : std::string(value.substr(colon + 1));
     const auto role = Role::from_key(key);
     if (!role) return;
-    a.project.live.genre = genre == live::EVERYTHING ? std::string() : genre;
+    live::set_quick_genre(a.session, genre);
     roll(a, *role, genre);
 }
 

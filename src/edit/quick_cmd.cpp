@@ -62,4 +62,41 @@ std::optional<std::uint64_t> keep_quick(app::Session& s, std::uint64_t source) {
     return id;
 }
 
+std::uint64_t land_quick(app::Session& s, QuickSound q) {
+    model::Project& p = s.project;
+    LiveSet& ls = p.live;
+    auto find = [&](std::uint64_t id) -> LivePatch* {
+        for (auto& x : ls.patches)
+            if (x.id == id) return &x;
+        return nullptr;
+    };
+    LivePatch* own = q.patch ? find(*q.patch) : nullptr;
+    if (!own) q.patch.reset();
+    std::optional<std::uint64_t> track;
+    if (own && !own->layers.empty() && p.track(own->layers.front().track)) track = own->layers.front().track;
+    if (!track) {
+        track = p.add_instrument_track(q.inst);
+        p.track(*track)->color = q.colour;
+    }
+    model::Track* t = p.track(*track);
+    t->name = std::move(q.track_name);
+    t->instrument = std::move(q.inst);
+    if (!q.patch) {
+        LivePatch made;
+        made.id = p.take_id();
+        made.color = t->color;
+        made.dice = q.role;
+        q.patch = made.id;
+        ls.patches.push_back(std::move(made));
+    }
+    LivePatch* patch = find(*q.patch);
+    patch->name = std::move(q.name);
+    patch->note = std::move(q.note);
+    patch->layers = {Layer{*track}};
+    ls.current.reset();
+    select(s, *q.patch);
+    s.commit();
+    return *track;
+}
+
 }  // namespace live

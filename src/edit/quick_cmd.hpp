@@ -37,4 +37,20 @@ void set_quick_genre(app::Session& s, std::string_view g);
 // none when the patch or its first layer's instrument is gone.
 std::optional<std::uint64_t> keep_quick(app::Session& s, std::uint64_t patch);
 
+// A sound rolled for a quick-sound role, and where it goes.
+struct QuickSound {
+    std::uint8_t role = 0;                // the role stored in the patch
+    std::optional<std::uint64_t> patch;   // the role's patch, when it has one
+    model::Colour colour{};               // a new track's colour
+    std::string track_name;               // "Quick Bass"
+    std::string name;                     // the patch's name, "Bass · Deep Sub"
+    std::string note;                     // its performance note
+    instrument::Instrument inst;
+};
+// The rolled sound plays on the track of the role's patch while that still
+// exists, else on a new track of its colour; the patch (made for the role
+// when it has none, with the track's colour) takes the name and note and
+// that track as its one layer, and is selected. One undo step. The track.
+std::uint64_t land_quick(app::Session& s, QuickSound q);
+
 }  // namespace live

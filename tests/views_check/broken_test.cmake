@@ -9,6 +9,12 @@ execute_process(
 if(rc EQUAL 0)
   message(FATAL_ERROR "The view check passed a view that writes the project:\n${out}")
 endif()
+foreach(unexpected "staged->commit()" "out.commit()")
+  string(FIND "${out}" "${unexpected}" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "The view check took a file writer's commit for a project commit:\n${out}")
+  endif()
+endforeach()
 foreach(expected
         "(\"a.project.loop_on = !a.project.loop_on"
         "(\"a.project.tracks[0].ch.volume_db += 1.0f"
@@ -21,7 +27,8 @@ foreach(expected
         "src/controller/values.cpp: writes the project in place (\"a.project.metronome = !a.project.metronome"
         "src/app/frame.cpp: writes the project in place (\"a.project.bpm = 90"
         "src/app/frame.cpp: writes the project in place (\"a.commit()"
-        "View check: 11 line(s)")
+        "src/app/take_file.cpp: writes the project in place (\"void land(app::App& a) { a.session.commit()"
+        "View check: 12 line(s)")
   string(FIND "${out}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The view check did not say ${expected}:\n${out}")

@@ -1,0 +1,58 @@
+// The results of background work landed in the project as edit commands: a
+// sample decoded for a sampler or a pad, a kit's decoded samples, a decoded
+// audio file placed as a clip, and the further copies of a dropped clip.
+// Each is one undo step.
+//
+// GUI thread only; the operations change the session's project.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "edit/session.hpp"
+#include "instruments/padmora/params.hpp"
+
+namespace app {
+
+// `audio` read from `path` becomes a source; a Plyra track plays it, a
+// Padmora track holds it on `pad` (none: the first empty pad of the shown
+// grid, else of the kit, else the grid's first), named after the sample
+// unless the pad has a name of its own. The pad used, if any. One undo
+// step (the source stays even when the track is gone).
+std::optional<std::uint8_t> load_sample(Session& s, std::uint64_t track, std::optional<std::uint8_t> pad,
+                                        const std::string& path, const model::AudioRef& audio);
+
+// A kit pad's decoded sample with its file and settings.
+struct KitPadAudio {
+    std::uint8_t note = 0;
+    std::string path;
+    sampler::Pad settings;
+    model::AudioRef audio;
+};
+// The Padmora track's kit becomes the kit `key` named `name` of `pads`
+// (each a source), keeping its base note, view, volume and quality. The
+// pads loaded; none (nothing done) when the track holds no Padmora kit.
+std::optional<std::size_t> load_kit(Session& s, std::uint64_t track, const std::string& key, const std::string& name,
+                                    const std::vector<KitPadAudio>& pads);
+
+// An imported loop's tempo and slices: the clip warps to the song.
+struct LoopTempo {
+    double bpm = 0;
+    std::vector<std::int64_t> slices;
+};
+// `audio` read from `path` placed as a clip at `start` on the track at
+// index `target` (audio tracks are added up to it), warped to the song's
+// tempo there when `loop` is given. A track still named "Audio N" holding
+// only this source takes the sample's name. The new clip's id.
+std::uint64_t place_decoded(Session& s, std::size_t target, std::int64_t start, const std::string& path,
+                            const model::AudioRef& audio, const std::optional<LoopTempo>& loop);
+
+// The clip at `pos` on the track at index `track` is copied `count - 1`
+// times, each `step` frames after the one before: one undo step. False
+// (nothing done) when the track or the clip is not there.
+bool repeat_dropped(Session& s, std::size_t track, std::int64_t pos, std::uint32_t count, std::int64_t step);
+
+}  // namespace app
