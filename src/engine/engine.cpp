@@ -61,6 +61,13 @@ void Engine::set_workers(std::size_t workers, bool every_block) {
 
 std::size_t Engine::workers() const { return s_->pool ? s_->pool->size() : 0; }
 
+void Engine::set_resting(bool on) {
+    s_->rest_on = on;
+    s_->quiet = 0;
+}
+
+std::uint64_t Engine::rested_blocks() const { return s_->rested; }
+
 const float* Engine::master_left() const { return s_->ml.data(); }
 const float* Engine::master_right() const { return s_->mr.data(); }
 
@@ -143,19 +150,27 @@ void Engine::render(std::size_t n) {
     Renderer rd{*s_, *shared_, garbage_, offline_, Block(*hold, std::clamp<std::size_t>(n, 1, BLOCK))};
     rd.prologue();
     if (!offline_) rd.input();
-    rd.automate();
-    rd.clear();
-    rd.take_captures();
-    rd.tracks_and_buses();
-    rd.release_captures();
-    rd.master();
-    rd.hand_back();
+    const bool stirred = rd.stirred();
+    const bool rest = !stirred && rd.may_rest();
+    if (rest) {
+        rd.rest();
+    } else {
+        rd.automate();
+        rd.clear();
+        rd.take_captures();
+        rd.tracks_and_buses();
+        rd.release_captures();
+        rd.master();
+        rd.hand_back();
+    }
     if (!offline_) {
         rd.metronome();
         rd.preview();
     }
-    rd.sanitize();
+    if (!rest) rd.sanitize();
     rd.advance();
+    if (!rest) rd.count_quiet(stirred);
+    s_->woken = false;
 }
 
 }  // namespace engine

@@ -157,6 +157,14 @@ public:
     // the pool itself).
     void set_workers(std::size_t workers, bool every_block = false);
     std::size_t workers() const;
+    // At rest (the transport stopped, nothing monitored or armed, no event
+    // or command coming in, every instrument at rest and every effect rung
+    // out) a block is silence without running the graph; the next block
+    // after anything changes runs it again. On by default; off runs every
+    // block, which sounds the same to the bit.
+    void set_resting(bool on);
+    // Blocks left out at rest so far.
+    std::uint64_t rested_blocks() const;
 
     const float* master_left() const;
     const float* master_right() const;

@@ -92,6 +92,7 @@ void Engine::take_plan(cmd::Plan& c) {
 
 void Engine::intake() {
     for (Cmd& c : commands_.take()) {
+        s_->woken = true;
         std::visit(Overload{
                        [&](cmd::Plan& m) { take_plan(m); },
                        [&](cmd::Preview& m) {

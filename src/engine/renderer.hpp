@@ -3,7 +3,8 @@
 // whose definitions live in files of their own: block.cpp (prologue,
 // automation, clearing, captures, epilogue), nodes.cpp (the tracks and buses
 // over the graph), track.cpp, instrument_node.cpp, strip.cpp, bus.cpp (sends
-// and sums into buses) and master.cpp (master, metronome, preview).
+// and sums into buses), master.cpp (master, metronome, preview) and rest.cpp
+// (blocks left out at rest).
 //
 // Thread rule: a `Renderer` lives for one block on the audio thread (or the
 // offline render loop). Node jobs (`job` and what it calls) run on any thread
@@ -14,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 #include "engine/engine.hpp"
 #include "engine/graph.hpp"
@@ -208,6 +210,21 @@ struct Renderer {
     float* hw_sum(std::size_t c, const SumRange& at);
     void ready_pads(dsp::StripState& st, instrument::InstState& inst);
     void pad_buses(dsp::StripState& st, instrument::InstState& inst, const SumRange& at);
+
+    // ---------------------------------------------------------- rest.cpp
+    // Whether anything drives the graph this block: the transport, a jump,
+    // a command, a live event, a preview or click, a monitored or armed
+    // track, MIDI effects or an instrument not at rest.
+    bool stirred();
+    // Frames of silence after which every strip and effect has rung out
+    // (the longest chain of them bounded by their sum); none while an
+    // effect cannot tell or is crossfading.
+    std::optional<std::uint64_t> ring_out();
+    bool may_rest();
+    // The block as silence, the graph left out.
+    void rest();
+    // After a block that ran the graph: the quiet frames so far.
+    void count_quiet(bool stirred);
 
     // ---------------------------------------------------------- master.cpp
     void master();

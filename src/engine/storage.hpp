@@ -93,6 +93,12 @@ struct Engine::Storage {
     std::int64_t last_end = 0;
     bool was_playing = false;
 
+    // At rest a block is silence without the graph (rest.cpp).
+    bool rest_on = true;
+    bool woken = false;         // a command came in since the last block
+    std::uint64_t quiet = 0;    // frames in a row that nothing drove the graph and the output was silent
+    std::uint64_t rested = 0;   // blocks left out so far
+
     // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes
     // first when the storage goes, so no worker outlives what it uses.
     std::vector<std::unique_ptr<Lane>> lanes;

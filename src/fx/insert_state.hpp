@@ -75,6 +75,17 @@ public:
     // A compressor's meter history entries recorded in the last block
     // (input level, output level, gain reduction, in dB).
     virtual std::span<const comp::HistEntry> history() const { return {}; }
+    // How many frames of silent input the effect rings out in: after that
+    // many, its output stays silent for as long as its input does, and
+    // blocks of silence left out would change nothing it plays later. None
+    // for kinds that cannot promise it (free-running modulation, noise),
+    // which keeps the engine running them.
+    virtual std::optional<std::uint64_t> tail(const Fx& settings, float sample_rate, double tempo) const {
+        (void)settings;
+        (void)sample_rate;
+        (void)tempo;
+        return std::nullopt;
+    }
 };
 
 // Hosted plug-in effects are built, and report their latency, through

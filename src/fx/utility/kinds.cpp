@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 #include "fx/registry.hpp"
 #include "fx/utility/gain.hpp"
@@ -40,6 +41,8 @@ public:
     void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float, double) override {
         if (const auto* p = fx.get<gain::GainParams>()) st_.process(*p, left, right, n);
     }
+    // The matrix reaches the settings within a block and holds nothing else.
+    std::optional<std::uint64_t> tail(const insert::Fx&, float, double) const override { return 0; }
 
 private:
     gain::GainState st_;

@@ -101,6 +101,11 @@ public:
                          float sample_rate, double tempo) = 0;
 
     virtual Kind kind() const = 0;
+    // Whether the state is at rest: a block without events would add nothing
+    // and leave the state as it is, so the engine may leave such blocks out.
+    // Kinds that cannot tell (free-running modulation, voices in release)
+    // say no, which is always safe.
+    virtual bool at_rest() const { return false; }
     // The drum machine's pad outputs; null for every other kind.
     virtual PadOutputs* pads() { return nullptr; }
     // A hosted plug-in's parameter by its own id (automation); other kinds ignore it.
@@ -128,6 +133,7 @@ public:
     void process(const Instrument&, const AudioTable&, const midi::EvList&, std::optional<Pair>, const Context&,
                  float*, float*, std::size_t, float, double) override {}
     Kind kind() const override { return Kind::Silent; }
+    bool at_rest() const override { return true; }
 };
 
 }  // namespace instrument

@@ -1,0 +1,128 @@
+// Rest: once nothing drives the graph and every strip and effect has rung
+// out, a block is silence without running the graph. Only states that stay
+// as they are over blocks of silence are left alone, so that what sounds
+// after the rest is the same to the bit as with every block rendered.
+#include "engine/renderer.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <limits>
+
+namespace engine {
+
+namespace {
+
+// Whether every sample is +0 (the bits a skipped block writes).
+bool all_zero(const float* x, std::size_t n) {
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= std::bit_cast<std::uint32_t>(x[i]);
+    return any == 0;
+}
+
+}  // namespace
+
+bool Renderer::stirred() {
+    if (b.playing || b.recording || b.discontinuity || s.woken) return true;
+    if (!s.live.empty() || !s.reset_queue.empty() || s.preview || s.click.sounding() || s.click.count > 0)
+        return true;
+    for (const model::Track& tr : b.p.tracks) {
+        if (tr.arm || tr.listen || !tr.midi_fx.empty()) return true;
+        if (!tr.instrument || tr.freeze) continue;
+        if (auto* st = s.insts.find(tr.id); st && *st && !(*st)->at_rest()) return true;
+    }
+    return false;
+}
+
+std::optional<std::uint64_t> Renderer::ring_out() {
+    constexpr std::uint64_t MOST = std::numeric_limits<std::uint64_t>::max();
+    auto plus = [](std::uint64_t a, std::uint64_t f) { return f > MOST - a ? MOST : a + f; };
+    // A channel's ring-out: its compressor's envelopes (while on or still
+    // fading out: twenty times its release, at least half a second) and
+    // its inserts' tails, one after another.
+    auto channel = [&](const model::Channel& ch, std::uint64_t id) -> std::optional<std::uint64_t> {
+        std::uint64_t total = 0;
+        bool comp = ch.comp.on;
+        if (auto* st = s.strips.find(id); st && *st) {
+            const comp::CompState& cs = (*st)->comp;
+            comp = comp || !(cs.fade == 0.0 && cs.fresh && cs.gain_reduction_db == 0.0f);
+        }
+        if (comp) {
+            const double release = std::max(static_cast<double>(ch.comp.release_ms) / 1000.0, 0.5);
+            total = static_cast<std::uint64_t>(20.0 * release * b.srd);
+        }
+        for (const auto& ins : ch.inserts) {
+            insert::FxSlot* slot = s.slots.find(ins.id);
+            if (!slot) continue;  // no state: the insert passes its input
+            if (slot->old || slot->fade > 0) return std::nullopt;
+            std::optional<std::uint64_t> tail;
+            bool on = ins.on;
+            if (LiveFx* holder = b.snap.live.fx_for(ins.id)) {
+                if (!holder->lock.try_lock()) return std::nullopt;
+                on = holder->on;
+                if (slot->current) tail = slot->current->tail(holder->record, b.sr, b.tempo);
+                holder->lock.unlock();
+            } else if (slot->current) {
+                tail = slot->current->tail(ins.fx, b.sr, b.tempo);
+            }
+            if (!on && slot->wet == 0.0f) continue;  // bypassed: not run at all
+            if (!slot->current) continue;
+            if (!tail) return std::nullopt;
+            total = plus(total, *tail);
+        }
+        return total;
+    };
+    // The longest path runs through one track, buses (each at most once) and
+    // the master: the longest track's ring-out, every bus's and the
+    // master's. Fader, pan and send ramps and the EQs' memories die away
+    // well within two seconds; delay lines hold what they delay.
+    std::uint64_t tracks = 0;
+    for (const model::Track& tr : b.p.tracks) {
+        const auto t = channel(tr.ch, tr.id);
+        if (!t) return std::nullopt;
+        tracks = std::max(tracks, *t);
+    }
+    std::uint64_t total = plus(static_cast<std::uint64_t>(2.0 * b.srd), tracks);
+    for (const model::Bus& bus : b.p.buses) {
+        const auto t = channel(bus.ch, bus.id);
+        if (!t) return std::nullopt;
+        total = plus(total, *t);
+    }
+    const auto m = channel(b.p.master, 0);
+    if (!m) return std::nullopt;
+    total = plus(total, *m);
+    const Plan& pl = b.plan;
+    auto add_all = [&](const std::vector<std::uint64_t>& v) {
+        for (std::uint64_t f : v) total = plus(total, f);
+    };
+    add_all(pl.track_delay);
+    add_all(pl.bus_delay);
+    for (const auto& v : pl.track_send_delays) add_all(v);
+    for (const auto& v : pl.bus_send_delays) add_all(v);
+    return total;
+}
+
+bool Renderer::may_rest() {
+    if (!s.rest_on) return false;
+    const std::optional<std::uint64_t> need = ring_out();
+    return need && s.quiet >= *need;
+}
+
+void Renderer::rest() {
+    zero(s.ml.data(), b.n);
+    zero(s.mr.data(), b.n);
+    for (std::size_t c = 0; c < b.plan.hw_channels && c < HW_CHANNELS; ++c) zero(s.hw[c].data(), b.n);
+    ++s.rested;
+}
+
+void Renderer::count_quiet(bool stirred) {
+    bool silent = !stirred && all_zero(s.ml.data(), b.n) && all_zero(s.mr.data(), b.n);
+    for (std::size_t c = 0; silent && c < b.plan.hw_channels && c < HW_CHANNELS; ++c)
+        silent = all_zero(s.hw[c].data(), b.n);
+    if (!silent)
+        s.quiet = 0;
+    else if (s.quiet <= std::numeric_limits<std::uint64_t>::max() - b.n)
+        s.quiet += b.n;
+}
+
+}  // namespace engine

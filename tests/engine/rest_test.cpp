@@ -1,0 +1,233 @@
+// Rest: a stopped engine whose instruments and effects have rung out leaves
+// the graph out, sounds the same to the bit as one that renders every
+// block, and wakes within the block after anything changes.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "engine_fixture.hpp"
+#include "fx/delay/echo.hpp"
+#include "fx/utility/gain.hpp"
+
+namespace {
+
+using namespace engine;
+
+constexpr std::size_t kRestRate = 48000;
+
+// A plucked tone: each note-on starts a sine that dies away and stops dead
+// once it is inaudible; at rest, it holds nothing.
+struct RestPluck final : instrument::InstState {
+    double level = 0.0, phase = 0.0;
+    void process(const instrument::Instrument&, const instrument::AudioTable&, const midi::EvList& events,
+                 std::optional<instrument::Pair>, const instrument::Context&, float* l, float* r, std::size_t n,
+                 float, double) override {
+        for (const midi::Ev& e : events)
+            if (e.kind == midi::NOTE_ON) level = e.d2 / 254.0, phase = 0.0;
+        for (std::size_t i = 0; i < n && level > 0.0; ++i) {
+            const float v = static_cast<float>(level * std::sin(phase));
+            l[i] += v;
+            r[i] += 0.5f * v;
+            phase += 2.0 * rig::kPi * 330.0 / kRestRate;
+            level *= 0.9995;
+            if (level < 1e-5) level = 0.0;
+        }
+    }
+    Kind kind() const override { return Kind::Other; }
+    bool at_rest() const override { return level == 0.0; }
+};
+
+instrument::Instrument rest_plucked() {
+    instrument::Instrument i;
+    i.data.kind = "Ferrovox";
+    return i;
+}
+
+// An audio track with EQ, compressor and an insert, sending to a bus that
+// has an insert of its own, beside a plucked instrument track.
+struct RestSong {
+    model::Project p = model::Project::empty(kRestRate);
+    std::uint64_t audio = 0, synth = 0, bus = 0;
+    std::vector<insert::Insert> inserts;
+};
+
+RestSong rest_song(const insert::Fx& track_fx, const insert::Fx& bus_fx) {
+    RestSong s;
+    model::Project& p = s.p;
+    std::vector<float> burst = rig::sine(kRestRate / 2, 220.0, 0.4f);
+    for (std::size_t i = 0; i < burst.size(); ++i) burst[i] *= static_cast<float>(1.0 - double(i) / burst.size());
+    s.audio = p.add_track();
+    rig::clip(p, s.audio, rig::source(p, {burst}), 1000);
+    s.bus = p.add_bus();
+    model::Channel& ch = p.track(s.audio)->ch;
+    ch.eq.bands[1].on = true;
+    ch.eq.bands[1].db = 6.0f;
+    ch.eq.bands[1].hz = 400.0f;
+    ch.comp.on = true;
+    ch.comp.threshold_db = -24.0f;
+    ch.comp.release_ms = 60.0f;
+    ch.sends.push_back({s.bus, -6.0f, false, true, std::nullopt});
+    s.inserts.push_back(rig::insert_of(p, track_fx));
+    ch.inserts.push_back(s.inserts.back());
+    s.inserts.push_back(rig::insert_of(p, bus_fx));
+    p.bus(s.bus)->ch.inserts.push_back(s.inserts.back());
+    s.synth = p.add_instrument_track(rest_plucked());
+    return s;
+}
+
+struct RestRun {
+    std::vector<float> out;
+    std::uint64_t rested = 0;
+    std::uint64_t rested_before_restart = 0;
+};
+
+// Plays a second, stops and rings out for `stopped` frames, plays a note
+// while stopped, then plays the song again from the start.
+RestRun play_stop_play(const RestSong& s, bool resting, std::size_t stopped) {
+    rig::Studio st(s.p, true);
+    st.eng->set_resting(resting);
+    for (const insert::Insert& ins : s.inserts)
+        st.tx.send(cmd::Fx{ins.id, insert::build_state(ins.fx, kRestRate, nullptr)});
+    st.tx.send(cmd::Inst{s.synth, std::make_unique<RestPluck>()});
+    st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 0}});
+    RestRun r;
+    auto take = [&](std::size_t frames) {
+        const auto part = st.run(frames);
+        r.out.insert(r.out.end(), part.begin(), part.end());
+    };
+    take(kRestRate);
+    st.shared->playing.store(false);
+    take(stopped);
+    st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, 64, 90, 0, 0.0f, 0}});
+    take(kRestRate / 2);
+    r.rested_before_restart = st.eng->rested_blocks();
+    st.shared->seek.store(0);
+    st.shared->playing.store(true);
+    take(kRestRate);
+    r.rested = st.eng->rested_blocks();
+    return r;
+}
+
+std::size_t rest_first_difference(const std::vector<float>& a, const std::vector<float>& b) {
+    for (std::size_t i = 0; i < a.size() && i < b.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(a[i]) != std::bit_cast<std::uint32_t>(b[i])) return i;
+    return a.size() == b.size() ? SIZE_MAX : std::min(a.size(), b.size());
+}
+
+double rest_rms(const std::vector<float>& v, std::size_t from, std::size_t to) {
+    double e = 0.0;
+    for (std::size_t i = from; i < to; ++i) e += double(v[i]) * v[i];
+    return std::sqrt(e / double(to - from));
+}
+
+TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
+    struct Case {
+        const char* what;
+        insert::Fx track_fx, bus_fx;
+        bool rests;
+    };
+    gain::GainParams louder;
+    louder.gain_db = 4.0f;
+    louder.pan = 0.3f;
+    const Case cases[] = {
+        {"effects that ring out at once", gain::GainParams{}, louder, true},
+        {"an echo, which cannot tell when it has rung out", louder, echo::Echo{}, false},
+    };
+    // Fifteen seconds stopped: beyond the compressor's ring-out (ten seconds)
+    // and the strips' (two seconds).
+    const std::size_t stopped = 15 * kRestRate;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const RestSong s = rest_song(c.track_fx, c.bus_fx);
+        const RestRun on = play_stop_play(s, true, stopped);
+        const RestRun off = play_stop_play(s, false, stopped);
+        EXPECT_EQ(off.rested, 0u);
+        if (c.rests) {
+            // Rested most of the stop, then woke for the note and for play.
+            EXPECT_GT(on.rested_before_restart, (stopped - 13 * kRestRate) / BLOCK / 2);
+            EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
+        } else {
+            EXPECT_EQ(on.rested, 0u);
+        }
+        ASSERT_EQ(on.out.size(), off.out.size());
+        EXPECT_EQ(rest_first_difference(on.out, off.out), SIZE_MAX);
+        // What is compared sounds: the first second, the note while stopped
+        // and the second play.
+        const std::size_t note = 2 * (kRestRate + stopped), again = note + kRestRate;
+        EXPECT_GT(rest_rms(off.out, 0, 2 * kRestRate), 0.01);
+        EXPECT_GT(rest_rms(off.out, note, note + kRestRate / 4), 0.01);
+        EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.01);
+    }
+}
+
+// A stopped engine with a plucked track and an audio track, rung out.
+struct RestRig {
+    RestSong s = rest_song(gain::GainParams{}, gain::GainParams{});
+    rig::Studio st{s.p, false};
+    std::uint64_t rested = 0;
+    RestRig() {
+        for (const insert::Insert& ins : s.inserts)
+            st.tx.send(cmd::Fx{ins.id, insert::build_state(ins.fx, kRestRate, nullptr)});
+        st.tx.send(cmd::Inst{s.synth, std::make_unique<RestPluck>()});
+        // Waits for the rest (a bound far beyond the ring-out: a minute).
+        for (std::size_t k = 0; k < 60 * kRestRate / BLOCK && st.eng->rested_blocks() == 0; ++k) st.run(BLOCK);
+        rested = st.eng->rested_blocks();
+    }
+    // Renders one block: whether it left the graph out, and its loudest sample.
+    std::pair<bool, float> block() {
+        const std::uint64_t before = st.eng->rested_blocks();
+        const auto out = st.run(BLOCK);
+        float peak = 0.0f;
+        for (float x : out) peak = std::max(peak, std::abs(x));
+        return {st.eng->rested_blocks() != before, peak};
+    }
+};
+
+TEST(EngineRest, ARungOutEngineLeavesTheGraphOutAndWakesInTheNextBlock) {
+    struct Case {
+        const char* what;
+        void (*stir)(RestRig& r);
+        bool sounds;  // the woken block is heard
+    };
+    const Case cases[] = {
+        {"a note", [](RestRig& r) { r.st.tx.send(cmd::Event{r.s.synth, midi::Ev{midi::NOTE_ON, 60, 127, 0, 0.0f, 0}}); },
+         true},
+        {"play", [](RestRig& r) {
+             r.st.shared->seek.store(1000);
+             r.st.shared->playing.store(true);
+         },
+         true},
+        {"an edit of the project", [](RestRig& r) {
+             model::Project p = r.s.p;
+             p.track(r.s.audio)->ch.volume_db = -3.0f;
+             r.st.plan(std::move(p));
+         },
+         false},
+        {"an armed track", [](RestRig& r) {
+             model::Project p = r.s.p;
+             p.track(r.s.audio)->arm = true;
+             r.st.plan(std::move(p));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RestRig r;
+        ASSERT_GT(r.rested, 0u) << "the engine never came to rest";
+        const auto [rested, quiet] = r.block();
+        EXPECT_TRUE(rested);
+        EXPECT_EQ(quiet, 0.0f);
+        c.stir(r);
+        const auto [left_out, peak] = r.block();
+        EXPECT_FALSE(left_out) << "the block after the change runs the graph";
+        if (c.sounds) EXPECT_GT(peak, 0.05f);
+    }
+}
+
+}  // namespace
