@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <cmath>
 #include <functional>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "platform/window/renderer.hpp"
 
@@ -22,7 +24,9 @@ namespace glue {
 ImU32 im(gui::Rgba c) { return IM_COL32(c.r, c.g, c.b, c.a); }
 ImVec4 im4(gui::Rgba c) { return ImVec4(c.r / 255.0f, c.g / 255.0f, c.b / 255.0f, c.a / 255.0f); }
 
-// Writes meshes into a draw list, split into pieces that 16-bit indices reach.
+// Writes meshes into a draw list. A mesh that 16-bit indices reach goes in
+// as it is; a larger one is split into pieces that they reach, its vertices
+// renumbered per piece in buffers kept from call to call.
 class ListSink final : public gui::Sink {
 public:
     ImDrawList* list = nullptr;
@@ -30,41 +34,72 @@ public:
         if (!list || m.indices.empty()) return;
         list->PushClipRect(ImVec2(clip.min.x, clip.min.y), ImVec2(clip.max.x, clip.max.y), true);
         list->PushTextureID(reinterpret_cast<ImTextureID>(m.texture | platform::window::Renderer::PREMULTIPLIED));
-        constexpr std::size_t LIMIT = 65535 - 3;
-        std::unordered_map<std::uint32_t, ImDrawIdx> remap;
-        std::vector<ImDrawIdx> idx;
-        std::vector<const gui::Vertex*> verts;
+        const std::size_t corners = m.indices.size() / 3 * 3;
+        if (m.vertices.size() <= LIMIT)
+            whole(m, corners);
+        else
+            pieces(m, corners);
+        list->PopTextureID();
+        list->PopClipRect();
+    }
+
+private:
+    static constexpr std::size_t LIMIT = 65535 - 3;
+
+    void put(const gui::Vertex& v) {
+        list->_VtxWritePtr->pos = ImVec2(v.pos.x, v.pos.y);
+        list->_VtxWritePtr->uv = ImVec2(v.uv.x, v.uv.y);
+        list->_VtxWritePtr->col = v.color;
+        ++list->_VtxWritePtr;
+    }
+
+    void whole(const gui::Mesh& m, std::size_t corners) {
+        if (corners == 0) return;
+        const std::size_t count = m.vertices.size();
+        for (std::size_t t = 0; t < corners; ++t)
+            if (m.indices[t] >= count) return pieces(m, corners);  // an index beyond the vertices
+        list->PrimReserve(static_cast<int>(corners), static_cast<int>(count));
+        const ImDrawIdx base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
+        for (const gui::Vertex& v : m.vertices) put(v);
+        for (std::size_t t = 0; t < corners; ++t) *list->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + m.indices[t]);
+        list->_VtxCurrentIdx += static_cast<unsigned>(count);
+    }
+
+    void pieces(const gui::Mesh& m, std::size_t corners) {
+        static thread_local std::vector<std::int32_t> slot;  // per vertex of the mesh: its number in the piece, or -1
+        static thread_local std::vector<ImDrawIdx> idx;
+        static thread_local std::vector<std::uint32_t> verts;
+        slot.assign(m.vertices.size(), -1);
+        idx.clear();
+        verts.clear();
         auto flush = [&] {
             if (idx.empty()) return;
             list->PrimReserve(static_cast<int>(idx.size()), static_cast<int>(verts.size()));
             const ImDrawIdx base = static_cast<ImDrawIdx>(list->_VtxCurrentIdx);
-            for (const gui::Vertex* v : verts) {
-                list->_VtxWritePtr->pos = ImVec2(v->pos.x, v->pos.y);
-                list->_VtxWritePtr->uv = ImVec2(v->uv.x, v->uv.y);
-                list->_VtxWritePtr->col = v->color;
-                ++list->_VtxWritePtr;
+            for (std::uint32_t v : verts) {
+                put(m.vertices[v]);
+                slot[v] = -1;
             }
             for (ImDrawIdx i : idx) *list->_IdxWritePtr++ = static_cast<ImDrawIdx>(base + i);
             list->_VtxCurrentIdx += static_cast<unsigned>(verts.size());
             idx.clear();
             verts.clear();
-            remap.clear();
         };
-        for (std::size_t t = 0; t + 2 < m.indices.size(); t += 3) {
+        for (std::size_t t = 0; t < corners; t += 3) {
+            if (m.indices[t] >= m.vertices.size() || m.indices[t + 1] >= m.vertices.size() ||
+                m.indices[t + 2] >= m.vertices.size())
+                continue;  // a triangle with an index beyond the vertices is left out
             if (verts.size() + 3 > LIMIT) flush();
-            for (int k = 0; k < 3; ++k) {
-                const std::uint32_t src = m.indices[t + static_cast<std::size_t>(k)];
-                auto it = remap.find(src);
-                if (it == remap.end()) {
-                    it = remap.emplace(src, static_cast<ImDrawIdx>(verts.size())).first;
-                    verts.push_back(&m.vertices[src]);
+            for (std::size_t k = 0; k < 3; ++k) {
+                const std::uint32_t src = m.indices[t + k];
+                if (slot[src] < 0) {
+                    slot[src] = static_cast<std::int32_t>(verts.size());
+                    verts.push_back(src);
                 }
-                idx.push_back(it->second);
+                idx.push_back(static_cast<ImDrawIdx>(slot[src]));
             }
         }
         flush();
-        list->PopTextureID();
-        list->PopClipRect();
     }
 };
 

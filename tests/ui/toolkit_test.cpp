@@ -224,3 +224,74 @@ TEST(Toolkit, AModalShowsCentredUntilItsContentClosesIt) {
     EXPECT_TRUE(close);
     EXPECT_FALSE(k.kit.popup_open());
 }
+
+namespace {
+
+// A grid of quads as a mesh of two triangles each, on texture 77.
+gui::Mesh grid_mesh(int across, int down) {
+    gui::Mesh m;
+    m.texture = 77;
+    for (int y = 0; y <= down; ++y)
+        for (int x = 0; x <= across; ++x)
+            m.vertices.push_back({{20.0f + x * 0.25f, 20.0f + y * 0.25f}, {0, 0}, 0xffffffffu});
+    const auto at = [&](int x, int y) { return static_cast<std::uint32_t>(y * (across + 1) + x); };
+    for (int y = 0; y < down; ++y)
+        for (int x = 0; x < across; ++x) {
+            m.add_triangle(at(x, y), at(x + 1, y), at(x, y + 1));
+            m.add_triangle(at(x + 1, y), at(x + 1, y + 1), at(x, y + 1));
+        }
+    return m;
+}
+
+// The corners of the triangles drawn with texture 77, in order.
+std::vector<gui::Vec2> drawn_corners(const ImDrawData* d) {
+    std::vector<gui::Vec2> out;
+    for (int l = 0; l < d->CmdListsCount; ++l) {
+        const ImDrawList* list = d->CmdLists[l];
+        for (const ImDrawCmd& c : list->CmdBuffer) {
+            if ((reinterpret_cast<std::uintptr_t>(c.GetTexID()) & 0xffffffffu) != 77) continue;
+            for (unsigned i = 0; i < c.ElemCount; ++i) {
+                const ImDrawVert& v = list->VtxBuffer[int(c.VtxOffset + list->IdxBuffer[int(c.IdxOffset + i)])];
+                out.push_back({v.pos.x, v.pos.y});
+            }
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(Toolkit, MeshesReachTheDrawListWholeHoweverManyVerticesTheyHave) {
+    struct Case {
+        const char* what;
+        int across, down;
+        bool stray;  // one more triangle, naming a vertex beyond the mesh
+    };
+    const Case cases[] = {
+        {"a small mesh", 10, 10, false},
+        {"a mesh beyond what 16-bit indices reach", 300, 240, false},
+        {"a small mesh with a stray index", 10, 10, true},
+        {"a large mesh with a stray index", 300, 240, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        gui::Mesh m = grid_mesh(c.across, c.down);
+        std::vector<gui::Vec2> want;
+        for (std::uint32_t i : m.indices) want.push_back(m.vertices[i].pos);
+        if (c.stray) m.add_triangle(0, 1, static_cast<std::uint32_t>(m.vertices.size()) + 5);
+        Kit k;
+        std::vector<gui::Vec2> got;
+        for (int frame = 0; frame < 2; ++frame) {
+            k.kit.new_frame(k.input(), 1.0 / 60);
+            in_window(k.kit, [&] {
+                k.kit.painted("mesh", {200, 200}, [&](const gui::Painter& p, const gui::Rect&, bool) { p.mesh(m); }, "");
+            });
+            got = drawn_corners(k.kit.render());
+        }
+        ASSERT_EQ(got.size(), want.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < got.size(); ++i)
+            wrong += got[i].x != want[i].x || got[i].y != want[i].y;
+        EXPECT_EQ(wrong, 0u);
+    }
+}
