@@ -395,6 +395,53 @@ TEST(Metronome, BarOfNoBeatsClicksWithoutAccents) {
     EXPECT_NEAR(second / first, 1.0, 0.03);
 }
 
+// Frames of the left channel that sound: the first and one past the last.
+std::pair<std::size_t, std::size_t> sounding_span(const std::vector<float>& out) {
+    std::size_t first = out.size() / 2, last = 0;
+    for (std::size_t i = 0; i < out.size() / 2; ++i)
+        if (out[i * 2] != 0.0f) {
+            first = std::min(first, i);
+            last = i + 1;
+        }
+    return {first, last};
+}
+
+// At 120 BPM and 48000 Hz a beat lasts 24000 frames and a Beep 1920; a
+// click starts with phase 0, so its first frame is silent.
+TEST(Metronome, ClicksOnlyWhileRecordingWhenSetSo) {
+    model::Project p = model::Project::empty(48000);
+    p.metronome = true;
+    p.click.record_only = true;
+    rig::Studio st(p);
+    EXPECT_EQ(sounding_span(st.run(30000)).second, 0u) << "no click while playing without recording";
+    st.shared->recording.store(true);
+    const auto [first, last] = sounding_span(st.run(24000));
+    EXPECT_EQ(first, 48000u - 30000u + 1u);
+    EXPECT_LE(last, 48000u - 30000u + 1920u);
+}
+
+TEST(Metronome, StartingInsideABeatClicksFirstAtTheNextBeat) {
+    model::Project p = model::Project::empty(48000);
+    p.metronome = true;
+    rig::Studio st(p);
+    st.shared->position.store(12000);
+    const auto [first, last] = sounding_span(st.run(20000));
+    EXPECT_EQ(first, 24000u - 12000u + 1u);
+    EXPECT_LE(last, 24000u - 12000u + 1920u);
+}
+
+TEST(Metronome, StoppingLetsTheClickRingOutAndTheNextOneNeverComes) {
+    model::Project p = model::Project::empty(48000);
+    p.metronome = true;
+    rig::Studio st(p);
+    ASSERT_GT(sounding_span(st.run(1000)).second, 900u);
+    st.shared->playing.store(false);
+    const auto [first, last] = sounding_span(st.run(48000));
+    EXPECT_EQ(first, 0u) << "the sounding click goes on after the stop";
+    EXPECT_GT(last, 1920u - 1000u - 50u);
+    EXPECT_LE(last, 1920u - 1000u);
+}
+
 TEST(ConvertingCallback, ResamplesTheProjectToTheDeviceRate) {
     model::Project p = tone_project(0.5f, 96000);
     auto [t, r] = channel<Cmd>();
