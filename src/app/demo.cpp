@@ -1,6 +1,8 @@
 #include "app/demo.hpp"
 
 #include <algorithm>
+#include <charconv>
+#include <string_view>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -387,6 +389,51 @@ std::optional<float> bounce(const std::string& path, std::string* error) {
         return std::nullopt;
     }
     return r.seconds;
+}
+
+namespace {
+
+// A rate in its shortest form: 48000 reads "48000", 44100.5 "44100.5".
+std::string shortest_rate(double rate) {
+    char buf[64];
+    const auto r = std::to_chars(buf, buf + sizeof buf, rate);
+    return std::string(buf, r.ptr);
+}
+
+// A name between quotation marks, escaped so that every character shows.
+std::string debug_quoted(std::string_view name) {
+    std::string out = "\"";
+    for (const char ch : name) {
+        const auto u = static_cast<unsigned char>(ch);
+        switch (ch) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            case '\0': out += "\\0"; break;
+            default:
+                if (u < 0x20 || u == 0x7f) {
+                    char buf[16];
+                    std::snprintf(buf, sizeof buf, "\\u{%x}", unsigned(u));
+                    out += buf;
+                } else {
+                    out += ch;
+                }
+        }
+    }
+    return out + "\"";
+}
+
+}  // namespace
+
+std::string list_outputs(const std::vector<audio::DevInfo>& devices, const std::optional<audio::DevInfo>& fallback) {
+    std::string out;
+    for (const auto& d : devices)
+        if (d.outputs >= 2 && d.rate > 0)
+            out += d.name + " \u00b7 " + std::to_string(d.outputs) + " ch \u00b7 " + shortest_rate(d.rate) + " Hz\n";
+    const bool counts = fallback && fallback->outputs > 0 && fallback->rate > 0;
+    return out + "default: " + (counts ? "Some(" + debug_quoted(fallback->name) + ")" : std::string("None")) + "\n";
 }
 
 std::string probe_outputs() {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/audio.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -42,6 +43,13 @@ std::optional<float> bounce(const std::string& path, std::string* error);
 // Plays the demo song for two seconds on every output and tells, a line per
 // device, how fast the playhead ran and how loud the master was.
 std::string probe_outputs();
+
+// The text of "--list-outputs": a line "{name} · {channels} ch · {rate} Hz"
+// for every output of two or more channels at a known rate, in list order,
+// then "default: " with Some("{name}") (quotes, backslashes and control
+// characters escaped) when the system default has outputs and a rate, else
+// None.
+std::string list_outputs(const std::vector<audio::DevInfo>& devices, const std::optional<audio::DevInfo>& fallback);
 
 // Puts the window into the scene the TDL_ variables of a scripted view ask
 // for, around the demo song already open. Runs once, before the first frame.

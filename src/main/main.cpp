@@ -7,11 +7,13 @@
 //   tundrel --bounce-demo [FILE.wav]   render the demo song (default "demo.wav")
 //   tundrel --probe-outputs  play the demo song on every output and measure it
 //   tundrel --probe-au [N]   list the installed plug-in instruments, or try instrument N
+#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <string_view>
 
 #include "app/app.hpp"
 #include "app/demo.hpp"
@@ -48,7 +50,9 @@ int main(int argc, char** argv) {
             std::cerr << error << "\n";
             return 1;
         }
-        std::cout << "wrote " << *seconds << " s to " << path << "\n";
+        char secs[32];
+        const auto end = std::to_chars(secs, secs + sizeof secs, *seconds).ptr;
+        std::cout << "wrote " << std::string_view(secs, std::size_t(end - secs)) << " s to " << path << "\n";
         return 0;
     }
     if (find_switch(argc, argv, "--probe-outputs")) {
@@ -58,20 +62,15 @@ int main(int argc, char** argv) {
     const std::string cmd = argc > 1 ? argv[1] : "";
     au::install();
     kestrin::install();
-    if (cmd == "--probe-au") {
+    if (const int at = find_switch(argc, argv, "--probe-au")) {
         std::string out;
-        au::probe_one(au::probe_index(argc > 2 ? argv[2] : nullptr), out);
+        au::probe_one(au::probe_index(at + 1 < argc ? argv[at + 1] : nullptr), out);
         au::shutdown();
         std::cout << out << std::flush;
         return 0;
     }
-    if (cmd == "--list-outputs") {
-        for (const auto& d : audio::ca::devices())
-            if (d.outputs >= 2 && d.rate > 0)
-                std::cout << d.name << " \u00b7 " << d.outputs << " ch \u00b7 " << static_cast<std::uint64_t>(d.rate)
-                          << " Hz\n";
-        auto def = audio::ca::default_output();
-        std::cout << "default: " << (def ? def->name : std::string("none")) << "\n";
+    if (find_switch(argc, argv, "--list-outputs")) {
+        std::cout << demo::list_outputs(audio::ca::devices(), audio::ca::default_output()) << std::flush;
         return 0;
     }
     if (cmd == "new" && argc > 2) {

@@ -383,3 +383,37 @@ TEST(DemoSong, BounceWritesTheWholeSongTwiceAlike) {
     }
     std::filesystem::remove_all(dir);
 }
+
+// The text "--list-outputs" prints for a device list and the system default.
+TEST(ListOutputs, OutputsOfTwoOrMoreChannelsThenTheDefault) {
+    using Dev = audio::DevInfo;
+    const Dev studio{"Studio", 48000.0, 2, 0, 1};
+    const Dev odd{"Odd rate", 44100.5, 8, 2, 2};
+    const Dev mono{"Mono", 48000.0, 1, 0, 3};
+    const Dev unknown{"No rate", 0.0, 2, 0, 4};
+    const Dev input{"Mic", 48000.0, 0, 1, 5};
+    struct Case {
+        const char* what;
+        std::vector<Dev> devices;
+        std::optional<Dev> fallback;
+        std::string text;
+    };
+    const std::vector<Case> cases = {
+        {"nothing at all", {}, std::nullopt, "default: None\n"},
+        {"the rate in its shortest form",
+         {studio, odd},
+         studio,
+         "Studio \u00b7 2 ch \u00b7 48000 Hz\nOdd rate \u00b7 8 ch \u00b7 44100.5 Hz\ndefault: Some(\"Studio\")\n"},
+        {"a mono default is named although it is not listed",
+         {mono, unknown, input},
+         mono,
+         "default: Some(\"Mono\")\n"},
+        {"a default without outputs or a rate does not count", {studio}, input, "Studio \u00b7 2 ch \u00b7 48000 Hz\ndefault: None\n"},
+        {"no rate", {}, unknown, "default: None\n"},
+        {"quotes, backslashes and control characters escaped",
+         {},
+         Dev{"A \"B\" C\\D\tE\x01", 48000.0, 2, 0, 9},
+         "default: Some(\"A \\\"B\\\" C\\\\D\\tE\\u{1}\")\n"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(demo::list_outputs(c.devices, c.fallback), c.text) << c.what;
+}
