@@ -127,11 +127,13 @@ int run(app::App& app) {
     std::string error;
     auto win = platform::window::Window::open(wo, &error);
     if (!win) {
+        diag::log("The window could not run: " + error);
         std::cerr << error << "\n";
         return 1;
     }
     platform::window::Renderer renderer;
     if (!renderer.init(&error)) {
+        diag::log("The window could not run: " + error);
         std::cerr << "The window cannot draw: " << error << "\n";
         return 1;
     }
