@@ -298,7 +298,7 @@ void App::apply(Job j) {
                 // A state built for settings since changed is dropped.
                 const auto it = fx_keys.find(v.insert);
                 if (it == fx_keys.end() || it->second != v.key) return;
-                if (!v.error.empty()) status = "The reverb could not load its impulse response: " + v.error;
+                if (!v.error.empty()) status = "Could not load the IR: " + v.error;
                 if (audio && v.state) audio->commands.send(engine::cmd::Fx{v.insert, std::move(v.state)});
             } else if constexpr (std::is_same_v<T, job::Stretched>) {
                 stretch_flight.finish(v.key);

@@ -76,9 +76,11 @@ bool App::use_impulse_file(std::uint64_t insert, const std::string& path) {
                 g->cab = 4.0f;
             }
             session.set_insert_fx(node, insert, fx, ins.preset);
-            std::erase(recent_impulses, path);
-            recent_impulses.insert(recent_impulses.begin(), path);
-            if (recent_impulses.size() > 12) recent_impulses.resize(12);
+            // a file already in the recent list keeps its place there
+            if (std::find(recent_impulses.begin(), recent_impulses.end(), path) == recent_impulses.end()) {
+                recent_impulses.insert(recent_impulses.begin(), path);
+                if (recent_impulses.size() > 12) recent_impulses.resize(12);
+            }
             return true;
         }
         return false;

@@ -87,7 +87,7 @@ TEST(AppSpace, AResponseFileThatCannotBeReadIsReportedInWords) {
                 return !a.status.empty();
             },
             std::chrono::seconds(20)));
-        EXPECT_EQ(a.status.rfind("The reverb could not load its impulse response: ", 0), 0u) << a.status;
+        EXPECT_EQ(a.status.rfind("Could not load the IR: ", 0), 0u) << a.status;
         EXPECT_NE(a.status.find(c.says), std::string::npos) << a.status;
     }
     s.host->step(2);

@@ -503,7 +503,8 @@ TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
 // the drawn levels take (free time, and a note value at the tempo).
 // The convolution reverb's "Load IR file…" asks for a file for its own
 // insert; the file chosen becomes its source in one undo step, heads the
-// recent list (twelve at most, no repeats) and is offered by the source
+// recent list unless it is there already, where it keeps its place (twelve
+// at most, no repeats), and is offered by the source
 // stepper, which also goes back to a built-in room.
 TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     Window w(*insert::Fx::of_kind("Space"));
@@ -521,15 +522,19 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room3.wav"));
     EXPECT_EQ(w.steps(), steps + 15);
     ASSERT_EQ(w.a.recent_impulses.size(), 12u);
-    EXPECT_EQ(w.a.recent_impulses[0], "/irs/room3.wav");
-    EXPECT_EQ(w.a.recent_impulses[1], "/irs/room13.wav");
+    EXPECT_EQ(w.a.recent_impulses[0], "/irs/room13.wav");
+    EXPECT_EQ(w.a.recent_impulses[1], "/irs/room12.wav");
+    EXPECT_EQ(w.a.recent_impulses[10], "/irs/room3.wav") << "a file already in the list keeps its place";
+    EXPECT_EQ(w.a.recent_impulses[11], "/irs/room2.wav");
     EXPECT_EQ(std::count(w.a.recent_impulses.begin(), w.a.recent_impulses.end(), "/irs/room3.wav"), 1);
     const space::Space& s = rec<space::Space>(w.fx());
     ASSERT_TRUE(s.ir.path());
     EXPECT_EQ(*s.ir.path(), "/irs/room3.wav");
-    // the stepper's arrows: one way the next recent file, the other the last built-in room
+    // the stepper's arrows from the newest file: one way the next recent
+    // file, the other the last built-in room
+    ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room13.wav"));
     std::vector<space::IrSource> reached;
-    const space::IrSource now = s.ir;
+    const space::IrSource now = rec<space::Space>(w.fx()).ir;
     for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {460, 200}}, false)) {
         const std::size_t before = w.steps();
         w.h.click(p, draw);
@@ -537,7 +542,7 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
         if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
         while (w.steps() > before) w.a.session.undo();
     }
-    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room13.wav")), reached.end());
+    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room12.wav")), reached.end());
     EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
     EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
     EXPECT_FALSE(w.a.status.empty());
