@@ -32,19 +32,19 @@ dialogs::FileRequest request_for(const app::App& a, const Windows& w, Purpose p)
             r.mode = Mode::Open;
             r.title = "Open a song";
             r.folder = start::songs_dir();
-            r.kinds = {{"Tundrel songs", {"tdl"}}, {"All files", {}}};
+            r.kinds = {{"Tundrel Studio Pro project", {"tdl"}}};
             break;
         case Purpose::SaveAs:
             r.mode = Mode::Save;
             r.title = "Save the song as";
-            r.folder = a.project_path ? fs::path(*a.project_path).parent_path().string() : start::songs_dir();
-            if (!a.project_path) {
-                // the songs folder is where new songs go: made when it is missing
+            r.folder = start::songs_dir();
+            {
+                // the songs folder is where songs go: made when it is missing
                 std::error_code ec;
                 fs::create_directories(r.folder, ec);
             }
             r.name = (a.project.name.empty() ? std::string("Untitled") : a.project.name) + ".tdl";
-            r.kinds = {{"Tundrel songs", {"tdl"}}};
+            r.kinds = {{"Tundrel Studio Pro project", {"tdl"}}};
             break;
         case Purpose::Import:
             r.mode = Mode::OpenMany;

@@ -174,15 +174,24 @@ TEST(FilesView, SaveAsAsksBeforeReplacingAndCancelWritesNothing) {
     EXPECT_EQ(s.a->project_path.value_or(""), (dir / "Taken.tdl").string());
     EXPECT_NE(std::ifstream(dir / "Taken.tdl").get(), 'n');
 
-    // cancelled: nothing is written
+    // a saved song's save as still starts in the songs folder, offering songs only
     s.a->edit(app::Edit::SaveAs);
     s.frame();
+    ASSERT_TRUE(s.w->pending && s.w->pending->own);
+    EXPECT_EQ(s.w->pending->own->folder(), start::songs_dir());
+    ASSERT_EQ(s.w->pending->request.kinds.size(), 1u);
+    EXPECT_EQ(s.w->pending->request.kinds[0].name, "Tundrel Studio Pro project");
+    EXPECT_EQ(s.w->pending->request.kinds[0].extensions, std::vector<std::string>{"tdl"});
+    s.type_into("fc-name", dir.string());
     s.type_into("fc-name", "Never");
     ASSERT_FALSE(s.w->pending);  // Enter saved it: another name, another file
     EXPECT_TRUE(fs::exists(dir / "Never.tdl"));
+    // cancelled: nothing is written, the path and the name stay
     s.a->edit(app::Edit::SaveAs);
     s.frame();
     s.click("Cancel");
+    EXPECT_EQ(s.a->project_path.value_or(""), (dir / "Never.tdl").string());
+    EXPECT_EQ(s.a->project.name, "Never");
     std::size_t files = 0;
     for (const auto& e : fs::directory_iterator(dir)) files += e.is_regular_file();
     EXPECT_EQ(files, 2u);
