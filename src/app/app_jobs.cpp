@@ -109,6 +109,7 @@ void App::apply_kit(job::KitLoaded& v) {
     }
     const auto loaded = app::load_kit(session, v.track, v.key, v.name, pads);
     if (!loaded) return;
+    selected_pad = 36;  // a new kit is shown from its first pad
     status = failed.empty() ? "Loaded kit " + v.name + " (" + std::to_string(*loaded) + " pads)" : failed;
 }
 

@@ -47,7 +47,7 @@ std::optional<std::size_t> load_kit(Session& s, std::uint64_t track, const std::
     sampler::KitParams* kit = t && t->instrument ? t->instrument->edit<sampler::KitParams>() : nullptr;
     if (!kit) return std::nullopt;
     sampler::KitParams next = sampler::KitParams::defaults();
-    next.base_note = kit->base_note;
+    next.base_note = 36;  // a new kit is shown from its first pad
     next.view = kit->view;
     next.volume_db = kit->volume_db;
     next.quality = kit->quality;

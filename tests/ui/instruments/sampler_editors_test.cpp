@@ -565,6 +565,12 @@ TEST(PadmoraEditor, KitLoadsAsOneStep) {
     Kit k;
     const fs::path kick = k.s.dir / "kick.wav";
     ASSERT_EQ(app::write_wav(kick.string(), {std::vector<float>(2400, 0.5f)}, 1, 48000), "");
+    // the grid scrolled to a higher bank and a pad chosen there
+    sampler::KitParams scrolled = kit_of(k);
+    scrolled.base_note = 52;
+    k.a->session.set_instrument_live(k.track, instrument::Instrument::of(scrolled));
+    k.a->session.end_value_gesture();
+    k.a->selected_pad = 60;
     const std::size_t steps = k.steps();
     sampler::Pad p;
     p.name = "Big kick";
@@ -577,6 +583,8 @@ TEST(PadmoraEditor, KitLoadsAsOneStep) {
     ASSERT_TRUE(kit.pads[36].source);
     EXPECT_EQ(kit.pads[36].name, "Big kick");
     EXPECT_EQ(kit.pads[36].choke, 2);
+    EXPECT_EQ(kit.base_note, 36) << "the grid shows the new kit from its first pad";
+    EXPECT_EQ(k.a->selected_pad.value_or(0), 36);
     EXPECT_FALSE(kit.pads[38].source) << "the old kit's pads go";
     EXPECT_FALSE(kit.pads[40].source);
     EXPECT_NE(k.a->status.find("gone.wav"), std::string::npos) << k.a->status;
