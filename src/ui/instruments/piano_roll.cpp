@@ -276,6 +276,7 @@ void install_note_edits(app::App& a, gui::Context& ctx) {
                     x.session.board.kind = app::Board::Kind::Notes;
                     x.session.board.notes = std::move(*notes);
                     x.status = "Copied " + std::to_string(n) + " note" + (n == 1 ? "" : "s");
+                    x.session.system_clipboard = std::to_string(n) + " notes copied in Tundrel Studio Pro";
                     if (e == app::Edit::Cut) delete_selected_notes(x, *c);
                     return true;
                 }

@@ -1292,6 +1292,7 @@ TEST(PianoRoll, CopyAndPasteNotesAtTheLocator) {
     EXPECT_EQ((*copied)[2].start, 1500);
     EXPECT_TRUE(a.edit(app::Edit::Copy));
     EXPECT_EQ(a.status, "Copied 3 notes");
+    EXPECT_EQ(a.session.system_clipboard, "3 notes copied in Tundrel Studio Pro");
     const std::size_t steps = r.steps();
     for (int i = 1; i <= 2; ++i) {
         a.locator = 8 * BEAT;
