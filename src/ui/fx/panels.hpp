@@ -185,6 +185,21 @@ struct TunerReading {
     float cents = 0;
 };
 std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz);
+// What the tuner's editor shows, kept from frame to frame: the last reading
+// stays for 1.2 s after the last clear pitch, and readings of one note that
+// follow each other within 0.4 s are smoothed. Times are the GUI toolkit's
+// input clock in seconds.
+struct TunerView {
+    double last = -1e9;  // when the last reading was taken
+    double prev = 0;     // the previous frame
+    double hz = 0;
+    int note = 0;
+    float cents = 0;
+    float phase = 0;  // the strobe's, 0 <= phase < 1
+};
+// Moves the view on to `now` with this frame's reading (none without a clear
+// pitch); true while a pitch counts as heard.
+bool tuner_update(TunerView& v, const std::optional<TunerReading>& fresh, double now);
 // The tuner's Reference text ("A 440.0 Hz") and the string of a tuning
 // nearest a pitch (MIDI note and fraction; the earlier of two as near).
 std::string reference_text(float v);

@@ -146,6 +146,59 @@ TEST(FxBoxes, TunerTargetString) {
     EXPECT_EQ(fxui::reference_text(440.0f), "A 440.0 Hz");
 }
 
+// The tuner's reading between frames: held 1.2 s after the last clear pitch,
+// smoothed while one note keeps coming within 0.4 s, taken as it is when the
+// note changes or comes late; the strobe turns by the cents while live.
+TEST(FxBoxes, TunerReadingIsHeldAndSmoothed) {
+    using R = std::optional<fxui::TunerReading>;
+    const R a_flat = fxui::TunerReading{438.0, 69, -8.0f};
+    const R a_sharp = fxui::TunerReading{442.0, 69, 8.0f};
+    const R b_flat = fxui::TunerReading{492.0, 71, -6.0f};
+    struct Step {
+        double now;
+        R fresh;
+        bool live;
+        int note;
+        float cents;
+        double hz;
+    };
+    const std::vector<Step> steps = {
+        {0.50, R{}, false, 0, 0.0f, 0.0},          // nothing heard yet
+        {1.00, a_flat, true, 69, -8.0f, 438.0},      // the first reading as it is
+        {1.10, a_sharp, true, 69, -2.4f, 439.4},     // same note soon after: 35 % of the way
+        {2.25, R{}, true, 69, -2.4f, 439.4},         // held: 1.15 s without a pitch
+        {2.31, R{}, false, 69, -2.4f, 439.4},        // lapsed after 1.2 s
+        {2.40, a_sharp, true, 69, 8.0f, 442.0},      // same note, but late: taken as it is
+        {2.50, b_flat, true, 71, -6.0f, 492.0},      // another note: taken as it is
+    };
+    fxui::TunerView v;
+    for (const auto& st : steps) {
+        SCOPED_TRACE(st.now);
+        EXPECT_EQ(fxui::tuner_update(v, st.fresh, st.now), st.live);
+        if (st.note == 0) continue;
+        EXPECT_EQ(v.note, st.note);
+        EXPECT_NEAR(v.cents, st.cents, 1e-4f);
+        EXPECT_NEAR(v.hz, st.hz, 1e-6);
+    }
+
+    // 10 cents sharp for a second of 50 ms frames: 0.6 of a turn; in tune: still
+    fxui::TunerView s;
+    fxui::tuner_update(s, fxui::TunerReading{442.5, 69, 10.0f}, 0.0);
+    const float start = s.phase;
+    for (int i = 1; i <= 20; ++i) fxui::tuner_update(s, fxui::TunerReading{442.5, 69, 10.0f}, 0.05 * i);
+    EXPECT_NEAR(s.phase, std::fmod(start + 0.6f, 1.0f), 1e-3f);
+    // a frame long after the last is taken as 0.1 s at most
+    fxui::tuner_update(s, fxui::TunerReading{442.5, 69, 10.0f}, 1.0 + 0.5);
+    EXPECT_NEAR(s.phase, std::fmod(start + 0.66f, 1.0f), 1e-3f);
+    fxui::TunerView t;
+    fxui::tuner_update(t, fxui::TunerReading{440.0, 69, 0.0f}, 0.0);
+    const float still = t.phase;
+    for (int i = 1; i <= 20; ++i) fxui::tuner_update(t, fxui::TunerReading{440.0, 69, 0.0f}, 0.05 * i);
+    EXPECT_FLOAT_EQ(t.phase, still);
+    EXPECT_GE(s.phase, 0.0f);
+    EXPECT_LT(s.phase, 1.0f);
+}
+
 TEST(FxBoxes, MultibandEdgesAndWhatIsHeard) {
     fx_master::MultibandParams m;
     m.split_hz = {1000.0f, 1200.0f, 1500.0f};

@@ -28,12 +28,12 @@ constexpr gui::Rgba UTL_STEREO{0xAF, 0x78, 0xFF, 255};
 }  // namespace
 
 std::optional<TunerReading> tuner_reading(std::uint64_t insert, float ref_hz) {
-    std::vector<float> x(2048);
+    std::vector<float> x(1536);
     const auto rate = tuner::snapshot(insert, x);
     if (!rate) return std::nullopt;
     // the ring holds every fourth sample of the writer's rate
-    const auto pitch = tuner::detect(x, double(*rate) / 4.0, 30.0, 1500.0);
-    if (!pitch || pitch->confidence < 0.5) return std::nullopt;
+    const auto pitch = tuner::detect(x, double(*rate) / 4.0, 25.0, 1500.0);
+    if (!pitch || !(pitch->confidence > 0.6)) return std::nullopt;
     const double ref = std::clamp(double(ref_hz), 400.0, 480.0);
     const double midi = 69.0 + 12.0 * std::log2(pitch->hz / ref);
     const int note = int(std::lround(midi));
@@ -88,31 +88,40 @@ namespace {
 // An accent with its channels scaled (its opacity with them).
 gui::Rgba scaled(gui::Rgba c, float k) { return skin::alpha(c, std::uint8_t(std::min(255.0f, std::round(255.0f * k)))); }
 
-// The strobe's phase, moved on by the error while a pitch is heard.
-float strobe_phase(gui::Ui& ui, std::uint64_t insert, const std::optional<TunerReading>& reading) {
-    gui::Context& ctx = ui.ctx();
-    struct Phase {
-        float phase = 0;
-        double last = -1;
-    };
-    Phase& ph = ctx.data<Phase>(device::key(insert, "tuner-strobe"));
-    const double now = picture_time(ui, insert);
-    if (reading && ph.last >= 0) {
-        ph.phase += reading->cents * float(std::min(now - ph.last, 0.1)) * 0.06f;
-        ph.phase -= std::floor(ph.phase);
-    }
-    ph.last = now;
-    return ph.phase;
-}
-
 }  // namespace
+
+bool tuner_update(TunerView& v, const std::optional<TunerReading>& fresh, double now) {
+    if (fresh) {
+        if (fresh->note == v.note && now - v.last < 0.4) {
+            v.cents += (fresh->cents - v.cents) * 0.35f;
+            v.hz += (fresh->hz - v.hz) * 0.35;
+        } else {
+            v.note = fresh->note;
+            v.cents = fresh->cents;
+            v.hz = fresh->hz;
+        }
+        v.last = now;
+    }
+    const bool live = now - v.last < 1.2;
+    if (live) {
+        // the strobe drifts 0.06 turns a second per cent off and stands still in tune
+        v.phase += v.cents * float(std::clamp(now - v.prev, 0.0, 0.1)) * 0.06f;
+        v.phase -= std::floor(v.phase);
+        if (!(v.phase >= 0.0f && v.phase < 1.0f)) v.phase = 0.0f;
+    }
+    v.prev = now;
+    return live;
+}
 
 void tuner_editor(gui::Ui& ui, Panel& p) {
     tuner::TunerParams* e = p.fx.get<tuner::TunerParams>();
     if (!e) return;
-    const std::optional<TunerReading> reading = tuner_reading(p.insert, e->ref_hz);
-    if (reading) ui.ctx().request_repaint_after(0.03);  // the strobe turns while a pitch is heard
-    const float phase = strobe_phase(ui, p.insert, reading);
+    TunerView& view = ui.ctx().data<TunerView>(device::key(p.insert, "tuner-view"));
+    const bool live = tuner_update(view, tuner_reading(p.insert, e->ref_hz), picture_time(ui, p.insert));
+    const std::optional<TunerReading> reading =
+        live ? std::optional<TunerReading>(TunerReading{view.hz, view.note, view.cents}) : std::nullopt;
+    if (live) ui.ctx().request_repaint_after(0.03);  // the strobe turns and the reading lapses while a pitch is held
+    const float phase = view.phase;
     const tuner::Tuning& tu = tuner::tuning_of(e->tuning);
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
