@@ -134,8 +134,11 @@ bool hosted_panel(gui::Ui& ui, std::uint64_t key, const au::AuParams& rec, std::
                 ctx.request_repaint_after(0.2);
                 note(body, "Loading " + rec.name + "\u2026 some plug-ins take a few seconds to start.", 700, 11, true);
             } else {
-                note(body, rec.name + " is not running: it may not be installed here, or it failed to load.", 700, 11,
-                     true);
+                note(body,
+                     rec.name +
+                         " is not running: it may not be installed here, or it failed to load"
+                         " (see File > Show crash logs).",
+                     700, 11, true);
             }
             return;
         }
