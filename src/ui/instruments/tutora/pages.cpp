@@ -16,6 +16,7 @@ namespace tutora_ui {
 namespace fs = std::filesystem;
 using gui::Rect;
 using gui::Rgba;
+using gui::Vec2;
 
 namespace {
 
@@ -85,6 +86,14 @@ void library_view(gui::Ui& ui, std::uint64_t track, const patchlib::Lib& lib, co
 
 namespace {
 
+// The delete key's context menu: the row it was opened on and where.
+struct AgainMenu {
+    std::optional<std::string> name;
+    Vec2 at;
+};
+
+gui::Id again_menu_id() { return gui::Id::root().with("tutora-again-menu"); }
+
 void starter_row(gui::Ui& ui, const Starter& row, const Dl& dl, instrument_ui::LibAct& act) {
     gui::Context& ctx = ui.ctx();
     const Rect r = ui.allocate_space({ui.available().x, 46});
@@ -136,19 +145,6 @@ void starter_row(gui::Ui& ui, const Starter& row, const Dl& dl, instrument_ui::L
             const gui::Id armed_id = gui::Id::root().with("tutora-del-armed").with(row.name);
             const double* stamp = ctx.find<double>(armed_id);
             const bool armed = stamp && *stamp >= 0 && ctx.time() - *stamp < 3.0;
-            const gui::Id again_id = gui::Id::root().with("tutora-again").with(row.name);
-            const double* again_stamp = ctx.find<double>(again_id);
-            if (again_stamp && *again_stamp >= 0 && ctx.time() - *again_stamp < 3.0) {
-                // the right-click choice, shown in place of the keys for a moment
-                const gui::Response again = instrument_ui::small_key(keys, "AGAIN", true, 52);
-                ctx.hover_text(again, "Download " + row.name + " again");
-                if (again.clicked) {
-                    ctx.data<double>(again_id) = -1;
-                    remove_starter(row);
-                    start_download(row);
-                }
-                return;
-            }
             const gui::Response del = instrument_ui::small_key(keys, armed ? "SURE?" : "DEL", armed, 40);
             ctx.hover_text(del, "Delete " + row.name + " from this computer (" + std::to_string(row.size_mb) +
                                     " MB); GET downloads it again. Right-click: download again now");
@@ -161,10 +157,7 @@ void starter_row(gui::Ui& ui, const Starter& row, const Dl& dl, instrument_ui::L
                     ctx.request_repaint_after(3.1);
                 }
             }
-            if (del.secondary_clicked) {
-                ctx.data<double>(again_id) = ctx.time();
-                ctx.request_repaint_after(3.1);
-            }
+            if (del.secondary_clicked) ctx.data<AgainMenu>(again_menu_id()) = {row.name, del.rect.center()};
             if (!row.file.empty()) {
                 const gui::Response open = instrument_ui::small_key(keys, "OPEN", true, 44);
                 ctx.hover_text(open, "Load " + row.name);
@@ -191,6 +184,29 @@ void free_panel_rows(gui::Ui& ui, instrument_ui::LibAct& act, std::span<const St
     studio::text(cv, {r.min.x + 12, r.min.y + 30}, {studio::HAlign::Left, studio::VAlign::Center},
                  "Downloaded into your library; each keeps its licence.", "proportional", 10, skin::alpha(screen, 120));
     const Rect list{{r.min.x + 10, r.min.y + 42}, {r.max.x - 10, r.max.y - 8}};
+    gui::Context& ctx = ui.ctx();
+    AgainMenu& menu = ctx.data<AgainMenu>(again_menu_id());
+    // the menu offers its row again only while that row is installed and at rest
+    const Starter* open = nullptr;
+    if (menu.name)
+        for (const Starter& row : rows)
+            if (row.name == *menu.name) {
+                const auto it = states.find(row.name);
+                const Dl::Kind k = it == states.end() ? Dl::Kind::Idle : it->second.kind;
+                if ((k == Dl::Kind::Idle || k == Dl::Kind::Done) && installed(row)) open = &row;
+            }
+    if (!open) menu.name.reset();
+    const std::string label = open ? "Download " + open->name + " again" : std::string();
+    const float mw = open ? std::max(120.0f, studio::measure(ctx, label, "proportional", 9.5f).x + 32) : 0;
+    // below and right of the pointer, kept inside the panel
+    const Vec2 at{std::min(menu.at.x, r.max.x - mw - 4), std::min(menu.at.y, r.max.y - 34)};
+    const Rect m = open ? Rect{at, at + Vec2{mw, 30}} : Rect{};
+    // while it is open what lies under it takes no pointer
+    const auto keep_blocked = ctx.blocked;
+    if (open)
+        ctx.blocked = [&keep_blocked, over = ui.painter().transform().apply(m)](Vec2 p) {
+            return over.contains(p) || (keep_blocked && keep_blocked(p));
+        };
     ui.scroll_area(list, "tutora-free", 1, [&](gui::Ui& s) {
         s.style().spacing.y = 2;
         for (const Starter& row : rows) {
@@ -198,6 +214,21 @@ void free_panel_rows(gui::Ui& ui, instrument_ui::LibAct& act, std::span<const St
             starter_row(s, row, it == states.end() ? Dl{} : it->second, act);
         }
     });
+    ctx.blocked = keep_blocked;
+    if (!open) return;
+    bool over = false, chosen = false;
+    ui.child(m, "tutora-again-menu", [&](gui::Ui& p) {
+        instrument_ui::popup_ground(p, m);
+        p.child(Rect{m.min + Vec2{8, 6}, m.max - Vec2{8, 6}}, "item", [&](gui::Ui& c) {
+            chosen = instrument_ui::small_key(c, label, false, mw - 16).clicked;
+        });
+        over = ctx.pointer_over(p.painter().transform().apply(m));
+    });
+    if (chosen) {
+        remove_starter(*open);
+        start_download(*open);
+    }
+    if (chosen || (ctx.input().down[0] && !over)) ctx.data<AgainMenu>(again_menu_id()).name.reset();
 }
 
 // ------------------------------------------------------------ build view

@@ -548,6 +548,8 @@ TEST(TutoraEditor, AFreeInstrumentDownloadsWithProgressOrLeavesNothing) {
         {"Test GM", "test font", "CC0, the tests", server.url("/gm.sf2"), "GM.sf2", 1, false},
         {"Refused", "not there", "CC0, the tests", server.url("/missing.sf2"), "Missing.sf2", 1, false},
     };
+    // the rows' states are the process's: a repeated run starts from what the last one left
+    for (const auto& row : rows) tutora_ui::set_download_state(row, {});
     instrument_ui::LibAct act;
     const auto draw = [&](gui::Ui& ui) {
         act = {};
@@ -603,6 +605,55 @@ TEST(TutoraEditor, AFreeInstrumentDownloadsWithProgressOrLeavesNothing) {
     EXPECT_TRUE(harness::find_hover(r.h, why, draw, {{250, 88}, {380, 150}}, {6, 4})) << "RETRY tells why";
     EXPECT_FALSE(fs::exists(r.library() / "Refused"));
     EXPECT_FALSE(fs::exists(r.library() / ".downloads" / "Missing.sf2"));
+}
+
+// The delete key's right click opens a menu of one item that fetches the
+// instrument afresh; a click beside the menu closes it and changes nothing.
+TEST(TutoraEditor, RightClickOnDeleteOffersADownloadAgain) {
+    Rig r;
+    testsupport::FileServer server;
+    const sf2test::Bytes font = split_font(4000);
+    server.put("/gm.sf2", testsupport::FileServer::File{200, std::string(font.begin(), font.end()), 0, 0, 0});
+    const tutora_ui::Starter rows[] = {{"Test GM", "test font", "CC0, the tests", server.url("/gm.sf2"), "GM.sf2", 1, false}};
+    tutora_ui::set_download_state(rows[0], {});
+    instrument_ui::LibAct act;
+    const auto draw = [&](gui::Ui& ui) {
+        act = {};
+        tutora_ui::free_panel_rows(ui, act, rows, 380, 300);
+    };
+    const auto done = [&] { return tutora_ui::download_state("Test GM").kind == tutora_ui::Dl::Kind::Done; };
+    r.h.frame(draw);
+    const auto get = harness::find_hover(r.h, "Download 1 MB", draw, {{250, 40}, {380, 100}}, {6, 4});
+    ASSERT_TRUE(get);
+    r.h.click(*get, draw);
+    ASSERT_TRUE(settle(done)) << tutora_ui::download_state("Test GM").message;
+    r.h.frame(draw);
+    const auto del = harness::find_hover(r.h, "Delete Test GM", draw, {{250, 40}, {380, 100}}, {6, 4});
+    ASSERT_TRUE(del);
+    const fs::path file = tutora_ui::open_path(rows[0]);
+    ASSERT_TRUE(fs::exists(file));
+    // the menu lies below the pointer, clear of the row's own keys
+    const gui::Rect below{{0, del->y + 10}, {380, del->y + 30}};
+    EXPECT_TRUE(harness::control_points(r.h, draw, below, false).empty()) << "nothing there before the right click";
+    r.h.right_click(*del, draw);
+    std::vector<gui::Vec2> item = harness::control_points(r.h, draw, below, false);
+    ASSERT_EQ(item.size(), 1u) << "the menu holds one item";
+    r.h.click({20, 20}, draw);
+    EXPECT_TRUE(harness::control_points(r.h, draw, below, false).empty()) << "a click beside it closes the menu";
+    EXPECT_TRUE(tutora_ui::installed(rows[0]));
+
+    // its item removes the instrument and downloads it again
+    fs::remove(file);
+    fs::create_directories(file.parent_path());
+    { std::ofstream(file) << "stale"; }
+    r.h.right_click(*del, draw);
+    item = harness::control_points(r.h, draw, below, false);
+    ASSERT_EQ(item.size(), 1u);
+    r.h.click(item[0], draw);
+    EXPECT_TRUE(harness::control_points(r.h, draw, below, false).empty()) << "the menu closes after its choice";
+    ASSERT_TRUE(settle([&] { return tutora_ui::download_state("Test GM").kind == tutora_ui::Dl::Kind::Done && fs::exists(file); }))
+        << tutora_ui::download_state("Test GM").message;
+    EXPECT_EQ(fs::file_size(file), font.size()) << "the file came afresh";
 }
 
 // ------------------------------------------------------------ sampling
