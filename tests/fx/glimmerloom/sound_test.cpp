@@ -229,6 +229,47 @@ TEST(GlimmerDrive, ShapesAndBlendZeroReturnsTheDryInput) {
     for (std::size_t i = 38400; i < l.size(); ++i) ASSERT_NEAR(l[i], dry[i], 1e-6f) << i;
 }
 
+// The swell ducks an attack within 2 ms and brings it back along the square
+// of a ramp that takes the swell time; the amount sets how deep the dip goes.
+TEST(GlimmerSwell, AnAttackFadesInOverTheSwellTimeAlongASquareLaw) {
+    struct Case {
+        float amount, ms;
+    };
+    for (const Case c : {Case{1.0f, 300.0f}, Case{1.0f, 1200.0f}, Case{0.5f, 600.0f}}) {
+        GlimmerloomParams p = bare();
+        p.swell = c.amount;
+        p.swell_ms = c.ms;
+        const std::size_t onset = 9600;  // 0.2 s of silence first
+        const std::size_t n = onset + std::size_t(GLIMMER_SOUND_FS * (c.ms / 1000.0 + 0.3));
+        std::vector<float> l(n, 0.0f);
+        const auto tone = sig::sine(1000.0, GLIMMER_SOUND_FS, n - onset, 0.5);
+        std::copy(tone.begin(), tone.end(), l.begin() + std::ptrdiff_t(onset));
+        std::vector<float> r = l;
+        glimmerloom::Texture t = glimmerloom::Texture::make(GLIMMER_SOUND_FS);
+        for (std::size_t i = 0; i < n; i += 256) t.swell(p, GLIMMER_SOUND_FS, l.data() + i, r.data() + i, std::min<std::size_t>(256, n - i));
+        ASSERT_TRUE(sig::all_finite(l));
+        // the gain a 2 ms window shows, the ramp counted from the end of the 2 ms dip
+        const auto gain_at = [&](double ms_after_dip) {
+            const auto from = onset + std::size_t(GLIMMER_SOUND_FS * (2.0 + ms_after_dip) / 1000.0);
+            return sig::peak(l, from - 48, from + 48) / 0.5;
+        };
+        const double floor = 1.0 - c.amount;
+        EXPECT_NEAR(gain_at(1.0), floor, 0.03) << c.ms << ": the attack is taken down at once";
+        EXPECT_NEAR(gain_at(c.ms / 2), floor + c.amount * 0.25, 0.04) << c.ms << ": halfway up the ramp, a quarter of the way back";
+        EXPECT_NEAR(gain_at(c.ms * 0.8), floor + c.amount * 0.64, 0.04) << c.ms;
+        EXPECT_NEAR(gain_at(c.ms + 20), 1.0, 0.01) << c.ms << ": whole again after the swell time";
+        EXPECT_EQ(std::vector<float>(r.begin(), r.end()), l) << "both sides alike";
+    }
+    // no swell: the stage passes the signal untouched
+    GlimmerloomParams p = bare();
+    p.swell = 0;
+    auto l = sig::sine(1000.0, GLIMMER_SOUND_FS, 4800, 0.5), r = l;
+    const auto dry = l;
+    glimmerloom::Texture t = glimmerloom::Texture::make(GLIMMER_SOUND_FS);
+    t.swell(p, GLIMMER_SOUND_FS, l.data(), r.data(), 256);
+    EXPECT_TRUE(std::equal(dry.begin(), dry.begin() + 256, l.begin()));
+}
+
 TEST(GlimmerModulation, TremoloSwingsAtItsRateAndVibratoBendsThePitch) {
     GlimmerloomParams p = bare();
     p.mod_on = 1;
