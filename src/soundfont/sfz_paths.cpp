@@ -1,4 +1,7 @@
+#include <clocale>
+#include <cstdint>
 #include <system_error>
+#include <wctype.h>
 
 #include "soundfont/sfz.hpp"
 #include "soundfont/text.hpp"
@@ -45,9 +48,42 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
+namespace {
+
+// Unicode lower-casing comes from the C library's UTF-8 character tables,
+// which hold every script; the program's own locale is left alone.
+locale_t utf8_ctype() {
+  static const locale_t loc = [] {
+    locale_t l = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    if (!l) l = newlocale(LC_CTYPE_MASK, "C.utf8", static_cast<locale_t>(nullptr));
+    return l;
+  }();
+  return loc;
+}
+
+// The code point of a well-formed UTF-8 sequence at `i`, with its length;
+// a length of 0 for anything else.
+std::size_t decode_at(std::string_view s, std::size_t i, char32_t& cp) {
+  auto b = [&](std::size_t k) { return static_cast<std::uint8_t>(s[k]); };
+  std::uint8_t c = b(i);
+  std::size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+  if (n == 0 || i + n > s.size()) return 0;
+  cp = n == 1 ? c : n == 2 ? (c & 0x1F) : n == 3 ? (c & 0x0F) : (c & 0x07);
+  for (std::size_t k = 1; k < n; ++k) {
+    if ((b(i + k) & 0xC0) != 0x80) return 0;
+    cp = (cp << 6) | (b(i + k) & 0x3F);
+  }
+  static constexpr char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (cp < least[n] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+  return n;
+}
+
+}  // namespace
+
 std::string lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
+  locale_t loc = utf8_ctype();
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<std::uint8_t>(s[i]);
     if (c < 0x80) {
@@ -55,24 +91,16 @@ std::string lower(std::string_view s) {
       ++i;
       continue;
     }
-    std::size_t n = (c >= 0xF0) ? 4 : (c >= 0xE0) ? 3 : (c >= 0xC0) ? 2 : 1;
-    if (n == 2 && i + 1 < s.size()) {
-      char32_t cp = ((c & 0x1F) << 6) | (static_cast<std::uint8_t>(s[i + 1]) & 0x3F);
-      char32_t lo = cp;
-      if ((cp >= 0xC0 && cp <= 0xDE && cp != 0xD7) || (cp >= 0x391 && cp <= 0x3AB && cp != 0x3A2) ||
-          (cp >= 0x410 && cp <= 0x42F))
-        lo = cp + 32;
-      else if (cp >= 0x400 && cp <= 0x40F)
-        lo = cp + 80;
-      else if (((cp >= 0x100 && cp <= 0x137) || (cp >= 0x14A && cp <= 0x177)) && cp % 2 == 0 && cp != 0x130)
-        lo = cp + 1;
-      else if (((cp >= 0x139 && cp <= 0x148) || (cp >= 0x179 && cp <= 0x17E)) && cp % 2 == 1)
-        lo = cp + 1;
-      sftext::append_code_point(out, lo);
-      i += 2;
+    char32_t cp = 0;
+    std::size_t n = decode_at(s, i, cp);
+    if (n == 0) {
+      out += static_cast<char>(c);
+      ++i;
       continue;
     }
-    out.append(s.substr(i, n));
+    char32_t lo = cp;
+    if (loc) lo = static_cast<char32_t>(towlower_l(static_cast<wint_t>(cp), loc));
+    sftext::append_code_point(out, lo);
     i += n;
   }
   return out;

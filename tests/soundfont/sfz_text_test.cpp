@@ -75,6 +75,32 @@ TEST(SfzPaths, FindsNamesWithoutRegardToCase) {
   EXPECT_TRUE(abs.found);
 }
 
+// Names match without regard to case in every script, not only Latin,
+// Greek and Cyrillic; bytes that are not UTF-8 pass through unchanged.
+TEST(SfzPaths, LowerCasingCoversEveryScript) {
+  struct Case {
+    const char* in;
+    const char* want;
+  } cases[] = {
+      {"ABC-\xC3\x89t\xC3\xA9", "abc-\xC3\xA9t\xC3\xA9"},                   // Latin-1
+      {"\xD4\xB1\xD5\x80", "\xD5\xA1\xD5\xB0"},                                // Armenian Ա Հ
+      {"\xD2\x90", "\xD2\x91"},                                                // Cyrillic Ґ
+      {"\xE1\xB8\x80\xE1\xBA\x9E", "\xE1\xB8\x81\xC3\x9F"},                    // Ḁ ẞ
+      {"\xEF\xBC\xA1\xEF\xBC\xBA", "\xEF\xBD\x81\xEF\xBD\x9A"},                // fullwidth Ａ Ｚ
+      {"\xF0\x90\x90\x80", "\xF0\x90\x90\xA8"},                                // Deseret 𐐀
+      {"\xE2\x85\xA0", "\xE2\x85\xB0"},                                        // Roman numeral Ⅰ
+      {"A\xFF\xC3Z", "a\xFF\xC3z"},                                            // not UTF-8
+  };
+  for (const auto& c : cases) EXPECT_EQ(sfz::lower(c.in), c.want) << c.in;
+
+  TempDir d;
+  tf::write_text(d.path / "\xD5\xA1\xD5\xB0" / "\xEF\xBD\x81.wav", "x");
+  sfz::DirCache cache;
+  auto r = cache.resolve(d.path, "\xD4\xB1\xD5\x80/\xEF\xBC\xA1.WAV", {d.path});
+  EXPECT_EQ(r.path, d.path / "\xD5\xA1\xD5\xB0" / "\xEF\xBD\x81.wav");
+  EXPECT_TRUE(r.found);
+}
+
 // A name leading out of the folders the caller may read is taken as
 // written: the folders outside are never opened, so their names are not
 // matched without regard to case.
