@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "app/app.hpp"
+#include "app/templates.hpp"
 #include "au/au.hpp"
 #include "freeze/freeze.hpp"
 
@@ -118,6 +119,12 @@ void App::apply_render(job::Exported&& done) {
     status = exporter::status(done.result);
     const auto* written = std::get_if<std::vector<std::string>>(&done.result);
     if (written && !written->empty() && !done.missing.empty()) status += ". " + done.missing;
+    // An export for SoundCloud shows the first file in the file manager and
+    // opens the upload page in the browser; neither is waited for.
+    if (done.soundcloud && written && !written->empty()) {
+        start::reveal(written->front());
+        start::open_folder("https://soundcloud.com/upload");
+    }
 }
 
 void App::apply_render(job::Bounced&& done) {

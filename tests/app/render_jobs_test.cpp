@@ -2,14 +2,20 @@
 // applied by the frame, reported in the status line; damaged imports add nothing.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "null_app.hpp"
 #include "projects.hpp"
 #include "wait_for.hpp"
 
 using namespace std::chrono_literals;
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -85,4 +91,52 @@ TEST(RenderJobs, ACutShortImportAddsNothing) {
     EXPECT_EQ(a.status.rfind(path + ": ", 0), 0u) << a.status;
     EXPECT_EQ(a.project.tracks.size(), tracks);
     EXPECT_EQ(a.project.sources.size(), sources);
+}
+
+// An export for SoundCloud hands the desktop opener the first file's folder
+// and then the upload page; a plain export hands it nothing.
+TEST(RenderJobs, ASoundCloudExportShowsTheFileAndOpensTheUploadPage) {
+    nullapp::Scope s("soundcloud");
+    const fs::path bin = s.dir / "bin", log = s.dir / "opened.txt";
+    fs::create_directories(bin);
+    {
+        std::ofstream f(bin / "xdg-open");
+        f << "#!/bin/sh\necho \"$1\" >> '" << log.string() << "'\n";
+    }
+    fs::permissions(bin / "xdg-open", fs::perms::owner_all);
+    const char* old_path = std::getenv("PATH");
+    const std::string saved = old_path ? old_path : "";
+    ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    auto read_log = [&] {
+        std::ifstream f(log);
+        std::vector<std::string> lines;
+        for (std::string l; std::getline(f, l);) lines.push_back(l);
+        return lines;
+    };
+
+    app::App a(s.options());
+    a.project = projects::tone(48000, 500.0, 0.5f, 9600, 0);
+    a.commit();
+    exporter::Opts o;
+    o.name = "Plain";
+    o.prefs.folder = (s.dir / "plain").string();
+    o.prefs.tail = 0.0f;
+    a.start_export(o);
+    ASSERT_TRUE(settle_jobs(a));
+    EXPECT_EQ(a.status, "Exported " + (s.dir / "plain" / "Plain.wav").string());
+
+    o.name = "Cloud";
+    o.prefs.folder = (s.dir / "cloud").string();
+    o.soundcloud = true;
+    a.start_export(o);
+    ASSERT_TRUE(settle_jobs(a));
+    EXPECT_EQ(a.status, "Exported " + (s.dir / "cloud" / "Cloud.wav").string());
+    EXPECT_TRUE(wait_for([&] { return read_log().size() >= 2; }, 20000ms, 2ms));
+    ::setenv("PATH", saved.c_str(), 1);
+    // The two openers run side by side, so their lines may come in either order.
+    auto lines = read_log();
+    std::sort(lines.begin(), lines.end());
+    // xdg-open cannot pick out a file; the file manager shows its folder
+    const std::vector<std::string> want{(s.dir / "cloud").string(), "https://soundcloud.com/upload"};
+    EXPECT_EQ(lines, want) << "the plain export opened nothing, the SoundCloud one these two";
 }
