@@ -18,6 +18,7 @@
 #include <utility>
 
 #include "au/au.hpp"
+#include "au/external.hpp"
 #include "instruments/padmora/library.hpp"
 #include "model/project_file.hpp"
 
@@ -25,6 +26,7 @@ namespace app {
 
 App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     edits = run_edit;
+    session.midi_outputs = [] { return external::outputs(); };
     if (storage) {
         if (auto s = read_settings(*storage)) settings = std::move(*s);
     }

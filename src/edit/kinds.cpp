@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <cctype>
 
 #include "edit/session.hpp"
 #include "instruments/hosted/machines.hpp"
@@ -65,6 +66,20 @@ std::uint64_t Session::add_kind(const KindEntry& kind) {
     if (!rom.empty())
         for (auto& [key, value] : inst.data.settings.members)
             if (key == "rom") value.text = rom;
+    if (inst.data.kind == "External" && midi_outputs) {
+        for (const std::string& out : midi_outputs()) {
+            std::string low = out;
+            std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+            if (low.find("iac") != std::string::npos) continue;
+            if (inst.data.settings.kind != json::Value::Kind::Object) inst.data.settings = json::Value::object();
+            json::Value name;
+            name.kind = json::Value::Kind::String;
+            name.text = out;
+            std::erase_if(inst.data.settings.members, [](const auto& m) { return m.first == "midi_out"; });
+            inst.data.settings.members.emplace_back("midi_out", std::move(name));
+            break;
+        }
+    }
     const auto id = project.add_instrument_track(std::move(inst));
     arm_new(id);
     sel_track = id;

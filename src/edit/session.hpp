@@ -671,6 +671,10 @@ public:
     // Where a new emulator track's ROM comes from (the shell gives the ROM
     // the settings remember first); unset: the user's folders.
     std::function<std::string(const instrument::Machine&)> rom_for_machine;
+    // The MIDI outputs a new external instrument may play through (the
+    // shell lists the system's); unset: none. The track takes the first
+    // whose name, in lower case, holds no "iac" (the system's own loopback).
+    std::function<std::vector<std::string>()> midi_outputs;
     std::uint64_t add_track();
     std::uint64_t add_kind(const KindEntry& kind);
     // A new track playing `inst` (a plug-in the user picked, say), named

@@ -86,6 +86,35 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
     EXPECT_EQ(s.rom_request, s.project.tracks[3].id);
 }
 
+// A new external instrument plays through the first MIDI output that is not
+// the system's loopback (any name holding "iac", in any case).
+TEST(Kinds, NewExternalTrackTakesTheFirstOutputThatIsNoLoopback) {
+    struct Case {
+        std::vector<std::string> outputs;
+        const char* midi_out;  // nullptr: none chosen
+    };
+    const Case cases[] = {
+        {{"IAC Driver Bus 1", "Synth Port", "Second Synth"}, "Synth Port"},
+        {{"Maniac Box", "my iAc", "Desk"}, "Desk"},
+        {{"Moog Sub 37"}, "Moog Sub 37"},
+        {{"IAC Driver Bus 1"}, nullptr},
+        {{}, nullptr},
+    };
+    for (const Case& c : cases) {
+        auto s = edfix::session(0);
+        s.midi_outputs = [&] { return c.outputs; };
+        s.add_kind(menu_entry("External"));
+        const json::Value& settings = s.project.tracks.back().instrument->data.settings;
+        const json::Value* out = settings.find("midi_out");
+        if (!c.midi_out) {
+            EXPECT_TRUE(!out || out->text.empty()) << c.outputs.size();
+            continue;
+        }
+        ASSERT_NE(out, nullptr) << c.midi_out;
+        EXPECT_EQ(out->text, c.midi_out);
+    }
+}
+
 TEST(Kinds, NewBriskbeatTrackStartsFromPunchyFloor) {
     auto s = edfix::session(0);
     s.add_kind(menu_entry("Briskbeat"));
