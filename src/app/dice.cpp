@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -211,39 +212,55 @@ Sound by_category(const CatTable& table, std::string_view cat, Pick pick, std::s
     return s;
 }
 
-struct LibSource {
-    Pick::Tag tag;
-    const char* kind;
-    const CatTable* cats;
-};
-const LibSource LIBS[] = {
-    {Pick::BriskBass, "BriskBass", &BASS_CATS},     {Pick::BriskKeys, "BriskKeys", &KEYS_CATS},
-    {Pick::BriskGuitar, "BriskGuitar", &GUITAR_CATS}, {Pick::BriskAir, "BriskAir", &AIR_CATS},
-    {Pick::Skyrell, "Skyrell", &SKYRELL_CATS},     {Pick::Ringmoss, "Ringmoss", &RINGMOSS_CATS},
-};
-const LibSource* lib_of(Pick::Tag tag) {
-    for (const LibSource& l : LIBS)
-        if (l.tag == tag) return &l;
-    return nullptr;
-}
-
-std::shared_ptr<const patchlib::Lib> library_of(Pick::Tag tag) {
-    switch (tag) {
-    case Pick::BriskBass: return briskbass_presets::user().library();
-    case Pick::BriskKeys: return briskkeys_presets::user().library();
-    case Pick::BriskGuitar: return briskguitar_presets::user().library();
-    case Pick::BriskAir: return briskair_presets::user().library();
-    case Pick::Skyrell: return skyrell_presets::user().library();
-    case Pick::Ringmoss: return ringmoss_presets::user().library();
-    default: return nullptr;
-    }
-}
-
 template <class Lib>
 std::optional<instrument::Instrument> from_library(Lib& lib, const std::string& key) {
     auto p = lib.find(key);
     if (!p) return std::nullopt;
     return instrument::Instrument::of(std::move(*p));
+}
+
+// The user sound library `User()` of one kind: its entries, and the record
+// of one of them.
+template <auto User>
+std::shared_ptr<const patchlib::Lib> library_at() {
+    return User().library();
+}
+template <auto User>
+std::optional<instrument::Instrument> load_at(const std::string& key) {
+    return from_library(User(), key);
+}
+// The name in files of the kind whose records the library keeps.
+template <auto User>
+const char* kind_at() {
+    using Record = typename std::remove_cvref_t<decltype(*User().find(std::string_view()))>;
+    return instrument::kind_of<Record>().name;
+}
+
+// The instruments whose user sound libraries the quick sounds roll: each
+// library's category table, entries and records.
+struct LibSource {
+    Pick::Tag tag;
+    const char* (*kind)();
+    const CatTable* cats;
+    std::shared_ptr<const patchlib::Lib> (*library)();
+    std::optional<instrument::Instrument> (*load)(const std::string& key);
+};
+template <auto User>
+constexpr LibSource lib_source(Pick::Tag tag, const CatTable& cats) {
+    return {tag, kind_at<User>, &cats, library_at<User>, load_at<User>};
+}
+const LibSource LIBS[] = {
+    lib_source<briskbass_presets::user>(Pick::BriskBass, BASS_CATS),
+    lib_source<briskkeys_presets::user>(Pick::BriskKeys, KEYS_CATS),
+    lib_source<briskguitar_presets::user>(Pick::BriskGuitar, GUITAR_CATS),
+    lib_source<briskair_presets::user>(Pick::BriskAir, AIR_CATS),
+    lib_source<skyrell_presets::user>(Pick::Skyrell, SKYRELL_CATS),
+    lib_source<ringmoss_presets::user>(Pick::Ringmoss, RINGMOSS_CATS),
+};
+const LibSource* lib_of(Pick::Tag tag) {
+    for (const LibSource& l : LIBS)
+        if (l.tag == tag) return &l;
+    return nullptr;
 }
 
 const live::LivePatch* role_patch(const live::LiveSet& s, Role role) {
@@ -284,7 +301,7 @@ std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p) {
     };
     const auto it = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return p.category == r.first; });
     if (it == roles.end()) return std::nullopt;
-    Sound s{{Pick::Ferrovox, p.key}, p.name, {}, {}, "Ferrovox"};
+    Sound s{{Pick::Ferrovox, p.key}, p.name, {}, {}, synth::ferrovox_kind.name};
     if (it->second) s.roles.push_back(*it->second);
     const std::string name = ascii_lower(p.name);
     for (const NameRule& r : NAME_RULES)
@@ -302,15 +319,15 @@ std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p) {
 std::optional<Sound> library_sound(Pick::Tag tag, const patchlib::Entry& e) {
     const LibSource* lib = lib_of(tag);
     if (!lib || e.category == "Favourites") return std::nullopt;
-    return by_category(*lib->cats, e.category, {tag, e.key}, e.name, lib->kind);
+    return by_category(*lib->cats, e.category, {tag, e.key}, e.name, lib->kind());
 }
 
 Sound briskbeat_sound(const briskbeat_presets::Preset& p) {
-    return by_category(BRISKBEAT_CATS, p.genre, {Pick::Briskbeat, p.params.preset}, p.name, "Briskbeat");
+    return by_category(BRISKBEAT_CATS, p.genre, {Pick::Briskbeat, p.params.preset}, p.name, briskbeat::briskbeat_kind.name);
 }
 
 Sound kit_sound(const kit_presets::KitPreset& k) {
-    return by_category(KIT_CATS, k.category, {Pick::Padmora, patchlib::kit_key(k.category, k.name)}, k.name, "Padmora");
+    return by_category(KIT_CATS, k.category, {Pick::Padmora, patchlib::kit_key(k.category, k.name)}, k.name, sampler::padmora_kind.name);
 }
 
 const std::vector<Sound>& sounds() {
@@ -321,7 +338,7 @@ const std::vector<Sound>& sounds() {
     for (const fvx_patches::Patch& p : fvx_patches::factory())
         if (auto s = ferrovox_sound(p)) t.push_back(std::move(*s));
     for (const LibSource& l : LIBS)
-        if (const auto lib = library_of(l.tag))
+        if (const auto lib = l.library())
             for (const patchlib::Entry& e : lib->entries)
                 if (auto s = library_sound(l.tag, e)) t.push_back(std::move(*s));
     for (const auto& p : briskbeat_presets::presets()) t.push_back(briskbeat_sound(p));
@@ -344,25 +361,20 @@ std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::s
 }
 
 std::optional<instrument::Instrument> load(const Pick& pick) {
+    if (const LibSource* lib = lib_of(pick.tag)) return lib->load(pick.key);
     switch (pick.tag) {
     case Pick::Ferrovox: {
         const auto p = fvx_patches::find(pick.key);
         if (!p) return std::nullopt;
         return instrument::Instrument::of(fvx_patches::loaded(*p));
     }
-    case Pick::BriskBass: return from_library(briskbass_presets::user(), pick.key);
-    case Pick::BriskKeys: return from_library(briskkeys_presets::user(), pick.key);
-    case Pick::BriskGuitar: return from_library(briskguitar_presets::user(), pick.key);
-    case Pick::BriskAir: return from_library(briskair_presets::user(), pick.key);
-    case Pick::Skyrell: return from_library(skyrell_presets::user(), pick.key);
-    case Pick::Ringmoss: return from_library(ringmoss_presets::user(), pick.key);
     case Pick::Briskbeat:
         for (const auto& p : briskbeat_presets::presets())
             if (p.params.preset == pick.key) return instrument::Instrument::of(p.params);
         return std::nullopt;
     case Pick::Padmora: return instrument::Instrument::of(sampler::KitParams::defaults());
+    default: return std::nullopt;  // the libraries' picks, above
     }
-    return std::nullopt;
 }
 
 // ------------------------------------------------------------ the random choice

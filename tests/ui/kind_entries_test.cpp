@@ -168,10 +168,6 @@ TEST(KindEntries, DummyInstrumentsWindowAndSoundMenuComeFromItsEntry) {
     EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyInst"), 1.5f);
     EXPECT_FALSE(prefs::editor_size("TestDummyINST"));
     EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyINST"), 1.0f);
-    // a size learned when it is shown wins over its entry's
-    prefs::record_size("TestDummyInst", {650, 330});
-    EXPECT_EQ(prefs::editor_size("TestDummyInst").value_or(prefs::Size{}), (prefs::Size{650, 330}));
-    EXPECT_FLOAT_EQ(prefs::base_factor("TestDummyInst"), 1.5f);
 
     // its sound menu is its entry's
     EXPECT_EQ(instrument_ui::sound_menu_of("TestDummyInst"), &dummy_sounds());

@@ -12,6 +12,7 @@
 #include "ui/kit/sound_menu.hpp"
 #include "au/external.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
+#include "instruments/brisk_strings/sounds.hpp"
 #include "midifx/midifx.hpp"
 #include "midifx/modmatrix.hpp"
 
@@ -268,9 +269,11 @@ void gallery_rows(gui::Ui& ui, const theme::Theme& t) {
         // a user sound's menu in the library browser, "Move to" open
         page.part({{page.max_rect().min.x + 10, 585}, {page.max_rect().min.x + 250, 910}}, gui::Dir::Down, [&](gui::Ui& col) {
             static const patchlib::Entry sound{"Crunch/Stack", "Crunch", "Stack", "", std::string("Stack.json"), ""};
-            if (ui.ctx().pass() == 1) sound_menu::open_move_to(ui.ctx(), sound_menu::briskguitar(), sound.key);
+            // the Brisk guitar's menu, under the memory its editor's menu keeps
+            static const sound_menu::Kind guitar{"bgx-rename", briskguitar_presets::kind().categories};
+            if (ui.ctx().pass() == 1) sound_menu::open_move_to(ui.ctx(), guitar, sound.key);
             sound_menu::Cell cell;
-            list_box(col, t, 200, [&](gui::Ui& l) { briskguitar_presets::menu(l, sound, cell); });
+            list_box(col, t, 200, [&](gui::Ui& l) { sound_menu::menu(l, guitar, sound, cell); });
         });
     });
     skin::THEME = keep_theme;

@@ -1,39 +1,9 @@
 #include "ui/kit/sound_menu.hpp"
 
-#include "instruments/brisk_air/sounds.hpp"
-#include "instruments/brisk_keys/sounds.hpp"
-#include "instruments/brisk_strings/sounds.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/common/sound_library.hpp"
-#include "instruments/ringmoss/sounds.hpp"
-#include "instruments/skyrell/sounds.hpp"
 
 namespace sound_menu {
-
-const Kind& briskguitar() {
-    static const Kind k{"bgx-rename", briskguitar_presets::kind().categories};
-    return k;
-}
-const Kind& briskbass() {
-    static const Kind k{"bbx-rename", briskbass_presets::kind().categories};
-    return k;
-}
-const Kind& briskkeys() {
-    static const Kind k{"bkx-rename", briskkeys_presets::kind().categories};
-    return k;
-}
-const Kind& briskair() {
-    static const Kind k{"bqx-rename", briskair_presets::kind().categories};
-    return k;
-}
-const Kind& skyrell() {
-    static const Kind k{"skx-rename", skyrell_presets::kind().categories};
-    return k;
-}
-const Kind& ringmoss() {
-    static const Kind k{"rgm-rename", ringmoss_presets::kind().categories};
-    return k;
-}
 
 // The memory of one sound's menu: its typed name, and under "move-to" whether that list is open.
 gui::Id memory(const Kind& kind, const std::string& key) { return gui::Id::root().with(kind.memory).with(key); }
@@ -108,34 +78,3 @@ bool apply(sound_library::Library& library, const Request& request, std::string&
 }
 
 }  // namespace sound_menu
-
-namespace briskguitar_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::briskguitar(), entry, cell);
-}
-}  // namespace briskguitar_presets
-namespace briskbass_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::briskbass(), entry, cell);
-}
-}  // namespace briskbass_presets
-namespace briskkeys_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::briskkeys(), entry, cell);
-}
-}  // namespace briskkeys_presets
-namespace briskair_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::briskair(), entry, cell);
-}
-}  // namespace briskair_presets
-namespace skyrell_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::skyrell(), entry, cell);
-}
-}  // namespace skyrell_presets
-namespace ringmoss_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell) {
-    return sound_menu::menu(ui, sound_menu::ringmoss(), entry, cell);
-}
-}  // namespace ringmoss_presets

@@ -33,17 +33,13 @@ struct Request {
 using Cell = std::optional<Request>;
 
 // What sets one instrument's menu apart: the memory its typed names live
-// under and the categories "Move to" offers, in order, "Other" last.
+// under and the categories "Move to" offers, in order, "Other" last. Each
+// instrument with a user sound library gives its own, through its GUI entry
+// (`ui/instruments/kinds.hpp`).
 struct Kind {
     std::string memory;
     std::vector<std::string> categories;
 };
-const Kind& briskguitar();
-const Kind& briskbass();
-const Kind& briskkeys();
-const Kind& briskair();
-const Kind& skyrell();
-const Kind& ringmoss();
 
 // One frame of the menu for a user sound: "Name", its field, "Rename",
 // "Move to" and a separator (the browser's own items follow); for a factory
@@ -59,24 +55,11 @@ void open_move_to(gui::Context& ctx, const Kind& kind, const std::string& key);
 // changed). A failure leaves "Could not rename: " and the reason in `status`.
 bool apply(sound_library::Library& library, const Request& request, std::string& current, std::string& status);
 
-}  // namespace sound_menu
+// The menu of the instrument whose `Kind` is `K()`, as its editor hands it
+// to the library browser.
+template <const Kind& (*K)()>
+bool menu_of(gui::Ui& ui, const patchlib::Entry& entry, Cell& cell) {
+    return menu(ui, K(), entry, cell);
+}
 
-// Each instrument's menu, as its editor hands it to the library browser.
-namespace briskguitar_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
-namespace briskbass_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
-namespace briskkeys_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
-namespace briskair_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
-namespace skyrell_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
-namespace ringmoss_presets {
-bool menu(gui::Ui& ui, const patchlib::Entry& entry, sound_menu::Cell& cell);
-}
+}  // namespace sound_menu

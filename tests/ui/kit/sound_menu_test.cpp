@@ -14,6 +14,11 @@
 #include "../gui/harness.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/brisk_strings/sounds.hpp"
+#include "ui/instruments/brisk_air/editor.hpp"
+#include "ui/instruments/brisk_keys/editor.hpp"
+#include "ui/instruments/brisk_strings/editor.hpp"
+#include "ui/instruments/ringmoss/ringmoss.hpp"
+#include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/kit/sound_menu.hpp"
 
 namespace {
@@ -24,7 +29,7 @@ using sound_menu::Request;
 // pointer's shape over them (the field shows a text cursor, the buttons and
 // rows a hand).
 struct Rig : harness::Harness {
-    const sound_menu::Kind& kind = sound_menu::briskguitar();
+    const sound_menu::Kind& kind = briskguitar_ui::sounds();
     patchlib::Entry entry;
     sound_menu::Cell cell;
     bool closed = false;
@@ -180,8 +185,8 @@ TEST(SoundMenu, MoveToOffersTheOtherCategoriesAndKeepsTheName) {
     EXPECT_EQ(h.cell, (Request{"Odd/Stack", "Stack", "Other"}));
 
     // the five instruments' lists end in "Other" and have their own memories
-    const sound_menu::Kind* kinds[] = {&sound_menu::briskguitar(), &sound_menu::briskkeys(), &sound_menu::briskair(),
-                                       &sound_menu::skyrell(), &sound_menu::ringmoss()};
+    const sound_menu::Kind* kinds[] = {&briskguitar_ui::sounds(), &briskkeys_ui::sounds(), &briskair_ui::sounds(),
+                                       &skyrell_ui::sounds(), &ringmoss_ui::sounds()};
     std::set<std::string> memories;
     for (const auto* k : kinds) {
         ASSERT_FALSE(k->categories.empty());
@@ -189,7 +194,7 @@ TEST(SoundMenu, MoveToOffersTheOtherCategoriesAndKeepsTheName) {
         memories.insert(k->memory);
     }
     EXPECT_EQ(memories.size(), 5u);
-    EXPECT_EQ(sound_menu::ringmoss().categories.size(), 14u);
+    EXPECT_EQ(ringmoss_ui::sounds().categories.size(), 14u);
 }
 
 TEST(SoundMenu, TheEditorRenamesTheFileAndFollowsTheLoadedSound) {

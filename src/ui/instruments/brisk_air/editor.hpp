@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "ui/instruments/brisk_parts.hpp"
 
 namespace briskair {
@@ -20,6 +21,9 @@ struct BriskAirParams;
 }
 
 namespace briskair_ui {
+
+// The sound menu of Brisk Air's user sound library.
+const sound_menu::Kind& sounds();
 
 void editor(app::App& a, gui::Ui& ui, briskair::BriskAirParams& p, std::uint64_t track, bool& changed, bool& commit);
 void bore_view(gui::Ui& ui, const gui::Rect& r, const briskair::BriskAirParams& p);

@@ -363,7 +363,7 @@ void editor(app::App& a, gui::Ui& ui, BriskKeysParams& p, std::uint64_t track, b
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskKeysParams>(a.status, ui, track, KIND, briskkeys_presets::user(), p, commit, briskkeys_presets::menu, body);
+    instrument_ui::typed_shell<BriskKeysParams>(a.status, ui, track, KIND, briskkeys_presets::user(), p, commit, sound_menu::menu_of<briskkeys_ui::sounds>, body);
 }
 
 }  // namespace briskkeys_ui

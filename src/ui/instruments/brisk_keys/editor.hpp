@@ -13,6 +13,7 @@
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "ui/instruments/brisk_parts.hpp"
 
 namespace briskkeys {
@@ -21,6 +22,9 @@ enum class Model : std::uint8_t;
 }  // namespace briskkeys
 
 namespace briskkeys_ui {
+
+// The sound menu of the Brisk keys's user sound library.
+const sound_menu::Kind& sounds();
 
 void editor(app::App& a, gui::Ui& ui, briskkeys::BriskKeysParams& p, std::uint64_t track, bool& changed,
             bool& commit);

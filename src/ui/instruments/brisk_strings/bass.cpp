@@ -184,7 +184,7 @@ void editor(app::App& a, gui::Ui& ui, BriskBassParams& p, std::uint64_t track, b
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskBassParams>(a.status, ui, track, KIND, briskbass_presets::user(), p, commit, briskbass_presets::menu, body);
+    instrument_ui::typed_shell<BriskBassParams>(a.status, ui, track, KIND, briskbass_presets::user(), p, commit, sound_menu::menu_of<briskbass_ui::sounds>, body);
 }
 
 }  // namespace briskbass_ui

@@ -14,6 +14,7 @@
 
 #include "app/app.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/sound_menu.hpp"
 #include "ui/instruments/brisk_parts.hpp"
 
 namespace briskguitar {
@@ -24,6 +25,9 @@ struct BriskBassParams;
 }
 
 namespace briskguitar_ui {
+
+// The sound menu of the Brisk guitar's user sound library.
+const sound_menu::Kind& sounds();
 
 void editor(app::App& a, gui::Ui& ui, briskguitar::BriskGuitarParams& p, std::uint64_t track, bool& changed,
             bool& commit);
@@ -42,6 +46,9 @@ std::string tenths_text(float v);   // "7.5"
 }  // namespace briskguitar_ui
 
 namespace briskbass_ui {
+
+// The sound menu of the Brisk bass's user sound library.
+const sound_menu::Kind& sounds();
 
 void editor(app::App& a, gui::Ui& ui, briskbass::BriskBassParams& p, std::uint64_t track, bool& changed,
             bool& commit);

@@ -354,7 +354,7 @@ void editor(app::App& a, gui::Ui& ui, BriskGuitarParams& p, std::uint64_t track,
         });
     };
     device::skin_visuals(ui);
-    instrument_ui::typed_shell<BriskGuitarParams>(a.status, ui, track, KIND, briskguitar_presets::user(), p, commit, briskguitar_presets::menu, body);
+    instrument_ui::typed_shell<BriskGuitarParams>(a.status, ui, track, KIND, briskguitar_presets::user(), p, commit, sound_menu::menu_of<briskguitar_ui::sounds>, body);
 }
 
 }  // namespace briskguitar_ui

@@ -530,7 +530,7 @@ void editor(gui::Ui& ui, std::string& status, ringmoss::RingmossParams& p, std::
                                                .saved = "Saved Ringmoss sound ",
                                                .default_category = "My Sounds",
                                                .browser_height = 380};
-    instrument_ui::typed_shell(status, ui, track, KIND, ringmoss_presets::user(), p, committed, ringmoss_presets::menu,
+    instrument_ui::typed_shell(status, ui, track, KIND, ringmoss_presets::user(), p, committed, sound_menu::menu_of<ringmoss_ui::sounds>,
                                [&](gui::Ui& u) { club(u, p, track, changed, committed, fixed); });
 }
 

@@ -3,14 +3,20 @@
 #include "ui/instruments/kinds.hpp"
 
 #include "instruments/ringmoss/kind.hpp"
+#include "instruments/ringmoss/sounds.hpp"
 #include "ui/instruments/kind_entry.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
+
+const sound_menu::Kind& ringmoss_ui::sounds() {
+    static const sound_menu::Kind k{"rgm-rename", ringmoss_presets::kind().categories};
+    return k;
+}
 
 namespace instrument_ui {
 
 std::span<const KindUi> ringmoss_kinds() {
     static const KindUi list[] = {
-        with_sound_menu(with_window(with_view(kit_entry<ringmoss::RingmossParams, ringmoss_ui::editor>(), "ringmoss", ringmoss_ui::gallery), 900, 650, 1.25f), sound_menu::ringmoss),
+        with_sound_menu(with_window(with_view(kit_entry<ringmoss::RingmossParams, ringmoss_ui::editor>(), "ringmoss", ringmoss_ui::gallery), 900, 650, 1.25f), ringmoss_ui::sounds),
     };
     return list;
 }

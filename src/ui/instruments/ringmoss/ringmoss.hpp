@@ -19,12 +19,16 @@
 
 #include "instruments/ringmoss/params.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/sound_menu.hpp"
 
 namespace app {
 class App;
 }
 
 namespace ringmoss_ui {
+
+// The sound menu of Ringmoss's user sound library.
+const sound_menu::Kind& sounds();
 
 // ------------------------------------------------------------ colours
 

@@ -18,7 +18,7 @@ void editor(gui::Ui& ui, std::string& status, skyrell::SkyrellParams& p, std::ui
             bool floating) {
     static const instrument_ui::ShellKind KIND{
         .browsing = "skx-browsing", .categories = CATEGORIES, .saved = "Saved Skyrell sound ", .default_category = "Aurora Pads"};
-    instrument_ui::typed_shell(status, ui, track, KIND, skyrell_presets::user(), p, committed, skyrell_presets::menu,
+    instrument_ui::typed_shell(status, ui, track, KIND, skyrell_presets::user(), p, committed, sound_menu::menu_of<skyrell_ui::sounds>,
                                [&](gui::Ui& u) { scene(u, p, track, changed, committed, floating); });
 }
 

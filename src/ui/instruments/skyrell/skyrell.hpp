@@ -17,12 +17,16 @@
 
 #include "instruments/skyrell/params.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/kit/sound_menu.hpp"
 
 namespace app {
 class App;
 }
 
 namespace skyrell_ui {
+
+// The sound menu of Skyrell's user sound library.
+const sound_menu::Kind& sounds();
 
 // A 32-bit number to a fraction in [0, 1), the scene's every fixed random number.
 float hash01(std::uint32_t n);
