@@ -686,7 +686,7 @@ TEST(PlanRecords, PadSendBuses) {
         {two_sends.c_str(), first},
         {R"({"Padmora":[[[null,"",0,0,0,10,0,false,[[7,0,true]]]],36,0]})", at36},
         {R"({"Padmora":{}})", Buses(128)},  // the empty kit of earlier builds
-        {R"({"Briskbeat":{"pads":[{"sends":[[5,-3,true],{"bus":6,"level_db":0,"on":true}]},{"sends":[]}]}})", {{5, 6}, {}}},
+        {R"({"Briskbeat":{"pads":[{"sends":[[5,-3,true],{"bus":6}]},{"sends":[]}]}})", {{5, 6}, {}}},
         {R"({"Briskbeat":{}})", Buses(16)},  // the sixteen pads of the starting kit
     };
     for (const auto& c : cases) EXPECT_EQ(instrument::pad_send_buses(inst(c.json)), c.want) << c.json;

@@ -130,10 +130,9 @@ namespace sampler {
 template <class V, class S>
     requires std::is_same_v<std::remove_const_t<S>, PadSend>
 void describe(V& v, S& s) {
-    // A send is read whole: each of its three members must be given.
-    v.req("bus", s.bus);
-    v.req("level_db", s.level_db);
-    v.req("on", s.on);
+    v.def("bus", s.bus, std::uint64_t{0});
+    v.def("level_db", s.level_db, 0.0f);
+    v.def("on", s.on, true);
 }
 
 }  // namespace sampler

@@ -210,8 +210,7 @@ inline Pad starting_pad(Model m, std::string name) {
 // members skipped, a field named twice refused) or an array in field order;
 // missing fields take the record type's defaults (the starting kit for a
 // whole kit, the empty sequence for a sequence, the default pad for a pad),
-// and a null where a real belongs reads as that default too; only a pad's
-// send must give all three of its members. The reader does
+// and a null where a real belongs reads as that default too. The reader does
 // not repair list counts. Any error fails the whole record.
 
 void json_write(json::Out& o, const BriskParams& v);

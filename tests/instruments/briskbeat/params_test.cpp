@@ -364,30 +364,6 @@ TEST(BriskParamsJson, ValuesOfTheWrongFormFail) {
     EXPECT_EQ(briskbeat::parse_params("{}  \n\t\n", *std::make_unique<BriskParams>()), "");
 }
 
-// A pad's send is read whole, in either form: a member left out fails the
-// kit and names what is missing.
-TEST(BriskParamsJson, PadSendsNeedAllThreeMembers) {
-    const BriskParams arr = beat_reads(R"({"pads":[{"sends":[[7,-6,true],{"on":false,"level_db":-3,"bus":9}]}]})");
-    ASSERT_EQ(arr.pads[0].sends.size(), 2u);
-    EXPECT_EQ(arr.pads[0].sends[0], (sampler::PadSend{7, -6.0f, true}));
-    EXPECT_EQ(arr.pads[0].sends[1], (sampler::PadSend{9, -3.0f, false}));
-    const struct {
-        const char* sends;
-        const char* error;
-    } cases[] = {
-        {"[[7,-6]]", "invalid length 2, expected struct PadSend with 3 elements"},
-        {"[[]]", "invalid length 0, expected struct PadSend with 3 elements"},
-        {R"([{"bus":7,"level_db":-6}])", "missing field `on`"},
-        {R"([{"bus":7,"on":true}])", "missing field `level_db`"},
-        {R"([{"level_db":0,"on":true}])", "missing field `bus`"},
-        {"[[7,-6,true,1]]", ""},
-    };
-    for (const auto& c : cases) {
-        const std::string e = beat_fails(std::string(R"({"pads":[{"sends":)") + c.sends + "}]}");
-        EXPECT_NE(e.find(c.error), std::string::npos) << c.sends << ": " << e;
-    }
-}
-
 TEST(BriskParamsJson, ReadersAtThePlace) {
     json::In in(R"([{"model":"Rim"}, {"on":true}, {"width":0.5}, "Modal"])");
     in.begin_array();
