@@ -173,14 +173,16 @@ struct Player {
         inst->process(record, audio, notes, std::nullopt, ctx, left.data(), right.data(), block_len,
                       static_cast<float>(rate), 120.0);
     }
-    void block() {
+    // One block with these events (none by default).
+    void block(midi::EvList& events) {
         std::fill(left.begin(), left.end(), 0.0f);
         std::fill(right.begin(), right.end(), 0.0f);
-        inst->process(record, audio, none, std::nullopt, ctx, left.data(), right.data(), block_len,
+        inst->process(record, audio, events, std::nullopt, ctx, left.data(), right.data(), block_len,
                       static_cast<float>(rate), 120.0);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
     }
+    void block() { block(none); }
     // Share of one core over `blocks` blocks, in percent.
     double core(double cpu_seconds, std::size_t blocks) const {
         return 100.0 * cpu_seconds / (static_cast<double>(blocks) * static_cast<double>(block_len) / rate);
@@ -240,12 +242,7 @@ void BM_SynthPlayed(benchmark::State& state) {
             off.offset = static_cast<std::uint32_t>(frames / 2);
             events.push(off);
         }
-        std::fill(player.left.begin(), player.left.end(), 0.0f);
-        std::fill(player.right.begin(), player.right.end(), 0.0f);
-        player.inst->process(player.record, player.audio, events, std::nullopt, player.ctx, player.left.data(),
-                             player.right.data(), frames, static_cast<float>(rate), 120.0);
-        benchmark::DoNotOptimize(player.left.data());
-        benchmark::ClobberMemory();
+        player.block(events);
         ++block;
     };
     for (int i = 0; i < 64; ++i) play();  // into the steady state
@@ -294,12 +291,7 @@ void BM_SynthChords(benchmark::State& state) {
                 }
             }
         }
-        std::fill(player.left.begin(), player.left.end(), 0.0f);
-        std::fill(player.right.begin(), player.right.end(), 0.0f);
-        player.inst->process(player.record, player.audio, events, std::nullopt, player.ctx, player.left.data(),
-                             player.right.data(), frames, static_cast<float>(rate), 120.0);
-        benchmark::DoNotOptimize(player.left.data());
-        benchmark::ClobberMemory();
+        player.block(events);
         at += frames;
     };
     for (std::uint64_t i = 0; i < 2 * second / frames; ++i) play();  // into the steady state
