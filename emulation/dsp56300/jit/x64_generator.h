@@ -134,6 +134,10 @@ namespace dsp56k::jit::x64
         void modified(uint32_t n, uint32_t kind, const Gp& out);
         // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
         void displaced(uint32_t n, int32_t disp, const Gp& out);
+        // out moved back into Rn's modulo buffer, whose lowest address is in
+        // base (base is clobbered): once up when below it (if it can be),
+        // once down when above its top; ends by binding done.
+        void wrapModulo(uint32_t n, const Gp& out, const Gp& base, int32_t mod, bool below, const Label& done);
         // Once per stretch of generated code: the block is dropped when
         // Rn's mode changed since it was written.
         void checkAddressMode(uint32_t n);

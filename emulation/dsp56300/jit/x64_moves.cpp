@@ -112,9 +112,16 @@ namespace dsp56k::jit::x64
             as.add(base, out);
             as.and_(base, ~mask);
         }
-        if (kind != 0)
+        // Rn + 1 is never below the base
+        wrapModulo(n, out, base, mod, kind != 0, done);
+        as.and_(out, 0xFFFFFF);
+        e.tmpRelease(mark);
+    }
+
+    void Generator::wrapModulo(uint32_t n, const Gp& out, const Gp& base, int32_t mod, bool below, const Label& done)
+    {
+        if (below)
         {
-            // Rn + 1 is never below the base
             const Label notBelow = as.newLabel();
             as.cmp(out, base);
             as.jge(notBelow);
@@ -126,8 +133,6 @@ namespace dsp56k::jit::x64
         as.jle(done);
         as.sub(out, mod);
         as.bind(done);
-        as.and_(out, 0xFFFFFF);
-        e.tmpRelease(mark);
     }
 
     void Generator::displaced(uint32_t n, int32_t disp, const Gp& out)
@@ -150,19 +155,7 @@ namespace dsp56k::jit::x64
         }
         as.lea(out, ptr(r.r64(), disp));
         if (corrected)
-        {
-            const Label notBelow = as.newLabel();
-            const Label done = as.newLabel();
-            as.cmp(out, base);
-            as.jge(notBelow);
-            as.add(out, mod);
-            as.bind(notBelow);
-            as.add(base, e.m_regs.m[n]);
-            as.cmp(out, base);
-            as.jle(done);
-            as.sub(out, mod);
-            as.bind(done);
-        }
+            wrapModulo(n, out, base, mod, true, as.newLabel());
         as.and_(out, 0xFFFFFF);
         e.tmpRelease(mark);
     }
