@@ -132,8 +132,15 @@ public:
     // Never blocks for long; a job sent after the receiver went is dropped.
     void send(Job j) {
         std::lock_guard lock(lock_);
+        ++sent_;
         if (closed_) return;
         items_.push_back(std::move(j));
+    }
+    // How many jobs have been sent in all, taken or not: what a caller
+    // waits on to know that a worker it started has finished.
+    std::uint64_t sent() {
+        std::lock_guard lock(lock_);
+        return sent_;
     }
     // The oldest job that has arrived, without waiting.
     std::optional<Job> try_receive() {
@@ -154,6 +161,7 @@ private:
     std::mutex lock_;
     std::deque<Job> items_;
     bool closed_ = false;
+    std::uint64_t sent_ = 0;
 };
 
 }  // namespace app

@@ -185,6 +185,7 @@ TEST(Browser, OnlyTheWalkOfTheShownFolderIsApplied) {
     app::App a(s.quiet());
     const fs::path root = s.dir / "Samples";
     for (const char* f : {"one/a.wav", "two/b.wav", "three/c.wav", "three/sub/d.wav"}) touch(root / f);
+    const std::uint64_t before = a.jobs->sent();
     a.scan_folder(root.string());
     a.browser_go((root / "one").string(), true);
     a.browser_go((root / "two").string(), true);
@@ -192,7 +193,7 @@ TEST(Browser, OnlyTheWalkOfTheShownFolderIsApplied) {
     EXPECT_TRUE(a.browser_found.empty()) << "emptied at once by every move";
     ASSERT_TRUE(walked(a, root / "three"));
     // the late walks of the earlier folders arrive and are dropped
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(wait_for([&] { return a.jobs->sent() >= before + 4; }, std::chrono::seconds(10)));
     a.take_jobs();
     EXPECT_EQ(names(a.browser_found, root), (std::vector<std::string>{"three/c.wav", "three/sub/d.wav"}));
 }
@@ -233,9 +234,10 @@ TEST(Browser, PreviewOfGoodBrokenAndHugeFiles) {
     EXPECT_EQ(a.shared->preview_position.load(), -1);
 
     // a slow broken decode overtaken by a stop never touches the status line
+    const std::uint64_t sent = a.jobs->sent();
     a.preview((d / "broken.wav").string());
     a.stop_preview();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(wait_for([&] { return a.jobs->sent() > sent; }, std::chrono::seconds(10)));
     a.take_jobs();
     EXPECT_EQ(a.status, "");
 }

@@ -79,6 +79,7 @@ TEST(FloatingWindows, SizesAndZoomsAreRemembered) {
     EXPECT_FALSE(prefs::editor_size("Never shown"));
     prefs::record_size("Skyrell", {812, 470});
     EXPECT_EQ(prefs::editor_size("Skyrell").value_or(prefs::Size{}), (prefs::Size{812, 470}));
+    prefs::record_size("Skyrell", {800, 460});  // the sizes learned are the process's: leave them as found
     EXPECT_FLOAT_EQ(prefs::base_factor("Skyrell"), 1.25f);
     EXPECT_FLOAT_EQ(prefs::base_factor("Echo"), 1.0f);
 }
