@@ -360,7 +360,6 @@ TEST(TutoraDownloads, OneInstallPerInstrumentAtATime) {
     server.put("/kit.zip", {200, body, 0, body.size() / 8 + 1, 60});
     const Starter r = row("Kit", server.url("/kit.zip"), "Kit.sfz", true);
     ASSERT_TRUE(tutora_ui::start_download(r));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
     EXPECT_FALSE(tutora_ui::start_download(r)) << "a second install of the same instrument started";
     EXPECT_FALSE(tutora_ui::download_thread(r)) << "a second install of the same instrument ran";
     // Another instrument is not held up.
