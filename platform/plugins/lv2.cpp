@@ -80,7 +80,7 @@ struct World {
         LilvNode *audio, *control, *input, *output, *atom, *midi_event, *instrument_class, *latency, *unit,
             *unit_symbol, *cv, *optional, *sample_rate, *toggled, *writable, *range, *label, *minimum, *maximum,
             *default_value, *patch_message, *designation, *control_designation, *side_chain, *group,
-            *side_chain_of;
+            *side_chain_of, *minor_version, *micro_version;
     } n{};
 
     World() {
@@ -113,6 +113,8 @@ struct World {
         n.side_chain = lilv_new_uri(world, "http://lv2plug.in/ns/lv2core#isSideChain");
         n.group = lilv_new_uri(world, LV2_PORT_GROUPS__group);
         n.side_chain_of = lilv_new_uri(world, LV2_PORT_GROUPS__sideChainOf);
+        n.minor_version = lilv_new_uri(world, LV2_CORE__minorVersion);
+        n.micro_version = lilv_new_uri(world, LV2_CORE__microVersion);
         build_list();
     }
 
@@ -156,6 +158,19 @@ struct World {
             i.maker = lilv_node_as_string(maker);
             lilv_node_free(maker);
         }
+        // A plug-in that states no version counts as 0.0.
+        auto number = [&](const LilvNode* what) {
+            std::uint32_t v = 0;
+            if (LilvNodes* vs = lilv_plugin_get_value(p, what)) {
+                const LilvNode* first = lilv_nodes_get_first(vs);
+                if (first && lilv_node_is_int(first) && lilv_node_as_int(first) > 0)
+                    v = static_cast<std::uint32_t>(lilv_node_as_int(first));
+                lilv_nodes_free(vs);
+            }
+            return v;
+        };
+        i.minor_version = number(n.minor_version);
+        i.micro_version = number(n.micro_version);
         const LilvPluginClass* cls = lilv_plugin_get_class(p);
         i.instrument = cls && lilv_node_equals(lilv_plugin_class_get_uri(cls), n.instrument_class);
         i.audio_in = lilv_plugin_get_num_ports_of_class(p, n.audio, n.input, nullptr);

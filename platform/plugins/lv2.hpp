@@ -31,6 +31,9 @@ struct Info {
     std::uint32_t audio_in = 0, audio_out = 0;
     std::uint32_t side_in = 0;  // audio inputs that are side-chain keys (among audio_in)
     bool midi_in = false;  // takes MIDI events through an atom port
+    // The plug-in's version: its major version is part of its URI, so only
+    // the minor and micro numbers are stated.
+    std::uint32_t minor_version = 0, micro_version = 0;
 };
 
 // Every installed plug-in that produces audio, in the order lilv lists them.

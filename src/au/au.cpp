@@ -186,6 +186,7 @@ std::vector<Found> installed(bool instruments) {
             f.subtype = SUBTYPE_LV2;
             f.manufacturer = uri_hash(info.uri);
             f.uri = info.uri;
+            f.version = "0." + std::to_string(info.minor_version) + "." + std::to_string(info.micro_version);
             if (info.instrument || (info.audio_in == 0 && info.midi_in)) {
                 f.type = TYPE_INSTRUMENT;
                 c.instruments.push_back(std::move(f));

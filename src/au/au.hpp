@@ -65,6 +65,9 @@ struct Found {
     std::uint32_t subtype = 0;
     std::uint32_t manufacturer = 0;
     std::string uri;
+    // major.minor.bugfix in decimal ("0.3.2" for an LV2 plug-in whose
+    // version is 3.2: its major version lives in its URI).
+    std::string version;
 };
 
 // One parameter of a loaded instance: `id` is the plug-in's port index.

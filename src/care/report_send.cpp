@@ -331,7 +331,9 @@ json::Value build(const Dialog& d, const Facts& f) {
             Value o = Value::object();
             o.members.emplace_back("name", str(p.name));
             o.members.emplace_back("maker", str(p.maker));
+            o.members.emplace_back("code", str(p.code));
             o.members.emplace_back("version", str(p.version));
+            o.members.emplace_back("place", str(p.place));
             list.items.push_back(std::move(o));
         }
         r.members.emplace_back("plugins", std::move(list));

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "care/report.hpp"
+#include "care/report_plugins.hpp"
 #include "json/value.hpp"
 
 namespace report {
@@ -96,9 +97,6 @@ void open(std::optional<Event> event);
 std::string make_id(std::string_view date6, std::uint64_t seed);
 
 // What the application tells about itself for a report.
-struct Plugin {
-    std::string name, maker, version;
-};
 struct Facts {
     std::string audio_output;  // the device, or "not running: " + the last error
     std::uint32_t sample_rate = 0;

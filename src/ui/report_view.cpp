@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "au/au.hpp"
 #include "care/diag.hpp"
 #include "edit/live_cmd.hpp"
 #include "model/model.hpp"
@@ -158,6 +159,19 @@ int crash_prompt(const report::Event& e, Toolkit& kit, const theme::Theme& t) {
 
 }  // namespace
 
+std::optional<std::string> plugin_version(const report::PluginCode& c) {
+    // The installed plug-ins are read once a run, on a thread of their own:
+    // a report made before that read is done does not wait for it.
+    if (!au::listed()) {
+        au::list_in_background();
+        return "not known yet (the installed plug-ins are still being read)";
+    }
+    for (bool instruments : {true, false})
+        for (const au::Found& f : au::installed(instruments))
+            if (f.type == c.code[0] && f.subtype == c.code[1] && f.manufacturer == c.code[2]) return f.version;
+    return std::nullopt;
+}
+
 report::Facts report_facts(const app::App& a) {
     report::Facts f;
     if (const auto out = a.output_device_name()) f.audio_output = *out;
@@ -166,6 +180,7 @@ report::Facts report_facts(const app::App& a) {
     f.latency_frames = static_cast<std::int64_t>(a.shared->master_latency.load());
     f.tracks = a.project.tracks.size();
     f.live_mode = live::on();
+    f.plugins = report::plugins(a.project, plugin_version);
     std::string text;
     if (model::write_project_json(a.project, text)) {
         const char* home = std::getenv("HOME");

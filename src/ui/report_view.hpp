@@ -4,6 +4,7 @@
 // slots for the length of a frame's drawing.
 #pragma once
 
+#include <optional>
 #include <string>
 
 #include "app/app.hpp"
@@ -15,6 +16,9 @@ namespace ui {
 
 // What the application tells about itself for a report.
 report::Facts report_facts(const app::App& a);
+// The installed version of a hosted plug-in, as a report lists it; none when
+// this computer does not have it.
+std::optional<std::string> plugin_version(const report::PluginCode& c);
 
 // At start-up: the event the prompt offers (not for a demonstration start
 // or after "Don't ask again"), or, for a test start-up, the dialog that

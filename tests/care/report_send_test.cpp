@@ -119,7 +119,7 @@ TEST_F(ReportSend, RecordHoldsTheNewestEventsAndLeavesOutUntickedParts) {
     report::Facts f;
     f.tracks = 5;
     f.sample_rate = 48000;
-    f.plugins = {{"Surge", "Vendor", "1.2"}};
+    f.plugins = {{"Surge", "Vendor", "aumu lv2? ABCD", "0.1.2", "instrument on Lead"}};
     const json::Value r = report::build(d, f);
     EXPECT_EQ(r.find("what")->text, "opened the mixer");
     EXPECT_EQ(r.find("after")->kind, json::Value::Kind::Null);
@@ -129,7 +129,13 @@ TEST_F(ReportSend, RecordHoldsTheNewestEventsAndLeavesOutUntickedParts) {
     EXPECT_EQ(events->items[0].find("summary")->text, "boom 99 in ~/Music") << "newest first, home folder taken out";
     EXPECT_EQ(events->items[19].find("summary")->text, "boom 80 in ~/Music");
     EXPECT_EQ(r.find("system")->find("tracks")->text, "5");
-    EXPECT_EQ(r.find("plugins")->items.at(0).find("name")->text, "Surge");
+    const json::Value& plugin = r.find("plugins")->items.at(0);
+    ASSERT_EQ(plugin.members.size(), 5u);
+    EXPECT_EQ(plugin.find("name")->text, "Surge");
+    EXPECT_EQ(plugin.find("maker")->text, "Vendor");
+    EXPECT_EQ(plugin.find("code")->text, "aumu lv2? ABCD");
+    EXPECT_EQ(plugin.find("version")->text, "0.1.2");
+    EXPECT_EQ(plugin.find("place")->text, "instrument on Lead");
     // every object of the text has its keys in byte order
     const std::string text = report::to_text(r, false);
     EXPECT_LT(text.find("\"after\""), text.find("\"app_version\""));

@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 
 #include <imgui.h>
 #include <imgui_internal.h>
 
+#include "au/au.hpp"
 #include "care/report_send.hpp"
 #include "null_app.hpp"
 #include "ui/main_view.hpp"
@@ -168,6 +170,29 @@ TEST(ReportFacts, TheProjectWithoutTheHomeFolder) {
     ASSERT_TRUE(f.project_json);
     EXPECT_EQ(f.project_json->find(std::getenv("HOME")), std::string::npos);
     EXPECT_NE(f.project_json->find("~/Music/My song"), std::string::npos);
+}
+
+// A hosted plug-in in a report carries the version installed here, or "not
+// installed" when this computer does not have it.
+TEST(ReportFacts, HostedPluginsWithTheirInstalledVersions) {
+    std::optional<au::Found> amp;
+    for (const auto& f : au::installed(false))
+        if (f.uri == "http://plugin.org.uk/swh-plugins/amp") amp = f;
+    if (!amp) GTEST_SKIP() << "the SWH amplifier plug-in is not installed";
+    ASSERT_TRUE(au::listed());
+    EXPECT_EQ(ui::plugin_version({{amp->type, amp->subtype, amp->manufacturer}, amp->uri}), amp->version);
+    EXPECT_TRUE(std::regex_match(amp->version, std::regex("0\\.[0-9]+\\.[0-9]+"))) << amp->version;
+    EXPECT_FALSE(ui::plugin_version({{amp->type, amp->subtype, amp->manufacturer ^ 1u}, "urn:gone"}));
+
+    nullapp::Scope s("report-plugins");
+    app::App a(s.quiet());
+    a.project.add_track();
+    a.project.master.inserts.push_back(insert::Insert{9, true, *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(*amp))), ""});
+    const report::Facts f = ui::report_facts(a);
+    ASSERT_EQ(f.plugins.size(), 1u);
+    EXPECT_EQ(f.plugins[0].name, amp->name);
+    EXPECT_EQ(f.plugins[0].version, amp->version);
+    EXPECT_EQ(f.plugins[0].place, "effect on master");
 }
 
 // The crash prompt's buttons answer it: "Not now" closes it, marks the
