@@ -96,16 +96,10 @@ private:
     gui::Context* ctx_;
 };
 
-// Releases the watched window when the frame loop's scope ends, before the
-// context and the window it points at.
-struct WatchRelease {
-    WatchedWindow& w;
-    ~WatchRelease() { w.release(); }
-};
 
-}  // namespace
-
-int run(app::App& app) {
+// The window's options: the size the run gives, else the place of the last
+// run, with the program's icon.
+platform::window::Options window_options(const app::App& app) {
     platform::window::Options wo;
     if (auto w = env_size("TDL_WIDTH")) wo.width = *w;
     if (auto h = env_size("TDL_HEIGHT")) wo.height = *h;
@@ -124,8 +118,557 @@ int run(app::App& app) {
     }
     wo.min_width = std::min(wo.min_width, wo.width);
     wo.min_height = std::min(wo.min_height, wo.height);
+    return wo;
+}
+
+// What one frame's passes hand on to the later ones.
+struct Frame {
+    Clock::time_point began;
+    bool more_events = false;  // events are left in the queue for the next frame
+    int fw = 0, fh = 0;        // the framebuffer, in pixels
+    gui::Input sized;          // the frame's input in points of the interface size
+    const theme::Theme* th = nullptr;
+    bool live_before = false;  // Live Mode was on before this frame's keys
+    bool reporting = false;    // the crash prompt or the problem-report dialog shows
+    bool settling = false;     // a menu or hover text appeared this frame
+    bool drawn = false;        // the frame was drawn, or would be in a window
+};
+
+// The frame loop's state from one frame to the next, for the whole run in
+// the window and renderer it was given. The watched window is released
+// before the context it points at goes.
+class FrameLoop {
+public:
+    FrameLoop(app::App& a, platform::window::Window& w, platform::window::Renderer& r) : app(a), win(w), renderer(r) {}
+    FrameLoop(const FrameLoop&) = delete;
+    FrameLoop& operator=(const FrameLoop&) = delete;
+    ~FrameLoop() {
+        if (watched) watched->release();
+    }
+
+    void start_up();
+    bool running() const { return !win.should_close(); }
+    void frame();
+    void shut_down();
+
+private:
+    void upload_font();
+    bool take_input(const Frame& f);
+    void watch();
+    void begin_frame(Frame& f);
+    void devices_and_scripts();
+    void keys_and_drops(Frame& f);
+    void draw_views(const Frame& f);
+    bool draw_scripted_view(gui::Ui& ui, const Frame& f);
+    void draw_live(gui::Ui& ui, const Frame& f);
+    void draw_main(gui::Ui& ui, const Frame& f);
+    void restore_offer();
+    void sample_test();
+    void finish_app_frame();
+    void ask_next_frame(const Frame& f);
+    void present(Frame& f, const gui::Output& out);
+    bool upload_textures();
+    void keep_pictures(const Frame& f);
+    void pace(const Frame& f, const gui::Output& out);
+
+    app::App& app;
+    platform::window::Window& win;
+    platform::window::Renderer& renderer;
+    gui::Context ctx;
+    Toolkit kit;
+    std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
+    gui::Style style;
+    prefs::Floating floats;  // the floating editor windows, over the main view
+    std::shared_ptr<files::Windows> file_windows;  // the File menu's windows and Preferences
+    prefs::Ports midi_ports;
+    std::shared_ptr<WatchedWindow> watched;
+
+    const char* shot = nullptr;  // TDL_SHOT
+    std::string view;            // TDL_VIEW
+    scripted::Shot shot_state;
+    scripted::Log log_state;
+    bool hang_done = false;
+
+    gui::Input in;
+    gui::InputQueue queue;  // the window's events, a frame's worth at a time
+    std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
+    start::Screenshots screenshots;
+    reel::Step reel_step;                              // the demo reel (TDL_REEL)
+    std::vector<platform::window::Image> reel_shots;  // its frames, read after drawing
+    Clock::time_point start;
+    Clock::time_point last_save;
+    double last_time = 0;
+    double next_frame = 0;  // the clock time a frame is wanted; INFINITY: wait for events
+    std::optional<std::uint64_t> shown_look;  // the look of the frame on the screen
+};
+
+void FrameLoop::start_up() {
+    // Plug-in editors shown in floating windows lie inside this window.
+    au::set_embed_parent(win.x11_window());
+    // Plug-ins that wait for the frame loop to make them ask for a frame.
+    app.wake_frame = [] { platform::window::Window::wake(); };
+    patchlib::favourites_wake(app.wake_frame);  // the library bars' favourites, read on a worker
+    sound_library::Library::wake_with(app.wake_frame);  // the sound libraries' lists, read again on workers
+    emu::remember_roms(app);
+    emu::open_scripted(std::getenv("TDL_ROMIMPORT"));
+    theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
+    upload_font();
+    ctx.blocked = [this](gui::Vec2 p) { return kit.wants_pointer() || prefs::blocks(floats, p); };
+    ctx.read_clipboard = [this] { return win.clipboard(); };
+    // the File menu's windows (scripted runs use our own file chooser) and Preferences
+    file_windows = std::make_shared<files::Windows>();
+    file_windows->use_portal = !app::scripted_run();
+    files::install(app, file_windows);
+    instrument_ui::install_note_edits(app, ctx);
+    // tablets that show a panel get it drawn as this window draws it
+    remote_panel::install();
+    files::start_switches(app, *file_windows);
+    midi_ports.io.use_portal = !app::scripted_run();
+
+    watched = std::make_shared<WatchedWindow>(ctx);
+    diag::start_watchdog(watched);
+
+    shot = std::getenv("TDL_SHOT");
+    view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
+    // scripted pictures of the main view alone keep the browser out unless they ask for it
+    app.browser_panel = view == "browser" || (view.empty() && !app::scripted_run());
+    start = Clock::now();
+    last_save = start;
+}
+
+// The toolkit's font atlas, and the white texel the GUI layer's untextured
+// meshes sample.
+void FrameLoop::upload_font() {
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, h, px);
+    renderer.texture(Toolkit::FONT_TEXTURE, w, h, px.data(), false);
+    const std::uint32_t white = 0xFFFFFFFFu;
+    renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
+}
+
+void FrameLoop::frame() {
+    Frame f;
+    f.began = Clock::now();
+    f.more_events = take_input(f);
+    watch();
+    begin_frame(f);
+    devices_and_scripts();
+    keys_and_drops(f);
+    draw_views(f);
+    live::tick(app, in.time);
+    restore_offer();
+    // the crash prompt and the problem-report dialog
+    f.reporting = report_windows(app, kit, *f.th);
+    sample_test();
+    finish_app_frame();
+    ask_next_frame(f);
+    const gui::Output out = ctx.end_frame();
+    present(f, out);
+    pace(f, out);
+}
+
+// Waits for events until the next frame is wanted (a second at most) and
+// takes a frame's worth of them; whether more are left.
+bool FrameLoop::take_input(const Frame& f) {
+    const double now = std::chrono::duration<double>(f.began - start).count();
+    double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
+    if (shot) timeout = 0;
+    if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
+    // The start screen's picture is taken of a frame of its own, which
+    // the window never shows and which takes no input: its events wait
+    // for the next frame, drawn as the user left the view.
+    app.thumb_picture = start::shoots_this_frame(app);
+    if (app.thumb_picture) timeout = 0;
+    for (const auto& e : win.poll(queue.empty() ? timeout : 0.0)) queue.push(to_gui(e));
+    return app.thumb_picture ? !queue.empty() : queue.take(in, [this](const gui::Event& e) { to_toolkit(e, kit); });
+}
+
+// The watchdog's beat, after the scripted hang when one is asked for.
+void FrameLoop::watch() {
+    // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
+    if (const auto hang = scripted::hang_seconds(std::getenv("TDL_HANGTEST"));
+        hang && !hang_done && std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
+        hang_done = true;
+        // sleep_for resumes after signals until the whole time has passed
+        if (*hang > 0) std::this_thread::sleep_for(std::chrono::seconds(std::min<std::uint64_t>(*hang, 1u << 30)));
+    }
+    watched->is_minimized = win.minimized();
+    diag::beat(*watched);
+}
+
+// The window's size and the theme for this frame; the toolkit and the
+// context begin it with the input in points of the interface size.
+void FrameLoop::begin_frame(Frame& f) {
+    // full screen as a view asked for it (the mixer's window lies over this one)
+    if (const auto ask = std::exchange(app.full_screen_ask, std::nullopt)) win.set_full_screen(*ask);
+    app.full_screen = win.full_screen();
+    int w = 0, h = 0;
+    win.size(w, h);
+    win.framebuffer(f.fw, f.fh);
+    in.screen = {float(w), float(h)};
+    in.pixels_per_point = win.pixels_per_point();
+    in.time = std::chrono::duration<double>(Clock::now() - start).count();
+    // a scripted screenshot does not depend on where the display's pointer rests
+    if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
+    // the theme in use (Preferences may have picked another in the last frame)
+    f.th = &theme::current();
+    if (styled != theme::CUR) {
+        styled = theme::CUR;
+        style = theme::style(*f.th);
+        kit.style(style, f.th->window_radius);
+    }
+    // the interface size: the views work in points of that size
+    const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
+    f.sized = in;
+    if (size != 1.0f) {
+        f.sized.screen = in.screen * (1.0f / size);
+        f.sized.pixels_per_point = in.pixels_per_point * size;
+        if (in.pointer) f.sized.pointer = *in.pointer * (1.0f / size);
+        for (auto& d : f.sized.drops) d.pos = d.pos * (1.0f / size);
+    }
+    kit.new_frame(f.sized, in.time - last_time);
+    last_time = in.time;
+    ctx.begin_frame(f.sized);
+}
+
+// The application's frame begins: the controller, the tablet and the
+// scripted runs' switches act before the views draw.
+void FrameLoop::devices_and_scripts() {
+    app.frame_start();
+    // The hardware controller: the menu's take-over request, then its frame.
+    if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
+    wmc::tick(app, [this](double seconds) { ctx.request_repaint_after(seconds); });
+    // The tablet remote: its messages carried out before the views draw.
+    remote::pump(app, in.time, [this](double seconds) { ctx.request_repaint_after(seconds); });
+    // TDL_FILES: a window of the File menu or Preferences open for a picture
+    if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, ctx, which);
+    if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
+    app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
+    // TDL_LOG: a status line a second, with scripted playback and device switches
+    if (std::getenv("TDL_LOG")) {
+        if (auto line = scripted::log_line(log_state, app, in.time)) std::cerr << *line;
+        if (std::getenv("TDL_AUTOPLAY") && in.time > 1.0 && in.time < 1.2) app.shared->playing.store(true);
+        if (const char* sw = std::getenv("TDL_SWITCH")) {
+            for (const auto& name : scripted::switches_due(sw, in.time)) {
+                std::cerr << "switching to " << name << "\n";
+                app.settings.output = name;
+                app.start_audio(app::pick_output(name));
+            }
+        }
+        ctx.request_repaint();
+    }
+    app.pull_meters(in.time);
+}
+
+// The window's keys, the clipboard the views filled, and files dropped.
+void FrameLoop::keys_and_drops(Frame& f) {
+    // the key that turns Live Mode on is not the live screen's in the same frame
+    f.live_before = live::on();
+    // the start screen is modal: the keys are its own while it shows
+    frame_keys(app, ctx, kit, in,
+               kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
+    if (app.clipboard_out) {
+        ctx.copy_text(std::move(*app.clipboard_out));
+        app.clipboard_out.reset();
+    }
+    // one project file dropped anywhere opens it; other files land on
+    // the track rows under them (the main view takes them)
+    // (while the start screen shows, it takes them)
+    // while the Import ROM window is open, dropped files are its own
+    if (!app.chooser && emu::take_drops(app, in.drops)) {
+        in.drops.clear();
+        ctx.input_to_take().drops.clear();
+    }
+    if (!app.chooser)
+        for (const auto& d : in.drops)
+            if (opens_project(d)) app.load(d.paths[0]);
+}
+
+// The view of the run: a scripted picture's view, the live screen or the
+// main view with its windows and dialogs.
+void FrameLoop::draw_views(const Frame& f) {
+    gui::Painter painter(kit.background(), {{0, 0}, f.sized.screen});
+    gui::Ui ui(ctx, painter, {{0, 0}, f.sized.screen}, gui::Id::root(), style);
+    // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
+    skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
+    if (draw_scripted_view(ui, f)) return;
+    if (live::on() && f.live_before) draw_live(ui, f);
+    else draw_main(ui, f);
+}
+
+// The views scripted pictures show alone (TDL_VIEW); false for the others.
+bool FrameLoop::draw_scripted_view(gui::Ui& ui, const Frame& f) {
+    const theme::Theme& th = *f.th;
+    const gui::Vec2 screen = f.sized.screen;
+    if (view == "blend") {
+        blend_probe(ui);
+    } else if (view == "kit" || view == "kit-2") {
+        static kit::Gallery gallery;
+        kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
+        if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
+    } else if (view == "emu-editor") {
+        emu::gallery(ui, th);
+    } else if (view == "emu-sound") {
+        emu::sound_gallery(ui, th);
+    } else if (view == "emu-patches") {
+        emu::patches_gallery(ui, th);
+    } else if (view == "emu-doriv-panel") {
+        emu::doriv_gallery(ui, th);
+    } else if (view == "emu-panel") {
+        emu::panel_gallery(ui, th);
+    } else if (view.rfind("emu-gear-panel-", 0) == 0) {
+        emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 4)));
+    } else if (const auto [pictured, playing] = instrument_ui::view_of(view); pictured) {
+        // an illustrated editor at a fixed moment, at rest or while a chord plays
+        ui.painter().rect_filled({{0, 0}, screen}, gui::Corners{}, theme::shade(th, 24));
+        ui.child({{16, 16}, screen - gui::Vec2{16, 16}}, "instrument-view",
+                 [&, k = pictured, p = playing](gui::Ui& u) { k->gallery(u, app, p); });
+    } else if (view == "kit-rows") {
+        kit::gallery_rows(ui, th);
+    } else if (view == "glimmerloom") {
+        fxui::glimmerloom_view(ui, th);
+    } else if (view.rfind("glimmerloom-cards-", 0) == 0) {
+        fxui::glimmerloom_cards_view(ui, th, std::atoi(view.c_str() + 18));
+    } else if (view.rfind("fx-gallery-", 0) == 0) {
+        fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
+    } else if (view == "instrument") {
+        // the selected track's instrument editor alone, at its design size
+        ui.painter().rect_filled({{0, 0}, screen}, gui::Corners{}, theme::shade(th, 24));
+        // TDL_INSTZOOM: a smaller scale for an editor taller than the screen
+        const float zoom = float(std::clamp(scripted::env_number("TDL_INSTZOOM").value_or(1.0), 0.25, 1.0));
+        ui.child({{16, 16}, screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
+            u.scaled(zoom, "instrument-zoom", [&](gui::Ui& z) {
+                if (app.selected_track) instrument_ui::instrument_panel(app, z, *app.selected_track);
+            });
+        });
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The live screen takes the whole window; floating windows and dialogs still draw.
+void FrameLoop::draw_live(gui::Ui& ui, const Frame& f) {
+    const theme::Theme& th = *f.th;
+    live::screen(app, ui, th, &kit);
+    if (!app.chooser && !app.template_form) {
+        draw_popups(app, ctx, kit, th);
+        prefs::window(app, ctx, kit, th, midi_ports);
+        files::draw(app, *file_windows, kit, th);
+    }
+}
+
+// The main view, the floating editors over it, the menus' windows, the demo
+// reel and the start screen.
+void FrameLoop::draw_main(gui::Ui& ui, const Frame& f) {
+    const theme::Theme& th = *f.th;
+    ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
+    // plug-in editors inside floating windows would lie over whatever covers them
+    const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows) ||
+                         ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
+    ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
+                [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
+    if (!app.chooser && !app.template_form) {
+        draw_popups(app, ctx, kit, th);
+        prefs::window(app, ctx, kit, th, midi_ports);
+        files::draw(app, *file_windows, kit, th);
+        emu::draw(app, ctx, kit, th);
+    }
+    reel_step = reel::tick(app, ui, th, in.time, reel_shots);
+    start_window(app, ui, th, kit);
+    template_dialog(app, kit, th);
+    start::tick_thumb(app, ctx, screenshots);
+}
+
+// The restore offer of an autosave left by an earlier run.
+void FrameLoop::restore_offer() {
+    if (app.leftovers.empty() || shot || app.chooser) return;
+    const auto& f = app.leftovers.front();
+    const auto text = autosave::dialog_text(f, autosave::wall_seconds());
+    const int b = kit.dialog(text.title, 380, {{text.headline, true, 0}, {text.strong, true, 4}, {text.weak, false, 0}},
+                             {{"Restore", ""}, {"Discard", "Delete this autosave"}, {"Not now", "Keep it in File > Show autosaves"}});
+    if (b == 0) {
+        const auto found = f;
+        app.leftovers.erase(app.leftovers.begin());
+        app.restore_autosave(found);
+    } else if (b == 1) {
+        autosave::discard(f);
+        app.leftovers.erase(app.leftovers.begin());
+    } else if (b == 2) {
+        autosave::decline(f);
+        app.leftovers.erase(app.leftovers.begin());
+    }
+    ctx.request_repaint_after(0.5);
+}
+
+// TDL_SAMPLETEST: an unattended auto-sampling run of an installed plug-in instrument.
+void FrameLoop::sample_test() {
+    const char* plugin = std::getenv("TDL_SAMPLETEST");
+    if (!plugin) return;
+    static ui::sampling::TestRun sample_run;
+    const auto step = ui::sampling::test_hook(app, file_windows->sampling, sample_run, plugin, std::getenv("TDL_SAMPLETEST_OUT"), in.time);
+    if (step == ui::sampling::TestStep::Fail) std::exit(2);
+    if (step == ui::sampling::TestStep::Close) win.close();
+    ctx.request_repaint();
+}
+
+// The application's frame ends: the keyboard plays, the states are kept.
+void FrameLoop::finish_app_frame() {
+    app.frame_states(in.down[0] || in.down[1] || in.down[2]);
+    // keys a plug-in's editor took while it had the keyboard play too
+    std::vector<gui::KeyEvent> replay;
+    for (const auto& k : au::take_editor_keys())
+        replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
+    keyboard_play(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
+    app.frame_finish();
+}
+
+// Keeps frames coming while something moves; at rest the views look over
+// the project once a second (the watchdog asks as often), and a pass that
+// changes nothing on the screen draws nothing.
+void FrameLoop::ask_next_frame(const Frame& f) {
+    const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || f.reporting ||
+                      (emu::window() && emu::window()->job) ||
+                      (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
+                      std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
+                                  [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
+    if (busy) ctx.request_repaint();
+    else ctx.request_repaint_after(1.0);
+}
+
+// Draws the frame unless it looks as the one on the screen, takes the
+// pictures asked for, and shows it.
+void FrameLoop::present(Frame& f, const gui::Output& out) {
+    kit.tooltip(out.tooltip);
+    f.settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
+    ImDrawData* draw = kit.render();
+    const bool retextured = upload_textures();
+    // A frame that looks as the one on the screen is not drawn again:
+    // the window keeps showing it, and an idle window costs only the
+    // views' pass over the project.
+    const std::uint64_t look = look_of(draw, f.fw, f.fh);
+    const bool damaged = win.take_damage();
+    const bool unchanged = !damaged && !retextured && shown_look && *shown_look == look;
+    // TDL_SHOT: the picture is taken of one frame; the frames before it
+    // only settle the views, so only that one is drawn (on a machine
+    // without a graphics card every frame is drawn by the processor).
+    // TDL_STEMS_GO: the picture waits for the split to end.
+    const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
+    const bool take_shot = shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0));
+    f.drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
+    const bool rendered = f.drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
+    if (rendered) renderer.render(draw, f.fw, f.fh, 0x000000);
+    keep_pictures(f);
+    const platform::window::CursorShape shapes[] = {
+        platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
+        platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
+        platform::window::CursorShape::ResizeV, platform::window::CursorShape::Grab,
+        platform::window::CursorShape::Grab};
+    win.set_cursor(shapes[static_cast<int>(out.cursor)]);
+    if (out.copied) win.set_clipboard(*out.copied);
+
+    if (take_shot) {
+        const auto img = renderer.read_pixels(f.fw, f.fh);
+        const std::string err = platform::window::write_png(shot, img);
+        if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
+        win.close();
+    }
+    // A scripted picture's frames are swapped whether drawn or not, as the
+    // window system paces them: the picture's frame comes as late as in a
+    // window that draws each one, with the window's size and place applied.
+    if ((rendered || shot) && !app.thumb_picture) {
+        win.swap();
+        if (rendered) shown_look = look;
+    }
+    // the start screen's picture left another frame in the window's buffer
+    if (app.thumb_picture) shown_look.reset();
+    app.thumb_picture = false;
+    // File > Quit and Ctrl+Q end the run as the window's close button does
+    if (app.quit) win.close();
+}
+
+// The textures the views changed or dropped since the last frame, given to
+// the renderer; whether there were any.
+bool FrameLoop::upload_textures() {
+    bool retextured = false;
+    ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
+        renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
+        retextured = true;
+    });
+    ctx.textures().dropped(uploaded, [&](gui::TextureId id) {
+        renderer.forget(id | platform::window::Renderer::PREMULTIPLIED);
+        retextured = true;
+    });
+    return retextured;
+}
+
+// The start screen's picture and the demo reel's frames, read from the
+// frame just drawn; the reel's end closes the window.
+void FrameLoop::keep_pictures(const Frame& f) {
+    if (screenshots.wanted) {
+        // the picture of this frame reaches the next one
+        auto img = renderer.read_pixels(f.fw, f.fh);
+        auto pic = std::make_shared<start::Picture>();
+        pic->width = static_cast<std::uint32_t>(std::max(img.width, 0));
+        pic->height = static_cast<std::uint32_t>(std::max(img.height, 0));
+        pic->rgba = std::move(img.rgba);
+        screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
+        screenshots.wanted.reset();
+    }
+    if (reel_step.want_shot) reel_shots.push_back(renderer.read_pixels(f.fw, f.fh));
+    if (reel_step.close) {
+        // the writer keeps draining while the tour's last frames are written
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        reel::finish();
+        win.close();
+    }
+}
+
+// The frame's end: when the next one is wanted, the input it takes, the
+// watchdog's mark and the autosave clock.
+void FrameLoop::pace(const Frame& f, const gui::Output& out) {
+    // an undrawn frame still lasts as long as a drawn one, so that the
+    // views' fades and the workers they wait for are as far along at
+    // the picture's frame as in a window
+    if (!f.drawn) std::this_thread::sleep_until(f.began + std::chrono::milliseconds(60));
+    // the next frame: when something asked for one, or at the next input
+    next_frame = f.more_events || f.settling ? 0.0 : out.repaint_at;
+    // a frame that takes no input (the start screen's picture) sees none of this one's
+    in.keys.clear();
+    in.text.clear();
+    in.drops.clear();
+    in.wheel = {};
+    diag::frame_end(*watched);
+
+    if (Clock::now() - last_save >= std::chrono::seconds(30)) {
+        app.save();
+        last_save = Clock::now();
+    }
+}
+
+void FrameLoop::shut_down() {
+    reel::finish();
+    // plug-in editors inside the window close before it does
+    au::set_embed_parent(0);
+    au::prune({}, {});
+    // where the window was, for the next run (scripted runs keep nothing)
+    if (app.storage && !app::scripted_run()) {
+        int x = 0, y = 0, w = 0, h = 0;
+        win.position(x, y);
+        win.size(w, h);
+        app.storage->set("window", place_text({x, y, w, h}));
+    }
+    patchlib::favourites_settle();  // a favourite just marked is written before the studio closes
+    fvx_patches::settle();          // and a patch just removed is gone from the disk
+    app.on_exit();
+}
+
+}  // namespace
+
+int run(app::App& app) {
     std::string error;
-    auto win = platform::window::Window::open(wo, &error);
+    auto win = platform::window::Window::open(window_options(app), &error);
     if (!win) {
         diag::log("The window could not run: " + error);
         std::cerr << error << "\n";
@@ -137,390 +680,10 @@ int run(app::App& app) {
         std::cerr << "The window cannot draw: " << error << "\n";
         return 1;
     }
-    gui::Context ctx;
-    Toolkit kit;
-    // Plug-in editors shown in floating windows lie inside this window.
-    au::set_embed_parent(win->x11_window());
-    // Plug-ins that wait for the frame loop to make them ask for a frame.
-    app.wake_frame = [] { platform::window::Window::wake(); };
-    patchlib::favourites_wake(app.wake_frame);  // the library bars' favourites, read on a worker
-    sound_library::Library::wake_with(app.wake_frame);  // the sound libraries' lists, read again on workers
-    emu::remember_roms(app);
-    emu::open_scripted(std::getenv("TDL_ROMIMPORT"));
-    theme::select(ctx, theme::choose(std::getenv("TDL_THEME"), app.settings.theme));
-    std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
-    gui::Style style;
-    {
-        int w = 0, h = 0;
-        std::vector<std::uint32_t> px;
-        kit.font_atlas(w, h, px);
-        renderer.texture(Toolkit::FONT_TEXTURE, w, h, px.data(), false);
-        // untextured meshes of the GUI layer sample one white texel
-        const std::uint32_t white = 0xFFFFFFFFu;
-        renderer.texture(platform::window::Renderer::PREMULTIPLIED, 1, 1, &white, false);
-    }
-    prefs::Floating floats;  // the floating editor windows, over the main view
-    ctx.blocked = [&kit, &floats](gui::Vec2 p) { return kit.wants_pointer() || prefs::blocks(floats, p); };
-    ctx.read_clipboard = [&win] { return win->clipboard(); };
-    // the File menu's windows (scripted runs use our own file chooser) and Preferences
-    auto file_windows = std::make_shared<files::Windows>();
-    file_windows->use_portal = !app::scripted_run();
-    files::install(app, file_windows);
-    instrument_ui::install_note_edits(app, ctx);
-    // tablets that show a panel get it drawn as this window draws it
-    remote_panel::install();
-    files::start_switches(app, *file_windows);
-    prefs::Ports midi_ports;
-    midi_ports.io.use_portal = !app::scripted_run();
-
-    auto watched = std::make_shared<WatchedWindow>(ctx);
-    const WatchRelease watch_release{*watched};
-    diag::start_watchdog(watched);
-
-    const char* shot = std::getenv("TDL_SHOT");
-    const std::string view = std::getenv("TDL_VIEW") ? std::getenv("TDL_VIEW") : "";
-    // scripted pictures of the main view alone keep the browser out unless they ask for it
-    app.browser_panel = view == "browser" || (view.empty() && !app::scripted_run());
-    scripted::Shot shot_state;
-    scripted::Log log_state;
-    bool hang_done = false;
-
-    gui::Input in;
-    gui::InputQueue queue;  // the window's events, a frame's worth at a time
-    std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
-    start::Screenshots screenshots;
-    reel::Step reel_step;                               // the demo reel (TDL_REEL)
-    std::vector<platform::window::Image> reel_shots;   // its frames, read after drawing
-    const auto start = Clock::now();
-    auto last_save = start;
-    double last_time = 0;
-    double next_frame = 0;  // the clock time a frame is wanted; INFINITY: wait for events
-    std::optional<std::uint64_t> shown_look;  // the look of the frame on the screen
-    while (!win->should_close()) {
-        const auto frame_began = Clock::now();
-        const double now = std::chrono::duration<double>(frame_began - start).count();
-        double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
-        if (shot) timeout = 0;
-        if (timeout < 0 || timeout > 1.0) timeout = 1.0;  // the autosave and settings clocks still tick
-        // The start screen's picture is taken of a frame of its own, which
-        // the window never shows and which takes no input: its events wait
-        // for the next frame, drawn as the user left the view.
-        app.thumb_picture = start::shoots_this_frame(app);
-        if (app.thumb_picture) timeout = 0;
-        for (const auto& e : win->poll(queue.empty() ? timeout : 0.0)) queue.push(to_gui(e));
-        const bool more_events = app.thumb_picture ? !queue.empty() : queue.take(in, [&kit](const gui::Event& e) { to_toolkit(e, kit); });
-        const bool had_input = !in.keys.empty() || !in.drops.empty() || in.wheel.x != 0 || in.wheel.y != 0;
-        (void)had_input;
-        // TDL_HANGTEST=N: once, three seconds in, the frame loop stops for N seconds (a hang for the watchdog)
-        if (const auto hang = scripted::hang_seconds(std::getenv("TDL_HANGTEST"));
-            hang && !hang_done && std::chrono::duration<double>(Clock::now() - start).count() > 3.0) {
-            hang_done = true;
-            // sleep_for resumes after signals until the whole time has passed
-            if (*hang > 0) std::this_thread::sleep_for(std::chrono::seconds(std::min<std::uint64_t>(*hang, 1u << 30)));
-        }
-        watched->is_minimized = win->minimized();
-        diag::beat(*watched);
-
-        // full screen as a view asked for it (the mixer's window lies over this one)
-        if (const auto ask = std::exchange(app.full_screen_ask, std::nullopt)) win->set_full_screen(*ask);
-        app.full_screen = win->full_screen();
-        int w = 0, h = 0, fw = 0, fh = 0;
-        win->size(w, h);
-        win->framebuffer(fw, fh);
-        in.screen = {float(w), float(h)};
-        in.pixels_per_point = win->pixels_per_point();
-        in.time = std::chrono::duration<double>(Clock::now() - start).count();
-        // a scripted screenshot does not depend on where the display's pointer rests
-        if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
-        // the theme in use (Preferences may have picked another in the last frame)
-        const theme::Theme& th = theme::current();
-        if (styled != theme::CUR) {
-            styled = theme::CUR;
-            style = theme::style(th);
-            kit.style(style, th.window_radius);
-        }
-        // the interface size: the views work in points of that size
-        const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
-        gui::Input sized = in;
-        if (size != 1.0f) {
-            sized.screen = in.screen * (1.0f / size);
-            sized.pixels_per_point = in.pixels_per_point * size;
-            if (in.pointer) sized.pointer = *in.pointer * (1.0f / size);
-            for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
-        }
-        kit.new_frame(sized, in.time - last_time);
-        last_time = in.time;
-        ctx.begin_frame(sized);
-
-        app.frame_start();
-        // The hardware controller: the menu's take-over request, then its frame.
-        if (app.controller.take_over.exchange(false)) wmc::link().claim.store(true);
-        wmc::tick(app, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
-        // The tablet remote: its messages carried out before the views draw.
-        remote::pump(app, in.time, [&ctx](double seconds) { ctx.request_repaint_after(seconds); });
-        // TDL_FILES: a window of the File menu or Preferences open for a picture
-        if (const char* which = std::getenv("TDL_FILES"); which && shot_state.frames == 2) files::scripted(app, ctx, which);
-        if (view == "emu-import" && shot_state.frames == 2) emu::scripted_import(app);
-        app.hand_over_selection(in.mods & (gui::Shift | gui::Ctrl));
-        // TDL_LOG: a status line a second, with scripted playback and device switches
-        if (std::getenv("TDL_LOG")) {
-            if (auto line = scripted::log_line(log_state, app, in.time)) std::cerr << *line;
-            if (std::getenv("TDL_AUTOPLAY") && in.time > 1.0 && in.time < 1.2) app.shared->playing.store(true);
-            if (const char* sw = std::getenv("TDL_SWITCH")) {
-                for (const auto& name : scripted::switches_due(sw, in.time)) {
-                    std::cerr << "switching to " << name << "\n";
-                    app.settings.output = name;
-                    app.start_audio(app::pick_output(name));
-                }
-            }
-            ctx.request_repaint();
-        }
-        app.pull_meters(in.time);
-        // the key that turns Live Mode on is not the live screen's in the same frame
-        const bool live_before = live::on();
-        // the start screen is modal: the keys are its own while it shows
-        frame_keys(app, ctx, kit, in,
-                   kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
-        if (app.clipboard_out) {
-            ctx.copy_text(std::move(*app.clipboard_out));
-            app.clipboard_out.reset();
-        }
-        // one project file dropped anywhere opens it; other files land on
-        // the track rows under them (the main view takes them)
-        // (while the start screen shows, it takes them)
-        // while the Import ROM window is open, dropped files are its own
-        if (!app.chooser && emu::take_drops(app, in.drops)) {
-            in.drops.clear();
-            ctx.input_to_take().drops.clear();
-        }
-        if (!app.chooser)
-            for (const auto& d : in.drops)
-                if (opens_project(d)) app.load(d.paths[0]);
-        gui::Painter painter(kit.background(), {{0, 0}, sized.screen});
-        gui::Ui ui(ctx, painter, {{0, 0}, sized.screen}, gui::Id::root(), style);
-        // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
-        skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
-        if (view == "blend") {
-            blend_probe(ui);
-        } else if (view == "kit" || view == "kit-2") {
-            static kit::Gallery gallery;
-            kit::gallery(ui, gallery, th, view == "kit" ? 0 : 1);
-            if (auto picked = skin::take_asked()) app.settings.ferrovox_finish = *picked;
-        } else if (view == "emu-editor") {
-            emu::gallery(ui, th);
-        } else if (view == "emu-sound") {
-            emu::sound_gallery(ui, th);
-        } else if (view == "emu-patches") {
-            emu::patches_gallery(ui, th);
-        } else if (view == "emu-doriv-panel") {
-            emu::doriv_gallery(ui, th);
-        } else if (view == "emu-panel") {
-            emu::panel_gallery(ui, th);
-        } else if (view.rfind("emu-gear-panel-", 0) == 0) {
-            emu::gear_panel_gallery(ui, th, static_cast<gear::Gear>(std::clamp(std::atoi(view.c_str() + 15), 0, 4)));
-        } else if (const auto [pictured, playing] = instrument_ui::view_of(view); pictured) {
-            // an illustrated editor at a fixed moment, at rest or while a chord plays
-            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
-            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view",
-                     [&, k = pictured, p = playing](gui::Ui& u) { k->gallery(u, app, p); });
-        } else if (view == "kit-rows") {
-            kit::gallery_rows(ui, th);
-        } else if (view == "glimmerloom") {
-            fxui::glimmerloom_view(ui, th);
-        } else if (view.rfind("glimmerloom-cards-", 0) == 0) {
-            fxui::glimmerloom_cards_view(ui, th, std::atoi(view.c_str() + 18));
-        } else if (view.rfind("fx-gallery-", 0) == 0) {
-            fxui::gallery(ui, th, std::atoi(view.c_str() + 11));
-        } else if (view == "instrument") {
-            // the selected track's instrument editor alone, at its design size
-            ui.painter().rect_filled({{0, 0}, sized.screen}, gui::Corners{}, theme::shade(th, 24));
-            // TDL_INSTZOOM: a smaller scale for an editor taller than the screen
-            const float zoom = float(std::clamp(scripted::env_number("TDL_INSTZOOM").value_or(1.0), 0.25, 1.0));
-            ui.child({{16, 16}, sized.screen - gui::Vec2{16, 16}}, "instrument-view", [&](gui::Ui& u) {
-                u.scaled(zoom, "instrument-zoom", [&](gui::Ui& z) {
-                    if (app.selected_track) instrument_ui::instrument_panel(app, z, *app.selected_track);
-                });
-            });
-        } else if (live::on() && live_before) {
-            // the live screen takes the whole window; floating windows and dialogs still draw
-            live::screen(app, ui, th, &kit);
-            if (!app.chooser && !app.template_form) {
-                draw_popups(app, ctx, kit, th);
-                prefs::window(app, ctx, kit, th, midi_ports);
-                files::draw(app, *file_windows, kit, th);
-            }
-        } else {
-            ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
-            // plug-in editors inside floating windows would lie over whatever covers them
-            const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows) ||
-                                 ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
-            ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
-                        [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
-            if (!app.chooser && !app.template_form) {
-                draw_popups(app, ctx, kit, th);
-                prefs::window(app, ctx, kit, th, midi_ports);
-                files::draw(app, *file_windows, kit, th);
-                emu::draw(app, ctx, kit, th);
-            }
-            reel_step = reel::tick(app, ui, th, in.time, reel_shots);
-            start_window(app, ui, th, kit);
-            template_dialog(app, kit, th);
-            start::tick_thumb(app, ctx, screenshots);
-        }
-
-        live::tick(app, in.time);
-
-        // the restore offer of an autosave left by an earlier run
-        if (!app.leftovers.empty() && !shot && !app.chooser) {
-            const auto& f = app.leftovers.front();
-            const auto text = autosave::dialog_text(f, autosave::wall_seconds());
-            const int b = kit.dialog(text.title, 380, {{text.headline, true, 0}, {text.strong, true, 4}, {text.weak, false, 0}},
-                                     {{"Restore", ""}, {"Discard", "Delete this autosave"}, {"Not now", "Keep it in File > Show autosaves"}});
-            if (b == 0) {
-                const auto found = f;
-                app.leftovers.erase(app.leftovers.begin());
-                app.restore_autosave(found);
-            } else if (b == 1) {
-                autosave::discard(f);
-                app.leftovers.erase(app.leftovers.begin());
-            } else if (b == 2) {
-                autosave::decline(f);
-                app.leftovers.erase(app.leftovers.begin());
-            }
-            ctx.request_repaint_after(0.5);
-        }
-
-        // the crash prompt and the problem-report dialog
-        const bool reporting = report_windows(app, kit, th);
-
-        // TDL_SAMPLETEST: an unattended auto-sampling run of an installed plug-in instrument
-        if (const char* plugin = std::getenv("TDL_SAMPLETEST")) {
-            static ui::sampling::TestRun sample_run;
-            const auto step = ui::sampling::test_hook(app, file_windows->sampling, sample_run, plugin, std::getenv("TDL_SAMPLETEST_OUT"), in.time);
-            if (step == ui::sampling::TestStep::Fail) std::exit(2);
-            if (step == ui::sampling::TestStep::Close) win->close();
-            ctx.request_repaint();
-        }
-        app.frame_states(in.down[0] || in.down[1] || in.down[2]);
-        // keys a plug-in's editor took while it had the keyboard play too
-        std::vector<gui::KeyEvent> replay;
-        for (const auto& k : au::take_editor_keys())
-            replay.push_back({k.key == ';' ? gui::Key::Semicolon : k.key == ' ' ? gui::Key::Space : gui::letter(k.key), k.down, k.repeat});
-        keyboard_play(app, in, kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value(), replay);
-        app.frame_finish();
-        // keep frames coming while something moves; at rest the views look
-        // over the project once a second (the watchdog asks as often), and a
-        // pass that changes nothing on the screen draws nothing
-        const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || reporting ||
-                          (emu::window() && emu::window()->job) ||
-                          (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
-                          std::any_of(app.node_peaks.begin(), app.node_peaks.end(),
-                                      [](const auto& p) { return p.first > 0.001f || p.second > 0.001f; });
-        if (busy) ctx.request_repaint();
-        else ctx.request_repaint_after(1.0);
-        const gui::Output out = ctx.end_frame();
-        kit.tooltip(out.tooltip);
-        const bool settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
-        ImDrawData* draw = kit.render();
-        bool retextured = false;
-        ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
-            renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
-            retextured = true;
-        });
-        ctx.textures().dropped(uploaded, [&](gui::TextureId id) {
-            renderer.forget(id | platform::window::Renderer::PREMULTIPLIED);
-            retextured = true;
-        });
-        // A frame that looks as the one on the screen is not drawn again:
-        // the window keeps showing it, and an idle window costs only the
-        // views' pass over the project.
-        const std::uint64_t look = look_of(draw, fw, fh);
-        const bool damaged = win->take_damage();
-        const bool unchanged = !damaged && !retextured && shown_look && *shown_look == look;
-        // TDL_SHOT: the picture is taken of one frame; the frames before it
-        // only settle the views, so only that one is drawn (on a machine
-        // without a graphics card every frame is drawn by the processor).
-        // TDL_STEMS_GO: the picture waits for the split to end.
-        const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
-        const bool take_shot = shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0));
-        const bool drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
-        const bool rendered = drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
-        if (rendered) renderer.render(draw, fw, fh, 0x000000);
-        if (screenshots.wanted) {
-            // the picture of this frame reaches the next one
-            auto img = renderer.read_pixels(fw, fh);
-            auto pic = std::make_shared<start::Picture>();
-            pic->width = static_cast<std::uint32_t>(std::max(img.width, 0));
-            pic->height = static_cast<std::uint32_t>(std::max(img.height, 0));
-            pic->rgba = std::move(img.rgba);
-            screenshots.arrived.push_back({*screenshots.wanted, std::move(pic)});
-            screenshots.wanted.reset();
-        }
-        if (reel_step.want_shot) reel_shots.push_back(renderer.read_pixels(fw, fh));
-        if (reel_step.close) {
-            // the writer keeps draining while the tour's last frames are written
-            std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-            reel::finish();
-            win->close();
-        }
-        const platform::window::CursorShape shapes[] = {
-            platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
-            platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
-            platform::window::CursorShape::ResizeV, platform::window::CursorShape::Grab,
-            platform::window::CursorShape::Grab};
-        win->set_cursor(shapes[static_cast<int>(out.cursor)]);
-        if (out.copied) win->set_clipboard(*out.copied);
-
-        if (take_shot) {
-            const auto img = renderer.read_pixels(fw, fh);
-            const std::string err = platform::window::write_png(shot, img);
-            if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
-            win->close();
-        }
-        // A scripted picture's frames are swapped whether drawn or not, as the
-        // window system paces them: the picture's frame comes as late as in a
-        // window that draws each one, with the window's size and place applied.
-        if ((rendered || shot) && !app.thumb_picture) {
-            win->swap();
-            if (rendered) shown_look = look;
-        }
-        // the start screen's picture left another frame in the window's buffer
-        if (app.thumb_picture) shown_look.reset();
-        app.thumb_picture = false;
-        // File > Quit and Ctrl+Q end the run as the window's close button does
-        if (app.quit) win->close();
-        // an undrawn frame still lasts as long as a drawn one, so that the
-        // views' fades and the workers they wait for are as far along at
-        // the picture's frame as in a window
-        if (!drawn) std::this_thread::sleep_until(frame_began + std::chrono::milliseconds(60));
-        // the next frame: when something asked for one, or at the next input
-        next_frame = more_events || settling ? 0.0 : out.repaint_at;
-        // a frame that takes no input (the start screen's picture) sees none of this one's
-        in.keys.clear();
-        in.text.clear();
-        in.drops.clear();
-        in.wheel = {};
-        diag::frame_end(*watched);
-
-        if (Clock::now() - last_save >= std::chrono::seconds(30)) {
-            app.save();
-            last_save = Clock::now();
-        }
-    }
-    reel::finish();
-    // plug-in editors inside the window close before it does
-    au::set_embed_parent(0);
-    au::prune({}, {});
-    // where the window was, for the next run (scripted runs keep nothing)
-    if (app.storage && !app::scripted_run()) {
-        int x = 0, y = 0, w = 0, h = 0;
-        win->position(x, y);
-        win->size(w, h);
-        app.storage->set("window", place_text({x, y, w, h}));
-    }
-    patchlib::favourites_settle();  // a favourite just marked is written before the studio closes
-    fvx_patches::settle();          // and a patch just removed is gone from the disk
-    app.on_exit();
+    FrameLoop loop(app, *win, renderer);
+    loop.start_up();
+    while (loop.running()) loop.frame();
+    loop.shut_down();
     return 0;
 }
 
