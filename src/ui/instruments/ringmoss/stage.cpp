@@ -162,73 +162,132 @@ float clamp01(float v) { return std::clamp(v, 0.0f, 1.0f); }
 
 }  // namespace
 
-void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, const ringmoss::Shown& s, Anim& mem, float now, float dt,
-                float level, float beat) {
-    // nothing of the stage spills past its frame's glow
-    const gui::Painter pt = ui.painter().with_clip({{r.min.x - 6, r.min.y - 6}, {r.max.x + 6, r.max.y + 6}});
-    const float left = r.min.x, top = r.min.y, right = r.max.x, bottom = r.max.y;
-    const float w = r.width(), h = r.height();
-    auto at = [&](float a, float b) { return Vec2{left + a * w, top + b * h}; };
-    const float L = std::min(1.6f * level, 1.0f);
-    const float H = std::isfinite(p.hype) ? clamp01(p.hype) : 0.0f;
-    const float cx = left + 0.5f * w, cy = top + 0.3f * h, R = 0.19f * h, y0 = top + 0.035f * h;
-    const float bf = s.beat_phase;
+namespace {
 
-    // 1. sky
-    {
-        gui::Mesh m;
-        const float stops[4] = {0, 0.55f, 0.7f, 1};
-        const Rgb cols[4] = {{26, 6, 44}, {12, 4, 26}, {6, 2, 14}, {2, 1, 6}};
-        for (int b = 0; b < 3; ++b)
-            quad(m, at(0, stops[b]), at(1, stops[b]), at(1, stops[b + 1]), at(0, stops[b + 1]), solid(cols[b]), solid(cols[b]),
-                 solid(cols[b + 1]), solid(cols[b + 1]));
-        pt.mesh(std::move(m));
-    }
+// A sparkle on the mirror ball's lit side.
+struct Glint {
+    Vec2 at;
+    float strength;
+    Rgb colour;
+};
 
-    // 2. the wall's lights
+// The stage over one frame: its frame, the sound's level and hype, and the
+// places the layers share; each layer is drawn by a pass of its own, from
+// the back to the front.
+struct Stage {
+    Stage(const gui::Painter& painter, const Rect& frame, const ringmoss::RingmossParams& params, const ringmoss::Shown& shown, Anim& memory,
+          float now_, float dt_, float level)
+        : pt(painter),
+          r(frame),
+          p(params),
+          s(shown),
+          mem(memory),
+          now(now_),
+          dt(dt_),
+          left(r.min.x),
+          top(r.min.y),
+          right(r.max.x),
+          bottom(r.max.y),
+          w(r.width()),
+          h(r.height()),
+          L(std::min(1.6f * level, 1.0f)),
+          H(std::isfinite(p.hype) ? clamp01(p.hype) : 0.0f),
+          cx(left + 0.5f * w),
+          cy(top + 0.3f * h),
+          R(0.19f * h),
+          y0(top + 0.035f * h),
+          bf(s.beat_phase) {}
+
+    Vec2 at(float a, float b) const { return Vec2{left + a * w, top + b * h}; }
+
+    void sky() const;
+    void wall_lights();
+    void wall() const;
+    void truss() const;
+    float phases();
+    void beams() const;
+    void specks(float spin) const;
+    void lasers() const;
+    void ball_hanger() const;
+    std::vector<Glint> ball_facets() const;
+    void ball_shine(const std::vector<Glint>& glints) const;
+    void dance_floor();
+    void haze() const;
+    void sign() const;
+    void beat_lamps(float beat) const;
+    void chips(gui::Ui& ui) const;
+    void meters() const;
+    void flash_wash() const;
+    void frame() const;
+
+    const gui::Painter pt;
+    const Rect r;
+    const ringmoss::RingmossParams& p;
+    const ringmoss::Shown& s;
+    Anim& mem;
+    const float now, dt;
+    const float left, top, right, bottom, w, h;
+    const float L, H;                // the level and the hype, 0..1
+    const float cx, cy, R, y0, bf;  // the ball's centre and radius, the truss's foot, the beat's phase
+};
+
+void Stage::sky() const {
+    gui::Mesh m;
+    const float stops[4] = {0, 0.55f, 0.7f, 1};
+    const Rgb cols[4] = {{26, 6, 44}, {12, 4, 26}, {6, 2, 14}, {2, 1, 6}};
+    for (int b = 0; b < 3; ++b)
+        quad(m, at(0, stops[b]), at(1, stops[b]), at(1, stops[b + 1]), at(0, stops[b + 1]), solid(cols[b]), solid(cols[b]),
+             solid(cols[b + 1]), solid(cols[b + 1]));
+    pt.mesh(std::move(m));
+}
+
+// The wall's lights follow the voices' notes, with a slow shimmer.
+void Stage::wall_lights() {
     if (mem.lights.size() != 40) mem.lights.assign(40, 0.0f);
-    {
-        float target[40] = {};
-        for (const auto& v : s.voices) {
-            if (v.note < 0 || !(v.level >= 0.003f)) continue;
-            const float n = float(std::clamp(v.note - 24, 0, 83));
-            const float q = n / 84 * 40, lv = std::min(v.level, 1.0f);
-            for (int i = 0; i < 40; ++i) target[i] = std::max(target[i], lv * std::exp(-(float(i) - q) * (float(i) - q) / 18));
-        }
-        for (int i = 0; i < 40; ++i) {
-            const float t = std::min(0.8f * target[i] + (0.5f + 0.5f * std::sin(0.7f * float(i) + 2.3f * now)) * 0.35f * L * (1 - 0.5f * bf), 1.0f);
-            float& l = mem.lights[std::size_t(i)];
-            l = t > l ? l + (t - l) * (1 - std::exp(-25 * dt)) : l * std::exp(-2.2f * dt);
+    float target[40] = {};
+    for (const auto& v : s.voices) {
+        if (v.note < 0 || !(v.level >= 0.003f)) continue;
+        const float n = float(std::clamp(v.note - 24, 0, 83));
+        const float q = n / 84 * 40, lv = std::min(v.level, 1.0f);
+        for (int i = 0; i < 40; ++i) target[i] = std::max(target[i], lv * std::exp(-(float(i) - q) * (float(i) - q) / 18));
+    }
+    for (int i = 0; i < 40; ++i) {
+        const float t = std::min(0.8f * target[i] + (0.5f + 0.5f * std::sin(0.7f * float(i) + 2.3f * now)) * 0.35f * L * (1 - 0.5f * bf), 1.0f);
+        float& l = mem.lights[std::size_t(i)];
+        l = t > l ? l + (t - l) * (1 - std::exp(-25 * dt)) : l * std::exp(-2.2f * dt);
+    }
+}
+
+void Stage::wall() const {
+    Glow g(pt);
+    for (int i = 0; i < 40; ++i) {
+        const float x0 = left + w * (0.2f + 0.015f * float(i) + 0.00225f), x1 = left + w * (0.2f + 0.015f * float(i + 1) - 0.00225f);
+        const int lit = int(std::lround(14 * mem.lights[std::size_t(i)]));
+        for (int j = 0; j < 14; ++j) {
+            const float yb = top + h * (0.69f - 0.025f * float(j));
+            const Rgb c = palette_phase(0.45f * float(j) / 14 + 0.55f + 0.02f * now);
+            const float f = j < lit ? clamp01(0.28f + 0.2f * L) : 0.035f;
+            g.paint().rect_filled({{x0, yb - 0.0175f * h}, {x1, yb}}, gui::Corners::same(1), opaque(times(c, f)));
         }
     }
+}
 
-    // 3. the wall
-    {
-        Glow g(pt);
-        for (int i = 0; i < 40; ++i) {
-            const float x0 = left + w * (0.2f + 0.015f * float(i) + 0.00225f), x1 = left + w * (0.2f + 0.015f * float(i + 1) - 0.00225f);
-            const int lit = int(std::lround(14 * mem.lights[std::size_t(i)]));
-            for (int j = 0; j < 14; ++j) {
-                const float yb = top + h * (0.69f - 0.025f * float(j));
-                const Rgb c = palette_phase(0.45f * float(j) / 14 + 0.55f + 0.02f * now);
-                const float f = j < lit ? clamp01(0.28f + 0.2f * L) : 0.035f;
-                g.paint().rect_filled({{x0, yb - 0.0175f * h}, {x1, yb}}, gui::Corners::same(1), opaque(times(c, f)));
-            }
-        }
-    }
-
-    // 4. truss
+void Stage::truss() const {
     pt.rect_filled({{left, top}, {right, y0}}, {}, rgb(30, 26, 40));
     for (int k = 0; k < 48; ++k) pt.line({left + w * float(k) / 48, top}, {left + w * float(k + 1) / 48, y0}, {1, rgb(70, 64, 90)});
     pt.line({left, y0}, {right, y0}, {1.5f, rgb(110, 100, 130)});
+}
 
-    // 5. phases
+// The phases the ball, the beams and the lasers turn by; the ball's spin.
+float Stage::phases() {
     const float spin = 0.35f + 0.5f * L + 0.6f * H;
     mem.phase_a = std::fmod(mem.phase_a + spin * dt, 6283.186f);
     mem.phase_b = std::fmod(mem.phase_b + (L + 0.6f) * dt, 10000.0f);
     mem.phase_c = std::fmod(mem.phase_c + (H + 0.8f) * dt, 10000.0f);
+    return spin;
+}
 
-    // 6. beams
+void Stage::beams() const {
     const Rgb beam_cols[6] = {PALETTE[0], PALETTE[1], PALETTE[2], PALETTE[3], PALETTE[4], PALETTE[1]};
     for (int k = 0; k < 6; ++k) {
         const float fx = 0.06f + 0.88f * float(k) / 5;
@@ -256,51 +315,53 @@ void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, c
         }
         glow(pt, times(c, clamp01(0.5f + 0.5f * I)), [&](const gui::Painter& g, gui::Rgba col) { g.circle_filled({o.x, y0 + 3}, 5, col); });
     }
+}
 
-    // 7. specks thrown by the ball
-    {
-        Glow g(pt);
-        for (std::uint32_t k = 0; k < 90; ++k) {
-            const float theta = 2 * PI * hash01(0x9e3779b9u + k * 0xdaa66d2bu);
-            const float v = hash01(0x3c6ef372u + k * 0xdaa66d2bu) - 0.5f;
-            const float cph = hash01(k * 0x08d12e65u), z = hash01(k * 0x5384540fu);
-            const float phi = mem.phase_a + theta, phi2 = mem.phase_a - 0.045f * spin + theta;
-            const float yy = 0.3f + 1.32f * v;
-            if (std::cos(phi) < -0.2f || std::cos(phi2) < -0.2f || yy < 0 || yy > 0.98f) continue;
-            const Vec2 head = at(0.5f + 0.48f * std::sin(phi) * (1 + 0.6f * std::fabs(v)), yy);
-            const Vec2 tail = at(0.5f + 0.48f * std::sin(phi2) * (1 + 0.6f * std::fabs(v)), yy);
-            const Rgb C = palette_phase(cph + 0.05f * now);
-            const float tw = 0.5f + 0.5f * std::sin(3 * now + float(k)), f = std::max(std::cos(phi), 0.2f);
-            const float q = 1.2f + 2.2f * z * (0.6f + 0.4f * std::max(std::cos(phi), 0.0f));
-            g.paint().line(tail, head, {4 * q, opaque(times(C, clamp01((0.05f + 0.09f * L) * tw)))});
-            g.paint().line(tail, head, {1.6f * q, opaque(times(lighten(C, 0.5f), clamp01((0.18f + 0.4f * L) * tw * f)))});
-            g.paint().circle_filled(head, q, opaque(times(lighten(C, 0.6f), clamp01((0.2f + 0.4f * L) * tw * f))));
+// The specks thrown by the ball.
+void Stage::specks(float spin) const {
+    Glow g(pt);
+    for (std::uint32_t k = 0; k < 90; ++k) {
+        const float theta = 2 * PI * hash01(0x9e3779b9u + k * 0xdaa66d2bu);
+        const float v = hash01(0x3c6ef372u + k * 0xdaa66d2bu) - 0.5f;
+        const float cph = hash01(k * 0x08d12e65u), z = hash01(k * 0x5384540fu);
+        const float phi = mem.phase_a + theta, phi2 = mem.phase_a - 0.045f * spin + theta;
+        const float yy = 0.3f + 1.32f * v;
+        if (std::cos(phi) < -0.2f || std::cos(phi2) < -0.2f || yy < 0 || yy > 0.98f) continue;
+        const Vec2 head = at(0.5f + 0.48f * std::sin(phi) * (1 + 0.6f * std::fabs(v)), yy);
+        const Vec2 tail = at(0.5f + 0.48f * std::sin(phi2) * (1 + 0.6f * std::fabs(v)), yy);
+        const Rgb C = palette_phase(cph + 0.05f * now);
+        const float tw = 0.5f + 0.5f * std::sin(3 * now + float(k)), f = std::max(std::cos(phi), 0.2f);
+        const float q = 1.2f + 2.2f * z * (0.6f + 0.4f * std::max(std::cos(phi), 0.0f));
+        g.paint().line(tail, head, {4 * q, opaque(times(C, clamp01((0.05f + 0.09f * L) * tw)))});
+        g.paint().line(tail, head, {1.6f * q, opaque(times(lighten(C, 0.5f), clamp01((0.18f + 0.4f * L) * tw * f)))});
+        g.paint().circle_filled(head, q, opaque(times(lighten(C, 0.6f), clamp01((0.2f + 0.4f * L) * tw * f))));
+    }
+}
+
+void Stage::lasers() const {
+    if (H <= 0.02f) return;
+    const int n = int(std::floor(10 * H)) + 3;
+    const Vec2 src{cx, top + 0.72f * h};
+    const float g = H * (0.45f + 0.55f * L);
+    Glow gl(pt);
+    for (int i = 0; i < n; ++i) {
+        const float u = float(i) / float(n - 1) - 0.5f;
+        const Rgb c = i % 2 == 0 ? PALETTE[0] : PALETTE[1];
+        for (int j = 0; j <= 5; ++j) {
+            const float ph = mem.phase_c - (H + 0.8f) * 0.05f * float(j) / 6;
+            const float e = j == 0 ? 1.0f : 2 * (1 - float(j) / 6) / 7;
+            const float wide = j == 0 ? 0.24f * g * 2 / 7 : 0.24f * g * e;
+            const float a = -PI / 2 + (1.1f + 1.2f * H) * u * (0.6f + 0.4f * std::sin(ph + 0.4f * float(i)));
+            const Vec2 end = src + Vec2{std::cos(a), std::sin(a)} * (1.4f * h);
+            gl.paint().line(src, end, {5, opaque(times(c, clamp01(wide)))});
+            gl.paint().line(src, end, {1.3f, opaque(times(lighten(c, 0.4f), clamp01(0.9f * g * e)))});
         }
     }
+    gl.paint().circle_filled(src, 7, opaque(times(PALETTE[1], std::min(0.5f * H, 1.0f))));
+}
 
-    // 8. lasers
-    if (H > 0.02f) {
-        const int n = int(std::floor(10 * H)) + 3;
-        const Vec2 src{cx, top + 0.72f * h};
-        const float g = H * (0.45f + 0.55f * L);
-        Glow gl(pt);
-        for (int i = 0; i < n; ++i) {
-            const float u = float(i) / float(n - 1) - 0.5f;
-            const Rgb c = i % 2 == 0 ? PALETTE[0] : PALETTE[1];
-            for (int j = 0; j <= 5; ++j) {
-                const float ph = mem.phase_c - (H + 0.8f) * 0.05f * float(j) / 6;
-                const float e = j == 0 ? 1.0f : 2 * (1 - float(j) / 6) / 7;
-                const float wide = j == 0 ? 0.24f * g * 2 / 7 : 0.24f * g * e;
-                const float a = -PI / 2 + (1.1f + 1.2f * H) * u * (0.6f + 0.4f * std::sin(ph + 0.4f * float(i)));
-                const Vec2 end = src + Vec2{std::cos(a), std::sin(a)} * (1.4f * h);
-                gl.paint().line(src, end, {5, opaque(times(c, clamp01(wide)))});
-                gl.paint().line(src, end, {1.3f, opaque(times(lighten(c, 0.4f), clamp01(0.9f * g * e)))});
-            }
-        }
-        gl.paint().circle_filled(src, 7, opaque(times(PALETTE[1], std::min(0.5f * H, 1.0f))));
-    }
-
-    // 9. mirror ball
+// The mirror ball's chain, its halo and its shadow.
+void Stage::ball_hanger() const {
     pt.line({cx, y0}, {cx, cy - 1.08f * R}, {1.6f, rgb(150, 140, 165)});
     for (int k = 0; k < 5; ++k) pt.circle_stroke({cx, y0 + (cy - 1.08f * R - y0) * (float(k) + 0.5f) / 6}, 1.6f, {1, rgb(170, 160, 185)});
     {
@@ -313,51 +374,52 @@ void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, c
     }
     pt.circle_filled({cx + 0.06f * R, cy + 0.08f * R}, 1.02f * R, {0, 0, 0, 140});
     pt.circle_filled({cx, cy}, R, rgb(16, 12, 24));
-    struct Glint {
-        Vec2 at;
-        float strength;
-        Rgb colour;
-    };
+}
+
+// The ball's facets; the glints its lit side throws.
+std::vector<Glint> Stage::ball_facets() const {
     std::vector<Glint> glints;
-    {
-        gui::Mesh m;
-        m.vertices.reserve(900);
-        for (int b = 0; b < 18; ++b) {
-            const float la0 = -PI / 2 + PI * float(b) / 18, la1 = -PI / 2 + PI * float(b + 1) / 18, mid = (la0 + la1) / 2;
-            const int nb = std::max(int(std::lround(36 * std::cos(mid))), 4);
-            const float shift = b % 2 ? 0.5f : 0.0f;
-            const float inset_lat = 0.13f * (la1 - la0);
-            for (int t = 0; t < nb; ++t) {
-                const float lo0 = mem.phase_a + 2 * PI * (float(t) + shift) / float(nb);
-                const float lo1 = mem.phase_a + 2 * PI * (float(t) + 1 + shift) / float(nb);
-                const float lam = (lo0 + lo1) / 2;
-                const float nx = std::cos(mid) * std::sin(lam), ny = std::sin(mid), nz = std::cos(mid) * std::cos(lam);
-                if (nz <= 0) continue;
-                const float inset_lon = 0.13f * (lo1 - lo0);
-                const float a0 = la0 + inset_lat, a1 = la1 - inset_lat, o0 = lo0 + inset_lon, o1 = lo1 - inset_lon;
-                auto pos = [&](float lat, float lon) { return Vec2{cx + R * std::cos(lat) * std::sin(lon), cy + R * std::sin(lat)}; };
-                const auto ub = std::uint32_t(b), ut = std::uint32_t(t);
-                const float h1 = hash01(ub * 0xf3051f19u + ut * 0x9e3779b9u), h2 = hash01(ub * 0xd90f5d4bu + ut * 0xdaa66d2bu);
-                const float dif = std::max(-0.4504281f * nx - 0.6005709f * ny + 0.6606279f * nz, 0.0f);
-                const float spec = std::pow(dif, 24.0f);
-                const float bl = 0.35f + 0.65f * dif;
-                const Rgb base{120 * bl, 118 * bl, 135 * bl};
-                const Rgb T = palette_phase(0.4f + 0.8f * nz + 0.6f * ny * nz + 0.35f * h1);
-                const float mix = clamp01(0.35f + 0.35f * L);
-                Rgb c{base.r + (T.r - base.r) * mix, base.g + (T.g - base.g) * mix, base.b + (T.b - base.b) * mix};
-                const float ph = h2 + (h1 + 0.6f) * (0.5f + 0.9f * L) * now;
-                const bool sparkle = ph - std::floor(ph) < 0.035f + 0.06f * L;
-                const float hl = std::min(0.9f * spec + (sparkle ? 0.75f : 0.0f), 1.0f);
-                c = lighten(c, hl);
-                c = times(c, std::pow(nz, 0.6f));
-                const std::uint32_t lo = solid(c), hi = solid(lighten(c, 0.18f));
-                quad(m, pos(a0, o0), pos(a0, o1), pos(a1, o1), pos(a1, o0), hi, hi, lo, lo);
-                if (spec > 0.55f || sparkle)
-                    glints.push_back({{cx + R * nx, cy + R * ny}, nz * std::min(spec + (sparkle ? 1.0f : 0.0f), 1.0f), sparkle ? T : Rgb{255, 255, 255}});
-            }
+    gui::Mesh m;
+    m.vertices.reserve(900);
+    for (int b = 0; b < 18; ++b) {
+        const float la0 = -PI / 2 + PI * float(b) / 18, la1 = -PI / 2 + PI * float(b + 1) / 18, mid = (la0 + la1) / 2;
+        const int nb = std::max(int(std::lround(36 * std::cos(mid))), 4);
+        const float shift = b % 2 ? 0.5f : 0.0f;
+        const float inset_lat = 0.13f * (la1 - la0);
+        for (int t = 0; t < nb; ++t) {
+            const float lo0 = mem.phase_a + 2 * PI * (float(t) + shift) / float(nb);
+            const float lo1 = mem.phase_a + 2 * PI * (float(t) + 1 + shift) / float(nb);
+            const float lam = (lo0 + lo1) / 2;
+            const float nx = std::cos(mid) * std::sin(lam), ny = std::sin(mid), nz = std::cos(mid) * std::cos(lam);
+            if (nz <= 0) continue;
+            const float inset_lon = 0.13f * (lo1 - lo0);
+            const float a0 = la0 + inset_lat, a1 = la1 - inset_lat, o0 = lo0 + inset_lon, o1 = lo1 - inset_lon;
+            auto pos = [&](float lat, float lon) { return Vec2{cx + R * std::cos(lat) * std::sin(lon), cy + R * std::sin(lat)}; };
+            const auto ub = std::uint32_t(b), ut = std::uint32_t(t);
+            const float h1 = hash01(ub * 0xf3051f19u + ut * 0x9e3779b9u), h2 = hash01(ub * 0xd90f5d4bu + ut * 0xdaa66d2bu);
+            const float dif = std::max(-0.4504281f * nx - 0.6005709f * ny + 0.6606279f * nz, 0.0f);
+            const float spec = std::pow(dif, 24.0f);
+            const float bl = 0.35f + 0.65f * dif;
+            const Rgb base{120 * bl, 118 * bl, 135 * bl};
+            const Rgb T = palette_phase(0.4f + 0.8f * nz + 0.6f * ny * nz + 0.35f * h1);
+            const float mix = clamp01(0.35f + 0.35f * L);
+            Rgb c{base.r + (T.r - base.r) * mix, base.g + (T.g - base.g) * mix, base.b + (T.b - base.b) * mix};
+            const float ph = h2 + (h1 + 0.6f) * (0.5f + 0.9f * L) * now;
+            const bool sparkle = ph - std::floor(ph) < 0.035f + 0.06f * L;
+            const float hl = std::min(0.9f * spec + (sparkle ? 0.75f : 0.0f), 1.0f);
+            c = lighten(c, hl);
+            c = times(c, std::pow(nz, 0.6f));
+            const std::uint32_t lo = solid(c), hi = solid(lighten(c, 0.18f));
+            quad(m, pos(a0, o0), pos(a0, o1), pos(a1, o1), pos(a1, o0), hi, hi, lo, lo);
+            if (spec > 0.55f || sparkle)
+                glints.push_back({{cx + R * nx, cy + R * ny}, nz * std::min(spec + (sparkle ? 1.0f : 0.0f), 1.0f), sparkle ? T : Rgb{255, 255, 255}});
         }
-        pt.mesh(std::move(m));
     }
+    pt.mesh(std::move(m));
+    return glints;
+}
+
+void Stage::ball_shine(const std::vector<Glint>& glints) const {
     pt.circle_stroke({cx, cy}, R, {1.2f, rgb(40, 32, 54)});
     {
         Glow g(pt);
@@ -374,72 +436,72 @@ void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, c
             g.paint().circle_filled(gl.at, 0.35f * a, opaque(times(gl.colour, clamp01(0.35f * gl.strength))));
         }
     }
+}
 
-    // 10. dance floor
-    {
-        float target[80] = {};
-        for (const auto& v : s.voices) {
-            if (v.note < 0 || !(v.level >= 0.003f)) continue;
-            const float n = float(std::clamp(v.note - 24, 0, 71));
-            const int c = std::min(int(std::floor(n / 72 * 16)), 15);
-            const float lv = std::min(1.4f * v.level, 1.0f);
-            const float fr[5] = {1, 0.88f, 0.76f, 0.64f, 0.52f};
-            for (int rr = 0; rr < 5; ++rr) target[rr * 16 + c] = std::max(target[rr * 16 + c], lv * fr[rr]);
-        }
-        const float kb = 0.45f * L * (1 - bf) * (1 - bf) * std::clamp(s.peak_right, 0.2f, 1.0f);
-        const auto count = std::int64_t(std::max(0.0f, std::floor(s.beat_count)));
-        for (int rr = 0; rr < 5; ++rr)
-            for (int c = 0; c < 16; ++c)
-                if ((count + rr + c) % 2 == 0) target[rr * 16 + c] = std::max(target[rr * 16 + c], kb);
-        const std::size_t n = std::min<std::size_t>(mem.bars.size(), 80);
-        for (std::size_t i = 0; i < n; ++i) {
-            float& b = mem.bars[i];
-            b = target[i] > b ? b + (target[i] - b) * (1 - std::exp(-30 * dt)) : b * std::exp(-3.5f * dt);
-        }
-        auto floor_at = [&](float u, float t) {
-            const float f = 0.62f + 0.5f * t;
-            return Vec2{left + w * (0.5f + 1.6f * f * (u - 0.5f)), top + h * (0.7f + 0.3f * t)};
+void Stage::dance_floor() {
+    float target[80] = {};
+    for (const auto& v : s.voices) {
+        if (v.note < 0 || !(v.level >= 0.003f)) continue;
+        const float n = float(std::clamp(v.note - 24, 0, 71));
+        const int c = std::min(int(std::floor(n / 72 * 16)), 15);
+        const float lv = std::min(1.4f * v.level, 1.0f);
+        const float fr[5] = {1, 0.88f, 0.76f, 0.64f, 0.52f};
+        for (int rr = 0; rr < 5; ++rr) target[rr * 16 + c] = std::max(target[rr * 16 + c], lv * fr[rr]);
+    }
+    const float kb = 0.45f * L * (1 - bf) * (1 - bf) * std::clamp(s.peak_right, 0.2f, 1.0f);
+    const auto count = std::int64_t(std::max(0.0f, std::floor(s.beat_count)));
+    for (int rr = 0; rr < 5; ++rr)
+        for (int c = 0; c < 16; ++c)
+            if ((count + rr + c) % 2 == 0) target[rr * 16 + c] = std::max(target[rr * 16 + c], kb);
+    const std::size_t n = std::min<std::size_t>(mem.bars.size(), 80);
+    for (std::size_t i = 0; i < n; ++i) {
+        float& b = mem.bars[i];
+        b = target[i] > b ? b + (target[i] - b) * (1 - std::exp(-30 * dt)) : b * std::exp(-3.5f * dt);
+    }
+    auto floor_at = [&](float u, float t) {
+        const float f = 0.62f + 0.5f * t;
+        return Vec2{left + w * (0.5f + 1.6f * f * (u - 0.5f)), top + h * (0.7f + 0.3f * t)};
+    };
+    gui::Mesh m;
+    const Rgb dark{22, 12, 36};
+    for (std::size_t i = 0; i < n; ++i) {
+        const int rr = int(i / 16), c = int(i % 16);
+        const float t0 = float(rr) / 5 + 0.016f, t1 = float(rr + 1) / 5 - 0.016f, u0 = float(c) / 16 + 0.005f, u1 = float(c + 1) / 16 - 0.005f;
+        const Rgb F = palette_phase(0.85f * float(c) / 16 + 0.04f * now);
+        const float k = clamp01(0.85f * mem.bars[i] + 0.15f);
+        const std::uint32_t col = solid({dark.r + (F.r - dark.r) * k, dark.g + (F.g - dark.g) * k, dark.b + (F.b - dark.b) * k});
+        quad(m, floor_at(u0, t0), floor_at(u1, t0), floor_at(u1, t1), floor_at(u0, t1), col, col, col, col);
+    }
+    pt.mesh(std::move(m));
+    Glow g(pt);
+    for (std::size_t i = 0; i < n; ++i) {
+        if (mem.bars[i] <= 0.2f) continue;
+        const int rr = int(i / 16), c = int(i % 16);
+        const Rgb F = palette_phase(0.85f * float(c) / 16 + 0.04f * now);
+        ellipse(g.paint(), floor_at((float(c) + 0.5f) / 16, (float(rr) + 0.5f) / 5), (0.6f + 0.4f * float(rr) / 5) * w / 16, 10,
+                opaque(times(F, std::min(0.12f * mem.bars[i], 1.0f))));
+    }
+}
+
+void Stage::haze() const {
+    gui::Mesh m;
+    for (int k = 0; k < 12; ++k) {
+        const float p0 = float(k) / 12, p1 = float(k + 1) / 12;
+        auto col = [&](float q) {
+            return light(times(palette_phase(0.6f * q + 0.75f + 0.03f * now), clamp01((0.05f + 0.1f * L) * (0.5f + 0.5f * std::sin(7 * q + 0.3f * now)))));
         };
-        gui::Mesh m;
-        const Rgb dark{22, 12, 36};
-        for (std::size_t i = 0; i < n; ++i) {
-            const int rr = int(i / 16), c = int(i % 16);
-            const float t0 = float(rr) / 5 + 0.016f, t1 = float(rr + 1) / 5 - 0.016f, u0 = float(c) / 16 + 0.005f, u1 = float(c + 1) / 16 - 0.005f;
-            const Rgb F = palette_phase(0.85f * float(c) / 16 + 0.04f * now);
-            const float k = clamp01(0.85f * mem.bars[i] + 0.15f);
-            const std::uint32_t col = solid({dark.r + (F.r - dark.r) * k, dark.g + (F.g - dark.g) * k, dark.b + (F.b - dark.b) * k});
-            quad(m, floor_at(u0, t0), floor_at(u1, t0), floor_at(u1, t1), floor_at(u0, t1), col, col, col, col);
-        }
-        pt.mesh(std::move(m));
-        Glow g(pt);
-        for (std::size_t i = 0; i < n; ++i) {
-            if (mem.bars[i] <= 0.2f) continue;
-            const int rr = int(i / 16), c = int(i % 16);
-            const Rgb F = palette_phase(0.85f * float(c) / 16 + 0.04f * now);
-            ellipse(g.paint(), floor_at((float(c) + 0.5f) / 16, (float(rr) + 0.5f) / 5), (0.6f + 0.4f * float(rr) / 5) * w / 16, 10,
-                    opaque(times(F, std::min(0.12f * mem.bars[i], 1.0f))));
-        }
+        quad(m, at(p0, 0.54f), at(p1, 0.54f), at(p1, 0.76f), at(p0, 0.76f), 0, 0, col(p1), col(p0));
     }
+    pt.mesh(std::move(m));
+}
 
-    // 11. haze
-    {
-        gui::Mesh m;
-        for (int k = 0; k < 12; ++k) {
-            const float p0 = float(k) / 12, p1 = float(k + 1) / 12;
-            auto col = [&](float q) {
-                return light(times(palette_phase(0.6f * q + 0.75f + 0.03f * now), clamp01((0.05f + 0.1f * L) * (0.5f + 0.5f * std::sin(7 * q + 0.3f * now)))));
-            };
-            quad(m, at(p0, 0.54f), at(p1, 0.54f), at(p1, 0.76f), at(p0, 0.76f), 0, 0, col(p1), col(p0));
-        }
-        pt.mesh(std::move(m));
-    }
-
-    // 12. the sign
+void Stage::sign() const {
     const float S = std::clamp(0.15f * h, 20.0f, 44.0f);
     neon_text(pt, "RINGMOSS", {left + 0.045f * w, cy - S / 2}, S, {218.25f, 81, 159.5f}, 0.75f + 0.25f * mem.flash, now, 1);
     neon_text(pt, "PARTY SYNTHESIZER", {left + 0.045f * w + 3, cy + 0.82f * S}, 0.34f * S, PALETTE[1], 0.85f, now, 50);
+}
 
-    // 13. beat lamps
+void Stage::beat_lamps(float beat) const {
     const double fb = std::floor(double(beat));
     const int lit = int(((std::int64_t(fb) % 4) + 4) % 4);
     for (int i = 0; i < 4; ++i) {
@@ -452,31 +514,31 @@ void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, c
             pt.circle_filled(c, 5, rgb(40, 26, 60));
         }
     }
+}
 
-    // 14. chips
-    {
-        struct Chip {
-            const char* text;
-            Rgb colour;
-        };
-        std::vector<Chip> chips;
-        if (p.arp > 0.5f) chips.push_back({"ARP", PALETTE[0]});
-        if (p.gate > 0.02f) chips.push_back({"GATE", PALETTE[2]});
-        if (p.pump > 0.02f) chips.push_back({"PUMP", PALETTE[2]});
-        if (H > 0.02f) chips.push_back({"HYPE", PALETTE[4]});
-        float edge = right - 14;
-        for (auto it = chips.rbegin(); it != chips.rend(); ++it) {
-            const Vec2 ts = measure(ui, it->text, 10);
-            const Rect chip{{edge - ts.x - 12, top + 0.17f * h}, {edge, top + 0.17f * h + ts.y + 4}};
-            const Rect big{{chip.min.x - 2, chip.min.y - 2}, {chip.max.x + 2, chip.max.y + 2}};
-            glow(pt, times(it->colour, clamp01(0.08f + 0.1f * L)), [&](const gui::Painter& g, gui::Rgba c) { g.rect_filled(big, gui::Corners::same(6), c); });
-            glow(pt, times(it->colour, 0.9f), [&](const gui::Painter& g, gui::Rgba c) { g.rect_stroke(chip, gui::Corners::same(4), {1.3f, c}); });
-            text(ui, pt, {chip.min.x + 6, chip.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top}, it->text, 10, opaque(lighten(it->colour, 0.5f)));
-            edge = chip.min.x - 6;
-        }
+void Stage::chips(gui::Ui& ui) const {
+    struct Chip {
+        const char* text;
+        Rgb colour;
+    };
+    std::vector<Chip> chips;
+    if (p.arp > 0.5f) chips.push_back({"ARP", PALETTE[0]});
+    if (p.gate > 0.02f) chips.push_back({"GATE", PALETTE[2]});
+    if (p.pump > 0.02f) chips.push_back({"PUMP", PALETTE[2]});
+    if (H > 0.02f) chips.push_back({"HYPE", PALETTE[4]});
+    float edge = right - 14;
+    for (auto it = chips.rbegin(); it != chips.rend(); ++it) {
+        const Vec2 ts = measure(ui, it->text, 10);
+        const Rect chip{{edge - ts.x - 12, top + 0.17f * h}, {edge, top + 0.17f * h + ts.y + 4}};
+        const Rect big{{chip.min.x - 2, chip.min.y - 2}, {chip.max.x + 2, chip.max.y + 2}};
+        glow(pt, times(it->colour, clamp01(0.08f + 0.1f * L)), [&](const gui::Painter& g, gui::Rgba c) { g.rect_filled(big, gui::Corners::same(6), c); });
+        glow(pt, times(it->colour, 0.9f), [&](const gui::Painter& g, gui::Rgba c) { g.rect_stroke(chip, gui::Corners::same(4), {1.3f, c}); });
+        text(ui, pt, {chip.min.x + 6, chip.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top}, it->text, 10, opaque(lighten(it->colour, 0.5f)));
+        edge = chip.min.x - 6;
     }
+}
 
-    // 15. meters
+void Stage::meters() const {
     for (int side = 0; side < 2; ++side) {
         const float x0 = side == 0 ? left + 10 : right - 20;
         const int mlit = lit_segments(side == 0 ? s.pump_level : s.gate_gain, 14);
@@ -493,20 +555,46 @@ void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, c
             }
         }
     }
+}
 
-    // 16. flash wash
-    {
-        const float pump = std::isfinite(p.pump) ? clamp01(p.pump) : 0.0f;
-        const float k = std::max(L, 0.2f) * std::min(0.5f * s.peak_left + 0.12f * mem.flash * pump, 0.5f);
-        if (k > 0.01f)
-            glow(pt, times({255, 230, 255}, std::min(0.35f * k, 1.0f)), [&](const gui::Painter& g, gui::Rgba c) { g.rect_filled(r, gui::Corners::same(14), c); });
-    }
+void Stage::flash_wash() const {
+    const float pump = std::isfinite(p.pump) ? clamp01(p.pump) : 0.0f;
+    const float k = std::max(L, 0.2f) * std::min(0.5f * s.peak_left + 0.12f * mem.flash * pump, 0.5f);
+    if (k > 0.01f)
+        glow(pt, times({255, 230, 255}, std::min(0.35f * k, 1.0f)), [&](const gui::Painter& g, gui::Rgba c) { g.rect_filled(r, gui::Corners::same(14), c); });
+}
 
-    // 17. frame
+void Stage::frame() const {
     glow(pt, times(palette_phase(0.05f * now), 0.7f), [&](const gui::Painter& g, gui::Rgba c) { g.rect_stroke(r, gui::Corners::same(14), {2, c}); });
     const Rect grown{{left - 3, top - 3}, {right + 3, bottom + 3}};
     glow(pt, times(palette_phase(0.05f * now + 0.3f), clamp01(0.12f + 0.2f * mem.flash)),
          [&](const gui::Painter& g, gui::Rgba c) { g.rect_stroke(grown, gui::Corners::same(16), {6, c}, gui::StrokeKind::Middle); });
+}
+
+}  // namespace
+
+void draw_stage(gui::Ui& ui, const Rect& r, const ringmoss::RingmossParams& p, const ringmoss::Shown& s, Anim& mem, float now, float dt,
+                float level, float beat) {
+    // nothing of the stage spills past its frame's glow
+    Stage stage(ui.painter().with_clip({{r.min.x - 6, r.min.y - 6}, {r.max.x + 6, r.max.y + 6}}), r, p, s, mem, now, dt, level);
+    stage.sky();
+    stage.wall_lights();
+    stage.wall();
+    stage.truss();
+    const float spin = stage.phases();
+    stage.beams();
+    stage.specks(spin);
+    stage.lasers();
+    stage.ball_hanger();
+    stage.ball_shine(stage.ball_facets());
+    stage.dance_floor();
+    stage.haze();
+    stage.sign();
+    stage.beat_lamps(beat);
+    stage.chips(ui);
+    stage.meters();
+    stage.flash_wash();
+    stage.frame();
 }
 
 }  // namespace ringmoss_ui
