@@ -150,6 +150,261 @@ gui::Response start_card(gui::Ui& ui, const theme::Theme& t, const std::string& 
     return r;
 }
 
+namespace {
+
+// The start window over one frame: the chooser it shows, the requests its
+// widgets make, and the template menu it opens; each part of the window is
+// drawn by a pass of its own.
+struct StartWindow {
+    app::App& app;
+    const theme::Theme& t;
+    Toolkit& kit;
+    start::Chooser& c;
+    start::Requests& req;
+    std::string& menu_for;  // the template whose menu is open (kept between frames)
+    bool menu_opens = false;
+    const gui::Painter& p;
+    gui::Rgba sep;
+
+    void page_column(gui::Ui& u, const gui::Rect& band);
+    void page_area(gui::Ui& u, const gui::Rect& band, float band_h);
+    float autosave_offer(gui::Ui& pa, const gui::Rect& area);
+    void cards(gui::Ui& pa, const gui::Rect& grid);
+    void details(gui::Ui& pa, const gui::Rect& area, const gui::Rect& grid);
+    void bottom_row(gui::Ui& u, const gui::Rect& content, const gui::Rect& band);
+    void template_menu();
+    void delete_confirmation(gui::Ui& ui);
+};
+
+void StartWindow::page_column(gui::Ui& u, const gui::Rect& band) {
+    u.child({band.min, {band.min.x + 170, band.max.y}}, "pages", [&](gui::Ui& col) {
+        col.style().text_size = 13;
+        const std::string labels[3] = {"New Project", "Recent  (" + std::to_string(c.songs.size()) + ")",
+                                       "My Templates  (" + std::to_string(c.templates.size()) + ")"};
+        for (std::uint8_t i = 0; i < 3; ++i)
+            if (page_label(col, t, labels[i], c.page == i, "page" + std::to_string(i))) {
+                c.page = i;
+                c.pick = start::first_pick(c, i);
+            }
+    });
+    p.line({band.min.x + 176, band.min.y}, {band.min.x + 176, band.max.y}, {1, sep});
+}
+
+// The restore offer of an autosave, the page's cards and, on the New
+// Project page, the details of the pick.
+void StartWindow::page_area(gui::Ui& u, const gui::Rect& band, float band_h) {
+    const gui::Rect area{{band.min.x + 188, band.min.y}, band.max};
+    u.child(area, "page-area", [&](gui::Ui& pa) {
+        const bool offer = !app.leftovers.empty();
+        const float top = offer ? autosave_offer(pa, area) : area.min.y;
+        const float cards_h = std::max(band_h - (c.page == 0 ? 150.0f : 12.0f) - (offer ? 46.0f : 0.0f), 120.0f);
+        const gui::Rect grid{{area.min.x, top}, {area.max.x, top + cards_h}};
+        cards(pa, grid);
+        if (c.page == 0) details(pa, area, grid);
+    });
+}
+
+// The box offering the autosave of an earlier run; where the cards begin below it.
+float StartWindow::autosave_offer(gui::Ui& pa, const gui::Rect& area) {
+    const gui::Rect box{{area.min.x, area.min.y}, {area.max.x, area.min.y + 40}};
+    p.rect_filled(box, gui::Corners::same(6), with_alpha(theme::rgba(t.error), 28));
+    p.rect_stroke(box, gui::Corners::same(6), {1.0f, with_alpha(theme::rgba(t.error), 120)});
+    pa.child(box.shrink(8), "offer", [&](gui::Ui& o) {
+        o.horizontal([&](gui::Ui& row) {
+            row.vertical([&](gui::Ui& v) {
+                v.add_space(3);
+                v.label(start::offer_text(app.leftovers.front()));
+            });
+        });
+    });
+    pa.child(box.shrink(8), "offer-buttons", [&](gui::Ui& o) {
+        o.right_to_left([&](gui::Ui& row) {
+            const auto d = row.button("Discard");
+            row.ctx().hover_text(d, "Delete this autosave");
+            if (d.clicked) req.discard = true;
+            if (row.button("Restore").clicked) req.restore = true;
+        });
+    });
+    return box.max.y + 6;
+}
+
+// The page's cards in a grid; each page keeps its own scroll position.
+void StartWindow::cards(gui::Ui& pa, const gui::Rect& grid) {
+    pa.scroll_area(grid, "cards" + std::to_string(c.page), gui::Vertical, [&](gui::Ui& g) {
+        const gui::Vec2 origin = g.max_rect().min;
+        const int per_row = std::max(1, static_cast<int>((grid.width() + 18) / (CARD.x + 18)));
+        int n = 0;
+        auto place = [&](const std::string& name, const std::string& sub, std::optional<std::size_t> kind,
+                         const start::Pick& pick, const std::string& hover, const std::string& key) {
+            const float x = origin.x + static_cast<float>(n % per_row) * (CARD.x + 18);
+            const float y = origin.y + static_cast<float>(n / per_row) * (CARD.y + 16);
+            ++n;
+            g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
+                std::optional<gui::TextureId> picture;
+                if (!kind) picture = picture_of(c, cu.ctx(), pick.path);
+                const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card", picture);
+                if (!hover.empty()) cu.ctx().hover_text(r, hover);
+                if (r.clicked || r.double_clicked) c.pick = pick;
+                if (r.double_clicked) req.choice = pick;
+                if (r.secondary_clicked && c.page == 2 && pick.what == start::Pick::What::Template) {
+                    menu_for = pick.path;
+                    menu_opens = true;
+                }
+            });
+        };
+        auto empty_text = [&](const char* text) {
+            g.weak(text);
+        };
+        const auto& def = app.settings.default_template;
+        auto is_default = [&](const std::string& path) { return def && start::same_path(*def, path); };
+        if (c.page == 0) {
+            for (std::size_t i = 0; i < start::KINDS.size(); ++i)
+                place(start::KINDS[i].name, i == 0 ? "" : "Template", i, start::Pick::of_kind(i),
+                      start::KINDS[i].description, "kind" + std::to_string(i));
+            for (const auto& e : c.templates)
+                place(e.name, is_default(e.path) ? "My template \u00b7 default" : "My template", std::nullopt,
+                      start::Pick::template_at(e.path), "", "t:" + e.path);
+        } else if (c.page == 1) {
+            if (c.songs.empty())
+                empty_text("No songs yet. Saved songs show up here, with a picture of their arranger.");
+            for (const auto& e : c.songs)
+                place(e.name, start::ago(e.modified), std::nullopt, start::Pick::song(e.path), e.path, "s:" + e.path);
+        } else {
+            if (c.templates.empty())
+                empty_text("No templates yet. File > Save as template\u2026 keeps a song's tracks (with or "
+                           "without its regions) to start new songs from.");
+            for (const auto& e : c.templates)
+                place(e.name, is_default(e.path) ? "Default for new projects" : "", std::nullopt,
+                      start::Pick::template_at(e.path), "", "t:" + e.path);
+        }
+    });
+}
+
+// Under the New Project page's cards: what the pick is, with the tempo and
+// time signature of a new project.
+void StartWindow::details(gui::Ui& pa, const gui::Rect& area, const gui::Rect& grid) {
+    const float y = grid.max.y + 6;
+    p.line({area.min.x, y}, {area.max.x, y}, {1, sep});
+    pa.child({{area.min.x, y + 6}, area.max}, "details", [&](gui::Ui& d) {
+        std::string detail;
+        if (c.pick.what == start::Pick::What::Kind) detail = start::KINDS.at(c.pick.kind).description;
+        else if (c.pick.what == start::Pick::What::Template)
+            detail = "From your template " + start::entry_of(c.pick.path).name;
+        d.weak(detail);
+        d.add_space(4);
+        // the grid's first column is as wide as its longer label
+        const float label_w = std::max(d.text_size("Tempo").x, d.text_size("Time signature").x);
+        d.disabled(c.pick.what != start::Pick::What::Kind, [&](gui::Ui& g) {
+            g.horizontal([&](gui::Ui& row) {
+                row.vertical([&](gui::Ui& v) {
+                    v.add_space(3);
+                    v.label("Tempo");
+                });
+                row.add_space(10 + label_w - row.text_size("Tempo").x);
+                drag_number(row, t, "bpm", c.bpm, 0.5, 30, 300, "%.1f BPM");
+            });
+            g.add_space(8);
+            g.horizontal([&](gui::Ui& row) {
+                row.vertical([&](gui::Ui& v) {
+                    v.add_space(3);
+                    v.label("Time signature");
+                });
+                row.add_space(10 + label_w - row.text_size("Time signature").x);
+                double beats = c.beats;
+                if (drag_number(row, t, "beats", beats, 0.25, 1, 16, "%.0f"))
+                    c.beats = static_cast<std::uint32_t>(std::lround(beats));
+                row.vertical([&](gui::Ui& v) {
+                    v.add_space(3);
+                    v.label("/ 4");
+                });
+            });
+        });
+        if (c.pick.what != start::Pick::What::Kind) {
+            d.add_space(4);
+            d.scope([&](gui::Ui& s) {
+                s.style().text_size = 10.5f;
+                s.weak("A template keeps its own tempo and time signature.");
+            });
+        }
+    });
+}
+
+// Open an existing project on the left; Choose (or Open) and Cancel on the right.
+void StartWindow::bottom_row(gui::Ui& u, const gui::Rect& content, const gui::Rect& band) {
+    const float foot = band.max.y + 6;
+    p.line({content.min.x, foot}, {content.max.x, foot}, {1, sep});
+    u.child({{content.min.x, foot + 10}, content.max}, "open-other", [&](gui::Ui& b) {
+        if (b.button("Open an existing project\u2026").clicked) req.open_other = true;
+        if (c.open_other)
+            b.scope([&](gui::Ui& s) {
+                s.style().text_size = 10.5f;
+                s.weak("Drop a project file from the file manager on this window to open it");
+            });
+    });
+    u.child({{content.min.x, foot + 10}, content.max}, "buttons", [&](gui::Ui& b) {
+        b.right_to_left([&](gui::Ui& row) {
+            row.scope([&](gui::Ui& s) {
+                const std::string label = c.pick.what == start::Pick::What::Song ? "Open" : "Choose";
+                const gui::Response r = s.allocate(s.make_id("primary"), {std::max(90.0f, s.text_size(label).x + 24), 24},
+                                                   gui::Sense::Click);
+                s.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), theme::accent(t));
+                text_centred(s, r.rect.center(), label, theme::rgba(t.on_accent));
+                if (r.clicked) req.choice = c.pick;
+            });
+            if (row.button("Cancel").clicked) req.close = true;
+            if (c.at_start)
+                row.scope([&](gui::Ui& s) {
+                    s.style().text_size = 10.5f;
+                    s.vertical([&](gui::Ui& v) {
+                        v.add_space(5);
+                        v.weak("Turn this window off in Preferences, General");
+                    });
+                });
+        });
+    });
+}
+
+// The template menu of a card on the My Templates page.
+void StartWindow::template_menu() {
+    if (menu_for.empty()) return;
+    if (kit.begin_menu("template-menu", menu_opens)) {
+        const auto& def = app.settings.default_template;
+        const bool is_default = def && start::same_path(*def, menu_for);
+        if (kit.menu_item(is_default ? "Stop using for new projects" : "Use for new projects"))
+            start::toggle_default(app, menu_for);
+        if (kit.menu_item("Show in file manager")) start::reveal(menu_for);
+        if (kit.menu_item("Delete template\u2026")) c.confirm_delete = menu_for;
+        kit.end_menu();
+    } else {
+        menu_for.clear();
+    }
+}
+
+// The delete confirmation: only its buttons close it.
+void StartWindow::delete_confirmation(gui::Ui& ui) {
+    if (!c.confirm_delete) return;
+    if (!kit.begin_modal("confirm-delete-template", 360)) return;
+    const gui::Rgba dim = ui.style().weak_text;
+    kit.text("Delete the template " + start::entry_of(*c.confirm_delete).name + "?");
+    kit.text("It goes to the Trash.", 0, &dim);
+    kit.space(6);
+    const bool del = kit.button("Delete");
+    kit.same_line();
+    const bool cancel = kit.button("Cancel");
+    kit.end_modal(del || cancel);
+    if (del) {
+        if (const auto tex = start::delete_template(app, c, *c.confirm_delete)) {
+            ui.ctx().textures().remove(*tex);
+            auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
+            loaded.erase(std::remove(loaded.begin(), loaded.end(), *tex), loaded.end());
+        }
+    } else if (cancel) {
+        c.confirm_delete.reset();
+    }
+}
+
+}  // namespace
+
 void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& kit) {
     // pictures of an earlier opening go (a fresh chooser reads them again)
     auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
@@ -161,11 +416,10 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     start::Chooser c = std::move(*app.chooser);
     app.chooser.reset();
     start::Requests req;
-    // the template whose menu is open (kept between frames)
     std::string& menu_for = ui.ctx().data<std::string>(gui::Id::root().with("start-template-menu"));
-    bool menu_opens = false;
     const gui::Rect screen = ui.max_rect();
     const gui::Painter& p = ui.painter();
+    StartWindow sw{app, t, kit, c, req, menu_for, false, p, theme::grey(t, 6)};
 
     // the backdrop (a click on it dismisses the window) dims the main window
     p.rect_filled(screen, {}, {0, 0, 0, 150});
@@ -176,7 +430,6 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     p.rect_filled(win, gui::Corners::same(t.window_radius), theme::grey(t, 1));
     p.rect_stroke(win, gui::Corners::same(t.window_radius), {1.0f, theme::grey(t, 6)});
     const gui::Rect content = win.shrink(14);
-    const gui::Rgba sep = theme::grey(t, 6);
 
     ui.child(content, "start", [&](gui::Ui& u) {
         u.scope([&](gui::Ui& s) {
@@ -184,181 +437,12 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
             s.label("Choose a Project");
         });
         const float title_bottom = u.cursor().y + 6;
-        p.line({content.min.x, title_bottom}, {content.max.x, title_bottom}, {1, sep});
+        p.line({content.min.x, title_bottom}, {content.max.x, title_bottom}, {1, sw.sep});
         const float band_top = title_bottom + 6, band_h = content.height() - 96;
         const gui::Rect band{{content.min.x, band_top}, {content.max.x, band_top + band_h}};
-
-        // ---- the page column
-        u.child({band.min, {band.min.x + 170, band.max.y}}, "pages", [&](gui::Ui& col) {
-            col.style().text_size = 13;
-            const std::string labels[3] = {"New Project", "Recent  (" + std::to_string(c.songs.size()) + ")",
-                                           "My Templates  (" + std::to_string(c.templates.size()) + ")"};
-            for (std::uint8_t i = 0; i < 3; ++i)
-                if (page_label(col, t, labels[i], c.page == i, "page" + std::to_string(i))) {
-                    c.page = i;
-                    c.pick = start::first_pick(c, i);
-                }
-        });
-        p.line({band.min.x + 176, band.min.y}, {band.min.x + 176, band.max.y}, {1, sep});
-
-        // ---- the page area
-        const gui::Rect area{{band.min.x + 188, band.min.y}, band.max};
-        u.child(area, "page-area", [&](gui::Ui& pa) {
-            float top = area.min.y;
-            const bool offer = !app.leftovers.empty();
-            if (offer) {
-                const gui::Rect box{{area.min.x, top}, {area.max.x, top + 40}};
-                p.rect_filled(box, gui::Corners::same(6), with_alpha(theme::rgba(t.error), 28));
-                p.rect_stroke(box, gui::Corners::same(6), {1.0f, with_alpha(theme::rgba(t.error), 120)});
-                pa.child(box.shrink(8), "offer", [&](gui::Ui& o) {
-                    o.horizontal([&](gui::Ui& row) {
-                        row.vertical([&](gui::Ui& v) {
-                            v.add_space(3);
-                            v.label(start::offer_text(app.leftovers.front()));
-                        });
-                    });
-                });
-                pa.child(box.shrink(8), "offer-buttons", [&](gui::Ui& o) {
-                    o.right_to_left([&](gui::Ui& row) {
-                        const auto d = row.button("Discard");
-                        row.ctx().hover_text(d, "Delete this autosave");
-                        if (d.clicked) req.discard = true;
-                        if (row.button("Restore").clicked) req.restore = true;
-                    });
-                });
-                top = box.max.y + 6;
-            }
-            const float cards_h = std::max(band_h - (c.page == 0 ? 150.0f : 12.0f) - (offer ? 46.0f : 0.0f), 120.0f);
-            const gui::Rect grid{{area.min.x, top}, {area.max.x, top + cards_h}};
-            // each page keeps its own scroll position
-            pa.scroll_area(grid, "cards" + std::to_string(c.page), gui::Vertical, [&](gui::Ui& g) {
-                const gui::Vec2 origin = g.max_rect().min;
-                const int per_row = std::max(1, static_cast<int>((grid.width() + 18) / (CARD.x + 18)));
-                int n = 0;
-                auto place = [&](const std::string& name, const std::string& sub, std::optional<std::size_t> kind,
-                                 const start::Pick& pick, const std::string& hover, const std::string& key) {
-                    const float x = origin.x + static_cast<float>(n % per_row) * (CARD.x + 18);
-                    const float y = origin.y + static_cast<float>(n / per_row) * (CARD.y + 16);
-                    ++n;
-                    g.child(gui::Rect::from_size({x, y}, CARD), key, [&](gui::Ui& cu) {
-                        std::optional<gui::TextureId> picture;
-                        if (!kind) picture = picture_of(c, cu.ctx(), pick.path);
-                        const auto r = start_card(cu, t, name, sub, kind, pick.same(c.pick), "card", picture);
-                        if (!hover.empty()) cu.ctx().hover_text(r, hover);
-                        if (r.clicked || r.double_clicked) c.pick = pick;
-                        if (r.double_clicked) req.choice = pick;
-                        if (r.secondary_clicked && c.page == 2 && pick.what == start::Pick::What::Template) {
-                            menu_for = pick.path;
-                            menu_opens = true;
-                        }
-                    });
-                };
-                auto empty_text = [&](const char* text) {
-                    g.weak(text);
-                };
-                const auto& def = app.settings.default_template;
-                auto is_default = [&](const std::string& path) { return def && start::same_path(*def, path); };
-                if (c.page == 0) {
-                    for (std::size_t i = 0; i < start::KINDS.size(); ++i)
-                        place(start::KINDS[i].name, i == 0 ? "" : "Template", i, start::Pick::of_kind(i),
-                              start::KINDS[i].description, "kind" + std::to_string(i));
-                    for (const auto& e : c.templates)
-                        place(e.name, is_default(e.path) ? "My template \u00b7 default" : "My template", std::nullopt,
-                              start::Pick::template_at(e.path), "", "t:" + e.path);
-                } else if (c.page == 1) {
-                    if (c.songs.empty())
-                        empty_text("No songs yet. Saved songs show up here, with a picture of their arranger.");
-                    for (const auto& e : c.songs)
-                        place(e.name, start::ago(e.modified), std::nullopt, start::Pick::song(e.path), e.path, "s:" + e.path);
-                } else {
-                    if (c.templates.empty())
-                        empty_text("No templates yet. File > Save as template\u2026 keeps a song's tracks (with or "
-                                   "without its regions) to start new songs from.");
-                    for (const auto& e : c.templates)
-                        place(e.name, is_default(e.path) ? "Default for new projects" : "", std::nullopt,
-                              start::Pick::template_at(e.path), "", "t:" + e.path);
-                }
-            });
-            if (c.page == 0) {
-                const float y = grid.max.y + 6;
-                p.line({area.min.x, y}, {area.max.x, y}, {1, sep});
-                pa.child({{area.min.x, y + 6}, area.max}, "details", [&](gui::Ui& d) {
-                    std::string detail;
-                    if (c.pick.what == start::Pick::What::Kind) detail = start::KINDS.at(c.pick.kind).description;
-                    else if (c.pick.what == start::Pick::What::Template)
-                        detail = "From your template " + start::entry_of(c.pick.path).name;
-                    d.weak(detail);
-                    d.add_space(4);
-                    // the grid's first column is as wide as its longer label
-                    const float label_w = std::max(d.text_size("Tempo").x, d.text_size("Time signature").x);
-                    d.disabled(c.pick.what != start::Pick::What::Kind, [&](gui::Ui& g) {
-                        g.horizontal([&](gui::Ui& row) {
-                            row.vertical([&](gui::Ui& v) {
-                                v.add_space(3);
-                                v.label("Tempo");
-                            });
-                            row.add_space(10 + label_w - row.text_size("Tempo").x);
-                            drag_number(row, t, "bpm", c.bpm, 0.5, 30, 300, "%.1f BPM");
-                        });
-                        g.add_space(8);
-                        g.horizontal([&](gui::Ui& row) {
-                            row.vertical([&](gui::Ui& v) {
-                                v.add_space(3);
-                                v.label("Time signature");
-                            });
-                            row.add_space(10 + label_w - row.text_size("Time signature").x);
-                            double beats = c.beats;
-                            if (drag_number(row, t, "beats", beats, 0.25, 1, 16, "%.0f"))
-                                c.beats = static_cast<std::uint32_t>(std::lround(beats));
-                            row.vertical([&](gui::Ui& v) {
-                                v.add_space(3);
-                                v.label("/ 4");
-                            });
-                        });
-                    });
-                    if (c.pick.what != start::Pick::What::Kind) {
-                        d.add_space(4);
-                        d.scope([&](gui::Ui& s) {
-                            s.style().text_size = 10.5f;
-                            s.weak("A template keeps its own tempo and time signature.");
-                        });
-                    }
-                });
-            }
-        });
-
-        // ---- the bottom row
-        const float foot = band.max.y + 6;
-        p.line({content.min.x, foot}, {content.max.x, foot}, {1, sep});
-        u.child({{content.min.x, foot + 10}, content.max}, "open-other", [&](gui::Ui& b) {
-            if (b.button("Open an existing project\u2026").clicked) req.open_other = true;
-            if (c.open_other)
-                b.scope([&](gui::Ui& s) {
-                    s.style().text_size = 10.5f;
-                    s.weak("Drop a project file from the file manager on this window to open it");
-                });
-        });
-        u.child({{content.min.x, foot + 10}, content.max}, "buttons", [&](gui::Ui& b) {
-            b.right_to_left([&](gui::Ui& row) {
-                row.scope([&](gui::Ui& s) {
-                    const std::string label = c.pick.what == start::Pick::What::Song ? "Open" : "Choose";
-                    const gui::Response r = s.allocate(s.make_id("primary"), {std::max(90.0f, s.text_size(label).x + 24), 24},
-                                                       gui::Sense::Click);
-                    s.painter().rect_filled(r.rect, gui::Corners::same(t.widget_radius), theme::accent(t));
-                    text_centred(s, r.rect.center(), label, theme::rgba(t.on_accent));
-                    if (r.clicked) req.choice = c.pick;
-                });
-                if (row.button("Cancel").clicked) req.close = true;
-                if (c.at_start)
-                    row.scope([&](gui::Ui& s) {
-                        s.style().text_size = 10.5f;
-                        s.vertical([&](gui::Ui& v) {
-                            v.add_space(5);
-                            v.weak("Turn this window off in Preferences, General");
-                        });
-                    });
-            });
-        });
+        sw.page_column(u, band);
+        sw.page_area(u, band, band_h);
+        sw.bottom_row(u, content, band);
     });
     // The backdrop takes the clicks that no widget of the window took: it
     // is asked last, so that the cards and buttons above it see theirs.
@@ -367,42 +451,8 @@ void start_window(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit& ki
     // a project file dropped on the window opens it
     for (const auto& d : ui.ctx().input().drops)
         if (opens_project(d)) req.picked = d.paths[0];
-    // ---- the template menu of a card on the My Templates page
-    if (!menu_for.empty()) {
-        if (kit.begin_menu("template-menu", menu_opens)) {
-            const auto& def = app.settings.default_template;
-            const bool is_default = def && start::same_path(*def, menu_for);
-            if (kit.menu_item(is_default ? "Stop using for new projects" : "Use for new projects"))
-                start::toggle_default(app, menu_for);
-            if (kit.menu_item("Show in file manager")) start::reveal(menu_for);
-            if (kit.menu_item("Delete template\u2026")) c.confirm_delete = menu_for;
-            kit.end_menu();
-        } else {
-            menu_for.clear();
-        }
-    }
-    // ---- the delete confirmation: only its buttons close it
-    if (c.confirm_delete) {
-        if (kit.begin_modal("confirm-delete-template", 360)) {
-            const gui::Rgba dim = ui.style().weak_text;
-            kit.text("Delete the template " + start::entry_of(*c.confirm_delete).name + "?");
-            kit.text("It goes to the Trash.", 0, &dim);
-            kit.space(6);
-            const bool del = kit.button("Delete");
-            kit.same_line();
-            const bool cancel = kit.button("Cancel");
-            kit.end_modal(del || cancel);
-            if (del) {
-                if (const auto tex = start::delete_template(app, c, *c.confirm_delete)) {
-                    ui.ctx().textures().remove(*tex);
-                    auto& loaded = ui.ctx().data<std::vector<gui::TextureId>>(gui::Id::root().with("start-thumbs"));
-                    loaded.erase(std::remove(loaded.begin(), loaded.end(), *tex), loaded.end());
-                }
-            } else if (cancel) {
-                c.confirm_delete.reset();
-            }
-        }
-    }
+    sw.template_menu();
+    sw.delete_confirmation(ui);
     start::finish(app, std::move(c), req);
 }
 
