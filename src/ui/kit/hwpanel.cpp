@@ -536,257 +536,332 @@ void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f,
     }
 }
 
-}  // namespace
+// A control at its place on the panel, over one frame: what the drawing of
+// each kind shares.
+struct PlacedControl {
+    PlacedControl(gui::Ui& ui_, const Gfx& g_, gui::Id id_, St& st_, const Face& f_, Host& host_, const std::vector<GroupVar>& groups,
+                  Vec2 pos_, double time_, const Control& c_, Out& out_)
+        : ui(ui_),
+          g(g_),
+          id(id_),
+          st(st_),
+          f(f_),
+          host(host_),
+          pos(pos_),
+          time(time_),
+          c(c_),
+          out(out_),
+          fp(footprint(c)),
+          cid(id.with((std::uint64_t(std::uint32_t(std::int32_t(pos.x))) << 32) | std::uint32_t(std::int32_t(pos.y)))),
+          key(resolve(c.key, groups)),
+          s(g.scale),
+          cx(pos.x + fp.x / 2),
+          label_px(std::max(8.5f * f.label_size * s, 4.0f)),
+          down(ui.ctx().input().down[0]) {}
 
-void control(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, const Face& f, Host& host,
-             const std::vector<GroupVar>& groups, Vec2 pos, double time, const Control& c, Out& out) {
-    const Vec2 fp = footprint(c);
-    const gui::Id cid = id.with((std::uint64_t(std::uint32_t(std::int32_t(pos.x))) << 32) |
-                                std::uint32_t(std::int32_t(pos.y)));
-    const std::string key = resolve(c.key, groups);
-    const float s = g.scale;
-    const float cx = pos.x + fp.x / 2;
-    const float label_px = std::max(8.5f * f.label_size * s, 4.0f);
-    const bool down = ui.ctx().input().down[0];
     // a push button at panel point (bx, by), its area 32 × 18 units
-    auto push = [&](gui::Id bid, float bx, float by, bool lit, bool with_led, bool held = false) {
+    gui::Response push(gui::Id bid, float bx, float by, bool lit, bool with_led, bool held = false) const {
         const gui::Rect r{g.at(bx - 16, by - 9), g.at(bx + 16, by + 9)};
         const gui::Response resp = area(ui, bid, r, gui::Sense::Click);
         const Vec2 at = g.at(bx, by);
         button(g, f, lit, held || (resp.hovered && down), resp.hovered, with_led, at.x, at.y);
         return resp;
-    };
-    auto caption = [&](float y) { text(g, c.label, label_px, f.label, g.at(cx, y), Anchor::CentreTop); };
+    }
+    void caption(float y) const { text(g, c.label, label_px, f.label, g.at(cx, y), Anchor::CentreTop); }
+
+    void draw_fader() const;
+    void draw_on_off() const;
+    void draw_stepper() const;
+    void draw_choice() const;
+    void draw_cycle() const;
+    void draw_nudge() const;
+    void draw_leds() const;
+    void draw_group() const;
+    void draw_edit() const;
+    void draw_hardware_button() const;
+    void draw_hardware_encoder() const;
+    void draw_pick() const;
+    void draw_page() const;
+
+    gui::Ui& ui;
+    const Gfx& g;
+    const gui::Id id;
+    St& st;
+    const Face& f;
+    Host& host;
+    const Vec2 pos;
+    const double time;
+    const Control& c;
+    Out& out;
+    const Vec2 fp;
+    const gui::Id cid;
+    const std::string key;
+    const float s, cx, label_px;
+    const bool down;  // the main button is held
+};
+
+// A fader: its slot, scale and cap; the cap drags.
+void PlacedControl::draw_fader() const {
+    const auto p = host.param(key);
+    const float top = pos.y + 6, bottom = pos.y + fp.y - 22, length = bottom - top;
+    g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {6, 6, 8, 255});
+    g.painter.rect_stroke(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {0.6f * s, {104, 104, 104, 35}});
+    for (int i = 0; i <= 10; ++i) {
+        const float y = top + length * float(i) / 10.0f;
+        g.painter.line(g.at(cx - 13, y), g.at(cx - 7, y), {(i % 5 == 0 ? 1.1f : 0.7f) * s, f.scale_dot});
+    }
+    const float capy = bottom - length * fraction(p);
+    const auto sk = skin_of(g, f);
+    if (sk && sk->fader) {
+        sprite(g.painter, *sk->fader, g.at(cx, capy), 11 * sk->sprite_scale * s, 0, {255, 255, 255, 255});
+    } else {
+        const gui::Rect cap = box(g, cx - 11, capy - 8, cx + 11, capy + 8);
+        g.painter.rect_filled({{cap.min.x + 1.2f * s, cap.min.y + 2.4f * s}, {cap.max.x + 1.2f * s, cap.max.y + 2.4f * s}},
+                              gui::Corners::same(2 * s), {0, 0, 0, 120});
+        Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, opaque(f.knob_pointer, 1.05f), f.knob_cap);
+        Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, opaque(f.knob_pointer, 0.8f));
+        g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
+        g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
+    }
+    text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
+    const gui::Response r = area(ui, cid, box(g, cx - 14, capy - 8, cx + 14, capy + 8), gui::Sense::ClickAndDrag);
+    if (p) turn(ui, r, st, host, key, *p, length * s, time, out);
+}
+
+// A switch: a lit button that turns the setting on and off.
+void PlacedControl::draw_on_off() const {
+    const auto p = host.param(key);
+    const gui::Response r = push(cid, cx, pos.y + 12, p && p->value > p->min, true);
+    caption(pos.y + 22);
+    if (r.clicked && p) set_value(host, st, out, key, p->value > p->min ? p->min : std::min(p->min + 1, p->max), time);
+    if (r.hovered && p) ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value));
+}
+
+// A stepper: the value in a window over a button that steps it; a right-click lists them all.
+void PlacedControl::draw_stepper() const {
+    const auto p = host.param(key);
+    const gui::Rect win = box(g, pos.x + 4, pos.y + 2, pos.x + fp.x - 4, pos.y + 18);
+    g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, gui::Corners::same(2 * s),
+                          {10, 10, 12, 255});
+    g.painter.rect_filled(win, gui::Corners::same(2 * s), opaque(f.screen, 0.92f));
+    std::string shown = p ? host.text(key, p->value) : std::string();
+    if (shown.size() > 12) shown = shown.substr(0, 12);
+    text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
+    const auto sk = skin_of(g, f);
+    const float b = sk ? sk->key_scale * sk->sprite_scale * 0.8f * (sk->narrow_keys ? 13.0f : 14.0f) : 0.0f;
+    const float by = std::max(pos.y + 30, pos.y + 20.5f + b);
+    const gui::Rect br{g.at(cx - 15, by - 8), g.at(cx + 15, by + 8)};
+    const gui::Response r = area(ui, cid, br, gui::Sense::Click);
+    const Vec2 bc = g.at(cx, by);
+    button(g, f, false, r.hovered && down, r.hovered, false, bc.x, bc.y);
+    caption(by + 9);
+    const gui::Response tip = area(ui, cid.with("tip"), win, gui::Sense::Hover);
+    if (p) {
+        if (tip.hovered)
+            ui.ctx().hover_text(tip, host.name(key) + ": " + host.text(key, p->value) +
+                                         ". Click for the next, right-click for all");
+        if (r.clicked) set_value(host, st, out, key, p->value >= p->max ? p->min : p->value + 1, time);
+        if (r.secondary_clicked) ui.ctx().data<Menu>(id.with("menu")) = Menu{key, br};
+    }
+}
+
+// A choice: one lamp and label for each option.
+void PlacedControl::draw_choice() const {
+    const auto p = host.param(key);
+    text(g, c.label, label_px, f.title, g.at(pos.x + 6, pos.y), Anchor::LeftTop);
+    for (std::size_t i = 0; i < c.options.size(); ++i) {
+        const float y = pos.y + 22 + 15 * float(i);
+        const gui::Response r =
+            area(ui, cid.with(std::uint64_t(i)), box(g, pos.x + 2, y - 7, pos.x + fp.x, y + 7), gui::Sense::Click);
+        const bool on = p && p->value == c.options[i].value;
+        led(g, f, on, pos.x + 10, y);
+        text(g, c.options[i].label, label_px, on || r.hovered ? f.label : times(f.label, 0.72f), g.at(pos.x + 18, y),
+             Anchor::LeftCentre);
+        if (r.clicked && p && !on) set_value(host, st, out, key, c.options[i].value, time);
+    }
+}
+
+// A cycle: the options in a column of lamps over a button that steps through them.
+void PlacedControl::draw_cycle() const {
+    const auto p = host.param(key);
+    const float n = float(c.options.size());
+    for (std::size_t i = 0; i < c.options.size(); ++i) {
+        const float y = pos.y + 8 + 15 * float(i);
+        const bool on = p && p->value == c.options[i].value;
+        text(g, c.options[i].label, std::max(8 * f.label_size * s, 4.0f), on ? f.label : times(f.label, 0.75f),
+             g.at(pos.x + 62, y), Anchor::RightCentre);
+        led(g, f, on, pos.x + 70, y);
+    }
+    const float by = pos.y + 15 * n + 14;
+    const gui::Response r = push(cid, pos.x + 70, by, false, false);
+    if (!c.label.empty()) text(g, c.label, label_px, f.label, g.at(pos.x + 70, by + 10), Anchor::CentreTop);
+    if (p) {
+        if (r.clicked) set_value(host, st, out, key, cycle(c.options, p->value, 1), time);
+        if (r.secondary_clicked) set_value(host, st, out, key, cycle(c.options, p->value, -1), time);
+        if (r.hovered)
+            ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value) +
+                                       ". Click for the next, right-click for the previous");
+    }
+}
+
+// A nudge: a button that moves the setting by a fixed step.
+void PlacedControl::draw_nudge() const {
+    const auto p = host.param(key);
+    const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+    caption(pos.y + 22);
+    if (r.clicked && p) {
+        const std::int32_t next = std::clamp(p->value + c.aux, p->min, p->max);
+        if (next != p->value) set_value(host, st, out, key, next, time);
+    }
+}
+
+// A row of lamps showing the setting.
+void PlacedControl::draw_leds() const {
+    const auto p = host.param(key);
+    for (std::size_t i = 0; i < c.options.size(); ++i) {
+        const float x = pos.x + 13 + 26 * float(i);
+        text(g, c.options[i].label, std::max(7.5f * f.label_size * s, 4.0f), f.label, g.at(x, pos.y + 6),
+             Anchor::CentreCentre);
+        led(g, f, p && p->value == c.options[i].value, x, pos.y + 20);
+    }
+}
+
+// A group: the buttons that pick which of its members the panel shows.
+void PlacedControl::draw_group() const {
+    if (c.members.empty()) return;
+    const std::uint64_t sel = std::min<std::uint64_t>(selected(st, c.label), c.members.size() - 1);
+    for (std::size_t i = 0; i < c.members.size(); ++i) {
+        const float y = pos.y + 19 + 38 * float(i);
+        const gui::Response r = push(cid.with(std::uint64_t(i)), pos.x + 18, y, false, false);
+        led(g, f, i == sel, pos.x + 40, y);
+        text(g, c.members[i].label, label_px, f.label, g.at(pos.x + 48, y), Anchor::LeftCentre);
+        if (r.clicked) {
+            auto it = std::find_if(st.groups.begin(), st.groups.end(), [&](const auto& e) { return e.first == c.label; });
+            if (it == st.groups.end()) st.groups.push_back({c.label, i});
+            else it->second = i;
+        }
+    }
+}
+
+// An edit button: opens the window of every setting of its key.
+void PlacedControl::draw_edit() const {
+    const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+    caption(pos.y + 22);
+    if (r.hovered) ui.ctx().hover_text(r, "Edit: every " + key + " setting");
+    if (r.clicked) {
+        auto& open = ui.ctx().data<Menu>(id.with("edit"));
+        open = open.key == key ? Menu{} : Menu{key, r.rect};
+    }
+}
+
+// One of the synth's own buttons, square or round, held while pressed.
+void PlacedControl::draw_hardware_button() const {
+    const bool held = st.held.first && st.held.second == c.aux;
+    gui::Response r;
+    if (c.kind == Kind::HwButton) {
+        r = push(cid, cx, pos.y + 12, false, false, held);
+        if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 22, pos.y + 4);
+        if (const auto bar = c.label.find('|'); bar != std::string::npos) {
+            text(g, c.label.substr(0, bar), label_px, f.label, g.at(cx - 20, pos.y + 12), Anchor::RightCentre);
+            text(g, c.label.substr(bar + 1), label_px, f.label, g.at(cx + 20, pos.y + 12), Anchor::LeftCentre);
+        } else {
+            caption(pos.y + 22);
+        }
+    } else {
+        const float Q = 26 * std::max(f.knob_size, 1.0f), cy = pos.y + fp.y / 2;
+        r = area(ui, cid, box(g, cx - Q, cy - Q, cx + Q, cy + Q), gui::Sense::Click);
+        const bool pressed = held || (r.hovered && down);
+        const Vec2 c0 = g.at(cx, cy);
+        g.painter.circle_filled({c0.x + 2 * s, c0.y + 3.5f * s}, Q * s, {0, 0, 0, 110});
+        g.painter.circle_filled(c0, Q * s, {40, 8, 6, 255});
+        const Rgba hi = pressed ? Rgba{210, 40, 30, 255} : Rgba{255, 80, 60, 255};
+        const Rgba lo = pressed ? Rgba{140, 14, 12, 255} : Rgba{170, 18, 14, 255};
+        for (int i = 0; i < 8; ++i) {
+            const float t = float(i) / 7.0f;
+            auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
+            g.painter.circle_filled({c0.x - 0.25f * Q * s * t, c0.y - 0.3f * Q * s * t}, Q * s * (0.92f - 0.5f * t),
+                                    {mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), 255});
+        }
+        if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 0.95f * Q + 6, cy + 0.85f * Q);
+        text(g, c.label, label_px, f.label, g.at(cx, cy + 1.25f * Q + 6), Anchor::CentreTop);
+    }
+    if (r.pressed && !st.held.first) {
+        host.hw_button(c.aux, 1);
+        st.held = {1, c.aux};
+    }
+    if (r.hovered) {
+        std::string shown = c.label;
+        for (std::size_t at = shown.find('|'); at != std::string::npos; at = shown.find('|', at + 3))
+            shown.replace(at, 1, " / ");
+        ui.ctx().hover_text(r, "The synth's own " + shown + " button");
+    }
+}
+
+// The synth's own encoder: a drag turns it by steps.
+void PlacedControl::draw_hardware_encoder() const {
+    const float R = (c.flag ? 24.0f : 17.0f) * f.knob_size, cy = pos.y + R + 5;
+    auto it = std::find_if(st.encoders.begin(), st.encoders.end(), [&](const auto& e) { return e.first == c.aux; });
+    if (it == st.encoders.end()) {
+        st.encoders.push_back({c.aux, 0.0f});
+        it = st.encoders.end() - 1;
+    }
+    const gui::Response r = area(ui, cid, box(g, cx - R, cy - R, cx + R, cy + R), gui::Sense::ClickAndDrag);
+    if (r.dragged) {
+        const float before = it->second;
+        it->second += (r.drag_delta.x * 0.3f - r.drag_delta.y) / 7.0f;
+        const auto steps = std::int32_t(std::floor(it->second) - std::floor(before));
+        if (steps != 0) host.hw_encoder(c.aux, steps);
+    }
+    knob_angle(g, f, {f.knob_cap, f.knob_pointer}, true, cx, cy, R, std::fmod(it->second * 15.0f + 270.0f, 360.0f));
+    text(g, c.label, label_px, f.label, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
+    if (r.hovered) ui.ctx().hover_text(r, "The synth's own " + c.label + " encoder: drag to turn");
+}
+
+// A program button of the group of eight shown.
+void PlacedControl::draw_pick() const {
+    const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+    caption(pos.y + 22);
+    if (r.clicked) out.pick = c.aux;
+    if (r.hovered) ui.ctx().hover_text(r, "Program " + std::to_string(c.aux + 1) + " of this group of eight");
+}
+
+// A button that moves the programs shown by a page.
+void PlacedControl::draw_page() const {
+    const gui::Response r = push(cid, cx, pos.y + 12, false, false);
+    caption(pos.y + 22);
+    if (r.clicked) out.page = c.aux;
+    if (r.hovered)
+        ui.ctx().hover_text(r, (c.aux < 0 ? "Back " + std::to_string(-c.aux) : "On " + std::to_string(c.aux)) + " programs");
+}
+
+}  // namespace
+
+
+void control(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, const Face& f, Host& host,
+             const std::vector<GroupVar>& groups, Vec2 pos, double time, const Control& c, Out& out) {
+    const PlacedControl pc(ui, g, id, st, f, host, groups, pos, time, c, out);
     switch (c.kind) {
         case Kind::Knob:
         case Kind::BigKnob:
         case Kind::RedKnob:
         case Kind::Rotary:
         case Kind::DualKnob:
-            knob_control(ui, g, cid, st, f, host, key, resolve(c.alt_key, groups), pos, time, c, out);
+            knob_control(ui, g, pc.cid, st, f, host, pc.key, resolve(c.alt_key, groups), pos, time, c, out);
             break;
-        case Kind::Fader: {
-            const auto p = host.param(key);
-            const float top = pos.y + 6, bottom = pos.y + fp.y - 22, length = bottom - top;
-            g.painter.rect_filled(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {6, 6, 8, 255});
-            g.painter.rect_stroke(box(g, cx - 3, top, cx + 3, bottom), gui::Corners::same(2 * s), {0.6f * s, {104, 104, 104, 35}});
-            for (int i = 0; i <= 10; ++i) {
-                const float y = top + length * float(i) / 10.0f;
-                g.painter.line(g.at(cx - 13, y), g.at(cx - 7, y), {(i % 5 == 0 ? 1.1f : 0.7f) * s, f.scale_dot});
-            }
-            const float capy = bottom - length * fraction(p);
-            const auto sk = skin_of(g, f);
-            if (sk && sk->fader) {
-                sprite(g.painter, *sk->fader, g.at(cx, capy), 11 * sk->sprite_scale * s, 0, {255, 255, 255, 255});
-            } else {
-                const gui::Rect cap = box(g, cx - 11, capy - 8, cx + 11, capy + 8);
-                g.painter.rect_filled({{cap.min.x + 1.2f * s, cap.min.y + 2.4f * s}, {cap.max.x + 1.2f * s, cap.max.y + 2.4f * s}},
-                                      gui::Corners::same(2 * s), {0, 0, 0, 120});
-                Gfx::vgrad(g.painter, {cap.min, {cap.max.x, cap.center().y}}, opaque(f.knob_pointer, 1.05f), f.knob_cap);
-                Gfx::vgrad(g.painter, {{cap.min.x, cap.center().y}, cap.max}, f.knob_cap, opaque(f.knob_pointer, 0.8f));
-                g.painter.rect_stroke(cap, gui::Corners::same(2 * s), {0.6f * s, {0, 0, 0, 160}});
-                g.painter.line(g.at(cx - 10, capy), g.at(cx + 10, capy), {1.8f * s, f.pointer});
-            }
-            text(g, c.label, label_px, p ? f.label : times(f.label, 0.4f), g.at(cx, bottom + 6), Anchor::CentreTop);
-            const gui::Response r = area(ui, cid, box(g, cx - 14, capy - 8, cx + 14, capy + 8), gui::Sense::ClickAndDrag);
-            if (p) turn(ui, r, st, host, key, *p, length * s, time, out);
-            break;
-        }
-        case Kind::Switch: {
-            const auto p = host.param(key);
-            const gui::Response r = push(cid, cx, pos.y + 12, p && p->value > p->min, true);
-            caption(pos.y + 22);
-            if (r.clicked && p) set_value(host, st, out, key, p->value > p->min ? p->min : std::min(p->min + 1, p->max), time);
-            if (r.hovered && p) ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value));
-            break;
-        }
-        case Kind::Stepper: {
-            const auto p = host.param(key);
-            const gui::Rect win = box(g, pos.x + 4, pos.y + 2, pos.x + fp.x - 4, pos.y + 18);
-            g.painter.rect_filled({{win.min.x - s, win.min.y - s}, {win.max.x + s, win.max.y + s}}, gui::Corners::same(2 * s),
-                                  {10, 10, 12, 255});
-            g.painter.rect_filled(win, gui::Corners::same(2 * s), opaque(f.screen, 0.92f));
-            std::string shown = p ? host.text(key, p->value) : std::string();
-            if (shown.size() > 12) shown = shown.substr(0, 12);
-            text(g, shown, std::max(8.5f * s, 4.0f), f.screen_text, win.center(), Anchor::CentreCentre);
-            const auto sk = skin_of(g, f);
-            const float b = sk ? sk->key_scale * sk->sprite_scale * 0.8f * (sk->narrow_keys ? 13.0f : 14.0f) : 0.0f;
-            const float by = std::max(pos.y + 30, pos.y + 20.5f + b);
-            const gui::Rect br{g.at(cx - 15, by - 8), g.at(cx + 15, by + 8)};
-            const gui::Response r = area(ui, cid, br, gui::Sense::Click);
-            const Vec2 bc = g.at(cx, by);
-            button(g, f, false, r.hovered && down, r.hovered, false, bc.x, bc.y);
-            caption(by + 9);
-            const gui::Response tip = area(ui, cid.with("tip"), win, gui::Sense::Hover);
-            if (p) {
-                if (tip.hovered)
-                    ui.ctx().hover_text(tip, host.name(key) + ": " + host.text(key, p->value) +
-                                                 ". Click for the next, right-click for all");
-                if (r.clicked) set_value(host, st, out, key, p->value >= p->max ? p->min : p->value + 1, time);
-                if (r.secondary_clicked) ui.ctx().data<Menu>(id.with("menu")) = Menu{key, br};
-            }
-            break;
-        }
-        case Kind::Choice: {
-            const auto p = host.param(key);
-            text(g, c.label, label_px, f.title, g.at(pos.x + 6, pos.y), Anchor::LeftTop);
-            for (std::size_t i = 0; i < c.options.size(); ++i) {
-                const float y = pos.y + 22 + 15 * float(i);
-                const gui::Response r =
-                    area(ui, cid.with(std::uint64_t(i)), box(g, pos.x + 2, y - 7, pos.x + fp.x, y + 7), gui::Sense::Click);
-                const bool on = p && p->value == c.options[i].value;
-                led(g, f, on, pos.x + 10, y);
-                text(g, c.options[i].label, label_px, on || r.hovered ? f.label : times(f.label, 0.72f), g.at(pos.x + 18, y),
-                     Anchor::LeftCentre);
-                if (r.clicked && p && !on) set_value(host, st, out, key, c.options[i].value, time);
-            }
-            break;
-        }
-        case Kind::Cycle: {
-            const auto p = host.param(key);
-            const float n = float(c.options.size());
-            for (std::size_t i = 0; i < c.options.size(); ++i) {
-                const float y = pos.y + 8 + 15 * float(i);
-                const bool on = p && p->value == c.options[i].value;
-                text(g, c.options[i].label, std::max(8 * f.label_size * s, 4.0f), on ? f.label : times(f.label, 0.75f),
-                     g.at(pos.x + 62, y), Anchor::RightCentre);
-                led(g, f, on, pos.x + 70, y);
-            }
-            const float by = pos.y + 15 * n + 14;
-            const gui::Response r = push(cid, pos.x + 70, by, false, false);
-            if (!c.label.empty()) text(g, c.label, label_px, f.label, g.at(pos.x + 70, by + 10), Anchor::CentreTop);
-            if (p) {
-                if (r.clicked) set_value(host, st, out, key, cycle(c.options, p->value, 1), time);
-                if (r.secondary_clicked) set_value(host, st, out, key, cycle(c.options, p->value, -1), time);
-                if (r.hovered)
-                    ui.ctx().hover_text(r, host.name(key) + ": " + host.text(key, p->value) +
-                                               ". Click for the next, right-click for the previous");
-            }
-            break;
-        }
-        case Kind::Nudge: {
-            const auto p = host.param(key);
-            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
-            caption(pos.y + 22);
-            if (r.clicked && p) {
-                const std::int32_t next = std::clamp(p->value + c.aux, p->min, p->max);
-                if (next != p->value) set_value(host, st, out, key, next, time);
-            }
-            break;
-        }
-        case Kind::Leds: {
-            const auto p = host.param(key);
-            for (std::size_t i = 0; i < c.options.size(); ++i) {
-                const float x = pos.x + 13 + 26 * float(i);
-                text(g, c.options[i].label, std::max(7.5f * f.label_size * s, 4.0f), f.label, g.at(x, pos.y + 6),
-                     Anchor::CentreCentre);
-                led(g, f, p && p->value == c.options[i].value, x, pos.y + 20);
-            }
-            break;
-        }
-        case Kind::Group: {
-            if (c.members.empty()) break;
-            const std::uint64_t sel = std::min<std::uint64_t>(selected(st, c.label), c.members.size() - 1);
-            for (std::size_t i = 0; i < c.members.size(); ++i) {
-                const float y = pos.y + 19 + 38 * float(i);
-                const gui::Response r = push(cid.with(std::uint64_t(i)), pos.x + 18, y, false, false);
-                led(g, f, i == sel, pos.x + 40, y);
-                text(g, c.members[i].label, label_px, f.label, g.at(pos.x + 48, y), Anchor::LeftCentre);
-                if (r.clicked) {
-                    auto it = std::find_if(st.groups.begin(), st.groups.end(), [&](const auto& e) { return e.first == c.label; });
-                    if (it == st.groups.end()) st.groups.push_back({c.label, i});
-                    else it->second = i;
-                }
-            }
-            break;
-        }
-        case Kind::Edit: {
-            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
-            caption(pos.y + 22);
-            if (r.hovered) ui.ctx().hover_text(r, "Edit: every " + key + " setting");
-            if (r.clicked) {
-                auto& open = ui.ctx().data<Menu>(id.with("edit"));
-                open = open.key == key ? Menu{} : Menu{key, r.rect};
-            }
-            break;
-        }
+        case Kind::Fader: pc.draw_fader(); break;
+        case Kind::Switch: pc.draw_on_off(); break;
+        case Kind::Stepper: pc.draw_stepper(); break;
+        case Kind::Choice: pc.draw_choice(); break;
+        case Kind::Cycle: pc.draw_cycle(); break;
+        case Kind::Nudge: pc.draw_nudge(); break;
+        case Kind::Leds: pc.draw_leds(); break;
+        case Kind::Group: pc.draw_group(); break;
+        case Kind::Edit: pc.draw_edit(); break;
         case Kind::HwButton:
-        case Kind::HwRound: {
-            const bool held = st.held.first && st.held.second == c.aux;
-            gui::Response r;
-            if (c.kind == Kind::HwButton) {
-                r = push(cid, cx, pos.y + 12, false, false, held);
-                if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 22, pos.y + 4);
-                if (const auto bar = c.label.find('|'); bar != std::string::npos) {
-                    text(g, c.label.substr(0, bar), label_px, f.label, g.at(cx - 20, pos.y + 12), Anchor::RightCentre);
-                    text(g, c.label.substr(bar + 1), label_px, f.label, g.at(cx + 20, pos.y + 12), Anchor::LeftCentre);
-                } else {
-                    caption(pos.y + 22);
-                }
-            } else {
-                const float Q = 26 * std::max(f.knob_size, 1.0f), cy = pos.y + fp.y / 2;
-                r = area(ui, cid, box(g, cx - Q, cy - Q, cx + Q, cy + Q), gui::Sense::Click);
-                const bool pressed = held || (r.hovered && down);
-                const Vec2 c0 = g.at(cx, cy);
-                g.painter.circle_filled({c0.x + 2 * s, c0.y + 3.5f * s}, Q * s, {0, 0, 0, 110});
-                g.painter.circle_filled(c0, Q * s, {40, 8, 6, 255});
-                const Rgba hi = pressed ? Rgba{210, 40, 30, 255} : Rgba{255, 80, 60, 255};
-                const Rgba lo = pressed ? Rgba{140, 14, 12, 255} : Rgba{170, 18, 14, 255};
-                for (int i = 0; i < 8; ++i) {
-                    const float t = float(i) / 7.0f;
-                    auto mix = [&](std::uint8_t a, std::uint8_t b) { return std::uint8_t(float(a) + t * (float(b) - float(a))); };
-                    g.painter.circle_filled({c0.x - 0.25f * Q * s * t, c0.y - 0.3f * Q * s * t}, Q * s * (0.92f - 0.5f * t),
-                                            {mix(lo.r, hi.r), mix(lo.g, hi.g), mix(lo.b, hi.b), 255});
-                }
-                if (c.led >= 0) led(g, f, host.led(unsigned(c.led)), cx + 0.95f * Q + 6, cy + 0.85f * Q);
-                text(g, c.label, label_px, f.label, g.at(cx, cy + 1.25f * Q + 6), Anchor::CentreTop);
-            }
-            if (r.pressed && !st.held.first) {
-                host.hw_button(c.aux, 1);
-                st.held = {1, c.aux};
-            }
-            if (r.hovered) {
-                std::string shown = c.label;
-                for (std::size_t at = shown.find('|'); at != std::string::npos; at = shown.find('|', at + 3))
-                    shown.replace(at, 1, " / ");
-                ui.ctx().hover_text(r, "The synth's own " + shown + " button");
-            }
-            break;
-        }
-        case Kind::HwEncoder: {
-            const float R = (c.flag ? 24.0f : 17.0f) * f.knob_size, cy = pos.y + R + 5;
-            auto it = std::find_if(st.encoders.begin(), st.encoders.end(), [&](const auto& e) { return e.first == c.aux; });
-            if (it == st.encoders.end()) {
-                st.encoders.push_back({c.aux, 0.0f});
-                it = st.encoders.end() - 1;
-            }
-            const gui::Response r = area(ui, cid, box(g, cx - R, cy - R, cx + R, cy + R), gui::Sense::ClickAndDrag);
-            if (r.dragged) {
-                const float before = it->second;
-                it->second += (r.drag_delta.x * 0.3f - r.drag_delta.y) / 7.0f;
-                const auto steps = std::int32_t(std::floor(it->second) - std::floor(before));
-                if (steps != 0) host.hw_encoder(c.aux, steps);
-            }
-            knob_angle(g, f, {f.knob_cap, f.knob_pointer}, true, cx, cy, R, std::fmod(it->second * 15.0f + 270.0f, 360.0f));
-            text(g, c.label, label_px, f.label, g.at(cx, cy + 1.12f * R + 7), Anchor::CentreTop);
-            if (r.hovered) ui.ctx().hover_text(r, "The synth's own " + c.label + " encoder: drag to turn");
-            break;
-        }
-        case Kind::Pick: {
-            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
-            caption(pos.y + 22);
-            if (r.clicked) out.pick = c.aux;
-            if (r.hovered) ui.ctx().hover_text(r, "Program " + std::to_string(c.aux + 1) + " of this group of eight");
-            break;
-        }
-        case Kind::Page: {
-            const gui::Response r = push(cid, cx, pos.y + 12, false, false);
-            caption(pos.y + 22);
-            if (r.clicked) out.page = c.aux;
-            if (r.hovered)
-                ui.ctx().hover_text(r, (c.aux < 0 ? "Back " + std::to_string(-c.aux) : "On " + std::to_string(c.aux)) + " programs");
-            break;
-        }
+        case Kind::HwRound: pc.draw_hardware_button(); break;
+        case Kind::HwEncoder: pc.draw_hardware_encoder(); break;
+        case Kind::Pick: pc.draw_pick(); break;
+        case Kind::Page: pc.draw_page(); break;
         case Kind::Gap: break;
     }
 }
