@@ -5,7 +5,8 @@
 #   cmake -DROOT=<source tree> -P CheckViews.cmake
 #
 # A file under src/ui (the GUI layer src/ui/gui aside), src/tablet,
-# src/controller or src/app that commits the project itself, assigns to a
+# src/controller or src/app that commits the project itself (through a name
+# or bare, as a member of the application), assigns to a
 # field reached through `project.` (or through a track, bus, group or clip
 # it looks up), holds the project or one of its channels through a
 # reference or pointer it can write, or calls the project's adders, is
@@ -17,8 +18,13 @@ endif()
 
 # Each pattern in a variable of its own: brackets in a pattern would join
 # the items of a list.
-# a commit of its own: the views leave that to the commands
-set(_write_commit "[.>]commit\\(\\)")
+# a commit of its own: the views leave that to the commands, whether it is
+# called through a name (`a.commit()`, `session->commit()`) or bare, as a
+# member calls its own class's (`commit();`, `if (done) commit();`,
+# `else commit();`); a declaration (`void commit();`) is no call
+set(_write_commit "commit\\(\\)")
+set(_named_commit "[.>][ \t]*commit\\(\\)")
+set(_bare_commit "(^|[^A-Za-z_0-9.>:~ \t])[ \t]*commit\\(\\)|(^|[^A-Za-z_0-9])(return|else|do)[ \t]+commit\\(\\)")
 # an assignment, compound assignment or step through project.<field>
 set(_write_field "project(\\(\\))?\\.[A-Za-z_0-9.]*(\\[[^]]*\\])?[A-Za-z_0-9.]*(\\[[^]]*\\])?[A-Za-z_0-9.]*[ \t]*([-+*/|&^]?=[^=]|\\+\\+|--)")
 # the project's own adders and the containers' changers
@@ -81,7 +87,11 @@ foreach(f IN LISTS _files)
     if(line MATCHES "^[ \t]*//")
       continue()
     endif()
-    if(line MATCHES "${_receiver}" AND CMAKE_MATCH_1 IN_LIST _writers)
+    if(line MATCHES "${_named_commit}")
+      if(line MATCHES "${_receiver}" AND CMAKE_MATCH_1 IN_LIST _writers)
+        continue()
+      endif()
+    elseif(NOT line MATCHES "${_bare_commit}")
       continue()
     endif()
     string(STRIP "${line}" line)

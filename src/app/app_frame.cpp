@@ -2,6 +2,7 @@
 // render plan, automation recording and the MIDI routes.
 #include "app/app.hpp"
 #include "app/workers.hpp"
+#include "edit/job_cmd.hpp"
 #include "edit/live_cmd.hpp"
 
 #include <pthread.h>
@@ -209,11 +210,10 @@ void App::record_automation(bool pointer_held) {
     f.time = clock();
     f.playing = shared->playing.load();
     f.pressed = pointer_held;
-    const auto out = autorec::run(project, automation_rec, f);
+    const auto out = app::record_automation(session, automation_rec, f);
     if (out.kind == autorec::Outcome::Recording) {
         replan = true;
     } else if (out.kind == autorec::Outcome::Recorded) {
-        commit();
         status = out.latched == 0 ? "Automation recorded" : "Automation written; Write tracks are now in Latch";
     }
 }

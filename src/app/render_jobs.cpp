@@ -7,6 +7,7 @@
 
 #include "app/app.hpp"
 #include "app/templates.hpp"
+#include "edit/job_cmd.hpp"
 #include "au/au.hpp"
 #include "freeze/freeze.hpp"
 
@@ -92,10 +93,8 @@ void App::start_freeze(const std::vector<std::uint64_t>& ids) {
 }
 
 void App::unfreeze(const std::vector<std::uint64_t>& ids) {
-    auto msg = freeze::unfreeze(project, ids);
-    if (msg.empty()) return;
-    status = std::move(msg);
-    commit();
+    auto msg = unfreeze_tracks(session, ids);
+    if (!msg.empty()) status = std::move(msg);
 }
 
 void App::poll_bounce() {
@@ -128,20 +127,16 @@ void App::apply_render(job::Exported&& done) {
 }
 
 void App::apply_render(job::Bounced&& done) {
-    auto out = bounce::finish(project, std::move(done.captures), done.request, recordings_dir(), since_epoch_s());
+    auto out = land_bounce(session, std::move(done.captures), done.request, recordings_dir(), since_epoch_s());
     if (out.selected_clip) {
         selected_clips = {*out.selected_clip};
         selected_track = out.selected_track;
     }
-    if (out.bounced > 0) commit();
     status = out.status;
 }
 
 void App::apply_render(job::Frozen&& done) {
-    std::size_t frozen = 0;
-    auto msg = freeze::finish(project, std::move(done.captures), recordings_dir(), since_epoch_ms(), &frozen);
-    if (frozen > 0) commit();
-    status = std::move(msg);
+    status = land_freeze(session, std::move(done.captures), recordings_dir(), since_epoch_ms());
 }
 
 }  // namespace app

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <memory>
 
+#include "freeze/freeze.hpp"
 #include "instruments/plyra/params.hpp"
 
 namespace app {
@@ -113,6 +114,33 @@ bool repeat_dropped(Session& s, std::size_t track, std::int64_t pos, std::uint32
     }
     s.commit();
     return true;
+}
+
+bounce::Outcome land_bounce(Session& s, std::vector<engine::Capture> captures, const bounce::Request& request,
+                            const std::string& folder, std::uint64_t stamp) {
+    bounce::Outcome out = bounce::finish(s.project, std::move(captures), request, folder, stamp);
+    if (out.bounced > 0) s.commit();
+    return out;
+}
+
+std::string land_freeze(Session& s, std::vector<engine::Capture> captures, const std::string& folder,
+                        std::uint64_t stamp_ms) {
+    std::size_t frozen = 0;
+    std::string msg = freeze::finish(s.project, std::move(captures), folder, stamp_ms, &frozen);
+    if (frozen > 0) s.commit();
+    return msg;
+}
+
+std::string unfreeze_tracks(Session& s, const std::vector<std::uint64_t>& ids) {
+    std::string msg = freeze::unfreeze(s.project, ids);
+    if (!msg.empty()) s.commit();
+    return msg;
+}
+
+autorec::Outcome record_automation(Session& s, autorec::Rec& rec, const autorec::Frame& frame) {
+    const autorec::Outcome out = autorec::run(s.project, rec, frame);
+    if (out.kind == autorec::Outcome::Recorded) s.commit();
+    return out;
 }
 
 }  // namespace app

@@ -1,6 +1,7 @@
 // The results of background work landed in the project as edit commands: a
 // sample decoded for a sampler or a pad, a kit's decoded samples, a decoded
-// audio file placed as a clip, and the further copies of a dropped clip.
+// audio file placed as a clip, the further copies of a dropped clip, a
+// finished bounce or freeze, an unfreeze and a finished automation pass.
 // Each is one undo step.
 //
 // GUI thread only; the operations change the session's project.
@@ -12,7 +13,10 @@
 #include <string>
 #include <vector>
 
+#include "autorec/record.hpp"
+#include "bounce/bounce.hpp"
 #include "edit/session.hpp"
+#include "engine/shared.hpp"
 #include "instruments/padmora/params.hpp"
 
 namespace app {
@@ -54,5 +58,24 @@ std::uint64_t place_decoded(Session& s, std::size_t target, std::int64_t start, 
 // times, each `step` frames after the one before: one undo step. False
 // (nothing done) when the track or the clip is not there.
 bool repeat_dropped(Session& s, std::size_t track, std::int64_t pos, std::uint32_t count, std::int64_t step);
+
+// A finished bounce written to `folder` and placed as new tracks and clips
+// (see `bounce::finish`): one undo step when anything was bounced.
+bounce::Outcome land_bounce(Session& s, std::vector<engine::Capture> captures, const bounce::Request& request,
+                            const std::string& folder, std::uint64_t stamp);
+
+// Finished freeze renders stored in `folder` and played in place of their
+// tracks (see `freeze::finish`): one undo step when a track was frozen. The
+// status text.
+std::string land_freeze(Session& s, std::vector<engine::Capture> captures, const std::string& folder,
+                        std::uint64_t stamp_ms);
+
+// The tracks' freeze records dropped: one undo step when one was frozen. The
+// status text, empty (nothing done) when none was.
+std::string unfreeze_tracks(Session& s, const std::vector<std::uint64_t>& ids);
+
+// One frame of the automation recorder (see `autorec::run`): the lanes it
+// writes while playing, and one undo step when playback stops after a pass.
+autorec::Outcome record_automation(Session& s, autorec::Rec& rec, const autorec::Frame& frame);
 
 }  // namespace app

@@ -9,10 +9,10 @@ execute_process(
 if(rc EQUAL 0)
   message(FATAL_ERROR "The view check passed a view that writes the project:\n${out}")
 endif()
-foreach(unexpected "staged->commit()" "out.commit()")
+foreach(unexpected "staged->commit()" "out.commit()" "void commit()" "string commit()" "autocommit()")
   string(FIND "${out}" "${unexpected}" at)
   if(NOT at EQUAL -1)
-    message(FATAL_ERROR "The view check took a file writer's commit for a project commit:\n${out}")
+    message(FATAL_ERROR "The view check took ${unexpected} for a project commit:\n${out}")
   endif()
 endforeach()
 foreach(expected
@@ -28,7 +28,10 @@ foreach(expected
         "src/app/frame.cpp: writes the project in place (\"a.project.bpm = 90"
         "src/app/frame.cpp: writes the project in place (\"a.commit()"
         "src/app/take_file.cpp: writes the project in place (\"void land(app::App& a) { a.session.commit()"
-        "View check: 12 line(s)")
+        "src/app/own_jobs.cpp: writes the project in place (\"if (bounced > 0) commit()"
+        "src/app/own_jobs.cpp: writes the project in place (\"commit();\")"
+        "src/app/own_jobs.cpp: writes the project in place (\"else commit()"
+        "View check: 15 line(s)")
   string(FIND "${out}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The view check did not say ${expected}:\n${out}")
