@@ -239,27 +239,91 @@ const char* kind_at() {
 // The instruments whose user sound libraries the quick sounds roll: each
 // library's category table, entries and records.
 struct LibSource {
-    Pick::Tag tag;
     const char* (*kind)();
     const CatTable* cats;
     std::shared_ptr<const patchlib::Lib> (*library)();
     std::optional<instrument::Instrument> (*load)(const std::string& key);
 };
 template <auto User>
-constexpr LibSource lib_source(Pick::Tag tag, const CatTable& cats) {
-    return {tag, kind_at<User>, &cats, library_at<User>, load_at<User>};
+constexpr LibSource lib_source(const CatTable& cats) {
+    return {kind_at<User>, &cats, library_at<User>, load_at<User>};
 }
 const LibSource LIBS[] = {
-    lib_source<briskbass_presets::user>(Pick::BriskBass, BASS_CATS),
-    lib_source<briskkeys_presets::user>(Pick::BriskKeys, KEYS_CATS),
-    lib_source<briskguitar_presets::user>(Pick::BriskGuitar, GUITAR_CATS),
-    lib_source<briskair_presets::user>(Pick::BriskAir, AIR_CATS),
-    lib_source<skyrell_presets::user>(Pick::Skyrell, SKYRELL_CATS),
-    lib_source<ringmoss_presets::user>(Pick::Ringmoss, RINGMOSS_CATS),
+    lib_source<briskbass_presets::user>(BASS_CATS),   lib_source<briskkeys_presets::user>(KEYS_CATS),
+    lib_source<briskguitar_presets::user>(GUITAR_CATS), lib_source<briskair_presets::user>(AIR_CATS),
+    lib_source<skyrell_presets::user>(SKYRELL_CATS),  lib_source<ringmoss_presets::user>(RINGMOSS_CATS),
 };
-const LibSource* lib_of(Pick::Tag tag) {
+const LibSource* lib_of(std::string_view kind) {
     for (const LibSource& l : LIBS)
-        if (l.tag == tag) return &l;
+        if (kind == l.kind()) return &l;
+    return nullptr;
+}
+
+std::optional<instrument::Instrument> load_ferrovox(const std::string& key) {
+    const auto p = fvx_patches::find(key);
+    if (!p) return std::nullopt;
+    return instrument::Instrument::of(fvx_patches::loaded(*p));
+}
+std::optional<instrument::Instrument> load_briskbeat(const std::string& key) {
+    for (const auto& p : briskbeat_presets::presets())
+        if (p.params.preset == key) return instrument::Instrument::of(p.params);
+    return std::nullopt;
+}
+// A kit's sound loads as an empty kit: the roll names it and its samples
+// load after the roll lands.
+std::optional<instrument::Instrument> load_kit(const std::string&) {
+    return instrument::Instrument::of(sampler::KitParams::defaults());
+}
+void add_ferrovox(std::vector<Sound>& t) {
+    // the built-in patches only (a user's patch has no role): no wait for the user folder's read
+    for (const fvx_patches::Patch& p : fvx_patches::factory())
+        if (auto s = ferrovox_sound(p)) t.push_back(std::move(*s));
+}
+template <std::size_t N>
+void add_library(std::vector<Sound>& t) {
+    const LibSource& l = LIBS[N];
+    if (const auto lib = l.library())
+        for (const patchlib::Entry& e : lib->entries)
+            if (auto s = library_sound(l.kind(), e)) t.push_back(std::move(*s));
+}
+void add_briskbeat(std::vector<Sound>& t) {
+    for (const auto& p : briskbeat_presets::presets()) t.push_back(briskbeat_sound(p));
+}
+void add_kits(std::vector<Sound>& t) {
+    for (const auto& k : kit_presets::library()) t.push_back(kit_sound(k));
+}
+
+// Every source of quick sounds, one row per instrument kind, in table
+// order: its sounds, how one of them loads, and whether a roll for any
+// sound may choose it (the drum kits never: they have their own roles).
+struct Source {
+    const char* (*kind)();
+    void (*add)(std::vector<Sound>&);
+    std::optional<instrument::Instrument> (*load)(const std::string& key);
+    bool any;
+    // a sound that loads as an empty kit, named and filled by the roll
+    bool kit = false;
+};
+template <std::size_t... N>
+std::array<Source, sizeof...(N)> library_rows(std::index_sequence<N...>) {
+    return {Source{LIBS[N].kind, add_library<N>, LIBS[N].load, true}...};
+}
+const char* ferrovox_name() { return synth::ferrovox_kind.name; }
+const char* briskbeat_name() { return briskbeat::briskbeat_kind.name; }
+const char* padmora_name() { return sampler::padmora_kind.name; }
+const std::vector<Source>& sources() {
+    static const std::vector<Source> rows = [] {
+        std::vector<Source> out{{ferrovox_name, add_ferrovox, load_ferrovox, true}};
+        for (const Source& r : library_rows(std::make_index_sequence<std::size(LIBS)>())) out.push_back(r);
+        out.push_back({briskbeat_name, add_briskbeat, load_briskbeat, false});
+        out.push_back({padmora_name, add_kits, load_kit, false, true});
+        return out;
+    }();
+    return rows;
+}
+const Source* source_of(std::string_view kind) {
+    for (const Source& r : sources())
+        if (kind == r.kind()) return &r;
     return nullptr;
 }
 
@@ -301,7 +365,7 @@ std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p) {
     };
     const auto it = std::find_if(roles.begin(), roles.end(), [&](const auto& r) { return p.category == r.first; });
     if (it == roles.end()) return std::nullopt;
-    Sound s{{Pick::Ferrovox, p.key}, p.name, {}, {}, synth::ferrovox_kind.name};
+    Sound s{{synth::ferrovox_kind.name, p.key}, p.name, {}, {}, synth::ferrovox_kind.name};
     if (it->second) s.roles.push_back(*it->second);
     const std::string name = ascii_lower(p.name);
     for (const NameRule& r : NAME_RULES)
@@ -316,33 +380,25 @@ std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p) {
     return s;
 }
 
-std::optional<Sound> library_sound(Pick::Tag tag, const patchlib::Entry& e) {
-    const LibSource* lib = lib_of(tag);
+std::optional<Sound> library_sound(std::string_view kind, const patchlib::Entry& e) {
+    const LibSource* lib = lib_of(kind);
     if (!lib || e.category == "Favourites") return std::nullopt;
-    return by_category(*lib->cats, e.category, {tag, e.key}, e.name, lib->kind());
+    return by_category(*lib->cats, e.category, {lib->kind(), e.key}, e.name, lib->kind());
 }
 
 Sound briskbeat_sound(const briskbeat_presets::Preset& p) {
-    return by_category(BRISKBEAT_CATS, p.genre, {Pick::Briskbeat, p.params.preset}, p.name, briskbeat::briskbeat_kind.name);
+    return by_category(BRISKBEAT_CATS, p.genre, {briskbeat::briskbeat_kind.name, p.params.preset}, p.name, briskbeat::briskbeat_kind.name);
 }
 
 Sound kit_sound(const kit_presets::KitPreset& k) {
-    return by_category(KIT_CATS, k.category, {Pick::Padmora, patchlib::kit_key(k.category, k.name)}, k.name, sampler::padmora_kind.name);
+    return by_category(KIT_CATS, k.category, {sampler::padmora_kind.name, patchlib::kit_key(k.category, k.name)}, k.name, sampler::padmora_kind.name);
 }
 
 const std::vector<Sound>& sounds() {
     thread_local std::optional<std::vector<Sound>> table;
     if (table) return *table;
     std::vector<Sound> t;
-    // the built-in patches only (a user's patch has no role): no wait for the user folder's read
-    for (const fvx_patches::Patch& p : fvx_patches::factory())
-        if (auto s = ferrovox_sound(p)) t.push_back(std::move(*s));
-    for (const LibSource& l : LIBS)
-        if (const auto lib = l.library())
-            for (const patchlib::Entry& e : lib->entries)
-                if (auto s = library_sound(l.tag, e)) t.push_back(std::move(*s));
-    for (const auto& p : briskbeat_presets::presets()) t.push_back(briskbeat_sound(p));
-    for (const auto& k : kit_presets::library()) t.push_back(kit_sound(k));
+    for (const Source& r : sources()) r.add(t);
     table = std::move(t);
     return *table;
 }
@@ -351,7 +407,8 @@ std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::s
     std::vector<Sound> out;
     const bool every = genre == live::EVERYTHING;
     for (const Sound& s : table) {
-        const bool fits = role == Role::Any ? s.pick.tag <= Pick::Ringmoss
+        const Source* from = source_of(s.pick.kind);
+        const bool fits = role == Role::Any ? from && from->any
                                             : std::find(s.roles.begin(), s.roles.end(), role) != s.roles.end();
         if (!fits) continue;
         if (!every && std::none_of(s.genres.begin(), s.genres.end(), [&](const char* g) { return genre == g; })) continue;
@@ -361,20 +418,8 @@ std::vector<Sound> candidates(const std::vector<Sound>& table, Role role, std::s
 }
 
 std::optional<instrument::Instrument> load(const Pick& pick) {
-    if (const LibSource* lib = lib_of(pick.tag)) return lib->load(pick.key);
-    switch (pick.tag) {
-    case Pick::Ferrovox: {
-        const auto p = fvx_patches::find(pick.key);
-        if (!p) return std::nullopt;
-        return instrument::Instrument::of(fvx_patches::loaded(*p));
-    }
-    case Pick::Briskbeat:
-        for (const auto& p : briskbeat_presets::presets())
-            if (p.params.preset == pick.key) return instrument::Instrument::of(p.params);
-        return std::nullopt;
-    case Pick::Padmora: return instrument::Instrument::of(sampler::KitParams::defaults());
-    default: return std::nullopt;  // the libraries' picks, above
-    }
+    const Source* from = source_of(pick.kind);
+    return from ? from->load(pick.key) : std::nullopt;
 }
 
 // ------------------------------------------------------------ the random choice
@@ -425,7 +470,7 @@ Rolled roll(app::App& a, Role role, std::string_view genre) {
 
     // a kit is named at once and its samples load after the roll lands
     std::optional<kit_presets::KitPreset> kit_preset;
-    if (chosen.pick.tag == Pick::Padmora)
+    if (const Source* from = source_of(chosen.pick.kind); from && from->kit)
         for (const auto& k : kit_presets::library())
             if (patchlib::kit_key(k.category, k.name) == chosen.pick.key) {
                 if (sampler::KitParams* kit = inst->edit<sampler::KitParams>()) {

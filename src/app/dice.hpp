@@ -60,10 +60,10 @@ struct Role {
 };
 inline constexpr std::size_t ROLE_COUNT = 8;
 
-// What a quick sound loads: the instrument and one key of its library.
+// What a quick sound loads: the instrument kind (its name in files, which
+// names the source the sound comes from) and one key of its library.
 struct Pick {
-    enum Tag : std::uint8_t { Ferrovox, BriskBass, BriskKeys, BriskGuitar, BriskAir, Skyrell, Ringmoss, Briskbeat, Padmora };
-    Tag tag = Ferrovox;
+    std::string_view kind;
     std::string key;
     bool operator==(const Pick&) const = default;
 };
@@ -79,12 +79,15 @@ struct Sound {
 
 // The entries each source gives; none for a sound that is not a candidate.
 std::optional<Sound> ferrovox_sound(const fvx_patches::Patch& p);
-std::optional<Sound> library_sound(Pick::Tag tag, const patchlib::Entry& e);
+// An entry of the user sound library of the kind named `kind`; none as well
+// for a kind whose library the quick sounds do not roll.
+std::optional<Sound> library_sound(std::string_view kind, const patchlib::Entry& e);
 Sound briskbeat_sound(const briskbeat_presets::Preset& p);
 Sound kit_sound(const kit_presets::KitPreset& k);
 
 // The table: Ferrovox patches, the six sound libraries, the Briskbeat
-// factory kits, the Padmora kits; built on the first call of the thread.
+// factory kits, the Padmora kits (one row of sources per instrument, in that
+// order); built on the first call of the thread.
 const std::vector<Sound>& sounds();
 
 // The sounds of `table` that a roll for the role in the genre may choose,

@@ -94,7 +94,7 @@ TEST(QuickSounds, FerrovoxGenresFromNameAndTags) {
         ASSERT_TRUE(s) << c.what;
         EXPECT_EQ(genre_names(s->genres), c.genres) << c.what;
         EXPECT_EQ(s->roles, c.role ? std::vector<dice::Role>{*c.role} : std::vector<dice::Role>{}) << c.what;
-        EXPECT_EQ(s->pick, (dice::Pick{dice::Pick::Ferrovox, c.patch.key})) << c.what;
+        EXPECT_EQ(s->pick, (dice::Pick{"Ferrovox", c.patch.key})) << c.what;
         EXPECT_STREQ(s->kind, "Ferrovox");
         for (const char* never : {"Rock", "Funk & Soul", "Jazz"})
             if (c.genres == fallback) {
@@ -113,31 +113,32 @@ TEST(QuickSounds, LibraryKitAndDrumCategories) {
         return e;
     };
     struct Case {
-        dice::Pick::Tag tag;
+        std::string_view kind;
         const char* category;
         std::optional<dice::Role> role;
         std::size_t genres;
         const char* first;
     };
     const Case cases[] = {
-        {dice::Pick::BriskBass, "Slap", dice::Role::Bass, 2, "Funk & Soul"},   {dice::Pick::BriskBass, "Factory", dice::Role::Bass, 14, "Hip-Hop"},
-        {dice::Pick::BriskKeys, "Tine EP", dice::Role::Keys, 6, "Funk & Soul"}, {dice::Pick::BriskGuitar, "Clean", std::nullopt, 4, "Pop"},
-        {dice::Pick::BriskGuitar, "Crunch", dice::Role::Lead, 2, "Rock"},       {dice::Pick::BriskAir, "World", std::nullopt, 3, "Ambient"},
-        {dice::Pick::BriskAir, "Ensemble", dice::Role::Pad, 3, "Cinematic"},    {dice::Pick::Skyrell, "Cabin Keys", dice::Role::Keys, 3, "Ambient"},
-        {dice::Pick::Skyrell, "Mine", dice::Role::Pad, 3, "Ambient"},           {dice::Pick::Ringmoss, "Anthems", dice::Role::Poly, 4, "Pop"},
-        {dice::Pick::Ringmoss, "Other", std::nullopt, 4, "Pop"},          {dice::Pick::Ringmoss, "Hard Leads", dice::Role::Lead, 4, "Techno"},
+        {"BriskBass", "Slap", dice::Role::Bass, 2, "Funk & Soul"},   {"BriskBass", "Factory", dice::Role::Bass, 14, "Hip-Hop"},
+        {"BriskKeys", "Tine EP", dice::Role::Keys, 6, "Funk & Soul"}, {"BriskGuitar", "Clean", std::nullopt, 4, "Pop"},
+        {"BriskGuitar", "Crunch", dice::Role::Lead, 2, "Rock"},       {"BriskAir", "World", std::nullopt, 3, "Ambient"},
+        {"BriskAir", "Ensemble", dice::Role::Pad, 3, "Cinematic"},    {"Skyrell", "Cabin Keys", dice::Role::Keys, 3, "Ambient"},
+        {"Skyrell", "Mine", dice::Role::Pad, 3, "Ambient"},           {"Ringmoss", "Anthems", dice::Role::Poly, 4, "Pop"},
+        {"Ringmoss", "Other", std::nullopt, 4, "Pop"},          {"Ringmoss", "Hard Leads", dice::Role::Lead, 4, "Techno"},
     };
     for (const Case& c : cases) {
-        const auto s = dice::library_sound(c.tag, entry(c.category, "S"));
+        const auto s = dice::library_sound(c.kind, entry(c.category, "S"));
         ASSERT_TRUE(s) << c.category;
         EXPECT_EQ(s->roles, c.role ? std::vector<dice::Role>{*c.role} : std::vector<dice::Role>{}) << c.category;
         ASSERT_EQ(s->genres.size(), c.genres) << c.category;
         EXPECT_STREQ(s->genres[0], c.first) << c.category;
-        EXPECT_EQ(s->pick.tag, c.tag);
+        EXPECT_EQ(s->pick.kind, c.kind);
+        EXPECT_EQ(s->kind, c.kind);
         EXPECT_EQ(s->pick.key, std::string(c.category) + "/S");
     }
-    EXPECT_FALSE(dice::library_sound(dice::Pick::Skyrell, entry("Favourites", "S"))) << "favourites are skipped";
-    EXPECT_STREQ(dice::library_sound(dice::Pick::BriskAir, entry("Reeds", "S"))->kind, "BriskAir");
+    EXPECT_FALSE(dice::library_sound("Skyrell", entry("Favourites", "S"))) << "favourites are skipped";
+    EXPECT_STREQ(dice::library_sound("BriskAir", entry("Reeds", "S"))->kind, "BriskAir");
 
     briskbeat_presets::Preset odd;
     odd.name = "Odd";
@@ -146,14 +147,14 @@ TEST(QuickSounds, LibraryKitAndDrumCategories) {
     const auto drum = dice::briskbeat_sound(odd);
     EXPECT_TRUE(drum.genres.empty()) << "an unlisted category: no genre";
     EXPECT_EQ(drum.roles, std::vector<dice::Role>{dice::Role::Briskbeat});
-    EXPECT_EQ(drum.pick, (dice::Pick{dice::Pick::Briskbeat, "Polka/Odd"}));
+    EXPECT_EQ(drum.pick, (dice::Pick{"Briskbeat", "Polka/Odd"}));
 
     kit_presets::KitPreset kit;
     kit.name = "Dusty";
     kit.category = "Boom Bap";
     const auto k = dice::kit_sound(kit);
     EXPECT_EQ(genre_names(k.genres), (std::vector<std::string>{"Hip-Hop", "Lo-Fi"}));
-    EXPECT_EQ(k.pick, (dice::Pick{dice::Pick::Padmora, "Boom Bap/Dusty"}));
+    EXPECT_EQ(k.pick, (dice::Pick{"Padmora", "Boom Bap/Dusty"}));
     kit.category = "User";
     EXPECT_EQ(dice::kit_sound(kit).genres.size(), 14u);
 }
@@ -163,7 +164,7 @@ TEST(QuickSounds, CandidatesByRoleAndGenre) {
     ASSERT_FALSE(table.empty());
     EXPECT_EQ(&table, &dice::sounds()) << "built once";
     for (const dice::Sound& s : dice::candidates(table, dice::Role::Any, "Everything"))
-        EXPECT_LE(s.pick.tag, dice::Pick::Ringmoss) << "Any never yields a drum kit: " << s.name;
+        EXPECT_TRUE(s.pick.kind != "Briskbeat" && s.pick.kind != "Padmora") << "Any never yields a drum kit: " << s.name;
     const auto drums = dice::candidates(table, dice::Role::Briskbeat, "Everything");
     EXPECT_EQ(drums.size(), briskbeat_presets::presets().size()) << "Everything finds every Briskbeat kit";
     const auto jazz = dice::candidates(table, dice::Role::Bass, "Jazz");
@@ -185,17 +186,17 @@ TEST(QuickSounds, CandidatesByRoleAndGenre) {
     EXPECT_GT(roleless, 0u) << "the guitar's clean sounds, the wind's world sounds, Ferrovox FX";
 
     // the first sound of each instrument loads that instrument
-    std::set<int> tags;
+    std::set<std::string_view> tags;
     for (const dice::Sound& s : table) {
-        if (!tags.insert(s.pick.tag).second) continue;
+        if (!tags.insert(s.pick.kind).second) continue;
         const auto inst = dice::load(s.pick);
         ASSERT_TRUE(inst) << s.name;
         EXPECT_EQ(inst->kind(), s.kind) << s.name;
     }
     EXPECT_EQ(tags.size(), 8u) << "every source but the (empty) kit library";
-    EXPECT_FALSE(dice::load({dice::Pick::Ringmoss, "Factory/No Such Sound"}));
-    EXPECT_FALSE(dice::load({dice::Pick::Briskbeat, "808/No Such Kit"}));
-    EXPECT_FALSE(dice::load({dice::Pick::Ferrovox, ""}));
+    EXPECT_FALSE(dice::load({"Ringmoss", "Factory/No Such Sound"}));
+    EXPECT_FALSE(dice::load({"Briskbeat", "808/No Such Kit"}));
+    EXPECT_FALSE(dice::load({"Ferrovox", ""}));
 }
 
 TEST(QuickSounds, DrawsFollowTheXorshiftFromTheSeed) {
