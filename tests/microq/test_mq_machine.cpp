@@ -246,6 +246,34 @@ TEST(MqMachine, VoiceExpansionChainsBCAAtOneRateAndKeepsItsDspsAfterTheStartUp) 
     EXPECT_EQ(hw.getDsp(i).clock().getSpeedPercent(), percent) << i;
 }
 
+// The chain's output as the device renders it, from float input to float
+// output on all six channels, must stay the same to the bit: frame k of
+// input 0 is k * 2^-19 (the word k << 4), of input 1 that plus 0.5, and the
+// six outputs of 3,072 frames from the first one that carries input are
+// hashed. The expected hash is that of the device as it rendered before its
+// code was shared with the Microwave II/XT's.
+TEST(MqMachine, VoiceExpansionDeviceOutputIsTheSameToTheBit) {
+  if (!ready() || mqtest::expansionFirmware().empty())
+    GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
+  Rig r(mqtest::expansionFirmware(), 1);
+  std::array<std::vector<float>, 2> input{std::vector<float>(512), std::vector<float>(512)};
+  r.ins[0] = input[0].data();
+  r.ins[1] = input[1].data();
+  uint32_t sent = 0;
+  for (int b = 0; b < 8; ++b) {
+    for (size_t i = 0; i < 512; ++i) {
+      input[0][i] = float(++sent) / 524288.0f;
+      input[1][i] = input[0][i] + 0.5f;
+    }
+    r.render(1);
+  }
+  const auto& slot0 = r.rendered[1];
+  const size_t first = size_t(std::find_if(slot0.begin(), slot0.end(), [](float v) { return v != 0.0f; }) - slot0.begin());
+  ASSERT_LT(first, 512u);
+  EXPECT_EQ(slot0[first], 1.0f / 524288.0f);
+  EXPECT_EQ(waldorftest::sampleBitsHash(r.rendered, 6, first, 3072), 0xC2D4840ADA2D435Bull);
+}
+
 TEST(MqMachine, SysExRoundTripsAndParameterRequests) {
   if (!ready()) GTEST_SKIP() << "binutils-m68k-linux-gnu or a56 is not installed";
   Rig r;

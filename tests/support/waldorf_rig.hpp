@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -21,6 +22,20 @@ inline synthLib::SMidiEvent sysex(std::vector<uint8_t> bytes) {
   return e;
 }
 
+// 64-bit FNV-1a over the bits of samples [from, from + count) of the first
+// `channels` outputs, channel by channel: equal only for output equal to the bit.
+inline uint64_t sampleBitsHash(const std::array<std::vector<float>, 6>& outputs, size_t channels, size_t from,
+                               size_t count) {
+  uint64_t hash = 0xCBF29CE484222325ull;
+  for (size_t c = 0; c < channels; ++c)
+    for (size_t i = from; i < from + count && i < outputs[c].size(); ++i) {
+      uint32_t bits;
+      std::memcpy(&bits, &outputs[c][i], sizeof bits);
+      for (int k = 0; k < 4; ++k) hash = (hash ^ ((bits >> (8 * k)) & 0xFF)) * 0x100000001B3ull;
+    }
+  return hash;
+}
+
 // Dev is the machine's device; `keep` is the output channel kept as audio.
 template <typename Dev>
 struct Rig {
@@ -31,6 +46,8 @@ struct Rig {
   synthLib::TAudioInputs ins{};
   size_t keep;
   std::vector<float> audio;
+  // Every output as rendered, block after block.
+  std::array<std::vector<float>, 6> rendered;
   std::vector<synthLib::SMidiEvent> midiOut;
   Rig(const std::vector<uint8_t>& firmware, size_t keepChannel, uint32_t customFlags = 0) : keep(keepChannel) {
     synthLib::DeviceCreateParams p;
@@ -49,6 +66,7 @@ struct Rig {
       dev->process(ins, outs, 512, in, out);
       in.clear();
       audio.insert(audio.end(), bufs[keep].begin(), bufs[keep].end());
+      for (size_t k = 0; k < bufs.size(); ++k) rendered[k].insert(rendered[k].end(), bufs[k].begin(), bufs[k].end());
       midiOut.insert(midiOut.end(), out.begin(), out.end());
     }
   }
