@@ -1,8 +1,5 @@
 #include "microq/mqState.h"
 
-
-#include "baseLib/logging.hpp"
-
 namespace mqLib {
 
 namespace {
@@ -16,7 +13,7 @@ State::SysEx withChecksum(State::SysEx m) {
 }  // namespace
 
 State::State(std::function<void(const SysEx&)> send)
-    : m_send(std::move(send)), m_singles(300), m_drums(20), m_multis(100), m_instruments(16), m_extraSingles(32) {}
+    : StateModel(std::move(send)), m_singles(300), m_drums(20), m_multis(100), m_instruments(16), m_extraSingles(32) {}
 
 uint8_t State::getCommand(const SysEx& m) {
   return m.size() >= 5 && m.front() == 0xF0 && m.back() == 0xF7 && m[1] == 0x3E && m[2] == kModel ? m[4] : 0xFF;
@@ -95,11 +92,7 @@ bool State::parameterAddress(const SysEx& m, uint8_t cmd, size_t minLength, SysE
 
 bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin origin) {
   if (!e.sysex.empty()) return receive(replies, e.sysex, origin);
-  if (origin == Origin::Device) {
-    static const char digits[] = "0123456789abcdef";
-    auto h = [](uint8_t b) { return std::string{digits[b >> 4], digits[b & 15]}; };
-    LOG("Recv: " << h(e.status) << " " << h(e.data1) << " " << h(e.data2));
-  }
+  logFromDevice(e, origin);
   const uint8_t kind = e.status & 0xF0;
   if (kind == 0xC0) {
     static const uint8_t singleBanks[] = {0, 1, 2, 64, 65, 66};
@@ -115,7 +108,7 @@ bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin orig
 
 bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
   const uint8_t cmd = getCommand(m);
-  if (cmd == 0xFF || !wLib::State::isCleanSysex(m)) return false;
+  if (cmd == 0xFF || !isCleanSysex(m)) return false;
   m_origin = origin;
   auto request = [&](const SysEx* slot, bool present) {
     if (slot && present) replies.push_back(*slot);
@@ -199,11 +192,7 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
 }
 
 bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
-  Replies ignored;
-  const bool any = wLib::State::loadMessages(state, [&](const SysEx& m) {
-    receive(ignored, m, Origin::External);
-    ignored.clear();
-  });
+  const bool any = loadState(state);
   if (any && getGlobal() && !isMultiMode()) sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x24, 0x00, 0x15, 0x00, 0xF7});
   return any;
 }
@@ -232,12 +221,8 @@ void State::createSequencerMultiData(std::vector<uint8_t>& data) {
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
   sendSysex({0xF0, 0x3E, kModel, 0x7F, 0x04, 0xF7});
+  if (!takeFirmwareSysex(run, [this] { return getGlobal() != nullptr; }, seconds)) return false;
   Replies ignored;
-  const bool answered = wLib::State::pumpFirmwareSysex(run, [this] { return getGlobal() != nullptr; }, [&](const SysEx& m) {
-    receive(ignored, m, Origin::Device);
-    ignored.clear();
-  }, seconds);
-  if (!answered) return false;
   static const uint8_t settings[][2] = {{1, 0},  {2, 1},  {3, 2},  {4, 3},  {5, 64}, {6, 64}, {7, 2},  {8, 1},
                                         {9, 0},  {10, 0}, {11, 0}, {12, 0}, {15, 0}, {19, 2}, {20, 0}, {21, 0},
                                         {22, 0}, {24, 0}, {25, 0}, {26, 1}, {57, 2}, {74, 2}};
@@ -247,7 +232,7 @@ bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& ru
   createSequencerMultiData(multi);
   SysEx msg{0xF0, 0x3E, kModel, 0x7F, 0x11, 0x00, 0x00};
   msg.insert(msg.end(), multi.begin(), multi.end());
-  msg.push_back(wLib::State::checksum(msg.data() + 4, msg.data() + msg.size()));
+  msg.push_back(checksum(msg.data() + 4, msg.data() + msg.size()));
   msg.push_back(0xF7);
   sendSysex(msg);
   m_global[5 + 21] = 0;

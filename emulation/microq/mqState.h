@@ -23,10 +23,8 @@
 
 namespace mqLib {
 
-class State {
+class State : public wLib::StateModel<State> {
  public:
-  using Origin = wLib::State::Origin;
-  using SysEx = std::vector<uint8_t>;
   using Replies = std::vector<SysEx>;
   enum class DumpType { Single = 0, Multi = 1, Drum = 2, Global = 3, Mode = 4 };
   static constexpr size_t kSingle = 392, kMulti = 393, kGlobal = 207, kMode = 8;
@@ -38,13 +36,8 @@ class State {
   bool receive(Replies& replies, const synthLib::SMidiEvent& event, Origin origin);
   bool getState(std::vector<uint8_t>& state, synthLib::StateType type) const;
   bool setState(const std::vector<uint8_t>& state, synthLib::StateType type);
-  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
-                               const std::vector<synthLib::SMidiEvent>& pending) const {
-    return wLib::State::getStateWithPendingMidi(*this, state, type, pending);
-  }
   // As the Microwave II/XT's: false when the firmware never sent its global data.
   bool createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds);
-  void setSilent(bool silent) { m_silent = silent; }
   // The requests the model sent for itself since the last call.
   std::vector<SysEx> takeOwnRequests() { return std::exchange(m_ownRequests, {}); }
 
@@ -69,13 +62,8 @@ class State {
   void forward(const SysEx& m) const {
     if (m_origin == Origin::External) sendSysex(m);
   }
-  void sendSysex(const SysEx& m) const {
-    if (!m_silent && m_send) m_send(m);
-  }
   void sendOwnRequest(SysEx m);
 
-  bool m_silent = false;
-  std::function<void(const SysEx&)> m_send;
   std::vector<SysEx> m_singles;      // banks A, B, C: 300
   std::vector<SysEx> m_drums;        // 20
   std::vector<SysEx> m_multis;       // 100
@@ -86,7 +74,6 @@ class State {
   SysEx m_drumEdit;
   SysEx m_global;
   SysEx m_mode;
-  Origin m_origin = Origin::External;
   uint8_t m_lastBank = 0;  // the value of the last control change 32
   std::vector<SysEx> m_ownRequests;
 };

@@ -2,7 +2,6 @@
 
 #include <set>
 
-#include "baseLib/logging.hpp"
 
 namespace xt {
 
@@ -22,7 +21,7 @@ bool isTableDump(const std::array<uint8_t, State::kDump>& t) {
 }  // namespace
 
 State::State(std::function<void(const SysEx&)> send, std::function<bool(const SysEx&)> preview)
-    : m_send(std::move(send)), m_preview(std::move(preview)) {}
+    : StateModel(std::move(send)), m_preview(std::move(preview)) {}
 
 State::Dump* State::singleSlot(uint8_t location, uint8_t number) {
   switch (location) {
@@ -54,11 +53,7 @@ const std::array<uint8_t, State::kModeDump>* State::getMode() const { return fil
 
 bool State::receive(Replies& replies, const synthLib::SMidiEvent& e, Origin origin) {
   if (!e.sysex.empty()) return receive(replies, e.sysex, origin);
-  if (origin == Origin::Device) {
-    static const char digits[] = "0123456789abcdef";
-    auto h = [](uint8_t b) { return std::string{digits[b >> 4], digits[b & 15]}; };
-    LOG("Recv: " << h(e.status) << " " << h(e.data1) << " " << h(e.data2));
-  }
+  logFromDevice(e, origin);
   return false;
 }
 
@@ -70,7 +65,7 @@ bool State::receive(Replies& replies, const SysEx& m, Origin origin) {
     return true;
   }
   const uint8_t cmd = waves::getCommand(m);
-  if (cmd == 0xFF || !wLib::State::isCleanSysex(m)) return false;
+  if (cmd == 0xFF || !isCleanSysex(m)) return false;
   m_origin = origin;
   switch (cmd) {
     case 0x00: return getDump(DumpType::Single, replies, m);
@@ -284,23 +279,14 @@ bool State::getState(std::vector<uint8_t>& state, synthLib::StateType) const {
 }
 
 bool State::setState(const std::vector<uint8_t>& state, synthLib::StateType) {
-  Replies ignored;
-  const bool any = wLib::State::loadMessages(state, [&](const SysEx& m) {
-    receive(ignored, m, Origin::External);
-    ignored.clear();
-  });
-  return any;
+  return loadState(state);
 }
 
 bool State::createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds) {
   sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x04, 0xF7});
   sendSysex({0xF0, 0x3E, 0x0E, 0x7F, 0x07, 0xF7});
+  if (!takeFirmwareSysex(run, [this] { return getGlobal() && getMode(); }, seconds)) return false;
   Replies ignored;
-  const bool answered = wLib::State::pumpFirmwareSysex(run, [this] { return getGlobal() && getMode(); }, [&](const SysEx& m) {
-    receive(ignored, m, Origin::Device);
-    ignored.clear();
-  }, seconds);
-  if (!answered) return false;
   static const uint8_t settings[13][2] = {{2, 0},   {3, 0},  {23, 0}, {5, 0},  {16, 64}, {15, 64}, {26, 2},
                                           {27, 1},  {24, 0}, {25, 0}, {4, 1},  {6, 0},   {28, 3}};
   for (const auto& s : settings) {

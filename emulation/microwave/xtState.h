@@ -23,9 +23,8 @@
 
 namespace xt {
 
-class State {
+class State : public wLib::StateModel<State> {
  public:
-  using Origin = wLib::State::Origin;
   using Replies = std::vector<SysEx>;
   enum class DumpType { Single = 0, Multi = 1, Global = 2, Mode = 3, Wave = 4, Table = 5 };
   static constexpr size_t kDump = 265, kGlobalDump = 39, kModeDump = 7;
@@ -38,17 +37,12 @@ class State {
   bool receive(Replies& replies, const synthLib::SMidiEvent& event, Origin origin);
   bool getState(std::vector<uint8_t>& state, synthLib::StateType type) const;
   bool setState(const std::vector<uint8_t>& state, synthLib::StateType type);
-  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
-                               const std::vector<synthLib::SMidiEvent>& pending) const {
-    return wLib::State::getStateWithPendingMidi(*this, state, type, pending);
-  }
   // Asks the firmware for its global and mode data, feeding its output back
   // through run (which runs the machine a little and returns the bytes it
   // sent) until both are here or the time is up, then imposes the start-up
   // global settings. False when the firmware never answered.
   bool createInitState(const std::function<void(std::vector<uint8_t>&)>& run, double seconds);
   void process(uint32_t frames);
-  void setSilent(bool silent) { m_silent = silent; }
 
   const std::array<uint8_t, kDump>* getSingle(uint8_t location, uint8_t number) const;
   const std::array<uint8_t, kDump>* getMulti(uint8_t location, uint8_t number) const;
@@ -74,9 +68,6 @@ class State {
   void forwardToDevice(const SysEx& m);
   void refreshTablesUsing(uint16_t wave);
   void onPlayModeChanged();
-  void sendSysex(const SysEx& m) const {
-    if (!m_silent && m_send) m_send(m);
-  }
   template <size_t N>
   static bool filled(const std::array<uint8_t, N>& a) { return a[0] == 0xF0; }
   template <size_t N>
@@ -90,8 +81,6 @@ class State {
     std::copy_n(m.begin(), N, slot.begin());
   }
 
-  bool m_silent = false;
-  std::function<void(const SysEx&)> m_send;
   std::function<bool(const SysEx&)> m_preview;
   std::array<Dump, 256> m_singles{};
   std::array<Dump, 128> m_multis{};
@@ -102,7 +91,6 @@ class State {
   Dump m_multiEdit{};
   std::array<uint8_t, kGlobalDump> m_global{};
   std::array<uint8_t, kModeDump> m_mode{};
-  Origin m_origin = Origin::External;
   std::list<std::pair<int32_t, std::function<void()>>> m_delayed;
 };
 
