@@ -15,52 +15,26 @@ MicroQ::MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std
   LOG("Boot using ROM " << rom.getFilename());
   m_hardware = std::make_unique<Hardware>(rom, voiceExpansion);
   if (bootMode) m_hardware->setBootMode(bootMode);
-  m_midiOut.reserve(1024);
   auto& mc = m_hardware->getMqMc();
   mc.getLeds().setChangeCallback([this] { m_dirty.fetch_or(DirtyLeds); });
   mc.getLcd().setChangeCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   mc.getLcd().setOnCgRamChanged([this] { m_dirty.fetch_or(DirtyCgRam); });
-  m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  startUc();
   m_hardware->initVoiceExpansion();
   mc.getButtons().setButton(15, true);
 }
 
-MicroQ::~MicroQ() {
-  m_stop = true;
-  m_hardware->terminateDsps();
-  if (m_ucThread.joinable()) m_ucThread.join();
-  m_hardware.reset();
-}
-
-void MicroQ::process(uint32_t frames, uint32_t latency) {
-  std::lock_guard lock(m_mutex);
-  m_hardware->processAudio(frames, latency);
-  m_midiScratch.clear();
-  m_hardware->receiveMidi(m_midiScratch);
-  m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
-}
-
+// The inputs and the outputs each under the lock on their own, the block
+// between them under its own.
 void MicroQ::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
                      uint32_t latency) {
   {
     std::lock_guard lock(m_mutex);
-    m_hardware->ensureBufferSize(frames);
-    auto& inputs = m_hardware->getAudioInputs();
-    for (size_t c = 0; c < 2; ++c)
-      for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? wLib::floatToWord(in[c][i]) : 0;
+    writeInputs(in, frames);
   }
   process(frames, latency);
   std::lock_guard lock(m_mutex);
-  auto& outputs = m_hardware->getAudioOutputs();
-  for (size_t c = 0; c < 6; ++c)
-    if (out[c])
-      for (uint32_t i = 0; i < frames; ++i) out[c][i] = wLib::wordToFloat(outputs[c][i]);
-}
-
-void MicroQ::receiveMidi(std::vector<uint8_t>& out) {
-  std::lock_guard lock(m_mutex);
-  out.swap(m_midiOut);
-  m_midiOut.clear();
+  readOutputs(out, frames);
 }
 
 void MicroQ::rotateEncoder(uint32_t e, int32_t amount) {

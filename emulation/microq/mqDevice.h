@@ -9,35 +9,27 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "microq/mqHardware.h"
 #include "microq/mqState.h"
 #include "wLib/wDevice.h"
+#include "wLib/wMachine.h"
 
 namespace mqLib {
 
-class MicroQ {
+class MicroQ : public wLib::Machine<Hardware> {
  public:
   enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2, DirtyCgRam = 4 };
   static constexpr double kBootSeconds = 30.0;
 
   MicroQ(uint32_t bootMode, const std::vector<uint8_t>& romData, const std::string& romName,
          bool voiceExpansion = false);
-  ~MicroQ();
 
   bool isValid() const { return m_hardware && m_hardware->getRom().isValid(); }
+  using Machine::process;
   void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames, uint32_t latency);
-  void process(uint32_t frames, uint32_t latency);
-  void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
-  void receiveMidi(std::vector<uint8_t>& out);
-  Hardware& getHardware() { return *m_hardware; }
-  bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
-  uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
   void setButton(uint32_t b, bool pressed) { m_hardware->getMqMc().getButtons().setButton(b, pressed); }
   bool getButton(uint32_t b) { return m_hardware->getMqMc().getButtons().getButton(b); }
   uint8_t getEncoder(uint32_t e) { return m_hardware->getMqMc().getButtons().getEncoder(e); }
@@ -45,15 +37,6 @@ class MicroQ {
   bool getLedState(uint32_t led) { return m_hardware->getMqMc().getLeds().getLed(led); }
   void readLCD(std::array<char, 40>& out) { out = m_hardware->getMqMc().getLcd().getText(); }
   bool readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index);
-
- private:
-  std::unique_ptr<Hardware> m_hardware;
-  std::mutex m_mutex;
-  std::vector<uint8_t> m_midiOut;
-  std::vector<uint8_t> m_midiScratch;
-  std::thread m_ucThread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<uint32_t> m_dirty{0};
 };
 
 class Device : public wLib::Device {

@@ -5,55 +5,23 @@
 
 namespace xt {
 
-Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion)
-    : m_hardware(std::make_unique<Hardware>(romData, romName, voiceExpansion)) {
-  m_midiOut.reserve(1024);
+Xt::Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion) {
+  m_hardware = std::make_unique<Hardware>(romData, romName, voiceExpansion);
   // the firmware boots the DSPs, which the voice expansion's start-up waits for
-  m_ucThread = wLib::startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  startUc();
   m_hardware->initVoiceExpansion();
   auto& pic = m_hardware->getXtUc().getPic();
   pic.setLcdDirtyCallback([this] { m_dirty.fetch_or(DirtyLcd); });
   pic.setLedsDirtyCallback([this] { m_dirty.fetch_or(DirtyLeds); });
 }
 
-Xt::~Xt() {
-  m_stop = true;
-  // the DSPs stop first: that ends every wait of the 68k thread on them
-  m_hardware->terminateDsps();
-  if (m_ucThread.joinable()) m_ucThread.join();
-  m_hardware.reset();
-}
-
-void Xt::internalProcess(uint32_t frames, uint32_t latency) {
-  m_hardware->processAudio(frames, latency);
-  m_midiScratch.clear();
-  m_hardware->receiveMidi(m_midiScratch);
-  m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
-}
-
-void Xt::process(uint32_t frames, uint32_t latency) {
-  std::lock_guard lock(m_mutex);
-  internalProcess(frames, latency);
-}
-
+// The inputs, the block and the outputs under one lock.
 void Xt::process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
                  uint32_t latency) {
   std::lock_guard lock(m_mutex);
-  m_hardware->ensureBufferSize(frames);
-  auto& inputs = m_hardware->getAudioInputs();
-  for (size_t c = 0; c < 2; ++c)
-    for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? wLib::floatToWord(in[c][i]) : 0;
-  internalProcess(frames, latency);
-  auto& outputs = m_hardware->getAudioOutputs();
-  for (size_t c = 0; c < 4; ++c)
-    if (out[c])
-      for (uint32_t i = 0; i < frames; ++i) out[c][i] = wLib::wordToFloat(outputs[c][i]);
-}
-
-void Xt::receiveMidi(std::vector<uint8_t>& out) {
-  std::lock_guard lock(m_mutex);
-  out.swap(m_midiOut);
-  m_midiOut.clear();
+  writeInputs(in, frames);
+  processLocked(frames, latency);
+  readOutputs(out, frames);
 }
 
 WavePreview::WavePreview(Xt& xt) : m_xt(xt), m_store(8 * 65, Wave{}) {}

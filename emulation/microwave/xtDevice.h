@@ -10,19 +10,17 @@
 #pragma once
 
 #include <array>
-#include <atomic>
 #include <memory>
-#include <mutex>
-#include <thread>
 #include <vector>
 
 #include "microwave/xtHardware.h"
 #include "microwave/xtState.h"
 #include "wLib/wDevice.h"
+#include "wLib/wMachine.h"
 
 namespace xt {
 
-class Xt {
+class Xt : public wLib::Machine<Hardware> {
  public:
   enum DirtyFlags : uint32_t { DirtyLeds = 1, DirtyLcd = 2 };
   // Longest wait for the firmware to start its DSP's audio.
@@ -30,32 +28,15 @@ class Xt {
 
   // With the voice expansion the board has three DSPs.
   Xt(const std::vector<uint8_t>& romData, const std::string& romName, bool voiceExpansion = false);
-  ~Xt();
 
   bool isValid() const { return m_hardware && m_hardware->isValid(); }
+  using Machine::process;
   void process(const synthLib::TAudioInputs& in, const synthLib::TAudioOutputs& out, uint32_t frames,
                uint32_t latency);
-  void process(uint32_t frames, uint32_t latency);
-  void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
-  void receiveMidi(std::vector<uint8_t>& out);
-  Hardware& getHardware() { return *m_hardware; }
-  bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
-  uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
   void readLCD(std::array<char, 80>& out) { out = m_hardware->getXtUc().getLcd().chars(); }
   bool getLedState(uint32_t led) { return m_hardware->getXtUc().getPic().getLedState(led); }
   bool getButton(uint32_t b) { return m_hardware->getXtUc().getPic().getButton(b); }
   void setButton(uint32_t b, bool pressed) { m_hardware->getXtUc().getPic().setButton(b, pressed); }
-
- private:
-  void internalProcess(uint32_t frames, uint32_t latency);
-
-  std::unique_ptr<Hardware> m_hardware;
-  std::mutex m_mutex;
-  std::vector<uint8_t> m_midiOut;
-  std::vector<uint8_t> m_midiScratch;
-  std::thread m_ucThread;
-  std::atomic<bool> m_stop{false};
-  std::atomic<uint32_t> m_dirty{0};
 };
 
 class WavePreview {

@@ -1,17 +1,24 @@
 // What the Waldorf machine objects share around their boards: the 68k thread
 // ("MC68331", in the host's audio workgroup) that steps the board until it is
-// asked to stop, and the conversion of audio between floats and the DSPs'
-// 24-bit words.
-// Thread rule: the thread is started and joined by the machine's owner.
+// asked to stop, the conversion of audio between floats and the DSPs'
+// 24-bit words, and (Machine) the board with its thread, its block of audio
+// and the MIDI its firmware sent, kept behind the machine's mutex.
+// Thread rule: the thread is started and joined by the machine's owner; a
+// Machine is built and destroyed on the loading thread, its calls come from
+// the framework's processing thread.
 #pragma once
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "dsp56300/thread_tools.h"
+#include "synthLib/device.hpp"
 #include "wLib/wHardware.h"
 
 namespace wLib {
@@ -37,5 +44,76 @@ inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop,
     board.ucThreadTerminated();
   });
 }
+
+// Board is the machine's board (a Hardware with processUcCycle, processAudio,
+// receiveMidi, sendMidi, ensureBufferSize, getAudioInputs, getAudioOutputs,
+// terminateDsps). The machine builds the board into m_hardware, then starts
+// its 68k with startUc; the destructor stops the DSPs, which ends every wait
+// of the 68k thread on them, then joins the thread.
+template <typename Board>
+class Machine {
+ public:
+  Machine(const Machine&) = delete;
+  Machine& operator=(const Machine&) = delete;
+
+  void process(uint32_t frames, uint32_t latency) {
+    std::lock_guard lock(m_mutex);
+    processLocked(frames, latency);
+  }
+  void sendMidiEvent(const synthLib::SMidiEvent& e) { m_hardware->sendMidi(e); }
+  // What the firmware sent since the last call.
+  void receiveMidi(std::vector<uint8_t>& out) {
+    std::lock_guard lock(m_mutex);
+    out.swap(m_midiOut);
+    m_midiOut.clear();
+  }
+  Board& getHardware() { return *m_hardware; }
+  bool isBootCompleted() const { return m_hardware && m_hardware->isBootCompleted(); }
+  // The machine's change flags since the last call.
+  uint32_t getDirtyFlags() { return m_dirty.exchange(0); }
+
+ protected:
+  Machine() { m_midiOut.reserve(1024); }
+  ~Machine() {
+    if (!m_hardware) return;  // the board's construction threw
+    m_stop = true;
+    m_hardware->terminateDsps();
+    if (m_ucThread.joinable()) m_ucThread.join();
+    m_hardware.reset();
+  }
+
+  void startUc() {
+    m_ucThread = startUcThread(*m_hardware, m_stop, [this] { m_hardware->processUcCycle(); });
+  }
+  // With m_mutex held: the board's block, then the MIDI its firmware sent.
+  void processLocked(uint32_t frames, uint32_t latency) {
+    m_hardware->processAudio(frames, latency);
+    m_midiScratch.clear();
+    m_hardware->receiveMidi(m_midiScratch);
+    m_midiOut.insert(m_midiOut.end(), m_midiScratch.begin(), m_midiScratch.end());
+  }
+  // With m_mutex held: the host's inputs as the board's words (a missing one silent).
+  void writeInputs(const synthLib::TAudioInputs& in, uint32_t frames) {
+    m_hardware->ensureBufferSize(frames);
+    auto& inputs = m_hardware->getAudioInputs();
+    for (size_t c = 0; c < inputs.size(); ++c)
+      for (uint32_t i = 0; i < frames; ++i) inputs[c][i] = in[c] ? floatToWord(in[c][i]) : 0;
+  }
+  // With m_mutex held: the board's outputs to the host's (those it gave).
+  void readOutputs(const synthLib::TAudioOutputs& out, uint32_t frames) {
+    auto& outputs = m_hardware->getAudioOutputs();
+    for (size_t c = 0; c < outputs.size(); ++c)
+      if (out[c])
+        for (uint32_t i = 0; i < frames; ++i) out[c][i] = wordToFloat(outputs[c][i]);
+  }
+
+  std::unique_ptr<Board> m_hardware;
+  std::mutex m_mutex;
+  std::vector<uint8_t> m_midiOut;
+  std::vector<uint8_t> m_midiScratch;
+  std::thread m_ucThread;
+  std::atomic<bool> m_stop{false};
+  std::atomic<uint32_t> m_dirty{0};
+};
 
 }  // namespace wLib
