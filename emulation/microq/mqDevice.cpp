@@ -47,36 +47,20 @@ bool MicroQ::readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index)
   return m_hardware->getMqMc().getLcd().getCgData(out, index);
 }
 
-Device::Device(const synthLib::DeviceCreateParams& params)
-    : wLib::Device(params), m_mq(std::make_unique<MicroQ>(0, params.romData, params.romName, (params.customFlags & 1) != 0)) {
-  m_state = std::make_unique<State>([this](const State::SysEx& m) {
-    synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);
-    e.sysex = m;
-    m_mq->sendMidiEvent(e);
-  });
+Device::Device(const synthLib::DeviceCreateParams& params) : MachineDevice(params) {
+  m_machine = std::make_unique<MicroQ>(0, params.romData, params.romName, (params.customFlags & 1) != 0);
+  m_state = std::make_unique<State>([this](const State::SysEx& m) { sendStateSysex(m); });
   auto& t = m_frontPanelTransport;
   t.evButton.addListener(t.evButton.nextId(), [this](uint32_t index, bool pressed) {
-    if (index <= 16) m_mq->setButton(index, pressed);
+    if (index <= 16) m_machine->setButton(index, pressed);
   });
   t.evEncoder.addListener(t.evEncoder.nextId(), [this](uint32_t index, int32_t amount) {
-    if (index < 7 && amount) m_mq->rotateEncoder(index, amount);
+    if (index < 7 && amount) m_machine->rotateEncoder(index, amount);
   });
   t.evRequestState.addListener(t.evRequestState.nextId(), [this](uint8_t) { sendPanel(true, true, true); });
-  waitForBoot([this] { return m_mq->isBootCompleted(); }, [this] { m_mq->process(8, 0); }, MicroQ::kBootSeconds,
-              "The microQ operating system did not finish booting.");
-  m_mq->setButton(15, false);
-  fetchInitState([this](const auto& run) { return m_state->createInitState(run, MicroQ::kBootSeconds); },
-                 [this](std::vector<uint8_t>& bytes) {
-                   m_mq->process(8, 0);
-                   m_mq->receiveMidi(bytes);
-                 },
-                 "The microQ operating system did not answer for its global settings.");
-  m_mq->getHardware().resetMidiCounter();
-}
-
-Device::~Device() {
-  m_state.reset();
-  m_mq.reset();
+  bootAndFetchState(MicroQ::kBootSeconds, "The microQ operating system did not finish booting.",
+                    [this] { m_machine->setButton(15, false); },
+                    "The microQ operating system did not answer for its global settings.");
 }
 
 bool Device::stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
@@ -88,29 +72,29 @@ bool Device::stateReceive(std::vector<std::vector<uint8_t>>& replies, const synt
 }
 
 void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs, size_t samples) {
-  m_mq->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
-  const uint32_t dirty = m_mq->getDirtyFlags();
+  m_machine->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
+  const uint32_t dirty = m_machine->getDirtyFlags();
   sendPanel(dirty & MicroQ::DirtyLcd, dirty & MicroQ::DirtyCgRam, dirty & MicroQ::DirtyLeds);
 }
 
 void Device::sendPanel(bool text, bool cgRam, bool leds) {
   if (text) {
     std::array<char, 40> chars;
-    m_mq->readLCD(chars);
+    m_machine->readLCD(chars);
     synthLib::fp::sendLcdText(m_pendingMidiOut, 20, 2, std::vector<uint8_t>(chars.begin(), chars.end()));
   }
   if (cgRam) {
     std::array<uint8_t, 64> data{};
     for (uint32_t c = 0; c < 8; ++c) {
       std::array<uint8_t, 8> rows{};
-      m_mq->readCustomLCDCharacter(rows, c);
+      m_machine->readCustomLCDCharacter(rows, c);
       for (uint32_t r = 0; r < 8; ++r) data[c * 8 + r] = rows[r] & 0x1F;
     }
     synthLib::fp::sendLcdCgRam(m_pendingMidiOut, data);
   }
   if (leds) {
     std::vector<bool> states(Leds::kLeds);
-    for (uint32_t i = 0; i < Leds::kLeds; ++i) states[i] = m_mq->getLedState(i);
+    for (uint32_t i = 0; i < Leds::kLeds; ++i) states[i] = m_machine->getLedState(i);
     synthLib::fp::sendLedMask(m_pendingMidiOut, states);
   }
 }

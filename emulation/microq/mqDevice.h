@@ -39,42 +39,26 @@ class MicroQ : public wLib::Machine<Hardware> {
   bool readCustomLCDCharacter(std::array<uint8_t, 8>& out, uint32_t index);
 };
 
-class Device : public wLib::Device {
+class Device : public wLib::MachineDevice<MicroQ, State> {
  public:
   explicit Device(const synthLib::DeviceCreateParams& params);
-  ~Device() override;
 
   float getSamplerate() const override { return float(g_samplerate); }
-  bool isValid() const override { return m_mq->isValid(); }
-  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override { return m_state->getState(state, type); }
-  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
-    return m_state->setState(state, type);
-  }
-  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
-                               const std::vector<synthLib::SMidiEvent>& pending) override {
-    return m_state->getStateWithPendingMidi(state, type, pending);
-  }
   uint32_t getChannelCountIn() override { return 2; }
   uint32_t getChannelCountOut() override { return 6; }
   bool canModifyDspClock() const override { return true; }
 
-  MicroQ& getMicroQ() { return *m_mq; }
-  State& getStateModel() { return *m_state; }
+  MicroQ& getMicroQ() { return *m_machine; }
 
  protected:
   void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
                     size_t samples) override;
-  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_mq->getHardware().getDsp().clock(); }
-  void receiveMidiBytes(std::vector<uint8_t>& bytes) override { m_mq->receiveMidi(bytes); }
-  void sendMidiToSynth(const synthLib::SMidiEvent& ev) override { m_mq->sendMidiEvent(ev); }
+  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_machine->getHardware().getDsp().clock(); }
   bool stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
                     wLib::State::Origin origin) override;
 
  private:
   void sendPanel(bool text, bool cgRam, bool leds);
-
-  std::unique_ptr<MicroQ> m_mq;
-  std::unique_ptr<State> m_state;
 };
 
 }  // namespace mqLib

@@ -58,56 +58,46 @@ void WavePreview::sendToDSP(const Wave& wave, uint32_t row, uint32_t slot) {
   }
 }
 
-Device::Device(const synthLib::DeviceCreateParams& params)
-    : wLib::Device(params), m_xt(std::make_unique<Xt>(params.romData, params.romName, (params.customFlags & 1) != 0)) {
-  m_wavePreview = std::make_unique<WavePreview>(*m_xt);
-  m_state = std::make_unique<State>([this](const SysEx& m) {
-    synthLib::SMidiEvent e(synthLib::MidiEventSource::Internal);
-    e.sysex = m;
-    m_xt->sendMidiEvent(e);
-  }, [this](const SysEx& m) { return m_wavePreview->receiveWave(m); });
+Device::Device(const synthLib::DeviceCreateParams& params) : MachineDevice(params) {
+  m_machine = std::make_unique<Xt>(params.romData, params.romName, (params.customFlags & 1) != 0);
+  m_wavePreview = std::make_unique<WavePreview>(*m_machine);
+  m_state = std::make_unique<State>([this](const SysEx& m) { sendStateSysex(m); },
+                                    [this](const SysEx& m) { return m_wavePreview->receiveWave(m); });
   m_frontPanelTransport.evButton.addListener(0, [this](uint32_t index, bool pressed) {
-    if (index <= 6) m_xt->setButton(index, pressed);
+    if (index <= 6) m_machine->setButton(index, pressed);
   });
   m_frontPanelTransport.evRequestState.addListener(0, [this](uint8_t) {
     sendLcd(m_pendingMidiOut);
     sendLeds(m_pendingMidiOut);
   });
-  waitForBoot([this] { return m_xt->isBootCompleted(); }, [this] { m_xt->process(8, 0); }, Xt::kBootSeconds,
-              "The Microwave II/XT firmware did not start its sound processor.");
-  fetchInitState([this](const auto& run) { return m_state->createInitState(run, Xt::kBootSeconds); },
-                 [this](std::vector<uint8_t>& bytes) {
-                   m_xt->process(8, 0);
-                   m_xt->receiveMidi(bytes);
-                 },
-                 "The Microwave II/XT firmware did not answer for its global settings.");
-  m_xt->getHardware().resetMidiCounter();
+  bootAndFetchState(Xt::kBootSeconds, "The Microwave II/XT firmware did not start its sound processor.", [] {},
+                    "The Microwave II/XT firmware did not answer for its global settings.");
 }
 
+// The state model goes before the wave preview it hands waves to.
 Device::~Device() {
   m_state.reset();
   m_wavePreview.reset();
-  m_xt.reset();
 }
 
 void Device::processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
                           size_t samples) {
   m_state->process(uint32_t(samples));
-  m_xt->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
-  const uint32_t dirty = m_xt->getDirtyFlags();
+  m_machine->process(inputs, outputs, uint32_t(samples), getExtraLatencySamples());
+  const uint32_t dirty = m_machine->getDirtyFlags();
   if (dirty & Xt::DirtyLcd) sendLcd(m_pendingMidiOut);
   if (dirty & Xt::DirtyLeds) sendLeds(m_pendingMidiOut);
 }
 
 void Device::sendLcd(std::vector<synthLib::SMidiEvent>& out) {
   std::array<char, 80> chars;
-  m_xt->readLCD(chars);
+  m_machine->readLCD(chars);
   synthLib::fp::sendLcdText(out, 40, 2, std::vector<uint8_t>(chars.begin(), chars.end()));
 }
 
 void Device::sendLeds(std::vector<synthLib::SMidiEvent>& out) {
   std::vector<bool> leds(Pic::kLedCount);
-  for (uint32_t i = 0; i < Pic::kLedCount; ++i) leds[i] = m_xt->getLedState(i);
+  for (uint32_t i = 0; i < Pic::kLedCount; ++i) leds[i] = m_machine->getLedState(i);
   synthLib::fp::sendLedMask(out, leds);
 }
 

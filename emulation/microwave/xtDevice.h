@@ -51,46 +51,30 @@ class WavePreview {
   std::vector<Wave> m_store;  // 8 rows of 65 slots
 };
 
-class Device : public wLib::Device {
+class Device : public wLib::MachineDevice<Xt, State> {
  public:
   explicit Device(const synthLib::DeviceCreateParams& params);
   ~Device() override;
 
   float getSamplerate() const override { return float(g_samplerate); }
-  bool isValid() const override { return m_xt->isValid(); }
-  bool getState(std::vector<uint8_t>& state, synthLib::StateType type) override {
-    return m_state->getState(state, type);
-  }
-  bool setState(const std::vector<uint8_t>& state, synthLib::StateType type) override {
-    return m_state->setState(state, type);
-  }
-  bool getStateWithPendingMidi(std::vector<uint8_t>& state, synthLib::StateType type,
-                               const std::vector<synthLib::SMidiEvent>& pending) override {
-    return m_state->getStateWithPendingMidi(state, type, pending);
-  }
   uint32_t getChannelCountIn() override { return 2; }
   uint32_t getChannelCountOut() override { return 4; }
 
-  Xt& getXt() { return *m_xt; }
-  State& getStateModel() { return *m_state; }
+  Xt& getXt() { return *m_machine; }
   void sendLcd(std::vector<synthLib::SMidiEvent>& out);
   void sendLeds(std::vector<synthLib::SMidiEvent>& out);
 
  protected:
   void processAudio(const synthLib::TAudioInputs& inputs, const synthLib::TAudioOutputs& outputs,
                     size_t samples) override;
-  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_xt->getHardware().getMainDsp().clock(); }
-  void receiveMidiBytes(std::vector<uint8_t>& bytes) override { m_xt->receiveMidi(bytes); }
-  void sendMidiToSynth(const synthLib::SMidiEvent& ev) override { m_xt->sendMidiEvent(ev); }
+  dsp56k::EsxiClock* getDspEsxiClock() const override { return &m_machine->getHardware().getMainDsp().clock(); }
   bool stateReceive(std::vector<std::vector<uint8_t>>& replies, const synthLib::SMidiEvent& ev,
                     wLib::State::Origin origin) override {
     return m_state->receive(replies, ev, origin);
   }
 
  private:
-  std::unique_ptr<Xt> m_xt;
   std::unique_ptr<WavePreview> m_wavePreview;
-  std::unique_ptr<State> m_state;
 };
 
 }  // namespace xt
