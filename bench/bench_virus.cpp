@@ -4,7 +4,10 @@
 // with the firmware idling between interrupts (as a real OS does between its
 // audio interrupts) and with it spinning at the full DSP clock; and the cost
 // of one block of a Virus track on the audio thread, beside the machine's own
-// thread.
+// thread; and the whole machine on its own threads running the busy
+// firmware (virus_fw_busy.asm: its DSP 80-90 % busy between interrupts, as
+// a real operating system keeps it), as seconds of its audio per second of
+// the process's CPU time and per second of wall time.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
@@ -22,6 +25,8 @@
 #include "instruments/common/instrument.hpp"
 #include "json/codec.hpp"
 #include "kestrin/state.hpp"
+#include "cpu_clock.hpp"
+#include "virusLib/device.h"
 #include "virusLib/dspSingle.h"
 #include "virusLib/romFile.h"
 #include "virus_rom.hpp"
@@ -123,7 +128,47 @@ void BM_VirusTrackBlock(benchmark::State& state) {
     std::filesystem::remove_all(dir);
 }
 
+// The Virus C with the busy firmware holding a note, on the machine's own
+// threads (its DSP thread, through the compiler where it is built, and the
+// caller's, which runs the microcontroller): the real-time factor.
+void BM_VirusBusyRealTime(benchmark::State& state) {
+    quiet();
+    synthLib::DeviceCreateParams p;
+    p.romData = virustest::image(0x80000, "(C)ACCESS [TEST OS] [VC 6.5]", "virus_fw_busy");
+    p.romName = "busy.bin";
+    p.customData0 = uint64_t(virusLib::DeviceModel::C);
+    p.hostSamplerate = float(Rate);
+    virusLib::Device dev(p);
+    std::vector<std::vector<float>> bufs(dev.getChannelCountOut(), std::vector<float>(512));
+    synthLib::TAudioOutputs outs{};
+    for (size_t k = 0; k < bufs.size(); ++k) outs[k] = bufs[k].data();
+    const synthLib::TAudioInputs ins{};
+    std::vector<synthLib::SMidiEvent> midi{synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 64, 100)}, out;
+    for (int b = 0; b < 20; ++b) {
+        dev.process(ins, outs, 512, midi, out);
+        midi.clear();
+        out.clear();
+    }
+    const int blocks = int(Rate / 512.0);  // about a second
+    double cpu = 0, wall = 0, audio = 0;
+    for (auto _ : state) {
+        const double c0 = bench_clock::process_cpu_seconds();
+        const auto w0 = std::chrono::steady_clock::now();
+        for (int b = 0; b < blocks; ++b) {
+            dev.process(ins, outs, 512, midi, out);
+            out.clear();
+        }
+        cpu += bench_clock::process_cpu_seconds() - c0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
+        audio += blocks * 512.0 / Rate;
+        benchmark::DoNotOptimize(bufs[0].data());
+    }
+    state.counters["x_realtime_cpu"] = audio / cpu;
+    state.counters["x_realtime_wall"] = audio / wall;
+}
+
 }  // namespace
 
+BENCHMARK(BM_VirusBusyRealTime)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 BENCHMARK(BM_VirusDspCoreShare)->Args({0, 0})->Args({1, 0})->Args({0, 1})->Args({1, 1})->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_VirusTrackBlock)->Unit(benchmark::kMicrosecond);
