@@ -16,14 +16,19 @@
 
 namespace kd_test {
 
-// The firmware for a JP-8000 (512 KB) or JP-8080 (1 MB) image; empty with the
-// reason in error when the tools are missing or the source does not assemble.
-inline std::vector<uint8_t> firmwareImage(bool rack, std::string& error) {
+// The firmware for a JP-8000 (512 KB) or JP-8080 (1 MB) image, with every
+// chip running a full voice when busy; empty with the reason in error when
+// the tools are missing or the source does not assemble.
+inline std::vector<uint8_t> firmwareImage(bool rack, std::string& error, bool busy = false) {
   error = h8300h_test::tools_missing();
   if (!error.empty()) return {};
   std::ifstream f(std::string(TDL_KD_FIRMWARE) + "/kd_fw.s");
   std::stringstream source;
-  source << (rack ? "\t.equ LCD,0x41C004\n\t.equ ESP,0x410000\n" : "\t.equ LCD,0x600004\n\t.equ ESP,0x40C000\n")
+  // The GRAM words of the routes from a chip to the next: rack 90h to 10h,
+  // keyboard 84h to 04h, read a frame later one word on.
+  source << (rack ? "\t.equ LCD,0x41C004\n\t.equ ESP,0x410000\n\t.equ CHIPS,5\n\t.equ ROUTEOUT,0x90\n\t.equ ROUTEIN,0x11\n"
+                  : "\t.equ LCD,0x600004\n\t.equ ESP,0x40C000\n\t.equ CHIPS,4\n\t.equ ROUTEOUT,0x84\n\t.equ ROUTEIN,0x05\n")
+         << "\t.equ BUSY," << (busy ? 1 : 0) << "\n"
          << f.rdbuf();
   const h8300h_test::Assembled a = h8300h_test::assemble(source.str(), 0);
   if (!a.error.empty()) {

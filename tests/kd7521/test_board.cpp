@@ -1,8 +1,10 @@
 // The KD-7521 boards with the test firmware: the step and frame timing, the
 // bus map, the boot hold, MIDI in and out at the cable rate, the LCD and
-// button link of the front panel, and a note that sounds at its velocity.
+// button link of the front panel, a note that sounds at its pitch and
+// velocity, and the busy firmware's work on every chip.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -139,23 +141,70 @@ TEST(KdBoard, BootHoldThenEchoAtTheCableRate) {
   EXPECT_EQ(out[0].source, synthLib::MidiEventSource::Device);
 }
 
-TEST(KdBoard, ANoteSoundsAtItsVelocity) {
-  NEED_FIRMWARE();
-  for (bool rack : {false, true}) {
-    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
-    Kd7521 board(firmware().image(rack), {});
-    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
-    EXPECT_LT(level(board, 200), 1.0);
-    const struct {
-      uint8_t status, velocity;
-    } notes[] = {{0x90, 100}, {0x90, 50}, {0x80, 0}};
-    for (const auto& n : notes) {
-      board.addMidiEvent(shortMessage(n.status, 64, n.velocity));
-      level(board, 300);  // the message reaches the firmware and the chip
-      // The chip's constant: 0x400000 x velocity >> 7, a 24-bit sample.
-      EXPECT_NEAR(level(board, 200), n.velocity * 32768.0, 1.0) << int(n.velocity) << " at " << board.sampleCount();
+// The left samples of n rendered.
+std::vector<double> left(Kd7521& board, int n) {
+  std::vector<double> out(static_cast<size_t>(n));
+  for (auto& x : out) x = double(int32_t(uint32_t(board.renderSample().first) << 8) >> 8);
+  return out;
+}
+
+// The fundamental of a wave with one rising zero crossing a period: the
+// crossings found by linear interpolation, their count over the time from
+// the first to the last. 0 when there are fewer than two.
+double fundamental(const std::vector<double>& x, double rate) {
+  double first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 1; i < x.size(); ++i)
+    if (x[i - 1] < 0 && x[i] >= 0) {
+      const double t = double(i - 1) + -x[i - 1] / (x[i] - x[i - 1]);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
     }
-  }
+  return crossings < 2 ? 0 : (crossings - 1) * rate / (last - first);
+}
+
+double peak(const std::vector<double>& x) {
+  double p = 0;
+  for (double v : x) p = std::max(p, std::abs(v));
+  return p;
+}
+
+// The oscillator of the last chip plays the note's pitch at its velocity on
+// either board, with the plain firmware and with every chip busy; the note
+// off of another note leaves it, its own note off silences it.
+TEST(KdBoard, ANoteSoundsAtItsPitchAndVelocity) {
+  NEED_FIRMWARE();
+  std::string error;
+  const std::vector<uint8_t> busy[2] = {kd_test::firmwareImage(false, error, true),
+                                        kd_test::firmwareImage(true, error, true)};
+  ASSERT_EQ(error, "");
+  const struct {
+    uint8_t note, velocity;
+    double hz;
+  } notes[] = {{69, 100, 440.0}, {81, 64, 880.0}, {45, 127, 110.0}, {33, 90, 55.0}, {100, 40, 2637.02}};
+  for (bool isBusy : {false, true})
+    for (bool rack : {false, true}) {
+      SCOPED_TRACE(std::string(rack ? "JP-8080" : "JP-8000") + (isBusy ? " busy" : ""));
+      Kd7521 board(isBusy ? busy[rack ? 1 : 0] : firmware().image(rack), {});
+      kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+      EXPECT_EQ(peak(left(board, 200)), 0.0);
+      for (const auto& n : notes) {
+        SCOPED_TRACE(int(n.note));
+        board.addMidiEvent(shortMessage(0x90, n.note, n.velocity));
+        left(board, 300);  // the message reaches the firmware and the chip
+        const auto x = left(board, 44100);
+        EXPECT_NEAR(fundamental(x, 88200.0), n.hz, n.hz * 0.005);
+        // A saw of the phase's full range times velocity / 128.
+        EXPECT_NEAR(peak(x), 0x800000 * n.velocity / 128.0, 0x800000 * 0.01);
+      }
+      board.addMidiEvent(shortMessage(0x80, 64, 0));
+      left(board, 300);
+      EXPECT_GT(peak(left(board, 200)), 0.0) << "another note's note off";
+      board.addMidiEvent(shortMessage(0x90, 100, 0));
+      left(board, 300);
+      EXPECT_EQ(peak(left(board, 200)), 0.0) << "the sounding note's note off";
+    }
 }
 
 // The chips compile their settled programs on their workers and run the
@@ -166,7 +215,7 @@ TEST(KdBoard, CompiledChipsSoundTheNote) {
     SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
     Kd7521 board(firmware().image(rack), {});
     kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
-    board.addMidiEvent(shortMessage(0x90, 64, 100));
+    board.addMidiEvent(shortMessage(0x90, 69, 100));
     auto compiledChips = [&] {
       int n = 0;
       auto count = [&](auto& chip, size_t) { n += chip.statistics().compiledFrames > 0 ? 1 : 0; };
@@ -181,7 +230,51 @@ TEST(KdBoard, CompiledChipsSoundTheNote) {
 #if TDL_ESP_JIT
     EXPECT_EQ(compiledChips(), chips);
 #endif
-    EXPECT_NEAR(level(board, 200), 100 * 32768.0, 1.0) << "at " << board.sampleCount();
+    EXPECT_NEAR(fundamental(left(board, 44100), 88200.0), 440.0, 2.2) << "at " << board.sampleCount();
+  }
+}
+
+// The busy firmware fills 80-90 % of each core's steps on every chip, and
+// the work of the first chip reaches the right output through the others.
+TEST(KdBoard, BusyFirmwareWorksEveryChip) {
+  NEED_FIRMWARE();
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    std::string error;
+    const auto rom = kd_test::firmwareImage(rack, error, true);
+    ASSERT_EQ(error, "");
+    auto render = [&](bool muteFirst) {
+      Kd7521 board(rom, {});
+      kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+      auto each = [&](auto& chip, size_t i) {
+        for (uint32_t core = 0; core < 2; ++core) {
+          int used = 0;
+          for (uint32_t s = 0; s < 384; ++s) {
+            const uint32_t a = (core << 10 | s) * 4;
+            used += (chip.readPRAM(a) | chip.readPRAM(a + 1) | chip.readPRAM(a + 2)) != 0 ? 1 : 0;
+          }
+          EXPECT_GE(used, 384 * 8 / 10) << "chip " << i << " core " << core;
+          EXPECT_LE(used, 384 * 9 / 10) << "chip " << i << " core " << core;
+        }
+        // Chip 0's core 0 oscillator stands still without its increment.
+        if (muteFirst && i == 0) chip.writePMem32(1, 0);
+      };
+      if (rack)
+        board.rackChips()->forEach(each);
+      else
+        board.keyboardChips()->forEach(each);
+      std::vector<double> right;
+      for (int i = 0; i < 4000; ++i) right.push_back(double(int32_t(uint32_t(board.renderSample().second) << 8) >> 8));
+      return right;
+    };
+    const auto whole = render(false);
+    const auto muted = render(true);
+    const double p = peak(whole);
+    EXPECT_GT(p, 0x800000 * 0.01);
+    EXPECT_LT(p, 0x7FFFFF) << "not clipped";
+    double difference = 0;
+    for (size_t i = 0; i < whole.size(); ++i) difference = std::max(difference, std::abs(whole[i] - muted[i]));
+    EXPECT_GT(difference, p * 0.01) << "chip 0 reaches the output";
   }
 }
 

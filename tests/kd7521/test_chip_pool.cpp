@@ -67,12 +67,15 @@ TEST(KdChipPool, AWorkerRunsItsJobWhileTheCallerIsBusy) {
   EXPECT_GE(pool.jobsRun(1) + pool.jobsRun(2), 200u);
 }
 
-// Full programs on every chip (multiply-accumulates, stores, GRAM traffic
-// along the routes), compiled synchronously so that kernels are adopted at
-// the same frame in every run; the output is compared sample by sample.
+// Full programs on every chip, random ones (multiply-accumulates, stores,
+// GRAM traffic along the routes) or the busy firmware's own voices, compiled
+// synchronously so that kernels are adopted at the same frame in every run;
+// the output is compared sample by sample.
 template <typename Chips>
-void loadFullPrograms(Chips& chips) {
-  chips.forEach([](auto& chip, size_t i) {
+void loadFullPrograms(Chips& chips, bool random) {
+  chips.forEach([random](auto& chip, size_t i) {
+    chip.setBackgroundCompile(false);
+    if (!random) return;
     std::mt19937 rng(uint32_t(1000 + i));
     static constexpr uint32_t kOps[] = {0, 1, 2, 4, 5, 6, 8, 10, 12, 14, 16, 18, 21, 22, 24, 26, 30};
     for (uint32_t core = 0; core < 2; ++core)
@@ -82,17 +85,16 @@ void loadFullPrograms(Chips& chips) {
         if (core == 1 && s % 16 == 0) w |= (s % 32 == 0 ? 0x10u : 0x08u) << 23;
         chip.writePMem32(uint16_t(core << 10 | s), w);
       }
-    chip.setBackgroundCompile(false);
   });
 }
 
-std::vector<Kd7521::Sample> render(const std::vector<uint8_t>& rom, bool rack, int workers, int samples) {
+std::vector<Kd7521::Sample> render(const std::vector<uint8_t>& rom, bool rack, bool random, int workers, int samples) {
   Kd7521 board(rom, {});
   kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
   if (rack)
-    loadFullPrograms(*board.rackChips());
+    loadFullPrograms(*board.rackChips(), random);
   else
-    loadFullPrograms(*board.keyboardChips());
+    loadFullPrograms(*board.keyboardChips(), random);
   board.setChipWorkers(workers);
   std::vector<Kd7521::Sample> out;
   for (int i = 0; i < samples; ++i) out.push_back(board.renderSample());
@@ -100,22 +102,24 @@ std::vector<Kd7521::Sample> render(const std::vector<uint8_t>& rom, bool rack, i
 }
 
 TEST(KdChipPool, BoardOutputIsTheSameToTheBitWithAnyWorkers) {
-  for (bool rack : {false, true}) {
-    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
-    std::string error;
-    const auto rom = kd_test::firmwareImage(rack, error);
-    if (!error.empty()) GTEST_SKIP() << error;
-    constexpr int kSamples = 3000;
-    const auto alone = render(rom, rack, 0, kSamples);
-    // The programs make a changing signal, or the comparison would prove little.
-    size_t changes = 0;
-    for (size_t i = 1; i < alone.size(); ++i) changes += alone[i] != alone[i - 1] ? 1 : 0;
+  for (bool random : {true, false}) {
+    for (bool rack : {false, true}) {
+      SCOPED_TRACE(std::string(rack ? "JP-8080" : "JP-8000") + (random ? " random programs" : " busy firmware"));
+      std::string error;
+      const auto rom = kd_test::firmwareImage(rack, error, !random);
+      if (!error.empty()) GTEST_SKIP() << error;
+      constexpr int kSamples = 3000;
+      const auto alone = render(rom, rack, random, 0, kSamples);
+      // The programs make a changing signal, or the comparison would prove little.
+      size_t changes = 0;
+      for (size_t i = 1; i < alone.size(); ++i) changes += alone[i] != alone[i - 1] ? 1 : 0;
       ASSERT_GT(changes, size_t(kSamples / 4));
-    for (int workers : {1, 2, 4}) {
-      const auto pooled = render(rom, rack, workers, kSamples);
-      size_t first = 0;
-      while (first < pooled.size() && pooled[first] == alone[first]) ++first;
-      EXPECT_EQ(first, alone.size()) << workers << " workers differ from sample " << first;
+      for (int workers : {1, 2, 4}) {
+        const auto pooled = render(rom, rack, random, workers, kSamples);
+        size_t first = 0;
+        while (first < pooled.size() && pooled[first] == alone[first]) ++first;
+        EXPECT_EQ(first, alone.size()) << workers << " workers differ from sample " << first;
+      }
     }
   }
 }

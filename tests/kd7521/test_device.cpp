@@ -259,8 +259,28 @@ TEST_F(DeviceTest, TheLibraryPlaysTheTestFirmware) {
   EXPECT_LT(meanAbs(), 1e-4);
   lib.midi(emu, 0x90, 60, 64, 0);
   for (int b = 0; b < 3; ++b) lib.process(emu, l.data(), r.data(), 441, 120.0f);
-  // The chip's constant 0x400000 x 64 >> 7 = 0x200000 of full scale 0x800000, at the gain of 12.
-  EXPECT_NEAR(meanAbs(), 12.0 * 0.25, 0.01);
+  // Half a second of the last chip's saw: middle C, its phase's full range x
+  // 64 / 128 of full scale, at the gain of 12; the mean of its magnitude is
+  // half its peak. The rising zero crossings count its periods.
+  std::vector<float> wave;
+  for (int b = 0; b < 50; ++b) {
+    lib.process(emu, l.data(), r.data(), 441, 120.0f);
+    wave.insert(wave.end(), l.begin(), l.end());
+  }
+  double sum = 0, first = -1, last = -1;
+  int crossings = 0;
+  for (size_t i = 1; i < wave.size(); ++i) {
+    sum += std::abs(wave[i]);
+    if (wave[i - 1] < 0 && wave[i] >= 0) {
+      const double t = double(i - 1) + -wave[i - 1] / (wave[i] - wave[i - 1]);
+      if (first < 0) first = t;
+      last = t;
+      ++crossings;
+    }
+  }
+  EXPECT_NEAR(sum / double(wave.size()), 12.0 * 0.25, 0.1);
+  ASSERT_GT(crossings, 100);
+  EXPECT_NEAR((crossings - 1) * 44100.0 / (last - first), 261.626, 261.626 * 0.005);
   lib.destroy(emu);
   std::filesystem::current_path(cwd);
 }
