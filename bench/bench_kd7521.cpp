@@ -5,9 +5,14 @@
 // the JP-8000's four chips and the JP-8080's five. The third argument is the
 // board's chip workers (-1: the product's default); CPU time counts them. The
 // rendering thread takes the board thread's priority class, as the workers do.
+// BM_KdBoardBusyFirmware boots the busy test firmware instead (every core of
+// every chip running a voice its H8 wrote, the H8 polling its serial ports)
+// with a note sounding, compiled, on the product's default chip workers.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 
 #include "cpu_clock.hpp"
 #include "esp_program.hpp"
@@ -70,5 +75,51 @@ BENCHMARK(BM_KdBoardShareOfACore)
     ->Args({5, 1, -1})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
+
+void BM_KdBoardBusyFirmware(benchmark::State& state) {
+  const bool rack = state.range(0) == 5;
+  std::string error;
+  const auto rom = kd_test::firmwareImage(rack, error, true);
+  if (!error.empty()) {
+    state.SkipWithError(error.c_str());
+    return;
+  }
+  platform::threads::set_current_thread_priority(2);
+  kdLib::Kd7521 board(rom, {});
+  kd_test::fastForward(board, kdLib::Kd7521::kBootHoldCycles + 1);
+  const int workers = kdLib::Kd7521::defaultChipWorkers(rack);
+  board.setChipWorkers(workers);
+  state.counters["workers"] = workers;
+  board.addMidiEvent(synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 69, 100));
+  constexpr int kBlock = 882;  // 10 ms
+  // The note arrives, and the chips settle for 64 frames and wait for their kernels.
+  for (int i = 0; i < 50 * kBlock; ++i) benchmark::DoNotOptimize(board.renderSample());
+  // Chip frames run compiled and interpreted, over every chip.
+  auto frames = [&board] {
+    std::pair<uint64_t, uint64_t> n{0, 0};
+    auto count = [&n](auto& chip, size_t) {
+      n.first += chip.statistics().compiledFrames;
+      n.second += chip.statistics().interpretedFrames;
+    };
+    if (auto* c = board.keyboardChips()) c->forEach(count);
+    if (auto* c = board.rackChips()) c->forEach(count);
+    return n;
+  };
+  const auto frames0 = frames();
+  int64_t samples = 0;
+  const double cpu0 = process_cpu_seconds();
+  for (auto _ : state) {
+    for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(board.renderSample());
+    samples += kBlock;
+  }
+  const double audio = double(samples) / 88200.0;
+  state.counters["realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
+  state.counters["core_share"] = (process_cpu_seconds() - cpu0) / audio;
+  const auto frames1 = frames();
+  const double compiled = double(frames1.first - frames0.first);
+  const double interpreted = double(frames1.second - frames0.second);
+  state.counters["compiled_share"] = compiled / std::max(1.0, compiled + interpreted);
+}
+BENCHMARK(BM_KdBoardBusyFirmware)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
