@@ -75,7 +75,7 @@ namespace {
 void chord(app::App& a, const Frame& f) {
     using app::Edit;
     using gui::letter;
-    // Live Mode's screen takes its own keys; Shift+Cmd+L leaves it
+    // Live Mode's screen takes its own keys; Shift+Ctrl+L leaves it
     if (live::on()) {
         if (f.cmd && f.shift && f.pressed(letter('L'))) {
             live::ST.on = false;
@@ -155,7 +155,7 @@ void chord(app::App& a, const Frame& f) {
 }  // namespace
 
 void shortcuts(app::App& a, const gui::Input& in, bool typing) {
-    // Cmd+Q closes the window from every screen, the modal ones and the text fields too
+    // Ctrl+Q closes the window from every screen, the modal ones and the text fields too
     for (const auto& e : in.keys)
         if (e.down && e.key == gui::letter('Q') && (e.mods & gui::Ctrl) && !(e.mods & (gui::Shift | gui::Alt))) a.quit = true;
     if (typing || a.renaming) return;

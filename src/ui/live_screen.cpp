@@ -111,7 +111,7 @@ void top_bar(app::App& a, gui::Ui& ui, const theme::Theme& t, const gui::Rect& a
     const float ew = std::max(120.0f, text_size(ui, exit, 13).x + 16);
     const gui::Response er =
         button_at(ui, {{rx - ew, cy - 15}, {rx, cy + 15}}, exit, 13, ui.style().widget, ui.style().text);
-    ui.ctx().hover_text(er, "Back to the arranger (Shift+Cmd+L)");
+    ui.ctx().hover_text(er, "Back to the arranger (Shift+Ctrl+L)");
     if (er.clicked) set_on(a.session, false);
     rx -= ew + 10;
     const float load = a.shared->load.load();

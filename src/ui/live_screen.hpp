@@ -2,7 +2,7 @@
 // top bar with the LIVE badge, transport, tempo and load; the quick-sounds
 // row; the setlist on the left; the patch library's column on the right; the
 // current patch in the centre. Its keys step through the play order and
-// start the song; Shift+Cmd+L leaves Live Mode.
+// start the song; Shift+Ctrl+L leaves Live Mode.
 //
 // GUI thread only (the frame loop); changes the project only through the
 // live commands (`edit/live_cmd.hpp`) and the session's tempo commands.

@@ -346,7 +346,7 @@ void show(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& t, c
         kit.same_line();
         kit.align_right(kit.text_width("\u00AB") + 8);
         if (kit.small_button("\u00AB")) a.show_inspector = false;
-        kit.item_hover("Hide the inspector (Cmd+Opt+I)");
+        kit.item_hover("Hide the inspector (Ctrl+Alt+I)");
         kit.push_spacing({6, 5});
         clips(a, ctx, kit, t);
         track(a, ctx, kit, t);

@@ -129,7 +129,7 @@ Menu quantize_menu(const app::App& a) {
     }
     m.push_back(separator());
     const auto [grid, name] = a.session.quantize_grid();
-    m.push_back(button("To " + name + "   Cmd+U", [grid = grid, name = name](app::App& x) {
+    m.push_back(button("To " + name + "   Ctrl+U", [grid = grid, name = name](app::App& x) {
         with_session(x, [&](app::Session& s) { s.quantize_selected(name, grid); });
     }));
     static constexpr std::pair<const char*, double> grids[] = {{"1/4", 1.0},     {"1/8", 0.5},
@@ -250,8 +250,8 @@ Menu clip_menu(const app::App& a, int& interval) {
     if (a.time_range && a.time_range->first < a.time_range->second) {
         Entry l = caption("Selection  \u00B7  " + seconds(a.time_range->second - a.time_range->first, p.sample_rate));
         m.push_back(std::move(l));
-        m.push_back(button("Duplicate selection   Cmd+D", [](app::App& x) { session_edit(x, app::Edit::DuplicateRange); }));
-        m.push_back(button("Split at selection   Cmd+E", [](app::App& x) { session_edit(x, app::Edit::SplitRange); }));
+        m.push_back(button("Duplicate selection   Ctrl+D", [](app::App& x) { session_edit(x, app::Edit::DuplicateRange); }));
+        m.push_back(button("Split at selection   Ctrl+E", [](app::App& x) { session_edit(x, app::Edit::SplitRange); }));
         m.push_back(button("Delete selection   Del", [](app::App& x) { session_edit(x, app::Edit::DeleteRange); }));
         m.push_back(button("Loop selection", [r = *a.time_range](app::App& x) {
             with_session(x, [&](app::Session& s) { s.loop_over(r); });
@@ -324,9 +324,9 @@ Menu clip_menu(const app::App& a, int& interval) {
                            is_midi ? "Bounce the region and put its clearest note, with its pitch found, on a new Plyra"
                                    : "Its clearest note, with its pitch found, on a new Plyra"));
     }
-    m.push_back(button("Split at marker   Cmd+E", [](app::App& x) { session_edit(x, app::Edit::SplitAtMarker); }));
-    m.push_back(button("Duplicate   Cmd+D", [](app::App& x) { session_edit(x, app::Edit::Duplicate); }));
-    m.push_back(button("Join   Cmd+J", [](app::App& x) { session_edit(x, app::Edit::JoinSelected); },
+    m.push_back(button("Split at marker   Ctrl+E", [](app::App& x) { session_edit(x, app::Edit::SplitAtMarker); }));
+    m.push_back(button("Duplicate   Ctrl+D", [](app::App& x) { session_edit(x, app::Edit::Duplicate); }));
+    m.push_back(button("Join   Ctrl+J", [](app::App& x) { session_edit(x, app::Edit::JoinSelected); },
                        "One region from the selected regions on each track"));
     m.push_back(button("Mute / unmute   0", [](app::App& x) {
         const auto ids = selection_set(x);
@@ -342,7 +342,7 @@ Menu clip_menu(const app::App& a, int& interval) {
         }
         // No clip left to loop over (they went since the menu opened): an
         // empty loop switched on would silence the song, so nothing changes.
-        m.push_back(button("Loop selection   Cmd+L", [lo, hi, any](app::App& x) {
+        m.push_back(button("Loop selection   Ctrl+L", [lo, hi, any](app::App& x) {
             if (!any) {
                 x.status = "None of the selected clips is in the project any more";
                 return;

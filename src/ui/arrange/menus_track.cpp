@@ -182,10 +182,10 @@ Menu track_ops(const app::App& a, std::uint64_t track, std::function<void()> on_
         m.push_back(submenu("Duplicate with new instrument", std::move(play_as)));
     }
     m.push_back(separator());
-    m.push_back(button(n <= 1 ? "Copy track   Cmd+C" : "Copy " + ns + " tracks   Cmd+C",
+    m.push_back(button(n <= 1 ? "Copy track   Ctrl+C" : "Copy " + ns + " tracks   Ctrl+C",
                        [tg](app::App& x) { with_session(x, [&](app::Session& s) { s.copy_tracks(tg); }); }));
     const bool tracks_on_board = a.session.board.kind == app::Board::Kind::Tracks;
-    m.push_back(button("Paste tracks below   Cmd+V",
+    m.push_back(button("Paste tracks below   Ctrl+V",
                        [track](app::App& x) {
                            x.selected_track = track;
                            x.selected_clips.clear();
@@ -193,10 +193,10 @@ Menu track_ops(const app::App& a, std::uint64_t track, std::function<void()> on_
                            with_session(x, [](app::Session& s) { s.paste(); });
                        },
                        tracks_on_board ? "" : "Copy a track first", tracks_on_board));
-    m.push_back(button(n <= 1 ? "Duplicate track   Cmd+D" : "Duplicate " + ns + " tracks   Cmd+D",
+    m.push_back(button(n <= 1 ? "Duplicate track   Ctrl+D" : "Duplicate " + ns + " tracks   Ctrl+D",
                        [tg](app::App& x) { with_session(x, [&](app::Session& s) { s.duplicate_tracks(tg, true); }); }));
-    m.push_back(button(n <= 1 ? "Duplicate without regions   Shift+Cmd+D"
-                              : "Duplicate " + ns + " tracks without regions   Shift+Cmd+D",
+    m.push_back(button(n <= 1 ? "Duplicate without regions   Shift+Ctrl+D"
+                              : "Duplicate " + ns + " tracks without regions   Shift+Ctrl+D",
                        [tg](app::App& x) { with_session(x, [&](app::Session& s) { s.duplicate_tracks(tg, false); }); },
                        "The track, its instrument, channel and effects, with no regions"));
     m.push_back(button(n <= 1 ? "Delete track" : "Delete " + ns + " tracks", [on_delete](app::App&) {

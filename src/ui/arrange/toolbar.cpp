@@ -222,11 +222,11 @@ void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, f
         a.focus = model::Node{model::NodeBus{id}};
     }
     if (plate(ui, t, next(text_w(ui, "Tempo", 11) + 12), "arr-tempo", "Tempo", a.show_tempo_track, 11,
-              "The tempo track: tempo changes and ramps over the song (Shift+Cmd+T)")
+              "The tempo track: tempo changes and ramps over the song (Shift+Ctrl+T)")
             .clicked)
         a.show_tempo_track = !a.show_tempo_track;
     if (plate(ui, t, next(text_w(ui, "Gain", 11) + 12), "arr-gain", "Gain", a.gain_lines, 11,
-              "Region gain lines (Shift+Cmd+G): click a region to add a point, drag to move, Alt-click to remove")
+              "Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove")
             .clicked)
         a.gain_lines = !a.gain_lines;
     const Rect add = next(text_w(ui, "+ Track", 11) + 14);
@@ -244,7 +244,7 @@ void toolbar(app::App& a, gui::Ui& ui, const theme::Theme& t, const Rect& bar, f
     auto fits = [&](float w) { return x - w >= left_end; };
     if (!fits(110 + 24 + 90 + 24)) return;
     const float lanes_w = std::max(bar.max.x - lanes_left, 100.0f);
-    const Slid zs = slider(ui, t, before(110), "arr-zoom", zoom_slider(a.zoom), "Horizontal zoom (also Cmd+scroll, Cmd+= and Cmd+-)");
+    const Slid zs = slider(ui, t, before(110), "arr-zoom", zoom_slider(a.zoom), "Horizontal zoom (also Ctrl+scroll, Ctrl+= and Ctrl+-)");
     if (zs.value) zoom_keeping_playhead(a, zoom_from_slider(*zs.value), lanes_w);
     const studio::Canvas cv{ui.painter(), ui.ctx(), t};
     auto glyph = [&](std::string_view s, std::string_view id, std::string_view hover) {

@@ -131,10 +131,10 @@ gui::Id undo_request_id() { return gui::Id::root().with("fvx-undo-request"); }
 void undo_redo_keys(gui::Ui& ui) {
     ui.style().spacing.x = 3;
     const gui::Response u = small_key(ui, "UNDO", false, 44);
-    ui.ctx().hover_text(u, "Undo (Cmd+Z)");
+    ui.ctx().hover_text(u, "Undo (Ctrl+Z)");
     if (u.clicked) ui.ctx().data<std::int8_t>(undo_request_id()) = 1;
     const gui::Response r = small_key(ui, "REDO", false, 44);
-    ui.ctx().hover_text(r, "Redo (Shift+Cmd+Z)");
+    ui.ctx().hover_text(r, "Redo (Shift+Ctrl+Z)");
     if (r.clicked) ui.ctx().data<std::int8_t>(undo_request_id()) = -1;
 }
 

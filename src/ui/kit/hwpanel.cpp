@@ -531,7 +531,7 @@ void knob_control(gui::Ui& ui, const Gfx& g, gui::Id cid, St& st, const Face& f,
         const std::string& other = alt_held ? key : alt;
         const auto q = host.param(other);
         std::string tip = host.name(editing) + ": " + host.text(editing, host.param(editing).value_or(*p).value) +
-                          "\nOption-drag: " + host.name(other) + " " + (q ? host.text(other, q->value) : std::string());
+                          "\nAlt-drag: " + host.name(other) + " " + (q ? host.text(other, q->value) : std::string());
         ui.ctx().hover_text(r, tip);
     }
 }

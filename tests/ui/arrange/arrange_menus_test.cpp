@@ -180,7 +180,7 @@ TEST(ArrangeClipMenu, EntriesActInOneStep) {
     EXPECT_EQ(f.steps(), before + 1);
 
     before = f.steps();
-    click(a, am::clip_menu(a, interval), "Loop selection   Cmd+L");
+    click(a, am::clip_menu(a, interval), "Loop selection   Ctrl+L");
     EXPECT_EQ(a.project.loop_start, 10000);
     EXPECT_EQ(a.project.loop_end, 50000);
     EXPECT_TRUE(a.project.loop_on);
@@ -192,7 +192,7 @@ TEST(ArrangeClipMenu, EntriesActInOneStep) {
         a.selected_clips = {987654};
         const Menu none = am::clip_menu(a, interval);
         before = f.steps();
-        click(a, none, "Loop selection   Cmd+L");
+        click(a, none, "Loop selection   Ctrl+L");
         EXPECT_EQ(std::pair(a.project.loop_start, a.project.loop_end), loop);
         EXPECT_EQ(f.steps(), before);
         a.selected_clips = {c1, c2};
@@ -284,9 +284,9 @@ TEST(ArrangeClipMenu, QuantizeAndTranspose) {
     EXPECT_EQ(a.session.q_strength, 0.25f);
     EXPECT_EQ(f.steps(), before);
     a.session.snap = app::Snap::Off;
-    EXPECT_TRUE(has(am::quantize_menu(a), "To 1/16   Cmd+U"));
+    EXPECT_TRUE(has(am::quantize_menu(a), "To 1/16   Ctrl+U"));
     a.session.snap = app::Snap::Beat;
-    EXPECT_TRUE(has(am::quantize_menu(a), "To the grid   Cmd+U"));
+    EXPECT_TRUE(has(am::quantize_menu(a), "To the grid   Ctrl+U"));
     EXPECT_EQ(labels(am::quantize_menu(a)).back(), "1/16 triplet");
 
     // transpose: +12 three times, three steps, clamped at 127 and 0
@@ -365,12 +365,12 @@ TEST(ArrangeTrackOps, WordingsCountTheTargets) {
     a.selected_tracks = {t[0].id, t[1].id, t[2].id};
     bool deleted = false;
     Menu m = am::track_ops(a, t[1].id, [&] { deleted = true; });
-    for (const char* want : {"Bounce selected tracks in place\u2026", "Freeze 3 tracks", "Copy 3 tracks   Cmd+C",
-                             "Duplicate 3 tracks   Cmd+D", "Delete 3 tracks"})
+    for (const char* want : {"Bounce selected tracks in place\u2026", "Freeze 3 tracks", "Copy 3 tracks   Ctrl+C",
+                             "Duplicate 3 tracks   Ctrl+D", "Delete 3 tracks"})
         EXPECT_TRUE(has(m, want)) << want;
     EXPECT_EQ(m.front().kind, Entry::Kind::Separator);
-    EXPECT_FALSE(find(m, "Paste tracks below   Cmd+V")->enabled);
-    EXPECT_EQ(find(m, "Paste tracks below   Cmd+V")->hover, "Copy a track first");
+    EXPECT_FALSE(find(m, "Paste tracks below   Ctrl+V")->enabled);
+    EXPECT_EQ(find(m, "Paste tracks below   Ctrl+V")->hover, "Copy a track first");
     EXPECT_FALSE(has(m, "Sample instrument to Plyra\u2026")) << "an audio track";
     EXPECT_FALSE(has(m, "Duplicate with new instrument")) << "no MIDI clip";
     click(a, m, "Delete 3 tracks");
@@ -378,7 +378,7 @@ TEST(ArrangeTrackOps, WordingsCountTheTargets) {
     EXPECT_EQ(a.project.tracks.size(), 4u) << "the caller deletes";
 
     m = am::track_ops(a, t[3].id, {});
-    for (const char* want : {"Bounce in place\u2026", "Freeze track", "Copy track   Cmd+C", "Delete track"})
+    for (const char* want : {"Bounce in place\u2026", "Freeze track", "Copy track   Ctrl+C", "Delete track"})
         EXPECT_TRUE(has(m, want)) << want;
 
     // two frozen targets of three
@@ -388,10 +388,10 @@ TEST(ArrangeTrackOps, WordingsCountTheTargets) {
 
     // copy, then paste below the clicked track
     const auto before = f.steps();
-    click(a, am::track_ops(a, t[3].id, {}), "Copy track   Cmd+C");
+    click(a, am::track_ops(a, t[3].id, {}), "Copy track   Ctrl+C");
     m = am::track_ops(a, t[0].id, {});
-    ASSERT_TRUE(find(m, "Paste tracks below   Cmd+V")->enabled);
-    click(a, m, "Paste tracks below   Cmd+V");
+    ASSERT_TRUE(find(m, "Paste tracks below   Ctrl+V")->enabled);
+    click(a, m, "Paste tracks below   Ctrl+V");
     EXPECT_EQ(a.project.tracks.size(), 5u);
     EXPECT_EQ(f.steps(), before + 1);
 

@@ -109,7 +109,7 @@ TEST(ArrangeToolbar, ZoomKeepsThePlayheadOnItsPixelElseTheMiddle) {
 
 TEST(ArrangeToolbar, ZoomSliderDragZoomsWithoutAnUndoStep) {
     Band b;
-    const float x = b.find("Horizontal zoom (also Cmd+scroll, Cmd+= and Cmd+-)");
+    const float x = b.find("Horizontal zoom (also Ctrl+scroll, Ctrl+= and Ctrl+-)");
     const auto before = b.steps();
     b.drag({x, 13}, {x + 200, 13});
     EXPECT_NEAR(b.a->zoom, 4000.0, 1e-9);
@@ -200,11 +200,11 @@ TEST(ArrangeToolbar, HeaderStripButtons) {
     ASSERT_EQ(b.a->project.buses.size(), 2u);
     EXPECT_EQ(b.a->focus, (model::Node{model::NodeBus{b.a->project.buses[1].id}}));
     EXPECT_EQ(b.steps(), before + 2);
-    const float tempo = b.find("The tempo track: tempo changes and ramps over the song (Shift+Cmd+T)");
+    const float tempo = b.find("The tempo track: tempo changes and ramps over the song (Shift+Ctrl+T)");
     b.click({tempo, 13});
     EXPECT_TRUE(b.a->show_tempo_track);
     const float gain =
-        b.find("Region gain lines (Shift+Cmd+G): click a region to add a point, drag to move, Alt-click to remove");
+        b.find("Region gain lines (Shift+Ctrl+G): click a region to add a point, drag to move, Alt-click to remove");
     b.click({gain, 13});
     EXPECT_TRUE(b.a->gain_lines);
     EXPECT_EQ(b.steps(), before + 2);
