@@ -462,7 +462,8 @@ public:
     // Stops the sample being heard (also when no engine runs).
     void stop_preview();
     // At start-up: shown unless it was hidden at the last close; the root
-    // is TDL_BROWSER, the stored root, else ~/Music; then the stored folder
+    // is TDL_BROWSER, the stored root, else ~/Music (whether or not it
+    // exists yet); then the stored folder
     // when it lies under the root.
     void browser_start();
 

@@ -110,11 +110,7 @@ void App::browser_start() {
     std::optional<std::string> root;
     if (const char* v = std::getenv("TDL_BROWSER")) root = v;
     else if (settings.browser_root) root = settings.browser_root;
-    else if (const char* home = std::getenv("HOME")) {
-        std::error_code ec;
-        const std::string music = std::string(home) + "/Music";
-        if (std::filesystem::is_directory(music, ec)) root = music;
-    }
+    else if (const char* home = std::getenv("HOME")) root = (std::filesystem::path(home) / "Music").string();
     if (!root) return;
     const std::optional<std::string> stored = settings.browser_dir;
     scan_folder(*root);

@@ -245,6 +245,12 @@ TEST(Browser, PreviewOfGoodBrokenAndHugeFiles) {
 TEST(Browser, StartUpRootAndStoredFolder) {
     nullapp::Scope s("browser-start");
     const fs::path music = s.dir / "Music";
+    {
+        app::App a(s.quiet());
+        a.browser_start();
+        EXPECT_EQ(a.browser_top, music.string()) << "the home folder's Music folder is the root before it exists";
+        EXPECT_TRUE(a.browser_entries.empty());
+    }
     fs::create_directories(music / "Loops");
     {
         app::App a(s.quiet());
