@@ -922,6 +922,33 @@ std::optional<int> key_at(Vec2 p) {
 
 }  // namespace
 
+// One frame of the panel's painting and interaction: where it is drawn, at
+// what scale, and the input the controls share.
+struct Panel::DrawFrame {
+    gui::Ui& ui;
+    gui::Context& ctx;
+    float s;
+    gui::Id id;
+    Gfx g;
+    gui::Rect clip;
+    double now;
+    bool shift;
+    std::optional<Vec2> pointer;
+    bool primary_down;
+
+    // The wheel over a knob that takes it, in points (40 a notch); the knob
+    // claims it from the scroll area around it for the next frame.
+    float wheel_for(const gui::Response& r, bool takes) const {
+        if (!r.hovered || !takes) return 0.0f;
+        const float w = ctx.wheel_target(r.id) ? ctx.input().wheel.y * 40.0f : 0.0f;
+        ctx.claim_wheel(r.id);
+        return w;
+    }
+    gui::Response widget(const std::string& key, float x, float y, float hx, float hy, gui::Sense sense) const {
+        return ui.interact(id.with(key), rect(g, x - hx, y - hy, x + hx, y + hy).intersect(clip), sense);
+    }
+};
+
 void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages& out, float width) {
     gui::Context& ctx = ui.ctx();
     const float s = width / 2000.0f;
@@ -932,156 +959,173 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
     const Gfx g{ui.painter().with_clip(area.rect.intersect(ui.painter().clip())), area.rect.min, s, &ctx};
     const gui::Rect clip = hwpanel::layer_clip(ui);
     artwork(g, height);
-    const bool shift = (ctx.input().mods & gui::Shift) != 0;
-    // The wheel over a knob that takes it, in points (40 a notch); the knob
-    // claims it from the scroll area around it for the next frame.
-    auto wheel_for = [&](const gui::Response& r, bool takes) {
-        if (!r.hovered || !takes) return 0.0f;
-        const float w = ctx.wheel_target(r.id) ? ctx.input().wheel.y * 40.0f : 0.0f;
-        ctx.claim_wheel(r.id);
-        return w;
-    };
-    const std::optional<Vec2> pointer = ctx.input().pointer;
-    const bool primary_down = ctx.input().down[0];
-    auto widget = [&](const std::string& key, float x, float y, float hx, float hy, gui::Sense sense) {
-        return ui.interact(id.with(key), rect(g, x - hx, y - hy, x + hx, y + hy).intersect(clip), sense);
-    };
-    auto tooltip_of = [&](const Binding& b, const std::optional<KnobView>& v) {
-        if (!v) return std::string();
-        std::string name = b.type == BT::Param ? (find(b.name) ? find(b.name)->name : b.name)
-                           : b.type == BT::OscTune ? "Osc " + tuned(state)
-                                                   : std::string();
-        return name + "  " + v->text;
-    };
-
+    const DrawFrame f{ui, ctx, s, id, g, clip, now, (ctx.input().mods & gui::Shift) != 0, ctx.input().pointer, ctx.input().down[0]};
     for (const Control& c : controls) {
         const Binding b = bind_for(c.id, state);
         switch (c.kind) {
             case CK::Knob:
-            case CK::Encoder: {
-                const float half = c.kind == CK::Knob ? 13 : 15;
-                const gui::Response r = widget(c.id, c.x, c.y, half, half, gui::Sense::ClickAndDrag);
-                const std::optional<KnobView> v0 = knob_value(b);
-                const bool hw_encoder = hardware_mode != 0 && (c.id == "tune_semi" || c.id == "data1" || c.id == "data2");
-                const Vec2 centre = g.at(c.x, c.y);
-                float wheel = wheel_for(r, hw_encoder || b.type == BT::Param || b.type == BT::OscTune ||
-                                               (b.type == BT::Data && last_touched));
-                if (hw_encoder) {
-                    const std::uint8_t index = c.id == "tune_semi" ? 0 : c.id == "data1" ? 1 : 2;
-                    float delta = 0;
-                    if (r.dragged) delta += (0.3f * r.drag_delta.x - r.drag_delta.y) / 7.0f;
-                    delta += wheel / 25.0f;
-                    float& rem = encoder_remainders[c.id];
-                    rem += delta;
-                    const std::int32_t steps = std::int32_t(std::trunc(rem));
-                    if (steps != 0) {
-                        hw_events.push_back({HwEvent::Type::Encoder, index, false, steps});
-                        rem -= float(steps);
-                        turns[c.id] += float(steps);
-                    }
-                    knob_full(g, true, c.label, section_colour(c.x), centre, half, 270 + 15 * (turns[c.id] + rem));
-                    ctx.hover_text(r, c.id == "data1"   ? "data: the top line of the display"
-                                      : c.id == "data2" ? "data: the bottom line of the display"
-                                                        : "oct/semi: turn to change the selected oscillator's tuning");
-                    break;
-                }
-                if (b.type == BT::Data) {
-                    if (last_touched)
-                        if (const Control* t = [&]() -> const Control* {
-                                for (const Control& o : controls)
-                                    if (o.id == *last_touched) return &o;
-                                return nullptr;
-                            }())
-                            knob_input(t->id, bind_for(t->id, state), r, shift, wheel, out, now);
-                    if (r.dragged) turns[c.id] += (0.3f * r.drag_delta.x - r.drag_delta.y) / 7.0f;
-                    knob_full(g, true, c.label, section_colour(c.x), centre, half, 270 + 15 * turns[c.id]);
-                    break;
-                }
-                const auto k = hardware_knob(c.id);
-                if (hardware_mode == 2 && k) {
-                    Messages scratch;
-                    knob_input(c.id, b, r, shift, wheel, scratch, now);
-                    if (!scratch.empty()) {
-                        const float v = knob_value(b) ? knob_value(b)->position : 0.5f;
-                        hw_events.push_back({HwEvent::Type::Knob, *k, false,
-                                             std::min(std::int32_t(std::lround(1023.0f * v)), 65535)});
-                        popup.reset();
-                    }
-                } else {
-                    knob_input(c.id, b, r, shift, wheel, out, now);
-                }
-                const std::optional<KnobView> v = knob_value(b);
-                knob_full(g, v0.has_value(), c.label, section_colour(c.x), centre, half,
-                          135 + 270 * std::clamp(v ? v->position : 0.5f, 0.0f, 1.0f));
-                if (v0) ctx.hover_text(r, tooltip_of(b, v));
-                break;
-            }
-            case CK::Slider: {
-                const gui::Response r = widget(c.id, c.x, c.y, 13, 37, gui::Sense::ClickAndDrag);
-                const auto k = hardware_knob(c.id);
-                if (hardware_mode == 2 && k) {
-                    Messages scratch;
-                    slider_input(c.id, b, r, pointer, r.rect.min.y, r.rect.max.y, scratch, now);
-                    if (!scratch.empty()) {
-                        const float v = knob_value(b) ? knob_value(b)->position : 0.0f;
-                        hw_events.push_back({HwEvent::Type::Knob, *k, false, std::int32_t(std::lround(1023.0f * v))});
-                        popup.reset();
-                    }
-                } else {
-                    slider_input(c.id, b, r, pointer, r.rect.min.y, r.rect.max.y, out, now);
-                }
-                const std::optional<KnobView> v = knob_value(b);
-                fader(g, c, v ? v->position : 0.0f);
-                if (v) ctx.hover_text(r, tooltip_of(b, v));
-                break;
-            }
+            case CK::Encoder: draw_knob(f, c, b, out); break;
+            case CK::Slider: draw_slider(f, c, b, out); break;
             case CK::Button:
             case CK::NumberKey:
-            case CK::ArrowKey: {
-                const Vec2 half = c.kind == CK::Button ? Vec2{11, 8} : c.kind == CK::NumberKey ? Vec2{15, 10.5f} : Vec2{7, 7};
-                const gui::Response r = widget(c.id, c.x, c.y, half.x, half.y, gui::Sense::Click);
-                const bool held = r.hovered && primary_down && ctx.active() == std::optional<gui::Id>(r.id);
-                const auto m = matrix_button(c.id);
-                const bool hw = hardware_mode != 0 && m.has_value();
-                bool has_led = false, is_lit = false;
-                if (hw) {
-                    const bool in_list = std::find(held_buttons.begin(), held_buttons.end(), c.id) != held_buttons.end();
-                    const bool down = ctx.active() == std::optional<gui::Id>(r.id) && primary_down;
-                    if (down && !in_list) {
-                        held_buttons.push_back(c.id);
-                        hw_events.push_back({HwEvent::Type::Button, *m, true, 0});
-                    } else if (!down && in_list) {
-                        std::erase(held_buttons, c.id);
-                        hw_events.push_back({HwEvent::Type::Button, *m, false, 0});
-                    }
-                    if (r.clicked) {
-                        last_touched.reset();
-                        Messages scratch;
-                        press(b, scratch, now);
-                        popup.reset();
-                    }
-                    has_led = true;
-                    is_lit = leds_known ? ((leds[*m / 8] >> (*m % 8)) & 1) != 0 : lit(b);
-                } else {
-                    if (r.clicked) {
-                        last_touched.reset();
-                        press(b, out, now);
-                    }
-                    is_lit = lit(b);
-                    has_led = b.type != BT::Unbound && b.type != BT::Param && b.type != BT::OscTune &&
-                              b.type != BT::Bank && b.type != BT::Data;
-                }
-                const bool idle = !hw && b.type == BT::Unbound;
-                if (idle) ctx.hover_text(r, "Works with the built-in emulator (a menu page on the hardware)");
-                if (c.kind == CK::Button) oval_button(g, c, held, idle, has_led, is_lit);
-                else if (c.kind == CK::NumberKey) number_key(g, c, held, is_lit);
-                else arrow_key(g, c);
-                break;
-            }
+            case CK::ArrowKey: draw_button(f, c, b, out); break;
         }
     }
+    draw_display(g, display, now);
+    if (state.keyboard) {
+        play_keys(f, out);
+        paint_keys(g);
+        draw_wheels(f, out);
+    }
+    // a running machine writes its display at will; a value shown over the
+    // display gives way to it when its time is up
+    if (display) ctx.request_repaint_after(0.1);
+    if (popup && popup->until > now) ctx.request_repaint_after(popup->until - now);
+}
 
-    // the display
+std::string Panel::tooltip_of(const Binding& b, const std::optional<KnobView>& v) const {
+    if (!v) return std::string();
+    std::string name = b.type == BT::Param ? (find(b.name) ? find(b.name)->name : b.name)
+                       : b.type == BT::OscTune ? "Osc " + tuned(state)
+                                               : std::string();
+    return name + "  " + v->text;
+}
+
+// A knob or an encoder; the machine's own encoders and knobs when it runs.
+void Panel::draw_knob(const DrawFrame& f, const Control& c, const Binding& b, Messages& out) {
+    const Gfx& g = f.g;
+    gui::Context& ctx = f.ctx;
+    const bool shift = f.shift;
+    const double now = f.now;
+    const float half = c.kind == CK::Knob ? 13 : 15;
+    const gui::Response r = f.widget(c.id, c.x, c.y, half, half, gui::Sense::ClickAndDrag);
+    const std::optional<KnobView> v0 = knob_value(b);
+    const bool hw_encoder = hardware_mode != 0 && (c.id == "tune_semi" || c.id == "data1" || c.id == "data2");
+    const Vec2 centre = g.at(c.x, c.y);
+    float wheel = f.wheel_for(r, hw_encoder || b.type == BT::Param || b.type == BT::OscTune ||
+                                   (b.type == BT::Data && last_touched));
+    if (hw_encoder) {
+        const std::uint8_t index = c.id == "tune_semi" ? 0 : c.id == "data1" ? 1 : 2;
+        float delta = 0;
+        if (r.dragged) delta += (0.3f * r.drag_delta.x - r.drag_delta.y) / 7.0f;
+        delta += wheel / 25.0f;
+        float& rem = encoder_remainders[c.id];
+        rem += delta;
+        const std::int32_t steps = std::int32_t(std::trunc(rem));
+        if (steps != 0) {
+            hw_events.push_back({HwEvent::Type::Encoder, index, false, steps});
+            rem -= float(steps);
+            turns[c.id] += float(steps);
+        }
+        knob_full(g, true, c.label, section_colour(c.x), centre, half, 270 + 15 * (turns[c.id] + rem));
+        ctx.hover_text(r, c.id == "data1"   ? "data: the top line of the display"
+                          : c.id == "data2" ? "data: the bottom line of the display"
+                                            : "oct/semi: turn to change the selected oscillator's tuning");
+        return;
+    }
+    if (b.type == BT::Data) {
+        if (last_touched)
+            if (const Control* t = [&]() -> const Control* {
+                    for (const Control& o : controls)
+                        if (o.id == *last_touched) return &o;
+                    return nullptr;
+                }())
+                knob_input(t->id, bind_for(t->id, state), r, shift, wheel, out, now);
+        if (r.dragged) turns[c.id] += (0.3f * r.drag_delta.x - r.drag_delta.y) / 7.0f;
+        knob_full(g, true, c.label, section_colour(c.x), centre, half, 270 + 15 * turns[c.id]);
+        return;
+    }
+    const auto k = hardware_knob(c.id);
+    if (hardware_mode == 2 && k) {
+        Messages scratch;
+        knob_input(c.id, b, r, shift, wheel, scratch, now);
+        if (!scratch.empty()) {
+            const float v = knob_value(b) ? knob_value(b)->position : 0.5f;
+            hw_events.push_back({HwEvent::Type::Knob, *k, false,
+                                 std::min(std::int32_t(std::lround(1023.0f * v)), 65535)});
+            popup.reset();
+        }
+    } else {
+        knob_input(c.id, b, r, shift, wheel, out, now);
+    }
+    const std::optional<KnobView> v = knob_value(b);
+    knob_full(g, v0.has_value(), c.label, section_colour(c.x), centre, half,
+              135 + 270 * std::clamp(v ? v->position : 0.5f, 0.0f, 1.0f));
+    if (v0) ctx.hover_text(r, tooltip_of(b, v));
+}
+
+void Panel::draw_slider(const DrawFrame& f, const Control& c, const Binding& b, Messages& out) {
+    const Gfx& g = f.g;
+    gui::Context& ctx = f.ctx;
+    const std::optional<Vec2> pointer = f.pointer;
+    const double now = f.now;
+    const gui::Response r = f.widget(c.id, c.x, c.y, 13, 37, gui::Sense::ClickAndDrag);
+    const auto k = hardware_knob(c.id);
+    if (hardware_mode == 2 && k) {
+        Messages scratch;
+        slider_input(c.id, b, r, pointer, r.rect.min.y, r.rect.max.y, scratch, now);
+        if (!scratch.empty()) {
+            const float v = knob_value(b) ? knob_value(b)->position : 0.0f;
+            hw_events.push_back({HwEvent::Type::Knob, *k, false, std::int32_t(std::lround(1023.0f * v))});
+            popup.reset();
+        }
+    } else {
+        slider_input(c.id, b, r, pointer, r.rect.min.y, r.rect.max.y, out, now);
+    }
+    const std::optional<KnobView> v = knob_value(b);
+    fader(g, c, v ? v->position : 0.0f);
+    if (v) ctx.hover_text(r, tooltip_of(b, v));
+}
+
+// A button, a number key or an arrow key; the buttons of the machine's
+// matrix are held and let go on it when it runs.
+void Panel::draw_button(const DrawFrame& f, const Control& c, const Binding& b, Messages& out) {
+    const Gfx& g = f.g;
+    gui::Context& ctx = f.ctx;
+    const bool primary_down = f.primary_down;
+    const double now = f.now;
+    const Vec2 half = c.kind == CK::Button ? Vec2{11, 8} : c.kind == CK::NumberKey ? Vec2{15, 10.5f} : Vec2{7, 7};
+    const gui::Response r = f.widget(c.id, c.x, c.y, half.x, half.y, gui::Sense::Click);
+    const bool held = r.hovered && primary_down && ctx.active() == std::optional<gui::Id>(r.id);
+    const auto m = matrix_button(c.id);
+    const bool hw = hardware_mode != 0 && m.has_value();
+    bool has_led = false, is_lit = false;
+    if (hw) {
+        const bool in_list = std::find(held_buttons.begin(), held_buttons.end(), c.id) != held_buttons.end();
+        const bool down = ctx.active() == std::optional<gui::Id>(r.id) && primary_down;
+        if (down && !in_list) {
+            held_buttons.push_back(c.id);
+            hw_events.push_back({HwEvent::Type::Button, *m, true, 0});
+        } else if (!down && in_list) {
+            std::erase(held_buttons, c.id);
+            hw_events.push_back({HwEvent::Type::Button, *m, false, 0});
+        }
+        if (r.clicked) {
+            last_touched.reset();
+            Messages scratch;
+            press(b, scratch, now);
+            popup.reset();
+        }
+        has_led = true;
+        is_lit = leds_known ? ((leds[*m / 8] >> (*m % 8)) & 1) != 0 : lit(b);
+    } else {
+        if (r.clicked) {
+            last_touched.reset();
+            press(b, out, now);
+        }
+        is_lit = lit(b);
+        has_led = b.type != BT::Unbound && b.type != BT::Param && b.type != BT::OscTune &&
+                  b.type != BT::Bank && b.type != BT::Data;
+    }
+    const bool idle = !hw && b.type == BT::Unbound;
+    if (idle) ctx.hover_text(r, "Works with the built-in emulator (a menu page on the hardware)");
+    if (c.kind == CK::Button) oval_button(g, c, held, idle, has_led, is_lit);
+    else if (c.kind == CK::NumberKey) number_key(g, c, held, is_lit);
+    else arrow_key(g, c);
+}
+
+void Panel::draw_display(const Gfx& g, std::optional<std::string_view> display, double now) const {
+    const float s = g.scale;
     const auto [row1, row2] = display_rows(display, now);
     g.painter.rect_filled(rect(g, 882, 225, 1190, 291), gui::Corners::same(radius(g, 3)), {8, 10, 16, 255});
     hwpanel::Gfx::vgrad(g.painter, rect(g, 888, 230, 1184, 286), {40, 150, 236, 255}, {22, 118, 210, 255});
@@ -1100,79 +1144,97 @@ void Panel::draw(gui::Ui& ui, std::optional<std::string_view> display, Messages&
         }
     }
     g.painter.rect_filled(rect(g, 890, 231, 1182, 239), {}, {255, 255, 255, 14});
+}
 
-    if (state.keyboard) {
-        // the keys
-        const gui::Response kr = ui.interact(id.with("keys"), rect(g, 272, 344, 1880, 634).intersect(clip), gui::Sense::ClickAndDrag);
-        const std::uint8_t ch = state.channel & 15;
-        auto release = [&] {
-            if (!held_note) return;
-            out.push_back({std::uint8_t(0x80 + ch), *held_note, 0});
-            keys_down[*held_note] = false;
-            held_note.reset();
-        };
-        std::optional<int> key;
-        std::optional<Vec2> pp;
-        if (pointer) {
-            pp = Vec2{(pointer->x - g.origin.x) / s, (pointer->y - g.origin.y) / s};
-            key = key_at(*pp);
-        }
-        const bool on_keys = ctx.active() == std::optional<gui::Id>(kr.id);
-        if (!primary_down) release();
-        else if (!key || (!held_note && !on_keys)) release();
-        else {
-            const std::uint8_t note = std::uint8_t(std::clamp(*key + 12 * state.octave, 0, 127));
-            if (held_note != note) {
-                release();
-                const int vel = pp ? int(std::floor(std::clamp((pp->y - 344) / 290 * 90 + 37, 30.0f, 127.0f))) : 100;
-                out.push_back({std::uint8_t(0x90 + ch), note, std::uint8_t(vel)});
-                keys_down[note] = true;
-                held_note = note;
-            }
-        }
-        auto down_of = [&](int n) {
-            const int t = std::clamp(n + 12 * state.octave, 0, 127);
-            return keys_down[std::size_t(t)];
-        };
-        int i = 0;
-        for (int n = 36; n <= 96; ++n) {
-            if (is_black(n)) continue;
-            const float x0 = 272 + float(i) * KEY_W, x1 = 272 + float(i + 1) * KEY_W;
-            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {206, 214, 230, 255}, {176, 186, 210, 255});
-            else hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {232, 234, 238, 255}, {252, 252, 250, 255});
-            g.painter.rect_filled(rect(g, x0 + 0.6f, 628, x1 - 0.6f, 634), {}, {214, 214, 214, 255});
-            g.painter.rect_stroke(rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {}, {0.8f * s, {70, 72, 80, 255}});
-            ++i;
-        }
-        for (int n = 37; n <= 96; ++n) {
-            if (!is_black(n)) continue;
-            const float x = black_x(n), w = 0.6f * KEY_W;
-            g.painter.rect_filled(rect(g, x + 1.5f, 346, x + w + 1.5f, 525.8f), gui::Corners::same(radius(g, 2)), {0, 0, 0, 102});
-            if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {40, 44, 60, 255}, {70, 76, 96, 255});
-            else hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {8, 8, 10, 255}, {44, 44, 48, 255});
-            g.painter.rect_filled(rect(g, x + 2, 513.8f, x + w - 2, 521.8f), gui::Corners::same(radius(g, 1.5f)), {64, 64, 70, 255});
-        }
-        // the wheels
-        const gui::Response pw = ui.interact(id.with("pitchw"), rect(g, 150, 410, 176, 522).intersect(clip), gui::Sense::Drag);
-        const gui::Response mw = ui.interact(id.with("modw"), rect(g, 207, 410, 233, 522).intersect(clip), gui::Sense::Drag);
-        if (pw.dragged) {
-            bend = std::clamp(bend + pw.drag_delta.y / (-50.0f * s), -1.0f, 1.0f);
-            send_bend(out);
-        } else if (bend != 0) {
-            bend = 0;
-            send_bend(out);
-        }
-        if (mw.dragged) {
-            modulation = std::clamp(modulation + mw.drag_delta.y / (-100.0f * s), 0.0f, 1.0f);
-            out.push_back({std::uint8_t(0xB0 + ch), 1, std::uint8_t(std::lround(127 * modulation))});
-        }
-        wheel_look(g, rect(g, 150, 410, 176, 522), "pitch", 0.5f + bend / 2);
-        wheel_look(g, rect(g, 207, 410, 233, 522), "mod", modulation);
+// The keys played with the pointer: a press plays the key under it, with
+// the higher velocity the lower on the key; a drag moves to the next.
+void Panel::play_keys(const DrawFrame& f, Messages& out) {
+    gui::Ui& ui = f.ui;
+    const gui::Context& ctx = f.ctx;
+    const float s = f.s;
+    const gui::Id id = f.id;
+    const Gfx& g = f.g;
+    const gui::Rect clip = f.clip;
+    const std::optional<Vec2> pointer = f.pointer;
+    const bool primary_down = f.primary_down;
+    const gui::Response kr = ui.interact(id.with("keys"), rect(g, 272, 344, 1880, 634).intersect(clip), gui::Sense::ClickAndDrag);
+    const std::uint8_t ch = state.channel & 15;
+    auto release = [&] {
+        if (!held_note) return;
+        out.push_back({std::uint8_t(0x80 + ch), *held_note, 0});
+        keys_down[*held_note] = false;
+        held_note.reset();
+    };
+    std::optional<int> key;
+    std::optional<Vec2> pp;
+    if (pointer) {
+        pp = Vec2{(pointer->x - g.origin.x) / s, (pointer->y - g.origin.y) / s};
+        key = key_at(*pp);
     }
-    // a running machine writes its display at will; a value shown over the
-    // display gives way to it when its time is up
-    if (display) ctx.request_repaint_after(0.1);
-    if (popup && popup->until > now) ctx.request_repaint_after(popup->until - now);
+    const bool on_keys = ctx.active() == std::optional<gui::Id>(kr.id);
+    if (!primary_down) release();
+    else if (!key || (!held_note && !on_keys)) release();
+    else {
+        const std::uint8_t note = std::uint8_t(std::clamp(*key + 12 * state.octave, 0, 127));
+        if (held_note != note) {
+            release();
+            const int vel = pp ? int(std::floor(std::clamp((pp->y - 344) / 290 * 90 + 37, 30.0f, 127.0f))) : 100;
+            out.push_back({std::uint8_t(0x90 + ch), note, std::uint8_t(vel)});
+            keys_down[note] = true;
+            held_note = note;
+        }
+    }
+}
+
+void Panel::paint_keys(const Gfx& g) const {
+    const float s = g.scale;
+    auto down_of = [&](int n) {
+        const int t = std::clamp(n + 12 * state.octave, 0, 127);
+        return keys_down[std::size_t(t)];
+    };
+    int i = 0;
+    for (int n = 36; n <= 96; ++n) {
+        if (is_black(n)) continue;
+        const float x0 = 272 + float(i) * KEY_W, x1 = 272 + float(i + 1) * KEY_W;
+        if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {206, 214, 230, 255}, {176, 186, 210, 255});
+        else hwpanel::Gfx::vgrad(g.painter, rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {232, 234, 238, 255}, {252, 252, 250, 255});
+        g.painter.rect_filled(rect(g, x0 + 0.6f, 628, x1 - 0.6f, 634), {}, {214, 214, 214, 255});
+        g.painter.rect_stroke(rect(g, x0 + 0.6f, 344, x1 - 0.6f, 634), {}, {0.8f * s, {70, 72, 80, 255}});
+        ++i;
+    }
+    for (int n = 37; n <= 96; ++n) {
+        if (!is_black(n)) continue;
+        const float x = black_x(n), w = 0.6f * KEY_W;
+        g.painter.rect_filled(rect(g, x + 1.5f, 346, x + w + 1.5f, 525.8f), gui::Corners::same(radius(g, 2)), {0, 0, 0, 102});
+        if (down_of(n)) hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {40, 44, 60, 255}, {70, 76, 96, 255});
+        else hwpanel::Gfx::vgrad(g.painter, rect(g, x, 344, x + w, 523.8f), {8, 8, 10, 255}, {44, 44, 48, 255});
+        g.painter.rect_filled(rect(g, x + 2, 513.8f, x + w - 2, 521.8f), gui::Corners::same(radius(g, 1.5f)), {64, 64, 70, 255});
+    }
+}
+
+// The pitch wheel springs back when let go; the modulation wheel stays.
+void Panel::draw_wheels(const DrawFrame& f, Messages& out) {
+    gui::Ui& ui = f.ui;
+    const float s = f.s;
+    const gui::Id id = f.id;
+    const Gfx& g = f.g;
+    const gui::Rect clip = f.clip;
+    const std::uint8_t ch = state.channel & 15;
+    const gui::Response pw = ui.interact(id.with("pitchw"), rect(g, 150, 410, 176, 522).intersect(clip), gui::Sense::Drag);
+    const gui::Response mw = ui.interact(id.with("modw"), rect(g, 207, 410, 233, 522).intersect(clip), gui::Sense::Drag);
+    if (pw.dragged) {
+        bend = std::clamp(bend + pw.drag_delta.y / (-50.0f * s), -1.0f, 1.0f);
+        send_bend(out);
+    } else if (bend != 0) {
+        bend = 0;
+        send_bend(out);
+    }
+    if (mw.dragged) {
+        modulation = std::clamp(modulation + mw.drag_delta.y / (-100.0f * s), 0.0f, 1.0f);
+        out.push_back({std::uint8_t(0xB0 + ch), 1, std::uint8_t(std::lround(127 * modulation))});
+    }
+    wheel_look(g, rect(g, 150, 410, 176, 522), "pitch", 0.5f + bend / 2);
+    wheel_look(g, rect(g, 207, 410, 233, 522), "mod", modulation);
 }
 
 }  // namespace zorerodov_panel

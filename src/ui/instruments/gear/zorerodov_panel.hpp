@@ -21,6 +21,10 @@
 #include "instruments/gear/zorerodov_params.hpp"
 #include "ui/gui/ui.hpp"
 
+namespace hwpanel {
+struct Gfx;
+}
+
 namespace zorerodov_panel {
 
 using Messages = std::vector<std::vector<std::uint8_t>>;
@@ -144,6 +148,16 @@ private:
     std::optional<params::Param> find(std::string_view name) const;
     void program_change(Messages& out, double now);
     void apply_zoom(float to, gui::Vec2 keep);
+    // The passes of `draw`, over one frame's painter and input.
+    struct DrawFrame;
+    std::string tooltip_of(const Binding& b, const std::optional<KnobView>& v) const;
+    void draw_knob(const DrawFrame& f, const Control& c, const Binding& b, Messages& out);
+    void draw_slider(const DrawFrame& f, const Control& c, const Binding& b, Messages& out);
+    void draw_button(const DrawFrame& f, const Control& c, const Binding& b, Messages& out);
+    void draw_display(const hwpanel::Gfx& g, std::optional<std::string_view> display, double now) const;
+    void play_keys(const DrawFrame& f, Messages& out);
+    void paint_keys(const hwpanel::Gfx& g) const;
+    void draw_wheels(const DrawFrame& f, Messages& out);
 };
 
 // The zoom a zoom button steps to (`dir` −1 or +1).
