@@ -240,35 +240,48 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
     return act;
 }
 
-LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
-                    const std::function<void(const std::string&)>& remove, float width, float height,
-                    const EntryMenu& entry_menu, const std::function<void(gui::Ui&)>& keys, float keys_width) {
-    LibPick pick;
-    gui::Context& ctx = ui.ctx();
-    const Rect R = ui.allocate_space({width, height});
-    const studio::Canvas cv = panel_canvas(ui);
-    skin::well(cv, R, 4);
-    LibFilter filter = lib_filter(ctx, lib, current);
-    std::vector<std::string> favs = patchlib::favourites_shown(lib.kind);
-    const gui::Id focus_mark = gui::Id::root().with("lib-browse-focus").with(lib.kind).with(owner);
-    const gui::Id scrolled_mark = gui::Id::root().with("lib-browse-scrolled").with(lib.kind).with(owner);
-    const bool* done = ctx.find<bool>(focus_mark);
-    const bool opening = !(done && *done);
-    const gui::Id search_id = gui::Id::root().with("lib-search").with(lib.kind).with(owner);
+namespace {
 
-    studio::text(cv, {R.min.x + 12, R.min.y + 16}, {HAlign::Left, VAlign::Center}, "CATEGORIES", "monospace", 8.5f, skin::alpha(screen_colour(), 140));
-    // the category column with counts (which ignore the search)
-    const std::vector<std::string> cats = patchlib::categories(lib);
+// An entry's menu in the browser, kept between frames.
+struct OpenMenu {
+    std::optional<std::string> key;  // the entry whose menu is open
+    Vec2 at;
+    float height = 58;  // as the last frame measured it
+};
+
+// The browser over one frame: the library it shows, the filter, favourites
+// and entries it shows them with, and the pick it hands back.
+struct Browse {
+    gui::Ui& ui;
+    gui::Context& ctx;
+    const patchlib::Lib& lib;
+    const Rect R;
+    const studio::Canvas& cv;
+    LibFilter& filter;
+    std::vector<std::string>& favs;
+    LibPick& pick;
+    const bool opening;  // the first frame the browser shows
+    const float X0, X1;  // the search row's and the list's left and right edges
+    std::vector<patchlib::Entry> list;  // the entries the filter lets through
+};
+
+// The category column with counts (which ignore the search).
+void category_column(Browse& b) {
+    gui::Ui& ui = b.ui;
+    gui::Context& ctx = b.ctx;
+    const Rect& R = b.R;
+    studio::text(b.cv, {R.min.x + 12, R.min.y + 16}, {HAlign::Left, VAlign::Center}, "CATEGORIES", "monospace", 8.5f, skin::alpha(screen_colour(), 140));
+    const std::vector<std::string> cats = patchlib::categories(b.lib);
     const Rect col{{R.min.x + 10, R.min.y + 28}, {R.min.x + 180, R.max.y - 10}};
     ui.scroll_area(col, "lib-cats", gui::Vertical, [&](gui::Ui& c) {
         c.style().spacing = {0, 1};
         for (const std::string& name : cats) {
             const gui::Response r = c.allocate(c.unique_id().with("lib-cat").with(name), {166, 22}, gui::Sense::Click);
-            const bool chosen = name == filter.category;
+            const bool chosen = name == b.filter.category;
             if (chosen) {
                 c.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(screen_colour(), 34));
                 c.painter().rect_filled({r.rect.min, {r.rect.min.x + 3, r.rect.max.y}}, gui::Corners::same(1), screen_colour());
-                if (opening) c.scroll_to_rect(r.rect);
+                if (b.opening) c.scroll_to_rect(r.rect);
             } else if (r.hovered) {
                 c.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(device::WHITE, 10));
             }
@@ -276,128 +289,102 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             studio::text(rc, {r.rect.min.x + 10, r.rect.center().y}, {HAlign::Left, VAlign::Center}, name, "proportional", 11.5f,
                          chosen ? toward_white(screen_colour(), 0.3f) : skin::alpha(screen_colour(), 190));
             std::size_t count = 0;
-            for (const auto& e : lib.entries)
-                if (name == "All" || (name == "Favourites" ? contains(favs, e.key) : e.category == name)) ++count;
+            for (const auto& e : b.lib.entries)
+                if (name == "All" || (name == "Favourites" ? contains(b.favs, e.key) : e.category == name)) ++count;
             studio::text(rc, {r.rect.max.x - 6, r.rect.center().y}, {HAlign::Right, VAlign::Center}, std::to_string(count), "monospace",
                          9, skin::alpha(screen_colour(), 110));
-            if (r.clicked) filter.category = name;
+            if (r.clicked) b.filter.category = name;
             if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
         }
     });
     ui.painter().line({R.min.x + 188, R.min.y + 10}, {R.min.x + 188, R.max.y - 10}, {1.0f, skin::alpha(screen_colour(), 40)});
+}
 
-    const float X0 = R.min.x + 200, X1 = R.max.x - 10;
-    if (opening) {
-        ctx.focus(search_id);
-        ctx.data<bool>(focus_mark) = true;
-    }
+// The search field with the count of what it finds, and the keys at the
+// right (the caller's own, FAV and CLOSE); whether Enter or Escape ended
+// the typing.
+std::pair<bool, bool> search_row(Browse& b, gui::Id search_id, std::string_view current, const std::function<void(gui::Ui&)>& keys,
+                                 float keys_width) {
+    gui::Context& ctx = b.ctx;
+    const Rect& R = b.R;
+    const float X0 = b.X0, X1 = b.X1;
     bool search_enter = false, search_escape = false;
-    std::vector<patchlib::Entry> list;
-    ui.child({{X0, R.min.y + 10}, {X1, R.min.y + 34}}, "lib-search-row", [&](gui::Ui& row) {
+    b.ui.child({{X0, R.min.y + 10}, {X1, R.min.y + 34}}, "lib-search-row", [&](gui::Ui& row) {
         row.horizontal([&](gui::Ui& h) {
             h.style().spacing.x = 10;
             // Escape closes the browser and keeps what was typed
-            const gui::TextResponse f = line_field(h, search_id, filter.search, is_effects(lib) ? "Search presets" : "Search patches",
+            const gui::TextResponse f = line_field(h, search_id, b.filter.search, is_effects(b.lib) ? "Search presets" : "Search patches",
                                                    260, 12, true);
             search_enter = f.submitted;
             search_escape = f.cancelled;
-            list = patchlib::filtered(lib, filter.category, filter.search, favs);
+            b.list = patchlib::filtered(b.lib, b.filter.category, b.filter.search, b.favs);
             const studio::Canvas hc{h.painter(), ctx, device::plain_theme()};
-            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(list.size()) + (is_effects(lib) ? " presets" : " patches"),
+            studio::text(hc, {h.cursor().x, R.min.y + 22}, {HAlign::Left, VAlign::Center}, std::to_string(b.list.size()) + (is_effects(b.lib) ? " presets" : " patches"),
                          "proportional", 10.5f, skin::alpha(screen_colour(), 150));
         });
         const float keys_room = 110 + (keys ? keys_width + 6 : 0);
         row.child({{X1 - keys_room, R.min.y + 13}, {X1, R.min.y + 31}}, "lib-keys", [&](gui::Ui& k) {
             k.right_to_left([&](gui::Ui& r) {
                 r.style().spacing.x = 6;
-                if (small_key(r, "CLOSE", false, 52).clicked) pick.close = true;
+                if (small_key(r, "CLOSE", false, 52).clicked) b.pick.close = true;
                 if (keys) keys(r);
-                if (entry_of(lib, current)) {
-                    const bool f = contains(favs, current);
+                if (entry_of(b.lib, current)) {
+                    const bool f = contains(b.favs, current);
                     if (small_key(r, f ? "UNFAV" : "FAV", f, 46).clicked) {
-                        patchlib::toggle_favourite_shown(lib.kind, current);
-                        favs = patchlib::favourites_shown(lib.kind);
+                        patchlib::toggle_favourite_shown(b.lib.kind, current);
+                        b.favs = patchlib::favourites_shown(b.lib.kind);
                     }
                 }
             });
         });
     });
+    return {search_enter, search_escape};
+}
 
-    const gui::Id menu_id = gui::Id::root().with("lib-menu").with(lib.kind).with(owner);
-    struct Menu {
-        std::optional<std::string> key;  // the entry whose menu is open
-        Vec2 at;
-        float height = 58;  // as the last frame measured it
-    };
-    Menu& menu = ctx.data<Menu>(menu_id);
-    // with the caller's own items the menu opens on every entry: a factory
-    // one says where it comes from
-    const bool menu_for_all = static_cast<bool>(entry_menu);
-    // keys (an entry's open menu has them to itself; Enter and Escape typed
-    // in the search field end its typing there)
+// The keys (an entry's open menu has them to itself; Enter and Escape typed
+// in the search field end its typing there); the step the arrow keys took.
+int browse_keys(Browse& b, const OpenMenu& menu, bool search_enter, bool search_escape) {
     int step = 0;
-    if (search_escape) pick.close = true;
-    if (search_enter && !list.empty()) {
-        pick.key = list.front().key;
-        pick.close = true;
+    if (search_escape) b.pick.close = true;
+    if (search_enter && !b.list.empty()) {
+        b.pick.key = b.list.front().key;
+        b.pick.close = true;
     }
     // the rest reach here only while the search field has no keyboard (it
     // keeps Left and Right for its caret, and passes Up and Down on)
-    for (const gui::KeyEvent& k : ctx.input().keys) {
+    for (const gui::KeyEvent& k : b.ctx.input().keys) {
         if (!k.down || menu.key) continue;
         if (step == 0 && (k.key == gui::Key::Left || k.key == gui::Key::Up)) step = -1;
         else if (step == 0 && (k.key == gui::Key::Down || k.key == gui::Key::Right)) step = 1;
-        else if (k.key == gui::Key::Escape || k.key == gui::Key::Enter) pick.close = true;
+        else if (k.key == gui::Key::Escape || k.key == gui::Key::Enter) b.pick.close = true;
     }
-    // the entry shown as current: the one a key stepped to in this frame
-    std::string now(current);
-    if (step != 0)
-        if (auto e = patchlib::step(list, current, step)) {
-            pick.key = e->key;
-            now = e->key;
-        }
+    return step;
+}
 
-    const Rect L{{X0, R.min.y + 42}, {X1, R.max.y - 10}};
+// What the list says when it shows nothing.
+void empty_message(const Browse& b, const Rect& L) {
+    std::string msg;
+    if (b.filter.category == "Favourites")
+        msg = is_effects(b.lib) ? "No favourites yet: press FAV on a preset you like." : "No favourites yet: press FAV on a patch you like.";
+    else if (b.lib.entries.empty())
+        msg = is_effects(b.lib) ? "No presets yet: press SAVE to keep this setting." : "No patches yet: press SAVE to keep this one.";
+    else
+        msg = "Nothing matches.";
+    studio::text(b.cv, {L.min.x + 4, L.min.y + 12}, {HAlign::Left, VAlign::Center}, msg, "proportional", 11.5f, skin::alpha(screen_colour(), 160));
+}
+
+// The entries in columns, only the rows in view drawn; a click picks one, a
+// double click picks it and closes, a right-click opens its menu.
+void entry_cells(Browse& b, const Rect& L, std::string_view now, OpenMenu& menu, bool menu_for_all) {
+    gui::Context& ctx = b.ctx;
+    const std::vector<patchlib::Entry>& list = b.list;
     const float w = L.width(), h = L.height();
     const std::size_t columns = std::max<std::size_t>(1, std::size_t(std::floor(w / 210)));
     const float cw = w / float(columns);
     const std::size_t rows = (list.size() + columns - 1) / columns;
-    const bool plain = filter.category == "All" || filter.category == "Favourites";
-    std::optional<std::size_t> at;
-    for (std::size_t i = 0; i < list.size(); ++i)
-        if (list[i].key == now) at = i;
-    const bool* scrolled = ctx.find<bool>(scrolled_mark);
-    if (at && (step != 0 || !(scrolled && *scrolled))) {
-        ctx.data<bool>(scrolled_mark) = true;
-        ui.ctx().scroll_to(ui.make_id("lib-browse-list"), {0, std::max(0.0f, float(*at / columns) * 23 - h / 2 + 23)});
-    }
-    if (list.empty()) {
-        std::string msg;
-        if (filter.category == "Favourites")
-            msg = is_effects(lib) ? "No favourites yet: press FAV on a preset you like." : "No favourites yet: press FAV on a patch you like.";
-        else if (lib.entries.empty())
-            msg = is_effects(lib) ? "No presets yet: press SAVE to keep this setting." : "No patches yet: press SAVE to keep this one.";
-        else
-            msg = "Nothing matches.";
-        studio::text(cv, {L.min.x + 4, L.min.y + 12}, {HAlign::Left, VAlign::Center}, msg, "proportional", 11.5f, skin::alpha(screen_colour(), 160));
-    }
-    // an entry's menu open since the last frame: what lies under it takes no pointer
-    // (a factory sound's notice takes a little more room than a saved sound's items)
-    const patchlib::Entry* open_entry = menu.key ? entry_of(lib, *menu.key) : nullptr;
-    const float mw = entry_menu ? (is_effects(lib) ? 250.0f : open_entry && !open_entry->file ? 236.0f : 200.0f) : 170.0f;
-    const auto menu_rect = [&] {
-        // kept inside the browser, above the pointer where it would run past the bottom
-        const Vec2 at{std::min(menu.at.x, R.max.x - mw - 4), std::min(menu.at.y, R.max.y - menu.height - 4)};
-        return Rect{at, at + Vec2{mw, menu.height}};
-    };
-    const auto keep_blocked = ctx.blocked;
-    if (menu.key)
-        ctx.blocked = [&keep_blocked, over = ui.painter().transform().apply(menu_rect())](Vec2 p) {
-            return over.contains(p) || (keep_blocked && keep_blocked(p));
-        };
-    ui.scroll_area(L, "lib-browse-list", gui::Vertical, [&](gui::Ui& s) {
+    const bool plain = b.filter.category == "All" || b.filter.category == "Favourites";
+    b.ui.scroll_area(L, "lib-browse-list", gui::Vertical, [&](gui::Ui& s) {
         s.style().spacing = {4, 1};
-        const float top = s.cursor().y;
         const float off = ctx.scroll_state(s.id()) ? ctx.scroll_state(s.id())->offset.y : 0.0f;
         const std::size_t first = std::size_t(std::max(0.0f, std::floor(off / 23) - 1));
         const std::size_t last = std::min(rows, first + std::size_t(std::ceil(h / 23)) + 3);
@@ -415,7 +402,7 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                     else if (cell.hovered) row.painter().rect_filled(cell.rect, gui::Corners::same(3), skin::alpha(device::WHITE, 12));
                     const gui::Painter clip = row.painter().with_clip({{cell.rect.min.x + 6, cell.rect.min.y}, {cell.rect.max.x - 6, cell.rect.max.y}});
                     const studio::Canvas cc{clip, ctx, device::plain_theme()};
-                    if (contains(favs, e.key)) clip.circle_filled({cell.rect.min.x + 7, cell.rect.center().y}, 2.5f, A());
+                    if (contains(b.favs, e.key)) clip.circle_filled({cell.rect.min.x + 7, cell.rect.center().y}, 2.5f, A());
                     const Vec2 nsz = studio::text(cc, {cell.rect.min.x + 14, cell.rect.center().y}, {HAlign::Left, VAlign::Center}, e.name,
                                                   "proportional", 11.5f, is_cur ? toward_white(screen_colour(), 0.45f) : skin::alpha(screen_colour(), 215));
                     const std::string tag = kit::upper(plain ? e.category : e.detail);
@@ -425,10 +412,10 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
                         studio::text(cc, {cell.rect.max.x - 6, cell.rect.center().y}, {HAlign::Right, VAlign::Center}, t, "monospace", 7.5f,
                                      skin::alpha(screen_colour(), 100));
                     }
-                    if (cell.clicked) pick.key = e.key;
+                    if (cell.clicked) b.pick.key = e.key;
                     if (cell.double_clicked) {
-                        pick.key = e.key;
-                        pick.close = true;
+                        b.pick.key = e.key;
+                        b.pick.close = true;
                     }
                     if (cell.secondary_clicked && (e.file || menu_for_all)) menu = {e.key, cell.rect.center(), menu.height};
                     if (cell.hovered) ctx.set_cursor(gui::Cursor::Hand);
@@ -436,46 +423,116 @@ LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, 
             });
         }
         if (last < rows) s.add_space(float(rows - last) * 23);
-        (void)top;
     });
-    ctx.blocked = keep_blocked;
-    // the entry's menu: the caller's own items, then deleting and showing a saved one
-    const patchlib::Entry* entry = menu.key ? entry_of(lib, *menu.key) : nullptr;
+}
+
+// The entry's menu: the caller's own items, then deleting and showing a saved one.
+void entry_menu_box(Browse& b, OpenMenu& menu, const Rect& m, float mw, const EntryMenu& entry_menu,
+                    const std::function<void(const std::string&)>& remove) {
+    gui::Context& ctx = b.ctx;
+    const patchlib::Entry* entry = menu.key ? entry_of(b.lib, *menu.key) : nullptr;
     if (!entry) menu.key.reset();
-    if (entry) {
-        const Rect m = menu_rect();
-        bool over = false, close = false;
-        const Rect used = ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
-            popup_ground(p, m);
-            p.style().spacing = {0, 4};
-            p.add_space(6);
-            p.horizontal([&](gui::Ui& r) {
-                r.add_space(8);
-                r.vertical([&](gui::Ui& c) {
-                    c.style().spacing = {0, 4};
-                    if (entry_menu && entry_menu(c, *entry)) {
-                        close = true;
-                        return;
-                    }
-                    if (!entry->file) return;
-                    if (small_key(c, is_effects(lib) ? "Delete preset" : "Delete patch", false, mw - 16).clicked) {
-                        if (remove) remove(*entry->file);
-                        close = true;
-                    } else if (small_key(c, "Show in file manager", false, mw - 16).clicked) {
-                        start::reveal(*entry->file);
-                        close = true;
-                    }
-                });
+    if (!entry) return;
+    bool over = false, close = false;
+    const Rect used = b.ui.child(m, "lib-entry-menu", [&](gui::Ui& p) {
+        popup_ground(p, m);
+        p.style().spacing = {0, 4};
+        p.add_space(6);
+        p.horizontal([&](gui::Ui& r) {
+            r.add_space(8);
+            r.vertical([&](gui::Ui& c) {
+                c.style().spacing = {0, 4};
+                if (entry_menu && entry_menu(c, *entry)) {
+                    close = true;
+                    return;
+                }
+                if (!entry->file) return;
+                if (small_key(c, is_effects(b.lib) ? "Delete preset" : "Delete patch", false, mw - 16).clicked) {
+                    if (remove) remove(*entry->file);
+                    close = true;
+                } else if (small_key(c, "Show in file manager", false, mw - 16).clicked) {
+                    start::reveal(*entry->file);
+                    close = true;
+                }
             });
-            over = ctx.pointer_over(p.painter().transform().apply(m));
         });
-        // the box follows its items one frame later ("Move to" opens below its row)
-        if (!close && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
-            menu.height = std::max(30.0f, used.max.y + 8 - m.min.y);
-            ctx.request_repaint();
-        }
-        if (close || (ctx.input().down[0] && !over)) menu.key.reset();
+        over = ctx.pointer_over(p.painter().transform().apply(m));
+    });
+    // the box follows its items one frame later ("Move to" opens below its row)
+    if (!close && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
+        menu.height = std::max(30.0f, used.max.y + 8 - m.min.y);
+        ctx.request_repaint();
     }
+    if (close || (ctx.input().down[0] && !over)) menu.key.reset();
+}
+
+}  // namespace
+
+LibPick lib_browser(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::string_view current,
+                    const std::function<void(const std::string&)>& remove, float width, float height,
+                    const EntryMenu& entry_menu, const std::function<void(gui::Ui&)>& keys, float keys_width) {
+    LibPick pick;
+    gui::Context& ctx = ui.ctx();
+    const Rect R = ui.allocate_space({width, height});
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::well(cv, R, 4);
+    LibFilter filter = lib_filter(ctx, lib, current);
+    std::vector<std::string> favs = patchlib::favourites_shown(lib.kind);
+    const gui::Id focus_mark = gui::Id::root().with("lib-browse-focus").with(lib.kind).with(owner);
+    const gui::Id scrolled_mark = gui::Id::root().with("lib-browse-scrolled").with(lib.kind).with(owner);
+    const bool* done = ctx.find<bool>(focus_mark);
+    const bool opening = !(done && *done);
+    const gui::Id search_id = gui::Id::root().with("lib-search").with(lib.kind).with(owner);
+    Browse b{ui, ctx, lib, R, cv, filter, favs, pick, opening, R.min.x + 200, R.max.x - 10, {}};
+
+    category_column(b);
+    if (opening) {
+        ctx.focus(search_id);
+        ctx.data<bool>(focus_mark) = true;
+    }
+    const auto [search_enter, search_escape] = search_row(b, search_id, current, keys, keys_width);
+
+    OpenMenu& menu = ctx.data<OpenMenu>(gui::Id::root().with("lib-menu").with(lib.kind).with(owner));
+    // with the caller's own items the menu opens on every entry: a factory
+    // one says where it comes from
+    const bool menu_for_all = static_cast<bool>(entry_menu);
+    const int step = browse_keys(b, menu, search_enter, search_escape);
+    // the entry shown as current: the one a key stepped to in this frame
+    std::string now(current);
+    if (step != 0)
+        if (auto e = patchlib::step(b.list, current, step)) {
+            pick.key = e->key;
+            now = e->key;
+        }
+
+    const Rect L{{b.X0, R.min.y + 42}, {b.X1, R.max.y - 10}};
+    const std::size_t columns = std::max<std::size_t>(1, std::size_t(std::floor(L.width() / 210)));
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < b.list.size(); ++i)
+        if (b.list[i].key == now) at = i;
+    const bool* scrolled = ctx.find<bool>(scrolled_mark);
+    if (at && (step != 0 || !(scrolled && *scrolled))) {
+        ctx.data<bool>(scrolled_mark) = true;
+        ui.ctx().scroll_to(ui.make_id("lib-browse-list"), {0, std::max(0.0f, float(*at / columns) * 23 - L.height() / 2 + 23)});
+    }
+    if (b.list.empty()) empty_message(b, L);
+    // an entry's menu open since the last frame: what lies under it takes no pointer
+    // (a factory sound's notice takes a little more room than a saved sound's items)
+    const patchlib::Entry* open_entry = menu.key ? entry_of(lib, *menu.key) : nullptr;
+    const float mw = entry_menu ? (is_effects(lib) ? 250.0f : open_entry && !open_entry->file ? 236.0f : 200.0f) : 170.0f;
+    const auto menu_rect = [&] {
+        // kept inside the browser, above the pointer where it would run past the bottom
+        const Vec2 at{std::min(menu.at.x, R.max.x - mw - 4), std::min(menu.at.y, R.max.y - menu.height - 4)};
+        return Rect{at, at + Vec2{mw, menu.height}};
+    };
+    const auto keep_blocked = ctx.blocked;
+    if (menu.key)
+        ctx.blocked = [&keep_blocked, over = ui.painter().transform().apply(menu_rect())](Vec2 p) {
+            return over.contains(p) || (keep_blocked && keep_blocked(p));
+        };
+    entry_cells(b, L, now, menu, menu_for_all);
+    ctx.blocked = keep_blocked;
+    entry_menu_box(b, menu, menu_rect(), mw, entry_menu, remove);
     if (pick.close) {
         ctx.data<bool>(focus_mark) = false;
         ctx.data<bool>(scrolled_mark) = false;
