@@ -310,50 +310,77 @@ void no_patches_box(gui::Ui& ui, gear::Gear kind, gui::Rgba accent, bool& add_as
     });
 }
 
-void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
-    const model::Track* t = a.project.track(track);
-    if (!t || !t->instrument || t->instrument->kind() != instrument::gear_kind.name) return;
-    const json::Value& settings = t->instrument->data.settings;
-    const gear::ReadResult read = gear::read_params(settings);
-    if (!read.params) {
-        wrapped(ui, read.error, 12, shade(222));
-        return;
+namespace {
+
+// The editor over one frame: the record it shows, the patch lists it
+// offers, and what its widgets asked for, carried out once it is drawn.
+struct GearEditor {
+    GearEditor(app::App& a_, gui::Ui& ui_, std::uint64_t track_, const json::Value& settings_, const gear::GearParams& rec_)
+        : a(a_),
+          ui(ui_),
+          track(track_),
+          settings(settings_),
+          rec(rec_),
+          k(kind_of(rec.gear)),
+          status(rom_check(a, rec.gear, rec.rom)),
+          rom_text(rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom),
+          list(status.empty() ? ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame) : nullptr),
+          has_patches(list && *list && !(*list)->banks.empty()),
+          tenths(static_cast<std::int32_t>(std::lround(rec.gain_db * 10))),
+          work(rec) {
+        if (has_patches)
+            for (const auto& b : (*list)->banks) {
+                bank_names.push_back(b.name);
+                counts.push_back(b.patches.size());
+            }
+        entry = !rec.user.empty() ? rec.user
+                : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+                    ? factory_key(bank_names, rec.bank, rec.program)
+                    : std::string();
+        patch_name = rec.base ? program_name(rec.base->name, rec.program)
+                     : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
+                         ? program_name((*list)->banks[rec.bank].patches[rec.program].name, rec.program)
+                         : std::string("No patch");
     }
-    const gear::GearParams& rec = *read.params;
-    const Kind& k = kind_of(rec.gear);
-    const std::string status = rom_check(a, rec.gear, rec.rom);
-    const std::string rom_text = rec.rom.empty() ? std::string("Choose ") + gear::info(rec.gear).rom_kind : rec.rom;
+
+    void draw();
+    void header_extras(gui::Ui& row);
+    void draw_body(gui::Ui& body);
+    void patches_page(gui::Ui& body);
+    void carry_out();
+    void place(std::uint32_t bank, std::uint32_t program, const std::vector<gear::Edit>& edits, const std::string& user,
+               json::Value base) const;
+    void save_patch();
+    void remove_file() const;
+
+    app::App& a;
+    gui::Ui& ui;
+    const std::uint64_t track;
+    const json::Value& settings;
+    const gear::GearParams& rec;
+    const Kind& k;
+    const std::string status;    // the ROM's check; empty when it is good
+    const std::string rom_text;
     bool import_asked = false, add_asked = false;
-    const auto list = status.empty() ? ui::emu::checks().patch_lists.find(ui::emu::list_key(rec), a.wake_frame)
-                                     : nullptr;
-    const bool has_patches = list && *list && !(*list)->banks.empty();
+    const std::shared_ptr<const std::shared_ptr<const gear::PatchLib>> list;
+    const bool has_patches;
     std::vector<std::string> bank_names;
     std::vector<std::size_t> counts;
-    if (has_patches)
-        for (const auto& b : (*list)->banks) {
-            bank_names.push_back(b.name);
-            counts.push_back(b.patches.size());
-        }
-    const std::string entry = !rec.user.empty() ? rec.user
-                              : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
-                                  ? factory_key(bank_names, rec.bank, rec.program)
-                                  : std::string();
-    const std::string patch_name =
-        rec.base ? program_name(rec.base->name, rec.program)
-        : has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank]
-            ? program_name((*list)->banks[rec.bank].patches[rec.program].name, rec.program)
-            : std::string("No patch");
+    std::string entry;       // the library's key of the patch in use
+    std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
-    std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
+    std::int32_t tenths;
     bool level_changed = false;
     std::optional<std::size_t> removed;
     std::optional<std::pair<std::string, std::string>> save_to;
     ui::emu::EntryEdit entry_edit;
-    gear::GearParams work = rec;  // the Parameters and Panel pages' copy
+    gear::GearParams work;  // the Parameters and Panel pages' copy
     bool sound_live = false, sound_commit = false;
     int panel_step = 0;
+};
 
+void GearEditor::draw() {
     const std::string badge(1, k.badge);
     const std::string name = [&] {
         std::string n = k.name;
@@ -364,114 +391,117 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
                                                                ? " \u00B7 nine-DSP emulation on Ozmirel's DSP56300 core"
                                                                : " \u00B7 emulated by Ozmirel");
     device::Header h{badge, name, tagline, k.accent, {}, {}};
-    h.extras = [&](gui::Ui& row) {
-        bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
-                              tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
-                              [&] {
-                                  const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
-                                  return page && *page == 0;
-                              }());
-        if (k.add_bank) {
-            const gui::Response r = device::button(row, "Add bank\u2026");
-            row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
-            if (r.clicked) add_asked = true;
-        }
-        const gui::Response r = device::button(row, "Import ROM\u2026");
-        row.ctx().hover_text(r, rom_text);
-        if (r.clicked) import_asked = true;
-    };
-    device::device(ui, h, [&](gui::Ui& body) {
-        if (!status.empty()) {
-            if (status == CHECKING) wrapped(body, status, 12, shade(222));
-            else rom_box(body, status, rec.gear, k.accent, import_asked);
-            return;
-        }
-        if (!list) {
-            wrapped(body, "Reading the patches\u2026", 12, shade(222));
-            return;
-        }
-        if (!*list || (*list)->banks.empty()) {
-            no_patches_box(body, rec.gear, k.accent, add_asked);
-            return;
-        }
-        save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
-        // Patches, the Panel and, for the kinds with a parameter table that
-        // reads their patches, the Parameters
-        const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell || rec.gear == gear::Gear::Tarnfell
-                                                     ? std::vector<std::size_t>{0, 1}
-                                                                                    : std::vector<std::size_t>{0, 1, 2};
-        const gui::Id page_id = device::key(track, "gear-page");
-        if (!ui.ctx().find<std::uint8_t>(page_id)) ui.ctx().data<std::uint8_t>(page_id) = start_page();
-        std::uint8_t& kept = ui.ctx().data<std::uint8_t>(page_id);
-        std::size_t page = std::min<std::size_t>(kept, offered.back());
-        if (offered.size() > 1) {
-            static const std::array<const char*, 3> NAMES{"Patches", "Panel", "Parameters"};
-            if (auto pick = device::segmented_index(
-                    body, device::key(track, "gear-pages"), page, offered.size(),
-                    [&](std::size_t i) { return std::string(NAMES[offered[i]]); }, nullptr, k.accent,
-                    130.0f * float(offered.size())))
-                page = offered[*pick];
-        }
-        kept = static_cast<std::uint8_t>(page);
-        const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
-        if (rec.base) patch = &rec.base->sysex;
-        else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
-            patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
-        if (page == 2) {
-            sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
-            return;
-        }
-        if (page == 1) {
-            if (rec.gear == gear::Gear::Starwell) {
-                // the panel's keyboard and wheels play the track's machine
-                zorerodov_panel::Messages played;
-                starwell_panel(body, work, track, sound_live, sound_commit, &played);
-                for (const auto& m : played)
-                    if (const auto ev = midi::parse(m.data(), m.size())) a.send_event(track, *ev);
-            }
-            else panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
-            return;
-        }
-        // the patches to choose from, then the record's bank files, each removable
-        ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
-        if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
-            load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
-                                          std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
-        else
-            wrapped(body, "Reading the patches\u2026", 12, shade(222));
-        if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
-            body.horizontal([&](gui::Ui& row) {
-                gui::Style keep = row.style();
-                row.style().text_size = 10;
-                row.style().text = theme::grey(device::plain_theme(), 10);
-                row.label("Bank files:");
-                row.style() = keep;
-                for (std::size_t i = 0; i < rec.files.size(); ++i) {
-                    const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
-                    row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
-                    if (r.clicked) removed = i;
-                }
-            });
-        wrapped(body,
-                "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
-                "from plus every knob you turned.",
-                10, theme::grey(device::plain_theme(), 10));
-    });
+    h.extras = [&](gui::Ui& row) { header_extras(row); };
+    device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
+}
 
+// The patch bar and the level, Add bank and Import ROM.
+void GearEditor::header_extras(gui::Ui& row) {
+    bar = patch_and_level(row, has_patches, patch_name, !rec.edits.empty(), device::key(track, "gear-level"),
+                          tenths, level_changed, device::key(track, "gear-save"), save_category(rec.user),
+                          [&] {
+                              const auto* page = ui.ctx().find<std::uint8_t>(device::key(track, "gear-page"));
+                              return page && *page == 0;
+                          }());
+    if (k.add_bank) {
+        const gui::Response r = device::button(row, "Add bank\u2026");
+        row.ctx().hover_text(r, "Add a bank file (.syx or .mid) to the patch list");
+        if (r.clicked) add_asked = true;
+    }
+    const gui::Response r = device::button(row, "Import ROM\u2026");
+    row.ctx().hover_text(r, rom_text);
+    if (r.clicked) import_asked = true;
+}
+
+// The ROM's state or the patch lists' while they are not ready; else the
+// page picked: the patches, the panel or the parameters.
+void GearEditor::draw_body(gui::Ui& body) {
+    if (!status.empty()) {
+        if (status == CHECKING) wrapped(body, status, 12, shade(222));
+        else rom_box(body, status, rec.gear, k.accent, import_asked);
+        return;
+    }
+    if (!list) {
+        wrapped(body, "Reading the patches\u2026", 12, shade(222));
+        return;
+    }
+    if (!*list || (*list)->banks.empty()) {
+        no_patches_box(body, rec.gear, k.accent, add_asked);
+        return;
+    }
+    save_to = ui::emu::save_form(body, device::key(track, "gear-save"), k.accent);
+    // Patches, the Panel and, for the kinds with a parameter table that
+    // reads their patches, the Parameters
+    const std::vector<std::size_t> offered = rec.gear == gear::Gear::Starwell || rec.gear == gear::Gear::Tarnfell
+                                                 ? std::vector<std::size_t>{0, 1}
+                                                                                : std::vector<std::size_t>{0, 1, 2};
+    const gui::Id page_id = device::key(track, "gear-page");
+    if (!ui.ctx().find<std::uint8_t>(page_id)) ui.ctx().data<std::uint8_t>(page_id) = start_page();
+    std::uint8_t& kept = ui.ctx().data<std::uint8_t>(page_id);
+    std::size_t page = std::min<std::size_t>(kept, offered.back());
+    if (offered.size() > 1) {
+        static const std::array<const char*, 3> NAMES{"Patches", "Panel", "Parameters"};
+        if (auto pick = device::segmented_index(
+                body, device::key(track, "gear-pages"), page, offered.size(),
+                [&](std::size_t i) { return std::string(NAMES[offered[i]]); }, nullptr, k.accent,
+                130.0f * float(offered.size())))
+            page = offered[*pick];
+    }
+    kept = static_cast<std::uint8_t>(page);
+    const std::vector<std::vector<std::uint8_t>>* patch = nullptr;
+    if (rec.base) patch = &rec.base->sysex;
+    else if (rec.bank < (*list)->banks.size() && rec.program < (*list)->banks[rec.bank].patches.size())
+        patch = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+    if (page == 2) {
+        sound(body, work, patch, rec.gear, k.accent, track, sound_live, sound_commit);
+        return;
+    }
+    if (page == 1) {
+        if (rec.gear == gear::Gear::Starwell) {
+            // the panel's keyboard and wheels play the track's machine
+            zorerodov_panel::Messages played;
+            starwell_panel(body, work, track, sound_live, sound_commit, &played);
+            for (const auto& m : played)
+                if (const auto ev = midi::parse(m.data(), m.size())) a.send_event(track, *ev);
+        }
+        else panel_step = hw_panel(body, work, (*list)->banks, rec.gear, track, sound_live, sound_commit);
+        return;
+    }
+    patches_page(body);
+}
+
+void GearEditor::patches_page(gui::Ui& body) {
+    // the patches to choose from, then the record's bank files, each removable
+    ui::emu::checks().user_patches.find(k.name, a.wake_frame);  // read ahead of a pick
+    if (const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(k.name, rec), a.wake_frame); lib && *lib)
+        load = ui::emu::patch_browser(body, device::key(track, "gear-browser"), **lib, entry, k.accent,
+                                      std::min(body.available().x, 1180.0f), 260.0f, &entry_edit);
+    else
+        wrapped(body, "Reading the patches\u2026", 12, shade(222));
+    if (rec.gear != gear::Gear::Kd7521 && !rec.files.empty())
+        body.horizontal([&](gui::Ui& row) {
+            gui::Style keep = row.style();
+            row.style().text_size = 10;
+            row.style().text = theme::grey(device::plain_theme(), 10);
+            row.label("Bank files:");
+            row.style() = keep;
+            for (std::size_t i = 0; i < rec.files.size(); ++i) {
+                const gui::Response r = row.button(file_name(rec.files[i]) + "  \u00D7");
+                row.ctx().hover_text(r, rec.files[i] + "\nClick to remove from the list");
+                if (r.clicked) removed = i;
+            }
+        });
+    wrapped(body,
+            "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the patch it started "
+            "from plus every knob you turned.",
+            10, theme::grey(device::plain_theme(), 10));
+}
+
+// What the widgets asked for, carried out on the record.
+void GearEditor::carry_out() {
     const bool picked = work.program != rec.program || work.bank != rec.bank;  // a program chosen on the panel
     if ((sound_live || sound_commit) && !picked)
         app::set_emulator_settings(a.session, track, with(settings, "edits", edits_value(work.edits)), sound_commit);
-    // A patch picked or stepped to: a user patch brings its own edits, a
-    // factory program none.
-    auto place = [&](std::uint32_t bank, std::uint32_t program, const std::vector<gear::Edit>& edits,
-                     const std::string& user, json::Value base) {
-        json::Value s = with(settings, "bank", app::json_number(bank));
-        app::set_member(s, "program", app::json_number(program));
-        app::set_member(s, "edits", edits_value(edits));
-        app::set_member(s, "user", app::json_text(user));
-        app::set_member(s, "base", std::move(base));
-        app::set_emulator_settings(a.session, track, s, true);
-    };
     if (load) {
         if (const auto saved = ui::emu::user_patch(k.name, *load, a.wake_frame)) {
             const auto& u = saved->patch;
@@ -506,50 +536,84 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             app::set_emulator_settings(a.session, track, s, true);
         }
     });
-    if (save_to) {
-        const std::vector<std::vector<std::uint8_t>>* messages = nullptr;
-        if (rec.base) messages = &rec.base->sysex;
-        else if (has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank])
-            messages = &(*list)->banks[rec.bank].patches[rec.program].sysex;
-        ui::emu::PatchChange c;
-        c.word = k.name;
-        c.patch.name = save_to->first;
-        c.patch.cat = save_to->second;
-        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
-        if (current) {
-            c.patch.from = current->patch.from;
-        } else {
-            char number[16];
-            std::snprintf(number, sizeof number, " %03u ", rec.program + 1);
-            c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number +
-                           (patch_name == "No patch" ? std::string() : patch_name);
-        }
-        c.patch.bank = rec.bank;
-        c.patch.program = rec.program;
-        if (messages) c.patch.sysex = *messages;
-        c.patch.edits = rec.edits;
-        std::optional<gear::Patch> base;
-        if (messages && !messages->empty()) base = gear::Patch{save_to->first, *messages};
-        ask(a, ui.ctx(), track, std::move(c), std::move(base));
-    }
+    if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, k.name, entry_edit);
     if (bar.browse) toggle_browse(ui.ctx(), device::key(track, "gear-page"));
     if (level_changed) app::set_emulator_settings(a.session, track, with(settings, "gain_db", app::json_number(tenths / 10.0)), true);
-    if (removed) {
-        json::Value files = json_array();
-        for (std::size_t i = 0; i < rec.files.size(); ++i)
-            if (i != *removed) files.items.push_back(app::json_text(rec.files[i]));
-        json::Value s = with(settings, "files", std::move(files));
-        if (rec.user.empty()) {
-            app::set_member(s, "bank", app::json_number(0));
-            app::set_member(s, "program", app::json_number(0));
-            app::set_member(s, "edits", json_array());
-            app::set_member(s, "base", json::Value());
-        }
-        app::set_emulator_settings(a.session, track, s, true);
-    }
+    if (removed) remove_file();
     if (import_asked) ui::emu::open(track, static_cast<rom_import::Target>(rec.gear));
     if (add_asked) ui::emu::add_banks(track, static_cast<std::uint8_t>(rec.gear));
+}
+
+// A patch picked or stepped to: a user patch brings its own edits, a
+// factory program none.
+void GearEditor::place(std::uint32_t bank, std::uint32_t program, const std::vector<gear::Edit>& edits, const std::string& user,
+                       json::Value base) const {
+    json::Value s = with(settings, "bank", app::json_number(bank));
+    app::set_member(s, "program", app::json_number(program));
+    app::set_member(s, "edits", edits_value(edits));
+    app::set_member(s, "user", app::json_text(user));
+    app::set_member(s, "base", std::move(base));
+    app::set_emulator_settings(a.session, track, s, true);
+}
+
+// The patch in use saved under the name and category the save form asked for.
+void GearEditor::save_patch() {
+    const std::vector<std::vector<std::uint8_t>>* messages = nullptr;
+    if (rec.base) messages = &rec.base->sysex;
+    else if (has_patches && rec.bank < counts.size() && rec.program < counts[rec.bank])
+        messages = &(*list)->banks[rec.bank].patches[rec.program].sysex;
+    ui::emu::PatchChange c;
+    c.word = k.name;
+    c.patch.name = save_to->first;
+    c.patch.cat = save_to->second;
+    const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(k.name, rec.user, a.wake_frame);
+    if (current) {
+        c.patch.from = current->patch.from;
+    } else {
+        char number[16];
+        std::snprintf(number, sizeof number, " %03u ", rec.program + 1);
+        c.patch.from = (rec.bank < bank_names.size() ? bank_names[rec.bank] : std::string()) + number +
+                       (patch_name == "No patch" ? std::string() : patch_name);
+    }
+    c.patch.bank = rec.bank;
+    c.patch.program = rec.program;
+    if (messages) c.patch.sysex = *messages;
+    c.patch.edits = rec.edits;
+    std::optional<gear::Patch> base;
+    if (messages && !messages->empty()) base = gear::Patch{save_to->first, *messages};
+    ask(a, ui.ctx(), track, std::move(c), std::move(base));
+}
+
+// A bank file taken off the list; a factory program goes back to the first.
+void GearEditor::remove_file() const {
+    json::Value files = json_array();
+    for (std::size_t i = 0; i < rec.files.size(); ++i)
+        if (i != *removed) files.items.push_back(app::json_text(rec.files[i]));
+    json::Value s = with(settings, "files", std::move(files));
+    if (rec.user.empty()) {
+        app::set_member(s, "bank", app::json_number(0));
+        app::set_member(s, "program", app::json_number(0));
+        app::set_member(s, "edits", json_array());
+        app::set_member(s, "base", json::Value());
+    }
+    app::set_emulator_settings(a.session, track, s, true);
+}
+
+}  // namespace
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != instrument::gear_kind.name) return;
+    const json::Value& settings = t->instrument->data.settings;
+    const gear::ReadResult read = gear::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    GearEditor e(a, ui, track, settings, *read.params);
+    e.draw();
+    e.carry_out();
 }
 
 }  // namespace gear_ui
