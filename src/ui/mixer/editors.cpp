@@ -245,20 +245,49 @@ std::optional<float> typed_number(std::string text) {
     return x;
 }
 
-// The channel's EQ: its graph over `box` with a handle per band (a drag
-// moves it, Shift for fine steps; a double-click switches it; the wheel sets
-// its Q), and below it the band keys, the EQ's switches, its output gain and
-// the selected band's controls. Drags are heard as they move and make one
-// undo step; a click is a step at once.
-void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, const Rect& box,
-                std::uint32_t rate) {
-    const gui::Painter& p = ui.painter();
-    const gui::Id base = channel_page_id();
-    auto& placed = ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base.with("eq"));
-    placed.clear();
+// The channel's EQ over one frame: where its graph lies, the copy of its
+// settings the widgets change, and whether they changed it.
+struct EqSection {
+    EqSection(app::App& a_, gui::Ui& ui_, const theme::Theme& t_, const model::Node& node_, const model::Channel& ch_, const Rect& box_)
+        : a(a_),
+          ui(ui_),
+          t(t_),
+          node(node_),
+          ch(ch_),
+          box(box_),
+          p(ui.painter()),
+          base(channel_page_id()),
+          placed(ui.ctx().data<std::vector<std::pair<std::string, Rect>>>(base.with("eq"))) {
+        placed.clear();
+    }
+
+    void grid() const;
+    void curves(const std::vector<double>& hz, const std::vector<double>& db, std::uint32_t rate, std::size_t selected) const;
+    void handles(std::size_t& selected);
+    float switch_keys(std::size_t& selected);
+    void out_gain(float x);
+    void selected_band(std::size_t selected);
+    gui::Response key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const;
+    Rgba lit(bool on) const { return on ? theme::accent(t) : theme::shade(t, 24); }
+    Rgba ink(bool on) const { return on ? theme::rgba(t.on_accent) : theme::shade(t, 150); }
+
+    app::App& a;
+    gui::Ui& ui;
+    const theme::Theme& t;
+    const model::Node& node;
+    const model::Channel& ch;
+    const Rect box;
+    const gui::Painter& p;
+    const gui::Id base;
+    std::vector<std::pair<std::string, Rect>>& placed;  // the controls' places, by label
     eq::Eq e = ch.eq;
     bool changed = false, finished = false;
     const Rect plot{{box.min.x + 30, box.min.y + 8}, {box.max.x - 8, box.max.y - 18}};
+    const float ry = box.max.y + 6;  // the top of the keys below the graph
+};
+
+// The graph's ground with its frequency and gain lines.
+void EqSection::grid() const {
     p.rect_filled(box, gui::Corners::same(4), {18, 19, 22, 255});
     const Rgba grid{48, 50, 54, 255}, label{130, 132, 136, 255};
     for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
@@ -271,14 +300,9 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
         p.line({plot.min.x, y}, {plot.max.x, y}, {db == 0 ? 1.2f : 1.0f, db == 0 ? Rgba{70, 72, 76, 255} : grid});
         etext(ui, t, {plot.min.x - 5, y}, {HAlign::Right, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 9, label);
     }
-    // the curve: one point per two points of width, from the audio's own design
-    const int npts = std::max(32, int(plot.width() / 2));
-    std::vector<double> hz(std::size_t(npts + 1));
-    for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
-    const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
-    ui.ctx().data<Rect>(base.with("eq-plot")) = plot;
-    std::size_t& selected = ui.ctx().data<std::size_t>(base.with("band"), true);
-    if (!e.bands.empty()) selected = std::min(selected, e.bands.size() - 1);
+}
+
+void EqSection::curves(const std::vector<double>& hz, const std::vector<double>& db, std::uint32_t rate, std::size_t selected) const {
     // each band that acts alone, faint (the selected one less so), under the whole
     for (std::size_t i = 0; i < ch.eq.bands.size(); ++i) {
         const std::vector<double> one = band_response_db(ch.eq, i, rate, hz);
@@ -294,7 +318,10 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
     curve.clear();
     for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
     p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
+}
 
+// A handle per band: a drag moves it, a double-click switches it, the wheel sets its Q.
+void EqSection::handles(std::size_t& selected) {
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = ch.eq.bands[i];
         const bool gain = has_gain(b.kind);
@@ -330,18 +357,20 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
         ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + value_text({}, b.q) +
                                    " \u00B7 drag to move, scroll for Q, double-click to switch the band");
     }
+}
 
-    // the band keys, then the EQ's switches and its output gain
-    auto key_at = [&](const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) {
-        placed.emplace_back(text, r);
-        const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
-        p.rect_filled(r, gui::Corners::same(3), resp.hovered ? studio::lighten(fill, 0.08f) : fill);
-        etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, text, 10, ink);
-        if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
-        return resp;
-    };
+gui::Response EqSection::key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const {
+    placed.emplace_back(text, r);
+    const gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    p.rect_filled(r, gui::Corners::same(3), resp.hovered ? studio::lighten(fill, 0.08f) : fill);
+    etext(ui, t, r.center(), {HAlign::Center, VAlign::Center}, text, 10, ink);
+    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+    return resp;
+}
+
+// The band keys, then the EQ's switches; where the output gain goes.
+float EqSection::switch_keys(std::size_t& selected) {
     static const char* const kind_labels[] = {"HP", "LS", "", "HS", "LP"};
-    const float ry = box.max.y + 6;
     float x = box.min.x;
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = e.bands[i];
@@ -353,8 +382,6 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
             selected = i;
         x += 37;
     }
-    const auto lit = [&](bool on) { return on ? theme::accent(t) : theme::shade(t, 24); };
-    const auto ink = [&](bool on) { return on ? theme::rgba(t.on_accent) : theme::shade(t, 150); };
     x += 8;
     if (key_at({{x, ry}, {x + 38, ry + 20}}, base.with("eq-on"), e.on ? "On" : "Off", lit(e.on), ink(e.on), "The channel EQ").clicked) {
         e.on = !e.on;
@@ -376,108 +403,134 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
         changed = finished = true;
     }
     x += 50;
-    {
-        // the output gain: dragged sideways, 0.05 dB a point; a click types
-        // a value into it (Enter or a click elsewhere sets it, Escape keeps it)
-        const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
-        placed.emplace_back("Out", r);
-        const gui::Id out_id = base.with("eq-out");
-        std::optional<TypedValue>& typing = ui.ctx().data<std::optional<TypedValue>>(out_id.with("typing"));
-        if (typing && typing->node != node) typing.reset();  // another channel is shown
-        if (typing) {
-            p.rect_filled(r, gui::Corners::same(3), theme::shade(t, 24));
-            etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
-            gui::TextResponse f;
-            const Rect field{{r.min.x + 30, r.min.y}, r.max};
-            ui.child(field, "eq-out-field", [&](gui::Ui& c) {
-                gui::TextFieldOptions o;
-                o.width = field.width();
-                o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ',' || ch == '-' || ch == '+'; };
-                o.max_chars = 12;
-                if (!typing->focused) {
-                    ui.ctx().focus(c.make_id("value"));
-                    typing->focused = true;
-                }
-                f = c.text_field("value", typing->text, o);
-            });
-            if (f.lost_focus && !f.cancelled)
-                if (const auto v = typed_number(typing->text)) {
-                    e.out_db = std::clamp(*v, -24.0f, 24.0f);
-                    changed = finished = true;
-                }
-            if (f.lost_focus || f.cancelled) typing.reset();
-        } else {
-            const gui::Response resp = ui.interact(out_id, r, gui::Sense::ClickAndDrag);
-            p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
-            etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
-            etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
-            ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, or click and type a value");
-            if (resp.dragged && resp.drag_delta.x != 0) {
-                e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
-                changed = true;
-                a.dragging = true;
-            }
-            if (resp.drag_stopped) finished = true;
-            if (resp.clicked) {
-                char b[16];
-                std::snprintf(b, sizeof b, "%.1f", double(e.out_db));
-                typing = TypedValue{node, b, false};
-                ui.ctx().request_repaint();
-            }
-        }
-    }
+    return x;
+}
 
-    // the selected band: on, frequency, gain, Q and the pass kinds' slope
-    if (selected < e.bands.size()) {
-        eq::Band& b = e.bands[selected];
-        const float cy = ry + 26;
-        x = box.min.x;
-        if (key_at({{x, cy + 16}, {x + 38, cy + 36}}, base.with("band-on"), b.on ? "On" : "Off", lit(b.on), ink(b.on), "The band").clicked) {
-            b.on = !b.on;
-            changed = finished = true;
-        }
-        x += 44;
-        float log_hz = std::log10(std::max(b.hz, 20.0f));
-        const std::vector<CompKnob> knobs = {
-            {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
-            {"eqg", "Gain", nullptr, -24, 24, 0, false, 0, send_level_text},
-            {"eqq", "Q", nullptr, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, true, 0, [](float v) { return value_text({}, v); }},
-        };
-        for (const CompKnob& k : knobs) {
-            const bool freq = k.tag == std::string_view("eqf");
-            if (k.tag == std::string_view("eqg") && !has_gain(b.kind)) continue;
-            float& v = freq ? log_hz : k.tag == std::string_view("eqg") ? b.db : b.q;
-            const Rect cell{{x, cy}, {x + 58, cy + 52}};
-            placed.emplace_back(k.label, cell);
-            bool ended = false;
-            if (page_knob(ui, t, base.with(k.tag).with(selected), cell, k, v, ended)) {
-                if (freq) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
-                changed = true;
-                a.dragging = true;
+// The output gain: dragged sideways, 0.05 dB a point; a click types a
+// value into it (Enter or a click elsewhere sets it, Escape keeps it).
+void EqSection::out_gain(float x) {
+    const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
+    placed.emplace_back("Out", r);
+    const gui::Id out_id = base.with("eq-out");
+    std::optional<TypedValue>& typing = ui.ctx().data<std::optional<TypedValue>>(out_id.with("typing"));
+    if (typing && typing->node != node) typing.reset();  // another channel is shown
+    if (typing) {
+        p.rect_filled(r, gui::Corners::same(3), theme::shade(t, 24));
+        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+        gui::TextResponse f;
+        const Rect field{{r.min.x + 30, r.min.y}, r.max};
+        ui.child(field, "eq-out-field", [&](gui::Ui& c) {
+            gui::TextFieldOptions o;
+            o.width = field.width();
+            o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ',' || ch == '-' || ch == '+'; };
+            o.max_chars = 12;
+            if (!typing->focused) {
+                ui.ctx().focus(c.make_id("value"));
+                typing->focused = true;
             }
-            finished = finished || ended;
-            x += 60;
-        }
-        if (!has_gain(b.kind)) {
-            etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
-            x += 36;
-            for (std::uint8_t sl = 1; sl <= 4; ++sl) {
-                const bool on = std::clamp<int>(b.slope, 1, 4) == sl;
-                if (key_at({{x, cy + 16}, {x + 30, cy + 36}}, base.with("slope").with(sl), std::to_string(12 * sl), lit(on), ink(on), "dB per octave")
-                        .clicked &&
-                    !on) {
-                    b.slope = sl;
-                    changed = finished = true;
-                }
-                x += 32;
+            f = c.text_field("value", typing->text, o);
+        });
+        if (f.lost_focus && !f.cancelled)
+            if (const auto v = typed_number(typing->text)) {
+                e.out_db = std::clamp(*v, -24.0f, 24.0f);
+                changed = finished = true;
             }
+        if (f.lost_focus || f.cancelled) typing.reset();
+    } else {
+        const gui::Response resp = ui.interact(out_id, r, gui::Sense::ClickAndDrag);
+        p.rect_filled(r, gui::Corners::same(3), theme::shade(t, resp.hovered || resp.dragged ? 32 : 24));
+        etext(ui, t, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, "Out", 10, theme::shade(t, 150));
+        etext(ui, t, {r.max.x - 6, r.center().y}, {HAlign::Right, VAlign::Center}, send_level_text(e.out_db), 10, theme::shade(t, 222));
+        ui.ctx().hover_text(resp, "The EQ's output gain \u00B7 drag sideways, or click and type a value");
+        if (resp.dragged && resp.drag_delta.x != 0) {
+            e.out_db = std::clamp(e.out_db + 0.05f * resp.drag_delta.x * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f), -24.0f, 24.0f);
+            changed = true;
+            a.dragging = true;
         }
-        const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
-        studio::text({clipped, ui.ctx(), t}, {x + 12, cy + 26}, {HAlign::Left, VAlign::Center},
-                     "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
+        if (resp.drag_stopped) finished = true;
+        if (resp.clicked) {
+            char b[16];
+            std::snprintf(b, sizeof b, "%.1f", double(e.out_db));
+            typing = TypedValue{node, b, false};
+            ui.ctx().request_repaint();
+        }
     }
-    if (changed) a.session.set_eq_live(node, e);
-    if (finished) a.session.end_value_gesture();
+}
+
+// The selected band: on, frequency, gain, Q and the pass kinds' slope.
+void EqSection::selected_band(std::size_t selected) {
+    if (selected >= e.bands.size()) return;
+    eq::Band& b = e.bands[selected];
+    const float cy = ry + 26;
+    float x = box.min.x;
+    if (key_at({{x, cy + 16}, {x + 38, cy + 36}}, base.with("band-on"), b.on ? "On" : "Off", lit(b.on), ink(b.on), "The band").clicked) {
+        b.on = !b.on;
+        changed = finished = true;
+    }
+    x += 44;
+    float log_hz = std::log10(std::max(b.hz, 20.0f));
+    const std::vector<CompKnob> knobs = {
+        {"eqf", "Freq", nullptr, 1.30103f, 4.30103f, log_hz, false, 0, [](float v) { return hz_fmt(std::pow(10.0f, v)); }},
+        {"eqg", "Gain", nullptr, -24, 24, 0, false, 0, send_level_text},
+        {"eqq", "Q", nullptr, 0.1f, 18, b.kind == eq::Kind::Bell ? 0.9f : 0.71f, true, 0, [](float v) { return value_text({}, v); }},
+    };
+    for (const CompKnob& k : knobs) {
+        const bool freq = k.tag == std::string_view("eqf");
+        if (k.tag == std::string_view("eqg") && !has_gain(b.kind)) continue;
+        float& v = freq ? log_hz : k.tag == std::string_view("eqg") ? b.db : b.q;
+        const Rect cell{{x, cy}, {x + 58, cy + 52}};
+        placed.emplace_back(k.label, cell);
+        bool ended = false;
+        if (page_knob(ui, t, base.with(k.tag).with(selected), cell, k, v, ended)) {
+            if (freq) b.hz = std::clamp(std::pow(10.0f, log_hz), 20.0f, 20000.0f);
+            changed = true;
+            a.dragging = true;
+        }
+        finished = finished || ended;
+        x += 60;
+    }
+    if (!has_gain(b.kind)) {
+        etext(ui, t, {x + 4, cy + 26}, {HAlign::Left, VAlign::Center}, "Slope", 9.5f, theme::shade(t, 150));
+        x += 36;
+        for (std::uint8_t sl = 1; sl <= 4; ++sl) {
+            const bool on = std::clamp<int>(b.slope, 1, 4) == sl;
+            if (key_at({{x, cy + 16}, {x + 30, cy + 36}}, base.with("slope").with(sl), std::to_string(12 * sl), lit(on), ink(on), "dB per octave")
+                    .clicked &&
+                !on) {
+                b.slope = sl;
+                changed = finished = true;
+            }
+            x += 32;
+        }
+    }
+    const gui::Painter clipped = p.with_clip({{x + 8, cy}, {box.max.x, cy + 52}});
+    studio::text({clipped, ui.ctx(), t}, {x + 12, cy + 26}, {HAlign::Left, VAlign::Center},
+                 "Drag points \u00B7 scroll for Q \u00B7 double-click to switch a band", "proportional", 9.5f, theme::shade(t, 100));
+}
+
+// The channel's EQ: its graph over `box` with a handle per band (a drag
+// moves it, Shift for fine steps; a double-click switches it; the wheel sets
+// its Q), and below it the band keys, the EQ's switches, its output gain and
+// the selected band's controls. Drags are heard as they move and make one
+// undo step; a click is a step at once.
+void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch, const Rect& box,
+                std::uint32_t rate) {
+    EqSection s(a, ui, t, node, ch, box);
+    s.grid();
+    // the curve: one point per two points of width, from the audio's own design
+    const int npts = std::max(32, int(s.plot.width() / 2));
+    std::vector<double> hz(std::size_t(npts + 1));
+    for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
+    const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
+    ui.ctx().data<Rect>(s.base.with("eq-plot")) = s.plot;
+    std::size_t& selected = ui.ctx().data<std::size_t>(s.base.with("band"), true);
+    if (!s.e.bands.empty()) selected = std::min(selected, s.e.bands.size() - 1);
+    s.curves(hz, db, rate, selected);
+    s.handles(selected);
+    s.out_gain(s.switch_keys(selected));
+    s.selected_band(selected);
+    if (s.changed) a.session.set_eq_live(node, s.e);
+    if (s.finished) a.session.end_value_gesture();
 }
 
 // The compressor's curve in a square: both axes -60..0 dB, the unity
