@@ -152,11 +152,7 @@ void Hardware::initVoiceExpansion() {
 
 void Hardware::processUcCycle() {
   syncUcToDSP();
-  const uint32_t cycles = m_uc.exec();
-  m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
-  chargeUcCycles(cycles);
-  for (auto& d : m_dsps) d->transferHostFlagsUc2Dsp();
-  for (auto& d : m_dsps) d->hdiTransferDSPtoUC();
+  afterUcStep(m_uc.exec(), m_dsps);
   if (m_uc.isResetRequested() && !m_resetsDisabled.load()) {
     if (!m_resetInProgress && resetDsps()) {
       ++m_resets;
@@ -193,13 +189,7 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   m_midi.process(frames);
   pumpAudio(
       m_dsps[m_voiceExpansion ? 1 : 0]->esai(), m_dsps[0]->esai(), frames, std::min(latency, kMaxLatency), kChunk,
-      [this](uint32_t i) {
-        dsp56k::RxFrame in;
-        in.slotCount = 2;
-        in.slots[0][0] = m_audioInputs[0][i];
-        in.slots[1][0] = m_audioInputs[1][i];
-        return in;
-      },
+      [this](uint32_t i) { return inputFrame(m_audioInputs[0][i], m_audioInputs[1][i]); },
       [this](const dsp56k::TxFrame& f, uint32_t i) {
         if (f.slotCount == 0) return;
         for (uint32_t t = 0; t < 3; ++t) {

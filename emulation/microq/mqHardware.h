@@ -41,7 +41,6 @@ class Hardware : public wLib::Hardware {
   bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const ROM& getRom() const { return m_rom; }
   uint32_t getResetCount() const { return m_resets.load(); }
-  uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
 
   void processUcCycle();
   void processAudio(uint32_t frames, uint32_t latency);
@@ -85,7 +84,6 @@ class Hardware : public wLib::Hardware {
   std::vector<std::unique_ptr<MqDsp>> m_dsps;
   std::array<std::atomic<Link>, 3> m_links{Link::Own, Link::Own, Link::Own};
   hwLib::SciMidi m_midi;
-  std::atomic<uint64_t> m_ucCycles{0};
 };
 
 }  // namespace mqLib

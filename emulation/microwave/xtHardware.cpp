@@ -115,11 +115,7 @@ void Hardware::initVoiceExpansion() {
 
 void Hardware::processUcCycle() {
   syncUcToDSP();
-  const uint32_t cycles = m_uc.exec();
-  m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
-  chargeUcCycles(cycles);
-  for (auto& d : m_dsps) d->transferHostFlagsUc2Dsp();
-  for (auto& d : m_dsps) d->hdiTransferDSPtoUC();
+  afterUcStep(m_uc.exec(), m_dsps);
   m_uc.handshakeStep();
 }
 
@@ -132,13 +128,7 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
   if (getEsaiFrameIndex() == 0) return;
   m_midi.process(frames);
   auto& essi = getMainDsp().essi(0);
-  auto input = [this](uint32_t i) {
-    dsp56k::RxFrame in;
-    in.slotCount = 2;
-    in.slots[0][0] = m_audioInputs[0][i];
-    in.slots[1][0] = m_audioInputs[1][i];
-    return in;
-  };
+  auto input = [this](uint32_t i) { return inputFrame(m_audioInputs[0][i], m_audioInputs[1][i]); };
   if (m_voiceExpansion) {
     // the first voice DSP hears the input too; the voice DSPs' own audio is not used
     auto& voice = m_dsps[0]->essi(0);

@@ -46,7 +46,6 @@ class Hardware : public wLib::Hardware {
   bool hasVoiceExpansion() const { return m_voiceExpansion; }
   const Rom& getRom() const { return m_rom; }
   bool isValid() const { return m_rom.isValid(); }
-  uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
 
   void processUcCycle();
   void processAudio(uint32_t frames, uint32_t latency);
@@ -83,7 +82,6 @@ class Hardware : public wLib::Hardware {
   std::atomic<bool> m_listening{false};
   std::mutex m_ringMutex;
   std::condition_variable m_ringCv;
-  std::atomic<uint64_t> m_ucCycles{0};
 };
 
 }  // namespace xt

@@ -112,11 +112,31 @@ class Hardware {
   int64_t getRemainingUcCycles() const { return m_remainingUcCycles; }
   bool isDspHalted() const { return m_haltDSP.load(); }
   bool isDspWaiting() const { return m_dspWaiting.load(); }
+  // The 68k's clock cycles executed so far (68k thread; read from any).
+  uint64_t getUcCycles() const { return m_ucCycles.load(std::memory_order_relaxed); }
   bool isBootCompleted() const { return m_bootCompleted.load(std::memory_order_acquire); }
   void setBootCompleted() { m_bootCompleted.store(true, std::memory_order_release); }
   bool isUcTerminationRequested() const { return m_ucTerminationRequested.load(); }
 
  protected:
+  // 68k thread, after one 68k instruction of `cycles`: the cycles counted
+  // and charged, then each DSP's host flags and a word it sent moved across.
+  template <typename Dsps>
+  void afterUcStep(uint32_t cycles, Dsps& dsps) {
+    m_ucCycles.fetch_add(cycles, std::memory_order_relaxed);
+    chargeUcCycles(cycles);
+    for (auto& d : dsps) d->transferHostFlagsUc2Dsp();
+    for (auto& d : dsps) d->hdiTransferDSPtoUC();
+  }
+  // A frame of the host's two inputs: one slot each, word 0.
+  static dsp56k::RxFrame inputFrame(uint32_t left, uint32_t right) {
+    dsp56k::RxFrame in;
+    in.slotCount = 2;
+    in.slots[0][0] = left;
+    in.slots[1][0] = right;
+    return in;
+  }
+
   // The start of a chain of DSPs whose receivers wait for their input
   // (dsp56k::Audio::setReceiveWaits), on the owner's thread, once nothing
   // feeds the DSP behind `audio` any more: waits until it has taken its whole
@@ -220,6 +240,7 @@ class Hardware {
   std::atomic<bool> m_ucTerminationRequested{false};
   std::atomic<bool> m_dspsStopping{false};
   std::atomic<int64_t> m_dspCredits{kStartCredits};
+  std::atomic<uint64_t> m_ucCycles{0};
   uint32_t m_latencyCounter = 0;
 
  public:
