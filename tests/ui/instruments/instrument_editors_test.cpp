@@ -27,6 +27,7 @@
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/menu_rows.hpp"
 
 namespace {
 
@@ -1041,6 +1042,77 @@ TEST(InstrumentPanel, PatchToolsAndPedalMoves) {
     EXPECT_EQ(p.steps(), steps + 2);
 }
 
+// A pedal box's first row names its kind; a click opens the categories,
+// hovering one shows its kinds beside it with their descriptions, and a
+// pick gives the pedal that kind with its starting knobs as one step.
+// Escape leaves an open menu without changing anything.
+TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
+    Panel p;
+    synth::SynthParams start = p.params();
+    start.pedals.assign(6, synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.1f, 0.9f, 0.2f, 0.3f, true, true));
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(start));
+    p.a->session.end_value_gesture();
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 2;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.frame();
+    const auto later = harness::find_hover(p.h, "Move later in the chain", draw, {{300, 230}, {460, 290}}, {6, 6});
+    ASSERT_TRUE(later);
+    // the clickable areas of one frame that start below `top`
+    const auto areas = [&](float top) {
+        std::vector<gui::Context::Interaction> seen;
+        p.h.ctx.interactions = &seen;
+        p.frame();
+        p.h.ctx.interactions = nullptr;
+        std::erase_if(seen, [&](const auto& i) { return i.sense != gui::Sense::Click || i.rect.min.y < top; });
+        std::stable_sort(seen.begin(), seen.end(), [](const auto& x, const auto& y) { return x.rect.min.y < y.rect.min.y; });
+        return seen;
+    };
+    // the chooser: the first click target below the box's head, the width of the box's body
+    std::optional<gui::Rect> chooser;
+    for (const auto& i : areas(later->y + 8))
+        if (i.rect.min.x < later->x && i.rect.max.x > later->x && i.rect.width() > 150) {
+            chooser = i.rect;
+            break;
+        }
+    ASSERT_TRUE(chooser);
+    // the category rows: click targets at the chooser's left edge under it
+    const auto categories = [&] {
+        std::vector<gui::Rect> rows;
+        for (const auto& i : areas(chooser->max.y))
+            if (std::fabs(i.rect.min.x - (chooser->min.x + 6)) < 0.5f && i.rect.min.y < chooser->max.y + 200) rows.push_back(i.rect);
+        return rows;
+    };
+    EXPECT_TRUE(categories().empty()) << "closed before the click";
+    const std::size_t steps = p.steps();
+    p.h.click(chooser->center(), draw);
+    const std::vector<gui::Rect> rows = categories();
+    ASSERT_EQ(rows.size(), 6u) << "Drive, Filter, Modulation, Pitch, Time, Amp";
+    p.h.key(gui::Key::Escape);
+    p.frame();
+    EXPECT_TRUE(categories().empty()) << "Escape closes it";
+    EXPECT_EQ(p.params().pedals, start.pedals) << "leaving the menu changes nothing";
+    EXPECT_EQ(p.steps(), steps);
+
+    p.h.click(chooser->center(), draw);
+    p.h.move(rows[3].center());  // Pitch
+    p.frame();
+    const gui::Rect beside{{rows[3].max.x, rows[0].min.y - 20}, {rows[3].max.x + 200, rows[5].max.y + 80}};
+    const auto whammy = harness::find_hover(p.h, "pitch shift by an interval", draw, beside, {8, 6});
+    ASSERT_TRUE(whammy) << "the Pitch kinds show beside the list, each described";
+    p.h.click(*whammy, draw);
+    const synthfx::Pedal& picked = p.params().pedals[0];
+    EXPECT_EQ(picked.kind, synthfx::PedalKind::Whammy);
+    EXPECT_EQ(picked.a, 0.85f);
+    EXPECT_EQ(picked.b, 0.5f);
+    EXPECT_EQ(picked.c, 0.5f);
+    EXPECT_EQ(picked.mix, 1.0f);
+    EXPECT_FALSE(picked.sync);
+    EXPECT_TRUE(picked.on) << "the on switch keeps its state";
+    EXPECT_EQ(p.params().pedals[1], start.pedals[1]) << "only the chosen pedal";
+    EXPECT_EQ(p.steps(), steps + 1) << "the pick is one step";
+    EXPECT_TRUE(categories().empty()) << "a pick closes the menu";
+}
+
 TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {
     using namespace instrument_ui;
     EXPECT_EQ(ratio_index(1.004f), 2);
@@ -1059,7 +1131,7 @@ TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {
     EXPECT_EQ(op.env.r, 1.25f) << "release, target and velocity stay";
     EXPECT_EQ(op.target, synth::FmTarget::Osc2);
     synthfx::Pedal pd = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.9f, 0.9f, 0.9f, 0.9f, true, true);
-    choose_pedal_kind(pd, synthfx::PedalKind::Chorus);
+    device::menus::pick_pedal_kind(pd, synthfx::PedalKind::Chorus);
     EXPECT_EQ(pd.a, 0.3f) << "the same kind again resets its knobs";
     EXPECT_EQ(pd.mix, 0.5f);
     EXPECT_FALSE(pd.sync);

@@ -14,6 +14,7 @@
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/menu_rows.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
 #include "ui/kit/text.hpp"
@@ -660,27 +661,115 @@ const std::array<PedalFacts, 23> PEDAL_FACTS{{
     {"Cabinet", 5, "speaker cabinet and microphone", {"Model", "Mic", "Room"}, {0.25f, 0.5f, 0.2f, 1}, false},
     {"Exciter", 5, "adds shimmering upper harmonics and air", {"Freq", "Amount", "Air"}, {0.5f, 0.4f, 0.4f, 1}, false},
 }};
-const std::array<const char*, 6> PEDAL_GROUPS{"Drive", "Filter", "Modulation", "Pitch", "Time", "Amp"};
 
 Rgba pedal_colour(synthfx::PedalKind kind) {
     static constexpr std::array<theme::Rgb, 6> COLOURS{0xF0603C, 0xF0BE3C, 0x788CFF, 0x78DCF0, 0xBE78FA, 0xAAC878};
     return theme::rgb(device::plain_theme(), COLOURS[PEDAL_FACTS[std::min<std::size_t>(std::size_t(kind), 22)].group]);
 }
 
-void choose_pedal_kind(synthfx::Pedal& pd, synthfx::PedalKind kind) {
-    const PedalFacts& f = PEDAL_FACTS[std::size_t(kind)];
-    pd.kind = kind;
-    pd.a = f.defaults[0];
-    pd.b = f.defaults[1];
-    pd.c = f.defaults[2];
-    pd.mix = f.defaults[3];
-    pd.sync = false;
+namespace {
+
+// The pedal-kind menu of the page: which pedal's chooser is open and which
+// category's kinds show beside the category list.
+struct KindMenu {
+    std::optional<std::size_t> slot;
+    std::optional<std::size_t> category;
+    gui::Rect anchor;     // the chooser, in the page's points
+    gui::Rect row;        // the open category's row, in the page's points
+    gui::Rect drawn;      // the category list, in screen points
+    gui::Rect sub_drawn;  // the kinds, in screen points
+    float height = 130, sub_height = 90;  // their contents, as the last frame measured them
+};
+KindMenu& kind_menu_of(gui::Context& ctx, std::uint64_t track) { return ctx.data<KindMenu>(device::key("ped-kind-menu", track, 0)); }
+
+// The chooser, the first row of a pedal box: a key cap naming the kind's
+// category and kind; a click opens the menu of kinds (or closes it).
+void kind_chooser(gui::Ui& ui, KindMenu& menu, std::uint64_t track, std::size_t slot, synthfx::PedalKind kind, float width) {
+    const gui::Response r = ui.allocate(device::key("ped-kind", track, slot), {width, 20}, gui::Sense::Click);
+    const bool open = menu.slot == slot;
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::key(cv, r.rect, open, r.hovered);
+    const std::string shown = studio::fit(ui.ctx(), device::menus::pedal_kind_label(kind), "proportional", 11, width - 16);
+    studio::text(cv, {r.rect.min.x + 8, r.rect.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, shown, "proportional", 11,
+                 open ? device::WHITE : device::shade(222));
+    if (r.clicked) {
+        if (open) menu.slot.reset();
+        else menu = {slot, std::nullopt, r.rect, {}, gui::Rect::nothing(), gui::Rect::nothing(), menu.height, menu.sub_height};
+    }
 }
+
+// The open menu over the page: the six categories and, beside the one
+// hovered or clicked, its kinds. A pick rewrites the pedal; it, a press
+// elsewhere or Escape closes the menu.
+void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals, std::uint64_t track, bool& finished) {
+    if (!menu.slot || *menu.slot >= pedals.size()) {
+        menu.slot.reset();
+        return;
+    }
+    gui::Context& ctx = ui.ctx();
+    const gui::Painter& painter = ui.painter();
+    constexpr float W = 150, SUB_W = 170;
+    // each list takes the height its rows took in the last frame
+    const auto measure = [&](float& stored, float used) {
+        if (std::fabs(used - stored) < 0.5f) return;
+        stored = used;
+        ctx.request_repaint();
+    };
+    const gui::Rect box = gui::Rect::from_size({menu.anchor.min.x, menu.anchor.max.y + 2}, {W, menu.height + 12});
+    ui.layer(box, gui::Transform{}, box, device::key("ped-kind-box", track, 0), [&](gui::Ui& l) {
+        popup_ground(l, box);
+        l.part(box.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
+            c.style().text_size = 11;
+            c.style().spacing.y = 0;
+            for (std::size_t i = 0; i < device::menus::PEDAL_CATEGORIES.size(); ++i) {
+                const gui::Response r = c.selectable(device::menus::PEDAL_CATEGORIES[i], menu.category == i);
+                if (r.hovered || r.clicked) {
+                    menu.category = i;
+                    menu.row = r.rect;
+                }
+            }
+            measure(menu.height, c.min_rect().height());
+        });
+    });
+    menu.drawn = painter.transform().apply(box);
+    bool close = false;
+    menu.sub_drawn = gui::Rect::nothing();
+    if (menu.category) {
+        const std::string_view category = device::menus::PEDAL_CATEGORIES[*menu.category];
+        const gui::Rect sub = gui::Rect::from_size({box.max.x - 2, menu.row.min.y - 6}, {SUB_W, menu.sub_height + 12});
+        ui.layer(sub, gui::Transform{}, sub, device::key("ped-kind-sub", track, 0), [&](gui::Ui& l) {
+            popup_ground(l, sub);
+            l.part(sub.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
+                c.style().text_size = 11;
+                c.style().spacing.y = 0;
+                bool picked = false;
+                close = device::menus::pedal_kind_entries(c, category, pedals[*menu.slot], picked);
+                if (picked) finished = true;
+                measure(menu.sub_height, c.min_rect().height());
+            });
+        });
+        menu.sub_drawn = painter.transform().apply(sub);
+    }
+    const auto& pointer = ctx.input().pointer;
+    const bool inside = pointer && (menu.drawn.contains(*pointer) || menu.sub_drawn.contains(*pointer) ||
+                                    painter.transform().apply(menu.anchor).contains(*pointer));
+    if (ctx.primary_pressed() && !inside) close = true;
+    for (const gui::KeyEvent& k : ctx.input().keys)
+        if (k.down && k.key == gui::Key::Escape) close = true;
+    if (close) menu.slot.reset();
+}
+
+}  // namespace
 
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     while (p.pedals.size() < 6) p.pedals.push_back(synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.5f, false));
     const float w = std::max(W - 640, 0.0f) / 3 + 208;
     std::optional<std::pair<std::size_t, std::size_t>> move;
+    gui::Context& ctx = ui.ctx();
+    KindMenu& menu = kind_menu_of(ctx, track);
+    const auto under = ctx.blocked;
+    if (menu.slot)
+        ctx.blocked = [under, a = menu.drawn, b = menu.sub_drawn](gui::Vec2 q) { return a.contains(q) || b.contains(q) || (under && under(q)); };
     for (std::size_t r = 0; r < 2; ++r) {
         if (r) ui.add_space(8 - 8);
         ui.horizontal([&](gui::Ui& row) {
@@ -705,17 +794,7 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                         head.ctx().hover_text(earlier, "Move earlier in the chain");
                         if (earlier.clicked) move = std::pair{slot, slot - 1};
                     }
-                    // the kind: arrows and drag step through the kinds in group order
-                    std::int32_t k = std::int32_t(kind);
-                    if (device::stepper(b, device::key("ped-kind", track, slot), k, 0, 22,
-                                        [](std::int32_t n) {
-                                            const PedalFacts& pf = PEDAL_FACTS[std::size_t(n)];
-                                            return std::string(PEDAL_GROUPS[pf.group]) + "  ·  " + pf.name;
-                                        },
-                                        b.available().x)) {
-                        choose_pedal_kind(pd, synthfx::PedalKind(k));
-                        finished = true;
-                    }
+                    b.scope([&](gui::Ui& c) { kind_chooser(c, menu, track, slot, kind, c.available().x); });
                     const device::Screen scr = device::screen(b, b.available().x, 46);
                     const gui::Painter& pt = b.painter();
                     pt.rect_filled(scr.rect.shrink(1), gui::Corners::same(3), theme::mix(device::shade(20), accent, pd.on ? 0.22f : 0.08f));
@@ -757,6 +836,8 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             }
         });
     }
+    ctx.blocked = under;
+    kind_menu(ui, menu, p.pedals, track, finished);
     if (move) {
         std::swap(p.pedals[move->first], p.pedals[move->second]);
         finished = true;

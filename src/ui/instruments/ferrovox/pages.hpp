@@ -50,8 +50,9 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
                       const std::string& dice_category, const std::string& dice_search);
 
 // What the PEDALS page knows of each pedal kind: its name, group (an index
-// of PEDAL_GROUPS), what it does, its three knobs, the defaults of a, b, c
-// and mix, and whether its rate can follow the tempo.
+// of the kind menu's categories, which gives its colour), what it does, its
+// three knobs, the defaults of a, b, c and mix, and whether its rate can
+// follow the tempo.
 struct PedalFacts {
     const char* name;
     std::size_t group;
@@ -61,9 +62,6 @@ struct PedalFacts {
     bool sync_row;
 };
 extern const std::array<PedalFacts, 23> PEDAL_FACTS;
-extern const std::array<const char*, 6> PEDAL_GROUPS;
-// A new kind for a pedal: its defaults, the sync off; on stays as it was.
-void choose_pedal_kind(synthfx::Pedal& pd, synthfx::PedalKind kind);
 
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
