@@ -18,6 +18,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/rows.hpp"
 
 namespace tutora_ui {
 
@@ -69,8 +70,6 @@ bool due(gui::Context& ctx, gui::Id id, double seconds) {
     last = std::max(ctx.time(), 1e-9);
     return true;
 }
-
-std::string key_text(const char* head, std::int32_t k) { return std::string(head) + instrument_ui::note_name(k); }
 
 // ------------------------------------------------------------ setup
 
@@ -185,12 +184,6 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
               std::optional<cap::Session>& start) {
     gui::Context& ctx = b.ctx();
     const Rgba accent = ACCENT;
-    auto stepper = [&](const char* key, auto& field, int lo, int hi, float width, const device::Label& label) {
-        std::int32_t v = std::int32_t(field);
-        const bool moved = device::stepper(b, device::key(track, key), v, lo, hi, label, width);
-        if (moved) field = decltype(+field)(v);
-        return moved;
-    };
     say(b, "INSTRUMENT NAME", 8.5f, caption_colour());
     instrument_ui::line_field(b, device::key(track, "sname"), set.name, "Name of the instrument", b.available().x, 13);
     say(b, "WHO PLAYS", 8.5f, caption_colour());
@@ -216,7 +209,7 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
                 std::size_t(at) < outs.size())
                 set.midi_out = outs[std::size_t(at)];
             std::int32_t ch = set.channel;
-            if (device::stepper(row, device::key(track, "mch"), ch, 1, 16, [](std::int32_t n) { return "CH " + std::to_string(n); }, 86))
+            if (device::stepper(row, device::key(track, "mch"), ch, 1, 16, device::labels::midi_channel, 86))
                 set.channel = std::uint8_t(ch);
         });
     }
@@ -224,7 +217,7 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         std::int32_t in = set.left + 1;
-        if (device::stepper(row, device::key(track, "inl"), in, 1, 8, [](std::int32_t n) { return "IN " + std::to_string(n); }, 86)) {
+        if (device::stepper(row, device::key(track, "inl"), in, 1, 8, device::labels::audio_input, 86)) {
             set.left = std::uint8_t(in - 1);
             if (set.right) set.right = std::uint8_t(set.left + 1);
         }
@@ -237,22 +230,20 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 6;
         std::int32_t lo = set.lo, hi = set.hi;
-        if (device::stepper(row, device::key(track, "lo"), lo, 0, 127, [](std::int32_t k) { return key_text("FROM ", k); }, 110))
+        if (device::stepper(row, device::key(track, "lo"), lo, 0, 127, device::labels::range_start, 110))
             set.lo = std::uint8_t(lo);
-        if (device::stepper(row, device::key(track, "hi"), hi, 0, 127, [](std::int32_t k) { return key_text("TO ", k); }, 110))
+        if (device::stepper(row, device::key(track, "hi"), hi, 0, 127, device::labels::range_end, 110))
             set.hi = std::uint8_t(hi);
     });
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 6;
         std::int32_t step = set.step, layers = set.layers;
-        if (device::stepper(row, device::key(track, "step"), step, 1, 12,
-                            [](std::int32_t n) { return n == 1 ? std::string("EVERY NOTE") : "EVERY " + std::to_string(n); }, 110))
+        if (device::stepper(row, device::key(track, "step"), step, 1, 12, device::labels::note_spacing, 110))
             set.step = std::uint8_t(step);
-        if (device::stepper(row, device::key(track, "layers"), layers, 1, 8,
-                            [](std::int32_t n) { return std::to_string(n) + " DYNAMIC" + (n == 1 ? "" : "S"); }, 110))
+        if (device::stepper(row, device::key(track, "layers"), layers, 1, 8, device::labels::dynamics, 110))
             set.layers = std::uint8_t(layers);
     });
-    stepper("rr", set.rr, 1, 6, 140, [](std::int32_t n) { return n == 1 ? std::string("1 TAKE") : std::to_string(n) + " ROUND ROBINS"; });
+    if (std::int32_t rr = set.rr; instrument_ui::round_robin_stepper(b, track, rr)) set.rr = std::uint8_t(rr);
     b.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 10;
         if (kind != cap::Kind::StringsWinds && !cap::is_synth(kind)) device::toggle(row, device::key(track, "rel"), set.release, "Release samples", accent);

@@ -721,6 +721,59 @@ TEST(TutoraSampling, TheSessionKeysMoveTheStepAndKeepItsPhase) {
     }
 }
 
+// The PLAN box's round-robin stepper: its right arrow asks for one more
+// take of each note, up to six, and the left one takes them away down to
+// one; the session then records that many takes of each note.
+TEST(TutoraSampling, TheRoundRobinStepperSetsTheTakesOfEachNote) {
+    Rig r;
+    r.h.ctx.data<bool>(tutora_ui::state_id("tutora-sample", r.track)) = true;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); };
+    const auto takes = [&] {
+        r.frame();
+        const auto* set = r.h.ctx.find<tutora_capture::Settings>(tutora_ui::state_id("tutora-sample-set", r.track));
+        return set ? int(set->rr) : -1;
+    };
+    ASSERT_EQ(takes(), 1) << "a new plan takes each note once";
+    // the stepper's middle, 140 points less its two 18-point arrows, is its drag area
+    std::vector<gui::Context::Interaction> seen;
+    r.h.ctx.interactions = &seen;
+    r.frame();
+    r.h.ctx.interactions = nullptr;
+    std::erase_if(seen, [](const auto& i) { return i.sense != gui::Sense::Drag || std::fabs(i.rect.width() - 104) > 0.5f; });
+    ASSERT_EQ(seen.size(), 1u) << "one stepper of that width in the plan";
+    const gui::Rect mid = seen.front().rect;
+    const Vec2 more{mid.max.x + 9, mid.center().y}, fewer{mid.min.x - 9, mid.center().y};
+    for (int want = 2; want <= 6; ++want) {
+        r.h.in.time += 1.0;
+        r.h.click(more, draw);
+        EXPECT_EQ(takes(), want);
+    }
+    r.h.in.time += 1.0;
+    r.h.click(more, draw);
+    EXPECT_EQ(takes(), 6) << "six at most";
+    for (int want = 5; want >= 1; --want) {
+        r.h.in.time += 1.0;
+        r.h.click(fewer, draw);
+        EXPECT_EQ(takes(), want);
+    }
+    r.h.in.time += 1.0;
+    r.h.click(fewer, draw);
+    EXPECT_EQ(takes(), 1) << "one at least";
+    r.h.in.time += 1.0;
+    r.h.click(more, draw);
+    const auto* set = r.h.ctx.find<tutora_capture::Settings>(tutora_ui::state_id("tutora-sample-set", r.track));
+    ASSERT_TRUE(set);
+    const std::vector<tutora_capture::Step> plan = tutora_capture::plan(*set);
+    std::size_t firsts = 0, seconds = 0;
+    for (const tutora_capture::Step& st : plan) {
+        if (st.part.kind != tutora_capture::PartKind::Sustain) continue;
+        EXPECT_EQ(st.rrs, 2);
+        (st.rr == 0 ? firsts : seconds) += 1;
+    }
+    EXPECT_GT(firsts, 0u);
+    EXPECT_EQ(seconds, firsts) << "the plan records a second take of each note";
+}
+
 TEST(TutoraSampling, APickedProfileKeepsTheChannels) {
     std::size_t mic = 0, midi_a = 0, midi_b = 0;
     for (std::size_t i = 0; i < tutora_capture::PROFILES.size(); ++i)
