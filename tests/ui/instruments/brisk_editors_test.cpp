@@ -320,7 +320,6 @@ TEST(BriskEditors, KnobTexts) {
         {briskkeys_ui::strike_text(1), "1/6"},
         {briskkeys_ui::damper_text(0), "50 ms"},
         {briskkeys_ui::damper_text(1), "950 ms"},
-        {briskkeys_ui::detune_text(0.35f), "0.8 ct"},
         {briskkeys_ui::stretch_text(0.5f), "\xC2\xB1" "9 ct"},
         {briskkeys_ui::lid_text(0.1f), "10%"},
         {briskkeys_ui::lid_text(0.05f), "closed"},

@@ -78,7 +78,7 @@ void model_box(gui::Ui& b, BriskKeysParams& p, std::uint64_t t, bool& changed, b
     b.add_space(2);
     device::dials(b, device::key(t, "s1"), KEYS, changed, commit,
                   {{"Decay", p.decay, brisk_ui::percent, 0, 1, 0.55f},
-                   {"Detune", p.detune, detune_text, 0, 1, 0.35f},
+                   {"Detune", p.detune, device::fmt::cents_span, 0, 1, 0.35f},
                    {"Stiffness", p.stiffness, brisk_ui::percent, 0, 1, 0.5f}});
     b.add_space(6);
     device::dials(b, device::key(t, "s2"), KEYS, changed, commit,
@@ -113,7 +113,6 @@ std::string hardness_text(float v) {
     return brisk_ui::percent(v);
 }
 std::string strike_text(float v) { return "1/" + brisk_ui::decimals(double(1.0f / (0.06f + 0.12f * v)), 0); }
-std::string detune_text(float v) { return brisk_ui::decimals(double(2.2f * v), 1) + " ct"; }
 std::string damper_text(float v) { return brisk_ui::decimals(double((0.9f * v * v + 0.05f) * 1000.0f), 0) + " ms"; }
 std::string stretch_text(float v) { return "\xC2\xB1" + brisk_ui::decimals(double(18.0f * v), 0) + " ct"; }
 std::string lid_text(float v) {

@@ -37,7 +37,6 @@ void room_view(gui::Ui& ui, const gui::Rect& r, const briskkeys::BriskKeysParams
 std::string pickup_text(float v);
 std::string hardness_text(float v);
 std::string strike_text(float v);
-std::string detune_text(float v);
 std::string damper_text(float v);
 std::string stretch_text(float v);
 std::string lid_text(float v);

@@ -241,7 +241,7 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
             }, b.available().x, 74);
             auto spread = [](float k) { return [k](float v) { return "±" + printed("%.0f", double(v * k)) + " ct"; }; };
             device::dials(b, device::key(track, "char"), FV_TEAL, changed, finished,
-                          {device::row_dial("Jitter", c.jitter, spread(40), params_gen::synth_rows, "character.jitter", 0),
+                          {device::row_dial("Jitter", c.jitter, device::fmt::detune_span, params_gen::synth_rows, "character.jitter", 0),
                            device::row_dial("Wobble", c.wobble, spread(30), params_gen::synth_rows, "character.wobble", 0),
                            device::row_dial("Drift", c.drift, spread(12), params_gen::synth_rows, "character.drift", 0),
                            device::row_dial("Vary", c.vary, pct, params_gen::synth_rows, "character.vary", 0)});

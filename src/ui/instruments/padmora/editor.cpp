@@ -13,6 +13,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/kit/menu_rows.hpp"
 #include "ui/kit/rows.hpp"
 
 namespace instrument_ui {
@@ -139,7 +140,8 @@ void make_buses(Frame& f) {
     const NewBuses& nb = *f.buses;
     for (const std::size_t n : nb.pads) {
         sampler::Pad& pad = f.kit.pads[n];
-        const std::uint64_t bus = f.a.session.add_bus_live(pad_display_name(pad, n) + (nb.send ? " bus" : ""));
+        const std::uint64_t bus =
+            f.a.session.add_bus_live(nb.send ? device::menus::padmora_bus_name(pad.name, std::uint8_t(n)) : pad_display_name(pad, n));
         if (nb.send) pad.sends.push_back({bus, 0, true});
         else own_channel(pad, bus);
     }
