@@ -44,7 +44,6 @@ std::string db(float v) { return printf1("%.1f dB", std::abs(v) < 0.05f ? 0.0 : 
 std::string gr(float v) { return printf1("%.1f dB", std::max(0.0, double(v))); }
 std::string ratio(float v) { return v >= 30.0f ? std::string("\u221E:1") : printf1("%.1f:1", std::max(1.0f, v)); }
 std::string lufs(float v) { return !(v > -70.0f) ? std::string("\u2013 LUFS") : printf1("%.1f LUFS", v); }
-std::string dbtp(float v) { return !(v > -70.0f) ? std::string("\u2013 dBTP") : printf1("%.1f dBTP", v); }
 std::string q(float v) { return printf1("%.2f", v); }
 std::string ms(float v) {
     if (v >= 1000.0f) return printf1("%.2f s", v / 1000.0);
@@ -92,7 +91,6 @@ float eq_x(const gui::Rect& r, double hz) {
 }
 double eq_hz(const gui::Rect& r, float x) { return LO * std::pow(HI / LO, double(x - r.min.x) / r.width()); }
 float eq_y(const gui::Rect& r, double db, double range) { return r.center().y - float(db / range) * r.height() * 0.5f; }
-double eq_db(const gui::Rect& r, float y, double range) { return double(r.center().y - y) / (r.height() * 0.5) * range; }
 
 std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r) {
     std::vector<gui::Vec2> pts;

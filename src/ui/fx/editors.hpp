@@ -97,7 +97,6 @@ std::string db(float v);        // "-12.0 dB"
 std::string gr(float v);        // gain reduction, positive: "4.5 dB"
 std::string ratio(float v);     // "4.0:1", "∞:1" from 30 up
 std::string lufs(float v);      // "-14.0 LUFS", "– LUFS" below -70
-std::string dbtp(float v);      // true peak: "-0.3 dBTP", "– dBTP" below -70
 std::string q(float v);         // "0.71"
 std::string ms(float v);        // "0.5 ms", "12 ms", "1.20 s"
 }  // namespace fmt
@@ -136,7 +135,6 @@ inline constexpr double EQ_GRAPH_DB = 24.0;
 float eq_x(const gui::Rect& r, double hz);
 double eq_hz(const gui::Rect& r, float x);
 float eq_y(const gui::Rect& r, double db, double range = EQ_RANGE_DB);
-double eq_db(const gui::Rect& r, float y, double range = EQ_RANGE_DB);
 // The points of an EQ's response curve in `r` on the graph's ±24 dB, one
 // per column, from the running filter's own design.
 std::vector<gui::Vec2> eq_curve(const eq::Eq& e, double sample_rate, const gui::Rect& r);

@@ -280,27 +280,4 @@ void gallery_rows(gui::Ui& ui, const theme::Theme& t) {
     device::THEME = keep;
 }
 
-void sixty_knobs(gui::Ui& ui, Gallery& g) {
-    skin::with([&] {
-        device::Header h{"F", "Ferrovox", "polyphonic synthesizer", ACCENT, "", {}};
-        device::device(ui, h, [&](gui::Ui& body) {
-            static const char* const names[10] = {"Attack", "Decay", "Sustain", "Release", "Cutoff",
-                                                  "Reso",   "Drive", "Mix",     "Rate",    "Depth"};
-            for (int r = 0; r < 2; ++r)
-                body.horizontal([&](gui::Ui& row) {
-                    for (int b = 0; b < 3; ++b) {
-                        const int box = r * 3 + b;
-                        device::module(row, "Module " + std::to_string(box + 1), ACCENT, 496, 120, [&](gui::Ui&, gui::Ui& inner) {
-                            std::vector<device::Dial> d;
-                            d.reserve(10);
-                            for (int k = 0; k < 10; ++k)
-                                d.push_back({names[k], g.many[std::size_t(box * 10 + k)], device::fmt::percent, 0, 1, 0.5f, false});
-                            device::dials(inner, device::key(7, "sixty", std::uint8_t(box)), ACCENT, g.changed, g.finished, d);
-                        });
-                    }
-                });
-        });
-    });
-}
-
 }  // namespace kit

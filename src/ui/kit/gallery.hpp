@@ -23,7 +23,6 @@ struct Gallery {
     bool on = true;
     bool off = false;
     std::int32_t voices = 8;
-    std::array<float, 60> many{};
     bool changed = false, finished = false;
 };
 
@@ -36,7 +35,5 @@ void gallery(gui::Ui& ui, Gallery& g, const theme::Theme& t, int page);
 // wavetables, macro links, chord and pad columns) in a skinned editor, and
 // two of the popup lists.
 void gallery_rows(gui::Ui& ui, const theme::Theme& t);
-// A skinned editor of six module boxes with ten knobs each.
-void sixty_knobs(gui::Ui& ui, Gallery& g);
 
 }  // namespace kit

@@ -16,6 +16,7 @@
 #include "fx/eq/eq.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
+#include "eq_scale.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/kit/device.hpp"
@@ -108,7 +109,6 @@ TEST(FxEditors, SharedFormats) {
         {fxui::fmt::db(-12.04f), "-12.0 dB"}, {fxui::fmt::db(-0.01f), "0.0 dB"},   {fxui::fmt::gr(4.46f), "4.5 dB"},
         {fxui::fmt::gr(-1.0f), "0.0 dB"},     {fxui::fmt::ratio(4.0f), "4.0:1"},   {fxui::fmt::ratio(0.5f), "1.0:1"},
         {fxui::fmt::ratio(40.0f), "\u221E:1"}, {fxui::fmt::lufs(-14.0f), "-14.0 LUFS"}, {fxui::fmt::lufs(-200.0f), "\u2013 LUFS"},
-        {fxui::fmt::dbtp(-0.3f), "-0.3 dBTP"},  {fxui::fmt::dbtp(-120.0f), "\u2013 dBTP"},
         {fxui::fmt::ms(0.5f), "0.5 ms"},      {fxui::fmt::ms(120.0f), "120 ms"},   {fxui::fmt::ms(1200.0f), "1.20 s"},
         {fxui::fmt::q(0.707f), "0.71"},
         // the effects' shared time and frequency texts, at the edges where they change unit
@@ -142,7 +142,7 @@ TEST(FxEditors, EqCurveIsTheMeasuredResponse) {
         for (std::size_t k = 0; k < 30; ++k) {
             const Vec2 v = picked[k * (picked.size() - 1) / 29];
             const double hz = fxui::eq_hz(r, v.x), measured = gain_db(fx, hz);
-            EXPECT_NEAR(fxui::eq_db(r, v.y, fxui::EQ_GRAPH_DB), measured, 0.1) << hz << " Hz, hq " << hq;
+            EXPECT_NEAR(fxtest::eq_db(r, v.y, fxui::EQ_GRAPH_DB), measured, 0.1) << hz << " Hz, hq " << hq;
             lo = std::min(lo, measured), hi = std::max(hi, measured);
         }
         EXPECT_LT(lo, -9.0);  // the cut at 2 kHz and the low cut are among them

@@ -13,6 +13,7 @@
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
+#include "eq_scale.hpp"
 #include "app/app.hpp"
 #include "edit/session.hpp"
 #include "fx/amp/amp.hpp"
@@ -334,7 +335,7 @@ TEST(FxPanels, PassiveCurveIsTheMeasuredResponse) {
             const double measured = level_db(render(fx, [&](std::size_t i) {
                                                  return float(0.1 * std::sin(2 * PI * hz * double(i) / RATE));
                                              }, 0.5), hz) - 20 * std::log10(0.1);
-            EXPECT_NEAR(fxui::eq_db(r, v.y), measured, 0.1) << hz << " Hz, model " << int(model);
+            EXPECT_NEAR(fxtest::eq_db(r, v.y), measured, 0.1) << hz << " Hz, model " << int(model);
             lo = std::min(lo, measured), hi = std::max(hi, measured);
         }
         EXPECT_GT(hi - lo, 5.0) << "the curve is not flat";

@@ -639,8 +639,6 @@ void sends_box(Frame& f, gui::Ui&, gui::Ui& body) {
 
 // ------------------------------------------------------------ SEQUENCER
 
-Rect grid_rect(const Rect& body, float box_height) { return {body.min, {body.max.x, body.min.y + box_height - 68}}; }
-
 std::optional<GridHit> grid_hit(const Rect& g, Vec2 at) {
     if (!g.contains(at)) return std::nullopt;
     const float rh = (g.height() - 6) / 16, W = (g.max.x - 6 - (g.min.x + 104)) / 32;

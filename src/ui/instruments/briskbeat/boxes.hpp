@@ -137,14 +137,12 @@ void master_box(Frame& f, gui::Ui& head, gui::Ui& body);
 // open popup, then the popup (its menu or list) over them.
 void under_popup(Frame& f, gui::Ui& ui, const std::function<void()>& draw);
 
-// The grid of the SEQUENCER box: a body's rectangle `body` gives the grid's
-// rectangle; a point of it gives the lane and the step (none: the label
-// column) it hits.
+// The grid of the SEQUENCER box: a point of the grid's rectangle gives the
+// lane and the step (none: the label column) it hits.
 struct GridHit {
     std::size_t lane = 0;
     std::optional<std::size_t> step;
 };
-gui::Rect grid_rect(const gui::Rect& body, float box_height);
 std::optional<GridHit> grid_hit(const gui::Rect& grid, gui::Vec2 at);
 
 }  // namespace briskbeat_ui

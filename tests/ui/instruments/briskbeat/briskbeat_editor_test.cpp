@@ -405,7 +405,8 @@ Box sequencer() {
 
 // The centre of a grid step of the SEQUENCER box drawn by `Box`.
 Vec2 step_at(std::size_t lane, std::size_t step) {
-    const Rect g = grid_rect({{8, 28}, {1292, 260}}, 268);
+    // the grid takes the body's width and the box's height less 68 points, from the body's top
+    const Rect g{{8, 28}, {1292, 28 + 268 - 68}};
     const float rh = (g.height() - 6) / 16, W = (g.max.x - 6 - (g.min.x + 104)) / 32;
     return {g.min.x + 104 + W * (float(step) + 0.5f), g.min.y + 3 + rh * (float(lane) + 0.5f)};
 }
