@@ -1,6 +1,6 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
-// a DSP program (firmware/xt_dsp.asm, or for the voice expansion
-// firmware/xt_vx_dsp.asm) assembled with a56, appended as boot
+// a DSP program (firmware/xt_dsp.asm, for the voice expansion
+// firmware/xt_vx_dsp.asm, or the busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
 // Microwave II/XT) linked at the flash's address,
 // and the whole padded with erased flash to the 256 KB image.
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "scratch_dir.hpp"
+#include "support/busy_dsp.hpp"
 #include "support/m68k_firmware.hpp"
 
 namespace xttest {
@@ -20,10 +21,14 @@ struct Scratch : testdir::Scratch {
 };
 
 // defines: assembler lines ahead of the program (VX: three DSPs).
+// dspPrefix: symbols ahead of the DSP program.
 inline std::vector<uint8_t> buildFirmware(const std::string& tag, const std::string& defines,
-                                          const std::string& dspSource) {
+                                          const std::string& dspSource, const std::string& dspPrefix = {}) {
   Scratch dir(tag);
-  const auto dsp = m68kfw::dspProgram(dir.path, std::string(TDL_XT_FIRMWARE) + "/" + dspSource);
+  const auto dsp = m68kfw::dspProgram(dir.path, dspSource.find('/') == std::string::npos
+                                                    ? std::string(TDL_XT_FIRMWARE) + "/" + dspSource
+                                                    : dspSource,
+                                      dspPrefix);
   if (dsp.empty()) return {};
   std::vector<uint8_t> image = m68kfw::assemble(dir.path, std::string(TDL_XT_FIRMWARE) + "/waldorf_fw.s", dsp, 0x100000,
                                                  "\t.equ\tMQ, 0\n" + defines);
@@ -42,6 +47,14 @@ inline const std::vector<uint8_t>& firmware() {
 // a word round their ring (firmware/xt_vx_dsp.asm).
 inline const std::vector<uint8_t>& expansionFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tVX, 1\n", "xt_vx_dsp.asm");
+  return image;
+}
+
+// The busy firmware (n2x/firmware/busy_dsp.asm built for this machine, see
+// support/busy_dsp.hpp) behind the same 68k program.
+inline const std::vector<uint8_t>& busyFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware(
+      "fw_busy", "", std::string(TDL_N2X_FIRMWARE) + "/busy_dsp.asm", busydsp::prefix(busydsp::Microwave));
   return image;
 }
 

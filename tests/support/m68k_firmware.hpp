@@ -30,10 +30,20 @@ inline bool haveTools() {
          run("command -v m68k-linux-gnu-objcopy") && std::string(TDL_A56).size() > 0;
 }
 
-// The DSP program's words from p:0 to its last word (gaps hold 0, a NOP).
-inline std::vector<uint32_t> dspProgram(const std::filesystem::path& dir, const std::string& asmFile) {
+// The DSP program's words from p:0 to its last word (gaps hold 0, a NOP);
+// prefix goes before the source (the symbols it is built with).
+inline std::vector<uint32_t> dspProgram(const std::filesystem::path& dir, const std::string& asmFile,
+                                        const std::string& prefix = {}) {
   const auto lod = dir / "dsp.lod";
-  if (!run(std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + asmFile + " " + lod.string())) return {};
+  std::string source = asmFile;
+  if (!prefix.empty()) {
+    std::ifstream in(asmFile);
+    std::stringstream text;
+    text << prefix << in.rdbuf();
+    source = (dir / "dsp.asm").string();
+    std::ofstream(source) << text.str();
+  }
+  if (!run(std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + source + " " + lod.string())) return {};
   std::map<uint32_t, uint32_t> words;
   std::ifstream f(lod);
   std::string kind, a, b;

@@ -1,0 +1,123 @@
+; Busy test firmware for the DSPs of the 68k machines (the Nord Lead 2x, the
+; microQ and the Microwave II/XT), booted by their 68k test firmware over the
+; host port (the program starts at p:0). The test puts the machine's
+; settings ahead of it:
+;   PLL	the PLL control word          TXVEC	the transmit interrupt's vector
+;   CR1, CR1V / CR2, CR2V	two "movep y0,x:<<pp" words for the serial
+;	port's control registers (two slots a frame, TX0 and its interrupt on)
+;	with the values they write
+;   TXW	the "movep y1,x:<<pp" word of TX0
+;   VOICES	how many voices the loop runs
+; Each slot the interrupt sends the sample made during the slot before and
+; wakes the main loop, which then runs the voices: the saw (stepped each slot
+; by the last word the host wrote; 0 is silence) goes into a delay line of
+; TAPS words (a modulo buffer), and each of VOICES voices (a hardware loop)
+; runs the TAPS-tap averaging filter over it with MACs and parallel X/Y
+; moves and steps its own noise word (ASL, IFcc). The voices' sum, the
+; moving average of the saw, goes out at a quarter of full scale. The rest
+; of the slot the main loop waits. Every word the host writes is written
+; back; host command $72 answers $C0FFEE.
+; X memory: $10 increment, $11 phase, $13 the next slot's sample, $20 bit 0
+; "a slot went out", $30-$34 registers the interrupts keep, $300 the delay
+; line, $380 the noise words. Y memory: $300 the filter's taps.
+TAPS	equ	16
+
+	org	p:$0
+	jmp	start
+	org	p:TXVEC
+	jsr	txint
+	org	p:$60
+	jsr	rxint
+	org	p:$72
+	jsr	hcmd
+
+	org	p:$100
+start	move	#>PLL,y0
+	movep	y0,x:$fffd		; PLL
+	move	#>$40,y0
+	movep	y0,x:$ffc4		; host port on
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$10
+	move	b1,x:$11
+	move	b1,x:$13
+	move	b1,x:$20
+; the delay line silent, each tap 1 / (TAPS x VOICES), noise words 1..VOICES
+	move	#>$300,r0
+	movec	#TAPS-1,m0
+	move	#>$300,r4
+	movec	#TAPS-1,m4
+	move	#>$380,r6
+	movec	#VOICES-1,m6
+	move	#>$800000/TAPS/VOICES,y0
+	do	#TAPS,init1
+	move	b1,x:(r0)+
+	move	y0,y:(r4)+
+init1
+	move	#>1,x0
+	do	#VOICES,init2
+	add	x0,b
+	move	b1,x:(r6)+
+init2
+	move	#>$E10000,x1		; the noise words' feedback
+	move	#>CR1V,y0
+	dc	CR1
+	move	#>CR2V,y0
+	dc	CR2
+	andi	#$fc,mr
+loop	wait			; idle until the next interrupt
+	jclr	#0,x:$20,loop		; woken by the host port: nothing to make
+	bclr	#0,x:$20
+; the saw, or silence while the increment is 0
+	clr	a
+	move	x:$10,b
+	tst	b
+	dc	$05A407			; beq osc
+	move	x:$11,a
+	move	b1,x0
+	add	x0,a
+	move	a1,x:$11
+osc	move	a1,x:(r0)+		; the newest sample; r0 at the oldest
+	clr	a
+	do	#VOICES,vend
+	move	x:(r0)+,x0	y:(r4)+,y0
+	rep	#TAPS-1
+	mac	x0,y0,a	x:(r0)+,x0	y:(r4)+,y0
+	mac	x0,y0,a	x:(r6),b
+	asl	b
+	dc	$20286B			; ifcs eor x1,b
+	move	b1,x:(r6)+
+vend
+	move	a,x0
+	move	#>$200000,y0		; a quarter of full scale
+	mpy	x0,y0,a
+	move	a,x:$13
+	jmp	loop
+
+; One slot: the sample made during the slot before.
+txint	move	y1,x:$33
+	move	x:$13,y1
+	dc	TXW			; movep y1,TX0
+	move	x:$33,y1
+	bset	#0,x:$20
+	rti
+
+rxint	move	b2,x:$30		; the voice loop's b survives the service
+	move	b1,x:$31
+	move	b0,x:$32
+	movep	x:$ffc6,b
+	move	b1,x:$10
+wtx	jclr	#1,x:$ffc3,wtx
+	movep	b,x:$ffc7
+	move	x:$30,b2
+	move	x:$31,b1
+	move	x:$32,b0
+	rti
+
+hcmd	move	x1,x:$34		; the noise feedback survives the command
+	move	#>$C0FFEE,x1
+wtx2	jclr	#1,x:$ffc3,wtx2
+	movep	x1,x:$ffc7
+	move	x:$34,x1
+	rti

@@ -1,0 +1,182 @@
+// The busy DSP test firmware of the 68k machines (n2x/firmware/busy_dsp.asm)
+// built for one machine's DSP (its clock, serial port and voice count), run
+// alone on the test thread with that machine's DSP clock: the share of the
+// DSP's cycles it spends working rather than waiting, and the slots it sends,
+// checked against an integer model of its work.
+// Thread rule: test thread only.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dsp56300/dsp.h"
+#include "dsp56300/esai.h"
+#include "dsp56300/memory.h"
+#include "dsp56300/peripherals.h"
+#include "support/m68k_firmware.hpp"
+
+namespace busydsp {
+
+// One machine's DSP as the busy firmware sees it.
+struct Machine {
+  const char* name;
+  bool essi;        // a DSP56303 on ESSI 0, else a DSP56362 on the ESAI
+  uint32_t extal;   // the board's external clock, Hz
+  uint32_t rate;    // the DSP's serial rate as the machine sets it up
+  uint32_t pll;     // the PLL word the firmware writes
+  int voices;       // the voice loop's length, sized to keep it 80-90 % busy
+};
+
+// The Microwave II/XT: 10.24 MHz x 8, 40 kHz.
+inline constexpr Machine Microwave{"Microwave II/XT", true, 10240000, 40000, 0x000007, 31};
+// The Nord Lead 2x: 3.145728 MHz x 32 (1024 cycles a frame at 98,304 Hz).
+inline constexpr Machine NordLead{"Nord Lead 2x", false, 3145728, 98304, 0x00001F, 14};
+// The microQ: 33.8688 MHz x 3, 44.1 kHz.
+inline constexpr Machine MicroQ{"microQ", false, 33868800, 44100, 0x000002, 35};
+
+inline constexpr int Taps = 16;  // the firmware's delay line
+
+// The symbols the firmware is assembled with for `m`.
+inline std::string prefix(const Machine& m) {
+  char text[512];
+  if (m.essi)
+    std::snprintf(text, sizeof text,
+                  "PLL\tequ\t$%06X\nTXVEC\tequ\t$36\nCR1\tequ\t$04C6D5\nCR1V\tequ\t$001000\n"
+                  "CR2\tequ\t$04C6D6\nCR2V\tequ\t$050000\nTXW\tequ\t$04C7DC\nVOICES\tequ\t%d\n",
+                  m.pll, m.voices);
+  else
+    std::snprintf(text, sizeof text,
+                  "PLL\tequ\t$%06X\nTXVEC\tequ\t$38\nCR1\tequ\t$04C6D6\nCR1V\tequ\t$000200\n"
+                  "CR2\tequ\t$04C6D5\nCR2V\tequ\t$400001\nTXW\tequ\t$04C7C0\nVOICES\tequ\t%d\n",
+                  m.pll, m.voices);
+  return text;
+}
+
+// The firmware's words for `m` (empty when a56 failed).
+inline std::vector<uint32_t> program(const std::filesystem::path& dir, const Machine& m) {
+  return m68kfw::dspProgram(dir, std::string(TDL_N2X_FIRMWARE) + "/busy_dsp.asm", prefix(m));
+}
+
+inline int32_t signed24(uint32_t w) { return int32_t(w << 8) >> 8; }
+
+// What the firmware sends for the saw samples `w` (oldest first), from the
+// slot that has Taps samples: the sum of the last Taps samples times each
+// voice's tap (a fraction of 2^23) over all voices, truncated into a word,
+// then a quarter of it, truncated.
+inline std::vector<int32_t> model(const std::vector<int32_t>& w, int voices) {
+  const int64_t tap = 0x800000 / Taps / voices;
+  std::vector<int32_t> out;
+  for (size_t n = Taps - 1; n < w.size(); ++n) {
+    int64_t s = 0;
+    for (int k = 0; k < Taps; ++k) s += w[n - size_t(k)];
+    const int64_t x0 = (2 * tap * voices * s) >> 24;
+    out.push_back(int32_t(x0 >> 2));
+  }
+  return out;
+}
+
+// True when `got` is the model's output for a saw stepped by `inc` a slot
+// from some multiple of its step, within a few slots' lag.
+inline bool matchesModel(const std::vector<int32_t>& got, uint32_t inc, int voices) {
+  const size_t period = (1u << 24) / inc;
+  for (size_t m = 0; m < period; ++m) {
+    std::vector<int32_t> saw;
+    for (size_t n = 0; n < got.size() + Taps; ++n) saw.push_back(signed24(uint32_t((m + n) * inc)));
+    const auto want = model(saw, voices);
+    for (size_t lag = 0; lag < 4; ++lag) {
+      bool all = true;
+      for (size_t j = 0; j + lag < got.size() && j < want.size() && all; ++j) all = got[j + lag] == want[j];
+      if (all) return true;
+    }
+  }
+  return false;
+}
+
+struct Result {
+  double busy = 0;            // cycles working over all cycles
+  std::vector<int32_t> slots;  // TX0's words, in order
+};
+
+// Runs the firmware on one DSP of `m` with the host's increment `inc`: 200
+// frames to settle, then `frames` frames measured. `batch` runs it as the
+// machines do (the compiler where it is built), else on the interpreter.
+inline Result run(const Machine& m, const std::vector<uint32_t>& words, uint32_t inc, size_t frames, bool batch) {
+  dsp56k::Memory mem(0x10000);
+  dsp56k::Peripherals56303 p303;
+  dsp56k::Peripherals56362 p362;
+  dsp56k::PeripheralsNop py;
+  dsp56k::EsxiClock& clock = m.essi ? p303.getEssiClock() : p362.getEsaiClock();
+  clock.setExternalClockFrequency(m.extal);
+  clock.setSamplerate(m.rate);
+  dsp56k::Esxi& audio = m.essi ? static_cast<dsp56k::Esxi&>(p303.getEssi(0)) : p362.getEsai();
+  dsp56k::HDI08& host = m.essi ? p303.getHDI08() : p362.getHDI08();
+  dsp56k::DSP dsp(mem, m.essi ? static_cast<dsp56k::IPeripherals*>(&p303) : &p362, &py);
+  clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);  // after the core, which sets instructions
+  for (uint32_t a = 0; a < words.size(); ++a) mem.set(dsp56k::MemArea_P, a, words[a]);
+  dsp.clearOpcodeCache();
+  for (int i = 0; i < 4; ++i) audio.writeRxFrame(dsp56k::RxFrame{});
+  host.writeRX(&inc, 1);
+
+  Result r;
+  auto frame = [&](size_t count, std::vector<int32_t>* keep) {
+    size_t made = 0;
+    while (made < count) {
+      if (batch) dsp.runBatch(64);
+      else dsp.run(200);
+      while (host.hasTX()) host.readTX();  // the echo of the increment
+      while (audio.hasTxFrame()) {
+        const auto f = audio.readTxFrame();
+        if (keep)
+          for (uint32_t s = 0; s < f.slotCount; ++s) keep->push_back(signed24(f.slots[s][0]));
+        ++made;
+      }
+    }
+  };
+  frame(200, nullptr);
+  const uint64_t c0 = dsp.regs().cycles, w0 = dsp.waitedInstructions();
+  frame(frames, &r.slots);
+  const uint64_t ran = dsp.regs().cycles - c0, waited = dsp.waitedInstructions() - w0;
+  r.busy = ran ? double(ran - waited) / double(ran) : 0.0;
+  return r;
+}
+
+// The firmware built for `m`, on the interpreter and on the machines' batch
+// path: 80-90 % of the cycles busy, and every slot the model's.
+inline void expectBusyAndExact(const Machine& m, const std::filesystem::path& dir) {
+  const auto words = program(dir, m);
+  ASSERT_FALSE(words.empty()) << "the busy firmware did not assemble";
+  constexpr uint32_t Inc = 64u << 12;  // a period of exactly 64 slots
+  for (const bool batch : {false, true}) {
+    SCOPED_TRACE(std::string(m.name) + (batch ? ", the machines' batch path" : ", the interpreter"));
+    const auto r = run(m, words, Inc, 4000, batch);
+    EXPECT_GE(r.busy, 0.80);
+    EXPECT_LE(r.busy, 0.90);
+    ASSERT_GE(r.slots.size(), 8000u) << "two slots a frame";
+    EXPECT_TRUE(matchesModel(r.slots, Inc, m.voices))
+        << "the slots are the averaged saw: first " << r.slots[0] << ", " << r.slots[1];
+  }
+}
+
+// The level the machine plays a key at: the RMS of the quarter-scale saw
+// stepped by key << 12 a slot, averaged over the delay line, as floating point.
+inline double expectedRms(int key) {
+  constexpr int Slots = 4096 * 64;
+  double sum = 0.0;
+  for (int n = 0; n < Slots; ++n) {
+    double avg = 0.0;
+    for (int k = 0; k < Taps; ++k) {
+      const double ph = std::fmod(double(n - k + Slots) * key / 4096.0, 1.0);
+      avg += (ph < 0.5 ? ph : ph - 1.0) * 2.0;
+    }
+    avg = avg / Taps * 0.25;
+    sum += avg * avg;
+  }
+  return std::sqrt(sum / Slots);
+}
+
+}  // namespace busydsp
