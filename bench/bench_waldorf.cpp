@@ -2,9 +2,14 @@
 // each playing a held note at its real rate: the share of one core the
 // machine takes per second of audio (the CPU time of all its threads over
 // the audio time rendered), each DSP's share, and the 68k clock it keeps up
-// with; also with the voice expansion's three DSPs. Built twice, on the DSP
-// core's interpreter and on its compiler (TDL_DSP_CORE).
+// with; also with the voice expansion's three DSPs, and with the busy DSP
+// firmware (n2x/firmware/busy_dsp.asm: each DSP 80-90 % busy between its
+// interrupts, as a real operating system keeps it), whose real-time factor
+// is reported in CPU time and in wall time. Built twice, on the DSP core's
+// interpreter and on its compiler (TDL_DSP_CORE).
 #include <benchmark/benchmark.h>
+
+#include <chrono>
 
 #include "cpu_clock.hpp"
 #include "microq/mqDevice.h"
@@ -41,20 +46,24 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
     midi.clear();
   }
   const int blocks = int(rate / 512.0);  // about a second
-  double cpu = 0, audio = 0;
+  double cpu = 0, audio = 0, wall = 0;
   std::vector<double> dspCpu(dsps, 0.0);
   auto dspName = [](size_t i) { return std::string("DSP ") + char('A' + i); };
   const uint64_t cycles0 = ucCycles(dev);
   for (auto _ : state) {
     const double c0 = process_cpu_seconds();
+    const auto w0 = std::chrono::steady_clock::now();
     std::vector<double> d0(dsps);
     for (size_t i = 0; i < dsps; ++i) d0[i] = thread_cpu_seconds(dspName(i));
     for (int b = 0; b < blocks; ++b) dev.process(in, o, 512, midi, out);
     cpu += process_cpu_seconds() - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     for (size_t i = 0; i < dsps; ++i) dspCpu[i] += thread_cpu_seconds(dspName(i)) - d0[i];
     audio += blocks * 512.0 / rate;
   }
   state.counters["core_share"] = cpu / audio;
+  state.counters["x_realtime_cpu"] = audio / cpu;
+  state.counters["x_realtime_wall"] = audio / wall;
   for (size_t i = 0; i < dsps; ++i) state.counters["dsp_" + std::string(1, char('A' + i))] = dspCpu[i] / audio;
   state.counters["68k_MHz"] = double(ucCycles(dev) - cycles0) / audio / 1e6;
   state.SetLabel(TDL_DSP_CORE);
@@ -85,5 +94,17 @@ void BM_MicroQVoiceExpansionShareOfACore(benchmark::State& state) {
       [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); }, 1, 3);
 }
 BENCHMARK(BM_MicroQVoiceExpansionShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicrowaveBusyFirmware(benchmark::State& state) {
+  shareOfACore<xt::Device>(state, xttest::busyFirmware(), 40000.0, 4,
+                           [](xt::Device& d) { return d.getXt().getHardware().getUcCycles(); });
+}
+BENCHMARK(BM_MicrowaveBusyFirmware)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicroQBusyFirmware(benchmark::State& state) {
+  shareOfACore<mqLib::Device>(state, mqtest::busyFirmware(), 44100.0, 6,
+                              [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); });
+}
+BENCHMARK(BM_MicroQBusyFirmware)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 }  // namespace

@@ -3,7 +3,7 @@
 // machine playing a key of it at the saw's pitch and the averaged level.
 #include <gtest/gtest.h>
 
-#include "support/busy_dsp.hpp"
+#include "support/busy_dsp_check.hpp"
 #include "support/emu_quiet.hpp"
 #include "support/pitch_measure.hpp"
 #include "support/signal.hpp"

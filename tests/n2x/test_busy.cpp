@@ -8,7 +8,7 @@
 #include "n2xLib/n2xDevice.h"
 #include "n2x_firmware.hpp"
 #include "n2x_quiet.hpp"
-#include "support/busy_dsp.hpp"
+#include "support/busy_dsp_check.hpp"
 
 using namespace n2xtest;
 

@@ -6,9 +6,9 @@
 // Thread rule: test thread only.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <cmath>
+#include <cstdio>
+#include <filesystem>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -143,23 +143,6 @@ inline Result run(const Machine& m, const std::vector<uint32_t>& words, uint32_t
   const uint64_t ran = dsp.regs().cycles - c0, waited = dsp.waitedInstructions() - w0;
   r.busy = ran ? double(ran - waited) / double(ran) : 0.0;
   return r;
-}
-
-// The firmware built for `m`, on the interpreter and on the machines' batch
-// path: 80-90 % of the cycles busy, and every slot the model's.
-inline void expectBusyAndExact(const Machine& m, const std::filesystem::path& dir) {
-  const auto words = program(dir, m);
-  ASSERT_FALSE(words.empty()) << "the busy firmware did not assemble";
-  constexpr uint32_t Inc = 64u << 12;  // a period of exactly 64 slots
-  for (const bool batch : {false, true}) {
-    SCOPED_TRACE(std::string(m.name) + (batch ? ", the machines' batch path" : ", the interpreter"));
-    const auto r = run(m, words, Inc, 4000, batch);
-    EXPECT_GE(r.busy, 0.80);
-    EXPECT_LE(r.busy, 0.90);
-    ASSERT_GE(r.slots.size(), 8000u) << "two slots a frame";
-    EXPECT_TRUE(matchesModel(r.slots, Inc, m.voices))
-        << "the slots are the averaged saw: first " << r.slots[0] << ", " << r.slots[1];
-  }
 }
 
 // The level the machine plays a key at: the RMS of the quarter-scale saw
