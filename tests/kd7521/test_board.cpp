@@ -278,6 +278,57 @@ TEST(KdBoard, BusyFirmwareWorksEveryChip) {
   }
 }
 
+// The busy firmware's voices, the MIDI voice sounding, come out the same to
+// the bit from compiled chips as from interpreted ones; the kernels are made
+// on the board thread, so that every run adopts them at the same frame.
+TEST(KdBoard, BusyFirmwareSoundsTheSameCompiled) {
+  NEED_FIRMWARE();
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    std::string error;
+    const auto rom = kd_test::firmwareImage(rack, error, true);
+    ASSERT_EQ(error, "");
+    auto render = [&](esp::Engine engine) {
+      Kd7521 board(rom, {});
+      kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+      auto each = [&](auto& chip, size_t) {
+        chip.setEngine(engine);
+        chip.setBackgroundCompile(false);
+      };
+      if (rack)
+        board.rackChips()->forEach(each);
+      else
+        board.keyboardChips()->forEach(each);
+      board.addMidiEvent(shortMessage(0x90, 57, 90));
+      std::vector<Kd7521::Sample> out;
+      for (int i = 0; i < 3000; ++i) out.push_back(board.renderSample());
+      uint64_t compiled = 0;
+      auto count = [&](auto& chip, size_t) { compiled += chip.statistics().compiledFrames; };
+      if (rack)
+        board.rackChips()->forEach(count);
+      else
+        board.keyboardChips()->forEach(count);
+      return std::make_pair(out, compiled);
+    };
+    const auto interpreted = render(esp::Engine::Interpreter);
+    const auto compiled = render(esp::Engine::Compiled);
+    EXPECT_EQ(interpreted.second, 0u);
+    size_t changes = 0;  // both channels move, or the comparison would prove little
+    for (size_t i = 1; i < interpreted.first.size(); ++i)
+      changes += interpreted.first[i].first != interpreted.first[i - 1].first &&
+                         interpreted.first[i].second != interpreted.first[i - 1].second
+                     ? 1
+                     : 0;
+    EXPECT_GT(changes, 2000u);
+#if TDL_ESP_JIT
+    EXPECT_GT(compiled.second, 0u);
+#endif
+    size_t first = 0;
+    while (first < compiled.first.size() && compiled.first[first] == interpreted.first[first]) ++first;
+    EXPECT_EQ(first, interpreted.first.size()) << "compiled differs from sample " << first;
+  }
+}
+
 TEST(KdBoard, RackRoutesChannelsBySerialPort) {
   NEED_FIRMWARE();
   struct Case {

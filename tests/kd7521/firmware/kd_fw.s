@@ -17,7 +17,7 @@
 ; 0x217028 is set to 1, so that a JP-8080 board passes channel 0 to serial
 ; channel 0.
 ;
-; With BUSY, every core of every chip runs a voice that fills 333 of its 384
+; With BUSY, every core of every chip runs a voice that fills 331-333 of its 384
 ; steps a frame: the oscillator (a fixed pitch and level except on the MIDI
 ; voice), plus half the word the core before it passed on, into a delay line
 ; of 161 words (20h-C0h), which two FIRs read in alternate steps: a boxcar on
