@@ -109,6 +109,45 @@ bool Renderer::may_rest() {
 }
 
 void Renderer::rest() {
+    // What runs on in silence (LFOs, drift, an echo's wow) moves on with the
+    // record and settings a rendered block would have used.
+    // Tracks the graph leaves out (parked, automation only) and frozen
+    // ones run nothing here either.
+    const model::Project& p = b.p;
+    auto inserts = [&](const model::Channel& ch) {
+        for (const auto& ins : ch.inserts) {
+            insert::FxSlot* slot = s.slots.find(ins.id);
+            if (!slot || !slot->current) continue;
+            LiveFx* holder = b.snap.live.fx_for(ins.id);
+            if (holder && holder->lock.try_lock()) {
+                if (holder->on || slot->wet != 0.0f) slot->current->rest(holder->record, b.n, b.sr, b.tempo);
+                holder->lock.unlock();
+            } else if (ins.on || slot->wet != 0.0f) {
+                slot->current->rest(ins.fx, b.n, b.sr, b.tempo);
+            }
+        }
+    };
+    for (const std::uint32_t ti : b.plan.track_order) {
+        if (ti >= p.tracks.size()) continue;
+        const model::Track& tr = p.tracks[ti];
+        if (tr.automates || tr.freeze) continue;
+        if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) continue;
+        inserts(tr.ch);
+        if (!tr.instrument) continue;
+        auto* st = s.insts.find(tr.id);
+        if (!st || !*st) continue;
+        LiveInst* holder = ti < b.snap.live.insts.size() ? b.snap.live.insts[ti].get() : nullptr;
+        if (holder && holder->lock.try_lock()) {
+            (*st)->rest(holder->record, b.n, b.sr, b.tempo);
+            holder->lock.unlock();
+        } else {
+            (*st)->rest(*tr.instrument, b.n, b.sr, b.tempo);
+        }
+    }
+    for (const std::uint32_t k : b.plan.bus_order)
+        if (k < p.buses.size()) inserts(p.buses[k].ch);
+    inserts(p.master);
+
     zero(s.ml.data(), b.n);
     zero(s.mr.data(), b.n);
     for (std::size_t c = 0; c < b.plan.hw_channels && c < HW_CHANNELS; ++c) zero(s.hw[c].data(), b.n);

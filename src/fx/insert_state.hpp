@@ -77,14 +77,26 @@ public:
     virtual std::span<const comp::HistEntry> history() const { return {}; }
     // How many frames of silent input the effect rings out in: after that
     // many, its output stays silent for as long as its input does, and
-    // blocks of silence left out would change nothing it plays later. None
-    // for kinds that cannot promise it (free-running modulation, noise),
-    // which keeps the engine running them.
+    // blocks of silence left out (with `rest` in their place) would change
+    // nothing it plays later. None for kinds and states that cannot promise
+    // it (noise, memories not yet settled), which keeps the engine running
+    // them.
     virtual std::optional<std::uint64_t> tail(const Fx& settings, float sample_rate, double tempo) const {
         (void)settings;
         (void)sample_rate;
         (void)tempo;
         return std::nullopt;
+    }
+    // Takes the place of `process` on a block of n frames of silence the
+    // engine leaves out once the tail has run out: a kind whose modulation
+    // runs on in silence moves it on as processing the block would have,
+    // to the bit; the rest of the state stays as it is. Kinds without such
+    // clocks do nothing.
+    virtual void rest(const Fx& settings, std::size_t n, float sample_rate, double tempo) {
+        (void)settings;
+        (void)n;
+        (void)sample_rate;
+        (void)tempo;
     }
 };
 

@@ -13,7 +13,11 @@
 
 #include "engine_fixture.hpp"
 #include "fx/delay/echo.hpp"
+#include "fx/space/insert.hpp"
+#include "fx/space/space.hpp"
 #include "fx/utility/gain.hpp"
+#include "instruments/ferrovox/presets.hpp"
+#include "instruments/padmora/params.hpp"
 
 namespace {
 
@@ -49,15 +53,48 @@ instrument::Instrument rest_plucked() {
     return i;
 }
 
+// The instrument track's record and the running state the engine gets for
+// it: the plucked tone, or a kind's own state made from the record.
+struct RestVoice {
+    instrument::Instrument record = rest_plucked();
+    bool plucked = true;
+    std::unique_ptr<instrument::InstState> state() const {
+        if (plucked) return std::make_unique<RestPluck>();
+        return instrument::InstState::make(record, kRestRate);
+    }
+};
+
+RestVoice rest_kind(instrument::Instrument record) { return {std::move(record), false}; }
+
+// A glass pad: detuned unison, a slow LFO on the cutoff and the drift.
+instrument::Instrument rest_ferrovox() {
+    synth::SynthParams p = synth::presets().at(4).params;
+    p.lfo1.rate = 3.1f;
+    p.lfo1.pitch = 0.2f;
+    return instrument::Instrument::of(std::move(p));
+}
+
+// A kit of one decaying tone on every note the song plays.
+instrument::Instrument rest_padmora(model::Project& p) {
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    std::vector<float> hit = rig::sine(kRestRate / 4, 180.0, 0.6f);
+    for (std::size_t i = 0; i < hit.size(); ++i) hit[i] *= static_cast<float>(1.0 - double(i) / hit.size());
+    const std::uint64_t src = rig::source(p, {hit});
+    for (std::uint8_t note : {60, 64}) kit.pads[note].source = src;
+    return instrument::Instrument::of(std::move(kit));
+}
+
 // An audio track with EQ, compressor and an insert, sending to a bus that
-// has an insert of its own, beside a plucked instrument track.
+// has an insert of its own, beside an instrument track.
 struct RestSong {
     model::Project p = model::Project::empty(kRestRate);
     std::uint64_t audio = 0, synth = 0, bus = 0;
     std::vector<insert::Insert> inserts;
+    RestVoice voice;
 };
 
-RestSong rest_song(const insert::Fx& track_fx, const insert::Fx& bus_fx) {
+RestSong rest_song(const insert::Fx& track_fx, const insert::Fx& bus_fx,
+                   instrument::Instrument (*kind)(model::Project&) = nullptr) {
     RestSong s;
     model::Project& p = s.p;
     std::vector<float> burst = rig::sine(kRestRate / 2, 220.0, 0.4f);
@@ -77,8 +114,16 @@ RestSong rest_song(const insert::Fx& track_fx, const insert::Fx& bus_fx) {
     ch.inserts.push_back(s.inserts.back());
     s.inserts.push_back(rig::insert_of(p, bus_fx));
     p.bus(s.bus)->ch.inserts.push_back(s.inserts.back());
-    s.synth = p.add_instrument_track(rest_plucked());
+    if (kind) s.voice = rest_kind(kind(p));
+    s.synth = p.add_instrument_track(s.voice.record);
+    // The instrument plays into the bus too, through its effect.
+    p.track(s.synth)->ch.sends.push_back({s.bus, -3.0f, false, true, std::nullopt});
     return s;
+}
+
+std::unique_ptr<insert::FxState> rest_state(const insert::Fx& fx) {
+    return insert::build_state(fx, kRestRate,
+                               [](const insert::ImpulseSource& src) { return space::load_impulse(src, kRestRate); });
 }
 
 struct RestRun {
@@ -87,25 +132,29 @@ struct RestRun {
     std::uint64_t rested_before_restart = 0;
 };
 
-// Plays a second, stops and rings out for `stopped` frames, plays a note
-// while stopped, then plays the song again from the start.
+// Plays a second, stops and rings out for `stopped` frames, plays a short
+// note while stopped, then plays the song again from the start.
 RestRun play_stop_play(const RestSong& s, bool resting, std::size_t stopped) {
     rig::Studio st(s.p, true);
     st.eng->set_resting(resting);
-    for (const insert::Insert& ins : s.inserts)
-        st.tx.send(cmd::Fx{ins.id, insert::build_state(ins.fx, kRestRate, nullptr)});
-    st.tx.send(cmd::Inst{s.synth, std::make_unique<RestPluck>()});
-    st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 0}});
+    for (const insert::Insert& ins : s.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+    st.tx.send(cmd::Inst{s.synth, s.voice.state()});
     RestRun r;
     auto take = [&](std::size_t frames) {
         const auto part = st.run(frames);
         r.out.insert(r.out.end(), part.begin(), part.end());
     };
-    take(kRestRate);
+    auto note = [&](std::uint8_t key, std::uint8_t velocity) {
+        st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, key, velocity, 0, 0.0f, 0}});
+        take(kRestRate / 5);
+        st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_OFF, key, 0, 0, 0.0f, 0}});
+    };
+    note(60, 100);
+    take(kRestRate - kRestRate / 5);
     st.shared->playing.store(false);
     take(stopped);
-    st.tx.send(cmd::Event{s.synth, midi::Ev{midi::NOTE_ON, 64, 90, 0, 0.0f, 0}});
-    take(kRestRate / 2);
+    note(64, 90);
+    take(kRestRate / 2 - kRestRate / 5);
     r.rested_before_restart = st.eng->rested_blocks();
     st.shared->seek.store(0);
     st.shared->playing.store(true);
@@ -130,38 +179,62 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     struct Case {
         const char* what;
         insert::Fx track_fx, bus_fx;
+        instrument::Instrument (*kind)(model::Project&);
+        std::size_t stopped;  // seconds
         bool rests;
     };
     gain::GainParams louder;
     louder.gain_db = 4.0f;
     louder.pan = 0.3f;
+    echo::Echo tape;  // wow at 0.6 Hz, repeats falling by 0.35
+    echo::Echo fast_wow = tape;
+    fast_wow.mod_rate_hz = 7.3f;
+    fast_wow.mod_depth = 0.8f;
+    fast_wow.feedback = 0.2f;
+    echo::Echo analog = tape;
+    analog.mode = echo::EchoMode::Analog;  // its hiss never stops
+    space::Space hall;
+    hall.ir = space::IrSource::builtin(space::Builtin::Room);
+    hall.mix = 0.6f;
+    hall.modulation = 0.7f;  // the chorus turns on in silence
+    space::Space still_hall = hall;
+    still_hall.modulation = 0.0f;
+    auto ferrovox = [](model::Project&) { return rest_ferrovox(); };
+    // Beyond the compressor's ring-out (ten seconds), the strips' (two) and
+    // the effects' own: the echo's repeats fall to nothing in about 25
+    // seconds and its line holds 4.25; the room's response is short.
     const Case cases[] = {
-        {"effects that ring out at once", gain::GainParams{}, louder, true},
-        {"an echo, which cannot tell when it has rung out", louder, echo::Echo{}, false},
+        {"effects that ring out at once", gain::GainParams{}, louder, nullptr, 15, true},
+        {"a tape echo whose wow runs on", tape, louder, nullptr, 45, true},
+        {"a fast wow, heard through the repeats after the rest", fast_wow, louder, nullptr, 35, true},
+        {"an analog echo, which never falls silent", louder, analog, nullptr, 15, false},
+        {"a room whose chorus runs on", louder, hall, nullptr, 20, true},
+        {"a room with its chorus still", louder, still_hall, nullptr, 20, true},
+        {"a Ferrovox pad with its LFOs and drift", gain::GainParams{}, fast_wow, ferrovox, 40, true},
+        {"a Padmora kit into a room", gain::GainParams{}, hall, rest_padmora, 20, true},
     };
-    // Fifteen seconds stopped: beyond the compressor's ring-out (ten seconds)
-    // and the strips' (two seconds).
-    const std::size_t stopped = 15 * kRestRate;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        const RestSong s = rest_song(c.track_fx, c.bus_fx);
+        const RestSong s = rest_song(c.track_fx, c.bus_fx, c.kind);
+        const std::size_t stopped = c.stopped * kRestRate;
         const RestRun on = play_stop_play(s, true, stopped);
         const RestRun off = play_stop_play(s, false, stopped);
         EXPECT_EQ(off.rested, 0u);
         if (c.rests) {
-            // Rested most of the stop, then woke for the note and for play.
-            EXPECT_GT(on.rested_before_restart, (stopped - 13 * kRestRate) / BLOCK / 2);
+            // Rested for a good part of the stop, then woke for the note and for play.
+            EXPECT_GT(on.rested_before_restart, 2 * kRestRate / BLOCK);
             EXPECT_EQ(on.rested, on.rested_before_restart) << "playing, every block was rendered";
         } else {
             EXPECT_EQ(on.rested, 0u);
         }
         ASSERT_EQ(on.out.size(), off.out.size());
-        EXPECT_EQ(rest_first_difference(on.out, off.out), SIZE_MAX);
+        const std::size_t first = rest_first_difference(on.out, off.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
         // What is compared sounds: the first second, the note while stopped
         // and the second play.
         const std::size_t note = 2 * (kRestRate + stopped), again = note + kRestRate;
         EXPECT_GT(rest_rms(off.out, 0, 2 * kRestRate), 0.01);
-        EXPECT_GT(rest_rms(off.out, note, note + kRestRate / 4), 0.01);
+        EXPECT_GT(rest_rms(off.out, note, note + kRestRate / 5), 0.005);
         EXPECT_GT(rest_rms(off.out, again, again + kRestRate), 0.01);
     }
 }

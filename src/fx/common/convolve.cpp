@@ -300,4 +300,22 @@ void Convolver::process(std::size_t channel, float* block, std::size_t n) {
     }
 }
 
+void Convolver::skip(std::uint64_t n) {
+    for (auto& cp : states_) {
+        Channel& c = *cp;
+        c.pos = static_cast<std::size_t>((c.pos + n) & (HEAD - 1));
+        for (TierState& t : c.tiers) {
+            const std::uint64_t total = clock % t.P + n;
+            const std::uint64_t periods = total / t.P;
+            const auto rem = static_cast<std::size_t>(total % t.P);
+            if (t.n == 0) continue;
+            // Each period's end takes one slot back in the ring of spectra.
+            t.delay_pos = static_cast<std::size_t>((t.delay_pos + (t.n - 1) * (periods % t.n)) % t.n);
+            if (periods > 0) t.done = t.immediate ? t.n : 0;
+            if (rem > 0 && !t.immediate) t.done = std::max(t.done, std::min((t.n * rem + t.P - 1) / t.P, t.n));
+        }
+    }
+    clock += n;
+}
+
 }  // namespace convolve

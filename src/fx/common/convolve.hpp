@@ -73,6 +73,12 @@ public:
     // then advance the clock by the block's length.
     void process(std::size_t channel, float* block, std::size_t n);
     std::uint64_t clock = 0;
+    // Moves every channel on by n frames of silence, clock included, as
+    // `process` of zeros would, when the history holds nothing but zeros
+    // (the response's length of silence and two of the longest partitions
+    // since the last sound): the positions in the rings and periods move,
+    // the zeros stay.
+    void skip(std::uint64_t n);
 
     const Kernel& kernel() const { return *kernel_; }
 

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "fx/insert.hpp"
@@ -43,6 +44,17 @@ public:
             st_.process(*p, l, r, n, sample_rate, tempo);
         else
             st_.process(*p, l, r, n, sample_rate);
+    }
+    std::optional<std::uint64_t> tail(const insert::Fx& fx, float sample_rate, double tempo) const override {
+        if constexpr (requires(const State& s, const Params& p) { s.tail(p, sample_rate, tempo); }) {
+            if (const Params* p = fx.get<Params>()) return st_.tail(*p, sample_rate, tempo);
+        }
+        return std::nullopt;
+    }
+    void rest(const insert::Fx& fx, std::size_t n, float sample_rate, double tempo) override {
+        if constexpr (requires(State& s, const Params& p) { s.rest(p, n, sample_rate, tempo); }) {
+            if (const Params* p = fx.get<Params>()) st_.rest(*p, n, sample_rate, tempo);
+        }
     }
 
 private:

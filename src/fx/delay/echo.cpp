@@ -141,6 +141,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         return static_cast<double>(line[which][static_cast<std::size_t>(k)]);
     };
 
+    std::size_t loud = 0;  // one past the last frame that was not all zeros
     for (std::size_t i = 0; i < n; ++i) {
         if (counter % 16 == 0) {
             low_cut *= std::pow(t_lc / low_cut, g_cut);
@@ -248,6 +249,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         auto store = [](double v) { return std::isfinite(v) && std::abs(v) > 1e-30 ? static_cast<float>(v) : 0.0f; };
         line[0][write] = store(vL);
         line[1][write] = store(vR);
+        const bool heard = xL != 0.0 || xR != 0.0 || line[0][write] != 0.0f || line[1][write] != 0.0f;
         write = (write + 1) % len;
 
         double gain = 1.0;
@@ -264,6 +266,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         const double side = 0.5 * (w[0] - w[1]) * width;
         left[i] = static_cast<float>((1.0 - mix) * xL + gain * (mid + side) * mix);
         right[i] = static_cast<float>((1.0 - mix) * xR + gain * (mid - side) * mix);
+        if (heard || left[i] != 0.0f || right[i] != 0.0f) loud = i + 1;
     }
     for (Channel& c : ch) {
         c.lc = fx_mod::flushed(c.lc);
@@ -271,8 +274,40 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         c.an1 = fx_mod::flushed(c.an1);
         c.an2 = fx_mod::flushed(c.an2);
         if (!std::isfinite(c.dc_x) || !std::isfinite(c.dc_y)) c.dc_x = c.dc_y = 0.0;
+        c.dc_x = fx_mod::flushed(c.dc_x);
+        c.dc_y = fx_mod::flushed(c.dc_y);
     }
     if (!std::isfinite(duck_env) || !std::isfinite(duck_db)) duck_env = duck_db = 0.0;
+
+    still = loud == 0 ? still + n : n - loud;
+    // Settled: each smoothed value's next step leaves it where it is.
+    auto stays = [](double x, double target, double k) { return x + (target - x) * k == x; };
+    settled = n > 0 && stays(delay, t_delay, k_time) && stays(offset, t_offset, k_time) &&
+              stays(feedback, t_fb, k_fast) && stays(drive, t_drive, k_fast) && stays(diffusion, t_diff, k_fast) &&
+              stays(mix, t_mix, k_fast) && stays(width, t_width, k_fast) && stays(depth, t_depth, k_depth) &&
+              stays(freeze, t_freeze, k_freeze) && low_cut * std::pow(t_lc / low_cut, g_cut) == low_cut &&
+              high_cut * std::pow(t_hc / high_cut, g_cut) == high_cut && !ducking && t_diff <= 1e-4;
+    for (const Channel& c : ch)
+        settled = settled && c.lc == 0.0 && c.hc == 0.0 && c.an1 == 0.0 && c.an2 == 0.0 && c.dc_x == 0.0 &&
+                  c.dc_y == 0.0;
+}
+
+std::optional<std::uint64_t> EchoState::tail(const Echo& e, float, double) const {
+    if (e.mode == EchoMode::Analog || !settled || still < line[0].size()) return std::nullopt;
+    return 0;
+}
+
+void EchoState::rest(const Echo& e, std::size_t n, float sample_rate, double) {
+    // The same steps as `process`, sample by sample: a sum that wraps cannot
+    // be taken in one step to the same bits.
+    const double s = sample_rate;
+    const double rate = fx_mod::clamped(e.mod_rate_hz, 0.01, 20.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        mod_phase += TAU * rate / s;
+        if (mod_phase >= TAU) mod_phase = std::fmod(mod_phase, TAU);
+    }
+    counter += n;
+    still += n;
 }
 
 // ---------------------------------------------------------------------------

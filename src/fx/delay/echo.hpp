@@ -13,6 +13,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fx/common/preset_variants.hpp"
@@ -77,6 +78,11 @@ struct EchoState {
     std::uint64_t random = 0x2545F4914F6CDD1Dull;
     std::uint64_t counter = 0;
     bool first = true;
+    // Frames in a row whose input, line writes and output were all zero, and
+    // whether the last block left every smoothed setting where its next step
+    // keeps it and every filter memory at zero.
+    std::uint64_t still = 0;
+    bool settled = false;
 
     // Allocates every line for the rate (off the audio thread).
     static EchoState make(std::uint32_t sample_rate);
@@ -84,6 +90,13 @@ struct EchoState {
     double read(std::size_t which, double delay) const;
     // Processes the blocks in place (the right block at least as long as the left).
     void process(const Echo& e, float* left, float* right, std::size_t n, float sample_rate, double tempo);
+    // 0 once the whole line holds silence and nothing but the wow's clock
+    // moves in silence, else none (the analog character's hiss never
+    // stops; diffusion's all-passes are not followed).
+    std::optional<std::uint64_t> tail(const Echo& e, float sample_rate, double tempo) const;
+    // n frames of silence once the tail has run out: the wow's phase and the
+    // step counter move on as `process` would move them.
+    void rest(const Echo& e, std::size_t n, float sample_rate, double tempo);
 
 private:
     double noise();

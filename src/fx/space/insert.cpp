@@ -15,6 +15,13 @@ public:
     void process(const insert::Fx& fx, float* left, float* right, std::size_t n, float sample_rate, double) override {
         if (const auto* s = fx.get<Space>()) st_.process(*s, left, n, right, n, sample_rate);
     }
+    std::optional<std::uint64_t> tail(const insert::Fx& fx, float, double) const override {
+        if (!fx.get<Space>()) return std::nullopt;
+        return st_.tail();
+    }
+    void rest(const insert::Fx& fx, std::size_t n, float sample_rate, double) override {
+        if (const auto* s = fx.get<Space>()) st_.rest(*s, n, sample_rate);
+    }
 
 private:
     SpaceState st_;

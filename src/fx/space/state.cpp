@@ -86,6 +86,7 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
         step_s[k] = std::sin(adv[k]);
     }
 
+    std::size_t loud_in = 0, loud_wet = 0;  // one past the last frame of sound, from `done` 0
     for (std::size_t done = 0; done < frames;) {
         const std::size_t n = std::min(frames - done, CHUNK);
         float* L = left + done;
@@ -111,6 +112,7 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             predelay_ += sl * (P_t - predelay_);
             pre_[0][pre_write_] = L[i];
             pre_[1][pre_write_] = R[i];
+            if (L[i] != 0.0f || R[i] != 0.0f) loud_in = done + i + 1;
             const double pos = static_cast<double>(pre_write_) - predelay_;
             const double fl = std::floor(pos);
             auto j = static_cast<std::int64_t>(fl) % static_cast<std::int64_t>(rl);
@@ -173,25 +175,9 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             depth_ += sl * (depth_t - depth_);
             mod_[0][mod_write_] = static_cast<float>(wet[0]);
             mod_[1][mod_write_] = static_cast<float>(wet[1]);
+            const bool wet_heard = mod_[0][mod_write_] != 0.0f || mod_[1][mod_write_] != 0.0f;
             if (depth_ > 1e-4) {
-                for (std::size_t k = 0; k < 4; ++k) {
-                    phase_[k] += adv[k];
-                    if (phase_[k] >= TWO_PI) phase_[k] -= TWO_PI;
-                }
-                if (osc_left_ == 0) {
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        osc_c_[k] = std::cos(phase_[k]);
-                        osc_s_[k] = std::sin(phase_[k]);
-                    }
-                    osc_left_ = 32;
-                } else {
-                    for (std::size_t k = 0; k < 4; ++k) {
-                        const double c = osc_c_[k] * step_c[k] - osc_s_[k] * step_s[k];
-                        osc_s_[k] = osc_s_[k] * step_c[k] + osc_c_[k] * step_s[k];
-                        osc_c_[k] = c;
-                    }
-                }
-                --osc_left_;
+                turn(adv, step_c, step_s);
                 // phase_: left fast, right fast, left slow, right slow
                 for (std::size_t c = 0; c < 2; ++c) {
                     const double fast = osc_c_[c], slow = osc_c_[2 + c];  // their cosines
@@ -233,6 +219,7 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             const double side = (wet[0] - wet[1]) / 2.0 * width_;
             L[i] = static_cast<float>(mix_ * (mid + side) * G * gain_ + (1.0 - mix_) * L[i]);
             R[i] = static_cast<float>(mix_ * (mid - side) * G * gain_ + (1.0 - mix_) * R[i]);
+            if (wet_heard || L[i] != 0.0f || R[i] != 0.0f) loud_wet = done + i + 1;
         }
 
         for (auto* z : {&hp_z_, &lp_z_})
@@ -243,6 +230,71 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
         if (!std::isfinite(duck_db_)) duck_db_ = 0.0;
         done += n;
     }
+
+    quiet_in_ = loud_in == 0 ? quiet_in_ + frames : frames - loud_in;
+    quiet_wet_ = loud_wet == 0 ? quiet_wet_ + frames : frames - loud_wet;
+    auto stays = [](double x, double target, double k) { return x + k * (target - x) == x; };
+    settled_ = !first_ && stays(predelay_, P_t, sl) && stays(early_, early_t, o) && stays(late_, late_t, o) &&
+               stays(depth_, depth_t, sl) && stays(mix_, m_t, o) && stays(width_, width_t, o) &&
+               stays(gain_, gain_t, o) && hp_hz_ * std::pow(hp_t / hp_hz_, glide) == hp_hz_ &&
+               lp_hz_ * std::pow(lp_t / lp_hz_, glide) == lp_hz_ && !(s.duck > 0.0f || duck_db_ < -0.001);
+    for (const auto* z : {&hp_z_, &lp_z_})
+        for (const auto& side : *z)
+            for (double w : side) settled_ = settled_ && w == 0.0;
+}
+
+void SpaceState::turn(const double* adv, const double* step_c, const double* step_s) {
+    for (std::size_t k = 0; k < 4; ++k) {
+        phase_[k] += adv[k];
+        if (phase_[k] >= TWO_PI) phase_[k] -= TWO_PI;
+    }
+    if (osc_left_ == 0) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            osc_c_[k] = std::cos(phase_[k]);
+            osc_s_[k] = std::sin(phase_[k]);
+        }
+        osc_left_ = 32;
+    } else {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const double c = osc_c_[k] * step_c[k] - osc_s_[k] * step_s[k];
+            osc_s_[k] = osc_s_[k] * step_c[k] + osc_c_[k] * step_s[k];
+            osc_c_[k] = c;
+        }
+    }
+    --osc_left_;
+}
+
+std::optional<std::uint64_t> SpaceState::tail() const {
+    // The convolvers hold the response's length of what came in, and two
+    // periods of the longest partition besides.
+    std::size_t span = head_.kernel().len;
+    if (tail_) span = std::max(span, tail_->kernel().len);
+    span += 2 * 16384 + convolve::HEAD;
+    if (!settled_ || quiet_in_ < pre_[0].size() + span || quiet_wet_ < MOD) return std::nullopt;
+    return 0;
+}
+
+void SpaceState::rest(const Space& s, std::size_t n, float sample_rate) {
+    (void)s;
+    const double r = sample_rate;
+    pre_write_ = static_cast<std::size_t>((pre_write_ + n) % pre_[0].size());
+    head_.skip(n);
+    if (tail_) tail_->skip(n);
+    if (depth_ > 1e-4) {
+        const double adv[4] = {TWO_PI * 0.31 / r, TWO_PI * 0.43 / r, TWO_PI * 0.117 / r, TWO_PI * 0.089 / r};
+        double step_c[4], step_s[4];
+        for (std::size_t k = 0; k < 4; ++k) {
+            step_c[k] = std::cos(adv[k]);
+            step_s[k] = std::sin(adv[k]);
+        }
+        for (std::size_t i = 0; i < n; ++i) turn(adv, step_c, step_s);
+    } else {
+        osc_left_ = 0;
+    }
+    mod_write_ = static_cast<std::size_t>((mod_write_ + n) % MOD);
+    counter_ += n;
+    quiet_in_ += n;
+    quiet_wet_ += n;
 }
 
 }  // namespace space

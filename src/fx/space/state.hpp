@@ -5,6 +5,9 @@
 // `Biquad::design` allocates nothing.
 #pragma once
 
+#include <cstdint>
+#include <optional>
+
 #include "fx/common/convolve.hpp"
 #include "fx/space/space.hpp"
 
@@ -26,9 +29,18 @@ public:
     SpaceState(std::shared_ptr<const convolve::Kernel> kernel, std::uint32_t sample_rate);
     // Processes min(nl, nr) frames in place.
     void process(const Space& s, float* left, std::size_t nl, float* right, std::size_t nr, float sample_rate);
+    // 0 once predelay, convolvers, filters and chorus line hold nothing but
+    // zeros and every smoothed setting has settled (ducking off), else none.
+    std::optional<std::uint64_t> tail() const;
+    // n frames of silence once the tail has run out: the rings, the
+    // convolvers' periods and the chorus move on as `process` would move
+    // them.
+    void rest(const Space& s, std::size_t n, float sample_rate);
 
 private:
     void design(float sample_rate);
+    // One sample's turn of the chorus oscillators by the steps.
+    void turn(const double* adv, const double* step_c, const double* step_s);
 
     convolve::Convolver head_;
     std::unique_ptr<convolve::Convolver> tail_;
@@ -48,6 +60,10 @@ private:
     double env_ = 0, duck_db_ = 0;
     std::uint64_t counter_ = 0;
     bool first_ = true;
+    // Frames in a row of silent input, and of silence written to the chorus
+    // line and out; whether the last block left everything settled.
+    std::uint64_t quiet_in_ = 0, quiet_wet_ = 0;
+    bool settled_ = false;
 };
 
 }  // namespace space

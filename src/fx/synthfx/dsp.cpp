@@ -143,4 +143,11 @@ void OutState::process(float* left, float* right, std::size_t n, float width, fl
     }
 }
 
+bool OutState::silent() const {
+    if (mid_lp_ != 0.0) return false;
+    for (int c = 0; c < 2; ++c)
+        if (lc_band_[c] != 0.0 || lc_low_[c] != 0.0 || hc_band_[c] != 0.0 || hc_low_[c] != 0.0) return false;
+    return std::all_of(line_.samples.begin(), line_.samples.end(), [](float x) { return x == 0.0f; });
+}
+
 }  // namespace synthfx

@@ -177,6 +177,9 @@ public:
     // Allocates nothing. Low cut at or below 21 Hz and high cut at or above
     // 19500 Hz are off; width 0.001 or less leaves the image as it is.
     void process(float* left, float* right, std::size_t n, float width, float low_cut, float high_cut);
+    // Whether the stage holds nothing but zeros: a block of silence then
+    // gives silence and changes nothing the stage plays later.
+    bool silent() const;
 
 private:
     Line line_;

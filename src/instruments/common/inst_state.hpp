@@ -102,10 +102,21 @@ public:
 
     virtual Kind kind() const = 0;
     // Whether the state is at rest: a block without events would add nothing
-    // and leave the state as it is, so the engine may leave such blocks out.
-    // Kinds that cannot tell (free-running modulation, voices in release)
-    // say no, which is always safe.
+    // and leave the state as it is but for the clocks `rest` moves on, so the
+    // engine may leave such blocks out. Kinds that cannot tell (voices in
+    // release, effects still ringing) say no, which is always safe.
     virtual bool at_rest() const { return false; }
+    // Takes the place of `process` on a block of n frames the engine leaves
+    // out while the state is at rest: a kind whose LFOs or drift run on in
+    // silence moves them on as processing the block without events would
+    // have, to the bit; nothing else changes. Kinds without such clocks do
+    // nothing.
+    virtual void rest(const Instrument& record, std::size_t n, float sample_rate, double tempo) {
+        (void)record;
+        (void)n;
+        (void)sample_rate;
+        (void)tempo;
+    }
     // The drum machine's pad outputs; null for every other kind.
     virtual PadOutputs* pads() { return nullptr; }
     // A hosted plug-in's parameter by its own id (automation); other kinds ignore it.

@@ -32,6 +32,7 @@ void SynthInst::process(const instrument::Instrument& record, const instrument::
                         const instrument::Context& ctx, float* left, float* right, std::size_t n, float sample_rate,
                         double tempo) {
     const SynthParams* patch = record.record<synth::SynthParams>();
+    quiet_ = false;
     if (!patch || !left || !right) return;
     std::optional<Key> k;
     if (key) {
@@ -42,6 +43,12 @@ void SynthInst::process(const instrument::Instrument& record, const instrument::
     }
     state.process_auto(*patch, std::span<const midi::Ev>(events.begin(), events.size()), k, transport_of(ctx), left,
                        right, n, sample_rate, tempo);
+    quiet_ = state.quiet(*patch);
+}
+
+void SynthInst::rest(const instrument::Instrument& record, std::size_t n, float sample_rate, double tempo) {
+    if (const SynthParams* patch = record.record<synth::SynthParams>(); patch && quiet_)
+        state.rest(*patch, n, sample_rate, tempo);
 }
 
 }  // namespace synth

@@ -33,8 +33,15 @@ public:
                  float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
 
     Kind kind() const override { return Kind::Synth; }
+    // No voice sounding and the output stage silent after the last block.
+    bool at_rest() const override { return quiet_; }
+    // The LFOs, drift and smoothing step on through a block left out.
+    void rest(const instrument::Instrument& record, std::size_t n, float sample_rate, double tempo) override;
 
     SynthState state;
+
+private:
+    bool quiet_ = false;
 };
 
 }  // namespace synth

@@ -428,6 +428,32 @@ void SynthState::arp_pass(const SynthParams& p, std::size_t n) {
 void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> events,
                                const std::optional<Key>& key, float* left, float* right, std::size_t n,
                                float sample_rate, double bpm) {
+    const double sr = voices_block(p, events, key, n, sample_rate, bpm);
+    if (n > 0) render_output(*this, p, left, right, n, static_cast<float>(sr), bpm);
+}
+
+void SynthState::rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
+    (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm);
+}
+
+bool SynthState::quiet(const SynthParams& p) const {
+    if (p.arp.on || arp_was_on || p.nebulo.on) return false;
+    for (const Voice& v : voices)
+        if (v.sounding()) return false;
+    for (const synthfx::Pedal& pedal : p.pedals)
+        if (pedal.on) return false;
+    if (dc_left[0] != 0.0f || dc_left[1] != 0.0f || dc_right[0] != 0.0f || dc_right[1] != 0.0f) return false;
+    auto zeros = [](const std::vector<double>& v) {
+        return std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; });
+    };
+    for (const oversample::Oversampler& o : oversamplers)
+        for (const oversample::Chains* c : {&o.up_chain, &o.down_chain})
+            if (!zeros(c->last_in) || !zeros(c->last_out)) return false;
+    return out_state.silent();
+}
+
+double SynthState::voices_block(const SynthParams& p, std::span<const midi::Ev> events,
+                                const std::optional<Key>& key, std::size_t n, float sample_rate, double bpm) {
     const double sr = (std::isfinite(sample_rate) && sample_rate >= 1.0f) ? static_cast<double>(sample_rate)
                                                                            : this->sample_rate;
 
@@ -463,8 +489,7 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
         pos += len;
     }
     while (e < events.size()) event(p, events[e++]);
-
-    if (n > 0) render_output(*this, p, left, right, n, static_cast<float>(sr), bpm);
+    return sr;
 }
 
 }  // namespace synth

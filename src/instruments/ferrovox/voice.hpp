@@ -295,6 +295,16 @@ struct SynthState {
     void process_keyed(const SynthParams& p, std::span<const midi::Ev> events, const std::optional<Key>& key,
                        float* left, float* right, std::size_t n, float sample_rate, double bpm);
 
+    // Whether a block without events would add nothing and change nothing
+    // but what `rest` moves on: no voice sounding, the arpeggiator, pedals
+    // and reverb off, and the oversamplers, DC blockers and output stage
+    // holding zeros. For the patch the last block ran with.
+    bool quiet(const SynthParams& p) const;
+    // A block of n frames without events in place of `process_keyed` while
+    // `quiet`: the side chain, modulation, LFOs, drift and cutoff smoothing
+    // step as rendering the block would step them; nothing is added.
+    void rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm);
+
     // The voice the modulation's global sources read: the sounding voice
     // started last (the later one in the list on a tie); none when silent.
     const Voice* latest_voice() const;
@@ -305,6 +315,10 @@ private:
     void note_on(const SynthParams& p, std::uint8_t note, std::uint8_t velocity);
     void note_off(const SynthParams& p, std::uint8_t note);
     void arp_pass(const SynthParams& p, std::size_t n);
+    // The events, modulation and voices of a block into `mix_left` and
+    // `mix_right`; the rate the block ran at.
+    double voices_block(const SynthParams& p, std::span<const midi::Ev> events, const std::optional<Key>& key,
+                        std::size_t n, float sample_rate, double bpm);
 };
 
 // ------------------------------------------------------------- the sound path

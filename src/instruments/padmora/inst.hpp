@@ -31,6 +31,8 @@ public:
                  float* left, float* right, std::size_t n, float sample_rate, double tempo) override;
 
     Kind kind() const override { return Kind::Kit; }
+    // No pad sounding: a block without notes adds nothing and moves nothing.
+    bool at_rest() const override { return state.active() == 0; }
     instrument::PadOutputs* pads() override { return &outputs_; }
 
     KitState state;
