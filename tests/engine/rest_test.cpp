@@ -197,7 +197,8 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     hall.ir = space::IrSource::builtin(space::Builtin::Room);
     hall.mix = 0.6f;
     hall.modulation = 0.7f;  // the chorus turns on in silence
-    space::Space still_hall = hall;
+    space::Space still_hall = hall;  // a long response, in the longest partitions
+    still_hall.ir = space::IrSource::builtin(space::Builtin::Hall);
     still_hall.modulation = 0.0f;
     auto ferrovox = [](model::Project&) { return rest_ferrovox(); };
     // Beyond the compressor's ring-out (ten seconds), the strips' (two) and
@@ -209,7 +210,7 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
         {"a fast wow, heard through the repeats after the rest", fast_wow, louder, nullptr, 35, true},
         {"an analog echo, which never falls silent", louder, analog, nullptr, 15, false},
         {"a room whose chorus runs on", louder, hall, nullptr, 20, true},
-        {"a room with its chorus still", louder, still_hall, nullptr, 20, true},
+        {"a hall with its chorus still", louder, still_hall, nullptr, 30, true},
         {"a Ferrovox pad with its LFOs and drift", gain::GainParams{}, fast_wow, ferrovox, 40, true},
         {"a Padmora kit into a room", gain::GainParams{}, hall, rest_padmora, 20, true},
     };
