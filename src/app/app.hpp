@@ -239,9 +239,14 @@ public:
         std::uint32_t seen = 0;
     };
     std::optional<LearnTarget> learn;
+    // The count of controller messages the frame loop has looked at.
+    std::uint32_t cc_seen = 0;
     void start_learn(std::uint64_t track, std::uint32_t control);
-    // Gives a controller that came since learning began to the target (one
-    // undo step) and says so on the status line; the frame start calls it.
+    // Once per new controller message (the frame start calls it): gives one
+    // that came since learning began to the target, number and value (one
+    // undo step), and says so on the status line; any other moves every
+    // external-instrument control on that number to its value, held in the
+    // control's range, with a new plan and no undo step.
     void take_learned();
 
     // -------------------------------------------------------- transport

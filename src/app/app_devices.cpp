@@ -155,23 +155,55 @@ void App::start_learn(std::uint64_t track, std::uint32_t control) {
     learn = LearnTarget{track, control, std::uint32_t(midi->learned_cc.load() & 0xFFFFFFFFu)};
 }
 
+namespace {
+
+// A controller value held in a control's range, whichever way round its
+// bounds were set.
+std::uint8_t in_range(std::uint8_t v, const external::Control& c) {
+    return std::clamp(v, std::min(c.lo, c.hi), std::max(c.lo, c.hi));
+}
+
+}  // namespace
+
 void App::take_learned() {
-    if (!learn) return;
     const std::uint64_t word = midi->learned_cc.load();
-    if (std::uint32_t(word & 0xFFFFFFFFu) == learn->seen) return;
-    const LearnTarget target = *learn;
-    learn.reset();
+    const auto count = std::uint32_t(word & 0xFFFFFFFFu);
+    if (count == cc_seen) return;
+    cc_seen = count;
+    const auto value = std::uint8_t((word >> 32) & 0x7F);
     const auto cc = std::uint8_t((word >> 40) & 0x7F);
-    const model::Track* t = project.track(target.track);
-    if (!t || !t->instrument || t->instrument->kind() != "External") return;
-    external::ExtParams rec = external::params_of(*t->instrument);
-    const auto c = std::find_if(rec.controls.begin(), rec.controls.end(), [&](const external::Control& k) { return k.id == target.control; });
-    if (c == rec.controls.end()) return;
-    c->cc = cc;
-    const std::string name = c->name;
-    // nothing to store when it already had that number; it is said all the same
-    set_external_settings(session, target.track, external::to_value(rec), true);
-    status = "\u201C" + name + "\u201D learned CC " + std::to_string(cc);
+    if (learn && count != learn->seen) {
+        const LearnTarget target = *learn;
+        learn.reset();
+        const model::Track* t = project.track(target.track);
+        if (!t || !t->instrument || t->instrument->kind() != "External") return;
+        external::ExtParams rec = external::params_of(*t->instrument);
+        const auto c = std::find_if(rec.controls.begin(), rec.controls.end(),
+                                    [&](const external::Control& k) { return k.id == target.control; });
+        if (c == rec.controls.end()) return;
+        c->cc = cc;
+        c->value = in_range(value, *c);
+        const std::string name = c->name;
+        // nothing to store when it already had that number; it is said all the same
+        set_external_settings(session, target.track, external::to_value(rec), true);
+        status = name + " learned CC " + std::to_string(cc);
+        return;
+    }
+    // the panels follow the hardware's knobs
+    std::vector<std::pair<std::uint64_t, external::ExtParams>> moved;
+    for (const auto& t : project.tracks) {
+        if (!t.instrument || t.instrument->kind() != "External") continue;
+        external::ExtParams rec = external::params_of(*t.instrument);
+        bool any = false;
+        for (auto& c : rec.controls)
+            if (c.cc == cc && c.value != value) {
+                const std::uint8_t v = in_range(value, c);
+                any = any || v != c.value;
+                c.value = v;
+            }
+        if (any) moved.emplace_back(t.id, std::move(rec));
+    }
+    for (const auto& [id, rec] : moved) set_external_settings(session, id, external::to_value(rec), false);
 }
 
 // ------------------------------------------------------------ meters

@@ -374,8 +374,71 @@ TEST(ExternalEditor, TheInspectorNamesAControlAndLearnsItsController) {
     EXPECT_FALSE(a.learn);
     const external::ExtParams now = external::params_of(*a.project.track(track)->instrument);
     EXPECT_EQ(now.controls.front().cc, 21);
-    EXPECT_EQ(a.status, "\u201CFilter\u201D learned CC 21");
+    EXPECT_EQ(a.status, "Filter learned CC 21");
     EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
+}
+
+
+// Controller messages from a MIDI input: the armed learn target takes the
+// first one that came after learning began, number and value; every other
+// message moves the panel's controls on that number, without an undo step.
+TEST(ExternalEditor, IncomingControllersLearnAndMoveThePanel) {
+    nullapp::Scope scope{"external-follow"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    ASSERT_GE(rec.controls.size(), 2u);
+    rec.controls[0].name = "Filter";
+    rec.controls[0].lo = 20;
+    rec.controls[0].hi = 40;
+    rec.controls[0].value = 30;
+    rec.controls[1].cc = 21;
+    rec.controls[1].value = 64;
+    ASSERT_TRUE(app::set_external_settings(a.session, track, external::to_value(rec), true));
+    const std::uint32_t first = rec.controls[0].id;
+    app::MidiInputs::Conn conn;
+    auto send = [&](std::uint8_t number, std::uint8_t value) {
+        const std::uint8_t m[] = {0xB0, number, value};
+        app::MidiInputs::on_message(*a.midi, conn, m, 3);
+    };
+    auto controls = [&] { return external::params_of(*a.project.track(track)->instrument).controls; };
+
+    send(30, 99);  // pending when learning begins: not learned
+    a.start_learn(track, first);
+    a.take_learned();
+    ASSERT_TRUE(a.learn);
+    EXPECT_EQ(controls()[0].cc, rec.controls[0].cc);
+
+    const std::size_t steps = a.session.history.undo_list().size();
+    send(21, 99);
+    a.take_learned();
+    EXPECT_FALSE(a.learn);
+    EXPECT_EQ(controls()[0].cc, 21);
+    EXPECT_EQ(controls()[0].value, 40) << "the learned value, held in the control's range";
+    EXPECT_EQ(a.status, "Filter learned CC 21");
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1);
+
+    struct Case {
+        std::uint8_t number, value;
+        std::uint8_t want0, want1;
+        bool replan;
+    };
+    const Case cases[] = {
+        {21, 25, 25, 25, true},   // both controls on 21 follow
+        {21, 25, 25, 25, false},  // the same value again changes nothing
+        {21, 5, 20, 5, true},     // below the first control's range
+        {74, 90, 20, 5, false},   // a number no control uses
+    };
+    for (const Case& k : cases) {
+        a.session.replan = false;
+        send(k.number, k.value);
+        a.take_learned();
+        EXPECT_EQ(controls()[0].value, k.want0) << "CC " << int(k.number) << " = " << int(k.value);
+        EXPECT_EQ(controls()[1].value, k.want1) << "CC " << int(k.number) << " = " << int(k.value);
+        EXPECT_EQ(a.session.replan, k.replan) << "CC " << int(k.number) << " = " << int(k.value);
+        a.take_learned();  // a frame without a new message
+    }
+    EXPECT_EQ(a.session.history.undo_list().size(), steps + 1) << "following a controller is no undo step";
 }
 
 }  // namespace external_editor
