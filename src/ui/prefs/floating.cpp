@@ -231,15 +231,11 @@ bool blocks(const Floating& f, Vec2 p) {
     return false;
 }
 
-void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, bool covered) {
-    gui::Context& ctx = ui.ctx();
-    prune(a, ctx);
-    const Rect screen = ui.max_rect();
-    const std::vector<FloatWin> wins = a.float_wins;  // the list may not change while windows are drawn
+namespace {
 
-    // windows that closed forget their place; new ones go on top
-    std::vector<std::string> texts;
-    for (const auto& w : wins) texts.push_back(w.text());
+// Windows that closed forget their place; new ones go on top.
+void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<FloatWin>& wins, const std::vector<std::string>& texts,
+                 const Rect& screen) {
     std::erase_if(f.order, [&](const std::string& s) { return std::find(texts.begin(), texts.end(), s) == texts.end(); });
     for (auto it = f.windows.begin(); it != f.windows.end();)
         it = std::find(texts.begin(), texts.end(), it->first) == texts.end() ? f.windows.erase(it) : std::next(it);
@@ -262,6 +258,10 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
         }
         f.windows[texts[i]] = g;
     }
+}
+
+// The window asked for, or the one pressed in, comes to the front.
+void bring_to_front(app::App& a, gui::Context& ctx, Floating& f) {
     // the window asked for comes to the front
     if (a.float_focus) {
         const std::string want = a.float_focus->text();
@@ -277,6 +277,204 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
                 break;
             }
     }
+}
+
+// One floating window over one frame: its place, the editor it shows, and
+// the lists the pass over all the windows collects.
+struct FloatPass {
+    app::App& a;
+    const theme::Theme& t;
+    gui::Context& ctx;
+    Floating& f;
+    Toolkit* kit;
+    const bool covered;
+    const Rect screen;
+    const std::vector<std::string>& order;  // bottom to top
+    const std::size_t z;                    // this window's place in it
+    const FloatWin& w;
+    Floating::Geometry& g;
+    const std::string& key;
+    const gui::Id wid;
+    const float base;
+    std::vector<FloatWin>& closed;
+    PluginPass& pass;
+
+    void draw(gui::Ui& u);
+    Rect title_bar(gui::Ui& u, Rect& fr);
+    bool own_editor(gui::Ui& u, const Rect& fr);
+    Rect bar(gui::Ui& u, const Rect& fr, const Rect& title_r);
+    void editor(gui::Ui& e) const;
+    void fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting);
+};
+
+void FloatPass::draw(gui::Ui& u) {
+    const gui::Painter& p = u.painter();
+    Rect fr = g.frame;
+    const Rect title_r = title_bar(u, fr);
+    if (own_editor(u, fr)) return;
+    const Rect bar_r = bar(u, fr, title_r);
+    float setting = base * g.zoom;
+    const float before = setting;
+    u.child(bar_r, "plugin-bar", [&](gui::Ui& row) {
+        row.right_to_left([&](gui::Ui& r) {
+            r.add_space(8);
+            r.horizontal([&](gui::Ui& h) { zoom::bar(h, setting, base * g.zoom, kit); });
+        });
+    });
+
+    // the corner (taken before the editor can take the press)
+    const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
+    const gui::Response corner = u.interact(wid.with("corner"), grip, gui::Sense::Drag);
+    // the editor at its zoom
+    const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
+    const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
+    if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
+    if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
+    zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
+    p.line({grip.min.x + 4, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 4}, {1.0f, theme::grey(t, 7)});
+    p.line({grip.min.x + 8, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 8}, {1.0f, theme::grey(t, 7)});
+    if (corner.dragged) {
+        g.resizing = true;
+        g.frame = fit_on({fr.min, fr.max + corner.drag_delta}, screen);
+    }
+    fit_to_editor(corner, fr, zid, setting);
+}
+
+// The shadow, the frame and the title bar with its close box; a drag on
+// the title moves the window.
+Rect FloatPass::title_bar(gui::Ui& u, Rect& fr) {
+    const gui::Painter& p = u.painter();
+    // shadow, frame and title bar
+    p.rect_filled({{fr.min.x + 3, fr.min.y + 4}, {fr.max.x + 3, fr.max.y + 4}}, gui::Corners::same(6), gui::Rgba{0, 0, 0, 90});
+    p.rect_filled(fr, gui::Corners::same(6), theme::grey(t, 1));
+    p.rect_stroke(fr, gui::Corners::same(6), {1.0f, theme::grey(t, 5)});
+    const Rect title_r{fr.min, {fr.max.x, fr.min.y + TITLE_H}};
+    const studio::Canvas cv{p, ctx, t};
+    studio::text(cv, {title_r.min.x + 10, title_r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title(a, w),
+                 "proportional", 12, theme::grey(t, 9));
+    const Rect close_r{{title_r.max.x - 24, title_r.min.y + 2}, {title_r.max.x - 4, title_r.max.y - 2}};
+    const gui::Response close = u.interact(wid.with("close"), close_r, gui::Sense::Click);
+    studio::text(cv, close_r.center(), {studio::HAlign::Center, studio::VAlign::Center}, "\u00D7", "proportional", 15,
+                 close.hovered ? theme::rgba(t.error) : theme::grey(t, 9));
+    if (close.clicked) closed.push_back(w);
+    const gui::Response drag = u.interact(wid.with("title"), {title_r.min, {close_r.min.x - 2, title_r.max.y}}, gui::Sense::Drag);
+    if (drag.dragged) {
+        const Vec2 size = fr.max - fr.min;
+        const float x = std::clamp(fr.min.x + drag.drag_delta.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x));
+        const float y = std::clamp(fr.min.y + drag.drag_delta.y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y));
+        g.frame = {{x, y}, {x + size.x, y + size.y}};
+        fr = g.frame;
+    }
+    return title_r;
+}
+
+// A hosted plug-in: its own editor inside the window, unless its generic
+// controls are asked for; whether it shows there.
+bool FloatPass::own_editor(gui::Ui& u, const Rect& fr) {
+    // a hosted plug-in: its own editor inside the window, unless its generic controls are asked for
+    if (const std::uint64_t uid = hosted(a, w)) {
+        bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(order[z]));
+        if (bool& want = ctx.data<bool>(fxui::plugin_view_wanted(w.id)); want) {
+            want = false;
+            generic = false;
+            ctx.data<bool>(fxui::plugin_view_hidden(w.id)) = false;
+        }
+        if (!generic && au::embed_parent() && au::live(uid)) {
+            // hidden while a window above, a menu or a modal window covers it
+            bool under = covered;
+            for (std::size_t above = z + 1; above < order.size() && !under; ++above)
+                if (auto it = f.windows.find(order[above]); it != f.windows.end()) under = overlaps(it->second.frame, fr);
+            if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass)) return true;
+        } else {
+            pass.shown.push_back(uid);  // hidden for the generic controls: stays open
+        }
+    }
+    return false;
+}
+
+Rect FloatPass::bar(gui::Ui& u, const Rect& fr, const Rect& title_r) {
+    const gui::Painter& p = u.painter();
+    // the bar: the plug-in's own window, and the zoom
+    const Rect bar_r{{fr.min.x + 1, title_r.max.y}, {fr.max.x - 1, title_r.max.y + BAR_H}};
+    p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
+    if (const std::uint64_t uid = hosted(a, w)) {
+        // its own editor: inside this window where it can lie there, else in a window of its own
+        const bool inside = au::embed_parent() && au::live(uid);
+        const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
+        if (bar_button(u, t, b, "plugin-view", inside ? "Plug-in view" : "Plug-in window", false)) {
+            if (inside) want_plugin_view(ctx, w.id);
+            else if (!au::open_window(uid, title(a, w)))
+                a.status = "This plug-in has no window of its own here: its parameters are below";
+        }
+    } else if (w.kind != FloatWin::Kind::Inst && !mixer::hidden_in_compare(ctx, w.node, w.id)) {
+        // an effect's presets, as in the dock (not while a blind compare hides which it is)
+        const Rect b{{bar_r.min.x + 8, bar_r.min.y + 3}, {std::min(bar_r.min.x + 338, bar_r.max.x - 170), bar_r.max.y - 3}};
+        mixer::insert_presets(a, u, b, t, kit, w.node, w.id);
+    }
+    return bar_r;
+}
+
+// The instrument's or the effect's editor, as the dock shows it.
+void FloatPass::editor(gui::Ui& e) const {
+        if (w.kind == FloatWin::Kind::Inst) {
+            const model::Track* tr = a.project.track(w.id);
+            if (!tr || !tr->instrument) return;
+            const auto keep = a.selected_track;
+            a.selected_track = w.id;
+            instrument_ui::FLOATING = true;
+            mixer::draw_editor(a, e, t, mixer::Shown{false, w.id, tr->instrument->name(), tr->name, model::NodeTrack{w.id}});
+            instrument_ui::FLOATING = false;
+            a.selected_track = keep;
+        } else if (auto s = mixer::insert_shown(a.project, w.node, w.id)) {
+            mixer::draw_editor(a, e, t, *s);
+        }
+}
+
+// What the editor measured is its kind's natural size: the window follows
+// a new zoom, the zoom follows a resized window.
+void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting) {
+    // what the editor measured is its kind's natural size
+    const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
+    if (!natural || natural->x <= 50 || natural->y <= 50) return;  // too small to size a window by
+    ::prefs::record_size(key, {natural->x, natural->y});
+    if (corner.drag_stopped || (g.resizing && !corner.dragged)) {
+        // the corner let go: the zoom follows the new width, the height follows the zoom
+        g.resizing = false;
+        g.zoom = std::clamp((g.frame.width() - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
+        ::prefs::remember_zoom(a.settings, key, g.zoom);
+        g.frame = snapped(g.frame.min, *natural, base * g.zoom, screen);
+        g.natural = *natural;
+        return;
+    }
+    if (g.resizing) return;
+    const float zoom_now = setting / base;
+    const bool zoomed = std::fabs(zoom_now - g.zoom) > 1e-4f;
+    if (zoomed) {
+        g.zoom = std::clamp(zoom_now, 0.25f, 3.0f);
+        ::prefs::remember_zoom(a.settings, key, g.zoom);
+    }
+    // a new zoom, or an editor that measured itself anew (a few times at most, so that
+    // an editor whose size follows its window cannot make the window chase it)
+    const bool moved = (*natural - g.natural).length() > 1.0f;
+    if (zoomed || !g.sized || (moved && g.snaps < 4)) {
+        g.frame = snapped(fr.min, *natural, base * g.zoom, screen);
+        g.snaps = zoomed ? 0 : g.snaps + 1;
+        g.sized = true;
+        g.natural = *natural;
+    }
+}
+
+}  // namespace
+
+void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, bool covered) {
+    gui::Context& ctx = ui.ctx();
+    prune(a, ctx);
+    const Rect screen = ui.max_rect();
+    const std::vector<FloatWin> wins = a.float_wins;  // the list may not change while windows are drawn
+    std::vector<std::string> texts;
+    for (const auto& w : wins) texts.push_back(w.text());
+    keep_places(a, ctx, f, wins, texts, screen);
+    bring_to_front(a, ctx, f);
 
     std::vector<FloatWin> closed;
     PluginPass pass;
@@ -290,136 +488,8 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
         const std::string key = editor_key(a, w);
         const gui::Id wid = gui::Id::root().with("plugin-window").with(order[z]);
         const float base = w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f;
-
-        ui.child(screen, order[z], [&](gui::Ui& u) {
-            const gui::Painter& p = u.painter();
-            Rect fr = g.frame;
-            // shadow, frame and title bar
-            p.rect_filled({{fr.min.x + 3, fr.min.y + 4}, {fr.max.x + 3, fr.max.y + 4}}, gui::Corners::same(6), gui::Rgba{0, 0, 0, 90});
-            p.rect_filled(fr, gui::Corners::same(6), theme::grey(t, 1));
-            p.rect_stroke(fr, gui::Corners::same(6), {1.0f, theme::grey(t, 5)});
-            const Rect title_r{fr.min, {fr.max.x, fr.min.y + TITLE_H}};
-            const studio::Canvas cv{p, ctx, t};
-            studio::text(cv, {title_r.min.x + 10, title_r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title(a, w),
-                         "proportional", 12, theme::grey(t, 9));
-            const Rect close_r{{title_r.max.x - 24, title_r.min.y + 2}, {title_r.max.x - 4, title_r.max.y - 2}};
-            const gui::Response close = u.interact(wid.with("close"), close_r, gui::Sense::Click);
-            studio::text(cv, close_r.center(), {studio::HAlign::Center, studio::VAlign::Center}, "\u00D7", "proportional", 15,
-                         close.hovered ? theme::rgba(t.error) : theme::grey(t, 9));
-            if (close.clicked) closed.push_back(w);
-            const gui::Response drag = u.interact(wid.with("title"), {title_r.min, {close_r.min.x - 2, title_r.max.y}}, gui::Sense::Drag);
-            if (drag.dragged) {
-                const Vec2 size = fr.max - fr.min;
-                const float x = std::clamp(fr.min.x + drag.drag_delta.x, screen.min.x, std::max(screen.min.x, screen.max.x - size.x));
-                const float y = std::clamp(fr.min.y + drag.drag_delta.y, screen.min.y, std::max(screen.min.y, screen.max.y - size.y));
-                g.frame = {{x, y}, {x + size.x, y + size.y}};
-                fr = g.frame;
-            }
-
-            // a hosted plug-in: its own editor inside the window, unless its generic controls are asked for
-            if (const std::uint64_t uid = hosted(a, w)) {
-                bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(order[z]));
-                if (bool& want = ctx.data<bool>(fxui::plugin_view_wanted(w.id)); want) {
-                    want = false;
-                    generic = false;
-                    ctx.data<bool>(fxui::plugin_view_hidden(w.id)) = false;
-                }
-                if (!generic && au::embed_parent() && au::live(uid)) {
-                    // hidden while a window above, a menu or a modal window covers it
-                    bool under = covered;
-                    for (std::size_t above = z + 1; above < order.size() && !under; ++above)
-                        if (auto it = f.windows.find(order[above]); it != f.windows.end()) under = overlaps(it->second.frame, fr);
-                    if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass)) return;
-                } else {
-                    pass.shown.push_back(uid);  // hidden for the generic controls: stays open
-                }
-            }
-
-            // the bar: the plug-in's own window, and the zoom
-            const Rect bar_r{{fr.min.x + 1, title_r.max.y}, {fr.max.x - 1, title_r.max.y + BAR_H}};
-            p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
-            if (const std::uint64_t uid = hosted(a, w)) {
-                // its own editor: inside this window where it can lie there, else in a window of its own
-                const bool inside = au::embed_parent() && au::live(uid);
-                const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
-                if (bar_button(u, t, b, "plugin-view", inside ? "Plug-in view" : "Plug-in window", false)) {
-                    if (inside) want_plugin_view(ctx, w.id);
-                    else if (!au::open_window(uid, title(a, w)))
-                        a.status = "This plug-in has no window of its own here: its parameters are below";
-                }
-            } else if (w.kind != FloatWin::Kind::Inst && !mixer::hidden_in_compare(ctx, w.node, w.id)) {
-                // an effect's presets, as in the dock (not while a blind compare hides which it is)
-                const Rect b{{bar_r.min.x + 8, bar_r.min.y + 3}, {std::min(bar_r.min.x + 338, bar_r.max.x - 170), bar_r.max.y - 3}};
-                mixer::insert_presets(a, u, b, t, kit, w.node, w.id);
-            }
-            float setting = base * g.zoom;
-            const float before = setting;
-            u.child(bar_r, "plugin-bar", [&](gui::Ui& row) {
-                row.right_to_left([&](gui::Ui& r) {
-                    r.add_space(8);
-                    r.horizontal([&](gui::Ui& h) { zoom::bar(h, setting, base * g.zoom, kit); });
-                });
-            });
-
-            // the corner (taken before the editor can take the press)
-            const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
-            const gui::Response corner = u.interact(wid.with("corner"), grip, gui::Sense::Drag);
-
-            // the editor at its zoom
-            const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
-            const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
-            if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
-            if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
-            zoom::show(u, zid, content, setting, [&](gui::Ui& e) {
-                if (w.kind == FloatWin::Kind::Inst) {
-                    const model::Track* tr = a.project.track(w.id);
-                    if (!tr || !tr->instrument) return;
-                    const auto keep = a.selected_track;
-                    a.selected_track = w.id;
-                    instrument_ui::FLOATING = true;
-                    mixer::draw_editor(a, e, t, mixer::Shown{false, w.id, tr->instrument->name(), tr->name, model::NodeTrack{w.id}});
-                    instrument_ui::FLOATING = false;
-                    a.selected_track = keep;
-                } else if (auto s = mixer::insert_shown(a.project, w.node, w.id)) {
-                    mixer::draw_editor(a, e, t, *s);
-                }
-            });
-            p.line({grip.min.x + 4, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 4}, {1.0f, theme::grey(t, 7)});
-            p.line({grip.min.x + 8, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 8}, {1.0f, theme::grey(t, 7)});
-            if (corner.dragged) {
-                g.resizing = true;
-                g.frame = fit_on({fr.min, fr.max + corner.drag_delta}, screen);
-            }
-            // what the editor measured is its kind's natural size
-            const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
-            if (!natural || natural->x <= 50 || natural->y <= 50) return;  // too small to size a window by
-            ::prefs::record_size(key, {natural->x, natural->y});
-            if (corner.drag_stopped || (g.resizing && !corner.dragged)) {
-                // the corner let go: the zoom follows the new width, the height follows the zoom
-                g.resizing = false;
-                g.zoom = std::clamp((g.frame.width() - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
-                ::prefs::remember_zoom(a.settings, key, g.zoom);
-                g.frame = snapped(g.frame.min, *natural, base * g.zoom, screen);
-                g.natural = *natural;
-                return;
-            }
-            if (g.resizing) return;
-            const float zoom_now = setting / base;
-            const bool zoomed = std::fabs(zoom_now - g.zoom) > 1e-4f;
-            if (zoomed) {
-                g.zoom = std::clamp(zoom_now, 0.25f, 3.0f);
-                ::prefs::remember_zoom(a.settings, key, g.zoom);
-            }
-            // a new zoom, or an editor that measured itself anew (a few times at most, so that
-            // an editor whose size follows its window cannot make the window chase it)
-            const bool moved = (*natural - g.natural).length() > 1.0f;
-            if (zoomed || !g.sized || (moved && g.snaps < 4)) {
-                g.frame = snapped(fr.min, *natural, base * g.zoom, screen);
-                g.snaps = zoomed ? 0 : g.snaps + 1;
-                g.sized = true;
-                g.natural = *natural;
-            }
-        });
+        FloatPass window{a, t, ctx, f, kit, covered, screen, order, z, w, g, key, wid, base, closed, pass};
+        ui.child(screen, order[z], [&](gui::Ui& u) { window.draw(u); });
     }
     f.drawing = -1;
     for (const auto& c : closed) {
