@@ -828,16 +828,17 @@ void section_box(gui::Ui& ui, const Section& s, std::span<const std::uint8_t> pa
     });
 }
 
-void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
-    const model::Track* t = a.project.track(track);
-    if (!t || !t->instrument || t->instrument->kind() != instrument::kestrin_kind.name) return;
-    const json::Value& settings = t->instrument->data.settings;
-    const kestrin::ReadResult read = kestrin::read_params(settings);
-    if (!read.params) {
-        wrapped(ui, read.error, 12, shade(222));
-        return;
-    }
-    kestrin::KestrinParams rec = *read.params;
+namespace {
+
+// What the record's ROM gives: the reason it cannot run, else its table of
+// banks and whether it is a TI.
+struct RomState {
+    std::string status;
+    std::shared_ptr<const kestrin::RomInfo> info;
+    bool ti = false;
+};
+
+RomState rom_state(app::App& a, const kestrin::KestrinParams& rec) {
     std::string status;
     std::shared_ptr<const kestrin::RomInfo> info;
     bool ti = false;
@@ -851,135 +852,188 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         info = std::get<std::shared_ptr<const kestrin::RomInfo>>(rom->info);
         ti = rom->ti;
     }
-    std::span<const std::uint8_t> patch;
-    if (info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size())
-        patch = info->banks[rec.bank][rec.program].data;
+    return {status, info, ti};
+}
 
+// The editor over one frame: the record it shows and edits, the ROM's
+// patches it offers, and what its widgets asked for, carried out once it
+// is drawn.
+struct KestrinEditor {
+    KestrinEditor(app::App& a_, gui::Ui& ui_, std::uint64_t track_, const kestrin::KestrinParams& rec_)
+        : KestrinEditor(a_, ui_, track_, rec_, rom_state(a_, rec_)) {}
+    KestrinEditor(app::App& a_, gui::Ui& ui_, std::uint64_t track_, const kestrin::KestrinParams& rec_, RomState rom)
+        : a(a_),
+          ui(ui_),
+          track(track_),
+          rec(rec_),
+          status(std::move(rom.status)),
+          info(std::move(rom.info)),
+          ti(rom.ti),
+          patch(info && rec.bank < info->banks.size() && rec.program < info->banks[rec.bank].size()
+                    ? std::span<const std::uint8_t>(info->banks[rec.bank][rec.program].data)
+                    : std::span<const std::uint8_t>()),
+          page(ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"))),
+          tab(ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"))),
+          word(ti ? "KesTIrin" : "Kestrin") {
+        if (info)
+            for (std::size_t b = 0; b < info->banks.size(); ++b) {
+                bank_names.push_back("Bank " + kestrin::RomInfo::bank_name(b));
+                counts.push_back(info->banks[b].size());
+            }
+        in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
+        entry = !rec.user.empty() ? rec.user : in_rom ? factory_key(bank_names, rec.bank, rec.program) : std::string();
+        // The title: the preset's name, else the program's number (from 0, as the Virus counts).
+        patch_name = [&] {
+            if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
+            if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
+            char b[24];
+            std::snprintf(b, sizeof b, "Program %03u", rec.program);
+            return std::string(b);
+        }();
+    }
+
+    void draw();
+    void header_extras(gui::Ui& row);
+    void draw_body(gui::Ui& body);
+    void patches_page(gui::Ui& body);
+    void panel_page(gui::Ui& body);
+    void carry_out();
+    void place(std::uint32_t bank, std::uint32_t program, std::vector<kestrin::Edit> edits, std::string user) const;
+    void save_patch();
+
+    app::App& a;
+    gui::Ui& ui;
+    const std::uint64_t track;
+    kestrin::KestrinParams rec;  // the record, edited by the pages
+    const std::string status;     // why the ROM cannot run; empty when it can
+    const std::shared_ptr<const kestrin::RomInfo> info;
+    const bool ti;
+    const std::span<const std::uint8_t> patch;  // the ROM's program in use
     bool import_asked = false, changed = false, finished = false;
     int panel_step = 0;
     std::optional<std::pair<std::string, std::string>> save_to;
     ui::emu::EntryEdit entry_edit;
-    std::uint8_t& page = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-page"));
+    std::uint8_t& page;
     // The Patches tab before the parameter pages; 1 + the tab is kept (0: the first page).
-    std::uint8_t& tab = ui.ctx().data<std::uint8_t>(device::key(track, "kestrin-tab"));
-    const std::string word = ti ? "KesTIrin" : "Kestrin";
+    std::uint8_t& tab;
+    const std::string word;
     std::vector<std::string> bank_names;
     std::vector<std::size_t> counts;
-    if (info)
-        for (std::size_t b = 0; b < info->banks.size(); ++b) {
-            bank_names.push_back("Bank " + kestrin::RomInfo::bank_name(b));
-            counts.push_back(info->banks[b].size());
-        }
-    const bool in_rom = info && rec.bank < counts.size() && rec.program < counts[rec.bank];
-    const std::string entry = !rec.user.empty() ? rec.user
-                              : in_rom           ? factory_key(bank_names, rec.bank, rec.program)
-                                                 : std::string();
-    // The title: the preset's name, else the program's number (from 0, as the Virus counts).
-    const std::string patch_name = [&] {
-        if (!rec.user.empty()) return rec.user.substr(rec.user.rfind('/') + 1);
-        if (in_rom && !info->banks[rec.bank][rec.program].name.empty()) return info->banks[rec.bank][rec.program].name;
-        char b[24];
-        std::snprintf(b, sizeof b, "Program %03u", rec.program);
-        return std::string(b);
-    }();
+    bool in_rom = false;  // the program in use is one of the ROM's
+    std::string entry;    // the library's key of the patch in use
+    std::string patch_name;
     ui::emu::PatchBar bar;
     std::optional<std::string> load;
     std::int32_t tenths = static_cast<std::int32_t>(std::lround(rec.gain_db * 10));
     bool level_changed = false;
+};
+
+void KestrinEditor::draw() {
     const std::string tagline = info ? "Access Virus " + info->model + " \u00B7 emulated by Ozmirel"
                                      : std::string("Access Virus emulation \u00B7 Ozmirel");
     device::Header h{"V", ti ? "KESTIRIN" : "KESTRIN", tagline, {232, 64, 72, 255}, {}, {}};
-    h.extras = [&](gui::Ui& row) {
-        bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
-                              tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user),
-                              tab == 1);
-        const gui::Response r = device::button(row, "Import ROM\u2026");
-        row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
-        if (r.clicked) import_asked = true;
-    };
-    device::device(ui, h, [&](gui::Ui& body) {
-        if (!status.empty()) {
-            if (status == CHECKING) wrapped(body, status, 12, shade(222));
-            else rom_box(body, status, import_asked);
-            return;
+    h.extras = [&](gui::Ui& row) { header_extras(row); };
+    device::device(ui, h, [&](gui::Ui& body) { draw_body(body); });
+}
+
+// The patch bar and the level, and Import ROM.
+void KestrinEditor::header_extras(gui::Ui& row) {
+    bar = patch_and_level(row, !counts.empty(), patch_name, !rec.edits.empty(), device::key(track, "kestrin-level"),
+                          tenths, level_changed, device::key(track, "kestrin-save"), save_category(rec.user),
+                          tab == 1);
+    const gui::Response r = device::button(row, "Import ROM\u2026");
+    row.ctx().hover_text(r, rec.rom.empty() ? "Choose a Virus A, B or C ROM" : rec.rom);
+    if (r.clicked) import_asked = true;
+}
+
+// The ROM's state while it cannot run; else the tab picked: the patches,
+// the panel or a page of parameters.
+void KestrinEditor::draw_body(gui::Ui& body) {
+    if (!status.empty()) {
+        if (status == CHECKING) wrapped(body, status, 12, shade(222));
+        else rom_box(body, status, import_asked);
+        return;
+    }
+    save_to = ui::emu::save_form(body, device::key(track, "kestrin-save"), {232, 64, 72, 255});
+    const auto& all = pages();
+    if (tab == 0) {
+        // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
+        unsigned n = 0;
+        if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
+            const char* d = *e == '+' ? e + 1 : e;
+            char* end = nullptr;
+            const unsigned long v = std::strtoul(d, &end, 10);
+            if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
         }
-        save_to = ui::emu::save_form(body, device::key(track, "kestrin-save"), {232, 64, 72, 255});
-        const auto& all = pages();
-        if (tab == 0) {
-            // the first tab: TDL_KESTRINPAGE's (3 the Filters, limited to the last), else the patches
-            unsigned n = 0;
-            if (const char* e = std::getenv("TDL_KESTRINPAGE")) {
-                const char* d = *e == '+' ? e + 1 : e;
-                char* end = nullptr;
-                const unsigned long v = std::strtoul(d, &end, 10);
-                if (*d >= '0' && *d <= '9' && end && *end == 0 && v <= 255) n = unsigned(v);
-            }
-            tab = static_cast<std::uint8_t>(1 + std::min<unsigned>(n, unsigned(all.size()) + 1));
-        }
-        std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
-        if (auto pick = device::segmented_index(
-                body, device::key(track, "kestrin-pages"), shown, all.size() + 2,
-                [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
-                {232, 64, 72, 255}, 740.0f))
-            shown = *pick;
-        tab = static_cast<std::uint8_t>(shown + 1);
-        if (shown == 0) {
-            ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
-            const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
-            if (lib && *lib)
-                load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
-                                              {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f,
-                                              &entry_edit);
-            else
-                wrapped(body, "Reading the patches\u2026", 12, shade(222));
-            wrapped(body,
-                    "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
-                    "started from plus every change, so it needs the same ROM.",
-                    10, theme::grey(device::plain_theme(), 10));
-            return;
-        }
-        if (shown == 1) {
-            std::array<std::uint8_t, 256> data;
-            data.fill(64);
-            if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
-            VHost host(rec, data);
-            const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
-            const bool edited = !rec.edits.empty();
-            char numbered[32];
-            std::snprintf(numbered, sizeof numbered, "%s%03u", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
-            const std::string second = !rec.user.empty() ? patch_name + (edited ? " edited" : "")
-                                                         : std::string(numbered) + (edited ? " edited" : "");
-            const hwpanel::Out out = hwpanel::show(body, track, "hw", hw_layouts::virus_look(info->model, ti),
-                                                   hw_layouts::virus(), host, preset, second);
-            if (out.changed) changed = true;
-            if (out.done) finished = true;
-            panel_step = out.page;
-            wrapped(body,
-                    "Laid out like the Virus's own panel. Changes are kept with the track; double-click a knob for the "
-                    "patch's own value, right-click a selector for all its settings.",
-                    10, theme::grey(device::plain_theme(), 10));
-            return;
-        }
-        page = static_cast<std::uint8_t>(shown - 2);
-        body.horizontal([&](gui::Ui& row) {
-            for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
-        });
+        tab = static_cast<std::uint8_t>(1 + std::min<unsigned>(n, unsigned(all.size()) + 1));
+    }
+    std::size_t shown = std::min<std::size_t>(tab - 1, all.size() + 1);
+    if (auto pick = device::segmented_index(
+            body, device::key(track, "kestrin-pages"), shown, all.size() + 2,
+            [&](std::size_t i) { return std::string(i == 0 ? "Patches" : i == 1 ? "Panel" : all[i - 2].name); }, nullptr,
+            {232, 64, 72, 255}, 740.0f))
+        shown = *pick;
+    tab = static_cast<std::uint8_t>(shown + 1);
+    if (shown == 0) {
+        patches_page(body);
+        return;
+    }
+    if (shown == 1) {
+        panel_page(body);
+        return;
+    }
+    page = static_cast<std::uint8_t>(shown - 2);
+    body.horizontal([&](gui::Ui& row) {
+        for (const Section& s : all[page].sections) section_box(row, s, patch, rec, track, changed, finished);
     });
+}
+
+void KestrinEditor::patches_page(gui::Ui& body) {
+    ui::emu::checks().user_patches.find(word, a.wake_frame);  // read ahead of a pick
+    const auto lib = ui::emu::checks().libraries.find(ui::emu::library_key(word, rec.rom), a.wake_frame);
+    if (lib && *lib)
+        load = ui::emu::patch_browser(body, device::key(track, "kestrin-browser"), **lib, entry,
+                                      {232, 64, 72, 255}, std::min(body.available().x, 1180.0f), 300.0f,
+                                      &entry_edit);
+    else
+        wrapped(body, "Reading the patches\u2026", 12, shade(222));
+    wrapped(body,
+            "Your patches are kept in Music \u203A Tundrel Studio Pro \u203A Presets: each is the ROM patch it "
+            "started from plus every change, so it needs the same ROM.",
+            10, theme::grey(device::plain_theme(), 10));
+}
+
+// The Virus's own panel over the program in use and the record's edits.
+void KestrinEditor::panel_page(gui::Ui& body) {
+    std::array<std::uint8_t, 256> data;
+    data.fill(64);
+    if (patch.size() >= data.size()) std::copy_n(patch.begin(), data.size(), data.begin());
+    VHost host(rec, data);
+    const std::string preset = in_rom ? info->banks[rec.bank][rec.program].name : std::string();
+    const bool edited = !rec.edits.empty();
+    char numbered[32];
+    std::snprintf(numbered, sizeof numbered, "%s%03u", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+    const std::string second = !rec.user.empty() ? patch_name + (edited ? " edited" : "")
+                                                 : std::string(numbered) + (edited ? " edited" : "");
+    const hwpanel::Out out = hwpanel::show(body, track, "hw", hw_layouts::virus_look(info->model, ti),
+                                           hw_layouts::virus(), host, preset, second);
+    if (out.changed) changed = true;
+    if (out.done) finished = true;
+    panel_step = out.page;
+    wrapped(body,
+            "Laid out like the Virus's own panel. Changes are kept with the track; double-click a knob for the "
+            "patch's own value, right-click a selector for all its settings.",
+            10, theme::grey(device::plain_theme(), 10));
+}
+
+// What the widgets asked for, carried out on the record.
+void KestrinEditor::carry_out() {
     if (level_changed) {
         rec.gain_db = static_cast<float>(tenths) / 10.0f;
         finished = true;
     }
     if (changed || finished)
         app::set_emulator_settings(a.session, track, kestrin::to_value(rec), finished);
-    // A patch picked or stepped to: a user patch brings its own edits, a ROM program none.
-    auto place = [&](std::uint32_t bank, std::uint32_t program, std::vector<kestrin::Edit> edits, std::string user) {
-        kestrin::KestrinParams next = rec;
-        next.bank = bank;
-        next.program = program;
-        next.edits = std::move(edits);
-        next.user = std::move(user);
-        app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
-    };
     if (load) {
         if (const auto saved = ui::emu::user_patch(word, *load, a.wake_frame)) {
             place(saved->patch.bank, saved->patch.program, user_edits(saved->patch), *load);
@@ -1001,24 +1055,7 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
             app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
         }
     });
-    if (save_to) {
-        ui::emu::PatchChange c;
-        c.word = word;
-        c.patch.name = save_to->first;
-        c.patch.cat = save_to->second;
-        const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
-        if (current) {
-            c.patch.from = current->patch.from;
-        } else {
-            char number[32];
-            std::snprintf(number, sizeof number, "%s%03u ", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
-            c.patch.from = number + (in_rom ? info->banks[rec.bank][rec.program].name : std::string());
-        }
-        c.patch.bank = rec.bank;
-        c.patch.program = rec.program;
-        for (const kestrin::Edit& e : rec.edits) c.patch.edits.push_back({e.param, e.value});
-        ask(a, ui.ctx(), track, std::move(c));
-    }
+    if (save_to) save_patch();
     ask_entry_edits(a, ui.ctx(), track, word, entry_edit);
     if (bar.browse && tab != 0) {
         // kept as 1 + the tab: the Patches are 1
@@ -1031,6 +1068,53 @@ void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
         }
     }
     if (import_asked) ui::emu::open(track, ti ? rom_import::Target::Kestirin : rom_import::Target::Kestrin);
+}
+
+// A patch picked or stepped to: a user patch brings its own edits, a ROM program none.
+void KestrinEditor::place(std::uint32_t bank, std::uint32_t program, std::vector<kestrin::Edit> edits, std::string user) const {
+    kestrin::KestrinParams next = rec;
+    next.bank = bank;
+    next.program = program;
+    next.edits = std::move(edits);
+    next.user = std::move(user);
+    app::set_emulator_settings(a.session, track, kestrin::to_value(next), true);
+}
+
+// The program in use with the record's edits saved under the name and
+// category the save form asked for.
+void KestrinEditor::save_patch() {
+    ui::emu::PatchChange c;
+    c.word = word;
+    c.patch.name = save_to->first;
+    c.patch.cat = save_to->second;
+    const auto current = rec.user.empty() ? std::nullopt : ui::emu::user_patch(word, rec.user, a.wake_frame);
+    if (current) {
+        c.patch.from = current->patch.from;
+    } else {
+        char number[32];
+        std::snprintf(number, sizeof number, "%s%03u ", kestrin::RomInfo::bank_name(rec.bank).c_str(), rec.program);
+        c.patch.from = number + (in_rom ? info->banks[rec.bank][rec.program].name : std::string());
+    }
+    c.patch.bank = rec.bank;
+    c.patch.program = rec.program;
+    for (const kestrin::Edit& e : rec.edits) c.patch.edits.push_back({e.param, e.value});
+    ask(a, ui.ctx(), track, std::move(c));
+}
+
+}  // namespace
+
+void editor(app::App& a, gui::Ui& ui, std::uint64_t track) {
+    const model::Track* t = a.project.track(track);
+    if (!t || !t->instrument || t->instrument->kind() != instrument::kestrin_kind.name) return;
+    const json::Value& settings = t->instrument->data.settings;
+    const kestrin::ReadResult read = kestrin::read_params(settings);
+    if (!read.params) {
+        wrapped(ui, read.error, 12, shade(222));
+        return;
+    }
+    KestrinEditor e(a, ui, track, *read.params);
+    e.draw();
+    e.carry_out();
 }
 
 }  // namespace kestrin_ui
