@@ -741,6 +741,189 @@ bool name_tag_menu(Frame& f, gui::Context& ctx, const model::Node& node) {
     return close;
 }
 
+// The Output menu: the destinations, and a new bus.
+bool output_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    bool close = false;
+    close = output_entries(a, kit, m.node);
+    kit.separator();
+    if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
+        choose_output(a, m.node, model::DestBus{a.session.add_bus()});
+        close = true;
+    }
+    return close;
+}
+
+// The menu that adds an effect: a search typed straight in, the chosen
+// category at once, then the built-in groups and the installed plug-ins by maker.
+bool add_fx_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    bool close = false;
+    kit.reserve_width(240);
+    // The installed plug-ins' descriptions are read on a thread of their own: until they are, the
+    // menu lists the built-in effects and says so, and never waits for the disk.
+    au::list_in_background();
+    static const std::vector<FxItem> built_in = fx_items({});
+    static const std::vector<std::string> built_in_groups = fx_groups(built_in);
+    static std::optional<std::vector<FxItem>> with_plugins;  // the GUI thread's
+    static std::vector<std::string> with_plugins_groups;
+    if (!with_plugins && au::listed()) {
+        with_plugins = fx_items(au::installed(false));
+        with_plugins_groups = fx_groups(*with_plugins);
+    }
+    const std::vector<FxItem>& items = with_plugins ? *with_plugins : built_in;
+    const std::vector<std::string>& groups = with_plugins ? with_plugins_groups : built_in_groups;
+    // the search: typing goes straight into it, Enter adds the first match
+    kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
+    const bool enter = kit.entered();
+    if (!with_plugins) ctx.request_repaint_after(0.1);
+    if (m.search.find_first_not_of(" \t") != std::string::npos) {
+        kit.separator();
+        const std::vector<const FxItem*> hits = fx_search(items, m.search);
+        const Rgba grey = theme::shade(f.t, 150);
+        if (hits.empty()) kit.label("Nothing matches", &grey);
+        for (std::size_t i = 0; i < hits.size() && !close; ++i)
+            if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
+        if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
+        if (!hits.empty()) kit.label("Enter adds the first match", &grey);
+        return close;
+    }
+    kit.separator();
+    if (const std::string* cat = ctx.find<std::string>(gui::Id::root().with("fx-category"));
+        cat && std::find(groups.begin(), groups.end(), *cat) != groups.end()) {
+        // the chosen category's effects, listed at once
+        const Rgba grey = theme::shade(f.t, 150);
+        kit.label(*cat, &grey);
+        for (const auto& it : items)
+            if (it.group == *cat && !close && kit.entry(it.name, true, false, false, it.subtitle))
+                choose_effect(a, m.node, it), close = true;
+        kit.separator();
+    }
+    auto group_menu = [&](const std::string& g) {
+        if (!kit.begin_submenu(g)) return;
+        for (const auto& it : items)
+            if (it.group == g && kit.entry(it.name, true, false, false, it.subtitle)) {
+                choose_effect(a, m.node, it);
+                close = true;
+            }
+        kit.end_submenu();
+    };
+    auto plugin = [&](const std::string& g) {
+        return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && fxui::hosted(i.fx.kind()); });
+    };
+    for (const std::string& g : groups)
+        if (!plugin(g)) group_menu(g);
+    kit.separator();
+    // the installed LV2 effects, by maker
+    if (kit.begin_submenu("LV2 plug-ins")) {
+        bool any = false;
+        for (const std::string& g : groups)
+            if (plugin(g)) group_menu(g), any = true;
+        if (!any) {
+            const Rgba grey = theme::shade(f.t, 150);
+            kit.label(with_plugins ? "No LV2 effects are installed" : "Reading the installed plug-ins\u2026", &grey);
+        }
+        kit.end_submenu();
+    }
+    return close;
+}
+
+// The menu that adds a send: to a bus, to an interface output, or to a new bus.
+bool add_send_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    bool close = false;
+    kit.reserve_width(160);
+    bool any = false;
+    for (const auto& b : a.project.buses) {
+        const bool sent = std::any_of(ch->sends.begin(), ch->sends.end(), [&](const model::SendSlot& s) { return !s.hw && s.bus == b.id; });
+        if (sent || model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+        any = true;
+        if (kit.entry(b.name, true, false, false, "")) a.session.add_send(m.node, b.id), close = true;
+    }
+    if (!any) {
+        const Rgba grey = theme::shade(f.t, 150);
+        kit.label("No bus available", &grey);
+    }
+    if (kit.begin_submenu("Interface output")) {
+        for (const auto& c : ui::prefs::output_choices(a)) {
+            const bool fed = std::any_of(ch->sends.begin(), ch->sends.end(),
+                                         [&](const model::SendSlot& s) { return s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo; });
+            if (!fed && kit.entry(c.label, true, false, false, "")) a.session.add_hw_send(m.node, {c.ch, c.stereo}), close = true;
+        }
+        kit.separator();
+        if (kit.entry("Name outputs\u2026", true, false, false, "")) name_outputs(a), close = true;
+        kit.end_submenu();
+    }
+    if (kit.entry("New bus", true, false, false, "")) {
+        a.session.add_send(m.node, a.session.add_bus());
+        close = true;
+    }
+    return close;
+}
+
+// An insert slot's menu.
+bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    bool close = false;
+    const std::size_t i = m.index;
+    if (i >= ch->inserts.size()) {
+        close = true;
+        return close;
+    }
+    const bool on = ch->inserts[i].on;
+    if (kit.entry("Open editor", true, false, false, "")) a.show_insert(m.node, ch->inserts[i].id), close = true;
+    if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
+    if (kit.entry("Move up", i > 0, false, false, ""))
+        a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i - 1, false), close = true;
+    else if (kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
+        a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i + 2, false), close = true;
+    else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
+    else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
+    kit.separator();
+    const std::uint64_t id = ch->inserts[std::min(i, ch->inserts.size() - 1)].id;
+    if (insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
+    return close;
+}
+
+// A send slot's menu.
+bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
+    ui::Toolkit& kit = *f.kit;
+    app::App& a = f.a;
+    bool close = false;
+    const std::size_t i = m.index;
+    if (i >= ch->sends.size()) {
+        close = true;
+        return close;
+    }
+    const model::SendSlot s = ch->sends[i];
+    kit.reserve_width(170);
+    kit.label(send_name(a, s), nullptr);
+    if (kit.entry(s.on ? "Turn off" : "Turn on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
+    if (kit.entry(s.pre_fader ? "Make post-fader" : "Make pre-fader", true, false, false, ""))
+        a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
+    if (kit.begin_submenu("Send to")) {
+        kit.reserve_width(150);
+        for (const auto& b : a.project.buses) {
+            if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
+            if (kit.entry(b.name, true, !s.hw && s.bus == b.id, false, "")) a.session.set_send_bus(m.node, i, b.id), close = true;
+        }
+        kit.separator();
+        const Rgba grey = theme::shade(f.t, 150);
+        kit.label("Interface outputs", &grey);
+        for (const auto& c : ui::prefs::output_choices(a))
+            if (kit.entry(c.label, true, s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo, false, ""))
+                a.session.set_send_hw(m.node, i, {c.ch, c.stereo}), close = true;
+        kit.end_submenu();
+    }
+    kit.separator();
+    if (kit.entry("Remove send", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
+    return close;
+}
+
 void draw_menu_of(Frame& f, gui::Context& ctx) {
     OpenMenu& m = open_menu(ctx);
     if (m.kind == OpenMenu::None || !f.kit) return;
@@ -764,163 +947,11 @@ void draw_menu_of(Frame& f, gui::Context& ctx) {
     m.fresh = false;
     bool close = false;
     switch (m.kind) {
-        case OpenMenu::Output: {
-            close = output_entries(a, kit, m.node);
-            kit.separator();
-            if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
-                choose_output(a, m.node, model::DestBus{a.session.add_bus()});
-                close = true;
-            }
-            break;
-        }
-        case OpenMenu::AddFx: {
-            kit.reserve_width(240);
-            // The installed plug-ins' descriptions are read on a thread of their own: until they are, the
-            // menu lists the built-in effects and says so, and never waits for the disk.
-            au::list_in_background();
-            static const std::vector<FxItem> built_in = fx_items({});
-            static const std::vector<std::string> built_in_groups = fx_groups(built_in);
-            static std::optional<std::vector<FxItem>> with_plugins;  // the GUI thread's
-            static std::vector<std::string> with_plugins_groups;
-            if (!with_plugins && au::listed()) {
-                with_plugins = fx_items(au::installed(false));
-                with_plugins_groups = fx_groups(*with_plugins);
-            }
-            const std::vector<FxItem>& items = with_plugins ? *with_plugins : built_in;
-            const std::vector<std::string>& groups = with_plugins ? with_plugins_groups : built_in_groups;
-            // the search: typing goes straight into it, Enter adds the first match
-            kit.hint_field("fx-search", m.search, 236, "Search effects and plug-ins\u2026", true);
-            const bool enter = kit.entered();
-            if (!with_plugins) ctx.request_repaint_after(0.1);
-            if (m.search.find_first_not_of(" \t") != std::string::npos) {
-                kit.separator();
-                const std::vector<const FxItem*> hits = fx_search(items, m.search);
-                const Rgba grey = theme::shade(f.t, 150);
-                if (hits.empty()) kit.label("Nothing matches", &grey);
-                for (std::size_t i = 0; i < hits.size() && !close; ++i)
-                    if (kit.entry(hits[i]->name, true, i == 0, false, hits[i]->subtitle)) choose_effect(a, m.node, *hits[i]), close = true;
-                if (enter && !hits.empty() && !close) choose_effect(a, m.node, *hits[0]), close = true;
-                if (!hits.empty()) kit.label("Enter adds the first match", &grey);
-                break;
-            }
-            kit.separator();
-            if (const std::string* cat = ctx.find<std::string>(gui::Id::root().with("fx-category"));
-                cat && std::find(groups.begin(), groups.end(), *cat) != groups.end()) {
-                // the chosen category's effects, listed at once
-                const Rgba grey = theme::shade(f.t, 150);
-                kit.label(*cat, &grey);
-                for (const auto& it : items)
-                    if (it.group == *cat && !close && kit.entry(it.name, true, false, false, it.subtitle))
-                        choose_effect(a, m.node, it), close = true;
-                kit.separator();
-            }
-            auto group_menu = [&](const std::string& g) {
-                if (!kit.begin_submenu(g)) return;
-                for (const auto& it : items)
-                    if (it.group == g && kit.entry(it.name, true, false, false, it.subtitle)) {
-                        choose_effect(a, m.node, it);
-                        close = true;
-                    }
-                kit.end_submenu();
-            };
-            auto plugin = [&](const std::string& g) {
-                return std::any_of(items.begin(), items.end(), [&](const FxItem& i) { return i.group == g && fxui::hosted(i.fx.kind()); });
-            };
-            for (const std::string& g : groups)
-                if (!plugin(g)) group_menu(g);
-            kit.separator();
-            // the installed LV2 effects, by maker
-            if (kit.begin_submenu("LV2 plug-ins")) {
-                bool any = false;
-                for (const std::string& g : groups)
-                    if (plugin(g)) group_menu(g), any = true;
-                if (!any) {
-                    const Rgba grey = theme::shade(f.t, 150);
-                    kit.label(with_plugins ? "No LV2 effects are installed" : "Reading the installed plug-ins\u2026", &grey);
-                }
-                kit.end_submenu();
-            }
-            break;
-        }
-        case OpenMenu::AddSend: {
-            kit.reserve_width(160);
-            bool any = false;
-            for (const auto& b : a.project.buses) {
-                const bool sent = std::any_of(ch->sends.begin(), ch->sends.end(), [&](const model::SendSlot& s) { return !s.hw && s.bus == b.id; });
-                if (sent || model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
-                any = true;
-                if (kit.entry(b.name, true, false, false, "")) a.session.add_send(m.node, b.id), close = true;
-            }
-            if (!any) {
-                const Rgba grey = theme::shade(f.t, 150);
-                kit.label("No bus available", &grey);
-            }
-            if (kit.begin_submenu("Interface output")) {
-                for (const auto& c : ui::prefs::output_choices(a)) {
-                    const bool fed = std::any_of(ch->sends.begin(), ch->sends.end(),
-                                                 [&](const model::SendSlot& s) { return s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo; });
-                    if (!fed && kit.entry(c.label, true, false, false, "")) a.session.add_hw_send(m.node, {c.ch, c.stereo}), close = true;
-                }
-                kit.separator();
-                if (kit.entry("Name outputs\u2026", true, false, false, "")) name_outputs(a), close = true;
-                kit.end_submenu();
-            }
-            if (kit.entry("New bus", true, false, false, "")) {
-                a.session.add_send(m.node, a.session.add_bus());
-                close = true;
-            }
-            break;
-        }
-        case OpenMenu::InsertSlot: {
-            const std::size_t i = m.index;
-            if (i >= ch->inserts.size()) {
-                close = true;
-                break;
-            }
-            const bool on = ch->inserts[i].on;
-            if (kit.entry("Open editor", true, false, false, "")) a.show_insert(m.node, ch->inserts[i].id), close = true;
-            if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
-            if (kit.entry("Move up", i > 0, false, false, ""))
-                a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i - 1, false), close = true;
-            else if (kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
-                a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i + 2, false), close = true;
-            else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
-            else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
-            kit.separator();
-            const std::uint64_t id = ch->inserts[std::min(i, ch->inserts.size() - 1)].id;
-            if (insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
-            break;
-        }
-        case OpenMenu::SendSlot: {
-            const std::size_t i = m.index;
-            if (i >= ch->sends.size()) {
-                close = true;
-                break;
-            }
-            const model::SendSlot s = ch->sends[i];
-            kit.reserve_width(170);
-            kit.label(send_name(a, s), nullptr);
-            if (kit.entry(s.on ? "Turn off" : "Turn on", true, false, false, "")) a.session.set_send_on(m.node, i, !s.on), close = true;
-            if (kit.entry(s.pre_fader ? "Make post-fader" : "Make pre-fader", true, false, false, ""))
-                a.session.set_send_pre(m.node, i, !s.pre_fader), close = true;
-            if (kit.begin_submenu("Send to")) {
-                kit.reserve_width(150);
-                for (const auto& b : a.project.buses) {
-                    if (model::Node{model::NodeBus{b.id}} == m.node || a.project.would_cycle(m.node, b.id)) continue;
-                    if (kit.entry(b.name, true, !s.hw && s.bus == b.id, false, "")) a.session.set_send_bus(m.node, i, b.id), close = true;
-                }
-                kit.separator();
-                const Rgba grey = theme::shade(f.t, 150);
-                kit.label("Interface outputs", &grey);
-                for (const auto& c : ui::prefs::output_choices(a))
-                    if (kit.entry(c.label, true, s.hw && s.hw->ch == c.ch && s.hw->stereo == c.stereo, false, ""))
-                        a.session.set_send_hw(m.node, i, {c.ch, c.stereo}), close = true;
-                kit.end_submenu();
-            }
-            kit.separator();
-            if (kit.entry("Remove send", true, false, false, "")) a.session.remove_send(m.node, i), close = true;
-            break;
-        }
+        case OpenMenu::Output: close = output_menu(f, ctx, m, ch); break;
+        case OpenMenu::AddFx: close = add_fx_menu(f, ctx, m, ch); break;
+        case OpenMenu::AddSend: close = add_send_menu(f, ctx, m, ch); break;
+        case OpenMenu::InsertSlot: close = insert_slot_menu(f, ctx, m, ch); break;
+        case OpenMenu::SendSlot: close = send_slot_menu(f, ctx, m, ch); break;
         case OpenMenu::NameTag: close = name_tag_menu(f, ctx, m.node); break;
         case OpenMenu::AddTrack: close = ui::draw_menu(a, kit, ui::arrange::add_track_menu(a), f.t); break;
         case OpenMenu::Strip: close = strip_menu(a, ctx, kit, f.t, m.node); break;
