@@ -409,110 +409,109 @@ ControlResult control(gui::Ui& ui, gui::Id source, external::Control& c, bool se
     return out;
 }
 
-void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t track, bool& changed, bool& committed, Sends& sends) {
-    gui::Context& ctx = ui.ctx();
-    bool& edit = ctx.data<bool>(device::key("ext-edit", track, 0));
-    std::optional<std::uint32_t>& sel = ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
-    Popup& pop = popup(ctx, track);
-    // the system's MIDI outputs, asked for again every two seconds
-    auto& outs_at = ctx.data<std::pair<double, std::vector<std::string>>>(device::key("ext-outs", 0, 0));
-    if (outs_at.first <= 0 || ctx.time() - outs_at.first >= 2.0 || ctx.time() < outs_at.first)
-        outs_at = {std::max(ctx.time(), 1e-9), external::outputs()};
-    const std::vector<std::string>& outs = outs_at.second;
-    const std::vector<prefs::IoChoice> ins = ui::prefs::input_choices(a);
-    const std::string tagline = rec.preset.empty() ? std::string("your hardware synth") : rec.preset;
+namespace {
 
-    // what lies under the open list takes no pointer this frame
-    const auto under = ctx.blocked;
-    if (!pop.which.empty()) {
-        const Rect drawn = pop.drawn;
-        ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
-    }
-    // TDL_EXTPRESETS: the presets list open for a picture, typing in its name field
-    if (ctx.pass() == 3 && std::getenv("TDL_EXTPRESETS")) pop.presets_asked = true;
-    // TDL_EXTEDIT: edit mode with the first control chosen, for a picture
-    if (ctx.pass() == 3 && std::getenv("TDL_EXTEDIT") && !rec.controls.empty()) {
-        edit = true;
-        sel = rec.controls.front().id;
-    }
-    const bool scripted_open = pop.presets_asked;
-    pop.presets_asked = false;
-    Sends send_all;
-    const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
-    device::device(ui, h, [&](gui::Ui& body) {
-        body.horizontal([&](gui::Ui& row) {
-            caption(row, "MIDI out", 10.5f);
-            chooser(row, pop, "ext-out", output_label(rec.midi_out, outs), 170);
-            std::int32_t ch = rec.channel;
-            if (device::stepper(row, device::key("ext-ch", track, 0), ch, 1, 16, [](std::int32_t v) { return "Ch " + std::to_string(v); }, 66)) {
-                rec.channel = std::uint8_t(ch);
-                committed = true;
-            }
-            caption(row, "Audio in", 10.5f);
-            chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
-            if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
-            gain_field(row, track, rec.gain_db, changed, committed);
-            if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
-                pop.which = pop.which == "ext-presets" && !scripted_open ? std::string() : std::string("ext-presets");
-                pop.anchor = pr.rect;
-            }
-            if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
-            const gui::Response all = device::button(row, "Send all");
-            ctx.hover_text(all, "Send every control's value to the synth");
-            if (all.clicked)
-                for (const auto& c : rec.controls) send_all.push_back({c.cc, c.value});
-        });
-        if (rec.midi_out.empty())
-            caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
-        const float width = std::min(656.0f, body.max_rect().width());
-        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()) + (edit ? 30.0f : 0.0f),
-                       [&](gui::Ui&, gui::Ui& box) {
-            if (edit)
-                box.horizontal([&](gui::Ui& adds) {
-                    for (const external::Kind k : KINDS)
-                        if (device::button(adds, std::string("+ ") + kind_name(k)).clicked) {
-                            sel = add_control(rec.controls, k);
-                            committed = true;
-                        }
-                });
-            if (rec.controls.empty()) caption(box, "No controls yet: Edit panel, then add knobs, sliders and buttons.", 10.5f);
-            for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
-                box.horizontal([&](gui::Ui& r) {
-                    for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
-                        external::Control& c = rec.controls[i];
-                        const ControlResult res = control(r, device::key("ext-panel", track, 0), c, edit && sel == c.id);
-                        if (edit && res.response.pressed) sel = c.id;
-                        if (res.changed) {
-                            changed = true;
-                            if (!edit) sends.push_back({c.cc, res.value});
-                        }
-                        if (res.response.drag_stopped || (!edit && res.response.clicked) ||
-                            (c.kind == external::Kind::Toggle && res.changed))
-                            committed = true;
-                    }
-                });
-        });
-        if (edit) {
-            const auto at = std::find_if(rec.controls.begin(), rec.controls.end(),
-                                         [&](const external::Control& c) { return sel && c.id == *sel; });
-            if (at != rec.controls.end()) {
-                device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
-                    inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, sel, changed, committed);
-                });
-            } else {
-                caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
-            }
-        }
-    });
-    ctx.blocked = under;
-    if (!send_all.empty()) sends = std::move(send_all);
+// The editor over one frame: the record it edits, the ports it offers, and
+// the list open over it.
+struct ExtEditor {
+    app::App& a;
+    gui::Ui& ui;
+    gui::Context& ctx;
+    external::ExtParams& rec;
+    const std::uint64_t track;
+    bool& changed;
+    bool& committed;
+    Sends& sends;
+    bool& edit;                            // the panel's edit mode
+    std::optional<std::uint32_t>& sel;     // the control chosen in it
+    Popup& pop;
+    const std::vector<std::string>& outs;  // the system's MIDI outputs
+    const std::vector<prefs::IoChoice>& ins;
+    const bool scripted_open;
+    Sends& send_all;
 
+    void top_row(gui::Ui& row);
+    void panel(gui::Ui& box);
+    void control_box(gui::Ui& body, float width);
+    void open_list();
+    void preset_rows(gui::Ui& list, const std::vector<std::pair<std::string, std::string>>& presets, std::optional<std::string>& typed,
+                     bool& close);
+};
+
+// The MIDI output and channel, the audio input, monitoring and gain, and
+// the Presets, Edit panel and Send all keys.
+void ExtEditor::top_row(gui::Ui& row) {
+    caption(row, "MIDI out", 10.5f);
+    chooser(row, pop, "ext-out", output_label(rec.midi_out, outs), 170);
+    std::int32_t ch = rec.channel;
+    if (device::stepper(row, device::key("ext-ch", track, 0), ch, 1, 16, [](std::int32_t v) { return "Ch " + std::to_string(v); }, 66)) {
+        rec.channel = std::uint8_t(ch);
+        committed = true;
+    }
+    caption(row, "Audio in", 10.5f);
+    chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
+    if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
+    gain_field(row, track, rec.gain_db, changed, committed);
+    if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
+        pop.which = pop.which == "ext-presets" && !scripted_open ? std::string() : std::string("ext-presets");
+        pop.anchor = pr.rect;
+    }
+    if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
+    const gui::Response all = device::button(row, "Send all");
+    ctx.hover_text(all, "Send every control's value to the synth");
+    if (all.clicked)
+        for (const auto& c : rec.controls) send_all.push_back({c.cc, c.value});
+}
+
+// The panel's controls in rows, with the keys that add them in edit mode.
+void ExtEditor::panel(gui::Ui& box) {
+    if (edit)
+        box.horizontal([&](gui::Ui& adds) {
+            for (const external::Kind k : KINDS)
+                if (device::button(adds, std::string("+ ") + kind_name(k)).clicked) {
+                    sel = add_control(rec.controls, k);
+                    committed = true;
+                }
+        });
+    if (rec.controls.empty()) caption(box, "No controls yet: Edit panel, then add knobs, sliders and buttons.", 10.5f);
+    for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
+        box.horizontal([&](gui::Ui& r) {
+            for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
+                external::Control& c = rec.controls[i];
+                const ControlResult res = control(r, device::key("ext-panel", track, 0), c, edit && sel == c.id);
+                if (edit && res.response.pressed) sel = c.id;
+                if (res.changed) {
+                    changed = true;
+                    if (!edit) sends.push_back({c.cc, res.value});
+                }
+                if (res.response.drag_stopped || (!edit && res.response.clicked) ||
+                    (c.kind == external::Kind::Toggle && res.changed))
+                    committed = true;
+            }
+        });
+}
+
+// In edit mode, the chosen control's settings.
+void ExtEditor::control_box(gui::Ui& body, float width) {
+    const auto at = std::find_if(rec.controls.begin(), rec.controls.end(),
+                                 [&](const external::Control& c) { return sel && c.id == *sel; });
+    if (at != rec.controls.end()) {
+        device::module(body, "CONTROL", ACCENT, width, 112, [&](gui::Ui&, gui::Ui& box) {
+            inspector(a, box, rec, std::size_t(at - rec.controls.begin()), track, sel, changed, committed);
+        });
+    } else {
+        caption(body, "Click a control to set its name, type, colour and CC, or to MIDI-learn it.", 10.5f);
+    }
+}
+
+// The open list, over everything the editor drew: the MIDI outputs, the
+// audio inputs or the saved presets.
+void ExtEditor::open_list() {
     // the saved presets, read when the list opens
     auto& listed = ctx.data<std::pair<bool, std::vector<std::pair<std::string, std::string>>>>(device::key("ext-presets", track, 0));
     if (pop.which != "ext-presets") listed.first = false;
     else if (!listed.first) listed = {true, preset_list()};
     const auto& presets = listed.second;
-    // the open list, over everything the editor drew
     if (pop.which.empty()) return;
     std::vector<std::string> rows;
     std::size_t marked = SIZE_MAX;
@@ -550,31 +549,7 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
             committed = true;
             close = true;
         } else if (pop.which == "ext-presets") {
-            if (presets.empty()) list.weak("None saved yet");
-            for (const auto& [name, path] : presets)
-                if (list.selectable(name, name == rec.preset).clicked) {
-                    if (load_preset(path, rec)) committed = true;
-                    close = true;
-                }
-            list.separator();
-            list.horizontal([&](gui::Ui& row) {
-                gui::TextFieldOptions o;
-                o.width = 130;
-                o.placeholder = "Preset name";
-                if (scripted_open) ctx.focus(row.make_id("ext-save-name"));
-                const gui::TextResponse field = row.text_field("ext-save-name", *typed, o);
-                const bool save = row.button(save_label(*typed, presets)).clicked || field.submitted;
-                if (save && save_preset(*typed, rec)) {
-                    committed = true;
-                    close = true;
-                }
-            });
-            if (list.button("Show presets folder").clicked) {
-                std::error_code ec;
-                std::filesystem::create_directories(presets::dir("External"), ec);
-                start::open_folder(presets::dir("External"));
-                close = true;
-            }
+            preset_rows(list, presets, typed, close);
         }
     });
     // a press outside the list and its key closes it
@@ -586,6 +561,83 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
         pop.which.clear();
         pop.drawn = Rect::nothing();
     }
+}
+
+// The saved presets, then the name a save takes and the presets folder.
+void ExtEditor::preset_rows(gui::Ui& list, const std::vector<std::pair<std::string, std::string>>& presets,
+                            std::optional<std::string>& typed, bool& close) {
+    if (presets.empty()) list.weak("None saved yet");
+    for (const auto& [name, path] : presets)
+        if (list.selectable(name, name == rec.preset).clicked) {
+            if (load_preset(path, rec)) committed = true;
+            close = true;
+        }
+    list.separator();
+    list.horizontal([&](gui::Ui& row) {
+        gui::TextFieldOptions o;
+        o.width = 130;
+        o.placeholder = "Preset name";
+        if (scripted_open) ctx.focus(row.make_id("ext-save-name"));
+        const gui::TextResponse field = row.text_field("ext-save-name", *typed, o);
+        const bool save = row.button(save_label(*typed, presets)).clicked || field.submitted;
+        if (save && save_preset(*typed, rec)) {
+            committed = true;
+            close = true;
+        }
+    });
+    if (list.button("Show presets folder").clicked) {
+        std::error_code ec;
+        std::filesystem::create_directories(presets::dir("External"), ec);
+        start::open_folder(presets::dir("External"));
+        close = true;
+    }
+}
+
+}  // namespace
+
+void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t track, bool& changed, bool& committed, Sends& sends) {
+    gui::Context& ctx = ui.ctx();
+    bool& edit = ctx.data<bool>(device::key("ext-edit", track, 0));
+    std::optional<std::uint32_t>& sel = ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0));
+    Popup& pop = popup(ctx, track);
+    // the system's MIDI outputs, asked for again every two seconds
+    auto& outs_at = ctx.data<std::pair<double, std::vector<std::string>>>(device::key("ext-outs", 0, 0));
+    if (outs_at.first <= 0 || ctx.time() - outs_at.first >= 2.0 || ctx.time() < outs_at.first)
+        outs_at = {std::max(ctx.time(), 1e-9), external::outputs()};
+    const std::vector<std::string>& outs = outs_at.second;
+    const std::vector<prefs::IoChoice> ins = ui::prefs::input_choices(a);
+    const std::string tagline = rec.preset.empty() ? std::string("your hardware synth") : rec.preset;
+
+    // what lies under the open list takes no pointer this frame
+    const auto under = ctx.blocked;
+    if (!pop.which.empty()) {
+        const Rect drawn = pop.drawn;
+        ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
+    }
+    // TDL_EXTPRESETS: the presets list open for a picture, typing in its name field
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTPRESETS")) pop.presets_asked = true;
+    // TDL_EXTEDIT: edit mode with the first control chosen, for a picture
+    if (ctx.pass() == 3 && std::getenv("TDL_EXTEDIT") && !rec.controls.empty()) {
+        edit = true;
+        sel = rec.controls.front().id;
+    }
+    const bool scripted_open = pop.presets_asked;
+    pop.presets_asked = false;
+    Sends send_all;
+    const device::Header h{"E", "EXTERNAL", tagline, ACCENT, {}, {}};
+    ExtEditor ee{a, ui, ctx, rec, track, changed, committed, sends, edit, sel, pop, outs, ins, scripted_open, send_all};
+    device::device(ui, h, [&](gui::Ui& body) {
+        body.horizontal([&](gui::Ui& row) { ee.top_row(row); });
+        if (rec.midi_out.empty())
+            caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
+        const float width = std::min(656.0f, body.max_rect().width());
+        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()) + (edit ? 30.0f : 0.0f),
+                       [&](gui::Ui&, gui::Ui& box) { ee.panel(box); });
+        if (edit) ee.control_box(body, width);
+    });
+    ctx.blocked = under;
+    if (!send_all.empty()) sends = std::move(send_all);
+    ee.open_list();
 }
 
 }  // namespace external_ui
