@@ -211,21 +211,38 @@ bool step_preset(std::string_view kind, PresetState& state, int dir) {
     return true;
 }
 
-PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) {
-    gui::Ui& ui = c.ui;
-    const theme::Theme& t = c.t;
-    const gui::Id base = preset_bar_id().with(std::string(kind));
-    BarKept& k = ui.ctx().data<BarKept>(base, true);
-    auto reread = [&] {
+namespace {
+
+// The preset bar over one frame: the settings it shows, what it keeps
+// between frames, and what changed.
+struct PresetBar {
+    PresetCtx& c;
+    const std::string_view kind;
+    PresetState& state;
+    gui::Ui& ui;
+    const theme::Theme& t;
+    const gui::Id base;
+    BarKept& k;
+    PresetChange change = PresetChange::None;
+
+    void reread() {
         k.list = preset_list(kind);
         k.read = true;
-    };
-    PresetChange change = PresetChange::None;
-    auto load = [&](const PresetEntry& e) {
+    }
+    void load(const PresetEntry& e) {
         state.fx = e.fx;
         state.preset = e.key;
         change = PresetChange::Loaded;
-    };
+    }
+    void keys();
+    void list_menu(ui::Toolkit& kit, bool& close, const Rgba& weak);
+    void save_menu(ui::Toolkit& kit, bool& close);
+    void manage_menu(ui::Toolkit& kit, bool& close, const Rgba& weak);
+};
+
+// Previous and next, the preset's name (which opens the list), Browse,
+// Save and the menu of the preset shown.
+void PresetBar::keys() {
     const Rect r = c.rect;
     const float h = r.height();
     // previous and next, through the whole list
@@ -274,119 +291,140 @@ PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) 
     const Rect more{{save.max.x + 4, r.min.y}, {save.max.x + 4 + h + 4, r.max.y}};
     if (bar_button(ui, t, more, base.with("more"), "\u22EF", "Rename, move or delete this preset", !state.preset.empty()).clicked)
         reread(), k.menu = 3, k.fresh = true, k.at = {more.min.x, more.max.y + 2};
+}
 
-    if (k.menu == 0 || !c.kit) return change;
-    ui::Toolkit& kit = *c.kit;
-    if (!kit.begin_popup("preset-bar-" + std::to_string(k.menu), k.at, k.fresh)) {
-        if (!k.fresh) k.menu = 0;
-        k.fresh = false;
-        return change;
-    }
-    k.fresh = false;
-    bool close = false;
-    const Rgba weak = theme::shade(t, 150);
-    if (k.menu == 1) {
-        kit.reserve_width(200);
-        // factory presets by category, then the user's
-        std::vector<std::pair<bool, std::string>> groups;
-        for (const auto& e : k.list)
-            if (std::find(groups.begin(), groups.end(), std::pair{e.factory(), e.category}) == groups.end()) groups.emplace_back(e.factory(), e.category);
-        bool any_factory = false, any_user = false;
-        for (const auto& group : groups) {
-            const bool factory = group.first;
-            const std::string& cat = group.second;
-            if (!factory && !any_user) {
-                if (any_factory) kit.separator();
-                kit.label("Yours", &weak);
-                any_user = true;
-            }
-            if (factory && !any_factory) kit.label("Comes with the app", &weak), any_factory = true;
-            auto entries = [&] {
-                for (const auto& e : k.list)
-                    if (e.factory() == factory && e.category == cat && kit.entry(e.name, true, e.key == state.preset, false, ""))
-                        load(e), close = true;
-            };
-            if (cat.empty()) {
-                entries();
-            } else if (kit.begin_submenu(cat + (factory ? "" : " "))) {
-                entries();
-                kit.end_submenu();
-            }
+// The list: factory presets by category, then the user's.
+void PresetBar::list_menu(ui::Toolkit& kit, bool& close, const Rgba& weak) {
+    kit.reserve_width(200);
+    // factory presets by category, then the user's
+    std::vector<std::pair<bool, std::string>> groups;
+    for (const auto& e : k.list)
+        if (std::find(groups.begin(), groups.end(), std::pair{e.factory(), e.category}) == groups.end()) groups.emplace_back(e.factory(), e.category);
+    bool any_factory = false, any_user = false;
+    for (const auto& group : groups) {
+        const bool factory = group.first;
+        const std::string& cat = group.second;
+        if (!factory && !any_user) {
+            if (any_factory) kit.separator();
+            kit.label("Yours", &weak);
+            any_user = true;
         }
-        if (k.list.empty()) kit.label("No presets for " + std::string(state.fx.name()) + " yet", &weak);
-    } else if (k.menu == 2) {
-        kit.reserve_width(220);
+        if (factory && !any_factory) kit.label("Comes with the app", &weak), any_factory = true;
+        auto entries = [&] {
+            for (const auto& e : k.list)
+                if (e.factory() == factory && e.category == cat && kit.entry(e.name, true, e.key == state.preset, false, ""))
+                    load(e), close = true;
+        };
+        if (cat.empty()) {
+            entries();
+        } else if (kit.begin_submenu(cat + (factory ? "" : " "))) {
+            entries();
+            kit.end_submenu();
+        }
+    }
+    if (k.list.empty()) kit.label("No presets for " + std::string(state.fx.name()) + " yet", &weak);
+}
+
+// Saving the settings as a preset: its name and category.
+void PresetBar::save_menu(ui::Toolkit& kit, bool& close) {
+    kit.reserve_width(220);
+    kit.text("Name", 10);
+    kit.field("preset-save-name", k.save_name, 200);
+    const bool enter = kit.entered();
+    std::vector<std::string> cats(PRESET_CATEGORIES.begin(), PRESET_CATEGORIES.end());
+    kit.text("Category", 10);
+    kit.combo("preset-save-category", k.save_category, cats, 200);
+    kit.space(4);
+    const bool named = !preset_trim(k.save_name).empty();
+    if (kit.button("Save preset", named) || (named && enter)) {
+        const std::string cat(PRESET_CATEGORIES[std::size_t(std::clamp(k.save_category, 0, int(PRESET_CATEGORIES.size()) - 1))]);
+        const PresetResult res = save_preset(state.fx, cat, k.save_name);
+        if (res.error.empty()) {
+            state.preset = res.key;
+            change = PresetChange::Saved;
+            c.status = "Saved the preset " + preset_leaf(res.key);
+        } else {
+            c.status = res.error;
+        }
+        k.read = false;
+        close = true;
+    }
+}
+
+// The preset shown: renaming, moving and deleting it.
+void PresetBar::manage_menu(ui::Toolkit& kit, bool& close, const Rgba& weak) {
+    const PresetEntry* e = find_key(k.list, state.preset);
+    if (!e) {
+        kit.label("This preset is no longer in the library", &weak);
+    } else if (e->factory()) {
+        kit.text("Comes with the app: save a copy to change it", 10);
+    } else {
+        // the typed name is kept per preset while its menu shows
+        std::string& typed = ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true);
+        if (typed.empty()) typed = e->name;
         kit.text("Name", 10);
-        kit.field("preset-save-name", k.save_name, 200);
+        kit.field("fx-rename", typed, 180);
         const bool enter = kit.entered();
-        std::vector<std::string> cats(PRESET_CATEGORIES.begin(), PRESET_CATEGORIES.end());
-        kit.text("Category", 10);
-        kit.combo("preset-save-category", k.save_category, cats, 200);
-        kit.space(4);
-        const bool named = !preset_trim(k.save_name).empty();
-        if (kit.button("Save preset", named) || (named && enter)) {
-            const std::string cat(PRESET_CATEGORIES[std::size_t(std::clamp(k.save_category, 0, int(PRESET_CATEGORIES.size()) - 1))]);
-            const PresetResult res = save_preset(state.fx, cat, k.save_name);
+        kit.same_line();
+        const bool confirm = kit.button("Rename") || enter;
+        const std::string n = preset_trim(typed);
+        std::optional<std::string> to_category;
+        if (confirm && !n.empty() && n != e->name) to_category = e->category;
+        if (kit.begin_submenu("Move to")) {
+            for (std::string_view cat : PRESET_CATEGORIES)
+                if (cat != e->category && kit.entry(std::string(cat), true, false, false, "")) to_category = std::string(cat);
+            kit.end_submenu();
+        }
+        kit.separator();
+        if (kit.entry("Delete preset", true, false, false, "Deletes the file of this preset")) {
+            const std::string error = delete_preset(*e);
+            c.status = error.empty() ? "Deleted the preset " + e->name : error;
+            if (error.empty()) change = PresetChange::Deleted;
+            k.read = false;
+            close = true;
+        } else if (to_category) {
+            const bool renaming = *to_category == e->category;
+            const PresetResult res = rename_preset(*e, renaming ? n : e->name, *to_category);
             if (res.error.empty()) {
+                ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true).clear();
                 state.preset = res.key;
-                change = PresetChange::Saved;
-                c.status = "Saved the preset " + preset_leaf(res.key);
+                change = PresetChange::Renamed;
+                c.status = renaming ? "Renamed the preset " + e->name + " to " + preset_leaf(res.key)
+                                    : "Moved the preset " + e->name + " to " + *to_category;
             } else {
-                c.status = res.error;
+                c.status = "Could not rename: " + res.error;
             }
             k.read = false;
             close = true;
         }
-    } else if (k.menu == 3) {
-        const PresetEntry* e = find_key(k.list, state.preset);
-        if (!e) {
-            kit.label("This preset is no longer in the library", &weak);
-        } else if (e->factory()) {
-            kit.text("Comes with the app: save a copy to change it", 10);
-        } else {
-            // the typed name is kept per preset while its menu shows
-            std::string& typed = ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true);
-            if (typed.empty()) typed = e->name;
-            kit.text("Name", 10);
-            kit.field("fx-rename", typed, 180);
-            const bool enter = kit.entered();
-            kit.same_line();
-            const bool confirm = kit.button("Rename") || enter;
-            const std::string n = preset_trim(typed);
-            std::optional<std::string> to_category;
-            if (confirm && !n.empty() && n != e->name) to_category = e->category;
-            if (kit.begin_submenu("Move to")) {
-                for (std::string_view cat : PRESET_CATEGORIES)
-                    if (cat != e->category && kit.entry(std::string(cat), true, false, false, "")) to_category = std::string(cat);
-                kit.end_submenu();
-            }
-            kit.separator();
-            if (kit.entry("Delete preset", true, false, false, "Deletes the file of this preset")) {
-                const std::string error = delete_preset(*e);
-                c.status = error.empty() ? "Deleted the preset " + e->name : error;
-                if (error.empty()) change = PresetChange::Deleted;
-                k.read = false;
-                close = true;
-            } else if (to_category) {
-                const bool renaming = *to_category == e->category;
-                const PresetResult res = rename_preset(*e, renaming ? n : e->name, *to_category);
-                if (res.error.empty()) {
-                    ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true).clear();
-                    state.preset = res.key;
-                    change = PresetChange::Renamed;
-                    c.status = renaming ? "Renamed the preset " + e->name + " to " + preset_leaf(res.key)
-                                        : "Moved the preset " + e->name + " to " + *to_category;
-                } else {
-                    c.status = "Could not rename: " + res.error;
-                }
-                k.read = false;
-                close = true;
-            }
-        }
     }
+}
+
+}  // namespace
+
+PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) {
+    gui::Ui& ui = c.ui;
+    const theme::Theme& t = c.t;
+    const gui::Id base = preset_bar_id().with(std::string(kind));
+    PresetBar bar{c, kind, state, ui, t, base, ui.ctx().data<BarKept>(base, true)};
+    BarKept& k = bar.k;
+    bar.keys();
+    if (k.menu == 0 || !c.kit) return bar.change;
+    ui::Toolkit& kit = *c.kit;
+    if (!kit.begin_popup("preset-bar-" + std::to_string(k.menu), k.at, k.fresh)) {
+        if (!k.fresh) k.menu = 0;
+        k.fresh = false;
+        return bar.change;
+    }
+    k.fresh = false;
+    bool close = false;
+    const Rgba weak = theme::shade(t, 150);
+    if (k.menu == 1) bar.list_menu(kit, close, weak);
+    else if (k.menu == 2) bar.save_menu(kit, close);
+    else if (k.menu == 3) bar.manage_menu(kit, close, weak);
     kit.end_popup();
     if (close) k.menu = 0;
-    return change;
+    return bar.change;
 }
 
 // ---------------------------------------------------------------- the browser
