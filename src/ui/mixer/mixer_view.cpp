@@ -475,31 +475,34 @@ std::string output_name(const model::Project& p, const model::Dest& d) {
     return "Master";
 }
 
-void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
-    app::App& a = f.a;
-    const theme::Theme& t = f.t;
-    const model::Channel* live = a.project.channel(s.node);
-    if (!live) return;
-    const model::Channel ch = *live;  // as drawn; edits go to the project's
-    const std::size_t index = channel_index(a.project, s.node);
-    const bool master = std::holds_alternative<model::NodeMaster>(s.node);
-    const auto* tnode = std::get_if<model::NodeTrack>(&s.node);
-    const model::Track* track = tnode ? a.project.track(tnode->value) : nullptr;
-    const gui::Id sid = key_of(s.node);
-    const gui::Painter& p = ui.painter();
-    const bool focused = a.focus && *a.focus == s.node;
+// A strip's parts over one frame, drawn from the channel as it was when
+// the strip began; edits go to the project's.
+struct StripParts {
+    Frame& f;
+    gui::Ui& ui;
+    const Strip& s;
+    const Rect& r;
+    app::App& a;
+    const theme::Theme& t;
+    const model::Channel& ch;
+    const bool master;
+    const model::NodeTrack* tnode;
+    const model::Track* track;
+    const gui::Id sid;
+    const gui::Painter& p;
+    const Sections& sec;
 
-    if (f.graphite) {
-        // a flat panel with a separator line
-        p.rect_filled(r, {}, ggrey(focused ? 90 : 69));
-        p.line({r.max.x + 0.5f, r.min.y}, {r.max.x + 0.5f, r.max.y}, {1.0f, {40, 41, 43, 255}});
-    } else {
-        p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
-        p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
-    }
-    const Sections sec = sections(r, f.l);
+    void name_tag() const;
+    void output() const;
+    void eq_and_comp() const;
+    void instrument() const;
+    void icon() const;
+    void pan_and_width() const;
+    void channel_buttons() const;
+};
 
-    // name tag, or the field that renames the channel
+// The name tag, or the field that renames the channel.
+void StripParts::name_tag() const {
     TagRename& renaming = tag_rename(ui.ctx());
     if (renaming.node && ui::RENAME_IN != ui::RENAME_MIXER) renaming = {};  // a header's rename took over
     if (renaming.node && *renaming.node == s.node && ui::RENAME_IN == ui::RENAME_MIXER) {
@@ -540,45 +543,48 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             if (tnode) a.selected_track = tnode->value;
         }
     }
-    // output
-    {
-        const Rect row = sec.out;
-        if (master) {
-            text(ui, t, row.center(), {HAlign::Center, VAlign::Center}, "Stereo out", 10.5f, theme::shade(t, 100));
-        } else {
-            gui::Response resp = ui.interact(sid.with("out"), row, gui::Sense::Click);
-            if (resp.hovered) p.rect_filled(row, gui::Corners::same(3), theme::shade(t, 48));
-            text_in(ui, t, row, {row.min.x + 3, row.center().y}, {HAlign::Left, VAlign::Center},
-                    "Out: " + output_name(a.project, ch.output), 10.5f, theme::shade(t, 150));
-            ui.ctx().hover_text(resp, "Where this channel goes");
-            if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true, {}};
-        }
+}
+
+void StripParts::output() const {
+    const Rect row = sec.out;
+    if (master) {
+        text(ui, t, row.center(), {HAlign::Center, VAlign::Center}, "Stereo out", 10.5f, theme::shade(t, 100));
+    } else {
+        gui::Response resp = ui.interact(sid.with("out"), row, gui::Sense::Click);
+        if (resp.hovered) p.rect_filled(row, gui::Corners::same(3), theme::shade(t, 48));
+        text_in(ui, t, row, {row.min.x + 3, row.center().y}, {HAlign::Left, VAlign::Center},
+                "Out: " + output_name(a.project, ch.output), 10.5f, theme::shade(t, 150));
+        ui.ctx().hover_text(resp, "Where this channel goes");
+        if (resp.clicked) open_menu(ui.ctx()) = {OpenMenu::Output, s.node, 0, {row.min.x, row.max.y + 2}, true, {}};
     }
-    // EQ and compressor: keys in the hardware look; a thumbnail of the EQ's
-    // curve and a compressor slot in the flat one
-    {
-        bool open = false;
-        if (f.graphite) {
-            gui::Response eq = ui.interact(sid.with("eq"), sec.eq, gui::Sense::Click);
-            eq_thumb(ui, t, sec.eq, ch.eq, eq.hovered, double(a.project.sample_rate));
-            ui.ctx().hover_text(eq, "Channel EQ: click to open it");
-            gui::Response comp = slot(ui, t, sec.comp, sid.with("comp"), "Compressor", ch.comp.on, false);
-            ui.ctx().hover_text(comp, "Click to open the compressor");
-            open = eq.clicked || comp.clicked;
-            if (open) a.dock_open = true;
-        } else {
-            const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
-            const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "Open in the inspector").clicked;
-            const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "Open in the inspector").clicked;
-            open = eq_click || comp_click;
-        }
-        if (open) {
-            a.focus = s.node;
-            a.dock_view = 1;
-            a.editor_page = 4;
-        }
+}
+
+// EQ and compressor: keys in the hardware look; a thumbnail of the EQ's
+// curve and a compressor slot in the flat one.
+void StripParts::eq_and_comp() const {
+    bool open = false;
+    if (f.graphite) {
+        gui::Response eq = ui.interact(sid.with("eq"), sec.eq, gui::Sense::Click);
+        eq_thumb(ui, t, sec.eq, ch.eq, eq.hovered, double(a.project.sample_rate));
+        ui.ctx().hover_text(eq, "Channel EQ: click to open it");
+        gui::Response comp = slot(ui, t, sec.comp, sid.with("comp"), "Compressor", ch.comp.on, false);
+        ui.ctx().hover_text(comp, "Click to open the compressor");
+        open = eq.clicked || comp.clicked;
+        if (open) a.dock_open = true;
+    } else {
+        const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
+        const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "Open in the inspector").clicked;
+        const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "Open in the inspector").clicked;
+        open = eq_click || comp_click;
     }
-    // instrument
+    if (open) {
+        a.focus = s.node;
+        a.dock_view = 1;
+        a.editor_page = 4;
+    }
+}
+
+void StripParts::instrument() const {
     if (f.l.inst_row) {
         if (track && track->instrument) {
             const std::string name = track->instrument->name();
@@ -588,10 +594,10 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
             if (r.clicked) a.show_instrument(track->id);
         }
     }
-    // inserts, then sends
-    inserts(f, ui, s.node, ch, sec);
-    if (!master) sends(f, ui, s.node, ch, sec);
-    // the graphite look's icon: the master's and a bus's kind, a track's own with its picker
+}
+
+// The graphite look's icon: the master's and a bus's kind, a track's own with its picker.
+void StripParts::icon() const {
     if (sec.icon.height() > 0) {
         const gui::Vec2 mid = sec.icon.center();
         const Rect ir{{mid.x - 15, mid.y - 11}, {mid.x + 15, mid.y + 11}};
@@ -604,51 +610,88 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
                                theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]));
         }
     }
-    // pan and width
-    {
-        bool ended = false;
-        float pan = ch.pan;
-        if (knob_mini(f, ui, sec.pan, sid.with("pan"), pan, -1, 1, 0, true, "Pan", pan_fmt(pan), ended))
-            a.session.set_pan_live(s.node, pan);
-        if (ended) a.session.end_value_gesture();
-        float width = ch.width;
-        char b[16];
-        std::snprintf(b, sizeof b, "%.0f%%", double(width * 100));
-        if (knob_mini(f, ui, sec.width, sid.with("width"), width, 0, 2, 1, true, "Width", b, ended))
-            a.session.set_width_live(s.node, width);
-        if (ended) a.session.end_value_gesture();
-    }
-    // fader and meters
-    fader(f, ui, s.node, ch, index, sec.fader);
-    // channel buttons: mute, solo, arm, phase
-    {
-        struct B {
-            const char* label;
-            bool lit;
-            Rgba colour;
-            const char* hover;
-            int what;
-        };
-        std::vector<B> bs{{"M", ch.mute, theme::rgba(t.warn), "Mute", 0}};
-        if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
-        if (track && !track->is_folder())
-            bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
-        bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert the phase", 3});
-        const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
-        for (std::size_t i = 0; i < bs.size(); ++i) {
-            const float bx = sec.buttons.min.x + float(i) * (w + 2);
-            if (!key(ui, t, {{bx, sec.buttons.min.y}, {bx + w, sec.buttons.max.y}}, sid.with("btn").with(bs[i].what), bs[i].label, bs[i].lit, bs[i].colour,
-                     bs[i].hover)
-                     .clicked)
-                continue;
-            switch (bs[i].what) {
-                case 0: a.session.toggle_channel_mute(s.node); break;
-                case 1: a.session.toggle_channel_solo(s.node); break;
-                case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), (ui.ctx().input().mods & gui::Shift) != 0); break;
-                default: a.session.toggle_phase(s.node); break;
-            }
+}
+
+void StripParts::pan_and_width() const {
+    bool ended = false;
+    float pan = ch.pan;
+    if (knob_mini(f, ui, sec.pan, sid.with("pan"), pan, -1, 1, 0, true, "Pan", pan_fmt(pan), ended))
+        a.session.set_pan_live(s.node, pan);
+    if (ended) a.session.end_value_gesture();
+    float width = ch.width;
+    char b[16];
+    std::snprintf(b, sizeof b, "%.0f%%", double(width * 100));
+    if (knob_mini(f, ui, sec.width, sid.with("width"), width, 0, 2, 1, true, "Width", b, ended))
+        a.session.set_width_live(s.node, width);
+    if (ended) a.session.end_value_gesture();
+}
+
+// The channel buttons: mute, solo, arm, phase.
+void StripParts::channel_buttons() const {
+    struct B {
+        const char* label;
+        bool lit;
+        Rgba colour;
+        const char* hover;
+        int what;
+    };
+    std::vector<B> bs{{"M", ch.mute, theme::rgba(t.warn), "Mute", 0}};
+    if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
+    if (track && !track->is_folder())
+        bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
+    bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert the phase", 3});
+    const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
+    for (std::size_t i = 0; i < bs.size(); ++i) {
+        const float bx = sec.buttons.min.x + float(i) * (w + 2);
+        if (!key(ui, t, {{bx, sec.buttons.min.y}, {bx + w, sec.buttons.max.y}}, sid.with("btn").with(bs[i].what), bs[i].label, bs[i].lit, bs[i].colour,
+                 bs[i].hover)
+                 .clicked)
+            continue;
+        switch (bs[i].what) {
+            case 0: a.session.toggle_channel_mute(s.node); break;
+            case 1: a.session.toggle_channel_solo(s.node); break;
+            case 2: a.toggle_arm(std::size_t(a.project.track_index(track->id)), (ui.ctx().input().mods & gui::Shift) != 0); break;
+            default: a.session.toggle_phase(s.node); break;
         }
     }
+}
+
+void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
+    app::App& a = f.a;
+    const theme::Theme& t = f.t;
+    const model::Channel* live = a.project.channel(s.node);
+    if (!live) return;
+    const model::Channel ch = *live;  // as drawn; edits go to the project's
+    const std::size_t index = channel_index(a.project, s.node);
+    const bool master = std::holds_alternative<model::NodeMaster>(s.node);
+    const auto* tnode = std::get_if<model::NodeTrack>(&s.node);
+    const model::Track* track = tnode ? a.project.track(tnode->value) : nullptr;
+    const gui::Id sid = key_of(s.node);
+    const gui::Painter& p = ui.painter();
+    const bool focused = a.focus && *a.focus == s.node;
+
+    if (f.graphite) {
+        // a flat panel with a separator line
+        p.rect_filled(r, {}, ggrey(focused ? 90 : 69));
+        p.line({r.max.x + 0.5f, r.min.y}, {r.max.x + 0.5f, r.max.y}, {1.0f, {40, 41, 43, 255}});
+    } else {
+        p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
+        p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
+    }
+    const Sections sec = sections(r, f.l);
+    const StripParts parts{f, ui, s, r, a, t, ch, master, tnode, track, sid, p, sec};
+    parts.name_tag();
+    parts.output();
+    parts.eq_and_comp();
+    parts.instrument();
+    // inserts, then sends
+    inserts(f, ui, s.node, ch, sec);
+    if (!master) sends(f, ui, s.node, ch, sec);
+    parts.icon();
+    parts.pan_and_width();
+    // fader and meters
+    fader(f, ui, s.node, ch, index, sec.fader);
+    parts.channel_buttons();
 }
 
 // ---------------------------------------------------------------- folder tabs
