@@ -809,6 +809,185 @@ void time_display(Chrome& c, gui::Ui& row) {
     }
 }
 
+// The control bar's row over one frame: each group of keys is a part,
+// centred on the bar's height.
+struct ControlBar {
+    Chrome& c;
+    const theme::Theme& t;
+    app::App& a;
+    const bool light;  // the graphite look
+    const Rgba label_grey;
+    const float dsp;   // the processor's load, in percent
+    const Rect inner;
+    gui::Ui& row;
+
+    void centred(float h, void (ControlBar::*part)(gui::Ui&) const) const {
+        row.vertical([&](gui::Ui& col) {
+            col.add_space((inner.height() - h) * 0.5f);
+            col.horizontal([&](gui::Ui& r) {
+                r.style().spacing = {4, 4};
+                (this->*part)(r);
+            });
+        });
+    }
+    void meter_and_load(gui::Ui& r) const;
+    void dock_keys(gui::Ui& r) const;
+    void panel_keys(gui::Ui& r) const;
+    void wordmark(gui::Ui& r) const;
+    void menu_row(gui::Ui& r) const;
+    void transport_row(gui::Ui& r) const;
+    void record_modes(gui::Ui& r) const;
+    void time_box(gui::Ui& r) const;
+    void tempo_box(gui::Ui& r) const;
+    void snap_and_array(gui::Ui& r) const;
+    void follow_and_keys(gui::Ui& r) const;
+    void more_key(gui::Ui& r) const;
+    void controller_key(gui::Ui& r) const;
+};
+
+// The master's meter and the processor's load.
+void ControlBar::meter_and_load(gui::Ui& r) const {
+    draw_hmeter(canvas(r, t), r.allocate_space({70, 14}), master_peaks(a));
+    const std::string d = menus::dsp_text(dsp);
+    const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
+    const Rect lr = r.allocate_space(ts);
+    studio::text(canvas(r, t), lr.min, {}, d, "proportional", 11,
+                 dsp > 80 ? theme::rgba(t.alert) : light ? theme::rgba(0x404143) : theme::grey(t, 9));
+}
+
+// The dock: the editor or the mixer below.
+void ControlBar::dock_keys(gui::Ui& r) const {
+    flat_button(r, t, "Editor", a.dock_open && a.dock_view == 1, theme::accent(t), 0, [&] { menus::dock_editor(a); },
+                "The editor below: the selected instrument, channel, inserts or clip");
+    flat_button(r, t, "Mixer", a.dock_open && a.dock_view == 0, theme::accent(t), 0, [&] { menus::dock_mixer(a); }, "");
+}
+
+// The browser and the inspector shown or hidden.
+void ControlBar::panel_keys(gui::Ui& r) const {
+    flat_button(r, t, "Browser", a.show_browser, theme::accent(t), 0, [&] { a.show_browser = !a.show_browser; },
+                "Show or hide the browser (Ctrl+Alt+B)");
+    flat_button(r, t, "Inspector", a.show_inspector, theme::accent(t), 0,
+                [&] { a.show_inspector = !a.show_inspector; },
+                "Show or hide the inspector: the selected clips' and track's settings (Ctrl+Alt+I)");
+}
+
+// The program's name.
+void ControlBar::wordmark(gui::Ui& r) const {
+    studio::text(canvas(r, t), r.cursor(), {}, "TUNDREL", "proportional", 14,
+                 light ? theme::rgba(0x1B1C1E) : theme::accent(t));
+    r.allocate_space(studio::measure(r.ctx(), "TUNDREL", "proportional", 14));
+    const Vec2 at = r.cursor();
+    studio::text(canvas(r, t), {at.x, at.y + 3}, {}, "STUDIO PRO", "proportional", 11,
+                 light ? theme::rgba(0x414244) : theme::grey(t, 9));
+    r.allocate_space(studio::measure(r.ctx(), "STUDIO PRO", "proportional", 11));
+}
+
+// The menu bar.
+void ControlBar::menu_row(gui::Ui& r) const {
+    menu_bar(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), 12.5f);
+}
+
+// The transport keys.
+void ControlBar::transport_row(gui::Ui& r) const {
+    const auto keys = transport_keys(a, t);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        gui::Response k = r.allocate(r.make_id("transport").with(i), {26, 26}, gui::Sense::Click);
+        if (keys[i].lit || k.hovered)
+            r.painter().rect_filled(k.rect, gui::Corners::same(t.widget_radius),
+                                    keys[i].lit ? keys[i].light : theme::grey(t, 6));
+        draw_icon(r.painter(), k.rect.center(), keys[i].icon,
+                  keys[i].lit ? theme::rgba(t.on_accent) : light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
+        r.ctx().hover_text(k, keys[i].hover);
+        if (k.clicked) run_transport(a, i);
+    }
+}
+
+// Recording's and playback's modes, and delay compensation.
+void ControlBar::record_modes(gui::Ui& r) const {
+    auto& s = a.settings;
+    flat_button(r, t, s.rec_replace ? "REPLACE" : "OVERDUB", s.rec_replace, theme::rgba(t.error), 62,
+                [&] { s.rec_replace = !s.rec_replace; },
+                s.rec_replace ? "Replace: MIDI recording clears the notes it records over. Click for overdub."
+                              : "Overdub: MIDI recording adds to the notes already there. Click to replace them instead.");
+    flat_button(r, t, s.play_from_locator ? "FROM LOCATOR" : "CONTINUE", s.play_from_locator, theme::accent(t), 84,
+                [&] { s.play_from_locator = !s.play_from_locator; },
+                s.play_from_locator
+                    ? "Play always starts at the locator. Click to continue from where playback stopped instead."
+                    : "Play continues from where it stopped. Click to always start at the locator.");
+    flat_button(r, t, "FROM LOOP", s.play_from_loop, theme::accent(t), 70, [&] { s.play_from_loop = !s.play_from_loop; },
+                s.play_from_loop ? "With the loop on, play always starts at the loop start. Click to turn off."
+                                 : "Off. Click so that, with the loop on, play always starts at the loop start.");
+    flat_button(r, t, "DELAY COMP", a.project.delay_comp, theme::accent(t), 74,
+                [&] { a.session.toggle_delay_comp(); }, a.delay_comp_tip());
+}
+
+// The time display.
+void ControlBar::time_box(gui::Ui& r) const {
+    time_display(c, r);
+}
+
+// The tempo.
+void ControlBar::tempo_box(gui::Ui& r) const {
+    const Vec2 bs = studio::measure(r.ctx(), "BPM", "proportional", 10);
+    const Rect lr = r.allocate_space({bs.x, 22});
+    studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "BPM", "proportional", 10, label_grey);
+    tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12);
+}
+
+// The snap, and the repeats of a sample dropped in the arranger.
+void ControlBar::snap_and_array(gui::Ui& r) const {
+    auto& s = a.settings;
+    const Rect lr = r.allocate_space({studio::measure(r.ctx(), "SNAP", "proportional", 10).x, 22});
+    studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "SNAP", "proportional", 10,
+                 label_grey);
+    gui::Response ch = r.allocate(r.make_id("snap-chooser"), {84, 22}, gui::Sense::Click);
+    r.painter().rect_filled(ch.rect, gui::Corners::same(t.widget_radius), ch.hovered ? theme::grey(t, 6) : theme::grey(t, 5));
+    studio::text(canvas(r, t), {ch.rect.min.x + 8, ch.rect.center().y}, {HAlign::Left, VAlign::Center},
+                 menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
+    popup_below(c, ch, Popups::Snap);
+    r.add_space(4);
+    const gui::Response ar =
+        r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
+    studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
+                 10, label_grey);
+    r.ctx().hover_text(ar, "Sample array drop: repeats of a sample dropped in the arranger");
+    for (const auto& k : ARRAY_KEYS)
+        flat_button(r, t, k.flat, s.drop_array == k.value, theme::accent(t), 0,
+                    [&, v = k.value] {
+                        s.drop_array = v;
+                        a.droprep.reset();
+                    },
+                    k.hover);
+}
+
+// Following the playhead, playing from the computer keyboard, and the MIDI activity dot.
+void ControlBar::follow_and_keys(gui::Ui& r) const {
+    flat_button(r, t, "Follow", a.follow_playhead, theme::accent(t), 0, [&] { a.follow_playhead = !a.follow_playhead; },
+                "Scroll with the playhead");
+    flat_button(r, t, "Keys", a.keyboard_play, theme::accent(t), 0, [&] { a.keyboard_play = !a.keyboard_play; },
+                "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave");
+    const Rect dot = r.allocate_space({10, 22});
+    const bool seen = a.midi->activity.exchange(0) != 0;
+    r.painter().circle_filled(dot.center(), 4, seen ? theme::rgba(t.good) : theme::grey(t, 6));
+    if (seen) r.ctx().request_repaint();
+}
+
+// More: the groups the bar has no room for.
+void ControlBar::more_key(gui::Ui& r) const {
+    const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
+    gui::Response m = r.allocate(r.make_id("more"), {ts.x + 14, 22}, gui::Sense::Click);
+    if (m.hovered || c.pop.open == Popups::More) r.painter().rect_filled(m.rect, gui::Corners::same(4), theme::grey(t, 6));
+    studio::text(canvas(r, t), m.rect.center(), {HAlign::Center, VAlign::Center}, "More", "proportional", 12.5f,
+                 light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
+    popup_below(c, m, Popups::More);
+}
+
+// The controller's button.
+void ControlBar::controller_key(gui::Ui& r) const {
+    wmc::button_ui(a, r, t, false, c.kit);
+}
+
+
 void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     app::App& a = c.a;
@@ -827,156 +1006,44 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     ui.child(inner, "control-bar", [&](gui::Ui& box) {
         box.horizontal([&](gui::Ui& row) {
             row.style().spacing = {4, 4};
-            auto vcentre = [&](float h, auto&& f) {
-                row.vertical([&](gui::Ui& col) {
-                    col.add_space((inner.height() - h) * 0.5f);
-                    col.horizontal([&](gui::Ui& r) {
-                        r.style().spacing = {4, 4};
-                        f(r);
-                    });
-                });
-            };
+            const ControlBar b{c, t, a, light, label_grey, dsp, inner, row};
             // the panel toggles
-            if (fit.group[4]) {
-                vcentre(14, [&](gui::Ui& r) {
-                    draw_hmeter(canvas(r, t), r.allocate_space({70, 14}), master_peaks(a));
-                    const std::string d = menus::dsp_text(dsp);
-                    const Vec2 ts = studio::measure(r.ctx(), d, "proportional", 11);
-                    const Rect lr = r.allocate_space(ts);
-                    studio::text(canvas(r, t), lr.min, {}, d, "proportional", 11,
-                                 dsp > 80 ? theme::rgba(t.alert) : light ? theme::rgba(0x404143) : theme::grey(t, 9));
-                });
-            }
-            if (fit.group[0]) {
-                vcentre(22, [&](gui::Ui& r) {
-                    flat_button(r, t, "Editor", a.dock_open && a.dock_view == 1, theme::accent(t), 0, [&] { menus::dock_editor(a); },
-                                "The editor below: the selected instrument, channel, inserts or clip");
-                    flat_button(r, t, "Mixer", a.dock_open && a.dock_view == 0, theme::accent(t), 0, [&] { menus::dock_mixer(a); }, "");
-                });
-            }
-            if (fit.group[1]) {
-                vcentre(22, [&](gui::Ui& r) {
-                    flat_button(r, t, "Browser", a.show_browser, theme::accent(t), 0, [&] { a.show_browser = !a.show_browser; },
-                                "Show or hide the browser (Ctrl+Alt+B)");
-                    flat_button(r, t, "Inspector", a.show_inspector, theme::accent(t), 0,
-                                [&] { a.show_inspector = !a.show_inspector; },
-                                "Show or hide the inspector: the selected clips' and track's settings (Ctrl+Alt+I)");
-                });
-            }
+            if (fit.group[4]) b.centred(14, &ControlBar::meter_and_load);
+            if (fit.group[0]) b.centred(22, &ControlBar::dock_keys);
+            if (fit.group[1]) b.centred(22, &ControlBar::panel_keys);
             row.add_space(6);
             if (fit.group[6]) {
-                vcentre(18, [&](gui::Ui& r) {
-                    studio::text(canvas(r, t), r.cursor(), {}, "TUNDREL", "proportional", 14,
-                                 light ? theme::rgba(0x1B1C1E) : theme::accent(t));
-                    r.allocate_space(studio::measure(r.ctx(), "TUNDREL", "proportional", 14));
-                    const Vec2 at = r.cursor();
-                    studio::text(canvas(r, t), {at.x, at.y + 3}, {}, "STUDIO PRO", "proportional", 11,
-                                 light ? theme::rgba(0x414244) : theme::grey(t, 9));
-                    r.allocate_space(studio::measure(r.ctx(), "STUDIO PRO", "proportional", 11));
-                });
+                b.centred(18, &ControlBar::wordmark);
                 row.add_space(8);
             }
-            vcentre(22, [&](gui::Ui& r) { menu_bar(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), 12.5f); });
+            b.centred(22, &ControlBar::menu_row);
             row.add_space(6);
             {
                 const Rect sep = row.allocate_space({1, inner.height()});
                 row.painter().line({sep.min.x + 0.5f, sep.min.y + 4}, {sep.min.x + 0.5f, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
             }
-            vcentre(26, [&](gui::Ui& r) {
-                const auto keys = transport_keys(a, t);
-                for (std::size_t i = 0; i < keys.size(); ++i) {
-                    gui::Response k = r.allocate(r.make_id("transport").with(i), {26, 26}, gui::Sense::Click);
-                    if (keys[i].lit || k.hovered)
-                        r.painter().rect_filled(k.rect, gui::Corners::same(t.widget_radius),
-                                                keys[i].lit ? keys[i].light : theme::grey(t, 6));
-                    draw_icon(r.painter(), k.rect.center(), keys[i].icon,
-                              keys[i].lit ? theme::rgba(t.on_accent) : light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
-                    r.ctx().hover_text(k, keys[i].hover);
-                    if (k.clicked) run_transport(a, i);
-                }
-            });
-            auto& s = a.settings;
-            if (fit.group[2]) {
-                vcentre(22, [&](gui::Ui& r) {
-                    flat_button(r, t, s.rec_replace ? "REPLACE" : "OVERDUB", s.rec_replace, theme::rgba(t.error), 62,
-                                [&] { s.rec_replace = !s.rec_replace; },
-                                s.rec_replace ? "Replace: MIDI recording clears the notes it records over. Click for overdub."
-                                              : "Overdub: MIDI recording adds to the notes already there. Click to replace them instead.");
-                    flat_button(r, t, s.play_from_locator ? "FROM LOCATOR" : "CONTINUE", s.play_from_locator, theme::accent(t), 84,
-                                [&] { s.play_from_locator = !s.play_from_locator; },
-                                s.play_from_locator
-                                    ? "Play always starts at the locator. Click to continue from where playback stopped instead."
-                                    : "Play continues from where it stopped. Click to always start at the locator.");
-                    flat_button(r, t, "FROM LOOP", s.play_from_loop, theme::accent(t), 70, [&] { s.play_from_loop = !s.play_from_loop; },
-                                s.play_from_loop ? "With the loop on, play always starts at the loop start. Click to turn off."
-                                                 : "Off. Click so that, with the loop on, play always starts at the loop start.");
-                    flat_button(r, t, "DELAY COMP", a.project.delay_comp, theme::accent(t), 74,
-                                [&] { a.session.toggle_delay_comp(); }, a.delay_comp_tip());
-                });
-            }
+            b.centred(26, &ControlBar::transport_row);
+            if (fit.group[2]) b.centred(22, &ControlBar::record_modes);
             row.add_space(6);
-            vcentre(light ? 40 : 30, [&](gui::Ui& r) { time_display(c, r); });
+            b.centred(light ? 40 : 30, &ControlBar::time_box);
             row.add_space(6);
-            vcentre(22, [&](gui::Ui& r) {
-                const Vec2 bs = studio::measure(r.ctx(), "BPM", "proportional", 10);
-                const Rect lr = r.allocate_space({bs.x, 22});
-                studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "BPM", "proportional", 10, label_grey);
-                tempo_controls(c, r, light ? theme::rgba(0x191A1C) : theme::grey(t, 8), light ? theme::rgba(0x78797B) : theme::grey(t, 0), 12);
-            });
+            b.centred(22, &ControlBar::tempo_box);
             if (fit.group[3]) {
                 row.add_space(4);
-                vcentre(22, [&](gui::Ui& r) {
-                    const Rect lr = r.allocate_space({studio::measure(r.ctx(), "SNAP", "proportional", 10).x, 22});
-                    studio::text(canvas(r, t), {lr.min.x, lr.center().y}, {HAlign::Left, VAlign::Center}, "SNAP", "proportional", 10,
-                                 label_grey);
-                    gui::Response ch = r.allocate(r.make_id("snap-chooser"), {84, 22}, gui::Sense::Click);
-                    r.painter().rect_filled(ch.rect, gui::Corners::same(t.widget_radius), ch.hovered ? theme::grey(t, 6) : theme::grey(t, 5));
-                    studio::text(canvas(r, t), {ch.rect.min.x + 8, ch.rect.center().y}, {HAlign::Left, VAlign::Center},
-                                 menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
-                    popup_below(c, ch, Popups::Snap);
-                    r.add_space(4);
-                    const gui::Response ar =
-                        r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
-                    studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
-                                 10, label_grey);
-                    r.ctx().hover_text(ar, "Sample array drop: repeats of a sample dropped in the arranger");
-                    for (const auto& k : ARRAY_KEYS)
-                        flat_button(r, t, k.flat, s.drop_array == k.value, theme::accent(t), 0,
-                                    [&, v = k.value] {
-                                        s.drop_array = v;
-                                        a.droprep.reset();
-                                    },
-                                    k.hover);
-                });
+                b.centred(22, &ControlBar::snap_and_array);
             }
             if (fit.group[5]) {
                 row.add_space(2);
-                vcentre(22, [&](gui::Ui& r) {
-                    flat_button(r, t, "Follow", a.follow_playhead, theme::accent(t), 0, [&] { a.follow_playhead = !a.follow_playhead; },
-                                "Scroll with the playhead");
-                    flat_button(r, t, "Keys", a.keyboard_play, theme::accent(t), 0, [&] { a.keyboard_play = !a.keyboard_play; },
-                                "Play the selected instrument from the computer keyboard: A\u2013K are the notes, Z/X change octave");
-                    const Rect dot = r.allocate_space({10, 22});
-                    const bool seen = a.midi->activity.exchange(0) != 0;
-                    r.painter().circle_filled(dot.center(), 4, seen ? theme::rgba(t.good) : theme::grey(t, 6));
-                    if (seen) r.ctx().request_repaint();
-                });
+                b.centred(22, &ControlBar::follow_and_keys);
             }
             if (!fit.all || !fit.controller) {
                 row.add_space(2);
-                vcentre(22, [&](gui::Ui& r) {
-                    const Vec2 ts = studio::measure(r.ctx(), "More", "proportional", 12.5f);
-                    gui::Response m = r.allocate(r.make_id("more"), {ts.x + 14, 22}, gui::Sense::Click);
-                    if (m.hovered || c.pop.open == Popups::More) r.painter().rect_filled(m.rect, gui::Corners::same(4), theme::grey(t, 6));
-                    studio::text(canvas(r, t), m.rect.center(), {HAlign::Center, VAlign::Center}, "More", "proportional", 12.5f,
-                                 light ? theme::rgba(0x191A1C) : theme::grey(t, 8));
-                    popup_below(c, m, Popups::More);
-                });
+                b.centred(22, &ControlBar::more_key);
             }
             // The controller's button where the bar has room to spare (else in "More").
             if (fit.controller) {
                 row.add_space(4);
-                vcentre(22, [&](gui::Ui& r) { wmc::button_ui(a, r, t, false, c.kit); });
+                b.centred(22, &ControlBar::controller_key);
             }
         });
     });
