@@ -42,7 +42,7 @@ void App::install_instruments() {
         std::string key = t.instrument->state_key(project.sample_rate);
         auto it = inst_keys.find(t.id);
         if (it != inst_keys.end() && it->second == key) continue;
-        if (t.instrument->kind() == "AudioUnit") {
+        if (t.instrument->hosted()) {
             const std::uint64_t uid = hosted_uid(t.instrument->data.settings);
             au::set_loading(uid, true);
             ++loading;
@@ -67,7 +67,7 @@ void App::install_effects(bool held) {
             // Settings are read from the plan every block; a new kind, rate or
             // look-ahead needs a new state. A hosted plug-in's needs a new
             // plug-in or rate only: the latency it reports is its own.
-            const bool hosted = ins.fx.kind() == "AudioUnit";
+            const bool hosted = ins.fx.hosted();
             // Glimmerloom builds its cabinets and reads its impulse file there too.
             const bool reverb = ins.fx.get<space::Space>() != nullptr ||
                                 ins.fx.get<glimmerloom::GlimmerloomParams>() != nullptr;
@@ -146,11 +146,11 @@ void App::frame_start(autosave::Clock::time_point now) {
         std::set<std::uint64_t> known;
         auto channel = [&](const model::Channel& ch) {
             for (const auto& ins : ch.inserts)
-                if (const json::Tagged* data = ins.fx.kept_data(); data && ins.fx.kind() == "AudioUnit")
+                if (const json::Tagged* data = ins.fx.kept_data(); data && ins.fx.hosted())
                     known.insert(hosted_uid(data->settings));
         };
         for (const auto& t : project.tracks) {
-            if (t.instrument && t.instrument->kind() == "AudioUnit") known.insert(hosted_uid(t.instrument->data.settings));
+            if (t.instrument && t.instrument->hosted()) known.insert(hosted_uid(t.instrument->data.settings));
             channel(t.ch);
         }
         for (const auto& b : project.buses) channel(b.ch);

@@ -686,8 +686,8 @@ std::vector<params::Info> param_infos(std::uint64_t uid) {
 bool capture_states(model::Project& project, std::vector<std::string>* diag) {
     bool changed = false;
     const std::string path = project_path();
+    // a hosted instrument's record and a hosted effect's settings alike
     auto visit = [&](json::Tagged& data) {
-        if (data.kind != "AudioUnit") return;
         auto rec = from_value(data.settings);
         if (!rec) return;
         auto unit = live(rec->uid);
@@ -709,10 +709,10 @@ bool capture_states(model::Project& project, std::vector<std::string>* diag) {
     };
     auto channel = [&](model::Channel& ch) {
         for (auto& ins : ch.inserts)
-            if (auto* data = std::get_if<json::Tagged>(&ins.fx.rec)) visit(*data);
+            if (auto* data = std::get_if<json::Tagged>(&ins.fx.rec); data && ins.fx.hosted()) visit(*data);
     };
     for (auto& t : project.tracks) {
-        if (t.instrument) visit(t.instrument->data);
+        if (t.instrument && t.instrument->hosted()) visit(t.instrument->data);
         channel(t.ch);
     }
     for (auto& b : project.buses) channel(b.ch);

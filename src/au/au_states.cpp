@@ -7,10 +7,12 @@
 #include "au/au.hpp"
 #include "au/external.hpp"
 #include "engine/dsp.hpp"
+#include "fx/hosted/kinds.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/kind.hpp"
 
 namespace au {
 
@@ -72,7 +74,7 @@ public:
     void process(const instrument::Instrument& record, const instrument::AudioTable&, const midi::EvList& events,
                  std::optional<instrument::Pair>, const instrument::Context&, float* left, float* right,
                  std::size_t n, float, double) override {
-        if (!unit_ || record.kind() != "AudioUnit") return;
+        if (!unit_ || record.kind() != instrument::audio_unit_kind.name) return;
         unit_->play(left, right, n, events);
     }
     Kind kind() const override { return Kind::AudioUnit; }
@@ -87,12 +89,12 @@ private:
 class AuFx final : public insert::FxState {
 public:
     explicit AuFx(std::shared_ptr<AuUnit> u) : unit_(std::move(u)) {}
-    const char* kind() const override { return "AudioUnit"; }
+    const char* kind() const override { return fx_kinds::AudioUnit::name; }
     void process(const insert::Fx& settings, float* left, float* right, std::size_t n, float, double) override {
         // An instrument in an effect slot hears the signal at its audio
         // inputs and gives its output in its place; one without audio inputs
         // adds its sound to the signal.
-        if (settings.kind() == "AudioUnit") unit_->process(left, right, n);
+        if (settings.kind() == fx_kinds::AudioUnit::name) unit_->process(left, right, n);
     }
     void set_plugin_param(std::uint32_t id, float value) override { unit_->set_param(id, value); }
 
@@ -101,8 +103,8 @@ private:
 };
 
 std::unique_ptr<instrument::InstState> make_inst(const instrument::Instrument& record, std::uint32_t rate) {
-    if (record.kind() == "External") return external::make_state(record);
-    if (record.kind() != "AudioUnit") return nullptr;
+    if (record.external()) return external::make_state(record);
+    if (!record.hosted()) return nullptr;
     return std::make_unique<AuInst>(load(record.data.settings, rate));
 }
 

@@ -10,6 +10,7 @@
 #include "au/clock.hpp"
 #include "instruments/common/external_clock.hpp"
 #include "instruments/common/instrument.hpp"
+#include "instruments/hosted/kind.hpp"
 #include "json/codec.hpp"
 #include "json/value.hpp"
 #include "platform/midi/midi_out.hpp"
@@ -281,7 +282,7 @@ std::size_t ExtState::messages(const midi::Ev& e, std::uint8_t ch, std::array<Ms
 void ExtState::process(const instrument::Instrument& record, const instrument::AudioTable&,
                        const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context& ctx,
                        float* left, float* right, std::size_t n, float, double) {
-    if (record.kind() != "External") return;
+    if (record.kind() != instrument::external_kind.name) return;
     const Live l = live_of(record.data.settings);
     if (sender_ && !events.empty()) {
         const std::uint8_t ch = l.channel == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint8_t>(l.channel, 16) - 1);

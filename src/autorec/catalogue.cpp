@@ -14,9 +14,8 @@ inline float clamp01(float x) { return x >= 0.0f ? (x <= 1.0f ? x : 1.0f) : 0.0f
 
 // The word the catalogue groups an instrument's parameters under.
 std::string instrument_group(const instrument::Instrument& inst) {
-    const std::string& k = inst.kind();
-    if (k == "AudioUnit") return "Audio Unit";
-    return k;  // "Ferrovox", "Plyra", "Padmora", "Kestrin", "External", "Tutora", the Brisk kinds ...
+    const instrument::InstrumentKind* k = inst.entry();
+    return k ? k->shown() : inst.kind();  // "Ferrovox", "Plyra", "Audio Unit", the Brisk kinds ...
 }
 
 }  // namespace

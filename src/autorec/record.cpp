@@ -58,10 +58,10 @@ Snapshot snapshot(const model::Project& p, const model::Track& tr) {
 }
 
 bool involves_plugins(const Snapshot& s) {
-    if (s.inst && s.inst->kind() == "AudioUnit") return true;
+    if (s.inst && s.inst->hosted()) return true;
     if (s.ch)
         for (const insert::Insert& i : s.ch->inserts)
-            if (i.fx.kind() == "AudioUnit") return true;
+            if (i.fx.hosted()) return true;
     return false;
 }
 

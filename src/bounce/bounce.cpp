@@ -103,7 +103,7 @@ std::vector<engine::Capture> render(model::Project p, const Request& r, std::int
 bool needs_real_time(const model::Project& p, const Request& r) {
     for (std::uint64_t id : r.tracks)
         for (std::size_t i : sounding(p, id))
-            if (p.tracks[i].instrument && p.tracks[i].instrument->kind() == "External") return true;
+            if (p.tracks[i].instrument && p.tracks[i].instrument->external()) return true;
     return false;
 }
 

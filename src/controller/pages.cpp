@@ -2,6 +2,7 @@
 
 #include "app/app.hpp"
 #include "controller/controller.hpp"
+#include "fx/glimmerloom/params.hpp"
 #include "model/catalogue.hpp"
 
 namespace wmc {
@@ -39,7 +40,7 @@ std::vector<Page> insert_pages(const app::App& a, const model::Node& n) {
     if (it == ch->inserts.end()) return {page8("NO INSERTS", {})};
     const auto list = fx_params(a, n, *id);
     auto out = params_pages(upper(it->fx.name()), list, [&](std::uint32_t p) { return Target::fx(n, *id, p); });
-    if (it->fx.name() == "Glimmerloom") {
+    if (it->fx.get<glimmerloom::GlimmerloomParams>()) {
         static const char* GLX[12] = {"GLX UNIT",  "GLX DRIVE & AMP", "GLX TONE & CAB", "GLX PITCH & DUST",
                                       "GLX MODULATION", "GLX DELAY",  "GLX REVERB",   "GLX SPACE & MORE",
                                       "GLX LFOS",  "GLX LOOPER",      "GLX LO-FI",    "GLX ODD SPACES"};

@@ -53,7 +53,7 @@ const insert::Insert* find_insert(const model::Channel& ch, std::uint64_t id) {
     return nullptr;
 }
 
-bool is_glimmerloom(const insert::Fx& fx) { return fx.name() == "Glimmerloom"; }
+bool is_glimmerloom(const insert::Fx& fx) { return fx.get<glimmerloom::GlimmerloomParams>() != nullptr; }
 
 std::size_t glx_choices(std::size_t n) { return n < glimmerloom::PARAMS.size() ? glimmerloom::PARAMS[n].texts.size() : 0; }
 
@@ -61,10 +61,10 @@ constexpr std::uint32_t AU_BIT = params::au_bit;
 
 // The uid of an instrument's or an insert's hosted plug-in; 0 when it is none.
 std::uint64_t uid_of(const instrument::Instrument& inst) {
-    return inst.kind() == "AudioUnit" ? app::hosted_uid(inst.data.settings) : 0;
+    return inst.hosted() ? app::hosted_uid(inst.data.settings) : 0;
 }
 std::uint64_t uid_of(const insert::Fx& fx) {
-    const json::Tagged* data = fx.kind() == "AudioUnit" ? fx.kept_data() : nullptr;
+    const json::Tagged* data = fx.hosted() ? fx.kept_data() : nullptr;
     return data ? app::hosted_uid(data->settings) : 0;
 }
 // The running plug-in, when it is loaded.

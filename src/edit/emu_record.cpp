@@ -3,6 +3,7 @@
 #include "edit/session.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/record.hpp"
+#include "instruments/hosted/kind.hpp"
 
 namespace app {
 
@@ -11,8 +12,8 @@ namespace {
 instrument::Instrument* emulated(Session& s, std::uint64_t track) {
     model::Track* t = s.project.track(track);
     if (!t || !t->instrument) return nullptr;
-    const std::string& k = t->instrument->kind();
-    return k == "Gear" || k == "Kestrin" ? &*t->instrument : nullptr;
+    const instrument::InstrumentKind* k = t->instrument->entry();
+    return k && k->emulated ? &*t->instrument : nullptr;
 }
 
 }  // namespace
@@ -21,7 +22,7 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
     instrument::Instrument* inst = emulated(s, track);
     if (!inst || target > 6) return false;
     json::Value& settings = inst->data.settings;
-    if (inst->kind() == "Kestrin") {
+    if (inst->kind() == instrument::kestrin_kind.name) {
         if (target < 5) return false;
     } else {
         if (target >= 5) return false;
@@ -58,13 +59,13 @@ bool set_emulator_settings(Session& s, std::uint64_t track, const json::Value& s
 
 bool set_external_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
     model::Track* t = s.project.track(track);
-    instrument::Instrument* inst = t && t->instrument && t->instrument->kind() == "External" ? &*t->instrument : nullptr;
+    instrument::Instrument* inst = t && t->instrument && t->instrument->external() ? &*t->instrument : nullptr;
     return replace_settings(s, inst, settings, commit);
 }
 
 bool set_hosted_settings(Session& s, std::uint64_t track, const json::Value& settings, bool commit) {
     model::Track* t = s.project.track(track);
-    instrument::Instrument* inst = t && t->instrument && t->instrument->kind() == "AudioUnit" ? &*t->instrument : nullptr;
+    instrument::Instrument* inst = t && t->instrument && t->instrument->hosted() ? &*t->instrument : nullptr;
     return replace_settings(s, inst, settings, commit);
 }
 

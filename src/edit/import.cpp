@@ -6,6 +6,7 @@
 
 #include "edit/session.hpp"
 #include "edit/values.hpp"
+#include "instruments/tutora/kind.hpp"
 
 namespace app {
 
@@ -58,12 +59,12 @@ bool Session::import(const std::string& path, std::optional<ImportTarget> target
             return false;
         }
         if (t.instrument) {
-            const std::string& k = t.instrument->kind();
-            if (k == "Plyra" || k == "Padmora") {
+            const instrument::InstrumentKind* k = t.instrument->entry();
+            if (k && k->takes_samples) {
                 sample_request = {t.id, path};
                 return false;
             }
-            if (k == "Tutora") {
+            if (k == &tutora::tutora_kind) {
                 const std::string ext = lower_ext(path);
                 if (ext != ".sfz" && ext != ".sf2") {
                     status = "Tutora plays SFZ and SoundFont instruments; drop a .sfz or .sf2 file on it";

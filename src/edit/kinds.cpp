@@ -66,7 +66,7 @@ std::uint64_t Session::add_kind(const KindEntry& kind) {
     if (!rom.empty())
         for (auto& [key, value] : inst.data.settings.members)
             if (key == "rom") value.text = rom;
-    if (inst.data.kind == "External" && midi_outputs) {
+    if (inst.external() && midi_outputs) {
         for (const std::string& out : midi_outputs()) {
             std::string low = out;
             std::transform(low.begin(), low.end(), low.begin(), [](unsigned char c) { return char(std::tolower(c)); });

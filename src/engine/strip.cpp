@@ -11,7 +11,7 @@ namespace engine {
 
 namespace {
 
-constexpr std::uint8_t external_kind = inst_kind("External");
+constexpr std::uint8_t external_kind = inst_kind(instrument::external_kind.name);
 
 }  // namespace
 

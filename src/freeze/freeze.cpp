@@ -22,7 +22,7 @@ std::vector<std::uint64_t> choose(const model::Project& p, const std::vector<std
     for (const auto& t : p.tracks) {
         if (std::find(ids.begin(), ids.end(), t.id) == ids.end()) continue;
         if (t.is_folder() || t.automates || t.freeze) continue;
-        if (t.instrument && t.instrument->kind() == "External") continue;
+        if (t.instrument && t.instrument->external()) continue;
         out.push_back(t.id);
     }
     return out;

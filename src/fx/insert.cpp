@@ -157,6 +157,11 @@ bool Fx::is_unknown() const {
     return t && !kind_index(t->kind);
 }
 
+bool Fx::hosted() const {
+    const EffectKind* k = effect_kind(kind());
+    return k && k->hosted;
+}
+
 std::string_view Fx::kind() const {
     return std::visit(
         [](const auto& r) -> std::string_view {

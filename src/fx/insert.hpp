@@ -121,6 +121,9 @@ struct Fx {
     // The text that names the running state these settings need at the
     // rate: equal keys can share a state, so edits that keep the key keep it.
     std::string state_key(std::uint32_t sample_rate) const;
+    // Whether the kind is a plug-in hosted in the program (its registry
+    // entry's `hosted`).
+    bool hosted() const;
     // Whether the kind keeps its settings as read.
     bool is_kept() const { return std::holds_alternative<json::Tagged>(rec); }
     // Whether the settings name a kind this build does not know (one of a

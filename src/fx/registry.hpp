@@ -85,6 +85,9 @@ struct EffectKind {
     // The record's bands, one element each, where their number lays out the
     // parameter list; null for kinds with a fixed list.
     std::vector<params::Element> (*elements)(const Fx& settings) = nullptr;
+    // A plug-in hosted in the program: its running state is saved into the
+    // project, and a render waits longer for it to settle.
+    bool hosted = false;
 };
 
 // ---------------------------------------------------------------- fields

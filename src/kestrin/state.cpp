@@ -120,7 +120,7 @@ void KestrinState::send_event(const midi::Ev& e, std::uint64_t frame) {
 void KestrinState::process(const instrument::Instrument& record, const instrument::AudioTable&,
                            const midi::EvList& events, std::optional<instrument::Pair>, const instrument::Context&,
                            float* left, float* right, std::size_t n, float, double tempo) {
-    if (!engine_ || record.kind() != "Kestrin") return;
+    if (!engine_ || record.kind() != instrument::kestrin_kind.name) return;
     const Value& s = record.data.settings;
     if (s.kind != Value::Kind::Object) return;
     const std::uint64_t at = requested_.load(std::memory_order_relaxed);

@@ -1,5 +1,7 @@
 #include "sampling/plan.hpp"
 
+#include "instruments/hosted/kind.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <memory>
@@ -51,7 +53,7 @@ std::uint8_t SampleSet::probe_note() const {
 namespace {
 
 bool is_starwell(const instrument::Instrument& inst) {
-    if (inst.kind() != "Gear") return false;
+    if (inst.kind() != instrument::gear_kind.name) return false;
     const json::Value* g = inst.data.settings.find("gear");
     if (!g) return false;
     if (g->kind == json::Value::Kind::String) return g->text == "Starwell";
@@ -62,7 +64,7 @@ bool is_starwell(const instrument::Instrument& inst) {
 
 float lead_in(const model::Track& track) {
     if (!track.instrument) return 0.5f;
-    if (track.instrument->kind() == "AudioUnit") return 4.0f;
+    if (track.instrument->hosted()) return 4.0f;
     if (is_starwell(*track.instrument)) return 11.0f;
     return 0.5f;
 }

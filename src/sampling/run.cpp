@@ -24,7 +24,7 @@ std::optional<Outcome> Task::take_result() {
     return out;
 }
 
-bool plays_hardware(const model::Track& t) { return t.instrument && t.instrument->kind() == "External"; }
+bool plays_hardware(const model::Track& t) { return t.instrument && t.instrument->external(); }
 
 void trim_tail(std::array<std::vector<float>, 2>& ch, std::uint32_t rate) {
     const std::size_t len = ch[0].size();

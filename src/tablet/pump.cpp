@@ -74,14 +74,9 @@ struct Msg {
 };
 
 std::string inst_name(const instrument::Instrument& i) {
-    const std::string& k = i.kind();
-    if (k == "Gear") {
-        if (const auto* g = static_cast<const gear::GearParams*>(i.record(instrument::gear_kind)))
-            return gear::info(g->gear).shown;
-        return "Gear";
-    }
-    if (k == "AudioUnit") return "Audio Unit";
-    return k;
+    if (const auto* g = static_cast<const gear::GearParams*>(i.record(instrument::gear_kind))) return gear::info(g->gear).shown;
+    const instrument::InstrumentKind* k = i.entry();
+    return k ? k->shown() : i.kind();
 }
 
 std::pair<float, float> meter_at(const app::App& a, std::size_t i) {
@@ -194,11 +189,11 @@ std::string state_json(const app::App& a) {
         if (t.automates) continue;
         if (!first) s += ",";
         first = false;
-        const std::string kind = t.instrument ? t.instrument->kind() : std::string();
+        const instrument::InstrumentKind* kind = t.instrument ? t.instrument->entry() : nullptr;
         s += "{\"id\":" + std::to_string(t.id) + ",\"name\":" + jstr(t.name) + ",\"color\":" + colour(t.color) +
              ",\"inst\":" + (t.instrument ? jstr(inst_name(*t.instrument)) : std::string("null")) +
-             ",\"drums\":" + flag(kind == "Padmora" || kind == "Briskbeat") +
-             ",\"glide\":" + flag(kind == "Ferrovox" || kind == "Plyra" || kind == "BriskBass") +
+             ",\"drums\":" + flag(kind && kind->pads) +
+             ",\"glide\":" + flag(kind && kind->glide) +
              ",\"arm\":" + flag(t.arm) + "," + ch_json(t.ch, meter_at(a, i)) + "}";
     }
     s += "],\"buses\":[";

@@ -23,6 +23,7 @@
 #include "app/dice.hpp"
 #include "edit/live_cmd.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "instruments/kinds.hpp"
 #include "json/json.hpp"
 #include "json/value.hpp"
 #include "live_state.hpp"
@@ -1532,6 +1533,48 @@ TEST(RemoteMessages, TextsAreWrittenAsTheTabletReadsThem) {
     EXPECT_EQ(entries[2], "host=studio");
     EXPECT_EQ(entries[3], "code=0");
     EXPECT_EQ(remote::txt_record("x", "y", true).substr(remote::txt_record("x", "y", true).size() - 6), "code=1");
+}
+
+TEST(RemotePump, TracksTellTheTabletWhatTheirInstrumentCanDo) {
+    // Every kind of instrument on a track of its own: the drum pads go to the
+    // kits, the glide surface to the kinds that glide, and a hosted plug-in
+    // is named as the lists name it.
+    struct Case {
+        const char* kind;
+        bool drums, glide;
+        const char* inst;  // null: not checked here (a machine shows its model)
+    };
+    const Case cases[] = {
+        {"Ferrovox", false, true, "Ferrovox"},   {"Plyra", false, true, nullptr},
+        {"Padmora", true, false, nullptr},       {"Kestrin", false, false, nullptr},
+        {"Gear", false, false, nullptr},         {"External", false, false, nullptr},
+        {"Tutora", false, false, nullptr},       {"AudioUnit", false, false, "Audio Unit"},
+        {"Briskbeat", true, false, nullptr},     {"BriskBass", false, true, nullptr},
+        {"BriskKeys", false, false, nullptr},    {"BriskGuitar", false, false, nullptr},
+        {"BriskAir", false, false, nullptr},     {"Skyrell", false, false, nullptr},
+        {"Ringmoss", false, false, nullptr},
+    };
+    ASSERT_EQ(std::size(cases), instrument::kinds.size()) << "a case for every kind";
+    Studio st;
+    std::vector<std::uint64_t> ids;
+    for (const Case& c : cases) {
+        instrument::Instrument inst;
+        inst.data.kind = c.kind;  // kept as read: its reader fills the defaults
+        ids.push_back(st.a.session.project.add_instrument_track(std::move(inst)));
+    }
+    const auto state = remote::parse_json(remote::state_json(st.a));
+    ASSERT_TRUE(state);
+    const json::Value* tracks = state->find("tracks");
+    ASSERT_TRUE(tracks && tracks->kind == json::Value::Kind::Array);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const Case& c = cases[i];
+        const auto row = std::find_if(tracks->items.begin(), tracks->items.end(),
+                                      [&](const json::Value& t) { return text_of(t, "id") == std::to_string(ids[i]); });
+        ASSERT_NE(row, tracks->items.end()) << c.kind;
+        EXPECT_EQ(text_of(*row, "drums"), c.drums ? "true" : "false") << c.kind;
+        EXPECT_EQ(text_of(*row, "glide"), c.glide ? "true" : "false") << c.kind;
+        if (c.inst) EXPECT_EQ(text_of(*row, "inst"), c.inst) << c.kind;
+    }
 }
 
 }  // namespace

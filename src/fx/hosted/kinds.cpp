@@ -68,6 +68,7 @@ constinit const insert::EffectKind audio_unit_kind{
         return key + "]|" + (uid && uid->kind == json::Value::Kind::Number ? uid->text : std::string("0")) + "|" +
                std::to_string(sample_rate);
     },
+    .hosted = true,
 };
 
 }  // namespace fx_kinds

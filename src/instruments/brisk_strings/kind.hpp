@@ -30,7 +30,7 @@ inline constexpr instrument::InstrumentKind bass_kind
     {.name = "BriskBass", .record_name = "BriskBassParams", .ops = &bass_ops, .params = &bass_params,
      .menu = {60, "BriskBass \u00B7 electric bass",
               "Add BriskBass (electric bass: strings, pickups and amp, synthesized)"},
-     .icon = "Bass", .own_sound = "BriskBass synthesizes its strings"};
+     .icon = "Bass", .own_sound = "BriskBass synthesizes its strings", .glide = true};
 inline const instrument::InstrumentKind& instrument_kind(const BriskBassParams*) { return bass_kind; }
 
 }  // namespace briskbass

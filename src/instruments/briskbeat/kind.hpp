@@ -15,7 +15,7 @@ extern const params_gen::Table briskbeat_params;
 inline constexpr instrument::InstrumentKind briskbeat_kind
     {.name = "Briskbeat", .record_name = "BriskParams", .ops = &briskbeat_ops, .params = &briskbeat_params,
      .menu = {50, "Briskbeat \u00B7 synth drum machine", "Add Briskbeat (drum machine: every sound synthesized)"},
-     .icon = "Drums", .own_sound = "Briskbeat synthesizes every sound"};
+     .icon = "Drums", .own_sound = "Briskbeat synthesizes every sound", .pads = true};
 inline const instrument::InstrumentKind& instrument_kind(const BriskParams*) { return briskbeat_kind; }
 
 }  // namespace briskbeat

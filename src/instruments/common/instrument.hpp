@@ -69,6 +69,15 @@ struct Instrument {
     const std::string& kind() const { return data.kind; }
     // The registry's entry of the kind; null for a name that is no kind.
     const InstrumentKind* entry() const { return find_kind(data.kind); }
+    // The kind's facts from its entry (false for a name that is no kind).
+    bool hosted() const {
+        const InstrumentKind* k = entry();
+        return k && k->hosted;
+    }
+    bool external() const {
+        const InstrumentKind* k = entry();
+        return k && k->external;
+    }
 
     // The record when the instrument is of `kind` (the kind's default while
     // none is held); null for other kinds and for kinds kept as read.

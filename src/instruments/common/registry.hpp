@@ -135,6 +135,26 @@ struct InstrumentKind {
     // synthesizes every sound"); null: "<the instrument's shown name> makes
     // its own sound".
     const char* own_sound = nullptr;
+    // A plug-in hosted in the program: its running state is saved into the
+    // project, and a render waits longer for it to settle.
+    bool hosted = false;
+    // Plays hardware through a MIDI output and an audio input: nothing here
+    // renders it, so a freeze leaves it alone and a bounce of it runs live.
+    bool external = false;
+    // Plays a kit of pads, one sound per note (the remote shows drum pads).
+    bool pads = false;
+    // Slides between notes by a glide time of its own.
+    bool glide = false;
+    // An emulated machine: its record names the machine and the firmware
+    // its emulator runs.
+    bool emulated = false;
+    // A sample file dropped on a track of the kind is loaded into it.
+    bool takes_samples = false;
+    // The kind's name in parameter groups and the remote's lists where it is
+    // not its name in files ("Audio Unit"); null: the name in files.
+    const char* display = nullptr;
+    // The name lists show for the kind.
+    constexpr const char* shown() const { return display ? display : name; }
     // A typed record of its own, rather than its settings kept as read.
     constexpr bool typed() const { return ops && ops->read; }
 };

@@ -14,7 +14,7 @@ extern const instrument::KindOps padmora_ops;
 extern const params_gen::Table padmora_params;
 inline constexpr instrument::InstrumentKind padmora_kind
     {.name = "Padmora", .record_name = "KitParams", .ops = &padmora_ops, .params = &padmora_params,
-     .menu = {40, "Padmora \u00B7 drum rack", "Add Padmora (drum rack)"}, .icon = "Pads"};
+     .menu = {40, "Padmora \u00B7 drum rack", "Add Padmora (drum rack)"}, .icon = "Pads", .pads = true, .takes_samples = true};
 inline const instrument::InstrumentKind& instrument_kind(const KitParams*) { return padmora_kind; }
 
 }  // namespace sampler

@@ -14,7 +14,7 @@ extern const instrument::KindOps plyra_ops;
 extern const params_gen::Table plyra_params;
 inline constexpr instrument::InstrumentKind plyra_kind
     {.name = "Plyra", .record_name = "SamplerParams", .ops = &plyra_ops, .params = &plyra_params,
-     .menu = {20, "Plyra \u00B7 sampler", "Add Plyra (sampler)"}, .icon = "Sampler"};
+     .menu = {20, "Plyra \u00B7 sampler", "Add Plyra (sampler)"}, .icon = "Sampler", .glide = true, .takes_samples = true};
 inline const instrument::InstrumentKind& instrument_kind(const SamplerParams*) { return plyra_kind; }
 
 }  // namespace sampler
