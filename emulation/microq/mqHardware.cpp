@@ -28,6 +28,11 @@ Hardware::Hardware(const ROM& rom, bool voiceExpansion)
   // installed before any DSP runs; what a frame does changes with m_links
   for (size_t i = 0; i < m_dsps.size(); ++i)
     m_dsps[i]->esai().setTxHook([this, i](const dsp56k::TxFrame& f) { onTxFrame(i, f); });
+  // Without the expansion DSP A drives the lock-step from its first frame:
+  // were the listener set only once the 68k runs, a DSP booted before it
+  // could fill its output ring uncounted and wait there for good, with the
+  // host's audio, which waits for a counted frame, never draining it.
+  if (!voiceExpansion) setupEsaiListener();
   m_uc.getSim().getPortF().setDirectionChangeCallback([this](mc68k::Port& p) {
     if (p.getDirection() == 0xFF) setGlobalDefaultParameters();
   });
