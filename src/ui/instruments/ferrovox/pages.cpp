@@ -587,7 +587,7 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                           {device::row_dial("Mix", n.mix, pct, params_gen::synth_rows, "nebulo.mix", 0.3f),
                            device::row_dial("Decay", n.decay, secs, params_gen::synth_rows, "nebulo.decay", 3.5f),
                            device::row_dial("Size", n.size, pct, params_gen::synth_rows, "nebulo.size", 0.6f),
-                           device::row_dial("Pre-delay", n.predelay, secs, params_gen::synth_rows, "nebulo.predelay", 0.02f),
+                           device::row_dial("Pre-delay", n.predelay, device::fmt::s_as_ms, params_gen::synth_rows, "nebulo.predelay", 0.02f),
                            device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
                            device::row_dial("Low cut", n.low_cut, hz, params_gen::synth_rows, "nebulo.low_cut", 120),
                            device::row_dial("Motion", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
