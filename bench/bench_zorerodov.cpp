@@ -3,7 +3,9 @@
 // at its live rate): the share of one core it takes per second of audio,
 // with every DSP on the machine's own thread and with the pool of three
 // workers (CPU time of all threads over the audio time rendered), and the
-// speed against real time.
+// speed against real time; with the voices' test firmware and with their
+// busy firmware (zor_voice_busy.asm: each voice DSP 80-90 % busy between its
+// interrupts, as a real operating system keeps it).
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -20,14 +22,17 @@ namespace {
 
 using bench_clock::process_cpu_seconds;
 
+// Arguments: the pool's workers (0: every DSP on the machine's thread), and
+// 0 the test firmware or 1 the busy firmware.
 void BM_ZorMachineShareOfACore(benchmark::State& state) {
-  if (!zortest::have_tools() || zortest::rom().empty()) {
+  const auto& image = state.range(1) ? zortest::busy_rom() : zortest::rom();
+  if (!zortest::have_tools() || image.empty()) {
     state.SkipWithError("the test firmware did not assemble");
     return;
   }
   setenv("SN_LIVE", "1", 1);
   zorerodov::Board::live_defaults();
-  zorerodov::Board b(zortest::rom());
+  zorerodov::Board b(image);
   b.start_pool(int(state.range(0)));
   uint64_t t = 0;
   auto run = [&](uint64_t states) {
@@ -47,8 +52,14 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
     audio += 0.25;
   }
   state.counters["core_share"] = cpu / audio;
+  state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_ZorMachineShareOfACore)->Arg(0)->Arg(3)->ArgName("workers")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
+BENCHMARK(BM_ZorMachineShareOfACore)
+    ->Args({0, 0})
+    ->Args({3, 0})
+    ->Args({0, 1})
+    ->Args({3, 1})
+    ->ArgNames({"workers", "busy"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace

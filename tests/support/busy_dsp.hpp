@@ -57,37 +57,39 @@ inline std::string prefix(const Machine& m) {
   return text;
 }
 
+#ifdef TDL_N2X_FIRMWARE
 // The firmware's words for `m` (empty when a56 failed).
 inline std::vector<uint32_t> program(const std::filesystem::path& dir, const Machine& m) {
   return m68kfw::dspProgram(dir, std::string(TDL_N2X_FIRMWARE) + "/busy_dsp.asm", prefix(m));
 }
+#endif
 
 inline int32_t signed24(uint32_t w) { return int32_t(w << 8) >> 8; }
 
 // What the firmware sends for the saw samples `w` (oldest first), from the
 // slot that has Taps samples: the sum of the last Taps samples times each
 // voice's tap (a fraction of 2^23) over all voices, truncated into a word,
-// then a quarter of it, truncated.
-inline std::vector<int32_t> model(const std::vector<int32_t>& w, int voices) {
+// then a quarter of it (or 2^-shift), truncated.
+inline std::vector<int32_t> model(const std::vector<int32_t>& w, int voices, int shift = 2) {
   const int64_t tap = 0x800000 / Taps / voices;
   std::vector<int32_t> out;
   for (size_t n = Taps - 1; n < w.size(); ++n) {
     int64_t s = 0;
     for (int k = 0; k < Taps; ++k) s += w[n - size_t(k)];
     const int64_t x0 = (2 * tap * voices * s) >> 24;
-    out.push_back(int32_t(x0 >> 2));
+    out.push_back(int32_t(x0 >> shift));
   }
   return out;
 }
 
 // True when `got` is the model's output for a saw stepped by `inc` a slot
 // from some multiple of its step, within a few slots' lag.
-inline bool matchesModel(const std::vector<int32_t>& got, uint32_t inc, int voices) {
+inline bool matchesModel(const std::vector<int32_t>& got, uint32_t inc, int voices, int shift = 2) {
   const size_t period = (1u << 24) / inc;
   for (size_t m = 0; m < period; ++m) {
     std::vector<int32_t> saw;
     for (size_t n = 0; n < got.size() + Taps; ++n) saw.push_back(signed24(uint32_t((m + n) * inc)));
-    const auto want = model(saw, voices);
+    const auto want = model(saw, voices, shift);
     for (size_t lag = 0; lag < 4; ++lag) {
       bool all = true;
       for (size_t j = 0; j + lag < got.size() && j < want.size() && all; ++j) all = got[j + lag] == want[j];

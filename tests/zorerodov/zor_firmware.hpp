@@ -1,5 +1,6 @@
 // Builds a Zorerodov II OS ROM from the test firmware written here: the
-// master and voice DSP programs (firmware/zor_master.asm, zor_voice.asm)
+// master and voice DSP programs (firmware/zor_master.asm, zor_voice.asm or
+// the busy zor_voice_busy.asm)
 // assembled with a56 and appended as boot images to the H8/300H program
 // (firmware/zor_fw.s) assembled with binutils-h8300-hms, the whole padded to
 // the 1 MB image.
@@ -56,9 +57,10 @@ inline void append_image(std::stringstream& src, const char* label, const std::v
 }
 
 // The 1 MB image, or empty when a tool failed.
-inline std::vector<uint8_t> build_rom() {
-  Scratch dir("fw");
-  const auto master = dsp_image(dir, "zor_master"), voice = dsp_image(dir, "zor_voice");
+// voiceProgram: the voices' DSP program (firmware/<name>.asm).
+inline std::vector<uint8_t> build_rom(const std::string& tag = "fw", const std::string& voiceProgram = "zor_voice") {
+  Scratch dir(tag);
+  const auto master = dsp_image(dir, "zor_master"), voice = dsp_image(dir, voiceProgram);
   if (master.empty() || voice.empty()) return {};
   std::ifstream in(std::string(TDL_ZOR_FIRMWARE) + "/zor_fw.s");
   std::stringstream src;
@@ -81,6 +83,12 @@ inline std::vector<uint8_t> build_rom() {
 // Built once per test program.
 inline const std::vector<uint8_t>& rom() {
   static const std::vector<uint8_t> image = build_rom();
+  return image;
+}
+
+// The ROM with the busy voice program (firmware/zor_voice_busy.asm).
+inline const std::vector<uint8_t>& busy_rom() {
+  static const std::vector<uint8_t> image = build_rom("fw_busy", "zor_voice_busy");
   return image;
 }
 

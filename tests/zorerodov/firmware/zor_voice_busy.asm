@@ -1,0 +1,127 @@
+; Busy test firmware of the Zorerodov II's voice DSPs (56362): the voice
+; test firmware's bus and host protocol (see zor_voice.asm) with an
+; operating system that works the DSP as a real one does. Each frame the
+; slot 0 interrupt keeps the word the voice before it sent, sends the word
+; made during the frame before and wakes the main loop, which then runs the
+; voices: the saw (stepped by note x $1000 a frame while a note is held)
+; goes into a delay line of TAPS words (a modulo buffer), and each of VOICES
+; voices (a hardware loop) runs the TAPS-tap averaging filter over it with
+; MACs and parallel X/Y moves and steps its own noise word (ASL, IFcc). The
+; voices' sum, the moving average of the saw at an eighth of full scale,
+; plus the ring's word is the next frame's word. The voice count keeps the
+; DSP 80-90 % busy at its clock; the rest of the frame the main loop waits.
+; X memory: $10 increment, $11 phase, $13 the next frame's word, $14 the
+; ring's last word, $20 bit 0 "a frame went out", $30-$34 registers the
+; interrupts keep, $300 the delay line, $380 the noise words. Y memory: $300
+; the filter's taps.
+TAPS	equ	16
+VOICES	equ	100
+
+	org	p:$0
+	jmp	start
+	org	p:$38
+	jsr	txint
+	org	p:$60
+	jsr	rxint
+
+	org	p:$100
+start	move	#>$10000E,y0
+	movep	y0,x:$fffd		; PLL: 16 MHz x 15 / 2
+	move	#>$01,y0
+	movep	y0,x:$ffc2		; host receive interrupt
+	clr	b
+	move	b1,x:$10
+	move	b1,x:$11
+	move	b1,x:$13
+	move	b1,x:$14
+	move	b1,x:$20
+; the delay line silent, each tap 1 / (TAPS x VOICES), noise words 1..VOICES
+	move	#>$300,r0
+	movec	#TAPS-1,m0
+	move	#>$300,r4
+	movec	#TAPS-1,m4
+	move	#>$380,r6
+	movec	#VOICES-1,m6
+	move	#>$800000/TAPS/VOICES,y0
+	do	#TAPS,init1
+	move	b1,x:(r0)+
+	move	y0,y:(r4)+
+init1
+	move	#>1,x0
+	do	#VOICES,init2
+	add	x0,b
+	move	b1,x:(r6)+
+init2
+	move	#>$E10000,x1		; the noise words' feedback
+	move	#>$001E00,y0
+	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: sixteen slots a frame)
+	move	#>$000001,y0
+	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0)
+	move	#>$001E00,y0
+	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: sixteen slots a frame)
+	move	#>$000001,y0
+	dc	$04C6D9			; movep y0,x:<<$ffffb9 (TSMA: slot 0)
+	dc	$04C6DB			; movep y0,x:<<$ffffbb (RSMA: slot 0)
+	clr	b
+	dc	$04CFDA			; movep b,x:<<$ffffba (TSMB: none)
+	dc	$04CFDC			; movep b,x:<<$ffffbc (RSMB: none)
+	move	#>$400001,y0
+	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	andi	#$fc,mr
+loop	wait			; idle until the next interrupt
+	jclr	#0,x:$20,loop		; woken by the host port: nothing to make
+	bclr	#0,x:$20
+; the saw, or silence while no note is held
+	clr	a
+	move	x:$10,b
+	tst	b
+	dc	$05A407			; beq osc
+	move	x:$11,a
+	move	b1,x0
+	add	x0,a
+	move	a1,x:$11
+osc	move	a1,x:(r0)+		; the newest sample; r0 at the oldest
+	clr	a
+	do	#VOICES,vend
+	move	x:(r0)+,x0	y:(r4)+,y0
+	rep	#TAPS-1
+	mac	x0,y0,a	x:(r0)+,x0	y:(r4)+,y0
+	mac	x0,y0,a	x:(r6),b
+	asl	b
+	dc	$20286B			; ifcs eor x1,b
+	move	b1,x:(r6)+
+vend
+	move	a,x0
+	move	#>$100000,y0		; an eighth of full scale
+	mpy	x0,y0,a
+	move	a1,a
+	move	x:$14,y0
+	add	y0,a			; and the ring's word
+	move	a,x:$13
+	jmp	loop
+
+; Slot 0: keep the ring's word, send the word made during the frame before.
+txint	move	y1,x:$33
+	dc	$0447C8			; movep x:<<$ffffa8,y1 (RX0)
+	move	y1,x:$14
+	move	x:$13,y1
+	dc	$04C7C0			; movep y1,x:<<$ffffa0 (TX0)
+	move	x:$33,y1
+	bset	#0,x:$20
+	rti
+
+rxint	move	b2,x:$30		; the voice loop's b survives the service
+	move	b1,x:$31
+	move	b0,x:$32
+	move	y1,x:$34
+	movep	x:$ffc6,b
+	move	#>$0000FF,y1
+	and	y1,b
+	rep	#12
+	lsl	b
+	move	b1,x:$10
+	move	x:$34,y1
+	move	x:$30,b2
+	move	x:$31,b1
+	move	x:$32,b0
+	rti

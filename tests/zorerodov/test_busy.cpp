@@ -1,0 +1,124 @@
+// The Zorerodov II with the busy voice firmware (zor_voice_busy.asm): a
+// voice DSP 80-90 % busy at its clock on the live bus with every frame's word
+// as an integer model of its work gives it, on the interpreter's count and
+// the machine's batch path; and the whole board playing a note of it through
+// the ring of voices and the master at the saw's pitch and the averaged level.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdlib>
+
+#include "support/busy_dsp.hpp"
+#include "zor_firmware.hpp"
+#include "zorerodov/board.h"
+#include "zorerodov/dsp.h"
+#include "zorerodov/live.h"
+#include "zorerodov/state.h"
+
+namespace zorbusy {
+namespace {
+
+using namespace zorerodov;
+
+constexpr int Voices = 100;  // the busy voice program's loop
+
+struct LiveBus {
+  LiveBus() {
+    setenv("SN_LIVE", "1", 1);
+    unsetenv("SN_FLASHFILE");
+    Board::live_defaults();
+  }
+  ~LiveBus() {
+    unsetenv("SN_LIVE");
+  }
+};
+
+TEST(ZorBusyFirmware, KeepsAVoiceBusyAndSendsItsWork) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  LiveBus live;
+  zortest::Scratch dir("busy_voice");
+  const auto image = zortest::dsp_image(dir, "zor_voice_busy");
+  ASSERT_GT(image.size(), 2u);
+  Dsp v(true);
+  for (size_t a = 2; a < image.size(); ++a) v.core().memory().set(dsp56k::MemArea_P, uint32_t(a - 2), image[a]);
+  v.core().clearOpcodeCache();
+  v.hdi08().writePortControlRegister(1u << dsp56k::HDI08::HPCR_HEN);  // as the boot program leaves it
+  constexpr uint32_t Note = 64;  // a period of exactly 64 frames
+  v.hdi08().writeRX(&Note, 1);
+  std::vector<int32_t> got;
+  auto frames = [&](size_t n, bool keep) {
+    size_t made = 0;
+    while (made < n) {
+      v.batch();
+      dsp56k::TxFrame f;
+      while (v.busPort().tryReadTxFrame(f)) {
+        if (keep) got.push_back(busydsp::signed24(f.slots[0][0]));
+        ++made;
+      }
+    }
+  };
+  frames(200, false);
+  const uint64_t c0 = v.core().regs().cycles, w0 = v.core().waitedInstructions();
+  frames(4000, true);
+  const uint64_t ran = v.core().regs().cycles - c0, waited = v.core().waitedInstructions() - w0;
+  ASSERT_GT(ran, 0u);
+  const double busy = double(ran - waited) / double(ran);
+  EXPECT_GE(busy, 0.80);
+  EXPECT_LE(busy, 0.90);
+  // One word a frame: the averaged saw at an eighth, plus the ring's silence.
+  EXPECT_TRUE(busydsp::matchesModel(got, Note << 12, Voices, 3))
+      << "the frames are the averaged saw: first " << got[0] << ", " << got[1];
+}
+
+// The ring's newest frames, left channel: RMS and zero crossings.
+struct Heard {
+  double rms = 0;
+  int crossings = 0;
+};
+Heard listen(uint32_t frames) {
+  Heard h;
+  const uint32_t w = live::g_ring.write.load();
+  double sum = 0, mean = 0;
+  for (uint32_t i = 0; i < frames; ++i) mean += live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)];
+  mean /= frames;
+  float prev = 0;
+  for (uint32_t i = 0; i < frames; ++i) {
+    const float x = live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)] - float(mean);
+    sum += double(x) * x;
+    if (i && (prev < 0) != (x < 0)) ++h.crossings;
+    prev = x;
+  }
+  h.rms = std::sqrt(sum / frames);
+  return h;
+}
+
+TEST(ZorBusyFirmware, TheBoardPlaysTheAveragedSaw) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  ASSERT_FALSE(zortest::busy_rom().empty());
+  LiveBus live;
+  Board b(zortest::busy_rom());
+  uint64_t t = 0;
+  auto run = [&](uint64_t states) {
+    for (const uint64_t end = t + states; t < end; t += b.slice_len) {
+      live::g_ring.read.store(live::g_ring.write.load());
+      EXPECT_TRUE(b.slice(t));
+    }
+  };
+  while (!b.all_booted() && t < 1'000'000) run(10'000);
+  ASSERT_TRUE(b.all_booted());
+  const uint8_t on[3] = {0x90, 69, 100};
+  live::pushMidi(on, 3);
+  run(g_upT.load() + 4'700'000 - t);  // past the output's fade-in
+  const Heard note = listen(3906);
+  const double hz = note.crossings / 2.0 / 0.1;
+  EXPECT_NEAR(hz, 39'062.5 * 69 * 0x1000 / 16777216.0, 20.0);
+  // The quarter-scale level of the averaged saw, halved.
+  EXPECT_NEAR(note.rms, busydsp::expectedRms(69) / 2.0, 0.01);
+  const uint8_t off[3] = {0x80, 69, 0};
+  live::pushMidi(off, 3);
+  run(800'000);
+  EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
+}
+
+}  // namespace
+}  // namespace zorbusy
