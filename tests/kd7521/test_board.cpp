@@ -226,7 +226,9 @@ TEST(KdBoard, CompiledChipsSoundTheNote) {
       return n;
     };
     const int chips = rack ? 5 : 4;
-    for (int i = 0; i < 200 && compiledChips() < chips; ++i) level(board, 100);
+    // Waits for the compile workers, however loaded the machine; the bound
+    // only keeps a chip that never compiles from hanging the test.
+    for (int i = 0; i < 20000 && compiledChips() < chips; ++i) level(board, 100);
 #if TDL_ESP_JIT
     EXPECT_EQ(compiledChips(), chips);
 #endif
@@ -234,8 +236,9 @@ TEST(KdBoard, CompiledChipsSoundTheNote) {
   }
 }
 
-// The busy firmware fills 80-90 % of each core's steps on every chip, and
-// the work of the first chip reaches the right output through the others.
+// The busy firmware fills 80-90 % of each core's steps on every chip, writes
+// its echo into the external memories, and the work of the first chip
+// reaches the right output through the others.
 TEST(KdBoard, BusyFirmwareWorksEveryChip) {
   NEED_FIRMWARE();
   for (bool rack : {false, true}) {
@@ -265,6 +268,17 @@ TEST(KdBoard, BusyFirmwareWorksEveryChip) {
         board.keyboardChips()->forEach(each);
       std::vector<double> right;
       for (int i = 0; i < 4000; ++i) right.push_back(double(int32_t(uint32_t(board.renderSample().second) << 8) >> 8));
+      // Core 1 wrote its echo into the external memory of every chip that has one.
+      auto memory = [&](auto& chip, size_t i) {
+        const auto& data = chip.runtime().eram.data;
+        if (data.size() == 1) return;
+        const auto written = std::count_if(data.begin(), data.end(), [](int32_t v) { return v != 0; });
+        EXPECT_GT(written, 1000) << "chip " << i;
+      };
+      if (rack)
+        board.rackChips()->forEach(memory);
+      else
+        board.keyboardChips()->forEach(memory);
       return right;
     };
     const auto whole = render(false);

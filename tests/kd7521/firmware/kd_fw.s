@@ -17,14 +17,17 @@
 ; 0x217028 is set to 1, so that a JP-8080 board passes channel 0 to serial
 ; channel 0.
 ;
-; With BUSY, every core of every chip runs a voice that fills 331-333 of its 384
-; steps a frame: the oscillator (a fixed pitch and level except on the MIDI
-; voice), plus half the word the core before it passed on, into a delay line
-; of 161 words (20h-C0h), which two FIRs read in alternate steps: a boxcar on
-; A and a tap-by-tap sign change on B; A plus half of B goes on. Core 0 reads
-; the chip before it (ROUTEIN) and passes to core 1 (GRAM 44h, read at 45h);
-; core 1 passes to the next chip (ROUTEOUT), and on the last chip to GRAM EC,
-; the right output. GRAM E8, the left output, stays the MIDI voice's
+; With BUSY, every core of every chip runs a voice that fills 333-335 of its
+; 384 steps a frame: the oscillator (a fixed pitch and level except on the
+; MIDI voice), plus half the word the core before it passed on, into a delay
+; line of 161 words (20h-C0h), which two FIRs read in alternate steps: a
+; boxcar on A and a tap-by-tap sign change on B. A takes half the external
+; memory's last read word, becomes the memory's write data, takes half of B
+; and goes on. Core 1 starts an external-memory access every 16 steps,
+; writes and reads in turn, so that the memory is an echo. Core 0 reads the
+; chip before it (ROUTEIN) and passes to core 1 (GRAM 44h, read at 45h);
+; core 1 passes to the next chip (ROUTEOUT), and on the last chip to GRAM
+; EC, the right output. GRAM E8, the left output, stays the MIDI voice's
 ; oscillator alone. The main loop also polls serial channel 1 and forwards
 ; its bytes on channel 0, and reads the panel port, as an operating system
 ; keeps polling.
@@ -238,6 +241,25 @@ addr10:
 
 ; Every core of every chip: the voice described at the top. The MIDI
 ; voice's increment and level are left to pitch and level.
+; pword for the voices: on core 1 (r6l) every 16th step also starts an
+; external-memory access, a write where bit 4 of the step is clear, else a
+; read (the field in bits 23-27 that only core 1 has).
+vword:
+	cmp.b	#1,r6l
+	bne	vwrite
+	mov.b	r3l,r1l
+	and.b	#0x0F,r1l
+	bne	vwrite
+	mov.w	e0,r1
+	mov.b	#0x08,r1h
+	btst	#4,r3l
+	beq	vaccess
+	mov.b	#0x04,r1h
+vaccess:
+	mov.w	r1,e0
+vwrite:
+	jmp	@pword:24
+
 voices:
 	mov.l	#0x400000,er2
 	mov.b	#0,r6h		; chip
@@ -246,10 +268,10 @@ voicechip:
 voicecore:
 	mov.l	#0x044540,er0	; step 0: A = the phase of a frame ago
 	mov.l	#0,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x444140,er0	; step 6: store A wrapped at 10h, A = that phase
 	mov.l	#6,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.b	r6h,r0l
 	cmp.b	#CHIPS-1,r0l
 	bne	fixed
@@ -265,14 +287,14 @@ fixed:
 	mov.b	#0x10,r0h
 	mov.w	#0,e0
 	mov.l	#1,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x144020,er0	; step 7: B = the phase x 32 >> 7
 	mov.l	#7,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x2CC000,er0	; step 10: GRAM 30h = B
 tap10:
 	mov.l	#10,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#ROUTEIN,er1	; step 8: B += what the core before passed on x 32 >> 6
 	cmp.b	#0,r6l
 	beq	readin
@@ -281,13 +303,13 @@ readin:
 	mov.l	#0x200320,er0
 	jsr	@addr10:24
 	mov.l	#8,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x1C8001,er0	; step 11: store B at 20h, B = that x 1 >> 7
 	mov.l	#11,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x048001,er0	; step 12: A = the word at 20h x 1 >> 7
 	mov.l	#12,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#1,er5		; the taps 1-160: B in step 11 + 2j, A in 12 + 2j
 taps:
 	mov.l	er5,er1
@@ -301,7 +323,7 @@ even:
 	mov.l	er5,er3
 	shll.l	er3
 	add.l	#11,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	er5,er1
 	add.l	#0x20,er1
 	mov.l	#0x000001,er0
@@ -309,16 +331,22 @@ even:
 	mov.l	er5,er3
 	shll.l	er3
 	add.l	#12,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	inc.l	#1,er5
 	cmp.l	#161,er5
 	bne	taps
+	mov.l	#0x373120,er0	; step 333: A += the external memory's word x 32 >> 6
+	mov.l	#333,er3
+	jsr	@vword:24
 	mov.l	#0x5C2000,er0	; step 334: store B at 08h
 	mov.l	#334,er3
-	jsr	@pword:24
+	jsr	@vword:24
 	mov.l	#0x002120,er0	; step 335: A += that x 32 >> 6
 	mov.l	#335,er3
-	jsr	@pword:24
+	jsr	@vword:24
+	mov.l	#0x372C00,er0	; step 336: the external memory's write data = A
+	mov.l	#336,er3
+	jsr	@vword:24
 	mov.l	#0x44,er1	; step 338: pass A on in GRAM
 	cmp.b	#0,r6l
 	beq	passon
@@ -331,7 +359,13 @@ passon:
 	mov.l	#0x380000,er0
 	jsr	@addr10:24
 	mov.l	#338,er3
-	jsr	@pword:24
+	jsr	@vword:24
+	mov.l	#0,er0		; steps 352 and 368: accesses alone
+	mov.l	#352,er3
+	jsr	@vword:24
+	mov.l	#0,er0
+	mov.l	#368,er3
+	jsr	@vword:24
 	add.l	#0x1000,er2
 	inc.b	r6l
 	cmp.b	#2,r6l
