@@ -152,6 +152,7 @@ void Engine::render(std::size_t n) {
     if (!offline_) rd.input();
     const bool stirred = rd.stirred();
     const bool rest = !stirred && rd.may_rest();
+    s_->resting = rest;
     if (rest) {
         rd.rest();
     } else {

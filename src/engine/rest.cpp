@@ -104,6 +104,8 @@ std::optional<std::uint64_t> Renderer::ring_out() {
 
 bool Renderer::may_rest() {
     if (!s.rest_on) return false;
+    // Resting changes no tail: until something stirs, the rest goes on.
+    if (s.resting) return true;
     const std::optional<std::uint64_t> need = ring_out();
     return need && s.quiet >= *need;
 }

@@ -98,6 +98,7 @@ struct Engine::Storage {
     bool woken = false;         // a command came in since the last block
     std::uint64_t quiet = 0;    // frames in a row that nothing drove the graph and the output was silent
     std::uint64_t rested = 0;   // blocks left out so far
+    bool resting = false;       // the last block was left out
 
     // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes
     // first when the storage goes, so no worker outlives what it uses.
