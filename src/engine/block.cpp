@@ -22,14 +22,16 @@ namespace {
 
 std::int64_t round_half_away(double x) { return static_cast<std::int64_t>(std::llround(x)); }
 
-// Writes a plug-in parameter's new value, marking it changed when its bits differ.
+// Writes a plug-in parameter's new value, marking it changed when its bits
+// differ. The mark stays until the value has been given to the plug-in, so a
+// block whose renderer missed the holder's lock loses no change.
 void set_plugin(std::vector<PluginParam>& list, std::uint32_t k, float v) {
     if (k >= list.size()) return;
     PluginParam& e = list[k];
     std::uint32_t a, c;
     std::memcpy(&a, &v, 4);
     std::memcpy(&c, &e.value, 4);
-    e.changed = a != c ? 1 : 0;
+    if (a != c) e.changed = 1;
     e.value = v;
 }
 

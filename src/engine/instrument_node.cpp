@@ -112,8 +112,7 @@ void Renderer::play(std::size_t ti, const model::Track& tr, instrument::InstStat
     const model::Project& p = b.p;
     LiveInst* holder = ti < b.snap.live.insts.size() ? b.snap.live.insts[ti].get() : nullptr;
     if (holder && holder->lock.try_lock()) {
-        for (const PluginParam& pp : holder->plugin)
-            if (!std::isnan(pp.value)) inst.set_plugin_param(pp.id, pp.value);
+        for (PluginParam& pp : holder->plugin) send_plugin_param(pp, inst);
         inst.process(holder->record, p.decoded_audio, ev, key, ctx, left, right, b.n, b.sr, b.tempo);
         holder->lock.unlock();
     } else {

@@ -3,6 +3,7 @@
 // only looks things up.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -143,6 +144,16 @@ struct PluginParam {
     float value = 0.0f;    // not a number until first written
     std::uint8_t changed = 1;
 };
+
+// Gives a changed parameter's value to the running instrument or effect
+// state and clears the mark; a value that holds still is given once, and the
+// plug-in's own editor may move the parameter in between.
+template <class State>
+void send_plugin_param(PluginParam& p, State& state) {
+    if (!p.changed || std::isnan(p.value)) return;
+    state.set_plugin_param(p.id, p.value);
+    p.changed = 0;
+}
 
 struct LiveInst {
     std::vector<Binding> binds;

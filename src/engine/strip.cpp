@@ -139,8 +139,7 @@ void Renderer::run_inserts(const model::Channel& ch, float* l, float* r, std::si
         std::unique_ptr<insert::FxState> done;
         LiveFx* holder = b.snap.live.fx_for(ins.id);
         if (holder && holder->lock.try_lock()) {
-            for (const PluginParam& pp : holder->plugin)
-                if (!std::isnan(pp.value)) slot->current->set_plugin_param(pp.id, pp.value);
+            for (PluginParam& pp : holder->plugin) send_plugin_param(pp, *slot->current);
             done = slot->process_fx(ins.id, holder->on, holder->record, l, r, n, lane.scratch, kl, kr, b.sr,
                                     b.tempo);
             holder->lock.unlock();

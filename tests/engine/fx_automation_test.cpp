@@ -99,3 +99,50 @@ TEST(EffectAutomation, ACompressorThresholdLaneDeepensTheReduction) {
 }
 
 }  // namespace
+
+namespace {
+
+// A hosted plug-in's effect state that counts the parameter values it is given.
+struct ParamCount final : insert::FxState {
+    std::shared_ptr<std::vector<float>> got;
+    explicit ParamCount(std::shared_ptr<std::vector<float>> g) : got(std::move(g)) {}
+    const char* kind() const override { return "AudioUnit"; }
+    void process(const insert::Fx&, float*, float*, std::size_t, float, double) override {}
+    void set_plugin_param(std::uint32_t, float value) override { got->push_back(value); }
+};
+
+}  // namespace
+
+// A plug-in parameter under a lane is given to the plug-in in the first block
+// of a plan and whenever its value changes, never again while it holds still
+// (the plug-in's own editor may move it in between).
+TEST(EffectAutomation, APlugInParameterIsSentOnlyWhenItChanges) {
+    struct Case {
+        const char* what;
+        std::vector<automation::Point> points;
+        std::size_t sends;  // over 8 blocks of 512 frames
+    };
+    const Case cases[] = {
+        {"a constant lane", {{0, 0.25f, 0.0f}}, 1},
+        {"a step after four blocks", {{0, 0.25f, 0.0f}, {2047, 0.25f, 0.0f}, {2048, 0.75f, 0.0f}}, 2},
+        {"a ramp over the whole render", {{0, 0.0f, 0.0f}, {4096, 1.0f, 0.0f}}, 8},
+    };
+    for (const Case& c : cases) {
+        model::Project p = projects::tone(48000, 1000.0, amp, 48000);
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.fx = gain::GainParams{};
+        p.tracks[0].ch.inserts.push_back(ins);
+        automation::Lane lane;
+        lane.id = p.take_id();
+        lane.target = automation::Fx{{ins.id, params::au_id(7)}};
+        lane.points = c.points;
+        p.tracks[0].auto_.push_back(lane);
+        rig::Studio st(p);
+        auto got = std::make_shared<std::vector<float>>();
+        st.tx.send(Fx{ins.id, std::make_unique<ParamCount>(got)});
+        for (int b = 0; b < 8; ++b) st.run(512);
+        EXPECT_EQ(got->size(), c.sends) << c.what;
+        for (std::size_t i = 1; i < got->size(); ++i) EXPECT_NE((*got)[i], (*got)[i - 1]) << c.what << ", send " << i;
+    }
+}
