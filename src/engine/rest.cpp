@@ -1,7 +1,9 @@
 // Rest: once nothing drives the graph and every strip and effect has rung
 // out, a block is silence without running the graph. Only states that stay
-// as they are over blocks of silence are left alone, so that what sounds
-// after the rest is the same to the bit as with every block rendered.
+// as they are over blocks of silence are left alone, but for the clocks
+// they move on themselves in the block's place (LFOs, drift, wow, chorus),
+// so that what sounds after the rest is the same to the bit as with every
+// block rendered.
 #include "engine/renderer.hpp"
 
 #include <algorithm>
