@@ -147,6 +147,141 @@ int radios(Toolkit& kit, const std::vector<std::string>& labels, int current, co
     return clicked;
 }
 
+// What is exported, and from where to where.
+void export_what_rows(Toolkit& kit, exporter::Opts& o, const model::Project& p, const gui::Rgba& weak) {
+    auto& pr = o.prefs;
+    row(kit, "Export");
+    if (int c = radios(kit, {"Full mix", "Stems", "Mix and stems"}, int(pr.what)); c >= 0) pr.what = exporter::What(c);
+    row(kit, "Range");
+    if (int c = radios(kit, {"Whole song", "Loop locators"}, o.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
+        o.use_loop = c == 1;
+    if (!o.use_loop) {
+        row(kit, "Tail");
+        kit.drag("tail", pr.tail, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
+        kit.same_line();
+        kit.align_to_frame();
+        kit.text("after the last clip, for reverb and delay", 0, &weak);
+    }
+}
+
+// The file format, with its bitrate or bit depth.
+void export_format_rows(Toolkit& kit, exporter::Prefs& pr) {
+    row(kit, "Format");
+    if (int c = radios(kit, {"WAV", "AIFF", "FLAC", "MP3"}, int(pr.format)); c >= 0) pr.format = exporter::Format(c);
+    const bool mp3 = pr.format == exporter::Format::Mp3;
+    if (mp3) {
+        row(kit, "Bitrate");
+        static const std::uint32_t RATES[] = {128, 160, 192, 224, 256, 320};
+        std::vector<std::string> items;
+        int index = -1;
+        for (std::size_t i = 0; i < std::size(RATES); ++i) {
+            items.push_back(std::to_string(RATES[i]) + " kbps");
+            if (RATES[i] == pr.mp3_kbps) index = int(i);
+        }
+        if (kit.combo("bitrate", index, items, 120, std::to_string(pr.mp3_kbps) + " kbps")) pr.mp3_kbps = RATES[index];
+    } else {
+        const bool wav = pr.format == exporter::Format::Wav;
+        if (pr.bits != 16 && pr.bits != 24 && !(wav && pr.bits == 32)) pr.bits = 24;
+        row(kit, "Bit depth");
+        std::vector<std::string> labels = {"16-bit", "24-bit"};
+        if (wav) labels.push_back("32-bit float");
+        const int current = pr.bits == 16 ? 0 : pr.bits == 24 ? 1 : 2;
+        if (int c = radios(kit, labels, current); c >= 0) pr.bits = c == 0 ? 16 : c == 1 ? 24 : 32;
+    }
+}
+
+// The sample rate: the project's or another.
+void export_rate_row(Toolkit& kit, exporter::Prefs& pr, const model::Project& p, const gui::Rgba& weak) {
+    const bool mp3 = pr.format == exporter::Format::Mp3;
+    row(kit, "Sample rate");
+        std::vector<std::uint32_t> rates = {0, 44100, 48000, 88200, 96000, 192000};
+        if (mp3) rates.resize(3);
+        std::vector<std::string> items;
+        int index = -1;
+        for (std::size_t i = 0; i < rates.size(); ++i) {
+            items.push_back(rates[i] == 0 ? "Project (" + khz(p.sample_rate) + ")" : khz(rates[i]));
+            if (rates[i] == pr.rate) index = int(i);
+        }
+        const std::string shown = pr.rate == 0 ? items[0] : khz(pr.rate);
+        if (kit.combo("rate", index, items, 160, shown)) pr.rate = rates[std::size_t(index)];
+        const std::uint32_t effective = pr.rate == 0 ? p.sample_rate : pr.rate;
+        if (mp3 && effective > 48000) {
+            kit.same_line();
+            kit.align_to_frame();
+            kit.text("MP3 tops out at 48 kHz", 0, &weak);
+        }
+}
+
+// The dither, where the depth has room for it.
+void export_dither_row(Toolkit& kit, exporter::Prefs& pr) {
+    const bool mp3 = pr.format == exporter::Format::Mp3;
+    row(kit, "Dither");
+        const bool can = !mp3 && pr.bits < 32;
+        const std::vector<std::string> labels = {"Off", "TPDF", "Noise shaped"};
+        const std::vector<std::string> hovers = {
+            "", "Plain triangular dither: the quantising error becomes a steady, faint hiss",
+            "TPDF with the hiss moved up the spectrum, where the ear hears it least"};
+        if (int c = radios(kit, labels, int(pr.dither), std::vector<bool>(3, can), hovers); c >= 0)
+            pr.dither = exporter::Dither(c);
+}
+
+// Normalizing to a peak level.
+void export_normalize_row(Toolkit& kit, exporter::Prefs& pr) {
+    row(kit, "Normalize");
+        bool on = pr.normalize.has_value();
+        if (kit.checkbox("Peak to", on)) pr.normalize = on ? std::optional<float>(-1.0f) : std::nullopt;
+        if (pr.normalize) {
+            kit.same_line();
+            float level = *pr.normalize;
+            if (kit.drag("peak", level, 0.1f, -24.0f, 0.0f, "%.1f dBFS", 110)) pr.normalize = level;
+        }
+}
+
+// The folder the files go to.
+void export_folder_row(app::App& a, Windows& w, Toolkit& kit, const exporter::Prefs& pr, const gui::Rgba& weak) {
+    row(kit, "Folder");
+        const std::string folder = pr.folder ? *pr.folder : exporter::default_folder();
+        std::string shown = folder;
+        const float room = 300 - kit.text_width("Choose…") - 12;
+        while (shown.size() > 4 && kit.text_width(shown) > room) shown = "…" + shown.substr(std::min<std::size_t>(shown.size(), 4));
+        kit.text(shown, 0, &weak);
+        kit.item_hover(folder);
+        kit.same_line();
+        if (kit.small_button("Choose…")) ask_file(a, w, Purpose::ExportFolder);
+}
+
+// The tracks written as stems.
+void export_stems(Toolkit& kit, exporter::Opts& o, const model::Project& p, const gui::Style& style, const gui::Rgba& weak) {
+        kit.space(6);
+        kit.align_to_frame();
+        kit.text("Stems", 0, &style.text);
+        kit.same_line();
+        const bool all = kit.small_button("All");
+        kit.same_line();
+        const bool none = kit.small_button("None");
+        kit.same_line();
+        kit.text("each track after its effects and fader", 0, &weak);
+        if (all) {
+            o.stems.clear();
+            for (const auto& tr : p.tracks)
+                if (!tr.is_folder()) o.stems.push_back(tr.id);
+        }
+        if (none) o.stems.clear();
+        std::size_t listed = 0;
+        for (const auto& tr : p.tracks) listed += !tr.is_folder();
+        if (kit.begin_list("export-stems", std::min(140.0f, 8.0f + 24.0f * float(std::max<std::size_t>(listed, 1))))) {
+            for (const auto& tr : p.tracks) {
+                if (tr.is_folder()) continue;
+                bool ticked = std::find(o.stems.begin(), o.stems.end(), tr.id) != o.stems.end();
+                if (kit.checkbox(tr.name + "##stem" + std::to_string(tr.id), ticked)) {
+                    if (ticked) o.stems.push_back(tr.id);
+                    else o.stems.erase(std::remove(o.stems.begin(), o.stems.end(), tr.id), o.stems.end());
+                }
+            }
+        }
+        kit.end_list();
+}
+
 // The export window; true while it stays open.
 void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     exporter::Opts o = *w.export_dialog;
@@ -158,122 +293,15 @@ void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
     if (kit.begin_modal("export-window", 430)) {
         kit.text(o.soundcloud ? "Export for SoundCloud" : "Export", 16);
         kit.space(4);
-        row(kit, "Export");
-        if (int c = radios(kit, {"Full mix", "Stems", "Mix and stems"}, int(pr.what)); c >= 0) pr.what = exporter::What(c);
-        row(kit, "Range");
-        if (int c = radios(kit, {"Whole song", "Loop locators"}, o.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
-            o.use_loop = c == 1;
-        if (!o.use_loop) {
-            row(kit, "Tail");
-            kit.drag("tail", pr.tail, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
-            kit.same_line();
-            kit.align_to_frame();
-            kit.text("after the last clip, for reverb and delay", 0, &weak);
-        }
-        row(kit, "Format");
-        if (int c = radios(kit, {"WAV", "AIFF", "FLAC", "MP3"}, int(pr.format)); c >= 0) pr.format = exporter::Format(c);
-        const bool mp3 = pr.format == exporter::Format::Mp3;
-        if (mp3) {
-            row(kit, "Bitrate");
-            static const std::uint32_t RATES[] = {128, 160, 192, 224, 256, 320};
-            std::vector<std::string> items;
-            int index = -1;
-            for (std::size_t i = 0; i < std::size(RATES); ++i) {
-                items.push_back(std::to_string(RATES[i]) + " kbps");
-                if (RATES[i] == pr.mp3_kbps) index = int(i);
-            }
-            if (kit.combo("bitrate", index, items, 120, std::to_string(pr.mp3_kbps) + " kbps")) pr.mp3_kbps = RATES[index];
-        } else {
-            const bool wav = pr.format == exporter::Format::Wav;
-            if (pr.bits != 16 && pr.bits != 24 && !(wav && pr.bits == 32)) pr.bits = 24;
-            row(kit, "Bit depth");
-            std::vector<std::string> labels = {"16-bit", "24-bit"};
-            if (wav) labels.push_back("32-bit float");
-            const int current = pr.bits == 16 ? 0 : pr.bits == 24 ? 1 : 2;
-            if (int c = radios(kit, labels, current); c >= 0) pr.bits = c == 0 ? 16 : c == 1 ? 24 : 32;
-        }
-        row(kit, "Sample rate");
-        {
-            std::vector<std::uint32_t> rates = {0, 44100, 48000, 88200, 96000, 192000};
-            if (mp3) rates.resize(3);
-            std::vector<std::string> items;
-            int index = -1;
-            for (std::size_t i = 0; i < rates.size(); ++i) {
-                items.push_back(rates[i] == 0 ? "Project (" + khz(p.sample_rate) + ")" : khz(rates[i]));
-                if (rates[i] == pr.rate) index = int(i);
-            }
-            const std::string shown = pr.rate == 0 ? items[0] : khz(pr.rate);
-            if (kit.combo("rate", index, items, 160, shown)) pr.rate = rates[std::size_t(index)];
-            const std::uint32_t effective = pr.rate == 0 ? p.sample_rate : pr.rate;
-            if (mp3 && effective > 48000) {
-                kit.same_line();
-                kit.align_to_frame();
-                kit.text("MP3 tops out at 48 kHz", 0, &weak);
-            }
-        }
-        row(kit, "Dither");
-        {
-            const bool can = !mp3 && pr.bits < 32;
-            const std::vector<std::string> labels = {"Off", "TPDF", "Noise shaped"};
-            const std::vector<std::string> hovers = {
-                "", "Plain triangular dither: the quantising error becomes a steady, faint hiss",
-                "TPDF with the hiss moved up the spectrum, where the ear hears it least"};
-            if (int c = radios(kit, labels, int(pr.dither), std::vector<bool>(3, can), hovers); c >= 0)
-                pr.dither = exporter::Dither(c);
-        }
-        row(kit, "Normalize");
-        {
-            bool on = pr.normalize.has_value();
-            if (kit.checkbox("Peak to", on)) pr.normalize = on ? std::optional<float>(-1.0f) : std::nullopt;
-            if (pr.normalize) {
-                kit.same_line();
-                float level = *pr.normalize;
-                if (kit.drag("peak", level, 0.1f, -24.0f, 0.0f, "%.1f dBFS", 110)) pr.normalize = level;
-            }
-        }
+        export_what_rows(kit, o, p, weak);
+        export_format_rows(kit, pr);
+        export_rate_row(kit, pr, p, weak);
+        export_dither_row(kit, pr);
+        export_normalize_row(kit, pr);
         row(kit, "Name");
         kit.field("export-name", o.name, 300);
-        row(kit, "Folder");
-        {
-            const std::string folder = pr.folder ? *pr.folder : exporter::default_folder();
-            std::string shown = folder;
-            const float room = 300 - kit.text_width("Choose…") - 12;
-            while (shown.size() > 4 && kit.text_width(shown) > room) shown = "…" + shown.substr(std::min<std::size_t>(shown.size(), 4));
-            kit.text(shown, 0, &weak);
-            kit.item_hover(folder);
-            kit.same_line();
-            if (kit.small_button("Choose…")) ask_file(a, w, Purpose::ExportFolder);
-        }
-        if (pr.what != exporter::What::Mix) {
-            kit.space(6);
-            kit.align_to_frame();
-            kit.text("Stems", 0, &style.text);
-            kit.same_line();
-            const bool all = kit.small_button("All");
-            kit.same_line();
-            const bool none = kit.small_button("None");
-            kit.same_line();
-            kit.text("each track after its effects and fader", 0, &weak);
-            if (all) {
-                o.stems.clear();
-                for (const auto& tr : p.tracks)
-                    if (!tr.is_folder()) o.stems.push_back(tr.id);
-            }
-            if (none) o.stems.clear();
-            std::size_t listed = 0;
-            for (const auto& tr : p.tracks) listed += !tr.is_folder();
-            if (kit.begin_list("export-stems", std::min(140.0f, 8.0f + 24.0f * float(std::max<std::size_t>(listed, 1))))) {
-                for (const auto& tr : p.tracks) {
-                    if (tr.is_folder()) continue;
-                    bool ticked = std::find(o.stems.begin(), o.stems.end(), tr.id) != o.stems.end();
-                    if (kit.checkbox(tr.name + "##stem" + std::to_string(tr.id), ticked)) {
-                        if (ticked) o.stems.push_back(tr.id);
-                        else o.stems.erase(std::remove(o.stems.begin(), o.stems.end(), tr.id), o.stems.end());
-                    }
-                }
-            }
-            kit.end_list();
-        }
+        export_folder_row(a, w, kit, pr, weak);
+        if (pr.what != exporter::What::Mix) export_stems(kit, o, p, style, weak);
         kit.space(6);
         kit.text(export_summary(p, o), 0, &weak);
         // parts whose audio is not loaded are said before anything is written
