@@ -122,7 +122,7 @@ platform::window::Options window_options(const app::App& app) {
 }
 
 // What one frame's passes hand on to the later ones.
-struct Frame {
+struct FramePass {
     Clock::time_point began;
     bool more_events = false;  // events are left in the queue for the next frame
     int fw = 0, fh = 0;        // the framebuffer, in pixels
@@ -153,23 +153,23 @@ public:
 
 private:
     void upload_font();
-    bool take_input(const Frame& f);
+    bool take_input(const FramePass& f);
     void watch();
-    void begin_frame(Frame& f);
+    void begin_frame(FramePass& f);
     void devices_and_scripts();
-    void keys_and_drops(Frame& f);
-    void draw_views(const Frame& f);
-    bool draw_scripted_view(gui::Ui& ui, const Frame& f);
-    void draw_live(gui::Ui& ui, const Frame& f);
-    void draw_main(gui::Ui& ui, const Frame& f);
+    void keys_and_drops(FramePass& f);
+    void draw_views(const FramePass& f);
+    bool draw_scripted_view(gui::Ui& ui, const FramePass& f);
+    void draw_live(gui::Ui& ui, const FramePass& f);
+    void draw_main(gui::Ui& ui, const FramePass& f);
     void restore_offer();
     void sample_test();
     void finish_app_frame();
-    void ask_next_frame(const Frame& f);
-    void present(Frame& f, const gui::Output& out);
+    void ask_next_frame(const FramePass& f);
+    void present(FramePass& f, const gui::Output& out);
     bool upload_textures();
-    void keep_pictures(const Frame& f);
-    void pace(const Frame& f, const gui::Output& out);
+    void keep_pictures(const FramePass& f);
+    void pace(const FramePass& f, const gui::Output& out);
 
     app::App& app;
     platform::window::Window& win;
@@ -248,7 +248,7 @@ void FrameLoop::upload_font() {
 }
 
 void FrameLoop::frame() {
-    Frame f;
+    FramePass f;
     f.began = Clock::now();
     f.more_events = take_input(f);
     watch();
@@ -270,7 +270,7 @@ void FrameLoop::frame() {
 
 // Waits for events until the next frame is wanted (a second at most) and
 // takes a frame's worth of them; whether more are left.
-bool FrameLoop::take_input(const Frame& f) {
+bool FrameLoop::take_input(const FramePass& f) {
     const double now = std::chrono::duration<double>(f.began - start).count();
     double timeout = next_frame <= now ? 0.0 : (std::isinf(next_frame) ? -1.0 : next_frame - now);
     if (shot) timeout = 0;
@@ -299,7 +299,7 @@ void FrameLoop::watch() {
 
 // The window's size and the theme for this frame; the toolkit and the
 // context begin it with the input in points of the interface size.
-void FrameLoop::begin_frame(Frame& f) {
+void FrameLoop::begin_frame(FramePass& f) {
     // full screen as a view asked for it (the mixer's window lies over this one)
     if (const auto ask = std::exchange(app.full_screen_ask, std::nullopt)) win.set_full_screen(*ask);
     app.full_screen = win.full_screen();
@@ -362,7 +362,7 @@ void FrameLoop::devices_and_scripts() {
 }
 
 // The window's keys, the clipboard the views filled, and files dropped.
-void FrameLoop::keys_and_drops(Frame& f) {
+void FrameLoop::keys_and_drops(FramePass& f) {
     // the key that turns Live Mode on is not the live screen's in the same frame
     f.live_before = live::on();
     // the start screen is modal: the keys are its own while it shows
@@ -387,7 +387,7 @@ void FrameLoop::keys_and_drops(Frame& f) {
 
 // The view of the run: a scripted picture's view, the live screen or the
 // main view with its windows and dialogs.
-void FrameLoop::draw_views(const Frame& f) {
+void FrameLoop::draw_views(const FramePass& f) {
     gui::Painter painter(kit.background(), {{0, 0}, f.sized.screen});
     gui::Ui ui(ctx, painter, {{0, 0}, f.sized.screen}, gui::Id::root(), style);
     // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
@@ -398,7 +398,7 @@ void FrameLoop::draw_views(const Frame& f) {
 }
 
 // The views scripted pictures show alone (TDL_VIEW); false for the others.
-bool FrameLoop::draw_scripted_view(gui::Ui& ui, const Frame& f) {
+bool FrameLoop::draw_scripted_view(gui::Ui& ui, const FramePass& f) {
     const theme::Theme& th = *f.th;
     const gui::Vec2 screen = f.sized.screen;
     if (view == "blend") {
@@ -449,7 +449,7 @@ bool FrameLoop::draw_scripted_view(gui::Ui& ui, const Frame& f) {
 }
 
 // The live screen takes the whole window; floating windows and dialogs still draw.
-void FrameLoop::draw_live(gui::Ui& ui, const Frame& f) {
+void FrameLoop::draw_live(gui::Ui& ui, const FramePass& f) {
     const theme::Theme& th = *f.th;
     live::screen(app, ui, th, &kit);
     if (!app.chooser && !app.template_form) {
@@ -461,7 +461,7 @@ void FrameLoop::draw_live(gui::Ui& ui, const Frame& f) {
 
 // The main view, the floating editors over it, the menus' windows, the demo
 // reel and the start screen.
-void FrameLoop::draw_main(gui::Ui& ui, const Frame& f) {
+void FrameLoop::draw_main(gui::Ui& ui, const FramePass& f) {
     const theme::Theme& th = *f.th;
     ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
     // plug-in editors inside floating windows would lie over whatever covers them
@@ -527,7 +527,7 @@ void FrameLoop::finish_app_frame() {
 // Keeps frames coming while something moves; at rest the views look over
 // the project once a second (the watchdog asks as often), and a pass that
 // changes nothing on the screen draws nothing.
-void FrameLoop::ask_next_frame(const Frame& f) {
+void FrameLoop::ask_next_frame(const FramePass& f) {
     const bool busy = app.shared->playing.load() || app.preview_path || app.loading > 0 || f.reporting ||
                       (emu::window() && emu::window()->job) ||
                       (file_windows->pending && file_windows->pending->ask) || file_windows->exporting || file_windows->sampling.task ||
@@ -539,7 +539,7 @@ void FrameLoop::ask_next_frame(const Frame& f) {
 
 // Draws the frame unless it looks as the one on the screen, takes the
 // pictures asked for, and shows it.
-void FrameLoop::present(Frame& f, const gui::Output& out) {
+void FrameLoop::present(FramePass& f, const gui::Output& out) {
     kit.tooltip(out.tooltip);
     f.settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
     ImDrawData* draw = kit.render();
@@ -605,7 +605,7 @@ bool FrameLoop::upload_textures() {
 
 // The start screen's picture and the demo reel's frames, read from the
 // frame just drawn; the reel's end closes the window.
-void FrameLoop::keep_pictures(const Frame& f) {
+void FrameLoop::keep_pictures(const FramePass& f) {
     if (screenshots.wanted) {
         // the picture of this frame reaches the next one
         auto img = renderer.read_pixels(f.fw, f.fh);
@@ -627,7 +627,7 @@ void FrameLoop::keep_pictures(const Frame& f) {
 
 // The frame's end: when the next one is wanted, the input it takes, the
 // watchdog's mark and the autosave clock.
-void FrameLoop::pace(const Frame& f, const gui::Output& out) {
+void FrameLoop::pace(const FramePass& f, const gui::Output& out) {
     // an undrawn frame still lasts as long as a drawn one, so that the
     // views' fades and the workers they wait for are as far along at
     // the picture's frame as in a window
