@@ -176,7 +176,7 @@ void App::take_learned() {
         const LearnTarget target = *learn;
         learn.reset();
         const model::Track* t = project.track(target.track);
-        if (!t || !t->instrument || t->instrument->kind() != "External") return;
+        if (!t || !t->instrument || !t->instrument->external()) return;
         external::ExtParams rec = external::params_of(*t->instrument);
         const auto c = std::find_if(rec.controls.begin(), rec.controls.end(),
                                     [&](const external::Control& k) { return k.id == target.control; });
@@ -192,7 +192,7 @@ void App::take_learned() {
     // the panels follow the hardware's knobs
     std::vector<std::pair<std::uint64_t, external::ExtParams>> moved;
     for (const auto& t : project.tracks) {
-        if (!t.instrument || t.instrument->kind() != "External") continue;
+        if (!t.instrument || !t.instrument->external()) continue;
         external::ExtParams rec = external::params_of(*t.instrument);
         bool any = false;
         for (auto& c : rec.controls)
