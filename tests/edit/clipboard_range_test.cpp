@@ -199,6 +199,33 @@ TEST(Loop, EditsByKind) {
     }
 }
 
+// The 64-sample rule at the loop's edges: a region that crosses the loop
+// end by less is not split, so a pushed duplicate is laid over its tail; a
+// region that starts on the loop start moves whole when time is inserted.
+TEST(Loop, CutsCloserThanSixtyFourSamplesAreNotMade) {
+    {
+        LoopFixture f;
+        auto& s = f.s;
+        add(s, 0, audio_clip(s.project, 50000, 96030 - 50000));
+        s.loop_edit(LoopEdit::DuplicatePush, false);
+        EXPECT_EQ(starts(s.project.tracks[0]), (std::vector<std::int64_t>{50000, 98000}));
+        ASSERT_EQ(s.project.tracks[0].clips.size(), 2u);
+        EXPECT_EQ(s.project.tracks[0].clips[0].len, 46000) << "its tail under the copy is cut away";
+        EXPECT_EQ(s.project.tracks[0].clips[1].len, 46000);
+    }
+    {
+        LoopFixture f;
+        auto& s = f.s;
+        add(s, 0, audio_clip(s.project, 48000, 1000));
+        add(s, 1, audio_clip(s.project, 47970, 1000));  // the loop start 30 samples in: not split, so it stays
+        s.loop_edit(LoopEdit::InsertTime, false);
+        EXPECT_EQ(starts(s.project.tracks[0]), (std::vector<std::int64_t>{96000}));
+        EXPECT_EQ(s.project.tracks[0].clips[0].len, 1000);
+        EXPECT_EQ(starts(s.project.tracks[1]), (std::vector<std::int64_t>{47970}));
+        EXPECT_EQ(s.project.tracks[1].clips[0].len, 1000) << "30 samples inside: not split";
+    }
+}
+
 TEST(Loop, SelectRegionsAndSelectedTracksFlag) {
     LoopFixture f;
     auto& s = f.s;
