@@ -18,11 +18,12 @@ namespace testsupport {
 struct XServer {
     pid_t pid = -1;
     std::string display;
-    XServer() {
+    // `screen`: the screen's width, height and depth ("2560x1600x24").
+    explicit XServer(const char* screen = "2560x1600x24") {
         int fds[2];
         if (::pipe(fds) != 0) return;
         const std::string fd = std::to_string(fds[1]);
-        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "2560x1600x24", "-nolisten", "tcp", nullptr};
+        const char* argv[] = {"Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", nullptr};
         if (posix_spawnp(&pid, "Xvfb", nullptr, nullptr, const_cast<char**>(argv), environ) != 0) pid = -1;
         ::close(fds[1]);
         char buf[16] = {};

@@ -1,6 +1,6 @@
-// Shared helpers of the view tests: runs the program under a private X
-// server, reads its screenshot and compares it with a reference picture.
-// Test-thread only.
+// Shared helpers of the view tests: runs the program under the test
+// program's own X server, reads its screenshot and compares it with a
+// reference picture. Test-thread only.
 #pragma once
 #include <gtest/gtest.h>
 #include <sys/wait.h>
@@ -15,25 +15,50 @@
 #include <vector>
 
 #include "platform/window/png.hpp"
+#include "support/xvfb.hpp"
 
 namespace fs = std::filesystem;
 using platform::window::Image;
 
 namespace views {
 
-inline bool have_xvfb() { return std::system("command -v xvfb-run >/dev/null 2>&1") == 0; }
+inline bool have_xvfb() { return testsupport::have_xvfb(); }
 
-// Runs the program with the given environment under a private X server and
-// returns the screenshot it wrote.
+// The scratch folder of this test program (the home folder of the runs it
+// starts): the build's, with a folder of its own for each shard, so that
+// shards run at once never share files.
+inline const std::string& dir() {
+    static const std::string d = [] {
+        std::string s = TDL_VIEWS_DIR;
+        if (const char* shard = std::getenv("GTEST_SHARD_INDEX")) s += std::string("/shard-") + shard;
+        return s;
+    }();
+    return d;
+}
+
+// The X server the views of this test program are drawn on, started on a
+// display number it picks itself, so that test programs run at once never
+// meet; it resets when each program run leaves it. Empty when it could not
+// start.
+inline const std::string& display() {
+    static testsupport::XServer x("1600x1000x24");
+    return x.display;
+}
+
+// Runs the program with the given environment on this test program's X
+// server and returns the screenshot it wrote.
 inline Image shot(const std::string& name, const std::string& env, const std::string& args, std::string* error) {
-    const fs::path dir = TDL_VIEWS_DIR;
+    const fs::path dir = views::dir();
     fs::create_directories(dir);
     const std::string png = (dir / (name + ".png")).string();
     fs::remove(png);
-    const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
-                            " XDG_DATA_HOME=" + dir.string() + "/data TDL_SHOT=" + png + " " + env +
-                            " timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' " TDL_PROGRAM " " + args +
-                            " >" + dir.string() + "/" + name + ".log 2>&1";
+    if (display().empty()) {
+        *error = "Xvfb did not start";
+        return {};
+    }
+    const std::string cmd = "cd " + dir.string() + " && env -u WAYLAND_DISPLAY DISPLAY=" + display() + " HOME=" +
+                            dir.string() + " XDG_DATA_HOME=" + dir.string() + "/data TDL_SHOT=" + png + " " + env +
+                            " timeout 120 " TDL_PROGRAM " " + args + " >" + dir.string() + "/" + name + ".log 2>&1";
     const int rc = std::system(cmd.c_str());
     if (rc != 0) {
         *error = "the program ended with status " + std::to_string(WEXITSTATUS(rc));
@@ -75,8 +100,8 @@ inline void compare_with_reference(const Image& img, const std::string& name, st
     ASSERT_EQ(img.width, ref.width);
     ASSERT_EQ(img.height, ref.height);
     const std::size_t bad = differing(img, ref, 6, skip);
-    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", img);
-    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
+    if (bad > 0) platform::window::write_png(views::dir() + "/" + name + "-actual.png", img);
+    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << name << ": " << bad << " pixels differ; see " + views::dir();
 }
 
 // The picture at half its size, each pixel the mean of a 2 x 2 block (an odd
@@ -108,13 +133,13 @@ inline void compare_half_with_reference(const Image& img, const std::string& nam
     const std::string ref_path = std::string(TDL_TEST_DATA) + "/views/" + name + ".png";
     std::string error;
     const Image ref = platform::window::read_png(ref_path, &error);
-    if (ref.width != h.width || ref.height != h.height) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", h);
-    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error << "; see " TDL_VIEWS_DIR;
+    if (ref.width != h.width || ref.height != h.height) platform::window::write_png(views::dir() + "/" + name + "-actual.png", h);
+    ASSERT_GT(ref.width, 0) << "no reference picture " << ref_path << ": " << error << "; see " + views::dir();
     ASSERT_EQ(h.width, ref.width);
     ASSERT_EQ(h.height, ref.height);
     const std::size_t bad = differing(h, ref, 6, halved);
-    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/" + name + "-actual.png", h);
-    EXPECT_LE(bad, std::size_t(h.width) * h.height / 2000) << name << ": " << bad << " pixels differ; see " TDL_VIEWS_DIR;
+    if (bad > 0) platform::window::write_png(views::dir() + "/" + name + "-actual.png", h);
+    EXPECT_LE(bad, std::size_t(h.width) * h.height / 2000) << name << ": " << bad << " pixels differ; see " + views::dir();
 }
 
 }  // namespace views

@@ -6,7 +6,7 @@
 namespace {
 
 TEST(ArrangeViews, AudioRegionEditor) {
-    if (!views::have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!views::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = views::shot("arr-audio-editor", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=330 TDL_WARPED=1", "", &error);
     ASSERT_GT(img.width, 0) << error;

@@ -13,7 +13,7 @@ struct Scene {
 };
 
 TEST(ArrangeViews, DemoSongScenes) {
-    if (!views::have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!views::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     const Scene scenes[] = {
         // whole song, bars every few points; the default zoom; close enough for beat labels and quarter-beat lines
         {"arr-zoom-20", "TDL_DEMO=1 TDL_THEME=slate TDL_BOTTOM=120 TDL_PPS=20"},

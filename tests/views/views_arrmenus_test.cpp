@@ -7,7 +7,7 @@
 using namespace views;
 
 TEST(ArrMenusViews, ClipMenuTrackMenuAndInspector) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* env;

@@ -10,7 +10,7 @@
 using namespace views;
 
 TEST(Views, EmulatorImportWindowAndEditorBoxes) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     for (const char* view : {"emu-import", "emu-editor", "emu-sound", "emu-patches", "emu-panel", "emu-gear-panel-0",
                              "emu-gear-panel-1", "emu-gear-panel-2", "emu-gear-panel-3", "emu-gear-panel-4",
                              "emu-doriv-panel"}) {

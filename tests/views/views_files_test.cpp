@@ -25,12 +25,13 @@ struct Masked {
 }  // namespace
 
 TEST(Views, FileWindowsAndPreferences) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path songs = TDL_VIEWS_DIR "/Music/Tundrel Studio Pro Songs";
-    fs::remove_all(TDL_VIEWS_DIR "/Music");
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path songs = views::dir() + "/Music/Tundrel Studio Pro Songs";
+    fs::remove_all(views::dir() + "/Music");
     fs::create_directories(songs / "Live sets");
     for (const char* n : {"Night Drive.tdl", "Morning Tape.tdl"})
         ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (songs / n).string() + "' >/dev/null").c_str()), 0);
+    const std::string stems = "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" + views::dir() + "/Night Drive Mix.wav'";
     const Masked cases[] = {
         {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 528, 870, 552}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
@@ -46,7 +47,7 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-prefs-midi", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-midi", {{440, 185, 1180, 330}}},
         {"files-sampling", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=sample-plyra", {{0, 0, 1, 1}}},
         // the split window names the file only; the tools are not installed in the scratch folder
-        {"files-stems", "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" TDL_VIEWS_DIR "/Night Drive Mix.wav'", {{0, 0, 1, 1}}},
+        {"files-stems", stems.c_str(), {{0, 0, 1, 1}}},
         // the add-effect menu of the selected track, showing a category
         {"files-fxmenu-category", "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'", {{0, 0, 1, 1}}},
     };
@@ -61,7 +62,7 @@ TEST(Views, FileWindowsAndPreferences) {
         else if (skip.size() > 1) compare_with_reference(img, c.name, {skip[0], skip[1], device});
         else compare_with_reference(img, c.name, {skip[0], device});
     }
-    fs::remove_all(TDL_VIEWS_DIR "/Music");
+    fs::remove_all(views::dir() + "/Music");
 }
 
 // A theme picked on the General page is the one the whole window draws with
@@ -69,8 +70,8 @@ TEST(Views, FileWindowsAndPreferences) {
 // is the one started in Walnut. Both runs keep their settings in a home of
 // their own, so the stored pick reaches no other picture.
 TEST(Views, APickedThemeShowsAtOnce) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path home = TDL_VIEWS_DIR "/theme-home";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path home = views::dir() + "/theme-home";
     fs::remove_all(home);
     fs::create_directories(home);
     const std::string own = " HOME=" + home.string() + " XDG_DATA_HOME=" + home.string() + "/data";
@@ -91,7 +92,7 @@ TEST(Views, APickedThemeShowsAtOnce) {
 // name to save under, and in edit mode with the first control's inspector
 // (the audio input's name is the machine's).
 TEST(Views, ExternalInstrumentEditor) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     const std::pair<const char*, const char*> cases[] = {
         {"external-editor", ""}, {"external-presets", " TDL_EXTPRESETS=1"}, {"external-edit", " TDL_EXTEDIT=1"}};
     for (const auto& [name, extra] : cases) {

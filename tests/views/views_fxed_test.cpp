@@ -16,7 +16,7 @@ using namespace views;
 constexpr int FX_GALLERY_PAGES = 18;
 
 TEST(Views, EffectEditorsInTheDock) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct Case {
         const char *name, *fx, *more = "";
     };
@@ -36,7 +36,7 @@ TEST(Views, EffectEditorsInTheDock) {
 }
 
 TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     for (int page = 1; page <= FX_GALLERY_PAGES; ++page) {
         const std::string name = "fx-gallery-" + std::to_string(page);
         std::string error;
@@ -51,7 +51,7 @@ TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
 // The guitar multi-effect's editor on its first page, and the cards of its
 // other ten pages, after a plucked chord with a loop recorded over its first half.
 TEST(Views, GlimmerloomEditorPages) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     for (const auto& [name, env] : {std::pair{"fx-glimmerloom", "TDL_VIEW=glimmerloom TDL_GLXPAGE=0"},
                                     std::pair{"fx-glimmerloom-cards-1", "TDL_VIEW=glimmerloom-cards-1"},
                                     std::pair{"fx-glimmerloom-cards-2", "TDL_VIEW=glimmerloom-cards-2"},

@@ -13,7 +13,7 @@
 using namespace views;
 
 TEST(Views, KitGalleryInEveryFinish) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     for (const char* page : {"kit", "kit-2", "kit-rows"}) {
         std::string error;
         const Image img = shot(page, std::string("TDL_VIEW=") + page + " TDL_THEME=slate", "", &error);
@@ -29,7 +29,7 @@ TEST(Views, KitGalleryInEveryFinish) {
 // its patch browser and a knob's modulation menu, and each
 // MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* env;
@@ -74,7 +74,7 @@ TEST(Views, InstrumentEditors) {
 // aurora curtains, sparkles and snow follow it); the night at rest with the
 // Width star's hover card.
 TEST(Views, SceneEditors) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* env;
@@ -123,7 +123,7 @@ void write_tone(const fs::path& p, double hz, double amp, double seconds) {
 // screen (fretboard, keyboard, bore and meter) shows the sounding notes and
 // everything else is as at rest.
 TEST(Views, BriskEditors) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* kind;
         Area live;  // the moving screens while playing
@@ -167,8 +167,8 @@ TEST(Views, BriskEditors) {
 // view's setup and a session under way; and the library page with the free
 // instruments.
 TEST(Views, TutoraEditorPages) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path home = TDL_VIEWS_DIR;
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path home = views::dir();
     const fs::path piano = home / "Music" / "Tundrel Studio Pro" / "Tutora" / "Piano" / "Glass";
     std::string sfz = "<group> trigger=attack\n";
     for (int root = 36; root <= 96; root += 6)
@@ -211,7 +211,7 @@ TEST(Views, TutoraEditorPages) {
 // on their hits and the grid shows the step cursor. Both move with the
 // playing time, so the pads and the grid are left out of the comparison.
 TEST(Views, BriskbeatEditorPlaying) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("inst-briskbeat-playing", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=instrument TDL_ADD=briskbeat TDL_UIZOOM=0.7 TDL_PLAY=1",
                            "", &error);

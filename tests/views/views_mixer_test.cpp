@@ -31,7 +31,7 @@ int lit_meter_pixels(const Image& img, int strip) {
 }  // namespace
 
 TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("mixer-demo", "TDL_DEMO=1 TDL_THEME=slate TDL_PLAY=1.5", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -57,8 +57,8 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
                     break;
                 }
         }
-    if (bad > 0) platform::window::write_png(TDL_VIEWS_DIR "/mixer-demo-actual.png", img);
-    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << bad << " pixels differ; see " TDL_VIEWS_DIR;
+    if (bad > 0) platform::window::write_png(views::dir() + "/mixer-demo-actual.png", img);
+    EXPECT_LE(bad, std::size_t(img.width) * img.height / 2000) << bad << " pixels differ; see " + views::dir();
 }
 
 // Still scenes: the drums with eight inserts (four shown, the rest counted,
@@ -69,7 +69,7 @@ TEST(ViewsMixer, DemoSongMixerWhilePlaying) {
 // pad lie under a folder's tab; the drums' strip again in the graphite
 // theme's flat look.
 TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* env;
@@ -95,7 +95,7 @@ TEST(ViewsMixer, StripChannelPageAndAddEffectMenu) {
 // The mixer in its own window switched to full screen: the window grows to
 // the whole display (the private X server's 1600 x 1000).
 TEST(ViewsMixer, OwnWindowFillsTheScreen) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("mixer-full", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=mixer-full", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -110,7 +110,7 @@ TEST(ViewsMixer, OwnWindowFillsTheScreen) {
 // the effect's name beside the tabs) and the bass's clip page; nothing lies
 // on anything else.
 TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* scene;
@@ -133,7 +133,7 @@ TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
 // over a modulation-wheel arch; the lead's take folder of three takes, the
 // first two tracks grouped and the pad armed.
 TEST(ViewsMixer, SceneFoldersAndBlindCompare) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct Case {
         const char* name;
         const char* env;

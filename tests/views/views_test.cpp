@@ -22,7 +22,7 @@ using namespace views;
 
 
 TEST(Views, BlendingProbeShowsPremultipliedColour) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("blend", "TDL_VIEW=blend", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -39,22 +39,22 @@ TEST(Views, BlendingProbeShowsPremultipliedColour) {
 }
 
 TEST(Views, MainViewOfAFourTrackSong) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    fs::create_directories(TDL_VIEWS_DIR);
-    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    fs::create_directories(views::dir());
+    ASSERT_EQ(std::system((TDL_PROGRAM " new " + views::dir() + "/song.tdl >/dev/null").c_str()), 0);
     std::string error;
-    const Image img = shot("main", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
+    const Image img = shot("main", "TDL_THEME=slate", views::dir() + "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     // the output device's name depends on the machine's sound devices
     compare_with_reference(img, "main", {status_message(img), status_device(img)});
     // A scripted run leaves no settings behind.
-    EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/storage.json"));
+    EXPECT_FALSE(fs::exists(views::dir() + "/data/tundrel-studio-pro/storage.json"));
 }
 
 // The demo song opened by a scripted run: its five tracks, the playhead a
 // third into bar 6 and the demo's status line.
 TEST(Views, DemoSongScene) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("demo", "TDL_DEMO=1 TDL_THEME=slate", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -65,7 +65,7 @@ TEST(Views, DemoSongScene) {
 // show" with its second patch current, and that patch in the centre. The
 // engine's load depends on the machine.
 TEST(Views, LiveScreenOfTheDemoShow) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("live", "TDL_DEMO=1 TDL_LIVE=demo TDL_THEME=slate", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -76,7 +76,7 @@ TEST(Views, LiveScreenOfTheDemoShow) {
 // one sound there, whatever the random state): the genre chosen, Poly lit
 // and Keep offered in the QUICK SOUNDS row, the rolled patch current.
 TEST(Views, LiveScreenAfterAQuickSound) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("live-quick", "TDL_DEMO=1 TDL_LIVE=demo TDL_DICE=poly:Jazz TDL_THEME=slate", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -87,7 +87,7 @@ TEST(Views, LiveScreenAfterAQuickSound) {
 // open along the foot: the bass's instrument panel under its header, the
 // patch's layer cards above it, the first card's "Sound…" lit.
 TEST(Views, LiveScreenWithTheSoundPanel) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("live-sound", "TDL_DEMO=1 TDL_LIVE=demo TDL_VIEW=live-sound TDL_THEME=slate", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -98,7 +98,7 @@ TEST(Views, LiveScreenWithTheSoundPanel) {
 // menu bar's five menus, the "More" menu, the snap list of the flat bar and
 // the keyboard-shortcut window, and the group settings and folder windows.
 TEST(Views, MainWindowMenus) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
         const char* name;
         const char* env;
@@ -120,7 +120,7 @@ TEST(Views, MainWindowMenus) {
 // A track being renamed in its header, with the header meters, in the
 // hardware look and in the flat one.
 TEST(Views, TrackRenameAndHeaderMeters) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     for (const char* theme : {"slate", "graphite"}) {
         const std::string name = std::string("rename-") + theme;
         std::string error;
@@ -133,9 +133,9 @@ TEST(Views, TrackRenameAndHeaderMeters) {
 // The drop-and-repeat dial after a drop: six copies of a sample every
 // eighth from bar 3 of the bass track, previewed on its row.
 TEST(Views, DropAndRepeatDial) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
-    const Image img = shot("droprep", "TDL_DEMO=1 TDL_THEME=slate TDL_DROPREP=" TDL_VIEWS_DIR "/loop.wav,1,2,2,6", "", &error);
+    const Image img = shot("droprep", "TDL_DEMO=1 TDL_THEME=slate TDL_DROPREP=" + views::dir() + "/loop.wav,1,2,2,6", "", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "droprep", {status_device(img)});
 }
@@ -143,13 +143,13 @@ TEST(Views, DropAndRepeatDial) {
 // The start screen on its new-project page: the four kinds and one
 // template, the tempo grid, and the hint of a screen opened at start-up.
 TEST(Views, StartScreen) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path music = TDL_VIEWS_DIR "/Music";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path music = views::dir() + "/Music";
     fs::remove_all(music);
     fs::create_directories(music / "Tundrel Studio Pro Songs");
     fs::create_directories(music / "Tundrel Studio Pro" / "Templates");
-    ASSERT_EQ(std::system(TDL_PROGRAM " new '" TDL_VIEWS_DIR "/Music/Tundrel Studio Pro Songs/Night Drive.tdl' >/dev/null"), 0);
-    ASSERT_EQ(std::system(TDL_PROGRAM " new '" TDL_VIEWS_DIR "/Music/Tundrel Studio Pro/Templates/Band Setup.tdl' >/dev/null"), 0);
+    ASSERT_EQ(std::system((TDL_PROGRAM " new '" + views::dir() + "/Music/Tundrel Studio Pro Songs/Night Drive.tdl' >/dev/null").c_str()), 0);
+    ASSERT_EQ(std::system((TDL_PROGRAM " new '" + views::dir() + "/Music/Tundrel Studio Pro/Templates/Band Setup.tdl' >/dev/null").c_str()), 0);
     std::string error;
     const Image img = shot("start", "TDL_CHOOSER= TDL_THEME=slate", "", &error);
     fs::remove_all(music);
@@ -189,9 +189,9 @@ Image bands(int w, int h, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
 // its left part, a tall one to its top, the others with the placeholder;
 // fourteen songs need four rows, so the grid scrolls and its bar shows.
 TEST(Views, StartScreenPicturesAndScrolling) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path music = TDL_VIEWS_DIR "/Music", songs = music / "Tundrel Studio Pro Songs";
-    const fs::path data = TDL_VIEWS_DIR "/data";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path music = views::dir() + "/Music", songs = music / "Tundrel Studio Pro Songs";
+    const fs::path data = views::dir() + "/data";
     fs::remove_all(music);
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     fs::create_directories(songs);
@@ -220,8 +220,8 @@ TEST(Views, StartScreenPicturesAndScrolling) {
 // A song opened in a real run gets its picture: the window's arrangement,
 // shrunk into 352 x 224 and written by a worker a few frames after the open.
 TEST(Views, AnOpenedSongGetsItsPicture) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path dir = TDL_VIEWS_DIR, data = dir / "data";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path dir = views::dir(), data = dir / "data";
     fs::remove_all(data / "tundrel-studio-pro" / "Thumbs");
     const std::string song = (dir / "pictured.tdl").string();
     ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new ") + song + " >/dev/null").c_str()), 0);
@@ -249,14 +249,14 @@ TEST(Views, AnOpenedSongGetsItsPicture) {
 // The save-as-template dialog over an untitled song, with a template of
 // the offered name already there: the note that it will be replaced.
 TEST(Views, SaveAsTemplateDialog) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path templates = TDL_VIEWS_DIR "/Music/Tundrel Studio Pro/Templates";
-    fs::remove_all(TDL_VIEWS_DIR "/Music");
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path templates = views::dir() + "/Music/Tundrel Studio Pro/Templates";
+    fs::remove_all(views::dir() + "/Music");
     fs::create_directories(templates);
     ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (templates / "My template.tdl").string() + "' >/dev/null").c_str()), 0);
     std::string error;
     const Image img = shot("template", "TDL_VIEW=template TDL_THEME=slate", "", &error);
-    fs::remove_all(TDL_VIEWS_DIR "/Music");
+    fs::remove_all(views::dir() + "/Music");
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "template", {{img.width - 360, 0, img.width, 44}, status_device(img)});
 }
@@ -264,11 +264,11 @@ TEST(Views, SaveAsTemplateDialog) {
 // The status log: a line a second on standard error, scripted playback
 // after one second, and a screenshot taken after two seconds of playing.
 TEST(Views, StatusLogAndScriptedPlayback) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("log", "TDL_LOG=1 TDL_AUTOPLAY=1 TDL_PLAY=2.5", "", &error);
     ASSERT_GT(img.width, 0) << error;
-    std::ifstream f(TDL_VIEWS_DIR "/log.log");
+    std::ifstream f(views::dir() + "/log.log");
     std::string text((std::istreambuf_iterator<char>(f)), {});
     std::size_t lines = 0, playing = 0;
     for (std::size_t at = 0; (at = text.find("| playing ", at)) != std::string::npos; ++at) {
@@ -285,8 +285,8 @@ TEST(Views, StatusLogAndScriptedPlayback) {
 // row, the crumbs, folders first and then the audio files (the text file
 // and the hidden folder left out).
 TEST(Views, SampleBrowserOnAFolderOfSamples) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path root = TDL_VIEWS_DIR "/Samples";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path root = views::dir() + "/Samples";
     fs::remove_all(root);
     for (const char* d : {"Drums/Kicks", "Drums/Snares", "Bass", "Vocals", ".cache"}) fs::create_directories(root / d);
     for (const char* f : {"Drums/Kicks/Kick 01.wav", "Bass/Sub C.wav", "Loop 120 bpm.wav", "Pad Warm.aiff", "broken.wav",
@@ -295,7 +295,7 @@ TEST(Views, SampleBrowserOnAFolderOfSamples) {
     std::string error;
     const Image img = shot("browser",
                            "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_BROWSER=" + root.string() +
-                               " TDL_FAVS=" + (root / "Drums").string() + ":" TDL_VIEWS_DIR "/Missing",
+                               " TDL_FAVS=" + (root / "Drums").string() + ":" + views::dir() + "/Missing",
                            "", &error);
     fs::remove_all(root);
     ASSERT_GT(img.width, 0) << error;
@@ -306,7 +306,7 @@ TEST(Views, SampleBrowserOnAFolderOfSamples) {
 // The browser hidden in the hardware look: its strip beside the
 // inspector's, both brushed over their margins.
 TEST(Views, HiddenBrowserStrip) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("browser-strip", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=browser TDL_NOBROWSER=1", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -317,7 +317,7 @@ TEST(Views, HiddenBrowserStrip) {
 // popup, opened for the view, holds them all as keys (its last row is the
 // DSP load of the moment).
 TEST(Views, HardwareRowMorePopup) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("more-hw", "TDL_DEMO=1 TDL_THEME=slate TDL_MORE=1 TDL_WIDTH=1060", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -327,7 +327,7 @@ TEST(Views, HardwareRowMorePopup) {
 
 // The crash log holds a crash that was never offered: the prompt at start.
 void write_crash_log() {
-    const fs::path logs = TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs";
+    const fs::path logs = views::dir() + "/data/tundrel-studio-pro/logs";
     fs::remove_all(logs);
     fs::create_directories(logs);
     std::ofstream(logs / "crash.log") << "[2026-12-16 10:00:00] v0.9.8 PANIC in thread 'main': panicked at src/app/app.cpp:10:5:\n"
@@ -335,44 +335,44 @@ void write_crash_log() {
 }
 
 TEST(Views, CrashPromptAfterACrash) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     write_crash_log();
-    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
+    ASSERT_EQ(std::system((TDL_PROGRAM " new " + views::dir() + "/song.tdl >/dev/null").c_str()), 0);
     std::string error;
-    const Image img = shot("crash-prompt", "TDL_THEME=slate", TDL_VIEWS_DIR "/song.tdl", &error);
+    const Image img = shot("crash-prompt", "TDL_THEME=slate", views::dir() + "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "crash-prompt", {{img.width - 360, 0, img.width, 44}, status_message(img), status_device(img)});
     // a scripted run answers nothing, so nothing was marked seen
-    EXPECT_FALSE(fs::exists(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs/reported-until.txt"));
-    fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
+    EXPECT_FALSE(fs::exists(views::dir() + "/data/tundrel-studio-pro/logs/reported-until.txt"));
+    fs::remove_all(views::dir() + "/data/tundrel-studio-pro/logs");
 }
 
 TEST(Views, ProblemReportDialogForTheLastCrash) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     write_crash_log();
-    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
+    ASSERT_EQ(std::system((TDL_PROGRAM " new " + views::dir() + "/song.tdl >/dev/null").c_str()), 0);
     std::string error;
     const Image img = shot("report",
                            "TDL_THEME=slate TDL_REPORT_ID=TDL-261216-ABCDE 'TDL_REPORT=I opened the mixer, then pressed play'",
-                           TDL_VIEWS_DIR "/song.tdl", &error);
+                           views::dir() + "/song.tdl", &error);
     ASSERT_GT(img.width, 0) << error;
     compare_with_reference(img, "report", {{img.width - 360, 0, img.width, 44}, status_message(img), status_device(img)});
-    fs::remove_all(TDL_VIEWS_DIR "/data/tundrel-studio-pro/logs");
+    fs::remove_all(views::dir() + "/data/tundrel-studio-pro/logs");
 }
 
 // A test start-up that asks for an upload to a server on this machine: the
 // running program sends the report through curl and notes its id in the
 // log, without the text the user typed.
 TEST(Views, ReportSentFromTheRunningProgram) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     write_crash_log();
     testsupport::HttpServer server(200, "{\"ok\":true}");
-    ASSERT_EQ(std::system(TDL_PROGRAM " new " TDL_VIEWS_DIR "/song.tdl >/dev/null"), 0);
-    const fs::path dir = TDL_VIEWS_DIR, data = dir / "data";
+    ASSERT_EQ(std::system((TDL_PROGRAM " new " + views::dir() + "/song.tdl >/dev/null").c_str()), 0);
+    const fs::path dir = views::dir(), data = dir / "data";
     const std::string cmd = "cd " + dir.string() + " && env -u DISPLAY -u WAYLAND_DISPLAY HOME=" + dir.string() +
                             " XDG_DATA_HOME=" + data.string() + " TDL_THEME=slate TDL_REPORT_URL=" + server.url() +
                             " 'TDL_REPORT=send:my private steps' timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' "
-                            "timeout -s INT 8 " TDL_PROGRAM " " TDL_VIEWS_DIR "/song.tdl >" + dir.string() + "/report-send.log 2>&1";
+                            "timeout -s INT 8 " TDL_PROGRAM " " + views::dir() + "/song.tdl >" + dir.string() + "/report-send.log 2>&1";
     std::system(cmd.c_str());
     ASSERT_EQ(server.requests().size(), 1u);
     const auto parts = testsupport::HttpServer::parts(server.requests()[0]);
@@ -389,7 +389,7 @@ TEST(Views, ReportSentFromTheRunningProgram) {
 // with their octave names, the 1/16 grid with bar and beat lines, the notes
 // in the track's colour, the playhead and the velocity lane.
 TEST(Views, PianoRollWithTheDemoChords) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     std::string error;
     const Image img = shot("piano-roll", "TDL_DEMO=1 TDL_THEME=slate TDL_NOTES=1", "", &error);
     ASSERT_GT(img.width, 0) << error;
@@ -401,8 +401,8 @@ TEST(Views, PianoRollWithTheDemoChords) {
 // the dock's corner, its text laid out sharp at the zoomed size, the zoom
 // bar above it showing the zoom.
 TEST(Views, DockEditorsAtTheirZooms) {
-    if (!have_xvfb()) GTEST_SKIP() << "xvfb-run is not installed, so no view can be drawn without a display";
-    const fs::path store = TDL_VIEWS_DIR "/data/tundrel-studio-pro/storage.json";
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path store = views::dir() + "/data/tundrel-studio-pro/storage.json";
     struct View {
         const char* name;
         const char* settings;
