@@ -213,12 +213,13 @@ function(tdl_test_target target area)
   endif()
 endfunction()
 
-# tdl_tests(area libs... [SERIAL]): tests/<area>/*.cpp, in sub-folders too
-# (one per family, mirroring src/<area>), become one GoogleTest program, which
-# finds its own helpers (in tests/<area>) and those of tests/support by name;
-# SERIAL keeps its tests from running alongside any other test.
+# tdl_tests(area libs... [SERIAL] [SHARDS n]): tests/<area>/*.cpp, in
+# sub-folders too (one per family, mirroring src/<area>), become one
+# GoogleTest program, which finds its own helpers (in tests/<area>) and those
+# of tests/support by name; SERIAL keeps its tests from running alongside any
+# other test; SHARDS sets how many shards ctest runs it as.
 function(tdl_tests area)
-  cmake_parse_arguments(T "SERIAL" "" "" ${ARGN})
+  cmake_parse_arguments(T "SERIAL" "SHARDS" "" ${ARGN})
   file(GLOB_RECURSE _src CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/${area}/*.cpp)
   set(_left)
   if(TDL_SANITIZE)
@@ -246,11 +247,14 @@ function(tdl_tests area)
   endif()
   add_executable(test_${area} ${_src})
   tdl_test_target(test_${area} ${area} ${T_UNPARSED_ARGUMENTS})
+  set(_how)
   if(T_SERIAL)
-    tdl_gtest(test_${area} SERIAL)
-  else()
-    tdl_gtest(test_${area})
+    list(APPEND _how SERIAL)
   endif()
+  if(T_SHARDS)
+    list(APPEND _how SHARDS ${T_SHARDS})
+  endif()
+  tdl_gtest(test_${area} ${_how})
 endfunction()
 
 # tdl_gtest(target [SERIAL]): the tests of a GoogleTest program as ctest runs
@@ -262,9 +266,10 @@ endfunction()
 # once per test, which under the sanitizers costs a tenth of a second each.
 # A shard is named <program>/<index>; its output names the tests that
 # failed. GTEST_FILTER in the environment leaves tests out of every shard.
-# SERIAL keeps the program's tests from running alongside any other test.
+# SERIAL keeps the program's tests from running alongside any other test;
+# SHARDS n sets the number of shards.
 function(tdl_gtest target)
-  cmake_parse_arguments(G "SERIAL" "" "" ${ARGN})
+  cmake_parse_arguments(G "SERIAL" "SHARDS" "" ${ARGN})
   if(NOT TDL_CTEST_SHARDS)
     if(G_SERIAL)
       gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES RUN_SERIAL TRUE)
@@ -282,6 +287,9 @@ function(tdl_gtest target)
     set(_shards 1)
   elseif(_shards GREATER 12)
     set(_shards 12)
+  endif()
+  if(G_SHARDS)
+    set(_shards ${G_SHARDS})
   endif()
   math(EXPR _last "${_shards} - 1")
   foreach(_i RANGE 0 ${_last})
