@@ -65,7 +65,11 @@ TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   std::filesystem::current_path(dir.path);
   auto& mc = r.mc();
   auto& dsp = r.dev->getMicroQ().getHardware().getDsp();
+  // the 68k runs on while the RAM is written out: each byte written is the
+  // RAM's byte as it was just before or just after
+  const std::vector<uint8_t> before(ram.begin(), ram.end());
   EXPECT_TRUE(mc.dumpMemory("ram"));
+  const std::vector<uint8_t> after(ram.begin(), ram.end());
   EXPECT_TRUE(mc.dumpROM("rom"));
   EXPECT_TRUE(mc.dumpAssembly(0x80130, 12));
   EXPECT_TRUE(dsp.dumpPMem("dsp"));
@@ -75,7 +79,12 @@ TEST(MqMachine, BootsWithDisplayLedsFlashHostCommandAndDumps) {
   EXPECT_FALSE(mc.dumpMemory("no/such/folder/ram"));
   std::filesystem::current_path(here);
   auto bytes = [&](const char* name) { return m68kfw::slurp(dir.path / name); };
-  EXPECT_EQ(bytes("ram.bin"), ram);
+  const auto dumped = bytes("ram.bin");
+  ASSERT_EQ(dumped.size(), before.size());
+  size_t other = 0;
+  for (size_t i = 0; i < dumped.size(); ++i) other += dumped[i] != before[i] && dumped[i] != after[i];
+  EXPECT_EQ(other, 0u) << "bytes of the RAM dump that the RAM never held";
+  EXPECT_EQ(uint32_t(dumped[0x1F001]) << 16 | uint32_t(dumped[0x1F002]) << 8 | dumped[0x1F003], 0xC0FFEEu);
   const auto rom = bytes("rom.bin");
   ASSERT_EQ(rom.size(), 524288u);
   EXPECT_EQ(rom, flash);
