@@ -2,6 +2,9 @@
 // log, the device-switch schedule and the scripted screenshot's timing.
 #include <gtest/gtest.h>
 
+#include <thread>
+
+#include "au/au.hpp"
 #include "null_app.hpp"
 #include "ui/scripted.hpp"
 
@@ -46,6 +49,9 @@ TEST(Scripted, SwitchSchedule) {
 TEST(Scripted, ScreenshotTiming) {
     nullapp::Scope s("scripted");
     app::App a(s.options());
+    // The picture waits for the installed plug-ins' descriptions while they
+    // are read: a menu of an earlier test may have started that read.
+    while (au::reading()) std::this_thread::yield();
     {
         Shot shot;
         int taken_at = 0;
