@@ -1111,6 +1111,25 @@ TEST(InstrumentPanel, APedalPicksItsKindFromTheCategoryMenu) {
     EXPECT_EQ(p.params().pedals[1], start.pedals[1]) << "only the chosen pedal";
     EXPECT_EQ(p.steps(), steps + 1) << "the pick is one step";
     EXPECT_TRUE(categories().empty()) << "a pick closes the menu";
+
+    // where the page ends just below the chooser the categories open above
+    // it, over the patch tools, whose controls then take no pointer
+    p.h.in.screen = {1400, chooser->max.y + 60};
+    p.frame();
+    p.h.in.time += 1.0;
+    p.h.click(chooser->center(), draw);
+    std::vector<gui::Rect> above;
+    for (const auto& i : areas(chooser->min.y - 200))
+        if (std::fabs(i.rect.min.x - (chooser->min.x + 6)) < 0.5f && i.rect.max.y <= chooser->min.y) above.push_back(i.rect);
+    ASSERT_EQ(above.size(), 6u) << "the six categories above the chooser";
+    for (const gui::Rect& row : above) {
+        p.h.move(row.center());
+        p.frame();
+        p.h.in.time += 1.0;
+        p.frame();
+        EXPECT_EQ(p.h.out.tooltip, "") << "nothing under the list at y " << row.center().y << " shows its hover text";
+    }
+    EXPECT_EQ(p.steps(), steps + 1);
 }
 
 TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {

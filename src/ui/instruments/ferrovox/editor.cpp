@@ -303,6 +303,8 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     };
     const device::Header h{"F", "FERROVOX", "polyphonic synthesizer", FVX_PINK, {}, header};
     // the knobs show and take the modulation routed to them, as the frame found it
+    const auto unblocked = ctx.blocked;
+    if (page == 2 && !browse) block_under_kind_menu(ctx, track);
     std::optional<modui::Frame> overlay(std::in_place, ctx, shown, gui::Id::root().with("fvx-mod").with(track));
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {
@@ -344,6 +346,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     overlay->menus(ui);
     const std::vector<modui::Edit> edits = overlay->take();
     overlay.reset();
+    ctx.blocked = unblocked;
     const auto [routed, routing_done] = modui::apply(p, edits);
     changed = changed || routed;
     finished = finished || routing_done;

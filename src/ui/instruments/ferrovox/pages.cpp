@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <utility>
 #include <vector>
 
 #include "fx/synthfx/synthfx.hpp"
@@ -679,6 +681,7 @@ struct KindMenu {
     gui::Rect drawn;      // the category list, in screen points
     gui::Rect sub_drawn;  // the kinds, in screen points
     float height = 130, sub_height = 90;  // their contents, as the last frame measured them
+    std::function<bool(gui::Vec2)> above;  // what takes the pointer above the lists themselves
 };
 KindMenu& kind_menu_of(gui::Context& ctx, std::uint64_t track) { return ctx.data<KindMenu>(device::key("ped-kind-menu", track, 0)); }
 
@@ -694,7 +697,7 @@ void kind_chooser(gui::Ui& ui, KindMenu& menu, std::uint64_t track, std::size_t 
                  open ? device::WHITE : device::shade(222));
     if (r.clicked) {
         if (open) menu.slot.reset();
-        else menu = {slot, std::nullopt, r.rect, {}, gui::Rect::nothing(), gui::Rect::nothing(), menu.height, menu.sub_height};
+        else menu = {slot, std::nullopt, r.rect, {}, gui::Rect::nothing(), gui::Rect::nothing(), menu.height, menu.sub_height, {}};
     }
 }
 
@@ -708,6 +711,8 @@ void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals,
     }
     gui::Context& ctx = ui.ctx();
     const gui::Painter& painter = ui.painter();
+    // the lists take the pointer themselves: only what lies above the panel is let block them
+    const auto under_lists = std::exchange(ctx.blocked, menu.above);
     constexpr float W = 150, SUB_W = 170;
     // each list takes the height its rows took in the last frame
     const auto measure = [&](float& stored, float used) {
@@ -715,11 +720,22 @@ void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals,
         stored = used;
         ctx.request_repaint();
     };
-    const gui::Rect box = gui::Rect::from_size({menu.anchor.min.x, menu.anchor.max.y + 2}, {W, menu.height + 12});
+    // the lists stay where the page shows: below the chooser, or above it when
+    // the page ends too soon, the kinds beside the categories on the side with room
+    const gui::Rect room{painter.transform().invert(painter.clip().min), painter.transform().invert(painter.clip().max)};
+    const auto in_room = [&](gui::Vec2 at, gui::Vec2 size) {
+        at.x = std::max(room.min.x, std::min(at.x, room.max.x - size.x));
+        at.y = std::max(room.min.y, std::min(at.y, room.max.y - size.y));
+        return gui::Rect::from_size(at, size);
+    };
+    gui::Vec2 at{menu.anchor.min.x, menu.anchor.max.y + 2};
+    if (at.y + menu.height + 12 > room.max.y) at.y = menu.anchor.min.y - 2 - (menu.height + 12);
+    const gui::Rect box = in_room(at, {W, menu.height + 12});
     ui.layer(box, gui::Transform{}, box, device::key("ped-kind-box", track, 0), [&](gui::Ui& l) {
         popup_ground(l, box);
         l.part(box.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
             c.style().text_size = 11;
+            c.style().text = device::KEY_PRINT;
             c.style().spacing.y = 0;
             for (std::size_t i = 0; i < device::menus::PEDAL_CATEGORIES.size(); ++i) {
                 const gui::Response r = c.selectable(device::menus::PEDAL_CATEGORIES[i], menu.category == i);
@@ -736,11 +752,14 @@ void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals,
     menu.sub_drawn = gui::Rect::nothing();
     if (menu.category) {
         const std::string_view category = device::menus::PEDAL_CATEGORIES[*menu.category];
-        const gui::Rect sub = gui::Rect::from_size({box.max.x - 2, menu.row.min.y - 6}, {SUB_W, menu.sub_height + 12});
+        gui::Vec2 sub_at{box.max.x - 2, menu.row.min.y - 6};
+        if (sub_at.x + SUB_W > room.max.x) sub_at.x = box.min.x - SUB_W + 2;
+        const gui::Rect sub = in_room(sub_at, {SUB_W, menu.sub_height + 12});
         ui.layer(sub, gui::Transform{}, sub, device::key("ped-kind-sub", track, 0), [&](gui::Ui& l) {
             popup_ground(l, sub);
             l.part(sub.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
                 c.style().text_size = 11;
+                c.style().text = device::KEY_PRINT;
                 c.style().spacing.y = 0;
                 bool picked = false;
                 close = device::menus::pedal_kind_entries(c, category, pedals[*menu.slot], picked);
@@ -756,20 +775,26 @@ void kind_menu(gui::Ui& ui, KindMenu& menu, std::vector<synthfx::Pedal>& pedals,
     if (ctx.primary_pressed() && !inside) close = true;
     for (const gui::KeyEvent& k : ctx.input().keys)
         if (k.down && k.key == gui::Key::Escape) close = true;
+    ctx.blocked = under_lists;
     if (close) menu.slot.reset();
 }
 
 }  // namespace
 
+void block_under_kind_menu(gui::Context& ctx, std::uint64_t track) {
+    KindMenu* m = ctx.find<KindMenu>(device::key("ped-kind-menu", track, 0)) ? &kind_menu_of(ctx, track) : nullptr;
+    if (!m || !m->slot) return;
+    m->above = ctx.blocked;
+    ctx.blocked = [under = ctx.blocked, a = m->drawn, b = m->sub_drawn](gui::Vec2 q) {
+        return a.contains(q) || b.contains(q) || (under && under(q));
+    };
+}
+
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     while (p.pedals.size() < 6) p.pedals.push_back(synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.5f, false));
     const float w = std::max(W - 640, 0.0f) / 3 + 208;
     std::optional<std::pair<std::size_t, std::size_t>> move;
-    gui::Context& ctx = ui.ctx();
-    KindMenu& menu = kind_menu_of(ctx, track);
-    const auto under = ctx.blocked;
-    if (menu.slot)
-        ctx.blocked = [under, a = menu.drawn, b = menu.sub_drawn](gui::Vec2 q) { return a.contains(q) || b.contains(q) || (under && under(q)); };
+    KindMenu& menu = kind_menu_of(ui.ctx(), track);
     for (std::size_t r = 0; r < 2; ++r) {
         if (r) ui.add_space(8 - 8);
         ui.horizontal([&](gui::Ui& row) {
@@ -836,7 +861,6 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             }
         });
     }
-    ctx.blocked = under;
     kind_menu(ui, menu, p.pedals, track, finished);
     if (move) {
         std::swap(p.pedals[move->first], p.pedals[move->second]);
