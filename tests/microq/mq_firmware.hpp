@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "scratch_dir.hpp"
-#include "support/busy_dsp.hpp"
+#include "support/busy_dsp_machines.hpp"
 #include "support/m68k_firmware.hpp"
 
 namespace mqtest {
@@ -55,7 +55,7 @@ inline const std::vector<uint8_t>& expansionFirmware() {
 }
 
 // The busy firmware (n2x/firmware/busy_dsp.asm built for this machine, see
-// support/busy_dsp.hpp) behind the same 68k program.
+// support/busy_dsp_machines.hpp) behind the same 68k program.
 inline const std::vector<uint8_t>& busyFirmware() {
   static const std::vector<uint8_t> image = buildFirmware(
       "fw_busy", "", std::string(TDL_N2X_FIRMWARE) + "/busy_dsp.asm", busydsp::prefix(busydsp::MicroQ));

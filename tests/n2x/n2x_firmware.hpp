@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "scratch_dir.hpp"
-#include "support/busy_dsp.hpp"
+#include "support/busy_dsp_machines.hpp"
 #include "support/m68k_firmware.hpp"
 
 
@@ -54,7 +54,7 @@ inline const std::vector<uint8_t>& firmware() {
 }
 
 // The busy firmware (firmware/busy_dsp.asm built for this machine, see
-// support/busy_dsp.hpp) behind the same 68k program.
+// support/busy_dsp_machines.hpp) behind the same 68k program.
 inline const std::vector<uint8_t>& busyFirmware() {
   static const std::vector<uint8_t> image =
       buildFirmware("fw_busy", "busy_dsp.asm", busydsp::prefix(busydsp::NordLead));
