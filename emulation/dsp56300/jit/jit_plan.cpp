@@ -366,9 +366,10 @@ namespace dsp56k::jit
         return true;
     }
 
-    // A repeated instruction's memory addresses can be checked once for
-    // all passes: their registers count linearly and the instruction
-    // loads no address register.
+    // A repeated instruction loads no address register, and its P
+    // addresses, checked once for all passes, count linearly. X and Y
+    // addresses are told apart on every pass, so their registers may
+    // also wrap in a modulo buffer.
     bool repeatableMemory(const Plan& p, const DspRegs& r)
     {
         if (!usesMemory(p))
@@ -378,7 +379,10 @@ namespace dsp56k::jit
         for (uint32_t i = 0; i < memoryOperands(p); ++i)
         {
             const Ea& ea = p.m[i].ea;
-            if (!ea.absolute && !ea.immediate && (r.modulus[ea.n] != 0 || r.addressMask[ea.n] != 0xFFFFFF))
+            if (ea.absolute || ea.immediate)
+                continue;
+            const bool linear = r.modulus[ea.n] == 0 && r.addressMask[ea.n] == 0xFFFFFF;
+            if (!linear && p.m[i].area == MemArea_P)
                 return false;
         }
         return true;

@@ -207,9 +207,9 @@ namespace dsp56k::jit
     // absolute addresses in plain memory; the rest stays with the
     // interpreter.
     bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem);
-    // A repeated instruction's memory addresses can be checked once for
-    // all passes: their registers count linearly and the instruction
-    // loads no address register.
+    // A repeated instruction loads no address register, and its P
+    // addresses, checked once for all passes, count linearly (X and Y
+    // addresses are told apart on every pass: linear or modulo).
     bool repeatableMemory(const Plan& p, const DspRegs& r);
     // The count of REP X:ea or Y:ea: a word of memory (the peripheral
     // registers are not asked) through an address register.

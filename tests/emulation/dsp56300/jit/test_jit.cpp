@@ -1578,6 +1578,81 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 			}
 }
 
+TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
+{
+	// REP #n, REP N7 and REP X:$10 of instructions whose parallel moves step
+	// through modulo buffers (sizes 4, 5, 13 and 16 at $40, and bit-reversed),
+	// R0 starting at the buffer's base, in it, at its top and just above it,
+	// with counts of 0 to 40 (passes that go round the buffer several times)
+	// and every condition code set or clear on the way in: generated where
+	// the buffer is a modulo one, the same registers and memory as the
+	// interpreter's after.
+	const std::vector<std::string> lines = {
+		"mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0", "mac y0,x1,b x:(r0)-,x1 y:(r4)+n4,y1", "move x:(r0)+n0,a",
+		"add x0,a a,x:(r0)+", "move b,y:(r0)-n0", "move l:(r0)+,b",
+	};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	struct Buffer
+	{
+		uint32_t m;
+		const char* name;
+	};
+	static constexpr Buffer buffers[] = {{3, "modulo 4"}, {4, "modulo 5"}, {12, "modulo 13"}, {15, "modulo 16"}, {0, "bit-reversed"}};
+	static constexpr uint32_t reps[] = {0x0600A0, 0x06DF20, 0x061020};	// rep #n, rep n7, rep x:$10
+	uint32_t k = 0;
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const uint32_t count : {0u, 1u, 2u, 5u, 17u, 40u})
+			for (const uint32_t form : {0u, 1u, 2u})
+			{
+				for (const Buffer& buf : buffers)
+				{
+					// a block written for one buffer (a new mode drops it)
+					Twins t;
+					t.program(0x100, {reps[form] | (form == 0 ? (count & 0xFF) << 8 | (count >> 8) : 0), words[i].first, 0x0C0102});
+					const uint32_t size = buf.m == 0 ? 16 : buf.m + 1;
+					for (const uint32_t start : {0u, size / 2, size - 1, size})
+					{
+						const std::string name = lines[i] + ", " + buf.name + ", start +" + std::to_string(start) +
+												 ", count " + std::to_string(count) + ", form " + std::to_string(form);
+						DspRegs r = t.compiled.dsp.regs();
+						r.pc = 0x100;
+						r.sr = 0x300 | (k * 37 & 0xFF);
+						r.a = int64_t(0x00123456789ABCull + k * 0x10203);
+						r.b = int64_t(0xFF876543210000ull - k * 0x30201);
+						r.x = 0x400000 | (uint64_t(0x5A5A5A) << 24);
+						r.y = 0x2AAAAA | (uint64_t(0x654321) << 24);
+						r.r[0] = 0x40 + start;
+						r.n[0] = buf.m == 0 ? 8 : 3;	// a step of 3, or half the bit-reversed buffer
+						r.r[4] = 0x87;
+						r.n[4] = 5;
+						r.n[7] = count;
+						t.setRegs(r);
+						for (Machine* m : {&t.interpreted, &t.compiled})
+						{
+							m->dsp.set_m(0, buf.m);
+							m->dsp.set_m(4, 7);	// R4 in an 8-word buffer at $80
+							m->mem.set(MemArea_X, 0x10, count);
+							for (uint32_t a = 0x40; a < 0x90; ++a)
+							{
+								m->mem.set(MemArea_X, a, (a * 0x010307 + k) & 0xFFFFFF);
+								m->mem.set(MemArea_Y, a, (a * 0x0A0B0C ^ k) & 0xFFFFFF);
+							}
+						}
+						ASSERT_EQ(t.run(10, 0x102), "") << name;
+						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+						if (buf.m != 0 && jitGenerates(JitGroup::Repeats))
+						{
+							const JitBlock* b = t.compiler.blockAt(0x100);
+							ASSERT_NE(b, nullptr) << name;
+							EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
+						}
+						++k;
+					}
+				}
+			}
+}
+
 TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNewMode)
 {
 	// MOVEC to M1 between moves through R1: the block ends after the MOVEC
