@@ -121,6 +121,37 @@ TEST(MidiRateLimiter, TransportJumpsDropStaleEventsAndSilenceSoundingChannels) {
     EXPECT_EQ(w.sent().size(), 3u) << "device events are not bound to the host transport";
 }
 
+// A jump that does not raise the generation floor still silences what sounds
+// and starts the wire afresh: the next message carries its status byte again.
+TEST(MidiRateLimiter, RepeatedJumpStillSilencesAndResetsRunningStatus) {
+    Wire w;
+    auto gen = [](SMidiEvent e, uint32_t g) {
+        e.transportGeneration = g;
+        return e;
+    };
+    w.lim.transportDiscontinuity(3);
+    for (const uint32_t g : {3u, 1u}) {  // equal to and below the floor of 3
+        w.lim.write(gen(ev(0x95, 60, 100), 3));
+        w.lim.write(gen(ev(0xb3, 7, 1), 3));
+        w.run(400);
+        ASSERT_EQ(w.lim.soundingChannels(), 1u << 5);
+        w.lim.transportDiscontinuity(g);
+        w.lim.write(gen(ev(0xb3, 7, 2), 3));
+        w.bytes.clear();
+        w.run(800);
+        EXPECT_EQ(w.sent(), (Bytes{0xb5, 120, 0, 0xb3, 7, 2})) << "jump to " << g;
+        EXPECT_EQ(w.lim.soundingChannels(), 0u);
+
+        w.lim.write(gen(ev(0xb3, 7, 3), 3));
+        w.run(400);
+        w.lim.transportDiscontinuity(g);  // nothing sounds now
+        w.lim.write(gen(ev(0xb3, 7, 4), 3));
+        w.bytes.clear();
+        w.run(400);
+        EXPECT_EQ(w.sent(), (Bytes{0xb3, 7, 4})) << "jump to " << g;
+    }
+}
+
 TEST(MidiRateLimiter, PurgeTouchesOnlyQueuedSysex) {
     Wire w;
     w.lim.write(sysex(50, 0x01));
