@@ -215,6 +215,11 @@ TEST(EmuPlugin, LatencyAddsBlocksDeviceAndConverter) {
     EXPECT_TRUE(same.plugin.setLatencyBlocks(2));
     EXPECT_FALSE(same.plugin.setLatencyBlocks(2));
     EXPECT_EQ(same.plugin.getLatencyMidiToOutput(), 512u + 100u);
+    // Without a block size nothing is recomputed: the last figures stand.
+    EXPECT_TRUE(same.plugin.setBlockSize(0));
+    EXPECT_TRUE(same.plugin.setLatencyBlocks(3));
+    EXPECT_EQ(same.plugin.getLatencyMidiToOutput(), 512u + 100u);
+    EXPECT_EQ(same.dev.getExtraLatencySamples(), 512u);
 
     Rig conv(48000.0f, {32000.0f});
     conv.plugin.setBlockSize(128);
