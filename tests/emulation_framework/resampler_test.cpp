@@ -275,9 +275,13 @@ TEST(ResamplerInOut, MeasuresAndLogsOnlyWhenRatesDiffer) {
     ResamplerInOut same(0, 2);
     same.setSamplerates(44100.0f, 44100.0f);
     EXPECT_TRUE(log.lines.empty()) << "equal rates measure and log nothing";
-    ResamplerInOut b(0, 2);
+    ResamplerInOut b(1, 2);
     b.setSamplerates(48000.0f, 44100.0f);
     ASSERT_EQ(log.lines.size(), 1u);
     EXPECT_NE(log.lines[0].find("measureLatencies@"), std::string::npos);
-    EXPECT_NE(log.lines[0].find("Resampler latency "), std::string::npos);
+    EXPECT_GT(b.getMidiLatency(), 0u);
+    const std::string sentence = "Resampler latency " + std::to_string(b.getMidiLatency()) +
+                                 " samples MIDI to output, input " + std::to_string(b.getInputLatencySurplus()) +
+                                 " samples more";
+    EXPECT_NE(log.lines[0].find(sentence), std::string::npos) << log.lines[0];
 }
