@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+
 #include "baseLib/event.hpp"
 #include "synthLib/frontPanel.hpp"
 
@@ -29,8 +31,18 @@ TEST(FrontPanel, WritersProduceTheWireBytes) {
     const Bytes lcd = one([](auto& e) { fp::sendLcdText(e, 2, 2, {0xc1, 0x42, 0x43, 0x44}); });
     EXPECT_EQ(lcd.size(), 17u);
     EXPECT_EQ(Bytes(lcd.begin() + 6, lcd.end() - 1), (Bytes{2, 2, 0x41, 0x42, 0x43, 0x44, 0, 0, 0, 1}));
-    EXPECT_EQ(one([](auto& e) { fp::sendEncoder(e, 1, -100); })[7], 0);
-    EXPECT_EQ(one([](auto& e) { fp::sendEncoder(e, 1, 100); })[7], 127);
+    // Step counts are held to the byte's range, whatever their size.
+    struct Step {
+        int32_t steps;
+        uint8_t wire;
+    };
+    for (const Step c : {Step{-100, 0}, Step{-64, 0}, Step{-63, 1}, Step{0, 64}, Step{63, 127}, Step{100, 127},
+                         Step{INT32_MAX, 127}, Step{INT32_MAX - 10, 127}, Step{INT32_MIN, 0}}) {
+        std::vector<SMidiEvent> ev;
+        fp::sendEncoder(ev, 1, c.steps);
+        ASSERT_EQ(ev.size(), 1u);
+        EXPECT_EQ(ev[0].sysex[7], c.wire) << "steps " << c.steps;
+    }
     for (const auto& m : {param, lcd})
         for (size_t i = 1; i + 1 < m.size(); ++i) EXPECT_LT(m[i], 0x80);
 }

@@ -92,7 +92,7 @@ void sendButton(std::vector<SMidiEvent>& events, uint32_t index, bool pressed) {
 void sendEncoder(std::vector<SMidiEvent>& events, uint32_t index, int32_t steps) {
     auto& s = begin(events, Type::Encoder);
     s.push_back(index & 0x7f);
-    s.push_back(static_cast<uint8_t>(std::clamp(steps + 64, 0, 127)));
+    s.push_back(static_cast<uint8_t>(std::clamp<int64_t>(int64_t{steps} + 64, 0, 127)));
     s.push_back(0xf7);
 }
 
