@@ -153,8 +153,8 @@ TEST_F(QxLibrary, RefusalsFillTheErrorBufferWithAPlainSentence) {
         EXPECT_EQ(failure(c.path), c.text) << c.path;
         EXPECT_FALSE(lib().romValid(c.path.c_str()) && c.text.rfind("Not a", 0) == 0);
     }
-    EXPECT_EQ(failure(rom(), 0.0f), "The sample rate is not usable");
-    EXPECT_EQ(failure(rom(), NAN), "The sample rate is not usable");
+    for (const float rate : {0.0f, -48000.0f, NAN, INFINITY, 768001.0f, 1e9f, 3e9f})
+        EXPECT_EQ(failure(rom(), rate), "The sample rate is not usable") << rate;
     EXPECT_TRUE(lib().romValid(rom().c_str()));
     EXPECT_FALSE(lib().romValid(nullptr));
 
