@@ -204,6 +204,29 @@ TEST_F(EmuFiles, SearchesStayInsideTheirFolder) {
     EXPECT_LE(found.size(), 1u) << "the entry limit stops the search";
 }
 
+// The registry is shared by the whole library, so its first use is watched in
+// a fresh process: until a folder is set or added, the working folder is
+// searched too; setting a folder replaces every other one.
+TEST_F(EmuFiles, RomRegistryStartsWithTheWorkingFolder) {
+    file("cwd/here.bin", 1000);
+    file("elsewhere/there.bin", 1000);
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            int code = 0;
+            if (::chdir((base + "cwd").c_str()) != 0) code = 3;
+            const auto before = names(synthLib::RomLoader::findFiles(".bin", 0, 0));
+            if (std::find(before.begin(), before.end(), "here.bin") == before.end()) code |= 1;
+            synthLib::RomLoader::setSearchPath(base + "elsewhere/");
+            if (names(synthLib::RomLoader::findFiles(".bin", 0, 0)) != std::vector<std::string>{"there.bin"})
+                code |= 2;
+            std::error_code ec;
+            fs::remove_all(root, ec);
+            std::exit(code);
+        },
+        testing::ExitedWithCode(0), "");
+}
+
 TEST_F(EmuFiles, RomRegistrySearchesItsFolders) {
     file("r1/x.bin", 1000);
     file("r1/small.bin", 10);
