@@ -1,7 +1,8 @@
 // A small synthetic machine behind the qx_ interface, used to test the whole
 // library path: it plays a sine at its own rate, clicks on note-on, echoes
-// SysEx through its serial MIDI output and answers front-panel buttons with
-// an LCD text.
+// SysEx through its serial MIDI output, answers front-panel buttons with
+// an LCD text and a front-panel state request with a parameter message that
+// carries how many MIDI Timing Clock ticks it has received.
 //
 // ROM image: "QXTESTRM", a flags byte (bit 0: the machine does not start,
 // bit 1: the firmware is reported missing, bit 2: creation fails with an
@@ -41,6 +42,9 @@ public:
             if (!pressed) return;
             const std::string text = "BTN" + std::to_string(index % 10);
             synthLib::fp::sendLcdText(panelOut_, 4, 1, std::vector<uint8_t>(text.begin(), text.end()));
+        });
+        requestListener_.set(panel_.evRequestState, [this](const uint8_t&) {
+            synthLib::fp::sendParam(panelOut_, 0, 0, static_cast<int32_t>(clockTicks_));
         });
     }
 
@@ -100,6 +104,7 @@ protected:
             midiOutBytes_.insert(midiOutBytes_.end(), ev.sysex.begin(), ev.sysex.end());
             return true;
         }
+        if (ev.status == synthLib::M_TIMINGCLOCK) ++clockTicks_;
         const uint8_t kind = ev.status & 0xf0;
         if (kind == synthLib::M_NOTEON && ev.data2 > 0) clicks_.emplace_back(ev.offset, ev.data2 / 127.0f);
         if (kind == synthLib::M_CONTROLCHANGE && ev.data1 == 7) level_ = ev.data2 / 127.0;
@@ -116,6 +121,8 @@ private:
     std::vector<std::pair<uint32_t, float>> clicks_;
     synthLib::FrontPanelTransport panel_;
     baseLib::EventListener<uint32_t, bool> buttonListener_;
+    baseLib::EventListener<uint8_t> requestListener_;
+    uint32_t clockTicks_ = 0;
     std::vector<synthLib::SMidiEvent> panelOut_;
 };
 

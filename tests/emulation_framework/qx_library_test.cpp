@@ -286,6 +286,31 @@ TEST_F(QxLibrary, FrontPanelButtonIsAnsweredWithLcdText) {
     EXPECT_EQ(text, "BTN7");
 }
 
+// The host's tempo drives the machine's MIDI clock; a tempo of 0 or below
+// renders at 120 bpm. One second at 48 kHz holds 24 ticks per beat.
+TEST_F(QxLibrary, TempoOfZeroOrBelowRendersAt120Bpm) {
+    const struct {
+        float tempo;
+        double ticks;
+    } cases[] = {{120.0f, 48.0}, {0.0f, 48.0}, {-30.0f, 48.0}, {60.0f, 24.0}, {240.0f, 96.0}};
+    for (const auto& c : cases) {
+        Emu* e = open(rom(), 48000.0f);
+        ASSERT_NE(e, nullptr);
+        render(e, 48000, 480, c.tempo);
+        std::vector<synthLib::SMidiEvent> msg;
+        synthLib::fp::sendRequestState(msg, 0);
+        lib().sysex(e, msg[0].sysex.data(), msg[0].sysex.size());
+        render(e, 480, 480, c.tempo);
+        synthLib::FrontPanelTransport panel;
+        int32_t ticks = -1;
+        baseLib::EventListener<uint8_t, uint8_t, int32_t> l(
+            panel.evParam, [&](const uint8_t&, const uint8_t&, const int32_t& v) { ticks = v; });
+        EXPECT_TRUE(panel.receive(takeAll(e))) << c.tempo;
+        // The request lands in the last block, whose ticks may or may not be counted yet.
+        EXPECT_NEAR(ticks, c.ticks, 2.0) << "tempo " << c.tempo;
+    }
+}
+
 TEST_F(QxLibrary, MidiBytesOfAnyValueNeverCrash) {
     Emu* e = open(rom(), 48000.0f);
     ASSERT_NE(e, nullptr);
