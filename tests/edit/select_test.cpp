@@ -108,17 +108,39 @@ TEST(Selection, HeaderTargetsAndTrackSelection) {
 }
 
 TEST(Selection, GroupWideningFollowsTheEditSwitchAndHalfOverlap) {
-    auto s = edfix::session(3);
-    const auto g = s.new_group({s.project.tracks[0].id, s.project.tracks[1].id});
+    // One region per grouped track (a track resolves overlaps among its own regions).
+    struct Case {
+        std::int64_t start, len;
+        bool linked;
+    };
+    const Case cases[] = {
+        {500, 1000, true},    // overlaps 500 of 1000: half
+        {501, 1000, false},   // 499 of 1000: too little
+        {900, 60, true},      // the shorter one lies wholly inside
+        {970, 60, true},      // 30 of the shorter 60: half
+        {971, 60, false},     // 29 of 60
+        {1000, 1000, false},  // shares only the end point
+        {-2000, 8000, true},  // covers the selected region
+    };
+    const std::size_t n = std::size(cases);
+    auto s = edfix::session(n + 2);
+    std::vector<std::uint64_t> members;
+    for (std::size_t i = 0; i <= n; ++i) members.push_back(s.project.tracks[i].id);
+    const auto g = s.new_group(members);
     const auto a = add(s, 0, audio_clip(s.project, 0, 1000));
-    const auto half = add(s, 1, audio_clip(s.project, 500, 1000));      // overlaps 500 of 1000: half
-    const auto little = add(s, 1, audio_clip(s.project, 1499 + 1000, 1000));
-    const auto other = add(s, 2, audio_clip(s.project, 0, 1000));  // not in the group
-    add(s, 0, audio_clip(s.project, 2000, 1000));
+    std::set<std::uint64_t> want{a};
+    std::vector<std::uint64_t> ids;
+    for (std::size_t i = 0; i < n; ++i) {
+        ids.push_back(add(s, i + 1, audio_clip(s.project, cases[i].start, cases[i].len)));
+        if (cases[i].linked) want.insert(ids.back());
+    }
+    add(s, n + 1, audio_clip(s.project, 0, 1000));  // not in the group
+    add(s, 0, audio_clip(s.project, 2000, 1000));    // same track, not selected
     s.sel_clips = {a};
     s.expand_group_selection();
-    EXPECT_EQ(s.sel_clips, (std::set<std::uint64_t>{a, half}));
-    EXPECT_FALSE(s.sel_clips.count(little) || s.sel_clips.count(other));
+    for (std::size_t i = 0; i < n; ++i)
+        EXPECT_EQ(s.sel_clips.count(ids[i]) > 0, cases[i].linked) << cases[i].start << "+" << cases[i].len;
+    EXPECT_EQ(s.sel_clips, want);
     s.project.group(g)->edit = false;
     s.sel_clips = {a};
     s.expand_group_selection();
