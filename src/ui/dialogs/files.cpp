@@ -147,21 +147,35 @@ int radios(Toolkit& kit, const std::vector<std::string>& labels, int current, co
     return clicked;
 }
 
+// The tail a render adds after its range: the drag's id, the seconds (up to
+// 30) and the note beside it.
+struct Tail {
+    const char* id;
+    float& seconds;
+    const char* note;
+};
+
+// "Range": `whole`, or the loop locators when the loop is usable; without
+// the loop, the tail.
+void range_rows(Toolkit& kit, const char* whole, bool& use_loop, const model::Project& p, Tail tail,
+                const gui::Rgba& weak) {
+    row(kit, "Range");
+    if (int c = radios(kit, {whole, "Loop locators"}, use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
+        use_loop = c == 1;
+    if (use_loop) return;
+    row(kit, "Tail");
+    kit.drag(tail.id, tail.seconds, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
+    kit.same_line();
+    kit.align_to_frame();
+    kit.text(tail.note, 0, &weak);
+}
+
 // What is exported, and from where to where.
 void export_what_rows(Toolkit& kit, exporter::Opts& o, const model::Project& p, const gui::Rgba& weak) {
     auto& pr = o.prefs;
     row(kit, "Export");
     if (int c = radios(kit, {"Full mix", "Stems", "Mix and stems"}, int(pr.what)); c >= 0) pr.what = exporter::What(c);
-    row(kit, "Range");
-    if (int c = radios(kit, {"Whole song", "Loop locators"}, o.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
-        o.use_loop = c == 1;
-    if (!o.use_loop) {
-        row(kit, "Tail");
-        kit.drag("tail", pr.tail, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
-        kit.same_line();
-        kit.align_to_frame();
-        kit.text("after the last clip, for reverb and delay", 0, &weak);
-    }
+    range_rows(kit, "Whole song", o.use_loop, p, {"tail", pr.tail, "after the last clip, for reverb and delay"}, weak);
 }
 
 // The file format, with its bitrate or bit depth.
@@ -381,16 +395,7 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
         kit.text("Bounce in place", 16);
         kit.space(4);
         kit.text(names);
-        row(kit, "Range");
-        if (int c = radios(kit, {"The tracks' clips", "Loop locators"}, r.use_loop ? 1 : 0, {true, usable_loop(p)}); c >= 0)
-            r.use_loop = c == 1;
-        if (!r.use_loop) {
-            row(kit, "Tail");
-            kit.drag("bounce-tail", r.tail_s, 0.1f, 0.0f, 30.0f, "%.1f s", 70);
-            kit.same_line();
-            kit.align_to_frame();
-            kit.text("for reverb and delay to ring out", 0, &weak);
-        }
+        range_rows(kit, "The tracks' clips", r.use_loop, p, {"bounce-tail", r.tail_s, "for reverb and delay to ring out"}, weak);
         if (const auto range = bounce::range(p, r)) {
             char b[96];
             std::snprintf(b, sizeof b, "%.2f s to %.2f s (%.1f s)", double(range->first) / rate, double(range->second) / rate,
