@@ -25,6 +25,8 @@ class In;
 
 namespace insert {
 
+struct ImpulseSource;
+
 // The effect kinds' names in files, in the list's order (fx/kinds.hpp;
 // the order an unknown-kind error lists them in). Every kind's entry (display
 // name, running state, latency, parameters, presets) is in fx/registry.hpp.
@@ -121,6 +123,10 @@ struct Fx {
     // The text that names the running state these settings need at the
     // rate: equal keys can share a state, so edits that keep the key keep it.
     std::string state_key(std::uint32_t sample_rate) const;
+    // The impulse response that must be loadable before the state can be
+    // built: a reverb's room or file, a cabinet simulator's file when it has
+    // one; none for every other kind (complete type in fx/insert_state.hpp).
+    std::optional<ImpulseSource> ir_source() const;
     // Whether the kind is a plug-in hosted in the program (its registry
     // entry's `hosted`).
     bool hosted() const;

@@ -67,4 +67,9 @@ std::string Fx::state_key(std::uint32_t sample_rate) const {
     return std::string(name()) + "|" + std::to_string(sample_rate);
 }
 
+std::optional<ImpulseSource> Fx::ir_source() const {
+    if (const EffectKind* k = effect_kind(kind()); k && k->ir_source) return k->ir_source(*this);
+    return std::nullopt;
+}
+
 }  // namespace insert

@@ -32,6 +32,7 @@ using Impulse = std::shared_ptr<const std::vector<std::vector<float>>>;
 struct ImpulseSource {
     std::string path;             // empty for a built-in room
     std::uint8_t room = 0;
+    bool operator==(const ImpulseSource&) const = default;
 };
 using ImpulseLoader = std::function<Impulse(const ImpulseSource&)>;
 

@@ -72,6 +72,9 @@ struct EffectKind {
     // The key of the running state the settings need at the rate; null for
     // the display name and the rate ("EQ|48000").
     std::string (*state_key)(const Fx& settings, std::uint32_t sample_rate) = nullptr;
+    // The impulse response `build` asks its loader for, which the callers
+    // load first; null for a kind that loads none.
+    std::optional<ImpulseSource> (*ir_source)(const Fx& settings) = nullptr;
     // Sets up the typed record of a new insert of the kind; null when a new
     // insert takes the record's own defaults.
     void (*start)(Fx& settings) = nullptr;

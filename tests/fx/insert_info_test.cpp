@@ -3,6 +3,8 @@
 #include <string>
 
 #include "fx/insert.hpp"
+#include "fx/insert_state.hpp"
+#include "fx/registry.hpp"
 #include "json/codec.hpp"
 
 namespace {
@@ -92,6 +94,46 @@ TEST(InsertInfo, StateKeys) {
     EXPECT_EQ(read_fx(R"({"Glimmerloom":{"ir_file":null}})").state_key(44100), "Glimmerloom|44100|None");
     EXPECT_EQ(read_fx(R"({"Glimmerloom":{"ir_file":"/a b.wav"}})").state_key(44100),
               "Glimmerloom|44100|Some(\"/a b.wav\")");
+}
+
+// The impulse response each kind's state is built from: the callers load it
+// before building, so a kind that names none must build without a loader.
+TEST(InsertInfo, ImpulseSources) {
+    using insert::ImpulseSource;
+    space::Space chamber;
+    chamber.ir = space::IrSource::builtin(space::Builtin::Chamber);
+    space::Space from_file;
+    from_file.ir = space::IrSource::file("/irs/hall.wav");
+    glimmerloom::GlimmerloomParams cab = *Fx::of_kind("Glimmerloom")->get<glimmerloom::GlimmerloomParams>();
+    cab.ir_file.reset();
+    glimmerloom::GlimmerloomParams cab_file = cab;
+    cab_file.ir_file = "/irs/4x12.wav";
+    const struct {
+        Fx fx;
+        std::optional<ImpulseSource> want;
+    } cases[] = {
+        {*Fx::of_kind("Space"), ImpulseSource{"", static_cast<std::uint8_t>(space::Builtin::Hall)}},
+        {chamber, ImpulseSource{"", static_cast<std::uint8_t>(space::Builtin::Chamber)}},
+        {from_file, ImpulseSource{"/irs/hall.wav", 0}},
+        {cab, std::nullopt},
+        {cab_file, ImpulseSource{"/irs/4x12.wav", 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.fx.ir_source(), c.want) << c.fx.kind();
+        // The source named is the one the builder asks its loader for.
+        std::optional<ImpulseSource> asked;
+        (void)insert::build_state(c.fx, 48000, [&](const ImpulseSource& s) {
+            asked = s;
+            return insert::Impulse{};
+        });
+        EXPECT_EQ(asked, c.want) << c.fx.kind();
+    }
+    // Every other kind loads nothing.
+    for (const Fx& f : Fx::all()) {
+        if (f.get<space::Space>() || f.get<glimmerloom::GlimmerloomParams>()) continue;
+        EXPECT_EQ(f.ir_source(), std::nullopt) << f.kind();
+    }
+    EXPECT_EQ(read_fx(R"({"AudioUnit":{"code":[1,2,3],"uid":77}})").ir_source(), std::nullopt);
 }
 
 }  // namespace

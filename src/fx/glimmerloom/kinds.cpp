@@ -191,6 +191,13 @@ constinit const insert::EffectKind glimmerloom_kind{
         const std::string file = ir && ir->kind == json::Value::Kind::String ? "Some(\"" + ir->text + "\")" : "None";
         return "Glimmerloom|" + std::to_string(sample_rate) + "|" + file;
     },
+    .ir_source = [](const insert::Fx& settings) -> std::optional<insert::ImpulseSource> {
+        const auto* g = settings.get<glimmerloom::GlimmerloomParams>();
+        if (!g || !g->ir_file) return std::nullopt;
+        insert::ImpulseSource src;
+        src.path = *g->ir_file;
+        return src;
+    },
     .start = [](insert::Fx& settings) {
         if (auto* g = settings.get<glimmerloom::GlimmerloomParams>()) *g = glimmerloom::GlimmerloomParams::fresh();
     },

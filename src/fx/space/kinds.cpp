@@ -119,6 +119,10 @@ constinit const insert::EffectKind space_kind{
         if (const auto* sp = settings.get<space::Space>()) return sp->kernel_key(sample_rate);
         return std::string(settings.name()) + "|" + std::to_string(sample_rate);
     },
+    .ir_source = [](const insert::Fx& settings) -> std::optional<insert::ImpulseSource> {
+        if (const auto* sp = settings.get<space::Space>()) return space::impulse_source(*sp);
+        return std::nullopt;
+    },
     .field = insert::field_by_path<space_fields>,
 };
 
