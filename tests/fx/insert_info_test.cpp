@@ -136,4 +136,38 @@ TEST(InsertInfo, ImpulseSources) {
     EXPECT_EQ(read_fx(R"({"AudioUnit":{"code":[1,2,3],"uid":77}})").ir_source(), std::nullopt);
 }
 
+// The delay each kind adds, which the render plan compensates.
+TEST(InsertInfo, Latencies) {
+    auto compressor = [](bool on, float ms) {
+        comp::Comp c = *Fx::of_kind("Comp")->get<comp::Comp>();
+        c.on = on;
+        c.lookahead_ms = ms;
+        return Fx(c);
+    };
+    auto tune = [](fx_pitch::VoiceRange r) {
+        fx_pitch::TuneParams t;
+        t.range = r;
+        return Fx(t);
+    };
+    plushen::PlushenParams fine;
+    fine.resolution = plushen::PlushenResolution::Fine;
+    const struct {
+        Fx fx;
+        std::uint32_t rate;
+        std::uint64_t want;
+    } cases[] = {
+        {compressor(true, 5.0f), 48000, 240},
+        {compressor(false, 5.0f), 48000, 0},
+        {compressor(true, -3.0f), 48000, 0},
+        {compressor(true, 25.0f), 48000, 480},
+        {tune(fx_pitch::VoiceRange::Bass), 48000, 1972},
+        {tune(fx_pitch::VoiceRange::High), 48000, 683},
+        {fine, 96000, 8192},
+        {fine, 48000, 4096},
+        {*Fx::of_kind("Echo"), 48000, 0},
+        {read_fx(R"({"AudioUnit":{"code":[1,2,3],"uid":991}})"), 48000, 0},  // not loaded
+    };
+    for (const auto& c : cases) EXPECT_EQ(insert::latency(c.fx, c.rate), c.want) << c.fx.kind() << " " << c.rate;
+}
+
 }  // namespace
