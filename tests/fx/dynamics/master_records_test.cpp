@@ -342,3 +342,44 @@ TEST(MasterRecords, PlushenSensitivityCurve) {
     p.hi_hz = 1000.0f;
     for (float f : {500.0f, 2000.0f, 8000.0f}) EXPECT_LT(p.sensitivity(f), -20.0f) << f;
 }
+
+// Fixed arrays hold exactly their count, step indices are whole and not
+// negative, and variant names match exactly: anything else rejects the record.
+TEST(MasterRecords, FixedArraysIndicesAndNamesAreNotRepaired) {
+    // The text of a new record with one piece replaced.
+    auto edited = [](std::string text, const std::string& from, const std::string& to) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from << " in " << text;
+        if (at != std::string::npos) text.replace(at, from.size(), to);
+        return text;
+    };
+    const std::string mb = text_of(fx_master::MultibandParams{}, false);
+    const std::string mb_band = R"({"gain_db":0.0,"threshold_db":-18.0,"ratio":1.0,"solo":false,"mute":false})";
+    const std::string pe = text_of(fx_master::PassiveEqParams{}, false);
+    const std::string pl = text_of(plushen::PlushenParams{}, false);
+    const struct {
+        const char* what;
+        bool (*reads)(const std::string&);
+        std::string text;
+        bool want;
+    } cases[] = {
+        {"three splits", both_read<fx_master::MultibandParams>, mb, true},
+        {"splits as integers", both_read<fx_master::MultibandParams>,
+         edited(mb, "[120.0,1000.0,6000.0]", "[120,1000,6000]"), true},
+        {"two splits", both_read<fx_master::MultibandParams>, edited(mb, "[120.0,1000.0,6000.0]", "[120,1000]"), false},
+        {"four splits", both_read<fx_master::MultibandParams>,
+         edited(mb, "[120.0,1000.0,6000.0]", "[120,1000,6000,9000]"), false},
+        {"five bands", both_read<fx_master::MultibandParams>, edited(mb, mb_band, mb_band + "," + mb_band), false},
+        {"step index 2", both_read<fx_master::PassiveEqParams>, edited(pe, R"("low_hz":2)", R"("low_hz":2)"), true},
+        {"step index 2.0", both_read<fx_master::PassiveEqParams>, edited(pe, R"("low_hz":2)", R"("low_hz":2.0)"),
+         false},
+        {"step index -1", both_read<fx_master::PassiveEqParams>, edited(pe, R"("low_hz":2)", R"("low_hz":-1)"), false},
+        {"step index as text", both_read<fx_master::PassiveEqParams>, edited(pe, R"("low_hz":2)", R"("low_hz":"2")"),
+         false},
+        {"resolution Fine", both_read<plushen::PlushenParams>,
+         edited(pl, R"("resolution":"Normal")", R"("resolution":"Fine")"), true},
+        {"resolution fine", both_read<plushen::PlushenParams>,
+         edited(pl, R"("resolution":"Normal")", R"("resolution":"fine")"), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.reads(c.text), c.want) << c.what << ": " << c.text;
+}
