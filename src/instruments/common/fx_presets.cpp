@@ -42,12 +42,6 @@ std::string_view effect_name(std::string_view kind) {
     return kind.substr(0, prefix.size()) == prefix ? kind.substr(prefix.size()) : kind;
 }
 
-std::string lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 struct Cached {
     std::uint64_t generation = 0;
     List list;
@@ -92,7 +86,9 @@ std::vector<Saved> read_folder(const std::string& kind) {
         }
     }
     std::stable_sort(out.begin(), out.end(),
-                     [](const Saved& a, const Saved& b) { return lower(a.preset.name) < lower(b.preset.name); });
+                     [](const Saved& a, const Saved& b) {
+                         return sound_library::lower(a.preset.name) < sound_library::lower(b.preset.name);
+                     });
     return out;
 }
 

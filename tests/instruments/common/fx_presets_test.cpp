@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <string>
 #include <utility>
 
@@ -73,6 +74,24 @@ TEST(FxPresets, TheFolderDecidesNameAndCategory) {
     EXPECT_EQ((*list)[2].preset.cat, "Vocals");
     EXPECT_EQ((*list)[2].path, (dir / "Vocals" / "Lead.json").string());
     EXPECT_GE(generation, 1u);
+}
+
+TEST(FxPresets, NamesSortByTheirLowerCaseLettersBeyondAscii) {
+    Home home;
+    const std::string& kind = fx_presets::kind("Gain");
+    for (const auto& [cat, name] : {std::pair{"Keys", "\xc3\x89z"}, std::pair{"Bass", "\xc3\xa9" "a"},
+                                    std::pair{"Drums", "\xc3\x89" "a"}, std::pair{"Keys", "Zed"}})
+        ASSERT_TRUE(fx_presets::save(kind, gain_preset(name, cat, 0.0f))) << name;
+    const auto listed = fx_presets::list(kind).first;
+    std::vector<std::string> names;
+    for (const auto& s : *listed) names.push_back(s.preset.name);
+    // Zed before the accented letters (byte order after lower-casing); the
+    // two that lower-case alike keep the order their folders were read in.
+    ASSERT_EQ(names.size(), 4u);
+    EXPECT_EQ(names[0], "Zed");
+    EXPECT_EQ(names[3], "\xc3\x89z");
+    EXPECT_EQ(std::set<std::string>(names.begin() + 1, names.begin() + 3),
+              (std::set<std::string>{"\xc3\xa9" "a", "\xc3\x89" "a"}));
 }
 
 TEST(FxPresets, SaveWritesAWholeFileAndReplacesIt) {
@@ -169,6 +188,7 @@ TEST(FxPresets, RenameMovesFilesFoldersAndFavourites) {
 TEST(FxPresets, FactoryPresetsAndTheLibraryView) {
     Home home;
     const std::string& kind = fx_presets::kind("Compressor");
+    fx_presets::refresh(kind);  // a list cached before this home was made is not of it
     const auto made = fx_presets::factory(kind);
     ASSERT_EQ(made.size(), 24u);
     EXPECT_EQ(made[0].key.rfind("factory/", 0), 0u);
