@@ -122,6 +122,7 @@ TEST(FxPresets, SaveWritesAWholeFileAndReplacesIt) {
     EXPECT_EQ(fx_presets::factory(fx_presets::kind("Limiter"))[1].key, "factory/Streaming/Streaming Master Harder");
     EXPECT_TRUE(fx_presets::factory(kind).empty());
     EXPECT_TRUE(fx_presets::factory(fx_presets::kind("Tuner")).empty());
+    EXPECT_TRUE(fx_presets::factory(fx_presets::kind("Audio Unit")).empty());
     // Each dynamics and colour kind offers its 128, every one a record of that kind.
     for (const auto& [shown, file_kind] : {std::pair{"Doriv", "Opto"}, std::pair{"Plushen", "Plushen"},
                                            std::pair{"Multiband", "Multiband"}, std::pair{"Tape", "Tape"},
