@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "autorec/catalogue.hpp"
 #include "edit/session.hpp"
 
 namespace app {
@@ -61,6 +62,17 @@ std::optional<std::uint64_t> Session::add_auto_lane(std::uint64_t track, const a
     replan = true;
     commit();
     return t.auto_.back().id;
+}
+
+std::optional<std::uint64_t> Session::add_first_free_lane(std::uint64_t track) {
+    const model::Track* t = project.track(track);
+    if (!t) return std::nullopt;
+    for (const automation::Choice& c : automation::choices(project, *t)) {
+        const bool taken = std::any_of(t->auto_.begin(), t->auto_.end(),
+                                       [&](const automation::Lane& l) { return l.target == c.target; });
+        if (!taken) return add_auto_lane(track, c.target, c.info);
+    }
+    return add_auto_lane(track, automation::Volume{}, std::nullopt);
 }
 
 void Session::set_lane_on(std::uint64_t track, std::uint64_t lane, bool on) {

@@ -235,7 +235,8 @@ void Session::show_automation_for(const model::Node& node) {
         if (t.automates == node) {
             if (t.auto_open) return;
             t.auto_open = true;
-            commit();
+            if (t.auto_.empty()) add_first_free_lane(t.id);
+            else commit();
             return;
         }
     const std::string name = project.node_name(node);
@@ -244,9 +245,7 @@ void Session::show_automation_for(const model::Node& node) {
     t->name = name;
     t->automates = node;
     t->height = 40;
-    t->auto_open = true;
-    sync_auto_channel(std::size_t(project.track_index(id)));
-    commit();
+    add_first_free_lane(id);
     status = "Automation for " + name + " at the bottom of the arranger";
 }
 

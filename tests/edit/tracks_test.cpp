@@ -1,3 +1,4 @@
+#include "autorec/catalogue.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/kinds.hpp"
 
@@ -194,7 +195,27 @@ TEST(Tracks, AutomationTrackMadeOnceAndKeptInStep) {
     EXPECT_EQ(at.ch.volume_db, -4);
     EXPECT_FALSE(at.ch.mute);
     EXPECT_TRUE(at.ch.sends.empty());
+    ASSERT_EQ(at.auto_.size(), 1u) << "a new automation track comes with its first lane";
+    EXPECT_TRUE(at.auto_open);
+    const auto first = at.auto_[0].target;
+    EXPECT_EQ(first, automation::choices(s.project, at).front().target);
+    const auto shown = s.history.undo_list().size();
     s.show_automation_for(model::NodeBus{bus});
+    EXPECT_EQ(s.project.tracks.size(), 2u);
+    EXPECT_EQ(s.history.undo_list().size(), shown) << "asking again for a shown track changes nothing";
+    // Hidden with its lane: shown again, the lane kept.
+    s.project.tracks[1].auto_open = false;
+    s.commit();
+    edfix::round_trip(s, [&] { s.show_automation_for(model::NodeBus{bus}); });
+    EXPECT_TRUE(s.project.tracks[1].auto_open);
+    EXPECT_EQ(s.project.tracks[1].auto_.size(), 1u);
+    // Hidden with no lane left: shown with a first lane again.
+    s.project.tracks[1].auto_.clear();
+    s.project.tracks[1].auto_open = false;
+    s.commit();
+    edfix::round_trip(s, [&] { s.show_automation_for(model::NodeBus{bus}); });
+    ASSERT_EQ(s.project.tracks[1].auto_.size(), 1u);
+    EXPECT_EQ(s.project.tracks[1].auto_[0].target, first);
     EXPECT_EQ(s.project.tracks.size(), 2u);
 }
 

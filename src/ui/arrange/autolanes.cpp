@@ -564,18 +564,7 @@ std::string lane_title(const automation::Lane& l) {
     return name;
 }
 
-void add_first_free_lane(app::App& a, std::uint64_t track) {
-    const model::Track* t = a.project.track(track);
-    if (!t) return;
-    for (const automation::Choice& c : automation::choices(a.project, *t)) {
-        const bool taken = std::any_of(t->auto_.begin(), t->auto_.end(), [&](const automation::Lane& l) { return l.target == c.target; });
-        if (!taken) {
-            a.session.add_auto_lane(track, c.target, c.info);
-            return;
-        }
-    }
-    a.session.add_auto_lane(track, automation::Volume{}, std::nullopt);
-}
+void add_first_free_lane(app::App& a, std::uint64_t track) { a.session.add_first_free_lane(track); }
 
 Menu lane_target_menu(const app::App& a, std::uint64_t track, std::uint64_t lane) {
     Menu m;
