@@ -212,6 +212,20 @@ std::uint64_t new_uid() {
     return (clock << 8) ^ NEXT_UID.fetch_add(1);
 }
 
+bool renew_uid(json::Value& settings) {
+    json::Value* v = nullptr;
+    if (settings.kind == json::Value::Kind::Object) {
+        for (auto& [k, m] : settings.members)
+            if (k == "uid") v = &m;
+    } else if (settings.kind == json::Value::Kind::Array && settings.items.size() > 3) {
+        v = &settings.items[3];
+    }
+    if (!v) return false;
+    v->kind = json::Value::Kind::Number;
+    v->text = std::to_string(new_uid());
+    return true;
+}
+
 AuParams params_for(const Found& f) {
     AuParams p;
     p.code = {f.type, f.subtype, f.manufacturer};

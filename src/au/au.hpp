@@ -127,6 +127,10 @@ void list_in_background();
 bool reading();
 AuParams params_for(const Found& f);
 std::uint64_t new_uid();
+// Gives the saved record of a hosted plug-in (its settings as read, object
+// or array form) a new instance id, so that a copy runs an instance of its
+// own; false when the settings hold no id.
+bool renew_uid(json::Value& settings);
 // The sort and de-duplication of the catalogue (kept apart for tests).
 void sort_catalogue(std::vector<Found>& list);
 

@@ -1,5 +1,6 @@
 #include <algorithm>
 
+#include "au/au.hpp"
 #include "edit/session.hpp"
 
 namespace app {
@@ -163,6 +164,14 @@ model::Track Session::fresh_track(model::Track t, bool keep_regions) {
     std::erase_if(t.ch.sends, [&](const model::SendSlot& s) { return !s.hw && !project.bus(s.bus); });
     if (t.instrument)
         instrument::drop_pad_sends(*t.instrument, [&](std::uint64_t bus) { return !project.bus(bus); });
+    // A copied plug-in runs an instance of its own.
+    if (t.instrument && t.instrument->hosted()) au::renew_uid(t.instrument->data.settings);
+    for (auto& ins : t.ch.inserts)
+        if (ins.fx.hosted())
+            if (const json::Tagged* kept = ins.fx.kept_data()) {
+                json::Tagged rec = *kept;
+                if (au::renew_uid(rec.settings)) ins.fx.rec = std::move(rec);
+            }
     if (t.group && !project.group(*t.group)) t.group.reset();
     return t;
 }

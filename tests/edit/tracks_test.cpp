@@ -1,3 +1,4 @@
+#include "au/au.hpp"
 #include "autorec/catalogue.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/kinds.hpp"
@@ -160,6 +161,46 @@ TEST(Tracks, DuplicatePlacesCopiesAndRepairsRouting) {
     EXPECT_EQ(s.status, "Folders are not duplicated (their tracks can be)");
     s.copy_tracks({s.project.tracks[2].id});
     EXPECT_EQ(s.status, "Folders are not copied (their tracks can be)");
+}
+
+TEST(Tracks, CopiedPlugInsRunInstancesOfTheirOwn) {
+    auto s = edfix::session(1);
+    au::AuParams unit;
+    unit.name = "Glow";
+    unit.maker = "Acme";
+    unit.uid = 77;
+    instrument::Instrument inst;
+    inst.data.kind = "AudioUnit";
+    inst.data.settings = au::to_value(unit);
+    s.project.tracks[0].instrument = inst;
+    insert::Insert fx;
+    fx.id = s.project.take_id();
+    json::Value row;  // the array form keeps the id fourth
+    row.kind = json::Value::Kind::Array;
+    for (const auto& [k, v] : au::to_value(unit).members) row.items.push_back(v);
+    ASSERT_GT(row.items.size(), 3u);
+    auto kept = insert::Fx::kept(fx_kinds::AudioUnit::name, row);
+    ASSERT_TRUE(kept);
+    fx.fx = *kept;
+    s.project.tracks[0].ch.inserts.push_back(fx);
+    ASSERT_TRUE(s.project.tracks[0].instrument->hosted());
+    ASSERT_TRUE(s.project.tracks[0].ch.inserts[0].fx.hosted());
+    auto uid_of = [](const json::Value& v) {
+        const json::Value* u = v.kind == json::Value::Kind::Object ? v.find("uid") : &v.items[3];
+        return u ? u->text : std::string{};
+    };
+    edfix::round_trip(s, [&] { s.duplicate_tracks({s.project.tracks[0].id}, true); });
+    ASSERT_EQ(s.project.tracks.size(), 2u);
+    const auto& orig = s.project.tracks[0];
+    const auto& copy = s.project.tracks[1];
+    EXPECT_EQ(uid_of(orig.instrument->data.settings), "77");
+    EXPECT_EQ(uid_of(orig.ch.inserts[0].fx.kept_data()->settings), "77");
+    const auto inst_uid = uid_of(copy.instrument->data.settings);
+    const auto fx_uid = uid_of(copy.ch.inserts[0].fx.kept_data()->settings);
+    EXPECT_NE(inst_uid, "77");
+    EXPECT_NE(fx_uid, "77");
+    EXPECT_NE(inst_uid, fx_uid) << "each copied plug-in gets its own instance";
+    EXPECT_EQ(au::from_value(copy.instrument->data.settings)->name, "Glow") << "the rest of the record is kept";
 }
 
 TEST(Tracks, PadSendsToGoneBusesAreDropped) {
