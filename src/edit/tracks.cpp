@@ -187,6 +187,7 @@ void Session::select_new_tracks(const std::vector<std::uint64_t>& ids) {
 }
 
 void Session::duplicate_tracks(const std::vector<std::uint64_t>& ids, bool with_regions) {
+    au::capture_states(project);  // the copies carry what the running plug-ins hold now
     std::vector<std::size_t> pos;
     for (auto id : ids) {
         const int i = project.track_index(id);
@@ -224,6 +225,7 @@ void Session::duplicate_tracks(const std::vector<std::uint64_t>& ids, bool with_
 }
 
 void Session::copy_tracks(const std::vector<std::uint64_t>& ids) {
+    au::capture_states(project);
     const std::set<std::uint64_t> wanted(ids.begin(), ids.end());
     std::vector<model::Track> clones;
     for (const auto& t : project.tracks)
