@@ -243,6 +243,46 @@ TEST(Stretch, WarpedClipsAreSlicedAgainWhenStretchingStops) {
     EXPECT_EQ(s.sel_clips, std::set<std::uint64_t>{id});
 }
 
+TEST(Stretch, ClipsLeftAloneAndGuessedTempos) {
+    auto s = edfix::session(1);
+    const auto src = s.project.add_source("/x/loop.wav", clicks(96000, 12000));
+    s.project.source(src)->bpm = 240.0;
+    auto comped = audio_clip(s.project, 0, 1000, src);
+    comped.takes.resize(2);
+    const auto a = add(s, 0, comped);
+    const auto m = add(s, 0, edfix::midi_clip(s.project, 2000, 100, {}));
+    // Comped and MIDI clips are never changed, by either command.
+    s.sel_clips = {a, m};
+    const auto before = app::fingerprint(s.project);
+    for (const bool warp : {false, true}) {
+        if (warp) s.set_warp_selected(true);
+        else s.set_stretch_selected(true);
+        EXPECT_EQ(s.status, "Nothing to change") << warp;
+    }
+    EXPECT_EQ(app::fingerprint(s.project), before);
+    // Audio not decoded: stretching takes the song tempo at the start, warping skips it.
+    const auto gone = s.project.add_source("/x/gone.wav", nullptr);
+    const auto g = add(s, 0, audio_clip(s.project, 10000, 4800, gone));
+    s.sel_clips = {g};
+    s.set_warp_selected(true);
+    EXPECT_EQ(s.status, "Nothing to change");
+    s.set_stretch_selected(true);
+    EXPECT_EQ(s.status,
+              "1 region(s) stretch with the song's tempo (1 taken as played at the tempo where they start, so they "
+              "sound as now and follow from here)");
+    EXPECT_EQ(edit::clip_by_id(s.project, g)->stretch, 120.0);
+    EXPECT_EQ(edit::clip_by_id(s.project, g)->len, 4800) << "at its own tempo it keeps its length";
+    // An offset beyond the end of the scaled material leaves a length of 1.
+    auto far = audio_clip(s.project, 20000, 5000, src);
+    far.offset = 250000;  // the material lasts 192000 frames at the song tempo
+    const auto f = add(s, 0, far);
+    s.sel_clips = {f};
+    s.set_warp_selected(true);
+    ASSERT_TRUE(edit::clip_by_id(s.project, f)->warp) << s.status;
+    EXPECT_EQ(edit::clip_by_id(s.project, f)->len, 1);
+    EXPECT_EQ(edit::clip_by_id(s.project, f)->offset, 500000);
+}
+
 // The audio editor's warp edits: a stored record shortens the clip only
 // where its material ends earlier; a new loop tempo scales offset, length
 // and fades; finding the cuts again drops moved places. Each is one step.
