@@ -574,17 +574,20 @@ TEST(ArrangeAutomationRowMenu, AddLaneTakesTheNextFreeTargetInOneStep) {
     a.session.show_automation_for(model::Node{model::NodeBus{bus}});
     const std::uint64_t row = a.project.tracks.back().id;
     ASSERT_TRUE(a.project.track(row)->automates);
+    ASSERT_EQ(a.project.track(row)->auto_.size(), 1u) << "a new row comes with its first lane";
     am::Removal removal;
     const Menu m = am::automation_track_menu(a, row, &removal);
     ASSERT_EQ(labels(m), (std::vector<std::string>{"Add lane", "Remove this automation row"}));
-    for (std::size_t n = 1; n <= 2; ++n) {
+    for (std::size_t n = 2; n <= 3; ++n) {
         const auto before = f.steps();
         click(a, am::automation_track_menu(a, row, &removal), "Add lane");
         ASSERT_EQ(a.project.track(row)->auto_.size(), n);
         EXPECT_EQ(f.steps(), before + 1);
         EXPECT_TRUE(a.project.track(row)->auto_open);
     }
-    EXPECT_FALSE(a.project.track(row)->auto_[0].target == a.project.track(row)->auto_[1].target) << "the next free target";
+    const auto& lanes = a.project.track(row)->auto_;
+    EXPECT_FALSE(lanes[0].target == lanes[1].target || lanes[1].target == lanes[2].target || lanes[0].target == lanes[2].target)
+        << "the next free target";
     EXPECT_EQ(removal.kind, am::Removal::Nothing);
 }
 
