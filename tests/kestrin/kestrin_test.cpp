@@ -22,6 +22,7 @@
 #include "kestrin/state.hpp"
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
+#include "virusLib/kestrinInterface.h"
 
 namespace fs = std::filesystem;
 
@@ -284,6 +285,17 @@ TEST(KestrinState, UnusableRomsStaySilent) {
         t.events.push(midi::Ev{midi::NOTE_ON, 60, 100, 0, 0.0f, 0});
         t.state->process(t.record, {}, t.events, std::nullopt, {}, l.data(), r.data(), 256, 48000.0f, 120.0);
         EXPECT_EQ(l, std::vector<float>(256, 0.5f)) << s;
+    }
+}
+
+// The emulator starts only at a usable host rate, and says so plainly.
+TEST(KestrinState, UnusableHostRatesAreRefused) {
+    for (const float rate : {0.0f, -48000.0f, std::nanf(""), INFINITY, 768001.0f, 1e9f, 3e9f}) {
+        char err[128] = {};
+        void* k = kestrin_create(test_rom().c_str(), err, sizeof err, rate);
+        EXPECT_EQ(k, nullptr) << rate;
+        if (k) kestrin_destroy(k);
+        EXPECT_STREQ(err, "The sample rate is not usable") << rate;
     }
 }
 
