@@ -4,6 +4,7 @@
 // whole board booting the test firmware and playing a note into the output
 // ring.
 #include "zor_firmware.hpp"
+#include "zor_ring.hpp"
 
 #include "zorerodov/board.h"
 #include "zorerodov/env.h"
@@ -572,27 +573,8 @@ uint64_t run_board(Board& b, uint64_t t, uint64_t states) {
   return t;
 }
 
-// Level and zero crossings of the ring's left channel over its newest frames.
-struct Heard {
-  double rms = 0;
-  int crossings = 0;
-};
-Heard listen(uint32_t frames) {
-  Heard h;
-  const uint32_t w = live::g_ring.write.load();
-  double sum = 0, mean = 0;
-  for (uint32_t i = 0; i < frames; ++i) mean += live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)];
-  mean /= frames;
-  float prev = 0;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float x = live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)] - float(mean);
-    sum += double(x) * x;
-    if (i && (prev < 0) != (x < 0)) ++h.crossings;
-    prev = x;
-  }
-  h.rms = std::sqrt(sum / frames);
-  return h;
-}
+using zortest::Heard;
+using zortest::listen;
 
 TEST(ZorMachine, BootsTheTestFirmwareAndPlaysANoteIntoTheOutputRing) {
   ZOR_SKIP_WITHOUT_TOOLS();

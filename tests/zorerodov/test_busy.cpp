@@ -10,6 +10,7 @@
 
 #include "support/busy_dsp.hpp"
 #include "zor_firmware.hpp"
+#include "zor_ring.hpp"
 #include "zorerodov/board.h"
 #include "zorerodov/dsp.h"
 #include "zorerodov/live.h"
@@ -70,27 +71,8 @@ TEST(ZorBusyFirmware, KeepsAVoiceBusyAndSendsItsWork) {
       << "the frames are the averaged saw: first " << got[0] << ", " << got[1];
 }
 
-// The ring's newest frames, left channel: RMS and zero crossings.
-struct Heard {
-  double rms = 0;
-  int crossings = 0;
-};
-Heard listen(uint32_t frames) {
-  Heard h;
-  const uint32_t w = live::g_ring.write.load();
-  double sum = 0, mean = 0;
-  for (uint32_t i = 0; i < frames; ++i) mean += live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)];
-  mean /= frames;
-  float prev = 0;
-  for (uint32_t i = 0; i < frames; ++i) {
-    const float x = live::g_ring.left[(w - frames + i) & (live::kRingFrames - 1)] - float(mean);
-    sum += double(x) * x;
-    if (i && (prev < 0) != (x < 0)) ++h.crossings;
-    prev = x;
-  }
-  h.rms = std::sqrt(sum / frames);
-  return h;
-}
+using zortest::Heard;
+using zortest::listen;
 
 TEST(ZorBusyFirmware, TheBoardPlaysTheAveragedSaw) {
   ZOR_SKIP_WITHOUT_TOOLS();
