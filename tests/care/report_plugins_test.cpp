@@ -28,15 +28,21 @@ insert::Insert hosted_insert(const char* name, std::uint32_t maker_code) {
     return i;
 }
 
+// A track named `name` whose instrument is a hosted plug-in kept as `record`.
+model::Track hosted_track(const char* name, json::Value record) {
+    model::Track t;
+    t.name = name;
+    t.instrument.emplace();
+    t.instrument->data.kind = "AudioUnit";
+    t.instrument->data.settings = std::move(record);
+    return t;
+}
+
 }  // namespace
 
 TEST(ReportPlugins, ListsEveryHostedPluginWhereItSits) {
     model::Project p;
-    model::Track lead;
-    lead.name = "Lead";
-    lead.instrument.emplace();
-    lead.instrument->data.kind = "AudioUnit";
-    lead.instrument->data.settings = plugin_record("Synth", 0x41424344, "urn:synth");
+    model::Track lead = hosted_track("Lead", plugin_record("Synth", 0x41424344, "urn:synth"));
     lead.ch.inserts.push_back(hosted_insert("Chorus", 2));
     lead.ch.inserts.push_back(insert::Insert{1, true, *insert::Fx::of_kind("Gain"), ""});
     model::Track drums;
@@ -69,12 +75,7 @@ TEST(ReportPlugins, ListsEveryHostedPluginWhereItSits) {
 
 TEST(ReportPlugins, DamagedRecordsAreListedWithWhatTheyHold) {
     model::Project p;
-    model::Track t;
-    t.name = "T";
-    t.instrument.emplace();
-    t.instrument->data.kind = "AudioUnit";
-    t.instrument->data.settings = plugin_json(R"({"code":"not numbers","name":5})");
-    p.tracks = {t};
+    p.tracks = {hosted_track("T", plugin_json(R"({"code":"not numbers","name":5})"))};
     const auto got = report::plugins(p, [](const report::PluginCode&) { return std::nullopt; });
     ASSERT_EQ(got.size(), 1u);
     EXPECT_EQ(got[0], (report::Plugin{"", "", "???? ???? ????", "not installed", "instrument on T"}));

@@ -913,10 +913,7 @@ bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Cha
     app::App& a = f.a;
     bool close = false;
     const std::size_t i = m.index;
-    if (i >= ch->inserts.size()) {
-        close = true;
-        return close;
-    }
+    if (i >= ch->inserts.size()) return true;
     const bool on = ch->inserts[i].on;
     if (kit.entry("Open editor", true, false, false, "")) a.show_insert(m.node, ch->inserts[i].id), close = true;
     if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
@@ -938,10 +935,7 @@ bool send_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Chann
     app::App& a = f.a;
     bool close = false;
     const std::size_t i = m.index;
-    if (i >= ch->sends.size()) {
-        close = true;
-        return close;
-    }
+    if (i >= ch->sends.size()) return true;
     const model::SendSlot s = ch->sends[i];
     kit.reserve_width(170);
     kit.label(send_name(a, s), nullptr);
