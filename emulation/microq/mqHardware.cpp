@@ -97,10 +97,7 @@ void Hardware::setupEsaiClockDividers() {
 }
 
 void Hardware::initVoiceExpansion() {
-  if (!m_voiceExpansion) {
-    setupEsaiListener();
-    return;
-  }
+  if (!m_voiceExpansion) return;  // its listener was set when the board was made
   auto& a = m_dsps[0]->esai();
   auto& b = m_dsps[1]->esai();
   auto& c = m_dsps[2]->esai();

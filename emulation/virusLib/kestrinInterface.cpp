@@ -54,9 +54,7 @@ ROMFile findAnyRom(const std::string& path) {
 extern "C" {
 
 void* kestrin_create(const char* romPath, char* err, size_t errSize, float hostSamplerate) {
-    // The studio's own rates go up to 768 kHz; beyond, or not a rate at all,
-    // the converters and their latency measurement would grow without bound.
-    if (!(hostSamplerate > 0.0f) || !(hostSamplerate <= 768000.0f)) {
+    if (!synthLib::isUsableHostSamplerate(hostSamplerate)) {
         writeText(err, errSize, "The sample rate is not usable");
         return nullptr;
     }

@@ -43,6 +43,11 @@ private:
     DeviceError code_;
 };
 
+// Whether a host's sample rate is one an emulator can run at: above 768 kHz
+// no audio interface runs, and the rate bridge's converters and its latency
+// measurement grow with the rate; zero, negative and NaN are no rates.
+inline bool isUsableHostSamplerate(float rate) { return rate > 0.0f && rate <= 768000.0f; }
+
 struct DeviceCreateParams {
     float preferredSamplerate = 0.0f;
     float hostSamplerate = 0.0f;

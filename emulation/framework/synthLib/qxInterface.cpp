@@ -31,9 +31,6 @@ namespace {
 
 constexpr size_t SysexOutLimit = size_t{1} << 23;
 constexpr size_t MaxOutputs = 12;
-// Above this no audio interface runs; the rate bridge's converters and its
-// latency measurement grow with the rate, so larger ones are refused.
-constexpr float MaxHostSamplerate = 768000.0f;
 
 void writeError(char* err, size_t size, const std::string& text) {
     if (!err || size == 0) return;
@@ -50,7 +47,7 @@ QX_EXPORT Emu* qx_create(const char* romPath, char* err, size_t errSize, float h
         synthLib::DeviceCreateParams params;
         params.hostSamplerate = hostSamplerate;
         std::string message;
-        if (!(hostSamplerate > 0.0f) || !(hostSamplerate <= MaxHostSamplerate)) {
+        if (!synthLib::isUsableHostSamplerate(hostSamplerate)) {
             writeError(err, errSize, "The sample rate is not usable");
             return nullptr;
         }
