@@ -196,7 +196,7 @@ void App::take_learned() {
         external::ExtParams rec = external::params_of(*t.instrument);
         bool any = false;
         for (auto& c : rec.controls)
-            if (c.cc == cc && c.value != value) {
+            if (c.cc == cc) {
                 const std::uint8_t v = in_range(value, c);
                 any = any || v != c.value;
                 c.value = v;

@@ -213,13 +213,8 @@ std::uint64_t new_uid() {
 }
 
 bool renew_uid(json::Value& settings) {
-    json::Value* v = nullptr;
-    if (settings.kind == json::Value::Kind::Object) {
-        for (auto& [k, m] : settings.members)
-            if (k == "uid") v = &m;
-    } else if (settings.kind == json::Value::Kind::Array && settings.items.size() > 3) {
-        v = &settings.items[3];
-    }
+    // "uid" by key, or fourth in the array form
+    auto* v = const_cast<json::Value*>(json::field(&settings, "uid", 3));
     if (!v) return false;
     v->kind = json::Value::Kind::Number;
     v->text = std::to_string(new_uid());

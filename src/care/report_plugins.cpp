@@ -1,8 +1,8 @@
 #include "care/report_plugins.hpp"
 
 #include "care/report.hpp"
-#include "fx/hosted/kinds.hpp"
-#include "instruments/hosted/kind.hpp"
+#include "fx/insert.hpp"
+#include "instruments/common/instrument.hpp"
 #include "json/value.hpp"
 #include "model/model.hpp"
 
@@ -35,7 +35,7 @@ void add(std::vector<Plugin>& out, const json::Value& record, std::string place,
 void add_inserts(std::vector<Plugin>& out, const std::vector<insert::Insert>& inserts, const std::string& place,
                  const VersionOf& version_of) {
     for (const insert::Insert& ins : inserts)
-        if (ins.fx.kind() == fx_kinds::AudioUnit::name)
+        if (ins.fx.hosted())
             if (const json::Tagged* kept = ins.fx.kept_data()) add(out, kept->settings, place, version_of);
 }
 
@@ -44,7 +44,7 @@ void add_inserts(std::vector<Plugin>& out, const std::vector<insert::Insert>& in
 std::vector<Plugin> plugins(const model::Project& project, const VersionOf& version_of) {
     std::vector<Plugin> out;
     for (const model::Track& t : project.tracks) {
-        if (t.instrument && t.instrument->entry() == &instrument::audio_unit_kind)
+        if (t.instrument && t.instrument->hosted())
             add(out, t.instrument->data.settings, "instrument on " + t.name, version_of);
         add_inserts(out, t.ch.inserts, "effect on " + t.name, version_of);
     }

@@ -168,10 +168,7 @@ model::Track Session::fresh_track(model::Track t, bool keep_regions) {
     if (t.instrument && t.instrument->hosted()) au::renew_uid(t.instrument->data.settings);
     for (auto& ins : t.ch.inserts)
         if (ins.fx.hosted())
-            if (const json::Tagged* kept = ins.fx.kept_data()) {
-                json::Tagged rec = *kept;
-                if (au::renew_uid(rec.settings)) ins.fx.rec = std::move(rec);
-            }
+            if (auto* kept = std::get_if<json::Tagged>(&ins.fx.rec)) au::renew_uid(kept->settings);
     if (t.group && !project.group(*t.group)) t.group.reset();
     return t;
 }
