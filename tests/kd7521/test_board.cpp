@@ -16,6 +16,15 @@
 
 namespace {
 
+// Each chip of the board's chip set: the rack's or the keyboard's.
+template <class F>
+void forEachChip(kdLib::Kd7521& board, bool rack, F& f) {
+  if (rack)
+    board.rackChips()->forEach(f);
+  else
+    board.keyboardChips()->forEach(f);
+}
+
 using kdLib::Kd7521;
 using synthLib::SMidiEvent;
 
@@ -219,10 +228,7 @@ TEST(KdBoard, CompiledChipsSoundTheNote) {
     auto compiledChips = [&] {
       int n = 0;
       auto count = [&](auto& chip, size_t) { n += chip.statistics().compiledFrames > 0 ? 1 : 0; };
-      if (rack)
-        board.rackChips()->forEach(count);
-      else
-        board.keyboardChips()->forEach(count);
+      forEachChip(board, rack, count);
       return n;
     };
     const int chips = rack ? 5 : 4;
@@ -262,10 +268,7 @@ TEST(KdBoard, BusyFirmwareWorksEveryChip) {
         // Chip 0's core 0 oscillator stands still without its increment.
         if (muteFirst && i == 0) chip.writePMem32(1, 0);
       };
-      if (rack)
-        board.rackChips()->forEach(each);
-      else
-        board.keyboardChips()->forEach(each);
+      forEachChip(board, rack, each);
       std::vector<double> right;
       for (int i = 0; i < 4000; ++i) right.push_back(double(int32_t(uint32_t(board.renderSample().second) << 8) >> 8));
       // Core 1 wrote its echo into the external memory of every chip that has one.
@@ -275,10 +278,7 @@ TEST(KdBoard, BusyFirmwareWorksEveryChip) {
         const auto written = std::count_if(data.begin(), data.end(), [](int32_t v) { return v != 0; });
         EXPECT_GT(written, 1000) << "chip " << i;
       };
-      if (rack)
-        board.rackChips()->forEach(memory);
-      else
-        board.keyboardChips()->forEach(memory);
+      forEachChip(board, rack, memory);
       return right;
     };
     const auto whole = render(false);
@@ -309,19 +309,13 @@ TEST(KdBoard, BusyFirmwareSoundsTheSameCompiled) {
         chip.setEngine(engine);
         chip.setBackgroundCompile(false);
       };
-      if (rack)
-        board.rackChips()->forEach(each);
-      else
-        board.keyboardChips()->forEach(each);
+      forEachChip(board, rack, each);
       board.addMidiEvent(shortMessage(0x90, 57, 90));
       std::vector<Kd7521::Sample> out;
       for (int i = 0; i < 3000; ++i) out.push_back(board.renderSample());
       uint64_t compiled = 0;
       auto count = [&](auto& chip, size_t) { compiled += chip.statistics().compiledFrames; };
-      if (rack)
-        board.rackChips()->forEach(count);
-      else
-        board.keyboardChips()->forEach(count);
+      forEachChip(board, rack, count);
       return std::make_pair(out, compiled);
     };
     const auto interpreted = render(esp::Engine::Interpreter);

@@ -9,6 +9,7 @@
 #include "n2x_firmware.hpp"
 #include "n2x_quiet.hpp"
 #include "support/busy_dsp_check.hpp"
+#include "support/signal.hpp"
 
 using namespace n2xtest;
 
@@ -44,11 +45,9 @@ TEST(N2xBusyFirmware, TheMachinePlaysTheAveragedSaw) {
     in.clear();
     if (b >= 20) left.insert(left.end(), bufs[0].begin(), bufs[0].end());
   }
-  double sum = 0;
   size_t crossings = 0, first = 0, last = 0;
-  for (size_t i = 0; i < left.size(); ++i) {
-    sum += double(left[i]) * left[i];
-    if (i && left[i - 1] < 0 && left[i] >= 0) {
+  for (size_t i = 1; i < left.size(); ++i) {
+    if (left[i - 1] < 0 && left[i] >= 0) {
       if (!crossings) first = i;
       last = i;
       ++crossings;
@@ -57,7 +56,7 @@ TEST(N2xBusyFirmware, TheMachinePlaysTheAveragedSaw) {
   ASSERT_GT(crossings, 1u) << "a tone";
   const double hz = double(crossings - 1) * 98304.0 / double(last - first);
   EXPECT_NEAR(hz, 98304.0 * 2 * (Key << 12) / 16777216.0, 30.0);
-  EXPECT_NEAR(std::sqrt(sum / double(left.size())), busydsp::expectedRms(Key), 0.01);
+  EXPECT_NEAR(sig::rms(left), busydsp::expectedRms(Key), 0.01);
 }
 
 }  // namespace
