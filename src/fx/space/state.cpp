@@ -12,6 +12,22 @@ namespace space {
 namespace {
 
 using mathconst::TWO_PI;
+
+// The chorus oscillators turn by a fixed step each sample (`adv`, radians at
+// rate `r`); their cosines come from rotating (cos, sin) by that step, taken
+// afresh every 32 samples from the phases themselves so that no error builds
+// up. Rendering and resting turn them alike.
+struct ChorusSteps {
+    double adv[4], c[4], s[4];
+    explicit ChorusSteps(double r)
+        : adv{TWO_PI * 0.31 / r, TWO_PI * 0.43 / r, TWO_PI * 0.117 / r, TWO_PI * 0.089 / r} {
+        for (std::size_t k = 0; k < 4; ++k) {
+            c[k] = std::cos(adv[k]);
+            s[k] = std::sin(adv[k]);
+        }
+    }
+};
+
 constexpr std::size_t MOD = 4096;
 
 inline bool tiny(double v) { return !std::isfinite(v) || std::fabs(v) < 1e-30; }
@@ -76,15 +92,10 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
     const double det_att = std::exp(-1.0 / (0.002 * r)), det_rel = std::exp(-1.0 / (0.04 * r));
     const double duck_att = std::exp(-1.0 / (0.015 * r)), duck_rel = std::exp(-1.0 / (0.4 * r));
     const double glide = 1.0 - std::exp(-32.0 / (0.03 * r));
-    const double adv[4] = {TWO_PI * 0.31 / r, TWO_PI * 0.43 / r, TWO_PI * 0.117 / r, TWO_PI * 0.089 / r};
-    // The chorus oscillators turn by a fixed step each sample; their cosines
-    // come from rotating (cos, sin) by that step, taken afresh every 32
-    // samples from the phases themselves so that no error builds up.
-    double step_c[4], step_s[4];
-    for (std::size_t k = 0; k < 4; ++k) {
-        step_c[k] = std::cos(adv[k]);
-        step_s[k] = std::sin(adv[k]);
-    }
+    const ChorusSteps steps(r);
+    const double* adv = steps.adv;
+    const double* step_c = steps.c;
+    const double* step_s = steps.s;
 
     std::size_t loud_in = 0, loud_wet = 0;  // one past the last frame of sound, from `done` 0
     for (std::size_t done = 0; done < frames;) {
@@ -281,13 +292,8 @@ void SpaceState::rest(const Space& s, std::size_t n, float sample_rate) {
     head_.skip(n);
     if (tail_) tail_->skip(n);
     if (depth_ > 1e-4) {
-        const double adv[4] = {TWO_PI * 0.31 / r, TWO_PI * 0.43 / r, TWO_PI * 0.117 / r, TWO_PI * 0.089 / r};
-        double step_c[4], step_s[4];
-        for (std::size_t k = 0; k < 4; ++k) {
-            step_c[k] = std::cos(adv[k]);
-            step_s[k] = std::sin(adv[k]);
-        }
-        for (std::size_t i = 0; i < n; ++i) turn(adv, step_c, step_s);
+        const ChorusSteps steps(r);
+        for (std::size_t i = 0; i < n; ++i) turn(steps.adv, steps.c, steps.s);
     } else {
         osc_left_ = 0;
     }
