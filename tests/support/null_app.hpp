@@ -14,6 +14,7 @@
 #include "app/app.hpp"
 #include "care/autosave.hpp"
 #include "platform/audio/null.hpp"
+#include "support/env.hpp"
 
 namespace nullapp {
 
@@ -28,15 +29,15 @@ struct Scope {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         if (const char* h = std::getenv("HOME")) old_home = h;
-        ::setenv("HOME", dir.c_str(), 1);
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        testenv::set("HOME", dir.c_str(), 1);
+        testenv::set("XDG_DATA_HOME", (dir / "data").c_str(), 1);
     }
     ~Scope() {
         audio::set_host(nullptr);
         // An autosave copy may still be on its way into the folder.
         autosave::wait_idle();
-        ::setenv("HOME", old_home.c_str(), 1);
-        ::unsetenv("XDG_DATA_HOME");
+        testenv::set("HOME", old_home.c_str(), 1);
+        testenv::unset("XDG_DATA_HOME");
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -12,6 +12,7 @@
 #include "ui/controller_button.hpp"
 #include "ui/imgui_glue.hpp"
 #include "wmc/link.hpp"
+#include "support/env.hpp"
 
 namespace controller_button_test {
 
@@ -56,7 +57,7 @@ struct ControllerButton : ::testing::Test {
     std::unique_ptr<app::App> a;
     wmc::LinkState* l = nullptr;
     void SetUp() override {
-        ::setenv("TDL_NO_CONTROLLER", "1", 1);  // the record without a link thread
+        testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the record without a link thread
         scope = std::make_unique<nullapp::Scope>("controller-button");
         a = std::make_unique<app::App>(scope->quiet());
         l = &wmc::link();

@@ -18,6 +18,7 @@
 #include "signal.hpp"
 #include "ui/live_draw.hpp"
 #include "ui/live_layers.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -503,7 +504,7 @@ TEST(LiveFields, ANewInstrumentOpensInTheSoundPanel) {
     ASSERT_NE(kind, app::instrument_kinds().end());
     // the menu lists the installed plug-in instruments too: none here, so
     // that no plug-in of this machine is scanned
-    ::setenv("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
+    testenv::set("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
     click(l, a, fields(l, a).add_layer);
     l.click_label(kind->short_label, [&] { l.frame(a); });
     l.frame(a);

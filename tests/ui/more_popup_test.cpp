@@ -10,6 +10,7 @@
 #include "null_app.hpp"
 #include "ui/main_view.hpp"
 #include "slate_theme.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Row {
     harness::Harness h;
 
     explicit Row(float width) {
-        ::setenv("TDL_NO_CONTROLLER", "1", 1);  // the controller's key reaches the link's record, never its thread
+        testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the controller's key reaches the link's record, never its thread
         theme::install_fonts(h.ctx.fonts(), TH);
         h.in.screen = {width, 920};
         a->project.add_track();
@@ -187,7 +188,7 @@ TEST(MorePopup, AWiderRowLeavesOutLess) {
 }
 
 TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {
-    ::setenv("TDL_MORE", "1", 1);
+    testenv::set("TDL_MORE", "1", 1);
     {
         Row r(1060);
         r.frame();
@@ -207,5 +208,5 @@ TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {
         r.frame();
         EXPECT_EQ(r.pop().open, ui::Popups::None);
     }
-    ::unsetenv("TDL_MORE");
+    testenv::unset("TDL_MORE");
 }

@@ -16,6 +16,7 @@
 #include "ui/main_view.hpp"
 #include "ui/report_view.hpp"
 #include "slate_theme.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 
@@ -145,11 +146,11 @@ TEST(ReportStartUp, SendsByItselfOnlyToThisMachine) {
         clear_slots();
         Logged l(PANIC);
         app::App a(l.s.quiet());
-        ::setenv("TDL_REPORT", "send:It froze", 1);
-        ::setenv("TDL_REPORT_URL", c.url, 1);
+        testenv::set("TDL_REPORT", "send:It froze", 1);
+        testenv::set("TDL_REPORT_URL", c.url, 1);
         ui::report_start(a);
-        ::unsetenv("TDL_REPORT");
-        ::unsetenv("TDL_REPORT_URL");
+        testenv::unset("TDL_REPORT");
+        testenv::unset("TDL_REPORT_URL");
         EXPECT_EQ(report::AUTO_SEND.load(), c.auto_send) << c.url;
         std::lock_guard g(report::DIALOG.lock);
         ASSERT_TRUE(report::DIALOG.value);
@@ -227,7 +228,7 @@ TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
         report::DIALOG.value = report::Dialog::make(std::nullopt);
     }
     // a send, were it to start, stays on this machine
-    ::setenv("TDL_REPORT_URL", "http://127.0.0.1:9/report/", 1);
+    testenv::set("TDL_REPORT_URL", "http://127.0.0.1:9/report/", 1);
     Windows w;
     w.frame(a);
     w.frame(a);
@@ -252,7 +253,7 @@ TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
         EXPECT_EQ(report::DIALOG.value->what, "It froze when I pressed play");
     }
     w.click(a, {r.max.x - pad - 10, r.max.y - pad - 6});
-    ::unsetenv("TDL_REPORT_URL");
+    testenv::unset("TDL_REPORT_URL");
     std::lock_guard g(report::DIALOG.lock);
     EXPECT_FALSE(report::DIALOG.value) << "Cancel closed the dialog";
 }

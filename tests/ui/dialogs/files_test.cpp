@@ -28,6 +28,7 @@
 #include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 namespace files_view {
@@ -412,7 +413,7 @@ TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
     const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
     const std::string kept = old ? old : "";
     Screen s;
-    ::setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (s.scope.dir / "no-bus").string()).c_str(), 1);
+    testenv::set("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (s.scope.dir / "no-bus").string()).c_str(), 1);
     s.w->use_portal = true;
     s.a->edit(app::Edit::Open);
     ASSERT_TRUE(s.w->pending);
@@ -420,8 +421,8 @@ TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         s.frame();
     }
-    if (old) ::setenv("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
-    else ::unsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (old) testenv::set("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
+    else testenv::unset("DBUS_SESSION_BUS_ADDRESS");
     ASSERT_TRUE(s.w->pending);
     EXPECT_TRUE(s.w->pending->own) << "no chooser of our own after the desktop's failed";
     EXPECT_EQ(s.w->pending->request.title, "Open a song");
@@ -431,9 +432,9 @@ TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
 TEST(FilesView, TheImportSwitchImportsOntoANewTrack) {
     Screen s;
     const fs::path f = tone_file(s.scope.dir / "src", "switch.wav", 440, 0.5);
-    ::setenv("TDL_IMPORT", f.c_str(), 1);
+    testenv::set("TDL_IMPORT", f.c_str(), 1);
     s.a->scripted_start();
-    ::unsetenv("TDL_IMPORT");
+    testenv::unset("TDL_IMPORT");
     s.settle();
     ASSERT_EQ(s.a->project.tracks.size(), 1u) << s.a->status;
     ASSERT_EQ(s.a->project.tracks.front().clips.size(), 1u);

@@ -14,6 +14,7 @@
 #include "screen.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -431,7 +432,7 @@ TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
     } h;
     // the menu lists the installed plug-ins too: none here, so that no
     // plug-in of this machine is scanned
-    ::setenv("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    testenv::set("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
     h.frame();
     h.pointer = h.m.sec(2).add_fx.center();
     h.press([&] { h.frame(); });

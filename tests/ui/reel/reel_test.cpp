@@ -13,6 +13,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/reel/reel.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -50,7 +51,7 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     };
     std::vector<platform::window::Image> shots;
     // without the switch nothing happens
-    ::unsetenv("TDL_REEL");
+    testenv::unset("TDL_REEL");
     EXPECT_FALSE(frame(2.0, shots).want_shot);
     EXPECT_EQ(reel::BOTTOM.load(), 0.0f);
 
@@ -59,7 +60,7 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     const std::uint64_t lead = a.project.add_track();
     a.project.track(lead)->name = "Lead";
     a.commit();
-    ::setenv("TDL_REEL", folder.c_str(), 1);
+    testenv::set("TDL_REEL", folder.c_str(), 1);
     EXPECT_FALSE(frame(0.5, shots).want_shot) << "waits 1.5 s";
     EXPECT_EQ(reel::BOTTOM.load(), 440.0f);
     const double start = 2.0;
@@ -111,7 +112,7 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     EXPECT_LT(last, 19.1);
     EXPECT_TRUE(fs::is_regular_file(folder / "f00000.png"));
     EXPECT_TRUE(fs::is_regular_file(folder / ("f00" + std::to_string(expect - 1) + ".png")));
-    ::unsetenv("TDL_REEL");
+    testenv::unset("TDL_REEL");
     reel::BOTTOM = 0;
 }
 

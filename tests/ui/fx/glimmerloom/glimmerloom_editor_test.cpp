@@ -23,6 +23,7 @@
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 #include "ui/themes.hpp"
+#include "support/env.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace glx_editor_test {
@@ -313,15 +314,15 @@ TEST(GlimmerloomEditor, PanelWidthAndStartPage) {
     for (const Env c : {Env{"+3", 3}, Env{"-1", 0}, Env{"x", 0}, Env{"99", 10}, Env{"", 0}, Env{"+", 0},
                         Env{"99999999999999999999999", 0}}) {
         EXPECT_EQ(gu::page_from_env(c.text), c.page) << c.text;
-        ::setenv("TDL_GLXPAGE", c.text, 1);
+        testenv::set("TDL_GLXPAGE", c.text, 1);
         Editor e(plain(), 307);
         e.draw();
         EXPECT_EQ(e.page(), c.page) << c.text;
-        ::setenv("TDL_GLXPAGE", "5", 1);
+        testenv::set("TDL_GLXPAGE", "5", 1);
         e.draw();
         EXPECT_EQ(e.page(), c.page) << "the remembered page wins";
     }
-    ::unsetenv("TDL_GLXPAGE");
+    testenv::unset("TDL_GLXPAGE");
 }
 
 TEST(GlimmerloomEditor, KnobDragLawAndChipGrid) {

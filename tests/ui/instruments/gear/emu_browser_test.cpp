@@ -22,6 +22,7 @@
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "virus_rom.hpp"
+#include "support/env.hpp"
 
 namespace emu_browser {
 
@@ -132,13 +133,13 @@ TEST(EmuBrowser, TheVirusPatchBarAndPatchesTabChooseRomPrograms) {
     // the last page, else the patches; 3 is the Filters after the Patches,
     // the Panel and the Oscillators.
     for (auto [text, tab] : {std::pair{"3", 4}, std::pair{"9", 7}, std::pair{"x", 1}, std::pair{"+2", 3}}) {
-        ::setenv("TDL_KESTRINPAGE", text, 1);
+        testenv::set("TDL_KESTRINPAGE", text, 1);
         harness::Harness fresh;
         fresh.in.screen = {1280, 700};
         fresh.frame(draw);
         EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "kestrin-tab")), tab) << text;
     }
-    ::unsetenv("TDL_KESTRINPAGE");
+    testenv::unset("TDL_KESTRINPAGE");
 
     // "Revert", shown while edited, gives the ROM patch back without the edits.
     const auto revert = header_tip(h, "Back to the patch as it was loaded", draw);
@@ -211,13 +212,13 @@ TEST(EmuBrowser, ALibraryEmulatorsPatchBarStepsAndItsBrowserLoads) {
     // a Parameters page, else the Panel.
     for (auto [text, page] : {std::pair{"0", 0}, std::pair{"+2", 1}, std::pair{"-1", 1}, std::pair{"256", 1},
                               std::pair{"x", 1}}) {
-        ::setenv("TDL_GEARPAGE", text, 1);
+        testenv::set("TDL_GEARPAGE", text, 1);
         harness::Harness fresh;
         fresh.in.screen = {1280, 700};
         fresh.frame(draw);
         EXPECT_EQ(fresh.ctx.data<std::uint8_t>(device::key(track, "gear-page")), page) << text;
     }
-    ::unsetenv("TDL_GEARPAGE");
+    testenv::unset("TDL_GEARPAGE");
     h.frame(draw);
     EXPECT_EQ(h.ctx.data<std::uint8_t>(device::key(track, "gear-page")), 1) << "the Panel without TDL_GEARPAGE";
     h.ctx.data<std::uint8_t>(device::key(track, "gear-page")) = 0;

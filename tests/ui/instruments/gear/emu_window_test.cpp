@@ -21,6 +21,7 @@
 #include "ui/instruments/gear/editors.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 #include "virus_rom.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 namespace emu_window {
@@ -34,11 +35,11 @@ struct Screen : screen::Rig {
 
     Screen() {
         a = std::make_unique<app::App>(scope.quiet());
-        ::setenv("TDL_ROM_DIR", (scope.dir / "roms").c_str(), 1);
+        testenv::set("TDL_ROM_DIR", (scope.dir / "roms").c_str(), 1);
     }
     ~Screen() {
         ui::emu::window().reset();
-        ::unsetenv("TDL_ROM_DIR");
+        testenv::unset("TDL_ROM_DIR");
     }
     void frame(const std::string& typed = {}, std::vector<int> keys = {}) {
         gui::Input in = input();
