@@ -383,6 +383,141 @@ void draw_grid(const app::App& a, const Lanes& g, const gui::Painter& p, gui::Co
     if (!lines.indices.empty()) p.mesh(std::move(lines));
 }
 
+namespace {
+
+// A folder's lane: its members' clips in miniature.
+void folder_lane(const model::Project& pr, const theme::Theme& t, const Lanes& g, const gui::Painter& p, std::size_t i, float y,
+                 float h) {
+    const Rect lanes = g.rect;
+    const model::Track& tr = pr.tracks[i];
+    std::vector<std::size_t> members;
+    for (std::size_t j = i + 1; j < pr.tracks.size(); ++j) {
+        std::optional<std::uint64_t> up = pr.tracks[j].parent;
+        for (int depth = 0; up && depth < 32; ++depth) {
+            if (*up == tr.id) {
+                members.push_back(j);
+                break;
+            }
+            const model::Track* f = pr.track(*up);
+            up = f ? f->parent : std::nullopt;
+        }
+    }
+    const Rgba fc = theme::rgb(t, theme::Rgb(tr.color[0]) << 16 | theme::Rgb(tr.color[1]) << 8 | tr.color[2]);
+    p.rect_filled({{lanes.min.x, y}, {lanes.max.x, y + h}}, {}, with_alpha(fc, 14));
+    const float mh = std::clamp((h - 8) / float(std::max<std::size_t>(members.size(), 1)), 2.0f, 10.0f);
+    gui::Mesh mini;
+    for (std::size_t k = 0; k < members.size() && y + 4 + mh * float(k) + mh <= y + h - 2; ++k) {
+        const model::Track& mt = pr.tracks[members[k]];
+        const Rgba mc = theme::rgb(t, theme::Rgb(mt.color[0]) << 16 | theme::Rgb(mt.color[1]) << 8 | mt.color[2]);
+        const std::uint32_t col = gui::premultiplied(with_alpha(mc, 190));
+        for (const auto& c : mt.clips) {
+            const float l = std::max(g.x_of(c.start), lanes.min.x), r = std::min(g.x_of(c.end()), lanes.max.x);
+            if (r <= l) continue;
+            quad(mini, l, y + 4 + mh * float(k), r, y + 4 + mh * float(k) + mh - 1, col);
+        }
+    }
+    if (!mini.indices.empty()) p.mesh(std::move(mini));
+    p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(fc, 120)});
+}
+
+// One track's clips (those being moved left out), with their take lanes, gain
+// lines and crossfade marks.
+void track_clips(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p,
+                 const model::Track& tr, float y, float h, const ClipLook& hover) {
+    const Rect lanes = g.rect;
+    const model::Project& pr = a.project;
+    const Drag& d = state(ctx).drag;
+    const bool hide_moved = d.kind == Drag::Move && !d.copy;
+    auto moving = [&](std::uint64_t id) {
+        if (!hide_moved) return false;
+        for (const auto& m : d.moved)
+            if (m.second.id == id) return true;
+        return false;
+    };
+    const std::int64_t t_left = g.at(lanes.min.x) - 1;
+    // the first clip that ends right of the lanes' left edge (clips are sorted and do not overlap)
+    auto it = std::partition_point(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& c) { return c.end() < t_left; });
+    for (; it != tr.clips.end(); ++it) {
+        const model::Clip& c = *it;
+        const float x0 = g.x_of(c.start);
+        if (x0 > lanes.max.x) break;
+        if (moving(c.id)) continue;
+        const float x1 = std::max(g.x_of(c.end()), x0 + 2);
+        if (x1 < lanes.min.x) continue;
+        ClipLook look = hover;
+        look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
+        const bool folder_open = take_folder_open(a, c);
+        const float band = folder_open ? std::min(h, TAKE_BAND) : h;
+        draw_clip(a, g, p, ctx, t, {{x0, y + 1}, {x1, y + band - 1}}, c, tr.color, look);
+        if (folder_open) {
+            const model::Colour cc = c.color.value_or(tr.color);
+            const gui::Painter lane = p.with_clip(Rect{{lanes.min.x, y}, {lanes.max.x, y + h}}.intersect(p.clip()));
+            take_lanes(a, g, lane, ctx, t, x0, x1, y, c, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]));
+        }
+        if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
+        // the crossfade where it takes over from the clip before it
+        if (it != tr.clips.begin())
+            if (const auto j = engine::joint(pr, *(it - 1), c)) {
+                const bool real = j->lead + j->tail >= 1;
+                const Rgba mark{255, 255, 255, std::uint8_t(real ? 200 : 70)};
+                if (real) {
+                    const float xa = g.x_of(c.start - j->lead), xb = g.x_of(c.start + j->tail);
+                    p.line({xa, y + 2}, {xb, y + 15}, {1.2f, mark});
+                    p.line({xa, y + 15}, {xb, y + 2}, {1.2f, mark});
+                }
+                p.circle_filled({x0, y + 5}, 2.5f, mark);
+            }
+    }
+}
+
+// The recording under way on an armed track's row.
+void recording_lane(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p, float y,
+                    float h) {
+    const std::int64_t s = a.rec_start, e = std::max(s, a.shared->position.load());
+    const Rect rr{{g.x_of(s), y + 2}, {std::max(g.x_of(e), g.x_of(s) + 2), y + h - 2}};
+    p.rect_filled(rr, gui::Corners::same(3), with_alpha(theme::rgba(t.alert), 60));
+    p.rect_stroke(rr, gui::Corners::same(3), {1, theme::rgba(t.alert)});
+    studio::text({p, ctx, t}, {rr.min.x + 5, y + 5}, {}, "Recording", "proportional", 10, WHITE);
+}
+
+// Ghosts of the clips being moved, on the rows they would land on.
+void moved_ghosts(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p, const Rows& rows,
+                  std::size_t n) {
+    const model::Project& pr = a.project;
+    const Drag& d = state(ctx).drag;
+    for (const auto& [k, c] : d.moved) {
+        const std::size_t to = std::size_t(std::clamp<std::int64_t>(std::int64_t(k) + d.dk, 0, std::int64_t(n) - 1));
+        if (to >= n) continue;
+        float y = rows[to].first, h = rows[to].second;
+        if (h <= 0) {
+            std::size_t up = to;
+            while (up > 0 && rows[up].second <= 0) --up;
+            y = rows[up].first + rows[up].second * 0.35f;
+            h = rows[up].second * 0.4f;
+        }
+        const std::int64_t start = std::max<std::int64_t>(sat::add(c.start, d.dt), 0);
+        const float x0 = g.x_of(start);
+        draw_clip(a, g, p, ctx, t, {{x0, y + 1}, {std::max(g.x_of(sat::add(start, c.len)), x0 + 2), y + h - 1}}, c,
+                  pr.tracks[to].color, {true, true, false, std::nullopt});
+    }
+}
+
+// The range selection over the selected tracks' rows (all rows when none is).
+void range_band(const app::App& a, const theme::Theme& t, const Lanes& g, const gui::Painter& p, const Rows& rows, std::size_t n) {
+    const model::Project& pr = a.project;
+    std::size_t lo = n, hi = 0;
+    for (std::size_t i = 0; i < n; ++i)
+        if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), pr.tracks[i].id) != a.selected_tracks.end())
+            lo = std::min(lo, i), hi = std::max(hi, i);
+    if (lo > hi) lo = 0, hi = n - 1;
+    const float xa = g.x_of(a.time_range->first), xb = g.x_of(a.time_range->second);
+    const Rgba grey = theme::shade(t, 222);
+    p.rect_filled({{xa, rows[lo].first}, {xb, rows[hi].first + rows[hi].second}}, {}, with_alpha(grey, 34));
+    for (float x : {xa, xb}) p.line({x, rows[lo].first}, {x, rows[hi].first + rows[hi].second}, {1, with_alpha(grey, 170)});
+}
+
+}  // namespace
+
 void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rows& rows) {
     State& st = state(ui.ctx());
     const Rect lanes = g.rect;
@@ -408,14 +543,6 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
                       pr.loop_on ? with_alpha(theme::accent(t), 6) : with_alpha(theme::shade(t, 222), 4));
     // the clips (those being moved follow the pointer as ghosts)
     const Drag& d = st.drag;
-    const bool hide_moved = d.kind == Drag::Move && !d.copy;
-    auto moving = [&](std::uint64_t id) {
-        if (!hide_moved) return false;
-        for (const auto& m : d.moved)
-            if (m.second.id == id) return true;
-        return false;
-    };
-    const std::int64_t t_left = g.at(lanes.min.x) - 1;
     const std::optional<Vec2> pointer = ui.ctx().input().pointer;
     const ClipLook hover{false, false, d.kind == Drag::Gain, pointer};
     for (std::size_t i = 0; i < n; ++i) {
@@ -423,109 +550,14 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
         if (h <= 0 || y > lanes.max.y || y + h < lanes.min.y) continue;
         const model::Track& tr = pr.tracks[i];
         if (tr.is_folder()) {
-            // the members' clips in miniature
-            std::vector<std::size_t> members;
-            for (std::size_t j = i + 1; j < pr.tracks.size(); ++j) {
-                std::optional<std::uint64_t> up = pr.tracks[j].parent;
-                for (int depth = 0; up && depth < 32; ++depth) {
-                    if (*up == tr.id) {
-                        members.push_back(j);
-                        break;
-                    }
-                    const model::Track* f = pr.track(*up);
-                    up = f ? f->parent : std::nullopt;
-                }
-            }
-            const Rgba fc = theme::rgb(t, theme::Rgb(tr.color[0]) << 16 | theme::Rgb(tr.color[1]) << 8 | tr.color[2]);
-            p.rect_filled({{lanes.min.x, y}, {lanes.max.x, y + h}}, {}, with_alpha(fc, 14));
-            const float mh = std::clamp((h - 8) / float(std::max<std::size_t>(members.size(), 1)), 2.0f, 10.0f);
-            gui::Mesh mini;
-            for (std::size_t k = 0; k < members.size() && y + 4 + mh * float(k) + mh <= y + h - 2; ++k) {
-                const model::Track& mt = pr.tracks[members[k]];
-                const Rgba mc = theme::rgb(t, theme::Rgb(mt.color[0]) << 16 | theme::Rgb(mt.color[1]) << 8 | mt.color[2]);
-                const std::uint32_t col = gui::premultiplied(with_alpha(mc, 190));
-                for (const auto& c : mt.clips) {
-                    const float l = std::max(g.x_of(c.start), lanes.min.x), r = std::min(g.x_of(c.end()), lanes.max.x);
-                    if (r <= l) continue;
-                    quad(mini, l, y + 4 + mh * float(k), r, y + 4 + mh * float(k) + mh - 1, col);
-                }
-            }
-            if (!mini.indices.empty()) p.mesh(std::move(mini));
-            p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(fc, 120)});
+            folder_lane(pr, t, g, p, i, y, h);
             continue;
         }
-        // the first clip that ends right of the lanes' left edge (clips are sorted and do not overlap)
-        auto it = std::partition_point(tr.clips.begin(), tr.clips.end(), [&](const model::Clip& c) { return c.end() < t_left; });
-        for (; it != tr.clips.end(); ++it) {
-            const model::Clip& c = *it;
-            const float x0 = g.x_of(c.start);
-            if (x0 > lanes.max.x) break;
-            if (moving(c.id)) continue;
-            const float x1 = std::max(g.x_of(c.end()), x0 + 2);
-            if (x1 < lanes.min.x) continue;
-            ClipLook look = hover;
-            look.selected = std::find(a.selected_clips.begin(), a.selected_clips.end(), c.id) != a.selected_clips.end();
-            const bool folder_open = take_folder_open(a, c);
-            const float band = folder_open ? std::min(h, TAKE_BAND) : h;
-            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {x1, y + band - 1}}, c, tr.color, look);
-            if (folder_open) {
-                const model::Colour cc = c.color.value_or(tr.color);
-                const gui::Painter lane = p.with_clip(Rect{{lanes.min.x, y}, {lanes.max.x, y + h}}.intersect(p.clip()));
-                take_lanes(a, g, lane, ui.ctx(), t, x0, x1, y, c, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]));
-            }
-            if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
-            // the crossfade where it takes over from the clip before it
-            if (it != tr.clips.begin())
-                if (const auto j = engine::joint(pr, *(it - 1), c)) {
-                    const bool real = j->lead + j->tail >= 1;
-                    const Rgba mark{255, 255, 255, std::uint8_t(real ? 200 : 70)};
-                    if (real) {
-                        const float xa = g.x_of(c.start - j->lead), xb = g.x_of(c.start + j->tail);
-                        p.line({xa, y + 2}, {xb, y + 15}, {1.2f, mark});
-                        p.line({xa, y + 15}, {xb, y + 2}, {1.2f, mark});
-                    }
-                    p.circle_filled({x0, y + 5}, 2.5f, mark);
-                }
-        }
-        // the recording under way
-        if (a.recording && tr.arm) {
-            const std::int64_t s = a.rec_start, e = std::max(s, a.shared->position.load());
-            const Rect rr{{g.x_of(s), y + 2}, {std::max(g.x_of(e), g.x_of(s) + 2), y + h - 2}};
-            p.rect_filled(rr, gui::Corners::same(3), with_alpha(theme::rgba(t.alert), 60));
-            p.rect_stroke(rr, gui::Corners::same(3), {1, theme::rgba(t.alert)});
-            studio::text({p, ui.ctx(), t}, {rr.min.x + 5, y + 5}, {}, "Recording", "proportional", 10, WHITE);
-        }
+        track_clips(a, ui.ctx(), t, g, p, tr, y, h, hover);
+        if (a.recording && tr.arm) recording_lane(a, ui.ctx(), t, g, p, y, h);
     }
-    // ghosts of the clips being moved
-    if (d.kind == Drag::Move && n > 0) {
-        for (const auto& [k, c] : d.moved) {
-            const std::size_t to = std::size_t(std::clamp<std::int64_t>(std::int64_t(k) + d.dk, 0, std::int64_t(n) - 1));
-            if (to >= n) continue;
-            float y = rows[to].first, h = rows[to].second;
-            if (h <= 0) {
-                std::size_t up = to;
-                while (up > 0 && rows[up].second <= 0) --up;
-                y = rows[up].first + rows[up].second * 0.35f;
-                h = rows[up].second * 0.4f;
-            }
-            const std::int64_t start = std::max<std::int64_t>(sat::add(c.start, d.dt), 0);
-            const float x0 = g.x_of(start);
-            draw_clip(a, g, p, ui.ctx(), t, {{x0, y + 1}, {std::max(g.x_of(sat::add(start, c.len)), x0 + 2), y + h - 1}}, c,
-                      pr.tracks[to].color, {true, true, false, std::nullopt});
-        }
-    }
-    // the range selection
-    if (a.time_range && a.time_range->first < a.time_range->second && n > 0) {
-        std::size_t lo = n, hi = 0;
-        for (std::size_t i = 0; i < n; ++i)
-            if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), pr.tracks[i].id) != a.selected_tracks.end())
-                lo = std::min(lo, i), hi = std::max(hi, i);
-        if (lo > hi) lo = 0, hi = n - 1;
-        const float xa = g.x_of(a.time_range->first), xb = g.x_of(a.time_range->second);
-        const Rgba grey = theme::shade(t, 222);
-        p.rect_filled({{xa, rows[lo].first}, {xb, rows[hi].first + rows[hi].second}}, {}, with_alpha(grey, 34));
-        for (float x : {xa, xb}) p.line({x, rows[lo].first}, {x, rows[hi].first + rows[hi].second}, {1, with_alpha(grey, 170)});
-    }
+    if (d.kind == Drag::Move && n > 0) moved_ghosts(a, ui.ctx(), t, g, p, rows, n);
+    if (a.time_range && a.time_range->first < a.time_range->second && n > 0) range_band(a, t, g, p, rows, n);
     // the rubber band
     if (d.kind == Drag::Marquee) {
         const Rect band{{std::min(d.press_x, d.x), std::min(d.press_y, d.y)}, {std::max(d.press_x, d.x), std::max(d.press_y, d.y)}};
