@@ -237,7 +237,6 @@ std::string signed_oct(float v);       // "-1.5 oct"
 std::string oct(float v);              // "2.0 oct"
 std::string hz(float v);               // frequency: "440 Hz", "1.25 kHz"
 std::string secs(float v);             // time: "12.0 ms", "1.20 s"
-std::string secs_or_off(float v);      // "Off" below 5 ms
 std::string hz2(float v);              // "0.60 Hz"
 std::string hz1(float v);              // "4.5 Hz"
 std::string ms1(float v);              // "12.5 ms"

@@ -39,7 +39,6 @@ std::string secs(float v) {
     if (v < 1.0f) return f("%.0f ms", v * 1000.0);
     return f("%.2f s", v);
 }
-std::string secs_or_off(float v) { return v < 0.005f ? "Off" : secs(v); }
 std::string hz2(float v) { return f("%.2f Hz", v); }
 std::string hz1(float v) { return f("%.1f Hz", v); }
 std::string ms1(float v) { return f("%.1f ms", v); }

@@ -155,41 +155,8 @@ void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& 
 
 namespace device::lists {
 
-void key_list(gui::Ui& ui, std::uint8_t& key, bool& changed) {
-    static const char* const KEYS[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
-    for (std::uint8_t i = 0; i < 12; ++i) changed |= entry(ui, KEYS[i], key, i);
-}
-
 void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed) {
     for (std::uint8_t i = 0; i < SCALES.size(); ++i) changed |= entry(ui, SCALES[i], scale, i);
-}
-
-void sidechain_list(gui::Ui& ui, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& sc_pad,
-                    std::span<const Source> sources, bool& changed) {
-    ui.allocate_space({220, 0});
-    if (ui.selectable("None (own signal)", !sidechain).clicked) {
-        sidechain.reset();
-        sc_pad.reset();
-        changed = true;
-    }
-    for (const Source& s : sources) {
-        const bool selected = sidechain == s.node && sc_pad == s.pad;
-        gui::Response r;
-        if (s.pad) {
-            ui.scope([&](gui::Ui& in) {
-                in.style().text_size = 10.5f;
-                in.style().text = device::shade(150);
-                r = in.selectable(s.name, selected);
-            });
-        } else {
-            r = ui.selectable(s.name, selected);
-        }
-        if (r.clicked) {
-            sidechain = s.node;
-            sc_pad = s.pad;
-            changed = true;
-        }
-    }
 }
 
 void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored) {
@@ -317,15 +284,6 @@ std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std
 }  // namespace instrument_ui
 
 namespace external_ui {
-
-void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed) {
-    static const char* names[] = {"Knob", "Slider", "Button", "Toggle"};
-    for (std::uint8_t i = 0; i < 4; ++i)
-        if (ui.selectable(names[i], std::uint8_t(kind) == i).clicked) {
-            kind = external::Kind(i);
-            changed = true;
-        }
-}
 
 void apply(std::vector<external::Control>& controls, std::size_t index, Action action) {
     if (index >= controls.size()) return;

@@ -68,8 +68,6 @@ void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& 
 
 namespace device::lists {
 
-// Twelve keys "C" .. "B"; a click stores the key and sets `changed`.
-void key_list(gui::Ui& ui, std::uint8_t& key, bool& changed);
 inline constexpr std::array<const char*, 14> SCALES{"Chromatic",  "Major",   "Minor",    "Harmonic minor", "Melodic minor",
                                                     "Pentatonic major", "Pentatonic minor", "Blues", "Dorian", "Phrygian",
                                                     "Lydian",     "Mixolydian", "Locrian", "Whole tone"};
@@ -80,9 +78,6 @@ struct Source {
     std::optional<std::uint8_t> pad;
     std::string name;
 };
-// "None (own signal)" and the sources; at least 220 points wide.
-void sidechain_list(gui::Ui& ui, std::optional<std::uint64_t>& sidechain, std::optional<std::uint8_t>& sc_pad,
-                    std::span<const Source> sources, bool& changed);
 // The system's MIDI outputs; a pick replaces the stored name.
 void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored);
 // A compressor character's facts: detector, topology and release.
@@ -112,8 +107,6 @@ std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std
 }  // namespace instrument_ui
 
 namespace external_ui {
-// "Knob", "Slider", "Button", "Toggle"; a click sets the kind and `changed`.
-void kind_list(gui::Ui& ui, external::Kind& kind, bool& changed);
 // What a control's menu queues for the editor to apply to its controls.
 enum class Action : std::uint8_t { Duplicate, Delete, MoveLeft, MoveRight };
 // Applies an action to the control at `index`: a duplicate gets the next

@@ -247,7 +247,7 @@ TEST(KitFormats, RowWidthsFormatsAndLabels) {
     using namespace device::fmt;
     const Case cases[] = {
         {signed_db(3), "+3.0 dB"},       {signed_db(-1.26f), "-1.3 dB"},   {oct(2), "2.0 oct"},
-        {secs_or_off(0.004f), "Off"},    {hz2(0.6f), "0.60 Hz"},            {percent(0.5f), "50%"},
+        {hz2(0.6f), "0.60 Hz"},            {percent(0.5f), "50%"},
         {detune_span(0.5f), "\xC2\xB1" "20 ct"}, {signed_cents(12), "+12 ct"}, {whole_signed_st(-6.5f), "-7 st"},
         {st_span(2.5f), "\xC2\xB1" "3 st"},      {whole(2.5f), "3"},          {s_as_ms(0.25f), "250 ms"},
         {cents_span(0.35f), "0.8 ct"},   {sync_division(6), "1/4"},       {sync_division(40), "1/32"},       {signed2(0.25f), "+0.25"},

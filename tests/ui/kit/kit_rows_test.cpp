@@ -147,17 +147,9 @@ TEST(ModulationLists, SourcesViaAndDestinations) {
     EXPECT_STREQ(instrument_ui::source_label(11), "Pitch wheel");
 }
 
-TEST(PopupLists, KindsScalesKeysSideChainAndOutputs) {
+TEST(PopupLists, ScalesOutputsAndCompressorFacts) {
     ListRig l;
     ASSERT_TRUE(l.fonts);
-    auto kind = external::Kind::Toggle;
-    bool changed = false;
-    const auto kinds = [&](gui::Ui& u) { external_ui::kind_list(u, kind, changed); };
-    l.draw(kinds);
-    l.click_at(l.used.max.y - 5, kinds);
-    EXPECT_EQ(kind, external::Kind::Toggle);
-    EXPECT_TRUE(changed) << "picking the current kind still counts";
-
     auto scale = midifx::ScaleKind::Blues;
     bool finished = false;
     const auto scales = [&](gui::Ui& u) { midifx_ui::scale_list(u, scale, finished); };
@@ -169,35 +161,12 @@ TEST(PopupLists, KindsScalesKeysSideChainAndOutputs) {
     l.click_at(l.used.max.y - 5, scales);
     EXPECT_EQ(std::uint8_t(scale), 12);
 
-    std::optional<std::uint64_t> sc = 5;
-    std::optional<std::uint8_t> pad = 2;
-    const device::lists::Source srcs[] = {{5, std::nullopt, "Drums"}, {5, std::uint8_t(2), "Drums: Snare"}};
-    changed = false;
-    const auto side = [&](gui::Ui& u) { device::lists::sidechain_list(u, sc, pad, srcs, changed); };
-    l.draw(side);
-    EXPECT_GE(l.used.width(), 220.0f);
-    l.click_at(5, side);
-    EXPECT_FALSE(sc.has_value());
-    EXPECT_FALSE(pad.has_value()) << "none clears the pad too";
-    l.draw(side);
-    const float h = l.used.height();
-    l.click_at(h * 0.5f, side);
-    EXPECT_EQ(sc, std::optional<std::uint64_t>(5));
-    EXPECT_FALSE(pad.has_value()) << "the track entry, not the pad";
-    EXPECT_TRUE(changed);
-
     std::string out = "USB MIDI";
     const std::string ports[] = {"Thru", "Synth"};
     const auto outs = [&](gui::Ui& u) { device::lists::output_list(u, ports, out); };
     l.draw(outs);
     l.click_at(l.used.max.y - 5, outs);
     EXPECT_EQ(out, "Synth");
-
-    std::uint8_t key = 0;
-    const auto keys = [&](gui::Ui& u) { device::lists::key_list(u, key, changed); };
-    l.draw(keys);
-    l.click_at(l.used.max.y - 5, keys);
-    EXPECT_EQ(key, 11);
 
     EXPECT_STREQ(device::lists::comp_facts(3, false).topology, "Feedback");
     EXPECT_EQ(device::lists::comp_facts(4, true).release, "Two stage");
