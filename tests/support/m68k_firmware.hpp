@@ -31,11 +31,13 @@ inline bool haveTools() {
 }
 
 // The DSP program's words from p:0 to its last word (gaps hold 0, a NOP);
-// prefix goes before the source (the symbols it is built with).
+// prefix goes before the source (the symbols it is built with). The files it
+// includes are looked up beside it.
 inline std::vector<uint32_t> dspProgram(const std::filesystem::path& dir, const std::string& asmFile,
                                         const std::string& prefix = {}) {
   const auto lod = dir / "dsp.lod";
   std::string source = asmFile;
+  const std::string includes = std::filesystem::absolute(asmFile).parent_path().string();
   if (!prefix.empty()) {
     std::ifstream in(asmFile);
     std::stringstream text;
@@ -43,7 +45,8 @@ inline std::vector<uint32_t> dspProgram(const std::filesystem::path& dir, const 
     source = (dir / "dsp.asm").string();
     std::ofstream(source) << text.str();
   }
-  if (!run(std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + source + " " + lod.string())) return {};
+  if (!run(std::string("sh ") + TDL_A56_WRAP + " " + TDL_A56 + " " + source + " " + lod.string() + " " + includes))
+    return {};
   std::map<uint32_t, uint32_t> words;
   std::ifstream f(lod);
   std::string kind, a, b;

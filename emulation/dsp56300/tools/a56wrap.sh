@@ -2,11 +2,18 @@
 # Assembles one DSP source with a56 and fails when the assembler reports an
 # error or when a source line that holds an instruction produced no code word
 # (a56 silently drops some forms it does not know).
-# Usage: a56wrap.sh <a56> <source.asm> <output.lod>
+# A source may "include" files, which a56 looks up from the folder it runs
+# in: the folder given, else the source's own. Included lines are listed and
+# checked alike.
+# Usage: a56wrap.sh <a56> <source.asm> <output.lod> [include folder]
 set -eu
-A56="$1"; SRC="$2"; OUT="$3"
+absolute() { case "$1" in /*) printf '%s' "$1" ;; *) printf '%s/%s' "$(pwd)" "$1" ;; esac; }
+A56="$1"; SRC=$(absolute "$2"); OUT=$(absolute "$3")
+case "$A56" in */*) A56=$(absolute "$A56") ;; esac
+DIR="${4:-$(dirname "$SRC")}"
 LIST="$OUT.lst"
-if ! "$A56" -o "$OUT" "$SRC" > "$LIST" 2>&1; then
+cd "$DIR"
+if ! "$A56" -l -o "$OUT" "$SRC" > "$LIST" 2>&1; then
   cat "$LIST" >&2
   echo "a56wrap: $SRC: the assembler reported errors" >&2
   exit 1

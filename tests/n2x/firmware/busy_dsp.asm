@@ -22,25 +22,7 @@
 ; line, $380 the noise words. Y memory: $300 the filter's taps.
 TAPS	equ	16
 
-	org	p:$0
-	jmp	start
-	org	p:TXVEC
-	jsr	txint
-	org	p:$60
-	jsr	rxint
-	org	p:$72
-	jsr	hcmd
-
-	org	p:$100
-start	move	#>PLL,y0
-	movep	y0,x:$fffd		; PLL
-	move	#>$40,y0
-	movep	y0,x:$ffc4		; host port on
-	move	#>$01,y0
-	movep	y0,x:$ffc2		; host receive interrupt
-	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
+	include	"dsp_start.inc"
 	move	b1,x:$13
 	move	b1,x:$20
 ; the delay line silent, each tap 1 / (TAPS x VOICES), noise words 1..VOICES
@@ -61,10 +43,7 @@ init1
 	move	b1,x:(r6)+
 init2
 	move	#>$E10000,x1		; the noise words' feedback
-	move	#>CR1V,y0
-	dc	CR1
-	move	#>CR2V,y0
-	dc	CR2
+	include	"dsp_serial.inc"
 	andi	#$fc,mr
 loop	wait			; idle until the next interrupt
 	jclr	#0,x:$20,loop		; woken by the host port: nothing to make
@@ -106,18 +85,13 @@ txint	move	y1,x:$33
 rxint	move	b2,x:$30		; the voice loop's b survives the service
 	move	b1,x:$31
 	move	b0,x:$32
-	movep	x:$ffc6,b
-	move	b1,x:$10
-wtx	jclr	#1,x:$ffc3,wtx
-	movep	b,x:$ffc7
+	include	"dsp_host.inc"
 	move	x:$30,b2
 	move	x:$31,b1
 	move	x:$32,b0
 	rti
 
 hcmd	move	x1,x:$34		; the noise feedback survives the command
-	move	#>$C0FFEE,x1
-wtx2	jclr	#1,x:$ffc3,wtx2
-	movep	x1,x:$ffc7
+	include	"dsp_hcmd.inc"
 	move	x:$34,x1
 	rti

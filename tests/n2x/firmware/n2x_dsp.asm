@@ -5,29 +5,15 @@
 ; host wrote (0: silence), and writes every received word back to the host.
 ; Host command $72 answers $C0FFEE.
 ; X memory: $10 increment, $11 phase.
-	org	p:$0
-	jmp	start
-	org	p:$38
-	jsr	txint
-	org	p:$60
-	jsr	rxint
-	org	p:$72
-	jsr	hcmd
+PLL	equ	$000009
+TXVEC	equ	$38
+CR1	equ	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
+CR1V	equ	$000200
+CR2	equ	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+CR2V	equ	$400001
 
-	org	p:$100
-start	move	#>$000009,y0
-	movep	y0,x:$fffd		; PLL
-	move	#>$40,y0
-	movep	y0,x:$ffc4		; host port on
-	move	#>$01,y0
-	movep	y0,x:$ffc2		; host receive interrupt
-	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
-	move	#>$000200,y0
-	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: two slots a frame)
-	move	#>$400001,y0
-	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	include	"dsp_start.inc"
+	include	"dsp_serial.inc"
 	andi	#$fc,mr
 loop	wait
 	jmp	loop
@@ -47,13 +33,10 @@ txoff	clr	a
 txout	dc	$04CEC0			; movep a,x:<<$ffffa0 (TX0)
 	rti
 
-rxint	movep	x:$ffc6,b
-	move	b1,x:$10
-wtx	jclr	#1,x:$ffc3,wtx
-	movep	b,x:$ffc7
+rxint
+	include	"dsp_host.inc"
 	rti
 
-hcmd	move	#>$C0FFEE,x1
-wtx2	jclr	#1,x:$ffc3,wtx2
-	movep	x1,x:$ffc7
+hcmd
+	include	"dsp_hcmd.inc"
 	rti

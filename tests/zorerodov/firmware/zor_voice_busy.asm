@@ -17,21 +17,7 @@
 TAPS	equ	16
 VOICES	equ	100
 
-	org	p:$0
-	jmp	start
-	org	p:$38
-	jsr	txint
-	org	p:$60
-	jsr	rxint
-
-	org	p:$100
-start	move	#>$10000E,y0
-	movep	y0,x:$fffd		; PLL: 16 MHz x 15 / 2
-	move	#>$01,y0
-	movep	y0,x:$ffc2		; host receive interrupt
-	clr	b
-	move	b1,x:$10
-	move	b1,x:$11
+	include	"voice_start.inc"
 	move	b1,x:$13
 	move	b1,x:$14
 	move	b1,x:$20
@@ -53,20 +39,7 @@ init1
 	move	b1,x:(r6)+
 init2
 	move	#>$E10000,x1		; the noise words' feedback
-	move	#>$001E00,y0
-	dc	$04C6D8			; movep y0,x:<<$ffffb8 (RCCR: sixteen slots a frame)
-	move	#>$000001,y0
-	dc	$04C6D7			; movep y0,x:<<$ffffb7 (RCR: RE0)
-	move	#>$001E00,y0
-	dc	$04C6D6			; movep y0,x:<<$ffffb6 (TCCR: sixteen slots a frame)
-	move	#>$000001,y0
-	dc	$04C6D9			; movep y0,x:<<$ffffb9 (TSMA: slot 0)
-	dc	$04C6DB			; movep y0,x:<<$ffffbb (RSMA: slot 0)
-	clr	b
-	dc	$04CFDA			; movep b,x:<<$ffffba (TSMB: none)
-	dc	$04CFDC			; movep b,x:<<$ffffbc (RSMB: none)
-	move	#>$400001,y0
-	dc	$04C6D5			; movep y0,x:<<$ffffb5 (TCR: TE0, transmit interrupt)
+	include	"voice_bus.inc"
 	andi	#$fc,mr
 loop	wait			; idle until the next interrupt
 	jclr	#0,x:$20,loop		; woken by the host port: nothing to make
@@ -114,12 +87,7 @@ rxint	move	b2,x:$30		; the voice loop's b survives the service
 	move	b1,x:$31
 	move	b0,x:$32
 	move	y1,x:$34
-	movep	x:$ffc6,b
-	move	#>$0000FF,y1
-	and	y1,b
-	rep	#12
-	lsl	b
-	move	b1,x:$10
+	include	"voice_note.inc"
 	move	x:$34,y1
 	move	x:$30,b2
 	move	x:$31,b1
