@@ -25,49 +25,13 @@ TAPS	equ	16
 	include	"dsp_start.inc"
 	move	b1,x:$13
 	move	b1,x:$20
-; the delay line silent, each tap 1 / (TAPS x VOICES), noise words 1..VOICES
-	move	#>$300,r0
-	movec	#TAPS-1,m0
-	move	#>$300,r4
-	movec	#TAPS-1,m4
-	move	#>$380,r6
-	movec	#VOICES-1,m6
-	move	#>$800000/TAPS/VOICES,y0
-	do	#TAPS,init1
-	move	b1,x:(r0)+
-	move	y0,y:(r4)+
-init1
-	move	#>1,x0
-	do	#VOICES,init2
-	add	x0,b
-	move	b1,x:(r6)+
-init2
-	move	#>$E10000,x1		; the noise words' feedback
+	include	"../../support/firmware/busy_setup.inc"
 	include	"dsp_serial.inc"
 	andi	#$fc,mr
 loop	wait			; idle until the next interrupt
 	jclr	#0,x:$20,loop		; woken by the host port: nothing to make
 	bclr	#0,x:$20
-; the saw, or silence while the increment is 0
-	clr	a
-	move	x:$10,b
-	tst	b
-	dc	$05A407			; beq osc
-	move	x:$11,a
-	move	b1,x0
-	add	x0,a
-	move	a1,x:$11
-osc	move	a1,x:(r0)+		; the newest sample; r0 at the oldest
-	clr	a
-	do	#VOICES,vend
-	move	x:(r0)+,x0	y:(r4)+,y0
-	rep	#TAPS-1
-	mac	x0,y0,a	x:(r0)+,x0	y:(r4)+,y0
-	mac	x0,y0,a	x:(r6),b
-	asl	b
-	dc	$20286B			; ifcs eor x1,b
-	move	b1,x:(r6)+
-vend
+	include	"../../support/firmware/busy_voices.inc"
 	move	a,x0
 	move	#>$200000,y0		; a quarter of full scale
 	mpy	x0,y0,a
