@@ -255,6 +255,26 @@ double as_double(const std::string& text) {
     return d;
 }
 
+// The text of a blended real. The shortest text that reads back to v as a
+// double can read as the other neighbour when v lies exactly halfway between
+// two floats (often, at amounts of 0.25 and 0.5), and the blend is read into
+// 32-bit fields: such a v is written with all its digits instead, which reads
+// as v narrowed once, halves to even.
+std::string real_text(double v) {
+    std::string s;
+    json::append_f64(s, v);
+    float read = 0.0f;
+    if (json::number_f32(s, read) && read == static_cast<float>(v)) return s;
+    char buf[1100];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::scientific, 1074);
+    if (r.ec != std::errc()) return s;
+    char* e = std::find(buf, r.ptr, 'e');
+    char* end = e;
+    while (end > buf && end[-1] == '0') --end;
+    if (end > buf && end[-1] == '.') ++end;  // keep one digit after the point
+    return std::string(buf, end) + std::string(e, r.ptr);
+}
+
 json::Value number(std::string text) {
     json::Value v;
     v.kind = json::Value::Kind::Number;
@@ -268,9 +288,7 @@ json::Value mix_numbers(const json::Value& a, const json::Value& b, double t) {
     const double v = da + (db - da) * t;
     if (ka == Num::Real || kb == Num::Real) {
         if (!std::isfinite(v)) return json::Value{};
-        std::string s;
-        json::append_f64(s, v);
-        return number(std::move(s));
+        return number(real_text(v));
     }
     // Both whole: rounded half away from zero.
     bool a_fits_signed = ka == Num::Negative;

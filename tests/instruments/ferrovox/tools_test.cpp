@@ -81,6 +81,30 @@ TEST(FvxMorph, HalfwayAndQuarter) {
     EXPECT_EQ(fvx_patches::morph(a, b, 0.25f).cutoff, 2300.0f);
 }
 
+// A blended real is the double A + (B - A) x t narrowed to 32 bits, ties to
+// even: values at t = 0.25 and 0.5 often fall exactly between two floats.
+TEST(FvxMorph, BlendedRealsAreNarrowedOnce) {
+    struct Case {
+        float a, b, t;
+    };
+    const Case cases[] = {
+        {0.8f, 0.7f, 0.25f}, {0.4f, 0.3f, 0.5f},  {0.6f, 0.45f, 0.5f}, {0.7f, 0.15f, 0.25f},
+        {1.2f, 0.9f, 0.5f},  {-7.0f, -6.9f, 0.5f}, {0.3f, 0.25f, 0.73f}, {3000.0f, 200.0f, 0.25f},
+    };
+    for (const Case& c : cases) {
+        const double v = static_cast<double>(c.a) + (static_cast<double>(c.b) - static_cast<double>(c.a)) * c.t;
+        const float want = static_cast<float>(v);
+        SynthParams a{}, b{};
+        a.osc1.level = a.fenv.s = a.pedals[2].a = a.volume_db = c.a;
+        b.osc1.level = b.fenv.s = b.pedals[2].a = b.volume_db = c.b;
+        a.macros[0].links = {{D::Cutoff, c.a}};
+        b.macros[0].links = {{D::Reso, c.b}};
+        const SynthParams m = fvx_patches::morph(a, b, c.t);
+        for (float got : {m.osc1.level, m.fenv.s, m.pedals[2].a, m.volume_db, m.macros[0].links.at(0).amount})
+            EXPECT_EQ(got, want) << c.a << " to " << c.b << " at " << c.t;
+    }
+}
+
 TEST(FvxMorph, PedalsMixByPositionWhateverTheirKinds) {
     SynthParams a{}, b{};
     for (std::size_t i = 0; i < 6; ++i) {
