@@ -25,7 +25,9 @@
 #include "instruments/ferrovox/params.hpp"
 #include "midi_events.hpp"
 #include "signal.hpp"
+#include "sound/oversample.hpp"
 #include "synth_measure.hpp"
+#include "synth_rig.hpp"
 
 namespace {
 
@@ -872,6 +874,73 @@ TEST(SynthOutput, DcIsBlocked) {
     ASSERT_GT(start, 0.05);
     // Time constant 1 / (2 pi 5 Hz) = 32 ms: after 0.5 s about e^-15.
     EXPECT_LT(peak_abs(s.l, 24000, 24000), 1e-3 * start);
+}
+
+// The voices' sum comes back to the sample rate through the stages the
+// quality asks for: none at 0, the two-times stage at 1, the four-times stage
+// and then the two-times stage at 2; then the 5 Hz DC blocker. With no
+// pedals, no reverb and neutral output filters the output is exactly that,
+// made here from the voices' sum with converters of its own, over blocks
+// longer than one working chunk. The stages a quality does not use keep
+// their memories at zero.
+TEST(SynthOutput, QualityChoosesTheDownsamplingStagesInOrder) {
+    for (const std::uint8_t quality : {std::uint8_t{0}, std::uint8_t{1}, std::uint8_t{2}}) {
+        SCOPED_TRACE(static_cast<int>(quality));
+        rig::Synth s;
+        s.p.quality = quality;
+        s.p.pedals.clear();
+        s.p.nebulo.on = false;
+        s.p.out.spread = 0.0f;
+        s.p.out.hpf = 20.0f;
+        s.p.out.lpf = 20000.0f;
+        s.p.volume_db = 0.0f;
+        const std::size_t F = quality == 0 ? 1 : quality == 2 ? 4 : 2;
+        oversample::Oversampler two[2] = {oversample::Oversampler::make(), oversample::Oversampler::make()};
+        oversample::Oversampler four[2] = {oversample::Oversampler::make(), oversample::Oversampler::make()};
+        std::array<float, 2> x1{}, y1{};
+        const float r = 1.0f - std::min(10.0f * std::numbers::pi_v<float> / 48000.0f, 0.5f);
+        s.send(rig::on(45, 110));
+        s.send(rig::on(64, 90));
+        double heard = 0.0;
+        for (const std::size_t n : {700, 1300, 512, 37}) {
+            s.run(n);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const std::vector<double>& mix = ch == 0 ? s.st.mix_left : s.st.mix_right;
+                ASSERT_GE(mix.size(), n * F);
+                std::vector<float> want(n);
+                if (F == 1) {
+                    for (std::size_t i = 0; i < n; ++i) want[i] = static_cast<float>(mix[i]);
+                } else {
+                    std::vector<double> at2(mix.begin(), mix.begin() + static_cast<std::ptrdiff_t>(2 * n));
+                    if (F == 4) {
+                        std::vector<float> mid(2 * n);
+                        ASSERT_EQ(four[ch].down(std::span<const double>(mix.data(), 4 * n), mid), 2 * n);
+                        for (std::size_t i = 0; i < 2 * n; ++i) at2[i] = mid[i];
+                    }
+                    ASSERT_EQ(two[ch].down(at2, want), n);
+                }
+                const std::vector<float>& got = ch == 0 ? s.left : s.right;
+                for (std::size_t i = 0; i < n; ++i) {
+                    const float y = want[i] - x1[ch] + r * y1[ch];
+                    x1[ch] = want[i];
+                    y1[ch] = y;
+                    ASSERT_EQ(got[i], y) << "frame " << i << " of a block of " << n << ", channel " << ch;
+                    heard = std::max(heard, static_cast<double>(std::fabs(y)));
+                }
+            }
+        }
+        EXPECT_GT(heard, 0.05);
+        const auto untouched = [](const oversample::Oversampler& o) {
+            const auto zero = [](const std::vector<double>& m) {
+                return std::all_of(m.begin(), m.end(), [](double v) { return v == 0.0; });
+            };
+            return zero(o.down_chain.last_in) && zero(o.down_chain.last_out);
+        };
+        for (std::size_t k = 0; k < 4; ++k) {
+            const bool used = k < 2 ? F > 1 : F == 4;
+            EXPECT_EQ(untouched(s.st.oversamplers[k]), !used) << "stage " << k;
+        }
+    }
 }
 
 // ------------------------------------------------------------- determinism and extremes
