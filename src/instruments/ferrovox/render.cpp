@@ -1257,6 +1257,12 @@ void downsample(SynthState& st, std::size_t F, std::size_t at, std::size_t m, fl
 
 }  // namespace
 
+float output_gain(const SynthState& st, const SynthParams& p) {
+    const float vol_db = st.transport.synth[AUTO_VOLUME].value_or(p.volume_db);
+    const float g = vol_db <= -96.0f ? 0.0f : std::pow(10.0f, vol_db / 20.0f);
+    return std::isfinite(g) ? g : 0.0f;  // a volume that is not a number is silence
+}
+
 void render_output(SynthState& st, const SynthParams& p, float* left, float* right, std::size_t n, float sample_rate,
                    double bpm) {
     if (n == 0) return;
@@ -1265,9 +1271,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
     const std::size_t F = st.block.factor == 4 ? 4 : st.block.factor == 1 ? 1 : 2;
 
     // Volume: the gain ramps from the last block's to this block's.
-    const float vol_db = tr.synth[AUTO_VOLUME].value_or(p.volume_db);
-    float g1 = vol_db <= -96.0f ? 0.0f : std::pow(10.0f, vol_db / 20.0f);
-    if (!std::isfinite(g1)) g1 = 0.0f;  // a volume that is not a number is silence
+    const float g1 = output_gain(st, p);
     const float g0 = std::isfinite(st.out_gain) ? st.out_gain : g1;
     st.out_gain = g1;
 

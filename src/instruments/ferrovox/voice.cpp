@@ -434,6 +434,9 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
 
 void SynthState::rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
     (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm);
+    // The volume moves on as a rendered block would move it, so the first
+    // block that sounds again starts from the present gain.
+    out_gain = output_gain(*this, p);
 }
 
 bool SynthState::quiet(const SynthParams& p) const {

@@ -301,8 +301,9 @@ struct SynthState {
     // holding zeros. For the patch the last block ran with.
     bool quiet(const SynthParams& p) const;
     // A block of n frames without events in place of `process_keyed` while
-    // `quiet`: the side chain, modulation, LFOs, drift and cutoff smoothing
-    // step as rendering the block would step them; nothing is added.
+    // `quiet`: the side chain, modulation, LFOs, drift, cutoff smoothing and
+    // the output gain step as rendering the block would step them; nothing
+    // is added.
     void rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm);
 
     // The voice the modulation's global sources read: the sounding voice
@@ -342,5 +343,8 @@ void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size
 // adds the result into left and right with the volume ramp.
 void render_output(SynthState& st, const SynthParams& p, float* left, float* right, std::size_t n, float sample_rate,
                    double bpm);
+// The gain the output stage ends a block on: the effective volume (the
+// block's automation, else the patch's) as a factor, 0 at -96 dB or below.
+float output_gain(const SynthState& st, const SynthParams& p);
 
 }  // namespace synth

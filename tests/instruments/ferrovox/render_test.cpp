@@ -943,6 +943,35 @@ TEST(SynthOutput, QualityChoosesTheDownsamplingStagesInOrder) {
     }
 }
 
+// Blocks skipped while the synthesizer is quiet move the output gain on as
+// rendered blocks do: a volume turned during the silence holds from the first
+// frame of the next note, the same to the bit as with every block rendered.
+TEST(SynthOutput, AVolumeTurnedWhileQuietHoldsFromTheNextNote) {
+    for (const float later : {0.0f, -40.0f, -120.0f}) {
+        SCOPED_TRACE(later);
+        rig::Synth rendered, rested;
+        for (rig::Synth* s : {&rendered, &rested}) {
+            s->p.volume_db = -20.0f;
+            s->p.aenv.r = 0.01f;
+            s->send(rig::on(60));
+            s->run(512);
+            s->send(rig::off(60));
+            for (std::size_t i = 0; i < 400 && !s->st.quiet(s->p); ++i) s->run(512);
+            ASSERT_TRUE(s->st.quiet(s->p));
+            s->p.volume_db = later;
+        }
+        for (std::size_t i = 0; i < 3; ++i) {
+            rendered.run(512);
+            rested.st.rest(rested.p, 512, 48000.0f, rested.bpm);
+        }
+        EXPECT_EQ(rested.st.out_gain, later <= -96.0f ? 0.0f : std::pow(10.0f, later / 20.0f));
+        rendered.run(512, {rig::on(67)});
+        rested.run(512, {rig::on(67)});
+        EXPECT_EQ(rested.left, rendered.left);
+        EXPECT_EQ(rested.right, rendered.right);
+    }
+}
+
 // ------------------------------------------------------------- determinism and extremes
 
 TEST(SynthRender, SameInputGivesTheSameBits) {
