@@ -5,6 +5,7 @@
 #include "app/dice.hpp"
 #include "app/scripted_scenes.hpp"
 #include "app/workers.hpp"
+#include "edit/job_cmd.hpp"
 #include "edit/live_cmd.hpp"
 
 #include <pthread.h>
@@ -35,7 +36,7 @@ App::App(Options o) : storage(std::move(o.storage)), midi_inputs(midi, o.midi) {
     session.multi_arm = settings.multi_arm;
     autosave_state = autosave::State::make();
     // Autosaved copies hold the hosted plug-ins' states as they are now.
-    autosave_state.before_write = [this] { au::capture_states(project); };
+    autosave_state.before_write = [this] { capture_plugin_states(session); };
     if (autosave_state.enabled) leftovers = autosave::leftovers();
     mark_saved();
     if (!project.tracks.empty()) selected_track = project.tracks.front().id;

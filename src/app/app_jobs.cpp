@@ -303,8 +303,7 @@ void App::apply(Job j) {
                 if (audio && v.state) audio->commands.send(engine::cmd::Fx{v.insert, std::move(v.state)});
             } else if constexpr (std::is_same_v<T, job::Stretched>) {
                 stretch_flight.finish(v.key);
-                stretch::install(project, v.key, std::move(v.render));
-                replan = true;
+                install_stretch(session, v.key, std::move(v.render));
             } else if constexpr (std::is_same_v<T, job::Exported> || std::is_same_v<T, job::Bounced> ||
                                  std::is_same_v<T, job::Frozen>) {
                 count_down();

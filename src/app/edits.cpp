@@ -8,6 +8,7 @@
 #include "app/templates.hpp"
 #include "au/au.hpp"
 #include "care/report_send.hpp"
+#include "edit/job_cmd.hpp"
 
 namespace app {
 
@@ -67,7 +68,7 @@ void save_song(App& a, const std::string& path) {
     std::error_code ec;
     std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
     au::set_project_path(path);
-    au::capture_states(a.project);
+    capture_plugin_states(s);
     if (s.save_to(path)) {
         a.mark_saved();
         start::note_recent(a.settings, path);

@@ -8,7 +8,6 @@
 #include "app/app.hpp"
 #include "app/templates.hpp"
 #include "edit/job_cmd.hpp"
-#include "au/au.hpp"
 #include "freeze/freeze.hpp"
 
 namespace app {
@@ -39,7 +38,7 @@ std::uint64_t since_epoch_ms() {
 
 void App::start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Progress> progress) {
     settings.export_prefs = opts.prefs;  // remembered for the next export, whatever its outcome
-    au::capture_states(project);
+    capture_plugin_states(session);
     auto run = exporter::prepare(project, opts);
     run.progress = std::move(progress);
     ++loading;
@@ -52,7 +51,7 @@ void App::start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Pro
 }
 
 void App::start_bounce(const bounce::Request& request) {
-    au::capture_states(project);
+    capture_plugin_states(session);
     const auto range = bounce::range(project, request);
     if (!range) {
         status = "Nothing to bounce: the tracks have no clips";
@@ -61,8 +60,8 @@ void App::start_bounce(const bounce::Request& request) {
     if (bounce::needs_real_time(project, request)) {
         if (recording || bounce_pass) return;
         ensure_input();  // the external instruments come back through it
-        bounce_pass = bounce::begin_pass(project, *shared, request, range->first, range->second);
-        replan = true;  // the engine plays the range once, without loop and metronome
+        // the engine plays the range once, without loop and metronome
+        bounce_pass = begin_bounce_pass(session, *shared, request, range->first, range->second);
         status = "Bouncing in real time… (Stop cancels)";
         return;
     }
@@ -83,7 +82,7 @@ void App::start_freeze(const std::vector<std::uint64_t>& ids) {
     }
     const auto end = freeze::end(project);
     if (end < 1) return;
-    au::capture_states(project);
+    capture_plugin_states(session);
     ++loading;
     status = "Freezing " + std::to_string(chosen.size()) + " track" + (chosen.size() == 1 ? "" : "s") + "…";
     if (!detach([ch = jobs, p = project, chosen, end]() mutable {
@@ -105,8 +104,7 @@ void App::poll_bounce() {
         return;
     }
     const auto pass = *std::exchange(bounce_pass, std::nullopt);
-    auto caps = bounce::end_pass(pass, project, *shared, state == bounce::Pass::Complete);
-    replan = true;
+    auto caps = end_bounce_pass(session, pass, *shared, state == bounce::Pass::Complete);
     if (state == bounce::Pass::Cancelled) {
         status = "Bounce cancelled";
         return;

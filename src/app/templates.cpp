@@ -16,7 +16,7 @@
 
 #include "app/app.hpp"
 #include "app/thumbs.hpp"
-#include "au/au.hpp"
+#include "edit/job_cmd.hpp"
 #include "edit/names.hpp"
 #include "model/project_file.hpp"
 
@@ -137,7 +137,7 @@ model::Project template_of(const model::Project& song, const std::optional<std::
 
 std::string write_template(app::App& a, const TemplateForm& form) {
     // the copy carries the hosted plug-ins' states as they are now
-    au::capture_states(a.project);
+    app::capture_plugin_states(a.session);
     const std::string file = template_path(form.name);
     const model::Project t = template_of(a.project, a.project_path, form, file);
     std::error_code ec;

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <memory>
 
+#include "arrange/stretch.hpp"
+#include "au/au.hpp"
 #include "freeze/freeze.hpp"
 #include "instruments/plyra/params.hpp"
 
@@ -142,5 +144,30 @@ autorec::Outcome record_automation(Session& s, autorec::Rec& rec, const autorec:
     if (out.kind == autorec::Outcome::Recorded) s.commit();
     return out;
 }
+
+bool capture_plugin_states(Session& s, std::vector<std::string>* notes) {
+    return au::capture_states(s.project, notes);
+}
+
+bounce::RealTime begin_bounce_pass(Session& s, engine::Shared& sh, const bounce::Request& r, std::int64_t start,
+                                   std::int64_t end) {
+    bounce::RealTime pass = bounce::begin_pass(s.project, sh, r, start, end);
+    s.replan = true;
+    return pass;
+}
+
+std::vector<engine::Capture> end_bounce_pass(Session& s, const bounce::RealTime& pass, engine::Shared& sh,
+                                             bool complete) {
+    auto caps = bounce::end_pass(pass, s.project, sh, complete);
+    s.replan = true;
+    return caps;
+}
+
+void install_stretch(Session& s, std::uint64_t key, std::shared_ptr<const model::Audio> audio) {
+    stretch::install(s.project, key, std::move(audio));
+    s.replan = true;
+}
+
+void render_stretches(Session& s) { stretch::ensure_all(s.project); }
 
 }  // namespace app

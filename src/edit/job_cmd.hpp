@@ -2,13 +2,17 @@
 // sample decoded for a sampler or a pad, a kit's decoded samples, a decoded
 // audio file placed as a clip, the further copies of a dropped clip, a
 // finished bounce or freeze, an unfreeze and a finished automation pass.
-// Each is one undo step.
+// Each is one undo step. Beside them, the changes that background work
+// makes without one: the running plug-ins' states taken into their records,
+// a real-time bounce pass switching loop and metronome off and back on, and
+// a finished time-stretch render put into the cache.
 //
 // GUI thread only; the operations change the session's project.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -77,5 +81,26 @@ std::string unfreeze_tracks(Session& s, const std::vector<std::uint64_t>& ids);
 // One frame of the automation recorder (see `autorec::run`): the lanes it
 // writes while playing, and one undo step when playback stops after a pass.
 autorec::Outcome record_automation(Session& s, autorec::Rec& rec, const autorec::Frame& frame);
+
+// Every running plug-in's state copied into its record before the project
+// is saved, copied for a render or rendered (see `au::capture_states`); no
+// undo step. True when any changed.
+bool capture_plugin_states(Session& s, std::vector<std::string>* notes = nullptr);
+
+// A real-time bounce through the live engine begins (see
+// `bounce::begin_pass`: loop and metronome off, the transport playing the
+// range) and ends (`bounce::end_pass`: loop and metronome back, the
+// captures taken); no undo step, a new plan each time.
+bounce::RealTime begin_bounce_pass(Session& s, engine::Shared& sh, const bounce::Request& r, std::int64_t start,
+                                   std::int64_t end);
+std::vector<engine::Capture> end_bounce_pass(Session& s, const bounce::RealTime& pass, engine::Shared& sh,
+                                             bool complete);
+
+// A finished time-stretch render of `key` into the cache (see
+// `stretch::install`); no undo step, a new plan.
+void install_stretch(Session& s, std::uint64_t key, std::shared_ptr<const model::Audio> audio);
+// Every missing time-stretch render made now, on the calling thread (see
+// `stretch::ensure_all`); no undo step.
+void render_stretches(Session& s);
 
 }  // namespace app

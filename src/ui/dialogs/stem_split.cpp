@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <thread>
 
-#include "arrange/stretch.hpp"
+#include "edit/job_cmd.hpp"
 #include "ui/imgui_glue.hpp"
 
 namespace ui::stem_split {
@@ -49,7 +49,7 @@ void open_region(app::App& a, State& s) {
         a.status = "Select an audio region to split";
         return;
     }
-    stretch::ensure_all(a.project);
+    app::render_stretches(a.session);
     const auto [track, clip] = find(*chosen);
     const model::AudioRef audio = clip ? a.project.clip_audio(*clip) : nullptr;
     if (!audio) {
