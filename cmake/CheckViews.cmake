@@ -34,8 +34,9 @@ set(_write_list "project\\.[a-z_]+\\.(push_back|emplace_back|erase|insert|clear|
 set(_write_lookup "project\\.(track|bus|group|clip)\\([^)]*\\)->[A-Za-z_0-9.]+(\\[[^]]*\\])?[A-Za-z_0-9.]*[ \t]*([-+*/|&^]?=[^=]|\\+\\+|--)")
 # a channel it could write (readers use `channel`)
 set(_write_channel "channel_mut\\(")
-# a reference through which it could be written
-set(_write_alias "^[ \t]*(auto|model::Project)&[ \t]*[A-Za-z_0-9]+[ \t]*=[ \t]*[A-Za-z_0-9]+(\\.|->)project[ \t]*[^ \t.A-Za-z_0-9(>[-]")
+# a reference through which it could be written, taken from the
+# application's handle or straight from its session
+set(_write_alias "^[ \t]*(auto|model::Project)&[ \t]*[A-Za-z_0-9]+[ \t]*=[ \t]*[A-Za-z_0-9]+((\\.|->)session)?(\\.|->)project[ \t]*[^ \t.A-Za-z_0-9(>[-]")
 
 include(${CMAKE_CURRENT_LIST_DIR}/LineCheck.cmake)
 set(_problems 0)
@@ -46,12 +47,9 @@ endforeach()
 file(GLOB_RECURSE _files RELATIVE ${ROOT} ${_globs})
 list(SORT _files)
 list(FILTER _files EXCLUDE REGEX "^src/ui/gui/")
-# Not held to it: the application's declaration of its handle on the
-# session's project (`App::project`, a writable alias the shell's own
-# passes such as the freeze, bounce and automation recording still edit
-# through, and `App::commit` for them), and the scripted demo scenes, which
-# build the project a scripted view shows field by field.
-set(_not_yet src/app/app.hpp src/app/demo_steps.cpp src/app/demo_view.cpp)
+# Not held to it: the scripted demo scenes, which build the project a
+# scripted view shows field by field.
+set(_not_yet src/app/demo_steps.cpp src/app/demo_view.cpp)
 foreach(f IN LISTS _not_yet)
   if(NOT EXISTS ${ROOT}/${f})
     list(REMOVE_ITEM _not_yet ${f})

@@ -144,16 +144,14 @@ public:
 
     // -------------------------------------------------------- document
     // The open project with its undo history, clipboard and editing
-    // commands; the names below are the session's own fields.
+    // commands; the names below are the session's own fields. The project
+    // is read here and changed only through the edit commands on `session`.
     Session session;
-    model::Project& project = session.project;
+    const model::Project& project = session.project;
     std::optional<std::string>& project_path = session.path;
     std::uint64_t& revision = session.edits;  // raised by every committed edit
     bool& replan = session.replan;
     std::string& status = session.status;
-    // A committed edit: one undo step, the revision goes up and the engine
-    // gets a new plan.
-    void commit() { session.commit(); }
     // The project was saved, opened or created: the clean state for autosave.
     void mark_saved();
 

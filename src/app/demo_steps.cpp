@@ -156,7 +156,7 @@ void floating(app::App& a) {
 }
 
 bool add_track(app::App& a, const std::string& value) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const std::int64_t bar = bar_of(p);
     std::optional<instrument::Instrument> inst;
     if (value == "briskbass") inst = instrument::Instrument::of(briskbass::first());
@@ -216,7 +216,7 @@ bool add_track(app::App& a, const std::string& value) {
 }
 
 void fill(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_FILL") || p.tracks.empty()) return;
     model::Track& last = p.tracks.back();
     if (!last.instrument) return;
@@ -255,7 +255,7 @@ void fill(app::App& a) {
 }
 
 void folders(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_FOLDERS") || p.tracks.size() < 5) return;
     std::vector<std::uint64_t> ids;
     for (const auto& t : p.tracks) ids.push_back(t.id);
@@ -270,7 +270,7 @@ void folders(app::App& a) {
 }
 
 void many_fx(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_MANYFX") || p.tracks.size() < 4) return;
     for (const char* name : {"passive eq", "plushen", "tape", "echo", "space", "limiter", "gain"})
         if (auto fx = insert::Fx::by_name(name)) {
@@ -303,7 +303,7 @@ void passive(insert::Fx& fx) {
 void midi_effects(app::App& a) {
     const auto v = var("TDL_MIDIFX");
     if (!v) return;
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const auto t = std::find_if(p.tracks.rbegin(), p.tracks.rend(), [](const model::Track& k) { return k.instrument.has_value(); });
     if (t == p.tracks.rend()) return;
     for (const auto& item : split(*v, ',')) {
@@ -322,7 +322,7 @@ void plugin_windows(app::App& a) {
 }
 
 void side_chain(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_SC")) return;
     if (p.tracks.size() >= 2) {
         comp::Comp& c = p.tracks[1].ch.comp;
@@ -345,7 +345,7 @@ void side_chain(app::App& a) {
 }
 
 void value_lanes(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const auto v = var("TDL_VAUTO");
     if (!v || p.tracks.empty()) return;
     const std::int64_t bar = bar_of(p);
@@ -371,7 +371,7 @@ void value_lanes(app::App& a) {
 }
 
 void hardware_sends(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_HWSEND")) return;
     for (std::size_t i = 0; i < std::min<std::size_t>(2, p.tracks.size()); ++i)
         p.tracks[i].ch.sends.push_back({0, -3.0f, true, true, model::HwOut{2, true}});
@@ -390,7 +390,7 @@ void select_tracks(app::App& a) {
 }
 
 void duplicate_as(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_DUPAS")) return;
     const app::KindEntry* tutora = app::instrument_kind("Tutora");
     if (!tutora) return;
@@ -406,7 +406,7 @@ void duplicate_as(app::App& a) {
 }
 
 void au_effect(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const auto v = var("TDL_AUFX");
     if (!v) return;
     const std::string want = lower(*v);
@@ -427,7 +427,7 @@ void au_effect(app::App& a) {
 }
 
 void cc_demo(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_CCDEMO")) return;
     a.roll_lane_ask = 1;
     if (p.tracks.size() < 5 || p.tracks[4].clips.empty()) return;
@@ -439,7 +439,7 @@ void cc_demo(app::App& a) {
 }
 
 void envelope_demo(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_ENVDEMO")) return;
     a.gain_lines = true;
     const std::int64_t s = p.sample_rate;
@@ -454,7 +454,7 @@ void envelope_demo(app::App& a) {
 }
 
 void pad_sends(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (!var("TDL_PADSEND")) return;
     const std::uint64_t bus = p.add_bus();
     for (auto& b : p.buses)
@@ -468,7 +468,7 @@ void pad_sends(app::App& a) {
 }
 
 void focus_fx(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (p.buses.size() < 2) return;
     const model::Bus& b = p.buses[1];
     a.focus = model::NodeBus{b.id};
@@ -477,7 +477,7 @@ void focus_fx(app::App& a) {
 }
 
 void focus_plyra(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (p.tracks.size() < 5) return;
     std::optional<std::uint64_t> pick;
     std::size_t longest = 0;
@@ -522,7 +522,7 @@ void focus_plyra(app::App& a) {
 }
 
 void focus_takes(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (p.tracks.size() < 4) return;
     const std::int64_t bar = bar_of(p);
     const std::int64_t start = p.tracks[3].clips.empty() ? 4 * bar : p.tracks[3].clips.front().start;

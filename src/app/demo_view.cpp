@@ -129,7 +129,7 @@ void starting_values(insert::Fx& fx) {
 }
 
 void add_effect(app::App& a, const std::string& name) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const std::string want = lower(name);
     // an effect of that kind already in place: its editor opens
     for (auto& t : p.tracks)
@@ -158,7 +158,7 @@ void add_effect(app::App& a, const std::string& name) {
 }
 
 void focus(app::App& a, const std::string& what) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     auto pick = [&](std::size_t n, std::uint8_t page) {
         if (p.tracks.size() < n) return;
         model::Track& t = p.tracks[n - 1];
@@ -196,7 +196,7 @@ void focus(app::App& a, const std::string& what) {
 // "mixer-full", the mixer's own window filling the screen
 // and "mixer-tag", the name tag menu of the first bus.
 void mixer_scene(app::App& a, const std::string& view) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (p.tracks.size() < 2) return;
     if (view == "mixer-eq") {
         a.focus = model::NodeTrack{p.tracks[1].id};
@@ -302,7 +302,7 @@ void automation_demo(model::Project& p) {
 // TDL_TAKES: the fourth track's first clip holds three takes (its own audio
 // and two other stems) comped bar by bar, its take lanes open.
 void takes_demo(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     if (p.tracks.size() < 4 || p.tracks[3].clips.empty()) return;
     const std::int64_t bar = bar_of(p);
     model::Clip& c = p.tracks[3].clips.front();
@@ -321,7 +321,7 @@ void takes_demo(app::App& a) {
 
 
 void setup_view(app::App& a) {
-    model::Project& p = a.project;
+    model::Project& p = a.session.project;
     const std::int64_t bar = bar_of(p);
     steps::io_template(a);
     if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;

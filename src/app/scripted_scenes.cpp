@@ -10,16 +10,16 @@ namespace app {
 
 namespace {
 
-model::Clip* first_audio_clip(App& a) {
+const model::Clip* first_audio_clip(const App& a) {
     if (a.project.tracks.empty()) return nullptr;
-    for (model::Clip& c : a.project.tracks.front().clips)
+    for (const model::Clip& c : a.project.tracks.front().clips)
         if (!c.is_midi()) return &c;
     return nullptr;
 }
 
-model::Clip* clip_by_id(App& a, std::uint64_t id) {
-    for (model::Track& t : a.project.tracks)
-        for (model::Clip& c : t.clips)
+const model::Clip* clip_by_id(const App& a, std::uint64_t id) {
+    for (const model::Track& t : a.project.tracks)
+        for (const model::Clip& c : t.clips)
             if (c.id == id) return &c;
     return nullptr;
 }

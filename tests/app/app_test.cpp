@@ -19,6 +19,7 @@
 #include "null_app.hpp"
 #include "spectrum.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 using platform::audio::NullHost;
@@ -99,8 +100,8 @@ TEST(App, ATakeOfSeveralMinutesIsNotCut) {
     });
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_track();
-    a.project.track(t)->name = "Voice/Lead";
+    const auto t = setup::project(a).add_track();
+    setup::project(a).track(t)->name = "Voice/Lead";
     a.selected_track = t;
     std::size_t done = record_until_the_take_starts(s, a);
     ASSERT_TRUE(a.recording);
@@ -158,7 +159,7 @@ TEST(App, ATakeFromAnInputAtAnotherRateIsConvertedCleanly) {
     });
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_track();
+    const auto t = setup::project(a).add_track();
     a.selected_track = t;
     record_until_the_take_starts(s, a);
     ASSERT_NE(a.recorder->start.load(), record::NO_START);
@@ -247,11 +248,11 @@ TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
     Scope s;
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    model::Track& tr = *a.project.track(t);
-    tr.ch.inserts.push_back({a.project.next_id++, true, insert::Fx{nebulo::Nebulo{}}, ""});
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    model::Track& tr = *setup::project(a).track(t);
+    tr.ch.inserts.push_back({setup::project(a).next_id++, true, insert::Fx{nebulo::Nebulo{}}, ""});
     const auto slot = tr.ch.inserts.back().id;
-    a.commit();
+    setup::commit(a);
     a.update({}, true);
     ASSERT_TRUE(a.fx_keys.count(slot)) << "a new insert is built at once, even during a drag";
     EXPECT_EQ(a.fx_keys[slot].rfind("Nebulo|48000|", 0), 0u);
@@ -260,15 +261,15 @@ TEST(App, EffectAndInstrumentStatesFollowTheirKeys) {
 
     std::string eq_text;
     ASSERT_TRUE(json::write_document(eq_text, eq::Eq::defaults(), false));
-    ASSERT_EQ(json::read_document("{\"Eq\":" + eq_text + "}", a.project.track(t)->ch.inserts[0].fx), "");
-    a.commit();
+    ASSERT_EQ(json::read_document("{\"Eq\":" + eq_text + "}", setup::project(a).track(t)->ch.inserts[0].fx), "");
+    setup::commit(a);
     a.update({}, true);
     EXPECT_EQ(a.fx_keys[slot].rfind("Nebulo|", 0), 0u) << "not rebuilt while the pointer is held";
     a.update({}, false);
     EXPECT_EQ(a.fx_keys[slot].rfind("Eq|48000|", 0), 0u) << "rebuilt once the pointer is let go";
 
-    a.project.track(t)->instrument = instrument::Instrument::of(synth::SynthParams{});
-    a.commit();
+    setup::project(a).track(t)->instrument = instrument::Instrument::of(synth::SynthParams{});
+    setup::commit(a);
     a.update();
     EXPECT_EQ(a.inst_keys[t], inst_key) << "another patch of the same kind keeps the running state";
     a.start_audio(app::pick_output(std::nullopt));
@@ -284,7 +285,7 @@ TEST(App, MeterPeaksDecayAndGrowWithTheProject) {
     app::App::Options o = s.options();
     o.start_audio = false;
     app::App a(std::move(o));
-    for (int i = 0; i < 600; ++i) a.project.add_track();
+    for (int i = 0; i < 600; ++i) setup::project(a).add_track();
     a.shared->meters[3][0].store(0.8f);
     a.shared->meters[3][1].store(0.4f);
     a.pull_meters(0.1);
@@ -325,8 +326,8 @@ TEST(App, PendingDeletesGoAtTheNextFrame) {
     app::App::Options o = s.options();
     o.start_audio = false;
     app::App a(std::move(o));
-    for (int i = 0; i < 4; ++i) a.project.add_track();
-    a.commit();
+    for (int i = 0; i < 4; ++i) setup::project(a).add_track();
+    setup::commit(a);
     ASSERT_EQ(a.project.tracks.size(), 4u);
     const auto second = a.project.tracks[1].id, third = a.project.tracks[2].id;
     a.pending_deletes = {second, third};

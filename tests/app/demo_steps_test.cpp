@@ -27,6 +27,7 @@
 #include "instruments/skyrell/params.hpp"
 #include "instruments/tutora/params.hpp"
 #include "null_app.hpp"
+#include "support/project_setup.hpp"
 
 namespace demo_steps_test {
 
@@ -56,7 +57,7 @@ struct StepScene {
         StepEnv env(vars);
         demo::setup_view(a);
     }
-    model::Project& p() { return a.project; }
+    model::Project& p() { return setup::project(a); }
     std::int64_t bar() const { return demo::steps::bar_of(a.project); }
 };
 

@@ -19,6 +19,7 @@
 #include "null_app.hpp"
 #include "signal.hpp"
 #include "tone_files.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -276,7 +277,7 @@ TEST(QuickSounds, RollMakesThePatchAndTrackOnceThenReusesThem) {
     EXPECT_EQ(a.project.live.current, pid) << "a roll selects its role's patch";
 
     // its track deleted: the next roll adds a new one
-    a.project.tracks.erase(a.project.tracks.begin() + a.project.track_index(tid));
+    setup::project(a).tracks.erase(setup::project(a).tracks.begin() + setup::project(a).track_index(tid));
     ASSERT_TRUE(dice::roll(a, dice::Role::Keys, "Everything").ok);
     EXPECT_EQ(a.project.tracks.size(), made_tracks + 1) << "the poly track, and a new keys track for the deleted one";
     EXPECT_NE(a.project.tracks.back().id, tid);
@@ -324,11 +325,11 @@ TEST(QuickSounds, FailuresChangeNothing) {
     live::LivePatch dangling = bare;
     dangling.id = 501;
     dangling.layers = {live::Layer{777}};
-    const auto audio = a.project.add_track();
+    const auto audio = setup::project(a).add_track();
     live::LivePatch silent = bare;
     silent.id = 502;
     silent.layers = {live::Layer{audio}};
-    a.project.live.patches = {bare, dangling, silent};
+    setup::project(a).live.patches = {bare, dangling, silent};
     const auto edits = a.revision;
     for (std::uint64_t id : {499u, 500u, 501u, 502u}) {
         const dice::Kept k = dice::keep(a, id);
@@ -344,13 +345,13 @@ TEST(QuickSounds, KeepCopiesTheSoundToAPatchOfItsOwn) {
     nullapp::Scope scope("dice-keep");
     app::App a(scope.quiet());
     dice::random_state() = 7;
-    a.project.live.setlists.push_back(live::Setlist{900, "Gig", {}});
-    a.project.live.setlist = 900;
+    setup::project(a).live.setlists.push_back(live::Setlist{900, "Gig", {}});
+    setup::project(a).live.setlist = 900;
     ASSERT_TRUE(dice::roll(a, dice::Role::Keys, "Everything").ok);
     const live::LivePatch rolled = *rolled_patch(a, dice::Role::Keys);
     const std::uint64_t quick = rolled.layers[0].track;
-    a.project.track(quick)->ch.volume_db = -7.5f;
-    live::LivePatch& r = a.project.live.patches[0];
+    setup::project(a).track(quick)->ch.volume_db = -7.5f;
+    live::LivePatch& r = setup::project(a).live.patches[0];
     r.layers[0].lo = 36;
     r.layers[0].transpose = -12;
     const std::string sound = rolled.name.substr(std::string("Keys \u00B7 ").size());
@@ -387,7 +388,7 @@ TEST(QuickSounds, KeepCopiesTheSoundToAPatchOfItsOwn) {
     EXPECT_TRUE(*a.project.track(live::patch(a.project.live, k.id)->layers[0].track)->instrument == kept_sound);
 
     // a name without the separator is taken whole; a second separator ends it
-    live::LivePatch& again = a.project.live.patches[0];
+    live::LivePatch& again = setup::project(a).live.patches[0];
     again.name = "Keys \u00B7 Velvet \u00B7 extra";
     EXPECT_EQ(live::patch(a.project.live, dice::keep(a, again.id).id)->name, "Velvet");
 }

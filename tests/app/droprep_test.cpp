@@ -9,6 +9,7 @@
 #include "app/droprep.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 
@@ -28,9 +29,9 @@ TEST(DropRepeat, Intervals) {
 TEST(DropRepeat, DropsCommitsAndPendingRepeats) {
     nullapp::Scope s("droprep");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
-    a.commit();
+    setup::project(a).add_track();
+    setup::project(a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    setup::commit(a);
     EXPECT_FALSE(droprep::take_drop(a, 0, 10.0f, "/x.wav", 0, 0)) << "no gesture: the caller imports";
     a.droprep = droprep::Gesture{};
     EXPECT_FALSE(droprep::take_drop(a, 0, 10.0f, "/x.wav", 1, 0)) << "an instrument track takes no repeats";
@@ -73,11 +74,11 @@ TEST(DropRepeat, DropsCommitsAndPendingRepeats) {
 TEST(DropRepeat, TheImportPlacesTheCopies) {
     nullapp::Scope s("droprep-import");
     app::App a(s.quiet());
-    a.project = model::Project::empty(48000);
-    a.project.bpm = 120;
-    a.project.beats_per_bar = 4;
-    a.project.add_track();
-    a.commit();
+    setup::project(a) = model::Project::empty(48000);
+    setup::project(a).bpm = 120;
+    setup::project(a).beats_per_bar = 4;
+    setup::project(a).add_track();
+    setup::commit(a);
     const std::string wav = (s.dir / "hit.wav").string();
     std::vector<float> hit(4000);
     for (std::size_t i = 0; i < hit.size(); ++i) hit[i] = 0.5f * float(std::sin(double(i) * 0.1)) * float(hit.size() - i) / 4000.0f;

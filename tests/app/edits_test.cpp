@@ -13,6 +13,7 @@
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 
@@ -40,8 +41,8 @@ TEST(FrameSteps, AMidiEffectChainChangesWhatTheInstrumentPlays) {
     nullapp::Scope s("edits");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    a.commit();
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::commit(a);
     a.update();
     EXPECT_GT(note_level(s, a, t), 0.01) << "no chain: the note sounds";
 
@@ -49,21 +50,21 @@ TEST(FrameSteps, AMidiEffectChainChangesWhatTheInstrumentPlays) {
     gate.mode = midifx::VelMode::Gate;
     gate.lowest = 0;
     gate.range = 10;
-    a.project.track(t)->midi_fx.push_back({true, midifx::MidiFx{gate}});
-    a.commit();
+    setup::project(a).track(t)->midi_fx.push_back({true, midifx::MidiFx{gate}});
+    setup::commit(a);
     a.update();
     EXPECT_EQ(a.midifx_keys.at(t), "Velocity");
     EXPECT_LT(note_level(s, a, t), 1e-5) << "the gate drops the note";
 
     // A field edit keeps the running state: nothing new is sent, and the
     // engine runs the chain with the new fields.
-    std::get<midifx::Velocity>(a.project.track(t)->midi_fx[0].second.effect).range = 127;
-    a.commit();
+    std::get<midifx::Velocity>(setup::project(a).track(t)->midi_fx[0].second.effect).range = 127;
+    setup::commit(a);
     a.update();
     EXPECT_GT(note_level(s, a, t), 0.01) << "the gate now lets the note through";
 
-    a.project.track(t)->midi_fx.clear();
-    a.commit();
+    setup::project(a).track(t)->midi_fx.clear();
+    setup::commit(a);
     a.update();
     EXPECT_EQ(a.midifx_keys.at(t), "");
     EXPECT_GT(note_level(s, a, t), 0.01) << "no chain again: the note sounds";
@@ -75,9 +76,9 @@ TEST(FrameSteps, AScriptedAutomationPassRecordsALane) {
     nullapp::Scope s("edits");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_track();
-    a.project.track(t)->auto_mode = autorec::Mode::Latch;
-    a.commit();
+    const auto t = setup::project(a).add_track();
+    setup::project(a).track(t)->auto_mode = autorec::Mode::Latch;
+    setup::commit(a);
     const auto before = app::fingerprint(a.project);
     a.update();
     a.toggle_play();
@@ -85,7 +86,7 @@ TEST(FrameSteps, AScriptedAutomationPassRecordsALane) {
     for (int i = 1; i <= 30; ++i) {
         s.host->step(8);
         s.host->take_output();
-        a.project.track(t)->ch.pan = float(i) / 40.0f;
+        setup::project(a).track(t)->ch.pan = float(i) / 40.0f;
         a.frame_start();
         a.frame_states(true);
         EXPECT_TRUE(a.replan) << "a recording frame asks for a new render plan";
@@ -105,7 +106,7 @@ TEST(FrameSteps, AScriptedAutomationPassRecordsALane) {
     EXPECT_LT(lanes[0].points.front().t, lanes[0].points.back().t);
 
     // A Write track writes every lane and turns to Latch.
-    a.project.track(t)->auto_mode = autorec::Mode::Write;
+    setup::project(a).track(t)->auto_mode = autorec::Mode::Write;
     a.toggle_play();
     a.update({}, true);
     for (int i = 1; i <= 10; ++i) {
@@ -127,8 +128,8 @@ TEST(FrameSteps, AScriptedAutomationPassRecordsALane) {
 TEST(FrameSteps, LoadsAndImportsGoThroughTheSession) {
     nullapp::Scope s("edits");
     app::App a(s.options());
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     ASSERT_FALSE(a.session.history.undo_list().empty());
 
     model::Project p = model::Project::make(48000);
@@ -166,8 +167,8 @@ TEST(FrameSteps, LoadsAndImportsGoThroughTheSession) {
 TEST(FrameSteps, ImportedFilesAreDecodedAndPlaced) {
     nullapp::Scope s("edits");
     app::App a(s.options());
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     const std::string wav = (s.dir / "tone.wav").string();
     std::vector<float> tone(24000);
     for (std::size_t i = 0; i < tone.size(); ++i) tone[i] = 0.5f * float(std::sin(double(i) * 0.05));
@@ -200,9 +201,9 @@ TEST(FrameSteps, ImportedFilesAreDecodedAndPlaced) {
 TEST(FileCommands, SaveSaveAsAndOpenAct) {
     nullapp::Scope s("file-commands");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.name = "Night/Drive";
-    a.commit();
+    setup::project(a).add_track();
+    setup::project(a).name = "Night/Drive";
+    setup::commit(a);
     const std::filesystem::path songs = start::songs_dir();
 
     ASSERT_TRUE(a.edit(app::Edit::Save));
@@ -217,8 +218,8 @@ TEST(FileCommands, SaveSaveAsAndOpenAct) {
     EXPECT_EQ(a.session.saved_edits, a.session.edits) << "marked saved";
 
     // Save again writes the same file
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     ASSERT_TRUE(a.edit(app::Edit::Save));
     EXPECT_EQ(a.project_path, std::optional<std::string>(first));
     EXPECT_EQ(project_file::load(first).project->tracks.size(), 2u);

@@ -15,6 +15,7 @@
 #include "null_app.hpp"
 #include "projects.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -87,20 +88,20 @@ TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
     {
         app::App a(s.options());
         ASSERT_TRUE(a.audio);
-        const std::uint64_t t = a.project.add_track();
+        const std::uint64_t t = setup::project(a).add_track();
         // The tone is a file, so that the reopened project plays it too.
         std::vector<std::vector<float>> tone{sig::sine(1000, 48000, 48000 * 8, 0.25f)};
         const std::string wav = (s.dir / "tone.wav").string();
         ASSERT_EQ(app::write_wav(wav, tone, 1, 48000), "");
-        const auto src = a.project.add_source(wav, std::make_shared<const model::Audio>(model::Audio::make("tone", tone)));
-        projects::clip(a.project, t, src, 0);
+        const auto src = setup::project(a).add_source(wav, std::make_shared<const model::Audio>(model::Audio::make("tone", tone)));
+        projects::clip(setup::project(a), t, src, 0);
         insert::Insert ins;
-        ins.id = a.project.take_id();
+        ins.id = setup::project(a).take_id();
         ins.fx = *insert::Fx::kept("AudioUnit", au::to_value(rec));
-        a.project.tracks.front().ch.inserts.push_back(ins);
+        setup::project(a).tracks.front().ch.inserts.push_back(ins);
         // The loader is held, as a slow plug-in would hold it.
         au::hold_loading(true);
-        a.commit();
+        setup::commit(a);
         a.update();
         EXPECT_EQ(a.fx_keys.at(ins.id).rfind("AU|", 0), 0u) << a.fx_keys.at(ins.id);
         EXPECT_TRUE(au::loading(rec.uid));
@@ -140,8 +141,8 @@ TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
 
         // Autosave: the copy holds the newer setting; the file keeps its own.
         unit->set_param(0, -6.0f);
-        a.project.name = "Changed";
-        a.commit();
+        setup::project(a).name = "Changed";
+        setup::commit(a);
         autosave::write(a.autosave_state, {a.project, a.project_path, a.revision}, true);
         const auto copy = project_file::load(autosave::files(static_cast<std::uint32_t>(::getpid())).first);
         ASSERT_TRUE(copy.project) << copy.error;

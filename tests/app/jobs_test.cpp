@@ -8,6 +8,7 @@
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 
@@ -103,7 +104,7 @@ TEST(Jobs, LoadedResultsTemplatesRatesAndOrder) {
 TEST(Jobs, ImportsPlaceClipsAndNameTracks) {
     nullapp::Scope s("jobs");
     app::App a(s.options());
-    a.project.tracks.clear();
+    setup::project(a).tracks.clear();
     a.loading = 3;
     // Onto index 2 of an empty project: the missing tracks are made.
     a.jobs->send(app::job::Imported{2, 48000, "/s/pad.wav", seconds_of_audio("pad", 2.0), std::nullopt});
@@ -117,8 +118,8 @@ TEST(Jobs, ImportsPlaceClipsAndNameTracks) {
     EXPECT_EQ(a.project.tracks[2].name, "pad") << "an \"Audio \" track holding only this source takes its name";
 
     // A drum loop at 120 BPM in a 100 BPM song lasts 1.2 times as long.
-    a.project.bpm = 100;
-    a.project.tracks[0].name = "Audio3";
+    setup::project(a).bpm = 100;
+    setup::project(a).tracks[0].name = "Audio3";
     a.jobs->send(app::job::Imported{0, 0, "/s/loop.wav", seconds_of_audio("loop", 1.0),
                                     app::job::Analysis{120.0, {0, 12000, 24000}}});
     a.update();

@@ -12,6 +12,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "null_app.hpp"
 #include "pitch_measure.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -46,7 +47,7 @@ TEST(LiveTick, ProgramChangesAndFootswitches) {
     Fresh fresh;
     nullapp::Scope scope("live-tick");
     app::App a(scope.quiet());
-    auto& ls = a.project.live;
+    auto& ls = setup::project(a).live;
     for (std::uint64_t id = 1; id <= 4; ++id) ls.patches.push_back(patch(id));
     ls.next_cc = 64;
     ls.prev_cc = 65;
@@ -128,7 +129,7 @@ TEST(LiveTick, LeavingSendsAnEmptyListOnce) {
     Fresh fresh;
     nullapp::Scope scope("live-off");
     app::App a(scope.quiet());
-    a.project.live.patches = {patch(1, {10}), patch(2, {11})};
+    setup::project(a).live.patches = {patch(1, {10}), patch(2, {11})};
     live::set_on(a.session, true);
     live::tick(a, 0);
     live::tick(a, 10);

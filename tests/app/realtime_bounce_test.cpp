@@ -8,6 +8,7 @@
 #include "projects.hpp"
 #include "signal.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 
@@ -22,7 +23,7 @@ struct Song {
     app::App a{scope.options()};
     std::uint64_t folder = 0, tone = 0, ext = 0;
     Song() {
-        auto& p = a.project;
+        auto& p = setup::project(a);
         p = model::Project::empty(48000);
         folder = p.add_track();
         tone = p.add_track();
@@ -35,11 +36,11 @@ struct Song {
         }
         projects::clip(p, tone, projects::source(p, {sig::sine(500.0, 48000, 9600, 0.5)}), 4800);
         p.track(ext)->instrument = app::default_instrument(*app::instrument_kind("External"));
-        a.project.loop_on = true;
-        a.project.loop_start = 0;
-        a.project.loop_end = 2400;
-        a.project.metronome = true;
-        a.commit();
+        setup::project(a).loop_on = true;
+        setup::project(a).loop_start = 0;
+        setup::project(a).loop_end = 2400;
+        setup::project(a).metronome = true;
+        setup::commit(a);
     }
     // Frames until the pass is over (or a limit is reached).
     bool run() {

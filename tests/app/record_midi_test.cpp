@@ -4,6 +4,7 @@
 
 #include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -13,9 +14,9 @@ struct Rig {
     app::MidiInputs::Conn port{"Keys", {}, {}};
     std::uint64_t track = 0;
     Rig() {
-        track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-        a.project.track(track)->arm = true;
-        a.commit();
+        track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        setup::project(a).track(track)->arm = true;
+        setup::commit(a);
         a.update();
     }
     void send(std::initializer_list<std::uint8_t> bytes) {
@@ -150,8 +151,8 @@ TEST(RecordMidi, AnArmedAudioTrackWithoutInputSaysWhy) {
         return d;
     }()});
     app::App a(s.options());
-    const auto t = a.project.add_track();
-    a.project.track(t)->arm = true;
+    const auto t = setup::project(a).add_track();
+    setup::project(a).track(t)->arm = true;
     a.toggle_record();
     s.host->step(4);
     a.update();

@@ -13,6 +13,7 @@
 #include "null_app.hpp"
 #include "projects.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 namespace fs = std::filesystem;
@@ -33,9 +34,9 @@ bool settle_jobs(app::App& a) {
 TEST(RenderJobs, ExportBounceAndFreezeComeBackThroughTheFrame) {
     nullapp::Scope s("render-jobs");
     app::App a(s.options());
-    a.project = projects::tone(48000, 500.0, 0.5f, 9600, 0);
+    setup::project(a) = projects::tone(48000, 500.0, 0.5f, 9600, 0);
     const auto id = a.project.tracks.front().id;
-    a.commit();
+    setup::commit(a);
 
     exporter::Opts o;
     o.name = "Song";
@@ -66,7 +67,7 @@ TEST(RenderJobs, ExportBounceAndFreezeComeBackThroughTheFrame) {
     EXPECT_EQ(a.status, "Unfroze 1 track");
 
     // The range is empty: the export reports an error, never "Exported".
-    a.project = model::Project::empty(48000);
+    setup::project(a) = model::Project::empty(48000);
     a.start_export(o);
     ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status.rfind("Export failed: ", 0), 0u) << a.status;
@@ -115,8 +116,8 @@ TEST(RenderJobs, ASoundCloudExportShowsTheFileAndOpensTheUploadPage) {
     };
 
     app::App a(s.options());
-    a.project = projects::tone(48000, 500.0, 0.5f, 9600, 0);
-    a.commit();
+    setup::project(a) = projects::tone(48000, 500.0, 0.5f, 9600, 0);
+    setup::commit(a);
     exporter::Opts o;
     o.name = "Plain";
     o.prefs.folder = (s.dir / "plain").string();

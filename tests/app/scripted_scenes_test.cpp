@@ -12,6 +12,7 @@
 #include "app/demo.hpp"
 #include "app/scripted_scenes.hpp"
 #include "null_app.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -94,7 +95,7 @@ TEST(ScriptedScenes, TheSliceTestWithoutAnAudioClipWritesNothing) {
     std::ostringstream out;
     app::slice_test(a, out);
     EXPECT_EQ(out.str(), "");
-    a.project.add_track();
+    setup::project(a).add_track();
     app::slice_test(a, out);
     EXPECT_EQ(out.str(), "");
 }

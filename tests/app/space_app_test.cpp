@@ -11,13 +11,14 @@
 #include "fx/space/space.hpp"
 #include "null_app.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 using nullapp::Scope;
 
 namespace {
 
 space::Space& reverb_of(app::App& a, std::uint64_t track) {
-    return *a.project.track(track)->ch.inserts[0].fx.get<space::Space>();
+    return *setup::project(a).track(track)->ch.inserts[0].fx.get<space::Space>();
 }
 
 }  // namespace
@@ -26,10 +27,10 @@ TEST(AppSpace, KernelsAreBuiltOnAWorkerAndOnlyForNewKernelSettings) {
     Scope s("space");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_track();
-    a.project.track(t)->ch.inserts.push_back({a.project.next_id++, true, insert::Fx{space::Space{}}, ""});
+    const auto t = setup::project(a).add_track();
+    setup::project(a).track(t)->ch.inserts.push_back({setup::project(a).next_id++, true, insert::Fx{space::Space{}}, ""});
     const auto slot = a.project.track(t)->ch.inserts.back().id;
-    a.commit();
+    setup::commit(a);
     a.update({}, false);
     ASSERT_TRUE(a.fx_keys.count(slot));
     const std::string key = a.fx_keys[slot];
@@ -43,11 +44,11 @@ TEST(AppSpace, KernelsAreBuiltOnAWorkerAndOnlyForNewKernelSettings) {
         std::chrono::seconds(20)));
 
     reverb_of(a, t).mix = 0.8f;
-    a.commit();
+    setup::commit(a);
     a.update({}, false);
     EXPECT_EQ(a.fx_keys[slot], key) << "a processing field keeps the running reverb";
     reverb_of(a, t).decay = 1.5f;
-    a.commit();
+    setup::commit(a);
     a.update({}, true);
     EXPECT_EQ(a.fx_keys[slot], key) << "not rebuilt while the knob is held";
     a.update({}, false);
@@ -75,12 +76,12 @@ TEST(AppSpace, AResponseFileThatCannotBeReadIsReportedInWords) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const auto t = a.project.add_track();
+        const auto t = setup::project(a).add_track();
         space::Space sp;
         sp.ir = space::IrSource::file(c.file.string());
-        a.project.track(t)->ch.inserts.push_back({a.project.next_id++, true, insert::Fx{sp}, ""});
+        setup::project(a).track(t)->ch.inserts.push_back({setup::project(a).next_id++, true, insert::Fx{sp}, ""});
         a.status.clear();
-        a.commit();
+        setup::commit(a);
         EXPECT_TRUE(wait_for(
             [&] {
                 a.update({}, false);

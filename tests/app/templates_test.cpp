@@ -11,6 +11,7 @@
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "projects.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 using start::Pick;
@@ -45,7 +46,7 @@ TEST(Templates, FormNamesAndFileNames) {
     app::App a(scope.quiet());
     for (const auto& [project, form] : std::vector<std::pair<std::string, std::string>>{
              {"Untitled", "My template"}, {"", "My template"}, {"Demo Song", "Demo Song"}}) {
-        a.project.name = project;
+        setup::project(a).name = project;
         start::open_save_template(a);
         ASSERT_TRUE(a.template_form);
         EXPECT_EQ(a.template_form->name, form);
@@ -69,7 +70,7 @@ TEST(Templates, TracksOnlyOrEverything) {
     nullapp::Scope scope("templates");
     ::unsetenv("TDL_SHOT");
     app::App a(scope.quiet());
-    three_track_song(a.project);
+    three_track_song(setup::project(a));
     EXPECT_EQ(start::region_count(a.project), 12u);
     std::string before;
     ASSERT_TRUE(model::write_project_json(a.project, before));
@@ -115,7 +116,7 @@ TEST(Templates, TracksOnlyOrEverything) {
     EXPECT_EQ(untitled.sources, a.project.sources);
 
     // saving again under the same name replaces the file
-    a.project.tracks.pop_back();
+    setup::project(a).tracks.pop_back();
     start::finish_template_dialog(a, {"Band", false, false}, true, false);
     EXPECT_EQ(read(band).tracks.size(), 2u);
 }

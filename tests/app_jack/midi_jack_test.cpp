@@ -15,6 +15,7 @@
 #include "jack_server.hpp"
 #include "wait_for.hpp"
 #include "model/model.hpp"
+#include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
 
@@ -124,9 +125,9 @@ TEST(MidiJack, ARecordingThroughTheLoopbackPortBecomesAMidiTake) {
     o.connect_midi = false;
     app::App a(std::move(o));
     ASSERT_TRUE(a.audio);
-    const auto track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
-    a.project.track(track)->arm = true;
-    a.commit();
+    const auto track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams{}));
+    setup::project(a).track(track)->arm = true;
+    setup::commit(a);
     a.update();
     ASSERT_TRUE(wait_for(
         [&] {

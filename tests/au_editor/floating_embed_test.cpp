@@ -18,6 +18,7 @@
 #include "ui/keys.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/themes.hpp"
+#include "support/project_setup.hpp"
 
 // Sends a press and a release of the A key to an X11 window.
 bool embed_test_key(std::uintptr_t window);
@@ -86,7 +87,7 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     frames(3);
     const std::vector<platform::plugins::KeyStroke> keys = au::take_editor_keys();
     ASSERT_EQ(keys, (std::vector<platform::plugins::KeyStroke>{{'A', true, false}, {'A', false, false}}));
-    const std::uint64_t track = a->project.add_track();
+    const std::uint64_t track = setup::project(*a).add_track();
     a->keyboard_play = true;
     a->route_targets = {track};
     ui::keyboard_play(*a, h.in, false, std::vector<gui::KeyEvent>{{gui::letter('A'), true, false, 0}});

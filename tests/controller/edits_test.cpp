@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "fixture.hpp"
+#include "support/project_setup.hpp"
 
 using namespace wmc;
 using ctltest::Fixture;
@@ -22,7 +23,7 @@ void rest(Fixture& f) {
 }  // namespace
 
 TEST_F(Edits, EachTargetIsHeldToItsRangeAndUndoneInOneStep) {
-    auto& p = a().project;
+    auto& p = setup::project(a());
     const auto t = add_track("Bass", 1);
     const model::Node n = model::NodeTrack{t};
     const auto keys = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
@@ -35,13 +36,13 @@ TEST_F(Edits, EachTargetIsHeldToItsRangeAndUndoneInOneStep) {
     ASSERT_NE(knob, list.end());
     const float knob_before = *params::inst_get(*p.track(keys)->instrument, knob->id);
     // Looked up each time: an undo puts a copy of the project in place.
-    const auto ch = [&]() -> model::Channel& { return a().project.track(t)->ch; };
+    const auto ch = [&]() -> model::Channel& { return setup::project(a()).track(t)->ch; };
     ch().volume_db = -3.0f;
     ch().pan = 0.25f;
     ch().width = 1.0f;
     ch().sends[0].level_db = -10.0f;
     p.click.volume_db = -12.0f;
-    a().commit();
+    setup::commit(a());
 
     const struct {
         const char* what;
@@ -86,8 +87,8 @@ TEST_F(Edits, EachTargetIsHeldToItsRangeAndUndoneInOneStep) {
 
 TEST_F(Edits, AKnobTurnIsOneUndoStep) {
     const auto t = add_track("Keys");
-    a().project.track(t)->ch.volume_db = -20.0f;
-    a().commit();
+    setup::project(a()).track(t)->ch.volume_db = -20.0f;
+    setup::commit(a());
     const Target fader = Target::on(TK::Volume, model::NodeTrack{t});
     with_surf([](Surf& s) { s.knob_mode = 1; });  // the knob jumps to where it stands
     const auto steps = a().session.history.undo_list().size();

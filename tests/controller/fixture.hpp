@@ -16,6 +16,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "null_app.hpp"
 #include "wmc/link.hpp"
+#include "support/project_setup.hpp"
 
 namespace ctltest {
 
@@ -68,7 +69,7 @@ struct Fixture : ::testing::Test {
     }
     // A track of each kind, a bus, sends and inserts.
     std::uint64_t add_track(const std::string& name, std::size_t sends = 0) {
-        auto& p = a().project;
+        auto& p = setup::project(a());
         const auto id = p.add_track();
         p.track(id)->name = name;
         for (std::size_t s = 0; s < sends; ++s) p.track(id)->ch.sends.push_back(model::SendSlot{});

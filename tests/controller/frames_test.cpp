@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "fixture.hpp"
+#include "support/project_setup.hpp"
 
 using namespace wmc;
 
@@ -17,7 +18,7 @@ struct Frames : ctltest::Fixture {
         t2 = add_track("Keys");
         a().focus = model::NodeTrack{t1};
         a().selected_track = t1;
-        a().commit();  // the tracks are the state undo returns to
+        setup::commit(a());  // the tracks are the state undo returns to
     }
     Surf state() {
         return with_surf([](Surf& s) {
@@ -45,7 +46,7 @@ struct Frames : ctltest::Fixture {
 TEST_F(Frames, AKnobGestureWithPickUpBecomesOneUndoStep) {
     // The master fader (control 19) with Pickup: the position report seeds the knob.
     a().settings.controller_takeover = 2;
-    a().project.master.volume_db = -27;  // normalised 0.5
+    setup::project(a()).master.volume_db = -27;  // normalised 0.5
     std::vector<std::uint8_t> report = {0xF0, 0x7D, 0x57, 0x4D, 0x11};
     for (int k = 0; k < 30; ++k) report.push_back(k == 19 ? 20 : 0x7F);
     report.push_back(0xF7);
@@ -155,7 +156,7 @@ TEST_F(Frames, ButtonsActOnTheFocusedChannel) {
 }
 
 TEST_F(Frames, UndoButtonHeldLongRedoes) {
-    a().project.track(t1)->ch.mute = false;
+    setup::project(a()).track(t1)->ch.mute = false;
     press(14);
     ASSERT_TRUE(a().project.track(t1)->ch.mute);
     cc(24, 127);

@@ -8,6 +8,7 @@
 #include "fixture.hpp"
 #include "platform/window/png.hpp"
 #include "wmc/sim_controller.hpp"
+#include "support/project_setup.hpp"
 
 using namespace wmc;
 namespace fs = std::filesystem;
@@ -24,7 +25,7 @@ struct Screens : ctltest::Fixture {
         Fixture::SetUp();
         ports = std::make_unique<SimPorts>(controller);
         linker = std::make_unique<Linker>(*link, *ports, scope->dir / "owner.txt", "wickmere");
-        auto& p = a().project;
+        auto& p = setup::project(a());
         p.name = "Night Drive";
         p.bpm = 128;
         p.metronome = true;

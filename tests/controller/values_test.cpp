@@ -4,6 +4,7 @@
 
 #include "au/au_support.hpp"
 #include "fixture.hpp"
+#include "support/project_setup.hpp"
 
 using namespace wmc;
 using ctltest::Fixture;
@@ -42,7 +43,7 @@ TEST_F(Values, TextsOfEachUnit) {
         {UnitKind::Plain, 123.4f, "123"},   {UnitKind::Plain, 12.34f, "12.3"}, {UnitKind::Plain, 1.234f, "1.23"},
     };
     for (const auto& k : cases) EXPECT_EQ(fmt_value(k.kind, 0, a(), k.x), k.want) << int(k.kind) << " " << k.x;
-    auto& live = a().project.live;
+    auto& live = setup::project(a()).live;
     live.patches = {{1, "Intro"}, {2, "Verse"}};
     EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), 1.2f), "Verse");
     EXPECT_EQ(fmt_value(UnitKind::LivePatch, 0, a(), 4.0f), "5") << "beyond the list: the number";
@@ -77,7 +78,7 @@ TEST_F(Values, NodesFocusAndBank) {
     EXPECT_TRUE(bank(a()).empty());
     std::vector<std::uint64_t> ids;
     for (int i = 0; i < 10; ++i) ids.push_back(add_track("T" + std::to_string(i + 1)));
-    auto& p = a().project;
+    auto& p = setup::project(a());
     p.track(ids[1])->automates = model::NodeTrack{ids[0]};  // an automation track is no node
     a().focus = model::NodeTrack{ids[1]};
     a().selected_track = ids[2];
@@ -92,7 +93,7 @@ TEST_F(Values, NodesFocusAndBank) {
 }
 
 TEST_F(Values, TempoReadAndWrittenAtThePlayPosition) {
-    a().project.bpm = 120.4;
+    setup::project(a()).bpm = 120.4;
     EXPECT_EQ(get(a(), Target::song(TK::Tempo)), 120.0f);
     EXPECT_NEAR(*get(a(), Target::song(TK::TempoFine)), 0.4f, 1e-5);
     ASSERT_TRUE(set(a(), Target::song(TK::Tempo), 125));
@@ -109,7 +110,7 @@ TEST_F(Values, TempoReadAndWrittenAtThePlayPosition) {
 }
 
 TEST_F(Values, ChannelTargetsOfMissingThingsHaveNoValue) {
-    auto& p = a().project;
+    auto& p = setup::project(a());
     const auto t = add_track("Bass", 1);
     const auto bus = p.add_bus();
     p.track(t)->ch.sends[0].bus = bus;
@@ -147,7 +148,7 @@ TEST_F(Values, ChannelTargetsOfMissingThingsHaveNoValue) {
 }
 
 TEST_F(Values, PagesOfTheSections) {
-    auto& p = a().project;
+    auto& p = setup::project(a());
     const auto t = add_track("Bass", 5);
     p.track(t)->ch.eq.bands.resize(3);
     a().focus = model::NodeTrack{t};
@@ -223,7 +224,7 @@ struct Knob : Fixture {
         width = Target::on(TK::Width, model::NodeTrack{t});
     }
     float value() { return a().project.track(t)->ch.width / 2.0f; }
-    void value(float y) { a().project.track(t)->ch.width = 2 * y; }
+    void value(float y) { setup::project(a()).track(t)->ch.width = 2 * y; }
     void mode(std::uint8_t m) { with_surf([&](Surf& s) { s.knob_mode = m; }); }
     void turn(std::uint8_t raw, std::int32_t previous) { param_knob(a(), 1, width, raw, previous); }
     bool picked() { return with_surf([](Surf& s) { return s.pots[1].picked_up; }); }
@@ -289,7 +290,7 @@ TEST_F(Knob, JumpWritesAtOnceAndChoicesStep) {
     turn(101, 100);
     EXPECT_FLOAT_EQ(value(), 101 / 127.0f) << "an outside change does not release the knob";
 
-    auto& live = a().project.live;
+    auto& live = setup::project(a()).live;
     for (std::uint64_t i = 1; i <= 5; ++i) live.patches.push_back({i, "P" + std::to_string(i)});
     const Target patch = Target::song(TK::LivePatch);
     const std::pair<std::uint8_t, std::uint64_t> steps[] = {{47, 2}, {48, 3}, {127, 5}, {0, 1}};
@@ -314,8 +315,8 @@ struct Pots : Fixture {
     static constexpr std::int64_t BEAT = 24000;
     void SetUp() override {
         Fixture::SetUp();
-        a().project.bpm = 120;
-        a().project.beats_per_bar = 4;
+        setup::project(a()).bpm = 120;
+        setup::project(a()).beats_per_bar = 4;
     }
     std::int64_t at() const { return app->shared->position.load(); }
     std::optional<Overlay> shown() { return with_surf([](Surf& s) { return s.overlay; }); }
@@ -346,7 +347,7 @@ TEST_F(Pots, RelativeControlsStepThreeUnitsABeat) {
     EXPECT_EQ(at(), 0) << "no further back than the song start";
 
     // The loop keeps a beat between its (rounded) ends.
-    auto& p = a().project;
+    auto& p = setup::project(a());
     p.loop_start = 2 * BEAT;
     p.loop_end = 8 * BEAT;
     a().replan = false;
@@ -377,7 +378,7 @@ TEST_F(Pots, ZoomAndTheSelections) {
 
     // Three candidates: two tracks and the master.
     const auto t1 = add_track("A"), t2 = add_track("B");
-    auto& p = a().project;
+    auto& p = setup::project(a());
     p.track(t2)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
     p.track(t2)->ch.inserts.push_back({p.next_id++, true, insert::Fx{glimmerloom::GlimmerloomParams::fresh()}, ""});
     const std::pair<std::uint8_t, model::Node> picks[] = {
@@ -412,7 +413,7 @@ TEST_F(Pots, ZoomAndTheSelections) {
 TEST_F(Pots, TogglesAndFaderOverlays) {
     const auto t = add_track("Keys");
     const Target width = Target::on(TK::Width, model::NodeTrack{t});
-    auto& ch = a().project.track(t)->ch;
+    auto& ch = setup::project(a()).track(t)->ch;
     const auto steps = a().session.history.undo_list().size();
     ch.width = 0.4f;
     toggle(a(), width, "WIDE");
@@ -440,7 +441,7 @@ TEST_F(Values, AHostedPluginsParametersAreOnItsPages) {
     TDL_NEED_PLUGIN(hosted::AMP);
     const au::AuParams rec = au::params_for(*found_plugin);
     const auto t = add_track("Guitar");
-    auto& p = a().project;
+    auto& p = setup::project(a());
     const auto id = hosted::add_insert(p, hosted::effect(rec));
     a().focus = model::NodeTrack{t};
     EXPECT_EQ(pages(a(), 3).front().title, "AUDIO UNIT: NO CONTROLS") << "not loaded: only the bypass switch";

@@ -11,6 +11,7 @@
 #include "instruments/ferrovox/params.hpp"
 #include "tablet_studio.hpp"
 #include "tablet/pump.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -19,11 +20,11 @@ using tabletest::Studio;
 TEST(RemoteEdits, EachGestureIsOneUndoStepThatUndoRestores) {
     Studio st;
     auto& a = st.a;
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    a.project.track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
-    a.project.track(t)->ch.volume_db = -3.0f;
-    a.project.master.pan = 0.25f;
-    a.commit();
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(a).track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
+    setup::project(a).track(t)->ch.volume_db = -3.0f;
+    setup::project(a).master.pan = 0.25f;
+    setup::commit(a);
     auto& list = remote::clients();
     list.clear();
     remote::handle(a, *st.h, list, 5, R"({"t":"hello"})", st.now);

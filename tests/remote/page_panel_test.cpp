@@ -17,6 +17,7 @@
 #include "json/value.hpp"
 #include "tablet/frames.hpp"
 #include "tablet_studio.hpp"
+#include "support/project_setup.hpp"
 
 namespace pagepanel {
 
@@ -43,8 +44,8 @@ TEST(RemotePagePanel, DrawsTheStudiosMeshesAndItsTouchesTurnTheKnob) {
     {
         tabletest::Studio st;
         auto& a = st.a;
-        const auto track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-        a.commit();
+        const auto track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        setup::commit(a);
         a.selected_track = track;
         st.frame();
         ASSERT_TRUE(b.open("http://127.0.0.1:" + std::to_string(st.port()) + "/?k=4821#inst"));

@@ -26,6 +26,7 @@
 #include "tablet_studio.hpp"
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
+#include "support/project_setup.hpp"
 
 namespace pagetest {
 
@@ -109,8 +110,8 @@ struct Tablet {
 
     explicit Tablet(Browser& browser) : b(browser) {
         auto& a = st.a;
-        track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-        a.commit();
+        track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        setup::commit(a);
         a.update();
         a.selected_track = track;
         // A clip to draw on the lanes, and three patches with the second one playing.
@@ -118,14 +119,14 @@ struct Tablet {
         c.name = "Verse";
         c.start = 96000;
         c.len = 4 * 96000;
-        a.project.track(track)->clips.push_back(c);
-        auto& l = a.project.live;
+        setup::project(a).track(track)->clips.push_back(c);
+        auto& l = setup::project(a).live;
         l.patches = {{1, "Warm Pad", {80, 140, 220}, {}, {}, {}, "", {}},
                      {2, "Brass Stabs", {230, 160, 60}, {}, {}, {}, "Slow attack\nhold the last chord", {}},
                      {3, "Solo Lead", {120, 200, 110}, {}, {}, {}, "", {}}};
         l.setlists = {{77, "Friday", {1, 2, 3}}};
         l.current = 2;
-        a.commit();
+        setup::commit(a);
         st.h->engine = played.sender();
         st.frame();
         started = st.h->started.load() && b.running();
@@ -409,8 +410,8 @@ TEST_F(InChromium, TheLiveTracksPadsAndGlideSurfacesWork) {
     }
 
     // Two fingers, first on the gliding Ferrovox, then on a kit that plays one note at a time.
-    const auto kit = a.project.add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
-    a.commit();
+    const auto kit = setup::project(a).add_instrument_track(instrument::Instrument::of(sampler::KitParams::defaults()));
+    setup::commit(a);
     const auto [x0, y] = tab.at("#glide", 0.5 / 15, 0.5);
     const auto [x2, y2] = tab.at("#glide", 2.5 / 15, 0.5);
     tab.played.take();
@@ -467,8 +468,8 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     EXPECT_TRUE(tab.played.take().empty()) << "the replaced bend never goes out";
 
     // The tempo buttons send whole numbers.
-    a.project.bpm = 120.4;
-    a.commit();
+    setup::project(a).bpm = 120.4;
+    setup::commit(a);
     ASSERT_TRUE(tab.until("$('bpm').textContent", "\"120.40\""));
     tab.tap("#b-up");
     ASSERT_TRUE(tab.frames_until([&] { return std::abs(a.project.bpm - 121.0) < 1e-9; }));
@@ -482,11 +483,11 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     EXPECT_TRUE(tab.until("document.querySelector('#mixer .db').textContent", "\"−∞\""));
 
     // The current patch outside the chosen set list: its name and note from the state, no tile lit.
-    auto& l = a.project.live;
+    auto& l = setup::project(a).live;
     l.setlists.push_back({78, "Late", {1, 3}});
     l.setlist = 78;
     l.patches[1].dice = 1;
-    a.commit();
+    setup::commit(a);
     tab.tap("#tabs [data-page=live]");
     ASSERT_TRUE(tab.until("$('tiles').children.length", "2"));
     EXPECT_EQ(tab.b.eval("$('livename').textContent"), "\"Brass Stabs\"");
@@ -498,7 +499,7 @@ TEST_F(InChromium, TheSendingRulesAndEdgeCasesHold) {
     EXPECT_EQ(tab.b.eval("document.querySelector('#roles .on').textContent"), "\"⚄ Lead\"");
     tab.shot("live-outside");
     l.patches[1].dice.reset();
-    a.commit();
+    setup::commit(a);
     EXPECT_TRUE(tab.until("$('b-keep').style.display", "\"none\""));
 
     // Full screen hides both bars and floats the keys' own bar.

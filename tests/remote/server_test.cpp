@@ -34,6 +34,7 @@
 #include "tablet/server.hpp"
 #include "tablet/wire.hpp"
 #include "tablet_socket.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -1097,8 +1098,8 @@ TEST(RemotePump, StateFollowsTheTransport) {
 TEST(RemotePump, ANoteFromATabletSoundsOnTheSelectedTrack) {
     Studio st;
     ASSERT_TRUE(st.a.audio);
-    const auto t = st.a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    st.a.commit();
+    const auto t = setup::project(st.a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::commit(st.a);
     st.a.update();
     st.a.selected_track = t;
     st.frame();
@@ -1131,10 +1132,10 @@ TEST(RemotePump, ANoteFromATabletSoundsOnTheSelectedTrack) {
 TEST(RemotePump, CommandsChangeTheProject) {
     Studio st;
     auto& a = st.a;
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    a.project.live.setlists.push_back(live::Setlist{77, "Friday", {}});
-    a.project.live.setlist = 77;
-    a.commit();
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(a).live.setlists.push_back(live::Setlist{77, "Friday", {}});
+    setup::project(a).live.setlist = 77;
+    setup::commit(a);
     auto& list = remote::clients();
     list.clear();
     remote::handle(a, *st.h, list, 5, R"({"t":"vol","track":1,"v":3})", st.now);
@@ -1175,7 +1176,7 @@ TEST(RemotePump, CommandsChangeTheProject) {
     EXPECT_GT(a.revision, rev);
 
     // An insert switched off, then on again by a message without "on".
-    a.project.track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
+    setup::project(a).track(t)->ch.inserts.push_back(insert::Insert{41, true, *insert::Fx::of_kind("Gain"), ""});
     remote::handle(a, *st.h, list, 5, R"({"t":"ins_on","track":)" + track + R"(,"id":41,"on":false})", st.now);
     EXPECT_FALSE(a.project.track(t)->ch.inserts[0].on);
     remote::handle(a, *st.h, list, 5, R"({"t":"ins_on","track":)" + track + R"(,"id":41})", st.now);
@@ -1191,10 +1192,10 @@ TEST(RemotePump, CommandsChangeTheProject) {
     EXPECT_TRUE((list[0].show == remote::Show{remote::ShowInsert{model::NodeMaster{}, 3}}));
 
     // Live Mode: on, a patch chosen, a step along the play order, off again.
-    a.project.live.patches.resize(2);
-    a.project.live.patches[0].id = 90;
-    a.project.live.patches[1].id = 91;
-    a.project.live.setlist.reset();
+    setup::project(a).live.patches.resize(2);
+    setup::project(a).live.patches[0].id = 90;
+    setup::project(a).live.patches[1].id = 91;
+    setup::project(a).live.setlist.reset();
     remote::handle(a, *st.h, list, 5, R"({"t":"live_mode","on":true})", st.now);
     EXPECT_TRUE(live::on());
     EXPECT_NE(remote::state_json(a).find(R"("live":{"on":true,)"), std::string::npos);
@@ -1249,12 +1250,12 @@ TEST(RemotePump, ExtremeNumbersAreHeldToTheSong) {
         EXPECT_TRUE(k.holds()) << k.message;
     }
     // A song longer than a day may be sought to its end.
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     model::Clip clip;
-    clip.id = a.project.take_id();
+    clip.id = setup::project(a).take_id();
     clip.start = 2 * day;
     clip.len = 48000;
-    a.project.track(t)->insert(std::move(clip), a.project.next_id);
+    setup::project(a).track(t)->insert(std::move(clip), setup::project(a).next_id);
     remote::handle(a, *st.h, list, 5, R"({"t":"seek","pos":1e300})", st.now);
     EXPECT_EQ(a.locator, 2 * day + 48000);
 
@@ -1377,7 +1378,7 @@ TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
     EXPECT_EQ(st.dns.registered, 1);
     EXPECT_EQ(st.dns.port, st.port());
     EXPECT_NE(st.dns.txt.find("code=0"), std::string::npos);
-    st.a.project.name = "Gig";
+    setup::project(st.a).name = "Gig";
     st.frame();
     EXPECT_EQ(st.dns.registered, 1);
     EXPECT_EQ(st.dns.updates, 2) << "open without a code, then the name";

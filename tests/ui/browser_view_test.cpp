@@ -17,6 +17,7 @@
 #include "ui/themes.hpp"
 #include "wait_for.hpp"
 #include "slate_theme.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -196,8 +197,8 @@ TEST(BrowserView, ClickPlaysClickAgainStopsAuditionOffDoesNothing) {
 TEST(BrowserView, DraggingASampleOntoATrackImportsIt) {
     Fixture f;
     app::App a(f.s.quiet());
-    a.project.add_track();
-    a.project.add_track();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
     a.scan_folder(f.root.string());
     Harness h;
     const gui::Rect lane{{600, 300}, {1400, 400}};
@@ -254,8 +255,8 @@ TEST(BrowserView, HiddenBrowserLeavesAStripAndComesBack) {
 TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
     Fixture f;
     app::App a(f.s.quiet());
-    a.project.add_track();
-    a.project.add_track();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
     a.locator = 9600;
     a.scan_folder(f.root.string());
     Harness h;
@@ -288,8 +289,8 @@ TEST(BrowserView, DropOntoATrackRowOfTheMainView) {
 TEST(BrowserView, DoubleClickPlacesAtTheMarker) {
     Fixture f;
     app::App a(f.s.quiet());
-    a.project.add_track();
-    a.project.add_track();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
     a.locator = 4800;
     a.settings.no_audition = true;
     a.scan_folder(f.root.string());

@@ -9,6 +9,7 @@
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -123,12 +124,12 @@ TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
     nullapp::Scope s("commands");
     auto ap = quiet_app(s);
     app::App& a = *ap;
-    a.project = model::Project::empty(48000);
-    a.project.bpm = 120;
-    a.project.beats_per_bar = 4;
-    const auto synth = a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
-    a.project.add_track();
-    a.commit();
+    setup::project(a) = model::Project::empty(48000);
+    setup::project(a).bpm = 120;
+    setup::project(a).beats_per_bar = 4;
+    const auto synth = setup::project(a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    setup::project(a).add_track();
+    setup::commit(a);
     a.new_midi_clip(0, 0);
     ASSERT_EQ(a.project.tracks[0].clips.size(), 1u);
     const model::Clip& c = a.project.tracks[0].clips[0];
@@ -140,12 +141,12 @@ TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
     EXPECT_EQ(a.editor_page, 3);
     a.new_midi_clip(1, 192000);
     EXPECT_EQ(a.project.tracks[1].clips.at(0).name, "MIDI");
-    a.project.beats_per_bar = 1;
-    a.project.tempo_map = {{0, 120, false, 0}, {8, 60, false, 0}};
+    setup::project(a).beats_per_bar = 1;
+    setup::project(a).tempo_map = {{0, 120, false, 0}, {8, 60, false, 0}};
     a.new_midi_clip(1, 4 * 48000);
     EXPECT_EQ(a.project.tracks[1].clips.back().len, 48000) << "one beat at the tempo in force";
     // folders take no clips
-    const auto folder = a.project.make_folder({a.project.tracks[1].id}, "F", false);
+    const auto folder = setup::project(a).make_folder({setup::project(a).tracks[1].id}, "F", false);
     const std::size_t steps = a.session.history.undo_list().size();
     for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
         if (a.project.tracks[i].id == folder) a.new_midi_clip(i, 0);
@@ -178,7 +179,7 @@ TEST(TrackCommands, MidiClipsStacksInsertsAndRoms) {
     EXPECT_EQ(a.settings.gear_roms.back(), (std::pair<std::string, std::string>{"quillon", "/c.bin"}));
 
     // adding an instrument track arms only it
-    a.project.tracks[0].arm = true;
+    setup::project(a).tracks[0].arm = true;
     a.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     int armed = 0;
     for (const auto& t : a.project.tracks) armed += t.arm;
@@ -191,14 +192,14 @@ TEST(DelayComp, ReadoutAndTip) {
     nullapp::Scope s("delay");
     auto ap = quiet_app(s);
     app::App& a = *ap;
-    a.project.sample_rate = 48000;
+    setup::project(a).sample_rate = 48000;
     a.shared->master_latency.store(480);
-    a.project.delay_comp = true;
+    setup::project(a).delay_comp = true;
     EXPECT_DOUBLE_EQ(a.latency_ms(), 10.0);
     EXPECT_NE(a.delay_comp_tip().find("The output runs 10.0 ms behind."), std::string::npos);
-    a.project.sample_rate = 0;
+    setup::project(a).sample_rate = 0;
     EXPECT_DOUBLE_EQ(a.latency_ms(), 480000.0);
-    a.project.delay_comp = false;
+    setup::project(a).delay_comp = false;
     EXPECT_EQ(a.delay_comp_tip(),
               "Delay compensation is off: effects with latency put their tracks late. Click to keep every track in time.");
 }
@@ -209,8 +210,8 @@ TEST(MainWindow, ClicksReachTheirCommands) {
     nullapp::Scope s("window");
     auto ap = quiet_app(s);
     app::App& a = *ap;
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     harness::Harness h;
     h.in.screen = {1480, 920};
     const theme::Theme& t = theme::THEMES[*theme::find("slate")];
@@ -277,20 +278,20 @@ TEST(GroupAndFolder, EditsUngroupAndMakeFolder) {
     nullapp::Scope s("groups");
     auto ap = quiet_app(s);
     app::App& a = *ap;
-    for (int i = 0; i < 3; ++i) a.project.add_track();
-    a.project.tracks[0].name = "Kick";
-    a.project.tracks[1].name = "Snare";
-    a.project.tracks[2].name = "Bass";
-    a.commit();
+    for (int i = 0; i < 3; ++i) setup::project(a).add_track();
+    setup::project(a).tracks[0].name = "Kick";
+    setup::project(a).tracks[1].name = "Snare";
+    setup::project(a).tracks[2].name = "Bass";
+    setup::commit(a);
     a.selection_to_session();
     const std::uint64_t g = a.session.new_group({a.project.tracks[0].id, a.project.tracks[1].id});
     a.selection_from_session();
     EXPECT_EQ(app::member_line(a.project, g), "2 tracks: Kick, Snare");
     EXPECT_EQ(app::member_line(a.project, 424242), "0 tracks: ");
-    a.project.tracks[1].group.reset();
+    setup::project(a).tracks[1].group.reset();
     EXPECT_EQ(app::member_line(a.project, g), "1 track: Kick");
-    a.project.tracks[1].group = g;
-    a.commit();
+    setup::project(a).tracks[1].group = g;
+    setup::commit(a);
 
     // an unchanged copy records nothing; each change one step
     const std::size_t steps = a.session.history.undo_list().size();
@@ -339,9 +340,9 @@ TEST(TrackHeader, VolumeDragIsOneUndoStep) {
     nullapp::Scope s("knob");
     auto ap = quiet_app(s);
     app::App& a = *ap;
-    a.project.add_track();
+    setup::project(a).add_track();
     a.dock_open = false;
-    a.commit();
+    setup::commit(a);
     harness::Harness h;
     h.in.screen = {1480, 920};
     const theme::Theme& t = theme::THEMES[*theme::find("slate")];
@@ -395,8 +396,8 @@ TEST(TempoField, TypingSetsTheTempo) {
         nullapp::Scope s("tempo-typing");
         auto ap = quiet_app(s);
         app::App& a = *ap;
-        a.project.bpm = 120;
-        a.commit();
+        setup::project(a).bpm = 120;
+        setup::commit(a);
         const std::size_t steps = a.session.history.undo_list().size();
         harness::Harness h;
         h.in.screen = {1480, 920};

@@ -12,6 +12,7 @@
 #include "ui/main_view.hpp"
 #include "wait_for.hpp"
 #include "slate_theme.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -35,9 +36,9 @@ struct Window {
             std::vector<float> c(4800, 0.1f);
             EXPECT_EQ(app::write_wav(p, {c}, 1, 48000), "");
         }
-        a->project.add_track();
-        a->project.add_track();
-        a->commit();
+        setup::project(*a).add_track();
+        setup::project(*a).add_track();
+        setup::commit(*a);
         a->locator = 9600;
         frame();
         const auto& r = a->lanes_rect;
@@ -133,8 +134,8 @@ TEST(DesktopDrop, AnOpenDialTakesASingleFileFirst) {
 
     // a dial on an instrument track refuses it: the file is imported there the ordinary way (and refused)
     Window inst;
-    inst.a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
-    inst.a->commit();
+    setup::project(*inst.a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    setup::commit(*inst.a);
     inst.frame();
     inst.h.ctx.set_payload(ui::SamplePath{inst.kick});
     inst.a->droprep = droprep::Gesture{};

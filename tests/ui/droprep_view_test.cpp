@@ -6,6 +6,7 @@
 #include "null_app.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/droprep_view.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -22,11 +23,11 @@ struct Dial {
     ui::Lanes lanes{{{300, 60}, {1400, 500}}, 100, 0, 48000};
     double t = 1;
     Dial() {
-        a->project.add_track();
-        a->project.add_track();
-        a->project.sample_rate = 48000;
-        a->project.bpm = 120;
-        a->commit();
+        setup::project(*a).add_track();
+        setup::project(*a).add_track();
+        setup::project(*a).sample_rate = 48000;
+        setup::project(*a).bpm = 120;
+        setup::commit(*a);
         droprep::test_open(*a, "/nowhere/loop.wav", 0, 2, 4, 0, false, t);
     }
     void frame(gui::Input in) {
@@ -312,7 +313,7 @@ TEST(DropRepeatDial, PaintsCopiesAndDial) {
 
     Dial instrument;
     theme::install_fonts(instrument.ctx.fonts(), t);
-    instrument.a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    setup::project(*instrument.a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     instrument.a->droprep->track = 2;
     const auto [all2, copies2] = paint(instrument, std::nullopt);
     EXPECT_GT(all2, 0u) << "the dial still shows, with its hint";

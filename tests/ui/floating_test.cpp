@@ -25,6 +25,7 @@
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/prefs/floating.hpp"
+#include "support/project_setup.hpp"
 
 namespace floating_test {
 
@@ -36,13 +37,13 @@ struct Rig {
     std::uint64_t audio = 0, synth = 0;
     Rig() {
         a->settings.plugin_windows = app::PluginWindows::Floating;
-        audio = a->project.add_track();
+        audio = setup::project(*a).add_track();
         a->add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
         synth = *a->selected_track;
     }
     std::uint64_t add_fx(const model::Node& n, const char* name) {
         a->add_insert(n, *insert::Fx::by_name(name));
-        const model::Channel* ch = a->project.channel_mut(n);
+        const model::Channel* ch = a->project.channel(n);
         return ch->inserts.back().id;
     }
 };
@@ -99,7 +100,7 @@ TEST(FloatingWindows, TheListFollowsTracksAndInserts) {
     const std::uint64_t on_master = r.add_fx(model::NodeMaster{}, "echo");
     EXPECT_EQ(r.a->float_wins.size(), 4u);
     // a moved insert keeps its window
-    auto& ins = r.a->project.channel_mut(model::NodeTrack{r.audio})->inserts;
+    auto& ins = setup::project(*r.a).channel_mut(model::NodeTrack{r.audio})->inserts;
     std::swap(ins[0], ins[1]);
     ui::prefs::prune(*r.a, h.ctx);
     EXPECT_EQ(r.a->float_wins.size(), 4u);
@@ -122,8 +123,8 @@ TEST(FloatingWindows, TheListFollowsTracksAndInserts) {
                                                       FloatWin::insert(model::NodeTrack{r.audio}, unmarked)}))
         << "the compared inserts' windows close, the others stay";
     // a deleted track closes its windows; the master's stays
-    r.a->project.tracks.erase(r.a->project.tracks.begin());
-    r.a->project.track(r.synth)->instrument.reset();
+    setup::project(*r.a).tracks.erase(setup::project(*r.a).tracks.begin());
+    setup::project(*r.a).track(r.synth)->instrument.reset();
     ui::prefs::prune(*r.a, h.ctx);
     EXPECT_EQ(r.a->float_wins, std::vector<FloatWin>{FloatWin::insert(model::NodeMaster{}, on_master)});
     EXPECT_EQ(ui::prefs::title(*r.a, r.a->float_wins[0]), "Echo  \u00B7  Master");
@@ -329,9 +330,9 @@ TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
 // effect's next preset as one undo step.
 TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
     Rig r;
-    r.a->project = demo::project(48000);
+    setup::project(*r.a) = demo::project(48000);
     r.a->float_wins.clear();
-    r.a->commit();
+    setup::commit(*r.a);
     const theme::Theme& t = theme::THEMES[*theme::find("slate")];
     std::vector<std::pair<model::Node, std::uint64_t>> inserts;
     for (const auto& tr : r.a->project.tracks)
@@ -345,7 +346,7 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         const auto& node = entry.first;
         const std::uint64_t id = entry.second;
         const insert::Insert* ins = nullptr;
-        for (const auto& i : r.a->project.channel_mut(node)->inserts)
+        for (const auto& i : r.a->project.channel(node)->inserts)
             if (i.id == id) ins = &i;
         ASSERT_TRUE(ins);
         const std::string kind(ins->fx.kind());
@@ -369,7 +370,7 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         // the bar's next-preset arrow, right of the previous one
         const std::size_t steps = r.a->session.history.undo_list().size();
         h.click({fr.min.x + 8 + 34, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
-        for (const auto& i : r.a->project.channel_mut(node)->inserts) {
+        for (const auto& i : r.a->project.channel(node)->inserts) {
             if (i.id == id) EXPECT_FALSE(i.preset.empty()) << kind << ": a preset is loaded";
         }
         EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << kind;

@@ -21,6 +21,7 @@
 #include "ui/fx/editors.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/panel.hpp"
+#include "support/project_setup.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace idleframes_test {
@@ -90,10 +91,10 @@ TEST(IdleFrames, InstrumentPanelsAtRestAskForNoFrame) {
         if (!kind->ops || !kind->ops->new_track) continue;
         SCOPED_TRACE(kind->name);
         auto a = std::make_unique<app::App>(scope.quiet());
-        a->project.sample_rate = std::uint32_t(RATE);
-        const std::uint64_t track = a->project.add_instrument_track(kind->ops->new_track());
+        setup::project(*a).sample_rate = std::uint32_t(RATE);
+        const std::uint64_t track = setup::project(*a).add_instrument_track(kind->ops->new_track());
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         (void)engine::bounce_tracks(a->project, {track}, 0, std::int64_t(RATE), false);
         harness::Harness h;
         h.in.screen = {1600, 1000};
@@ -157,9 +158,9 @@ TEST(IdleFrames, InstrumentPicturesFollowWhatSoundsThenStop) {
         for (const instrument::InstrumentKind* k : instrument::kinds)
             if (k == &briskkeys::briskkeys_kind) keys = k;
         ASSERT_NE(keys, nullptr);
-        const std::uint64_t track = a->project.add_instrument_track(keys->ops->new_track());
+        const std::uint64_t track = setup::project(*a).add_instrument_track(keys->ops->new_track());
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         harness::Harness h;
         h.in.screen = {1600, 1000};
         const Draw draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); };

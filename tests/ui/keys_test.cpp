@@ -11,6 +11,7 @@
 #include "instruments/common/instrument.hpp"
 #include "null_app.hpp"
 #include "ui/keys.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -39,10 +40,10 @@ struct Frames {
 // A two-second region from one second on the track.
 model::Clip clip_on(app::App& a, std::uint64_t track) {
     model::Clip c;
-    c.id = a.project.next_id++;
+    c.id = setup::project(a).next_id++;
     c.start = 48000;
     c.len = 96000;
-    a.project.track(track)->clips.push_back(c);
+    setup::project(a).track(track)->clips.push_back(c);
     return c;
 }
 
@@ -88,9 +89,9 @@ TEST(KeyboardPlay, NotesReachTheArmedInstrumentTrack) {
     nullapp::Scope s("keys");
     app::App a(s.options());
     ASSERT_TRUE(a.audio);
-    const auto t = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    a.project.track(t)->arm = true;
-    a.commit();
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(a).track(t)->arm = true;
+    setup::commit(a);
     Frames f(a);
     f.frame({});
     ASSERT_EQ(a.route_targets, std::vector<std::uint64_t>{t});
@@ -138,17 +139,17 @@ TEST(KeyboardPlay, NotesReachTheArmedInstrumentTrack) {
 TEST(KeyboardPlay, AHeldKeyEndsOnTheTracksItStartedOn) {
     nullapp::Scope s("keys");
     app::App a(s.options());
-    const auto t1 = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    const auto t2 = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    a.project.track(t1)->arm = true;
+    const auto t1 = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    const auto t2 = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(a).track(t1)->arm = true;
     a.keyboard_play = true;
     Frames f(a);
     f.frame({down(letter('D'))});
     ASSERT_EQ(a.held_keys.size(), 1u);
     EXPECT_EQ(a.held_keys[0].tracks, std::vector<std::uint64_t>{t1});
     EXPECT_EQ(a.held_keys[0].note, 64);
-    a.project.track(t1)->arm = false;
-    a.project.track(t2)->arm = true;
+    setup::project(a).track(t1)->arm = false;
+    setup::project(a).track(t2)->arm = true;
     f.frame({down(letter('F'))});
     ASSERT_EQ(a.held_keys.size(), 2u);
     EXPECT_EQ(a.held_keys[1].tracks, std::vector<std::uint64_t>{t2}) << "the new key follows the new routes";
@@ -160,7 +161,7 @@ TEST(KeyboardPlay, AHeldKeyEndsOnTheTracksItStartedOn) {
     EXPECT_EQ(a.key_octave, -1);
     for (int i = 0; i < 12; ++i) f.frame({down(letter('X'))});
     EXPECT_EQ(a.key_octave, 8);
-    a.project.track(t2)->arm = false;
+    setup::project(a).track(t2)->arm = false;
     f.frame({down(letter('G'))});
     EXPECT_EQ(a.held_keys.size(), 1u) << "no route: the key plays nothing";
 }
@@ -220,7 +221,7 @@ TEST(Shortcuts, TheTableAsksForItsCommands) {
 TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     Quiet q;
     app::App a(q.options());
-    const auto t = a.project.add_track();
+    const auto t = setup::project(a).add_track();
     const model::Clip c = clip_on(a, t);
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift, A = gui::Alt;
@@ -297,7 +298,7 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     EXPECT_TRUE(a.selected_clips.empty());
 
     // Ctrl+T: a new audio track, armed alone and selected.
-    a.project.track(t)->arm = true;
+    setup::project(a).track(t)->arm = true;
     const auto n = a.project.tracks.size();
     f.press(letter('T'), C);
     ASSERT_EQ(a.project.tracks.size(), n + 1);
@@ -333,7 +334,7 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     };
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift;
-    const auto t = a.project.add_track();
+    const auto t = setup::project(a).add_track();
     a.selected_tracks = {t};
     f.press(letter('D'), std::uint8_t(C | S));
     f.press(letter('D'), C);
@@ -447,9 +448,9 @@ TEST(Shortcuts, EachPressKeepsItsOwnModifiers) {
 TEST(Shortcuts, EditingKeysRunTheCommandsAndUndoRestoresTheProject) {
     Quiet q;
     app::App a(q.options());
-    const auto t = a.project.add_track();
+    const auto t = setup::project(a).add_track();
     const model::Clip c = clip_on(a, t);
-    a.commit();
+    setup::commit(a);
     Frames f(a);
     const auto C = gui::Ctrl, S = gui::Shift;
     std::vector<std::uint64_t> prints{app::fingerprint(a.project)};

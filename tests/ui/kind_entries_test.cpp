@@ -23,6 +23,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/kit/sound_menu.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/project_setup.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace kind_entries_test {
@@ -115,11 +116,11 @@ TEST(KindEntries, DummyInstrumentIsDrawnByItsEntryAlone) {
     harness::Harness h;
     instrument::Instrument dummy;
     dummy.data.kind = "TestDummyInst";
-    const std::uint64_t track = a.project.add_instrument_track(dummy);
+    const std::uint64_t track = setup::project(a).add_instrument_track(dummy);
     instrument::Instrument other;
     other.data.kind = "TestDummyINST";
-    const std::uint64_t unknown = a.project.add_instrument_track(other);
-    a.commit();
+    const std::uint64_t unknown = setup::project(a).add_instrument_track(other);
+    setup::commit(a);
     EXPECT_EQ(instrument_ui::kind_ui("TestDummyInst"), &dummy_inst);
 
     bool shown = false;

@@ -23,6 +23,7 @@
 #include "null_app.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/instruments/panel.hpp"
+#include "support/project_setup.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace knobranges_test {
@@ -181,10 +182,10 @@ TEST(KnobRanges, InstrumentKnobsSpanTheirRows) {
         // oscillator sits three octaves up, past what its knob turns; the
         // Init patch has every value inside its row)
         const bool ferrovox = std::string_view(kind->name) == "Ferrovox";
-        const std::uint64_t track = a->project.add_instrument_track(
+        const std::uint64_t track = setup::project(*a).add_instrument_track(
             ferrovox ? instrument::Instrument::of(synth::SynthParams::defaults()) : kind->ops->new_track());
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         const std::size_t base = a->session.history.undo_list().size();
         harness::Harness h;
         h.in.screen = {1600, 1000};

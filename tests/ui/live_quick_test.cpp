@@ -11,6 +11,7 @@
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/live_quick.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -124,7 +125,7 @@ TEST(LiveQuick, ARollThatFindsNothingSaysSo) {
     livefix::Fresh fresh;
     nullapp::Scope s("live-quick-none");
     app::App a(s.quiet());
-    a.project.live.genre = "Jazz";
+    setup::project(a).live.genre = "Jazz";
     QuickRow row;
     row.frame(a);
     const auto edits = a.revision;

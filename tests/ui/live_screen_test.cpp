@@ -12,6 +12,7 @@
 #include "slate_theme.hpp"
 #include "tablet/server.hpp"
 #include "ui/live_screen.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -102,10 +103,10 @@ TEST(LiveScreen, LibrarySearchAndFootswitchLearning) {
     app::App a(s.quiet());
     for (const char* name : {"Warm Pad", "Bass", "PADS 2"}) {
         live::LivePatch p;
-        p.id = a.project.take_id();
+        p.id = setup::project(a).take_id();
         p.name = name;
         p.color = {std::uint8_t(10 + p.id), 200, 30};
-        a.project.live.patches.push_back(p);
+        setup::project(a).live.patches.push_back(p);
     }
     live::set_on(a.session, true);
     Live l;

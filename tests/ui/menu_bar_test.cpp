@@ -11,6 +11,7 @@
 #include "ui/main_view.hpp"
 #include "ui/menus.hpp"
 #include "slate_theme.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -124,12 +125,12 @@ TEST(Escape, ClosesTheMenuThenPreferencesThenTheSelection) {
     for (const auto& c : cases) {
         nullapp::Scope s("escape");
         app::App a(s.quiet());
-        const auto track = a.project.add_track();
+        const auto track = setup::project(a).add_track();
         model::Clip clip;
-        clip.id = a.project.next_id++;
+        clip.id = setup::project(a).next_id++;
         clip.len = 48000;
-        a.project.track(track)->clips.push_back(clip);
-        a.commit();
+        setup::project(a).track(track)->clips.push_back(clip);
+        setup::commit(a);
         screen::Rig rig({700, 500});
         gui::Context ctx;
         ASSERT_TRUE(ctx.fonts().add_defaults());

@@ -14,6 +14,7 @@
 #include "null_app.hpp"
 #include "ui/menus.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace menus = ui::menus;
 using menus::Entry;
@@ -63,11 +64,11 @@ model::Clip audio_clip(std::uint64_t id, std::int64_t start, std::int64_t len) {
 
 // Two tracks with clips at 0..1000, 5000..6000 and 48000..96000.
 void with_clips(app::App& a) {
-    a.project.add_track();
-    a.project.add_track();
-    a.project.tracks[0].clips = {audio_clip(900, 0, 1000), audio_clip(901, 5000, 1000)};
-    a.project.tracks[1].clips = {audio_clip(902, 48000, 48000)};
-    a.commit();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    setup::project(a).tracks[0].clips = {audio_clip(900, 0, 1000), audio_clip(901, 5000, 1000)};
+    setup::project(a).tracks[1].clips = {audio_clip(902, 48000, 48000)};
+    setup::commit(a);
 }
 
 }  // namespace
@@ -126,8 +127,8 @@ TEST(FileMenu, CommandsReachTheirOwners) {
     EXPECT_TRUE(a.template_form);
     a.template_form.reset();
     // a new project replaces the open one
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     click(a, menus::file_menu(a), "New project   Ctrl+N");
     EXPECT_TRUE(a.project.tracks.empty());
     // the log folder is made when it is missing, then shown

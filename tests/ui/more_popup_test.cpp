@@ -11,6 +11,7 @@
 #include "ui/main_view.hpp"
 #include "slate_theme.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -24,9 +25,9 @@ struct Row {
         testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the controller's key reaches the link's record, never its thread
         theme::install_fonts(h.ctx.fonts(), TH);
         h.in.screen = {width, 920};
-        a->project.add_track();
-        a->project.add_track();
-        a->commit();
+        setup::project(*a).add_track();
+        setup::project(*a).add_track();
+        setup::commit(*a);
         frame();
     }
     void frame() {

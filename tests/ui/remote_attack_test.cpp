@@ -37,6 +37,7 @@
 #include "tablet_studio.hpp"
 #include "ui/main_view.hpp"
 #include "ui/remote_panel.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -192,8 +193,8 @@ std::vector<std::string> fuzz(std::uint64_t track) {
 
 TEST(RemoteAttack, APairedTabletKeepsWorkingThroughEveryAttack) {
     AttackRig r;
-    const auto track = r.a.project.add_track();
-    r.a.commit();
+    const auto track = setup::project(r.a).add_track();
+    setup::commit(r.a);
     r.gui_frame();
     ASSERT_TRUE(r.h->started.load());
     const std::uint16_t port = r.port();

@@ -24,6 +24,7 @@
 #include "ui/mixer/mixer.hpp"
 #include "ui/remote_panel.hpp"
 #include "ui/themes.hpp"
+#include "support/project_setup.hpp"
 
 namespace remote_panel_test {
 
@@ -382,10 +383,10 @@ struct Rig : tabletest::Studio {
     std::unique_ptr<tablet_socket::Client> tab;
     Rig() {
         remote_panel::install();
-        track = a.project.add_track();
+        track = setup::project(a).add_track();
         a.add_insert(model::NodeTrack{track}, *insert::Fx::of_kind("Gain"));
         insert = a.project.track(track)->ch.inserts.back().id;
-        a.commit();
+        setup::commit(a);
         frame();
         EXPECT_TRUE(h->started.load());
         tab = std::make_unique<tablet_socket::Client>(port());

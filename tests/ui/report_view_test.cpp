@@ -17,6 +17,7 @@
 #include "ui/report_view.hpp"
 #include "slate_theme.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 
@@ -164,8 +165,8 @@ TEST(ReportStartUp, SendsByItselfOnlyToThisMachine) {
 TEST(ReportFacts, TheProjectWithoutTheHomeFolder) {
     nullapp::Scope s("report-facts");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.name = std::string(std::getenv("HOME")) + "/Music/My song";
+    setup::project(a).add_track();
+    setup::project(a).name = std::string(std::getenv("HOME")) + "/Music/My song";
     const report::Facts f = ui::report_facts(a);
     EXPECT_EQ(f.tracks, a.project.tracks.size());
     ASSERT_TRUE(f.project_json);
@@ -187,8 +188,8 @@ TEST(ReportFacts, HostedPluginsWithTheirInstalledVersions) {
 
     nullapp::Scope s("report-plugins");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.master.inserts.push_back(insert::Insert{9, true, *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(*amp))), ""});
+    setup::project(a).add_track();
+    setup::project(a).master.inserts.push_back(insert::Insert{9, true, *insert::Fx::kept("AudioUnit", au::to_value(au::params_for(*amp))), ""});
     const report::Facts f = ui::report_facts(a);
     ASSERT_EQ(f.plugins.size(), 1u);
     EXPECT_EQ(f.plugins[0].name, amp->name);

@@ -10,6 +10,7 @@
 #include "null_app.hpp"
 #include "ui/keys.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -25,15 +26,15 @@ struct Page {
     gui::Input in;
     Page() {
         ctx.fonts().add_defaults();
-        const std::uint64_t track = a.project.add_track();
+        const std::uint64_t track = setup::project(a).add_track();
         for (std::int64_t start : {48000, 192000}) {
             model::Clip c;
-            c.id = a.project.next_id++;
+            c.id = setup::project(a).next_id++;
             c.start = start;
             c.len = 48000;
-            a.project.track(track)->clips.push_back(c);
+            setup::project(a).track(track)->clips.push_back(c);
         }
-        a.commit();
+        setup::commit(a);
         a.focus = model::NodeTrack{track};
         a.locator = 5000;
         a.play_start = 5000;
@@ -102,7 +103,7 @@ TEST(TypedKeys, AValueTypedIntoOutReachesNoShortcut) {
     for (const Case& c : {Case{"0", 0.0f}, Case{"-7.5", -7.5f}, Case{"30", 24.0f}}) {
         SCOPED_TRACE(c.typed);
         Page p;
-        p.a.project.tracks[0].ch.eq.out_db = -3.0f;
+        setup::project(p.a).tracks[0].ch.eq.out_db = -3.0f;
         p.frame();
         const Rect out = p.out_rect();
         ASSERT_GT(out.width(), 0.0f) << "the page drew no \"Out\"";
@@ -127,7 +128,7 @@ TEST(TypedKeys, AValueTypedIntoOutReachesNoShortcut) {
 // Escape leaves the value as it was; the digits typed reach no shortcut.
 TEST(TypedKeys, EscapeInOutKeepsTheValue) {
     Page p;
-    p.a.project.tracks[0].ch.eq.out_db = -3.0f;
+    setup::project(p.a).tracks[0].ch.eq.out_db = -3.0f;
     p.frame();
     p.click(p.out_rect().center());
     p.frame();

@@ -14,6 +14,7 @@
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
 #include "ui/zoom.hpp"
+#include "support/project_setup.hpp"
 
 using gui::Rect;
 using gui::Vec2;
@@ -338,7 +339,7 @@ TEST(ZoomBar, ButtonsStepFromTheSettingOrTheShownZoom) {
 TEST(DockEditor, ZoomsAreStoredAsPresent) {
     nullapp::Scope s("zoom");
     app::App a(s.quiet());
-    const std::uint64_t audio = a.project.add_track();
+    const std::uint64_t audio = setup::project(a).add_track();
     a.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     const std::uint64_t synth = *a.selected_track;
     EXPECT_EQ(a.editor_page, 2);

@@ -27,11 +27,12 @@ foreach(expected
         "src/controller/values.cpp: writes the project in place (\"a.project.metronome = !a.project.metronome"
         "src/app/frame.cpp: writes the project in place (\"a.project.bpm = 90"
         "src/app/frame.cpp: writes the project in place (\"a.commit()"
+        "src/app/frame.cpp: writes the project in place (\"model::Project& p = a.session.project"
         "src/app/take_file.cpp: writes the project in place (\"void land(app::App& a) { a.session.commit()"
         "src/app/own_jobs.cpp: writes the project in place (\"if (bounced > 0) commit()"
         "src/app/own_jobs.cpp: writes the project in place (\"commit();\")"
         "src/app/own_jobs.cpp: writes the project in place (\"else commit()"
-        "View check: 15 line(s)")
+        "View check: 16 line(s)")
   string(FIND "${out}" "${expected}" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "The view check did not say ${expected}:\n${out}")

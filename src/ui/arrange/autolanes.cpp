@@ -104,8 +104,8 @@ void lane_header(app::App& a, gui::Ui& c, const theme::Theme& t, const model::Tr
 
 double samples_per_beat(const model::Project& p, std::uint32_t rate) { return double(rate) * 60.0 / std::max(p.bpm, 1e-6); }
 
-automation::Lane* live_lane(app::App& a, std::uint64_t track, std::uint64_t lane) {
-    model::Track* t = a.project.track(track);
+const automation::Lane* live_lane(const app::App& a, std::uint64_t track, std::uint64_t lane) {
+    const model::Track* t = a.project.track(track);
     if (!t) return nullptr;
     for (auto& l : t->auto_)
         if (l.id == lane) return &l;
@@ -121,7 +121,7 @@ const automation::Pattern* pattern_in(const automation::Lane& l, std::uint64_t i
 // Runs one frame of the drag in progress on the live lane.
 void drag_frame(app::App& a, State& st, const Lanes& g, float top, Vec2 at, bool free) {
     State::AutoDrag& d = st.auto_drag;
-    automation::Lane* l = live_lane(a, d.track, d.lane);
+    const automation::Lane* l = live_lane(a, d.track, d.lane);
     if (!l) return;
     app::Session& s = a.session;
     const std::int64_t t = g.at(at.x);

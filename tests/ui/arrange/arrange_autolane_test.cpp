@@ -11,6 +11,7 @@
 #include "automation/automation.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace autolane_test {
 
@@ -27,15 +28,15 @@ struct Lane : arrange_song::View {
 
     explicit Lane(std::vector<automation::Point> points = {}, std::vector<automation::Pattern> patterns = {}) : View("arrange-autolane") {
         automation::Lane l;
-        l.id = a->project.take_id();
+        l.id = setup::project(*a).take_id();
         l.target = automation::Volume{};
         l.points = std::move(points);
         l.patterns = std::move(patterns);
         track = a->project.tracks[0].id;
         lane = l.id;
-        a->project.tracks[0].auto_ = {l};
-        a->project.tracks[0].auto_open = true;
-        a->commit();
+        setup::project(*a).tracks[0].auto_ = {l};
+        setup::project(*a).tracks[0].auto_open = true;
+        setup::commit(*a);
         frame();
     }
     static float x_at(std::int64_t frames) { return LEFT + float(frames) / 480.0f; }
@@ -264,15 +265,15 @@ TEST(AutoLaneGroups, AGroupedTrackFollowsTheLaneInTheSameFrame) {
     Lane l;
     // both tracks in a group that links automation; the second has a volume lane too
     model::Group g;
-    g.id = l.a->project.take_id();
+    g.id = setup::project(*l.a).take_id();
     g.automation = true;
-    l.a->project.groups.push_back(g);
-    for (auto& t : l.a->project.tracks) t.group = g.id;
+    setup::project(*l.a).groups.push_back(g);
+    for (auto& t : setup::project(*l.a).tracks) t.group = g.id;
     automation::Lane other;
-    other.id = l.a->project.take_id();
+    other.id = setup::project(*l.a).take_id();
     other.target = automation::Volume{};
-    l.a->project.tracks[1].auto_ = {other};
-    l.a->commit();
+    setup::project(*l.a).tracks[1].auto_ = {other};
+    setup::commit(*l.a);
     l.frame();
     l.click({Lane::x_at(96000), Lane::y_of(0.75f)});
     ASSERT_EQ(l.live().points.size(), 1u);

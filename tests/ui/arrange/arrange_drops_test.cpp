@@ -10,6 +10,7 @@
 #include "ui/arrange/view.hpp"
 #include "ui/browser_view.hpp"
 #include "wait_for.hpp"
+#include "support/project_setup.hpp"
 
 namespace drops_test {
 
@@ -21,9 +22,9 @@ struct Drops : arrange_song::View {
 
     Drops() : View("arrange-drops") {
         theme::install_fonts(h.ctx.fonts(), TH);
-        a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
-        a->project.tracks.back().height = ROW;
-        a->commit();
+        setup::project(*a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+        setup::project(*a).tracks.back().height = ROW;
+        setup::commit(*a);
         kick = (s.dir / "Kick.wav").string();
         std::vector<float> c(4800, 0.1f);
         EXPECT_EQ(app::write_wav(kick, {c}, 1, 48000), "");
@@ -78,9 +79,9 @@ TEST(ArrangeDropGap, WithinSevenPointsOfATrackEdgeOrOverItsLanes) {
     EXPECT_FALSE(ui::arrange::drop_gap(*d.a, d.lanes(), d.rows(), {100, t1})) << "left of the lanes";
     // open automation lanes under the first track: anywhere over them is the gap after it
     automation::Lane l;
-    l.id = d.a->project.take_id();
-    d.a->project.tracks[0].auto_ = {l, l};
-    d.a->project.tracks[0].auto_open = true;
+    l.id = setup::project(*d.a).take_id();
+    setup::project(*d.a).tracks[0].auto_ = {l, l};
+    setup::project(*d.a).tracks[0].auto_open = true;
     for (float y : {t1 + 20, t1 + 100, t1 + 124 + 5}) {
         const auto g = d.gap(y);
         ASSERT_TRUE(g) << y;
@@ -88,9 +89,9 @@ TEST(ArrangeDropGap, WithinSevenPointsOfATrackEdgeOrOverItsLanes) {
         EXPECT_FLOAT_EQ(g->y, t1 + 124) << y;
     }
     // a track hidden in between keeps the index of the next shown one
-    d.a->project.tracks[0].auto_open = false;
-    const std::uint64_t folder = d.a->project.make_folder({d.a->project.tracks[1].id}, "F", false);
-    d.a->project.track(folder)->folder->open = false;
+    setup::project(*d.a).tracks[0].auto_open = false;
+    const std::uint64_t folder = setup::project(*d.a).make_folder({setup::project(*d.a).tracks[1].id}, "F", false);
+    setup::project(*d.a).track(folder)->folder->open = false;
     const auto rows = d.rows();
     // rows: 0 the first track, then the closed folder, its hidden member, the synth
     std::size_t shown = 0;

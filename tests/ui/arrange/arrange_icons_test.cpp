@@ -12,6 +12,7 @@
 #include "ui/arrange/view.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/project_setup.hpp"
 
 namespace arricons_test {
 
@@ -95,8 +96,8 @@ struct Host : screen::Rig {
 TEST(TrackIconPicker, AClickOpensItAndACellSetsTheKind) {
     nullapp::Scope s("track-icons");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     Host h;
     h.frame(a);
     h.pointer = {30, 30};
@@ -135,9 +136,9 @@ TEST(TrackIconPicker, HeadersAndMixerStripsShowTheIcon) {
     for (const auto& c : cases) {
         nullapp::Scope s("track-icons-views");
         app::App a(s.quiet());
-        a.project.add_track();
-        a.project.add_track();
-        a.commit();
+        setup::project(a).add_track();
+        setup::project(a).add_track();
+        setup::commit(a);
         const theme::Theme& th = theme::THEMES[*theme::find(c.theme)];
         screen::Rig rig({5, 5});
         gui::Context ctx;

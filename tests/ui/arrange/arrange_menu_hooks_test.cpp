@@ -9,6 +9,7 @@
 #include "ui/arrange/automode.hpp"
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace arrhooks_test {
 
@@ -38,7 +39,7 @@ std::size_t steps(const app::App& a) { return a.session.history.undo_list().size
 TEST(ArrangeMenuHooks, ALoopMenuEntryActsOnceAndCloses) {
     nullapp::Scope s("arrange-menu-hooks");
     app::App a(s.quiet());
-    a.project.add_track();
+    setup::project(a).add_track();
     a.session.loop_over(std::pair<std::int64_t, std::int64_t>{48000, 96000});
     Host h;
     am::Shared shared;
@@ -65,8 +66,8 @@ TEST(ArrangeMenuHooks, ALoopMenuEntryActsOnceAndCloses) {
 TEST(ArrangeMenuHooks, AClickElsewhereClosesWithNothingDone) {
     nullapp::Scope s("arrange-menu-hooks-away");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     Host h;
     am::Shared shared;
     shared.menu_requests.push_back({am::MenuKind::Lane, a.project.tracks[0].id, 0, 0.0, 200, 200});
@@ -83,14 +84,14 @@ TEST(ArrangeMenuHooks, AClickElsewhereClosesWithNothingDone) {
 TEST(ArrangeMenuHooks, RequestsPickTheMenuAndSelectTheClip) {
     nullapp::Scope s("arrange-menu-hooks-kinds");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.add_track();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
     model::Clip c;
-    c.id = a.project.next_id++;
+    c.id = setup::project(a).next_id++;
     c.len = 1000;
     a.session.project.tracks[1].insert(c, a.session.project.next_id);
     a.session.project.tracks[0].folder = model::Folder{};
-    a.commit();
+    setup::commit(a);
     gui::Context ctx;
     am::Shared shared;
     shared.menu_requests.push_back({am::MenuKind::Clip, a.project.tracks[1].id, c.id, 0.0, 10, 10});
@@ -133,9 +134,9 @@ namespace arrhooks_test {
 TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
     nullapp::Scope s("arrange-header-menu");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    setup::commit(a);
     Host h;
     const gui::Rect column{{0, 0}, {214, 600}};
     const auto rows = am::row_layout(a.project, 0);
@@ -181,8 +182,8 @@ TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
 TEST(AutomationModeButton, OpensTheMenuForItsNode) {
     nullapp::Scope s("arrange-mode-button");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::commit(a);
     Host h;
     const model::Node master = model::NodeMaster{};
     auto frame = [&] {
@@ -222,12 +223,12 @@ TEST(AutomationModeButton, OpensTheMenuForItsNode) {
 TEST(ArrangeClipMenu, RightClickOnAClipOpensItAndAnEntryActs) {
     nullapp::Scope s("arrange-clip-menu-click");
     app::App a(s.quiet());
-    a.project.add_track();
+    setup::project(a).add_track();
     model::Clip c;
-    c.id = a.project.next_id++;
+    c.id = setup::project(a).next_id++;
     c.len = 4 * 48000;
     a.session.project.tracks[0].insert(c, a.session.project.next_id);
-    a.commit();
+    setup::commit(a);
     Host h;
     // as in the window: the panels under the toolkit's menus take no pointer
     h.ctx.blocked = [&h](gui::Vec2) { return h.kit.wants_pointer(); };

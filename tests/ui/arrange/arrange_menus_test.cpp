@@ -9,6 +9,7 @@
 #include "null_app.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace am = ui::arrange;
 using ui::menus::Entry;
@@ -60,7 +61,7 @@ const Entry* swatches(const Menu& m) {
 
 model::Clip clip(app::App& a, std::int64_t start, std::int64_t len) {
     model::Clip c;
-    c.id = a.project.next_id++;
+    c.id = setup::project(a).next_id++;
     c.name = "Clip";
     c.start = start;
     c.len = len;
@@ -81,7 +82,7 @@ std::uint64_t put(app::App& a, std::size_t track, model::Clip c) {
 
 void tracks(app::App& a, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) a.session.project.add_track();
-    a.commit();
+    setup::commit(a);
 }
 
 TEST(ArrangeLoopMenu, LengthEditsAndTheSelectedTracksWording) {
@@ -105,7 +106,7 @@ TEST(ArrangeLoopMenu, LengthEditsAndTheSelectedTracksWording) {
     EXPECT_TRUE(find(am::loop_menu(a), "Duplicate loop, selected tracks only")->enabled);
 
     put(a, 1, clip(a, 48000, 48000));
-    a.commit();
+    setup::commit(a);
     const auto before = f.steps();
     click(a, am::loop_menu(a), "Duplicate loop");
     EXPECT_EQ(f.steps(), before + 1);
@@ -131,7 +132,7 @@ TEST(ArrangeClipMenu, SectionsFollowTheSelection) {
 
     // one MIDI clip: quantize, transpose and both conversions with the bouncing hovers, no tempo entries
     const auto m1 = put(a, 0, midi_clip(a, 0, 48000, {{60, 100, 0, 12000}}));
-    a.commit();
+    setup::commit(a);
     a.selected_clips = {m1};
     Menu m = am::clip_menu(a, interval);
     for (const char* want : {"Quantize", "Transpose", "Slice to Padmora", "Add to Plyra", "Colour", "Delete   Del"})
@@ -144,7 +145,7 @@ TEST(ArrangeClipMenu, SectionsFollowTheSelection) {
     const auto a1 = put(a, 1, clip(a, 10000, 20000));
     const auto a2 = put(a, 1, clip(a, 25000 + 10000, 25000));
     a.session.project.tracks[1].clips[1].warp = warp::Warp{};
-    a.commit();
+    setup::commit(a);
     a.selected_clips = {m1, a1, a2};
     m = am::clip_menu(a, interval);
     EXPECT_TRUE(has(m, "Quantize"));
@@ -169,7 +170,7 @@ TEST(ArrangeClipMenu, EntriesActInOneStep) {
     const auto c1 = put(a, 0, clip(a, 10000, 20000));
     const auto c2 = put(a, 1, clip(a, 25000, 25000));
     a.session.project.tracks[0].clips[0].muted = true;
-    a.commit();
+    setup::commit(a);
     a.selected_clips = {c1, c2};
     int interval = am::TRANSPOSE_DEFAULT;
 
@@ -231,7 +232,7 @@ TEST(ArrangeClipMenu, TakeSubmenusAndTheTakeFolder) {
     model::Clip one = clip(a, 60000, 1000);
     one.takes.push_back({70, 0, "Only"});
     const auto id2 = put(a, 0, one);
-    a.commit();
+    setup::commit(a);
     a.selected_clips = {id, id2};
     int interval = am::TRANSPOSE_DEFAULT;
     Menu m = am::clip_menu(a, interval);
@@ -264,7 +265,7 @@ TEST(ArrangeClipMenu, QuantizeAndTranspose) {
     auto& a = f.a();
     tracks(a, 1);
     const auto m1 = put(a, 0, midi_clip(a, 0, 96000, {{120, 100, 0, 12000}, {5, 100, 1000, 12000}}));
-    a.commit();
+    setup::commit(a);
     a.selected_clips = {m1};
 
     // strengths: selected within 0.01, the menu stays open, nothing recorded
@@ -324,7 +325,7 @@ TEST(ArrangeFolderMenu, KindsAndRequests) {
     p.tracks[1].parent = folder;
     p.tracks[2].parent = folder;
     p.tracks[2].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
-    a.commit();
+    setup::commit(a);
     am::Removal removal;
     Menu m = am::folder_menu(a, folder, &removal);
     EXPECT_TRUE(has(m, "Make it a summing folder (bus its tracks)"));
@@ -338,7 +339,7 @@ TEST(ArrangeFolderMenu, KindsAndRequests) {
     EXPECT_TRUE(has(m, "Make it a plain folder (no bus)"));
     EXPECT_FALSE(has(m, "Make it an instrument stack")) << "an audio track is in it";
     a.session.project.tracks[1].parent.reset();
-    a.commit();
+    setup::commit(a);
     click(a, am::folder_menu(a, folder, &removal), "Make it an instrument stack");
     EXPECT_TRUE(a.project.tracks[0].folder->stack);
     m = am::folder_menu(a, folder, &removal);
@@ -397,7 +398,7 @@ TEST(ArrangeTrackOps, WordingsCountTheTargets) {
 
     // a track with a MIDI clip offers the other instruments
     put(a, 4, midi_clip(a, 0, 1000));
-    a.commit();
+    setup::commit(a);
     m = am::track_ops(a, a.project.tracks[4].id, {});
     const Entry* dup = find(m, "Duplicate with new instrument");
     ASSERT_NE(dup, nullptr);
@@ -473,7 +474,7 @@ TEST(ArrangeTrackMenu, StackWordingForInstrumentTracks) {
     auto& p = a.session.project;
     p.tracks[0].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
     p.tracks[1].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
-    a.commit();
+    setup::commit(a);
     const auto A = a.project.tracks[0].id, B = a.project.tracks[1].id, C = a.project.tracks[2].id;
     a.selected_tracks = {A, B, C};
     Menu m = am::track_menu(a, A, nullptr);
@@ -518,7 +519,7 @@ TEST(AutomationModeMenu, TracksBusesAndAllTracks) {
     auto& a = f.a();
     tracks(a, 2);
     a.session.project.tracks[1].folder = model::Folder{};
-    a.commit();
+    setup::commit(a);
     const auto id = a.project.tracks[0].id;
     Menu m = am::mode_menu(a, model::NodeTrack{id});
     EXPECT_EQ(labels(m), (std::vector<std::string>{"Off", "Read", "Touch", "Latch", "Write", "All tracks"}));
@@ -594,8 +595,8 @@ TEST(ArrangeAutomationRowMenu, AddLaneTakesTheNextFreeTargetInOneStep) {
 TEST(ArrangeHeaderLevels, AnArmedAudioTrackShowsItsInput) {
     ArrFixture f;
     auto& a = f.a();
-    a.project.add_track();
-    a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+    setup::project(a).add_track();
+    setup::project(a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
     for (std::size_t i = 0; i < a.input_peaks.size(); ++i) a.input_peaks[i] = 0.01f * float(i);
     a.node_peaks = {{0.5f, 0.6f}, {0.7f, 0.8f}};
     struct Case {
@@ -616,7 +617,7 @@ TEST(ArrangeHeaderLevels, AnArmedAudioTrackShowsItsInput) {
     };
     for (const Case& c : cases) {
         if (c.track < a.project.tracks.size()) {
-            model::Track& t = a.project.tracks[c.track];
+            model::Track& t = setup::project(a).tracks[c.track];
             t.arm = c.arm;
             t.stereo_in = c.stereo;
             t.input = c.input;

@@ -7,6 +7,7 @@
 #include <tuple>
 
 #include "arrange_song.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -27,12 +28,12 @@ TEST(ArrangePicture, ThePictureFrameShowsTheWholeSongWhereverTheViewIs) {
     arrange_song::View v("arrange-picture");
     // a second clip far on, so that the whole song is wider than the view
     model::Clip late;
-    late.id = v.a->project.take_id();
+    late.id = setup::project(*v.a).take_id();
     late.name = "Late";
     late.start = 48000 * 40;
     late.len = 48000 * 4;
-    v.a->project.tracks[1].insert(std::move(late), v.a->project.next_id);
-    v.a->commit();
+    setup::project(*v.a).tracks[1].insert(std::move(late), setup::project(*v.a).next_id);
+    setup::commit(*v.a);
     const double zoom = start::whole_song_zoom(44.0, 1200 - 214);
     EXPECT_NEAR(zoom, 986.0 / (44.0 * 1.04), 1e-9);
 

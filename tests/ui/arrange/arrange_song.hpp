@@ -14,25 +14,26 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace arrange_song {
 
 // Sets the song up and commits it; the clip's id.
 inline std::uint64_t two_tracks(app::App& a) {
-    a.project.add_track();
-    a.project.add_track();
-    a.project.sample_rate = 48000;
-    a.project.bpm = 120;
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    setup::project(a).sample_rate = 48000;
+    setup::project(a).bpm = 120;
     model::Clip c;
-    c.id = a.project.take_id();
+    c.id = setup::project(a).take_id();
     c.name = "Take";
     c.start = 48000;
     c.len = 96000;
     const std::uint64_t id = c.id;
-    a.project.tracks[0].insert(std::move(c), a.project.next_id);
+    setup::project(a).tracks[0].insert(std::move(c), setup::project(a).next_id);
     a.zoom = 100;
     a.scroll = 0;
-    a.commit();
+    setup::commit(a);
     return id;
 }
 

@@ -10,6 +10,7 @@
 #include "edit/clips.hpp"
 #include "model/takes.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace takes_test {
 
@@ -22,19 +23,19 @@ struct Takes : arrange_song::View {
     static constexpr float TOP = 126;
 
     Takes() : View("arrange-takes") {
-        model::Clip& c = a->project.tracks[0].clips[0];
+        model::Clip& c = setup::project(*a).tracks[0].clips[0];
         for (int k = 0; k < 3; ++k) {
             // a take whose level rises with its number
             std::vector<float> wave(96000);
             for (std::size_t i = 0; i < wave.size(); ++i) wave[i] = 0.2f * float(k + 1) * (i % 2 ? 1.0f : -1.0f);
             const auto audio = std::make_shared<const model::Audio>(model::Audio::make("take", {wave}));
-            const std::uint64_t src = a->project.add_source("take" + std::to_string(k) + ".wav", audio);
+            const std::uint64_t src = setup::project(*a).add_source("take" + std::to_string(k) + ".wav", audio);
             c.takes.push_back({src, 0, "Take " + std::to_string(k + 1)});
         }
         c.source = c.takes[0].source;
         c.offset = 0;
-        a->project.tracks[0].height = 100;
-        a->commit();
+        setup::project(*a).tracks[0].height = 100;
+        setup::commit(*a);
         frame();
     }
     static float x_at(double seconds) { return 214 + float(seconds * 100); }
@@ -70,8 +71,8 @@ TEST(ArrangeTakes, AnOpenFolderKeepsTheClipOnTopAndATakeLanePerTake) {
 
 TEST(ArrangeTakes, ADoubleClickOpensTheFolderAndGrowsTheTrack) {
     Takes v;
-    v.a->project.tracks[0].height = 60;
-    v.a->commit();
+    setup::project(*v.a).tracks[0].height = 60;
+    setup::commit(*v.a);
     v.frame();
     v.click({Takes::x_at(2), Takes::TOP + 40});
     v.click({Takes::x_at(2), Takes::TOP + 40});
@@ -134,7 +135,7 @@ TEST(ArrangeTakes, ADragAcrossATakeCompsThatSpanInOneStep) {
 TEST(ArrangeTakes, TheLanesDrawEachTakeLitWhereTheCompPlaysIt) {
     Takes v;
     v.a->open_take_folders = {v.clip};
-    model::Clip& c = v.a->project.tracks[0].clips[0];
+    model::Clip& c = setup::project(*v.a).tracks[0].clips[0];
     c.comp = {{takes::comp_start, 0}, {48000, 2}};  // take 3 from the second second of the source on
     v.frame();
     // the colours of the bars in a part of a take lane (away from its name)

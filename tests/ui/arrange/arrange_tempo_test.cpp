@@ -9,6 +9,7 @@
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/requests.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace tempolane_test {
 
@@ -22,8 +23,8 @@ struct Tempo : arrange_song::View {
 
     explicit Tempo(std::vector<tempo::TempoPoint> changes = {}) : View("arrange-tempo") {
         a->show_tempo_track = true;
-        a->project.tempo_map = std::move(changes);
-        a->commit();
+        setup::project(*a).tempo_map = std::move(changes);
+        setup::commit(*a);
         frame();
     }
     am::TempoAxis axis() const { return am::tempo_axis(a->project, std::nullopt); }

@@ -17,6 +17,7 @@
 #include "ui/arrange/hooks.hpp"
 #include "ui/arrange/toolbar.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -120,15 +121,15 @@ TEST(ArrangeToolbar, ZoomSliderDragZoomsWithoutAnUndoStep) {
 
 TEST(ArrangeToolbar, HeightSliderSetsEveryOrdinaryTrackInOneStep) {
     Band b;
-    b.a->project.add_track();
+    setup::project(*b.a).add_track();
     model::Track autom;
-    autom.id = b.a->project.take_id();
+    autom.id = setup::project(*b.a).take_id();
     autom.automates = model::Node{model::NodeMaster{}};
     autom.height = 50;
-    b.a->project.tracks.push_back(autom);
+    setup::project(*b.a).tracks.push_back(autom);
     const float heights[] = {40, 60, 110};
-    for (std::size_t i = 0; i < 3; ++i) b.a->project.tracks[i].height = heights[i];
-    b.a->commit();
+    for (std::size_t i = 0; i < 3; ++i) setup::project(*b.a).tracks[i].height = heights[i];
+    setup::commit(*b.a);
     EXPECT_FLOAT_EQ(ui::arrange::mean_height(b.a->project), 70);
     const float x = b.find("Vertical zoom: the height of every track (pinch over the track list to zoom too)");
     const auto before = b.steps();
@@ -139,7 +140,7 @@ TEST(ArrangeToolbar, HeightSliderSetsEveryOrdinaryTrackInOneStep) {
     b.a->session.undo();
     for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(b.a->project.tracks[i].height, heights[i]) << i;
     // with no ordinary tracks the slider shows 76
-    b.a->project.tracks = {autom};
+    setup::project(*b.a).tracks = {autom};
     EXPECT_FLOAT_EQ(ui::arrange::mean_height(b.a->project), 76);
 }
 
@@ -236,7 +237,7 @@ TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
     EXPECT_EQ(b.steps(), before + 1);
     // the level: 0.2 dB a point, one step for the drag
     const float lx = b.find("Click level", y);
-    b.a->project.click.volume_db = -10;
+    setup::project(*b.a).click.volume_db = -10;
     b.drag({lx + 10, y}, {lx + 30, y});
     EXPECT_NEAR(b.a->project.click.volume_db, -6, 0.01);
     EXPECT_EQ(b.steps(), before + 2);
@@ -274,14 +275,14 @@ TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
     // the lanes show 986 / zoom seconds
     for (const Case c : {Case{0, 1000, 8}, Case{0, 50, 986.0 / 50}, Case{100 * 48000, 100, 112}, Case{100 * 48000, 5, 986.0 / 5}}) {
         Band b;
-        b.a->project.tracks[0].clips.clear();
-        b.a->project.loop_start = b.a->project.loop_end = 0;
+        setup::project(*b.a).tracks[0].clips.clear();
+        setup::project(*b.a).loop_start = setup::project(*b.a).loop_end = 0;
         if (c.clip_end) {
             model::Clip k;
-            k.id = b.a->project.take_id();
+            k.id = setup::project(*b.a).take_id();
             k.start = c.clip_end - 48000;
             k.len = 48000;
-            b.a->project.tracks[1].insert(std::move(k), b.a->project.next_id);
+            setup::project(*b.a).tracks[1].insert(std::move(k), setup::project(*b.a).next_id);
         }
         b.a->zoom = c.zoom;
         EXPECT_NEAR(ui::arrange::map_span(*b.a, Band::W), c.span, 1e-9) << c.clip_end << " " << c.zoom;
@@ -337,8 +338,8 @@ TEST(ArrangeOverview, DrawsNoMoreWhenTheLocatorLiesFarOut) {
     for (const bool fast_map : {false, true}) {
         Band b;
         if (fast_map) {
-            b.a->project.tempo_map.push_back({8, 300});
-            b.a->project.bpm = 20;
+            setup::project(*b.a).tempo_map.push_back({8, 300});
+            setup::project(*b.a).bpm = 20;
         }
         b.frame();
         const std::size_t near = b.h.sink.triangles();
@@ -386,8 +387,8 @@ TEST(ArrangeHeaderTexts, RoutingLineNamesTheGroupTheOutputAndTheSends) {
 
 TEST(ArrangeHeaderTexts, InstrumentAndInputButtonsAct) {
     Band b;
-    b.a->project.tracks[1].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
-    b.a->commit();
+    setup::project(*b.a).tracks[1].instrument = instrument::Instrument::of(synth::SynthParams::defaults());
+    setup::commit(*b.a);
     const model::Track& audio = b.a->project.tracks[0];
     const model::Track& synth = b.a->project.tracks[1];
     ASSERT_FALSE(ui::arrange::badge_label(*b.a, audio).empty());
@@ -434,16 +435,16 @@ namespace {
 struct FolderBand : Band {
     std::uint64_t folder = 0, inner = 0;
     FolderBand() {
-        auto& ts = a->project.tracks;
+        auto& ts = setup::project(*a).tracks;
         ts.clear();
-        for (int i = 0; i < 5; ++i) a->project.add_track();
+        for (int i = 0; i < 5; ++i) setup::project(*a).add_track();
         folder = ts[0].id;
         inner = ts[3].id;
         ts[0].folder = model::Folder{};
         ts[3].folder = model::Folder{};
         ts[1].parent = ts[2].parent = ts[3].parent = folder;
         ts[4].parent = inner;
-        a->commit();
+        setup::commit(*a);
         frame();
     }
 };
@@ -453,9 +454,9 @@ TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
         FolderBand f;
         std::uint64_t bus = 0;
         if (with_bus) {
-            bus = f.a->project.add_bus();
-            f.a->project.tracks[0].folder->bus = bus;
-            f.a->commit();
+            bus = setup::project(*f.a).add_bus();
+            setup::project(*f.a).tracks[0].folder->bus = bus;
+            setup::commit(*f.a);
         }
         const auto before = f.steps();
         f.click({f.find("Mute everything in the folder", 140), 140});
@@ -463,7 +464,7 @@ TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
         EXPECT_EQ(f.steps(), before + 2);
         const auto& ts = f.a->project.tracks;
         if (with_bus) {
-            const model::Channel* ch = f.a->project.channel_mut(model::NodeBus{bus});
+            const model::Channel* ch = setup::project(*f.a).channel_mut(model::NodeBus{bus});
             ASSERT_TRUE(ch);
             EXPECT_TRUE(ch->mute && ch->solo);
             EXPECT_FALSE(ts[1].ch.mute || ts[2].ch.mute);
@@ -474,14 +475,14 @@ TEST(ArrangeFolderHeader, MuteAndSoloActOnTheBusOrTheTracksDirectlyInside) {
         }
         // lit now, a second click switches it off again
         f.click({f.find("Mute everything in the folder", 140), 140});
-        EXPECT_FALSE(with_bus ? f.a->project.channel_mut(model::NodeBus{bus})->mute : ts[1].ch.mute);
+        EXPECT_FALSE(with_bus ? setup::project(*f.a).channel_mut(model::NodeBus{bus})->mute : ts[1].ch.mute);
     }
 }
 
 TEST(ArrangeFolderHeader, AnEmptyFolderHasNothingToSwitch) {
     Band b;
-    b.a->project.tracks[0].folder = model::Folder{};
-    b.a->commit();
+    setup::project(*b.a).tracks[0].folder = model::Folder{};
+    setup::commit(*b.a);
     const auto before = b.steps();
     b.click({b.find("Mute everything in the folder", 140), 140});
     EXPECT_EQ(b.steps(), before);
@@ -495,16 +496,16 @@ TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
     // the fader runs from x 16 to 159 (143 points for 66 dB); dragged 26 points from -20 dB
     for (const Case c : {Case{gui::NoMods, -20 + 26.0f / 143 * 66}, Case{gui::Shift, -20 + 0.2f * 26 / 143 * 66}}) {
         FolderBand f;
-        const std::uint64_t bus = f.a->project.add_bus();
-        f.a->project.tracks[0].folder->bus = bus;
-        f.a->project.channel_mut(model::NodeBus{bus})->volume_db = -20;
-        f.a->commit();
+        const std::uint64_t bus = setup::project(*f.a).add_bus();
+        setup::project(*f.a).tracks[0].folder->bus = bus;
+        setup::project(*f.a).channel_mut(model::NodeBus{bus})->volume_db = -20;
+        setup::commit(*f.a);
         f.frame();
         const auto before = f.steps();
         f.h.in.mods = c.mods;
         f.drag({60, 170}, {86, 170});
         f.h.in.mods = gui::NoMods;
-        EXPECT_NEAR(f.a->project.channel_mut(model::NodeBus{bus})->volume_db, c.volume, 0.01);
+        EXPECT_NEAR(setup::project(*f.a).channel_mut(model::NodeBus{bus})->volume_db, c.volume, 0.01);
         EXPECT_EQ(f.steps(), before + 1);
     }
 }
@@ -521,7 +522,7 @@ namespace {
 
 TEST(ArrangeLaneHeaders, LanesAreAddedSwitchedRetargetedAndRemovedOneStepEach) {
     Band b;
-    model::Track& tr = b.a->project.tracks[0];
+    model::Track& tr = setup::project(*b.a).tracks[0];
     const std::uint64_t id = tr.id;
     auto lanes = [&]() -> const std::vector<automation::Lane>& { return b.a->project.track(id)->auto_; };
     auto step = b.steps();
@@ -598,13 +599,13 @@ TEST(ArrangeSeams, TheSeamHandleSetsTheCrossfadeInOneStep) {
                          Case{-1500, 96000, "Crossfade 2000 ms"}}) {
         Band b;
         model::Clip next = b.a->project.tracks[0].clips[0];
-        next.id = b.a->project.take_id();
+        next.id = setup::project(*b.a).take_id();
         next.start = 3 * 48000;
         next.offset = 5 * 48000;  // other material: the two need a crossfade
-        b.a->project.tracks[0].insert(std::move(next), b.a->project.next_id);
+        setup::project(*b.a).tracks[0].insert(std::move(next), setup::project(*b.a).next_id);
         b.a->zoom = 1000;
         b.a->scroll = 2.5;
-        b.a->commit();
+        setup::commit(*b.a);
         b.frame();
         const float seam = Band::LANES_LEFT + 500, bar = 126 + 8;
         const ui::Lanes g{{{Band::LANES_LEFT, 126}, {1200, 600}}, 1000, 2.5, 48000};
@@ -641,8 +642,8 @@ TEST(ArrangeNavigationHeights, CtrlWheelOverTheHeadersZoomsEveryTrackInOneStep) 
     };
     for (const Case c : {Case{100, gui::Ctrl, true}, Case{600, gui::Ctrl | gui::Alt, true}, Case{600, gui::Ctrl, false}}) {
         Band b;
-        b.a->project.tracks[1].height = 300;
-        b.a->commit();
+        setup::project(*b.a).tracks[1].height = 300;
+        setup::commit(*b.a);
         const auto before = b.steps();
         b.h.move({c.x, 200});
         b.h.in.mods = c.mods;
@@ -672,7 +673,7 @@ namespace {
 
 TEST(ArrangeAutomationRow, ItsKeyShowsOrAddsLanesAndAClickDoesNotSelectIt) {
     Band b;
-    const std::uint64_t bus = b.a->project.add_bus();
+    const std::uint64_t bus = setup::project(*b.a).add_bus();
     b.a->session.show_automation_for(model::NodeBus{bus});  // a row at the bottom, 40 points high
     const model::Track& row = b.a->project.tracks.back();
     const std::uint64_t id = row.id;
@@ -706,10 +707,10 @@ TEST(ArrangeLaneMenu, APointCanBeDeletedOrStraightenedAndTheLaneCleared) {
     Band b;
     const std::uint64_t id = b.a->project.tracks[0].id;
     ui::arrange::add_first_free_lane(*b.a, id);
-    automation::Lane& lane = b.a->project.track(id)->auto_[0];
+    automation::Lane& lane = setup::project(*b.a).track(id)->auto_[0];
     lane.points = {{48000, 0.5f, 0.7f}, {96000, 0.2f, 0.0f}};
     const std::uint64_t lid = lane.id;
-    b.a->commit();
+    setup::commit(*b.a);
     b.frame();
     // the lane lies below the track (126 + 76); the first point at 1 s, half way up
     const float top = 126 + 76, x = Band::LANES_LEFT + 100, y = top + 62 - 6 - (62 - 12) * 0.5f;

@@ -12,6 +12,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/view.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -90,7 +91,7 @@ TEST(ArrangeHit, GainLinePointsAreFoundWithinSixPoints) {
     View v;
     v.a->gain_lines = true;
     // a point at 0 dB half a second into the clip's audio
-    v.a->project.tracks[0].clips[0].env = {{24000, 0.0f}};
+    setup::project(*v.a).tracks[0].clips[0].env = {{24000, 0.0f}};
     const float x = View::x_at(1.5);
     // the area runs from the name bar's bottom + 2 (+12 dB) to the lane's bottom - 4 (-36 dB)
     const float top = View::row_y(0, 18), bottom = View::row_y(0, View::ROW - 4);
@@ -199,8 +200,8 @@ TEST(ArrangeGestures, TrimFadeAndGainPreviewLiveAndAreOneStepEach) {
 TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
     View v;
     v.a->dock_open = false;
-    v.a->project.tracks[0].clips[0].gain_db = -6.0f;
-    v.a->commit();
+    setup::project(*v.a).tracks[0].clips[0].gain_db = -6.0f;
+    setup::commit(*v.a);
     auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
     v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
     v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
@@ -216,7 +217,7 @@ TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
 
 TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
     View v;
-    v.a->project.loop_start = v.a->project.loop_end = 0;  // no loop yet
+    setup::project(*v.a).loop_start = setup::project(*v.a).loop_end = 0;  // no loop yet
     const float y = View::RULER + 5;  // the loop strip at the ruler's top
     v.drag({View::x_at(1.0), y}, {View::x_at(2.0), y});
     EXPECT_TRUE(v.a->project.loop_on);
@@ -235,8 +236,8 @@ TEST(ArrangeGestures, LoopStripDrawsAndMovesTheLoop) {
 
 TEST(ArrangeGestures, RubberBandAndRangeSelect) {
     View v;
-    v.a->project.tracks[1].insert(v.the_clip(), v.a->project.next_id);  // a copy of the clip on the second track, same id
-    v.a->project.tracks[1].clips[0].id = v.a->project.take_id();
+    setup::project(*v.a).tracks[1].insert(v.the_clip(), setup::project(*v.a).next_id);  // a copy of the clip on the second track, same id
+    setup::project(*v.a).tracks[1].clips[0].id = setup::project(*v.a).take_id();
     const std::uint64_t second = v.a->project.tracks[1].clips[0].id;
     // a band from below the lanes up across both clips, right to left
     v.drag({View::x_at(2.5), View::row_y(2, 30)}, {View::x_at(1.5), View::row_y(0, 40)});
@@ -353,8 +354,8 @@ namespace {
 TEST(ArrangeTempo, APointDragsTheTempoAndADoubleClickAddsAChange) {
     View v;
     v.a->show_tempo_track = true;
-    v.a->project.tempo_map = {{4.0, 120.0, false, 0}};
-    v.a->commit();
+    setup::project(*v.a).tempo_map = {{4.0, 120.0, false, 0}};
+    setup::commit(*v.a);
     v.frame();
     // the lane: 54 points under the click strip; the axis spans 100 to 140 BPM between 7-point insets
     const float top = View::TOP, bottom = top + 54;
@@ -467,16 +468,16 @@ TEST(ArrangeScroll, ANewTrackIsScrolledIntoView) {
     EXPECT_GT(st.scroll_y, 0.0f) << "the view had to scroll";
     // several at once: the last is shown
     std::uint64_t last = 0;
-    for (int k = 0; k < 3; ++k) last = v.a->project.add_track();
-    v.a->commit();
+    for (int k = 0; k < 3; ++k) last = setup::project(*v.a).add_track();
+    setup::commit(*v.a);
     v.frame();
     EXPECT_TRUE(in_view(last));
     // back to the top, then another project with more tracks in place of this one
     st.scroll_y = 0;
     v.frame();
     v.a->edit(app::Edit::NewProject);
-    for (int k = 0; k < 20; ++k) v.a->project.add_track();
-    v.a->commit();
+    for (int k = 0; k < 20; ++k) setup::project(*v.a).add_track();
+    setup::commit(*v.a);
     v.frame();
     ASSERT_EQ(v.a->project.tracks.size(), 20u);
     EXPECT_EQ(st.scroll_y, 0.0f) << "a replaced project is not a new track";

@@ -12,6 +12,7 @@
 #include "slate_theme.hpp"
 #include "ui/arrange/audio_editor.hpp"
 #include "ui/imgui_glue.hpp"
+#include "support/project_setup.hpp"
 
 namespace audio_editor_test {
 
@@ -95,21 +96,21 @@ struct Song {
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     std::uint64_t clip = 0, src = 0;
     explicit Song(std::optional<warp::Warp> w = warp_of({0, 24000, 48000, 72000})) {
-        a->project.add_track();
-        a->project.sample_rate = 48000;
-        a->project.bpm = 120;
-        src = a->project.add_source("/x/loop.wav", loop_audio());
-        a->project.source(src)->bpm = 120.0;
+        setup::project(*a).add_track();
+        setup::project(*a).sample_rate = 48000;
+        setup::project(*a).bpm = 120;
+        src = setup::project(*a).add_source("/x/loop.wav", loop_audio());
+        setup::project(*a).source(src)->bpm = 120.0;
         model::Clip c;
-        c.id = a->project.take_id();
+        c.id = setup::project(*a).take_id();
         c.name = "Loop";
         c.source = src;
         c.len = 96000;
         c.warp = w;
         clip = c.id;
-        a->project.tracks[0].insert(std::move(c), a->project.next_id);
+        setup::project(*a).tracks[0].insert(std::move(c), setup::project(*a).next_id);
         a->selected_clips = {clip};
-        a->commit();
+        setup::commit(*a);
     }
     const model::Clip& region() const { return a->project.tracks[0].clips[0]; }
     const warp::Warp& w() const { return *region().warp; }
@@ -127,13 +128,13 @@ TEST(AudioEditor, PageFollowsTheRegion) {
     };
     const Case cases[] = {
         {"a warped region", [](Song&) {}, true, "Quantize 50%"},
-        {"a stretched region, warped too", [](Song& s) { s.a->project.tracks[0].clips[0].stretch = 100.0; }, true, "##played-at"},
-        {"a region at its own tempo", [](Song& s) { s.a->project.tracks[0].clips[0].warp.reset(); }, true, "Stretch with the tempo"},
+        {"a stretched region, warped too", [](Song& s) { setup::project(*s.a).tracks[0].clips[0].stretch = 100.0; }, true, "##played-at"},
+        {"a region at its own tempo", [](Song& s) { setup::project(*s.a).tracks[0].clips[0].warp.reset(); }, true, "Stretch with the tempo"},
         {"two regions", [](Song& s) { s.a->selected_clips.push_back(999); }, false, nullptr},
         {"a MIDI region",
-         [](Song& s) { s.a->project.tracks[0].clips[0].notes = std::make_shared<const std::vector<midi::Note>>(); }, false, nullptr},
-        {"a region with takes", [](Song& s) { s.a->project.tracks[0].clips[0].takes.resize(2); }, false, nullptr},
-        {"audio not decoded", [](Song& s) { s.a->project.decoded_audio.clear(); }, false, nullptr},
+         [](Song& s) { setup::project(*s.a).tracks[0].clips[0].notes = std::make_shared<const std::vector<midi::Note>>(); }, false, nullptr},
+        {"a region with takes", [](Song& s) { setup::project(*s.a).tracks[0].clips[0].takes.resize(2); }, false, nullptr},
+        {"audio not decoded", [](Song& s) { setup::project(*s.a).decoded_audio.clear(); }, false, nullptr},
     };
     for (const Case& c : cases) {
         Song s;

@@ -8,6 +8,7 @@
 #include "slate_theme.hpp"
 #include "ui/arrange/inspector.hpp"
 #include "ui/imgui_glue.hpp"
+#include "support/project_setup.hpp"
 
 namespace inspector_test {
 
@@ -39,7 +40,7 @@ std::size_t steps(const app::App& a) { return a.session.history.undo_list().size
 
 model::Clip clip(app::App& a, std::int64_t start, std::int64_t len, bool midi) {
     model::Clip c;
-    c.id = a.project.next_id++;
+    c.id = setup::project(a).next_id++;
     c.name = "Clip";
     c.start = start;
     c.len = len;
@@ -61,12 +62,12 @@ TEST(SideInspector, NothingSelectedShowsTheHintOnly) {
 TEST(SideInspector, ClipSectionFollowsWhatIsSelected) {
     nullapp::Scope s("inspector-clips");
     app::App a(s.quiet());
-    a.project.add_track();
+    setup::project(a).add_track();
     const auto audio = clip(a, 0, 48000, false), notes = clip(a, 96000, 48000, true);
     a.session.project.tracks[0].insert(audio, a.session.project.next_id);
     a.session.project.tracks[0].insert(notes, a.session.project.next_id);
     a.session.project.tracks[0].clips[0].muted = true;
-    a.commit();
+    setup::commit(a);
     Host h;
 
     a.selected_clips = {audio.id};
@@ -122,9 +123,9 @@ TEST(SideInspector, ClipSectionFollowsWhatIsSelected) {
 TEST(SideInspector, TrackSwitchesAndFolders) {
     nullapp::Scope s("inspector-track");
     app::App a(s.quiet());
-    a.project.add_track();
-    a.project.add_track();
-    a.commit();
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    setup::commit(a);
     const auto id = a.project.tracks[0].id;
     a.selected_track = id;
     Host h;
@@ -145,7 +146,7 @@ TEST(SideInspector, TrackSwitchesAndFolders) {
     // a folder: its summary and its kind
     a.session.project.tracks[1].folder = model::Folder{};
     a.session.project.tracks[0].parent = a.project.tracks[1].id;
-    a.commit();
+    setup::commit(a);
     a.selected_track = a.project.tracks[1].id;
     h.frame(a);
     EXPECT_EQ(si::folder_summary(a.project, a.project.tracks[1]), "Folder only \u00B7 1 track");

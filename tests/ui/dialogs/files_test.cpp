@@ -29,6 +29,7 @@
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace fs = std::filesystem;
 namespace files_view {
@@ -134,7 +135,7 @@ TEST(FilesView, ANewSongIsSavedUnderATypedNameAndOpensAgain) {
 
     // Save now writes the same file without asking
     s.a->session.new_project();
-    s.a->project.name = "Other";
+    setup::project(*s.a).name = "Other";
     s.a->edit(app::Edit::Save);
     EXPECT_TRUE(s.w->pending) << "a song without a file asks where to go";
     s.click("Cancel");
@@ -159,7 +160,7 @@ TEST(FilesView, SaveAsAsksBeforeReplacingAndCancelWritesNothing) {
     const fs::path dir = s.scope.dir / "elsewhere";
     fs::create_directories(dir);
     std::ofstream(dir / "Taken.tdl") << "not a song";
-    s.a->project.name = "First";
+    setup::project(*s.a).name = "First";
     s.a->edit(app::Edit::SaveAs);
     s.frame();
     // a folder typed in the name field opens it
@@ -232,7 +233,7 @@ TEST(FilesView, ExportsDecodeToTheSongInEachFormat) {
     s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
     s.settle();
     ASSERT_EQ(s.a->project.tracks.size(), 1u);
-    s.a->project.name = "Tone Song";
+    setup::project(*s.a).name = "Tone Song";
     struct Case {
         const char* format;
         const char* option;  // a radio or box label clicked after the format
@@ -308,8 +309,8 @@ TEST(FilesView, AStoppedExportAndACancelledWindowLeaveNoFile) {
     s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
     s.settle();
     // the clip far into the song: a long render to stop
-    s.a->project.tracks.front().clips.front().start = 48000 * 900;
-    s.a->project.name = "Long";
+    setup::project(*s.a).tracks.front().clips.front().start = 48000 * 900;
+    setup::project(*s.a).name = "Long";
     s.a->settings.export_prefs = exporter::Prefs{};
     s.a->settings.export_prefs->folder = out.string();
     for (const char* what : {"Full mix", "Mix and stems"}) {
@@ -487,7 +488,7 @@ TEST(SampleAndPattern, APatternIsPlacedWhereItCanPlay) {
     ASSERT_NE(brisk, nullptr);
     s.a->session.add_kind(*brisk);
     const std::uint64_t drums = s.a->project.tracks.back().id;
-    s.a->project.track(drums)->instrument->edit<briskbeat::BriskParams>()->seq.on = true;
+    setup::project(*s.a).track(drums)->instrument->edit<briskbeat::BriskParams>()->seq.on = true;
     s.a->new_audio_track();
     const std::vector<midi::Note> hits(3);
     // an audio track cannot play it: it lands on the drums
@@ -573,19 +574,19 @@ TEST(FilesView, ARegionIsSplitFromItsMenu) {
     const std::uint32_t rate = a.project.sample_rate;
     const auto audio = std::make_shared<const model::Audio>(
         model::Audio::make("loop", {std::vector<float>(std::size_t(rate) * 3, 0.25f)}));
-    const std::uint64_t source = a.project.add_source((s.scope.dir / "loop.wav").string(), audio);
-    const std::uint64_t track = a.project.add_track();
-    a.project.track(track)->name = "Beat";
+    const std::uint64_t source = setup::project(a).add_source((s.scope.dir / "loop.wav").string(), audio);
+    const std::uint64_t track = setup::project(a).add_track();
+    setup::project(a).track(track)->name = "Beat";
     auto add_clip = [&](std::string name, std::int64_t start, std::int64_t offset, std::int64_t len, std::uint64_t from) {
         model::Clip c;
-        c.id = a.project.next_id++;
+        c.id = setup::project(a).next_id++;
         c.name = std::move(name);
         c.source = from;
         c.start = start;
         c.offset = offset;
         c.len = len;
         const auto id = c.id;
-        a.project.track(track)->insert(std::move(c), a.project.next_id);
+        setup::project(a).track(track)->insert(std::move(c), setup::project(a).next_id);
         return id;
     };
     const auto whole = add_clip("Take 3", 4 * std::int64_t(rate), rate / 2, 2 * std::int64_t(rate), source);
@@ -739,7 +740,7 @@ TEST(FilesView, AnExportSaysWhichAudioIsMissingAndTicksOnlyTracksThatSound) {
     s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
     s.settle();
     ASSERT_EQ(s.a->project.tracks.size(), 1u);
-    model::Project& p = s.a->project;
+    model::Project& p = setup::project(*s.a);
     const std::uint64_t tone = p.tracks[0].id;
     const std::uint64_t lost = p.add_track();
     p.track(lost)->name = "Lost";
@@ -751,7 +752,7 @@ TEST(FilesView, AnExportSaysWhichAudioIsMissingAndTicksOnlyTracksThatSound) {
     p.sources.push_back({9999, "/gone/kick.wav", "kick", std::nullopt});
     p.track(lost)->insert(c, p.next_id);
     for (int i = 0; i < 2; ++i) p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
-    s.a->commit();
+    setup::commit(*s.a);
     p.name = "Lost Song";
     s.a->settings.export_prefs = exporter::Prefs{};
     s.a->settings.export_prefs->folder = out.string();
@@ -795,9 +796,9 @@ TEST(FilesView, TheExportRowsStayUnderThePointerWhenTheRangeChanges) {
     Screen s;
     s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
     s.settle();
-    s.a->project.loop_on = true;
-    s.a->project.loop_start = 0;
-    s.a->project.loop_end = 48000;
+    setup::project(*s.a).loop_on = true;
+    setup::project(*s.a).loop_start = 0;
+    setup::project(*s.a).loop_end = 48000;
     s.a->edit(app::Edit::Export);
     s.frame();
     s.frame();
@@ -834,10 +835,10 @@ TEST(FilesView, TheExportDialogKeepsTheLastExportsChoicesAndTakesNameAndRangeFro
     const fs::path out = s.scope.dir / "exports";
     s.a->import_files({tone_file(s.scope.dir / "src", "tone.wav", 440, 1).string()}, 0, 0);
     s.settle();
-    s.a->project.name = "";
-    s.a->project.loop_on = true;
-    s.a->project.loop_start = 0;
-    s.a->project.loop_end = 48000;
+    setup::project(*s.a).name = "";
+    setup::project(*s.a).loop_on = true;
+    setup::project(*s.a).loop_start = 0;
+    setup::project(*s.a).loop_end = 48000;
     s.a->settings.export_prefs = exporter::Prefs{};
     s.a->settings.export_prefs->folder = out.string();
     s.a->edit(app::Edit::Export);
@@ -863,8 +864,8 @@ TEST(FilesView, TheExportDialogKeepsTheLastExportsChoicesAndTakesNameAndRangeFro
     s.click("Export");
     s.settle();
     EXPECT_TRUE(fs::is_regular_file(out / "Take one.flac")) << s.a->status;
-    s.a->project.name = "Song";
-    s.a->project.loop_on = false;
+    setup::project(*s.a).name = "Song";
+    setup::project(*s.a).loop_on = false;
     s.a->edit(app::Edit::Export);
     s.frame();
     EXPECT_EQ(s.w->export_dialog->prefs.format, exporter::Format::Flac);

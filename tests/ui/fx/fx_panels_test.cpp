@@ -42,6 +42,7 @@
 #include "ui/fx/shared.hpp"
 #include "ui/instruments/gear/hw_layouts.hpp"
 #include "ui/kit/rows.hpp"
+#include "support/project_setup.hpp"
 
 // (a namespace of its own: the test files are built in batches)
 namespace fxpanels_test {
@@ -112,11 +113,11 @@ struct Window {
     std::uint64_t track = 0, id = 0;
     explicit Window(insert::Fx fx) {
         h.in.screen = {1400, 760};
-        track = a.project.add_track();
+        track = setup::project(a).add_track();
         a.add_insert(model::NodeTrack{track}, std::move(fx));
         id = a.project.track(track)->ch.inserts.back().id;
     }
-    insert::Fx& fx() { return a.project.track(track)->ch.inserts.back().fx; }
+    insert::Fx& fx() { return setup::project(a).track(track)->ch.inserts.back().fx; }
     std::size_t steps() const { return a.session.history.undo_list().size(); }
     bool draw() {
         bool shown = false;
@@ -582,10 +583,10 @@ TEST(FxPanels, GlimmerloomTakesACabinetFile) {
 // drum track by name; the chooser in its window picks one as one undo step.
 TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
     Window w(*insert::Fx::of_kind("Comp"));
-    const std::uint64_t drums = w.a.project.add_instrument_track(app::default_instrument(*app::instrument_kind("Briskbeat")));
-    w.a.project.track(drums)->name = "Beat";
-    const std::uint64_t other = w.a.project.add_track();
-    w.a.commit();  // the tracks stay when the scan below undoes what it hit
+    const std::uint64_t drums = setup::project(w.a).add_instrument_track(app::default_instrument(*app::instrument_kind("Briskbeat")));
+    setup::project(w.a).track(drums)->name = "Beat";
+    const std::uint64_t other = setup::project(w.a).add_track();
+    setup::commit(w.a);  // the tracks stay when the scan below undoes what it hit
     const auto keys = fxui::key_sources(w.a.project, w.track);
     ASSERT_GE(keys.size(), 3u);
     for (const auto& k : keys) EXPECT_NE(k.node, w.track) << "not its own track";

@@ -25,6 +25,7 @@
 #include "ui/instruments/brisk_strings/editor.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/sound_shell.hpp"
+#include "support/project_setup.hpp"
 
 namespace brisk_editors_tests {
 
@@ -40,17 +41,17 @@ struct BriskRig {
     harness::Harness h;
     std::uint64_t track = 0;
     explicit BriskRig(instrument::Instrument inst, std::vector<std::uint8_t> chord) {
-        a->project.sample_rate = RATE;
-        track = a->project.add_instrument_track(std::move(inst));
+        setup::project(*a).sample_rate = RATE;
+        track = setup::project(*a).add_instrument_track(std::move(inst));
         std::vector<midi::Note> notes;
         for (const std::uint8_t n : chord) notes.push_back({n, 100, 0, SPAN});
         model::Clip c;
-        c.id = a->project.next_id++;
+        c.id = setup::project(*a).next_id++;
         c.len = 2 * SPAN;
         c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
-        a->project.track(track)->clips.push_back(c);
+        setup::project(*a).track(track)->clips.push_back(c);
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         h.in.screen = {1400, 1000};
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }

@@ -28,6 +28,7 @@
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/menu_rows.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -44,17 +45,17 @@ struct Song {
     const theme::Theme& t = theme::THEMES[*theme::find("slate")];
     std::uint64_t track = 0, clip = 0;
     explicit Song(std::vector<midi::Note> notes = {{60, 100, 0, BEAT}, {64, 100, 0, BEAT}, {67, 100, 0, BEAT}}) {
-        a->project.sample_rate = RATE;
-        a->project.bpm = 120;
-        track = a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        setup::project(*a).sample_rate = RATE;
+        setup::project(*a).bpm = 120;
+        track = setup::project(*a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         model::Clip c;
-        c.id = clip = a->project.next_id++;
+        c.id = clip = setup::project(*a).next_id++;
         c.len = 16 * BEAT;
         c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
-        a->project.track(track)->clips.push_back(c);
+        setup::project(*a).track(track)->clips.push_back(c);
         a->selected_clips = {clip};
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
     const std::vector<midi::Note>& notes() const { return *a->project.track(track)->clips[0].notes; }
@@ -97,7 +98,7 @@ TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
     gone.frame();
     EXPECT_FALSE(gone.shown);
     Panel audio;
-    audio.track = audio.a->project.add_track();
+    audio.track = setup::project(*audio.a).add_track();
     audio.frame();
     EXPECT_FALSE(audio.shown);
 }
@@ -297,12 +298,12 @@ TEST(InstrumentPanel, PatchBarLoadsKeepingTheSideChainKey) {
 // drag is one undo step.
 TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
     Panel p({{69, 100, 0, 16 * BEAT}});
-    const std::uint64_t key = p.a->project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    const std::uint64_t key = setup::project(*p.a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
     model::Clip kc;
-    kc.id = p.a->project.next_id++;
+    kc.id = setup::project(*p.a).next_id++;
     kc.len = 16 * BEAT;
     kc.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{36, 127, 0, 16 * BEAT}});
-    p.a->project.track(key)->clips.push_back(kc);
+    setup::project(*p.a).track(key)->clips.push_back(kc);
     // a plain sine through an open filter, the key held at full level
     synth::SynthParams s = p.params();
     s.osc1.wave = synth::Wave::Sine;

@@ -27,6 +27,7 @@
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "support/project_setup.hpp"
 
 namespace sampler_editors_tests {
 
@@ -44,15 +45,15 @@ struct Rig {
     harness::Harness h;
     std::uint64_t track = 0;
     explicit Rig(instrument::Instrument inst, std::uint8_t note = 60) {
-        a->project.sample_rate = RATE;
-        track = a->project.add_instrument_track(std::move(inst));
+        setup::project(*a).sample_rate = RATE;
+        track = setup::project(*a).add_instrument_track(std::move(inst));
         model::Clip c;
-        c.id = a->project.next_id++;
+        c.id = setup::project(*a).next_id++;
         c.len = 4 * BEAT;
         c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{note, 100, 0, BEAT}});
-        a->project.track(track)->clips.push_back(c);
+        setup::project(*a).track(track)->clips.push_back(c);
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         h.in.screen = {1400, 800};
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
@@ -223,7 +224,7 @@ TEST(SamplerViews, FolderSamplesSortAndStep) {
 TEST(PlyraEditor, OpensForItsTrackAndEditsNothing) {
     Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
     sampler::SamplerParams sp = plyra_of(r);
-    sp.source = tone_source(r.a->project, "Tone");
+    sp.source = tone_source(setup::project(*r.a), "Tone");
     r.a->session.set_instrument_live(r.track, instrument::Instrument::of(sp));
     r.a->session.end_value_gesture();
     const std::size_t steps = r.steps();
@@ -237,7 +238,7 @@ TEST(PlyraEditor, OpensForItsTrackAndEditsNothing) {
 TEST(PlyraEditor, KnobGestureIsHeardAndOneStep) {
     Rig r(instrument::Instrument::of(sampler::SamplerParams{}));
     sampler::SamplerParams sp = plyra_of(r);
-    sp.source = tone_source(r.a->project, "Tone");
+    sp.source = tone_source(setup::project(*r.a), "Tone");
     sp.volume_db = -12;
     r.a->session.set_instrument_live(r.track, instrument::Instrument::of(sp));
     r.a->session.end_value_gesture();
@@ -367,9 +368,9 @@ TEST(PadmoraRules, PagesLightsAndMoves) {
 struct Kit : Rig {
     Kit() : Rig(instrument::Instrument::of(sampler::KitParams::defaults()), 36) {
         sampler::KitParams k = kit_of(*this);
-        k.pads[36].source = tone_source(a->project, "Kick");
+        k.pads[36].source = tone_source(setup::project(*a), "Kick");
         k.pads[36].name = "Kick";
-        k.pads[38].source = tone_source(a->project, "Snare");
+        k.pads[38].source = tone_source(setup::project(*a), "Snare");
         a->session.set_instrument_live(track, instrument::Instrument::of(k));
         a->session.end_value_gesture();
     }

@@ -8,6 +8,7 @@
 #include "screen.hpp"
 #include "ui/keys.hpp"
 #include "ui/mixer/clip_panel.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -20,7 +21,7 @@ struct Page : screen::Rig {
     const theme::Theme& t = theme::THEMES[*theme::find("slate")];
     std::uint64_t first = 0, second = 0;
     Page() : Rig({700, 500}) {
-        model::Project& p = a->project;
+        model::Project& p = setup::project(*a);
         p.add_track();
         for (int i = 0; i < 2; ++i) {
             model::Clip c;
@@ -34,10 +35,10 @@ struct Page : screen::Rig {
             p.tracks[0].insert(c, p.next_id);
             (i == 0 ? first : second) = c.id;
         }
-        a->commit();
+        setup::commit(*a);
     }
     void load_source() {
-        a->project.decoded_audio[77] =
+        setup::project(*a).decoded_audio[77] =
             std::make_shared<const model::Audio>(model::Audio::make("kick.wav", {std::vector<float>(48000), std::vector<float>(48000)}));
     }
     const model::Clip& clip(std::uint64_t id) const {
@@ -115,8 +116,8 @@ TEST(MixerClipPanel, NothingSelectedHasNoFields) {
 TEST(MixerClipPanel, OneClipRenameMuteAndFades) {
     Page p;
     p.a->selected_clips = {p.first};
-    p.a->project.tracks[0].clips[0].fade_out = 1000;
-    p.a->commit();
+    setup::project(*p.a).tracks[0].clips[0].fade_out = 1000;
+    setup::commit(*p.a);
     auto before = p.steps();
     p.type_into("clip-name", "Verse kick", [&](const std::string& typed, const std::vector<int>& keys) { p.frame(typed, keys); });
     EXPECT_EQ(p.clip(p.first).name, "Verse kick");

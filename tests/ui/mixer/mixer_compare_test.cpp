@@ -6,6 +6,7 @@
 
 #include "null_app.hpp"
 #include "ui/mixer/compare.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -16,13 +17,13 @@ struct Cmp {
     model::Node node;
     std::vector<std::uint64_t> ids;
     Cmp() {
-        model::Project& p = a->project;
+        model::Project& p = setup::project(*a);
         p.add_track();
         for (const char* k : {"Eq", "Comp", "Tape"}) {
             ids.push_back(p.take_id());
             p.tracks[0].ch.inserts.push_back({ids.back(), true, *insert::Fx::of_kind(k), {}});
         }
-        a->commit();
+        setup::commit(*a);
         node = model::NodeTrack{p.tracks[0].id};
         mixer::compares(ctx)[mixer::compare_key(node)];
     }

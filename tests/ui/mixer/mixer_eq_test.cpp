@@ -8,6 +8,7 @@
 
 #include "null_app.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -38,9 +39,9 @@ double measured_db(const eq::Eq& settings, double hz, double rate) {
 TEST(MixerEqGraph, DrawnCurveIsTheMeasuredResponse) {
     nullapp::Scope s{"mixer-eq"};
     app::App a(s.quiet());
-    a.project.sample_rate = 48000;
-    a.project.add_track();
-    eq::Eq& e = a.project.tracks[0].ch.eq;
+    setup::project(a).sample_rate = 48000;
+    setup::project(a).add_track();
+    eq::Eq& e = setup::project(a).tracks[0].ch.eq;
     e.on = true;
     e.hq = true;
     e.bands[0] = {eq::Kind::HighPass, true, 45.0f, 0.0f, 0.7f, 2};
@@ -143,9 +144,9 @@ TEST(MixerEqGraph, ThumbnailCurve) {
 TEST(MixerEqGraph, EachActingBandDrawsItsOwnCurve) {
     nullapp::Scope s{"mixer-eq-bands"};
     app::App a(s.quiet());
-    a.project.sample_rate = 48000;
-    a.project.add_track();
-    eq::Eq& e = a.project.tracks[0].ch.eq;
+    setup::project(a).sample_rate = 48000;
+    setup::project(a).add_track();
+    eq::Eq& e = setup::project(a).tracks[0].ch.eq;
     e.on = true;
     e.bands[2] = {eq::Kind::Bell, true, 900.0f, 7.5f, 1.6f, 1};
     e.bands[3] = {eq::Kind::Bell, true, 3200.0f, -5.0f, 4.0f, 1};

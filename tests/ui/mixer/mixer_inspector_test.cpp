@@ -14,6 +14,7 @@
 #include "ui/inspector.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -28,10 +29,10 @@ struct Dock {
     std::uint64_t audio = 0, synth = 0, bus = 0;
     Dock() {
         h.in.screen = {1200, 380};
-        audio = a->project.add_track();
-        synth = a->project.add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
-        bus = a->project.add_bus();
-        a->commit();
+        audio = setup::project(*a).add_track();
+        synth = setup::project(*a).add_instrument_track(app::default_instrument(*app::instrument_kind("Ferrovox")));
+        bus = setup::project(*a).add_bus();
+        setup::commit(*a);
     }
     bool drawn = false;
     void draw(gui::Ui& ui) { drawn = mixer::inspector(*a, ui, {{0, 0}, h.in.screen}, t, nullptr); }
@@ -89,7 +90,7 @@ struct Dock {
 
 TEST(InspectorPages, TabsOfEachKindOfChannel) {
     Dock d;
-    model::Project& p = d.a->project;
+    model::Project& p = setup::project(*d.a);
     p.tracks[0].name = "Vox";
     p.bus(d.bus)->name = "Verb";
     p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
@@ -120,8 +121,8 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
     app::App& a = *d.a;
     EXPECT_FALSE(mixer::inspected(a)) << "nothing picked";
     // an effect shown on the inserts page before a channel is picked: its channel
-    model::Channel& verb = a.project.bus(d.bus)->ch;
-    verb.inserts.push_back({a.project.take_id(), true, *insert::Fx::of_kind("Echo"), {}});
+    model::Channel& verb = setup::project(a).bus(d.bus)->ch;
+    verb.inserts.push_back({setup::project(a).take_id(), true, *insert::Fx::of_kind("Echo"), {}});
     a.shown_insert = verb.inserts.back().id;
     a.editor_page = mixer::PAGE_INSERTS;
     a.selected_track = d.audio;
@@ -148,7 +149,7 @@ TEST(InspectorPages, ShowsTheChannelPickedLast) {
     d.frame();
     EXPECT_EQ(*a.focus, model::Node(model::NodeTrack{d.audio}));
     // a folder that sums to a bus stands for its bus; a deleted channel for nothing
-    const std::uint64_t folder = a.project.make_folder({d.audio}, "Group", true);
+    const std::uint64_t folder = setup::project(a).make_folder({d.audio}, "Group", true);
     a.focus = model::NodeTrack{folder};
     const model::Track* f = a.project.track(folder);
     ASSERT_TRUE(f && f->folder && f->folder->bus);
@@ -236,7 +237,7 @@ TEST(InspectorPages, CompressorKnobTexts) {
 // sampler kit's filled pads by note, indented under their track.
 TEST(InspectorPages, SideChainSources) {
     Dock d;
-    model::Project& p = d.a->project;
+    model::Project& p = setup::project(*d.a);
     p.tracks[0].name = "Vox";
     sampler::KitParams kit = sampler::KitParams::defaults();
     kit.pads[36].source = 7;
@@ -306,10 +307,10 @@ TEST(InspectorPages, CompressorGestures) {
 TEST(InspectorPages, EqBandsAndSwitches) {
     Dock d;
     app::App& a = *d.a;
-    eq::Eq& live = a.project.track(d.audio)->ch.eq;
+    eq::Eq& live = setup::project(a).track(d.audio)->ch.eq;
     live.bands[3].db = 5;
     live.hq = false;
-    a.commit();
+    setup::commit(a);
     d.show_channel(d.audio);
     auto at = [&](const std::string& label) { return d.control("eq", label); };
     const eq::Eq& e = a.project.track(d.audio)->ch.eq;
@@ -378,12 +379,12 @@ TEST(InspectorPages, EqBandsAndSwitches) {
 TEST(InspectorPages, InsertListRows) {
     Dock d;
     app::App& a = *d.a;
-    model::Project& p = a.project;
+    model::Project& p = setup::project(a);
     const model::Node vox{model::NodeTrack{d.audio}};
     p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}},
                                     {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}},
                                     {p.take_id(), true, *insert::Fx::of_kind("Comp"), {}}};
-    a.commit();
+    setup::commit(a);
     const model::Channel& ch = p.track(d.audio)->ch;
     const std::vector<std::uint64_t> ids{ch.inserts[0].id, ch.inserts[1].id, ch.inserts[2].id};
     auto order = [&] {
@@ -470,9 +471,9 @@ TEST(InspectorPages, InsertListRows) {
 TEST(InspectorPages, BypassHeader) {
     Dock d;
     app::App& a = *d.a;
-    model::Project& p = a.project;
+    model::Project& p = setup::project(a);
     p.track(d.audio)->ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
-    a.commit();
+    setup::commit(a);
     a.selected_track = d.audio;
     a.editor_page = mixer::PAGE_INSERTS;
     d.frame();

@@ -12,6 +12,7 @@
 #include "screen.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -34,13 +35,13 @@ struct Menus {
         ctx.fonts().add_defaults();
         // as in the window: what lies under the toolkit's menus takes no pointer
         ctx.blocked = [this](Vec2) { return rig.kit.wants_pointer(); };
-        model::Project& p = a->project;
+        model::Project& p = setup::project(*a);
         p.add_track();
         p.add_track();
         bus_a = p.add_bus();
         bus_b = p.add_bus();
         p.bus(bus_b)->ch.output = model::DestBus{bus_a};
-        a->commit();
+        setup::commit(*a);
         frame();
     }
     // A frame; `typed` and `keys` reach the GUI layer's fields.
@@ -210,8 +211,8 @@ TEST(MixerMenus, DeleteBus) {
 // at the next frame.
 TEST(MixerMenus, DeleteSelectedTracks) {
     Menus m;
-    m.a->project.add_track();
-    m.a->commit();
+    setup::project(*m.a).add_track();
+    setup::commit(*m.a);
     m.frame();
     m.a->selected_tracks = {m.a->project.tracks[0].id, m.a->project.tracks[1].id};
     m.open_tag(m.track(1));
@@ -262,8 +263,8 @@ TEST(MixerMenus, StripsRowButtonsAndTheOwnWindow) {
 // folder with the channel's name; its Save writes the strip there.
 TEST(MixerMenus, SaveAStripThroughThePanel) {
     Menus m;
-    m.a->project.tracks[0].ch.width = 0.25f;
-    m.a->commit();
+    setup::project(*m.a).tracks[0].ch.width = 0.25f;
+    setup::commit(*m.a);
     mixer::ask_save_strip(*m.a, m.ctx, m.track(0), false);
     m.frames(3);
     m.click_label("Save");

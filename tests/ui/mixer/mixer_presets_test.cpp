@@ -15,6 +15,7 @@
 #include "ui/fx/editors.hpp"
 #include "ui/inspector.hpp"
 #include "ui/mixer/presets.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -110,10 +111,10 @@ struct Bar : screen::Rig {
     std::uint64_t id = 0;
     Bar() : Rig({600, 500}) {
         ctx.fonts().add_defaults();
-        a->project.add_track();
-        id = a->project.take_id();
-        a->project.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
-        a->commit();
+        setup::project(*a).add_track();
+        id = setup::project(*a).take_id();
+        setup::project(*a).tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
+        setup::commit(*a);
     }
     model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }
     const insert::Insert& slot() const { return a->project.tracks[0].ch.inserts[0]; }
@@ -220,9 +221,9 @@ TEST(PresetBar, TakesTheStepAPanelAsksFor) {
     EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last: the first";
 
     // the gain comes with no presets
-    const std::uint64_t gain = b.a->project.take_id();
-    b.a->project.tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
-    b.a->commit();
+    const std::uint64_t gain = setup::project(*b.a).take_id();
+    setup::project(*b.a).tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
+    setup::commit(*b.a);
     b.id = gain;
     b.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
     const auto kept = b.steps();
@@ -244,10 +245,10 @@ struct Browse {
     std::uint64_t id = 0;
     Browse() {
         h.in.screen = {900, 400};
-        a->project.add_track();
-        id = a->project.take_id();
-        a->project.tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
-        a->commit();
+        setup::project(*a).add_track();
+        id = setup::project(*a).take_id();
+        setup::project(*a).tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
+        setup::commit(*a);
         h.ctx.data<bool>(mixer::preset_browse_id(id)) = true;
     }
     model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }

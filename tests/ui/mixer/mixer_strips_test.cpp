@@ -7,6 +7,7 @@
 #include "screen.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/strips.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -23,7 +24,7 @@ struct Strips : screen::Rig {
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     gui::Context ctx;
     Strips() : Rig({700, 500}) {
-        model::Project& p = a->project;
+        model::Project& p = setup::project(*a);
         p.add_track();
         p.add_track();
         model::Channel& src = p.tracks[0].ch;
@@ -35,10 +36,10 @@ struct Strips : screen::Rig {
                        {p.take_id(), false, *insert::Fx::of_kind("Limiter"), "factory/Mastering/Loud"},
                        {p.take_id(), true, *insert::Fx::of_kind("Chorus"), {}}};
         p.tracks[1].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
-        a->commit();
+        setup::commit(*a);
     }
     model::Node node(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
-    model::Channel& ch(std::size_t i) { return a->project.tracks[i].ch; }
+    model::Channel& ch(std::size_t i) { return setup::project(*a).tracks[i].ch; }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
     void frame(std::vector<gui::Key> keys = {}) {
         gui::Input in = input();
@@ -99,7 +100,7 @@ TEST(StripWindow, MergeOneInsertAsOneStep) {
 // nothing opens.
 TEST(StripWindow, TheFirstBusWithInsertsOffersItsStripToTheFirstTrack) {
     Strips w;
-    model::Project& p = w.a->project;
+    model::Project& p = setup::project(*w.a);
     mixer::ask_bus_strip(*w.a, w.ctx);
     EXPECT_FALSE(mixer::pending_strip(w.ctx)) << "no bus";
     const std::uint64_t bare = p.add_bus();

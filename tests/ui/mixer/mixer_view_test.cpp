@@ -15,6 +15,7 @@
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -34,12 +35,12 @@ struct Mix {
     bool flat = false;  // the graphite look's strips
     explicit Mix(const char* look = "slate") : t(theme::THEMES[*theme::find(look)]), flat(std::string_view(look) == "graphite") {
         ctx.fonts().add_defaults();
-        model::Project& p = a->project;
+        model::Project& p = setup::project(*a);
         for (int i = 0; i < 3; ++i) p.add_track();
         bus = p.add_bus();
         p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}}, {p.take_id(), true, *insert::Fx::of_kind("Echo"), {}}};
         p.tracks[1].ch.sends = {model::SendSlot{bus, -6.0f, false, true, std::nullopt}};
-        a->commit();
+        setup::commit(*a);
         frame({});
     }
     model::Node node(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
@@ -93,7 +94,7 @@ struct Mix {
         clock += 1;  // the next click is a new one
     }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
-    model::Channel& ch(std::size_t i) { return a->project.tracks[i].ch; }
+    model::Channel& ch(std::size_t i) { return setup::project(*a).tracks[i].ch; }
 };
 
 }  // namespace
@@ -190,10 +191,10 @@ TEST(MixerView, AtRestItAsksForNoFrame) {
 
 TEST(MixerView, FolderTabsOpenAndClose) {
     Mix m;
-    model::Project& p = m.a->project;
+    model::Project& p = setup::project(*m.a);
     const auto inner = p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Inner", false);
     const auto outer = p.make_folder({inner}, "Outer", true);
-    m.a->commit();
+    setup::commit(*m.a);
     m.frame({});
     const auto all = mixer::strips_of(p);
     const mixer::Folders f = mixer::folders_of(p, all);
@@ -562,8 +563,8 @@ TEST(MixerView, SaveAndLoadEffectSettings) {
     const std::string path = (std::filesystem::path(strips::fx_folder("Echo")) / "Slap- short.tdlfx").string();
     ASSERT_TRUE(mixer::write_fx(*m.a, panel->fx, path));
     EXPECT_EQ(m.a->status, "Saved Echo settings \u201CSlap- short\u201D");
-    m.ch(2).inserts = {{m.a->project.take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {m.a->project.take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
-    m.a->commit();
+    m.ch(2).inserts = {{setup::project(*m.a).take_id(), true, *insert::Fx::of_kind("Echo"), {}}, {setup::project(*m.a).take_id(), true, *insert::Fx::of_kind("Eq"), {}}};
+    setup::commit(*m.a);
     const auto before = m.steps();
     ASSERT_TRUE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
     EXPECT_EQ(m.steps(), before + 1);

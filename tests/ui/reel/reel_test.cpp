@@ -14,6 +14,7 @@
 #include "slate_theme.hpp"
 #include "ui/reel/reel.hpp"
 #include "support/env.hpp"
+#include "support/project_setup.hpp"
 
 namespace {
 
@@ -55,11 +56,11 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     EXPECT_FALSE(frame(2.0, shots).want_shot);
     EXPECT_EQ(reel::BOTTOM.load(), 0.0f);
 
-    const std::uint64_t drums = a.project.add_track();
-    a.project.track(drums)->name = "Drums";
-    const std::uint64_t lead = a.project.add_track();
-    a.project.track(lead)->name = "Lead";
-    a.commit();
+    const std::uint64_t drums = setup::project(a).add_track();
+    setup::project(a).track(drums)->name = "Drums";
+    const std::uint64_t lead = setup::project(a).add_track();
+    setup::project(a).track(lead)->name = "Lead";
+    setup::commit(a);
     testenv::set("TDL_REEL", folder.c_str(), 1);
     EXPECT_FALSE(frame(0.5, shots).want_shot) << "waits 1.5 s";
     EXPECT_EQ(reel::BOTTOM.load(), 440.0f);

@@ -25,6 +25,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "support/project_setup.hpp"
 
 namespace briskbeat_editor_tests {
 
@@ -358,13 +359,13 @@ struct Box {
     float width = 1300, height = 268;
 
     Box(Fn body, float w, float hh) : fn(std::move(body)), width(w), height(hh) {
-        a->project.sample_rate = RATE;
+        setup::project(*a).sample_rate = RATE;
         rec = briskbeat::BriskParams::defaults();
         rec.sane();
         rec.master.punch_on = rec.master.tape_on = rec.master.verb_on = rec.master.delay_on = false;
         for (auto& l : rec.seq.lanes) clear_lane(l);
-        track = a->project.add_instrument_track(instrument::Instrument::of(rec));
-        a->commit();
+        track = setup::project(*a).add_instrument_track(instrument::Instrument::of(rec));
+        setup::commit(*a);
         h.in.screen = {1400, 900};
     }
     void draw(gui::Ui& ui) {
@@ -640,10 +641,10 @@ TEST(BriskbeatPadBoxes, GridMenuShapeAndOwnChannel) {
 // "+ Send" menu at -6 dB, and a send pointed at another bus from its list.
 TEST(BriskbeatPadBoxes, SendRowsRemoveAddAndRetarget) {
     Box b([](Frame& f, gui::Ui& hd, gui::Ui& bd) { sends_box(f, hd, bd); }, 576, 218);
-    const std::uint64_t verb = b.a->project.add_bus(), delay = b.a->project.add_bus();
-    b.a->project.buses[0].name = "Verb";
-    b.a->project.buses[1].name = "Delay";
-    b.a->commit();
+    const std::uint64_t verb = setup::project(*b.a).add_bus(), delay = setup::project(*b.a).add_bus();
+    setup::project(*b.a).buses[0].name = "Verb";
+    setup::project(*b.a).buses[1].name = "Delay";
+    setup::commit(*b.a);
     b.rec.pads[0].sends = {{verb, -3, true}, {delay, -9, true}, {verb, -12, false}};
     b.frame();
     const Rect rows{{300, 120}, {576, 260}};
@@ -766,12 +767,12 @@ struct Editor {
     harness::Harness h;
     std::uint64_t track = 0;
     Editor() {
-        a->project.sample_rate = RATE;
+        setup::project(*a).sample_rate = RATE;
         briskbeat::BriskParams rec = briskbeat::BriskParams::defaults();
         rec.sane();
-        track = a->project.add_instrument_track(instrument::Instrument::of(rec));
+        track = setup::project(*a).add_instrument_track(instrument::Instrument::of(rec));
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         h.in.screen = {1400, 1200};
     }
     std::function<void(gui::Ui&)> drawer() {

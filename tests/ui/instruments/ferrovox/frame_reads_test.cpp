@@ -17,6 +17,7 @@
 #include "instruments/ferrovox/preset_file.hpp"
 #include "null_app.hpp"
 #include "ui/instruments/panel.hpp"
+#include "support/project_setup.hpp"
 
 namespace frame_reads {
 
@@ -43,9 +44,9 @@ struct Editor {
     bool shown = false;
     Editor() {
         h.in.screen = {1400, 560};
-        track = a.project.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         a.selected_track = track;
-        a.commit();
+        setup::commit(a);
     }
     void frame() {
         h.frame([&](gui::Ui& ui) { shown = instrument_ui::instrument_panel(a, ui, track); });

@@ -16,6 +16,7 @@
 #include "null_app.hpp"
 #include "ui/instruments/hosted/external.hpp"
 #include "ui/kit/device.hpp"
+#include "support/project_setup.hpp"
 
 namespace external_editor {
 
@@ -178,7 +179,7 @@ TEST(ExternalEditor, TheRecordIsStoredAsOneUndoStep) {
     nullapp::Scope scope{"external-store"};
     app::App a(scope.quiet());
     const std::uint64_t track = external_track(a);
-    const std::uint64_t audio = a.project.add_track();
+    const std::uint64_t audio = setup::project(a).add_track();
     const std::size_t steps = a.session.history.undo_list().size();
     external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
     rec.gain_db = -3;

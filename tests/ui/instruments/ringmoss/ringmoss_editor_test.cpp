@@ -21,6 +21,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/kit/finish.hpp"
+#include "support/project_setup.hpp"
 
 namespace ringmoss_editor_tests {
 
@@ -406,18 +407,18 @@ struct Rig {
     harness::Harness h;
     std::uint64_t track = 0;
     Rig() {
-        a->project.sample_rate = RATE;
+        setup::project(*a).sample_rate = RATE;
         RingmossParams p = ringmoss::first();
         p.delay_mix = p.reverb = p.chorus = 0;
         p.pump = 0;
-        track = a->project.add_instrument_track(instrument::Instrument::of(p));
+        track = setup::project(*a).add_instrument_track(instrument::Instrument::of(p));
         model::Clip c;
-        c.id = a->project.next_id++;
+        c.id = setup::project(*a).next_id++;
         c.len = 4 * BEAT;
         c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{57, 100, 0, 2 * BEAT}});
-        a->project.track(track)->clips.push_back(c);
+        setup::project(*a).track(track)->clips.push_back(c);
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         h.in.screen = {1400, 900};
     }
     const RingmossParams& params() const { return *a->project.track(track)->instrument->record<RingmossParams>(); }

@@ -16,6 +16,7 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
 #include "ui/kit/finish.hpp"
+#include "support/project_setup.hpp"
 
 namespace skyrell_editor_tests {
 
@@ -200,15 +201,15 @@ double sig_db(double ratio) { return 20 * std::log10(ratio); }
 TEST(SkyrellEditor, VolumeIsHeardAndLoadsKeepIt) {
     nullapp::Scope scope{"skyrell-editor"};
     auto a = std::make_unique<app::App>(scope.quiet());
-    a->project.sample_rate = RATE;
-    const std::uint64_t track = a->project.add_instrument_track(instrument::Instrument::of(skyrell::first()));
+    setup::project(*a).sample_rate = RATE;
+    const std::uint64_t track = setup::project(*a).add_instrument_track(instrument::Instrument::of(skyrell::first()));
     model::Clip c;
-    c.id = a->project.next_id++;
+    c.id = setup::project(*a).next_id++;
     c.len = 8 * BEAT;
     c.notes = std::make_shared<const std::vector<midi::Note>>(std::vector<midi::Note>{{57, 110, 0, 8 * BEAT}});
-    a->project.track(track)->clips.push_back(c);
+    setup::project(*a).track(track)->clips.push_back(c);
     a->selected_track = track;
-    a->commit();
+    setup::commit(*a);
     harness::Harness h;
     h.in.screen = {1400, 900};
     auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*a, ui, track); };

@@ -24,6 +24,7 @@
 #include "tutora/tones.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/tutora/editor.hpp"
+#include "support/project_setup.hpp"
 
 namespace tutora_editor_tests {
 
@@ -299,9 +300,9 @@ struct Rig {
     Rig() {
         tutora_ui::rescan();
         tutora_ui::presets_refresh();
-        track = a->project.add_instrument_track(instrument::Instrument::of(tutora::TutoraParams{}));
+        track = setup::project(*a).add_instrument_track(instrument::Instrument::of(tutora::TutoraParams{}));
         a->selected_track = track;
-        a->commit();
+        setup::commit(*a);
         h.in.screen = {1500, 1100};
     }
     ~Rig() { tutora_ui::rescan(); }
