@@ -14,8 +14,10 @@
 #include "../zero_cross.hpp"
 #include "engine/offline.hpp"
 #include "engine/scope.hpp"
+#include "instruments/ferrovox/osc.hpp"
 #include "instruments/ferrovox/params.hpp"
 #include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/wavetable.hpp"
 #include "null_app.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/audition.hpp"
@@ -1159,6 +1161,41 @@ TEST(FerrovoxPages, RatiosRecipesAndPedalKinds) {
     synth::Osc hyper;
     hyper.wave = synth::Wave::Hypersaw;
     EXPECT_NEAR(osc_value(hyper, 0), (-1 + (2 * 0.31 - 1) + (2 * 0.67 - 1)) / 2.2, 1e-4);
+}
+
+// A wavetable oscillator is drawn from the cycle it plays: the editor's
+// shape at a phase is the oscillator's own sample there at a low note (the
+// richest level), for every table, between frames and at the ends of the
+// sweep, with an index past the last table reading the last one.
+TEST(FerrovoxPages, WavetableShapesAreTheStoredCycles) {
+    using namespace instrument_ui;
+    struct Case {
+        unsigned wave;  // a stored waveform value: 5 is Table, above it too
+        std::uint8_t table;
+        float pos;
+    };
+    const Case cases[] = {{5, 0, 0.0f},  {5, 1, 0.25f}, {5, 2, 0.5f},  {5, 3, 1.0f},  {5, 4, 0.77f},
+                          {5, 5, 0.1f},  {5, 6, 0.93f}, {5, 7, 0.6f},  {5, 9, 0.4f},  {8, 2, 0.33f},
+                          {5, 1, -0.5f}, {5, 4, 1.5f}};
+    for (const Case& c : cases) {
+        synth::Osc osc;
+        osc.wave = synth::Wave(c.wave);
+        osc.table = c.table;
+        osc.pos = c.pos;
+        double worst = 0.0, swing = 0.0;
+        for (int k = 0; k < 64; ++k) {
+            const float phase = float((k + 0.37) / 64.0);
+            synth::OscState st;
+            st.phase[0] = double(phase);
+            const double want = st.tick(synth::Wave::Table, c.table, 1e-4, 0.5, 0.0, 0.0, c.pos).sample;
+            worst = std::max(worst, std::abs(double(osc_value(osc, phase)) - want));
+            swing = std::max(swing, std::abs(want));
+        }
+        EXPECT_LT(worst, 1e-5) << "table " << int(c.table) << " at " << c.pos;
+        EXPECT_GT(swing, 0.5) << "table " << int(c.table) << " at " << c.pos << " draws a cycle";
+    }
+    for (std::size_t i = 0; i < WAVETABLE_NAMES.size(); ++i)
+        EXPECT_EQ(std::string_view(WAVETABLE_NAMES[i]), wavetable::NAMES[i]);
 }
 
 // ------------------------------------------------------------ the piano roll

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <optional>
@@ -30,6 +31,14 @@ constexpr gui::Rgba FVX_PINK{0xFF, 0x5C, 0xAA, 255}, FVX_CYAN{0x46, 0xD1, 0xF0, 
 constexpr float BOX_H = 178;
 
 std::string whole_st(float v) { return device::fmt::whole_signed_st(v); }
+
+// The unison detune as the widest member's offset: a full turn spreads the
+// members over ±50 cents.
+std::string detune_text(float v) {
+    char b[32];
+    std::snprintf(b, sizeof b, "\xC2\xB1%.0f ct", double(v) * 50.0);
+    return b;
+}
 
 // A chooser of an enumeration with `names` (one segment each).
 template <class E, std::size_t N>
@@ -121,7 +130,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
             device::TAG = "vox";
             device::dials(b, device::key(track, "fvx-voice"), FVX_ORANGE, changed, finished,
                           {{"Unison", unison, device::fmt::whole, 1, 8, 1},
-                           device::row_dial("Detune", p.detune, device::fmt::percent, params_gen::synth_rows, "detune", 0.15f),
+                           device::row_dial("Detune", p.detune, detune_text, params_gen::synth_rows, "detune", 0.15f),
                            device::row_dial("Spread", p.spread, device::fmt::percent, params_gen::synth_rows, "spread", 0.6f),
                            device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
             p.unison = std::uint8_t(std::clamp(std::lround(unison), 1L, 8L));
@@ -154,7 +163,7 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                                             device::row_dial("D", e.d, device::fmt::secs, rows, at + "d", 0.3f),
                                             device::row_dial("S", e.s, device::fmt::percent, rows, at + "s", 0.8f),
                                             device::row_dial("R", e.r, device::fmt::secs, rows, at + "r", 0.35f)};
-                if (vel) d.push_back(device::row_dial("Vel", *vel, device::fmt::percent, rows, "vel_amp", 0.6f));
+                if (vel) d.push_back(device::row_dial("Velocity", *vel, device::fmt::percent, rows, "vel_amp", 0.6f));
                 device::dials(b, device::key(track, id), FVX_GREEN, changed, finished, std::span<device::Dial>(d));
             });
         };

@@ -10,6 +10,7 @@
 
 #include "fx/synthfx/synthfx.hpp"
 #include "instruments/ferrovox/patches.hpp"
+#include "instruments/ferrovox/wavetable.hpp"
 #include "midifx/modmatrix.hpp"
 #include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/library.hpp"
@@ -69,17 +70,52 @@ void choose(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>&
 
 float saw(float u) { return 2 * (u - std::floor(u)) - 1; }
 
+// The output stage's cuts read "Off" at the ends of their sweeps, where
+// they no longer touch the sound.
+std::string low_cut_text(float v) { return v <= 21.0f ? std::string("Off") : device::fmt::hz(v); }
+std::string high_cut_text(float v) { return v >= 19500.0f ? std::string("Off") : device::fmt::hz(v); }
+
+// The richest level of the stored cycle of a table at a position, read as the
+// oscillator reads it: frames blended by the position, samples by the phase.
+float table_value(std::uint8_t table, float phase, float pos) {
+    const std::vector<float>& store = wavetable::tables();
+    const std::size_t t = std::min<std::size_t>(table, wavetable::TABLES - 1);
+    const double x = double(pos > 0.0f ? (pos < 1.0f ? pos : 1.0f) : 0.0f) * double(wavetable::FRAMES - 1);
+    const std::size_t f = std::min(std::size_t(x), wavetable::FRAMES - 2);
+    const double b = x - double(f);
+    double q = double(phase) - std::floor(double(phase));
+    if (!(q >= 0.0 && q < 1.0)) q = 0.0;
+    const double y = q * double(wavetable::SIZE);
+    const std::size_t i = std::size_t(y) % wavetable::SIZE, j = (i + 1) % wavetable::SIZE;
+    const double a = y - std::floor(y);
+    auto read = [&](std::size_t frame) {
+        const float* c = store.data() + wavetable::index(t, frame, 0, 0);
+        return double(c[i]) + a * (double(c[j]) - double(c[i]));
+    };
+    const double s0 = read(f), s1 = read(f + 1);
+    return float(s0 + b * (s1 - s0));
+}
+
 }  // namespace
 
 float osc_value(const synth::Osc& osc, float phase) {
     switch (osc.wave) {
+        case synth::Wave::Saw:
+        case synth::Wave::Pulse:
+        case synth::Wave::Triangle:
+        case synth::Wave::Sine: return device::wave_value(std::uint8_t(osc.wave), phase, osc.pw);
         case synth::Wave::Hypersaw: return (saw(phase) + saw(phase * 1.013f + 0.31f) + saw(phase * 0.987f + 0.67f)) / 2.2f;
-        case synth::Wave::Table: return device::wave_value(std::uint8_t(7 + std::min<std::uint8_t>(osc.table, 7)), phase, osc.pos);
-        default: return device::wave_value(std::uint8_t(osc.wave), phase, osc.pw);
+        default: return table_value(osc.table, phase, osc.pos);  // any value past the last plays the table
     }
 }
 
-const std::array<const char*, 8> WAVETABLE_NAMES{"BASIC", "VOCAL", "DIGITAL", "ORGAN", "PWM", "BELL", "GROWL", "NOISE"};
+// The tables' own names, as the store lists them.
+constinit const std::array<const char*, 8> WAVETABLE_NAMES = [] {
+    static_assert(wavetable::TABLES == 8);
+    std::array<const char*, 8> names{};
+    for (std::size_t i = 0; i < names.size(); ++i) names[i] = wavetable::NAMES[i].data();
+    return names;
+}();
 
 std::int32_t ratio_index(float ratio) {
     for (std::int32_t i = 0; i < std::int32_t(RATIOS.size()); ++i)
@@ -592,8 +628,8 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                            device::row_dial("Pre-delay", n.predelay, device::fmt::s_as_ms, params_gen::synth_rows, "nebulo.predelay", 0.02f),
                            device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
                            device::row_dial("Low cut", n.low_cut, hz, params_gen::synth_rows, "nebulo.low_cut", 120),
-                           device::row_dial("Motion", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
-                           {"Shimmer", n.shimmer, pct, 0, 1, 0.5f},
+                           device::row_dial("Mod", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
+                           {n.mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", n.shimmer, pct, 0, 1, 0.5f},
                            {"Interval", n.interval, semis, -24, 24, 12}});
         });
     });
@@ -606,8 +642,8 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             device::dials(b, device::key(track, "out"), FV_SILVER, changed, finished,
                           {device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6),
                            device::row_dial("Spread", p.out.spread, pct, params_gen::synth_rows, "out.spread", 0),
-                           device::row_dial("Low cut", p.out.hpf, hz, params_gen::synth_rows, "out.hpf", 20),
-                           device::row_dial("High cut", p.out.lpf, hz, params_gen::synth_rows, "out.lpf", 20000),
+                           device::row_dial("Low cut", p.out.hpf, low_cut_text, params_gen::synth_rows, "out.hpf", 20),
+                           device::row_dial("High cut", p.out.lpf, high_cut_text, params_gen::synth_rows, "out.lpf", 20000),
                            device::row_dial("FX amount", p.out.amount, pct, params_gen::synth_rows, "out.amount", 1)});
         });
         device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
