@@ -103,9 +103,13 @@ void morph_knob(gui::Ui& ui, AbState& ab, std::uint64_t editor, synth::SynthPara
             device::dials(in, device::key(editor, "morph"), SILVER, moved, done,
                           {{"Morph", ab.morph, morph_text, 0, 1, 0}});
             if ((moved || done) && both) {
-                if (ab.b_active) ab.b = live;
-                else ab.a = live;
+                // an edit made since the last turn belongs to the version on show
+                if (!ab.morphed || !(live == *ab.morphed)) {
+                    if (ab.b_active) ab.b = live;
+                    else ab.a = live;
+                }
                 live = fvx_patches::morph(*ab.a, *ab.b, ab.morph);
+                ab.morphed = live;
                 if (moved) changed = true;
                 if (done) finished = true;
             }

@@ -33,6 +33,9 @@ struct AbState {
     std::optional<synth::SynthParams> a, b;
     float morph = 0;
     bool b_active = false;
+    // What the Morph knob last made of the two versions: while the sound is
+    // still that, a further turn blends the same versions again.
+    std::optional<synth::SynthParams> morphed;
 };
 AbState& ab_state(gui::Context& ctx, std::uint64_t editor);
 

@@ -74,6 +74,35 @@ TEST(PatchTools, CompareVersionsAndMorph) {
     EXPECT_NEAR(live.mpe_bend, 20.0f, 1e-4) << "at the end of the travel the sound is B";
     EXPECT_TRUE(changed && finished);
     EXPECT_EQ(instrument_ui::morph_text(0.35f), "A 35 B");
+    // turned back a little at a time, each turn blends the same two versions
+    r.move({28, 29});
+    r.frame(knob);
+    r.press();
+    r.frame(knob);
+    for (int i = 1; i <= 4; ++i) {
+        r.move({28, 29 + 40.0f * float(i)});
+        r.frame(knob);
+        ASSERT_LT(ab.morph, 1.0f) << "the knob turns down";
+        EXPECT_NEAR(live.mpe_bend, 10.0f + 10.0f * ab.morph, 1e-3) << "between the versions at " << ab.morph;
+    }
+    r.release();
+    r.frame(knob);
+    EXPECT_NEAR(live.mpe_bend, 10.0f + 10.0f * ab.morph, 1e-3);
+    ASSERT_TRUE(ab.a && ab.b);
+    EXPECT_EQ(ab.a->mpe_bend, 10.0f) << "version A is kept";
+    EXPECT_EQ(ab.b->mpe_bend, 20.0f) << "and version B";
+    // an edit between turns belongs to the version on show (A here)
+    live.mpe_bend = 30;
+    r.move({28, 29});
+    r.frame(knob);
+    r.press();
+    r.frame(knob);
+    r.move({28, 29 + 200});
+    r.frame(knob);
+    r.release();
+    r.frame(knob);
+    EXPECT_EQ(ab.morph, 0.0f);
+    EXPECT_NEAR(live.mpe_bend, 30.0f, 1e-4) << "at the start of the travel the sound is the edited A";
 
     // without version B the knob is faded and inert
     instrument_ui::AbState fresh;
