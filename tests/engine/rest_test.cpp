@@ -191,8 +191,11 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     fast_wow.mod_rate_hz = 7.3f;
     fast_wow.mod_depth = 0.8f;
     fast_wow.feedback = 0.2f;
+    echo::Echo diffused = tape;  // its all-passes turn on through the silence
+    diffused.diffusion = 0.6f;
+    diffused.ping_pong = true;
     echo::Echo analog = tape;
-    analog.mode = echo::EchoMode::Analog;  // its hiss never stops
+    analog.mode = echo::EchoMode::Analog;  // its hiss is its sound: it never stops
     space::Space hall;
     hall.ir = space::IrSource::builtin(space::Builtin::Room);
     hall.mix = 0.6f;
@@ -208,6 +211,7 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
         {"effects that ring out at once", gain::GainParams{}, louder, nullptr, 15, true},
         {"a tape echo whose wow runs on", tape, louder, nullptr, 45, true},
         {"a fast wow, heard through the repeats after the rest", fast_wow, louder, nullptr, 35, true},
+        {"a diffused ping-pong echo", louder, diffused, nullptr, 45, true},
         {"an analog echo, which never falls silent", louder, analog, nullptr, 15, false},
         {"a room whose chorus runs on", louder, hall, nullptr, 20, true},
         {"a hall with its chorus still", louder, still_hall, nullptr, 30, true},

@@ -174,6 +174,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         const double pos[2] = {std::clamp(delay - offset / 2.0 + P, 2.0, hi_pos),
                                std::clamp(delay + offset / 2.0 + P, 2.0, hi_pos)};
         const double D = diffusion;
+        bool diffused = false;  // an all-pass cell written with anything but zero
         double w[2];
         for (std::size_t c = 0; c < 2; ++c) {
             double r = read(c, pos[c]);
@@ -184,6 +185,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
                     const double m = cell;
                     const double v = a - 0.6 * m;
                     cell = std::abs(v) < 1e-30 ? 0.0f : static_cast<float>(v);
+                    diffused = diffused || cell != 0.0f;
                     a = 0.6 * v + m;
                 }
                 r = (1.0 - D) * r + D * a;
@@ -222,8 +224,10 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
             }
             w[c] = r;
         }
-        if (D > 1e-4)
+        if (D > 1e-4) {
             for (std::size_t k = 0; k < 4; ++k) ap_index[k] = ap_len[k] ? (ap_index[k] + 1) % ap_len[k] : 0;
+            ap_still = diffused ? 0 : ap_still + 1;
+        }
 
         const double xL = left[i], xR = right[i];
         const double F = feedback;
@@ -286,7 +290,11 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
               stays(feedback, t_fb, k_fast) && stays(drive, t_drive, k_fast) && stays(diffusion, t_diff, k_fast) &&
               stays(mix, t_mix, k_fast) && stays(width, t_width, k_fast) && stays(depth, t_depth, k_depth) &&
               stays(freeze, t_freeze, k_freeze) && low_cut * std::pow(t_lc / low_cut, g_cut) == low_cut &&
-              high_cut * std::pow(t_hc / high_cut, g_cut) == high_cut && !ducking && t_diff <= 1e-4;
+              high_cut * std::pow(t_hc / high_cut, g_cut) == high_cut && !ducking;
+    // Diffusing, the all-passes hold silence once every cell has been
+    // written with zero since the last sound: a whole round of the longest.
+    if (diffusion > 1e-4)
+        settled = settled && ap_still >= *std::max_element(ap_len, ap_len + 4);
     for (const Channel& c : ch)
         settled = settled && c.lc == 0.0 && c.hc == 0.0 && c.an1 == 0.0 && c.an2 == 0.0 && c.dc_x == 0.0 &&
                   c.dc_y == 0.0;
@@ -308,6 +316,14 @@ void EchoState::rest(const Echo& e, std::size_t n, float sample_rate, double) {
     }
     counter += n;
     still += n;
+    // Silent all-passes stay silent; only their indices move on.
+    if (diffusion > 1e-4) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            const std::size_t len = ap[0][k].size();
+            ap_index[k] = len ? (ap_index[k] + n % len) % len : 0;
+        }
+        ap_still += n;
+    }
 }
 
 // ---------------------------------------------------------------------------

@@ -83,6 +83,8 @@ struct EchoState {
     // keeps it and every filter memory at zero.
     std::uint64_t still = 0;
     bool settled = false;
+    // Frames in a row, while diffusing, whose all-pass writes were all zero.
+    std::uint64_t ap_still = 0;
 
     // Allocates every line for the rate (off the audio thread).
     static EchoState make(std::uint32_t sample_rate);
@@ -90,12 +92,14 @@ struct EchoState {
     double read(std::size_t which, double delay) const;
     // Processes the blocks in place (the right block at least as long as the left).
     void process(const Echo& e, float* left, float* right, std::size_t n, float sample_rate, double tempo);
-    // 0 once the whole line holds silence and nothing but the wow's clock
-    // moves in silence, else none (the analog character's hiss never
-    // stops; diffusion's all-passes are not followed).
+    // 0 once the whole line and the diffusion all-passes hold silence and
+    // nothing but the wow's clock and the all-passes' indices move in
+    // silence, else none: the analog character's hiss is part of its sound
+    // and goes on for as long as the echo runs, so it never rests.
     std::optional<std::uint64_t> tail(const Echo& e, float sample_rate, double tempo) const;
-    // n frames of silence once the tail has run out: the wow's phase and the
-    // step counter move on as `process` would move them.
+    // n frames of silence once the tail has run out: the wow's phase, the
+    // step counter and the all-passes' indices move on as `process` would
+    // move them.
     void rest(const Echo& e, std::size_t n, float sample_rate, double tempo);
 
 private:
