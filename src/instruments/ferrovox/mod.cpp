@@ -436,7 +436,12 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
     st.cutoff_log2 += (b.cutoff_target - st.cutoff_log2) * b.cutoff_smooth;
 }
 
-void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
+namespace {
+
+// The steps of `mod_sample_run`; with `Keep` clear, only the moving values
+// and the last sample's shared values are kept, not the run's room.
+template <bool Keep>
+void sample_steps(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
     const BlockMod& b = st.block;
     SynthState::Run& w = st.run;
     // The moving values in locals while the run lasts; each step is the one
@@ -466,18 +471,21 @@ void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::si
         const double old2 = ph2;
         ph2 = fract_step(ph2 + rate2 * inv_rate);
         if (ph2 < old2) held2 = static_cast<double>((base + 977u) % 2001u) / 1000.0 - 1.0;
-        SampleMod& s = w.sample[k];
+        if (!settled) cut += (target - cut) * smooth;
+        if (!Keep && k + 1 < len) continue;
+        SampleMod& s = Keep ? w.sample[k] : st.sample;
         s.wobble = 0.0;
         s.lfo1 = sine1 ? 0.0 : lfo_value(shape1, ph1, held1);
         s.lfo2 = sine2 ? 0.0 : lfo_value(shape2, ph2, held2);
         const std::size_t frame = (j + k) >> b.shift;
         s.sc = frame < have ? levels[frame] : 0.0;
         s.duck = std::max(1.0 - s.sc * duck, 0.0);
-        if (!settled) cut += (target - cut) * smooth;
-        w.cutoff_log2[k] = cut;
-        w.wobble_phase[k] = drift_phase;
-        w.lfo1_phase[k] = ph1;
-        w.lfo2_phase[k] = ph2;
+        if constexpr (Keep) {
+            w.cutoff_log2[k] = cut;
+            w.wobble_phase[k] = drift_phase;
+            w.lfo1_phase[k] = ph1;
+            w.lfo2_phase[k] = ph2;
+        }
     }
     st.rand_state = rs;
     st.drift_speed = drift_speed;
@@ -487,7 +495,17 @@ void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::si
     st.lfo1_random = held1;
     st.lfo2_random = held2;
     st.cutoff_log2 = cut;
-    if (len > 0) st.sample = w.sample[len - 1];
+    if (Keep && len > 0) st.sample = w.sample[len - 1];
+}
+
+}  // namespace
+
+void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
+    sample_steps<true>(st, p, i, j, len);
+}
+
+void mod_rest_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len) {
+    sample_steps<false>(st, p, i, j, len);
 }
 
 // The filter and amplifier envelope coefficients of a voice, their times

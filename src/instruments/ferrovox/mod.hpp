@@ -274,6 +274,10 @@ void mod_sample(SynthState& st, const SynthParams& p, std::size_t i, std::size_t
 // the wobble and the LFOs. The same steps to the bit, with the moving values
 // kept in registers for the run.
 void mod_sample_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len);
+// `mod_sample_run` for a run no voice sounds in: the same steps of the
+// moving values and the same shared values of the last sample (`sample`,
+// without the sines), leaving the run's room as it is.
+void mod_rest_run(SynthState& st, const SynthParams& p, std::size_t i, std::size_t j, std::size_t len);
 // Per sounding voice and sample, after `mod_sample`: time and glide, jitter,
 // the envelopes, the LFO fades and the voice's modulation values. Returns
 // false when the amplifier envelope ended its release in this sample (the

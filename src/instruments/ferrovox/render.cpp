@@ -1191,6 +1191,30 @@ void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size
         voices_span<math::Fast>(st, p, vm, from, from, to);
 }
 
+void rest_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to) {
+    if (st.reference) {
+        voices_span<math::Exact>(st, p, vm, from, from, to);
+        return;
+    }
+    if (from >= to) return;
+    // What `voices_span` leaves with every voice silent: the moving values
+    // stepped sample by sample, and the last sample's shared values with
+    // their sines. The sines are taken four lanes at a time, each lane on
+    // its own, so one phase in every lane gives the bits of any lane.
+    std::size_t at = from;
+    for (; at < to; at += RUN) mod_rest_run(st, p, at - from, at, std::min(RUN, to - at));
+    const kern::Kernels& kn = *st.kernels;
+    alignas(32) double phase[4], sine[4];
+    auto sine_of = [&](double ph) {
+        std::fill(phase, phase + 4, ph);
+        kn.sin_cycles(phase, sine, 4);
+        return sine[0];
+    };
+    if (p.character.wobble != 0.0f) st.sample.wobble = sine_of(st.drift_phase);
+    if (p.lfo1.shape == LfoShape::Sine) st.sample.lfo1 = sine_of(st.lfo1_phase);
+    if (p.lfo2.shape == LfoShape::Sine) st.sample.lfo2 = sine_of(st.lfo2_phase);
+}
+
 // ------------------------------------------------------------- output stage
 
 namespace {

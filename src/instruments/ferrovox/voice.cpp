@@ -433,7 +433,7 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
 }
 
 void SynthState::rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
-    (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm);
+    (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm, true);
     // The volume moves on as a rendered block would move it, so the first
     // block that sounds again starts from the present gain.
     out_gain = output_gain(*this, p);
@@ -456,7 +456,8 @@ bool SynthState::quiet(const SynthParams& p) const {
 }
 
 double SynthState::voices_block(const SynthParams& p, std::span<const midi::Ev> events,
-                                const std::optional<Key>& key, std::size_t n, float sample_rate, double bpm) {
+                                const std::optional<Key>& key, std::size_t n, float sample_rate, double bpm,
+                                bool resting) {
     const double sr = (std::isfinite(sample_rate) && sample_rate >= 1.0f) ? static_cast<double>(sample_rate)
                                                                            : this->sample_rate;
 
@@ -488,7 +489,10 @@ double SynthState::voices_block(const SynthParams& p, std::span<const midi::Ev> 
         const std::size_t len = std::max<std::size_t>(end - pos, 1);
 
         mod_subblock(*this, p);
-        render_voices(*this, p, vm, pos * factor, (pos + len) * factor);
+        if (resting)
+            rest_voices(*this, p, vm, pos * factor, (pos + len) * factor);
+        else
+            render_voices(*this, p, vm, pos * factor, (pos + len) * factor);
         pos += len;
     }
     while (e < events.size()) event(p, events[e++]);

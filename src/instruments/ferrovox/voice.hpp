@@ -317,9 +317,10 @@ private:
     void note_off(const SynthParams& p, std::uint8_t note);
     void arp_pass(const SynthParams& p, std::size_t n);
     // The events, modulation and voices of a block into `mix_left` and
-    // `mix_right`; the rate the block ran at.
+    // `mix_right`; the rate the block ran at. `resting` (while `quiet`, with
+    // no events) moves the voices' shared values on without filling the sums.
     double voices_block(const SynthParams& p, std::span<const midi::Ev> events, const std::optional<Key>& key,
-                        std::size_t n, float sample_rate, double bpm);
+                        std::size_t n, float sample_rate, double bpm, bool resting = false);
 };
 
 // ------------------------------------------------------------- the sound path
@@ -336,6 +337,10 @@ void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod
 // to `mix_left`/`mix_right` (which need no clearing before). `vm` is the caller's working record, kept across
 // calls of one block.
 void render_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
+// `render_voices` over samples no voice sounds in (while `quiet`): moves on
+// what rendering them would move, without running the voices or filling
+// the block's sums.
+void rest_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to);
 
 // The output stage of a block of n frames (n at least 1): brings
 // `mix_left`/`mix_right` (n * F samples at the voice rate) back to the sample
