@@ -130,6 +130,11 @@ public:
     Sender& sender() { return sender_; }
     bool input_open() const { return in_ != nullptr; }
     bool output_open() const { return out_ != nullptr; }
+    // Seconds the loop sleeps after a pass that ended at `now`: 8 ms while a
+    // port of the controller is open; with none open, until the next owner
+    // check or port scan is due but at most 50 ms (a take-over or a switch
+    // of the link is still seen within 50 ms), never below 8 ms.
+    double sleep_after(double now) const;
 
 private:
     void check_owner(bool enabled, double now, double wall);
