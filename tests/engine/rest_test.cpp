@@ -14,6 +14,7 @@
 #include "engine_fixture.hpp"
 #include "fx/delay/echo.hpp"
 #include "fx/space/insert.hpp"
+#include "fx/space/nebulo.hpp"
 #include "fx/space/space.hpp"
 #include "fx/utility/gain.hpp"
 #include "instruments/ferrovox/presets.hpp"
@@ -71,6 +72,16 @@ instrument::Instrument rest_ferrovox() {
     synth::SynthParams p = synth::presets().at(4).params;
     p.lfo1.rate = 3.1f;
     p.lfo1.pitch = 0.2f;
+    return instrument::Instrument::of(std::move(p));
+}
+
+// The pad through its own reverb, a swell with a short decay.
+instrument::Instrument rest_ferrovox_swell() {
+    synth::SynthParams p = synth::presets().at(4).params;
+    p.nebulo.on = true;
+    p.nebulo.mode = nebulo::Mode::Swell;
+    p.nebulo.decay = 1.0f;
+    p.nebulo.mix = 0.5f;
     return instrument::Instrument::of(std::move(p));
 }
 
@@ -203,7 +214,13 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     space::Space still_hall = hall;  // a long response, in the longest partitions
     still_hall.ir = space::IrSource::builtin(space::Builtin::Hall);
     still_hall.modulation = 0.0f;
+    nebulo::Nebulo shimmer;  // its pitch shifter's phase and the tank's chorus turn on in silence
+    shimmer.on = true;
+    shimmer.mode = nebulo::Mode::Shimmer;
+    shimmer.decay = 1.2f;
+    shimmer.mix = 0.5f;
     auto ferrovox = [](model::Project&) { return rest_ferrovox(); };
+    auto ferrovox_swell = [](model::Project&) { return rest_ferrovox_swell(); };
     // Beyond the compressor's ring-out (ten seconds), the strips' (two) and
     // the effects' own: the echo's repeats fall to nothing in about 25
     // seconds and its line holds 4.25; the room's response is short.
@@ -216,6 +233,8 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
         {"a room whose chorus runs on", louder, hall, nullptr, 20, true},
         {"a hall with its chorus still", louder, still_hall, nullptr, 30, true},
         {"a Ferrovox pad with its LFOs and drift", gain::GainParams{}, fast_wow, ferrovox, 40, true},
+        {"a Ferrovox pad through its swelling reverb", gain::GainParams{}, louder, ferrovox_swell, 35, true},
+        {"a shimmering reverb", louder, shimmer, nullptr, 35, true},
         {"a Padmora kit into a room", gain::GainParams{}, hall, rest_padmora, 20, true},
     };
     for (const Case& c : cases) {

@@ -43,6 +43,10 @@ inline double frac(double x) {
 std::size_t samples_for(double n) { return n > 2.0 ? static_cast<std::size_t>(n) : 2; }
 inline double onepole_coef(double f, double sr) { return 1.0 - std::exp(-TAU * std::min(f, 0.45 * sr) / sr); }
 
+// A value for a line that circulates it: too small to matter, zero, so a
+// dying tail ends in silence instead of running on denormals for ever.
+inline float quiet_float(double v) { return std::fabs(v) < 1e-30 ? 0.0f : static_cast<float>(v); }
+
 // A whole sample length between 1 and the buffer's size.
 std::size_t active_length(double len, std::size_t cap) {
     double t = std::trunc(len);
@@ -69,6 +73,13 @@ NebuloState NebuloState::make(double sr) {
         s.mod_phase_[i] = static_cast<double>(i) / 8.0;
     }
     s.shim_ = synthfx::Line::make(32768);
+    s.longest_ = s.shim_.size();
+    for (int c = 0; c < 2; ++c) {
+        s.longest_ = std::max({s.longest_, s.pre_[c].size(), s.bloom_[c].size()});
+        for (const synthfx::Ap& a : s.diff_[c]) s.longest_ = std::max(s.longest_, a.samples.size());
+        for (const synthfx::Ap& a : s.spring_[c]) s.longest_ = std::max(s.longest_, a.samples.size());
+    }
+    for (const synthfx::Line& l : s.tank_) s.longest_ = std::max(s.longest_, l.size());
     return s;
 }
 
@@ -84,16 +95,16 @@ void NebuloState::clear() {
     shim_.clear();
     shim_phase_ = 0.0;
     for (std::size_t i = 0; i < LINES; ++i) lp_[i] = hp_[i] = 0.0;
+    still_ = longest_;
 }
 
-void NebuloState::process(const Nebulo& st, float* left, float* right, std::size_t n, float wet_scale) {
-    if (shim_.samples.empty()) return;  // a state that was never made passes the block
+bool NebuloState::start_block(const Nebulo& st) {
     if (!st.on) {
         if (mode_) {
             clear();
             mode_.reset();
         }
-        return;
+        return false;
     }
     const std::size_t mi = std::min<std::size_t>(static_cast<std::size_t>(st.mode), mode_count - 1);
     const Mode mode = static_cast<Mode>(mi);
@@ -101,7 +112,91 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
         if (mode_) clear();
         mode_ = mode;
     }
-    const ModeShape& shape = modes[mi];
+    const double sr = sr_;
+    const double B = mode == Mode::Cloud ? 3.0 : 1.0;
+    const double z = static_cast<double>(st.size) * 0.5 + 0.6;
+    for (int j = 0; j < 4; ++j) {
+        const double base = sr * B * z * diff_ms[j] / 1000.0;
+        synthfx::Ap& l = diff_[0][j];
+        synthfx::Ap& r = diff_[1][j];
+        const std::size_t was_l = l.len, was_r = r.len;
+        l.len = active_length(base, l.samples.size());
+        r.len = active_length(1.07 * base, r.samples.size());
+        if (l.pos >= l.len) l.pos = 0;
+        if (r.pos >= r.len) r.pos = 0;
+        // A longer diffuser reaches cells it last wrote long ago: the count
+        // of silent frames starts again.
+        if (l.len != was_l || r.len != was_r) still_ = 0;
+    }
+    return true;
+}
+
+inline double NebuloState::swell_step(double v, double fast_k, double slow_k, double R) {
+    sw_fast_ += fast_k * (v - sw_fast_);
+    sw_slow_ += slow_k * (v - sw_slow_);
+    if (sw_armed_ && sw_fast_ > 2.5 * sw_slow_ + 0.003) {
+        sw_gain_ = 0.0;
+        sw_armed_ = false;
+    }
+    if (sw_fast_ < 1.3 * sw_slow_) sw_armed_ = true;
+    if (R > 0.0) sw_gain_ += (1.0 - sw_gain_) / std::max(R, 1.0);
+    else sw_gain_ = 1.0;
+    return sw_gain_;
+}
+
+bool NebuloState::silent() const {
+    if (shim_.samples.empty() || !mode_) return true;
+    if (still_ < longest_ || prev_l_ != 0.0 || prev_r_ != 0.0) return false;
+    for (std::size_t i = 0; i < LINES; ++i)
+        if (lp_[i] != 0.0 || hp_[i] != 0.0) return false;
+    return true;
+}
+
+void NebuloState::rest(const Nebulo& st, std::size_t n) {
+    if (shim_.samples.empty() || !start_block(st)) return;
+    const Mode mode = *mode_;
+    const double sr = sr_;
+    // Lines and all-passes holding zeros only move their positions.
+    auto skip = [n](synthfx::Line& l) { l.pos = (l.pos + n) & l.mask; };
+    auto skip_ap = [n](synthfx::Ap& a) { a.pos = a.len ? (a.pos + n % a.len) % a.len : 0; };
+    for (int c = 0; c < 2; ++c) {
+        skip(pre_[c]);
+        if (mode == Mode::Bloom) skip(bloom_[c]);
+        if (mode == Mode::Spring)
+            for (auto& a : spring_[c]) skip_ap(a);
+        for (auto& a : diff_[c]) skip_ap(a);
+    }
+    for (auto& l : tank_) skip(l);
+    // The clocks step sample by sample, as in `process`: sums that wrap
+    // cannot be taken in one step to the same bits.
+    const double rate_scale = static_cast<double>(st.modulation) + 0.6;
+    for (std::size_t i = 0; i < LINES; ++i) {
+        const double rate = rate_scale * mod_rates[i] / sr;
+        double ph = mod_phase_[i];
+        for (std::size_t k = 0; k < n; ++k) ph = frac(ph + rate);
+        mod_phase_[i] = ph;
+    }
+    if (mode == Mode::Shimmer) {
+        skip(shim_);
+        const double ratio = std::pow(2.0, static_cast<double>(st.interval) / 12.0);
+        const double W = std::min(32768.0 / 2.0, std::max(0.09 * sr, 64.0));
+        for (std::size_t k = 0; k < n; ++k) shim_phase_ = frac(shim_phase_ + (1.0 - ratio) / W);
+    }
+    if (mode == Mode::Swell) {
+        const double fast_k = onepole_coef(200.0, sr), slow_k = onepole_coef(2.0, sr);
+        const double R = 0.9 * sr * (static_cast<double>(st.size) + 0.5);
+        for (std::size_t k = 0; k < n; ++k) (void)swell_step(0.0, fast_k, slow_k, R);
+        for (double* m : {&sw_fast_, &sw_slow_})
+            if (!std::isfinite(*m)) *m = 0.0;
+    }
+    still_ += n;
+}
+
+void NebuloState::process(const Nebulo& st, float* left, float* right, std::size_t n, float wet_scale) {
+    if (shim_.samples.empty()) return;  // a state that was never made passes the block
+    if (!start_block(st)) return;
+    const Mode mode = *mode_;
+    const ModeShape& shape = modes[static_cast<std::size_t>(mode)];
     const double sr = sr_;
     const bool freeze = st.freeze;
 
@@ -127,17 +222,6 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
     const double A_s = clampd(st.shimmer, 0.0, 1.0) * 0.55;
     const double wet = clampd(static_cast<double>(st.mix) * static_cast<double>(wet_scale), 0.0, 1.0);
 
-    const double B = mode == Mode::Cloud ? 3.0 : 1.0;
-    const double z = static_cast<double>(st.size) * 0.5 + 0.6;
-    for (int j = 0; j < 4; ++j) {
-        const double base = sr * B * z * diff_ms[j] / 1000.0;
-        synthfx::Ap& l = diff_[0][j];
-        synthfx::Ap& r = diff_[1][j];
-        l.len = active_length(base, l.samples.size());
-        r.len = active_length(1.07 * base, r.samples.size());
-        if (l.pos >= l.len) l.pos = 0;
-        if (r.pos >= r.len) r.pos = 0;
-    }
     const double sw_fast_k = onepole_coef(200.0, sr), sw_slow_k = onepole_coef(2.0, sr);
     const double R = 0.9 * sr * (static_cast<double>(st.size) + 0.5);
     const double C_L = 0.11 * sr * (static_cast<double>(st.size) + 0.7), C_R = 1.13 * C_L;
@@ -147,37 +231,31 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
 
     for (std::size_t k = 0; k < n; ++k) {
         const double xl = left[k], xr = right[k];
+        bool heard = xl != 0.0 || xr != 0.0;  // anything but zero written this sample
         pre_[0].push(xl);
         pre_[1].push(xr);
         double a = pre_[0].read(M), b = pre_[1].read(M);
         if (swell) {
-            const double v = std::max(std::fabs(xl), std::fabs(xr));
-            sw_fast_ += sw_fast_k * (v - sw_fast_);
-            sw_slow_ += sw_slow_k * (v - sw_slow_);
-            if (sw_armed_ && sw_fast_ > 2.5 * sw_slow_ + 0.003) {
-                sw_gain_ = 0.0;
-                sw_armed_ = false;
-            }
-            if (sw_fast_ < 1.3 * sw_slow_) sw_armed_ = true;
-            if (R > 0.0) sw_gain_ += (1.0 - sw_gain_) / std::max(R, 1.0);
-            else sw_gain_ = 1.0;
-            a *= sw_gain_;
-            b *= sw_gain_;
+            const double gain = swell_step(std::max(std::fabs(xl), std::fabs(xr)), sw_fast_k, sw_slow_k, R);
+            a *= gain;
+            b *= gain;
         }
         if (freeze) a = b = 0.0;
         if (spring) {
-            for (auto& ap : spring_[0]) a = ap.step(a, 0.62);
-            for (auto& ap : spring_[1]) b = ap.step(b, 0.62);
+            for (auto& ap : spring_[0]) a = ap.step_heard(a, 0.62, heard);
+            for (auto& ap : spring_[1]) b = ap.step_heard(b, 0.62, heard);
         }
         for (int j = 0; j < 4; ++j) {
-            a = diff_[0][j].step(a, shape.diffusion);
-            b = diff_[1][j].step(b, shape.diffusion);
+            a = diff_[0][j].step_heard(a, shape.diffusion, heard);
+            b = diff_[1][j].step_heard(b, shape.diffusion, heard);
         }
         double N = a, O = b;
         if (bloom) {
             const double P = bloom_[0].read(C_L), Q = bloom_[1].read(C_R);
-            bloom_[0].push(N + f_b * P);
-            bloom_[1].push(O + f_b * Q);
+            const float wl = quiet_float(N + f_b * P), wr = quiet_float(O + f_b * Q);
+            bloom_[0].push(wl);
+            bloom_[1].push(wr);
+            heard = heard || wl != 0.0f || wr != 0.0f;
             N = 0.3 * N + P;
             O = 0.3 * O + Q;
         }
@@ -207,7 +285,9 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
 
         double s = 0.0;
         if (shimmer) {
-            shim_.push((prev_l_ + prev_r_) * 0.5);
+            const float ws = static_cast<float>((prev_l_ + prev_r_) * 0.5);
+            shim_.push(ws);
+            heard = heard || ws != 0.0f;
             shim_phase_ = frac(shim_phase_ + (1.0 - ratio) / W);
             const double sn = synth::math::Fast::sin_cycles(0.5 * shim_phase_);
             const double w = sn * sn;
@@ -220,8 +300,11 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
             double u = HALF_SQRT_HALF * g[j] * H[j] + ((j & 1) ? in_odd : in_even);
             if (std::fabs(u) > 2.0) u = std::copysign(2.0 + synth::math::Fast::tanh(std::fabs(u) - 2.0), u);
             if (!std::isfinite(u)) u = 0.0;
-            tank_[j].push(u);
+            const float w = quiet_float(u);
+            tank_[j].push(w);
+            heard = heard || w != 0.0f;
         }
+        still_ = heard ? 0 : still_ + 1;
 
         const double L = HALF_SQRT_HALF * (y[0] - y[1] + y[2] + y[3] - y[4] + y[5] - y[6] + y[7]);
         const double Rr = HALF_SQRT_HALF * (y[0] + y[1] - y[2] + y[3] + y[4] - y[5] - y[6] - y[7]);
@@ -257,6 +340,19 @@ public:
         Nebulo on = *settings;
         on.on = true;
         reverb_.process(on, left, right, n, 1.0f);
+    }
+
+    std::optional<std::uint64_t> tail(const insert::Fx&, float, double) const override {
+        if (!reverb_.silent()) return std::nullopt;
+        return 0;
+    }
+
+    void rest(const insert::Fx& fx, std::size_t n, float, double) override {
+        const Nebulo* settings = fx.get<Nebulo>();
+        if (!settings) return;
+        Nebulo on = *settings;
+        on.on = true;
+        reverb_.rest(on, n);
     }
 
 private:

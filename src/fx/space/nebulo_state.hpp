@@ -37,6 +37,14 @@ public:
     // Zeroes every line and allpass, the filter memories and the shimmer phase.
     void clear();
 
+    // Off, or every line, all-pass and filter memory holding zeros: silent
+    // input gives silent output, and only the clocks move.
+    bool silent() const;
+    // Takes the place of `process` on n frames of silence while `silent`:
+    // the modulation, shimmer and swell clocks and the lines' positions move
+    // on as processing would move them.
+    void rest(const Nebulo& settings, std::size_t n);
+
     double sample_rate() const { return sr_; }
 
 private:
@@ -56,6 +64,16 @@ private:
     bool sw_armed_ = true;
     double prev_l_ = 0.0, prev_r_ = 0.0;
     std::optional<Mode> mode_;
+    // Frames in a row in which nothing but zeros went into a line or an
+    // all-pass; the longest line's length of them leaves every one silent.
+    std::uint64_t still_ = 0;
+    std::size_t longest_ = 0;
+
+    // The block's mode, the diffusers' active lengths; false when off.
+    bool start_block(const Nebulo& settings);
+    // One sample of the swell's envelope followers on input level v: the
+    // gain the input is taken at.
+    double swell_step(double v, double fast_k, double slow_k, double R);
 };
 
 // The running state of a "Nebulo" insert: reads the settings record when it

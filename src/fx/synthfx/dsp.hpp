@@ -84,6 +84,18 @@ struct Ap {
         if (++pos >= len) pos = 0;
         return y;
     }
+    // `step` that writes a sum too small to matter as zero, and sets
+    // `heard` when it writes anything but zero.
+    double step_heard(double x, double g, bool& heard) {
+        if (pos >= len) pos = 0;
+        const double y = static_cast<double>(samples[pos]) - g * x;
+        const double v = x + g * y;
+        const float w = std::fabs(v) < 1e-30 ? 0.0f : static_cast<float>(v);
+        samples[pos] = w;
+        heard = heard || w != 0.0f;
+        if (++pos >= len) pos = 0;
+        return y;
+    }
 };
 
 // One biquad section in direct form I.

@@ -434,13 +434,14 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
 
 void SynthState::rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
     (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm, true);
+    if (n > 0) nebulo_state.rest(p.nebulo, n);
     // The volume moves on as a rendered block would move it, so the first
     // block that sounds again starts from the present gain.
     out_gain = output_gain(*this, p);
 }
 
 bool SynthState::quiet(const SynthParams& p) const {
-    if (p.arp.on || arp_was_on || p.nebulo.on) return false;
+    if (p.arp.on || arp_was_on || !nebulo_state.silent()) return false;
     for (const Voice& v : voices)
         if (v.sounding()) return false;
     for (const synthfx::Pedal& pedal : p.pedals)

@@ -296,14 +296,15 @@ struct SynthState {
                        float* left, float* right, std::size_t n, float sample_rate, double bpm);
 
     // Whether a block without events would add nothing and change nothing
-    // but what `rest` moves on: no voice sounding, the arpeggiator, pedals
-    // and reverb off, and the oversamplers, DC blockers and output stage
-    // holding zeros. For the patch the last block ran with.
+    // but what `rest` moves on: no voice sounding, the arpeggiator and
+    // pedals off, the reverb off or rung out to zeros, and the oversamplers,
+    // DC blockers and output stage holding zeros. For the patch the last
+    // block ran with.
     bool quiet(const SynthParams& p) const;
     // A block of n frames without events in place of `process_keyed` while
     // `quiet`: the side chain, modulation, LFOs, drift, cutoff smoothing and
-    // the output gain step as rendering the block would step them; nothing
-    // is added.
+    // the reverb's clocks and the output gain step as rendering the block
+    // would step them; nothing is added.
     void rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm);
 
     // The voice the modulation's global sources read: the sounding voice
