@@ -169,18 +169,18 @@ void NebuloState::rest(const Nebulo& st, std::size_t n) {
     for (auto& l : tank_) skip(l);
     // The clocks step sample by sample, as in `process`: sums that wrap
     // cannot be taken in one step to the same bits.
+    // Phases in [0, 2) take the fraction without a call: the same bits.
+    auto next = [](double x) { return x >= 0.0 && x < 2.0 ? (x < 1.0 ? x : x - 1.0) : frac(x); };
     const double rate_scale = static_cast<double>(st.modulation) + 0.6;
-    for (std::size_t i = 0; i < LINES; ++i) {
-        const double rate = rate_scale * mod_rates[i] / sr;
-        double ph = mod_phase_[i];
-        for (std::size_t k = 0; k < n; ++k) ph = frac(ph + rate);
-        mod_phase_[i] = ph;
-    }
+    double rate[LINES];
+    for (std::size_t i = 0; i < LINES; ++i) rate[i] = rate_scale * mod_rates[i] / sr;
+    for (std::size_t k = 0; k < n; ++k)
+        for (std::size_t i = 0; i < LINES; ++i) mod_phase_[i] = next(mod_phase_[i] + rate[i]);
     if (mode == Mode::Shimmer) {
         skip(shim_);
         const double ratio = std::pow(2.0, static_cast<double>(st.interval) / 12.0);
         const double W = std::min(32768.0 / 2.0, std::max(0.09 * sr, 64.0));
-        for (std::size_t k = 0; k < n; ++k) shim_phase_ = frac(shim_phase_ + (1.0 - ratio) / W);
+        for (std::size_t k = 0; k < n; ++k) shim_phase_ = next(shim_phase_ + (1.0 - ratio) / W);
     }
     if (mode == Mode::Swell) {
         const double fast_k = onepole_coef(200.0, sr), slow_k = onepole_coef(2.0, sr);
