@@ -214,6 +214,33 @@ BENCHMARK(BM_SynthBlock)
     ->Args({16, 48000, 512, 1})
     ->Unit(benchmark::kMicrosecond);
 
+// An idle track: the Init patch, with its reverb (a hall) on or off, after
+// its last note has rung out, its blocks rendered or left out with the rest
+// the engine runs in their place. Reverb (0 or 1), rested (0 or 1).
+void BM_SynthIdle(benchmark::State& state) {
+    const bool reverb = state.range(0) != 0;
+    const bool rested = state.range(1) != 0;
+    synth::SynthParams patch;
+    patch.nebulo.on = reverb;
+    Player player(patch, 0);
+    for (int i = 0; i < 100000 && !player.inst->at_rest(); ++i) player.block();
+    if (!player.inst->at_rest()) {
+        state.SkipWithError("the patch never came to rest");
+        return;
+    }
+    const double cpu0 = thread_cpu_seconds();
+    for (auto _ : state) {
+        if (rested)
+            player.inst->rest(player.record, player.block_len, static_cast<float>(player.rate), 120.0);
+        else
+            player.block();
+        benchmark::ClobberMemory();
+    }
+    state.counters["core%"] = player.core(thread_cpu_seconds() - cpu0, state.iterations());
+    state.SetLabel(std::string(reverb ? "with its reverb" : "without reverb") + (rested ? ", rested" : ", rendered"));
+}
+BENCHMARK(BM_SynthIdle)->ArgNames({"reverb", "rested"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+
 // The Init patch played rather than held: a note starts every other block
 // and is released 16 blocks later (about 170 ms at 48 kHz, 512 frames), so
 // that eight notes are held and as many again ring out in their release at
