@@ -82,9 +82,12 @@ bool read_rx_end_of_slot();
 bool rx_end_of_slot();
 
 // Idle loops of a pool thread before it blocks, unless SN_SPIN says otherwise:
-// a fraction of a millisecond, so a pool that has work never sleeps between
-// slices, and one that has none gives its cores back.
-constexpr int kDefaultSpin = 20'000;
+// some tens of microseconds, about the wait between one slice's runs on a free
+// computer, so that there the threads meet without sleeping, while on a busy
+// one a thread left waiting gives its core to the threads doing the work
+// (spinning for a millisecond halved the machine's speed at twice as many
+// runnable threads as cores).
+constexpr int kDefaultSpin = 1'000;
 
 // How the pool's threads wait for each other.
 struct PoolSwitches {

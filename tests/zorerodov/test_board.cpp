@@ -475,8 +475,8 @@ TEST(ZorDspPool, IdleWorkersSleepOnlyAsTheirSwitchesAllow) {
       {"with worker sleep, busy", {0, true, false}, false, Never, 0},
       {"in a host, idle", {0, false, true}, true, WhileIdle, 400'000},
       {"in a host, busy", {0, false, true}, false, Never, 0},
-      {"with a spin count", {1000, false, false}, false, AfterSpins, 1000},
-      {"with a spin count and worker sleep, idle", {1000, true, false}, true, WhileIdle, 200},
+      {"with a spin count", {5000, false, false}, false, AfterSpins, 5000},
+      {"with a spin count and worker sleep, idle", {5000, true, false}, true, WhileIdle, 200},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
