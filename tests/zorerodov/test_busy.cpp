@@ -5,6 +5,7 @@
 // the ring of voices and the master at the saw's pitch and the averaged level.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -100,6 +101,45 @@ TEST(ZorBusyFirmware, TheBoardPlaysTheAveragedSaw) {
   live::pushMidi(off, 3);
   run(800'000);
   EXPECT_LT(listen(1000).rms, 1e-6) << "a note off silences the voice";
+}
+
+// The DSPs of a pool run share nothing until the run ends, so the pool's
+// threads, however they split the DSPs among them, leave the same output to
+// the bit as the machine's own thread running them all: from the boot through
+// the fade-in to the held note.
+TEST(ZorBusyFirmware, TheOutputIsTheSameToTheBitOnAnyNumberOfWorkers) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  ASSERT_FALSE(zortest::busy_rom().empty());
+  LiveBus live;
+  const auto play = [](int workers) {
+    Board b(zortest::busy_rom());
+    b.dsps[0]->output_capture = &b.output_capture;
+    b.start_pool(workers);
+    uint64_t t = 0;
+    auto run = [&](uint64_t states) {
+      for (const uint64_t end = t + states; t < end; t += b.slice_len) {
+        live::g_ring.read.store(live::g_ring.write.load());
+        EXPECT_TRUE(b.slice(t));
+      }
+    };
+    while (!b.all_booted() && t < 1'000'000) run(10'000);
+    EXPECT_TRUE(b.all_booted()) << workers << " workers";
+    const uint8_t on[3] = {0x90, 64, 100};
+    live::pushMidi(on, 3);
+    run(g_upT.load() + 2'400'000 - t);  // 50 ms past the output's opening
+    return b.output_capture;
+  };
+  const std::vector<int32_t> alone = play(0);
+  ASSERT_GT(alone.size(), 2u * 5000);
+  const size_t heard = size_t(std::count_if(alone.end() - 2 * 1000, alone.end(), [](int32_t w) { return w != 0; }));
+  EXPECT_GT(heard, 1000u) << "the note is heard at the end";
+  for (const int workers : {1, 3, 8}) {
+    const std::vector<int32_t> pooled = play(workers);
+    ASSERT_EQ(pooled.size(), alone.size()) << workers << " workers";
+    const auto first = std::mismatch(alone.begin(), alone.end(), pooled.begin());
+    EXPECT_TRUE(first.first == alone.end())
+        << workers << " workers: word " << (first.first - alone.begin()) << " of " << alone.size() << " differs";
+  }
 }
 
 }  // namespace
