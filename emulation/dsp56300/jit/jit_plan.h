@@ -203,10 +203,10 @@ namespace dsp56k::jit
 
     // ---- whether a planned instruction can be compiled
 
-    // Registers updated in linear or modulo arithmetic only, and
-    // absolute addresses in plain memory; the rest stays with the
-    // interpreter.
-    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem);
+    // Registers updated in linear or modulo arithmetic only (or also
+    // bit-reversed, where the back end generates it), and absolute
+    // addresses in plain memory; the rest stays with the interpreter.
+    bool addressModesKnown(const Plan& p, const DspRegs& r, const Memory& mem, bool bitReversed = false);
     // A repeated instruction loads no address register, and its P
     // addresses, checked once for all passes, count linearly (X and Y
     // addresses are told apart on every pass: linear or modulo).

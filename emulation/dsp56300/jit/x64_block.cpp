@@ -410,7 +410,7 @@ namespace dsp56k::jit::x64
                 }
                 Plan plan;
                 if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
-                    addressModesKnown(plan, dsp.regs(), dsp.memory()) && covers(plan))
+                    addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan))
                 {
                     if (plan.loop == Plan::DoLoop)
                         writeDo(e, dsp, op, plan);

@@ -129,9 +129,12 @@ namespace dsp56k::jit::x64
 
         // out = Rn + offset in the register's arithmetic; kind 0: +1,
         // 1: +Nn, 2: -Nn, 3: -1 (out may be Rn's pool register). The code is written for the mode the
-        // register had when the block was compiled (linear or a modulo
-        // buffer; addressModesKnown sends the others to the interpreter).
+        // register had when the block was compiled (linear, a modulo
+        // buffer or bit-reversed; addressModesKnown sends the others to the
+        // interpreter).
         void modified(uint32_t n, uint32_t kind, const Gp& out);
+        // v's low 24 bits in reverse order (the bits above fall out).
+        void reverse24(const Gp& v);
         // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
         void displaced(uint32_t n, int32_t disp, const Gp& out);
         // out moved back into Rn's modulo buffer, whose lowest address is in

@@ -1,9 +1,10 @@
 // Generated data moves on x86-64: registers by their codes, address
-// arithmetic (linear and modulo), X, Y and P memory, and peripheral registers
+// arithmetic (linear, modulo and bit-reversed), X, Y and P memory, and peripheral registers
 // through the core.
 #include "dsp56300/jit/x64_generator.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace dsp56k::jit::x64
 {
@@ -37,6 +38,33 @@ namespace dsp56k::jit::x64
             if (out.id() != r.id())
                 as.mov(out, r);
         };
+        if (mask == 0)
+        {
+            // Bit-reversed: the offset added with the carry running from
+            // the top bit down, as an addition of both reversed
+            const uint32_t mark = e.tmpMark();
+            Gp offset;
+            if (kind == 1 || kind == 2)
+            {
+                offset = e.tmpW();
+                as.mov(offset, e.regW(P_N0 + n));
+                reverse24(offset);
+            }
+            from();
+            reverse24(out);
+            if (kind == 0)
+                as.add(out, 0x800000);
+            else if (kind == 3)
+                as.sub(out, 0x800000);
+            else if (kind == 1)
+                as.add(out, offset);
+            else
+                as.sub(out, offset);
+            as.and_(out, 0xFFFFFF);
+            reverse24(out);
+            e.tmpRelease(mark);
+            return;
+        }
         if (linear || ((kind == 0 || kind == 3) && !(mask & 1)))
         {
             from();
@@ -118,6 +146,26 @@ namespace dsp56k::jit::x64
         e.tmpRelease(mark);
     }
 
+    void Generator::reverse24(const Gp& v)
+    {
+        const Gp v32 = v.r32();
+        // the 32 bits reversed (bytes, then nibbles, pairs and bits within
+        // them), the low 24 then at the top; the other half of each swap
+        // in the stack's red zone, so that no register is taken
+        const Mem spare = dword_ptr(rsp, -8);
+        as.bswap(v32);
+        for (const auto& [mask, s] : {std::pair{0x0F0F0F0Fu, 4u}, std::pair{0x33333333u, 2u}, std::pair{0x55555555u, 1u}})
+        {
+            as.mov(spare, v32);
+            as.shr(v32, s);
+            as.and_(v32, mask);
+            as.and_(spare, mask);
+            as.shl(spare, s);
+            as.or_(v32, spare);
+        }
+        as.shr(v32, 8);
+    }
+
     void Generator::wrapModulo(uint32_t n, const Gp& out, const Gp& base, int32_t mod, bool below, const Label& done)
     {
         if (below)
@@ -143,6 +191,23 @@ namespace dsp56k::jit::x64
         const Gp r = e.regW(P_R0 + n);
         const uint32_t mark = e.tmpMark();
         const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
+        if (mask == 0)
+        {
+            // bit-reversed: both reversed, added, reversed back
+            uint32_t reversed = 0;
+            for (uint32_t i = 0; i < 24; ++i)
+                reversed |= ((magnitude >> i) & 1) << (23 - i);
+            as.mov(out, r);
+            reverse24(out);
+            if (disp < 0)
+                as.sub(out, reversed);
+            else
+                as.add(out, reversed);
+            as.and_(out, 0xFFFFFF);
+            reverse24(out);
+            e.tmpRelease(mark);
+            return;
+        }
         // a modulo buffer corrects once each way, unless the offset is a
         // multiple of its size
         const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;

@@ -1967,8 +1967,10 @@ namespace
 	// often holding a shift count at an edge), run by the compiler and by
 	// the interpreter alike; and every one of them generated. With
 	// memoryAndModes X and Y memory hold random words and each address
-	// register is linear or a modulo buffer of random size.
-	void checkForms(const std::vector<Form>& forms, uint32_t states, uint32_t seed, bool memoryAndModes = false)
+	// register is linear or a modulo buffer of random size; with
+	// bitReversed, half of them count bit-reversed instead.
+	void checkForms(const std::vector<Form>& forms, uint32_t states, uint32_t seed, bool memoryAndModes = false,
+					bool bitReversed = false)
 	{
 		std::mt19937 rng(seed);
 		auto rnd = [&](uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng); };
@@ -1995,7 +1997,9 @@ namespace
 				if (memoryAndModes)
 					for (uint32_t n = 0; n < 8; ++n)
 					{
-						const uint32_t m = rnd(3) == 0 ? 0xFFFFFF : uint32_t(rnd(2) ? 1 + rnd(0x40) : 1 + rnd(0x3FFF));
+						uint32_t m = rnd(3) == 0 ? 0xFFFFFF : uint32_t(rnd(2) ? 1 + rnd(0x40) : 1 + rnd(0x3FFF));
+						if (bitReversed && rnd(2))
+							m = rnd(4) ? 0 : uint32_t(1 + rnd(0xFF)) << 16;	// the low sixteen bits clear
 						t.interpreted.dsp.set_m(n, m);
 						t.compiled.dsp.set_m(n, m);
 					}
@@ -2161,6 +2165,62 @@ TEST(DspCompiler, MovesAndAddressLoadsRelativeToARegisterAreGeneratedAndMatchThe
 							 "lua (r" + std::to_string(n) + "+" + hexWord(raw) + ") to " + std::to_string(d)});
 		}
 	checkForms(forms, seeds(16), 172, true);
+}
+
+TEST(DspCompiler, BitReversedAddressingIsGeneratedAndMatchesTheInterpreter)
+{
+	// Moves of X, Y, both and L memory both ways through every address
+	// mode, address register updates, LUA by steps, by Nn and by a
+	// displacement, and moves at a displacement from a register: in
+	// registers counting bit-reversed, linear or in modulo buffers, with
+	// offsets small (the addresses staying in memory) and large
+	std::mt19937 rng(175);
+	auto rnd = [&](uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng); };
+	static constexpr uint32_t modes[] = {0, 1, 2, 3, 4, 5, 7};
+	std::vector<Form> forms;
+	for (const uint32_t mmm : modes)
+		for (uint32_t n = 0; n < 8; ++n)
+		{
+			const std::string ea = " ea " + std::to_string(mmm) + std::to_string(n);
+			const uint32_t f = (mmm << 11) | (n << 8);
+			forms.push_back({{0x44C000 | f}, "move x:ea,x0" + ea});
+			forms.push_back({{0x4C4000 | f}, "move x0,y:ea" + ea});
+			forms.push_back({{0x40C000 | f}, "move l:ea,a10" + ea});
+			forms.push_back({{0x414000 | f}, "move b10,l:ea" + ea});
+		}
+	for (uint32_t mmX = 0; mmX < 4; ++mmX)
+		for (uint32_t mmY = 0; mmY < 4; ++mmY)
+			for (uint32_t i = 0; i < 2; ++i)
+			{
+				// X:(Rn) and Y:(Rm) through the other bank, both loads, beside a
+				// MAC (alone where both step by their offsets: the compiler
+				// leaves that with a MAC to the interpreter)
+				const uint32_t rrr = rnd(8), rr = rnd(4);
+				const uint32_t alu = mmX == 1 && mmY == 1 ? 0x00 : 0xD2;
+				forms.push_back({{0xC08000 | (mmY << 20) | (rr << 13) | (mmX << 11) | (rrr << 8) | alu},
+								 "xy modes " + std::to_string(mmX) + std::to_string(mmY) + " r" + std::to_string(rrr)});
+			}
+	for (uint32_t mm = 0; mm < 4; ++mm)
+		for (uint32_t n = 0; n < 8; ++n)
+		{
+			forms.push_back({{0x204000 | (mm << 11) | (n << 8)}, "update mm " + std::to_string(mm) + " r" + std::to_string(n)});
+			const uint32_t d = rnd(16);
+			forms.push_back({{0x044000 | (mm << 11) | (n << 8) | 0x10 | d},
+							 "lua mm " + std::to_string(mm) + " r" + std::to_string(n) + " to " + std::to_string(d)});
+		}
+	for (uint32_t n = 0; n < 8; ++n)
+		for (const uint32_t raw : {0x01u, 0x40u, 0x7Fu, rnd(0x80)})
+		{
+			forms.push_back({{0x040000 | ((raw >> 4) << 11) | (n << 8) | ((raw & 15) << 4) | rnd(16)},
+							 "lua (r" + std::to_string(n) + "+" + hexWord(raw) + ")"});
+			forms.push_back({{0x020080 | ((raw >> 1) << 11) | (n << 8) | ((raw & 1) << 6) | (rnd(2) << 5) | (rnd(2) << 4) | 4},
+							 "x0 at (r" + std::to_string(n) + "+" + hexWord(raw) + ")"});
+		}
+	for (uint32_t n = 0; n < 8; ++n)
+		for (const uint32_t ext : {0x000001u, 0x000100u, 0xFFFFFFu, 0x800000u, rnd(0x1000000)})
+			forms.push_back({{0x0A7080u | (rnd(2) << 16) | (n << 8) | (rnd(2) << 6) | 5, ext},
+							 "x1 at (r" + std::to_string(n) + "+$" + hexWord(ext) + ")"});
+	checkForms(forms, seeds(16), 176, true, true);
 }
 
 TEST(DspCompiler, ClassOneMovesBesideTheDataAluAreGeneratedAndMatchTheInterpreter)
