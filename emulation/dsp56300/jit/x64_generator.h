@@ -165,6 +165,10 @@ namespace dsp56k::jit::x64
         // to 48 bits), AB, BA.
         void readLLL(uint32_t lll, Gp& hi, Gp& lo);
         void writeLLL(uint32_t lll, const Gp& hi, const Gp& lo);
+        // X or Y memory's word at addr through the area's address in a
+        // pool register, or the other area's at their distance; false
+        // when neither is there.
+        bool pooledWord(EMemArea area, const Gp& addr, Mem& word);
         Gp load(EMemArea area, const Gp& addr);
         void store(EMemArea area, const Gp& addr, const Gp& v);
         // A peripheral register through the core, which sees the register

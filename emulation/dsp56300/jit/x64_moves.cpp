@@ -86,7 +86,15 @@ namespace dsp56k::jit::x64
         if ((kind == 0 || kind == 3) && uint32_t(mod) == mask + 1)
         {
             // a buffer of a power of two: the low bits step round, the
-            // base stays
+            // base stays (in place in the low byte for a buffer of 256)
+            if (out.id() == r.id() && mask == 0xFF)
+            {
+                if (kind == 0)
+                    as.inc(r.r8());
+                else
+                    as.dec(r.r8());
+                return;
+            }
             const Gp t = e.tmpW();
             as.lea(t, ptr(r.r64(), kind == 0 ? 1 : -1));
             as.and_(t, mask);
@@ -248,30 +256,57 @@ namespace dsp56k::jit::x64
                limit % (mask + 1) == 0;
     }
 
+    bool Generator::pooledWord(EMemArea area, const Gp& addr, Mem& word)
+    {
+        const Gp base = e.areaBaseReg(area);
+        if (base.isValid())
+        {
+            word = dword_ptr(base, addr.r64(), 2);
+            return true;
+        }
+        if (area != MemArea_X && area != MemArea_Y)
+            return false;
+        // X and Y lie at a fixed distance from each other: the one whose
+        // address is in the pool reaches the other
+        const EMemArea other = area == MemArea_X ? MemArea_Y : MemArea_X;
+        if (!e.cached(other == MemArea_X ? P_XBase : P_YBase))
+            return false;
+        const int64_t distance = int64_t(reinterpret_cast<intptr_t>(e.m_mem.areaBase(area))) -
+                                 int64_t(reinterpret_cast<intptr_t>(e.m_mem.areaBase(other)));
+        if (distance != int64_t(int32_t(distance)))
+            return false;
+        const Gp otherBase = e.areaBaseReg(other);
+        if (!otherBase.isValid())
+            return false;
+        word = dword_ptr(otherBase, addr.r64(), 2, int32_t(distance));
+        return true;
+    }
+
     Gp Generator::load(EMemArea area, const Gp& addr)
     {
         const Gp t = e.tmp();
-        Gp base = e.areaBaseReg(area);
-        if (!base.isValid())
+        Mem word;
+        if (!pooledWord(area, addr, word))
         {
-            base = t;
             as.mov(t, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+            word = dword_ptr(t, addr.r64(), 2);
         }
-        as.mov(t.r32(), dword_ptr(base, addr.r64(), 2));
+        as.mov(t.r32(), word);
         return t.r32();
     }
 
     void Generator::store(EMemArea area, const Gp& addr, const Gp& v)
     {
         const uint32_t mark = e.tmpMark();
-        Gp base = e.areaBaseReg(area);
-        if (!base.isValid())
+        Mem word;
+        if (!pooledWord(area, addr, word))
         {
-            base = e.tmp();
+            const Gp base = e.tmp();
             as.mov(base, uint64_t(reinterpret_cast<uintptr_t>(e.m_mem.areaBase(area))));
+            word = dword_ptr(base, addr.r64(), 2);
         }
         as.and_(v, 0xFFFFFF);
-        as.mov(dword_ptr(base, addr.r64(), 2), v);
+        as.mov(word, v);
         e.tmpRelease(mark);
     }
 
@@ -664,12 +699,13 @@ namespace dsp56k::jit::x64
         // (the register file's may be older), else from the file
         const bool srCached = e.cached(P_SR);
         // the memory's address into a pool slot before the paths part
-        const Gp pooledBase = e.areaBaseReg(m.area);
+        Mem pooled;
+        const bool havePooled = pooledWord(m.area, addr, pooled);
         as.cmp(addr, l1);
         as.jae(cold);
         as.bind(mem);
-        if (isLoad && pooledBase.isValid())
-            as.mov(t, dword_ptr(pooledBase, addr.r64(), 2));
+        if (isLoad && havePooled)
+            as.mov(t, pooled);
         else if (isLoad)
         {
             const uint32_t mark = e.tmpMark();

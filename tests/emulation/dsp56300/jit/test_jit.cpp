@@ -1170,6 +1170,40 @@ TEST(DspCompiler, AddressUpdatesInLinearAndModuloRegisters)
 	EXPECT_GT(t.compiler.stats().nativeInstructions, 0u);
 }
 
+TEST(DspCompiler, StepsByOneThroughBuffersOfAPowerOfTwoMatchTheInterpreter)
+{
+	// (Rn)+, (Rn)-, -(Rn) and the parallel updates in buffers of 2 to 256
+	// words, from every address at and around the buffers' ends (Rn beyond
+	// the buffer included), beside a MAC reading both memories
+	QuietLog quiet;
+	for (const uint32_t m : {0xFFu, 0x7Fu, 0x01u, 0x0Fu})
+		for (const uint32_t base : {0x100u, 0x200u, 0x1300u})
+			for (const uint32_t at : {0u, 1u, m - 1, m, m + 1, 2 * m, 3 * m + 2})
+			{
+				Twins t;
+				t.program(0x100, {
+					0xF098D2,	// mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0
+					0x205A00,	// move (r2)+
+					0x4C5100,	// move x0,y:(r1)-
+					0x44C000 | (7 << 11) | (3 << 8),	// move x:-(r3),x0
+					0x205200,	// move (r2)-
+					0xF098D2,	// mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0
+					0x0C0106,	// jmp $106
+				});
+				DspRegs& r = t.compiled.dsp.regs();
+				for (uint32_t n = 0; n < 8; ++n)
+					r.r[n] = base + at + n % 2;
+				t.setRegs(r);
+				for (const uint32_t n : {0u, 1u, 2u, 3u, 4u})
+				{
+					t.interpreted.dsp.set_m(n, m);
+					t.compiled.dsp.set_m(n, m);
+				}
+				EXPECT_EQ(t.run(20, 0x106), "") << "m " << m << " at " << base + at;
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << "m " << m;
+			}
+}
+
 TEST(DspCompiler, AnAddressModeChangeDropsTheBlockWrittenForTheOldMode)
 {
 	Twins t;
