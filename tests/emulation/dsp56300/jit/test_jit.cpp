@@ -2062,7 +2062,16 @@ namespace
 				ASSERT_EQ(d, "") << f.name << " a " << std::hex << r.a << " b " << r.b << " x " << r.x << " y " << r.y << " sr "
 								 << r.sr;
 			}
-			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
+			// (the AArch64 back end leaves bit-reversed registers to the interpreter)
+#if defined(__x86_64__)
+			constexpr bool bitReversedGenerated = true;
+#else
+			constexpr bool bitReversedGenerated = false;
+#endif
+			if (!bitReversed || bitReversedGenerated)
+			{
+				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
+			}
 		}
 	}
 
