@@ -65,6 +65,13 @@ inline double filter(BandState& b, std::size_t ch, double x) {
     return x;
 }
 
+// Whether every value is finite (a NaN or an infinity makes the sum one of them).
+bool all_finite(const double* x, std::size_t n) {
+    double sum = 0.0;
+    for (std::size_t i = 0; i < n; ++i) sum += x[i] * 0.0;
+    return sum == 0.0;
+}
+
 void push_history(std::array<float, 128>& h, const float* x, std::size_t n) {
     if (n >= h.size()) {
         std::copy(x + n - h.size(), x + n, h.begin());
@@ -393,9 +400,11 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     // The settings hold still during a call: work their targets out once.
     std::array<Targets, MAX_BANDS> tg;
     for (std::size_t bi = 0; bi < nb; ++bi) tg[bi] = targets(e, e.bands[bi]);
-    // Steady: no band glides or fades and the output gain rests, so every
-    // band can run over the whole block at once.
-    bool steady = std::abs(out_gain - out_target) <= 1e-12;
+    // Steady: no band glides or fades, the output gain rests and every
+    // sample is a number, so every band can run over the whole block at once.
+    // A block with a bad sample goes in groups of four, so that the bands'
+    // memories are cleared where its group ends rather than at the block's.
+    bool steady = std::abs(out_gain - out_target) <= 1e-12 && all_finite(wl, m) && all_finite(wr, m);
     for (std::size_t bi = 0; bi < nb && steady; ++bi) {
         const BandState& b = bands[bi];
         const Targets& t = tg[bi];

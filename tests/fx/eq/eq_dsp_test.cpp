@@ -3,7 +3,9 @@
 // responses of the designed sections, pass-through, glides and recovery.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <complex>
+#include <limits>
 #include <vector>
 
 #include "fx/eq/eq.hpp"
@@ -204,6 +206,37 @@ TEST(EqProcess, InvalidInputDoesNotLeaveTheBandsRinging) {
     run(st, e, l2, r2);
     EXPECT_TRUE(sig::all_finite(std::vector<float>(l2.begin() + 24000, l2.end())));
     EXPECT_GT(sig::rms(l2, 24000), 0.2);
+}
+
+// A single bad sample in a block spoils no more than the rest of its group
+// of four: the band's memories are cleared where the group ends, so the
+// samples after it, in the same block, come out whole again, and so does
+// the one channel that had no bad sample.
+TEST(EqProcess, ABadSampleSpoilsOnlyTheRestOfItsGroupOfFour) {
+    const struct {
+        const char* what;
+        float bad;
+        std::size_t at;  // in the block; the blocks before it total a multiple of four
+    } cases[] = {
+        {"NaN on a group's first sample", std::numeric_limits<float>::quiet_NaN(), 8},
+        {"NaN on a group's last sample", std::numeric_limits<float>::quiet_NaN(), 11},
+        {"infinity", std::numeric_limits<float>::infinity(), 5},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        eq::EqState st = eq::EqState::make();
+        const eq::Eq e = only({eq::Kind::Bell, true, 1000.0f, 6.0f, 1.0f, 1}, false);
+        auto l = sig::sine(500.0, EQ_DSP_FS, 4800, 0.3), r = l;
+        run(st, e, l, r);  // the EQ faded in and at rest
+        auto bl = sig::sine(500.0, EQ_DSP_FS, 256, 0.3), br = bl;
+        bl[c.at] = c.bad;
+        st.process(e, bl.data(), br.data(), bl.size(), float(EQ_DSP_FS));
+        const std::size_t group_end = (c.at / 4 + 1) * 4;
+        for (std::size_t i = 0; i < c.at; ++i) ASSERT_TRUE(std::isfinite(bl[i])) << i;
+        for (std::size_t i = group_end; i < bl.size(); ++i) ASSERT_TRUE(std::isfinite(bl[i])) << i;
+        EXPECT_TRUE(sig::all_finite(br));
+        EXPECT_GT(sig::rms(bl, group_end + 64), 0.23);  // the bell still lifts the rest of the block (dry 0.21)
+    }
 }
 
 // Bands at rest give, sample for sample, what their designed sections give
