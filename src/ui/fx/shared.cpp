@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <map>
+#include <utility>
 #include <vector>
 
 #include "base/params.hpp"
@@ -200,11 +201,11 @@ void response(gui::Ui& ui, gui::Rgba colour, const std::function<double(double)>
     const gui::Rect r{{s.rect.min.x + 2, s.rect.min.y + 4}, {s.rect.max.x - 2, s.rect.max.y - 4}};
     const gui::Painter pp = ui.painter().with_clip(s.rect);
     const gui::Rgba c = skin::ON ? skin::current().screen : colour;
-    pp.line({r.min.x, response_y(r, 0)}, {r.max.x, response_y(r, 0)}, {1.0f, skin::ON ? skin::line(60) : device::shade(70)});
+    pp.line({r.min.x, response_y(r, 0)}, {r.max.x, response_y(r, 0)}, {1.0f, gui::Rgba{255, 255, 255, 14}});
     std::vector<gui::Vec2> pts;
-    const int n = std::max(2, int(r.width()));
+    const unsigned n = zoom::plot_points(ui.ctx().input().pixels_per_point, r.width());
     pts.reserve(std::size_t(n) + 1);
-    for (int i = 0; i <= n; ++i) {
+    for (unsigned i = 0; i <= n; ++i) {
         const float x = r.min.x + r.width() * float(i) / float(n);
         const double db = 20.0 * std::log10(std::max(magnitude(eq_hz(r, x)), 1e-6));
         pts.push_back({x, response_y(r, db)});
@@ -218,33 +219,29 @@ void response(gui::Ui& ui, gui::Rgba colour, const std::function<double(double)>
 void octave_keys(gui::Ui& ui, gui::Rgba colour, const std::function<bool(int)>& lit, bool names, float width,
                  float height) {
     static constexpr std::array<int, 7> WHITE{0, 2, 4, 5, 7, 9, 11};
-    static constexpr std::array<const char*, 7> NAMES{"C", "D", "E", "F", "G", "A", "B"};
-    const device::Screen s = device::screen(ui, width, height);
-    const gui::Rect r = s.rect.shrink(2);
-    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    static constexpr std::array<const char*, 12> NAMES{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
+    // the black keys sit on the white keys C, D, F, G and A, to their right
+    static constexpr std::array<std::pair<int, int>, 5> BLACK{{{0, 1}, {1, 3}, {3, 6}, {4, 8}, {5, 10}}};
+    const gui::Rect r = ui.allocate_space({width, height});
+    const gui::Painter pp = ui.painter();
     const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
-    const gui::Rgba fill = skin::ON ? skin::current().screen : colour;
-    const gui::Rgba ivory = skin::ON ? skin::line(70) : device::shade(70), ebony = skin::ON ? skin::alpha({0, 0, 0, 255}, 200)
-                                                                                        : device::shade(24);
-    const float key = r.width() / 14.0f;
-    for (int i = 0; i < 14; ++i) {
-        const int pc = WHITE[std::size_t(i % 7)];
-        const gui::Rect k{{r.min.x + key * float(i) + 0.5f, r.min.y}, {r.min.x + key * float(i + 1) - 0.5f, r.max.y}};
-        const bool on = lit(pc);
-        pp.rect_filled(k, gui::Corners::same(1.5f), on ? fill : ivory);
-        if (names && i < 7)
-            studio::text(cv, {k.center().x, k.max.y - 2}, {studio::HAlign::Center, studio::VAlign::Bottom},
-                         NAMES[std::size_t(i)], "proportional", 8.0f, on ? device::shade(20) : device::dim_text());
-    }
-    // the black keys, between the white ones that have one
-    for (int i = 0; i < 14; ++i) {
-        const int pc = WHITE[std::size_t(i % 7)];
-        if (pc == 4 || pc == 11) continue;
-        const float x = r.min.x + key * float(i + 1);
-        const gui::Rect k{{x - key * 0.3f, r.min.y}, {x + key * 0.3f, r.min.y + r.height() * 0.58f}};
-        // a lit black key a shade darker than a lit white one, so that neighbours stay apart
-        pp.rect_filled(k, gui::Corners::same(1.5f), lit(pc + 1) ? skin::lerp(fill, {0, 0, 0, 255}, 0.35f) : ebony);
-        pp.rect_stroke(k, gui::Corners::same(1.5f), {1.0f, ebony});
+    const gui::Rgba ivory{0xD6, 0xD6, 0xDC, 255}, ebony{0x24, 0x24, 0x2A, 255}, print{0x28, 0x28, 0x2E, 255};
+    const float w = width / 14.0f;
+    for (int octave = 0; octave < 2; ++octave) {
+        for (int i = 0; i < 7; ++i) {
+            const int pc = WHITE[std::size_t(i)];
+            const float x = r.min.x + w * float(7 * octave + i);
+            const gui::Rect k{{x, r.min.y}, {x + w - 1, r.max.y}};
+            pp.rect_filled(k, gui::Corners::same(2.0f), lit(pc) ? colour : ivory);
+            if (names && octave == 0)
+                studio::text(cv, {k.center().x, k.max.y - 2}, {studio::HAlign::Center, studio::VAlign::Bottom},
+                             NAMES[std::size_t(pc)], "proportional", 8.0f, print);
+        }
+        for (const auto& [slot, pc] : BLACK) {
+            const float x = r.min.x + w * float(7 * octave + slot) + 0.66f * w;
+            const gui::Rect k{{x, r.min.y}, {x + 0.62f * w, r.min.y + 0.6f * height}};
+            pp.rect_filled(k, gui::Corners::same(2.0f), lit(pc) ? colour : ebony);
+        }
     }
 }
 
@@ -259,20 +256,21 @@ void rotors(gui::Ui& ui, gui::Rgba colour, float width, float height, double hor
     const gui::Painter pp = ui.painter().with_clip(r);
     const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
     const gui::Rgba c = skin::ON ? skin::current().screen : colour;
-    const float radius = std::max(4.0f, r.height() / 2 - 6);
-    auto rotor = [&](float cx, double hz, double turn, const char* name, bool horn) {
-        const gui::Vec2 centre{cx, r.center().y};
-        const double a = 2 * PI * std::fmod(hz * t, 1.0) * turn;
-        pp.circle_stroke(centre, radius, {1.0f, skin::alpha(c, 90)});
-        const gui::Vec2 arm{float(std::cos(a)) * radius, float(std::sin(a)) * radius * 0.55f};
-        pp.line(centre - arm, centre + arm, {horn ? 2.4f : 4.0f, c});
+    const float y = r.center().y - 2, radius = 0.32f * r.height();
+    // a quarter turn a second at a rate of 1 Hz, the drum the other way; the
+    // horn's back reaches 40% of the circle, the swing flattened for depth
+    auto rotor = [&](float at, double hz, double turn, float back, float thick, const char* name) {
+        const gui::Vec2 centre{r.min.x + r.width() * at, y};
+        const double a = turn * t * hz * 2 * PI * 0.25;
+        const float cx = float(std::cos(a)) * radius, sy = 0.45f * radius * float(std::sin(a));
+        pp.circle_stroke(centre, radius, {1.0f, skin::alpha({255, 255, 255, 255}, 30)});
+        pp.line({centre.x - back * cx, centre.y - back * sy}, {centre.x + cx, centre.y + sy}, {thick, c});
         pp.circle_filled(centre, 2.5f, c);
-        studio::text(cv, {cx + radius + 8, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
-                     std::string(name) + text_of(" %.1f", std::abs(hz)), "proportional", 8.5f,
-                     screen_text());
+        studio::text(cv, {centre.x, r.max.y - 2}, {studio::HAlign::Center, studio::VAlign::Bottom},
+                     std::string(name) + text_of(" %.1f Hz", std::abs(hz)), "proportional", 8.5f, device::dim_text());
     };
-    rotor(r.min.x + r.width() * 0.16f, horn_hz, 1.0, "HORN", true);
-    rotor(r.min.x + r.width() * 0.62f, drum_hz, -1.0, "DRUM", false);
+    rotor(0.3f, horn_hz, 1.0, 0.4f, 3.0f, "HORN");
+    rotor(0.7f, drum_hz, -1.0, 1.0f, 5.0f, "DRUM");
     if (turning && (horn_hz != 0 || drum_hz != 0)) ui.ctx().request_repaint_after(0.033);
 }
 
@@ -283,28 +281,82 @@ void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float 
     const gui::Painter pp = ui.painter().with_clip(s.rect);
     const gui::Rgba c = skin::ON ? skin::current().screen : colour;
     const int n = std::max(voices, 1);
-    const int cols = std::max(2, int(r.width()));
+    // one point per whole point of the width, two cycles across it
+    const int w = std::max(1, int(r.width()));
     for (int v = 0; v < n; ++v) {
         std::vector<gui::Vec2> pts;
-        pts.reserve(std::size_t(cols) + 1);
-        for (int i = 0; i <= cols; ++i) {
-            const double u = double(i) / cols;
+        pts.reserve(std::size_t(w) + 1);
+        for (int i = 0; i <= w; ++i) {
+            const double u = double(i) / w;
             const double y = std::sin(2 * PI * (2 * u + double(v) / n * spread));
-            pts.push_back({r.min.x + r.width() * float(u),
-                           r.center().y - 0.45f * r.height() * std::max(depth, 0.05f) * float(y)});
+            pts.push_back({r.min.x + float(i), r.center().y - 0.45f * r.height() * std::max(depth, 0.05f) * float(y)});
         }
         pp.polyline(pts, {1.5f, skin::alpha(c, ALPHA[std::size_t(std::min(v, 3))])});
     }
 }
 
-double band_db(double lo, double hi, double hz) {
-    // second-order Butterworth magnitudes
-    const double a = lo / hz, b = hz / hi;
-    return -10.0 * std::log10(1.0 + a * a * a * a) - 10.0 * std::log10(1.0 + b * b * b * b);
+Staircase staircase_points(const gui::Rect& r, float bits, float rate_hz) {
+    const double step = 2.0 / std::exp2(std::clamp(double(bits), 1.0, 24.0) - 1.0);
+    const double hold = std::max(48000.0 / std::max(double(rate_hz), 50.0), 1.0);  // samples
+    const int w = std::max(1, int(r.width()));
+    const float mid = r.center().y, swing = 0.42f * r.height();
+    Staircase out;
+    out.reference.reserve(std::size_t(w) + 1);
+    out.crushed.reserve(std::size_t(w) + 1);
+    for (int x = 0; x <= w; ++x) {
+        const double u = double(x) / w;
+        const double held = std::floor(u * 240.0 / hold) * hold / 240.0;
+        const double v = std::clamp(std::round(std::sin(2 * PI * held) / step) * step, -1.0, 1.0);
+        out.reference.push_back({r.min.x + float(x), mid - swing * float(std::sin(2 * PI * u))});
+        out.crushed.push_back({r.min.x + float(x), mid - swing * float(v)});
+    }
+    return out;
+}
+
+void staircase(gui::Ui& ui, gui::Rgba colour, float width, float height, float bits, float rate_hz) {
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r{{s.rect.min.x + 3, s.rect.min.y + 5}, {s.rect.max.x - 3, s.rect.max.y - 5}};
+    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const Staircase st = staircase_points(r, bits, rate_hz);
+    pp.polyline(st.reference, {1.0f, skin::alpha({255, 255, 255, 255}, 28)});
+    pp.polyline(st.crushed, {1.6f, c});
+}
+
+double band_gain(float lo_hz, float hi_hz, double f) {
+    double g = 1.0;
+    if (lo_hz > 10.5f) {
+        const double u = (f / lo_hz) * (f / lo_hz);
+        g *= u / std::sqrt(u * u + 1.0);
+    }
+    if (hi_hz < 19999.0f) {
+        const double v = (f / hi_hz) * (f / hi_hz);
+        g /= std::sqrt(v * v + 1.0);
+    }
+    return g;
+}
+
+std::string band_label(float lo_hz, float hi_hz) {
+    return (lo_hz <= 10.5f ? std::string("Off") : hz(lo_hz)) + " \u2013 " + (hi_hz >= 19999.0f ? std::string("Off") : hz(hi_hz));
 }
 
 void band_curve(gui::Ui& ui, float lo_hz, float hi_hz, gui::Rgba colour, float width, float height) {
-    response_screen(ui, width, height, colour, [&](double hz) { return band_db(lo_hz, hi_hz, hz); });
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r{{s.rect.min.x + 2, s.rect.min.y + 4}, {s.rect.max.x - 2, s.rect.max.y - 4}};
+    const gui::Painter pp = ui.painter().with_clip(s.rect);
+    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
+    const unsigned n = zoom::plot_points(ui.ctx().input().pixels_per_point, r.width());
+    const double lo = std::log(20.0), span = std::log(20000.0) - lo;
+    std::vector<gui::Vec2> pts;
+    pts.reserve(std::size_t(n) + 1);
+    for (unsigned j = 0; j <= n; ++j) {
+        const double u = double(j) / double(n);
+        const double db = std::clamp(20.0 * std::log10(std::max(band_gain(lo_hz, hi_hz, std::exp(lo + span * u)), 1e-6)), -36.0, 6.0);
+        pts.push_back({r.min.x + r.width() * float(u), r.min.y + float((6.0 - db) / 42.0) * r.height()});
+    }
+    device::curve(pp, pts, c, s.rect.max.y);
+    studio::text({pp, ui.ctx(), device::plain_theme()}, {r.max.x - 2, r.min.y}, {studio::HAlign::Right, studio::VAlign::Top},
+                 band_label(lo_hz, hi_hz), "proportional", 9.0f, screen_text());
 }
 
 void stereo_field(gui::Ui& ui, gui::Rgba colour, float width, float height, float stereo_width) {

@@ -65,8 +65,6 @@ void rows_editor(gui::Ui& ui, Panel& panel);
 std::vector<gui::Vec2> response_points(const gui::Rect& r, const std::function<double(double hz)>& db);
 void response_screen(gui::Ui& ui, float width, float height, gui::Rgba colour,
                      const std::function<double(double hz)>& db);
-// The level in dB at `hz` of a 12 dB/octave high-pass at `lo` followed by a
-// low-pass at `hi` (the tone of a delay or reverb's wet path).
 // A response as a linear magnitude over 20 Hz..20 kHz, shown from -30 dB to
 // +12 dB (the 0 dB line 12/42 down), the area under the curve filled, with
 // `label` at the top right.
@@ -99,7 +97,23 @@ void hold_still(gui::Context& ctx, std::uint64_t insert);
 // `voices` sine traces of a modulation, each shifted by `spread` of a cycle
 // from the one before, their swing by `depth`.
 void voices_scope(gui::Ui& ui, gui::Rgba colour, int voices, float width, float height, float depth, float spread);
-double band_db(double lo, double hi, double hz);
+// A bit crusher's picture: one cycle of a sine (the reference, its
+// positive half upwards) and the same sine as a crusher of `bits` at
+// `rate_hz` makes it, read out of a 240-sample cycle held for 48000/rate
+// samples and rounded to steps of 2/2^(bits-1). The points span `r`, one per
+// whole point of its width; `staircase` draws them on a screen.
+struct Staircase {
+    std::vector<gui::Vec2> reference, crushed;
+};
+Staircase staircase_points(const gui::Rect& r, float bits, float rate_hz);
+void staircase(gui::Ui& ui, gui::Rgba colour, float width, float height, float bits, float rate_hz);
+// The pass band of a wet path between a low cut at `lo_hz` and a high cut
+// at `hi_hz` (second-order each; the low cut off at 10.5 Hz and below, the
+// high cut at 19999 Hz and above): its linear gain at `f`, its label ("120 Hz
+// – 8.0k", "Off – Off"), and a screen of it from +6 dB at the top to
+// -36 dB at the bottom with the label at the top right.
+double band_gain(float lo_hz, float hi_hz, double f);
+std::string band_label(float lo_hz, float hi_hz);
 void band_curve(gui::Ui& ui, float lo_hz, float hi_hz, gui::Rgba colour, float width, float height);
 // Twenty-four dots spread across the stereo field as wide as `width` makes
 // it (0 mono, 1 unchanged, 2 double), with the width written at the top.

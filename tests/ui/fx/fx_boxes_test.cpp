@@ -25,6 +25,7 @@
 #include "fx/utility/tuner.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/panels.hpp"
+#include "ui/fx/shared.hpp"
 #include "ui/kit/device.hpp"
 
 // (a namespace of its own: the test files are built in batches)
@@ -133,6 +134,85 @@ TEST(FxBoxes, CabinetAndToneStackCurves) {
     float lo = 1e9f, hi = -1e9f;
     for (const auto& q : pts) lo = std::min(lo, q.y), hi = std::max(hi, q.y);
     EXPECT_NEAR(hi - lo, 2 * 0.4f * 40 * 0.05f, 0.05f);
+}
+
+// The crusher's picture: a 240-sample cycle held and rounded as the
+// crusher of the given bits and rate makes it, under the sine it comes from.
+TEST(FxBoxes, StaircaseHoldsAndRoundsTheCycle) {
+    constexpr double PI = fxui::PI;
+    const gui::Rect r{{10, 20}, {490, 60}};  // 480 points wide
+    const float mid = r.center().y, swing = 0.42f * r.height();
+    const auto levels = [&](const std::vector<Vec2>& pts) {
+        std::vector<double> v;
+        for (const Vec2& q : pts) v.push_back(double(mid - q.y) / swing);
+        return v;
+    };
+    const auto steps = [](const std::vector<double>& v) {
+        int n = 0;
+        for (std::size_t i = 1; i < v.size(); ++i) n += std::abs(v[i] - v[i - 1]) > 1e-4;
+        return n;
+    };
+    const struct {
+        float bits, rate;
+        int steps;          // changes of the crushed value across the cycle
+        double max_error;   // from the reference sine
+    } cases[] = {
+        {24, 48000, 240, 2 * PI / 240},  // every sample of the cycle its own step
+        {24, 96000, 240, 2 * PI / 240},  // the hold is never below a sample
+        {24, 24000, 120, 2 * PI / 120},
+        {1, 48000, 4, 1.0},              // to the step 2: 0, and 1 and -1 at the peaks
+        {8, 200, 0, 1.0},                // held for the whole cycle: flat at the centre
+        {8, 10, 0, 1.0},                 // rates below 50 Hz count as 50
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.bits << " bits at " << c.rate);
+        const fxui::Staircase st = fxui::staircase_points(r, c.bits, c.rate);
+        ASSERT_EQ(st.crushed.size(), 481u);
+        ASSERT_EQ(st.reference.size(), 481u);
+        const std::vector<double> v = levels(st.crushed), ref = levels(st.reference);
+        EXPECT_EQ(steps(v), c.steps);
+        double worst = 0;
+        for (std::size_t i = 0; i < v.size(); ++i) worst = std::max(worst, std::abs(v[i] - ref[i]));
+        EXPECT_LE(worst, c.max_error + 1e-6);
+        EXPECT_NEAR(ref[120], 1.0, 1e-6);  // the reference's positive half upwards
+        if (c.steps == 0)
+            for (double x : v) EXPECT_NEAR(x, 0.0, 1e-6);
+        if (c.bits == 1)
+            for (double x : v)
+                EXPECT_TRUE(std::abs(x + 1) < 1e-6 || std::abs(x) < 1e-6 || std::abs(x - 1) < 1e-6) << x;
+    }
+    // 24 bits round to 2^-23: the held values are the sine's own
+    const fxui::Staircase fine = fxui::staircase_points(r, 24, 48000);
+    EXPECT_NEAR(double(mid - fine.crushed[2].y) / swing, std::sin(2 * PI / 240), 1e-5);
+}
+
+// The pass band of a delay's or reverb's wet path: its two cuts, each off
+// at its end of the range, and the label the screen writes.
+TEST(FxBoxes, BandScreenCutsAndLabel) {
+    const auto db = [](double g) { return 20.0 * std::log10(g); };
+    const struct {
+        float lo, hi;
+        const char* label;
+        double at_20, at_1k, at_20k;  // dB
+    } cases[] = {
+        {10, 20000, "Off \u2013 Off", 0, 0, 0},
+        {10.5f, 19999, "Off \u2013 Off", 0, 0, 0},
+        {10.6f, 20000, "11 Hz \u2013 Off", db(1 / std::sqrt(1 + std::pow(10.6 / 20, 4))), 0, 0},
+        {120, 8000, "120 Hz \u2013 8.0k", db(1 / std::sqrt(1 + std::pow(6.0, 4))), db(1 / std::sqrt(1 + std::pow(0.12, 4)) / std::sqrt(1 + std::pow(0.125, 4))),
+         db(1 / std::sqrt(1 + std::pow(2.5, 4)))},
+        {1000, 1000, "1.0k \u2013 1.0k", db(1 / std::sqrt(1 + std::pow(50.0, 4))), db(0.5), db(1 / std::sqrt(1 + std::pow(20.0, 4)))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        EXPECT_EQ(fxui::band_label(c.lo, c.hi), c.label);
+        EXPECT_NEAR(db(fxui::band_gain(c.lo, c.hi, 20)), c.at_20, 1e-3);
+        EXPECT_NEAR(db(fxui::band_gain(c.lo, c.hi, 1000)), c.at_1k, 1e-3);
+        EXPECT_NEAR(db(fxui::band_gain(c.lo, c.hi, 20000)), c.at_20k, 1e-3);
+    }
+    // each cut is 3 dB down at its own frequency and falls 12 dB an octave beyond
+    EXPECT_NEAR(db(fxui::band_gain(200, 20000, 200)), -3.0103, 1e-3);
+    EXPECT_NEAR(db(fxui::band_gain(10, 4000, 4000)), -3.0103, 1e-3);
+    EXPECT_NEAR(db(fxui::band_gain(10, 4000, 16000)) - db(fxui::band_gain(10, 4000, 32000)), 12.0, 0.1);
 }
 
 // The tuner's target string: the nearest to the pitch heard, the earlier of two as near.

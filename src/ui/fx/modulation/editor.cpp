@@ -32,19 +32,6 @@ constexpr std::array<fx_mod::LfoShape, 2> SHAPES{fx_mod::LfoShape::Sine, fx_mod:
 std::string signed_percent(float v) { return text_of("%+.0f%%", double(v) * 100.0); }
 std::string degrees(float v) { return text_of("%.0f\u00B0", v); }
 
-// An LFO of the shape at a phase in cycles, 0..1.
-double lfo(fx_mod::LfoShape s, double cycles) {
-    const double ph = cycles - std::floor(cycles);
-    if (s == fx_mod::LfoShape::Triangle) return ph < 0.5 ? 2 * ph : 2 - 2 * ph;
-    return 0.5 - 0.5 * std::cos(2 * PI * ph);
-}
-
-// The sweep rate in Hz, synced or free (at 120 beats a minute when synced:
-// the screen shows the shape, not the song).
-double rate_of(bool sync, fx_mod::Division d, float rate_hz) {
-    return sync ? 2.0 / std::max(0.125, fx_mod::division_beats(d)) : std::max(0.01f, rate_hz);
-}
-
 // The division chooser beside a Sync switch: the note value, a step each way.
 void division(gui::Ui& strip, Panel& p, fx_mod::Division& d) {
     std::int32_t i = std::int32_t(d);
@@ -328,26 +315,7 @@ void crusher_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "aa"), e->anti_alias, "Anti-alias", MOD_CRUSHER)) clicked(p);
                 if (device::toggle(head, device::key(p.insert, "dth"), e->dither, "Dither", MOD_CRUSHER)) clicked(p);
                 device::caption(b, "A sine through it");
-                // a reference sine, and the same sine held and quantised as the crusher makes it
-                const double levels = std::exp2(std::clamp(double(e->bits), 1.0, 24.0)) - 1.0;
-                const double step = 2.0 / levels;
-                const double hold = std::max(48000.0 / std::max(50.0, double(e->rate_hz)), 1.0) / 480.0;  // of the cycle shown
-                const device::Screen s = device::screen(b, b.available().x, 46);
-                const gui::Rect r = s.rect.shrink(4);
-                const gui::Painter pp = b.painter().with_clip(s.rect);
-                const gui::Rgba c = skin::ON ? skin::current().screen : MOD_CRUSHER;
-                const int n = std::max(2, int(r.width()));
-                std::vector<gui::Vec2> ref, held;
-                for (int i = 0; i <= n; ++i) {
-                    const double t = double(i) / n;
-                    const double h = hold > 1.0 / n ? std::floor(t / hold) * hold : t;
-                    const double v = std::round(std::sin(2 * PI * h) / step) * step;
-                    const float x = r.min.x + r.width() * float(t);
-                    ref.push_back({x, r.center().y - 0.45f * r.height() * float(std::sin(2 * PI * t))});
-                    held.push_back({x, r.center().y - 0.45f * r.height() * float(std::clamp(v, -1.0, 1.0))});
-                }
-                pp.polyline(ref, {1.0f, skin::alpha(c, 90)});
-                pp.polyline(held, {1.6f, c});
+                staircase(b, MOD_CRUSHER, b.available().x, 46, e->bits, e->rate_hz);
                 knobs(b, p, "c", MOD_CRUSHER,
                       {{"Bits", 0, [](float v) { return text_of("%.1f", v); }},
                        {"Rate", 0, hz},
