@@ -24,7 +24,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     settle(k, whole_block());
     take(s.acc_l[k], nr.st->out_l);
     take(s.acc_r[k], nr.st->out_r);
-    automation::Values av;
+    automation::Over av;
     if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
     StripArgs a = node_args(b.plan.tracks() + k, av, lane, nr.st);
     strip(a);

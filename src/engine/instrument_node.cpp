@@ -15,7 +15,7 @@ namespace engine {
 // The instrument path of a track: gathers the block's events, runs the
 // MIDI effects and the instrument into the track pair.
 void Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
-                          const automation::Values& av, Lane& lane, float* left, float* right) {
+                          const automation::Over& av, Lane& lane, float* left, float* right) {
     const Plan& pl = b.plan;
     midi::EvList& ev = lane.events;
     gather_events(tr, ev);
@@ -71,7 +71,7 @@ void Renderer::run_midi_fx(const model::Track& tr, midi::EvList& ev) {
     if (tr.midi_fx.empty()) return;
     midifx::MidiFxStates* states = s.mfx.find(tr.id);
     if (!states || states->size() != tr.midi_fx.size()) return;
-    midifx::BlockCtx ctx{b.tpos, b.n, b.tempo, b.sr, b.playing};
+    midifx::BlockTime ctx{b.tpos, b.n, b.tempo, b.sr, b.playing};
     for (std::size_t i = 0; i < tr.midi_fx.size(); ++i)
         if ((*states)[i]) (*states)[i]->run(tr.midi_fx[i].second, ctx, ev, !tr.midi_fx[i].first);
 }

@@ -25,7 +25,7 @@ std::int64_t whole_beat(double beat) {
 
 void Renderer::master() {
     settle(Engine::Storage::MASTER_SUM, whole_block());
-    automation::Values av;
+    automation::Over av;
     if (b.plan.master_automator) av = automation::over_at(b.p.tracks[*b.plan.master_automator], b.mid, b.spb(b.pos));
     StripArgs a = node_args(b.plan.master_node(), av, *s.lanes[0], &strip_state(0));
     pre_inserts(a);

@@ -36,7 +36,7 @@ struct StripArgs {
     BusIndex route;
     const std::vector<BusIndex>* sends = nullptr;
     std::size_t node = 0;
-    const automation::Values* av = nullptr;
+    const automation::Over* av = nullptr;
     Capture* capture = nullptr;
     std::int64_t capture_pos = 0;
     std::uint64_t out_delay = 0;
@@ -160,7 +160,7 @@ struct Renderer {
 
     // ---------------------------------------------------------- instrument_node.cpp
     void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
-                    const automation::Values& av, Lane& lane, float* left, float* right);
+                    const automation::Over& av, Lane& lane, float* left, float* right);
     void gather_events(const model::Track& tr, midi::EvList& ev);
     void run_midi_fx(const model::Track& tr, midi::EvList& ev);
     void observe_notes(const midi::EvList& ev);
@@ -171,7 +171,7 @@ struct Renderer {
     void pads_into_keys(const instrument::PadOutputs& pads, const PadKeys& pk);
 
     // ---------------------------------------------------------- strip.cpp
-    StripArgs node_args(std::size_t node, const automation::Values& av, Lane& lane, dsp::StripState* st);
+    StripArgs node_args(std::size_t node, const automation::Over& av, Lane& lane, dsp::StripState* st);
     bool load_key(KeySlot slot, Lane& lane);
     void load_ins_keys(const model::Channel& ch, Lane& lane);
     void channel_dynamics(const StripArgs& a);

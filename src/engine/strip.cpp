@@ -16,7 +16,7 @@ constexpr std::uint8_t external_kind = inst_kind(instrument::external_kind.name)
 }  // namespace
 
 // The strip arguments of node `node`: a track, a plan bus or the master.
-StripArgs Renderer::node_args(std::size_t node, const automation::Values& av, Lane& lane, dsp::StripState* st) {
+StripArgs Renderer::node_args(std::size_t node, const automation::Over& av, Lane& lane, dsp::StripState* st) {
     const Plan& plan = b.plan;
     const std::size_t T = plan.tracks();
     StripArgs a;

@@ -12,7 +12,7 @@ namespace engine {
 
 namespace {
 
-const automation::Values no_values{};
+const automation::Over no_values{};
 
 }  // namespace
 
@@ -46,9 +46,9 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     const model::Track& tr = b.p.tracks[ti];
     float* l = nr.st->out_l.data();
     float* r = nr.st->out_r.data();
-    std::optional<automation::Values> lanes;
+    std::optional<automation::Over> lanes;
     if (!tr.auto_.empty()) lanes = automation::over_at(tr, b.mid, b.spb(b.pos));
-    const automation::Values& av = lanes ? *lanes : no_values;
+    const automation::Over& av = lanes ? *lanes : no_values;
 
     const bool frozen = tr.freeze.has_value();
     const bool clips = !frozen && !nr.inst && b.playing;

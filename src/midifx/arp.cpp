@@ -103,12 +103,12 @@ void Out::sort() {
 
 // ------------------------------------------------------------- timing and patterns
 
-ArpTiming arp_timing(const Arp& a, const BlockCtx& t) {
+ArpTiming arp_timing(const Arp& a, const BlockTime& t) {
     ArpTiming r;
     // Rates and tempos beyond any real use are limited too, so that grid
     // times stay inside the 64-bit range.
-    const double rate = limit(static_cast<double>(t.sample_rate), 1.0, 1.0e7);
-    const double bpm = limit(t.tempo, 1.0, 1.0e5);
+    const double rate = limit(static_cast<double>(t.rate), 1.0, 1.0e7);
+    const double bpm = limit(t.bpm, 1.0, 1.0e5);
     r.samples_per_beat = rate * 60.0 / bpm;
     if (a.sync)
         r.step = r.samples_per_beat * beats_of(a.div) * factor_of(a.feel);
@@ -303,7 +303,7 @@ void MidiFxState::step(const Arp& a, const ArpTiming& t, std::uint64_t f, std::i
     }
 }
 
-void MidiFxState::arpeggiate(const Arp& a, const BlockCtx& time, const midi::EvList& in) {
+void MidiFxState::arpeggiate(const Arp& a, const BlockTime& time, const midi::EvList& in) {
     if (arp_was_hold && !a.hold) {
         std::size_t k = 0;
         for (std::size_t i = 0; i < arp_note_count; ++i)
@@ -315,10 +315,10 @@ void MidiFxState::arpeggiate(const Arp& a, const BlockCtx& time, const midi::EvL
 
     const ArpTiming t = arp_timing(a, time);
     const bool song = a.sync && time.playing;
-    const std::int64_t start = song ? time.position : static_cast<std::int64_t>(clock);
+    const std::int64_t start = song ? time.pos : static_cast<std::int64_t>(clock);
     // Steps and endings belong to the frames of the block; a block of no
     // frames has none (its events still count, at frame 0).
-    const std::uint64_t length = time.n;
+    const std::uint64_t length = time.frames;
 
     std::uint64_t cursor = 0;
     std::size_t next_in = 0;

@@ -32,7 +32,7 @@ struct ArpTiming {
     int interval = 12;
     std::uint8_t fixed_vel = 100;
 };
-ArpTiming arp_timing(const Arp& a, const BlockCtx& t);
+ArpTiming arp_timing(const Arp& a, const BlockTime& t);
 
 // The state an arpeggiator runs on (any chain entry's state can).
 using ArpState = MidiFxState;

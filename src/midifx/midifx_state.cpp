@@ -184,12 +184,12 @@ void MidiFxState::fire_due(std::uint64_t frame, bool below) {
     }
 }
 
-void MidiFxState::run(const Arp& settings, const BlockCtx& time, midi::EvList& events, bool bypassed) {
+void MidiFxState::run(const Arp& settings, const BlockTime& time, midi::EvList& events, bool bypassed) {
     run(MidiFx{settings}, time, events, bypassed);
 }
 
-void MidiFxState::run(const MidiFx& fx, const BlockCtx& time, midi::EvList& events, bool bypassed) {
-    out.begin(events.room(), time.n);
+void MidiFxState::run(const MidiFx& fx, const BlockTime& time, midi::EvList& events, bool bypassed) {
+    out.begin(events.room(), time.frames);
     const auto k = static_cast<std::uint8_t>(fx.index() + 1);
     if (kind != k) change_kind(k);
     if (bypassed) {
@@ -204,11 +204,11 @@ void MidiFxState::run(const MidiFx& fx, const BlockCtx& time, midi::EvList& even
     finish(time, events);
 }
 
-void MidiFxState::finish(const BlockCtx& time, midi::EvList& events) {
+void MidiFxState::finish(const BlockTime& time, midi::EvList& events) {
     out.sort();
     events.clear();
     for (const midi::Ev& e : out.events) events.push(e);  // never more than the list's room
-    clock += time.n;
+    clock += time.frames;
 }
 
 void MidiFxState::bypass(const midi::EvList& in) {
@@ -329,12 +329,12 @@ void MidiFxState::map_notes(const MidiFx& fx, const midi::EvList& in) {
     }
 }
 
-void MidiFxState::note_length(const MidiFx& fx, const BlockCtx& time, const midi::EvList& in) {
+void MidiFxState::note_length(const MidiFx& fx, const BlockTime& time, const midi::EvList& in) {
     const NoteLength& nl = *fx.get<NoteLength>();
-    const double rate = std::max(static_cast<double>(time.sample_rate), 1.0);
+    const double rate = std::max(static_cast<double>(time.rate), 1.0);
     double len = 0.0;
     if (nl.sync)
-        len = rate * 60.0 / std::max(time.tempo, 1.0) * beats_of(nl.div) * factor_of(nl.feel);
+        len = rate * 60.0 / std::max(time.bpm, 1.0) * beats_of(nl.div) * factor_of(nl.feel);
     else
         len = limit(nl.ms, 1.0, 10000.0) * 0.001 * rate;
     const double gate = limit(nl.gate, 0.01, 4.0);
@@ -396,7 +396,7 @@ void MidiFxState::note_length(const MidiFx& fx, const BlockCtx& time, const midi
                     if (nl.release_vel) {
                         const double k = limit(nl.key_scale, -1.0, 1.0);
                         const double D = limit(nl.decay_ms, 1.0, 60000.0) * 0.001 *
-                                         static_cast<double>(time.sample_rate) *
+                                         static_cast<double>(time.rate) *
                                          std::exp2(-(static_cast<double>(n) - 60.0) * k / 12.0);
                         r = r * std::max(0.0, 1.0 - held / D);
                     }

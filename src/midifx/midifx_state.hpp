@@ -24,12 +24,12 @@ struct Arp;
 struct ArpTiming;
 
 // The timing of one block.
-struct BlockCtx {
-    std::int64_t position = 0;  // song position of the block start, in samples at the block's tempo
-    std::uint64_t n = 0;        // block length in frames
-    double tempo = 120.0;       // bpm at the block start
-    float sample_rate = 48000.0f;
-    bool playing = false;       // the transport runs
+struct BlockTime {
+    std::int64_t pos = 0;      // song position of the block start, in samples at the block's tempo
+    std::uint64_t frames = 0;  // block length in frames
+    double bpm = 120.0;        // tempo at the block start
+    float rate = 48000.0f;     // sample rate in Hz
+    bool playing = false;      // the transport runs
 };
 
 // ------------------------------------------------------------- output buffer
@@ -137,9 +137,9 @@ public:
     // Rewrites one block of events with the effect (the settings of this
     // chain entry); bypassed when the entry is switched off. The list keeps
     // its room and receives at most that many events, in frame order.
-    virtual void run(const MidiFx& settings, const BlockCtx& time, midi::EvList& events, bool bypassed);
+    virtual void run(const MidiFx& settings, const BlockTime& time, midi::EvList& events, bool bypassed);
     // The same for an arpeggiator record.
-    void run(const Arp& settings, const BlockCtx& time, midi::EvList& events, bool bypassed);
+    void run(const Arp& settings, const BlockTime& time, midi::EvList& events, bool bypassed);
 
     // Ends every sounding note, passes one all-notes-off event on and forgets
     // every note list, the held notes and the step, cycle and restart state
@@ -184,17 +184,17 @@ private:
     void change_kind(std::uint8_t k);
     void forget_notes();
     void end_sounding(std::uint64_t frame);
-    void arpeggiate(const Arp& a, const BlockCtx& time, const midi::EvList& in);
+    void arpeggiate(const Arp& a, const BlockTime& time, const midi::EvList& in);
     void bypass(const midi::EvList& in);
     void map_notes(const MidiFx& fx, const midi::EvList& in);
-    void note_length(const MidiFx& fx, const BlockCtx& time, const midi::EvList& in);
+    void note_length(const MidiFx& fx, const BlockTime& time, const midi::EvList& in);
     // Fires the scheduled note-offs due at or before `frame` (or, when
     // `below` is set, before the block's end), earliest first.
     void fire_due(std::uint64_t frame, bool below);
     void note_on(const Arp& a, std::uint64_t frame, std::uint8_t note, std::uint8_t vel);
     void note_off(const Arp& a, std::uint64_t frame, std::uint8_t note);
     void step(const Arp& a, const ArpTiming& t, std::uint64_t frame, std::int64_t grid_time, std::int64_t origin);
-    void finish(const BlockCtx& time, midi::EvList& events);
+    void finish(const BlockTime& time, midi::EvList& events);
 };
 
 // The states of one track's chain, in chain order.

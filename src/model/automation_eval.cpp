@@ -4,15 +4,15 @@
 
 namespace automation {
 
-std::optional<Values::Field> field_of(const Target& target) {
-    using F = Values::Field;
+std::optional<Over::Field> field_of(const Target& target) {
+    using F = Over::Field;
     switch (target.index()) {
         case target_kind<Volume>: return F::Volume;
         case target_kind<Pan>: return F::Pan;
         case target_kind<Width>: return F::Width;
         case target_kind<Send>: {
             const std::size_t k = std::get_if<Send>(&target)->value;
-            if (k >= Values::sends) {
+            if (k >= Over::sends) {
                 return std::nullopt;
             }
             return static_cast<F>(static_cast<std::size_t>(F::Send1) + k);
@@ -30,8 +30,8 @@ std::optional<Values::Field> field_of(const Target& target) {
     }
 }
 
-Values over_at(const model::Track& track, std::int64_t t, double samples_per_beat) {
-    Values out;
+Over over_at(const model::Track& track, std::int64_t t, double samples_per_beat) {
+    Over out;
     if (track.auto_mode == autorec::Mode::Off) {
         return out;
     }
@@ -47,9 +47,9 @@ Values over_at(const model::Track& track, std::int64_t t, double samples_per_bea
     return out;
 }
 
-std::span<const instrument::AutoValue> instrument_values(const Values& v, std::span<instrument::AutoValue> room) {
+std::span<const instrument::AutoValue> instrument_values(const Over& v, std::span<instrument::AutoValue> room) {
     static_assert(inst_fields == synth::AUTO_COUNT);
-    const auto first = static_cast<std::size_t>(Values::Field::SynthCutoff);
+    const auto first = static_cast<std::size_t>(Over::Field::SynthCutoff);
     std::size_t used = 0;
     for (std::size_t k = 0; k < inst_fields && used < room.size(); ++k)
         if (const auto& x = v.v[first + k]) room[used++] = instrument::AutoValue{synth::AUTO_PARAMS[k], *x};

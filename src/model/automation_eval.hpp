@@ -18,7 +18,7 @@ namespace automation {
 
 // One optional value per channel or synthesizer setting, each in the
 // setting's own unit; empty where no lane supplies it.
-struct Values {
+struct Over {
     enum class Field : std::uint8_t {
         Volume,  // dB
         Pan,     // -1 (left) .. 1 (right)
@@ -75,25 +75,25 @@ struct Values {
         }
         return false;
     }
-    bool operator==(const Values&) const = default;
+    bool operator==(const Over&) const = default;
 };
 
 // The field a target fills; empty for Inst and Fx targets (bound per
 // parameter instead) and for sends beyond the eighth.
-std::optional<Values::Field> field_of(const Target& target);
+std::optional<Over::Field> field_of(const Target& target);
 
 // The values the track's lanes give at frame t, each lane converted by its
 // target's built-in range (a lane's parameter description is not used here).
 // Lanes are taken in list order, so a later lane for the same target wins.
 // Nothing is present when the track's automation mode is Off. Allocates
 // nothing; safe on the audio thread.
-Values over_at(const model::Track& track, std::int64_t t, double samples_per_beat);
+Over over_at(const model::Track& track, std::int64_t t, double samples_per_beat);
 
 // The values that drive the track's instrument (the synthesizer settings),
 // listed by the instrument's parameter id in field order into `room`; the
 // part of `room` filled. Room for `inst_fields` is room for all of them.
 // Allocates nothing; safe on the audio thread.
 inline constexpr std::size_t inst_fields = 8;
-std::span<const instrument::AutoValue> instrument_values(const Values& v, std::span<instrument::AutoValue> room);
+std::span<const instrument::AutoValue> instrument_values(const Over& v, std::span<instrument::AutoValue> room);
 
 }  // namespace automation

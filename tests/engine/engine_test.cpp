@@ -249,7 +249,7 @@ TEST(EngineGarbage, ReplacedAndRemovedStatesEndOnTheReceivingThread) {
         std::atomic<int>* alive;
         explicit Pass(std::atomic<int>* a) : alive(a) { ++*alive; }
         ~Pass() override { --*alive; }
-        void run(const midifx::MidiFx&, const midifx::BlockCtx&, midi::EvList&, bool) override {}
+        void run(const midifx::MidiFx&, const midifx::BlockTime&, midi::EvList&, bool) override {}
     };
     chain.push_back(std::make_unique<Pass>(&alive));
     st.tx.send(cmd::MidiFx{t2, std::move(chain)});

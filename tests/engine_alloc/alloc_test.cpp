@@ -78,7 +78,7 @@ struct Half final : insert::FxState {
 };
 
 struct Transpose final : midifx::MidiFxState {
-    void run(const midifx::MidiFx&, const midifx::BlockCtx&, midi::EvList& ev, bool bypassed) override {
+    void run(const midifx::MidiFx&, const midifx::BlockTime&, midi::EvList& ev, bool bypassed) override {
         if (bypassed) return;
         for (auto& e : ev)
             if (e.kind == midi::NOTE_ON || e.kind == midi::NOTE_OFF) e.d1 = static_cast<std::uint8_t>((e.d1 + 12) % 128);

@@ -54,7 +54,7 @@ struct Rig {
             e.offset = t.time - now;
             list.push(e);
         }
-        state.run(midifx::MidiFx{a}, midifx::BlockCtx{song, n, bpm, rate, playing}, list, bypass);
+        state.run(midifx::MidiFx{a}, midifx::BlockTime{song, n, bpm, rate, playing}, list, bypass);
         take(n);
     }
 
@@ -576,7 +576,7 @@ TEST(ArpNotes, AnotherKindInTheSamePlaceEndsTheArpeggio) {
     Rig r;
     r.play(a, 12500, 512, {on(0, C)});
     r.list.clear();
-    r.state.run(midifx::MidiFx{midifx::Chord{}}, midifx::BlockCtx{r.song, 512, 120, 48000, true}, r.list, false);
+    r.state.run(midifx::MidiFx{midifx::Chord{}}, midifx::BlockTime{r.song, 512, 120, 48000, true}, r.list, false);
     r.take(512);
     EXPECT_TRUE(hanging(r.out).empty());
     EXPECT_EQ(r.out.back().time, r.now - 512);
@@ -596,7 +596,7 @@ TEST(ArpNotes, OtherEventsPassAtTheirFramesInFrameOrder) {
             cc.offset = offset;
             list.push(cc);
         }
-        st.run(midifx::MidiFx{Arp{}}, midifx::BlockCtx{0, 256, 120, 48000, true}, list, bypass);
+        st.run(midifx::MidiFx{Arp{}}, midifx::BlockTime{0, 256, 120, 48000, true}, list, bypass);
         std::vector<std::pair<std::uint64_t, std::uint8_t>> got;
         for (const midi::Ev& e : list) got.emplace_back(e.offset, e.d1);
         const std::vector<std::pair<std::uint64_t, std::uint8_t>> expected{
@@ -710,7 +710,7 @@ TEST(ArpFull, NoteOffsPushedIntoAFullInputListReachTheArpeggiator) {
     offc.offset = offe.offset = 100;
     ASSERT_TRUE(in.push(offc));
     ASSERT_TRUE(in.push(offe));
-    r.state.run(midifx::MidiFx{a}, midifx::BlockCtx{0, 512, 120, 48000, false}, in, false);
+    r.state.run(midifx::MidiFx{a}, midifx::BlockTime{0, 512, 120, 48000, false}, in, false);
     r.list = in;
     r.take(512);
     EXPECT_EQ(r.state.arp_note_count, 0u);
@@ -732,7 +732,7 @@ TEST(ArpFull, NoteOffsThatFindNoRoomGoOutAtTheNextBlock) {
     e.kind = midi::ALL_NOTES_OFF;
     e.offset = 3;
     small.push(e);
-    r.state.run(midifx::MidiFx{a}, midifx::BlockCtx{r.song, 512, 120, 48000, true}, small, false);
+    r.state.run(midifx::MidiFx{a}, midifx::BlockTime{r.song, 512, 120, 48000, true}, small, false);
     EXPECT_EQ(small.size(), 100u);
     r.list = small;
     r.take(512);
@@ -787,7 +787,7 @@ TEST(ArpRealtime, RunAllocatesNothing) {
             e.kind = midi::ALL_NOTES_OFF;
             list.push(e);
         }
-        st.run(fx, midifx::BlockCtx{static_cast<std::int64_t>(t), 512, 133.0, 44100.0f, b % 100 < 60}, list,
+        st.run(fx, midifx::BlockTime{static_cast<std::int64_t>(t), 512, 133.0, 44100.0f, b % 100 < 60}, list,
                b % 90 == 89);
         t += 512;
     }

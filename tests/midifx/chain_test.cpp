@@ -51,7 +51,7 @@ struct ChainRig {
     void block(const midifx::MidiFx& fx, std::uint64_t n, const std::vector<midi::Ev>& in = {}, bool bypass = false) {
         list.clear();
         for (const auto& e : in) list.push(e);
-        st->run(fx, midifx::BlockCtx{static_cast<std::int64_t>(now), n, bpm, rate, true}, list, bypass);
+        st->run(fx, midifx::BlockTime{static_cast<std::int64_t>(now), n, bpm, rate, true}, list, bypass);
         std::uint64_t last = 0;
         for (const midi::Ev& e : list) {
             EXPECT_GE(e.offset, last) << "output out of frame order";
@@ -488,18 +488,18 @@ TEST(MidiFxLimits, OnCapFromTheCallersRoom) {
     midi::EvList list(512);
     // 100 notes in, while the output holds at most 83 note-ons may start.
     for (int i = 0; i < 100; ++i) list.push(ev(NOTE_ON, static_cast<std::uint8_t>(i), 90, 0, 0));
-    st->run(f, midifx::BlockCtx{0, 64, 120, 48000, true}, list, false);
+    st->run(f, midifx::BlockTime{0, 64, 120, 48000, true}, list, false);
     EXPECT_EQ(st->out.on_cap, 85u);
     EXPECT_EQ(list.size(), 84u);
     // Releasing them all: every started note ends.
     list.clear();
     for (int i = 0; i < 100; ++i) list.push(ev(NOTE_OFF, static_cast<std::uint8_t>(i), 0, 0, 0));
-    st->run(f, midifx::BlockCtx{0, 64, 120, 48000, true}, list, false);
+    st->run(f, midifx::BlockTime{0, 64, 120, 48000, true}, list, false);
     EXPECT_EQ(list.size(), 84u);
     // Below 256 of room nothing starts, but note-offs pass.
     midi::EvList small(100);
     small.push(ev(NOTE_ON, 1, 90, 0, 0));
-    st->run(f, midifx::BlockCtx{0, 64, 120, 48000, true}, small, false);
+    st->run(f, midifx::BlockTime{0, 64, 120, 48000, true}, small, false);
     EXPECT_EQ(small.size(), 0u);
 }
 
@@ -530,7 +530,7 @@ TEST(MidiFxLimits, EmptyBlockClampsFramesAndKeepsTheClock) {
     auto st = midifx::MidiFxState::make(f);
     midi::EvList list(8704);
     list.push(ev(NOTE_ON, 60, 90, 0, 30));
-    st->run(f, midifx::BlockCtx{0, 0, 120, 48000, true}, list, false);
+    st->run(f, midifx::BlockTime{0, 0, 120, 48000, true}, list, false);
     ASSERT_EQ(list.size(), 3u);
     for (const midi::Ev& e : list) EXPECT_EQ(e.offset, 0u);
     EXPECT_EQ(st->clock, 0u);
@@ -600,7 +600,7 @@ TEST(MidiFxStream, EveryKindEndsEveryNoteAndAllocatesNothing) {
             for (const auto& e : in) r.list.push(e);
             {
                 alloc_counter::Scope scope;
-                r.st->run(f, midifx::BlockCtx{static_cast<std::int64_t>(r.now), 256, 120, 48000, true}, r.list,
+                r.st->run(f, midifx::BlockTime{static_cast<std::int64_t>(r.now), 256, 120, 48000, true}, r.list,
                           bypass);
                 allocs += scope.allocs() + scope.freed();
             }

@@ -22,7 +22,7 @@
 namespace {
 
 using namespace automation;
-using F = Values::Field;
+using F = Over::Field;
 
 constexpr std::int64_t i64_min = std::numeric_limits<std::int64_t>::min();
 constexpr std::int64_t i64_max = std::numeric_limits<std::int64_t>::max();
@@ -549,8 +549,8 @@ TEST(AutomationOverAt, EachTargetFillsItsField) {
     for (const auto& c : cases) {
         model::Track tr;
         tr.auto_ = {const_lane(c.target, 1.0f)};
-        const Values out = over_at(tr, 1000, spb);
-        for (std::size_t i = 0; i < Values::count; ++i) {
+        const Over out = over_at(tr, 1000, spb);
+        for (std::size_t i = 0; i < Over::count; ++i) {
             if (static_cast<F>(i) == c.field) {
                 ASSERT_TRUE(out.v[i].has_value()) << target_name(c.target);
                 EXPECT_NEAR(*out.v[i], c.want, 1e-3f) << target_name(c.target);
@@ -568,7 +568,7 @@ TEST(AutomationOverAt, NamedAccessorsReadTheirFields) {
                 const_lane(SynthReso{}, 0.1f), const_lane(SynthDrive{}, 0.2f), const_lane(SynthEnv{}, 0.5f),
                 const_lane(SynthFm{}, 0.3f), const_lane(SynthFx{}, 0.4f), const_lane(SynthReverb{}, 0.6f),
                 const_lane(SynthVolume{}, 0.0f)};
-    const Values o = over_at(tr, 0, spb);
+    const Over o = over_at(tr, 0, spb);
     EXPECT_FLOAT_EQ(*o.volume(), -60.0f);
     EXPECT_FLOAT_EQ(*o.pan(), -0.5f);
     EXPECT_FLOAT_EQ(*o.width(), 0.5f);
@@ -593,7 +593,7 @@ TEST(AutomationInstrumentValues, ListTheSynthesizerSettingsByTheirParameterIds) 
     model::Track tr;
     tr.auto_ = {const_lane(SynthVolume{}, 0.0f), const_lane(Volume{}, 0.5f), const_lane(SynthReso{}, 0.1f),
                 const_lane(SynthFx{}, 0.4f)};
-    const Values o = over_at(tr, 0, spb);
+    const Over o = over_at(tr, 0, spb);
     std::array<instrument::AutoValue, inst_fields> room;
     const auto list = instrument_values(o, room);
     ASSERT_EQ(list.size(), 3u);
@@ -612,7 +612,7 @@ TEST(AutomationInstrumentValues, ListTheSynthesizerSettingsByTheirParameterIds) 
     EXPECT_FALSE(ctx.automated_value(list[0].param + 100).has_value());
     // Less room lists the first ones only.
     EXPECT_EQ(instrument_values(o, std::span(room).first(1)).size(), 1u);
-    EXPECT_TRUE(instrument_values(Values{}, room).empty());
+    EXPECT_TRUE(instrument_values(Over{}, room).empty());
 }
 
 TEST(AutomationOverAt, OffModeOrNoLanesGiveNothing) {
@@ -624,7 +624,7 @@ TEST(AutomationOverAt, OffModeOrNoLanesGiveNothing) {
     EXPECT_FALSE(over_at(tr, 0, spb).any());
     for (auto m : {autorec::Mode::Read, autorec::Mode::Touch, autorec::Mode::Latch, autorec::Mode::Write}) {
         tr.auto_mode = m;
-        const Values o = over_at(tr, 0, spb);
+        const Over o = over_at(tr, 0, spb);
         ASSERT_TRUE(o.volume().has_value());
         EXPECT_NEAR(*o.volume(), -13.8f, 1e-4f);  // held 0.7 of -60..6
         EXPECT_TRUE(o.pan().has_value());
@@ -662,7 +662,7 @@ TEST(AutomationOverAt, UsesBuiltInRangesAndClamps) {
     pan.held = 1.5f;
     Lane width = const_lane(Width{}, -0.5f);
     tr.auto_ = {vol, pan, width};
-    const Values o = over_at(tr, 0, spb);
+    const Over o = over_at(tr, 0, spb);
     EXPECT_FLOAT_EQ(*o.volume(), -27.0f);
     EXPECT_FLOAT_EQ(*o.pan(), 1.0f);
     EXPECT_FLOAT_EQ(*o.width(), 0.0f);
@@ -704,7 +704,7 @@ TEST(AutomationEvaluation, AllocatesNothing) {
     {
         alloc_counter::Scope scope;
         for (std::int64_t t = 0; t < 96'000; t += 256) {
-            const Values o = over_at(tr, t, 24'000.0);
+            const Over o = over_at(tr, t, 24'000.0);
             sink += o.any() ? *o.volume() : 0.0f;
             for (const Lane& l : tr.auto_) {
                 if (auto v = lane_value(l, t, 24'000.0)) {

@@ -338,11 +338,11 @@ void SynthState::process_auto(const SynthParams& p, std::span<const midi::Ev> ev
     }
 
     if (on) {
-        midifx::BlockCtx ctx;
-        ctx.position = transport.position;
-        ctx.n = n;
-        ctx.tempo = bpm;
-        ctx.sample_rate = sample_rate;
+        midifx::BlockTime ctx;
+        ctx.pos = transport.position;
+        ctx.frames = n;
+        ctx.bpm = bpm;
+        ctx.rate = sample_rate;
         ctx.playing = transport.playing;
         arp_fx.run(p.arp.arp, ctx, arp_in, false);
         if (arp_keys == 0 && !p.arp.arp.hold) arp_step = 0;

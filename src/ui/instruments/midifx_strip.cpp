@@ -383,7 +383,7 @@ std::vector<std::uint8_t> arp_pattern(const midifx::Arp& arp) {
         ev.clear();
         if (b == 0)
             for (const std::uint8_t n : {60, 64, 67}) ev.push(midi::Ev{midi::NOTE_ON, n, 100, 0, 0.0f, 0});
-        state->run(run, midifx::BlockCtx{512 * b, 512, 120.0, 48000.0f, true}, ev, false);
+        state->run(run, midifx::BlockTime{512 * b, 512, 120.0, 48000.0f, true}, ev, false);
         for (std::size_t i = 0; i < ev.size(); ++i)
             if (ev[i].kind == midi::NOTE_ON) out.push_back(ev[i].d1);
     }
