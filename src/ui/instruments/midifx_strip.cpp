@@ -20,6 +20,22 @@
 
 namespace midifx_ui {
 
+namespace editor {
+
+std::vector<gui::Vec2> velocity_points(const midifx::Velocity& v, const gui::Rect& plot) {
+    std::vector<gui::Vec2> pts;
+    pts.reserve(127);
+    for (int in = 1; in <= 127; ++in) {
+        const std::optional<float> out = v.curve(static_cast<std::uint8_t>(in));
+        if (!out) continue;
+        const float o = std::clamp(std::round(*out), 1.0f, 127.0f);
+        pts.push_back({plot.min.x + float(in) / 127.0f * plot.width(), plot.max.y - o / 127.0f * plot.height()});
+    }
+    return pts;
+}
+
+}  // namespace editor
+
 namespace {
 
 using gui::Rgba;
@@ -264,11 +280,11 @@ void length_box(gui::Ui& row, gui::Id parent, midifx::NoteLength& l, bool& on, b
         });
         if (l.sync && l.mode == midifx::LenMode::Time) {
             choose(b, parent.with("div"), l.div, DIVS, w, finished);
-            device::dials(b, parent.with("g"), FX_ACCENT, changed, finished, {{"Gate", l.gate, percent, 0.05f, 2, 1}});
+            device::dials(b, parent.with("g"), FX_ACCENT, changed, finished, {{"Gate", l.gate, percent, 0.01f, 4, 1}});
         } else {
             device::caption(b, l.mode == midifx::LenMode::Time ? "Length in milliseconds" : "The played length times the gate");
             device::dials(b, parent.with("g"), FX_ACCENT, changed, finished,
-                          {{"Length", l.ms, ms_text, 1, 10000, 250, true}, {"Gate", l.gate, percent, 0.05f, 2, 1}});
+                          {{"Length", l.ms, ms_text, 1, 10000, 250, true}, {"Gate", l.gate, percent, 0.01f, 4, 1}});
         }
     });
 }
@@ -277,13 +293,19 @@ void pitch_box(gui::Ui& row, gui::Id parent, midifx::Pitch& p, bool& on, bool& c
     device::module(row, "PITCH", FX_ACCENT, 400, 178, [&](gui::Ui& head, gui::Ui& b) {
         if (on_switch(head, parent, on)) finished = true;
         static constexpr std::array<const char*, 2> MODES{"Drop outside", "Fold in"};
-        choose(b, parent.with("mode"), p.mode, MODES, b.available().x, finished);
+        const float w = b.available().x;
+        choose(b, parent.with("mode"), p.mode, MODES, w, finished);
+        // C0 to B6, the keys of the range lit
+        const int lo = p.lowest, hi = int(p.lowest) + int(p.range);
+        keyboard(
+            b, 24, 7, [&](int n) { return n >= lo && n <= hi ? std::optional<Rgba>(FX_ACCENT) : std::nullopt; },
+            [](int) { return std::optional<std::string>(); }, w, 30);
         const auto name = [](float v) { return instrument_ui::note_name(int(std::clamp(whole(v), 0L, 127L))); };
         const auto v = ints(b, parent.with("p"), changed, finished,
-                            {{"Transpose", float(p.transpose), -48, 48, 0, signed_st},
+                            {{"Transpose", float(p.transpose), -128, 128, 0, signed_st},
                              {"Lowest", float(p.lowest), 0, 127, 0, name},
                              {"Range", float(p.range), 0, 127, 127, whole_text}});
-        p.transpose = std::int16_t(std::clamp(v[0], -128L, 127L));
+        p.transpose = std::int16_t(std::clamp(v[0], -32768L, 32767L));
         p.lowest = std::uint8_t(std::clamp(v[1], 0L, 127L));
         p.range = std::uint8_t(std::clamp(v[2], 0L, 127L));
     });
@@ -311,16 +333,30 @@ void random_box(gui::Ui& row, gui::Id parent, midifx::Random& r, bool& on, bool&
     });
 }
 
+// The output velocity over the input on a screen: the identity as a faint
+// diagonal, the record's curve over the velocities it plays.
+void velocity_curve(gui::Ui& ui, const midifx::Velocity& v, float width) {
+    const device::Screen sc = device::screen(ui, width, 46);
+    const gui::Rect& r = sc.rect;
+    const gui::Rect plot{{r.min.x + 4, r.min.y + 4}, {r.max.x - 4, r.max.y - 4}};
+    const gui::Painter p = ui.painter().with_clip(r);
+    p.line({plot.min.x, plot.max.y}, {plot.max.x, plot.min.y}, {1.0f, Rgba{71, 71, 71, 16}});
+    const std::vector<gui::Vec2> pts = editor::velocity_points(v, plot);
+    if (pts.size() >= 2) p.polyline(pts, {2.0f, FX_ACCENT});
+    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
+    studio::text(cv, {plot.min.x, r.min.y + 2}, {studio::HAlign::Left, studio::VAlign::Top}, "out", "proportional", 8.5f,
+                 device::shade(100));
+    studio::text(cv, {plot.max.x, r.max.y - 2}, {studio::HAlign::Right, studio::VAlign::Bottom}, "in", "proportional", 8.5f,
+                 device::shade(100));
+}
+
 void velocity_boxes(gui::Ui& row, gui::Id parent, midifx::Velocity& v, bool& on, bool& changed, bool& finished) {
     device::module(row, "VELOCITY", FX_ACCENT, 712, 178, [&](gui::Ui& head, gui::Ui& b) {
         if (on_switch(head, parent, on)) finished = true;
+        const float w = b.available().x;
         static constexpr std::array<const char*, 3> MODES{"Clip", "Gate", "Fixed"};
-        choose(b, parent.with("mode"), v.mode, MODES, b.available().x, finished);
-        const midifx::Velocity copy = v;
-        device::scope(b, FX_ACCENT, [copy](float x) {
-            const auto out = copy.curve(std::uint8_t(std::clamp(std::lround(x * 127), 0L, 127L)));
-            return out ? 2 * *out / 127 - 1 : -1.0f;
-        }, b.available().x, 46);
+        choose(b, parent.with("mode"), v.mode, MODES, w, finished);
+        velocity_curve(b, v, w);
         const auto k = ints(b, parent.with("v"), changed, finished,
                             {{"Out low", float(v.out_lo), 0, 127, 0, whole_text},
                              {"Out high", float(v.out_hi), 0, 127, 127, whole_text},
@@ -340,7 +376,7 @@ void velocity_boxes(gui::Ui& row, gui::Id parent, midifx::Velocity& v, bool& on,
     });
 }
 
-void editor(gui::Ui& body, gui::Id parent, model::MidiFxEntry& entry, bool& changed, bool& finished) {
+void editor_boxes(gui::Ui& body, gui::Id parent, model::MidiFxEntry& entry, bool& changed, bool& finished) {
     body.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         std::visit(
@@ -515,7 +551,7 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
         std::string name = e.second.display_name();
         for (char& c : name) c = char(std::toupper(static_cast<unsigned char>(c)));
         const device::Header h{"M", name, "MIDI effect", FX_ACCENT, detail(e.second), {}};
-        device::device(ui, h, [&](gui::Ui& body) { editor(body, parent, e, changed, finished); });
+        device::device(ui, h, [&](gui::Ui& body) { editor_boxes(body, parent, e, changed, finished); });
     }
     if (changed || finished) a.session.set_midi_fx_live(track, std::move(chain));
     if (finished) a.session.end_value_gesture();

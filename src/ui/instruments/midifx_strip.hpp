@@ -30,6 +30,13 @@ std::string detail(const midifx::MidiFx& fx);
 // of at most 16 note-ons within 300 blocks of 512 frames.
 std::vector<std::uint8_t> arp_pattern(const midifx::Arp& arp);
 
+namespace editor {
+// The velocity curve in `plot`: one point per input velocity 1..127 that the
+// record plays (dropped ones are left out), at the output rounded and kept
+// within 1..127, the input across and the output up.
+std::vector<gui::Vec2> velocity_points(const midifx::Velocity& v, const gui::Rect& plot);
+}  // namespace editor
+
 // The strip and the open editor for track `track`; nothing for a track that is gone.
 void strip(app::App& a, gui::Ui& ui, std::uint64_t track);
 

@@ -678,6 +678,62 @@ TEST(MidiFxStrip, SummaryTexts) {
     EXPECT_EQ(midifx_ui::detail(MidiFx(midifx::Velocity{})), "0..127");
 }
 
+// The velocity screen's curve: one point per played input velocity, the
+// input across the plot and the rounded output (1..127) up it.
+TEST(MidiFxStrip, VelocityCurvePoints) {
+    using midifx::VelMode;
+    const Rect plot{{10, 20}, {137, 62}};  // 127 wide, 42 high
+    auto x_of = [&](int in) { return plot.min.x + float(in) / 127.0f * plot.width(); };
+    auto y_of = [&](int out) { return plot.max.y - float(out) / 127.0f * plot.height(); };
+    struct Case {
+        const char* name;
+        VelMode mode;
+        std::uint8_t lowest, range, out_lo, out_hi;
+        int first_in, last_in;
+        int out_at_first, out_at_last;
+    };
+    const Case cases[] = {
+        {"defaults: the identity", VelMode::Clip, 0, 127, 0, 127, 1, 127, 1, 127},
+        {"gate 40..80 drops the rest", VelMode::Gate, 40, 40, 0, 127, 40, 80, 1, 127},
+        {"clip 40..80 flattens both ends", VelMode::Clip, 40, 40, 20, 100, 1, 127, 20, 100},
+        {"fixed at 0 plays at 1", VelMode::Fixed, 0, 127, 0, 0, 1, 127, 1, 1},
+        {"gate of one velocity", VelMode::Gate, 50, 0, 0, 127, 50, 50, 127, 127},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        midifx::Velocity v;
+        v.mode = c.mode;
+        v.lowest = c.lowest;
+        v.range = c.range;
+        v.out_lo = c.out_lo;
+        v.out_hi = c.out_hi;
+        const auto pts = midifx_ui::editor::velocity_points(v, plot);
+        ASSERT_EQ(pts.size(), std::size_t(c.last_in - c.first_in + 1));
+        EXPECT_FLOAT_EQ(pts.front().x, x_of(c.first_in));
+        EXPECT_FLOAT_EQ(pts.back().x, x_of(c.last_in));
+        EXPECT_FLOAT_EQ(pts.front().y, y_of(c.out_at_first));
+        EXPECT_FLOAT_EQ(pts.back().y, y_of(c.out_at_last));
+        for (const Vec2& q : pts) {
+            EXPECT_GE(q.x, plot.min.x);
+            EXPECT_LE(q.x, plot.max.x);
+            EXPECT_GE(q.y, plot.min.y);
+            EXPECT_LT(q.y, plot.max.y);
+        }
+    }
+    // A driven curve lies above the identity and is rounded to whole velocities.
+    midifx::Velocity driven;
+    driven.drive = 32.0f;
+    const auto pts = midifx_ui::editor::velocity_points(driven, plot);
+    ASSERT_EQ(pts.size(), 127u);
+    for (std::size_t k = 0; k < pts.size(); ++k) {
+        const int in = int(k) + 1;
+        const int out = int(std::lround(*driven.curve(std::uint8_t(in))));
+        EXPECT_FLOAT_EQ(pts[k].y, y_of(std::clamp(out, 1, 127))) << in;
+        if (in > 1 && in < 127) EXPECT_GE(out, in);
+    }
+    EXPECT_GT(plot.max.y - pts[63].y, plot.height() * 80.0f / 127.0f) << "well above the diagonal";
+}
+
 // "+ MIDI effect" and a kind add an effect and open it, as one undo step; a
 // knob turned in its editor is one more; the chip's menu removes it.
 TEST(MidiFxStrip, AddEditAndRemove) {
