@@ -202,6 +202,7 @@ void arp_boxes(gui::Ui& row, gui::Id parent, midifx::Arp& arp, bool& on, bool& c
             });
         else
             device::caption(b, "Free rate");
+        b.add_space(4);
         float vel = float(arp.vel);
         if (arp.sync)
             device::dials(b, parent.with("rate"), FX_ACCENT, changed, finished,
@@ -243,7 +244,7 @@ void scale_box(gui::Ui& row, gui::Id parent, midifx::Scale& s, bool& on, bool& c
             r.style().spacing.x = 6;
             std::uint8_t key = s.key % 12;
             step_names(r, parent.with("key"), key, KEYS, 60, finished);
-            s.key = key;
+            if (key != s.key % 12) s.key = key;
             step_names(r, parent.with("scale"), s.scale, SCALES, 150, finished);
         });
         const auto table = s.table();
