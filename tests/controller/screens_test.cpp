@@ -4,6 +4,9 @@
 // pictures (tests/data/wmc) that were looked at.
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+
+#include <unistd.h>
 
 #include "fixture.hpp"
 #include "platform/window/png.hpp"
@@ -92,7 +95,10 @@ struct Screens : ctltest::Fixture {
     void compare(const std::string& name) {
         const auto img = montage();
         const fs::path ref = fs::path(TDL_TEST_DATA) / "wmc" / (name + ".png");
-        const fs::path out = fs::temp_directory_path() / ("wmc-" + name + ".png");
+        // Named by process, so that copies of this program running at once
+        // never write over each other's picture.
+        const fs::path out =
+            fs::temp_directory_path() / ("wmc-" + name + "-" + std::to_string(::getpid()) + ".png");
         ASSERT_EQ(platform::window::write_png(out.string(), img), "");
         std::string error;
         const auto want = platform::window::read_png(ref.string(), &error);
@@ -102,6 +108,8 @@ struct Screens : ctltest::Fixture {
         std::size_t differ = 0;
         for (std::size_t i = 0; i < img.rgba.size(); i += 4) differ += want.rgba[i] != img.rgba[i];
         EXPECT_EQ(differ, 0u) << "the screens differ from " << ref << "; this run's picture is " << out;
+        // A matching picture is not kept.
+        if (differ == 0) fs::remove(out);
     }
 };
 

@@ -323,7 +323,9 @@ TEST(EngineRest, ARungOutEngineLeavesTheGraphOutAndWakesInTheNextBlock) {
         c.stir(r);
         const auto [left_out, peak] = r.block();
         EXPECT_FALSE(left_out) << "the block after the change runs the graph";
-        if (c.sounds) EXPECT_GT(peak, 0.05f);
+        if (c.sounds) {
+            EXPECT_GT(peak, 0.05f);
+        }
     }
 }
 
