@@ -135,6 +135,10 @@ namespace dsp56k::jit::x64
         void modified(uint32_t n, uint32_t kind, const Gp& out);
         // v's low 24 bits in reverse order (the bits above fall out).
         void reverse24(const Gp& v);
+        // out (24 bits) stepped by amount (a register or a constant, both
+        // already reversed) with the carry running from the top bit down:
+        // reversed, added or taken away, reversed back.
+        void reversedStep(const Gp& out, bool subtract, const asmjit::Operand& amount);
         // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
         void displaced(uint32_t n, int32_t disp, const Gp& out);
         // out moved back into Rn's modulo buffer, whose lowest address is in

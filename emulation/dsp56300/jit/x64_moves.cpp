@@ -51,17 +51,10 @@ namespace dsp56k::jit::x64
                 reverse24(offset);
             }
             from();
-            reverse24(out);
-            if (kind == 0)
-                as.add(out, 0x800000);
-            else if (kind == 3)
-                as.sub(out, 0x800000);
-            else if (kind == 1)
-                as.add(out, offset);
+            if (kind == 0 || kind == 3)
+                reversedStep(out, kind == 3, asmjit::Imm(0x800000));
             else
-                as.sub(out, offset);
-            as.and_(out, 0xFFFFFF);
-            reverse24(out);
+                reversedStep(out, kind == 2, offset);
             e.tmpRelease(mark);
             return;
         }
@@ -174,6 +167,14 @@ namespace dsp56k::jit::x64
         as.shr(v32, 8);
     }
 
+    void Generator::reversedStep(const Gp& out, bool subtract, const asmjit::Operand& amount)
+    {
+        reverse24(out);
+        as.emit(subtract ? asmjit::x86::Inst::kIdSub : asmjit::x86::Inst::kIdAdd, out, amount);
+        as.and_(out, 0xFFFFFF);
+        reverse24(out);
+    }
+
     void Generator::wrapModulo(uint32_t n, const Gp& out, const Gp& base, int32_t mod, bool below, const Label& done)
     {
         if (below)
@@ -206,13 +207,7 @@ namespace dsp56k::jit::x64
             for (uint32_t i = 0; i < 24; ++i)
                 reversed |= ((magnitude >> i) & 1) << (23 - i);
             as.mov(out, r);
-            reverse24(out);
-            if (disp < 0)
-                as.sub(out, reversed);
-            else
-                as.add(out, reversed);
-            as.and_(out, 0xFFFFFF);
-            reverse24(out);
+            reversedStep(out, disp < 0, asmjit::Imm(reversed));
             e.tmpRelease(mark);
             return;
         }
