@@ -13,7 +13,7 @@
 using namespace views;
 
 // the gallery's pages: every kind but a hosted plug-in, twice
-constexpr int FX_GALLERY_PAGES = 18;
+constexpr int FX_GALLERY_PAGES = 19;
 
 TEST(Views, EffectEditorsInTheDock) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
@@ -43,7 +43,7 @@ TEST(Views, EveryEffectEditorAtItsDefaultAndBusy) {
         const Image img = shot(name, "TDL_VIEW=" + name + " TDL_THEME=slate", "", &error);
         ASSERT_GT(img.width, 0) << name << ": " << error;
         // the Doriv's pages: its lamp breathes with the clock
-        const Area lamp = page == 14 || page == 15 ? Area{490, 235, 615, 360} : Area{0, 0, 0, 0};
+        const Area lamp = page == 15 || page == 16 ? Area{490, 235, 615, 360} : Area{0, 0, 0, 0};
         compare_with_reference(img, name, {lamp});
     }
 }

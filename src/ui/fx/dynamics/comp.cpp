@@ -258,7 +258,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
             });
         });
         body.horizontal([&](gui::Ui& row) {
-            device::module(row, "DYNAMICS", COMP, 304, 200, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "DYNAMICS", COMP, 304, 302, [&](gui::Ui&, gui::Ui& b) {
                 if (device::toggle(b, device::key(p.insert, "autorel"), c->auto_release, "Auto release", COMP)) clicked(p);
                 b.add_space(4);
                 device::dials(b, device::key(p.insert, "dyn1"), COMP, p.changed, p.finished,
@@ -277,7 +277,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                                    [](float v) { return v >= 59.95f ? std::string("Off") : text_of("%.1f dB", v); }, kind_rows("Comp"),
                                    "range_db", 60)});
             });
-            device::module(row, "DETECTOR", COMP, 304, 200, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "DETECTOR", COMP, 304, 302, [&](gui::Ui&, gui::Ui& b) {
                 if (device::toggle(b, device::key(p.insert, "listen"), c->sc_listen, "Listen", COMP)) clicked(p);
                 b.horizontal([&](gui::Ui& r) {
                     note(r, "Side chain", 64, 10.5f);
@@ -302,7 +302,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                                 [](float v) { return v < 0.05f ? std::string("Off") : text_of("%.1f ms", v); }, 0, 10, 0,
                                 false}});
             });
-            device::module(row, "OUTPUT", COMP, 208, 200, [&](gui::Ui&, gui::Ui& b) {
+            device::module(row, "OUTPUT", COMP, 208, 302, [&](gui::Ui&, gui::Ui& b) {
                 b.horizontal([&](gui::Ui& r) {
                     if (device::toggle(r, device::key(p.insert, "Auto gain"), c->auto_gain, "Auto gain", COMP)) clicked(p);
                     if (device::toggle(r, device::key(p.insert, "Delta"), c->delta, "Delta", COMP)) clicked(p);
