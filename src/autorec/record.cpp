@@ -127,8 +127,8 @@ void follow(model::Project& p, std::size_t ti, const Target& target, float v) {
     }
 }
 
-// The lane readings around a play position that tell a plug-in parameter's
-// own playback from a touch: nine times over +-0.1 s.
+}  // namespace
+
 bool within_playback(const Lane& lane, std::int64_t pos, std::uint32_t rate, double spb, float value) {
     const std::int64_t r = rate;
     const std::int64_t q = r / 10;
@@ -146,8 +146,6 @@ bool within_playback(const Lane& lane, std::int64_t pos, std::uint32_t rate, dou
     }
     return any && value >= lo - 0.01f && value <= hi + 0.01f;
 }
-
-}  // namespace
 
 std::size_t KeyHash::operator()(const Key& k) const {
     std::uint64_t h = k.track * 0x9E3779B97F4A7C15ull ^ (k.target.index() + 1) * 0xC2B2AE3D27D4EB4Full;

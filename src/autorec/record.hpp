@@ -85,6 +85,13 @@ void end(model::Project& project, std::size_t track, const automation::Target& t
 // plan); Recorded: playback stopped after writing (commit one undo step).
 Outcome run(model::Project& project, Rec& rec, const Frame& frame);
 
+// Whether a plug-in parameter's new value `value` is its lane playing
+// rather than the user's touch: the lane read at nine times over +-0.1 s
+// around `pos` (at `rate`) has a value, and `value` lies within 0.01 of the
+// readings' range.
+bool within_playback(const automation::Lane& lane, std::int64_t pos, std::uint32_t rate, double samples_per_beat,
+                     float value);
+
 // The normalised value of one of the track's choices now, and whether it is
 // read from a running plug-in; none where it has no value.
 struct Candidate {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "automation/automation.hpp"
+#include "automation/lane_edit.hpp"
 #include "autorec/catalogue.hpp"
 #include "autorec/record.hpp"
 #include "instruments/common/instrument.hpp"
@@ -249,7 +250,136 @@ TEST(AutomationPass, LoopBackThinsTheSegmentAndStartsANewOne) {
     EXPECT_LE(pts.size(), 6u);
 }
 
+// Cutting a range out of a lane's patterns: each row is one pattern against
+// the range 1000..1999; a tail keeps the wave going where it was.
+TEST(AutomationPass, CuttingPatternsOutOfARange) {
+    struct Case {
+        const char* what;
+        std::int64_t start, len;
+        std::vector<std::pair<std::int64_t, std::int64_t>> kept;  // (start, len), in list order
+        bool tail_is_new;  // the second piece (or the only one after the range) takes a new id
+    };
+    const Case cases[] = {
+        {"before the range", 0, 1000, {{0, 1000}}, false},
+        {"after the range", 2000, 500, {{2000, 500}}, false},
+        {"over the whole range: head and a new tail", 500, 2000, {{500, 500}, {2000, 500}}, true},
+        {"starts inside: only its part after the range, same id", 1500, 1000, {{2000, 500}}, false},
+        {"inside: removed", 1200, 300, {}, false},
+        {"ends inside: its head", 400, 1000, {{400, 600}}, false},
+        {"exactly the range: removed", 1000, 1000, {}, false},
+    };
+    const double spb = 480.0;
+    for (const Case& c : cases) {
+        Lane lane;
+        Pattern pat;
+        pat.id = 7;
+        pat.start = c.start;
+        pat.len = c.len;
+        pat.shape = Shape::Triangle;
+        pat.cycle = 0.75;
+        pat.phase = 0.2f;
+        lane.patterns = {pat};
+        std::uint64_t next = 100;
+        autorec::cut_patterns(lane, 1000, 1999, spb, [&] { return next++; });
+        ASSERT_EQ(lane.patterns.size(), c.kept.size()) << c.what;
+        for (std::size_t i = 0; i < c.kept.size(); ++i) {
+            const Pattern& got = lane.patterns[i];
+            EXPECT_EQ(got.start, c.kept[i].first) << c.what;
+            EXPECT_EQ(got.len, c.kept[i].second) << c.what;
+            EXPECT_EQ(got.id, c.tail_is_new && i == 1 ? 100u : 7u) << c.what;
+            EXPECT_EQ(got.shape, Shape::Triangle) << c.what;
+            // every piece plays the wave the uncut pattern played there
+            for (std::int64_t t = got.start; t < got.start + got.len; t += 37)
+                EXPECT_NEAR(got.value(t, spb), pat.value(t, spb), 2e-4f) << c.what << " at " << t;
+        }
+        EXPECT_EQ(next, c.tail_is_new ? 101u : 100u) << c.what;
+    }
+    // New tails are appended, then the list is sorted by start: a tail
+    // starting with a pattern already there comes after it.
+    Lane lane;
+    Pattern a, b, z;
+    a.id = 1, a.start = 0, a.len = 3000;
+    b.id = 2, b.start = 2000, b.len = 100;
+    z.id = 3, z.start = 5000, z.len = 100;
+    lane.patterns = {a, z, b};
+    std::uint64_t next = 9;
+    autorec::cut_patterns(lane, 1000, 1999, spb, [&] { return next++; });
+    std::vector<std::uint64_t> ids;
+    for (const Pattern& q : lane.patterns) ids.push_back(q.id);
+    EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 2, 9, 3})) << "the tail after the pattern already there";
+}
+
+// Thinning: a range of fewer than three points is left alone; otherwise the
+// ends stay and every point removed lies within 0.003 of the line between
+// the kept points around it, while points outside the range are untouched.
+TEST(AutomationPass, ThinningKeepsTheShapeWithinItsTolerance) {
+    Lane two;
+    two.points = {{0, 0.5f, 0}, {10, 0.5f, 0}, {20, 0.5f, 0}};
+    autorec::thin(two, 5, 20);
+    EXPECT_EQ(two.points.size(), 3u) << "two points in range";
+
+    Lane lane;
+    lane.points.push_back({-500, 0.9f, 0.3f});  // before the range
+    std::vector<Point> inside;
+    for (int i = 0; i <= 400; ++i) {
+        const float v = 0.5f + 0.4f * std::sin(float(i) * 0.03f) + (i % 2 ? 0.001f : -0.001f);
+        inside.push_back({std::int64_t(i) * 100, v, 0.0f});
+    }
+    lane.points.insert(lane.points.end(), inside.begin(), inside.end());
+    lane.points.push_back({90000, 0.1f, -0.2f});  // after the range
+    autorec::thin(lane, 0, 40000);
+    const auto& pts = lane.points;
+    ASSERT_GE(pts.size(), 4u);
+    EXPECT_EQ(pts.front(), (Point{-500, 0.9f, 0.3f}));
+    EXPECT_EQ(pts.back(), (Point{90000, 0.1f, -0.2f}));
+    EXPECT_EQ(pts[1], inside.front());
+    EXPECT_EQ(pts[pts.size() - 2], inside.back());
+    EXPECT_LT(pts.size(), inside.size() / 4) << "the jitter of 0.001 is thinned away";
+    EXPECT_GT(pts.size(), 8u) << "the curve itself is kept";
+    const std::vector<Point> kept(pts.begin() + 1, pts.end() - 1);
+    for (const Point& q : inside) {
+        const auto v = points_value(kept, q.t);
+        ASSERT_TRUE(v);
+        EXPECT_LE(std::fabs(*v - q.v), 0.003f + 1e-6f) << q.t;
+    }
+}
+
 // ------------------------------------------------------------------ the watcher
+
+// A plug-in parameter moved by its own lane is told from a touch by the
+// lane's readings over a tenth of a second each side of the play position.
+TEST(AutomationRecord, APluginParameterFollowingItsLaneIsNoTouch) {
+    Lane ramp;  // 0 to 1 over a second at 48 kHz
+    ramp.points = {{0, 0.0f, 0}, {48000, 1.0f, 0}};
+    struct Case {
+        const char* what;
+        std::int64_t pos;
+        float value;
+        bool playback;
+    };
+    const Case cases[] = {
+        {"at the lane's value", 24000, 0.5f, true},
+        {"at the band's top", 24000, 0.6f + 0.009f, true},
+        {"above the band", 24000, 0.6f + 0.012f, false},
+        {"at the band's bottom", 24000, 0.4f - 0.009f, true},
+        {"below the band", 24000, 0.4f - 0.012f, false},
+        {"before the song start the lane holds its first value", 0, 0.0f, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(autorec::within_playback(ramp, c.pos, 48000, 24000, c.value), c.playback) << c.what;
+    // The outermost readings lie a tenth of a second away: a jump to 1 just
+    // after pos + 4800 is outside the band, one at pos + 4800 inside.
+    Lane step;
+    step.points = {{0, 0.0f, 0}, {28800, 0.0f, 0}, {28801, 1.0f, 0}};
+    EXPECT_FALSE(autorec::within_playback(step, 24000, 48000, 24000, 0.5f));
+    EXPECT_TRUE(autorec::within_playback(step, 24001, 48000, 24000, 0.5f));
+    EXPECT_TRUE(autorec::within_playback(step, 33600, 48000, 24000, 0.5f)) << "and a tenth before";
+    EXPECT_FALSE(autorec::within_playback(step, 33601, 48000, 24000, 0.5f));
+    // A lane without values, or switched off, has no band.
+    EXPECT_FALSE(autorec::within_playback(Lane{}, 24000, 48000, 24000, 0.0f));
+    ramp.on = false;
+    EXPECT_FALSE(autorec::within_playback(ramp, 24000, 48000, 24000, 0.5f));
+}
 
 // Plays a project frame by frame at 60 frames a second.
 struct Player {
@@ -419,6 +549,38 @@ TEST(AutomationRecord, ReadFollowsTheLanesAndVolumeBottomIsSilence) {
     s.tr().ch.volume_db = 3.0f;
     pl.frame();
     EXPECT_EQ(s.tr().ch.volume_db, 3.0f);
+}
+
+// A pass whose track leaves the recording modes ends in the next frame,
+// with the return point to the lane's earlier value; one whose track was
+// deleted is dropped.
+TEST(AutomationRecord, PassesEndWhenTheirTrackStopsRecording) {
+    Song s;
+    s.tr().auto_mode = Mode::Latch;
+    Lane old;
+    old.id = s.p.take_id();
+    old.target = Pan{};
+    old.points = {{0, 0.25f, 0}};
+    s.tr().auto_.push_back(old);
+    const std::uint64_t gone = s.p.add_track();
+    s.p.track(gone)->auto_mode = Mode::Latch;
+    Player pl(s.p);
+    pl.frame();
+    s.tr().ch.pan = 1.0f;
+    s.p.track(gone)->ch.volume_db = -20.0f;
+    pl.frame();
+    pl.frame();
+    ASSERT_EQ(pl.rec.writes.size(), 2u);
+    s.tr().auto_mode = Mode::Read;
+    s.p.tracks.erase(s.p.tracks.begin() + s.p.track_index(gone));
+    const std::int64_t at = pl.pos;
+    pl.frame();
+    EXPECT_TRUE(pl.rec.writes.empty());
+    const Lane& l = *s.lane(Pan{});
+    EXPECT_FALSE(l.held);
+    EXPECT_EQ(l.points.back(), (Point{at + 9600, 0.25f, 0}));
+    EXPECT_NEAR(*points_value(l.points, at), 1.0f, 1e-6f);
+    EXPECT_EQ(pl.frame(false), (Outcome{Outcome::Recorded, 0}));
 }
 
 TEST(AutomationRecord, AnAutomationTrackRecordsItsBus) {
