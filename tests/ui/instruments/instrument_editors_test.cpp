@@ -27,9 +27,11 @@
 #include "ui/instruments/ferrovox/scope.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
+#include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/menu_rows.hpp"
+#include "ui/studio.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -765,6 +767,137 @@ TEST(KnobModulation, AmountBar) {
     EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, -0.05f}), "-5%");
     EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::None, 0}), "");
     EXPECT_EQ(instrument_ui::amount_label(L{modmatrix::Dst::Cutoff, 0.25f}), "+1.5 oct");
+}
+
+// The amount bar looks the same in the plain look as in the skinned one: a
+// well, and its fill from the centre in the finish's screen colour.
+TEST(KnobModulation, AmountBarIsDrawnInTheScreenColourInEitherLook) {
+    const bool was = skin::ON;
+    for (const bool skinned : {false, true}) {
+        skin::ON = skinned;
+        harness::Harness h;
+        float amount = 0.5f;
+        bool changed = false, finished = false;
+        h.frame([&](gui::Ui& ui) {
+            modui::amount_bar(ui, gui::Id::root().with("bar"), amount, modmatrix::Dst::Reso, changed, finished, 200);
+        });
+        const gui::Rgba S = skin::current().screen;
+        const std::uint32_t fill = gui::premultiplied(skin::alpha(S, 110));
+        const std::uint32_t ground = gui::premultiplied(skin::current().screen_bg);
+        float lo = 1e9f, hi = -1e9f;
+        std::size_t grounds = 0;
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices) {
+                if (v.color == fill) {
+                    lo = std::min(lo, v.pos.x);
+                    hi = std::max(hi, v.pos.x);
+                }
+                if (v.color == ground) ++grounds;
+            }
+        EXPECT_NEAR(lo, 100.0f, 1.0f) << "from the centre, skinned " << skinned;
+        EXPECT_NEAR(hi, 100.0f + 98.0f * 0.5f, 1.0f) << "half of the half-width, skinned " << skinned;
+        EXPECT_GT(grounds, 0u) << "the well, skinned " << skinned;
+    }
+    skin::ON = was;
+}
+
+// The overlay's context: while none is open a knob of a row tagged as a
+// destination group has no destination (no arcs, no hint) and pushed edits
+// are lost; while one is open the knob draws an arc to where its routing
+// takes it each way and a dot under it, and its hover text names what moves
+// it. A context a frame left open is dropped with its edits.
+TEST(KnobModulation, TheContextOpensForOneFrame) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    const bool was = skin::ON;
+    skin::ON = true;
+    EXPECT_FALSE(modui::is_open());
+    modui::push(modui::Remove{1});
+    EXPECT_TRUE(modui::end().empty()) << "no context: nothing queued";
+
+    harness::Harness h;
+    synth::SynthParams sp = synth::SynthParams::defaults();
+    sp.matrix = {};
+    sp.matrix[3] = {true, Src::Lfo1, Dst::Cutoff, 0.5f, Src::None};
+    float cutoff = 1000;
+    bool open = false;
+    const auto draw = [&](gui::Ui& ui) {
+        if (open) modui::begin(ui.ctx(), sp, gui::Id::root().with("ctx-test"));
+        device::TAG = "flt";
+        bool changed = false, finished = false;
+        std::vector<device::Dial> row{device::Dial{"Cutoff", cutoff, nullptr, 20, 20000, 1000, true}};
+        device::dials(ui, gui::Id::root().with("row"), {200, 100, 50, 255}, changed, finished, row);
+        if (open) modui::end();
+    };
+    const Vec2 centre{400, 39.5f};
+    const float R = 20 + 9.5f;
+    const gui::Rgba S = skin::current().screen;
+    struct Seen {
+        float lo = 2, hi = -1;  // positions along the sweep reached by the arcs
+        std::size_t arcs = 0, off_ring = 0, dot = 0;
+        std::string tooltip;
+    };
+    const auto look = [&] {
+        h.move(centre);
+        h.frame(draw);
+        h.in.time += 2.0;
+        h.frame(draw);
+        Seen seen;
+        seen.tooltip = h.out.tooltip;
+        const std::uint32_t arc = gui::premultiplied(skin::alpha(S, 230));
+        for (const auto& e : h.sink.entries)
+            for (const auto& v : e.mesh.vertices) {
+                const Vec2 d = v.pos - centre;
+                const float r = std::sqrt(d.x * d.x + d.y * d.y);
+                if (v.color == arc) {
+                    ++seen.arcs;
+                    if (std::fabs(r - R) > 1.5f) ++seen.off_ring;
+                    float ang = std::atan2(d.y, d.x);
+                    if (ang < 0.75f * 3.14159265f) ang += 2 * 3.14159265f;
+                    const float at = (ang - 0.75f * 3.14159265f) / (1.5f * 3.14159265f);
+                    seen.lo = std::min(seen.lo, at);
+                    seen.hi = std::max(seen.hi, at);
+                }
+                const Vec2 dd = v.pos - Vec2{centre.x, centre.y + 20 + 5.5f};
+                if (v.color == gui::premultiplied(S) && std::sqrt(dd.x * dd.x + dd.y * dd.y) < 2.5f) ++seen.dot;
+            }
+        return seen;
+    };
+    const Seen closed = look();
+    EXPECT_EQ(closed.arcs, 0u);
+    EXPECT_EQ(closed.dot, 0u);
+    EXPECT_EQ(closed.tooltip.find("right-click to modulate"), std::string::npos) << closed.tooltip;
+    EXPECT_EQ(closed.tooltip.find("Modulated by"), std::string::npos) << closed.tooltip;
+
+    open = true;
+    const Seen shown = look();
+    EXPECT_FALSE(modui::is_open()) << "closed again at the frame's end";
+    ASSERT_GT(shown.arcs, 8u);
+    EXPECT_EQ(shown.off_ring, 0u) << "the arcs lie just outside the knob";
+    // the LFO swings both ways: 1000 Hz down to 125 Hz and up to 8000 Hz
+    const auto at = [](float hz) { return std::log(hz / 20) / std::log(1000.0f); };
+    EXPECT_NEAR(shown.lo, at(125), 0.015f);
+    EXPECT_NEAR(shown.hi, at(8000), 0.015f);
+    EXPECT_GT(shown.dot, 0u);
+    EXPECT_NE(shown.tooltip.find("right-click to modulate"), std::string::npos) << shown.tooltip;
+    EXPECT_NE(shown.tooltip.find("Modulated by:\nLFO 1: +3.0 oct"), std::string::npos) << shown.tooltip;
+
+    // edits come back in the order they were pushed; a second begin drops the first context's
+    modui::begin(h.ctx, sp, gui::Id::root().with("ctx-test"));
+    modui::push(modui::Remove{1});
+    modui::begin(h.ctx, sp, gui::Id::root().with("ctx-test"));
+    EXPECT_TRUE(modui::is_open());
+    modui::push(modui::Remove{2});
+    modui::push(modui::Add{Dst::Reso, Src::Key});
+    const std::vector<modui::Edit> edits = modui::end();
+    ASSERT_EQ(edits.size(), 2u);
+    ASSERT_TRUE(std::holds_alternative<modui::Remove>(edits[0]));
+    EXPECT_EQ(std::get<modui::Remove>(edits[0]).slot, 2u);
+    ASSERT_TRUE(std::holds_alternative<modui::Add>(edits[1]));
+    EXPECT_EQ(std::get<modui::Add>(edits[1]).dst, Dst::Reso);
+    EXPECT_EQ(device::MODULATION, nullptr) << "no knob hook is left behind";
+    EXPECT_TRUE(modui::end().empty());
+    skin::ON = was;
 }
 
 // The MOD MATRIX rows: a source picked from an empty row's list switches

@@ -314,7 +314,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     // the knobs show and take the modulation routed to them, as the frame found it
     const auto unblocked = ctx.blocked;
     if (page == 2 && !browse) block_under_kind_menu(ctx, track);
-    std::optional<modui::Frame> overlay(std::in_place, ctx, shown, gui::Id::root().with("fvx-mod").with(track));
+    modui::begin(ctx, shown, gui::Id::root().with("fvx-mod").with(track));
     device::device(ui, h, [&](gui::Ui& body) {
         if (browse) {
             const LibPick pick = lib_browser(
@@ -352,9 +352,8 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             default: page_synth(body, p, track, changed, finished); break;
         }
     });
-    overlay->menus(ui);
-    const std::vector<modui::Edit> edits = overlay->take();
-    overlay.reset();
+    modui::menus(ui);
+    const std::vector<modui::Edit> edits = modui::end();
     ctx.blocked = unblocked;
     const auto [routed, routing_done] = modui::apply(p, edits);
     changed = changed || routed;

@@ -398,6 +398,32 @@ bool submenu(gui::Ui& ui, Submenu which, Dst dst, std::span<const modmatrix::Mac
     return picked;
 }
 
+namespace {
+thread_local std::optional<Frame> CTX;
+}  // namespace
+
+void begin(gui::Context& ctx, const synth::SynthParams& p, gui::Id key) {
+    CTX.reset();
+    CTX.emplace(ctx, p, key);
+}
+
+std::vector<Edit> end() {
+    if (!CTX) return {};
+    std::vector<Edit> edits = CTX->take();
+    CTX.reset();
+    return edits;
+}
+
+void push(Edit e) {
+    if (CTX) CTX->push(e);
+}
+
+void menus(gui::Ui& ui) {
+    if (CTX) CTX->menus(ui);
+}
+
+bool is_open() { return CTX.has_value(); }
+
 int Frame::target(std::string_view tag, std::string_view label) {
     const auto d = modui::target(tag, label);
     return d ? int(*d) : device::NO_DESTINATION;
@@ -517,8 +543,10 @@ gui::Response handle(gui::Ui& ui, gui::Id source, Src src) {
 }
 
 void amount_bar(gui::Ui& ui, gui::Id source, float& amount, Dst dst, bool& changed, bool& finished, float width) {
+    // the kit's bar in its skinned form: a well and the finish's screen
+    // colour, whichever look the panel around it has
     modmatrix::Link l{dst, amount};
-    instrument_ui::amount_bar(ui, source, l, width, changed, finished);
+    skin::with([&] { instrument_ui::amount_bar(ui, source, l, width, changed, finished); });
     amount = l.amount;
 }
 

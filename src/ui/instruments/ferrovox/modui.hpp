@@ -123,6 +123,18 @@ private:
     bool restored_ = false;
 };
 
+// The overlay's context on the calling thread, open for one frame of the
+// editor: `begin` opens it with copies of the record's matrix and macros (a
+// context a frame left open is dropped first, its edits lost), `end` closes
+// it and returns the frame's edits in the order they were pushed (none when
+// no context was open). While none is open, knobs have no destination,
+// `push` discards its edit and `menus` draws nothing.
+void begin(gui::Context& ctx, const synth::SynthParams& p, gui::Id key);
+std::vector<Edit> end();
+void push(Edit e);
+void menus(gui::Ui& ui);
+bool is_open();
+
 // A source's chip, `width` x 20 points, dragged onto a knob to route the
 // source to it; lit when the matrix uses the source.
 gui::Response source_chip(gui::Ui& ui, gui::Id source, modmatrix::Src src, bool lit, float width);
@@ -131,7 +143,8 @@ const char* describe(modmatrix::Src s);
 // A round "+" handle 16 x 16 points, dragged onto a knob like a chip.
 gui::Response handle(gui::Ui& ui, gui::Id source, modmatrix::Src src);
 // A bipolar amount bar `width` x 18 points editing `amount` in place (the
-// kit's bar): the text in the units of `dst`, or a percentage for None.
+// kit's bar, always in its skinned form): the text in the units of `dst`,
+// or a percentage for None.
 void amount_bar(gui::Ui& ui, gui::Id source, float& amount, modmatrix::Dst dst, bool& changed, bool& finished, float width);
 
 }  // namespace modui

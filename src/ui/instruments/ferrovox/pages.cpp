@@ -540,6 +540,9 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             macro_columns(b, p.macros, w, finished, track, changed,
                           [track](gui::Ui& u, std::string& name, std::string_view hint, float width) {
                               return line_field(u, u.unique_id().with("macro-name").with(track), name, hint, width, 10).lost_focus;
+                          },
+                          [](gui::Ui& u, gui::Id id, modmatrix::Link& link, float width, bool& moved, bool& done) {
+                              modui::amount_bar(u, id, link.amount, link.dst, moved, done, width);
                           });
         });
         device::module(row, "LFO TIMING", FV_VIOLET, 3 * a2 / 20 + 160, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
