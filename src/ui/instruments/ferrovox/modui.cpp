@@ -218,7 +218,7 @@ gui::Rect placed(gui::Vec2 at, gui::Vec2 size, const gui::Rect& room) {
 
 }  // namespace
 
-Frame::Frame(gui::Context& ctx, const synth::SynthParams& p, gui::Id key)
+Ctx::Ctx(gui::Context& ctx, const synth::SynthParams& p, gui::Id key)
     : ctx_(ctx), key_(key), slots_(p.matrix.begin(), p.matrix.end()), macros_(p.macros), before_(device::MODULATION),
       blocked_(ctx.blocked) {
     device::MODULATION = this;
@@ -229,12 +229,12 @@ Frame::Frame(gui::Context& ctx, const synth::SynthParams& p, gui::Id key)
         };
 }
 
-Frame::~Frame() {
+Ctx::~Ctx() {
     device::MODULATION = before_;
     if (!restored_) ctx_.blocked = blocked_;
 }
 
-void Frame::menus(gui::Ui& ui) {
+void Ctx::menus(gui::Ui& ui) {
     if (!restored_) ctx_.blocked = blocked_;
     restored_ = true;
     const gui::Painter& p = ui.painter();
@@ -399,7 +399,7 @@ bool submenu(gui::Ui& ui, Submenu which, Dst dst, std::span<const modmatrix::Mac
 }
 
 namespace {
-thread_local std::optional<Frame> CTX;
+thread_local std::optional<Ctx> CTX;
 }  // namespace
 
 void begin(gui::Context& ctx, const synth::SynthParams& p, gui::Id key) {
@@ -424,12 +424,12 @@ void menus(gui::Ui& ui) {
 
 bool is_open() { return CTX.has_value(); }
 
-int Frame::target(std::string_view tag, std::string_view label) {
+int Ctx::target(std::string_view tag, std::string_view label) {
     const auto d = modui::target(tag, label);
     return d ? int(*d) : device::NO_DESTINATION;
 }
 
-std::optional<std::string> Frame::knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
+std::optional<std::string> Ctx::knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
                                               gui::Vec2 centre, float radius, float value) {
     const Dst dst = Dst(dest);
     const gui::Rgba S = skin::current().screen;

@@ -91,17 +91,18 @@ void menu(gui::Ui& ui, modmatrix::Dst dst, std::span<const modmatrix::Slot> slot
 bool submenu(gui::Ui& ui, Submenu which, modmatrix::Dst dst, std::span<const modmatrix::Macro> macros,
              const std::function<void(Edit)>& push);
 
-// The overlay of one frame: made with copies of the record's matrix and
-// macros, it is the kit's modulation hook while it lives, and hands its
-// queued edits over at the end. A knob menu stays open from frame to frame
+// The overlay's context for one frame, held by the calling thread between
+// `begin` and `end`: made with copies of the record's matrix and macros, it
+// is the kit's modulation hook while it lives, and hands its queued edits
+// over at the end. A knob menu stays open from frame to frame
 // under `key` (the editor's); while it is open what lies under it takes no
 // pointer, until `menus` draws it over the pages.
-class Frame final : public device::Modulation {
+class Ctx final : public device::Modulation {
 public:
-    Frame(gui::Context& ctx, const synth::SynthParams& p, gui::Id key);
-    ~Frame() override;
-    Frame(const Frame&) = delete;
-    Frame& operator=(const Frame&) = delete;
+    Ctx(gui::Context& ctx, const synth::SynthParams& p, gui::Id key);
+    ~Ctx() override;
+    Ctx(const Ctx&) = delete;
+    Ctx& operator=(const Ctx&) = delete;
 
     int target(std::string_view tag, std::string_view label) override;
     std::optional<std::string> knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
