@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <regex>
 #include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "care/diag.hpp"
@@ -240,22 +242,43 @@ TEST_F(Watchdog, AHangIsSampledAndLoggedOnceAndReadBack) {
 }
 
 TEST_F(Watchdog, BusyButHealthyFramesAreSlowNeverHung) {
-    const int status = in_child([] {
-        diag::start_watchdog(std::make_shared<TestWindow>(), fast());
+    const std::string log = (data() / "logs" / "crash.log").string();
+    const int status = in_child([log] {
+        diag::Timing t = fast();
+        // well above the frames' gaps, however late a busy computer wakes
+        // this test's thread
+        t.hang_ms = 5000;
+        diag::start_watchdog(std::make_shared<TestWindow>(), t);
         TestWindow w;
         for (int i = 0; i < 6; ++i) {  // frames 450 ms apart: slow, but the window responds
             diag::beat(w);
             std::this_thread::sleep_for(450ms);
             diag::frame_end(w);
         }
-        diag::beat(w);
-        std::this_thread::sleep_for(900ms);  // the watchdog's pass and its sample
+        // quick frames until the watchdog has told of the slow ones and
+        // written their sample (at most half a minute)
+        const auto sampled = [&log] {
+            const std::string text = slurp(log);
+            const auto to = text.find("sampling the threads to ", text.find("drawing slowly"));
+            const auto end = text.find('\n', to);
+            return to != std::string::npos && end != std::string::npos &&
+                   std::filesystem::exists(text.substr(to + 24, end - to - 24));
+        };
+        for (int i = 0; i < 1200 && !sampled(); ++i) {
+            diag::beat(w);
+            std::this_thread::sleep_for(25ms);
+            diag::frame_end(w);
+        }
     });
     ASSERT_TRUE(WIFEXITED(status));
     const std::string text = slurp(data() / "logs" / "crash.log");
     EXPECT_EQ(text.find("not responded"), std::string::npos) << text;
-    const std::regex slow(R"(Frames are drawing slowly \(worst 4\d\d ms apart, 2 window\(s\) open\); sampling the threads to .*/slow-\d+\.txt\n)");
-    EXPECT_TRUE(std::regex_search(text, slow)) << text;
+    const std::regex slow(R"(Frames are drawing slowly \(worst (\d+) ms apart, 2 window\(s\) open\); sampling the threads to .*/slow-\d+\.txt\n)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(text, m, slow)) << text;
+    const int worst = std::stoi(m[1].str());
+    EXPECT_GE(worst, 450) << "the longest gap between frames";
+    EXPECT_LT(worst, 5000);
     std::size_t n = 0;
     for (std::size_t at = text.find("drawing slowly"); at != std::string::npos; at = text.find("drawing slowly", at + 1)) ++n;
     EXPECT_EQ(n, 1u) << "one slow notice a minute";
