@@ -216,12 +216,20 @@ BENCHMARK(BM_SynthBlock)
 
 // An idle track: the Init patch, with its reverb (a hall) on or off, after
 // its last note has rung out, its blocks rendered or left out with the rest
-// the engine runs in their place. Reverb (0 or 1), rested (0 or 1).
+// the engine runs in their place. Reverb (0 or 1), rested (0 or 1), and the
+// arpeggiator on with a fuzz, a phaser and a tremolo (0 or 1).
 void BM_SynthIdle(benchmark::State& state) {
     const bool reverb = state.range(0) != 0;
     const bool rested = state.range(1) != 0;
+    const bool arp = state.range(2) != 0;
     synth::SynthParams patch;
     patch.nebulo.on = reverb;
+    if (arp) {
+        patch.arp.on = true;
+        patch.pedals = {synthfx::Pedal::make(synthfx::PedalKind::Fuzz, 0.5f, 0.5f, 0.5f, 0.6f, true),
+                        synthfx::Pedal::make(synthfx::PedalKind::Phaser, 0.4f, 0.7f, 0.6f, 1.0f, true),
+                        synthfx::Pedal::make(synthfx::PedalKind::Tremolo, 0.5f, 0.8f, 0.5f, 1.0f, true)};
+    }
     Player player(patch, 0);
     for (int i = 0; i < 100000 && !player.inst->at_rest(); ++i) player.block();
     if (!player.inst->at_rest()) {
@@ -237,9 +245,13 @@ void BM_SynthIdle(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     state.counters["core%"] = player.core(thread_cpu_seconds() - cpu0, state.iterations());
-    state.SetLabel(std::string(reverb ? "with its reverb" : "without reverb") + (rested ? ", rested" : ", rendered"));
+    state.SetLabel(std::string(reverb ? "with its reverb" : "without reverb") +
+                   (arp ? ", arpeggiator and pedals" : "") + (rested ? ", rested" : ", rendered"));
 }
-BENCHMARK(BM_SynthIdle)->ArgNames({"reverb", "rested"})->ArgsProduct({{0, 1}, {0, 1}})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SynthIdle)
+    ->ArgNames({"reverb", "rested", "arp"})
+    ->ArgsProduct({{0, 1}, {0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 // The Init patch played rather than held: a note starts every other block
 // and is released 16 blocks later (about 170 ms at 48 kHz, 512 frames), so

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <type_traits>
+#include <variant>
 
 namespace midifx {
 
@@ -301,6 +303,21 @@ void MidiFxState::step(const Arp& a, const ArpTiming& t, std::uint64_t f, std::i
         ++arp_cycles;
         if (a.repeats > 0 && arp_cycles >= a.repeats) arp_done = true;
     }
+}
+
+bool MidiFxState::arp_idle() const {
+    static_assert(std::is_same_v<std::variant_alternative_t<0, Effect>, Arp>);
+    if (kind != 1 || arp_note_count != 0 || arp_sounding_count != 0) return false;
+    return std::all_of(out.owed.begin(), out.owed.end(), [](std::uint8_t o) { return o == 0; });
+}
+
+void MidiFxState::arp_rest(const Arp& a, std::uint64_t frames) {
+    // What `run` leaves of an empty block: the output emptied for the
+    // block's length, the hold it saw and the clock.
+    out.events.clear();
+    out.frames = frames ? frames : 1;
+    arp_was_hold = a.hold;
+    clock += frames;
 }
 
 void MidiFxState::arpeggiate(const Arp& a, const BlockTime& time, const midi::EvList& in) {

@@ -141,6 +141,15 @@ public:
     // The same for an arpeggiator record.
     void run(const Arp& settings, const BlockTime& time, midi::EvList& events, bool bypassed);
 
+    // Whether the arpeggiator holds no notes, sounds none and owes no
+    // note-off: a block without events then sends nothing and changes
+    // nothing but the clock and the hold it last saw.
+    bool arp_idle() const;
+    // Takes the place of `run` (not bypassed) on a block of `frames` frames
+    // without events while `arp_idle`: the clock and the hold move on as
+    // running the block would move them.
+    void arp_rest(const Arp& settings, std::uint64_t frames);
+
     // Ends every sounding note, passes one all-notes-off event on and forgets
     // every note list, the held notes and the step, cycle and restart state
     // (the grid anchor stays).

@@ -85,6 +85,19 @@ instrument::Instrument rest_ferrovox_swell() {
     return instrument::Instrument::of(std::move(p));
 }
 
+// The pad, struck at once, arpeggiated in swung sixteenths through a phaser
+// and a tremolo.
+instrument::Instrument rest_ferrovox_arp() {
+    synth::SynthParams p = synth::presets().at(4).params;
+    p.aenv.a = 0.002f;
+    p.arp.on = true;
+    p.arp.arp.swing = 0.6f;
+    p.arp.arp.gate = 0.9f;
+    p.pedals = {synthfx::Pedal::make(synthfx::PedalKind::Phaser, 0.4f, 0.7f, 0.6f, 0.8f, true),
+                synthfx::Pedal::make(synthfx::PedalKind::Tremolo, 0.5f, 0.8f, 0.5f, 1.0f, true)};
+    return instrument::Instrument::of(std::move(p));
+}
+
 // A kit of one decaying tone on every note the song plays.
 instrument::Instrument rest_padmora(model::Project& p) {
     sampler::KitParams kit = sampler::KitParams::defaults();
@@ -221,6 +234,7 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
     shimmer.mix = 0.5f;
     auto ferrovox = [](model::Project&) { return rest_ferrovox(); };
     auto ferrovox_swell = [](model::Project&) { return rest_ferrovox_swell(); };
+    auto ferrovox_arp = [](model::Project&) { return rest_ferrovox_arp(); };
     // Beyond the compressor's ring-out (ten seconds), the strips' (two) and
     // the effects' own: the echo's repeats fall to nothing in about 25
     // seconds and its line holds 4.25; the room's response is short.
@@ -234,6 +248,8 @@ TEST(EngineRest, ASongThatStopsRingsOutAndStartsAgainSoundsTheSameToTheBit) {
         {"a hall with its chorus still", louder, still_hall, nullptr, 30, true},
         {"a Ferrovox pad with its LFOs and drift", gain::GainParams{}, fast_wow, ferrovox, 40, true},
         {"a Ferrovox pad through its swelling reverb", gain::GainParams{}, louder, ferrovox_swell, 35, true},
+        {"a Ferrovox arpeggio through a phaser and a tremolo, waiting for keys", gain::GainParams{}, louder,
+         ferrovox_arp, 30, true},
         {"a shimmering reverb", louder, shimmer, nullptr, 35, true},
         {"a Padmora kit into a room", gain::GainParams{}, hall, rest_padmora, 20, true},
     };

@@ -1,6 +1,8 @@
 // The running pedal: shared machinery and every pedal kind's signal path.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <utility>
 
 #include "fx/synthfx/state.hpp"
@@ -184,6 +186,44 @@ struct Block {
             const float outr = static_cast<float>(x[1] + (wet[1] - x[1]) * m);
             left[i] = std::isfinite(outl) ? outl : 0.0f;
             right[i] = std::isfinite(outr) ? outr : 0.0f;
+        }
+    }
+
+    // One step of the smoothed knobs, as `each` takes it; whether it left
+    // all three as they were, to the bit (every later step then does too).
+    bool knobs_step() {
+        const double a = sa + s * (ta - sa), b = sb + s * (tb - sb), c = sc + s * (tc - sc);
+        const bool still = std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(sa) &&
+                           std::bit_cast<std::uint64_t>(b) == std::bit_cast<std::uint64_t>(sb) &&
+                           std::bit_cast<std::uint64_t>(c) == std::bit_cast<std::uint64_t>(sc);
+        sa = a, sb = b, sc = c;
+        return still;
+    }
+    // The knobs through the block's samples of silence.
+    void idle_knobs() {
+        for (std::size_t i = 0; i < n && !knobs_step(); ++i) {
+        }
+    }
+    // The knobs and the LFO through the block's samples of silence, the
+    // LFO's free rate given by rate(a) as in the kind's step.
+    template <class Rate>
+    void idle_lfo(Rate&& rate) {
+        std::size_t i = 0;
+        for (; i < n; ++i) {
+            const bool still = knobs_step();
+            lfo(rate(sa), i);
+            if (still) {
+                ++i;
+                break;
+            }
+        }
+        if (i >= n) return;
+        // The knobs hold from here on: so does the rate.
+        if (pedal.sync && beat) {
+            lfo(0.0, n - 1);  // the phase follows the song alone
+        } else {
+            const double r = rate(sa);
+            for (; i < n; ++i) lfo(r, i);
         }
     }
 };
@@ -672,6 +712,86 @@ void run(pedals::Swell& k, Block& bl) {
     flush(k.env);
 }
 
+// ------------------------------------------------------------------ silence
+
+// Whether a kind's memories hold nothing but zeros, so that silence in gives
+// silence out and leaves them as they are: kinds without delay lines, pitch
+// shifters or noise. Every other kind says no.
+template <class K>
+bool zeros(const K&) {
+    return false;
+}
+template <std::size_t N>
+bool zeros(const double (&m)[N]) {
+    for (double v : m)
+        if (v != 0.0) return false;
+    return true;
+}
+bool zeros(const pedals::None&) { return true; }
+bool zeros(const pedals::Fuzz& k) { return zeros(k.hp) && zeros(k.body) && zeros(k.edge); }
+bool zeros(const pedals::OctaFuzz& k) { return zeros(k.hp) && zeros(k.dc) && zeros(k.tone); }
+bool zeros(const pedals::Tube& k) { return zeros(k.dc) && zeros(k.tone); }
+bool zeros(const pedals::Svf& k) { return zeros(k.band) && zeros(k.low); }
+bool zeros(const pedals::EnvFilter& k) { return zeros(k.svf) && k.env == 0.0; }
+bool zeros(const pedals::AutoFilter& k) { return zeros(k.svf); }
+bool zeros(const pedals::Phaser& k) { return zeros(k.stage[0]) && zeros(k.stage[1]) && zeros(k.out); }
+bool zeros(const pedals::Vibe& k) { return zeros(k.stage[0]) && zeros(k.stage[1]); }
+bool zeros(const pedals::Tremolo&) { return true; }
+bool zeros(const pedals::RingMod&) { return true; }
+bool zeros(const pedals::Swell& k) { return k.env == 0.0; }
+bool zeros(const pedals::Exciter& k) { return zeros(k.low1) && zeros(k.low2) && zeros(k.air); }
+
+// A block of silence through a kind whose memories hold zeros: what its
+// step moves on but the audio (the knobs, the LFOs, the swell's gain).
+template <class K>
+void idle(K&, Block& bl) {
+    bl.idle_knobs();
+}
+void idle(pedals::AutoFilter&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.05 * std::pow(160.0, clamp01(a)); });
+}
+void idle(pedals::Phaser&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.05 * std::pow(160.0, clamp01(a)); });
+}
+void idle(pedals::Vibe&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.5 * std::pow(20.0, clamp01(a)); });
+}
+void idle(pedals::Tremolo&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.5 * std::pow(2.0, 5.0 * clamp01(a)); });
+}
+void idle(pedals::RingMod&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        com.q = frac(com.q + 0.3 / fs);
+        com.p = frac(com.p + 30.0 * std::pow(100.0, clamp01(bl.sa)) * std::pow(2.0, bl.sb * std::sin(TAU * com.q)) / fs);
+    }
+}
+void idle(pedals::Swell& k, Block& bl) {
+    const double fs = bl.fs, k300 = bl.kf(300), k8 = bl.kf(8);
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        const bool still = bl.knobs_step();
+        const double a = bl.sa, b = bl.sb, c = bl.sc;
+        const pedals::Swell before = k;
+        const double in = 0.0;
+        k.env += (in > k.env ? k300 : k8) * (in - k.env);
+        const double T = (1.0 - b) * 0.08 + 0.002;
+        if (k.env > T && k.armed) {
+            k.gain = 0.0;
+            k.armed = false;
+        }
+        if (k.env < T * (0.5 * c + 0.3)) k.armed = true;
+        k.gain = std::min(k.gain + 1.0 / (0.05 * std::pow(40.0, clamp01(a)) * fs), 1.0);
+        // A step that changes nothing leaves every later one nothing to change.
+        if (still && std::bit_cast<std::uint64_t>(k.env) == std::bit_cast<std::uint64_t>(before.env) &&
+            std::bit_cast<std::uint64_t>(k.gain) == std::bit_cast<std::uint64_t>(before.gain) &&
+            k.armed == before.armed)
+            break;
+    }
+    flush(k.env);
+}
+
 // The memories of kind number `kind`, fresh; none for a number outside the list.
 template <std::size_t... I>
 pedals::State fresh(std::size_t kind, std::index_sequence<I...>) {
@@ -736,6 +856,32 @@ void process_board(const std::vector<Pedal>& board, PedalState* states, std::siz
                    float* right, std::size_t n, float amount, double tempo) {
     const std::size_t count = std::min(board.size(), state_count);
     for (std::size_t i = 0; i < count; ++i) states[i].process(board[i], left, right, n, amount, tempo);
+}
+
+bool PedalState::silent(const Pedal& pedal) const {
+    if (common_.line[0].samples.empty() || !pedal.on) return true;
+    if (!kind_ || *kind_ != pedal.kind) return false;
+    return std::visit([](const auto& memories) { return zeros(memories); }, memories_);
+}
+
+void PedalState::rest(const Pedal& pedal, std::size_t n, double tempo) {
+    PedalCommon& com = common_;
+    if (com.line[0].samples.empty()) return;
+    if (!kind_ || *kind_ != pedal.kind) reset(pedal);
+    if (!pedal.on || n == 0) return;
+
+    const double fs = com.fs;
+    if (!std::isfinite(tempo)) tempo = 120.0;
+    const double s = 1.0 - std::exp(-1.0 / (0.03 * fs));
+    const double spb = 60.0 / std::max(tempo, 20.0);
+    const double div = sync_division(pedal.a).beats;
+    const double ta = pedal.a, tb = pedal.b, tc = pedal.c;
+    Block block{com, pedal, beat, nullptr, nullptr, n, fs, tempo, 0.0, s, spb, div, ta, tb, tc, sa_, sb_, sc_};
+    std::visit([&block](auto& memories) { idle(memories, block); }, memories_);
+
+    if (!std::isfinite(sa_)) sa_ = ta;
+    if (!std::isfinite(sb_)) sb_ = tb;
+    if (!std::isfinite(sc_)) sc_ = tc;
 }
 
 void PedalState::process(const Pedal& pedal, float* left, float* right, std::size_t n, float amount, double tempo) {

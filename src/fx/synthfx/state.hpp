@@ -148,6 +148,16 @@ public:
     // Allocates nothing.
     void process(const Pedal& pedal, float* left, float* right, std::size_t n, float amount, double tempo);
 
+    // Whether a block of silence would leave the pedal as it is but for
+    // what `rest` moves on: it is off, or of a kind without delay lines,
+    // shifters or noise whose memories hold zeros. For the pedal the last
+    // block ran with.
+    bool silent(const Pedal& pedal) const;
+    // Takes the place of `process` on n frames of silence while `silent`:
+    // the smoothed knobs, the LFO phases and the swell's gain step as
+    // processing the block would step them; the memories stay zeros.
+    void rest(const Pedal& pedal, std::size_t n, double tempo);
+
     double sample_rate() const { return common_.fs; }
     // The rotary speaker's current horn and drum speeds in Hz (for meters and tests).
     double horn_rate() const { return common_.horn_rate; }

@@ -1287,6 +1287,29 @@ float output_gain(const SynthState& st, const SynthParams& p) {
     return std::isfinite(g) ? g : 0.0f;  // a volume that is not a number is silence
 }
 
+std::size_t pedal_count(const SynthState& st, const SynthParams& p) {
+    return std::min({p.pedals.size(), std::size_t{6}, st.pedal_states.size()});
+}
+
+void rest_output(SynthState& st, const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
+    const Transport& tr = st.transport;
+    const std::size_t pedals = pedal_count(st, p);
+    const double sr = static_cast<double>(sample_rate);
+    for (std::size_t pos = 0; pos < n && pedals > 0; pos += CHUNK) {
+        const std::size_t m = std::min(n - pos, CHUNK);
+        std::optional<double> beat;
+        if (tr.playing) beat = (static_cast<double>(tr.position) + static_cast<double>(pos)) / sr * bpm / 60.0;
+        for (std::size_t i = 0; i < pedals; ++i) {
+            st.pedal_states[i].beat = beat;
+            st.pedal_states[i].rest(p.pedals[i], m, bpm);
+        }
+    }
+    if (n > 0) st.nebulo_state.rest(p.nebulo, n);
+    // The volume moves on as a rendered block would move it, so the first
+    // block that sounds again starts from the present gain.
+    st.out_gain = output_gain(st, p);
+}
+
 void render_output(SynthState& st, const SynthParams& p, float* left, float* right, std::size_t n, float sample_rate,
                    double bpm) {
     if (n == 0) return;
@@ -1308,7 +1331,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
 
     const float r = 1.0f - std::min(10.0f * std::numbers::pi_v<float> / sample_rate, 0.5f);
     const double kd = lim(p.sc.fx, 0.0, 1.0);
-    const std::size_t pedal_count = std::min({p.pedals.size(), std::size_t{6}, st.pedal_states.size()});
+    const std::size_t pedals = pedal_count(st, p);
     const double sr = static_cast<double>(sample_rate);
 
     float cl[CHUNK];
@@ -1329,7 +1352,7 @@ void render_output(SynthState& st, const SynthParams& p, float* left, float* rig
 
         std::optional<double> beat;
         if (tr.playing) beat = (static_cast<double>(tr.position) + static_cast<double>(pos)) / sr * bpm / 60.0;
-        for (std::size_t i = 0; i < pedal_count; ++i) {
+        for (std::size_t i = 0; i < pedals; ++i) {
             st.pedal_states[i].beat = beat;
             st.pedal_states[i].process(p.pedals[i], cl, cr, m, e, bpm);
         }

@@ -433,19 +433,27 @@ void SynthState::process_keyed(const SynthParams& p, std::span<const midi::Ev> e
 }
 
 void SynthState::rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm) {
-    (void)voices_block(p, {}, std::nullopt, n, sample_rate, bpm, true);
-    if (n > 0) nebulo_state.rest(p.nebulo, n);
-    // The volume moves on as a rendered block would move it, so the first
-    // block that sounds again starts from the present gain.
-    out_gain = output_gain(*this, p);
+    if (p.arp.on) {
+        // An arpeggiator waiting for keys: its clock runs on, so the steps of
+        // the next phrase fall where they would have.
+        arp_was_on = true;
+        arp_in.clear();
+        arp_out.clear();
+        arp_fx.arp_rest(p.arp.arp, n);
+        if (arp_keys == 0 && !p.arp.arp.hold) arp_step = 0;
+    }
+    const double sr = voices_block(p, {}, std::nullopt, n, sample_rate, bpm, true);
+    rest_output(*this, p, n, static_cast<float>(sr), bpm);
 }
 
 bool SynthState::quiet(const SynthParams& p) const {
-    if (p.arp.on || arp_was_on || !nebulo_state.silent()) return false;
+    if (p.arp.on != arp_was_on || !nebulo_state.silent()) return false;
+    if (p.arp.on && (arp_tie_pending || !arp_fx.arp_idle())) return false;
     for (const Voice& v : voices)
         if (v.sounding()) return false;
-    for (const synthfx::Pedal& pedal : p.pedals)
-        if (pedal.on) return false;
+    const std::size_t pedals = pedal_count(*this, p);
+    for (std::size_t i = 0; i < pedals; ++i)
+        if (!pedal_states[i].silent(p.pedals[i])) return false;
     if (dc_left[0] != 0.0f || dc_left[1] != 0.0f || dc_right[0] != 0.0f || dc_right[1] != 0.0f) return false;
     auto zeros = [](const std::vector<double>& v) {
         return std::all_of(v.begin(), v.end(), [](double x) { return x == 0.0; });

@@ -296,15 +296,17 @@ struct SynthState {
                        float* left, float* right, std::size_t n, float sample_rate, double bpm);
 
     // Whether a block without events would add nothing and change nothing
-    // but what `rest` moves on: no voice sounding, the arpeggiator and
-    // pedals off, the reverb off or rung out to zeros, and the oversamplers,
-    // DC blockers and output stage holding zeros. For the patch the last
-    // block ran with.
+    // but what `rest` moves on: no voice sounding, the arpeggiator off or
+    // holding no keys and sounding nothing, each pedal off or holding zeros
+    // (`PedalState::silent`), the reverb off or rung out to zeros, and the
+    // oversamplers, DC blockers and output stage holding zeros. For the
+    // patch the last block ran with.
     bool quiet(const SynthParams& p) const;
     // A block of n frames without events in place of `process_keyed` while
-    // `quiet`: the side chain, modulation, LFOs, drift, cutoff smoothing and
-    // the reverb's clocks and the output gain step as rendering the block
-    // would step them; nothing is added.
+    // `quiet`: the arpeggiator's clock, the side chain, modulation, LFOs,
+    // drift, cutoff smoothing, the pedals' knobs and LFOs, the reverb's
+    // clocks and the output gain step as rendering the block would step
+    // them; nothing is added.
     void rest(const SynthParams& p, std::size_t n, float sample_rate, double bpm);
 
     // The voice the modulation's global sources read: the sounding voice
@@ -349,6 +351,13 @@ void rest_voices(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
 // adds the result into left and right with the volume ramp.
 void render_output(SynthState& st, const SynthParams& p, float* left, float* right, std::size_t n, float sample_rate,
                    double bpm);
+// `render_output` over n frames of silence (while `quiet`): the pedals'
+// knobs and LFOs, the reverb's clocks and the volume move on as rendering
+// them would move them; nothing is added.
+void rest_output(SynthState& st, const SynthParams& p, std::size_t n, float sample_rate, double bpm);
+// The pedals the output stage runs: the patch's first six, as far as the
+// state has room.
+std::size_t pedal_count(const SynthState& st, const SynthParams& p);
 // The gain the output stage ends a block on: the effective volume (the
 // block's automation, else the patch's) as a factor, 0 at -96 dB or below.
 float output_gain(const SynthState& st, const SynthParams& p);
