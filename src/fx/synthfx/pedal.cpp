@@ -714,9 +714,10 @@ void run(pedals::Swell& k, Block& bl) {
 
 // ------------------------------------------------------------------ silence
 
-// Whether a kind's memories hold nothing but zeros, so that silence in gives
-// silence out and leaves them as they are: kinds without delay lines, pitch
-// shifters or noise. Every other kind says no.
+// Whether a kind's memories (and delay lines) hold nothing but zeros, so
+// that silence in gives silence out and leaves them as they are. Kinds with
+// pitch shifters, allpasses or noise, and the resonator (whose loop can
+// hold the least float forever), say no.
 template <class K>
 bool zeros(const K&) {
     return false;
@@ -740,6 +741,24 @@ bool zeros(const pedals::Tremolo&) { return true; }
 bool zeros(const pedals::RingMod&) { return true; }
 bool zeros(const pedals::Swell& k) { return k.env == 0.0; }
 bool zeros(const pedals::Exciter& k) { return zeros(k.low1) && zeros(k.low2) && zeros(k.air); }
+// The kinds with delay lines: their memories and both lines.
+bool zeros(const pedals::Flanger&, const PedalCommon& com) { return com.lines_zero(); }
+bool zeros(const pedals::Chorus&, const PedalCommon& com) { return com.lines_zero(); }
+bool zeros(const pedals::Rotary& k, const PedalCommon& com) {
+    return k.low1 == 0.0 && k.low2 == 0.0 && com.lines_zero();
+}
+bool zeros(const pedals::TapeEcho& k, const PedalCommon& com) { return zeros(k.tone) && zeros(k.dc) && com.lines_zero(); }
+bool zeros(const pedals::Reverse& k, const PedalCommon& com) { return zeros(k.tone) && com.lines_zero(); }
+bool zeros(const pedals::Cabinet& k, const PedalCommon& com) {
+    for (const auto& side : k.sec)
+        for (const Biquad& b : side)
+            if (b.x1 != 0.0 || b.x2 != 0.0 || b.y1 != 0.0 || b.y2 != 0.0) return false;
+    return com.lines_zero();
+}
+template <class K>
+bool zeros(const K& k, const PedalCommon&) {
+    return zeros(k);
+}
 
 // A block of silence through a kind whose memories hold zeros: what its
 // step moves on but the audio (the knobs, the LFOs, the swell's gain).
@@ -758,6 +777,50 @@ void idle(pedals::Vibe&, Block& bl) {
 }
 void idle(pedals::Tremolo&, Block& bl) {
     bl.idle_lfo([](double a) { return 0.5 * std::pow(2.0, 5.0 * clamp01(a)); });
+}
+void idle(pedals::Cabinet&, Block& bl) {
+    bl.idle_knobs();
+    bl.com.skip_zeros(bl.n);
+}
+void idle(pedals::Flanger&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.03 * std::pow(400.0 / 3.0, clamp01(a)); });
+    bl.com.skip_zeros(bl.n);
+}
+void idle(pedals::Chorus&, Block& bl) {
+    bl.idle_lfo([](double a) { return 0.1 * std::pow(40.0, clamp01(a)); });
+    bl.com.skip_zeros(bl.n);
+}
+void idle(pedals::TapeEcho&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        com.p = frac(com.p + 0.5 / fs);
+    }
+    com.skip_zeros(bl.n);
+}
+void idle(pedals::Reverse&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        const double len = 0.08 * std::pow(11.25, clamp01(bl.sa)) * fs;
+        com.p = frac(com.p + 1.0 / len);
+    }
+    com.skip_zeros(bl.n);
+}
+void idle(pedals::Rotary&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        const bool fast = bl.sa >= 0.5;
+        com.horn_rate += ((fast ? 6.8 : 0.8) - com.horn_rate) / (0.7 * fs);
+        com.drum_rate += ((fast ? 5.9 : 0.65) - com.drum_rate) / (3.0 * fs);
+        com.horn_phase = frac(com.horn_phase + com.horn_rate / fs);
+        com.drum_phase = frac(com.drum_phase + com.drum_rate / fs);
+    }
+    com.line[0].pos = (com.line[0].pos + bl.n) & com.line[0].mask;
 }
 void idle(pedals::RingMod&, Block& bl) {
     PedalCommon& com = bl.com;
@@ -819,7 +882,26 @@ double PedalCommon::random() {
     return static_cast<double>(x >> 11) / 9007199254740992.0;
 }
 
+void PedalCommon::count_zeros(const std::array<std::size_t, 2>& before, std::size_t n) {
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        const Line& L = line[ch];
+        const std::size_t size = L.size();
+        // A block shorter than the line pushes fewer samples than it holds;
+        // a longer one may have gone round it: then the whole line counts.
+        const std::size_t pushed = n >= size ? size : ((L.pos - before[ch]) & L.mask);
+        if (pushed == 0) continue;
+        std::size_t t = 0;
+        while (t < pushed && L.samples[(L.pos - t) & L.mask] == 0.0f) ++t;
+        zero_run[ch] = t == pushed ? std::min(zero_run[ch] + pushed, size) : t;
+    }
+}
+
+void PedalCommon::skip_zeros(std::size_t n) {
+    for (Line& L : line) L.pos = (L.pos + n) & L.mask;
+}
+
 void PedalCommon::clear_buffers() {
+    for (std::size_t c = 0; c < 2; ++c) zero_run[c] = line[c].size();
     for (int c = 0; c < 2; ++c) {
         line[c].clear();
         shift[c].line.clear();
@@ -839,6 +921,7 @@ PedalState PedalState::make(double sample_rate) {
         c.shift[ch] = Shifter::make();
         const double ap = std::floor(0.06 * sample_rate);
         for (auto& a : c.ap[ch]) a = Ap::make(ap > 2.0 ? static_cast<std::size_t>(ap) : 2);
+        c.zero_run[static_cast<std::size_t>(ch)] = c.line[ch].size();
     }
     return s;
 }
@@ -861,20 +944,22 @@ void process_board(const std::vector<Pedal>& board, PedalState* states, std::siz
 bool PedalState::silent(const Pedal& pedal) const {
     if (common_.line[0].samples.empty() || !pedal.on) return true;
     if (!kind_ || *kind_ != pedal.kind) return false;
-    return std::visit([](const auto& memories) { return zeros(memories); }, memories_);
+    return std::visit([this](const auto& memories) { return zeros(memories, common_); }, memories_);
 }
 
 void PedalState::rest(const Pedal& pedal, std::size_t n, double tempo) {
     PedalCommon& com = common_;
     if (com.line[0].samples.empty()) return;
     if (!kind_ || *kind_ != pedal.kind) reset(pedal);
-    if (!pedal.on || n == 0) return;
+    if (!pedal.on) return;
 
     const double fs = com.fs;
     if (!std::isfinite(tempo)) tempo = 120.0;
     const double s = 1.0 - std::exp(-1.0 / (0.03 * fs));
     const double spb = 60.0 / std::max(tempo, 20.0);
     const double div = sync_division(pedal.a).beats;
+    if (auto* cab = std::get_if<pedals::Cabinet>(&memories_)) follow(*cab, sa_, sb_, fs);
+    if (n == 0) return;
     const double ta = pedal.a, tb = pedal.b, tc = pedal.c;
     Block block{com, pedal, beat, nullptr, nullptr, n, fs, tempo, 0.0, s, spb, div, ta, tb, tc, sa_, sb_, sc_};
     std::visit([&block](auto& memories) { idle(memories, block); }, memories_);
@@ -903,7 +988,9 @@ void PedalState::process(const Pedal& pedal, float* left, float* right, std::siz
 
     const double ta = pedal.a, tb = pedal.b, tc = pedal.c;
     Block block{com, pedal, beat, left, right, n, fs, tempo, m, s, spb, div, ta, tb, tc, sa_, sb_, sc_};
+    const std::array<std::size_t, 2> before{com.line[0].pos, com.line[1].pos};
     std::visit([&block](auto& memories) { run(memories, block); }, memories_);
+    com.count_zeros(before, n);
 
     if (!std::isfinite(sa_)) sa_ = ta;
     if (!std::isfinite(sb_)) sb_ = tb;

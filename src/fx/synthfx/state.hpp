@@ -35,10 +35,21 @@ struct PedalCommon {
     double stutter_count = 0.0;
     double horn_rate = 0.8, horn_phase = 0.0, drum_rate = 0.7, drum_phase = 0.0;
 
+    // Samples at the head of each line known to hold zeros (at most its
+    // size: the whole line).
+    std::array<std::size_t, 2> zero_run{};
+
     // The next number of the generator, in [0, 1).
     double random();
     // Zeroes the lines, shifters and allpasses.
     void clear_buffers();
+    // After a block of n frames that found the lines' newest samples at
+    // `before`: counts the zeros it pushed.
+    void count_zeros(const std::array<std::size_t, 2>& before, std::size_t n);
+    // Whether both lines hold nothing but zeros.
+    bool lines_zero() const { return zero_run[0] >= line[0].size() && zero_run[1] >= line[1].size(); }
+    // Pushes of n zeros into both lines, for lines that hold nothing else.
+    void skip_zeros(std::size_t n);
 };
 
 // The memories of each pedal kind, value-initialised on a change of kind.
@@ -149,13 +160,14 @@ public:
     void process(const Pedal& pedal, float* left, float* right, std::size_t n, float amount, double tempo);
 
     // Whether a block of silence would leave the pedal as it is but for
-    // what `rest` moves on: it is off, or of a kind without delay lines,
-    // shifters or noise whose memories hold zeros. For the pedal the last
-    // block ran with.
+    // what `rest` moves on: it is off, or of a kind without pitch shifters,
+    // allpasses or noise whose memories and delay lines hold zeros. For the
+    // pedal the last block ran with.
     bool silent(const Pedal& pedal) const;
     // Takes the place of `process` on n frames of silence while `silent`:
-    // the smoothed knobs, the LFO phases and the swell's gain step as
-    // processing the block would step them; the memories stay zeros.
+    // the smoothed knobs, the LFO phases, the rotary's speeds, the
+    // cabinet's design and the swell's gain step as processing the block
+    // would step them; the memories and lines stay zeros.
     void rest(const Pedal& pedal, std::size_t n, double tempo);
 
     double sample_rate() const { return common_.fs; }

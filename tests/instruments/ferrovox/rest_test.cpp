@@ -105,8 +105,31 @@ void rest_swell(synth::SynthParams& p) {
     p.pedals = {Pedal::make(PedalKind::Swell, 0.5f, 0.5f, 0.5f, 1.0f, true)};
 }
 void rest_swell_slower(synth::SynthParams& p) { p.pedals[0].a = 1.0f; }
-void rest_chorus(synth::SynthParams& p) {
-    p.pedals = {Pedal::make(PedalKind::Chorus, 0.5f, 0.5f, 0.5f, 1.0f, true)};
+void rest_flanger_chorus(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Flanger, 0.3f, 0.6f, 0.7f, 0.8f, true),
+                Pedal::make(PedalKind::Chorus, 0.5f, 0.5f, 0.5f, 1.0f, true)};
+}
+void rest_flanger_faster(synth::SynthParams& p) { p.pedals[0].a = 0.8f; }
+void rest_echo(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::TapeEcho, 0.0f, 0.1f, 0.4f, 0.5f, true)};
+}
+void rest_echo_darker(synth::SynthParams& p) { p.pedals[0].c = 0.8f; }
+void rest_reverse(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Reverse, 0.2f, 0.0f, 0.5f, 0.7f, true)};
+}
+void rest_rotary(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Rotary, 0.2f, 0.4f, 0.6f, 1.0f, true)};
+}
+void rest_rotary_fast(synth::SynthParams& p) { p.pedals[0].a = 0.9f; }
+void rest_cabinet(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Cabinet, 0.3f, 0.3f, 0.5f, 1.0f, true)};
+}
+void rest_cabinet_turned(synth::SynthParams& p) {
+    p.pedals[0].a = 0.8f;
+    p.pedals[0].b = 0.9f;
+}
+void rest_whammy(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Whammy, 0.5f, 0.5f, 0.5f, 1.0f, true)};
 }
 
 // The script of a case: block lengths and their events. A chord of two
@@ -124,7 +147,7 @@ std::vector<RestBlock> rest_script(bool latched) {
     s.push_back({512, {rig::off(60, 11), rig::off(67, 200)}});
     for (int i = 0; i < 12; ++i) s.push_back({512, {}});
     if (latched) s.push_back({64, {rig::all_off(5)}});
-    for (int k = 0; k < 24; ++k)
+    for (int k = 0; k < 40; ++k)
         for (const std::size_t n : {512u, 333u, 1024u, 1u, 4096u, 97u, 2000u}) s.push_back({n, {}});
     s.push_back({512, {rig::on(64, 110, 129)}});
     for (int i = 0; i < 8; ++i) s.push_back({512, {}});
@@ -132,7 +155,7 @@ std::vector<RestBlock> rest_script(bool latched) {
     for (int i = 0; i < 10; ++i) s.push_back({512, {}});
     s.push_back({512, {rig::off(64, 400), rig::off(71, 401)}});
     if (latched) s.push_back({512, {rig::all_off(0)}});
-    for (int i = 0; i < 200; ++i) s.push_back({777, {}});
+    for (int i = 0; i < 400; ++i) s.push_back({777, {}});
     s.push_back({300, {rig::on(62, 120, 299)}});
     for (int i = 0; i < 6; ++i) s.push_back({512, {}});
     return s;
@@ -157,7 +180,12 @@ TEST(SynthRest, LeftOutBlocksSoundTheSameToTheBitAsRenderedOnes) {
         {"a vibe into a tremolo, both slowed", rest_vibe_tremolo, rest_tremolo_slowed},
         {"a ring modulator, its rate turned", rest_ring_mod, rest_rate_turned},
         {"a swell, made slower", rest_swell, rest_swell_slower},
-        {"a chorus, which holds its line and never rests", rest_chorus, nullptr, false, 0, false},
+        {"a flanger made faster into a chorus", rest_flanger_chorus, rest_flanger_faster},
+        {"a short tape echo made darker", rest_echo, rest_echo_darker},
+        {"a reverse pedal without feedback", rest_reverse},
+        {"a rotary speaker switched to fast as the keys go up", rest_rotary, rest_rotary_fast},
+        {"a cabinet whose voice and tone are turned", rest_cabinet, rest_cabinet_turned},
+        {"a whammy, whose shifter is never known to be silent, never rests", rest_whammy, nullptr, false, 0, false},
     };
     for (const RestCase& c : cases) {
         SCOPED_TRACE(c.what);
