@@ -31,12 +31,28 @@ Shifter Shifter::make() {
     return s;
 }
 
-double Shifter::tick(double x, double ratio, double window) {
-    line.push(x);
-    const double w = std::clamp(std::isfinite(window) ? window : 64.0, 64.0, 16384.0);
+namespace {
+
+// The window in samples and the heads' phase one sample on.
+double shifter_window(double window) { return std::clamp(std::isfinite(window) ? window : 64.0, 64.0, 16384.0); }
+double shifter_phase(double phase, double ratio, double w) {
     double ph = phase + (1.0 - ratio) / w;
     ph -= std::floor(ph);
     if (!(ph >= 0.0 && ph < 1.0)) ph = 0.0;  // a ratio that is not a number
+    return ph;
+}
+
+}  // namespace
+
+void Shifter::skip(double ratio, double window) {
+    line.pos = (line.pos + 1) & line.mask;
+    phase = shifter_phase(phase, ratio, shifter_window(window));
+}
+
+double Shifter::tick(double x, double ratio, double window) {
+    line.push(x);
+    const double w = shifter_window(window);
+    const double ph = shifter_phase(phase, ratio, w);
     phase = ph;
     double q = ph + 0.5;
     q -= std::floor(q);

@@ -68,6 +68,9 @@ struct Shifter {
     double phase = 0.0;
     static Shifter make();
     double tick(double x, double ratio, double window);
+    // `tick` of a zero into a line that holds nothing but zeros: the line's
+    // position and the heads' phase move on, the samples stay.
+    void skip(double ratio, double window);
 };
 
 // A Schroeder allpass with a variable active length.

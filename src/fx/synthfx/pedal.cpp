@@ -716,8 +716,8 @@ void run(pedals::Swell& k, Block& bl) {
 
 // Whether a kind's memories (and delay lines) hold nothing but zeros, so
 // that silence in gives silence out and leaves them as they are. Kinds with
-// pitch shifters, allpasses or noise, and the resonator (whose loop can
-// hold the least float forever), say no.
+// allpasses or noise, and the resonator (whose loop can hold the least
+// float forever), say no.
 template <class K>
 bool zeros(const K&) {
     return false;
@@ -755,6 +755,7 @@ bool zeros(const pedals::Cabinet& k, const PedalCommon& com) {
             if (b.x1 != 0.0 || b.x2 != 0.0 || b.y1 != 0.0 || b.y2 != 0.0) return false;
     return com.lines_zero();
 }
+bool zeros(const pedals::Whammy&, const PedalCommon& com) { return com.shifters_zero(); }
 template <class K>
 bool zeros(const K& k, const PedalCommon&) {
     return zeros(k);
@@ -822,6 +823,18 @@ void idle(pedals::Rotary&, Block& bl) {
     }
     com.line[0].pos = (com.line[0].pos + bl.n) & com.line[0].mask;
 }
+void idle(pedals::Whammy&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        const double interval = whammy_steps[step_index(bl.sa, 9)];
+        const double det = (50.0 * bl.sb - 25.0) / 100.0;
+        const double window = (0.03 + 0.09 * bl.sc) * fs;
+        com.shift[0].skip(std::pow(2.0, (interval + det) / 12.0), window);
+        com.shift[1].skip(std::pow(2.0, (interval - det) / 12.0), window);
+    }
+}
 void idle(pedals::RingMod&, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs;
@@ -882,9 +895,13 @@ double PedalCommon::random() {
     return static_cast<double>(x >> 11) / 9007199254740992.0;
 }
 
-void PedalCommon::count_zeros(const std::array<std::size_t, 2>& before, std::size_t n) {
-    for (std::size_t ch = 0; ch < 2; ++ch) {
-        const Line& L = line[ch];
+std::array<std::size_t, 4> PedalCommon::heads() const {
+    return {line[0].pos, line[1].pos, shift[0].line.pos, shift[1].line.pos};
+}
+
+void PedalCommon::count_zeros(const std::array<std::size_t, 4>& before, std::size_t n) {
+    for (std::size_t ch = 0; ch < 4; ++ch) {
+        const Line& L = line_at(ch);
         const std::size_t size = L.size();
         // A block shorter than the line pushes fewer samples than it holds;
         // a longer one may have gone round it: then the whole line counts.
@@ -901,7 +918,7 @@ void PedalCommon::skip_zeros(std::size_t n) {
 }
 
 void PedalCommon::clear_buffers() {
-    for (std::size_t c = 0; c < 2; ++c) zero_run[c] = line[c].size();
+    for (std::size_t k = 0; k < 4; ++k) zero_run[k] = line_at(k).size();
     for (int c = 0; c < 2; ++c) {
         line[c].clear();
         shift[c].line.clear();
@@ -921,8 +938,8 @@ PedalState PedalState::make(double sample_rate) {
         c.shift[ch] = Shifter::make();
         const double ap = std::floor(0.06 * sample_rate);
         for (auto& a : c.ap[ch]) a = Ap::make(ap > 2.0 ? static_cast<std::size_t>(ap) : 2);
-        c.zero_run[static_cast<std::size_t>(ch)] = c.line[ch].size();
     }
+    for (std::size_t k = 0; k < 4; ++k) c.zero_run[k] = c.line_at(k).size();
     return s;
 }
 
@@ -988,7 +1005,7 @@ void PedalState::process(const Pedal& pedal, float* left, float* right, std::siz
 
     const double ta = pedal.a, tb = pedal.b, tc = pedal.c;
     Block block{com, pedal, beat, left, right, n, fs, tempo, m, s, spb, div, ta, tb, tc, sa_, sb_, sc_};
-    const std::array<std::size_t, 2> before{com.line[0].pos, com.line[1].pos};
+    const std::array<std::size_t, 4> before = com.heads();
     std::visit([&block](auto& memories) { run(memories, block); }, memories_);
     com.count_zeros(before, n);
 

@@ -36,18 +36,26 @@ struct PedalCommon {
     double horn_rate = 0.8, horn_phase = 0.0, drum_rate = 0.7, drum_phase = 0.0;
 
     // Samples at the head of each line known to hold zeros (at most its
-    // size: the whole line).
-    std::array<std::size_t, 2> zero_run{};
+    // size: the whole line): the two delay lines, then the shifters' lines.
+    std::array<std::size_t, 4> zero_run{};
 
     // The next number of the generator, in [0, 1).
     double random();
     // Zeroes the lines, shifters and allpasses.
     void clear_buffers();
+    // The lines `zero_run` counts, in its order.
+    const Line& line_at(std::size_t k) const { return k < 2 ? line[k] : shift[k - 2].line; }
+    // The newest sample of each line, for `count_zeros`.
+    std::array<std::size_t, 4> heads() const;
     // After a block of n frames that found the lines' newest samples at
     // `before`: counts the zeros it pushed.
-    void count_zeros(const std::array<std::size_t, 2>& before, std::size_t n);
-    // Whether both lines hold nothing but zeros.
+    void count_zeros(const std::array<std::size_t, 4>& before, std::size_t n);
+    // Whether both delay lines hold nothing but zeros.
     bool lines_zero() const { return zero_run[0] >= line[0].size() && zero_run[1] >= line[1].size(); }
+    // Whether both shifters' lines hold nothing but zeros.
+    bool shifters_zero() const {
+        return zero_run[2] >= shift[0].line.size() && zero_run[3] >= shift[1].line.size();
+    }
     // Pushes of n zeros into both lines, for lines that hold nothing else.
     void skip_zeros(std::size_t n);
 };

@@ -131,6 +131,13 @@ void rest_cabinet_turned(synth::SynthParams& p) {
 void rest_whammy(synth::SynthParams& p) {
     p.pedals = {Pedal::make(PedalKind::Whammy, 0.5f, 0.5f, 0.5f, 1.0f, true)};
 }
+void rest_whammy_turned(synth::SynthParams& p) {
+    p.pedals[0].a = 0.9f;
+    p.pedals[0].b = 0.8f;
+}
+void rest_ice(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Ice, 0.5f, 0.5f, 0.5f, 1.0f, true)};
+}
 
 // The script of a case: block lengths and their events. A chord of two
 // keys let go after a few blocks, a long silence in blocks of many lengths,
@@ -185,7 +192,9 @@ TEST(SynthRest, LeftOutBlocksSoundTheSameToTheBitAsRenderedOnes) {
         {"a reverse pedal without feedback", rest_reverse},
         {"a rotary speaker switched to fast as the keys go up", rest_rotary, rest_rotary_fast},
         {"a cabinet whose voice and tone are turned", rest_cabinet, rest_cabinet_turned},
-        {"a whammy, whose shifter is never known to be silent, never rests", rest_whammy, nullptr, false, 0, false},
+        {"a whammy whose interval and detune are turned", rest_whammy, rest_whammy_turned},
+        {"an ice pedal, whose allpasses are never known to be silent, never rests", rest_ice, nullptr, false, 0,
+         false},
     };
     for (const RestCase& c : cases) {
         SCOPED_TRACE(c.what);
