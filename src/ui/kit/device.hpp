@@ -90,8 +90,6 @@ struct Modulation {
 };
 extern thread_local Modulation* MODULATION;
 extern thread_local std::string TAG;
-// A modulation range drawn as a ring segment around a knob (for hooks).
-void mod_ring(const gui::Painter& p, gui::Vec2 centre, float radius, float from, float to, gui::Rgba colour);
 
 // A row of knobs across the available width (each max(available / n, 48)
 // points wide, touching); knob ids are `source` with the label. Dragging up

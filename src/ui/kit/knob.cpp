@@ -57,19 +57,6 @@ std::function<float(float)> dial_mod(const Dial& d) {
     };
 }
 
-void mod_ring(const gui::Painter& p, Vec2 c, float radius, float from, float to, Rgba colour) {
-    const float lo = std::clamp(std::min(from, to), 0.0f, 1.0f), hi = std::clamp(std::max(from, to), 0.0f, 1.0f);
-    if (hi - lo < 0.001f) return;
-    const unsigned n = std::max(2u, zoom::segments(1.0f, 2, radius, 0.75f * (hi - lo)));
-    std::vector<Vec2> pts;
-    pts.reserve(n + 1);
-    for (unsigned k = 0; k <= n; ++k) {
-        const float a = skin::knob_angle(lo + (hi - lo) * float(k) / float(n));
-        pts.push_back({c.x + radius * std::cos(a), c.y + radius * std::sin(a)});
-    }
-    p.polyline(pts, {2.0f, colour});
-}
-
 std::string knob_hover(const Dial& d, bool skinned, bool destination, const std::optional<std::string>& modulated_by) {
     std::string s = std::string(d.label) + ": " + (d.format ? d.format(d.value) : std::string()) +
                     "  \xC2\xB7  double-click resets, Shift drags fine";

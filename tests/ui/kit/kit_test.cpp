@@ -145,7 +145,6 @@ TEST(KnobRow, WidthsTagsAndModulation) {
         std::optional<std::string> knob_extras(gui::Ui& ui, const gui::Response&, int dest, const std::function<float(float)>& pos,
                                                Vec2 centre, float radius, float value) override {
             EXPECT_EQ(dest, 4);
-            device::mod_ring(ui.painter(), centre, radius + 3, pos(value), pos(value) + 0.2f, {255, 255, 0, 255});
             ++rings;
             return std::string("LFO 1");
         }

@@ -156,8 +156,6 @@ void draw_stage(gui::Ui& ui, const gui::Rect& r, const ringmoss::RingmossParams&
 // A line of capitals as a neon sign: letters `size` high from the pen at `at`.
 void neon_text(const gui::Painter& painter, std::string_view text, gui::Vec2 at, float size, Rgb colour, float brightness,
                float now, std::uint32_t seed);
-// Where a text's pen ends (its width from `at`).
-float neon_advance(std::string_view text, float size);
 
 // Where a tooltip of `size` floats above `anchor`: centred on it, held 6
 // points inside the panel `P`.

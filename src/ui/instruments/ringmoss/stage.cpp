@@ -73,15 +73,6 @@ std::vector<char32_t> chars(std::string_view s) {
 
 }  // namespace
 
-float neon_advance(std::string_view text, float size) {
-    float pen = 0;
-    for (char32_t c : chars(text)) {
-        const Glyph* g = glyph(c);
-        pen += (g ? g->advance : 0.45f) * size + 0.1f * size;
-    }
-    return pen;
-}
-
 void neon_text(const gui::Painter& painter, std::string_view text, Vec2 at, float s, Rgb colour, float k, float now, std::uint32_t seed) {
     struct Placed {
         std::vector<Vec2> points;

@@ -159,12 +159,6 @@ TEST(RingmossPanel, Rules) {
     for (const Tip t : {Tip{500, 450}, Tip{110, 106}, Tip{890, 794}})
         EXPECT_FLOAT_EQ(ringmoss_ui::tooltip_box({t.anchor_x, 200}, {100, 30}, P).min.x, t.left) << t.anchor_x;
     EXPECT_FLOAT_EQ(ringmoss_ui::tooltip_box({500, 200}, {100, 30}, P).max.y, 194);
-    // neon lettering advances: 0.55 s per character without a glyph
-    EXPECT_FLOAT_EQ(ringmoss_ui::neon_advance("  x", 10), 16.5f);
-    EXPECT_FLOAT_EQ(ringmoss_ui::neon_advance("PARTY SYNTHESIZER", 10),
-                    10 * (0.66f + 0.72f + 0.68f + 0.68f + 0.68f + 0.45f + 0.66f + 0.68f + 0.7f + 0.68f + 0.7f + 0.62f + 0.66f +
-                          0.22f + 0.68f + 0.62f + 0.68f) +
-                        17);
 }
 
 // ------------------------------------------------------------ the panel alone
