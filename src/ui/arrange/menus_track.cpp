@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "instruments/hosted/kind.hpp"
 #include "ui/arrange/menu_entries.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/rename.hpp"
@@ -26,7 +25,7 @@ std::vector<std::uint64_t> targets(const app::App& a, std::uint64_t track) {
     return app::selected_among(a.project.tracks, sel);
 }
 
-bool external(const model::Track& t) { return t.instrument && t.instrument->kind() == instrument::external_kind.name; }
+bool external(const model::Track& t) { return t.instrument && t.instrument->external(); }
 
 void open_bounce(app::App& x, std::vector<std::uint64_t> ids) {
     x.bounce_ids = std::move(ids);

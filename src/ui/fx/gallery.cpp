@@ -55,11 +55,11 @@ void moved(insert::Fx& fx) {
     }
 }
 
-// What a busy insert is fed: a tuner or a pitch effect a tone a little
-// sharp of A4, every other kind a pulsing chord loud enough to be compressed.
-float signal(std::string_view kind, std::size_t i) {
+// What a busy insert is fed: a tone a little sharp of A4 where its entry
+// asks for one, else a pulsing chord loud enough to be compressed.
+float signal(bool tone, std::size_t i) {
     const double t = double(i) / RATE;
-    if (kind == fx_kinds::Tuner::name || kind == fx_kinds::Tune::name || kind == fx_kinds::Pitch::name) return float(0.3 * std::sin(TWO_PI * 443.0 * t));
+    if (tone) return float(0.3 * std::sin(TWO_PI * 443.0 * t));
     const double beat = std::fmod(t, 0.25);
     double v = 0;
     for (double hz : {110.0, 440.0, 1760.0, 5000.0}) v += 0.2 * std::sin(TWO_PI * hz * t);
@@ -84,13 +84,15 @@ void feed(Entry& e) {
     slot.wet = 1.0f;
     auto scratch = insert::FxScratch::make(512);
     std::vector<float> l(512), r(512);
-    const bool limiter = e.fx.kind() == fx_kinds::Limiter::name;
-    const std::size_t total = e.fx.kind() == fx_kinds::Comp::name ? 5 * RATE : limiter ? 10 * RATE : RATE;
+    const KindUi plain;
+    const KindUi* const found = kind_ui(e.fx.kind());
+    const KindUi& k = found ? *found : plain;
+    const std::size_t total = std::size_t(k.gallery_seconds) * RATE;
     std::size_t next = RATE / 20;
     for (std::size_t at = 0; at < total; at += 512) {
-        for (std::size_t i = 0; i < 512; ++i) l[i] = r[i] = signal(e.fx.kind(), at + i);
+        for (std::size_t i = 0; i < 512; ++i) l[i] = r[i] = signal(k.gallery_tone, at + i);
         slot.process_fx(e.id, true, e.fx, l.data(), r.data(), 512, scratch, nullptr, nullptr, float(RATE), 120.0);
-        if (limiter && at >= next) {
+        if (k.gallery_history && at >= next) {
             const LimiterMeters m = limiter_meters(e.id);
             e.history.emplace_back(m.gr, m.momentary);
             next += RATE / 20;

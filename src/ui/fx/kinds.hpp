@@ -1,7 +1,8 @@
 // The effect kinds' GUI entries: what each kind's GUI folder declares once
 // (`ui/fx/<family>/kinds.cpp`) beside the engine's entry of the kind: its
 // editor, the heading of that editor, the category and subtitle the
-// add-effect menu files it under and whether it is a hosted plug-in. The
+// add-effect menu files it under, whether it is a hosted plug-in and what
+// the gallery feeds it. The
 // one list of the entries is `ui/fx/kinds.cpp`; the editor lookup, the
 // editors' frame, the mixer's add-effect menu and the gallery iterate it or
 // look a kind up instead of naming kinds.
@@ -32,6 +33,13 @@ struct KindUi {
     // Drawn on a page of its own in the editors' gallery (its editor is too
     // large to sit among the others).
     bool own_gallery_page = false;
+    // What the gallery runs through it before drawing its editor: a tone a
+    // little sharp of A4 (a tuner or pitch effect) rather than a pulsing
+    // chord, for how many seconds (enough to fill its screen's history),
+    // and whether its limiter meters are kept every 50 ms as it runs.
+    bool gallery_tone = false;
+    unsigned gallery_seconds = 1;
+    bool gallery_history = false;
 };
 
 // Every entry: the list's, then those registered, in the order they were.

@@ -9,8 +9,8 @@ namespace fxui {
 namespace {
 
 constexpr KindUi pitch_entries[] = {
-    {.look = {"Pitch", "P", "PITCH", "realtime pitch shifter", {120, 200, 255, 255}}, .editor = pitch_editor, .category = "Pitch", .subtitle = "realtime pitch shifter"},
-    {.look = {"Tune", "T", "TUNE", "pitch correction (autotune)", {120, 200, 255, 255}}, .editor = tune_editor, .category = "Pitch", .subtitle = "pitch correction (autotune)"},
+    {.look = {"Pitch", "P", "PITCH", "realtime pitch shifter", {120, 200, 255, 255}}, .editor = pitch_editor, .category = "Pitch", .subtitle = "realtime pitch shifter", .gallery_tone = true},
+    {.look = {"Tune", "T", "TUNE", "pitch correction (autotune)", {120, 200, 255, 255}}, .editor = tune_editor, .category = "Pitch", .subtitle = "pitch correction (autotune)", .gallery_tone = true},
 };
 
 }  // namespace

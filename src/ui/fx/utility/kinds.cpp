@@ -10,7 +10,7 @@ namespace {
 
 constexpr KindUi utility_entries[] = {
     {.look = {"Gain", "G", "GAIN", "level, pan and width", {70, 210, 240, 255}}, .editor = gain_editor, .category = "Utility", .subtitle = "level, pan, width, polarity and mono"},
-    {.look = {"Tuner", "T", "TUNER", "guitar and bass tuner", {120, 230, 150, 255}}, .editor = tuner_editor, .category = "Utility", .subtitle = "guitar and bass tuner"},
+    {.look = {"Tuner", "T", "TUNER", "guitar and bass tuner", {120, 230, 150, 255}}, .editor = tuner_editor, .category = "Utility", .subtitle = "guitar and bass tuner", .gallery_tone = true},
 };
 
 }  // namespace
