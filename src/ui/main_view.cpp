@@ -73,18 +73,6 @@ std::string clock_text(const Position& p) {
     return b;
 }
 
-std::string time_text(const model::Project& p, std::int64_t frame) {
-    const double beats = p.tempo_view().beat_at(static_cast<double>(frame));
-    const int per_bar = std::max<int>(1, static_cast<int>(p.beats_per_bar));
-    const auto whole = static_cast<long long>(std::floor(beats));
-    const int ticks = static_cast<int>(std::floor((beats - static_cast<double>(whole)) * 960.0));
-    const double secs = static_cast<double>(frame) / std::max<std::uint32_t>(1, p.sample_rate);
-    char b[64];
-    std::snprintf(b, sizeof b, "%lld.%lld.%03d   %d:%04.1f", whole / per_bar + 1, whole % per_bar + 1, ticks,
-                  static_cast<int>(secs / 60), std::fmod(secs, 60.0));
-    return b;
-}
-
 double tempo_at(const model::Project& p, std::int64_t frame) {
     const double b = p.tempo_view().beat_at(static_cast<double>(frame));
     double bpm = p.bpm;

@@ -70,8 +70,6 @@ Position position_of(const model::Project& p, std::int64_t frame);
 std::string bars_text(const Position& p);
 // "0:00.000": minutes (never wrapped into hours), seconds, milliseconds.
 std::string clock_text(const Position& p);
-// "1.1.000   0:00.0" of the track list's older display.
-std::string time_text(const model::Project& p, std::int64_t frame);
 // The tempo at the playhead: the last tempo point at or before its beat,
 // else the project's tempo.
 double tempo_at(const model::Project& p, std::int64_t frame);

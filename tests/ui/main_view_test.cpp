@@ -37,11 +37,7 @@ TEST(Shortcuts, SpacePlaysRRecordsEnterReturns) {
     EXPECT_EQ(a.locator, 0);
 }
 
-TEST(MainView, TimeTextAndThemes) {
-    model::Project p = model::Project::empty(48000);
-    EXPECT_EQ(ui::time_text(p, 0), "1.1.000   0:00.0");
-    // 120 bpm, four beats a bar: 2.625 s is bar 2, beat 2, a quarter beat in
-    EXPECT_EQ(ui::time_text(p, 126000), "2.2.240   0:02.6");
+TEST(MainView, Themes) {
     EXPECT_EQ(theme::choose("fjord", "walnut"), *theme::find("fjord"));
     EXPECT_EQ(theme::choose("nonsense", "walnut"), *theme::find("walnut"));
     EXPECT_EQ(theme::choose(nullptr, ""), *theme::find("slate"));

@@ -159,11 +159,6 @@ void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed) {
     for (std::uint8_t i = 0; i < SCALES.size(); ++i) changed |= entry(ui, SCALES[i], scale, i);
 }
 
-void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored) {
-    for (const std::string& p : ports)
-        if (ui.selectable(p, p == stored).clicked && p != stored) stored = p;
-}
-
 Facts comp_facts(std::uint8_t mode, bool auto_release) {
     static const Facts TABLE[6] = {{"True peak + hold", "Feed-forward", "One stage"},
                                    {"RMS 5 ms", "Feed-forward", "Program-dependent"},

@@ -78,8 +78,6 @@ struct Source {
     std::optional<std::uint8_t> pad;
     std::string name;
 };
-// The system's MIDI outputs; a pick replaces the stored name.
-void output_list(gui::Ui& ui, std::span<const std::string> ports, std::string& stored);
 // A compressor character's facts: detector, topology and release.
 struct Facts {
     const char* detector;

@@ -147,7 +147,7 @@ TEST(ModulationLists, SourcesViaAndDestinations) {
     EXPECT_STREQ(instrument_ui::source_label(11), "Pitch wheel");
 }
 
-TEST(PopupLists, ScalesOutputsAndCompressorFacts) {
+TEST(PopupLists, ScalesAndCompressorFacts) {
     ListRig l;
     ASSERT_TRUE(l.fonts);
     auto scale = midifx::ScaleKind::Blues;
@@ -160,13 +160,6 @@ TEST(PopupLists, ScalesOutputsAndCompressorFacts) {
     EXPECT_TRUE(finished);
     l.click_at(l.used.max.y - 5, scales);
     EXPECT_EQ(std::uint8_t(scale), 12);
-
-    std::string out = "USB MIDI";
-    const std::string ports[] = {"Thru", "Synth"};
-    const auto outs = [&](gui::Ui& u) { device::lists::output_list(u, ports, out); };
-    l.draw(outs);
-    l.click_at(l.used.max.y - 5, outs);
-    EXPECT_EQ(out, "Synth");
 
     EXPECT_STREQ(device::lists::comp_facts(3, false).topology, "Feedback");
     EXPECT_EQ(device::lists::comp_facts(4, true).release, "Two stage");
