@@ -3,7 +3,6 @@
 #include <cmath>
 #include <cstdio>
 
-#include "au/external.hpp"
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/padmora/params.hpp"
@@ -277,36 +276,6 @@ std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std
 }
 
 }  // namespace instrument_ui
-
-namespace external_ui {
-
-void apply(std::vector<external::Control>& controls, std::size_t index, Action action) {
-    if (index >= controls.size()) return;
-    switch (action) {
-        case Action::Duplicate: {
-            std::uint32_t top = 0;
-            for (const auto& c : controls) top = std::max(top, c.id);
-            external::Control copy = controls[index];
-            copy.id = top + 1;
-            copy.name += " copy";
-            controls.push_back(std::move(copy));
-            break;
-        }
-        case Action::Delete: {
-            const std::uint32_t id = controls[index].id;
-            std::erase_if(controls, [id](const external::Control& c) { return c.id == id; });
-            break;
-        }
-        case Action::MoveLeft:
-            if (index > 0) std::swap(controls[index], controls[index - 1]);
-            break;
-        case Action::MoveRight:
-            if (index + 1 < controls.size()) std::swap(controls[index], controls[index + 1]);
-            break;
-    }
-}
-
-}  // namespace external_ui
 
 namespace instrument_ui {
 

@@ -34,10 +34,6 @@ namespace modmatrix {
 enum class Src : std::uint8_t;
 enum class Dst : std::uint8_t;
 }  // namespace modmatrix
-namespace external {
-enum class Kind : std::uint8_t;
-struct Control;
-}
 namespace sampler {
 struct Pad;
 }
@@ -103,15 +99,6 @@ void padmora_choke_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, s
 // The text at the pointer while a pad is dragged onto another.
 std::string padmora_drop_hint(bool copy, std::span<const sampler::Pad> pads, std::size_t target);
 }  // namespace instrument_ui
-
-namespace external_ui {
-// What a control's menu queues for the editor to apply to its controls.
-enum class Action : std::uint8_t { Duplicate, Delete, MoveLeft, MoveRight };
-// Applies an action to the control at `index`: a duplicate gets the next
-// free id and " copy" after its name; delete removes every control of that
-// id; moves swap neighbours (nothing past either end).
-void apply(std::vector<external::Control>& controls, std::size_t index, Action action);
-}  // namespace external_ui
 
 namespace instrument_ui {
 // The arpeggiator's division ("1/1" .. "1/32", 0.62 x the box width) and

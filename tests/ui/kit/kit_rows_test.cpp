@@ -1,13 +1,12 @@
 // Rows editors hand to the panel kit: the BriskGuitar amp and pedal rows,
-// the popup lists of sources, destinations, keys, scales, side-chain
-// sources and control types, the chord effect's note columns and the
+// the popup lists of sources, destinations, keys, scales and side-chain
+// sources, the chord effect's note columns and the
 // Padmora pad's columns, through the headless harness.
 #include <gtest/gtest.h>
 
 #include <cmath>
 
 #include "../gui/harness.hpp"
-#include "au/external.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "midifx/midifx.hpp"
@@ -211,7 +210,7 @@ TEST(ChordAndPadColumns, WidthsSwitchesAndHints) {
     EXPECT_EQ(instrument_ui::padmora_drop_hint(false, pads, 1), "Move here (replaces this pad)");
 }
 
-TEST(SmallCallables, ArpRowControlActionsAndPreviews) {
+TEST(SmallCallables, ArpRowAndPreviews) {
     harness::Harness h;
     std::uint8_t div = 2, feel = 0;
     bool changed = false;
@@ -225,23 +224,6 @@ TEST(SmallCallables, ArpRowControlActionsAndPreviews) {
     EXPECT_FALSE(changed) << "the selected cell is no new pick";
     h.click({192 + 36 + 18, 11}, row);
     EXPECT_EQ(feel, 1);
-
-    std::vector<external::Control> controls(2);
-    controls[0].id = 3;
-    controls[0].name = "Cutoff";
-    controls[1].id = 7;
-    external_ui::apply(controls, 0, external_ui::Action::Duplicate);
-    ASSERT_EQ(controls.size(), 3u);
-    EXPECT_EQ(controls[2].id, 8u);
-    external_ui::apply(controls, 2, external_ui::Action::Duplicate);
-    EXPECT_EQ(controls[3].name, "Cutoff copy copy");
-    EXPECT_EQ(controls[3].id, 9u);
-    external_ui::apply(controls, 3, external_ui::Action::MoveRight);
-    EXPECT_EQ(controls[3].id, 9u) << "the last control stays where it is";
-    external_ui::apply(controls, 3, external_ui::Action::MoveLeft);
-    EXPECT_EQ(controls[2].id, 9u);
-    external_ui::apply(controls, 0, external_ui::Action::Delete);
-    EXPECT_EQ(controls.size(), 3u);
 
     std::int32_t takes = 6;
     bool moved = true;
