@@ -71,6 +71,16 @@ std::optional<std::string> run_tool(const std::vector<std::string>& command, con
         ::close(fd);
     });
 
+    // The progress as the tool last printed it.
+    const auto show = [&] {
+        float f = 0.0f;
+        {
+            std::lock_guard lock(tail->lock);
+            f = last_percent(tail->text);
+        }
+        set(progress, label + "\u2026 " + std::to_string(static_cast<int>(std::lround(f * 100.0f))) + "%",
+            from + (to - from) * f);
+    };
     for (;;) {
         if (cancel.load(std::memory_order_relaxed)) {
             kill_group(child.pid);
@@ -89,7 +99,11 @@ std::optional<std::string> run_tool(const std::vector<std::string>& command, con
         }
         if (r == child.pid) {
             reader.join();
-            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return std::nullopt;
+            if (WIFEXITED(status) && WEXITSTATUS(status) == 0) {
+                // what it printed after the last look counts too
+                show();
+                return std::nullopt;
+            }
             std::string text;
             {
                 std::lock_guard lock(tail->lock);
@@ -102,13 +116,7 @@ std::optional<std::string> run_tool(const std::vector<std::string>& command, con
             }
             return label + " failed";
         }
-        float f = 0.0f;
-        {
-            std::lock_guard lock(tail->lock);
-            f = last_percent(tail->text);
-        }
-        set(progress, label + "\u2026 " + std::to_string(static_cast<int>(std::lround(f * 100.0f))) + "%",
-            from + (to - from) * f);
+        show();
         std::this_thread::sleep_for(std::chrono::milliseconds(150));
     }
 }
