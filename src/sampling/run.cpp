@@ -86,11 +86,14 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
                " for the instrument's return";
 
     const std::uint32_t rate = r.project.sample_rate;
-    // Beyond the plan: a quarter second, and a twentieth of a second a note
-    // for the notes that go out late on a busy computer (each note keeps its
-    // whole hold and the pause after it, so the plan moves later).
+    // Beyond the plan: a quarter second, a twentieth of a second a note for
+    // the notes that go out late on a busy computer (each note keeps its
+    // whole hold and the pause after it, so the plan moves later), and two
+    // of the input's blocks, since a note goes out only when the block that
+    // reaches its time has come in.
     const auto total = static_cast<std::int64_t>(r.len + static_cast<std::int64_t>(rate / 4) +
-                                                 static_cast<std::int64_t>(r.notes.size()) * static_cast<std::int64_t>(rate / 20));
+                                                 static_cast<std::int64_t>(r.notes.size()) * static_cast<std::int64_t>(rate / 20) +
+                                                 2 * static_cast<std::int64_t>(hw.buffer_frames));
     auto tape = std::make_shared<Tape>();
     tape->left.assign(static_cast<std::size_t>(total), 0.0f);
     tape->right.assign(static_cast<std::size_t>(total), 0.0f);
