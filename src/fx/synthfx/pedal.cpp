@@ -204,6 +204,17 @@ struct Block {
         for (std::size_t i = 0; i < n && !knobs_step(); ++i) {
         }
     }
+    // The knobs and the shared phase through the block's samples of silence,
+    // the phase moving by step() a sample (read after the knobs' step, as
+    // in the kind's step), and the delay lines' zeros counted on.
+    template <class Step>
+    void idle_phase(Step&& step) {
+        for (std::size_t i = 0; i < n; ++i) {
+            knobs_step();
+            com.p = frac(com.p + step());
+        }
+        com.skip_zeros(n);
+    }
     // The knobs and the LFO through the block's samples of silence, the
     // LFO's free rate given by rate(a) as in the kind's step.
     template <class Rate>
@@ -792,23 +803,10 @@ void idle(pedals::Chorus&, Block& bl) {
     bl.com.skip_zeros(bl.n);
 }
 void idle(pedals::TapeEcho&, Block& bl) {
-    PedalCommon& com = bl.com;
-    const double fs = bl.fs;
-    for (std::size_t i = 0; i < bl.n; ++i) {
-        bl.knobs_step();
-        com.p = frac(com.p + 0.5 / fs);
-    }
-    com.skip_zeros(bl.n);
+    bl.idle_phase([&] { return 0.5 / bl.fs; });
 }
 void idle(pedals::Reverse&, Block& bl) {
-    PedalCommon& com = bl.com;
-    const double fs = bl.fs;
-    for (std::size_t i = 0; i < bl.n; ++i) {
-        bl.knobs_step();
-        const double len = 0.08 * std::pow(11.25, clamp01(bl.sa)) * fs;
-        com.p = frac(com.p + 1.0 / len);
-    }
-    com.skip_zeros(bl.n);
+    bl.idle_phase([&] { return 1.0 / (0.08 * std::pow(11.25, clamp01(bl.sa)) * bl.fs); });
 }
 void idle(pedals::Rotary&, Block& bl) {
     PedalCommon& com = bl.com;
