@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "gui_frame.hpp"
@@ -61,7 +62,7 @@ model::Project many_clips() {
 
 void frame(benchmark::State& st, model::Project project, double zoom) {
     app::App a(benchapp::quiet());
-    a.project = std::move(project);
+    setup::project(a) = std::move(project);
     a.zoom = zoom;
     a.shared->position.store(5 * 96000);
     benchgui::Frames f({1920, 1080}, {900, 400});
@@ -78,7 +79,7 @@ BENCHMARK(arrange_200_tracks_50_clips)->Unit(benchmark::kMicrosecond);
 // may put it: a day on), so that the overview's span reaches out there.
 void arrange_locator_a_day_out(benchmark::State& st) {
     app::App a(benchapp::quiet());
-    a.project = demo::project(48000);
+    setup::project(a) = demo::project(48000);
     a.zoom = 52;
     a.locator = std::int64_t(st.range(0)) * 3600 * 48000;
     benchgui::Frames f({1920, 1080}, {900, 400});
@@ -90,7 +91,7 @@ BENCHMARK(arrange_locator_a_day_out)->Arg(0)->Arg(24)->Arg(24 * 1000)->Unit(benc
 // zoom): every column reads about 190 overview peaks.
 void clip_peaks_one_hour(benchmark::State& st) {
     app::App a(benchapp::quiet());
-    const std::uint64_t src = a.project.add_source("", tone(3600.0));
+    const std::uint64_t src = setup::project(a).add_source("", tone(3600.0));
     model::Clip c;
     c.id = 1;
     c.source = src;

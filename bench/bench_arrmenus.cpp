@@ -5,6 +5,7 @@
 // selected.
 #include <benchmark/benchmark.h>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "big_project.hpp"
 #include "quiet_app.hpp"
@@ -17,7 +18,7 @@ namespace {
 
 std::unique_ptr<app::App> quiet_app() {
     auto a = std::make_unique<app::App>(benchapp::quiet());
-    a->project = big_project();
+    setup::project(*a) = big_project();
     return a;
 }
 

@@ -4,6 +4,7 @@
 // I/O names page with a template of 16 inputs and 16 outputs.
 #include <benchmark/benchmark.h>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "gui_frame.hpp"
@@ -19,14 +20,14 @@ namespace {
 
 void floating_editors_frame(benchmark::State& st) {
     app::App a(benchapp::quiet());
-    a.project = demo::project(48000);
+    setup::project(a) = demo::project(48000);
     a.settings.plugin_windows = app::PluginWindows::Floating;
-    for (const auto& t : a.project.tracks)
+    for (const auto& t : setup::project(a).tracks)
         if (t.instrument) {
             a.show_instrument(t.id);
             break;
         }
-    for (const auto& t : a.project.tracks)
+    for (const auto& t : setup::project(a).tracks)
         if (!t.ch.inserts.empty()) {
             a.show_insert(model::NodeTrack{t.id}, t.ch.inserts.front().id);
             break;

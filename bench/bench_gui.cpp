@@ -9,6 +9,7 @@
 #include <fstream>
 #include <string>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
@@ -27,7 +28,7 @@ namespace {
 // with its channel strips, track list) for a project, in a theme.
 void window_frame(benchmark::State& st, model::Project project, const char* theme_key) {
     app::App a(benchapp::quiet());
-    a.project = std::move(project);
+    setup::project(a) = std::move(project);
     a.shared->position.store(5 * 96000 + 32000);
     benchgui::Frames f({1480, 920}, {700, 300}, theme_key);
     f.time(st, [&](gui::Ui& ui) { ui::main_view(a, ui, f.theme); });
@@ -106,7 +107,7 @@ void toolkit_window(benchmark::State& st, Toolkit_window which) {
     std::filesystem::create_directories(dir);
     for (int i = 0; i < 2000; ++i) std::ofstream(dir / ("take " + std::to_string(i) + ".wav")) << "";
     app::App a(benchapp::quiet());
-    a.project = demo::project(48000);
+    setup::project(a) = demo::project(48000);
     a.browser_dir = dir.string();
     ui::Toolkit kit;
     int w = 0, h = 0;

@@ -13,6 +13,7 @@
 
 #include <cmath>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "gui_frame.hpp"
 #include "instruments/brisk_air/params.hpp"
@@ -61,7 +62,7 @@ void fill_scope(app::App& a) {
 
 void panel_frame(benchmark::State& st, instrument::Instrument inst, std::uint8_t page = 0) {
     app::App a(benchapp::quiet());
-    const std::uint64_t track = a.project.add_instrument_track(std::move(inst));
+    const std::uint64_t track = setup::project(a).add_instrument_track(std::move(inst));
     a.selected_track = track;
     hold_chord(a);
     fill_scope(a);
@@ -82,9 +83,9 @@ BENCHMARK(ferrovox_pedals_page_frame)->Unit(benchmark::kMicrosecond);
 void plyra_frame(benchmark::State& st) {
     sampler::SamplerParams p;
     app::App a(benchapp::quiet());
-    p.source = tone(a.project, "Tone");
+    p.source = tone(setup::project(a), "Tone");
     p.loop_on = true;
-    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(p));
     hold_chord(a);
     benchgui::Frames f;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
@@ -97,10 +98,10 @@ void padmora_frame(benchmark::State& st) {
     kit.view = std::uint8_t(st.range(0));
     kit.base_note = 32;
     for (std::size_t n = 32; n < 96; ++n) {
-        kit.pads[n].source = tone(a.project, "Hit");
+        kit.pads[n].source = tone(setup::project(a), "Hit");
         kit.pads[n].name = "Hit " + std::to_string(n);
     }
-    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(kit));
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(kit));
     hold_chord(a);
     benchgui::Frames f;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
@@ -119,7 +120,7 @@ void brisk_frame(benchmark::State& st, const char* kind) {
     briskair::SHOWN.level.store(0.3f);
     for (std::size_t i = 0; i < briskair::wave_points; ++i) briskair::SHOWN.wave[i].store(float(std::sin(0.4 * double(i))));
     app::App a(benchapp::quiet());
-    const std::uint64_t track = a.project.add_instrument_track(instrument::find_kind(kind)->ops->new_track());
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::find_kind(kind)->ops->new_track());
     benchgui::Frames f;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
 }
@@ -138,7 +139,7 @@ void briskbeat_frame(benchmark::State& st) {
     app::App a(benchapp::quiet());
     briskbeat::BriskParams kit = briskbeat_presets::new_track_kit();
     kit.seq.on = true;
-    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(std::move(kit)));
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(std::move(kit)));
     hold_chord(a);
     a.shared->playing.store(true);
     a.shared->position.store(48000);
@@ -156,7 +157,7 @@ void ringmoss_stage_frame(benchmark::State& st) {
     p.hype = 1;
     p.gate = 0.6f;
     p.arp = 1;
-    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(p));
     ringmoss_ui::play_chord(p, {48, 60, 64, 67, 72}, 1.0);
     benchgui::Frames f;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);
@@ -168,7 +169,7 @@ void skyrell_night_frame(benchmark::State& st) {
     skyrell::SkyrellParams p = skyrell::first();
     p.wind = 1;
     p.sparkle = 1;
-    const std::uint64_t track = a.project.add_instrument_track(instrument::Instrument::of(p));
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(p));
     skyrell_ui::play_chord(p, {36, 45, 52, 57, 64, 69, 76, 81}, 2.0);
     benchgui::Frames f;
     f.time(st, [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); }, 4);

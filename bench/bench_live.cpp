@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <utility>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "edit/live_cmd.hpp"
@@ -25,7 +26,7 @@ void live_frame(benchmark::State& st, bool sound_panel) {
     f.time(
         st,
         [&](gui::Ui& ui) {
-            if (sound_panel) live::ST.open_layer = std::pair{*a.project.live.current, std::size_t(0)};
+            if (sound_panel) live::ST.open_layer = std::pair{*setup::project(a).live.current, std::size_t(0)};
             live::screen(a, ui, f.theme, nullptr);
         },
         4);

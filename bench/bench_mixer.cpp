@@ -5,6 +5,7 @@
 // the remote runs it up to 30 times a second while the editor animates.
 #include <benchmark/benchmark.h>
 
+#include "project_setup.hpp"
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "big_project.hpp"
@@ -21,9 +22,9 @@ namespace {
 
 void mixer_frame(benchmark::State& st, model::Project project) {
     app::App a(benchapp::quiet());
-    a.project = std::move(project);
+    setup::project(a) = std::move(project);
     benchgui::Frames f({1920, 1080}, {700, 600});
-    const std::size_t channels = a.project.tracks.size() + a.project.buses.size() + 1;
+    const std::size_t channels = setup::project(a).tracks.size() + setup::project(a).buses.size() + 1;
     f.time(st, [&](gui::Ui& ui) {
         // the levels the frame loop takes from the engine
         a.node_peaks.assign(channels, {0.5f, 0.4f});
@@ -42,11 +43,11 @@ BENCHMARK(mixer_200_tracks)->Unit(benchmark::kMicrosecond);
 void tablet_pass(benchmark::State& st, const char* kind) {
     app::App a(benchapp::quiet());
     remote_panel::install();
-    const auto track = a.project.add_track();
+    const auto track = setup::project(a).add_track();
     a.add_insert(model::NodeTrack{track}, *insert::Fx::of_kind(kind));
     remote::Hub h;  // no tablet connected: what is sent is dropped after it is built
     remote::Client c;
-    c.show = remote::ShowInsert{model::NodeTrack{track}, a.project.track(track)->ch.inserts.back().id};
+    c.show = remote::ShowInsert{model::NodeTrack{track}, setup::project(a).track(track)->ch.inserts.back().id};
     c.w = 1280;
     c.h = 800;
     double now = 1.0;
