@@ -704,18 +704,22 @@ void run(pedals::Stutter& k, Block& bl) {
     });
 }
 
+// The swell's follower and gain through one sample of level `in`.
+void swell_step(pedals::Swell& k, double in, double a, double b, double c, double fs, double k300, double k8) {
+    k.env += (in > k.env ? k300 : k8) * (in - k.env);
+    const double T = (1.0 - b) * 0.08 + 0.002;
+    if (k.env > T && k.armed) {
+        k.gain = 0.0;
+        k.armed = false;
+    }
+    if (k.env < T * (0.5 * c + 0.3)) k.armed = true;
+    k.gain = std::min(k.gain + 1.0 / (0.05 * std::pow(40.0, clamp01(a)) * fs), 1.0);
+}
+
 void run(pedals::Swell& k, Block& bl) {
     const double fs = bl.fs, k300 = bl.kf(300), k8 = bl.kf(8);
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
-        const double in = std::max(std::fabs(x[0]), std::fabs(x[1]));
-        k.env += (in > k.env ? k300 : k8) * (in - k.env);
-        const double T = (1.0 - b) * 0.08 + 0.002;
-        if (k.env > T && k.armed) {
-            k.gain = 0.0;
-            k.armed = false;
-        }
-        if (k.env < T * (0.5 * c + 0.3)) k.armed = true;
-        k.gain = std::min(k.gain + 1.0 / (0.05 * std::pow(40.0, clamp01(a)) * fs), 1.0);
+        swell_step(k, std::max(std::fabs(x[0]), std::fabs(x[1])), a, b, c, fs, k300, k8);
         const double w = k.gain * k.gain * (3.0 - 2.0 * k.gain);
         wet[0] = w * x[0];
         wet[1] = w * x[1];
@@ -848,15 +852,7 @@ void idle(pedals::Swell& k, Block& bl) {
         const bool still = bl.knobs_step();
         const double a = bl.sa, b = bl.sb, c = bl.sc;
         const pedals::Swell before = k;
-        const double in = 0.0;
-        k.env += (in > k.env ? k300 : k8) * (in - k.env);
-        const double T = (1.0 - b) * 0.08 + 0.002;
-        if (k.env > T && k.armed) {
-            k.gain = 0.0;
-            k.armed = false;
-        }
-        if (k.env < T * (0.5 * c + 0.3)) k.armed = true;
-        k.gain = std::min(k.gain + 1.0 / (0.05 * std::pow(40.0, clamp01(a)) * fs), 1.0);
+        swell_step(k, 0.0, a, b, c, fs, k300, k8);
         // A step that changes nothing leaves every later one nothing to change.
         if (still && std::bit_cast<std::uint64_t>(k.env) == std::bit_cast<std::uint64_t>(before.env) &&
             std::bit_cast<std::uint64_t>(k.gain) == std::bit_cast<std::uint64_t>(before.gain) &&
