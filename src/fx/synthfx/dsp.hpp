@@ -99,6 +99,12 @@ struct Ap {
         if (++pos >= len) pos = 0;
         return y;
     }
+    // The position through r steps of zeros into a buffer that holds
+    // nothing else, the active length staying as it is.
+    void skip(std::size_t r) {
+        if (pos >= len) pos = 0;
+        pos = len > 0 ? (pos + r) % len : 0;
+    }
 };
 
 // One biquad section in direct form I.

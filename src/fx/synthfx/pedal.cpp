@@ -365,7 +365,10 @@ void run(pedals::Resonator& k, Block& bl) {
             double y = 0.0;
             for (int v = 0; v < 3; ++v) y += L.read(fs / (f0 * std::pow(2.0, chord[v] / 12.0)));
             y = onepole(k.tone[ch], y / 3.0, k5000);
-            L.push(std::clamp(0.3 * x[ch] + fb * y, -4.0, 4.0));
+            // A sum too small to matter goes in as zero, so that a ring
+            // that has died away leaves the lines empty.
+            const double v = std::clamp(0.3 * x[ch] + fb * y, -4.0, 4.0);
+            L.push(std::fabs(v) < 1e-30 ? 0.0 : v);
             wet[ch] = y;
         }
     });
@@ -576,32 +579,50 @@ void run(pedals::Warp& k, Block& bl) {
 
 // ------------------------------------------------------------------ pitch and time
 
+// The ice's shift ratio and window with knobs a and b.
+double ice_ratio(double a) { return std::pow(2.0, ice_steps[step_index(a, 6)] / 12.0); }
+double ice_window(double b, double fs) { return (0.04 + 0.16 * b) * fs; }
+// Sets the active length of allpass j of channel ch for knob b. What a
+// shortened allpass leaves beyond its length is cleared: it would come back
+// as a click, out of time, when the allpass grows again.
+void ice_length(Ap& ap, int ch, int j, double b, double fs) {
+    double len = std::floor((ice_times[j] + 0.0013 * ch) * fs * (b + 0.5));
+    const double cap = static_cast<double>(ap.samples.size());
+    if (!(len >= 1.0)) len = 1.0;
+    if (len > cap) len = cap;
+    const auto n = static_cast<std::size_t>(len);
+    if (n < ap.len) std::fill(ap.samples.begin() + static_cast<std::ptrdiff_t>(n),
+                              ap.samples.begin() + static_cast<std::ptrdiff_t>(ap.len), 0.0f);
+    ap.len = n;
+}
+
 void run(pedals::Ice& k, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs, k250 = bl.kf(250);
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
-        const double ratio = std::pow(2.0, ice_steps[step_index(a, 6)] / 12.0);
-        const double window = (0.04 + 0.16 * b) * fs;
+        const double ratio = ice_ratio(a);
+        const double window = ice_window(b, fs);
         const double fb = 0.82 * c;
         const double g = 0.35 * b + 0.4;
+        bool heard = false;
         for (int ch = 0; ch < 2; ++ch) {
             const double y = com.shift[ch].tick(x[ch] + fb * k.out[ch], ratio, window);
             k.low[ch] += k250 * (y - k.low[ch]);
             double h = y - k.low[ch];
             for (int j = 0; j < 4; ++j) {
                 Ap& ap = com.ap[ch][j];
-                double len = std::floor((ice_times[j] + 0.0013 * ch) * fs * (b + 0.5));
-                const double cap = static_cast<double>(ap.samples.size());
-                if (!(len >= 1.0)) len = 1.0;
-                if (len > cap) len = cap;
-                ap.len = static_cast<std::size_t>(len);
-                h = ap.step(h, g);
+                ice_length(ap, ch, j, b, fs);
+                // Sums too small to matter go in as zeros, so that a tail
+                // that has died away leaves the allpasses empty.
+                h = ap.step_heard(h, g, heard);
             }
             k.out[ch] = std::tanh(0.9 * h);
             wet[ch] = k.out[ch];
         }
+        com.ap_heard(heard);
     });
     flush(k.out), flush(k.low);
+    com.check_aps();
 }
 
 void run(pedals::Whammy&, Block& bl) {
@@ -656,37 +677,49 @@ void run(pedals::Reverse& k, Block& bl) {
     flush(k.tone);
 }
 
+// The stutter's counter through one sample, the lines having taken it: at
+// the end of a slice the next repeat, a new slice to repeat or none.
+// Gives the slice's length.
+double stutter_step(pedals::Stutter& k, PedalCommon& com, double a, double b, double c, double fs, double spb) {
+    const double slice = std::max(std::min(spb * stutter_beats[step_index(a, 6)] * fs, 1.8 * fs), 64.0);
+    const double before = com.stutter_count;
+    com.stutter_count += 1.0;
+    if (std::floor(before / slice) != std::floor(com.stutter_count / slice)) {
+        // A repeat may only read audio the line still holds: the
+        // oldest sample repeat j needs is (j + 1 + slow-down) slices old.
+        const double size = static_cast<double>(com.line[0].size()) - 4.0;
+        const double slow = std::clamp(0.85 * c, 0.0, 1.0);
+        if (k.repeating && k.left >= 2 && (static_cast<double>(k.played + 2) + slow) * slice <= size) {
+            --k.left;
+            ++k.played;
+            k.offset = 0.0;
+        } else {
+            const double u = com.random();
+            if (u < b) {
+                k.start = static_cast<double>(com.line[0].pos) - slice;
+                k.left = static_cast<unsigned>(std::floor(3.0 * com.random())) + 1;
+                k.played = 0;
+                k.offset = 0.0;
+                k.repeating = (1.0 + slow) * slice <= size;
+            } else {
+                k.repeating = false;
+            }
+        }
+    }
+    return slice;
+}
+// The place in the repeated slice one sample on.
+void stutter_move(pedals::Stutter& k, double c, double slice) {
+    k.offset = std::min(k.offset + 1.0 - 0.85 * c * k.offset / slice, slice);
+}
+
 void run(pedals::Stutter& k, Block& bl) {
     PedalCommon& com = bl.com;
     const double fs = bl.fs, spb = bl.spb;
     bl.each([&](std::size_t, double a, double b, double c, Dry x, Wet wet) {
         com.line[0].push(x[0]);
         com.line[1].push(x[1]);
-        const double slice = std::max(std::min(spb * stutter_beats[step_index(a, 6)] * fs, 1.8 * fs), 64.0);
-        const double before = com.stutter_count;
-        com.stutter_count += 1.0;
-        if (std::floor(before / slice) != std::floor(com.stutter_count / slice)) {
-            // A repeat may only read audio the line still holds: the
-            // oldest sample repeat j needs is (j + 1 + slow-down) slices old.
-            const double size = static_cast<double>(com.line[0].size()) - 4.0;
-            const double slow = std::clamp(0.85 * c, 0.0, 1.0);
-            if (k.repeating && k.left >= 2 && (static_cast<double>(k.played + 2) + slow) * slice <= size) {
-                --k.left;
-                ++k.played;
-                k.offset = 0.0;
-            } else {
-                const double u = com.random();
-                if (u < b) {
-                    k.start = static_cast<double>(com.line[0].pos) - slice;
-                    k.left = static_cast<unsigned>(std::floor(3.0 * com.random())) + 1;
-                    k.played = 0;
-                    k.offset = 0.0;
-                    k.repeating = (1.0 + slow) * slice <= size;
-                } else {
-                    k.repeating = false;
-                }
-            }
-        }
+        const double slice = stutter_step(k, com, a, b, c, fs, spb);
         if (k.repeating) {
             const double f = 0.003 * fs;
             const double env = std::min(std::min(k.offset / f, 1.0), std::clamp((slice - k.offset) / f, 0.0, 1.0));
@@ -699,7 +732,7 @@ void run(pedals::Stutter& k, Block& bl) {
                 const double s0 = L.samples[idx & L.mask], s1 = L.samples[(idx + 1) & L.mask];
                 wet[ch] = env * (s0 + (s1 - s0) * t);
             }
-            k.offset = std::min(k.offset + 1.0 - 0.85 * c * k.offset / slice, slice);
+            stutter_move(k, c, slice);
         }
     });
 }
@@ -729,10 +762,9 @@ void run(pedals::Swell& k, Block& bl) {
 
 // ------------------------------------------------------------------ silence
 
-// Whether a kind's memories (and delay lines) hold nothing but zeros, so
-// that silence in gives silence out and leaves them as they are. Kinds with
-// allpasses or noise, and the resonator (whose loop can hold the least
-// float forever), say no.
+// Whether a kind's memories (and delay lines, shifters and allpasses) hold
+// nothing but zeros, so that silence in gives silence out and leaves them
+// as they are. The kinds whose noise sounds in silence (lo-fi, warp) say no.
 template <class K>
 bool zeros(const K&) {
     return false;
@@ -771,6 +803,11 @@ bool zeros(const pedals::Cabinet& k, const PedalCommon& com) {
     return com.lines_zero();
 }
 bool zeros(const pedals::Whammy&, const PedalCommon& com) { return com.shifters_zero(); }
+bool zeros(const pedals::Resonator& k, const PedalCommon& com) { return zeros(k.tone) && com.lines_zero(); }
+bool zeros(const pedals::Stutter&, const PedalCommon& com) { return com.lines_zero(); }
+bool zeros(const pedals::Ice& k, const PedalCommon& com) {
+    return zeros(k.out) && zeros(k.low) && com.shifters_zero() && com.aps_zero;
+}
 template <class K>
 bool zeros(const K& k, const PedalCommon&) {
     return zeros(k);
@@ -835,6 +872,47 @@ void idle(pedals::Whammy&, Block& bl) {
         const double window = (0.03 + 0.09 * bl.sc) * fs;
         com.shift[0].skip(std::pow(2.0, (interval + det) / 12.0), window);
         com.shift[1].skip(std::pow(2.0, (interval - det) / 12.0), window);
+    }
+}
+void idle(pedals::Resonator&, Block& bl) {
+    bl.idle_knobs();
+    bl.com.skip_zeros(bl.n);
+}
+void idle(pedals::Stutter& k, Block& bl) {
+    PedalCommon& com = bl.com;
+    for (std::size_t i = 0; i < bl.n; ++i) {
+        bl.knobs_step();
+        com.skip_zeros(1);
+        const double slice = stutter_step(k, com, bl.sa, bl.sb, bl.sc, bl.fs, bl.spb);
+        if (k.repeating) stutter_move(k, bl.sc, slice);
+    }
+}
+void idle(pedals::Ice&, Block& bl) {
+    PedalCommon& com = bl.com;
+    const double fs = bl.fs;
+    std::size_t i = 0;
+    for (; i < bl.n; ++i) {
+        const bool still = bl.knobs_step();
+        const double ratio = ice_ratio(bl.sa), window = ice_window(bl.sb, fs);
+        for (int ch = 0; ch < 2; ++ch) {
+            com.shift[ch].skip(ratio, window);
+            for (int j = 0; j < 4; ++j) {
+                Ap& ap = com.ap[ch][j];
+                ice_length(ap, ch, j, bl.sb, fs);
+                ap.skip(1);
+            }
+        }
+        if (still) {
+            ++i;
+            break;
+        }
+    }
+    if (i >= bl.n) return;
+    // The knobs hold from here on: so do the ratio, the window and the lengths.
+    const double ratio = ice_ratio(bl.sa), window = ice_window(bl.sb, fs);
+    for (int ch = 0; ch < 2; ++ch) {
+        for (std::size_t r = i; r < bl.n; ++r) com.shift[ch].skip(ratio, window);
+        for (Ap& ap : com.ap[ch]) ap.skip(bl.n - i);
     }
 }
 void idle(pedals::RingMod&, Block& bl) {
@@ -911,8 +989,28 @@ void PedalCommon::skip_zeros(std::size_t n) {
     for (Line& L : line) L.pos = (L.pos + n) & L.mask;
 }
 
+std::size_t PedalCommon::ap_size() const {
+    std::size_t m = 0;
+    for (const auto& side : ap)
+        for (const Ap& a : side) m = std::max(m, a.samples.size());
+    return m;
+}
+
+void PedalCommon::check_aps() {
+    if (aps_zero || ap_quiet < ap_size()) return;
+    for (const auto& side : ap)
+        for (const Ap& a : side)
+            if (std::any_of(a.samples.begin(), a.samples.end(), [](float v) { return v != 0.0f; })) {
+                ap_quiet = 0;  // looked again after another allpass length
+                return;
+            }
+    aps_zero = true;
+}
+
 void PedalCommon::clear_buffers() {
     for (std::size_t k = 0; k < 4; ++k) zero_run[k] = line_at(k).size();
+    ap_quiet = ap_size();
+    aps_zero = true;
     for (int c = 0; c < 2; ++c) {
         line[c].clear();
         shift[c].line.clear();
@@ -934,6 +1032,7 @@ PedalState PedalState::make(double sample_rate) {
         for (auto& a : c.ap[ch]) a = Ap::make(ap > 2.0 ? static_cast<std::size_t>(ap) : 2);
     }
     for (std::size_t k = 0; k < 4; ++k) c.zero_run[k] = c.line_at(k).size();
+    c.ap_quiet = c.ap_size();
     return s;
 }
 

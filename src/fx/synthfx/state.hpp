@@ -38,6 +38,11 @@ struct PedalCommon {
     // Samples at the head of each line known to hold zeros (at most its
     // size: the whole line): the two delay lines, then the shifters' lines.
     std::array<std::size_t, 4> zero_run{};
+    // Samples in a row that wrote nothing but zeros into the allpasses (at
+    // most the longest allpass), and whether the allpasses are known to
+    // hold nothing but zeros.
+    std::size_t ap_quiet = 0;
+    bool aps_zero = true;
 
     // The next number of the generator, in [0, 1).
     double random();
@@ -58,6 +63,22 @@ struct PedalCommon {
     }
     // Pushes of n zeros into both lines, for lines that hold nothing else.
     void skip_zeros(std::size_t n);
+    // The longest allpass.
+    std::size_t ap_size() const;
+    // After a sample that wrote into the allpasses: whether anything but
+    // zero went in.
+    void ap_heard(bool heard) {
+        if (heard) {
+            ap_quiet = 0;
+            aps_zero = false;
+        } else if (ap_quiet < ap_size()) {
+            ++ap_quiet;
+        }
+    }
+    // After a block: once a whole allpass length wrote only zeros, looks
+    // whether the allpasses (also beyond their active lengths) hold anything
+    // else.
+    void check_aps();
 };
 
 // The memories of each pedal kind, value-initialised on a change of kind.
@@ -168,14 +189,15 @@ public:
     void process(const Pedal& pedal, float* left, float* right, std::size_t n, float amount, double tempo);
 
     // Whether a block of silence would leave the pedal as it is but for
-    // what `rest` moves on: it is off, or of a kind without pitch shifters,
-    // allpasses or noise whose memories and delay lines hold zeros. For the
+    // what `rest` moves on: it is off, or of a kind without noise whose
+    // memories, delay lines, shifters and allpasses hold zeros. For the
     // pedal the last block ran with.
     bool silent(const Pedal& pedal) const;
     // Takes the place of `process` on n frames of silence while `silent`:
     // the smoothed knobs, the LFO phases, the rotary's speeds, the
-    // cabinet's design and the swell's gain step as processing the block
-    // would step them; the memories and lines stay zeros.
+    // cabinet's design, the swell's gain, the stutter's slices and the
+    // positions of lines, shifters and allpasses step as processing the
+    // block would step them; the memories and lines stay zeros.
     void rest(const Pedal& pedal, std::size_t n, double tempo);
 
     double sample_rate() const { return common_.fs; }

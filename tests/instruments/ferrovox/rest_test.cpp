@@ -1,7 +1,8 @@
 // A quiet synthesizer whose blocks are left out (rested) sounds the same to
 // the bit once it plays again as one that renders every block: what runs on
-// through silence (the arpeggiator's clock, the pedals' LFOs and smoothed
-// knobs) steps through the rested frames as rendering would step it.
+// through silence (the arpeggiator's clock, the pedals' LFOs, smoothed
+// knobs, slices and the positions of their lines) steps through the rested
+// frames as rendering would step it.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -138,6 +139,37 @@ void rest_whammy_turned(synth::SynthParams& p) {
 void rest_ice(synth::SynthParams& p) {
     p.pedals = {Pedal::make(PedalKind::Ice, 0.5f, 0.5f, 0.5f, 1.0f, true)};
 }
+// Longer allpasses, their gain high enough to hold the least float.
+void rest_ice_turned(synth::SynthParams& p) {
+    p.pedals[0].a = 0.7f;
+    p.pedals[0].b = 0.6f;
+    p.pedals[0].c = 0.0f;
+}
+void rest_ice_short(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Ice, 0.1f, 0.9f, 0.3f, 0.8f, true)};
+}
+// Shorter allpasses: what the longer ones held beyond must be zeros too.
+void rest_ice_shortened(synth::SynthParams& p) { p.pedals[0].b = 0.0f; }
+void rest_stutter(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Stutter, 0.4f, 0.9f, 0.5f, 1.0f, true)};
+}
+void rest_stutter_turned(synth::SynthParams& p) {
+    p.pedals[0].a = 0.95f;
+    p.pedals[0].c = 1.0f;
+}
+void rest_resonator(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Resonator, 0.5f, 0.2f, 0.3f, 1.0f, true)};
+}
+void rest_resonator_turned(synth::SynthParams& p) {
+    p.pedals[0].a = 0.2f;
+    p.pedals[0].c = 0.9f;
+}
+void rest_lofi(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::LoFi, 0.5f, 0.5f, 0.5f, 1.0f, true)};
+}
+void rest_warp(synth::SynthParams& p) {
+    p.pedals = {Pedal::make(PedalKind::Warp, 0.5f, 0.5f, 0.5f, 1.0f, true)};
+}
 
 // The script of a case: block lengths and their events. A chord of two
 // keys let go after a few blocks, a long silence in blocks of many lengths,
@@ -193,8 +225,13 @@ TEST(SynthRest, LeftOutBlocksSoundTheSameToTheBitAsRenderedOnes) {
         {"a rotary speaker switched to fast as the keys go up", rest_rotary, rest_rotary_fast},
         {"a cabinet whose voice and tone are turned", rest_cabinet, rest_cabinet_turned},
         {"a whammy whose interval and detune are turned", rest_whammy, rest_whammy_turned},
-        {"an ice pedal, whose allpasses are never known to be silent, never rests", rest_ice, nullptr, false, 0,
-         false},
+        {"an ice pedal, its shift and allpasses turned up, its feedback off", rest_ice, rest_ice_turned},
+        {"an ice pedal whose allpasses are shortened, oversampled", rest_ice_short, rest_ice_shortened, false, 1},
+        {"a stutter on the playing song, its slices made shorter", rest_stutter, rest_stutter_turned, true},
+        {"a stutter, stopped", rest_stutter},
+        {"a resonator whose chord and pitch are turned", rest_resonator, rest_resonator_turned},
+        {"a lo-fi pedal, whose noise sounds in silence, never rests", rest_lofi, nullptr, false, 0, false},
+        {"a warp pedal, whose noise sounds in silence, never rests", rest_warp, nullptr, false, 0, false},
     };
     for (const RestCase& c : cases) {
         SCOPED_TRACE(c.what);
