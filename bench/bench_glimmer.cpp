@@ -1,9 +1,11 @@
-// Cost of the Glimmerloom guitar multi-effect per 512-frame block at 48 kHz:
+// Cost of the Glimmerloom guitar multi-effect per 512-frame block at 48 kHz
+// (and the heaviest preset and the amplifier at 96 kHz as well):
 // a new insert's settings and the heaviest factory preset (drive, amplifier
 // and cabinet, pitch, dust, lo-fi and every time-based section). The
 // "core%" counter is the share of one core it takes in real time.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -17,10 +19,10 @@ namespace {
 
 using fx_timing::BLOCK;
 
-void run(benchmark::State& state, const glimmerloom::GlimmerloomParams& p) {
-    const double fs = 48000.0;
-    auto st = glimmerloom::GlimmerloomState::for_params(48000, nullptr, p);
-    fx_timing::timed(state, fs, sig::noise(48000, 0.3), [&](float* l, float* r) {
+void run(benchmark::State& state, const glimmerloom::GlimmerloomParams& p, std::uint32_t rate = 48000) {
+    const double fs = rate;
+    auto st = glimmerloom::GlimmerloomState::for_params(rate, nullptr, p);
+    fx_timing::timed(state, fs, sig::noise(rate, 0.3), [&](float* l, float* r) {
         for (std::size_t i = 0; i < BLOCK; i += 256) st->chunk(p, l + i, r + i, 256, 120.0);
     });
 }
@@ -39,20 +41,21 @@ BENCHMARK(BM_GlimmerFresh);
 // within a few per cent of it).
 constexpr const char* HEAVIEST = "Cassette Diary Far";
 void BM_GlimmerHeaviestPreset(benchmark::State& state) {
-    run(state, preset(HEAVIEST));
+    run(state, preset(HEAVIEST), static_cast<std::uint32_t>(state.range(0)));
     state.SetLabel(HEAVIEST);
 }
-BENCHMARK(BM_GlimmerHeaviestPreset);
+BENCHMARK(BM_GlimmerHeaviestPreset)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
 
 // The amplifier alone (Clean, 1x12 open), its share of the chain.
 void BM_GlimmerAmp(benchmark::State& state) {
-    glimmerloom_amp::GuitarAmp amp(48000);
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    glimmerloom_amp::GuitarAmp amp(rate);
     const glimmerloom_amp::AmpSettings s{0.35f, 0.5f, 0.5f, 0.55f, 0.5f, 0.4f, 0.0f, 0.35f};
-    fx_timing::timed(state, 48000.0, sig::noise(48000, 0.3), [&](float* l, float* r) {
+    fx_timing::timed(state, rate, sig::noise(rate, 0.3), [&](float* l, float* r) {
         for (std::size_t i = 0; i < BLOCK; i += 256) amp.process(1, 1, s, l + i, l + i, r + i, 256);
     });
 }
-BENCHMARK(BM_GlimmerAmp);
+BENCHMARK(BM_GlimmerAmp)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
 
 // Every factory preset by its place in the list (run with a filter to find the heaviest).
 void BM_GlimmerPreset(benchmark::State& state) {
