@@ -668,15 +668,23 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         double menv_time = v.menv_time;
         v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
         for (std::size_t i = 0; i < len; ++i) {
-            const SampleMod& s = w.sample[i];
             note_time += inv_rate;
             menv_time += inv_rate;
-            w.m_wobble[i] = s.wobble * wobble * 0.3;
-            w.m_lfo1[i] = s.lfo1;
-            w.m_lfo2[i] = s.lfo2;
-            w.m_sc[i] = s.sc;
-            w.m_duck[i] = s.duck;
-            w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+        }
+        // These follow from the shared values and the patch alone: the
+        // first settled voice of the run writes them for the others.
+        if (!w.settled_shared || w.settled_len != len) {
+            for (std::size_t i = 0; i < len; ++i) {
+                const SampleMod& s = w.sample[i];
+                w.m_wobble[i] = s.wobble * wobble * 0.3;
+                w.m_lfo1[i] = s.lfo1;
+                w.m_lfo2[i] = s.lfo2;
+                w.m_sc[i] = s.sc;
+                w.m_duck[i] = s.duck;
+                w.m_amp[i] = std::max(1.0 - amp1 * (0.5 - 0.5 * s.lfo1) - amp2 * (0.5 - 0.5 * s.lfo2), 0.0);
+            }
+            w.settled_shared = w.share_settled;
+            w.settled_len = len;
         }
         std::fill_n(w.m_pitch.data(), len, pitch);
         std::fill_n(w.m_jitter.data(), len, jit);
@@ -748,6 +756,7 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
     // fades (divided out only while a fade lasts: past it, and without one,
     // the factor is 1), the faded LFOs and their level factor.
     if (n > from) {
+        w.settled_shared = false;
         const auto fade_factors = [&](float fade, double* f) {
             const double len_s = static_cast<double>(fade);
             if (!(fade > 0.0f) || time0 + inv_rate >= len_s) {

@@ -805,6 +805,7 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
     const std::size_t U = b.unison;
     const double ug = b.unison_gain;
+    bool mono = w.held;  // in_r is in_l so far
     // The members' detune ratios.
     for (std::size_t u = 0; u < U; ++u) {
         const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
@@ -932,15 +933,24 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
         // The first member's sums start from zero.
         const double spread = p.spread;
-        // While the panning holds for the run its gains are taken once.
+        // While the panning holds for the run its gains are taken once; while
+        // every member so far has the same gain on both sides (a centred
+        // voice) the right sums are the left's and only those are kept.
         auto mix = [&]<bool first>() {
             if (w.held) {
                 const double pan = lim(x * spread + w.pan[0], -1.0, 1.0);
                 const double pl = std::min(1.0 - pan, 1.0);
                 const double pr = std::min(1.0 + pan, 1.0);
+                if (mono && pl == pr) {
+                    for (std::size_t i = 0; i < n; ++i) w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+                    return;
+                }
+                const double* right = mono ? w.in_l.data() : w.in_r.data();
+                mono = false;
                 for (std::size_t i = 0; i < n; ++i) {
+                    const double r = right[i];
                     w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
-                    w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
+                    w.in_r[i] = (first ? 0.0 : r) + w.val[i] * pr * ug;
                 }
                 return;
             }
@@ -957,6 +967,7 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
         else
             mix.template operator()<false>();
     }
+    w.mono = mono;
 }
 
 // One voice's run up to its filters (the fast path): the modulation sample
@@ -992,7 +1003,12 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
 
     const kern::Kernels& kn = *st.kernels;
     cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, 0.45 * st.block.rate);
-    kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), y_l, y_r, n);
+    if (w.mono) {  // both channels alike: driven once
+        kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), y_l, n);
+        std::copy_n(y_l, n, y_r);
+    } else {
+        kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), y_l, y_r, n);
+    }
     return n;
 }
 
@@ -1150,6 +1166,8 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
             }
         }
         const bool paired = svf_mode(p.mode) && !p.filter2.on;
+        run.share_settled = fast;
+        run.settled_shared = false;
         for (Voice& v : st.voices) {
             if constexpr (std::is_same_v<M, math::Fast>) {
                 if (paired)
@@ -1166,6 +1184,8 @@ void voices_span(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t
             }
         }
         if constexpr (fast) finish_waiting(st, p);
+        run.share_settled = false;
+        run.settled_shared = false;
         st.sample = run.sample[len - 1];
         st.cutoff_log2 = run.cutoff_log2[len - 1];
         for (std::size_t k = 0; k < len; ++k) {

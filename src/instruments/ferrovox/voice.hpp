@@ -254,6 +254,16 @@ struct SynthState {
         // The sub-block (`mod_epoch`) whose run-long settings fill the room.
         std::uint64_t filled = ~std::uint64_t{0};
         bool held = false;  // the oscillators' levels and settings hold for the voice's run
+        bool mono = false;  // the voice's run left in_r out: it is in_l to the bit
+        // While the voices of one run render: the shared m_ arrays (wobble,
+        // LFOs, side-chain level, ducking, level factor) hold a settled
+        // voice's values over `settled_len` samples, which are those of
+        // every settled voice of the run. Only the voice loop of a run
+        // (`share_settled`) keeps them for the next voice; cleared before
+        // and after each run.
+        bool share_settled = false;
+        bool settled_shared = false;
+        std::size_t settled_len = 0;
     };
     Run run;
     DriveNorm drive_norm1;  // filter 1's drive
