@@ -141,8 +141,11 @@ void sin_cycles_impl(const double* x, double* out, std::size_t n) {
 }
 
 // The polyBLEP correction for a unit step at phase 0, for phases p and
-// increments dt (0 away from the step).
+// increments dt (0 away from the step). Four samples away from the step (at
+// audio pitches nearly all of them) take the zeros without the divisions.
 TDL_VEC_INLINE d4 blep4(const d4& p, const d4& dt) {
+    const u4 near = (u4)((p < dt) | (p > 1.0 - dt));
+    if ((near[0] | near[1] | near[2] | near[3]) == 0) return splat(0.0);
     const d4 t1 = p / dt;
     const d4 t2 = (p - 1.0) / dt;
     const d4 rise = math::poly::blep_after(t1);
