@@ -667,9 +667,15 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
         faded(fade2)) {
         double menv_time = v.menv_time;
         v.menv_level = std::isfinite(menv_sustain) ? menv_sustain : 0.0;
+        // The settled values are written beside the times' steps, which
+        // wait on each other.
         for (std::size_t i = 0; i < len; ++i) {
             note_time += inv_rate;
             menv_time += inv_rate;
+            w.m_pitch[i] = pitch;
+            w.m_jitter[i] = jit;
+            w.m_fenv[i] = fenv;
+            w.m_aenv[i] = aenv;
         }
         // These follow from the shared values and the patch alone: the
         // first settled voice of the run writes them for the others.
@@ -686,10 +692,6 @@ std::size_t mod_voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceM
             w.settled_shared = w.share_settled;
             w.settled_len = len;
         }
-        std::fill_n(w.m_pitch.data(), len, pitch);
-        std::fill_n(w.m_jitter.data(), len, jit);
-        std::fill_n(w.m_fenv.data(), len, fenv);
-        std::fill_n(w.m_aenv.data(), len, aenv);
         if (op) std::fill_n(w.m_openv.data(), len, openv);
         const modmatrix::Dst sub = modmatrix::Dst::Sub, noise = modmatrix::Dst::Noise;
         const bool quiet = !(p.sub + out.d[idx(sub)] > 0.0) && !(p.noise + out.d[idx(noise)] > 0.0);
