@@ -495,12 +495,23 @@ void svf_run_pair(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xal, c
     b.finish(b0, cb, xbl, xbr, obl, obr, n);
 }
 
-// Whether all n values are v (counted without stopping, so that the loop
-// runs in vectors).
+// Whether all n values are v (a value that is not a number never is),
+// two at a time without stopping: the compiler leaves a count of unequal
+// doubles one at a time, so the comparisons' masks are gathered by hand.
 inline bool all_equal(const double* x, std::size_t n, double v) {
-    std::size_t moved = 0;
-    for (std::size_t i = 0; i < n; ++i) moved += x[i] != v;
-    return moved == 0;
+    using d2 = double __attribute__((vector_size(16)));
+    using m2 = long long __attribute__((vector_size(16)));
+    const d2 vv = {v, v};
+    m2 acc = {0, 0};
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        d2 a;
+        __builtin_memcpy(&a, x + i, sizeof a);
+        acc |= a != vv;
+    }
+    bool same = (acc[0] | acc[1]) == 0;
+    for (; i < n; ++i) same = same && x[i] == v;
+    return same;
 }
 
 // The cutoffs in Hz of a run of log2 arguments (times `scale` when
@@ -749,9 +760,7 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
 void run_hz(const kern::Kernels& kn, Voice& v, std::size_t slot, const double* pitch, double* f, double* t,
             std::size_t n) {
     const double last = v.hz_pitch[slot];
-    std::size_t moved = 0;  // counted without stopping, so the loop runs in vectors
-    for (std::size_t i = 0; i < n; ++i) moved += pitch[i] != last;
-    if (moved == 0) {
+    if (all_equal(pitch, n, last)) {
         std::fill_n(f, n, v.hz[slot]);
         return;
     }
@@ -814,12 +823,8 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             std::fill_n(ratio, n, 1.0);
         } else {
             const double last = v.detune_in[u];
-            std::size_t moved = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                w.t[i] = detune_octaves(w.detune[i], x);
-                moved += w.t[i] != last;
-            }
-            if (moved == 0) {
+            for (std::size_t i = 0; i < n; ++i) w.t[i] = detune_octaves(w.detune[i], x);
+            if (all_equal(w.t.data(), n, last)) {
                 std::fill_n(ratio, n, v.detune_ratio[u]);
             } else {
                 kn.exp2_lim(w.t.data(), ratio, n, 0.0, HUGE_VAL);

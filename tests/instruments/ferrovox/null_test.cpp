@@ -181,6 +181,29 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
     }
 }
 
+// Centred voices drive one channel and copy it to the other: the fast
+// render still nulls against the reference whether every unison member sits
+// in the centre (one member, or several without spread) or they spread out.
+TEST(FastRender, NullsWithCentredAndSpreadUnison) {
+    struct Case {
+        std::uint8_t unison;
+        float spread;
+    };
+    for (const Case c : {Case{1, 0.6f}, Case{4, 0.0f}, Case{3, 0.6f}, Case{2, 1.0f}}) {
+        SCOPED_TRACE(testing::Message() << "unison " << int(c.unison) << ", spread " << c.spread);
+        synth::SynthParams p;
+        p.unison = c.unison;
+        p.spread = c.spread;
+        const Take ref = play_take(p, true);
+        const Take fast = play_take(p, false);
+        const double level = energy(ref);
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(10.0 * std::log10(difference(ref, fast) / level + 1e-300), -90.0);
+        const bool centred = c.unison == 1 || c.spread == 0.0f;
+        EXPECT_EQ(centred, 0 == std::memcmp(fast.l.data(), fast.r.data(), fast.l.size() * sizeof(float)));
+    }
+}
+
 // The fast render gives the same bits for the same input, and so does the
 // reference.
 TEST(FastRender, SameInputGivesTheSameBits) {
