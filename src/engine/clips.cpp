@@ -622,22 +622,24 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
     return prep;
 }
 
-void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right, std::span<const ClipPrep> prep, bool unset) {
+bool render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
+                  float* left, float* right, std::span<const ClipPrep> prep, bool unset, bool leave_unwritten) {
     const bool prepared = prep.size() == clips.size();
     // Whatever no clip wrote is silence.
     struct Rest {
         float *l, *r;
         std::size_t n;
         bool& unset;
+        bool leave;
         ~Rest() {
-            if (unset) {
+            if (unset && !leave) {
                 std::fill(l, l + n, 0.0f);
                 std::fill(r, r + n, 0.0f);
             }
         }
-    } rest{left, right, n, unset};
-    if (n == 0 || clips.empty()) return;
+    } rest{left, right, n, unset, leave_unwritten};
+    const bool was_unset = unset;
+    if (n == 0 || clips.empty()) return !was_unset;
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat::add(pos, count);
 
@@ -674,6 +676,7 @@ void render_clips(const model::Project& p, std::span<const model::Clip> clips, s
                          level(c.gain_db), no_curves, unset);
         }
     }
+    return !was_unset || !unset;
 }
 
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,

@@ -64,9 +64,12 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
 // `clips` is sorted by start and not overlapping. `prep`, when given, holds
 // one entry per clip from `prepare_clips`. With `unset`, left and right hold
 // nothing yet: they come out as the clips added into silence would leave
-// them, without being cleared first.
-void render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right, std::span<const ClipPrep> prep = {}, bool unset = false);
+// them, without being cleared first. Whether the pair holds what clips
+// wrote: false only with `unset` when no clip wrote to it, and then the pair
+// is silence, or left as it was with `leave_unwritten`.
+bool render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
+                  float* left, float* right, std::span<const ClipPrep> prep = {}, bool unset = false,
+                  bool leave_unwritten = false);
 
 // Renders the given clips over a span into two new lists (the join command).
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,

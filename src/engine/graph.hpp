@@ -36,6 +36,7 @@ struct NodeRun {
     std::uint32_t node = 0;  // track or bus index
     bool run = false;
     bool pads = false;  // its pad outputs go straight into buses
+    bool silent = false;  // a track whose block is silence that adds nothing to any sum
 };
 
 // The block's graph as the threads share it, in three steps.

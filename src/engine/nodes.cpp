@@ -170,6 +170,7 @@ std::size_t Renderer::chunk_count() const { return std::clamp<std::size_t>(b.pla
 // A track's sends and outputs into the sums of its chunk (the first
 // chunk's: the block's own).
 void Renderer::sum_track(const NodeRun& nr, std::size_t chunk) {
+    if (nr.silent) return;
     ready_sums(nr, false);
     if (chunk == 0) {
         add_sums(nr, false, whole_block());

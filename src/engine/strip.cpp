@@ -190,8 +190,7 @@ void Renderer::pre_inserts(const StripArgs& a) {
 }
 
 // The fader's gains for this block (0 while the node is not audible).
-// On the strip's first block they are the previous gains too.
-Gains Renderer::fader(const StripArgs& a) {
+Gains Renderer::fader_gains(const StripArgs& a) {
     Gains g;
     if (a.audible) {
         const float vol = (a.av && a.av->volume()) ? *a.av->volume() : a.ch->volume_db;
@@ -200,6 +199,13 @@ Gains Renderer::fader(const StripArgs& a) {
         g.l = gain * std::min(1.0f - pan, 1.0f);
         g.r = gain * std::min(1.0f + pan, 1.0f);
     }
+    return g;
+}
+
+// The fader's gains for this block; on the strip's first block they are
+// the previous gains too.
+Gains Renderer::fader(const StripArgs& a) {
+    const Gains g = fader_gains(a);
     if (a.st->first_block) {
         a.st->prev_l = g.l;
         a.st->prev_r = g.r;
@@ -218,17 +224,21 @@ Peaks Renderer::apply_fader(const StripArgs& a, Gains g) {
     return pk;
 }
 
+// Send i's gain for this block (0 while it is off or the node not audible).
+float Renderer::send_level(const StripArgs& a, std::size_t i) {
+    const model::SendSlot& snd = a.ch->sends[i];
+    if (!snd.on || !a.audible) return 0.0f;
+    std::optional<float> autom = (a.av && i < 8) ? a.av->send(i) : std::nullopt;
+    return a.st->send_gain[i](autom ? *autom : snd.level_db);
+}
+
 // The gains of the node's sends over this block; which kinds it has.
 void Renderer::send_gains(const StripArgs& a, bool& any_pre, bool& any_post) {
     const model::Channel& ch = *a.ch;
     const std::size_t count = a.sends ? a.sends->size() : 0;
     for (std::size_t i = 0; i < count && i < ch.sends.size(); ++i) {
         const model::SendSlot& snd = ch.sends[i];
-        float g = 0.0f;
-        if (snd.on && a.audible) {
-            std::optional<float> autom = (a.av && i < 8) ? a.av->send(i) : std::nullopt;
-            g = a.st->send_gain[i](autom ? *autom : snd.level_db);
-        }
+        const float g = send_level(a, i);
         a.st->send_from[i] = a.st->prev_send[i];
         a.st->prev_send[i] = g;
         a.st->send_to[i] = g;
@@ -275,6 +285,62 @@ void Renderer::strip(StripArgs& a) {
     }
     if (delays) st.out_delay.apply(a.out_delay, a.l, a.r, a.n);
     meter(a.node, pk, st.gain_reduction);
+}
+
+// A track with nothing to play this block comes out of its strip as
+// silence, and nothing of its strip but its fader and send gains moves on,
+// when: no inserts, the compressor at rest, the EQ at rest, no phase
+// inversion (it would leave -0 in the EQ's history), no key output, no
+// capture, no automation, no delay line holding anything, and gains that
+// are numbers (0 times them is 0). Such a track's sends and output add
+// nothing to any sum: +0 added to a sum, which never holds -0, leaves it
+// as it is.
+bool Renderer::rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st) {
+    const model::Channel& ch = tr.ch;
+    const Plan& plan = b.plan;
+    if (!ch.inserts.empty() || ch.phase_invert || std::isinf(ch.width) || !tr.auto_.empty()) return false;
+    const comp::CompState& cs = st.comp;
+    if (ch.comp.on || cs.fade != 0.0 || !cs.fresh || cs.gain_reduction_db != 0.0f) return false;
+    if (plan.track_key_out[node] || plan.track_delay[node] > 0 || st.out_delay.has_rings()) return false;
+    if (capture_of(tr.id)) return false;
+    if (!st.eq.at_rest(ch.eq, b.sr)) return false;
+    const std::vector<BusIndex>& sends = plan.track_sends[node];
+    const std::vector<std::uint64_t>& delays = plan.track_send_delays[node];
+    for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i)
+        if (send_delayed(i, sends[i], ch.sends[i].hw, st, i < delays.size() ? delays[i] : 0)) return false;
+    return true;
+}
+
+// The strip of such a track: its fader's and sends' gains move on as the
+// full strip moves them, its meter reads silence. False, with nothing
+// changed, when a gain is not a number the silence can be scaled by.
+bool Renderer::silent_strip(std::size_t node, const model::Track& tr, dsp::StripState& st) {
+    static const automation::Over none{};
+    const Plan& plan = b.plan;
+    StripArgs a;
+    a.ch = &tr.ch;
+    a.st = &st;
+    a.n = b.n;
+    a.node = node;
+    a.av = &none;
+    a.audible = node < plan.audible.size() && plan.audible[node] != 0;
+    a.sends = &plan.track_sends[node];
+    const Gains g = fader_gains(a);
+    const bool first = st.first_block;
+    bool finite = std::isfinite(g.l) && std::isfinite(g.r) &&
+                  (first || (std::isfinite(st.prev_l) && std::isfinite(st.prev_r)));
+    for (std::size_t i = 0; finite && i < a.sends->size() && i < tr.ch.sends.size(); ++i)
+        finite = std::isfinite(send_level(a, i)) && (first || std::isfinite(st.prev_send[i]));
+    if (!finite) return false;
+    st.gain_reduction = st.comp.gain_reduction_db;
+    const Gains now = fader(a);
+    bool any_pre = false, any_post = false;
+    send_gains(a, any_pre, any_post);
+    st.prev_l = now.l;
+    st.prev_r = now.r;
+    st.post_copied = false;
+    meter(node, Peaks{}, st.gain_reduction);
+    return true;
 }
 
 void Renderer::meter(std::size_t node, Peaks pk, float gr) {

@@ -46,19 +46,27 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     const model::Track& tr = b.p.tracks[ti];
     float* l = nr.st->out_l.data();
     float* r = nr.st->out_r.data();
+    nr.silent = false;
+
+    const bool frozen = tr.freeze.has_value();
+    const bool clips = !frozen && !nr.inst && b.playing;
+    const bool listening = tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid;
+    const std::span<const ClipPrep> prep =
+        ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti]) : std::span<const ClipPrep>();
+    // The clips write the whole pair where any sounds: it needs no clearing first.
+    const bool written = clips && render_clips(b.p, tr.clips, b.pos, b.n, l, r, prep, true, true);
+    // A track with no clip sounding in the block, nothing else to play and
+    // a strip with nothing ringing owes nothing this block.
+    if (!written && !frozen && !nr.inst && !listening && rests_silent(ti, tr, *nr.st) &&
+        silent_strip(ti, tr, *nr.st)) {
+        nr.silent = true;
+        return;
+    }
     std::optional<automation::Over> lanes;
     if (!tr.auto_.empty()) lanes = automation::over_at(tr, b.mid, b.spb(b.pos));
     const automation::Over& av = lanes ? *lanes : no_values;
 
-    const bool frozen = tr.freeze.has_value();
-    const bool clips = !frozen && !nr.inst && b.playing;
-    if (clips) {
-        // The clips write the whole pair: it needs no clearing first.
-        render_clips(b.p, tr.clips, b.pos, b.n, l, r,
-                     ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti])
-                                              : std::span<const ClipPrep>(),
-                     true);
-    } else {
+    if (!written) {
         zero(l, b.n);
         zero(r, b.n);
     }
@@ -67,7 +75,7 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     } else if (nr.inst) {
         instrument(ti, tr, *nr.inst, av, lane, l, r);
     }
-    if (tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid) monitor_input(tr, l, r);
+    if (listening) monitor_input(tr, l, r);
 
     StripArgs a = node_args(ti, av, lane, nr.st);
     a.frozen = frozen;

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstring>
+#include <mutex>
 
 #include "engine/engine.hpp"
 #include "engine_fixture.hpp"
@@ -580,4 +582,50 @@ TEST(EngineAutomation, BypassLaneSwitchesTheInsertOffAndLanesMoveTheFader) {
     rig::Studio off(p);
     out = off.run(4096);
     EXPECT_NEAR(rig::rms(out, 0, 2, 1024, 4096), src, 1e-3);
+}
+
+// A track left out of the block's sums while it has nothing to play still
+// moves its fader and sends on: moved while the track is silent, they ramp
+// from where they were when its clip comes in, as they do for a track that
+// renders every block (a tapped one). Both engines play the same to the bit.
+TEST(Engine, SilentTracksFollowTheirFadersAndSendsAsRenderedOnes) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus = p.add_bus();
+    const std::uint64_t src = rig::source(p, {rig::sine(4000, 220.0, 0.5f), rig::sine(4000, 330.0, 0.5f)});
+    for (int i = 0; i < 6; ++i) {
+        const std::uint64_t t = p.add_track();
+        rig::clip(p, t, src, 200 + 150 * i);
+        rig::clip(p, t, src, 9000 + 150 * i);
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = 0.2f * static_cast<float>(i) - 0.5f;
+        tr.ch.sends.push_back({bus, -6.0f, i % 2 == 0, true, std::nullopt});
+    }
+    rig::Studio plain(p), tapped(p);
+    {
+        std::lock_guard<std::mutex> g(tapped.shared->captures_lock);
+        for (const auto& tr : p.tracks) tapped.shared->captures.push_back(Capture::make(tr.id, 0, 48000, false));
+    }
+    std::vector<float> a = plain.run(6000), b = tapped.run(6000);
+    // Silent from about 5,000 to 9,000: the faders, pans and sends move.
+    model::Project moved = p;
+    for (std::size_t i = 0; i < moved.tracks.size(); ++i) {
+        model::Channel& ch = moved.tracks[i].ch;
+        ch.volume_db = -12.0f + 2.0f * static_cast<float>(i);
+        ch.pan = -ch.pan;
+        ch.sends[0].level_db = -20.0f + static_cast<float>(i);
+        if (i == 3) ch.sends[0].on = false;
+    }
+    plain.plan(moved);
+    tapped.plan(moved);
+    for (const auto& [x, y] : {std::pair{plain.run(2048), tapped.run(2048)}, {plain.run(8000), tapped.run(8000)}}) {
+        a.insert(a.end(), x.begin(), x.end());
+        b.insert(b.end(), y.begin(), y.end());
+    }
+    plain.garbage.drain();
+    tapped.garbage.drain();
+    ASSERT_EQ(a.size(), b.size());
+    double energy = 0.0;
+    for (std::size_t i = 2 * 9000; i < a.size(); ++i) energy += double(a[i]) * a[i];
+    EXPECT_GT(energy, 1.0);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
 }

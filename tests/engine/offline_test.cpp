@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -212,4 +213,52 @@ TEST(BounceTracks, ListedTrackInAMutedFolderIsHeard) {
     p.track(folder)->ch.mute = true;
     auto caps = bounce_tracks(p, {a}, 0, 36000, true);
     EXPECT_GT(std::fabs(caps[0].left[20000]), 0.0f);
+}
+
+// Tracks with nothing to play in a block (between clips, before the first,
+// or no clips at all) are left out of the block's sums; tapping a track
+// makes it render in full. What the buses and the master hear is the same
+// to the bit either way, over blocks where tracks fall silent and play
+// again, with fades, pans, pre- and post-fader sends, an EQ left flat, one
+// that shapes, a narrowed track and tracks that never play.
+TEST(BounceTracks, TracksLeftOutWhileSilentAddWhatRenderedOnesDo) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t bus_a = p.add_bus(), bus_b = p.add_bus();
+    const std::uint64_t src = projects::source(p, {rig::sine(3000, 330.0, 0.4f), rig::sine(3000, 495.0, 0.3f)});
+    std::vector<std::uint64_t> tracks;
+    for (int i = 0; i < 24; ++i) {
+        const std::uint64_t t = p.add_track();
+        tracks.push_back(t);
+        if (i % 6 != 5)
+            for (std::int64_t at = 700 + 333 * i; at < 40000; at += 9000 + 1000 * (i % 4)) {
+                model::Clip& c = rig::clip(p, t, src, at);
+                c.fade_in = 100;
+                c.fade_out = 300;
+            }
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = std::sin(static_cast<float>(i));
+        tr.ch.volume_db = -static_cast<float>(i % 5);
+        tr.ch.output = model::DestBus{i % 2 ? bus_a : bus_b};
+        const std::uint64_t other = i % 2 ? bus_b : bus_a;
+        if (i % 4 == 1 || i % 4 == 2) tr.ch.sends.push_back({other, -9.0f, true, true, std::nullopt});
+        if (i % 4 == 2 || i % 4 == 3) tr.ch.sends.push_back({other, -3.0f, false, true, std::nullopt});
+        if (i % 7 == 3) tr.ch.width = 0.5f;
+        if (i % 8 == 4) tr.ch.eq.bands[3].db = 6.0f;
+    }
+    const std::int64_t end = 46000;
+    for (const bool post : {false, true}) {
+        SCOPED_TRACE(post ? "post-fader" : "pre-fader");
+        const auto left_out = bounce_tracks(p, {bus_a, bus_b}, 0, end, post);
+        std::vector<std::uint64_t> all{bus_a, bus_b};
+        all.insert(all.end(), tracks.begin(), tracks.end());
+        const auto rendered = bounce_tracks(p, all, 0, end, post);
+        for (std::size_t k = 0; k < 2; ++k) {
+            ASSERT_EQ(left_out[k].left.size(), rendered[k].left.size());
+            double energy = 0.0;
+            for (float x : left_out[k].left) energy += double(x) * x;
+            EXPECT_GT(energy, 1.0) << "bus " << k << " hears the tracks";
+            EXPECT_EQ(0, std::memcmp(left_out[k].left.data(), rendered[k].left.data(), left_out[k].left.size() * 4));
+            EXPECT_EQ(0, std::memcmp(left_out[k].right.data(), rendered[k].right.data(), left_out[k].right.size() * 4));
+        }
+    }
 }

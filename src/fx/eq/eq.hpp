@@ -134,15 +134,23 @@ struct EqState {
     double wet = 0.0;
     bool fresh = true;
     bool rested = false;  // the bands' memories were cleared by an idle block, and nothing ran since
+    // Whether the history is all +0, once looked at since it last moved.
+    mutable bool hist_known = false, hist_zero = false;
 
     static EqState make();
     // Equalises n frames in place.
     void process(const Eq& settings, float* left, float* right, std::size_t n, float sample_rate);
+    // Whether `process` over a block of +0 samples would leave every
+    // sample and this whole state as they are: the bands idle and already
+    // cleared, nothing gliding, the history silent.
+    bool at_rest(const Eq& settings, float sample_rate) const;
     // Redesigns a band's sections from its current (second-stage) values.
     static void recompute(BandState& b, Kind kind, double rate);
 
 private:
     void run(const Eq& settings, float* left, float* right, std::size_t n, double sr);
+    // Nothing to do: unity output and every band off or flat, none gliding.
+    bool idle(const Eq& settings, double out_target) const;
 };
 
 // The steady response in dB at `hz` of an EQ running at `sample_rate`:

@@ -1,7 +1,9 @@
 // The running EQ: gliding band filters, pass-band fades, output gain and a
 // whole-EQ crossfade into a bit-exact pass-through when nothing is to do.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 #include "fx/eq/cascade.hpp"
@@ -315,13 +317,52 @@ void EqState::process(const Eq& settings, float* left, float* right, std::size_t
     }
 }
 
+namespace {
+
+double out_target_of(const Eq& e) {
+    // 10^0 is 1 exactly: the usual setting costs no power.
+    if (!e.on || e.out_db == 0.0f || !std::isfinite(e.out_db)) return 1.0;
+    return std::pow(10.0, std::clamp(static_cast<double>(e.out_db), -96.0, 96.0) / 20.0);
+}
+
+}  // namespace
+
+bool EqState::idle(const Eq& e, double out_target) const {
+    if (!(std::abs(out_target - out_gain) < 1e-9 && std::abs(out_gain - 1.0) < 1e-12)) return false;
+    const std::size_t nb = std::min(e.bands.size(), MAX_BANDS);
+    for (std::size_t i = 0; i < nb; ++i) {
+        const Band& sb = e.bands[i];
+        const BandState& b = bands[i];
+        const bool active = e.on && sb.on;
+        const bool still = gain_kind(sb.kind) ? (!active || std::abs(sb.db) < 1e-9) && std::abs(b.g2) < 1e-4 && b.fade == 0.0
+                                              : !active && b.fade == 0.0;
+        if (!still) return false;
+    }
+    return true;
+}
+
+bool EqState::at_rest(const Eq& e, float sample_rate) const {
+    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
+    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
+    const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
+    if (fresh || !rested || wet != 0.0 || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate)
+        return false;
+    if (!idle(e, out_target_of(e))) return false;
+    if (!hist_known) {
+        std::uint32_t bits = 0;
+        for (const auto& side : hist)
+            for (const float v : side) bits |= std::bit_cast<std::uint32_t>(v);
+        hist_zero = bits == 0;
+        hist_known = true;
+    }
+    return hist_zero;
+}
+
 void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double sr) {
     const bool hq = e.hq;
     const double h = hq ? 2.0 * sr : sr;
     const std::size_t nb = std::min(e.bands.size(), MAX_BANDS);
-    const double out_target =
-        e.on && std::isfinite(e.out_db) ? std::pow(10.0, std::clamp(static_cast<double>(e.out_db), -96.0, 96.0) / 20.0)
-                                        : 1.0;
+    const double out_target = out_target_of(e);
 
     if (fresh || nb != bands.size() || h != rate) {
         rate = h;
@@ -345,28 +386,15 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
         for (auto& o : os) reset(o);
     }
 
-    // Idle test.
-    bool idle = false;
-    if (std::abs(out_target - out_gain) < 1e-9 && std::abs(out_gain - 1.0) < 1e-12) {
-        idle = true;
-        for (std::size_t i = 0; i < nb && idle; ++i) {
-            const Band& sb = e.bands[i];
-            const BandState& b = bands[i];
-            const bool active = e.on && sb.on;
-            if (gain_kind(sb.kind)) {
-                idle = (!active || std::abs(sb.db) < 1e-9) && std::abs(b.g2) < 1e-4 && b.fade == 0.0;
-            } else {
-                idle = !active && b.fade == 0.0;
-            }
-        }
-    }
-    if (idle && wet == 0.0) {
+    const bool quiet = idle(e, out_target);
+    if (quiet && wet == 0.0) {
         if (!rested) {
             for (auto& b : bands) clear(b);
             rested = true;
         }
         push_history(hist[0], left, n);
         push_history(hist[1], right, n);
+        hist_known = false;
         return;
     }
     rested = false;
@@ -518,7 +546,7 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
         }
     }
 
-    const double wet_target = idle ? 0.0 : 1.0;
+    const double wet_target = quiet ? 0.0 : 1.0;
     if (wet != wet_target) {
         const double step = 1.0 / std::max(0.01 * sr, 1.0);
         for (std::size_t i = 0; i < n; ++i) {
@@ -530,6 +558,7 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
     }
     push_history(hist[0], dry_l.data(), n);
     push_history(hist[1], dry_r.data(), n);
+    hist_known = false;
 }
 
 }  // namespace eq

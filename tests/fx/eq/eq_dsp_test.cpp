@@ -6,6 +6,7 @@
 #include <cmath>
 #include <complex>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "fx/eq/eq.hpp"
@@ -329,6 +330,69 @@ TEST(EqProcess, BandsAtRestGiveTheirSectionsToTheBit) {
                 }
             EXPECT_EQ(memories, 0u) << c.name << ", blocks of " << block;
             EXPECT_GT(sig::rms(l, 960), 0.05) << c.name;
+        }
+    }
+}
+
+// An EQ at rest is one a block of silence would leave as it is: the
+// engine then leaves the block out. Each case runs blocks of 64 frames of
+// signal (s) or silence (z) through it, the first `before` of them with
+// the settings it had, the rest with the settings asked about. Where it
+// says at rest, three more blocks of silence change nothing that follows.
+TEST(EqProcess, AtRestOnlyWhereSilenceChangesNothing) {
+    const eq::Eq flat = eq::Eq::defaults();
+    const eq::Eq bell = only({eq::Kind::Bell, true, 1000.0f, 6.0f, 1.0f, 1}, true);
+    eq::Eq plain = flat;
+    plain.hq = false;
+    const eq::Eq low_cut = only({eq::Kind::HighPass, true, 200.0f, 0.0f, 0.9f, 2}, true);
+    eq::Eq cut_off = low_cut;
+    cut_off.bands[0].on = false;
+    struct Case {
+        const char* name;
+        const eq::Eq& had;
+        std::size_t before;
+        std::string blocks;
+        const eq::Eq& asked;
+        bool rest;
+    };
+    const Case cases[] = {
+        {"never run", flat, 0, "", flat, false},
+        {"flat over silence", flat, 0, "z", flat, true},
+        {"flat, the history holding signal", flat, 0, "sz", flat, false},
+        {"flat, the history cleared by 128 frames of silence", flat, 0, "szz", flat, true},
+        {"a boost", bell, 0, "zz", bell, false},
+        {"a boost switched flat, still gliding", bell, 2, "sszz", flat, false},
+        {"a boost switched flat, glided and cleared", bell, 2, "ss" + std::string(400, 'z'), flat, true},
+        {"a filter switched off, still fading", low_cut, 1, "sz", cut_off, false},
+        {"a filter switched off, faded and cleared", low_cut, 1, "s" + std::string(400, 'z'), cut_off, true},
+        {"at twice the rate, asked at the rate", flat, 2, "zz", plain, false},
+        {"at the rate", plain, 0, "zz", plain, true},
+    };
+    const auto tone = sig::sine(440.0, EQ_DSP_FS, 64, 0.5);
+    const std::vector<float> zeros(64, 0.0f);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        eq::EqState st = eq::EqState::make();
+        for (std::size_t k = 0; k < c.blocks.size(); ++k) {
+            auto l = c.blocks[k] == 's' ? tone : zeros, r = l;
+            st.process(k < c.before ? c.had : c.asked, l.data(), r.data(), 64, float(EQ_DSP_FS));
+        }
+        EXPECT_EQ(st.at_rest(c.asked, float(EQ_DSP_FS)), c.rest);
+        if (!c.rest) continue;
+        eq::EqState left_out = st;
+        left_out.bands.reserve(eq::EqState::MAX_BANDS);  // a copy keeps no spare room
+        for (int i = 0; i < 3; ++i) {
+            auto l = zeros, r = zeros;
+            st.process(c.asked, l.data(), r.data(), 64, float(EQ_DSP_FS));
+            EXPECT_EQ(l, zeros);
+            EXPECT_EQ(r, zeros);
+        }
+        for (const eq::Eq* e : {&c.asked, &bell}) {
+            auto a = tone, b = tone, ar = tone, br = tone;
+            st.process(*e, a.data(), ar.data(), 64, float(EQ_DSP_FS));
+            left_out.process(*e, b.data(), br.data(), 64, float(EQ_DSP_FS));
+            EXPECT_EQ(a, b);
+            EXPECT_EQ(ar, br);
         }
     }
 }
