@@ -1,5 +1,6 @@
 #include "engine/offline.hpp"
 
+#include <fcntl.h>
 #include <sndfile.h>
 
 #include <algorithm>
@@ -163,7 +164,8 @@ BounceResult bounce(model::Project project, const std::string& path) {
     std::string staged_error;
     auto staged = json::StagedFile::begin(path, staged_error);
     if (!staged) return BounceResult{0.0f, staged_error};
-    SNDFILE* f = sf_open_fd(staged->fd(), SFM_WRITE, &info, SF_TRUE);
+    const int fd = staged->fd();
+    SNDFILE* f = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!f) return BounceResult{0.0f, path + ": " + import::library_reason(sf_strerror(nullptr), true)};
     staged->release_fd();
     std::unique_ptr<SNDFILE, int (*)(SNDFILE*)> open_file(f, &sf_close);  // closed should the render throw
@@ -186,6 +188,9 @@ BounceResult bounce(model::Project project, const std::string& path) {
             return false;
         }
         written += frames;
+        // The disk starts on what is written while the song renders on, so
+        // that the one sync at the end has little left to wait for.
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
         return true;
     };
     render_master(std::move(project), [](std::size_t) {}, [&](const float* l, const float* r, std::size_t n) {
