@@ -258,22 +258,24 @@ void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, boo
         link.amount = 0;
         finished = true;
     }
-    const auto& p = ui.painter();
-    const studio::Canvas cv{p, ctx, device::plain_theme()};
-    const bool skinned = skin::ON;
-    const gui::Rgba S = skinned ? skin::current().screen : PINK;
-    if (skinned) skin::well(cv, r.rect, 3);
-    else p.rect_filled(r.rect, gui::Corners::same(3), device::shade(20));
-    const float mid = r.rect.center().x;
-    const float end = mid + (r.rect.width() / 2.0f - 2.0f) * std::clamp(link.amount, -1.0f, 1.0f);
-    if (end != mid)
-        p.rect_filled({{std::min(mid, end), r.rect.min.y + 3}, {std::max(mid, end), r.rect.max.y - 3}}, gui::Corners::same(2),
-                      skin::alpha(S, r.hovered || r.dragged ? 150 : 110));
-    p.line({mid, r.rect.min.y + 2}, {mid, r.rect.max.y - 2}, {1.0f, skin::alpha(S, 90)});
-    const std::string text = amount_label(link);
-    if (!text.empty())
-        studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, text, "monospace", 9.0f,
-                     skin::lerp(S, device::WHITE, 0.55f));
+    // a well and the finish's screen colour, whichever look the panel
+    // around the bar has
+    skin::with([&] {
+        const auto& p = ui.painter();
+        const studio::Canvas cv{p, ctx, device::plain_theme()};
+        const gui::Rgba S = skin::current().screen;
+        skin::well(cv, r.rect, 3);
+        const float mid = r.rect.center().x;
+        const float end = mid + (r.rect.width() / 2.0f - 2.0f) * std::clamp(link.amount, -1.0f, 1.0f);
+        if (end != mid)
+            p.rect_filled({{std::min(mid, end), r.rect.min.y + 3}, {std::max(mid, end), r.rect.max.y - 3}}, gui::Corners::same(2),
+                          skin::alpha(S, r.hovered || r.dragged ? 150 : 110));
+        p.line({mid, r.rect.min.y + 2}, {mid, r.rect.max.y - 2}, {1.0f, skin::alpha(S, 90)});
+        const std::string text = amount_label(link);
+        if (!text.empty())
+            studio::text(cv, r.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, text, "monospace", 9.0f,
+                         skin::lerp(S, device::WHITE, 0.55f));
+    });
     ctx.hover_text(r, "Drag sideways (Shift for fine); double-click for none");
     if (r.hovered || r.dragged) ctx.set_cursor(gui::Cursor::ResizeH);
 }

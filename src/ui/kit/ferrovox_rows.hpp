@@ -76,7 +76,8 @@ void macro_links(gui::Ui& ui, modmatrix::Macro& macro, bool& finished, const Amo
 // A bipolar bar 18 points high that sets a link's amount (-1..1) by dragging
 // sideways (half the width moves it by 1, with Shift by 0.15); a
 // double-click clears it (finished, not changed). It shows the amount in the
-// units of the link's destination, or as a percentage without one.
+// units of the link's destination, or as a percentage without one, in a
+// well in the finish's screen colour whichever look is in force.
 void amount_bar(gui::Ui& ui, gui::Id id, modmatrix::Link& link, float width, bool& changed, bool& finished);
 // What the bar shows: the amount in the destination's units, or without
 // one "+40%" ("" for 0).

@@ -159,8 +159,6 @@ void knob(gui::Ui& ui, gui::Id source, Dial& d, float w, Rgba accent, int dest, 
         const Vec2 c{cx, top + 29.0f};
         plain_arc(ui.painter(), ppp, c, 0.0f, 1.0f, 4.0f, shade(20));
         if (std::fabs(pos - origin) > 0.002f) plain_arc(ui.painter(), ppp, c, origin, pos, 4.0f, accent);
-        if (dest != NO_DESTINATION && MODULATION)
-            modulated_by = MODULATION->knob_extras(ui, r, dest, dial_mod(d), c, 14.0f, d.value);
         ui.painter().circle_filled(c, 9.5f, theme::rgba(active ? 0x4A4A52 : 0x3C3C43));
         ui.painter().circle_stroke(c, 9.5f, {1.0f, theme::rgba(0x54545D)});
         const float a = skin::knob_angle(pos);

@@ -770,17 +770,26 @@ TEST(KnobModulation, AmountBar) {
 }
 
 // The amount bar looks the same in the plain look as in the skinned one: a
-// well, and its fill from the centre in the finish's screen colour.
+// well, and its fill from the centre in the finish's screen colour; so does
+// the kit's own bar that the modulation page's one is built on.
 TEST(KnobModulation, AmountBarIsDrawnInTheScreenColourInEitherLook) {
     const bool was = skin::ON;
-    for (const bool skinned : {false, true}) {
+    using Look = std::pair<bool, bool>;  // the kit's bar, skinned
+    for (const auto& [kit, skinned] : {Look{false, false}, Look{false, true}, Look{true, false}, Look{true, true}}) {
+        SCOPED_TRACE(kit ? "the kit's bar" : "the modulation page's bar");
         skin::ON = skinned;
         harness::Harness h;
         float amount = 0.5f;
         bool changed = false, finished = false;
         h.frame([&](gui::Ui& ui) {
-            modui::amount_bar(ui, gui::Id::root().with("bar"), amount, modmatrix::Dst::Reso, changed, finished, 200);
+            if (kit) {
+                modmatrix::Link link{modmatrix::Dst::Reso, amount};
+                instrument_ui::amount_bar(ui, gui::Id::root().with("bar"), link, 200, changed, finished);
+            } else {
+                modui::amount_bar(ui, gui::Id::root().with("bar"), amount, modmatrix::Dst::Reso, changed, finished, 200);
+            }
         });
+        EXPECT_EQ(skin::ON, skinned) << "the look is put back";
         const gui::Rgba S = skin::current().screen;
         const std::uint32_t fill = gui::premultiplied(skin::alpha(S, 110));
         const std::uint32_t ground = gui::premultiplied(skin::current().screen_bg);

@@ -184,6 +184,14 @@ TEST(KnobRow, WidthsTagsAndModulation) {
         EXPECT_NE(r.out.tooltip.find("double-click resets"), std::string::npos);
         return 0;
     });
+    // the plain look draws no modulation around a destination and names none
+    const int skinned_rings = mods.rings;
+    r.frame([&](gui::Ui& ui) { draw(ui, 3, true); });
+    r.in.time += 1.0;
+    r.frame([&](gui::Ui& ui) { draw(ui, 3, true); });
+    EXPECT_EQ(mods.rings, skinned_rings) << "no overlay in the plain look";
+    EXPECT_EQ(r.out.tooltip.find("odulat"), std::string::npos) << r.out.tooltip;
+    EXPECT_NE(r.out.tooltip.find("Pitch: "), std::string::npos) << r.out.tooltip;
     device::MODULATION = nullptr;
     // the position rule handed to the overlay
     float v = 0;

@@ -543,10 +543,8 @@ gui::Response handle(gui::Ui& ui, gui::Id source, Src src) {
 }
 
 void amount_bar(gui::Ui& ui, gui::Id source, float& amount, Dst dst, bool& changed, bool& finished, float width) {
-    // the kit's bar in its skinned form: a well and the finish's screen
-    // colour, whichever look the panel around it has
     modmatrix::Link l{dst, amount};
-    skin::with([&] { instrument_ui::amount_bar(ui, source, l, width, changed, finished); });
+    instrument_ui::amount_bar(ui, source, l, width, changed, finished);
     amount = l.amount;
 }
 
