@@ -84,7 +84,9 @@ TEST(ArpTree, ReaderFollowsTheTextRules) {
 
     const Arp before = a;
     for (const char* bad :
-         {R"({"steps": 256})", R"({"steps": -1})", R"({"steps": 2.5})", R"({"div": "quarter"})", R"("Up")"}) {
+         {R"({"steps": 256})", R"({"steps": -1})", R"({"steps": 2.5})", R"({"steps": 4.0})", R"({"steps": true})",
+          R"({"hz": "8"})", R"({"div": "quarter"})", R"({"div": {"Quarter": 1}})", R"({"div": {}})", R"("Up")",
+          R"(["Up", true, "Sixteenth", "Straight", 8, 0.5, 1, 12, 0.5, "Off", 4, 0, false, 100, false, 0])"}) {
         const std::string err = read(bad, a);
         EXPECT_FALSE(err.empty()) << bad;
         EXPECT_EQ(a, before) << "unchanged on an error: " << bad;

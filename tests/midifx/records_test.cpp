@@ -235,12 +235,57 @@ TEST(MidiFxRead, Errors) {
     }
 }
 
+// What else a field, an enum or a record may not be: an enum object with a
+// value or another key, an integer written with a fraction or an exponent,
+// a value of another JSON type, a key twice inside a note.
+TEST(MidiFxRead, ValueFormsThatFail) {
+    struct Case {
+        const char* text;
+        const char* error;  // the start of the message
+    };
+    const Case cases[] = {
+        {R"({"Arpeggiator":{"div":{"Quarter":1}}})", "invalid type: integer `1`, expected unit"},
+        {R"({"Arpeggiator":{"div":{"Quarter":null,"Half":null}}})", "expected value"},
+        {R"({"Arpeggiator":{"div":{}}})", "expected value"},
+        {R"({"Arpeggiator":{"div":{"quarter":null}}})", "unknown variant `quarter`, expected one of `Whole`, `Half`"},
+        {R"({"Arpeggiator":{"div":4}})", "invalid type: integer `4`, expected enum Div"},
+        {R"({"Arpeggiator":{"steps":4.0}})", "invalid type: floating point `4.0`, expected u8"},
+        {R"({"Arpeggiator":{"steps":1e2}})", "invalid type: floating point `100.0`, expected u8"},
+        {R"({"Scale":{"key":10E-1}})", "invalid type: floating point `1.0`, expected u8"},
+        {R"({"Arpeggiator":{"steps":true}})", "invalid type: boolean `true`, expected u8"},
+        {R"({"Arpeggiator":{"steps":"4"}})", "invalid type: string \"4\", expected u8"},
+        {R"({"Arpeggiator":{"steps":null}})", "invalid type: null, expected u8"},
+        {R"({"Arpeggiator":{"hz":"8"}})", "invalid type: string \"8\", expected f32"},
+        {R"({"Arpeggiator":{"hz":true}})", "invalid type: boolean `true`, expected f32"},
+        {R"({"Chord":{"notes":[{"on":true,"on":false},{},{},{},{},{}]}})", "duplicate field `on`"},
+        {R"({"Chord":{"notes":[{},{},{},{},{},{}],"notes":[{},{},{},{},{},{}]}})", "duplicate field `notes`"},
+        {R"({"Chord":{"notes":[[true,3,0.5,1],[],{},{},{},{}]}})", "trailing characters"},
+        {R"({"Chord":{"notes":null}})", "invalid type: null, expected a sequence"},
+        {R"({"Pitch":[1,2,3,"fold"]})", "unknown variant `fold`, expected `Block` or `Fold`"},
+    };
+    for (const Case& c : cases) {
+        MidiFx fx{midifx::Scale{.key = 3}};
+        const MidiFx before = fx;
+        const std::string err = read(c.text, fx);
+        EXPECT_EQ(err.rfind(c.error, 0), 0u) << c.text << ": " << err;
+        EXPECT_EQ(fx, before) << "a failed read leaves the effect: " << c.text;
+    }
+    // A note may come as an array of its fields too, the rest at defaults.
+    const MidiFx chord = read_ok(R"({"Chord":{"notes":[[true,3,0.5],[],{},{},{},{}]}})");
+    EXPECT_EQ(chord.get<midifx::Chord>()->notes[0], (midifx::ChordNote{true, 3, 0.5f}));
+    EXPECT_EQ(chord.get<midifx::Chord>()->notes[1], midifx::ChordNote{});
+    // Integers written as -0 are whole numbers.
+    EXPECT_EQ(read_ok(R"({"Arpeggiator":{"distance":-0}})").get<midifx::Arp>()->distance, 0);
+}
+
 TEST(MidiFxChainEntry, NeedsExactlyTwoElements) {
     const std::string scale = R"({"Scale":{}})";
     Entry e;
     EXPECT_EQ(read("[true]", e), "invalid length 1, expected a tuple of size 2 at line 1 column 6");
     EXPECT_NE(read("[true," + scale + ",0]", e).find("trailing characters"), std::string::npos);
     EXPECT_NE(read("[1," + scale + "]", e).find("expected a boolean"), std::string::npos);
+    EXPECT_NE(read(R"({"on":true,"fx":)" + scale + "}", e).find("invalid type: map, expected a sequence"), std::string::npos);
+    EXPECT_NE(read("[]", e).find("invalid length 0"), std::string::npos);
 
     ASSERT_EQ(read("[false," + scale + "]", e), "");
     EXPECT_FALSE(e.first);

@@ -705,3 +705,45 @@ TEST(SynthRead, SubRecordsOnTheirOwn) {
 }
 
 }  // namespace
+
+namespace {
+
+// The arpeggiator's record inside a patch is the one a track's MIDI effect
+// chain holds: the same text written, and the same text read back.
+TEST(SynthArp, TheRecordReadsAndWritesAsInAChainEntry) {
+    midifx::Arp a;
+    a.style = midifx::ArpStyle::Diverge;
+    a.sync = false;
+    a.div = midifx::Div::Eighth;
+    a.feel = midifx::Feel::Triplet;
+    a.hz = 0.1f;
+    a.steps = 3;
+    a.distance = -7;
+    a.swing = 0.66f;
+    a.retrigger = midifx::Retrig::Beat;
+    a.vel_fixed = true;
+    a.vel = 1;
+    a.hold = true;
+    std::string record, entry;
+    ASSERT_TRUE(json::write_document(record, a, false));
+    ASSERT_TRUE(json::write_document(entry, std::pair<bool, midifx::MidiFx>{true, midifx::MidiFx{a}}, false));
+    EXPECT_EQ(entry, R"([true,{"Arpeggiator":)" + record + "}]");
+    SynthParams p = SynthParams::defaults();
+    p.arp.arp = a;
+    EXPECT_NE(compact(p).find(R"("arp":{"on":false,"arp":)" + record + ","), std::string::npos) << compact(p);
+    // read back from the chain entry's text, keys in another order and one unknown
+    Value from_entry;
+    ASSERT_EQ(json::read_document(R"({"hold":true,"vel":1,"color":3,"vel_fixed":true,"retrigger":"Beat","swing":0.66,)"
+                                  R"("distance":-7,"steps":3,"hz":0.1,"feel":"Triplet","div":"Eighth","sync":false,)"
+                                  R"("style":"Diverge"})",
+                                  from_entry),
+              "");
+    EXPECT_EQ(synth_reads(Doc().set("arp.arp", from_entry).text()).arp.arp, a);
+    // and what fails in a chain entry fails here too
+    EXPECT_EQ(message(synth_fails(Doc().set("arp.arp", obj({{"steps", num("256")}})).text())),
+              "invalid value: integer `256`, expected u8");
+    EXPECT_EQ(message(synth_fails(Doc().set("arp.arp", obj({{"div", str("quarter")}})).text())),
+              "unknown variant `quarter`, expected one of `Whole`, `Half`, `Quarter`, `Eighth`, `Sixteenth`, `ThirtySecond`");
+}
+
+}  // namespace
