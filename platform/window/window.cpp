@@ -21,7 +21,7 @@ void on_error(int, const char* text) { g_last_error = text ? text : "unknown win
 struct Window::State {
     std::vector<Event> events;
     double mx = 0, my = 0;
-    GLFWcursor* cursors[6] = {};
+    GLFWcursor* cursors[8] = {};
     int before[4] = {0, 0, 0, 0};  // where the window was before full screen
     bool damaged = true;           // a new window shows nothing yet
 };
@@ -91,9 +91,14 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
     glfwSetFramebufferSizeCallback(w, [](GLFWwindow* h, int, int) {
         static_cast<Window*>(glfwGetWindowUserPointer(h))->state_->damaged = true;
     });
-    const int shapes[6] = {GLFW_ARROW_CURSOR, GLFW_HAND_CURSOR, GLFW_IBEAM_CURSOR, GLFW_HRESIZE_CURSOR, GLFW_VRESIZE_CURSOR,
-                           GLFW_HAND_CURSOR};
-    for (int i = 0; i < 6; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
+#ifdef GLFW_RESIZE_ALL_CURSOR
+    constexpr int move = GLFW_RESIZE_ALL_CURSOR;
+#else
+    constexpr int move = GLFW_HAND_CURSOR;  // this GLFW has no four-way arrow
+#endif
+    const int shapes[8] = {GLFW_ARROW_CURSOR,   GLFW_HAND_CURSOR, GLFW_IBEAM_CURSOR,     GLFW_HRESIZE_CURSOR,
+                           GLFW_VRESIZE_CURSOR, GLFW_HAND_CURSOR, GLFW_CROSSHAIR_CURSOR, move};
+    for (int i = 0; i < 8; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
     glfwMakeContextCurrent(w);
     glfwSwapInterval(1);
     return win;

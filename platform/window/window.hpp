@@ -45,7 +45,7 @@ struct FileDrop {
 struct Leave {};
 using Event = std::variant<MouseMove, MouseButton, Wheel, KeyInput, TextInput, FileDrop, Leave>;
 
-enum class CursorShape { Arrow, Hand, IBeam, ResizeH, ResizeV, Grab };
+enum class CursorShape { Arrow, Hand, IBeam, ResizeH, ResizeV, Grab, Crosshair, Move };
 
 class Window;
 

@@ -564,7 +564,8 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
         platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
         platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
         platform::window::CursorShape::ResizeV, platform::window::CursorShape::Grab,
-        platform::window::CursorShape::Grab};
+        platform::window::CursorShape::Grab,    platform::window::CursorShape::Crosshair,
+        platform::window::CursorShape::Move};
     win.set_cursor(shapes[static_cast<int>(out.cursor)]);
     if (out.copied) win.set_clipboard(*out.copied);
 

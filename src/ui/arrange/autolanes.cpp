@@ -241,13 +241,13 @@ void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows
                     break;
                 case Spot::PatternStart:
                 case Spot::PatternEnd: ctx.set_cursor(gui::Cursor::ResizeH); break;
-                case Spot::PatternBody: ctx.set_cursor(gui::Cursor::Grabbing); break;
+                case Spot::PatternBody: ctx.set_cursor(gui::Cursor::Move); break;
                 case Spot::Segment:
                     if (alt) ctx.set_cursor(gui::Cursor::ResizeV);
-                    else if (shift) ctx.set_cursor(gui::Cursor::Text);
+                    else if (shift) ctx.set_cursor(gui::Cursor::Crosshair);
                     break;
                 case Spot::Nothing:
-                    if (shift) ctx.set_cursor(gui::Cursor::Text);
+                    if (shift) ctx.set_cursor(gui::Cursor::Crosshair);
                     break;
             }
         }
@@ -301,7 +301,7 @@ void auto_lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows
             }
         }
         if (resp.secondary_clicked && at) {
-            lane_menu_spot(ctx, l.id) = {spot(g, l, top, bottom, *at), std::max<std::int64_t>(g.at(at->x), 0)};
+            lane_menu_spot(ctx, l.id) = {spot(g, l, top, bottom, *at), g.at(at->x)};
             ask_menu(st, {MenuKind::AutoLane, tid, l.id, 0.0, at->x, at->y});
             st.lane_menu_taken = true;
         }

@@ -81,7 +81,7 @@ struct Input {
     std::uint8_t mods = NoMods;
 };
 
-enum class Cursor : std::uint8_t { Default, Hand, Text, ResizeH, ResizeV, Grab, Grabbing };
+enum class Cursor : std::uint8_t { Default, Hand, Text, ResizeH, ResizeV, Grab, Grabbing, Crosshair, Move };
 
 // What a frame asks of the window when it ends.
 struct Output {

@@ -87,6 +87,43 @@ TEST(AutoLaneSpot, PointsThenPatternsLatestFirstThenSegments) {
     EXPECT_EQ(am::spot(g, l, 202, 264, {214 + 200 + 4, 230}).kind, Spot::PatternStart);
 }
 
+// What the pointer shows over a lane: a grab hand and the target's own text
+// of the value on a point, horizontal arrows on a pattern's edges, the move
+// cursor inside it, and on a segment the bend arrows with Alt or the
+// drawing crosshair with Shift; off the points and patterns only Shift shows.
+TEST(AutoLaneHover, CursorsAndThePointsValue) {
+    Lane l({{48000, 0.5f, 0}, {144000, 0.5f, 0}}, {pattern(77, 192000, 48000)});
+    struct Case {
+        const char* what;
+        gui::Vec2 at;
+        std::uint8_t mods;
+        gui::Cursor cursor;
+    };
+    const float mid = 232;
+    const Case cases[] = {
+        {"a point", {Lane::x_at(48000) + 3, Lane::y_of(0.5f) - 3}, gui::NoMods, gui::Cursor::Grab},
+        {"a pattern's start", {Lane::x_at(192000) + 3, mid}, gui::NoMods, gui::Cursor::ResizeH},
+        {"a pattern's end", {Lane::x_at(240000) - 3, mid}, gui::NoMods, gui::Cursor::ResizeH},
+        {"inside a pattern", {Lane::x_at(216000), mid}, gui::NoMods, gui::Cursor::Move},
+        {"a segment", {Lane::x_at(96000), mid}, gui::NoMods, gui::Cursor::Default},
+        {"a segment with Alt", {Lane::x_at(96000), mid}, gui::Alt, gui::Cursor::ResizeV},
+        {"a segment with Shift", {Lane::x_at(96000), mid}, gui::Shift, gui::Cursor::Crosshair},
+        {"a segment with Alt and Shift", {Lane::x_at(96000), mid}, gui::Alt | gui::Shift, gui::Cursor::ResizeV},
+        {"nothing", {Lane::x_at(288000), mid}, gui::NoMods, gui::Cursor::Default},
+        {"nothing with Shift", {Lane::x_at(288000), mid}, gui::Shift, gui::Cursor::Crosshair},
+        {"nothing with Alt", {Lane::x_at(288000), mid}, gui::Alt, gui::Cursor::Default},
+    };
+    for (const Case& c : cases) {
+        l.h.in.mods = c.mods;
+        l.h.move(c.at);
+        l.frame();
+        EXPECT_EQ(l.h.out.cursor, c.cursor) << c.what;
+        if (c.cursor == gui::Cursor::Grab) EXPECT_EQ(l.h.out.tooltip, l.live().format(0.5f)) << c.what;
+    }
+    l.h.in.mods = gui::NoMods;
+    EXPECT_TRUE(l.live().points.size() == 2 && l.live().patterns.size() == 1) << "hovering changes nothing";
+}
+
 TEST(AutoLaneClicks, AClickAddsASnappedPointOnlyOffPointsAndPatterns) {
     struct Case {
         const char* what;
