@@ -3,11 +3,13 @@
 // elsewhere closes it with nothing done; header removals happen after.
 #include <gtest/gtest.h>
 
+#include "../../gui/harness.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/automode.hpp"
 #include "ui/arrange/hooks.hpp"
+#include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "support/project_setup.hpp"
 
@@ -177,6 +179,46 @@ TEST(ArrangeTrackMenu, RightClickOnAHeaderOpensIt) {
     EXPECT_TRUE(a.renaming);
     EXPECT_EQ(a.selected_track, a.project.tracks[1].id);
     EXPECT_FALSE(am::open_menu(h.ctx));
+}
+
+// The button's face: Off and Read in their colour on the darkest grey (a
+// mid grey under Graphite), the recording modes filled with their colour
+// under the text colour of lit keys; its hover text explains the mode.
+TEST(AutomationModeButton, FaceAndHoverFollowTheMode) {
+    nullapp::Scope s("arrange-mode-face");
+    app::App a(s.quiet());
+    setup::project(a).add_track();
+    setup::commit(a);
+    const model::Node node = model::NodeTrack{a.project.tracks[0].id};
+    const theme::Theme& graphite = theme::THEMES[*theme::find("graphite")];
+    for (const theme::Theme* t : {&TH, &graphite})
+        for (const autorec::Mode mode : {autorec::Mode::Off, autorec::Mode::Read, autorec::Mode::Touch, autorec::Mode::Latch,
+                                         autorec::Mode::Write}) {
+            SCOPED_TRACE(std::string(t->key) + " " + am::mode_name(mode));
+            setup::project(a).tracks[0].auto_mode = mode;
+            harness::Harness h;
+            const auto draw = [&](gui::Ui& ui) { am::mode_button(a, ui, *t, node, 40); };
+            h.frame(draw);
+            const bool loud = mode != autorec::Mode::Off && mode != autorec::Mode::Read;
+            const gui::Rgba own = am::mode_colour(*t, mode);
+            const gui::Rgba quiet = t == &graphite ? theme::rgba(0x666666) : theme::grey(*t, 0);
+            const std::uint32_t fill = gui::premultiplied(loud ? own : quiet);
+            const std::uint32_t text = gui::premultiplied(loud ? theme::rgba(t->on_accent) : own);
+            float fill_lo = 1e9f, fill_hi = -1e9f;
+            std::size_t glyphs = 0;
+            for (const auto& e : h.sink.entries)
+                for (const auto& v : e.mesh.vertices) {
+                    if (v.color == fill) fill_lo = std::min(fill_lo, v.pos.y), fill_hi = std::max(fill_hi, v.pos.y);
+                    if (v.color == text) ++glyphs;
+                }
+            EXPECT_NEAR(fill_hi - fill_lo, 14.5f, 0.6f) << "a face 15 points high (its solid part inside a soft edge)";
+            EXPECT_GT(glyphs, 0u) << "the label in its colour";
+            h.in.pointer = gui::Vec2{20, 8};
+            h.frame(draw);
+            h.in.time += 1.0;
+            h.frame(draw);
+            EXPECT_EQ(h.out.tooltip.rfind(std::string("Automation: ") + am::mode_name(mode) + ": ", 0), 0u) << h.out.tooltip;
+        }
 }
 
 TEST(AutomationModeButton, OpensTheMenuForItsNode) {
