@@ -544,4 +544,24 @@ TEST(Fingerprint, FollowsTheDocument) {
     EXPECT_EQ(fingerprint::freeze_print(t), fingerprint::freeze_print(a.tracks[0]));
 }
 
+// A frozen track's sound depends on its MIDI effects: switching one off,
+// changing a field or swapping two changes its freeze fingerprint, and an
+// equal chain gives the same one.
+TEST(Fingerprint, FollowsTheMidiEffectChain) {
+    model::Track t;
+    t.midi_fx = {{true, midifx::MidiFx{midifx::Scale{}}}, {true, midifx::MidiFx{midifx::Pitch{}}}};
+    const std::uint64_t base = fingerprint::freeze_print(t);
+    EXPECT_EQ(fingerprint::freeze_print(model::Track(t)), base);
+    model::Track off = t;
+    off.midi_fx[1].first = false;
+    model::Track field = t;
+    field.midi_fx[0].second.get<midifx::Scale>()->transpose = 1;
+    model::Track swapped = t;
+    std::swap(swapped.midi_fx[0], swapped.midi_fx[1]);
+    model::Track shorter = t;
+    shorter.midi_fx.pop_back();
+    for (const model::Track* changed : {&off, &field, &swapped, &shorter})
+        EXPECT_NE(fingerprint::freeze_print(*changed), base);
+}
+
 }  // namespace
