@@ -12,6 +12,7 @@
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "support/project_setup.hpp"
+#include "ui/themes.hpp"
 
 namespace autolane_test {
 
@@ -122,6 +123,59 @@ TEST(AutoLaneHover, CursorsAndThePointsValue) {
     }
     l.h.in.mods = gui::NoMods;
     EXPECT_TRUE(l.live().points.size() == 2 && l.live().patterns.size() == 1) << "hovering changes nothing";
+}
+
+// The curve as drawn: the lane's colour over the whole width while it is on,
+// the same curve faded while it is off (and then no dot at the playhead), and
+// a flat line at the held value while recording holds one.
+TEST(AutoLaneDrawing, OffLanesFadeAndAHeldValueDrawsFlat) {
+    Lane l({{0, 0.2f, 0}, {480000, 0.8f, 0}});
+    const auto& tc = l.a->project.tracks[0].color;
+    const gui::Rgba c = theme::rgb(TH, theme::Rgb(tc[0]) << 16 | theme::Rgb(tc[1]) << 8 | tc[2]);
+    const float play_x = Lane::x_at(240000);
+    l.a->shared->position.store(240000);
+    struct Seen {
+        float x_lo = 1e9f, x_hi = -1e9f, y_lo = 1e9f, y_hi = -1e9f;
+        bool dot = false;  // a playhead dot on the curve
+    };
+    const auto look = [&](std::uint8_t alpha) {
+        l.frame();
+        Seen s;
+        const std::uint32_t line = gui::premultiplied({c.r, c.g, c.b, alpha});
+        const std::uint32_t dot = gui::premultiplied(theme::grey(TH, 8));
+        for (const auto& e : l.h.sink.entries)
+            for (const auto& v : e.mesh.vertices) {
+                if (v.pos.y < Lane::TOP || v.pos.y > Lane::BOTTOM) continue;
+                if (v.color == line) {
+                    s.x_lo = std::min(s.x_lo, v.pos.x), s.x_hi = std::max(s.x_hi, v.pos.x);
+                    if (v.pos.x > Lane::LEFT + 8)  // clear of the first point's ring
+                        s.y_lo = std::min(s.y_lo, v.pos.y), s.y_hi = std::max(s.y_hi, v.pos.y);
+                }
+                if (v.color == dot && std::abs(v.pos.x - play_x) <= 3.5f && std::abs(v.pos.y - Lane::y_of(0.5f)) <= 3.5f)
+                    s.dot = true;
+            }
+        return s;
+    };
+    const Seen on = look(255);
+    EXPECT_LT(on.x_lo, Lane::LEFT + 4) << "from the left edge";
+    EXPECT_GT(on.x_hi, 1190.0f) << "to the right edge";
+    EXPECT_GT(on.y_hi - on.y_lo, 25.0f) << "rising from 0.2 to 0.8 and on";
+    EXPECT_TRUE(on.dot) << "the value at the playhead";
+
+    setup::project(*l.a).tracks[0].auto_[0].on = false;
+    const Seen off = look(70);
+    EXPECT_LT(off.x_lo, Lane::LEFT + 4);
+    EXPECT_GT(off.x_hi, 1190.0f) << "faded but complete";
+    EXPECT_NEAR(off.y_hi - off.y_lo, on.y_hi - on.y_lo, 1.0f);
+    EXPECT_FALSE(off.dot) << "an off lane has no value at the playhead";
+
+    setup::project(*l.a).tracks[0].auto_[0].on = true;
+    setup::project(*l.a).tracks[0].auto_[0].held = 0.5f;
+    const Seen held = look(255);
+    EXPECT_GT(held.x_hi - held.x_lo, 900.0f);
+    EXPECT_NEAR(held.y_lo, Lane::y_of(0.5f), 1.5f) << "flat at the held value";
+    EXPECT_NEAR(held.y_hi, Lane::y_of(0.5f), 1.5f);
+    EXPECT_TRUE(held.dot);
 }
 
 TEST(AutoLaneClicks, AClickAddsASnappedPointOnlyOffPointsAndPatterns) {
