@@ -212,6 +212,13 @@ void finish_drag(app::App& a, State& st, const Lanes& g) {
     }
 }
 
+// Whether a hit on a track lies in the selected time range: a press there
+// moves the range's contents.
+bool inside_range(const app::App& a, const Hit& h, std::int64_t t) {
+    return h.track && a.time_range && a.time_range->first <= t && t < a.time_range->second &&
+           has(a.selected_tracks, a.project.tracks[*h.track].id);
+}
+
 void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, Vec2 at, std::uint8_t mods) {
     const Hit h = hit(a, g, rows, at);
     const std::int64_t t = std::max<std::int64_t>(g.at(at.x), 0);
@@ -223,8 +230,7 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
     const model::Clip* c = h.track && h.kind != Hit::Empty ? &a.project.tracks[*h.track].clips[h.clip] : nullptr;
     if (c) d.clip = c->id, d.track = *h.track;
     // a press on a clip inside the range moves the range's contents
-    if ((h.kind == Hit::Body || h.kind == Hit::Bar) && a.time_range && a.time_range->first <= t && t < a.time_range->second &&
-        has(a.selected_tracks, a.project.tracks[*h.track].id)) {
+    if ((h.kind == Hit::Body || h.kind == Hit::Bar) && inside_range(a, h, t)) {
         std::size_t lo = a.project.tracks.size(), hi = 0;
         for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
             if (has(a.selected_tracks, a.project.tracks[i].id)) lo = std::min(lo, i), hi = std::max(hi, i);
@@ -630,15 +636,22 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
     const std::optional<Vec2> at = ctx.input().pointer;
     // the hover cursor
     if (at && r.hovered && st.drag.kind == Drag::None) {
-        switch (hit(a, g, rows, *at).kind) {
+        // the window system offers no copy cursor: a copy (Alt held) shows
+        // the grab as a move does
+        const Hit h = hit(a, g, rows, *at);
+        const bool in_range = inside_range(a, h, g.at(at->x));
+        switch (h.kind) {
             case Hit::GainHandle: ctx.set_cursor(gui::Cursor::ResizeV); break;
+            case Hit::Body:
+                if (in_range) ctx.set_cursor(gui::Cursor::Grab);
+                break;
             case Hit::Bar: ctx.set_cursor(gui::Cursor::Grab); break;
             case Hit::TrimStart:
             case Hit::TrimEnd: ctx.set_cursor(gui::Cursor::ResizeH); break;
             case Hit::FadeIn:
-            case Hit::FadeOut: ctx.set_cursor(gui::Cursor::Hand); break;
-            case Hit::Seam: ctx.set_cursor(gui::Cursor::ResizeH); break;
-            default: break;
+            case Hit::FadeOut: ctx.set_cursor(gui::Cursor::Crosshair); break;
+            case Hit::TakeLane: ctx.set_cursor(gui::Cursor::Text); break;
+            default: break;  // the envelope, a seam and empty space keep the pointer
         }
     }
     if (r.drag_started) start_lane_drag(a, st, g, rows, press, mods);

@@ -87,6 +87,39 @@ TEST(ArrangeHit, ClipPartsUnderThePointer) {
     }
 }
 
+TEST(ArrangeHit, TheHoverCursorFollowsTheHitUnderThePointer) {
+    View v;
+    const float mid = View::x_at(2.0);
+    struct Case {
+        const char* what;
+        gui::Vec2 p;
+        bool selected, ranged;
+        gui::Cursor cursor;
+    };
+    const Case cases[] = {
+        {"the gain handle", {mid, View::row_y(0, 23)}, false, false, gui::Cursor::ResizeV},
+        {"the name bar", {mid, View::row_y(0, 8)}, false, false, gui::Cursor::Grab},
+        {"the body outside a range", {mid, View::row_y(0, 50)}, false, false, gui::Cursor::Default},
+        {"the body inside the range", {mid, View::row_y(0, 50)}, false, true, gui::Cursor::Grab},
+        {"the fade-in handle", {View::x_at(1.0) + 3, View::row_y(0, 8)}, false, false, gui::Cursor::Crosshair},
+        {"the fade-out handle", {View::x_at(3.0) - 3, View::row_y(0, 8)}, false, false, gui::Cursor::Crosshair},
+        {"a selected clip's start", {View::x_at(1.0) + 2, View::row_y(0, 50)}, true, false, gui::Cursor::ResizeH},
+        {"a selected clip's end", {View::x_at(3.0) - 2, View::row_y(0, 50)}, true, false, gui::Cursor::ResizeH},
+        {"empty lane", {View::x_at(3.0) + 30, View::row_y(0, 50)}, false, false, gui::Cursor::Default},
+    };
+    for (const Case& c : cases) {
+        v.a->selected_clips = c.selected ? std::vector<std::uint64_t>{v.clip} : std::vector<std::uint64_t>{};
+        v.a->selected_tracks = c.ranged ? std::vector<std::uint64_t>{v.a->project.tracks[0].id} : std::vector<std::uint64_t>{};
+        if (c.ranged)
+            v.a->time_range = std::pair<std::int64_t, std::int64_t>{72000, 120000};
+        else
+            v.a->time_range.reset();
+        v.h.move(c.p);
+        v.frame();
+        EXPECT_EQ(v.h.out.cursor, c.cursor) << c.what;
+    }
+}
+
 TEST(ArrangeHit, GainLinePointsAreFoundWithinSixPoints) {
     View v;
     v.a->gain_lines = true;
