@@ -60,13 +60,11 @@ std::optional<RegionAudio> clip_audio(const model::Project& p, std::uint64_t cli
             if (c.is_midi()) return std::nullopt;
             const model::AudioRef a = p.clip_audio(c);
             if (!a) return std::nullopt;
-            const auto frames = std::int64_t(a->channels.empty() ? 0 : a->channels[0].size());
+            const auto frames = std::int64_t(a->lanes() == 0 ? 0 : a->frames());
             const auto from = std::clamp<std::int64_t>(c.offset, 0, frames);
             const auto to = std::clamp<std::int64_t>(c.offset + c.len, 0, frames);
             RegionAudio out{c, {}, t};
-            for (const auto& ch : a->channels)
-                out.channels.emplace_back(ch.begin() + std::ptrdiff_t(std::min<std::int64_t>(from, std::int64_t(ch.size()))),
-                                          ch.begin() + std::ptrdiff_t(std::min<std::int64_t>(std::max(to, from), std::int64_t(ch.size()))));
+            out.channels = a->lists(std::size_t(from), std::size_t(std::max(to, from)));
             return out;
         }
     return std::nullopt;

@@ -29,7 +29,7 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     return out;
 }
 
-Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap, bool peaks) {
     auto m = import::map_wav(path, cap);
     if (!m || m->rate != rate) return decode_audio(path, rate, cap);
     auto pcm = std::make_shared<model::Pcm>();
@@ -41,8 +41,10 @@ Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::ui
     using F = model::Pcm::Format;
     using G = import::MappedWav::Format;
     pcm->format = m->format == G::s16 ? F::s16 : m->format == G::s24 ? F::s24 : m->format == G::s32 ? F::s32 : F::f32;
+    std::string name = std::filesystem::path(path).stem().string();
+    if (peaks) return Decoded{std::make_shared<const model::Audio>(model::Audio::in_place(std::move(name), std::move(pcm))), {}};
     auto audio = std::make_shared<model::Audio>();
-    audio->name = std::filesystem::path(path).stem().string();
+    audio->name = std::move(name);
     audio->pcm = std::move(pcm);
     return Decoded{std::move(audio), {}};
 }
@@ -126,7 +128,7 @@ void warm(std::vector<Decoded>& out) {
 }  // namespace
 
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap,
-                                      const std::vector<bool>& in_place) {
+                                      const std::vector<bool>& in_place, bool peaks) {
     std::vector<Decoded> out(paths.size());
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
@@ -150,7 +152,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap) : decode_audio(paths[i], rate, cap);
+                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap, peaks) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }
@@ -170,7 +172,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
     for (auto& t : workers) t.join();
     for (std::size_t i = 0; i < paths.size(); ++i)
         if (first[i] != i) out[i] = out[first[i]];
-    warm(out);
+    if (!peaks) warm(out);
     return out;
 }
 
@@ -183,10 +185,10 @@ bool is_audio(const std::string& path) {
 }
 
 std::vector<float> mono(const model::Audio& a) {
-    if (a.channels.empty()) return {};
-    if (a.channels.size() == 1) return a.channels[0];
+    if (a.lanes() == 0) return {};
+    if (a.lanes() == 1) return a.lists(0, a.frames())[0];
     std::vector<float> out(a.frames());
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = 0.5f * (a.channels[0][i] + a.channels[1][i]);
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = 0.5f * (a.at(0, i) + a.at(1, i));
     return out;
 }
 

@@ -29,17 +29,23 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
 
 // The file's audio read in place (see `model::Pcm`) when it is an
 // uncompressed WAV file at `rate` that `import::map_wav` maps; otherwise as
-// `decode_audio` gives it.
-Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap);
+// `decode_audio` gives it. With `peaks` the overview peaks are read from
+// the samples too (every page of the file is then read once).
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap,
+                            bool peaks = false);
 
 // Decodes each file as `decode_audio` does, several at once on worker
 // threads (at most one per processor and eight in all), one result per path
 // in the order given. A path listed more than once is decoded once and its
 // audio shared. Paths whose entry in `in_place` is set are read as
 // `read_audio_in_place` reads them; a path listed more than once only when
-// every one of its entries is set.
+// every one of its entries is set. With `peaks` the audio read in place
+// has its overview peaks (for the window, whose reading of them touches
+// every page); without, threads of their own read the files' pages ahead of
+// a render.
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
-                                      std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {});
+                                      std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {},
+                                      bool peaks = false);
 
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);

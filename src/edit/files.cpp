@@ -74,6 +74,26 @@ std::vector<bool> readable_in_place(const model::Project& p) {
     return out;
 }
 
+// The same for the window: a source is read in place when audio clips,
+// takes or frozen prints play it and no clip stretches it. Instruments take
+// sources of their own, which stay decoded.
+std::vector<bool> readable_in_window(const model::Project& p) {
+    std::unordered_set<std::uint64_t> played, decoded;
+    for (const auto& t : p.tracks) {
+        if (t.freeze) played.insert(t.freeze->source);
+        for (const auto& c : t.clips) {
+            if (c.is_midi()) continue;
+            played.insert(c.source);
+            for (const auto& k : c.takes) played.insert(k.source);
+            if (c.stretch) decoded.insert(c.source);
+        }
+    }
+    std::vector<bool> out;
+    for (const auto& s : p.sources)
+        if (!s.path.empty()) out.push_back(played.contains(s.id) && !decoded.contains(s.id));
+    return out;
+}
+
 LoadedProject load(const std::string& path, const std::filesystem::path& base, bool in_place) {
     LoadedProject out;
     auto loaded = project_file::load(path);
@@ -99,7 +119,7 @@ LoadedProject load(const std::string& path, const std::filesystem::path& base, b
     for (const auto& s : p.sources)
         if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
     auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap,
-                                    in_place ? readable_in_place(p) : std::vector<bool>{});
+                                    in_place ? readable_in_place(p) : readable_in_window(p), !in_place);
     std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {

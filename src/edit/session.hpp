@@ -136,6 +136,9 @@ std::string opened_status(const LoadedProject& loaded);
 inline constexpr const char* GENERATED_NOTE = "Note: generated demo audio is not saved with the project";
 bool holds_generated_audio(const model::Project& p);
 // Reads a project file, decodes its sources and repairs overlapping regions.
+// Uncompressed WAV sources at the project's rate that only audio clips,
+// takes and frozen prints play (none stretched) are read in place from their
+// files (see `model::Pcm`), with their overview peaks, rather than decoded.
 // Touches no application state (runs on a loader thread).
 LoadedProject load_project(const std::string& path);
 // The same for a copy of a project kept apart from its own file (an

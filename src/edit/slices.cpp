@@ -81,8 +81,7 @@ void Session::slices_to_padmora(std::uint64_t id) {
         const std::int64_t s = std::clamp<std::int64_t>(cuts[j], 0, frames);
         const std::int64_t e = std::clamp<std::int64_t>(j + 1 < cuts.size() ? cuts[j + 1] : frames, 0, frames);
         if (e <= s) continue;
-        std::vector<std::vector<float>> part;
-        for (const auto& ch : audio->channels) part.emplace_back(ch.begin() + s, ch.begin() + e);
+        std::vector<std::vector<float>> part = audio->lists(std::size_t(s), std::size_t(e));
         const std::string err = place_slice(project, kit, folder.string(), j, std::move(part), rate);
         if (!err.empty()) {
             status = err;

@@ -77,17 +77,15 @@ bool Session::detect_warp_again(std::uint64_t id) {
     model::Clip* c = find_clip(project, id);
     if (!c || !c->warp) return false;
     const auto it = project.decoded_audio.find(c->source);
-    if (it == project.decoded_audio.end() || !it->second || it->second->channels.empty()) {
+    if (it == project.decoded_audio.end() || !it->second || it->second->lanes() == 0) {
         status = "The region's audio is not loaded yet";
         return false;
     }
     const model::Audio& d = *it->second;
-    const std::vector<float>& first = d.channels[0];
-    std::vector<float> mono = first;
-    if (d.channels.size() > 1) {
-        const std::vector<float>& second = d.channels[1];
-        for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (first[i] + (i < second.size() ? second[i] : 0.0f));
-    }
+    std::vector<float> mono(d.frames());
+    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = d.at(0, i);
+    if (d.lanes() > 1)
+        for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (mono[i] + d.at(1, i));
     const auto found = warp::analyze(mono.data(), mono.size(), project.sample_rate, "", true);
     if (!found || found->cuts.empty()) {
         status = "No hits were found in the region";
@@ -96,7 +94,7 @@ bool Session::detect_warp_again(std::uint64_t id) {
     warp::Warp w = *c->warp;
     w.slices = std::make_shared<const std::vector<std::int64_t>>(found->cuts);
     w.places = nullptr;
-    store_warp_live(id, w, std::int64_t(first.size()));
+    store_warp_live(id, w, std::int64_t(mono.size()));
     end_value_gesture();
     return true;
 }

@@ -348,6 +348,50 @@ Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     return a;
 }
 
+Audio Audio::in_place(std::string name, std::shared_ptr<const Pcm> pcm) {
+    Audio a;
+    a.name = std::move(name);
+    a.pcm = std::move(pcm);
+    const std::size_t n = a.frames(), lanes = a.lanes();
+    a.peaks.reserve((n + 255) / 256);
+    float block[256];
+    for (std::size_t b = 0; b < n; b += 256) {
+        const std::size_t e = std::min(b + 256, n);
+        float lo = 0.0f, hi = 0.0f;
+        for (std::size_t c = 0; c < lanes; ++c) {
+            for (std::size_t i = b; i < e; ++i) block[i - b] = a.at(c, i);
+            block_peak(block, e - b, lo, hi);
+        }
+        a.peaks.emplace_back(lo, hi);
+    }
+    return a;
+}
+
+std::vector<std::vector<float>> Audio::lists(std::size_t from, std::size_t to) const {
+    const std::size_t n = frames();
+    to = std::min(to, n);
+    from = std::min(from, to);
+    std::vector<std::vector<float>> out(lanes());
+    for (std::size_t c = 0; c < out.size(); ++c) {
+        if (!pcm) {
+            out[c].assign(channels[c].begin() + std::ptrdiff_t(from), channels[c].begin() + std::ptrdiff_t(to));
+            continue;
+        }
+        out[c].resize(to - from);
+        for (std::size_t i = from; i < to; ++i) out[c][i - from] = at(c, i);
+    }
+    return out;
+}
+
+AudioRef with_lists(const AudioRef& audio) {
+    if (!audio || !audio->pcm) return audio;
+    auto out = std::make_shared<Audio>();
+    out->name = audio->name;
+    out->channels = audio->lists(0, audio->frames());
+    out->peaks = audio->peaks;
+    return out;
+}
+
 float env_db(const std::vector<EnvPt>& points, std::int64_t t) {
     if (points.empty()) return 0.0f;
     if (t <= points.front().t) return points.front().db;

@@ -12,6 +12,7 @@
 // allocates, locks and blocks on nothing.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <cstdint>
@@ -341,15 +342,31 @@ struct Audio {
     std::string name;
     std::vector<std::vector<float>> channels;  // all of one length
     std::vector<std::pair<float, float>> peaks;  // (min, max) per 256 frames
-    // Set instead of `channels` (and without peaks) for audio read in place
-    // from its file: only a render opened for that purpose holds such audio,
-    // and the engine's clip, take and print players read it.
+    // Set instead of `channels` for audio read in place from its file (the
+    // sources that only audio clips, takes and frozen prints play): the
+    // engine's clip, take and print players read it, and the edits that need
+    // whole lists take a decoded copy (`with_lists`).
     std::shared_ptr<const Pcm> pcm;
 
     // Keeps the name and the channels and computes the overview peaks.
     // Channels longer than the first are cut to its length; shorter ones are
     // padded with silence, so every channel has the same length.
     static Audio make(std::string name, std::vector<std::vector<float>> channels);
+    // Audio read in place from the samples, with the overview peaks read
+    // from them as `make` computes them from the decoded lists.
+    static Audio in_place(std::string name, std::shared_ptr<const Pcm> pcm);
+    // The channels a decoder keeps: the file's first two.
+    std::size_t lanes() const {
+        if (pcm) return pcm->frames == 0 ? 0 : std::min<std::size_t>(pcm->channels, 2);
+        return channels.size();
+    }
+    // Sample i (below `frames()`) of lane c (below `lanes()`), as decoded.
+    float at(std::size_t c, std::size_t i) const {
+        if (pcm) return pcm->at(static_cast<std::uint32_t>(c), i);
+        return channels[c][i];
+    }
+    // Frames [from, to) of every lane as decoded lists (cut to `frames()`).
+    std::vector<std::vector<float>> lists(std::size_t from, std::size_t to) const;
     std::size_t frames() const {
         if (pcm) return pcm->frames;
         return channels.empty() ? 0 : channels.front().size();
@@ -366,6 +383,10 @@ struct Audio {
     }
 };
 using AudioRef = std::shared_ptr<const Audio>;
+// The audio with its samples as decoded lists: itself when it holds them,
+// else a decoded copy of the samples it reads in place (for the edits and
+// analyses that work on whole lists; playback reads in place).
+AudioRef with_lists(const AudioRef& audio);
 
 struct Project {
     static constexpr const char* json_name = "Project";

@@ -20,8 +20,7 @@ tempo::Map map_of(const Job& j) { return tempo::Map{j.points, j.sample_rate, j.b
 double frames_per_beat(double rate, double bpm) { return rate * 60.0 / std::max(bpm, least_bpm); }
 
 std::int64_t source_frames(const Job& j) {
-    return j.source && !j.source->channels.empty() ? static_cast<std::int64_t>(j.source->channels.front().size())
-                                                   : 0;
+    return j.source && j.source->lanes() > 0 ? static_cast<std::int64_t>(j.source->frames()) : 0;
 }
 
 // Renders longer than this many times their source (plus a second) are not
@@ -39,13 +38,15 @@ std::int64_t Job::out_frames() const {
 }
 
 std::size_t Job::bytes() const {
-    const std::size_t ch = source ? std::max<std::size_t>(source->channels.size(), 1) : 1;
+    const std::size_t ch = source ? std::max<std::size_t>(source->lanes(), 1) : 1;
     return ch * static_cast<std::size_t>(out_frames()) * sizeof(float);
 }
 
 std::pair<std::uint64_t, model::AudioRef> Job::run() && {
     const std::vector<std::vector<float>> none;
-    const auto& chans = source ? source->channels : none;
+    // Audio read in place is decoded for the render's length only.
+    const model::AudioRef lists = model::with_lists(source);
+    const auto& chans = lists ? lists->channels : none;
     const std::string name = source ? source->name : std::string();
     std::vector<std::vector<float>> out;
     if (points.empty() && std::abs(base_bpm - source_bpm) < 0.000000001) {

@@ -1,5 +1,6 @@
-// Projects opened for a render only: WAV sources read in place from their
-// files give the decoded samples, the same bounce and the same refusals.
+// Projects opened for a render or in the window: WAV sources read in place
+// from their files give the decoded samples, peaks and lists, the same bounce
+// and the same refusals, and hold no decoded copy of the files.
 #include <gtest/gtest.h>
 #include <sndfile.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@
 #include "edit/session.hpp"
 #include "engine/offline.hpp"
 #include "files.hpp"
+#include "instruments/plyra/params.hpp"
+#include "arrange/stretch.hpp"
 #include "model/project_file.hpp"
 #include "tone_files.hpp"
 
@@ -280,4 +283,154 @@ TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
     loaded = app::load_project_to_render((dir / "song.tdl").string());
     ASSERT_TRUE(loaded.project) << loaded.error;
     for (const auto& [id, audio] : loaded.project->decoded_audio) EXPECT_FALSE(audio->pcm) << id;
+}
+
+namespace {
+
+// The project as it was played before its sources could be read in place:
+// every source with a file decoded whole into lists.
+model::Project decoded_whole(model::Project p, const fs::path& dir) {
+    for (const auto& s : p.sources) {
+        if (s.path.empty() || !p.decoded_audio.contains(s.id)) continue;
+        auto d = app::decode_audio((dir / s.path).string(), p.sample_rate);
+        EXPECT_TRUE(d.audio) << d.error;
+        p.decoded_audio[s.id] = d.audio;
+    }
+    return p;
+}
+
+}  // namespace
+
+// Opened in the window, the WAV sources at the project's rate that clips,
+// takes and prints play are read in place, with the overview peaks and the
+// lists a decoder gives; the song bounces to the bit as it did when every
+// file was decoded whole.
+TEST(WindowOpen, ASongOpenedInTheWindowPlaysAsWhenDecodedWhole) {
+    const Scratch dir;
+    const model::Project song = player_song(dir);
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    auto opened = app::load_project((dir / "song.tdl").string());
+    ASSERT_TRUE(opened.project) << opened.error;
+    EXPECT_TRUE(opened.missing.empty() && opened.unreadable.empty());
+    const model::Project whole = decoded_whole(*opened.project, dir.dir);
+    const auto& table = opened.project->decoded_audio;
+    ASSERT_EQ(table.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        const std::uint64_t id = song.sources[i].id;
+        const model::Audio& kept = *table.at(id);
+        const model::Audio& decoded = *whole.decoded_audio.at(id);
+        EXPECT_EQ(bool(kept.pcm), i < 3) << song.sources[i].name;
+        if (!kept.pcm) continue;
+        expect_same_samples(kept, decoded, song.sources[i].name);
+        EXPECT_EQ(kept.peaks, decoded.peaks) << song.sources[i].name;
+        EXPECT_EQ(kept.lanes(), decoded.channels.size()) << song.sources[i].name;
+        EXPECT_TRUE(model::with_lists(table.at(id))->channels == decoded.channels) << song.sources[i].name;
+        EXPECT_TRUE(kept.lists(777, 5000) == decoded_whole(*opened.project, dir.dir).decoded_audio.at(id)->lists(777, 5000))
+            << song.sources[i].name;
+    }
+
+    const auto in_place = engine::bounce(std::move(*opened.project), (dir / "in_place.wav").string());
+    const auto decoded = engine::bounce(whole, (dir / "decoded.wav").string());
+    ASSERT_TRUE(in_place.ok() && decoded.ok()) << in_place.error << decoded.error;
+    const std::string a = tf::read_file(dir / "in_place.wav"), b = tf::read_file(dir / "decoded.wav");
+    EXPECT_GT(a.size(), 48000u * 8);
+    EXPECT_TRUE(a == b) << "the two bounces differ";
+    const auto out = app::decode_audio((dir / "in_place.wav").string(), 48000);
+    ASSERT_TRUE(out.audio);
+    float peak = 0.0f;
+    for (float v : out.audio->channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.2f);
+}
+
+// A stretched source and the sources an instrument plays by itself are
+// decoded; the clips' sources stay read in place beside an instrument. A
+// clip stretched after the opening renders from its source read in place
+// as from the decoded one.
+TEST(WindowOpen, StretchedAndInstrumentSourcesAreDecodedAndStretchingReadsInPlace) {
+    const Scratch dir;
+    model::Project song = player_song(dir);
+    const std::uint64_t again = song.take_id();
+    song.sources.push_back({again, "c.wav", "c again", std::nullopt});
+    model::Clip s = edfix::audio_clip(song, 60000, 10000, again);
+    s.stretch = 100.0;
+    song.tracks[2].insert(std::move(s), song.next_id);
+    const std::uint64_t sample = song.take_id();
+    write_sweep(dir / "e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 9000);
+    song.sources.push_back({sample, "e.wav", "e", std::nullopt});
+    sampler::SamplerParams sp;
+    sp.source = sample;
+    song.add_instrument_track(instrument::Instrument::of(sp));
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    auto loaded = app::load_project((dir / "song.tdl").string());
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    model::Project& p = *loaded.project;
+    const auto& table = p.decoded_audio;
+    EXPECT_FALSE(table.at(again)->pcm);
+    EXPECT_EQ(table.at(again).get(), table.at(song.sources[2].id).get());  // one file, read once
+    EXPECT_TRUE(table.at(song.sources[0].id)->pcm);
+    EXPECT_TRUE(table.at(song.sources[1].id)->pcm);
+    EXPECT_FALSE(table.at(sample)->pcm);
+
+    // Stretching the first clip now: its render is the one made from the decoded file.
+    model::Clip& first = p.tracks[0].clips.front();
+    first.stretch = 90.0;
+    const auto in_place = stretch::job(p, first);
+    ASSERT_TRUE(in_place);
+    ASSERT_TRUE(in_place->source->pcm);
+    const model::Project whole = decoded_whole(p, dir.dir);
+    const auto decoded = stretch::job(whole, whole.tracks[0].clips.front());
+    ASSERT_TRUE(decoded && !decoded->source->pcm);
+    auto [k1, a1] = stretch::Job(*in_place).run();
+    auto [k2, a2] = stretch::Job(*decoded).run();
+    EXPECT_EQ(k1, k2);
+    ASSERT_TRUE(a1 && a2);
+    EXPECT_GT(a1->frames(), 10000u);
+    EXPECT_TRUE(a1->channels == a2->channels) << "the stretched renders differ";
+}
+
+namespace {
+
+// The process's anonymous resident memory, in bytes.
+std::size_t anonymous_bytes() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("RssAnon:", 0) == 0) return std::size_t(std::stoull(line.substr(8))) * 1024;
+    return 0;
+}
+
+}  // namespace
+
+// A long multitrack song opened in the window holds no decoded copy of its
+// files: its anonymous memory grows by a small part of what the decoded
+// samples would take, whatever the length.
+TEST(WindowOpen, AnOpenedSongHoldsNoDecodedCopyOfItsFiles) {
+    const Scratch dir;
+    constexpr std::size_t tracks = 8, frames = 48000 * 20;
+    write_sweep(dir / "t0.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, frames);
+    model::Project song = model::Project::empty(48000);
+    for (std::size_t t = 0; t < tracks; ++t) {
+        const std::string name = "t" + std::to_string(t) + ".wav";
+        if (t > 0) fs::copy_file(dir / "t0.wav", dir / name);
+        song.add_track();
+        const std::uint64_t id = song.take_id();
+        song.sources.push_back({id, name, name, std::nullopt});
+        song.tracks.back().insert(edfix::audio_clip(song, 0, std::int64_t(frames), id), song.next_id);
+    }
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    const std::size_t decoded_bytes = tracks * frames * 2 * sizeof(float);
+    const std::size_t before = anonymous_bytes();
+    ASSERT_GT(before, 0u);
+    auto loaded = app::load_project((dir / "song.tdl").string());
+    const std::size_t after = anonymous_bytes();
+    ASSERT_TRUE(loaded.project) << loaded.error;
+    EXPECT_LT(after > before ? after - before : 0, decoded_bytes / 8)
+        << "anonymous memory grew by " << (after - before) / 1024 << " KB, the decoded samples take "
+        << decoded_bytes / 1024 << " KB";
+    ASSERT_EQ(loaded.project->decoded_audio.size(), tracks);
+    for (const auto& [id, audio] : loaded.project->decoded_audio) {
+        ASSERT_TRUE(audio->pcm) << id;
+        EXPECT_TRUE(audio->channels.empty()) << id;
+        EXPECT_EQ(audio->peaks.size(), (frames + 255) / 256) << id;
+    }
 }

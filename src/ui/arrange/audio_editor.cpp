@@ -286,10 +286,10 @@ void draw_wave(const Page& pg, const gui::Painter& p, const View& v) {
             float lo = 0, hi = 0;
             if (a0 < e0) {
                 const std::int64_t stride = std::max<std::int64_t>((e0 - a0) / 48, 1);
-                for (const auto& ch : d.channels)
-                    for (std::int64_t i = a0; i < e0 && i < std::int64_t(ch.size()); i += stride) {
-                        lo = std::min(lo, ch[std::size_t(i)]);
-                        hi = std::max(hi, ch[std::size_t(i)]);
+                for (std::size_t ch = 0; ch < d.lanes(); ++ch)
+                    for (std::int64_t i = a0; i < e0 && i < std::int64_t(d.frames()); i += stride) {
+                        lo = std::min(lo, d.at(ch, std::size_t(i)));
+                        hi = std::max(hi, d.at(ch, std::size_t(i)));
                     }
             }
             const std::uint32_t col = P < used0 || P >= used1 ? outside : inside;
@@ -473,7 +473,7 @@ Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t
     const model::Colour cc = found->color.value_or(owner->color);
     Page pg{a, *found, it->second, 0, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]),
             double(std::max<std::uint32_t>(a.project.sample_rate, 1)), found->warp.value_or(warp::Warp{})};
-    pg.source_len = pg.audio->channels.empty() ? 0 : std::int64_t(pg.audio->channels[0].size());
+    pg.source_len = pg.audio->lanes() == 0 ? 0 : std::int64_t(pg.audio->frames());
 
     const float width = std::max(area.width() - 16, 520.0f);
     const Rect body{{area.min.x + 8, area.min.y + 6}, {area.min.x + 8 + width, area.max.y - 6}};

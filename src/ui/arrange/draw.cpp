@@ -39,7 +39,7 @@ void quad(gui::Mesh& m, float x0, float y0, float x1, float y1, std::uint32_t co
 void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Rect& r, float area_top, float area_bottom,
               const model::Clip& c, Rgba colour, float wave_zoom) {
     const model::AudioRef audio = a.project.clip_audio(c);
-    if (!audio || audio->channels.empty()) return;
+    if (!audio || audio->lanes() == 0) return;
     const std::int64_t frames = static_cast<std::int64_t>(audio->frames());
     const auto& peaks = audio->peaks;
     const float A = area_bottom - area_top;
@@ -65,10 +65,10 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
         if (s1 <= s0) continue;
         float lo = 0, hi = 0;
         if (s1 - s0 < 256 || peaks.empty()) {
-            for (const auto& ch : audio->channels)
+            for (std::size_t ch = 0; ch < audio->lanes(); ++ch)
                 for (std::int64_t i = s0; i < s1; ++i) {
-                    lo = std::min(lo, ch[std::size_t(i)]);
-                    hi = std::max(hi, ch[std::size_t(i)]);
+                    lo = std::min(lo, audio->at(ch, std::size_t(i)));
+                    hi = std::max(hi, audio->at(ch, std::size_t(i)));
                 }
         } else {
             const std::size_t b0 = std::size_t(s0 / 256);

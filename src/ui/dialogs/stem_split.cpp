@@ -64,7 +64,7 @@ void open_region(app::App& a, State& s) {
         return;
     }
     stems::SplitRequest d;
-    d.input.audio = audio;
+    d.input.audio = model::with_lists(audio);
     d.input.start = start;
     d.input.len = len;
     d.name = clip->name;
