@@ -410,6 +410,9 @@ public:
     std::uint32_t tempo_drag = 0;  // a live tempo change is under way
     std::optional<std::string> preview_path;
     bool previewing = false;
+    // The play position at which the files read in place were last asked to
+    // be read ahead; none while stopped.
+    std::optional<std::int64_t> read_ahead_at;
     bool load_as_template = false;
     // Starts reading a project file on a worker; a `LoadedProject` follows.
     void load(const std::string& path);

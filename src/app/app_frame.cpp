@@ -2,6 +2,7 @@
 // render plan, automation recording and the MIDI routes.
 #include "app/app.hpp"
 #include "app/workers.hpp"
+#include "edit/decode.hpp"
 #include "edit/job_cmd.hpp"
 #include "edit/live_cmd.hpp"
 
@@ -220,6 +221,18 @@ void App::record_automation(bool pointer_held) {
 
 void App::frame_finish() {
     poll_bounce();
+    // While the song plays, the next eight seconds of the files read in
+    // place are asked for again each time the play position has moved by a
+    // second (or jumped back).
+    if (shared->playing.load()) {
+        const std::int64_t pos = shared->position.load(), second = std::int64_t(project.sample_rate);
+        if (!read_ahead_at || pos < *read_ahead_at || pos - *read_ahead_at >= second) {
+            read_ahead(project, pos, 8 * second);
+            read_ahead_at = pos;
+        }
+    } else {
+        read_ahead_at.reset();
+    }
     if (replan) send_plan();
     const bool now_previewing = shared->preview_position.load() >= 0;
     if (!now_previewing && previewing) preview_path.reset();

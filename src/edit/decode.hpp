@@ -47,6 +47,22 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
                                       std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {},
                                       bool peaks = false);
 
+// A part of a file read in place: frames [from, to) of its samples.
+struct ReadSpan {
+    const model::Pcm* pcm = nullptr;
+    std::size_t from = 0;
+    std::size_t to = 0;
+};
+// The parts of the files read in place that the song plays over the
+// timeline frames [pos, pos + frames): each clip's, take's and frozen
+// print's, a second wider on either side (fades, joins and warps read a
+// little around the place heard).
+std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos, std::int64_t frames);
+// Asks the system to bring those parts into memory ahead of playback, so
+// that the audio thread finds them there instead of waiting for the disk:
+// the reading is queued and the call returns without waiting for it.
+void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames);
+
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);
 

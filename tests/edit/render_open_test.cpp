@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <tuple>
 
 #include "edit/decode.hpp"
 #include "edit_fixture.hpp"
@@ -432,5 +433,70 @@ TEST(WindowOpen, AnOpenedSongHoldsNoDecodedCopyOfItsFiles) {
         ASSERT_TRUE(audio->pcm) << id;
         EXPECT_TRUE(audio->channels.empty()) << id;
         EXPECT_EQ(audio->peaks.size(), (frames + 255) / 256) << id;
+    }
+}
+
+// While the song plays, the parts of the files read in place that the next
+// frames play are the ones read ahead: each clip's part from its offset,
+// each take's from its place, a frozen print's at the play position, a
+// warped clip's where its slices read; muted clips and decoded files none.
+TEST(WindowOpen, ReadAheadTakesThePartsTheSongPlaysNext) {
+    const Scratch dir;
+    constexpr std::int64_t S = 48000, N = 10 * S;
+    const auto a_path = write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, std::size_t(N));
+    const auto b_path = write_sweep(dir / "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, std::size_t(N));
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t a = p.take_id(), b = p.take_id(), decoded = p.take_id();
+    p.decoded_audio[a] = app::read_audio_in_place(a_path, 48000, app::kAudioFileCap, true).audio;
+    p.decoded_audio[b] = app::read_audio_in_place(b_path, 48000, app::kAudioFileCap, true).audio;
+    p.decoded_audio[decoded] = app::decode_audio(a_path, 48000).audio;
+    ASSERT_TRUE(p.decoded_audio[a]->pcm && p.decoded_audio[b]->pcm && !p.decoded_audio[decoded]->pcm);
+    for (int i = 0; i < 6; ++i) p.add_track();
+    auto add = [&](std::size_t track, model::Clip c) { p.tracks[track].insert(std::move(c), p.next_id); };
+    model::Clip plain = edfix::audio_clip(p, 2 * S, 4 * S, a);
+    plain.offset = S;
+    add(0, plain);
+    model::Clip comp = edfix::audio_clip(p, 3 * S, 4 * S, 0);
+    comp.offset = S / 2;
+    comp.takes = {takes::Take{a, 0, "one"}, takes::Take{b, S / 4, "two"}};
+    comp.comp = {takes::CompSeg{0, 0}, takes::CompSeg{S, 1}};
+    add(1, comp);
+    p.tracks[2].freeze = model::Freeze{b, 0, false};
+    model::Clip muted = edfix::audio_clip(p, 0, N, b);
+    muted.muted = true;
+    add(3, muted);
+    add(4, edfix::audio_clip(p, 0, N, decoded));
+    model::Clip warped = edfix::audio_clip(p, 2 * S, 6 * S, b);
+    warped.warp = warp::Warp{120.0, 120.0, std::make_shared<const std::vector<std::int64_t>>(std::vector<std::int64_t>{0, 2 * S, 4 * S}), nullptr};
+    add(5, warped);
+
+    using Span = std::tuple<const model::Pcm*, std::size_t, std::size_t>;
+    const model::Pcm* A = p.decoded_audio[a]->pcm.get();
+    const model::Pcm* B = p.decoded_audio[b]->pcm.get();
+    auto u = [](std::int64_t v) { return std::size_t(v); };
+    struct Case {
+        std::int64_t pos, frames;
+        std::vector<Span> want;
+    };
+    const Case cases[] = {
+        // Before any clip: only the print, from the file's start.
+        {0, S / 2, {{B, 0, u(S + S / 2)}}},
+        // Three seconds in: the plain clip one second into its part, the
+        // takes half a second in (the second from its later place), the
+        // print, the warped clip one second in.
+        {3 * S, S, {{A, u(S), u(4 * S)}, {A, 0, u(S / 2 + 2 * S)}, {B, 0, u(S / 2 - S / 4 + 2 * S)},
+                    {B, u(2 * S), u(5 * S)}, {B, 0, u(3 * S)}}},
+        // Near the end of the files: cut to their length.
+        {9 * S, 4 * S, {{B, u(8 * S), u(N)}}},
+        {0, 0, {}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Span> got;
+        for (const auto& s : app::read_ahead_spans(p, c.pos, c.frames)) got.emplace_back(s.pcm, s.from, s.to);
+        auto want = c.want;
+        std::sort(got.begin(), got.end());
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(got, want) << "at " << c.pos << " for " << c.frames;
+        app::read_ahead(p, c.pos, c.frames);
     }
 }
