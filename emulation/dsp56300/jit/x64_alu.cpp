@@ -39,9 +39,15 @@ namespace dsp56k::jit::x64
     void Generator::setFlags(const Gp& r, uint32_t clear, bool c, bool v)
     {
         if (r.id() != r11.id())
+        {
             as.mov(r11, r);
+            e.flagStep(r11);
+        }
         if (!c && !v)
+        {
             as.xor_(r10d, r10d);
+            e.flagStep(r10);
+        }
         e.endFlags(clear, c, v);
         e.vInL = false;
     }
@@ -106,6 +112,7 @@ namespace dsp56k::jit::x64
         {
             // an overflow sets V and L on a path of its own
             as.xor_(r10d, r10d);
+            e.flagStep(r10);
             as.add(d, s1);
             overflowSetsVAndL();
         }
@@ -151,6 +158,7 @@ namespace dsp56k::jit::x64
         {
             // an overflow sets V and L on a path of its own
             as.xor_(r10d, r10d);
+            e.flagStep(r10);
             as.add(d, s1);
             overflowSetsVAndL();
         }

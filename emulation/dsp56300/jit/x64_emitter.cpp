@@ -68,6 +68,223 @@ namespace dsp56k::jit::x64
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)
             m_cold[i]();
+        dropUnreadFlagSteps();
+    }
+
+    namespace
+    {
+        // r10 and r11 as bits of a set, and the host's flags (which tell
+        // whether what an instruction changed in one of them is read).
+        constexpr uint32_t FlagRegs = 3;
+        constexpr uint32_t HostFlags = 4;
+        uint32_t flagRegBit(uint32_t id) { return id == 10 ? 1u : id == 11 ? 2u : 0u; }
+
+        uint32_t flagRegsOf(const Operand& o)
+        {
+            if (o.isReg() && o.as<BaseReg>().isGp())
+                return flagRegBit(o.id());
+            if (o.isMem())
+            {
+                const Mem& m = o.as<Mem>();
+                return (m.hasBaseReg() ? flagRegBit(m.baseId()) : 0u) | (m.hasIndexReg() ? flagRegBit(m.indexId()) : 0u);
+            }
+            return 0;
+        }
+
+        // What an instruction is to the walk over r10 and r11.
+        enum class FlowKind : uint8_t { Other, Jcc, SetCmov };
+
+        FlowKind flowKind(InstId id)
+        {
+            static const std::vector<FlowKind> kinds = [] {
+                std::vector<FlowKind> k(Inst::_kIdCount, FlowKind::Other);
+                for (uint32_t c = 0; c <= uint32_t(CondCode::kMaxValue); ++c)
+                {
+                    k[Inst::jccFromCond(CondCode(c))] = FlowKind::Jcc;
+                    k[Inst::setccFromCond(CondCode(c))] = FlowKind::SetCmov;
+                    k[Inst::cmovccFromCond(CondCode(c))] = FlowKind::SetCmov;
+                }
+                return k;
+            }();
+            return id < kinds.size() ? kinds[id] : FlowKind::Other;
+        }
+
+        // How an instruction treats r10 and r11: the set it reads and the
+        // set it writes whole (a write of part of one reads it too). An
+        // instruction that only changes one of them (and the host's flags)
+        // reads what it reads for that register alone: where the register
+        // and the host's flags it sets are not read after it, neither is
+        // anything it read.
+        struct FlagRegUse
+        {
+            uint8_t reads = 0;      // whatever comes after
+            uint8_t kills = 0;      // written whole
+            uint8_t feeds = 0;      // the one register changed, when only that
+            uint8_t feedReads = 0;  // what it reads to change it
+            bool setsHostFlags = false;
+            bool readsHostFlags = false;
+        };
+
+        // The host's flags set whole, and read.
+        bool setsHostFlags(InstId id)
+        {
+            return id == Inst::kIdAdd || id == Inst::kIdSub || id == Inst::kIdAnd || id == Inst::kIdOr ||
+                   id == Inst::kIdXor || id == Inst::kIdCmp || id == Inst::kIdTest || id == Inst::kIdNeg;
+        }
+        bool readsHostFlags(InstId id)
+        {
+            return id == Inst::kIdAdc || id == Inst::kIdSbb || id == Inst::kIdRcl || id == Inst::kIdRcr ||
+                   flowKind(id) != FlowKind::Other;
+        }
+
+        FlagRegUse flagRegUse(const InstNode& n)
+        {
+            FlagRegUse u;
+            const InstId id = n.id();
+            const uint32_t count = n.opCount();
+            u.setsHostFlags = setsHostFlags(id);
+            u.readsHostFlags = readsHostFlags(id);
+            if (id == Inst::kIdCall)
+            {
+                // the helpers leave r10 and r11 as the ABI allows (and read
+                // neither)
+                u.kills = FlagRegs | HostFlags;
+                return u;
+            }
+            uint32_t srcs = 0;
+            for (uint32_t i = 1; i < count; ++i)
+                srcs |= flagRegsOf(n.op(i));
+            const uint32_t first = count ? flagRegsOf(n.op(0)) : 0u;
+            if (!(first | srcs))
+                return u;
+            const Operand& d = n.op(0);
+            const uint32_t dest = d.isReg() ? first : 0u;
+            const bool whole = dest && (d.as<Gp>().isGpd() || d.as<Gp>().isGpq());
+            const bool pureWrite = id == Inst::kIdMov || id == Inst::kIdMovzx || id == Inst::kIdMovsx ||
+                                   id == Inst::kIdMovsxd || id == Inst::kIdLea || id == Inst::kIdPop;
+            const bool selfClear = (id == Inst::kIdXor || id == Inst::kIdSub) && count == 2 && n.op(1).isReg() &&
+                                   n.op(1).id() == d.id();
+            if (whole && (pureWrite || selfClear))
+            {
+                u.kills = uint8_t(dest);
+                u.reads = uint8_t(selfClear ? 0u : srcs);
+                return u;
+            }
+            const bool changesDest =
+                id == Inst::kIdAdd || id == Inst::kIdSub || id == Inst::kIdAnd || id == Inst::kIdOr ||
+                id == Inst::kIdXor || id == Inst::kIdShl || id == Inst::kIdShr || id == Inst::kIdSar ||
+                id == Inst::kIdInc || id == Inst::kIdDec || id == Inst::kIdNeg || id == Inst::kIdNot ||
+                id == Inst::kIdMov || id == Inst::kIdMovzx || flowKind(id) == FlowKind::SetCmov;
+            if (dest && changesDest)
+            {
+                u.feeds = uint8_t(dest);
+                u.feedReads = uint8_t(dest | srcs);
+                return u;
+            }
+            u.reads = uint8_t(first | srcs);
+            return u;
+        }
+    }
+
+    void BlockEmitter::dropUnreadFlagSteps()
+    {
+        if (m_flagSteps.empty())
+            return;
+        // The code as a list: per instruction its use of r10 and r11 and
+        // where it goes (the label of a jump, a jump elsewhere, a return).
+        struct Step
+        {
+            const BaseNode* node;
+            FlagRegUse use;
+            enum : uint8_t { Next, Label, Jump, Branch, Return, Unknown } flow = Next;
+            uint32_t label = 0;
+            uint8_t after = 0;  // r10 and r11 as read after it
+        };
+        const uint32_t labels = uint32_t(as.code()->labelCount());
+        std::vector<Step> steps;
+        std::vector<uint8_t> atLabel(labels, 0), bound(labels, 0);
+        for (BaseNode* n = as.firstNode(); n; n = n->next())
+        {
+            Step st{n, {}};
+            if (n->isLabel())
+            {
+                st.flow = Step::Label;
+                st.label = n->as<LabelNode>()->labelId();
+                if (st.label >= labels)
+                    continue;
+                bound[st.label] = 1;
+            }
+            else if (n->isInst())
+            {
+                const InstNode& inst = *n->as<InstNode>();
+                const InstId id = inst.id();
+                const bool jump = id == Inst::kIdJmp;
+                if (id == Inst::kIdRet)
+                    st.flow = Step::Return;
+                else if (jump || flowKind(id) == FlowKind::Jcc)
+                {
+                    const bool known = inst.opCount() && inst.op(0).isLabel() && inst.op(0).id() < labels;
+                    st.flow = !known ? Step::Unknown : jump ? Step::Jump : Step::Branch;
+                    st.label = known ? inst.op(0).id() : 0;
+                }
+                st.use = flagRegUse(inst);
+            }
+            else
+                continue;
+            n->setPosition(uint32_t(steps.size()));
+            steps.push_back(st);
+        }
+        // a jump to a label this code does not bind: both read there
+        for (Step& st : steps)
+            if ((st.flow == Step::Jump || st.flow == Step::Branch) && !bound[st.label])
+                st.flow = Step::Unknown;
+        // backwards to a fixed point (the loops)
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            uint32_t live = 0;
+            for (size_t k = steps.size(); k-- > 0;)
+            {
+                Step& st = steps[k];
+                switch (st.flow)
+                {
+                case Step::Label:
+                    if (atLabel[st.label] != live)
+                    {
+                        atLabel[st.label] = uint8_t(live);
+                        changed = true;
+                    }
+                    continue;
+                case Step::Return: live = 0; break;
+                case Step::Jump: live = atLabel[st.label]; break;
+                case Step::Branch: live |= atLabel[st.label]; break;
+                case Step::Unknown: live = FlagRegs | HostFlags; break;
+                default: break;
+                }
+                st.after = uint8_t(live);
+                const FlagRegUse& u = st.use;
+                const bool flagsRead = u.setsHostFlags && (live & HostFlags);
+                if (u.setsHostFlags || st.flow == Step::Return)
+                    live &= ~HostFlags;
+                if (u.feeds)
+                    live = (live & u.feeds) || flagsRead ? live | u.feedReads : live;
+                else
+                    live = (live & ~uint32_t(u.kills)) | u.reads;
+                if (u.readsHostFlags)
+                    live |= HostFlags;
+            }
+        }
+        for (const FlagStep& f : m_flagSteps)
+        {
+            const uint32_t k = f.node->position();
+            // (only a whole write of the register it names)
+            if (k >= steps.size() || steps[k].node != f.node || steps[k].use.kills != flagRegBit(f.reg))
+                continue;
+            const uint32_t after = steps[k].after;
+            if (!(after & flagRegBit(f.reg)) && !(steps[k].use.setsHostFlags && (after & HostFlags)))
+                as.removeNode(f.node);
+        }
+        m_flagSteps.clear();
     }
 
     void BlockEmitter::storePc(uint32_t pc)

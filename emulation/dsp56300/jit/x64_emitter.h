@@ -129,6 +129,11 @@ namespace dsp56k::jit::x64
 
         // ---- condition codes
 
+        // The host instruction just written only puts in r10 or r11 (reg)
+        // what the pending flags are made of; the epilogue drops it where
+        // nothing reads that register before it is written again.
+        void flagStep(const Gp& reg) { m_flagSteps.push_back({as.cursor(), reg.id()}); }
+
         // Those of the last flag-setting instruction, not yet in SR, for
         // an instruction that reads them (as callState()).
         const LazyFlags& pendingFlags()
@@ -341,6 +346,16 @@ namespace dsp56k::jit::x64
         bool belowAsHead(const uint32_t (&below)[8]) const;
         void loopBack(const CallState& s, bool lDone, bool startKnown, uint32_t opPc, uint32_t len, const Label& back);
 
+        // The flag steps whose register nobody reads after them, dropped
+        // (see flagStep): r10 and r11 followed through the block's code,
+        // its side paths and loops included.
+        void dropUnreadFlagSteps();
+        struct FlagStep
+        {
+            BaseNode* node;
+            uint32_t reg;
+        };
+        std::vector<FlagStep> m_flagSteps;
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         // The pending flags are still those taken at the loop's head.
         bool m_headFlags = false;

@@ -244,7 +244,7 @@ namespace
 		{
 			for (;;)
 			{
-				const uint32_t alu = rnd(0x100);
+				const uint32_t alu = m_multiplies && rnd(2) ? 0x80 | rnd(0x80) : rnd(0x100);
 				uint32_t word = 0;
 				bool ext = false;
 				switch (rnd(7))
@@ -279,6 +279,41 @@ namespace
 				if (m_opcodes.getOpcodeLength(word) == 2 || ext)
 					return {word, rnd(2) ? rnd(MemSize) : rnd(6) == 0 ? 0xFFFF80 + rnd(0x80) : rnd(0x1000000)};
 				return {word};
+			}
+		}
+
+		// Between instructions that set condition codes, mostly multiplies
+		// and additions with their moves: what reads them (MOVEC of SR,
+		// Tcc, IFcc, ADC, SBC, ROL, ROR) or changes some (ANDI/ORI on CCR).
+		std::vector<uint32_t> conditionCodeInstruction()
+		{
+			static constexpr uint32_t regs[] = {4, 5, 6, 7, 0x18, 0x19, 0x1A, 0x1B};	// X0 X1 Y0 Y1 N0-N3
+			static constexpr uint32_t jjj[] = {0, 4, 5, 6, 7};
+			for (;;)
+			{
+				switch (rnd(14))
+				{
+				case 0: return {0x0440B9 | (regs[rnd(8)] << 8)};	// movec sr,D
+				case 1: return {(rnd(2) ? 0x0000B9u : 0x0000F9u) | (rnd(0x100) << 8)};	// andi / ori #xx,ccr
+				case 2:	// IFcc / IFcc.U
+				{
+					const uint32_t w = 0x202000 | (rnd(2) << 12) | (rnd(16) << 8) | rnd(0x100);
+					if (plain(w))
+						return {w};
+					continue;
+				}
+				case 3:	// adc / sbc S,A or B
+					return {0x200021 | (rnd(2) << 2) | (rnd(2) << 4) | (rnd(2) << 3)};
+				case 4: return {(rnd(2) ? 0x200037u : 0x200027u) | (rnd(2) << 3)};	// rol / ror
+				case 5: return {0x020000 | (rnd(16) << 12) | (jjj[rnd(5)] << 4) | (rnd(2) << 3)};	// Tcc S1,D1
+				default:
+				{
+					m_multiplies = true;
+					const auto w = parallelInstruction();
+					m_multiplies = false;
+					return w;
+				}
+				}
 			}
 		}
 
@@ -626,9 +661,11 @@ namespace
 		// with counts 1 to 4 and REPs with counts 1 to 5 (to 12, and REP #24
 		// of DIV, with the data ALU mix), subroutine calls, then an endless
 		// jump and the subroutines. Returns the address of that last jump.
-		uint32_t make(Twins& t, uint32_t base, uint32_t count, bool dataAlu = false)
+		uint32_t make(Twins& t, uint32_t base, uint32_t count, bool dataAlu = false, bool conditionCodes = false)
 		{
 			auto instruction = [&] {
+				if (conditionCodes && rnd(4) != 0)
+					return conditionCodeInstruction();
 				if (!dataAlu)
 					return plainInstruction();
 				const uint32_t k = rnd(8);
@@ -875,6 +912,7 @@ namespace
 
 		Opcodes m_opcodes;
 		std::mt19937 m_rng;
+		bool m_multiplies = false;	// half the parallel instructions multiply
 	};
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
@@ -1042,6 +1080,33 @@ TEST(DspCompiler, RandomDataAluProgramsMatchTheInterpreter)
 #else
 	EXPECT_EQ(optimized, 0u);
 #endif
+}
+
+TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
+{
+	// Runs of multiplies and additions, each of whose condition codes the
+	// next overwrites, among instructions that read them (MOVEC of SR,
+	// Tcc, IFcc, ADC, ROL, conditional jumps and branches, BRKcc), change
+	// some (ANDI/ORI on CCR), in REPs and hardware loops, and at the ends
+	// of blocks: SR as the interpreter leaves it at every block's end.
+	QuietLog quiet;
+	uint64_t native = 0, instructions = 0;
+	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(5000 + seed);
+		const uint32_t end = maker.make(t, 0x100, 80, true, true);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		maker.edges(t);
+		const std::string d = t.run(4000, end);
+		ASSERT_EQ(d, "") << "seed " << 5000 + seed;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 5000 + seed;
+		native += t.compiler.stats().nativeInstructions;
+		instructions += t.compiler.stats().instructionsCompiled;
+	}
+	EXPECT_GT(native * 2, instructions);
 }
 
 TEST(DspCompiler, HardwareLoopsStartEndAndBreakInGeneratedCode)
