@@ -90,6 +90,15 @@ namespace dsp56k::jit::x64
         // the pool when it is not there yet.
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
+        // DSP register p's word to read once: its pool register when it
+        // has one, else its word in the register file (no slot taken, as
+        // for an offset register beside an instruction that fills the pool).
+        Operand wordOf(uint32_t p)
+        {
+            if (cached(p))
+                return regW(p);
+            return dword_ptr(rbp, pregOffset(p));
+        }
         // The address of X or Y memory in a pool slot, where one is free
         // or holds it already; else none (the caller loads it).
         Gp areaBaseReg(EMemArea area);

@@ -47,7 +47,7 @@ namespace dsp56k::jit::x64
             if (kind == 1 || kind == 2)
             {
                 offset = e.tmpW();
-                as.mov(offset, e.regW(P_N0 + n));
+                as.emit(Inst::kIdMov, offset, e.wordOf(P_N0 + n));
                 reverse24(offset);
             }
             from();
@@ -65,10 +65,8 @@ namespace dsp56k::jit::x64
                 as.inc(out);
             else if (kind == 3)
                 as.dec(out);
-            else if (kind == 1)
-                as.add(out, e.regW(P_N0 + n));
             else
-                as.sub(out, e.regW(P_N0 + n));
+                as.emit(kind == 1 ? Inst::kIdAdd : Inst::kIdSub, out, e.wordOf(P_N0 + n));
             as.and_(out, 0xFFFFFF);
             return;
         }
@@ -127,7 +125,7 @@ namespace dsp56k::jit::x64
         else
         {
             const Gp offset = base;
-            as.mov(offset, e.regW(P_N0 + n));
+            as.emit(Inst::kIdMov, offset, e.wordOf(P_N0 + n));
             as.shl(offset, 8);
             as.sar(offset, 8);
             if (kind == 2)

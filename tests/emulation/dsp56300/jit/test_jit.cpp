@@ -2301,13 +2301,22 @@ TEST(DspCompiler, BitReversedAddressingIsGeneratedAndMatchesTheInterpreter)
 			for (uint32_t i = 0; i < 2; ++i)
 			{
 				// X:(Rn) and Y:(Rm) through the other bank, both loads, beside a
-				// MAC (alone where both step by their offsets: the compiler
-				// leaves that with a MAC to the interpreter)
+				// MAC (also where both step by their offsets)
 				const uint32_t rrr = rnd(8), rr = rnd(4);
-				const uint32_t alu = mmX == 1 && mmY == 1 ? 0x00 : 0xD2;
+				const uint32_t alu = 0xD2;
 				forms.push_back({{0xC08000 | (mmY << 20) | (rr << 13) | (mmX << 11) | (rrr << 8) | alu},
 								 "xy modes " + std::to_string(mmX) + std::to_string(mmY) + " r" + std::to_string(rrr)});
 			}
+	// both sides stepping by their offsets beside every multiply form, each
+	// register pair, loads and stores of X0, X1, Y0 and Y1
+	for (uint32_t rrr = 0; rrr < 8; ++rrr)
+		for (uint32_t rr = 0; rr < 4; ++rr)
+		{
+			const uint32_t alu = 0x80 | rnd(0x80);
+			forms.push_back({{0x808000 | (uint32_t(rnd(2)) << 22) | (1u << 20) | (rnd(2) << 18) | (rnd(2) << 16) |
+							  (rnd(2) << 15) | (rr << 13) | (1u << 11) | (rrr << 8) | alu},
+							 "xy by n0..n7 r" + std::to_string(rrr) + " r" + std::to_string(rr) + " alu " + hexWord(alu)});
+		}
 	for (uint32_t mm = 0; mm < 4; ++mm)
 		for (uint32_t n = 0; n < 8; ++n)
 		{
