@@ -203,6 +203,14 @@ namespace dsp56k::jit
 
     // ---- whether a planned instruction can be compiled
 
+    // Whether the host's back end generates bit-reversed address updates
+    // (the AArch64 one leaves them to the interpreter).
+#if defined(__x86_64__)
+    inline constexpr bool HostBitReversed = true;
+#else
+    inline constexpr bool HostBitReversed = false;
+#endif
+
     // Registers updated in linear or modulo arithmetic only (or also
     // bit-reversed, where the back end generates it), and absolute
     // addresses in plain memory; the rest stays with the interpreter.
@@ -216,8 +224,9 @@ namespace dsp56k::jit
     bool planRepCount(uint32_t word, Plan& p);
     // REP with an immediate count, one from a register (accumulators
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
-    // or from X:ea or Y:ea through an address register.
-    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
+    // or from X:ea or Y:ea through an address register (also bit-reversed
+    // with bitReversed).
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, bool bitReversed = false);
     // Accumulators read with limiting, and the N, U, E flags, depend on
     // the scaling mode: code for the instruction is written for "no
     // scaling" only, tested when it runs.

@@ -395,7 +395,7 @@ namespace dsp56k::jit::x64
                     Plan rplan;
                     const uint32_t rpc = next;
                     if (allowNative && planWord(rpc, op.rword, op.rext, op.ra, op.rb, rplan) &&
-                        addressModesKnown(rplan, dsp.regs(), dsp.memory()) && covers(rplan) && !readsControl(rplan) &&
+                        addressModesKnown(rplan, dsp.regs(), dsp.memory(), true) && covers(rplan) && !readsControl(rplan) &&
                         rplan.branch == Plan::NoBranch && rplan.loop == Plan::NoLoop && !rplan.ifCondition)
                     {
                         writeRepeat(e, dsp, op, rplan, last);

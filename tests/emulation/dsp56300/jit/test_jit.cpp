@@ -917,6 +917,13 @@ namespace
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
 	// for a longer sweep by hand.
+	// (the AArch64 back end leaves bit-reversed registers to the interpreter)
+#if defined(__x86_64__)
+	constexpr bool BitReversedGenerated = true;
+#else
+	constexpr bool BitReversedGenerated = false;
+#endif
+
 	uint32_t seeds(uint32_t n)
 	{
 		const char* env = std::getenv("DSP_JIT_SEEDS");
@@ -1740,7 +1747,7 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 						}
 						ASSERT_EQ(t.run(10, 0x102), "") << name;
 						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
-						if (buf.m != 0 && jitGenerates(JitGroup::Repeats))
+						if ((buf.m != 0 || BitReversedGenerated) && jitGenerates(JitGroup::Repeats))
 						{
 							const JitBlock* b = t.compiler.blockAt(0x100);
 							ASSERT_NE(b, nullptr) << name;
@@ -1750,6 +1757,58 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 					}
 				}
 			}
+}
+
+TEST(DspCompiler, CountsReadThroughBitReversedRegistersAreGeneratedAndMatchTheInterpreter)
+{
+	// REP and DO with their counts from X:ea or Y:ea through a register
+	// counting bit-reversed, in every update mode, stepping by a bit
+	// of the buffer or by none: the count, the register after and the
+	// repeated or looped additions as the interpreter's, all generated.
+	uint32_t k = 0;
+	for (uint32_t mmm = 0; mmm < 5; ++mmm)
+		for (const bool loop : {false, true})
+			for (const uint32_t n : {0u, 3u, 6u})
+				for (const uint32_t s : {0u, 1u})
+					for (const uint32_t step : {1u, 8u, 0x20u})
+					{
+						Twins t;
+						const uint32_t ea = (mmm << 11) | (n << 8) | (s << 6);
+						uint32_t stop = 0x102;
+						if (loop)
+						{
+							t.program(0x100, {0x064000 | ea, 0x102, 0x200040, 0x0C0103});	// do x/y:ea,$102 / add x0,a
+							stop = 0x103;
+						}
+						else
+							t.program(0x100, {0x064020 | ea, 0x200040, 0x0C0102});	// rep x/y:ea / add x0,a
+						DspRegs r = t.compiled.dsp.regs();
+						r.pc = 0x100;
+						r.r[n] = 0x40 + (k * 7 & 0x3F);
+						r.n[n] = step;
+						r.x = 0x010203;
+						r.a = int64_t(k) << 32;
+						r.sr = 0x300 | (k * 29 & 0xFF);
+						t.setRegs(r);
+						for (Machine* m : {&t.interpreted, &t.compiled})
+						{
+							m->dsp.set_m(n, 0);
+							for (uint32_t a = 0; a < 0x100; ++a)
+							{
+								m->mem.set(MemArea_X, a, 1 + (a * 5 + k) % 6);
+								m->mem.set(MemArea_Y, a, (a * 3 + k) % 7);
+							}
+						}
+						const std::string name = std::string(loop ? "do" : "rep") + " mmm " + std::to_string(mmm) + " r" +
+												 std::to_string(n) + (s ? " y" : " x") + " step " + std::to_string(step);
+						ASSERT_EQ(t.run(10, stop), "") << name;
+						EXPECT_EQ(t.compiled.dsp.regs().pc, stop) << name;
+						if (BitReversedGenerated)
+						{
+							EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
+						}
+						++k;
+					}
 }
 
 TEST(DspCompiler, AModifierWrittenByGeneratedCodeEndsTheBlockAndTheNextUsesTheNewMode)
@@ -2127,13 +2186,7 @@ namespace
 				ASSERT_EQ(d, "") << f.name << " a " << std::hex << r.a << " b " << r.b << " x " << r.x << " y " << r.y << " sr "
 								 << r.sr;
 			}
-			// (the AArch64 back end leaves bit-reversed registers to the interpreter)
-#if defined(__x86_64__)
-			constexpr bool bitReversedGenerated = true;
-#else
-			constexpr bool bitReversedGenerated = false;
-#endif
-			if (!bitReversed || bitReversedGenerated)
+			if (!bitReversed || BitReversedGenerated)
 			{
 				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
 			}
