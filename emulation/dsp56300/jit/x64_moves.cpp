@@ -99,14 +99,23 @@ namespace dsp56k::jit::x64
         if (kind == 0)
         {
             // Rn + 1 wraps to the base when Rn is at the buffer's top (or
-            // beyond it); it stays within 24 bits either way
+            // beyond it), on a path of its own: the step itself is all
+            // the next one waits for. It stays within 24 bits either way.
             const Gp t = e.tmpW();
+            const Label wrap = as.newLabel();
+            const Label back = as.newLabel();
             as.mov(t, r);
             as.and_(t, mask);
             as.cmp(t, e.m_regs.m[n]);
-            as.lea(t, ptr(r.r64(), 1 - mod));
+            as.jae(wrap);
             as.lea(out, ptr(r.r64(), 1));
-            as.cmovae(out, t);
+            as.bind(back);
+            Builder& b = as;
+            e.cold([&b, r, out, mod, wrap, back] {
+                b.bind(wrap);
+                b.lea(out, ptr(r.r64(), 1 - mod));
+                b.jmp(back);
+            });
             e.tmpRelease(mark);
             return;
         }
