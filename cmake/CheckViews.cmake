@@ -47,19 +47,6 @@ endforeach()
 file(GLOB_RECURSE _files RELATIVE ${ROOT} ${_globs})
 list(SORT _files)
 list(FILTER _files EXCLUDE REGEX "^src/ui/gui/")
-# Not held to it: the scripted demo scenes, which build the project a
-# scripted view shows field by field.
-set(_not_yet src/app/demo_steps.cpp src/app/demo_view.cpp)
-foreach(f IN LISTS _not_yet)
-  if(NOT EXISTS ${ROOT}/${f})
-    list(REMOVE_ITEM _not_yet ${f})
-  endif()
-endforeach()
-if(_not_yet)
-  list(REMOVE_ITEM _files ${_not_yet})
-  list(JOIN _not_yet ", " _names)
-  message(STATUS "View check: not yet held to it: ${_names}.")
-endif()
 tdl_offending_lines(_problems "${_files}" "_write_field;_write_lookup;_write_channel;_write_adder;_write_list;_write_alias"
                     "writes the project in place" "call an edit command instead.")
 

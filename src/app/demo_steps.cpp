@@ -87,15 +87,14 @@ std::vector<std::uint8_t> pitches(std::string_view list) {
     return out;
 }
 
-void add_midi_clip(model::Project& p, model::Track& t, std::string name, std::int64_t start, std::int64_t len,
+void add_midi_clip(app::Session& s, std::uint64_t track, std::string name, std::int64_t start, std::int64_t len,
                    std::vector<midi::Note> notes) {
     model::Clip c;
-    c.id = p.take_id();
     c.name = std::move(name);
     c.start = start;
     c.len = len;
     c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
-    t.insert(std::move(c), p.next_id);
+    s.add_clip_live(track, std::move(c));
 }
 
 // The factory sound "Factory/<value of the variable>" of a sound library, else its first.
@@ -106,14 +105,12 @@ P sound(sound_library::Sounds<P>& lib, const char* variable, P (*first)()) {
     return first();
 }
 
-model::Group linked_group(model::Project& p, std::uint64_t id, std::string name, model::Colour colour) {
+model::Group linked_group(std::string name, model::Colour colour) {
     model::Group g;
-    g.id = id;
     g.name = std::move(name);
     g.color = colour;
     g.edit = g.volume = g.mute_solo = g.solo = g.pan = g.automation = true;
     g.arm = false;
-    (void)p;
     return g;
 }
 
@@ -156,8 +153,8 @@ void floating(app::App& a) {
 }
 
 bool add_track(app::App& a, const std::string& value) {
-    model::Project& p = a.session.project;
-    const std::int64_t bar = bar_of(p);
+    app::Session& s = a.session;
+    const std::int64_t bar = bar_of(s.project);
     std::optional<instrument::Instrument> inst;
     if (value == "briskbass") inst = instrument::Instrument::of(briskbass::first());
     else if (value == "briskguitar") inst = instrument::Instrument::of(sound(briskguitar_presets::user(), "TDL_BGX", briskguitar::first));
@@ -186,57 +183,50 @@ bool add_track(app::App& a, const std::string& value) {
     } else {
         return false;
     }
-    const std::uint64_t id = p.add_instrument_track(std::move(*inst));
+    // the illustrated instruments are named after their kind and open in the dock
+    const bool illustrated = value == "ringmoss" || value == "skyrell";
+    const std::uint64_t id = s.add_instrument_live(std::move(*inst), !illustrated ? "" : value == "ringmoss" ? "Ringmoss" : "Skyrell");
     a.selected_track = id;
-    model::Track& t = *p.track(id);
-    if (value == "ringmoss" || value == "skyrell") {
-        // the illustrated instruments open in the dock
-        t.name = value == "ringmoss" ? "Ringmoss" : "Skyrell";
-        a.dock_open = true, a.dock_view = 1, a.editor_page = 2;
-    }
+    if (illustrated) a.dock_open = true, a.dock_view = 1, a.editor_page = 2;
     if (value == "briskair")
         if (auto v = var("TDL_BQXNOTE"))
             if (const auto n = unsigned_of(trim(*v), 255))
-                add_midi_clip(p, t, "Note", 6 * bar, 8 * bar, {{std::uint8_t(*n), 110, 0, 8 * bar}});
+                add_midi_clip(s, id, "Note", 6 * bar, 8 * bar, {{std::uint8_t(*n), 110, 0, 8 * bar}});
     if (value == "skyrell")
         if (auto v = var("TDL_SKXCHORD")) {
             std::vector<midi::Note> notes;
             const auto list = pitches(*v);
             for (std::size_t k = 0; k < list.size(); ++k)
                 notes.push_back({list[k], std::uint8_t(((7 * k) % 256) % 37 + 90), std::int64_t(k) * bar / 16, 4 * bar - bar / 2});
-            add_midi_clip(p, t, "Chord", 4 * bar, 4 * bar, std::move(notes));
+            add_midi_clip(s, id, "Chord", 4 * bar, 4 * bar, std::move(notes));
         }
     if (value == "ringmoss")
         if (auto v = var("TDL_RGMCHORD")) {
             std::vector<midi::Note> notes;
             for (const std::uint8_t n : pitches(*v)) notes.push_back({n, 110, 0, 4 * bar - bar / 8});
-            add_midi_clip(p, t, "Chord", 4 * bar, 4 * bar, std::move(notes));
+            add_midi_clip(s, id, "Chord", 4 * bar, 4 * bar, std::move(notes));
         }
     return true;
 }
 
 void fill(app::App& a) {
-    model::Project& p = a.session.project;
-    if (!var("TDL_FILL") || p.tracks.empty()) return;
-    model::Track& last = p.tracks.back();
-    if (!last.instrument) return;
+    const model::Project& p = a.session.project;
+    if (!var("TDL_FILL") || p.tracks.empty() || !p.tracks.back().instrument) return;
+    const std::uint64_t last = p.tracks.back().id;
     std::vector<std::pair<std::uint64_t, std::string>> sources;
     for (const auto& s : p.sources) sources.emplace_back(s.id, s.name);
-    if (last.instrument->is<tutora::TutoraParams>()) {
-        std::uint64_t id = p.next_id + 1000;
+    instrument::Instrument inst = *p.tracks.back().instrument;
+    if (inst.is<tutora::TutoraParams>()) {
+        // every MIDI clip of the other tracks, copied over (overlaps kept)
         std::vector<model::Clip> copies;
         for (const auto& t : p.tracks)
-            if (&t != &last)
+            if (t.id != last)
                 for (const auto& c : t.clips)
-                    if (c.is_midi()) {
-                        model::Clip k = c;
-                        k.id = id++;
-                        copies.push_back(std::move(k));
-                    }
-        for (auto& c : copies) last.clips.push_back(std::move(c));
-        std::stable_sort(last.clips.begin(), last.clips.end(), [](const model::Clip& x, const model::Clip& y) { return x.start < y.start; });
-        p.next_id += 1;
-    } else if (auto* kit = last.instrument->edit<sampler::KitParams>()) {
+                    if (c.is_midi()) copies.push_back(c);
+        for (auto& c : copies) a.session.add_clip_live(last, std::move(c));
+        return;
+    }
+    if (auto* kit = inst.edit<sampler::KitParams>()) {
         const std::uint8_t notes[] = {36, 37, 38, 40, 41, 42, 44, 45, 48, 49, 39};
         for (std::size_t k = 0; k < std::size(notes) && k < sources.size() && notes[k] < kit->pads.size(); ++k) {
             kit->pads[notes[k]].source = sources[k].first;
@@ -247,39 +237,32 @@ void fill(app::App& a) {
             kit->pads[42].choke = 1;
             kit->pads[41].decay = 0.4f;
         }
-    } else if (auto* sp = last.instrument->edit<sampler::SamplerParams>()) {
+    } else if (auto* sp = inst.edit<sampler::SamplerParams>()) {
         if (sources.empty()) sp->source.reset();
         else sp->source = sources[sources.size() > 2 ? 2 : 0].first;
         sp->loop_on = true;
     }
+    a.session.set_instrument_live(last, inst);
 }
 
 void folders(app::App& a) {
-    model::Project& p = a.session.project;
-    if (!var("TDL_FOLDERS") || p.tracks.size() < 5) return;
+    app::Session& s = a.session;
+    if (!var("TDL_FOLDERS") || s.project.tracks.size() < 5) return;
     std::vector<std::uint64_t> ids;
-    for (const auto& t : p.tracks) ids.push_back(t.id);
-    const std::uint64_t group = p.take_id();
-    p.groups.push_back(linked_group(p, group, "Pads", {0x8C, 0x60, 0xE0}));
-    p.track(ids[2])->group = group;
-    p.track(ids[4])->group = group;
-    p.make_folder({ids[0], ids[1]}, "Rhythm section", true);
-    p.make_folder({ids[2], ids[4]}, "Pads", false);
+    for (const auto& t : s.project.tracks) ids.push_back(t.id);
+    const std::uint64_t group = s.add_group_live(linked_group("Pads", {0x8C, 0x60, 0xE0}), {ids[2], ids[4]});
+    s.make_folder_live({ids[0], ids[1]}, "Rhythm section", true, true);
+    s.make_folder_live({ids[2], ids[4]}, "Pads", false, true);
     if (var("TDL_GROUPWIN")) a.session.group_window = group;
     if (var("TDL_FOLDERDLG")) a.folder_dialog = app::FolderDialog{{ids[3]}, "Leads", true};
 }
 
 void many_fx(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_MANYFX") || p.tracks.size() < 4) return;
+    const model::NodeTrack node{p.tracks[3].id};
     for (const char* name : {"passive eq", "plushen", "tape", "echo", "space", "limiter", "gain"})
-        if (auto fx = insert::Fx::by_name(name)) {
-            insert::Insert ins;
-            ins.id = p.take_id();
-            ins.on = true;
-            ins.fx = std::move(*fx);
-            p.tracks[3].ch.inserts.push_back(std::move(ins));
-        }
+        if (auto fx = insert::Fx::by_name(name)) a.session.add_insert(node, std::move(*fx));
     // TDL_COMPARE: the compare itself lives with the mixer's view, which marks the first three
     // inserts when it first shows this channel; here the channel and its sixth insert are shown
     if (var("TDL_COMPARE")) {
@@ -303,14 +286,16 @@ void passive(insert::Fx& fx) {
 void midi_effects(app::App& a) {
     const auto v = var("TDL_MIDIFX");
     if (!v) return;
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     const auto t = std::find_if(p.tracks.rbegin(), p.tracks.rend(), [](const model::Track& k) { return k.instrument.has_value(); });
     if (t == p.tracks.rend()) return;
+    std::vector<model::MidiFxEntry> chain = t->midi_fx;
     for (const auto& item : split(*v, ',')) {
         const std::string want = lower(trim(item));
         for (std::size_t k = 0; k < midifx::kind_count; ++k)
-            if (want == lower(midifx::kind_display_names[k])) t->midi_fx.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+            if (want == lower(midifx::kind_display_names[k])) chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
     }
+    a.session.set_midi_fx_live(t->id, std::move(chain));
 }
 
 void plugin_windows(app::App& a) {
@@ -322,10 +307,10 @@ void plugin_windows(app::App& a) {
 }
 
 void side_chain(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_SC")) return;
     if (p.tracks.size() >= 2) {
-        comp::Comp& c = p.tracks[1].ch.comp;
+        comp::Comp c = p.tracks[1].ch.comp;
         c.on = true;
         c.sidechain = p.tracks[0].id;
         c.threshold_db = -30.0f;
@@ -333,48 +318,55 @@ void side_chain(app::App& a) {
         c.sc_hpf_hz = 40.0f;
         c.sc_lpf_hz = 180.0f;
         c.mode = comp::Mode::Vca;
+        a.session.set_comp_live(model::NodeTrack{p.tracks[1].id}, c);
     }
-    if (p.tracks.size() >= 5 && p.tracks[4].instrument)
-        if (auto* s = p.tracks[4].instrument->held<synth::SynthParams>()) {
+    if (p.tracks.size() >= 5 && p.tracks[4].instrument && p.tracks[4].instrument->held<synth::SynthParams>()) {
+        instrument::Instrument inst = *p.tracks[4].instrument;
+        if (auto* s = inst.held<synth::SynthParams>()) {
             s->sc.source = p.tracks[0].id;
             s->sc.release = 220.0f;
             s->sc.cutoff = -2.0f;
             s->sc.duck = 0.7f;
         }
+        a.session.set_instrument_live(p.tracks[4].id, inst);
+    }
     a.replan = true;
 }
 
 void value_lanes(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     const auto v = var("TDL_VAUTO");
     if (!v || p.tracks.empty()) return;
     const std::int64_t bar = bar_of(p);
-    model::Track& t = p.tracks.back();
+    const model::Track& t = p.tracks.back();
     const std::vector<automation::Choice> choices = automation::choices(p, t);
+    std::vector<automation::Lane> lanes = t.auto_;
     const auto items = split(*v, ',');
     for (std::size_t k = 0; k < items.size(); ++k) {
         const std::string want = trim(items[k]);
         const auto c = std::find_if(choices.begin(), choices.end(), [&](const automation::Choice& c) { return c.label() == want; });
         if (c == choices.end()) continue;
         automation::Lane lane;
-        lane.id = p.take_id();
         lane.target = c->target;
         lane.info = c->info;
         lane.on = true;
         lane.points = {{0, 0.2f + 0.1f * float(k), 0.0f}, {2 * bar, 0.85f, 0.5f}, {4 * bar, 0.35f, 0.0f}, {6 * bar, 0.7f, 0.0f}};
-        t.auto_.push_back(std::move(lane));
+        lanes.push_back(std::move(lane));
     }
-    t.auto_open = true;
+    a.session.set_lanes_live(t.id, std::move(lanes), true);
     if (const auto y = var("TDL_SCROLLY"))
         if (const auto n = number(*y)) a.scroll_y_ask = float(*n);
     a.replan = true;
 }
 
 void hardware_sends(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_HWSEND")) return;
-    for (std::size_t i = 0; i < std::min<std::size_t>(2, p.tracks.size()); ++i)
-        p.tracks[i].ch.sends.push_back({0, -3.0f, true, true, model::HwOut{2, true}});
+    for (std::size_t i = 0; i < std::min<std::size_t>(2, p.tracks.size()); ++i) {
+        std::vector<model::SendSlot> sends = p.tracks[i].ch.sends;
+        sends.push_back({0, -3.0f, true, true, model::HwOut{2, true}});
+        a.session.set_sends_live(model::NodeTrack{p.tracks[i].id}, std::move(sends));
+    }
     a.replan = true;
 }
 
@@ -390,7 +382,7 @@ void select_tracks(app::App& a) {
 }
 
 void duplicate_as(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_DUPAS")) return;
     const app::KindEntry* tutora = app::instrument_kind("Tutora");
     if (!tutora) return;
@@ -406,7 +398,7 @@ void duplicate_as(app::App& a) {
 }
 
 void au_effect(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     const auto v = var("TDL_AUFX");
     if (!v) return;
     const std::string want = lower(*v);
@@ -415,60 +407,62 @@ void au_effect(app::App& a) {
         if (p.tracks.size() < 4) return;
         auto fx = insert::Fx::kept("AudioUnit", au::to_value(au::params_for(f)));
         if (!fx) return;
-        insert::Insert ins;
-        ins.id = p.take_id();
-        ins.on = true;
-        ins.fx = std::move(*fx);
-        const std::uint64_t id = ins.id;
-        p.tracks[3].ch.inserts.push_back(std::move(ins));
-        a.show_insert(model::NodeTrack{p.tracks[3].id}, id);
+        a.add_insert(model::NodeTrack{p.tracks[3].id}, std::move(*fx));
         return;
     }
 }
 
 void cc_demo(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_CCDEMO")) return;
     a.roll_lane_ask = 1;
     if (p.tracks.size() < 5 || p.tracks[4].clips.empty()) return;
-    model::Clip& c = p.tracks[4].clips.front();
-    c.cc.clear();
+    const model::Clip& c = p.tracks[4].clips.front();
+    std::vector<model::CcPt> points;
     for (int i = 0; i <= 16; ++i)
-        c.cc.push_back({c.offset + std::int64_t(i) * c.len / 16, 1, float(std::sin(double(i) * std::numbers::pi / 16))});
+        points.push_back({c.offset + std::int64_t(i) * c.len / 16, 1, float(std::sin(double(i) * std::numbers::pi / 16))});
+    a.session.set_clip_cc_live(c.id, std::move(points));
     a.replan = true;
 }
 
 void envelope_demo(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_ENVDEMO")) return;
     a.gain_lines = true;
     const std::int64_t s = p.sample_rate;
-    for (auto& t : p.tracks) {
+    for (const auto& t : p.tracks) {
         if (t.name == "Pad" && !t.clips.empty()) {
-            const std::int64_t o = t.clips.front().offset;
-            t.clips.front().env = {{o + 2 * s, 0.0f}, {o + 4 * s, -12.0f}, {o + 6 * s, 3.0f}};
+            model::Clip c = t.clips.front();
+            const std::int64_t o = c.offset;
+            c.env = {{o + 2 * s, 0.0f}, {o + 4 * s, -12.0f}, {o + 6 * s, 3.0f}};
+            a.session.set_clip_live(c);
         }
-        if (t.name == "Lead" && t.clips.size() >= 2) t.clips[1].xfade = s / 2;
+        if (t.name == "Lead" && t.clips.size() >= 2) {
+            model::Clip c = t.clips[1];
+            c.xfade = s / 2;
+            a.session.set_clip_live(c);
+        }
     }
     a.replan = true;
 }
 
 void pad_sends(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (!var("TDL_PADSEND")) return;
-    const std::uint64_t bus = p.add_bus();
-    for (auto& b : p.buses)
-        if (b.id == bus) b.name = "Snare verb";
-    for (auto& t : p.tracks)
-        if (auto* kit = t.instrument ? t.instrument->held<sampler::KitParams>() : nullptr)
-            for (auto& pad : kit->pads)
-                if (!pad.name.empty()) pad.sends.push_back({bus, -8.0f, true});
+    const std::uint64_t bus = a.session.add_bus_live("Snare verb");
+    for (const auto& t : p.tracks) {
+        if (!t.instrument || !t.instrument->held<sampler::KitParams>()) continue;
+        instrument::Instrument inst = *t.instrument;
+        for (auto& pad : inst.held<sampler::KitParams>()->pads)
+            if (!pad.name.empty()) pad.sends.push_back({bus, -8.0f, true});
+        a.session.set_instrument_live(t.id, inst);
+    }
     a.selected_pad = 38;
     a.replan = true;
 }
 
 void focus_fx(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (p.buses.size() < 2) return;
     const model::Bus& b = p.buses[1];
     a.focus = model::NodeBus{b.id};
@@ -477,7 +471,7 @@ void focus_fx(app::App& a) {
 }
 
 void focus_plyra(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (p.tracks.size() < 5) return;
     std::optional<std::uint64_t> pick;
     std::size_t longest = 0;
@@ -513,16 +507,17 @@ void focus_plyra(app::App& a) {
             first = false;
         }
     }
-    model::Track& t = p.tracks[4];
-    t.instrument = instrument::Instrument::of(std::move(sp));
-    a.selected_track = t.id;
-    a.focus = model::NodeTrack{t.id};
+    const std::uint64_t track = p.tracks[4].id;
+    a.session.replace_instrument_live(track, instrument::Instrument::of(std::move(sp)));
+    a.selected_track = track;
+    a.focus = model::NodeTrack{track};
     a.editor_page = 2;
     a.replan = true;
 }
 
 void focus_takes(app::App& a) {
-    model::Project& p = a.session.project;
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (p.tracks.size() < 4) return;
     const std::int64_t bar = bar_of(p);
     const std::int64_t start = p.tracks[3].clips.empty() ? 4 * bar : p.tracks[3].clips.front().start;
@@ -537,11 +532,11 @@ void focus_takes(app::App& a) {
         std::vector<float> samples = synth(notes, false, float(p.sample_rate), per_beat, 0.01f, 0.25f);
         const std::int64_t len = std::min<std::int64_t>(std::int64_t(samples.size()), 2 * bar);
         auto audio = std::make_shared<const model::Audio>(model::Audio::make("Lead take " + std::to_string(n), {std::move(samples)}));
-        const std::uint64_t source = p.add_source("", std::move(audio));
-        takes::add_recording(p.tracks[3], source, start, len, p.next_id);
+        const std::uint64_t source = s.add_source_live("", std::move(audio));
+        s.add_take_live(p.tracks[3].id, source, start, len);
     }
-    model::Track& lead = p.tracks[3];
-    for (auto& c : lead.clips) {
+    const model::Track& lead = p.tracks[3];
+    for (model::Clip c : lead.clips) {
         if (c.takes.empty()) continue;
         c.comp = {{takes::comp_start, 0}};
         if (c.takes.size() > 1) takes::set_range(c.comp, start + bar / 2, start + bar, 1);
@@ -550,14 +545,12 @@ void focus_takes(app::App& a) {
         if (playing < c.takes.size()) c.source = c.takes[playing].source;
         a.open_take_folders = {c.id};
         a.selected_clips = {c.id};
+        s.set_clip_live(c);
         break;
     }
-    lead.height = 110;
-    const std::uint64_t group = p.take_id();
-    p.groups.push_back(linked_group(p, group, "Rhythm", {0x40, 0xA0, 0xDE}));
-    p.tracks[0].group = group;
-    p.tracks[1].group = group;
-    p.tracks[2].arm = true;
+    s.track_height_live(lead.id, 110);
+    s.add_group_live(linked_group("Rhythm", {0x40, 0xA0, 0xDE}), {p.tracks[0].id, p.tracks[1].id});
+    s.set_arm_live(p.tracks[2].id, true);
     a.selected_track = lead.id;
     a.focus = model::NodeTrack{lead.id};
     a.editor_page = 3;

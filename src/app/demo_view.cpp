@@ -129,17 +129,17 @@ void starting_values(insert::Fx& fx) {
 }
 
 void add_effect(app::App& a, const std::string& name) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     const std::string want = lower(name);
     // an effect of that kind already in place: its editor opens
-    for (auto& t : p.tracks)
-        for (auto& ins : t.ch.inserts)
+    for (const auto& t : p.tracks)
+        for (const auto& ins : t.ch.inserts)
             if (lower(ins.fx.name()) == want) {
                 a.shown_insert = ins.id;
                 return show_editor(a, t.id, 1);
             }
-    for (auto& b : p.buses)
-        for (auto& ins : b.ch.inserts)
+    for (const auto& b : p.buses)
+        for (const auto& ins : b.ch.inserts)
             if (lower(ins.fx.name()) == want) {
                 a.shown_insert = ins.id;
                 a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
@@ -149,19 +149,15 @@ void add_effect(app::App& a, const std::string& name) {
     if (!fx || p.tracks.size() < 4) return;
     starting_values(*fx);
     steps::passive(*fx);
-    insert::Insert ins;
-    ins.id = p.take_id();
-    ins.fx = std::move(*fx);
-    a.shown_insert = ins.id;
-    p.tracks[3].ch.inserts.push_back(std::move(ins));
+    a.shown_insert = a.session.add_insert(model::NodeTrack{p.tracks[3].id}, std::move(*fx));
     show_editor(a, p.tracks[3].id, 1);
 }
 
 void focus(app::App& a, const std::string& what) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     auto pick = [&](std::size_t n, std::uint8_t page) {
         if (p.tracks.size() < n) return;
-        model::Track& t = p.tracks[n - 1];
+        const model::Track& t = p.tracks[n - 1];
         a.selected_track = t.id;
         a.focus = model::NodeTrack{t.id};
         a.editor_page = page;
@@ -196,36 +192,40 @@ void focus(app::App& a, const std::string& what) {
 // "mixer-full", the mixer's own window filling the screen
 // and "mixer-tag", the name tag menu of the first bus.
 void mixer_scene(app::App& a, const std::string& view) {
-    model::Project& p = a.session.project;
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (p.tracks.size() < 2) return;
     if (view == "mixer-eq") {
         a.focus = model::NodeTrack{p.tracks[1].id};
         a.dock_open = true, a.dock_view = 1, a.editor_page = 4;
     } else if (view == "mixer-compare") {
         // the lead's echo with three more effects, its editor open
-        model::Channel& ch = p.tracks[3 % p.tracks.size()].ch;
+        const model::NodeTrack lead{p.tracks[3 % p.tracks.size()].id};
         for (const char* k : {"Eq", "Comp", "Tape"})
-            if (auto fx = insert::Fx::of_kind(k)) ch.inserts.push_back({p.take_id(), true, std::move(*fx), {}});
-        a.focus = model::NodeTrack{p.tracks[3 % p.tracks.size()].id};
-        a.shown_insert = ch.inserts.front().id;
+            if (auto fx = insert::Fx::of_kind(k)) s.add_insert(lead, std::move(*fx));
+        a.focus = lead;
+        a.shown_insert = p.tracks[3 % p.tracks.size()].ch.inserts.front().id;
         a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
     } else if (view == "mixer-load") {
         // the bass and the pad in a summing folder; the lead's effects from presets
-        p.make_folder({p.tracks[1].id, p.tracks[2].id}, "Keys & bass", true);
-        for (auto& t : p.tracks) {
-            if (t.name != "Lead") continue;
+        s.make_folder_live({p.tracks[1].id, p.tracks[2].id}, "Keys & bass", true, true);
+        std::vector<std::uint64_t> leads;
+        for (const auto& t : p.tracks)
+            if (t.name == "Lead") leads.push_back(t.id);
+        for (const std::uint64_t t : leads) {
             for (const char* k : {"Comp", "Eq"}) {
                 const insert::EffectKind* kind = insert::effect_kind(k);
                 if (!kind || !kind->presets) continue;
                 const auto presets = kind->presets();
                 if (presets.empty()) continue;
-                t.ch.inserts.push_back({p.take_id(), true, presets.front().settings,
-                                        "factory/" + presets.front().category + "/" + presets.front().name});
+                const model::NodeTrack node{t};
+                s.set_insert_fx(node, s.add_insert(node, presets.front().settings), presets.front().settings,
+                                "factory/" + presets.front().category + "/" + presets.front().name);
             }
         }
     } else if (view == "mixer-clip") {
         // the bass's clip on the dock's clip page
-        model::Track& bass = p.tracks[1];
+        const model::Track& bass = p.tracks[1];
         if (!bass.clips.empty()) a.selected_clips = {bass.clips.front().id};
         a.selected_track = bass.id;
         a.focus = model::NodeTrack{bass.id};
@@ -235,13 +235,15 @@ void mixer_scene(app::App& a, const std::string& view) {
         a.settings.mixer_window = true;
         a.full_screen_ask = true;
     } else if (view == "mixer-strip" || view == "mixer-inserts") {
-        model::Channel& ch = p.tracks[0].ch;
+        const model::NodeTrack drums{p.tracks[0].id};
+        const model::Channel& ch = p.tracks[0].ch;
         for (const char* k : {"Gain", "Eq", "Comp", "Amp", "Chorus", "Echo", "Space", "Limiter"})
-            if (auto fx = insert::Fx::of_kind(k); fx && ch.inserts.size() < 8) ch.inserts.push_back({p.take_id(), true, std::move(*fx), {}});
-        if (ch.inserts.size() > 3) ch.inserts[3].on = false;
-        while (p.buses.size() < 5) p.add_bus();
-        ch.sends.clear();
-        for (std::size_t i = 0; i < 4; ++i) ch.sends.push_back({p.buses[i + 1].id, -18.0f + 6.0f * float(i), i == 2, i != 3, std::nullopt});
+            if (auto fx = insert::Fx::of_kind(k); fx && ch.inserts.size() < 8) s.add_insert(drums, std::move(*fx));
+        if (ch.inserts.size() > 3 && ch.inserts[3].on) s.toggle_insert(drums, 3);
+        while (p.buses.size() < 5) s.add_bus();
+        std::vector<model::SendSlot> sends;
+        for (std::size_t i = 0; i < 4; ++i) sends.push_back({p.buses[i + 1].id, -18.0f + 6.0f * float(i), i == 2, i != 3, std::nullopt});
+        s.set_sends_live(drums, std::move(sends));
         if (view == "mixer-inserts") {
             // their list on the dock's inserts page, the echo's editor beside it
             a.focus = model::NodeTrack{p.tracks[0].id};
@@ -254,14 +256,13 @@ void mixer_scene(app::App& a, const std::string& view) {
 // TDL_AUTO: track 3 gets a volume lane with points and a sine pattern and
 // a pan lane with a random pattern; track 5 a synth cutoff lane with a
 // falling saw; each shows its lanes.
-void automation_demo(model::Project& p) {
+void automation_demo(app::Session& s) {
+    const model::Project& p = s.project;
     const std::int64_t bar = bar_of(p);
-    std::uint64_t n = p.next_id;
-    p.next_id += 6;
-    auto pattern = [&](std::uint64_t id, std::int64_t from, std::int64_t len, automation::Shape shape, double cycle, float depth,
+    // the lanes and patterns take fresh ids, lane by lane
+    auto pattern = [&](std::int64_t from, std::int64_t len, automation::Shape shape, double cycle, float depth,
                        float center, float curve, float random, std::uint32_t seed) {
         automation::Pattern q;
-        q.id = id;
         q.start = from;
         q.len = len;
         q.shape = shape;
@@ -275,37 +276,30 @@ void automation_demo(model::Project& p) {
         return q;
     };
     if (p.tracks.size() >= 3) {
-        auto& t = p.tracks[2];
         automation::Lane vol;
-        vol.id = n;
         vol.target = automation::Volume{};
         vol.points = {{0, 0.55f, 0.0f}, {2 * bar, 0.9f, 0.6f}, {4 * bar, 0.75f, 0.0f}};
-        vol.patterns = {pattern(n + 1, 4 * bar, 4 * bar, automation::Shape::Sine, 1, 0.7f, 0.6f, 0, 0, 1)};
+        vol.patterns = {pattern(4 * bar, 4 * bar, automation::Shape::Sine, 1, 0.7f, 0.6f, 0, 0, 1)};
         automation::Lane pan;
-        pan.id = n + 2;
         pan.target = automation::Pan{};
-        pan.patterns = {pattern(n + 3, 2 * bar, 6 * bar, automation::Shape::Random, 0.5, 0.9f, 0.5f, 0, 0.6f, 4)};
-        t.auto_ = {vol, pan};
-        t.auto_open = true;
+        pan.patterns = {pattern(2 * bar, 6 * bar, automation::Shape::Random, 0.5, 0.9f, 0.5f, 0, 0.6f, 4)};
+        s.set_lanes_live(p.tracks[2].id, {vol, pan}, true);
     }
     if (p.tracks.size() > 4) {
-        auto& t = p.tracks[4];
         automation::Lane cut;
-        cut.id = n + 4;
         cut.target = automation::SynthCutoff{};
-        cut.patterns = {pattern(n + 5, 4 * bar, 4 * bar, automation::Shape::SawDown, 0.5, 0.5f, 0.55f, 0.6f, 0, 1)};
-        t.auto_ = {cut};
-        t.auto_open = true;
+        cut.patterns = {pattern(4 * bar, 4 * bar, automation::Shape::SawDown, 0.5, 0.5f, 0.55f, 0.6f, 0, 1)};
+        s.set_lanes_live(p.tracks[4].id, {cut}, true);
     }
 }
 
 // TDL_TAKES: the fourth track's first clip holds three takes (its own audio
 // and two other stems) comped bar by bar, its take lanes open.
 void takes_demo(app::App& a) {
-    model::Project& p = a.session.project;
+    const model::Project& p = a.session.project;
     if (p.tracks.size() < 4 || p.tracks[3].clips.empty()) return;
     const std::int64_t bar = bar_of(p);
-    model::Clip& c = p.tracks[3].clips.front();
+    model::Clip c = p.tracks[3].clips.front();
     c.takes.clear();
     c.takes.push_back({c.source, 0, "Take 1"});
     for (std::size_t k : {std::size_t(1), std::size_t(2)})
@@ -313,7 +307,8 @@ void takes_demo(app::App& a) {
     c.comp = {{takes::comp_start, 0}};
     for (std::size_t k = 1; k < c.takes.size(); ++k) takes::set_range(c.comp, c.offset + bar * std::int64_t(k), c.offset + bar * std::int64_t(k + 1), k);
     c.name = "Take folder (" + std::to_string(c.takes.size()) + ")";
-    p.tracks[3].height = 20.0f * float(c.takes.size()) + 48;
+    a.session.set_clip_live(c);
+    a.session.track_height_live(p.tracks[3].id, 20.0f * float(c.takes.size()) + 48);
     a.open_take_folders = {c.id};
 }
 
@@ -321,7 +316,8 @@ void takes_demo(app::App& a) {
 
 
 void setup_view(app::App& a) {
-    model::Project& p = a.session.project;
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     const std::int64_t bar = bar_of(p);
     steps::io_template(a);
     if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;
@@ -353,8 +349,7 @@ void setup_view(app::App& a) {
     if (auto v = var("TDL_ADD"); v && steps::add_track(a, *v)) {
         // a kind whose companions name its sound and notes
     } else if (v && *v == "ferrovox") {
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(synth::belliverse()));
-        a.selected_track = id;
+        a.selected_track = s.add_instrument_live(instrument::Instrument::of(synth::belliverse()), "");
     } else if (v && *v == "plyra") {
         // a Plyra track playing a generated bell of 1.5 s, looped over its tail
         const double rate = double(p.sample_rate);
@@ -365,7 +360,7 @@ void setup_view(app::App& a) {
             right[i] = float(env * (0.5 * std::sin(2 * M_PI * 261.63 * 1.002 * t) + 0.15 * std::sin(2 * M_PI * 784.9 * t)));
         }
         sampler::SamplerParams sp;
-        sp.source = p.add_source("", std::make_shared<const model::Audio>(model::Audio::make("Glass bell", {std::move(left), std::move(right)})));
+        sp.source = s.add_source_live("", std::make_shared<const model::Audio>(model::Audio::make("Glass bell", {std::move(left), std::move(right)})));
         sp.loop_on = true;
         sp.start = 0.02f;
         sp.end = 0.96f;
@@ -374,15 +369,11 @@ void setup_view(app::App& a) {
         sp.cutoff = 6000;
         sp.reso = 0.25f;
         sp.lfo.amp = 0.3f;
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(sp)));
-        p.track(id)->name = "Plyra";
-        a.selected_track = id;
+        a.selected_track = s.add_instrument_live(instrument::Instrument::of(std::move(sp)), "Plyra");
     } else if (v && (*v == "ringmoss" || *v == "skyrell")) {
         // a track of the illustrated instrument, open in the dock
         if (const auto* kind = app::instrument_kind(*v == "ringmoss" ? "Ringmoss" : "Skyrell")) {
-            const std::uint64_t id = p.add_instrument_track(app::default_instrument(*kind));
-            p.track(id)->name = kind->name();
-            show_editor(a, id, 2);
+            show_editor(a, s.add_instrument_live(app::default_instrument(*kind), kind->name()), 2);
         }
     } else if (v && *v == "tutora") {
         // a Tutora track playing the instrument file TDL_TPATH names (none: the empty editor)
@@ -394,38 +385,34 @@ void setup_view(app::App& a) {
                                      dot == std::string::npos || (slash != std::string::npos && dot < slash) ? std::string::npos
                                                                                                              : dot - slash - 1);
         }
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(tp)));
-        p.track(id)->name = "Tutora";
-        a.selected_track = id;
+        a.selected_track = s.add_instrument_live(instrument::Instrument::of(std::move(tp)), "Tutora");
     } else if (v && *v == "briskbeat") {
         // a Briskbeat track of the new-track kit with its sequencer on, its editor open
         briskbeat::BriskParams kit = briskbeat_presets::new_track_kit();
         kit.seq.on = true;
         if (!p.buses.empty()) kit.pads[0].sends.push_back({p.buses.front().id, -6.0f, true});  // the kick to the first bus too
-        const std::uint64_t id = p.add_instrument_track(instrument::Instrument::of(std::move(kit)));
-        p.track(id)->name = "Briskbeat";
+        const std::uint64_t id = s.add_instrument_live(instrument::Instrument::of(std::move(kit)), "Briskbeat");
         a.selected_track = id;
         show_editor(a, id, 2);
     } else if (v && *v == "external") {
         instrument::Instrument ext;
         ext.data.kind = "External";  // its reader fills the defaults
-        a.selected_track = p.add_instrument_track(std::move(ext));
+        a.selected_track = s.add_instrument_live(std::move(ext), "");
     } else if (const instrument::InstrumentKind* kind = v ? instrument::find_kind(*v) : nullptr; kind && kind->ops->new_track) {
         // a track of that kind, struck on every beat from bar 6 on and held to the next beat (so that some
         // notes sound at whatever moment a picture of it playing is taken), its editor open
-        const std::uint64_t id = p.add_instrument_track(kind->ops->new_track());
+        const std::uint64_t id = s.add_instrument_live(kind->ops->new_track(), "");
         const std::int64_t beat = bar / 4;
         const std::vector<std::uint8_t> chord = *v == "BriskBass" ? std::vector<std::uint8_t>{40, 47} : std::vector<std::uint8_t>{60, 64, 67};
         std::vector<midi::Note> notes;
         for (std::int64_t k = 0; k < 16; ++k)
             for (const std::uint8_t n : chord) notes.push_back({n, 96, k * beat, beat});
         model::Clip c;
-        c.id = p.next_id++;
         c.start = 5 * bar;
         c.len = 4 * bar;
         c.name = "Chords";
         c.notes = std::make_shared<const std::vector<midi::Note>>(std::move(notes));
-        p.track(id)->clips.push_back(std::move(c));
+        s.add_clip_live(id, std::move(c));
         show_editor(a, id, 2);
     }
     steps::fill(a);
@@ -439,8 +426,10 @@ void setup_view(app::App& a) {
         for (const auto& k : kit_presets::library()) {
             if (lower(k.name) != want) continue;
             for (auto t = p.tracks.rbegin(); t != p.tracks.rend(); ++t)
-                if (sampler::KitParams* kit = t->instrument ? t->instrument->edit<sampler::KitParams>() : nullptr) {
-                    app::kit_into(a, *kit, t->id, k);
+                if (t->instrument && t->instrument->is<sampler::KitParams>()) {
+                    instrument::Instrument inst = *t->instrument;
+                    app::kit_into(a, *inst.edit<sampler::KitParams>(), t->id, k);
+                    s.set_instrument_live(t->id, inst);
                     show_editor(a, t->id, 2);
                     break;
                 }
@@ -464,7 +453,11 @@ void setup_view(app::App& a) {
         // an effect of that kind (by its file tag) at the end of the selected track's chain
         for (std::size_t k = 0; k < midifx::kind_count; ++k)
             if (*v == midifx::kind_tags[k])
-                if (model::Track* t = p.track(*a.selected_track)) t->midi_fx.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+                if (const model::Track* t = p.track(*a.selected_track)) {
+                    std::vector<model::MidiFxEntry> chain = t->midi_fx;
+                    chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+                    s.set_midi_fx_live(t->id, std::move(chain));
+                }
     if (var("TDL_INSPECTOR")) a.show_inspector = true;
     if (var("TDL_NOTES")) {
         // the first MIDI clip alone in the selection, open on the dock's clip page
@@ -490,8 +483,10 @@ void setup_view(app::App& a) {
         // the first clip of track 1 at -4 dB, alone in the selection
         a.selected_clips.clear();
         if (!p.tracks.empty() && !p.tracks[0].clips.empty()) {
-            p.tracks[0].clips[0].gain_db = -4.0f;
-            a.selected_clips = {p.tracks[0].clips[0].id};
+            model::Clip c = p.tracks[0].clips[0];
+            c.gain_db = -4.0f;
+            s.set_clip_live(c);
+            a.selected_clips = {c.id};
         }
         if (!p.tracks.empty()) a.selected_track = p.tracks[0].id;
         else a.selected_track.reset();
@@ -499,7 +494,7 @@ void setup_view(app::App& a) {
     if (var("TDL_WARPED") && !p.tracks.empty() && !p.tracks[0].clips.empty()) {
         // the first clip of track 1 sliced at every beat, two hits played
         // late, alone in the selection and open in the editor below
-        model::Clip& c = p.tracks[0].clips[0];
+        model::Clip c = p.tracks[0].clips[0];
         const auto beat = std::int64_t(std::floor(double(p.sample_rate) * 60.0 / std::max(p.bpm, 1.0)));
         std::vector<std::int64_t> cuts, places;
         for (std::int64_t at = 0; at + beat / 2 < c.offset + c.len && beat > 0; at += beat) {
@@ -511,6 +506,7 @@ void setup_view(app::App& a) {
         w.slices = std::make_shared<const std::vector<std::int64_t>>(std::move(cuts));
         w.places = std::make_shared<const std::vector<std::int64_t>>(std::move(places));
         c.warp = w;
+        s.set_clip_live(c);
         a.selected_clips = {c.id};
         a.selected_track = p.tracks[0].id;
         a.dock_open = true;
@@ -519,7 +515,7 @@ void setup_view(app::App& a) {
     }
     steps::side_chain(a);
     steps::value_lanes(a);
-    if (var("TDL_AUTO")) automation_demo(p);
+    if (var("TDL_AUTO")) automation_demo(s);
     steps::hardware_sends(a);
     if (var("TDL_TAKES")) takes_demo(a);
     // TDL_KITVIEW: the pads the kit of track 6 shows (64 also from note 24)
@@ -529,20 +525,19 @@ void setup_view(app::App& a) {
         unsigned n = 0;
         const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
         if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && n <= 255)
-            if (sampler::KitParams* kit = p.tracks[5].instrument ? p.tracks[5].instrument->edit<sampler::KitParams>() : nullptr) {
+            if (p.tracks[5].instrument && p.tracks[5].instrument->is<sampler::KitParams>()) {
+                instrument::Instrument inst = *p.tracks[5].instrument;
+                sampler::KitParams* kit = inst.edit<sampler::KitParams>();
                 kit->view = std::uint8_t(n);
                 if (n == 64) kit->base_note = 24;
+                s.set_instrument_live(p.tracks[5].id, inst);
             }
     }
     if (auto v = var("TDL_FOLDER")) {
         // tracks 2 to 4 in a folder "Band" with a summing bus
         std::vector<std::uint64_t> ids;
         for (std::size_t i = 1; i < std::min<std::size_t>(p.tracks.size(), 4); ++i) ids.push_back(p.tracks[i].id);
-        if (!ids.empty()) {
-            const std::uint64_t f = p.make_folder(ids, "Band", true);
-            if (*v == "closed")
-                if (auto* t = p.track(f)) t->folder->open = false;
-        }
+        if (!ids.empty()) s.make_folder_live(ids, "Band", true, *v != "closed");
     }
     steps::select_tracks(a);
     if (auto v = var("TDL_RANGE")) {
@@ -586,11 +581,13 @@ void setup_view(app::App& a) {
     if (var("TDL_TEMPOLANE")) {
         // the tempo lane open over a song that speeds up and slows down
         a.show_tempo_track = true;
-        p.tempo_map = {{8.0, 124.0, false, 0}, {16.0, 140.0, true, 3}, {24.0, 140.0, false, 0}, {28.0, 110.0, true, 1}};
+        s.set_tempo_points_live({{8.0, 124.0, false, 0}, {16.0, 140.0, true, 3}, {24.0, 140.0, false, 0}, {28.0, 110.0, true, 1}});
     }
     if (auto v = var("TDL_PREVIEWNAME")) a.preview_path = *v;
     if (auto v = var("TDL_FOCUS")) focus(a, *v);
     if (auto v = var("TDL_VIEW")) mixer_scene(a, *v);
+    // what the scene laid out is one step of the history
+    s.end_value_gesture();
     a.replan = true;
 }
 

@@ -506,6 +506,44 @@ public:
     // A clip's controller points while a lane gesture draws them: the same
     // rule; false for a clip that is gone.
     bool set_clip_cc_live(std::uint64_t clip, std::vector<model::CcPt> points);
+    // Whole parts of a song set at once (a scene laid out for a picture or
+    // a test), the same rule: heard at once, recorded by `end_value_gesture`.
+    // A clip replaced by the one of the same id on its track; false when
+    // none has it.
+    bool set_clip_live(const model::Clip& clip);
+    // A clip added to the track with a fresh id, after the clips that start
+    // no later than it and cutting none of them (its id); none when the
+    // track is gone or a folder.
+    std::optional<std::uint64_t> add_clip_live(std::uint64_t track, model::Clip clip);
+    // A recording added to the track as a take, the way a take lands
+    // (`takes::add_recording`); none when the track is gone.
+    std::optional<std::uint64_t> add_take_live(std::uint64_t track, std::uint64_t source, std::int64_t start,
+                                               std::int64_t len);
+    // A track's automation lanes as a whole, their lane rows shown or not;
+    // a lane or pattern of id 0 takes a fresh id, lane by lane, each lane
+    // before its patterns. False for a track that is gone.
+    bool set_lanes_live(std::uint64_t track, std::vector<automation::Lane> lanes, bool open);
+    // A channel's sends as a whole; false for a channel that is not there.
+    bool set_sends_live(const model::Node& node, std::vector<model::SendSlot> sends);
+    // The track's instrument, of another kind too (a track that played
+    // audio then plays it); false for a track that is gone or a folder.
+    bool replace_instrument_live(std::uint64_t track, instrument::Instrument inst);
+    // Audio made in memory as a source of the song (its id).
+    std::uint64_t add_source_live(std::string path, model::AudioRef audio);
+    // An instrument track, named (numbered after its kind when `name` is
+    // empty), neither armed nor selected (its id).
+    std::uint64_t add_instrument_live(instrument::Instrument inst, const std::string& name);
+    // A group of the tracks with the name, colour and links of `settings`
+    // (a fresh id; its id).
+    std::uint64_t add_group_live(model::Group settings, const std::vector<std::uint64_t>& ids);
+    // A folder of the tracks, open or closed (its id).
+    std::uint64_t make_folder_live(const std::vector<std::uint64_t>& ids, const std::string& name, bool sum, bool open);
+    // The track's arm, name and lane height as given (the height held as
+    // `track_height_live` holds it); nothing for a track that is gone.
+    void set_arm_live(std::uint64_t track, bool on);
+    void rename_track_live(std::uint64_t track, const std::string& name);
+    // The tempo map as given, the clips staying where they are in time.
+    void set_tempo_points_live(std::vector<tempo::TempoPoint> points);
 
     // ------------------------------------------------------------ the mixer's channels (mixer_cmd.cpp)
     // The channel edits of the mixer's strips. A channel is named by its
