@@ -23,6 +23,7 @@
 #include "instruments/ferrovox/presets.hpp"
 #include "instruments/plyra/params.hpp"
 #include "instruments/common/registry.hpp"
+#include "instruments/hosted/kind.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/tutora/params.hpp"
@@ -396,14 +397,16 @@ void setup_view(app::App& a) {
         show_editor(a, id, 2);
     } else if (v && *v == "external") {
         instrument::Instrument ext;
-        ext.data.kind = "External";  // its reader fills the defaults
+        ext.data.kind = instrument::external_kind.name;  // its reader fills the defaults
         a.selected_track = s.add_instrument_live(std::move(ext), "");
     } else if (const instrument::InstrumentKind* kind = v ? instrument::find_kind(*v) : nullptr; kind && kind->ops->new_track) {
         // a track of that kind, struck on every beat from bar 6 on and held to the next beat (so that some
         // notes sound at whatever moment a picture of it playing is taken), its editor open
         const std::uint64_t id = s.add_instrument_live(kind->ops->new_track(), "");
         const std::int64_t beat = bar / 4;
-        const std::vector<std::uint8_t> chord = *v == "BriskBass" ? std::vector<std::uint8_t>{40, 47} : std::vector<std::uint8_t>{60, 64, 67};
+        // a bass (a kind shown with the bass icon) strikes a low fifth
+        const bool bass = kind->icon && std::string_view(kind->icon) == "Bass";
+        const std::vector<std::uint8_t> chord = bass ? std::vector<std::uint8_t>{40, 47} : std::vector<std::uint8_t>{60, 64, 67};
         std::vector<midi::Note> notes;
         for (std::int64_t k = 0; k < 16; ++k)
             for (const std::uint8_t n : chord) notes.push_back({n, 96, k * beat, beat});

@@ -1,9 +1,13 @@
 #include "edit/emu_record.hpp"
 
+#include <algorithm>
+#include <iterator>
+
 #include "edit/session.hpp"
 #include "edit/values.hpp"
 #include "instruments/gear/record.hpp"
 #include "instruments/hosted/kind.hpp"
+#include "instruments/hosted/machines.hpp"
 
 namespace app {
 
@@ -22,7 +26,12 @@ bool set_emulator_rom(Session& s, std::uint64_t track, std::uint8_t target, cons
     instrument::Instrument* inst = emulated(s, track);
     if (!inst || target > 6) return false;
     json::Value& settings = inst->data.settings;
-    if (inst->kind() == instrument::kestrin_kind.name) {
+    // a kind whose records name their machine takes the ROM of the machine
+    // of that number; one that names none (the Virus), the last targets
+    const instrument::InstrumentKind* kind = inst->entry();
+    const bool named = std::any_of(std::begin(instrument::machines), std::end(instrument::machines),
+                                   [&](const instrument::Machine& m) { return m.kind == kind && m.file_name; });
+    if (!named) {
         if (target < 5) return false;
     } else {
         if (target >= 5) return false;

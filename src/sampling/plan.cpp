@@ -1,5 +1,6 @@
 #include "sampling/plan.hpp"
 
+#include "instruments/gear/record.hpp"
 #include "instruments/hosted/kind.hpp"
 
 #include <algorithm>
@@ -52,12 +53,11 @@ std::uint8_t SampleSet::probe_note() const {
 
 namespace {
 
-bool is_starwell(const instrument::Instrument& inst) {
-    if (inst.kind() != instrument::gear_kind.name) return false;
-    const json::Value* g = inst.data.settings.find("gear");
-    if (!g) return false;
-    if (g->kind == json::Value::Kind::String) return g->text == "Starwell";
-    return g->kind == json::Value::Kind::Number && g->text == "4";
+// The lead-in an emulated machine asks for; 0 for none.
+float machine_lead_in(const instrument::Instrument& inst) {
+    if (inst.entry() != &instrument::gear_kind) return 0;
+    const gear::ReadResult r = gear::read_params(inst.data.settings);
+    return r.params ? gear::info(r.params->gear).lead_in : 0;
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ bool is_starwell(const instrument::Instrument& inst) {
 float lead_in(const model::Track& track) {
     if (!track.instrument) return 0.5f;
     if (track.instrument->hosted()) return 4.0f;
-    if (is_starwell(*track.instrument)) return 11.0f;
+    if (const float s = machine_lead_in(*track.instrument); s > 0) return s;
     return 0.5f;
 }
 

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "instruments/hosted/kind.hpp"
+#include "model/model.hpp"
 #include "sampling/layers.hpp"
 #include "sampling/plan.hpp"
 #include "sampling/run.hpp"
@@ -75,6 +77,42 @@ TEST(SamplingPlan, PlyraPlansOneNoteTutoraIsNoteMajor) {
     EXPECT_EQ(std::vector<SampleSet::Pair>(p.begin(), p.begin() + 5), head);
     t.layers = 12;
     EXPECT_EQ(t.plan().size(), 21u * 8u);
+}
+
+// The lead-in before the first note: the usual half second, longer for a
+// hosted plug-in and for the machine whose firmware starts slowly, named in
+// its record by name or by number.
+TEST(SamplingPlan, LeadInByTheInstrument) {
+    auto gear = [](json::Value::Kind kind, const char* text) {
+        instrument::Instrument i;
+        i.data.kind = instrument::gear_kind.name;
+        i.data.settings = json::Value::object();
+        json::Value g;
+        g.kind = kind;
+        g.text = text;
+        i.data.settings.members.emplace_back("gear", std::move(g));
+        return i;
+    };
+    instrument::Instrument hosted;
+    hosted.data.kind = instrument::audio_unit_kind.name;
+    const struct {
+        const char* what;
+        std::optional<instrument::Instrument> inst;
+        float seconds;
+    } cases[] = {
+        {"audio", std::nullopt, 0.5f},
+        {"a hosted plug-in", hosted, 4.0f},
+        {"Starwell by name", gear(json::Value::Kind::String, "Starwell"), 11.0f},
+        {"Starwell by number", gear(json::Value::Kind::Number, "4"), 11.0f},
+        {"Quillon", gear(json::Value::Kind::String, "Quillon"), 0.5f},
+        {"Tarn Fell by number", gear(json::Value::Kind::Number, "1"), 0.5f},
+        {"a gear it cannot read", gear(json::Value::Kind::String, "Nowhere"), 0.5f},
+    };
+    for (const auto& c : cases) {
+        model::Track t;
+        t.instrument = c.inst;
+        EXPECT_FLOAT_EQ(convert::lead_in(t), c.seconds) << c.what;
+    }
 }
 
 TEST(SamplingPlan, NoteNames) {

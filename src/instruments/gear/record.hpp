@@ -28,6 +28,9 @@ struct GearInfo {
     const char* shown;      // "KD-7521"
     const char* library;    // "libqx_kd7521.so"
     const char* rom_kind;   // what its ROM must be, after "Not "
+    // Seconds a sampling run lets the machine play before its first note
+    // (its firmware starts that slowly); 0: the usual half second.
+    float lead_in = 0;
 };
 
 inline constexpr std::array<GearInfo, GEAR_COUNT> GEARS{{
@@ -38,7 +41,7 @@ inline constexpr std::array<GearInfo, GEAR_COUNT> GEARS{{
     {"Pelloria", "Pelloria", "libqx_pelloria.so",
      "a Microwave II/XT ROM: one 256 KB .bin, or both 128 KB EPROM halves in one folder"},
     {"Starwell", "Starwell II", "libqx_starwell.so",
-     "the Zorerodov II keyboard's OS ROM (one 1 MB .bin, OS 2.0)"},
+     "the Zorerodov II keyboard's OS ROM (one 1 MB .bin, OS 2.0)", 11.0f},
 }};
 
 inline const GearInfo& info(Gear g) { return GEARS[static_cast<std::size_t>(g)]; }
