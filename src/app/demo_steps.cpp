@@ -173,7 +173,7 @@ bool add_track(app::App& a, const std::string& value) {
         if (!pick) pick = briskbeat_presets::find("909/Punchy Floor");
         inst = instrument::Instrument::of(pick ? pick->params : briskbeat::BriskParams{});
     } else if (value == "tutora" && var("TDL_TUTORA")) {
-        const app::KindEntry* kind = app::instrument_kind("Tutora");
+        const app::KindEntry* kind = app::instrument_kind(instrument::kind_of<tutora::TutoraParams>());
         if (!kind) return true;
         inst = app::default_instrument(*kind);
         if (auto* tp = inst->edit<tutora::TutoraParams>()) {
@@ -185,7 +185,8 @@ bool add_track(app::App& a, const std::string& value) {
     }
     // the illustrated instruments are named after their kind and open in the dock
     const bool illustrated = value == "ringmoss" || value == "skyrell";
-    const std::uint64_t id = s.add_instrument_live(std::move(*inst), !illustrated ? "" : value == "ringmoss" ? "Ringmoss" : "Skyrell");
+    const std::string name = illustrated ? inst->kind() : std::string();
+    const std::uint64_t id = s.add_instrument_live(std::move(*inst), name);
     a.selected_track = id;
     if (illustrated) a.dock_open = true, a.dock_view = 1, a.editor_page = 2;
     if (value == "briskair")
@@ -384,7 +385,7 @@ void select_tracks(app::App& a) {
 void duplicate_as(app::App& a) {
     const model::Project& p = a.session.project;
     if (!var("TDL_DUPAS")) return;
-    const app::KindEntry* tutora = app::instrument_kind("Tutora");
+    const app::KindEntry* tutora = app::instrument_kind(instrument::kind_of<tutora::TutoraParams>());
     if (!tutora) return;
     for (const auto& t : p.tracks) {
         if (!t.instrument || t.instrument->is<sampler::KitParams>()) continue;

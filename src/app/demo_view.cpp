@@ -26,6 +26,8 @@
 #include "instruments/hosted/kind.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/params.hpp"
+#include "instruments/ringmoss/kind.hpp"
+#include "instruments/skyrell/kind.hpp"
 #include "instruments/tutora/params.hpp"
 
 namespace demo {
@@ -373,7 +375,7 @@ void setup_view(app::App& a) {
         a.selected_track = s.add_instrument_live(instrument::Instrument::of(std::move(sp)), "Plyra");
     } else if (v && (*v == "ringmoss" || *v == "skyrell")) {
         // a track of the illustrated instrument, open in the dock
-        if (const auto* kind = app::instrument_kind(*v == "ringmoss" ? "Ringmoss" : "Skyrell")) {
+        if (const auto* kind = app::instrument_kind(*v == "ringmoss" ? ringmoss::ringmoss_kind : skyrell::skyrell_kind)) {
             show_editor(a, s.add_instrument_live(app::default_instrument(*kind), kind->name()), 2);
         }
     } else if (v && *v == "tutora") {

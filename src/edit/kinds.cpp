@@ -28,6 +28,12 @@ const KindEntry* instrument_kind(std::string_view name) {
     return nullptr;
 }
 
+const KindEntry* instrument_kind(const instrument::InstrumentKind& kind) {
+    for (const KindEntry& e : instrument_kinds())
+        if (e.kind == &kind && !e.machine) return &e;
+    return nullptr;
+}
+
 instrument::Instrument default_instrument(const KindEntry& kind) {
     if (kind.machine) return instrument::machine_record(*kind.machine);
     if (kind.kind && kind.kind->ops->new_track) return kind.kind->ops->new_track();

@@ -211,6 +211,9 @@ struct KindEntry {
 const std::vector<KindEntry>& instrument_kinds();
 // The entry of that name (`KindEntry::name`); null for none.
 const KindEntry* instrument_kind(std::string_view name);
+// The entry of the kind itself (none of its machines); null when the menu
+// does not offer it.
+const KindEntry* instrument_kind(const instrument::InstrumentKind& kind);
 // The record a new track of the entry starts from.
 instrument::Instrument default_instrument(const KindEntry& kind);
 

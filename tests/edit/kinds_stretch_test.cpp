@@ -59,8 +59,12 @@ TEST(Kinds, MenuEntriesAndTheTracksTheyAddAreAsListed) {
                                 (s.want_input ? "1" : "0") + "\t" + (s.rom_request ? "1" : "0") + "\t" + record;
         EXPECT_EQ(got, want[i]);
         EXPECT_EQ(app::instrument_kind(k.name()), &k);
+        // by the kind itself: its own entry, never one of its machines'
+        if (k.kind && !k.machine) EXPECT_EQ(app::instrument_kind(*k.kind), &k);
+        if (k.machine) EXPECT_NE(app::instrument_kind(*k.kind), &k);
     }
     EXPECT_EQ(app::instrument_kind("Audio Unit"), nullptr);
+    EXPECT_EQ(app::instrument_kind(instrument::audio_unit_kind), nullptr);
 }
 
 TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
