@@ -27,6 +27,7 @@
 #include "instruments/skyrell/params.hpp"
 #include "instruments/tutora/params.hpp"
 #include "null_app.hpp"
+#include "support/env.hpp"
 #include "support/project_setup.hpp"
 
 namespace demo_steps_test {
@@ -37,10 +38,10 @@ struct StepEnv {
     Vars vars;
     StepEnv(std::initializer_list<std::pair<std::string, std::string>> v) : StepEnv(Vars(v)) {}
     explicit StepEnv(const Vars& v) : vars(v) {
-        for (const auto& [k, val] : vars) ::setenv(k.c_str(), val.c_str(), 1);
+        for (const auto& [k, val] : vars) testenv::set(k.c_str(), val.c_str(), 1);
     }
     ~StepEnv() {
-        for (const auto& [k, val] : vars) ::unsetenv(k.c_str());
+        for (const auto& [k, val] : vars) testenv::unset(k.c_str());
     }
 };
 
