@@ -174,7 +174,14 @@ bool Hardware::resetDsps() {
   setDspsStopping(true);
   for (auto& d : m_dsps) d->stopThread();
   setDspsStopping(false);
+  // The main DSP's counted frames that the host has not read go with the
+  // reset, those it made while its thread ended among them; it may make as
+  // many again, or the host would wait for frames the lock-step no longer
+  // lets it make while the 68k waits for the new boot's answer.
+  const bool counted = m_links[0].load(std::memory_order_acquire) == Link::Listener;
+  const size_t unread = counted ? m_dsps[0]->esai().txBacklog() : 0;
   for (auto& d : m_dsps) d->resetState();
+  grantDspFrames(int64_t(unread));
   setupEsaiClockDividers();
   setUcFreeRunning(true);
   LOG("DSPs reset, waiting for their boot");

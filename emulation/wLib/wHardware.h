@@ -5,8 +5,10 @@
 // is handed to the serial port in the frame it is due.
 // Thread rule: sendMidi, receiveMidi, begin/endProcessAudio and
 // waitOutputFrames on the audio thread; onEsaiCallback on the main DSP's
-// thread; grantDspFrames on the audio thread; syncUcToDSP, ucYieldLoop, grantFrame, halt/resume and
-// ucThreadTerminated on the 68k thread; requestUcTermination from any.
+// thread; grantDspFrames on the audio thread (and on the 68k thread when a
+// reset of the DSPs drops their unread frames); syncUcToDSP, ucYieldLoop,
+// grantFrame, halt/resume and ucThreadTerminated on the 68k thread;
+// requestUcTermination from any.
 #pragma once
 
 #include <algorithm>

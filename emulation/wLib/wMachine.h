@@ -1,5 +1,6 @@
 // What the Waldorf machine objects share around their boards: the 68k thread
-// ("MC68331", in the host's audio workgroup) that steps the board until it is
+// ("MC68331", in the host's audio workgroup once the lock-step counts
+// frames) that steps the board until it is
 // asked to stop, the conversion of audio between floats and the DSPs'
 // 24-bit words, and (Machine) the board with its thread, its block of audio
 // and the MIDI its firmware sent, kept behind the machine's mutex.
@@ -14,6 +15,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -31,13 +33,21 @@ inline uint32_t floatToWord(float x) {
 inline float wordToFloat(uint32_t w) { return float(int32_t(w << 8) >> 8) * (1.0f / 8388608.0f); }
 
 // Runs step (one 68k instruction of the board) in batches of 256 until stop
-// is set or the board asks its 68k to end, then tells the lock-step.
+// is set or the board asks its 68k to end, then tells the lock-step. Until
+// the lock-step counts its first frame the 68k runs free with no time to
+// keep, so it runs at normal priority until then: at real-time priority it
+// would hold its core while it polls, and on a busy computer the threads
+// that feed the DSPs while they start (the voice expansion's pump) would not
+// get it. From the first frame on it runs at the DSPs' priority.
 inline std::thread startUcThread(Hardware& board, const std::atomic<bool>& stop, std::function<void()> step) {
   return std::thread([&board, &stop, step = std::move(step)] {
     dsp56k::setCurrentThreadName("MC68331");
-    dsp56k::AudioWorkgroup workgroup(true);
+    std::optional<dsp56k::AudioWorkgroup> workgroup;
     while (!stop.load(std::memory_order_relaxed) && !board.isUcTerminationRequested()) {
-      workgroup.rejoinIfChanged();
+      if (workgroup)
+        workgroup->rejoinIfChanged();
+      else if (board.getEsaiFrameIndex() != 0)
+        workgroup.emplace(true);
       for (int round = 0; round < 32; ++round)
         for (int i = 0; i < 8; ++i) step();
     }
