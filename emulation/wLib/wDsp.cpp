@@ -137,7 +137,13 @@ void Dsp::hdiSendIrqToDSP(uint8_t vector) {
   const uint64_t target = m_triggerCount.load() + 1;
   m_dsp->injectExternalInterrupt(vector);
   m_dsp->injectExternalInterrupt(m_triggerVector);
-  m_board.ucYieldLoop([&] { return m_triggerCount.load() < target && !m_dsp->isTerminated(); });
+  // a word the DSP sends meanwhile goes on to the 68k's empty receive
+  // register, as the host interface moves it without the 68k: a command
+  // whose handler first waits until its last word was taken runs to the end
+  m_board.ucYieldLoop([&] {
+    hdiTransferDSPtoUC();
+    return m_triggerCount.load() < target && !m_dsp->isTerminated();
+  });
   hdiTransferDSPtoUC();
 }
 
