@@ -2,6 +2,8 @@
 
 #include <sched.h>
 
+#include <chrono>
+
 #include "hardwareLib/sciMidi.h"
 #include "mc68k/mc68k.h"
 #include "mc68k/sim.h"
@@ -154,8 +156,14 @@ void Hardware::ucYieldLoop(const std::function<bool()>& condition) {
   if (wasHalted) resumeDSP();
   if (condition() && !m_ucTerminationRequested) {
     setUcWaitsForDsp(true);
+    // Once frames count the 68k's thread runs at real-time priority, and
+    // yielding hands its core only to threads of that priority: the host's
+    // audio thread, which reads the frames and grants the DSP more, would
+    // not get it while the 68k waits on a busy computer. So it yields only
+    // for a short while and then sleeps.
+    const auto yieldUntil = std::chrono::steady_clock::now() + kUcYieldTime;
     for (;;) {
-      if (m_processAudio || m_esaiFrameIndex == 0) {
+      if ((m_processAudio || m_esaiFrameIndex == 0) && std::chrono::steady_clock::now() < yieldUntil) {
         sched_yield();
       } else {
         std::unique_lock lock(m_ucYieldMutex);

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -84,7 +85,11 @@ class Hardware {
   void waitOutputFrames(dsp56k::Audio& audio, size_t frames);
 
   void syncUcToDSP();
-  // The 68k waits for the DSP while the condition holds (or until terminated).
+  // The 68k waits for the DSP while the condition holds (or until terminated):
+  // while the audio runs or before the first frame it yields its core for up
+  // to kUcYieldTime, then (and otherwise at once) it sleeps until the next
+  // frame, for at most a millisecond at a time.
+  static constexpr std::chrono::microseconds kUcYieldTime{200};
   void ucYieldLoop(const std::function<bool()>& condition);
   void haltDSP();
   void resumeDSP();
