@@ -101,8 +101,6 @@ void Hardware::initVoiceExpansion() {
   auto& a = m_dsps[0]->esai();
   auto& b = m_dsps[1]->esai();
   auto& c = m_dsps[2]->esai();
-  for (size_t i = 1; i < 3; ++i) m_dsps[i]->portC().setExternalInput(0x10);
-  m_resets = 0;
   uint64_t bc = 0, ca = 0, passes = 0;
   for (;;) {
     {
