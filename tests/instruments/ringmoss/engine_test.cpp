@@ -349,6 +349,55 @@ TEST(RingmossEngine, VoicesChordsModesAndPedal) {
     EXPECT_TRUE(sounding(e).empty());
 }
 
+TEST(RingmossEngine, TakingOverAVoiceAndMonoGlides) {
+    // All 24 voices busy, two of them releasing: the 25th key takes the
+    // quieter releasing voice, not the oldest voice.
+    RingmossParams slow = plain();
+    slow.amp_r = 0.5f;
+    RingmossState st(48000);
+    std::vector<midi::Ev> keys;
+    for (std::uint8_t k = 0; k < 24; ++k) keys.push_back(key_on(static_cast<std::uint8_t>(40 + k), 0));
+    keys.push_back(off(50, 1000));
+    keys.push_back(off(45, 3000));
+    keys.push_back(key_on(100, 4000));
+    play_moss(st, slow, keys, 4096);
+    auto voice_of = [&](int note) -> const ringmoss::Voice* {
+        for (const auto& v : st.voice_pool())
+            if (v.active && v.note == note) return &v;
+        return nullptr;
+    };
+    EXPECT_EQ(voice_of(50), nullptr) << "the longest-released voice was taken";
+    ASSERT_NE(voice_of(45), nullptr);
+    EXPECT_EQ(voice_of(45)->amp_stage, ringmoss::Release);
+    ASSERT_NE(voice_of(40), nullptr) << "the oldest voice still sounds";
+    ASSERT_NE(voice_of(100), nullptr);
+    EXPECT_EQ(&st.voice_pool()[10], voice_of(100));
+
+    // Mono and Legato with glide: a second key reuses the voice and glides
+    // from the old pitch; Mono restarts the note, Legato goes on without a
+    // new attack.
+    for (const float mode : {1.0f, 2.0f}) {
+        RingmossParams p = plain();
+        p.play_mode = mode;
+        p.glide = 0.3f;
+        RingmossState m(48000);
+        play_moss(m, p, {key_on(60, 0)}, 4096);
+        const ringmoss::Voice& v = m.voice_pool()[0];
+        ASSERT_EQ(v.amp_stage, ringmoss::Sustain) << mode;
+        play_moss(m, p, {key_on(67, 0)}, 16);
+        int active = 0;
+        for (const auto& w : m.voice_pool()) active += w.active;
+        EXPECT_EQ(active, 1) << mode;
+        EXPECT_EQ(v.note, 67) << mode;
+        EXPECT_GT(v.pitch, 60.0f) << mode;
+        EXPECT_LT(v.pitch, 60.5f) << mode << ": the glide starts from the old pitch";
+        if (mode == 2.0f)
+            EXPECT_TRUE(v.amp_stage == ringmoss::Sustain && !v.fade) << "legato: no new attack";
+        else
+            EXPECT_TRUE(v.fade || v.amp_stage == ringmoss::Attack) << "mono: the note starts again";
+    }
+}
+
 TEST(RingmossEngine, DeterministicAndSanitised) {
     const RingmossParams trance = ringmoss::presets()[137].params;  // Trance Arp
     const std::vector<midi::Ev> evs{key_on(60, 0), key_on(64, 300), key_on(67, 600), off(64, 40000)};
