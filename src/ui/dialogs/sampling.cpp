@@ -85,10 +85,12 @@ void setup(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
             row(kit, "Velocity layers");
             kit.checkbox("Find the instrument's own layers", set.find_layers);
             kit.item_hover("First plays one note at every velocity and listens for where the sound changes character (a new "
-                           "sample), not just level; then samples each of those layers");
+                           "sample), not just level; then samples each of those layers (up to 8). If it finds none, the "
+                           "number below is used.");
             row(kit, "");
             float layers = float(set.layers);
-            if (kit.drag("layers", layers, 0.05f, 1.0f, 8.0f, "%.0f", 60)) set.layers = std::uint32_t(std::lround(layers));
+            if (kit.slider("##layers", layers, 1.0f, 8.0f, "%.0f", 60).changed)
+                set.layers = std::uint32_t(std::clamp(std::lround(layers), 1L, 8L));
             if (set.find_layers) {
                 kit.same_line();
                 kit.align_to_frame();
@@ -97,16 +99,17 @@ void setup(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
             row(kit, "Crossfade layers");
             float xf = float(set.crossfade);
             const std::string xs = set.crossfade == 0 ? "Off" : std::to_string(set.crossfade) + " velocity steps";
-            if (kit.drag("crossfade", xf, 0.1f, 0.0f, 32.0f, xs.c_str(), 160)) set.crossfade = std::uint8_t(std::lround(xf));
+            if (kit.slider("##crossfade", xf, 0.0f, 32.0f, xs, 160).changed)
+                set.crossfade = std::uint8_t(std::clamp(std::lround(xf), 0L, 32L));
             kit.item_hover("Both layers play, blended, around each switch, so playing harder never jumps from one sample to the next");
         } else {
             row(kit, "Note");
             note_drag(kit, "note", set.note);
         }
         row(kit, "Hold each note");
-        kit.drag("hold", set.hold, 0.02f, 0.2f, 12.0f, "%.1f s", 120);
+        kit.slider("##hold", set.hold, 0.2f, 12.0f, "%.1f s", 120);
         row(kit, "Release tail");
-        kit.drag("release", set.release, 0.02f, 0.0f, 8.0f, "%.1f s", 120);
+        kit.slider("##release", set.release, 0.0f, 8.0f, "%.1f s", 120);
         kit.checkbox("Monitor: hear each note as it is captured", set.monitor);
         kit.text(summary(set), 0, &faint);
         kit.space(4);

@@ -647,6 +647,48 @@ TEST(FilesView, ARegionIsSplitFromItsMenu) {
     EXPECT_EQ(a.status, "Select an audio region to split");
 }
 
+// The setup window's layers, crossfade, hold and release are sliders: a
+// click at either end of one sets that end of its range, in whole numbers
+// for the layer count and the crossfade.
+TEST(SamplingView, SetupSlidersJumpToTheClickedEnd) {
+    Screen s;
+    const app::KindEntry* synth = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    ASSERT_NE(synth, nullptr);
+    s.a->session.add_kind(*synth);
+    s.a->selected_track = s.a->project.tracks.back().id;
+    s.a->edit(app::Edit::SampleToTutora);
+    s.frame();
+    s.frame();
+    ASSERT_TRUE(s.w->sampling.pending);
+    ASSERT_TRUE(s.w->sampling.pending->into_tutora);
+    auto click_end = [&](const std::string& slider, bool right) {
+        const auto r = s.kit.rect_of(slider);
+        ASSERT_TRUE(r) << slider << " is not drawn";
+        s.pointer = {right ? r->max.x - 1 : r->min.x + 1, r->center().y};
+        s.frame();
+        s.down = true;
+        s.frame();
+        s.down = false;
+        s.frame();
+    };
+    click_end("##hold", true);
+    click_end("##release", false);
+    click_end("##layers", true);
+    click_end("##crossfade", true);
+    ASSERT_TRUE(s.w->sampling.pending);
+    const convert::SampleSet& set = *s.w->sampling.pending;
+    EXPECT_FLOAT_EQ(set.hold, 12.0f);
+    EXPECT_FLOAT_EQ(set.release, 0.0f);
+    EXPECT_EQ(set.layers, 8u);
+    EXPECT_EQ(set.crossfade, 32u);
+    click_end("##layers", false);
+    click_end("##crossfade", false);
+    EXPECT_EQ(s.w->sampling.pending->layers, 1u);
+    EXPECT_EQ(s.w->sampling.pending->crossfade, 0u);
+}
+
 // The track menu opens the sampling window of its own track.
 TEST(SamplingView, TheTrackMenuOpensTheSamplingWindow) {
     Screen s;
