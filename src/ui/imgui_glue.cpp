@@ -116,6 +116,7 @@ struct Toolkit::Impl {
     ImFont* mono = nullptr;  // the monospace face of key names, none when missing
     std::unordered_map<std::string, gui::Rect> rects;  // the items drawn, by their whole label
     std::vector<Toolkit::Placed> placed;  // the frame's clickable items
+    std::vector<std::pair<float, float>> guides;  // open guided blocks: indent and top
     // Notes the item drawn last under `label` (the part before "##").
     void note(const std::string& label) {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
@@ -383,10 +384,28 @@ bool Toolkit::radio(const std::string& label, bool selected) {
     return b;
 }
 
-bool Toolkit::checkbox(const std::string& label, bool& value) {
+bool Toolkit::checkbox(const std::string& label, bool& value, bool enabled) {
+    if (!enabled) ImGui::BeginDisabled();
     const bool b = ImGui::Checkbox(label.c_str(), &value);
+    if (!enabled) ImGui::EndDisabled();
     impl_->note(label);
     return b;
+}
+
+void Toolkit::begin_guide(float indent) {
+    ImGui::Indent(indent);
+    impl_->guides.push_back({indent, ImGui::GetCursorScreenPos().y});
+}
+
+void Toolkit::end_guide() {
+    if (impl_->guides.empty()) return;
+    const auto [indent, top] = impl_->guides.back();
+    impl_->guides.pop_back();
+    const float x = ImGui::GetCursorScreenPos().x - indent / 2;
+    const float bottom = ImGui::GetItemRectMax().y;
+    ImGui::GetWindowDrawList()->AddLine(ImVec2(x, top), ImVec2(x, std::max(top, bottom)),
+                                        ImGui::GetColorU32(ImGuiCol_Separator), 1.0f);
+    ImGui::Unindent(indent);
 }
 
 bool Toolkit::button(const std::string& label, bool enabled, const gui::Rgba* colour) {

@@ -94,7 +94,12 @@ public:
     // keyboard when nothing else has it.
     bool hint_field(const std::string& id, std::string& value, float width, const std::string& hint, bool grab);
     bool radio(const std::string& label, bool selected);  // true when clicked
-    bool checkbox(const std::string& label, bool& value);
+    // A check box; a disabled one is dimmed and never changes `value`.
+    bool checkbox(const std::string& label, bool& value, bool enabled = true);
+    // A block indented by `indent` points with a vertical guide line down
+    // its left side; always end_guide after it.
+    void begin_guide(float indent);
+    void end_guide();
     // A button; a disabled one is dimmed and never reports a click. Its
     // label is drawn in `colour` when given.
     bool button(const std::string& label, bool enabled = true, const gui::Rgba* colour = nullptr);

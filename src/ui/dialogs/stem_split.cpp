@@ -201,8 +201,7 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         kit.item_hover("A drum recording or loop: the song separation is skipped, so the drum hits keep their full quality");
         kit.space(4);
         if (d.drums_only) {
-            if (model) kit.checkbox("Kick, snare, toms, hats and cymbals on their own tracks", d.stem_tracks);
-            else kit.text("Kick, snare, toms, hats and cymbals on their own tracks (needs the drum model)", 0, &weak);
+            kit.checkbox("Kick, snare, toms, hats and cymbals on their own tracks", d.stem_tracks, model);
             kit.item_hover("The drum model's five stems on audio tracks, in a folder");
         } else {
             kit.checkbox("Stem tracks", d.stem_tracks);
@@ -211,12 +210,12 @@ void dialog(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
         kit.checkbox("Drums into a Padmora", d.kit);
         kit.item_hover("One pad per drum, from the cleanest hit. A hit with nothing else sounding over it is cut from the "
                        "unseparated audio, in stereo");
-        if (d.kit && model) {
-            kit.checkbox("   Separate kick, snare, toms, hats and cymbals first", d.separate_drums);
-            kit.item_hover("With the drum model the pads are cleaner: each drum is found in its own stem");
-        }
-        if (d.kit && !model)
-            kit.text("   The drum model is not installed: the drums are told apart by their sound instead", 11, &weak);
+        // The pad options: dimmed while no kit is made.
+        kit.begin_guide(18);
+        kit.checkbox("Separate kick, snare, toms, hats and cymbals first", d.separate_drums, d.kit && model);
+        kit.item_hover("With the drum model the pads are cleaner: each drum is found in its own stem");
+        if (!model) kit.text("The drum model is not installed: the drums are told apart by their sound instead", 11, &weak);
+        kit.end_guide();
         if (!d.drums_only) {
             kit.checkbox("Bass, piano, guitar, vocals and the rest into Plyra", d.samplers);
             kit.item_hover("Each plays one clean note of its stem, tuned so the keys play in tune");

@@ -408,6 +408,39 @@ TEST(FilesView, ADrumLoopIsSplitFromTheFileMenu) {
     EXPECT_FALSE(s.w->stems.running);
 }
 
+// Without the drum model its options stay in the window, dimmed: clicking
+// them changes nothing, and the pad option stays under its guide line
+// whether or not a kit is made.
+TEST(FilesView, DrumModelOptionsAreDimmedWithoutTheModel) {
+    Screen s;
+    s.w->stems.tools_root = (s.scope.dir / "no-tools").string();
+    const fs::path loop = tone_file(s.scope.dir / "loops", "Drum loop.wav", 80, 2);
+    ui::stem_split::open_path(*s.a, s.w->stems, loop.string());
+    s.frame();
+    s.frame();
+    ASSERT_TRUE(s.w->stems.dialog);
+    ASSERT_TRUE(s.w->stems.dialog->drums_only);
+    const bool tracks = s.w->stems.dialog->stem_tracks, separate = s.w->stems.dialog->separate_drums;
+    for (const bool kit : {true, false}) {
+        SCOPED_TRACE(kit ? "kit on" : "kit off");
+        s.w->stems.dialog->kit = kit;
+        s.frame();
+        for (const char* label :
+             {"Kick, snare, toms, hats and cymbals on their own tracks", "Separate kick, snare, toms, hats and cymbals first"}) {
+            ASSERT_TRUE(s.find(label)) << label << " is not drawn";
+            s.click(label);
+            ASSERT_TRUE(s.w->stems.dialog);
+        }
+        EXPECT_EQ(s.w->stems.dialog->stem_tracks, tracks);
+        EXPECT_EQ(s.w->stems.dialog->separate_drums, separate);
+    }
+    // a song: the stem tracks box works without the drum model
+    s.click("A whole song");
+    const bool before = s.w->stems.dialog->stem_tracks;
+    s.click("Stem tracks");
+    EXPECT_NE(s.w->stems.dialog->stem_tracks, before);
+}
+
 // Where the desktop's chooser cannot be asked (no session bus answers), the
 // request ends at once as unavailable and our own chooser opens instead.
 TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
