@@ -113,6 +113,55 @@ std::string lower(std::string_view s) {
     return out;
 }
 
+std::string sort_lower(std::string_view s) {
+    static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    constexpr std::string_view sigma = "\xce\xa3";  // U+03A3
+    if (!utf8 || s.find(sigma) == std::string_view::npos) return lower(s);
+    // The characters with their places; bytes that are no character stand alone.
+    struct Char {
+        std::size_t at, size;
+        wchar_t w;
+    };
+    std::vector<Char> chars;
+    std::mbstate_t st{};
+    const locale_t old = uselocale(utf8);
+    for (std::size_t i = 0; i < s.size();) {
+        wchar_t w = 0;
+        std::size_t n = std::mbrtowc(&w, s.data() + i, s.size() - i, &st);
+        if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2) || n == 0) {
+            st = std::mbstate_t{};
+            n = 1;
+            w = 0;
+        }
+        chars.push_back({i, n, w});
+        i += n;
+    }
+    uselocale(old);
+    // A letter, leaving out the marks and apostrophes that may stand inside a word.
+    const auto letter = [&](wchar_t w) { return w != 0 && iswalpha_l(static_cast<wint_t>(w), utf8); };
+    const auto ignorable = [](wchar_t w) {
+        return w == L'\'' || w == 0x2019 || w == 0xB7 || (w >= 0x300 && w <= 0x36F);
+    };
+    const auto cased_at = [&](std::size_t from, int step) {
+        for (std::ptrdiff_t j = static_cast<std::ptrdiff_t>(from) + step;
+             j >= 0 && j < static_cast<std::ptrdiff_t>(chars.size()); j += step) {
+            if (ignorable(chars[j].w)) continue;
+            return letter(chars[j].w);
+        }
+        return false;
+    };
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = 0; k < chars.size(); ++k) {
+        const std::string_view c = s.substr(chars[k].at, chars[k].size);
+        if (c == sigma && cased_at(k, -1) && !cased_at(k, +1))
+            out += "\xcf\x82";  // U+03C2
+        else
+            out += lower(c);
+    }
+    return out;
+}
+
 std::string file_name(std::string_view name) {
     std::string out = presets::file_name(name);
     if (out.find_first_not_of('.') == std::string::npos) std::replace(out.begin(), out.end(), '.', '-');
@@ -386,7 +435,7 @@ std::vector<Saved> Library::scan() const {
             files.emplace_back(fix_utf8(fname.substr(0, fname.size() - 5)), fi->path());
         }
         std::stable_sort(files.begin(), files.end(),
-                         [](const auto& a, const auto& b) { return lower(a.first) < lower(b.first); });
+                         [](const auto& a, const auto& b) { return sort_lower(a.first) < sort_lower(b.first); });
         for (auto& [name, path] : files) {
             const json::FileText f = json::read_file(path.string(), json::preset_file_cap);
             if (!f.ok || !json::valid_utf8(f.text)) continue;
@@ -395,7 +444,7 @@ std::vector<Saved> Library::scan() const {
             out.push_back(Saved{cat + "/" + name, path.string(), name, cat, std::move(s.params)});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Saved& a, const Saved& b) { return lower(a.name) < lower(b.name); });
+    std::stable_sort(out.begin(), out.end(), [](const Saved& a, const Saved& b) { return sort_lower(a.name) < sort_lower(b.name); });
     return out;
 }
 

@@ -370,6 +370,35 @@ TEST_F(SoundLibrary, WhatTheListTakesAndLeavesOut) {
     EXPECT_EQ(names, (std::vector<std::string>{".Hidden", "alpha", "Zed", "éclair"}));
 }
 
+// The list sorts by the lower case of whole words: a capital sigma that ends
+// a word sorts as the final sigma, one inside a word or alone as the other.
+TEST_F(SoundLibrary, TheListSortsAWordsLastSigmaAsTheFinalOne) {
+    struct Case {
+        const char* text;
+        const char* sorts_as;
+    } cases[] = {
+        {"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2"},                // word end
+        {"\u03A3\u0391", "\u03C3\u03B1"},                                          // word start
+        {"\u03A3", "\u03C3"},                                                        // alone
+        {"\u0391\u03A3 \u03A3\u0391", "\u03B1\u03C2 \u03C3\u03B1"},                // two words
+        {"\u0391\u03A3'\u0391", "\u03B1\u03C3'\u03B1"},                            // an apostrophe inside
+        {"\u0391\u03A3\u0301", "\u03B1\u03C2\u0301"},                              // a mark after it
+        {"Zed \xff\u03A3", "zed \xff\u03C3"},                                        // no letter before
+    };
+    for (const auto& c : cases) EXPECT_EQ(sound_library::sort_lower(c.text), c.sorts_as) << c.text;
+    // collisions on a case-blind mount still see the plain lower case
+    EXPECT_EQ(sound_library::lower("\u039F\u0394\u039F\u03A3"), "\u03BF\u03B4\u03BF\u03C3");
+
+    // ΟΔΟΣ sorts before οδοςz, of which its lower case is the start; with a
+    // plain sigma it would sort after it
+    const std::string ok = R"({"guitar":{"gain":0.2}})";
+    write_text(root_ / "A" / "\u03BF\u03B4\u03BF\u03C2z.json", ok);
+    write_text(root_ / "B" / "\u039F\u0394\u039F\u03A3.json", ok);
+    std::vector<std::string> names;
+    for (const auto& s : *fresh()) names.push_back(s.name);
+    EXPECT_EQ(names, (std::vector<std::string>{"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2z"}));
+}
+
 TEST_F(SoundLibrary, FindLooksUpFactoryAndSavedSounds) {
     auto f = lib_->find("Factory/Fuzz");
     ASSERT_TRUE(f);
