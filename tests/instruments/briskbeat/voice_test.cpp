@@ -313,6 +313,62 @@ TEST(BriskMaster, DelayEchoesOnTheTempo) {
     EXPECT_GT(sig::peak(f.r, 36000, 36600), 0.01);
 }
 
+// The pad's crush holds quarter steps for 21 samples at full amount, starting
+// from silence; its width delays and blends only the right channel, by
+// 15 ms at full width but never more than 767 samples.
+TEST(BriskVoice, CrushHoldsAndWidthDelaysTheRightChannel) {
+    BriskParams p = dry_kit();
+    p.pads[0] = pure_kick();
+    p.pads[0].level = -6;
+    p.pads[0].crush = 1;
+    const auto c = hit_once(p, 0, 4800);
+    for (std::size_t i = 0; i < 20; ++i) ASSERT_EQ(c.l[i], 0.0f) << i;
+    std::vector<float> levels;
+    for (std::size_t i = 1; i < c.l.size(); ++i) {
+        if (c.l[i] != c.l[i - 1]) {
+            EXPECT_EQ((i - 20) % 21, 0u) << "the held value changed at " << i;
+        }
+        if (c.l[i] != 0) levels.push_back(std::fabs(c.l[i]));
+    }
+    ASSERT_FALSE(levels.empty());
+    const float step = *std::min_element(levels.begin(), levels.end());
+    float most = 0;
+    for (float v : levels) {
+        EXPECT_NEAR(v / step, std::round(v / step), 1e-3) << v;
+        most = std::max(most, v / step);
+    }
+    EXPECT_GE(most, 2.0f);  // more than one quarter step
+    EXPECT_LE(most, 4.0f);  // the kick peaks at full scale: four quarters
+
+    for (float rate : {48000.0f, 96000.0f}) {
+        const auto render = [&](float width) {
+            BriskParams q = dry_kit();
+            q.pads[0] = pure_kick();
+            q.pads[0].level = -6;
+            q.pads[0].width = width;
+            BriskState s(static_cast<std::uint32_t>(rate));
+            s.hit(q, 0, 1.0f);
+            Stereo o{std::vector<float>(4800), std::vector<float>(4800)};
+            for (std::size_t at = 0; at < o.l.size(); at += 512) {
+                const std::size_t n = std::min<std::size_t>(512, o.l.size() - at);
+                s.process(static_cast<std::int64_t>(at), true, q, {}, o.l.data() + at, o.r.data() + at, n, rate, 120.0);
+            }
+            return o;
+        };
+        const auto dry = render(0), wide = render(1);
+        const std::size_t d = rate == 48000.0f ? 720 : 767;
+        ASSERT_EQ(dry.l, dry.r);
+        EXPECT_EQ(wide.l, dry.l) << "the left channel stays dry";
+        double worst = 0;
+        for (std::size_t i = 0; i < wide.r.size(); ++i) {
+            const float late = i >= d ? dry.l[i - d] : 0.0f;
+            worst = std::max(worst, static_cast<double>(std::fabs(wide.r[i] - (0.5f * dry.l[i] + 0.5f * late))));
+        }
+        EXPECT_LT(worst, 1e-6) << rate;
+        EXPECT_GT(sig::peak(wide.r, d, d + 200), 0.0);
+    }
+}
+
 TEST(BriskMaster, VolumeWidthAndLimiter) {
     BriskParams p = dry_kit();
     p.pads[0].pan = -1;
