@@ -413,6 +413,10 @@ public:
     // The play position at which the files read in place were last asked to
     // be read ahead; none while stopped.
     std::optional<std::int64_t> read_ahead_at;
+    // The cuts of files read in place seen so far, and the samples of those
+    // whose change on disk the status line has told.
+    std::uint64_t cuts_seen = 0;
+    std::vector<const void*> cuts_told;
     bool load_as_template = false;
     // Starts reading a project file on a worker; a `LoadedProject` follows.
     void load(const std::string& path);

@@ -233,6 +233,8 @@ void App::frame_finish() {
     } else {
         read_ahead_at.reset();
     }
+    for (const auto& file : files_cut_short(project, cuts_seen, cuts_told))
+        status = file + " changed on disk while the song was open; its missing part plays as silence.";
     if (replan) send_plan();
     const bool now_previewing = shared->preview_position.load() >= 0;
     if (!now_previewing && previewing) preview_path.reset();

@@ -14,6 +14,7 @@
 
 #include "base/sat.hpp"
 
+#include "sound/cut_guard.hpp"
 #include "sound/import.hpp"
 
 namespace app {
@@ -238,6 +239,22 @@ void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames) 
         const std::uintptr_t start = first - first % page;
         (void)::madvise(reinterpret_cast<void*>(start), last - start, MADV_WILLNEED);
     }
+}
+
+std::vector<std::string> files_cut_short(const model::Project& p, std::uint64_t& seen, std::vector<const void*>& told) {
+    std::vector<std::string> out;
+    const std::uint64_t now = import::cut_count();
+    if (now == seen) return out;
+    seen = now;
+    for (const auto& s : p.sources) {
+        const auto it = p.decoded_audio.find(s.id);
+        if (it == p.decoded_audio.end() || !it->second || !it->second->pcm) continue;
+        const void* data = it->second->pcm->data;
+        if (!import::changed_on_disk(data) || std::find(told.begin(), told.end(), data) != told.end()) continue;
+        told.push_back(data);
+        out.push_back(std::filesystem::path(s.path).filename().string());
+    }
+    return out;
 }
 
 bool is_audio(const std::string& path) {

@@ -63,6 +63,12 @@ std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos
 // the reading is queued and the call returns without waiting for it.
 void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames);
 
+// The file names of the sources read in place whose files another program
+// cut short while the song was open (their lost part plays as silence),
+// each named once: `told` keeps the samples already named. Quick while
+// nothing was cut since `seen`, which it brings up to date.
+std::vector<std::string> files_cut_short(const model::Project& p, std::uint64_t& seen, std::vector<const void*>& told);
+
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);
 

@@ -1,4 +1,5 @@
 #include "sound/import.hpp"
+#include "sound/cut_guard.hpp"
 #include "sound/resample.hpp"
 
 #include <sndfile.h>
@@ -357,7 +358,16 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
         return std::nullopt;
     }
     ::close(fd);
-    out.keep = std::shared_ptr<const void>(base, [span](const void* p) { ::munmap(const_cast<void*>(p), span); });
+    // Another program may cut the file short while it is mapped: the guard
+    // then gives zeros for its lost part instead of a fault.
+    if (!guard_range(base, (size + page - 1) / page * page)) {
+        ::munmap(base, span);
+        return std::nullopt;
+    }
+    out.keep = std::shared_ptr<const void>(base, [span](const void* p) {
+        release_range(p);
+        ::munmap(const_cast<void*>(p), span);
+    });
     out.data = static_cast<const unsigned char*>(base) + chunk->offset;
     out.frames = std::size_t(info.frames);
     out.channels = std::uint32_t(info.channels);

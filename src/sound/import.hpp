@@ -79,7 +79,10 @@ struct MappedWav {
 };
 // Maps the file when it is such a WAV file, whole and sound, holding at
 // least one frame; none otherwise (`decode` then reads it, or says what is
-// wrong with it). The same file checks as `decode` come first.
+// wrong with it). The same file checks as `decode` come first. Should
+// another program cut the file short while it is mapped, its lost part
+// reads as zeros (sound/cut_guard.hpp); none too when no more mappings can
+// be guarded.
 std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap);
 
 // Appends `frames` interleaved frames of `nch` channels to `out`, whose size

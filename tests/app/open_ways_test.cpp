@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include <sndfile.h>
+#include <unistd.h>
 
 #include "export/job.hpp"
 #include "model/project_file.hpp"
@@ -145,4 +146,31 @@ TEST(OpenWays, ARestoredSongNamesTheSourcesItCouldNotFind) {
     EXPECT_EQ(tone_frames(a), 0u);
     EXPECT_EQ(a.status, "Restored from the autosave: save it to keep it; but 1 file(s) are missing: tone");
     EXPECT_EQ(a.project.tracks[0].clips.size(), 1u) << "the clip stays without its audio";
+}
+
+// Another program cuts the song's file short while the window has it open:
+// the window goes on, the export plays what is left, and the status line
+// says once that the file changed on disk.
+TEST(OpenWays, AFileCutShortWhileOpenIsToldOnce) {
+    nullapp::Scope s("open-ways");
+    const fs::path song_dir = s.dir / "songs";
+    const std::string song = (song_dir / "Tone.tdl").string();
+    ASSERT_EQ(project_file::save(song_with_tone(song_dir), song), "");
+    app::App a(s.quiet());
+    a.load(song);
+    ASSERT_TRUE(opened_all(a));
+    ASSERT_EQ(a.status, "Opened " + song);
+    const auto audio = a.project.decoded_audio.at(TONE_SOURCE);
+    ASSERT_TRUE(audio && audio->pcm) << "the file is read in place";
+    // Keeps the header and the first quarter of the samples.
+    const fs::path file = song_dir / "audio" / "tone.wav";
+    const auto data = std::uintptr_t(audio->pcm->data) % std::uintptr_t(::sysconf(_SC_PAGESIZE));
+    ASSERT_EQ(::truncate(file.c_str(), off_t(data + TONE_FRAMES / 4 * audio->pcm->stride)), 0);
+    EXPECT_NEAR(stem_peak(a, s.dir / "exports"), 0.5f, 0.02f);
+    EXPECT_EQ(audio->at(0, TONE_FRAMES - 1), 0.0f);
+    a.update();
+    EXPECT_EQ(a.status, "tone.wav changed on disk while the song was open; its missing part plays as silence.");
+    a.status.clear();
+    for (int i = 0; i < 3; ++i) a.update();
+    EXPECT_EQ(a.status, "") << "told once";
 }

@@ -2,7 +2,10 @@
 // from their files give the decoded samples, peaks and lists, the same bounce
 // and the same refusals, and hold no decoded copy of the files.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
 #include <sndfile.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <bit>
@@ -19,6 +22,9 @@
 #include "instruments/plyra/params.hpp"
 #include "arrange/stretch.hpp"
 #include "model/project_file.hpp"
+#include "sound/cut_guard.hpp"
+#include "sound/import.hpp"
+#include "sound/sanitizers.hpp"
 #include "tone_files.hpp"
 
 namespace {
@@ -500,3 +506,110 @@ TEST(WindowOpen, ReadAheadTakesThePartsTheSongPlaysNext) {
         app::read_ahead(p, c.pos, c.frames);
     }
 }
+
+namespace {
+
+// Where the sample data of a WAV file written by the tests begins.
+std::size_t data_offset(const fs::path& file) {
+    const std::string bytes = tf::read_file(file);
+    const auto at = bytes.find("data", 12);
+    return at == std::string::npos ? 0 : at + 8;
+}
+
+// The output's largest magnitude over frames [from, to) of its first channel.
+float peak_of(const model::Audio& a, std::size_t from, std::size_t to) {
+    float peak = 0.0f;
+    for (std::size_t i = from; i < std::min(to, a.frames()); ++i) peak = std::max(peak, std::fabs(a.channels[0][i]));
+    return peak;
+}
+
+}  // namespace
+
+// Another program cuts a file short while the song is open in the window
+// (an editor saving it again in place): what is left reads as before, the
+// lost part reads as silence (in the render and read directly), the program
+// goes on, and the file is named once as changed on disk.
+TEST(WindowOpen, AFileCutShortWhileOpenPlaysItsLostPartAsSilence) {
+    const Scratch dir;
+    constexpr std::size_t frames = 120000, kept = 30001;
+    write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, frames);
+    model::Project song = model::Project::empty(48000);
+    song.add_track();
+    const std::uint64_t id = song.take_id();
+    song.sources.push_back({id, "a.wav", "a", std::nullopt});
+    song.tracks[0].insert(edfix::audio_clip(song, 0, std::int64_t(frames), id), song.next_id);
+    ASSERT_EQ(project_file::save(song, (dir / "song.tdl").string()), "");
+    const auto whole = app::decode_audio((dir / "a.wav").string(), 48000);
+    ASSERT_TRUE(whole.audio) << whole.error;
+    auto opened = app::load_project((dir / "song.tdl").string());
+    ASSERT_TRUE(opened.project) << opened.error;
+    const model::Project& p = *opened.project;
+    const model::AudioRef audio = p.decoded_audio.at(id);
+    ASSERT_TRUE(audio && audio->pcm);
+    std::uint64_t seen = 0;
+    std::vector<const void*> told;
+    EXPECT_TRUE(app::files_cut_short(p, seen, told).empty());
+
+    const std::size_t offset = data_offset(dir / "a.wav");
+    ASSERT_GT(offset, 0u);
+    ASSERT_EQ(::truncate((dir / "a.wav").c_str(), off_t(offset + kept * audio->pcm->stride)), 0);
+
+    // The render reads through the cut first.
+    const auto bounced = engine::bounce(p, (dir / "out.wav").string());
+    ASSERT_TRUE(bounced.ok()) << bounced.error;
+    const auto out = app::decode_audio((dir / "out.wav").string(), 48000);
+    ASSERT_TRUE(out.audio) << out.error;
+    EXPECT_GT(peak_of(*out.audio, 0, kept), 0.2f);
+    EXPECT_EQ(peak_of(*out.audio, kept + 64, frames), 0.0f);
+
+    // Every sample read in place: the kept ones as decoded, the rest zeros.
+    std::size_t wrong = 0;
+    for (std::size_t c = 0; c < 2; ++c)
+        for (std::size_t i = 0; i < frames; ++i) {
+            const float want = i < kept ? whole.audio->channels[c][i] : 0.0f;
+            if (!same_bits(audio->at(c, i), want) && wrong++ < 5)
+                ADD_FAILURE() << "channel " << c << ", frame " << i << ": " << audio->at(c, i) << ", not " << want;
+        }
+    EXPECT_EQ(wrong, 0u);
+
+    EXPECT_TRUE(import::changed_on_disk(audio->pcm->data));
+    EXPECT_EQ(app::files_cut_short(p, seen, told), std::vector<std::string>{"a.wav"});
+    EXPECT_TRUE(app::files_cut_short(p, seen, told).empty()) << "named twice";
+}
+
+// Mappings given up free their place among the guarded ones: far more files
+// than there are places are mapped one after another, each guarded.
+TEST(WindowOpen, MappingsGivenUpFreeTheirGuard) {
+    const Scratch dir;
+    const std::string path = write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 100);
+    for (int i = 0; i < 6000; ++i) {
+        auto m = import::map_wav(path, app::kAudioFileCap);
+        ASSERT_TRUE(m) << "mapping " << i;
+        ASSERT_FALSE(import::changed_on_disk(m->data));
+    }
+}
+
+#ifndef TDL_SANITIZED
+// A fault outside the guarded mappings still ends the program as it would
+// have without the guard.
+TEST(WindowOpenDeathTest, AFaultOutsideTheGuardedMappingsStillEndsTheProgram) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const Scratch dir;
+    const std::string path = write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 48000);
+    const std::string other = write_sweep(dir / "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 1, 48000, 48000);
+    EXPECT_EXIT(
+        {
+            auto m = import::map_wav(path, app::kAudioFileCap);  // the guard is in place
+            const int fd = ::open(other.c_str(), O_RDWR);
+            void* base = ::mmap(nullptr, 96000, PROT_READ, MAP_PRIVATE, fd, 0);
+            if (!m || fd < 0 || base == MAP_FAILED) std::_Exit(3);
+            std::error_code ec;
+            fs::remove_all(dir.dir.parent_path(), ec);  // this process leaves no files behind
+            if (::ftruncate(fd, 0) != 0) std::_Exit(4);
+            volatile const unsigned char* p = static_cast<const unsigned char*>(base);
+            (void)p[8192];
+            std::_Exit(0);
+        },
+        ::testing::KilledBySignal(SIGBUS), "");
+}
+#endif
