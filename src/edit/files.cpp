@@ -9,6 +9,8 @@
 #include "edit/decode.hpp"
 #include "edit/session.hpp"
 #include "edit/names.hpp"
+#include "instruments/padmora/params.hpp"
+#include "instruments/plyra/params.hpp"
 #include "json/file.hpp"
 #include "json/json.hpp"
 #include "model/fingerprint.hpp"
@@ -75,11 +77,18 @@ std::vector<bool> readable_in_place(const model::Project& p) {
 }
 
 // The same for the window: a source is read in place when audio clips,
-// takes or frozen prints play it and no clip stretches it. Instruments take
-// sources of their own, which stay decoded.
+// takes or frozen prints play it, no clip stretches it and no sampler or
+// drum kit plays it (their players read decoded lists).
 std::vector<bool> readable_in_window(const model::Project& p) {
     std::unordered_set<std::uint64_t> played, decoded;
     for (const auto& t : p.tracks) {
+        if (t.instrument) {
+            if (const auto* one = t.instrument->record<sampler::SamplerParams>(); one && one->source)
+                decoded.insert(*one->source);
+            if (const auto* kit = t.instrument->record<sampler::KitParams>())
+                for (const auto& pad : kit->pads)
+                    if (pad.source) decoded.insert(*pad.source);
+        }
         if (t.freeze) played.insert(t.freeze->source);
         for (const auto& c : t.clips) {
             if (c.is_midi()) continue;

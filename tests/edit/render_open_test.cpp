@@ -19,6 +19,7 @@
 #include "edit/session.hpp"
 #include "engine/offline.hpp"
 #include "files.hpp"
+#include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "arrange/stretch.hpp"
 #include "model/project_file.hpp"
@@ -613,3 +614,43 @@ TEST(WindowOpenDeathTest, AFaultOutsideTheGuardedMappingsStillEndsTheProgram) {
         ::testing::KilledBySignal(SIGBUS), "");
 }
 #endif
+
+// A hand-edited song may have a sampler play the file a clip plays: the
+// file is then decoded, so that the sampler sounds.
+TEST(WindowOpen, ASourceASamplerAndAClipBothPlayIsDecoded) {
+    const Scratch dir;
+    write_sweep(dir / "a.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 48000);
+    write_sweep(dir / "b.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, 48000, 48000);
+    model::Project song = model::Project::empty(48000);
+    song.add_track();
+    const std::uint64_t shared = song.take_id(), alone = song.take_id();
+    song.sources.push_back({shared, "a.wav", "a", std::nullopt});
+    song.sources.push_back({alone, "b.wav", "b", std::nullopt});
+    song.tracks[0].insert(edfix::audio_clip(song, 96000, 24000, shared), song.next_id);
+    song.tracks[0].insert(edfix::audio_clip(song, 144000, 24000, alone), song.next_id);
+    struct Case {
+        const char* what;
+        instrument::Instrument inst;
+    };
+    sampler::SamplerParams one;
+    one.source = shared;
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.pads[60].source = shared;
+    const Case cases[] = {{"sampler", instrument::Instrument::of(one)}, {"drum kit", instrument::Instrument::of(kit)}};
+    for (const auto& c : cases) {
+        model::Project p = song;
+        p.add_instrument_track(c.inst);
+        p.tracks.back().insert(edfix::midi_clip(p, 0, 48000, {{60, 110, 0, 24000}}), p.next_id);
+        ASSERT_EQ(project_file::save(p, (dir / "song.tdl").string()), "");
+        auto opened = app::load_project((dir / "song.tdl").string());
+        ASSERT_TRUE(opened.project) << c.what << ": " << opened.error;
+        EXPECT_FALSE(opened.project->decoded_audio.at(shared)->pcm) << c.what;
+        EXPECT_TRUE(opened.project->decoded_audio.at(alone)->pcm) << c.what;
+        const auto bounced = engine::bounce(std::move(*opened.project), (dir / "out.wav").string());
+        ASSERT_TRUE(bounced.ok()) << c.what << ": " << bounced.error;
+        const auto out = app::decode_audio((dir / "out.wav").string(), 48000);
+        ASSERT_TRUE(out.audio) << c.what << ": " << out.error;
+        EXPECT_GT(peak_of(*out.audio, 0, 24000), 0.05f) << c.what << ": the instrument is silent";
+        EXPECT_GT(peak_of(*out.audio, 96000, 120000), 0.2f) << c.what << ": the clip is silent";
+    }
+}
