@@ -250,7 +250,6 @@ std::string whole_signed_st(float v);  // "+7 st"
 std::string st_span(float v);          // "±2 st"
 std::string signed2(float v);          // "+0.25"
 std::string whole(float v);            // "3"
-std::string seconds(float v);          // "2.5 s"
 std::string sync_division(float v);    // "1/4"
 }  // namespace fmt
 
@@ -264,8 +263,6 @@ std::string range_end(std::int32_t n);
 std::string audio_input(std::int32_t n);
 std::string midi_channel(std::int32_t n);
 std::string hits(std::int32_t n);
-std::string rotation(std::int32_t n);
-std::string stages(std::int32_t n);
 std::string fm_ratio(std::int32_t n);
 }  // namespace labels
 

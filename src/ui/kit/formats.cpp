@@ -54,7 +54,6 @@ std::string whole_signed_st(float v) { return sign("%.0f st", whole_of(v)); }
 std::string st_span(float v) { return "\xC2\xB1" + f("%.0f st", whole_of(v)); }
 std::string signed2(float v) { return sign("%.2f", v); }
 std::string whole(float v) { return f("%.0f", whole_of(v)); }
-std::string seconds(float v) { return f("%.1f s", v); }
 std::string sync_division(float v) {
     // the divisions the synthesizer's LFOs lock to
     const long last = long(synth::LFO_DIVS.size()) - 1;
@@ -79,8 +78,6 @@ std::string range_end(std::int32_t n) { return "TO " + note_name(n); }
 std::string audio_input(std::int32_t n) { return "IN " + std::to_string(n); }
 std::string midi_channel(std::int32_t n) { return "CH " + std::to_string(n); }
 std::string hits(std::int32_t n) { return std::to_string(n) + " HITS"; }
-std::string rotation(std::int32_t n) { return "ROTATE " + std::to_string(n); }
-std::string stages(std::int32_t n) { return std::to_string(n) + " stages"; }
 std::string fm_ratio(std::int32_t n) {
     static constexpr const char* RATIOS[18] = {"0.25", "0.5", "1", "1.5", "2", "2.5", "3", "3.5", "4",
                                                "5",    "6",   "7", "8", "9",   "10", "11", "12", "16"};
