@@ -341,17 +341,18 @@ public:
         for (void* lib : libs_) dlclose(lib);
     }
 
-    // The second copy of a one-channel effect, made on its own thread while
-    // lilv makes the first: the plug-in's descriptor found in its library,
-    // whose instance this state cleans up itself. Null (with nothing left
-    // open) where the library has no plain descriptor list or refuses.
+    // The second copy of a one-channel effect, made after lilv has made the
+    // first: the plug-in's descriptor found in its library, whose instance
+    // this state cleans up itself. Null (with nothing left open) where the
+    // library has no plain descriptor list or refuses. Never made beside the
+    // first: a plug-in's start may touch what is shared by the whole process
+    // (some set the locale while they read their files).
     struct Twin {
-        std::thread thread;
         const LV2_Descriptor* desc = nullptr;
         LV2_Handle handle = nullptr;
         void* lib = nullptr;
     };
-    void start_twin(const LilvPlugin* p, double rate, Twin& t) {
+    void make_twin(const LilvPlugin* p, double rate, Twin& t) {
         char* lib_path = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_library_uri(p)), nullptr);
         char* bundle = lilv_file_uri_parse(lilv_node_as_uri(lilv_plugin_get_bundle_uri(p)), nullptr);
         const std::string uri = lilv_node_as_uri(lilv_plugin_get_uri(p));
@@ -371,11 +372,8 @@ public:
         }
         t.desc = desc;
         t.lib = lib;
-        const LV2_Feature* const* features = feature_list_.data();
-        t.thread = std::thread([&t, desc, rate, bundle, features] {
-            t.handle = desc->instantiate(desc, rate, bundle, features);
-            lilv_free(bundle);
-        });
+        t.handle = desc->instantiate(desc, rate, bundle, feature_list_.data());
+        lilv_free(bundle);
     }
 
     std::string why_not_instantiated(const LilvPlugin*, double rate) const {
@@ -477,12 +475,9 @@ public:
         cv_.assign(MAX_FRAMES, 0.0f);
 
         if (!features(w, p, error)) return false;
-        // Both copies of a one-channel effect start at once: a plug-in that
-        // takes long to start keeps the studio waiting once, not twice.
-        Twin twin;
-        if (copies == 2) start_twin(p, rate, twin);
         LilvInstance* first = lilv_plugin_instantiate(p, rate, feature_list_.data());
-        if (twin.thread.joinable()) twin.thread.join();
+        Twin twin;
+        if (first && copies == 2) make_twin(p, rate, twin);
         if (first) {
             instances_.push_back(first);
             own_.push_back(false);

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <latch>
+#include <memory>
 
 #include "../gui/harness.hpp"
 #include "gate.hpp"
@@ -58,9 +59,12 @@ TEST(FrameReads, FerrovoxFrameDrawsWhileThePatchFolderIsRead) {
     Restore restore;
     ASSERT_EQ(presets::save(fvx_patches::kind, "Mine", synth::SynthParams{}), std::nullopt);
     fvx_patches::refresh();
-    Gate gate;
-    fvx_patches::read_with([&gate] {
-        gate.wait_here();
+    // shared with the reader: a read the worker begins after the test (the
+    // list grows old on a slow machine) still finds its gate
+    const auto held = std::make_shared<Gate>();
+    Gate& gate = *held;
+    fvx_patches::read_with([held] {
+        held->wait_here();
         return fvx_patches::read_folder();
     });
     std::atomic<int> wakes{0};
@@ -94,9 +98,12 @@ TEST(FrameReads, SavedAndDeletedPatchesShowAtOnce) {
     fvx_patches::refresh();
     ASSERT_EQ(fvx_patches::all().size(), fvx_patches::factory().size() + 1);
     // reads from now on are held: what shows comes from the actions alone
-    Gate gate;
-    fvx_patches::read_with([&gate] {
-        gate.wait_here();
+    // shared with the reader: a read the worker begins after the test (the
+    // list grows old on a slow machine) still finds its gate
+    const auto held = std::make_shared<Gate>();
+    Gate& gate = *held;
+    fvx_patches::read_with([held] {
+        held->wait_here();
         return fvx_patches::read_folder();
     });
     synth::SynthParams fresh = synth::SynthParams::defaults();
