@@ -398,7 +398,7 @@ namespace dsp56k::jit::aarch64
                 continue;
             }
             Plan plan;
-            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory()))
+            if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) && addressModesKnown(plan, dsp.regs(), dsp.memory(), true))
             {
                 writeInstruction(e, dsp, op, plan, last, pc);
                 pcKnown = false;

@@ -110,8 +110,8 @@ namespace dsp56k::jit::aarch64
         void update(uint32_t n, uint32_t mm, const GpW& out);
         // out = Rn + offset in the register's arithmetic; kind 0: +1,
         // 1: +Nn, 2: -Nn, 3: -1. The code is written for the mode the
-        // register had when the block was compiled (linear or a modulo
-        // buffer); once per stretch of generated code a check drops the
+        // register had when the block was compiled (linear, a modulo
+        // buffer or bit-reversed); once per stretch of generated code a check drops the
         // block when the mode changed since.
         void checkAddressMode(uint32_t n);
         void modified(uint32_t n, uint32_t kind, const GpW& out);

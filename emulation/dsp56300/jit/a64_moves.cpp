@@ -1,5 +1,6 @@
-// Generated data moves: registers by their codes, address arithmetic (linear
-// and modulo), X, Y, L and P memory, and peripheral registers through the core.
+// Generated data moves: registers by their codes, address arithmetic (linear,
+// modulo and bit-reversed), X, Y, L and P memory, and peripheral registers
+// through the core.
 #include "dsp56300/jit/a64_generator.h"
 
 #include <algorithm>
@@ -77,6 +78,31 @@ namespace dsp56k::jit::aarch64
         checkAddressMode(n);
         const GpW r = e.regW(P_R0 + n);
         const uint32_t mark = e.tmpMark();
+        if (mask == 0)
+        {
+            // Bit-reversed: the 24 bits reversed to the top of the word (the
+            // bits above them fall out), so that the carry runs from the
+            // address's top bit down and leaves at bit 31; a step of one
+            // flips the top bit.
+            GpW offset;
+            if (kind == 1 || kind == 2)
+            {
+                offset = e.tmpW();
+                as.rbit(offset, e.regW(P_N0 + n));
+                as.and_(offset, offset, 0xFFFFFF00u);
+            }
+            as.rbit(out, r);
+            as.and_(out, out, 0xFFFFFF00u);
+            if (kind == 0 || kind == 3)
+                as.eor(out, out, 0x80000000u);
+            else if (kind == 1)
+                as.add(out, out, offset);
+            else
+                as.sub(out, out, offset);
+            as.rbit(out, out);
+            e.tmpRelease(mark);
+            return;
+        }
         if (linear)
         {
             if (kind == 0)
@@ -154,6 +180,25 @@ namespace dsp56k::jit::aarch64
         const GpW r = e.regW(P_R0 + n);
         const uint32_t mark = e.tmpMark();
         const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
+        if (mask == 0)
+        {
+            // bit-reversed: both reversed to the top of the word, added or
+            // taken away, reversed back
+            uint32_t reversed = 0;
+            for (uint32_t i = 0; i < 24; ++i)
+                reversed |= ((magnitude >> i) & 1) << (31 - i);
+            const GpW t = e.tmpW();
+            e.mov32(t, reversed);
+            as.rbit(out, r);
+            as.and_(out, out, 0xFFFFFF00u);
+            if (disp < 0)
+                as.sub(out, out, t);
+            else
+                as.add(out, out, t);
+            as.rbit(out, out);
+            e.tmpRelease(mark);
+            return;
+        }
         // a modulo buffer corrects once each way, unless the offset is a
         // multiple of its size
         const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;

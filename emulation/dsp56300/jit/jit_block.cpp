@@ -24,7 +24,7 @@ namespace dsp56k::jit
                 break;
             ops.push_back({p, len, word, ext, a, b});
             p += len;
-            if (repCountKnown(word, a, dsp.regs(), mem, HostBitReversed) && p < size)
+            if (repCountKnown(word, a, dsp.regs(), mem, true) && p < size)
             {
                 BlockOp& op = ops.back();
                 mem.getOpcode(p, op.rword, op.rext);
@@ -48,7 +48,7 @@ namespace dsp56k::jit
                 };
                 if (p + op.rlen <= size && !any((written | read) & convert(Register::LC)) &&
                     planWord(p, op.rword, op.rext, op.ra, op.rb, plan) &&
-                    addressModesKnown(plan, dsp.regs(), mem, HostBitReversed) && plan.branch == Plan::NoBranch && !plan.ifCondition &&
+                    addressModesKnown(plan, dsp.regs(), mem, true) && plan.branch == Plan::NoBranch && !plan.ifCondition &&
                     repeatableMemory(plan, dsp.regs()) &&
                     !opcodes.writesToPMemory(op.rword) && !writesMode(op.rword, op.ra) && !sharesCountRegister(plan))
                 {

@@ -203,14 +203,6 @@ namespace dsp56k::jit
 
     // ---- whether a planned instruction can be compiled
 
-    // Whether the host's back end generates bit-reversed address updates
-    // (the AArch64 one leaves them to the interpreter).
-#if defined(__x86_64__)
-    inline constexpr bool HostBitReversed = true;
-#else
-    inline constexpr bool HostBitReversed = false;
-#endif
-
     // Registers updated in linear or modulo arithmetic only (or also
     // bit-reversed, where the back end generates it), and absolute
     // addresses in plain memory; the rest stays with the interpreter.

@@ -917,13 +917,6 @@ namespace
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
 	// for a longer sweep by hand.
-	// (the AArch64 back end leaves bit-reversed registers to the interpreter)
-#if defined(__x86_64__)
-	constexpr bool BitReversedGenerated = true;
-#else
-	constexpr bool BitReversedGenerated = false;
-#endif
-
 	uint32_t seeds(uint32_t n)
 	{
 		const char* env = std::getenv("DSP_JIT_SEEDS");
@@ -1747,7 +1740,7 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 						}
 						ASSERT_EQ(t.run(10, 0x102), "") << name;
 						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
-						if ((buf.m != 0 || BitReversedGenerated) && jitGenerates(JitGroup::Repeats))
+						if (jitGenerates(JitGroup::Repeats))
 						{
 							const JitBlock* b = t.compiler.blockAt(0x100);
 							ASSERT_NE(b, nullptr) << name;
@@ -1803,10 +1796,7 @@ TEST(DspCompiler, CountsReadThroughBitReversedRegistersAreGeneratedAndMatchTheIn
 												 std::to_string(n) + (s ? " y" : " x") + " step " + std::to_string(step);
 						ASSERT_EQ(t.run(10, stop), "") << name;
 						EXPECT_EQ(t.compiled.dsp.regs().pc, stop) << name;
-						if (BitReversedGenerated)
-						{
-							EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
-						}
+						EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << name;
 						++k;
 					}
 }
@@ -2186,10 +2176,7 @@ namespace
 				ASSERT_EQ(d, "") << f.name << " a " << std::hex << r.a << " b " << r.b << " x " << r.x << " y " << r.y << " sr "
 								 << r.sr;
 			}
-			if (!bitReversed || BitReversedGenerated)
-			{
-				EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
-			}
+			EXPECT_EQ(t.compiler.stats().nativeInstructions, t.compiler.stats().instructionsCompiled) << f.name << " not generated";
 		}
 	}
 
