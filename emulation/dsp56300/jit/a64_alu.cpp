@@ -51,10 +51,17 @@ namespace dsp56k::jit::aarch64
     {
         e.beginFlags(clear);
         as.mov(x13, r);
+        e.flagStep(x13);
         if (c)
+        {
             as.mov(w14, *c);
+            e.flagStep(x14);
+        }
         if (v)
+        {
             as.mov(w15, *v);
+            e.flagStep(x15);
+        }
         e.endFlags(clear, c != nullptr, v != nullptr);
     }
 

@@ -36,12 +36,168 @@ namespace dsp56k::jit::aarch64
         // Paths seldom taken, out of the straight line.
         for (size_t i = 0; i < m_cold.size(); ++i)
             m_cold[i]();
+        dropUnreadFlagSteps();
         as.align(AlignMode::kData, 8);
         for (const auto& [label, value] : m_literals)
         {
             as.bind(label);
             as.embedUInt64(value);
         }
+    }
+
+    namespace
+    {
+        // x13, x14 and x15 as bits of a set.
+        constexpr uint32_t FlagRegs = 7;
+        uint32_t flagRegBit(const Operand& o)
+        {
+            if (!o.isReg() || !o.as<BaseReg>().isGp() || o.id() < 13 || o.id() > 15)
+                return 0;
+            return 1u << (o.id() - 13);
+        }
+
+        // How an instruction treats x13 to x15: the set it reads and the
+        // set it writes (a write of a W register clears the upper half, so
+        // every write is whole; one that keeps other bits reads too).
+        struct FlagRegUse
+        {
+            uint8_t reads = 0;
+            uint8_t kills = 0;
+        };
+
+        FlagRegUse flagRegUse(const Builder& as, const InstNode& n)
+        {
+            FlagRegUse u;
+            if (n.baseInst().realId() == Inst::kIdBlr)
+            {
+                // the helpers take their arguments in x0 to x7 and may
+                // change x13 to x15 as the ABI allows
+                u.kills = FlagRegs;
+                return u;
+            }
+            InstRWInfo info;
+            const bool known = InstAPI::queryRWInfo(as.arch(), n.baseInst(), n.operands(), n.opCount(), &info) == kErrorOk;
+            for (uint32_t i = 0; i < n.opCount(); ++i)
+            {
+                const Operand& o = n.op(i);
+                if (o.isMem())
+                {
+                    const auto& m = o.as<a64::Mem>();
+                    if (m.hasBaseReg() && m.baseId() >= 13 && m.baseId() <= 15)
+                        u.reads |= uint8_t(1u << (m.baseId() - 13));
+                    if (m.hasIndexReg() && m.indexId() >= 13 && m.indexId() <= 15)
+                        u.reads |= uint8_t(1u << (m.indexId() - 13));
+                    continue;
+                }
+                const uint32_t bit = flagRegBit(o);
+                if (!bit)
+                    continue;
+                if (!known || i >= info.opCount() || info.operand(i).isRead())
+                    u.reads |= uint8_t(bit);
+                else if (info.operand(i).isWrite())
+                    u.kills |= uint8_t(bit);
+            }
+            return u;
+        }
+    }
+
+    void BlockEmitter::dropUnreadFlagSteps()
+    {
+        if (m_flagSteps.empty())
+            return;
+        // The code as a list: per instruction its use of x13 to x15 and
+        // where it goes (the label of a branch, a jump elsewhere, a return).
+        struct Step
+        {
+            const BaseNode* node;
+            FlagRegUse use;
+            enum : uint8_t { Next, Label, Jump, Branch, Return, Unknown } flow = Next;
+            uint32_t label = 0;
+            uint8_t after = 0;  // x13 to x15 as read after it
+        };
+        const uint32_t labels = uint32_t(as.code()->labelCount());
+        std::vector<Step> steps;
+        std::vector<uint8_t> atLabel(labels, 0), bound(labels, 0);
+        for (BaseNode* n = as.firstNode(); n; n = n->next())
+        {
+            Step st{n, {}};
+            if (n->isLabel())
+            {
+                st.flow = Step::Label;
+                st.label = n->as<LabelNode>()->labelId();
+                if (st.label >= labels)
+                    continue;
+                bound[st.label] = 1;
+            }
+            else if (n->isInst())
+            {
+                const InstNode& inst = *n->as<InstNode>();
+                const InstId id = inst.baseInst().realId();
+                uint32_t target = ~0u;
+                for (uint32_t i = 0; i < inst.opCount(); ++i)
+                    if (inst.op(i).isLabel())
+                        target = inst.op(i).id();
+                if (id == Inst::kIdRet)
+                    st.flow = Step::Return;
+                else if (id == Inst::kIdBr || id == Inst::kIdBl)
+                    st.flow = Step::Unknown;
+                else if (target != ~0u)
+                {
+                    // B without a condition goes only there; B.cond, CBZ,
+                    // CBNZ, TBZ, TBNZ (and ADR) also on
+                    const bool jump = id == Inst::kIdB && inst.baseInst().armCondCode() == arm::CondCode::kAL;
+                    st.flow = target >= labels ? Step::Unknown : jump ? Step::Jump : Step::Branch;
+                    st.label = target < labels ? target : 0;
+                }
+                st.use = flagRegUse(as, inst);
+            }
+            else
+                continue;
+            n->setPosition(uint32_t(steps.size()));
+            steps.push_back(st);
+        }
+        // a jump to a label this code does not bind: all read there
+        for (Step& st : steps)
+            if ((st.flow == Step::Jump || st.flow == Step::Branch) && !bound[st.label])
+                st.flow = Step::Unknown;
+        // backwards to a fixed point (the loops)
+        for (bool changed = true; changed;)
+        {
+            changed = false;
+            uint32_t live = 0;
+            for (size_t k = steps.size(); k-- > 0;)
+            {
+                Step& st = steps[k];
+                switch (st.flow)
+                {
+                case Step::Label:
+                    if (atLabel[st.label] != live)
+                    {
+                        atLabel[st.label] = uint8_t(live);
+                        changed = true;
+                    }
+                    continue;
+                case Step::Return: live = 0; break;
+                case Step::Jump: live = atLabel[st.label]; break;
+                case Step::Branch: live |= atLabel[st.label]; break;
+                case Step::Unknown: live = FlagRegs; break;
+                default: break;
+                }
+                st.after = uint8_t(live);
+                live = (live & ~uint32_t(st.use.kills)) | st.use.reads;
+            }
+        }
+        for (const FlagStep& f : m_flagSteps)
+        {
+            const uint32_t k = f.node->position();
+            const uint32_t bit = 1u << (f.reg - 13);
+            // (only a plain write of the register it names)
+            if (k >= steps.size() || steps[k].node != f.node || steps[k].use.kills != bit || steps[k].use.reads)
+                continue;
+            if (!(steps[k].after & bit))
+                as.removeNode(f.node);
+        }
+        m_flagSteps.clear();
     }
 
     void BlockEmitter::mov32(const GpW& r, uint32_t v)

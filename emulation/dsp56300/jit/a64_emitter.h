@@ -110,6 +110,11 @@ namespace dsp56k::jit::aarch64
 
         // ---- condition codes
 
+        // The host instruction just written only puts in x13, x14 or x15
+        // (reg) what the pending flags are made of; the epilogue drops it
+        // where nothing reads that register before it is written again.
+        void flagStep(const GpX& reg) { m_flagSteps.push_back({as.cursor(), reg.id()}); }
+
         // The flags lz leaves pending into sr (s1, s2 scratch).
         void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2);
 
@@ -228,6 +233,17 @@ namespace dsp56k::jit::aarch64
     private:
         // A pool slot freed: its register stored when it changed.
         void evict(uint32_t p);
+
+        // The flag steps whose register nobody reads after them, dropped
+        // (see flagStep): x13 to x15 followed through the block's code, its
+        // side paths and loops included.
+        void dropUnreadFlagSteps();
+        struct FlagStep
+        {
+            BaseNode* node;
+            uint32_t reg;
+        };
+        std::vector<FlagStep> m_flagSteps;
 
         Label m_exit;
         Label m_bodyStart;
