@@ -100,6 +100,15 @@ TEST(EmuResampler, EqualRatesPassThroughAndZeroFramesCallNothing) {
               16u);
     EXPECT_EQ(seen, buf.data()) << "the caller's own buffer";
 
+    for (auto mode : {Resampler::Mode::Libresample, Resampler::Mode::Hq, Resampler::Mode::Lofi}) {
+        Resampler same(44100.0f, 44100.0f, mode);
+        Resampler::Pointers two{buf.data(), buf.data() + 8};
+        EXPECT_EQ(same.process(two, 2, 8, false, [](const Resampler::Pointers&, uint32_t) {}), 8u);
+        EXPECT_EQ(same.converterCount(), 2u) << "a converter per channel, unused, mode " << int(mode);
+        same.clearHistory();
+        EXPECT_EQ(same.process(two, 2, 8, false, [](const Resampler::Pointers&, uint32_t) {}), 8u);
+    }
+
     Resampler d(48000.0f, 44100.0f);
     bool called = false;
     EXPECT_EQ(d.process(ptrs, 1, 0, false, [&](const Resampler::Pointers&, uint32_t) { called = true; }), 0u);

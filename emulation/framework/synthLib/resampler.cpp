@@ -238,7 +238,8 @@ void Resampler::setChannelCount(uint32_t n) {
     histories_.assign(n, {});
     fetchScratch_.assign(n, {});
     carry_ = 0.0;
-    if (inputRate_ == outputRate_) return;
+    // Equal rates never reach the converters, but each channel still gets its
+    // own, so a stream looks the same whatever its rates.
     for (uint32_t i = 0; i < n; ++i) {
         if (mode_ == Mode::Libresample) {
             void* h = resample_open(1, factor_, factor_);

@@ -117,6 +117,8 @@ public:
     float outputRate() const { return outputRate_; }
     Mode mode() const { return mode_; }
     uint32_t channelCount() const { return static_cast<uint32_t>(pending_.size()); }
+    // Per-channel converters in use (library handles or own converters).
+    size_t converterCount() const { return handles_.size() + converters_.size(); }
 
 private:
     void setChannelCount(uint32_t n);
