@@ -775,7 +775,8 @@ TEST(KnobModulation, AmountBar) {
 TEST(KnobModulation, AmountBarIsDrawnInTheScreenColourInEitherLook) {
     const bool was = skin::ON;
     using Look = std::pair<bool, bool>;  // the kit's bar, skinned
-    for (const auto& [kit, skinned] : {Look{false, false}, Look{false, true}, Look{true, false}, Look{true, true}}) {
+    for (const Look look : {Look{false, false}, Look{false, true}, Look{true, false}, Look{true, true}}) {
+        const bool kit = look.first, skinned = look.second;
         SCOPED_TRACE(kit ? "the kit's bar" : "the modulation page's bar");
         skin::ON = skinned;
         harness::Harness h;
