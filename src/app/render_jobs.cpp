@@ -45,9 +45,14 @@ void App::start_export(const exporter::Opts& opts, std::shared_ptr<exporter::Pro
     // what will be silent for want of its audio is said before it is written, and after
     std::string missing = exporter::missing_note(exporter::missing_audio(project, opts));
     status = missing.empty() ? std::string("Exporting…") : "Exporting… " + missing;
-    exporter::launch(std::move(run), [ch = jobs, missing = std::move(missing)](exporter::Result r, bool sc) {
-        ch->send(job::Exported{std::move(r), sc, missing});
-    });
+    const auto progress_of_run = run.progress;
+    if (!exporter::launch(std::move(run), [ch = jobs, missing = std::move(missing)](exporter::Result r, bool sc) {
+            ch->send(job::Exported{std::move(r), sc, missing});
+        })) {
+        if (loading > 0) --loading;
+        if (progress_of_run) progress_of_run->finished.store(true);
+        status = "Export failed: the render could not start";
+    }
 }
 
 void App::start_bounce(const bounce::Request& request) {
@@ -70,8 +75,10 @@ void App::start_bounce(const bounce::Request& request) {
     if (!detach([ch = jobs, p = project, request, range = *range]() mutable {
             auto caps = bounce::render(std::move(p), request, range.first, range.second);
             ch->send(job::Bounced{std::move(caps), request});
-        }))
+        })) {
+        if (loading > 0) --loading;
         status = "Bounce failed: the render could not start";
+    }
 }
 
 void App::start_freeze(const std::vector<std::uint64_t>& ids) {
@@ -87,8 +94,10 @@ void App::start_freeze(const std::vector<std::uint64_t>& ids) {
     status = "Freezing " + std::to_string(chosen.size()) + " track" + (chosen.size() == 1 ? "" : "s") + "…";
     if (!detach([ch = jobs, p = project, chosen, end]() mutable {
             ch->send(job::Frozen{freeze::render(std::move(p), chosen, end)});
-        }))
+        })) {
+        if (loading > 0) --loading;
         status = "Could not write the freeze: the render could not start";
+    }
 }
 
 void App::unfreeze(const std::vector<std::uint64_t>& ids) {

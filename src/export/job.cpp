@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <system_error>
 #include <thread>
 
 #include "engine/offline.hpp"
@@ -286,14 +287,19 @@ Run prepare(const model::Project& p, const Opts& o) {
     return Run{p, o.name, stem_list(p, o.stems), o.prefs, start, end, o.soundcloud, nullptr};
 }
 
-void launch(Run r, std::function<void(Result, bool)> done) {
-    std::thread([r = std::move(r), done = std::move(done)]() mutable {
-        const bool sc = r.soundcloud;
-        const auto progress = r.progress;
-        auto result = run(std::move(r));
-        if (progress) progress->finished.store(true);
-        if (done) done(std::move(result), sc);
-    }).detach();
+bool launch(Run r, std::function<void(Result, bool)> done) {
+    try {
+        std::thread([r = std::move(r), done = std::move(done)]() mutable {
+            const bool sc = r.soundcloud;
+            const auto progress = r.progress;
+            auto result = run(std::move(r));
+            if (progress) progress->finished.store(true);
+            if (done) done(std::move(result), sc);
+        }).detach();
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
 }
 
 }  // namespace exporter

@@ -101,6 +101,7 @@ Run prepare(const model::Project& p, const Opts& o);
 
 // Runs the export on a thread of its own and hands its result and the
 // SoundCloud flag to `done` there; nothing waits for it.
-void launch(Run r, std::function<void(Result, bool)> done);
+// False when the system refuses to start the thread; `done` is then never called.
+bool launch(Run r, std::function<void(Result, bool)> done);
 
 }  // namespace exporter

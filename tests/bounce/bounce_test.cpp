@@ -88,6 +88,37 @@ TEST(BounceChoice, EntriesSoundingAndRange) {
     EXPECT_EQ(bounce::range(s.p, r)->first, 96000);
 }
 
+// A folder's run ends at the first track found more than 33 levels below it;
+// clips before the song's start begin the range at 0, the tail goes after the last end.
+TEST(BounceChoice, DeepNestingAndClipsBeforeTheStart) {
+    model::Project p = model::Project::empty(48000);
+    const auto top = p.add_track();
+    p.track(top)->folder = model::Folder{true, p.add_bus(), false};
+    std::uint64_t up = top;
+    std::vector<std::uint64_t> chain;
+    for (int depth = 1; depth <= 34; ++depth) {
+        const auto t = p.add_track();
+        if (depth < 34) p.track(t)->folder = model::Folder{};
+        p.track(t)->parent = up;
+        chain.push_back(t);
+        up = t;
+    }
+    const auto sound = bounce::sounding(p, top);
+    ASSERT_EQ(sound.size(), 34u) << "the folder and the 33 levels below it; the 34th is outside";
+    EXPECT_EQ(p.tracks[sound.back()].id, chain[32]);
+    EXPECT_EQ(bounce::entries(p, {top, chain[33]}), (std::vector<std::uint64_t>{top, chain[33]}))
+        << "a track too deep to count as inside is bounced on its own";
+    EXPECT_EQ(bounce::entries(p, {top, chain[32]}), (std::vector<std::uint64_t>{top}));
+
+    const auto src = projects::source(p, {std::vector<float>(1000, 0.1f)});
+    projects::clip(p, chain[0], src, -400);
+    projects::clip(p, chain[5], src, 2000);
+    Request r;
+    r.tracks = {top};
+    r.tail_s = 0.5f;
+    EXPECT_EQ(bounce::range(p, r), (std::pair<std::int64_t, std::int64_t>{0, 3000 + 24000}));
+}
+
 TEST(BounceResults, TrimFadeSilenceAndPlacement) {
     Song s;
     const auto dir = scratch("results");
