@@ -89,6 +89,8 @@ enum class Edit : std::uint8_t {
     LoadImpulse,  // a file chooser for the impulse response of `impulse_insert`
     SplitRegionStems,  // the stem split of the first selected audio region
     LoadSample,   // a file chooser for the sampler sound of `sample_target`
+    RegionToPadmora,  // the region `convert_clip` into a Padmora kit (a MIDI region rendered first)
+    RegionToPlyra,    // the region `convert_clip` into a Plyra sampler (a MIDI region rendered first)
 };
 
 // What the View menu switches of the hardware controller link; the
@@ -304,6 +306,7 @@ public:
     bool remote_window = false;  // the tablet-remote window is open
     ControllerFlags controller;
     std::vector<std::uint64_t> bounce_ids;  // the tracks the bounce dialog is for
+    std::uint64_t convert_clip = 0;         // the region RegionToPadmora and RegionToPlyra convert
     std::optional<FolderDialog> folder_dialog;
     // The drop-and-repeat gesture under way and the repeats waiting for their imports.
     std::optional<droprep::Gesture> droprep;

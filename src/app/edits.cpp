@@ -157,7 +157,9 @@ bool run_edit(App& a, Edit e) {
         case Edit::SampleToPlyra:
         case Edit::SampleToTutora:
         case Edit::LoadImpulse:
-        case Edit::LoadSample: handled = false; break;
+        case Edit::LoadSample:
+        case Edit::RegionToPadmora:
+        case Edit::RegionToPlyra: handled = false; break;
     }
     if (handled) a.selection_from_session();
     return handled;

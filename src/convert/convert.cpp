@@ -171,14 +171,15 @@ void audio_to_plyra(app::Session& s, Channels channels, const std::string& name,
 
 namespace {
 
-using Render = std::function<void(std::uint64_t, std::int64_t, std::int64_t)>;
-
 // A region of the arrangement on its way to an instrument: a MIDI region is
-// handed to `render` (track id, start, end); an audio region's visible audio
-// goes to `to` with the region's name (or its track's), the track's position
-// and the region. `to_plain` first looks at the region and may take it over.
+// handed to `render` (track id, start, end, and `then` made of the region's
+// name, the track's position and the region); an audio region's visible
+// audio goes to `to` with the same. `to_plain` first looks at the region and
+// may take it over.
 void convert_region(app::Session& s, std::uint64_t clip, const Render& render,
                     const std::function<bool(const model::Clip&)>& to_plain,
+                    const std::function<Then(const std::string&, std::size_t, const model::Clip&,
+                                             const model::Track&)>& then,
                     const std::function<void(Channels, const std::string&, std::size_t, const model::Clip&,
                                              const model::Track&)>& to) {
     const model::Project& p = s.project;
@@ -189,7 +190,7 @@ void convert_region(app::Session& s, std::uint64_t clip, const Render& render,
             const auto& track = p.tracks[t];
             const std::string name = text::trim(c.name).empty() ? track.name : text::trim(c.name);
             if (c.is_midi()) {
-                if (render) render(track.id, c.start, c.start + c.len);
+                if (render) render(track.id, c.start, c.start + c.len, then(name, t, c, track));
                 else s.status = "This region has no audio to convert";
                 return;
             }
@@ -209,6 +210,9 @@ void convert_region(app::Session& s, std::uint64_t clip, const Render& render,
 
 void clip_to_plyra(app::Session& s, std::uint64_t clip, const Render& render) {
     convert_region(s, clip, render, {},
+                   [](const std::string& name, std::size_t t, const model::Clip&, const model::Track& track) -> Then {
+                       return Sampler{name, t, true, track.color};
+                   },
                    [&](Channels ch, const std::string& name, std::size_t t, const model::Clip&, const model::Track& track) {
                        audio_to_plyra(s, std::move(ch), name, true, t, track.color);
                    });
@@ -298,6 +302,9 @@ void clip_to_padmora(app::Session& s, std::uint64_t clip, const Render& render) 
         return true;
     };
     convert_region(s, clip, render, warped,
+                   [clip](const std::string& name, std::size_t t, const model::Clip& c, const model::Track& track) -> Then {
+                       return Kit{name, Placement{true, t, clip, c.start, track.color}};
+                   },
                    [&](Channels ch, const std::string& name, std::size_t t, const model::Clip& c, const model::Track& track) {
                        audio_to_padmora(s, std::move(ch), name, Placement{true, t, clip, c.start, track.color});
                    });

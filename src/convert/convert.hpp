@@ -68,11 +68,14 @@ sampler::SamplerParams plyra_params(std::uint64_t source, std::uint8_t root, flo
 void audio_to_plyra(app::Session& s, Channels channels, const std::string& name, bool below, std::size_t index,
                     std::optional<model::Colour> colour);
 
-// A region into a Plyra sampler below its track. A MIDI region has no audio:
-// it is handed to `render` (track id, start, end), which renders it and
-// comes back through audio_to_plyra; without one it is refused.
-void clip_to_plyra(app::Session& s, std::uint64_t clip,
-                   const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render = {});
+// A MIDI region has no audio: it is handed to a `Render` with its track id,
+// start and end, and what is to be made of the rendered audio.
+using Render = std::function<void(std::uint64_t, std::int64_t, std::int64_t, Then)>;
+
+// A region into a Plyra sampler below its track. A MIDI region goes to
+// `render`, whose audio comes back through audio_to_plyra; without one it
+// is refused.
+void clip_to_plyra(app::Session& s, std::uint64_t clip, const Render& render = {});
 
 // An audio file into a Plyra sampler, below the selected track if any.
 void file_to_plyra(app::Session& s, const std::string& path);
@@ -85,9 +88,8 @@ void audio_to_padmora(app::Session& s, Channels channels, const std::string& nam
 
 // A region into a Padmora kit below its track: a region that follows the
 // song tempo is sliced at its own slices; a MIDI region is handed to
-// `render` (track id, start, end) to come back through audio_to_padmora.
-void clip_to_padmora(app::Session& s, std::uint64_t clip,
-                     const std::function<void(std::uint64_t, std::int64_t, std::int64_t)>& render = {});
+// `render` to come back through audio_to_padmora.
+void clip_to_padmora(app::Session& s, std::uint64_t clip, const Render& render = {});
 
 // An audio file into a Padmora kit below the selected track if any, its
 // region at the edit cursor `at`.

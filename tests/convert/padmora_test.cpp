@@ -180,8 +180,22 @@ TEST(PadmoraConversion, FailuresLeaveTheProjectAsItWas) {
     EXPECT_NE(f.s.status.find("not a readable audio file"), std::string::npos) << f.s.status;
     const auto midi = projects::notes(p, p.tracks[1].id, 4800, 9600, {});
     std::tuple<std::uint64_t, std::int64_t, std::int64_t> asked{};
-    convert::clip_to_padmora(f.s, midi.id, [&](std::uint64_t t, std::int64_t a, std::int64_t b) { asked = {t, a, b}; });
+    convert::Then then;
+    p.tracks[1].color = model::Colour{10, 20, 30};
+    convert::clip_to_padmora(f.s, midi.id, [&](std::uint64_t t, std::int64_t a, std::int64_t b, convert::Then th) {
+        asked = {t, a, b};
+        then = std::move(th);
+    });
     EXPECT_EQ(asked, std::make_tuple(p.tracks[1].id, std::int64_t(4800), std::int64_t(14400)));
+    // The kit is to go below the region's track, at the region, muting it.
+    const auto* kit = std::get_if<convert::Kit>(&then);
+    ASSERT_NE(kit, nullptr);
+    EXPECT_EQ(kit->name, p.tracks[1].name);
+    EXPECT_TRUE(kit->place.below);
+    EXPECT_EQ(kit->place.index, 1u);
+    EXPECT_EQ(kit->place.mute, std::optional<std::uint64_t>(midi.id));
+    EXPECT_EQ(kit->place.at, 4800);
+    EXPECT_EQ(kit->place.colour, p.tracks[1].color);
     EXPECT_EQ(p.tracks.size(), n);
 }
 

@@ -187,6 +187,14 @@ TEST(RegionRender, MidiRegionsAreRenderedAndCancelsSay) {
     // A MIDI region goes to the renderer with its track and range.
     const auto midi = projects::notes(p, p.tracks[1].id, 96000, 48000, {});
     std::tuple<std::uint64_t, std::int64_t, std::int64_t> asked{};
-    convert::clip_to_plyra(f.s, midi.id, [&](std::uint64_t t, std::int64_t a, std::int64_t b) { asked = {t, a, b}; });
+    convert::Then then;
+    convert::clip_to_plyra(f.s, midi.id, [&](std::uint64_t t, std::int64_t a, std::int64_t b, convert::Then th) {
+        asked = {t, a, b};
+        then = std::move(th);
+    });
     EXPECT_EQ(asked, std::make_tuple(p.tracks[1].id, std::int64_t(96000), std::int64_t(144000)));
+    const auto* sampler = std::get_if<convert::Sampler>(&then);
+    ASSERT_NE(sampler, nullptr) << "the rendered audio is to become a Plyra below the track";
+    EXPECT_EQ(sampler->index, 1u);
+    EXPECT_TRUE(sampler->below);
 }

@@ -314,13 +314,21 @@ Menu clip_menu(const app::App& a, int& interval) {
         const model::Clip* c = convertible[0];
         const bool is_midi = c->is_midi();
         m.push_back(button("Slice to Padmora",
-                           [id = c->id](app::App& x) { with_session(x, [&](app::Session& s) { convert::clip_to_padmora(s, id); }); },
+                           [id = c->id](app::App& x) {
+                               x.convert_clip = id;
+                               if (!x.edit(app::Edit::RegionToPadmora))
+                                   with_session(x, [&](app::Session& s) { convert::clip_to_padmora(s, id); });
+                           },
                            is_midi ? "Bounce the region and cut it at its hits: a new Padmora with a slice on each pad from "
                                      "C1, and a MIDI region that plays them as the region did"
                                    : "Cut it at its hits (with or without a tempo): a new Padmora with a slice on each pad "
                                      "from C1, and a MIDI region that plays them as the region did"));
         m.push_back(button("Add to Plyra",
-                           [id = c->id](app::App& x) { with_session(x, [&](app::Session& s) { convert::clip_to_plyra(s, id); }); },
+                           [id = c->id](app::App& x) {
+                               x.convert_clip = id;
+                               if (!x.edit(app::Edit::RegionToPlyra))
+                                   with_session(x, [&](app::Session& s) { convert::clip_to_plyra(s, id); });
+                           },
                            is_midi ? "Bounce the region and put its clearest note, with its pitch found, on a new Plyra"
                                    : "Its clearest note, with its pitch found, on a new Plyra"));
     }

@@ -9,6 +9,7 @@
 #include "app/start.hpp"
 #include "app/templates.hpp"
 #include "au/external.hpp"
+#include "convert/convert.hpp"
 #include "platform/dialogs/portal.hpp"
 #include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
@@ -509,6 +510,21 @@ void install(app::App& a, std::shared_ptr<Windows> w) {
             case Edit::SplitRegionStems: stem_split::open_region(x, w->stems); return true;
             case Edit::LoadImpulse: ask_file(x, *w, Purpose::Impulse); return true;
             case Edit::LoadSample: ask_file(x, *w, Purpose::Sample); return true;
+            case Edit::RegionToPadmora:
+            case Edit::RegionToPlyra: {
+                // a MIDI region is rendered on a worker first, as the one conversion task
+                const convert::Render render = [&x, w](std::uint64_t track, std::int64_t from, std::int64_t to,
+                                                       convert::Then then) {
+                    const std::string why =
+                        convert::start_bounce(w->sampling.task, x.project, track, from, to, std::move(then));
+                    if (!why.empty()) x.status = why;
+                };
+                x.selection_to_session();
+                if (e == Edit::RegionToPadmora) convert::clip_to_padmora(x.session, x.convert_clip, render);
+                else convert::clip_to_plyra(x.session, x.convert_clip, render);
+                x.selection_from_session();
+                return true;
+            }
             case Edit::SampleToPlyra:
             case Edit::SampleToTutora: {
                 const model::Track* t = x.selected_track ? x.project.track(*x.selected_track) : nullptr;

@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "au/au.hpp"
+#include "convert/convert.hpp"
 #include "sampling/apply.hpp"
 #include "ui/imgui_glue.hpp"
 
@@ -185,7 +186,9 @@ void draw(app::App& a, State& s, Toolkit& kit, const theme::Theme& t) {
                     convert::apply_sampled(a.session, *job, std::move(*takes), a.recordings_dir());
                     a.selection_from_session();
                 } else {
-                    a.status = "The rendered region could not be placed";
+                    a.selection_to_session();
+                    convert::finish_task(a.session, then, std::move(*takes), {a.recordings_dir(), {}});
+                    a.selection_from_session();
                 }
             } else {
                 a.status = std::get<std::string>(*result);

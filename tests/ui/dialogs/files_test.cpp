@@ -21,6 +21,7 @@
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
 #include "null_app.hpp"
+#include "projects.hpp"
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/menus.hpp"
@@ -596,6 +597,70 @@ TEST(SamplingView, AnInstrumentIsSampledIntoANewPlyraTrack) {
     ASSERT_NE(plyra, nullptr) << made.instrument->kind();
     ASSERT_TRUE(plyra->source);
     EXPECT_NE(s.a->project.source(*plyra->source), nullptr);
+}
+
+// "Slice to Padmora" and "Add to Plyra" on a MIDI region render it with its
+// track's instrument as the one conversion task; a second conversion asked
+// while it runs is refused and leaves it running, and the rendered audio
+// becomes the new instrument below the region's track.
+TEST(SamplingView, AMidiRegionIsRenderedIntoANewInstrument) {
+    Screen s;
+    app::App& a = *s.a;
+    const app::KindEntry* synth = nullptr;
+    for (const auto& k : app::instrument_kinds())
+        if (k.long_label.find("Ferrovox") != std::string::npos) synth = &k;
+    ASSERT_NE(synth, nullptr);
+    a.session.add_kind(*synth);
+    const std::uint64_t track = a.project.tracks.back().id;
+    const std::int64_t rate = a.project.sample_rate;
+    std::vector<midi::Note> hits;
+    for (int k = 0; k < 4; ++k) hits.push_back(midi::Note{60, 110, k * rate / 2, rate / 8});
+    const std::uint64_t clip = projects::notes(setup::project(a), track, rate, 2 * rate, hits).id;
+    setup::commit(a);
+    int interval = 0;
+    auto choose = [&](const std::string& label) {
+        a.selected_clips = {clip};
+        const ui::menus::Menu m = ui::arrange::clip_menu(a, interval);
+        for (const auto& x : m)
+            if (x.label == label && x.act) {
+                x.act(a);
+                return true;
+            }
+        return false;
+    };
+    auto wait_task = [&] {
+        for (int i = 0; i < 6000 && s.w->sampling.task; ++i) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            s.frame();
+        }
+        return !s.w->sampling.task;
+    };
+
+    ASSERT_TRUE(choose("Add to Plyra"));
+    ASSERT_TRUE(s.w->sampling.task) << a.status;
+    EXPECT_EQ(s.w->sampling.task->label, "Bouncing for Plyra");
+    ASSERT_TRUE(choose("Slice to Padmora"));
+    EXPECT_EQ(a.status, "Already converting; wait for it to finish");
+    ASSERT_TRUE(s.w->sampling.task);
+    EXPECT_EQ(s.w->sampling.task->label, "Bouncing for Plyra") << "the running task is left alone";
+    ASSERT_TRUE(wait_task()) << "the render never ended";
+    ASSERT_EQ(a.project.tracks.size(), 2u) << a.status;
+    const auto* plyra = a.project.tracks[1].instrument ? a.project.tracks[1].instrument->record<sampler::SamplerParams>()
+                                                       : nullptr;
+    ASSERT_NE(plyra, nullptr) << a.status;
+    ASSERT_TRUE(plyra->source);
+    const model::Source* made = a.project.source(*plyra->source);
+    ASSERT_NE(made, nullptr);
+
+    ASSERT_TRUE(choose("Slice to Padmora"));
+    ASSERT_TRUE(s.w->sampling.task) << a.status;
+    EXPECT_EQ(s.w->sampling.task->label, "Bouncing for Padmora");
+    ASSERT_TRUE(wait_task()) << "the render never ended";
+    ASSERT_EQ(a.project.tracks.size(), 3u) << a.status;
+    const model::Track& kit = a.project.tracks[1];
+    ASSERT_TRUE(kit.instrument) << a.status;
+    EXPECT_NE(kit.instrument->record<sampler::KitParams>(), nullptr) << kit.instrument->kind();
+    EXPECT_EQ(kit.clips.size(), 1u) << "a region that plays the slices as the notes did";
 }
 
 // "Split into stems" of a region menu: the window opens on the region's
