@@ -355,11 +355,14 @@ Outcome work(Input& in) {
 
 }  // namespace
 
-std::string start_sampling(std::optional<Task>& cell, const model::Project& project, SampleSet set,
+std::string start_sampling(std::optional<Task>& cell, const model::Project& live, SampleSet set,
                            std::shared_ptr<const Hardware> hardware) {
     if (cell) return "Already converting; wait for it to finish";
+    if (live.track_index(set.track) < 0) return {};
+    // The hosted plug-ins are sampled as they are set now.
+    model::Project project = live;
+    au::capture_states(project);
     const int position = project.track_index(set.track);
-    if (position < 0) return {};
     const model::Track& src = project.tracks[static_cast<std::size_t>(position)];
     std::optional<Rehearsal> probe;
     if (set.into_tutora && set.find_layers)

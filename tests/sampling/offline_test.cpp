@@ -3,9 +3,11 @@
 // own, so the job falls back to even layers.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
+#include "au/au_support.hpp"
 #include "instruments/kinds.hpp"
 #include "pitch_measure.hpp"
 #include "projects.hpp"
@@ -108,3 +110,46 @@ TEST(SamplingOffline, HardwareWithoutAnInputIsRefused) {
 }
 
 }  // namespace
+
+// A hosted synthesizer is sampled as it is set at the moment Sample is
+// pressed: its running instance, tuned to a reference pitch of 432 Hz, plays
+// A4 at 432 Hz into the take, not at the 440 Hz its saved record still holds.
+TEST(SamplingOffline, AHostedInstrumentIsSampledAsItIsSetNow) {
+    TDL_NEED_PLUGIN(hosted::SYNTH);
+    const au::AuParams rec = au::params_for(*found_plugin);
+    std::string error;
+    auto unit = au::AuUnit::make(rec, OFFLINE_RATE, error);
+    ASSERT_TRUE(unit) << error;
+    au::register_unit(rec.uid, unit);
+    const auto& ps = unit->params();
+    auto named = [&](const std::string& name) {
+        return std::find_if(ps.begin(), ps.end(), [&](const au::Param& q) { return q.name == name; });
+    };
+    const auto enabled = named("P201 Tuning Enabled");
+    const auto pitch = named("P202 Tuning Reference Pitch");
+    ASSERT_NE(enabled, ps.end());
+    ASSERT_NE(pitch, ps.end());
+    unit->set_param(enabled->id, 1.0f);
+    unit->set_param(pitch->id, 432.0f);
+    std::vector<float> l(512), r(512);
+    unit->process(l.data(), r.data(), l.size());  // the messages reach the plug-in
+
+    model::Project p = model::Project::empty(OFFLINE_RATE);
+    convert::SampleSet set;
+    set.name = "Synth";
+    set.track = p.add_instrument_track(hosted::instrument_of(rec));
+    set.into_tutora = false;
+    set.note = 69;
+    set.hold = 0.8f;
+    set.release = 0.2f;
+    set.monitor = false;
+    std::optional<convert::Task> cell;
+    ASSERT_EQ(convert::start_sampling(cell, p, set, nullptr), "");
+    const convert::Outcome out = wait(*cell);
+    unit.reset();
+    ASSERT_TRUE(std::holds_alternative<std::vector<convert::Take>>(out)) << std::get<std::string>(out);
+    const auto& takes = std::get<std::vector<convert::Take>>(out);
+    ASSERT_EQ(takes.size(), 1u);
+    const double hz = pm::peak_hz(takes[0].channels[0], OFFLINE_RATE, OFFLINE_RATE / 10, OFFLINE_RATE / 2, 415.0, 455.0);
+    EXPECT_NEAR(pm::cents(hz, 432.0), 0.0, 10.0) << hz << " Hz";
+}
