@@ -12,7 +12,11 @@
 namespace convert {
 
 Task::~Task() {
-    if (worker.joinable()) worker.join();
+    if (!worker.joinable()) return;
+    // A task dropped before its end (the program closing) stops its render
+    // at the next block rather than waiting for all of it.
+    if (cancel) cancel->store(true);
+    worker.join();
 }
 
 std::optional<Outcome> Task::take_result() {

@@ -96,6 +96,26 @@ TEST(SamplingOffline, CancellingDuringTheProbeEndsWithoutAMainPass) {
     EXPECT_EQ(cell->state->done, 0u);
 }
 
+// A task dropped while it runs (the program closing) stops its render rather
+// than waiting for the whole plan: the worker ends with "Cancelled".
+TEST(SamplingOffline, ADroppedTaskStopsItsRender) {
+    Box box;
+    convert::SampleSet s = box.set();
+    s.low = 24;
+    s.high = 108;
+    s.step = 1;
+    s.hold = 4.0f;
+    s.find_layers = false;
+    std::optional<convert::Task> cell;
+    ASSERT_EQ(convert::start_sampling(cell, box.p, s, nullptr), "");
+    const std::shared_ptr<convert::State> state = cell->state;
+    cell.reset();  // joins the worker
+    std::lock_guard lock(state->lock);
+    ASSERT_TRUE(state->result);
+    ASSERT_TRUE(std::holds_alternative<std::string>(*state->result));
+    EXPECT_EQ(std::get<std::string>(*state->result), "Cancelled");
+}
+
 TEST(SamplingOffline, HardwareWithoutAnInputIsRefused) {
     Box box;
     instrument::Instrument ext;
