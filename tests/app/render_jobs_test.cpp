@@ -13,6 +13,7 @@
 #include "null_app.hpp"
 #include "projects.hpp"
 #include "wait_for.hpp"
+#include "support/env.hpp"
 #include "support/project_setup.hpp"
 
 using namespace std::chrono_literals;
@@ -107,7 +108,7 @@ TEST(RenderJobs, ASoundCloudExportShowsTheFileAndOpensTheUploadPage) {
     fs::permissions(bin / "xdg-open", fs::perms::owner_all);
     const char* old_path = std::getenv("PATH");
     const std::string saved = old_path ? old_path : "";
-    ::setenv("PATH", (bin.string() + ":" + saved).c_str(), 1);
+    testenv::set("PATH", (bin.string() + ":" + saved).c_str(), 1);
     auto read_log = [&] {
         std::ifstream f(log);
         std::vector<std::string> lines;
@@ -133,7 +134,7 @@ TEST(RenderJobs, ASoundCloudExportShowsTheFileAndOpensTheUploadPage) {
     ASSERT_TRUE(settle_jobs(a));
     EXPECT_EQ(a.status, "Exported " + (s.dir / "cloud" / "Cloud.wav").string());
     EXPECT_TRUE(wait_for([&] { return read_log().size() >= 2; }, 20000ms, 2ms));
-    ::setenv("PATH", saved.c_str(), 1);
+    testenv::set("PATH", saved.c_str(), 1);
     // The two openers run side by side, so their lines may come in either order.
     auto lines = read_log();
     std::sort(lines.begin(), lines.end());
