@@ -18,6 +18,7 @@
 #include "signal.hpp"
 #include "null_app.hpp"
 #include "tone_files.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -26,12 +27,12 @@ struct Env {
     std::vector<std::string> names;
     explicit Env(std::initializer_list<std::pair<const char*, const char*>> vars) {
         for (const auto& [k, v] : vars) {
-            ::setenv(k, v, 1);
+            testenv::set(k, v, 1);
             names.emplace_back(k);
         }
     }
     ~Env() {
-        for (const auto& n : names) ::unsetenv(n.c_str());
+        for (const auto& n : names) testenv::unset(n.c_str());
     }
 };
 

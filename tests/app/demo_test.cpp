@@ -18,6 +18,7 @@
 #include "signal.hpp"
 #include "sound/resample.hpp"
 #include "sound/sanitizers.hpp"
+#include "support/env.hpp"
 
 namespace {
 
@@ -258,14 +259,14 @@ TEST(DemoSong, BounceKeepsHeadroom) {
 // second track and places the locator and the playhead.
 TEST(DemoSong, ScriptedViewOpensTheSong) {
     nullapp::Scope scope("demo");
-    ::setenv("TDL_DEMO", "1", 1);
-    ::setenv("TDL_FX", "compressor", 1);
-    ::setenv("TDL_NOBROWSER", "", 1);
+    testenv::set("TDL_DEMO", "1", 1);
+    testenv::set("TDL_FX", "compressor", 1);
+    testenv::set("TDL_NOBROWSER", "", 1);
     app::App a(scope.options());
     a.scripted_start();
-    ::unsetenv("TDL_DEMO");
-    ::unsetenv("TDL_FX");
-    ::unsetenv("TDL_NOBROWSER");
+    testenv::unset("TDL_DEMO");
+    testenv::unset("TDL_FX");
+    testenv::unset("TDL_NOBROWSER");
     ASSERT_EQ(a.project.name, "Demo");
     const std::int64_t bar = std::llround(double(a.project.sample_rate) * 60.0 / 124.0 * 4.0);
     EXPECT_EQ(a.selected_clips, std::vector<std::uint64_t>{a.project.tracks[1].clips[0].id});
@@ -286,10 +287,10 @@ TEST(DemoSong, ScriptedViewOpensTheSong) {
 
 TEST(DemoSong, ScriptedVariablesNeedTheDemo) {
     nullapp::Scope scope("nodemo");
-    ::setenv("TDL_FX", "compressor", 1);
+    testenv::set("TDL_FX", "compressor", 1);
     app::App a(scope.options());
     a.scripted_start();
-    ::unsetenv("TDL_FX");
+    testenv::unset("TDL_FX");
     EXPECT_NE(a.project.name, "Demo");
     for (const auto& t : a.project.tracks) EXPECT_TRUE(t.ch.inserts.empty());
 }

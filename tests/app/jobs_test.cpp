@@ -9,6 +9,7 @@
 #include "null_app.hpp"
 #include "wait_for.hpp"
 #include "support/project_setup.hpp"
+#include "support/env.hpp"
 
 using namespace std::chrono_literals;
 
@@ -156,13 +157,13 @@ TEST(Jobs, ScriptedStartSwitches) {
     p.name = "Scripted";
     const std::string path = (s.dir / "scripted.tdl").string();
     ASSERT_EQ(project_file::save(p, path), "");
-    ::setenv("TDL_LIVE", "", 1);
-    ::setenv("TDL_VIEW", "clip", 1);
-    ::setenv("TDL_RENAME", "1", 1);
-    ::setenv("TDL_LOAD", path.c_str(), 1);
+    testenv::set("TDL_LIVE", "", 1);
+    testenv::set("TDL_VIEW", "clip", 1);
+    testenv::set("TDL_RENAME", "1", 1);
+    testenv::set("TDL_LOAD", path.c_str(), 1);
     const auto tracks = a.project.tracks.size();
     a.scripted_start();
-    for (const char* v : {"TDL_LIVE", "TDL_VIEW", "TDL_RENAME", "TDL_LOAD"}) ::unsetenv(v);
+    for (const char* v : {"TDL_LIVE", "TDL_VIEW", "TDL_RENAME", "TDL_LOAD"}) testenv::unset(v);
     EXPECT_TRUE(live::on());
     live::set_on(a.session, false);
     EXPECT_EQ(a.dock_view, 1);

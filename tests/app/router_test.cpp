@@ -6,6 +6,7 @@
 #include "app/router.hpp"
 #include "model/model.hpp"
 #include "wmc/link.hpp"
+#include "support/env.hpp"
 
 using live::Route;
 
@@ -175,7 +176,7 @@ TEST(MidiInput, ProgramChangesLearnedControllersAndLabels) {
 
 // The controller's buttons and knobs are not also played on tracks while its link drives the studio.
 TEST(MidiInput, TheControllersMessagesBelongToItsLinkWhileItOwnsIt) {
-    ::setenv("TDL_NO_CONTROLLER", "1", 1);  // the link's record without its thread
+    testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the link's record without its thread
     wmc::LinkState& l = wmc::link();
     auto shared = std::make_shared<app::MidiShared>();
     app::MidiInputs::Conn controller{"Wickmere Controller MIDI 1", {}, {}}, keys{"Keys", {}, {}};

@@ -7,6 +7,7 @@
 
 #include "app/start.hpp"
 #include "null_app.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 using start::Pick;
@@ -94,14 +95,14 @@ TEST(StartScreen, OpeningListsSongsOnceNewestFirst) {
     EXPECT_EQ(c.bpm, 120.0);
 
     // TDL_CHOOSER opens a page; other spellings do nothing
-    ::setenv("TDL_CHOOSER", "Recent", 1);
+    testenv::set("TDL_CHOOSER", "Recent", 1);
     start::open(a, false);
     EXPECT_EQ(a.chooser->page, 0);
-    ::setenv("TDL_CHOOSER", "templates", 1);
+    testenv::set("TDL_CHOOSER", "templates", 1);
     start::open(a, false);
     EXPECT_EQ(a.chooser->page, 2);
     EXPECT_TRUE(a.chooser->pick.same(Pick::template_at(start::templates_dir() + "/Alpha.tdl")));
-    ::unsetenv("TDL_CHOOSER");
+    testenv::unset("TDL_CHOOSER");
     start::open_on(a, true);
     EXPECT_EQ(a.chooser->page, 1);
     EXPECT_TRUE(a.chooser->pick.same(Pick::song(a.chooser->songs.front().path)));
@@ -214,13 +215,13 @@ TEST(StartScreen, OpensAtStartUp) {
     {
         auto o = scope.options();
         o.start_audio = false;
-        ::setenv("TDL_SOMETHING", "", 1);
+        testenv::set("TDL_SOMETHING", "", 1);
         app::App a(o);
         EXPECT_FALSE(a.chooser) << "a scripted run";
-        ::setenv("TDL_CHOOSER", "", 1);
+        testenv::set("TDL_CHOOSER", "", 1);
         app::App b(o);
         EXPECT_TRUE(b.chooser) << "unless TDL_CHOOSER asks for it";
-        ::unsetenv("TDL_CHOOSER");
-        ::unsetenv("TDL_SOMETHING");
+        testenv::unset("TDL_CHOOSER");
+        testenv::unset("TDL_SOMETHING");
     }
 }

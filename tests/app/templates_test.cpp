@@ -12,6 +12,7 @@
 #include "null_app.hpp"
 #include "projects.hpp"
 #include "support/project_setup.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 using start::Pick;
@@ -68,7 +69,7 @@ TEST(Templates, FormNamesAndFileNames) {
 
 TEST(Templates, TracksOnlyOrEverything) {
     nullapp::Scope scope("templates");
-    ::unsetenv("TDL_SHOT");
+    testenv::unset("TDL_SHOT");
     app::App a(scope.quiet());
     three_track_song(setup::project(a));
     EXPECT_EQ(start::region_count(a.project), 12u);
@@ -123,7 +124,7 @@ TEST(Templates, TracksOnlyOrEverything) {
 
 TEST(Templates, CancelKeepOpenAndFailures) {
     nullapp::Scope scope("templates");
-    ::unsetenv("TDL_SHOT");
+    testenv::unset("TDL_SHOT");
     app::App a(scope.quiet());
     start::finish_template_dialog(a, {"Kept", false, false}, false, false);
     ASSERT_TRUE(a.template_form) << "no button: the dialog stays";

@@ -8,6 +8,7 @@
 #include "app/thumbs.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
+#include "support/env.hpp"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -100,7 +101,7 @@ TEST(Thumbs, BoxesAverageTheCropAndSmallCropsRepeatPixels) {
 
 TEST(Thumbs, RequestsCountFramesShootOnTheEighthAndGiveUpAfter120) {
     nullapp::Scope scope("thumbs");
-    ::unsetenv("TDL_SHOT");
+    testenv::unset("TDL_SHOT");
     app::App a(scope.quiet());
     std::string handed;
     EXPECT_EQ(start::thumb_step(a, false, handed), start::ThumbStep::Idle);
@@ -129,15 +130,15 @@ TEST(Thumbs, RequestsCountFramesShootOnTheEighthAndGiveUpAfter120) {
     a.lanes_rect = {214, 60, 1480, 900};
     EXPECT_EQ(start::thumb_crop(a).x0, 214.0f);
 
-    ::setenv("TDL_SHOT", "", 1);
+    testenv::set("TDL_SHOT", "", 1);
     start::want_thumb(a, "/songs/four.tdl");
-    ::unsetenv("TDL_SHOT");
+    testenv::unset("TDL_SHOT");
     EXPECT_FALSE(a.thumb_pending) << "screenshot runs take no pictures";
 }
 
 TEST(Thumbs, SavingAndOpeningAskForAPicture) {
     nullapp::Scope scope("thumbs");
-    ::unsetenv("TDL_SHOT");
+    testenv::unset("TDL_SHOT");
     app::App a(scope.quiet());
     const std::string path = (scope.dir / "song.tdl").string();
     ASSERT_EQ(project_file::save(model::Project::make(48000), path), "");

@@ -15,6 +15,7 @@
 #include "platform/plugins/editor.hpp"
 #include "platform/window/png.hpp"
 #include "support/xvfb.hpp"
+#include "support/env.hpp"
 
 // The graphic equalizer's editor library keeps a few small allocations of
 // its own past its end.
@@ -58,7 +59,7 @@ TEST(Editor, OpensInItsWindowAndDrawsAndPlainPluginsHaveNone) {
     ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
     const char* path = std::getenv("LV2_PATH");
     const std::string extra = gtk_only_bundle();
-    ::setenv("LV2_PATH",
+    testenv::set("LV2_PATH",
              ((path ? std::string(path) : "~/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/local/lib/lv2:/usr/lib/lv2") + ":" +
               extra)
                  .c_str(),
