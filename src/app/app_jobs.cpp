@@ -20,6 +20,7 @@ namespace app {
 
 void App::load(const std::string& path) {
     ++loading;
+    status = "Opening " + path + "\u2026";
     spawn([path, ch = jobs] { ch->send(load_project(path)); });
 }
 

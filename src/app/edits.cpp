@@ -132,6 +132,15 @@ bool run_edit(App& a, Edit e) {
             s.status = "Drop a project file from the file manager on the window to open it";
             break;
         case Edit::NewProject:
+            // a default template that is still there is what a new song starts from
+            if (const auto& def = a.settings.default_template) {
+                std::error_code ec;
+                if (std::filesystem::is_regular_file(*def, ec)) {
+                    a.load_as_template = true;
+                    a.load(std::string(*def));
+                    break;
+                }
+            }
             s.new_project();
             a.selected_track = s.sel_track = std::nullopt;
             s.sel_clips.clear();

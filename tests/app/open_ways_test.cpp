@@ -174,3 +174,39 @@ TEST(OpenWays, AFileCutShortWhileOpenIsToldOnce) {
     for (int i = 0; i < 3; ++i) a.update();
     EXPECT_EQ(a.status, "") << "told once";
 }
+
+// File > New project starts from the default template while its file is
+// there, as an untitled song with the template's tracks; when the file is
+// gone it starts an empty project.
+TEST(OpenWays, NewProjectStartsFromTheDefaultTemplateWhileItIsThere) {
+    for (const bool present : {true, false}) {
+        SCOPED_TRACE(present);
+        nullapp::Scope s("open-ways");
+        const std::string tpl = (s.dir / "templates" / "Band.tdl").string();
+        fs::create_directories(s.dir / "templates");
+        model::Project t = model::Project::make(48000);
+        t.name = "Band";
+        t.tracks[0].name = "Lead vocal";
+        if (present) ASSERT_EQ(project_file::save(t, tpl), "");
+        app::App a(s.quiet());
+        ASSERT_TRUE(opened_all(a));
+        a.settings.default_template = tpl;
+        a.project_path = (s.dir / "old.tdl").string();
+        a.edit(app::Edit::NewProject);
+        if (present) {
+            EXPECT_EQ(a.status, "Opening " + tpl + "\u2026") << "the load is under way";
+            EXPECT_EQ(a.loading, 1u);
+        }
+        ASSERT_TRUE(opened_all(a));
+        EXPECT_FALSE(a.project_path);
+        if (present) {
+            EXPECT_EQ(a.status, "New project from the template Band");
+            EXPECT_EQ(a.project.name, "Untitled");
+            ASSERT_EQ(a.project.tracks.size(), t.tracks.size());
+            EXPECT_EQ(a.project.tracks[0].name, "Lead vocal");
+        } else {
+            EXPECT_EQ(a.status, "New project");
+            EXPECT_TRUE(a.project.tracks.empty());
+        }
+    }
+}
