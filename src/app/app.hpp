@@ -47,6 +47,7 @@
 #include "autorec/record.hpp"
 #include "care/autosave.hpp"
 #include "care/diag.hpp"
+#include "edit/drumkit.hpp"
 #include "edit/record_cmd.hpp"
 #include "edit/session.hpp"
 #include "engine/engine.hpp"
@@ -189,6 +190,8 @@ public:
     std::optional<start::Chooser> chooser;
     // The save-as-template dialog while it is open.
     std::optional<start::TemplateForm> template_form;
+    // The drum-kit recording set-up while its window is open.
+    std::optional<drumkit::Pending> drumkit_setup;
     // The project whose start-screen picture is wanted, and the frames
     // counted since it was asked for.
     std::optional<std::string> thumb_pending;

@@ -16,6 +16,7 @@
 #include "care/report_send.hpp"
 #include "edit/drumkit.hpp"
 #include "ui/controller_button.hpp"
+#include "ui/dialogs/files.hpp"
 
 namespace ui::menus {
 
@@ -295,16 +296,8 @@ void add_instrument_track(app::App& x, const app::KindEntry& kind) {
 Menu track_menu(const app::App& a) {
     Menu m;
     m.push_back(button("Add audio track   Ctrl+T", [](app::App& x) { x.new_audio_track(); }));
-    m.push_back(button("Add drumkit recording (12 mic tracks, grouped)", [](app::App& x) {
-        std::size_t channels = 0;
-        if (const auto name = x.input_device_name())
-            for (const auto& d : x.inputs)
-                if (d.name == *name) channels = d.inputs;
-        drumkit::add_tracks(x.session, drumkit::open(channels, {}));
-        x.selection_from_session();
-        x.replan = true;
-        x.ensure_input();
-    }));
+    m.push_back(button("Add drumkit recording (12 mic tracks, grouped)", [](app::App& x) { files::open_drumkit(x); },
+                       "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together"));
     for (const auto& k : app::instrument_kinds())
         m.push_back(button(k.long_label, [kind = &k](app::App& x) { add_instrument_track(x, *kind); }));
     if (au::listed()) {

@@ -367,7 +367,8 @@ void FrameLoop::keys_and_drops(FramePass& f) {
     f.live_before = live::on();
     // the start screen is modal: the keys are its own while it shows
     frame_keys(app, ctx, kit, in,
-               kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || files::showing(*file_windows));
+               kit.wants_text() || ctx.wants_text() || app.chooser.has_value() || app.template_form.has_value() || app.drumkit_setup.has_value() ||
+                   files::showing(*file_windows));
     if (app.clipboard_out) {
         ctx.copy_text(std::move(*app.clipboard_out));
         app.clipboard_out.reset();
@@ -466,6 +467,7 @@ void FrameLoop::draw_main(gui::Ui& ui, const FramePass& f) {
     ui.disabled(app.chooser.has_value() || app.template_form.has_value(), [&](gui::Ui& u) { main_view(app, u, th, &kit); });
     // plug-in editors inside floating windows would lie over whatever covers them
     const bool covered = app.chooser || app.template_form || app.prefs_open || kit.popup_open() || files::showing(*file_windows) ||
+                         app.drumkit_setup.has_value() ||
                          ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
     ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
                 [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });

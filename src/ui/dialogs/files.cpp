@@ -11,6 +11,7 @@
 #include "au/external.hpp"
 #include "convert/convert.hpp"
 #include "platform/dialogs/portal.hpp"
+#include "settings/io_names.hpp"
 #include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/kinds.hpp"
@@ -628,6 +629,115 @@ void start_switches(app::App& a, Windows& w) {
     }
 }
 
+std::size_t drumkit_channels(const app::App& a) {
+    std::size_t n = 2;
+    if (a.input) {
+        n = a.input->channels();
+    } else if (const auto name = a.input_device_name()) {
+        for (const auto& d : a.inputs)
+            if (d.name == *name) {
+                n = d.inputs;
+                break;
+            }
+    }
+    return n == 0 ? 1 : n;
+}
+
+drumkit::Names drumkit_names(const app::App& a, std::size_t channels) {
+    drumkit::Names out;
+    out.channels.resize(channels);
+    out.pairs.resize((channels + 1) / 2);
+    const auto device = a.input_device_name();
+    if (!device) return out;
+    const ::prefs::IoTemplate* tpl = ::prefs::template_for(a.settings, *device);
+    if (!tpl) return out;
+    auto named = [](const std::vector<std::string>& list, std::size_t i) -> std::optional<std::string> {
+        if (i >= list.size()) return std::nullopt;
+        std::string n = ::prefs::trim(list[i]);
+        if (n.empty()) return std::nullopt;
+        return n;
+    };
+    for (std::size_t i = 0; i < out.channels.size(); ++i) out.channels[i] = named(tpl->inputs.names, i);
+    for (std::size_t p = 0; p < out.pairs.size(); ++p) out.pairs[p] = named(tpl->inputs.pair_names, p);
+    return out;
+}
+
+void open_drumkit(app::App& a) {
+    const std::size_t n = drumkit_channels(a);
+    a.drumkit_setup = drumkit::open(n, drumkit_names(a, n));
+}
+
+void drumkit_window(app::App& a, Toolkit& kit, const theme::Theme& t) {
+    if (!a.drumkit_setup) return;
+    drumkit::Pending p = *a.drumkit_setup;
+    const std::size_t n = drumkit_channels(a);
+    const drumkit::Names names = drumkit_names(a, n);
+    bool open = true, add = false, cancel = false;
+    if (kit.begin_window("Drumkit recording", 480, open, false)) {
+        kit.text(std::to_string(drumkit::kMics) +
+                 " tracks in a folder, grouped so the whole kit edits together. Choose the input for each mic.");
+        kit.space(6);
+        for (std::size_t k = 0; k < drumkit::kMics; ++k) {
+            const auto& mic = drumkit::mics[k];
+            kit.align_to_frame();
+            kit.text(std::string(mic.name) + (mic.stereo ? " (stereo)" : ""));
+            kit.same_line(160);
+            std::vector<std::string> items{"No input"};
+            std::vector<std::uint8_t> chans;
+            for (std::size_t c = 0; c < n && c < 256; c += mic.stereo ? 2 : 1) {
+                if (mic.stereo && c + 1 >= n) break;
+                chans.push_back(std::uint8_t(c));
+                items.push_back(drumkit::input_label(std::uint8_t(c), mic.stereo, names));
+            }
+            int index = 0;
+            if (p.inputs[k])
+                for (std::size_t i = 0; i < chans.size(); ++i)
+                    if (chans[i] == *p.inputs[k]) index = int(i) + 1;
+            const std::string shown = p.inputs[k] ? drumkit::input_label(*p.inputs[k], mic.stereo, names) : "No input";
+            if (kit.combo("drumkit-in" + std::to_string(k), index, items, 220, shown)) {
+                if (index <= 0) p.inputs[k].reset();
+                else p.inputs[k] = chans[std::size_t(index - 1)];
+            }
+        }
+        kit.space(4);
+        if (kit.small_button("Match input names")) p.inputs = drumkit::auto_assign(n, names);
+        kit.item_hover("Assign by the names given in File > Input and output names; without names, inputs in order");
+        kit.same_line();
+        if (kit.small_button("In order")) p.inputs = drumkit::auto_assign(n, drumkit::Names{});
+        kit.item_hover("Kick, snare, hats and toms on inputs 1-8, overheads 9-10, room 11, extras 12-13");
+        kit.same_line();
+        if (kit.small_button("Clear")) p.inputs = drumkit::Assignment{};
+        if (drumkit::shared_inputs(p.inputs)) {
+            const gui::Rgba warn = theme::rgba(t.error);
+            kit.text("Some inputs feed more than one track.", 0, &warn);
+        }
+        if (const std::string few = drumkit::channel_warning(n); !few.empty()) kit.text(few);
+        kit.space(6);
+        kit.align_to_frame();
+        kit.text("Folder name");
+        kit.same_line(160);
+        kit.field("drumkit-folder", p.folder, 220);
+        kit.checkbox("Summing folder: the kit plays through one bus (one fader and effects for all)", p.summing);
+        kit.checkbox("Arm the tracks that have an input", p.arm);
+        kit.space(6);
+        add = kit.button("Add drum tracks");
+        kit.same_line();
+        cancel = kit.button("Cancel");
+    }
+    kit.end_window();
+    if (add) {
+        a.drumkit_setup.reset();
+        drumkit::add_tracks(a.session, p);
+        a.selection_from_session();
+        a.replan = true;
+        a.ensure_input();
+    } else if (cancel || !open) {
+        a.drumkit_setup.reset();
+    } else {
+        a.drumkit_setup = std::move(p);
+    }
+}
+
 bool showing(const Windows& w) {
     return w.pending || w.export_dialog || w.exporting || w.bounce_request || w.stems.dialog || w.sampling.pending;
 }
@@ -662,6 +772,7 @@ void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t) {
     }
     stem_split::draw(a, w.stems, kit, t);
     if (w.stems.dialog) return;
+    drumkit_window(a, kit, t);
     sampling::draw(a, w.sampling, kit, t);
     if (w.sampling.pending) return;
     if (w.bounce_request) bounce_window(a, w, kit, t);

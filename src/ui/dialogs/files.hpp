@@ -66,6 +66,16 @@ void install(app::App& a, std::shared_ptr<Windows> w);
 void draw(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t);
 // A window of these is open: the main window's keys wait.
 bool showing(const Windows& w);
+// The drum-kit recording set-up: the input device's channel count (the open
+// input stream's, else the listed device's, else 2; never 0) and the names
+// the user gave its inputs in the I/O names.
+std::size_t drumkit_channels(const app::App& a);
+drumkit::Names drumkit_names(const app::App& a, std::size_t channels);
+// Opens the set-up window with inputs matched to those names, replacing a
+// set-up already open.
+void open_drumkit(app::App& a);
+// The set-up window, drawn each frame while a set-up is pending.
+void drumkit_window(app::App& a, Toolkit& kit, const theme::Theme& t);
 
 // The scripted views' switch TDL_FILES: "export", "export-soundcloud",
 // "bounce" (the first track), "sample-plyra", "sample-tutora" (the first

@@ -29,6 +29,7 @@
 #include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/menus.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
 
@@ -1013,6 +1014,87 @@ TEST(FilesView, TheExportDialogKeepsTheLastExportsChoicesAndTakesNameAndRangeFro
     EXPECT_EQ(s.w->export_dialog->name, "Song");
     EXPECT_FALSE(s.w->export_dialog->use_loop) << "the loop is off now";
     s.click("Cancel");
+}
+
+}  // namespace files_view
+
+namespace files_view {
+
+// The drum-kit set-up window: inputs matched to the names given to the
+// interface's inputs, In order, Clear, a pick from a mic's list, the folder
+// name typed, then Add drum tracks; Cancel makes nothing.
+TEST(FilesView, TheDrumkitWindowMatchesInputNamesAndAddsTheKit) {
+    Screen s;
+    audio::DevInfo desk;
+    desk.name = "Desk 16";
+    desk.inputs = 16;
+    s.a->inputs = {desk};
+    s.a->settings.input = "Desk 16";
+    ::prefs::IoTemplate io;
+    io.name = "Desk";
+    io.device = "Desk 16";
+    io.inputs = ::prefs::Side::with(16);
+    const char* names[] = {"Kick", "Kick Sub", "SN top", "Snare Btm", "Hats", "Tom 1", "Tom 2", "Floor", "OH L", "OH R"};
+    for (std::size_t i = 0; i < 10; ++i) io.inputs.names[i] = names[i];
+    s.a->settings.io_templates = {io};
+    ASSERT_FALSE(s.a->input) << "the set-up reads the listed device";
+    EXPECT_EQ(ui::files::drumkit_channels(*s.a), 16u);
+
+    using A = drumkit::Assignment;
+    const A matched{0, 1, 2, 3, 4, 5, 6, 7, 8, std::nullopt, std::nullopt, std::nullopt};
+    const A in_order{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12};
+    // the Track menu's entry opens the window and adds nothing yet
+    const auto menu = ui::menus::track_menu(*s.a);
+    const auto entry = std::find_if(menu.begin(), menu.end(), [](const ui::menus::Entry& e) {
+        return e.label == "Add drumkit recording (12 mic tracks, grouped)";
+    });
+    ASSERT_NE(entry, menu.end());
+    EXPECT_EQ(entry->hover, "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together");
+    const std::size_t at_first = s.a->project.tracks.size();
+    entry->act(*s.a);
+    EXPECT_EQ(s.a->project.tracks.size(), at_first);
+    ASSERT_TRUE(s.a->drumkit_setup);
+    EXPECT_EQ(s.a->drumkit_setup->inputs, matched) << "a name matched: room and extras stay free";
+    s.click("In order");
+    EXPECT_EQ(s.a->drumkit_setup->inputs, in_order);
+    s.click("Clear");
+    EXPECT_EQ(s.a->drumkit_setup->inputs, A{});
+    s.click("Match input names");
+    EXPECT_EQ(s.a->drumkit_setup->inputs, matched);
+    // Room from its list, which names the inputs it offers: here the one
+    // the mid tom has too, which two tracks may share
+    s.click("drumkit-in9");
+    s.click("In 7 \u00B7 Tom 2");
+    EXPECT_EQ(s.a->drumkit_setup->inputs[9], std::optional<std::uint8_t>(6));
+    EXPECT_TRUE(drumkit::shared_inputs(s.a->drumkit_setup->inputs));
+    // the overheads' list offers the pairs, named after their channels
+    s.click("drumkit-in8");
+    ASSERT_TRUE(s.find("In 9+10 \u00B7 OH L / OH R"));
+    s.click("In 11+12");
+    EXPECT_EQ(s.a->drumkit_setup->inputs[8], std::optional<std::uint8_t>(10));
+    s.type_into("drumkit-folder", "Kit A");
+    const std::size_t before = s.a->project.tracks.size();
+    s.click("Add drum tracks");
+    EXPECT_FALSE(s.a->drumkit_setup) << "the window closes";
+    ASSERT_EQ(s.a->project.tracks.size(), before + 13) << "twelve mic tracks and their folder";
+    EXPECT_EQ(s.a->status, "Added 12 drum tracks in \"Kit A\" (10 with inputs), grouped for editing");
+    const model::Track* room = nullptr;
+    for (const auto& t : s.a->project.tracks)
+        if (t.name == "Room") room = &t;
+    ASSERT_TRUE(room);
+    EXPECT_EQ(room->input, 6);
+    EXPECT_TRUE(room->arm);
+
+    // Cancel leaves the project as it was, and reopening starts again from
+    // the matched inputs
+    ui::files::open_drumkit(*s.a);
+    s.a->drumkit_setup->inputs = {};
+    const auto tracks = s.a->project.tracks.size();
+    s.click("Cancel");
+    EXPECT_FALSE(s.a->drumkit_setup);
+    EXPECT_EQ(s.a->project.tracks.size(), tracks);
+    ui::files::open_drumkit(*s.a);
+    EXPECT_EQ(s.a->drumkit_setup->inputs, matched);
 }
 
 }  // namespace files_view
