@@ -9,6 +9,7 @@
 
 #include "ui/arrange/menu_entries.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/dialogs/files.hpp"
 #include "ui/studio.hpp"
 
 namespace ui::arrange {
@@ -150,7 +151,9 @@ Menu drag_mode_menu(const app::App& a) {
 }
 
 Menu add_track_menu(const app::App&) {
-    Menu m{entries::button("Audio track", [](app::App& x) { x.new_audio_track(); })};
+    Menu m{entries::button("Audio track", [](app::App& x) { x.new_audio_track(); }),
+           entries::button("Drumkit recording \u00B7 12 mic tracks", [](app::App& x) { files::open_drumkit(x); },
+                           "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together")};
     for (const auto& k : app::instrument_kinds())
         m.push_back(entries::button(k.short_label, [kind = &k](app::App& x) { menus::add_instrument_track(x, *kind); }));
     return m;

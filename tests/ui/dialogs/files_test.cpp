@@ -25,6 +25,7 @@
 #include "screen.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/menus.hpp"
+#include "ui/arrange/toolbar.hpp"
 #include "ui/dialogs/files.hpp"
 #include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
@@ -1095,6 +1096,16 @@ TEST(FilesView, TheDrumkitWindowMatchesInputNamesAndAddsTheKit) {
     EXPECT_EQ(s.a->project.tracks.size(), tracks);
     ui::files::open_drumkit(*s.a);
     EXPECT_EQ(s.a->drumkit_setup->inputs, matched);
+    // the arrangement's "+ Track" menu opens it too
+    s.a->drumkit_setup.reset();
+    const auto plus = ui::arrange::add_track_menu(*s.a);
+    const auto short_entry = std::find_if(plus.begin(), plus.end(), [](const ui::menus::Entry& e) {
+        return e.label == "Drumkit recording \u00B7 12 mic tracks";
+    });
+    ASSERT_NE(short_entry, plus.end());
+    EXPECT_EQ(short_entry->hover, entry->hover);
+    short_entry->act(*s.a);
+    EXPECT_TRUE(s.a->drumkit_setup);
 }
 
 }  // namespace files_view
