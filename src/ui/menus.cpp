@@ -293,6 +293,20 @@ void add_instrument_track(app::App& x, const app::KindEntry& kind) {
     }
 }
 
+Menu bus_automation_menu(const app::App& a) {
+    Menu m;
+    auto show = [](model::Node node) {
+        return [node](app::App& x) {
+            x.selection_to_session();
+            x.session.show_automation_for(node);
+            x.selection_from_session();
+        };
+    };
+    for (const auto& b : a.project.buses) m.push_back(button(b.name, show(model::NodeBus{b.id})));
+    m.push_back(button("Master", show(model::NodeMaster{})));
+    return m;
+}
+
 Menu track_menu(const app::App& a) {
     Menu m;
     m.push_back(button("Add audio track   Ctrl+T", [](app::App& x) { x.new_audio_track(); }));
@@ -309,6 +323,8 @@ Menu track_menu(const app::App& a) {
                               : std::to_string(n) + " LV2 instrument" + (n == 1 ? "" : "s") + " found: Track > LV2 instruments";
         }, "Reads the descriptions of the installed plug-ins once; the instruments then have their own submenu"));
     }
+    m.push_back(separator());
+    m.push_back(submenu("Automation for a bus or the master", bus_automation_menu(a)));
     m.push_back(separator());
     m.push_back(button("Bounce in place\u2026   Super+Ctrl+B",
                        [](app::App& x) {

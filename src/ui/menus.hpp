@@ -63,6 +63,9 @@ Menu audio_input_menu(const app::App& a);
 Menu edit_menu(const app::App& a);
 Menu view_menu(const app::App& a);
 Menu track_menu(const app::App& a);
+// One entry per bus, then the master: each shows the automation track of
+// that node, made at the bottom of the arranger when there is none.
+Menu bus_automation_menu(const app::App& a);
 // A new track of an instrument kind, as the Track menu adds it.
 void add_instrument_track(app::App& x, const app::KindEntry& kind);
 Menu help_menu(const app::App& a);

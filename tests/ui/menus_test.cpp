@@ -365,6 +365,32 @@ TEST(HelpMenu, ShortcutsAndTheSheet) {
     EXPECT_STREQ(sheet.back().rows.back().what, "No snap");
 }
 
+// The Track menu's bus and master automation: one automation track per
+// node, named after it; asking again only shows it.
+TEST(TrackMenu, BusAndMasterAutomationMakeOneTrackEach) {
+    MenusFixture f;
+    app::App& a = *f.a;
+    click(a, menus::track_menu(a), "Add bus");
+    ASSERT_EQ(a.project.buses.size(), 1u);
+    const std::string bus = a.project.buses[0].name;
+    for (const char* name : {bus.c_str(), "Master"}) {
+        SCOPED_TRACE(name);
+        for (int twice = 0; twice < 2; ++twice) {
+            const auto tm = menus::track_menu(a);
+            const Entry* sub = find(tm, "Automation for a bus or the master");
+            ASSERT_NE(sub, nullptr);
+            EXPECT_EQ(labels(sub->children), (std::vector<std::string>{bus, "Master"}));
+            click(a, sub->children, name);
+        }
+        const auto made = std::count_if(a.project.tracks.begin(), a.project.tracks.end(),
+                                        [&](const model::Track& t) { return t.automates && t.name == name; });
+        EXPECT_EQ(made, 1);
+        EXPECT_EQ(a.status, std::string("Automation for ") + name + " at the bottom of the arranger");
+    }
+    ASSERT_FALSE(a.project.tracks.empty());
+    EXPECT_TRUE(a.project.tracks.back().automates) << "made at the bottom";
+}
+
 TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     struct Case {
         float spare;
