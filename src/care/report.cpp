@@ -86,11 +86,59 @@ bool under(std::string_view path, std::string_view dir) {
     return std::equal(dp.begin(), dp.end(), pp.begin());
 }
 
-constexpr std::array<std::string_view, 28> OWN_SPACES{
-    "app::",     "ui::",          "gui::",     "engine::",  "model::",     "record::",    "audio::",
-    "instruments::", "fx::",      "synth::",   "json::",    "automation::", "midifx::",   "arrange::",
-    "remote::",  "sound::",       "autosave::", "report::", "prefs::",     "platform::",  "midi::",
-    "live::",    "project_file::", "fingerprint::", "themes::", "theme::",  "views::",     "tundrel::"};
+// The first names of the program's own code: the namespaces of the studio
+// and of its emulators, sorted byte-wise. "diag" is left out on purpose.
+constexpr std::array<std::string_view, 222> OWN_SPACES{
+    "Logging", "amp_params", "app", "arrange", "arrange_tools", "art", "au", "audio", "automation", "autorec",
+    "autosave", "baseLib", "bounce", "brisk_ui", "briskair", "briskair_presets", "briskair_ui", "briskbass",
+    "briskbass_presets", "briskbass_ui", "briskbeat", "briskbeat_presets", "briskbeat_ui", "briskguitar",
+    "briskguitar_presets", "briskguitar_ui", "briskkeys", "briskkeys_presets", "briskkeys_ui", "browser", "ca", "cap",
+    "chips", "coefs", "comp", "conv_tiers", "convert", "convolve", "cpu", "decode", "delay_params", "demo",
+    "device", "device_shot", "devices", "dice", "doriv", "draw", "droprep", "drum_library",
+    "drumkit", "dsp", "dsp56k", "dyn", "dynamics_params", "echo", "edit", "editor", "emu", "emu_lib", "engine", "eq",
+    "eq_params", "esp", "event", "exporter", "external", "external_ui", "fft", "fingerprint", "fp", "freeze",
+    "fvx_patches", "fx", "fx_amp", "fx_common", "fx_delay", "fx_eq", "fx_kinds", "fx_master", "fx_mod",
+    "fx_pitch", "fx_presets", "fxui", "gain", "gear", "gear_ui", "glimmerloom", "glimmerloom_amp", "glimmerloom_odd",
+    "glimmerloom_params", "glimmerloom_presets", "glimmerloom_ui", "glue", "gui", "h8300h", "hosted_params", "hub",
+    "hwLib", "hw_layouts", "hwpanel", "id_map_detail", "import", "insert", "instrument", "instrument_ui",
+    "instruments", "ix", "job", "json", "kdLib", "kern", "kestrin", "kestrin_ui", "kit", "kit_presets", "labels",
+    "live", "mathconst", "mc68k", "midi", "midifx", "midifx_ui", "mixer", "model", "modmatrix", "modui",
+    "modulation_params", "mqLib", "n2x", "nebulo", "opto", "oversample", "params", "params_gen",
+    "patchlib", "pedals", "pitch_params", "platform", "plushen", "plushen_screen", "prefs", "preset_variants",
+    "presets", "project_file", "rLib", "rate", "record", "record_text", "reel", "reg", "remote", "remote_panel",
+    "report", "ringmoss", "ringmoss_factory", "ringmoss_presets", "ringmoss_ui", "roll", "rom_import", "rows",
+    "sampler", "sat", "sf2", "sftext", "sfz", "skin", "skyrell", "skyrell_presets", "skyrell_ui", "softplus", "sound",
+    "sound_library", "sound_menu", "space", "space_params", "start", "stems", "stream", "stretch", "string_inst",
+    "string_math", "strips", "studio", "synth", "synthLib", "synth_library", "synth_library_more",
+    "synth_library_poly", "synthfx", "sysex", "takes", "te", "tempo", "tempo_lane", "text", "theme", "themes",
+    "trackicon", "tundrel", "tuner", "tutora", "tutora_build", "tutora_capture", "tutora_map", "tutora_ui", "ui",
+    "utility_params", "utility_states", "views", "virusLib", "wLib", "warp", "warped", "waves", "wavetable",
+    "wind_models", "wmc", "xt", "zoom", "zorerodov", "zorerodov_panel"};
+
+bool own_space(std::string_view name) {
+    return std::binary_search(OWN_SPACES.begin(), OWN_SPACES.end(), name);
+}
+
+// The words of a frame's name before its argument list, split at spaces
+// outside angle brackets ("void engine::Engine::fill<float>(float*)" gives
+// "void" and "engine::Engine::fill<float>").
+std::vector<std::string_view> name_words(std::string_view s) {
+    std::vector<std::string_view> out;
+    int depth = 0;
+    std::size_t from = 0, i = 0;
+    for (; i < s.size(); ++i) {
+        const char c = s[i];
+        if (c == '<') ++depth;
+        else if (c == '>') depth = std::max(0, depth - 1);
+        else if (c == '(' && depth == 0) break;
+        else if (c == ' ' && depth == 0) {
+            if (i > from) out.push_back(s.substr(from, i - from));
+            from = i + 1;
+        }
+    }
+    if (i > from) out.push_back(s.substr(from, i - from));
+    return out;
+}
 
 }  // namespace
 
@@ -114,15 +162,15 @@ bool own(std::string_view frame) {
     if (frame.find("::diag::") != std::string_view::npos) return false;
     std::string_view s = frame;
     while (!s.empty() && s.front() == '<') s.remove_prefix(1);
-    if (s.substr(0, 6) == "diag::") return false;
-    // the name may follow a return type ("void app::App::update()")
-    const std::size_t paren = s.find('(');
-    for (auto ns : OWN_SPACES) {
-        for (std::size_t at = s.find(ns); at != std::string_view::npos && at < paren; at = s.find(ns, at + 1)) {
-            if (at == 0 || s[at - 1] == ' ') return true;
-        }
-    }
-    return false;
+    // the name may follow a return type ("void app::App::update()"), and a
+    // return type may be qualified itself: the first qualified word decides,
+    // else the last one
+    std::vector<std::string_view> qualified;
+    for (auto w : name_words(s))
+        if (w.find("::") != std::string_view::npos) qualified.push_back(w);
+    if (qualified.empty()) return false;
+    auto ours = [](std::string_view w) { return own_space(w.substr(0, w.find("::"))); };
+    return ours(qualified.front()) || ours(qualified.back());
 }
 
 std::string make_sig(std::string_view kind, const std::vector<std::string>& frames) {

@@ -22,6 +22,27 @@ TEST(Report, CleanOwnSignature) {
     EXPECT_FALSE(report::own("std::thread::_State_impl<app::Job>::_M_run()"));
     EXPECT_FALSE(report::own("poll"));
 
+    // every part of the program counts, its emulators included; other code does not
+    const std::pair<const char*, bool> frames[] = {
+        {"mixer::strip(app::App&, gui::Ui&)", true},
+        {"briskbeat::Voice::render(float*, int)", true},
+        {"remote::Server::pump()", true},
+        {"wmc::Link::tick()", true},
+        {"dsp56k::DSP::exec()", true},
+        {"void kestrin::Machine::run<true>(int)", true},
+        {"std::vector<int, std::allocator<int> > sfz::parse(std::basic_string_view<char>)", true},
+        {"ui::(anonymous namespace)::draw_row(int)", true},
+        {"app::App::update()::{lambda()#1}::operator()() const", true},
+        {"ImGui::Begin(char const*, bool*, int)", false},
+        {"RtApiAlsa::callbackEvent()", false},
+        {"QWidget::show() (libQt5Widgets.so.5)", false},
+        {"std::_Function_handler<void (), app::Job>::_M_invoke(std::_Any_data const&)", false},
+        {"void std::__invoke_impl<void, app::App::Run>(app::App::Run&&)", false},
+        {"(anonymous namespace)::helper(int)", false},
+        {"mixer::diag::beat()", false},
+    };
+    for (const auto& [frame, mine] : frames) EXPECT_EQ(report::own(frame), mine) << frame;
+
     EXPECT_EQ(report::make_sig("panic", {}), report::make_sig("panic", {}));
     EXPECT_EQ(report::make_sig("panic", {}).size(), 10u);
     EXPECT_EQ(report::make_sig("hang", {"a", "b"}), report::make_sig("hang", {"a", "b"}));
