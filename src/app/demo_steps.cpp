@@ -382,6 +382,41 @@ void select_tracks(app::App& a) {
     arrange::header_click(a, rows[1], true, false);
 }
 
+void range(app::App& a) {
+    const auto v = var("TDL_RANGE");
+    if (!v) return;
+    std::vector<double> n;
+    for (const auto& item : split(*v, ','))
+        if (const auto x = number(trim(item))) n.push_back(*x);
+    if (n.size() != 4) return;
+    const model::Project& p = a.session.project;
+    const double bar = double(bar_of(p));
+    // toward zero; a negative index is the first track, and a position is kept within the sample clock's reach
+    const auto index = [](double x) { return x <= 0 ? std::size_t(0) : std::size_t(std::min(x, 1e15)); };
+    const auto at = [](double x) { return std::int64_t(std::clamp(x, -9.0e18, 9.0e18)); };
+    const std::size_t first = index(n[0]);
+    std::size_t last = index(n[1]);
+    if (!p.tracks.empty()) {
+        last = std::min(last, p.tracks.size() - 1);
+        // a folder in the range brings the tracks nested in it along
+        const auto nested = [&](const model::Track& t, std::uint64_t folder) {
+            std::optional<std::uint64_t> up = t.parent;
+            for (int hop = 0; up && hop <= 32; ++hop) {
+                if (*up == folder) return true;
+                const model::Track* above = p.track(*up);
+                up = above ? above->parent : std::nullopt;
+            }
+            return false;
+        };
+        for (std::size_t i = first; i <= last; ++i)
+            if (p.tracks[i].is_folder())
+                while (last + 1 < p.tracks.size() && nested(p.tracks[last + 1], p.tracks[i].id)) ++last;
+    }
+    a.time_range = std::pair{at(n[2] * bar), at(n[3] * bar)};
+    a.selected_tracks.clear();
+    for (std::size_t i = first; i <= last && i < p.tracks.size(); ++i) a.selected_tracks.push_back(p.tracks[i].id);
+}
+
 void duplicate_as(app::App& a) {
     const model::Project& p = a.session.project;
     if (!var("TDL_DUPAS")) return;

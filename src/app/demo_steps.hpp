@@ -46,6 +46,9 @@ void value_lanes(app::App& a);
 void hardware_sends(app::App& a);
 // TDL_SELTRACKS: two header clicks, the second with Shift.
 void select_tracks(app::App& a);
+// TDL_RANGE: "first,last,from bar,to bar": a time range over those tracks,
+// the last one moved on past the tracks nested in a folder of the range.
+void range(app::App& a);
 // TDL_DUPAS, TDL_AUFX, TDL_CCDEMO, TDL_ENVDEMO, TDL_PADSEND.
 void duplicate_as(app::App& a);
 void au_effect(app::App& a);

@@ -486,7 +486,6 @@ void setup_view(app::App& a) {
     }
     if (var("TDL_SELCLIP")) {
         // the first clip of track 1 at -4 dB, alone in the selection
-        a.selected_clips.clear();
         if (!p.tracks.empty() && !p.tracks[0].clips.empty()) {
             model::Clip c = p.tracks[0].clips[0];
             c.gain_db = -4.0f;
@@ -545,24 +544,7 @@ void setup_view(app::App& a) {
         if (!ids.empty()) s.make_folder_live(ids, "Band", true, *v != "closed");
     }
     steps::select_tracks(a);
-    if (auto v = var("TDL_RANGE")) {
-        // first track, last track, start bar, end bar
-        std::vector<double> n;
-        std::size_t from = 0;
-        while (from <= v->size()) {
-            const std::size_t c = v->find(',', from);
-            if (auto x = number(v->substr(from, c == std::string::npos ? std::string::npos : c - from))) n.push_back(*x);
-            if (c == std::string::npos) break;
-            from = c + 1;
-        }
-        if (n.size() == 4 && !p.tracks.empty()) {
-            const std::size_t lo = std::min<std::size_t>(std::size_t(std::max(n[0], 0.0)), p.tracks.size() - 1);
-            const std::size_t hi = std::min<std::size_t>(std::size_t(std::max(n[1], 0.0)), p.tracks.size() - 1);
-            a.time_range = std::pair{std::int64_t(n[2] * double(bar)), std::int64_t(n[3] * double(bar))};
-            a.selected_tracks.clear();
-            for (std::size_t i = lo; i <= hi; ++i) a.selected_tracks.push_back(p.tracks[i].id);
-        }
-    }
+    steps::range(a);
     // TDL_DUP: the range duplicated that many times (at most 256, so that a
     // mistyped count cannot keep the start-up busy)
     if (auto v = var("TDL_DUP")) {

@@ -431,6 +431,65 @@ TEST(DemoSteps, SelectedTracksAsTwoHeaderClicks) {
     }
 }
 
+// A range over tracks by index and over bars; a folder in it brings its
+// nested tracks along, and the clip of track 1 is picked only when it has one.
+TEST(DemoSteps, RangeOverTracksAndBarsAndTheFirstClip) {
+    StepScene plain({});
+    const std::int64_t bar = plain.bar();
+    std::vector<std::uint64_t> ids;
+    for (const auto& t : plain.p().tracks) ids.push_back(t.id);
+    struct Case {
+        const char* value;
+        std::vector<std::size_t> rows;  // empty: no range is set
+        std::int64_t from, to;
+    };
+    const std::vector<Case> cases = {
+        {"0,1,1,3", {0, 1}, bar, 3 * bar},
+        {" 1 , 2 ,+2, 4 ", {1, 2}, 2 * bar, 4 * bar},
+        {"-2,1.9,0.5,2.25", {0, 1}, std::int64_t(0.5 * double(bar)), std::int64_t(2.25 * double(bar))},
+        {"4,99,0,1", {4, 5}, 0, bar},
+        {"0,x,1,2,3", {0, 1}, 2 * bar, 3 * bar},
+        {"0,1,2", {}, 0, 0},
+        {"", {}, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        StepScene s({{"TDL_RANGE", c.value}});
+        if (c.rows.empty()) {
+            EXPECT_EQ(s.a.time_range, plain.a.time_range);
+            EXPECT_EQ(s.a.selected_tracks, plain.a.selected_tracks);
+            continue;
+        }
+        std::vector<std::uint64_t> want;
+        for (const std::size_t r : c.rows) want.push_back(ids[r]);
+        EXPECT_EQ(s.a.selected_tracks, want);
+        ASSERT_TRUE(s.a.time_range);
+        EXPECT_EQ(*s.a.time_range, std::pair(c.from, c.to));
+    }
+    {
+        // "Band" holds tracks 2 to 4 right after its folder track, the second row
+        StepScene s({{"TDL_FOLDER", ""}, {"TDL_RANGE", "0,1,0,1"}});
+        const auto& tracks = s.p().tracks;
+        ASSERT_GE(tracks.size(), 5u);
+        ASSERT_TRUE(tracks[1].is_folder());
+        std::vector<std::uint64_t> want;
+        for (std::size_t i = 0; i < 5; ++i) want.push_back(tracks[i].id);
+        for (std::size_t i = 2; i < 5; ++i) EXPECT_EQ(tracks[i].parent, tracks[1].id);
+        EXPECT_EQ(s.a.selected_tracks, want) << "the folder's three tracks come along";
+    }
+    {
+        // a first track without clips (the folder TDL_FOLDERS puts first): the
+        // clip selection is left as the scene made it, the track is selected
+        StepScene s({{"TDL_FOLDERS", ""}, {"TDL_SELCLIP", ""}});
+        const auto& first = s.p().tracks.at(0);
+        ASSERT_TRUE(first.is_folder());
+        EXPECT_TRUE(first.clips.empty());
+        EXPECT_FALSE(plain.a.selected_clips.empty());
+        EXPECT_EQ(s.a.selected_clips, plain.a.selected_clips);
+        EXPECT_EQ(s.a.selected_track, first.id);
+    }
+}
+
 TEST(DemoSteps, FocusShowsTheChannelOfItsTrack) {
     StepScene plain({});
     struct Case {
