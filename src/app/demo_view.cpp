@@ -134,26 +134,25 @@ void starting_values(insert::Fx& fx) {
 void add_effect(app::App& a, const std::string& name) {
     const model::Project& p = a.session.project;
     const std::string want = lower(name);
-    // an effect of that kind already in place: its editor opens
+    // an effect of that kind already in place: its editor opens, in the dock
+    // or in a floating window as the plug-in window setting has it
     for (const auto& t : p.tracks)
         for (const auto& ins : t.ch.inserts)
             if (lower(ins.fx.name()) == want) {
-                a.shown_insert = ins.id;
-                return show_editor(a, t.id, 1);
+                a.selected_track = t.id;
+                return a.show_insert(model::NodeTrack{t.id}, ins.id);
             }
     for (const auto& b : p.buses)
         for (const auto& ins : b.ch.inserts)
-            if (lower(ins.fx.name()) == want) {
-                a.shown_insert = ins.id;
-                a.dock_open = true, a.dock_view = 1, a.editor_page = 1;
-                return;
-            }
+            if (lower(ins.fx.name()) == want) return a.show_insert(model::NodeBus{b.id}, ins.id);
     auto fx = insert::Fx::by_name(want);
     if (!fx || p.tracks.size() < 4) return;
     starting_values(*fx);
     steps::passive(*fx);
-    a.shown_insert = a.session.add_insert(model::NodeTrack{p.tracks[3].id}, std::move(*fx));
-    show_editor(a, p.tracks[3].id, 1);
+    const std::uint64_t track = p.tracks[3].id;
+    const std::uint64_t id = a.session.add_insert(model::NodeTrack{track}, std::move(*fx));
+    a.selected_track = track;
+    a.show_insert(model::NodeTrack{track}, id);
 }
 
 void focus(app::App& a, const std::string& what) {

@@ -114,6 +114,34 @@ TEST(DemoSteps, IoTemplateAndFloatingEditors) {
     }
 }
 
+// TDL_FX opens an effect's editor where the effect sits, in the dock or in
+// a floating window; an effect already on a bus is shown there, none is added.
+TEST(DemoSteps, TheEffectEditorOpensOnItsChannel) {
+    StepScene plain({});
+    const std::size_t lead_inserts = plain.p().tracks.at(3).ch.inserts.size();
+    {
+        StepScene s({{"TDL_FX", "SPACE"}});
+        const auto& bus = s.p().buses.at(1);
+        ASSERT_EQ(bus.name, "FX Return");
+        ASSERT_FALSE(bus.ch.inserts.empty());
+        EXPECT_EQ(s.p().tracks.at(3).ch.inserts.size(), lead_inserts) << "nothing added";
+        EXPECT_EQ(s.a.focus, model::Node(model::NodeBus{bus.id}));
+        EXPECT_EQ(s.a.shown_insert, bus.ch.inserts.front().id);
+        EXPECT_TRUE(s.a.dock_open);
+        EXPECT_EQ(s.a.editor_page, 1);
+    }
+    {
+        StepScene s({{"TDL_FLOAT", ""}, {"TDL_FX", "compressor"}});
+        const auto& lead = s.p().tracks.at(3);
+        ASSERT_EQ(lead.ch.inserts.size(), lead_inserts + 1);
+        const auto win = prefs::FloatWin::insert(model::NodeTrack{lead.id}, lead.ch.inserts.back().id);
+        EXPECT_EQ(s.a.float_wins, std::vector{win});
+        EXPECT_EQ(s.a.float_focus, win);
+        EXPECT_EQ(s.a.selected_track, lead.id);
+        EXPECT_EQ(s.a.focus, model::Node(model::NodeTrack{lead.id}));
+    }
+}
+
 const model::Clip* last_clip(const model::Project& p) {
     const auto& t = p.tracks.back();
     return t.clips.empty() ? nullptr : &t.clips.back();
