@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/app.hpp"
+#include "au/external.hpp"
 #include "fx/dynamics/multiband.hpp"
 #include "fx/eq/passive.hpp"
 #include "fx/modulation/mod.hpp"
@@ -397,8 +398,12 @@ void setup_view(app::App& a) {
         a.selected_track = id;
         show_editor(a, id, 2);
     } else if (v && *v == "external") {
+        // the defaults, sending to a hardware synthesizer and named after it
+        external::ExtParams e = external::ExtParams::defaults();
+        e.midi_out = e.preset = "Nord Lead 2X";
         instrument::Instrument ext;
-        ext.data.kind = instrument::external_kind.name;  // its reader fills the defaults
+        ext.data.kind = instrument::external_kind.name;
+        ext.data.settings = external::to_value(e);
         a.selected_track = s.add_instrument_live(std::move(ext), "");
     } else if (const instrument::InstrumentKind* kind = v ? instrument::find_kind(*v) : nullptr; kind && kind->ops->new_track) {
         // a track of that kind, struck on every beat from bar 6 on and held to the next beat (so that some

@@ -16,6 +16,7 @@
 
 #include "app/demo.hpp"
 #include "app/demo_steps.hpp"
+#include "au/external.hpp"
 #include "autorec/catalogue.hpp"
 #include "fx/eq/passive.hpp"
 #include "model/takes.hpp"
@@ -148,6 +149,20 @@ const model::Clip* last_clip(const model::Project& p) {
 }
 
 TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
+    {
+        // an external instrument sends to the hardware it is named after
+        StepScene s({{"TDL_ADD", "external"}});
+        ASSERT_EQ(s.p().tracks.size(), s.tracks_before + 1);
+        const auto& t = s.p().tracks.back();
+        ASSERT_TRUE(t.instrument);
+        const external::ExtParams e = external::params_of(*t.instrument);
+        EXPECT_EQ(e.midi_out, "Nord Lead 2X");
+        EXPECT_EQ(e.preset, "Nord Lead 2X");
+        external::ExtParams rest = e;
+        rest.midi_out = external::ExtParams::defaults().midi_out;
+        rest.preset = external::ExtParams::defaults().preset;
+        EXPECT_EQ(rest, external::ExtParams::defaults()) << "the other settings are the defaults";
+    }
     {
         StepScene s({{"TDL_ADD", "briskair"}, {"TDL_BQXNOTE", "+64"}});
         ASSERT_EQ(s.p().tracks.size(), s.tracks_before + 1);
