@@ -35,12 +35,8 @@ namespace demo {
 
 namespace {
 
-// A variable's value; none when unset. An empty value counts as set.
-std::optional<std::string> var(const char* name) {
-    const char* v = std::getenv(name);
-    if (!v) return std::nullopt;
-    return std::string(v);
-}
+// A variable's value; none when unset or not UTF-8. An empty value counts as set.
+std::optional<std::string> var(const char* name) { return steps::var(name); }
 
 std::optional<double> number(const std::optional<std::string>& v) {
     if (!v || v->empty()) return std::nullopt;

@@ -115,6 +115,24 @@ TEST(DemoSteps, IoTemplateAndFloatingEditors) {
     }
 }
 
+// A value that is not UTF-8 counts as unset; an empty one counts as set.
+TEST(DemoSteps, ValuesThatAreNotTextCountAsUnset) {
+    StepScene plain({});
+    {
+        StepScene s({{"TDL_NOBROWSER", "\xff"}, {"TDL_PREFS", "\xc3"}, {"TDL_INSPECTOR", "\xfe\xff"}});
+        EXPECT_EQ(s.a.show_browser, plain.a.show_browser);
+        EXPECT_EQ(s.a.prefs_open, plain.a.prefs_open);
+        EXPECT_EQ(s.a.show_inspector, plain.a.show_inspector);
+    }
+    {
+        StepScene s({{"TDL_NOBROWSER", ""}, {"TDL_PREFS", ""}, {"TDL_INSPECTOR", ""}});
+        EXPECT_FALSE(s.a.show_browser);
+        EXPECT_TRUE(s.a.prefs_open);
+        EXPECT_EQ(s.a.prefs_page, 0);
+        EXPECT_TRUE(s.a.show_inspector);
+    }
+}
+
 // TDL_FX opens an effect's editor where the effect sits, in the dock or in
 // a floating window; an effect already on a bus is shown there, none is added.
 TEST(DemoSteps, TheEffectEditorOpensOnItsChannel) {
