@@ -435,7 +435,7 @@ void setup_view(app::App& a) {
                     instrument::Instrument inst = *t->instrument;
                     app::kit_into(a, *inst.edit<sampler::KitParams>(), t->id, k);
                     s.set_instrument_live(t->id, inst);
-                    show_editor(a, t->id, 2);
+                    a.show_instrument(t->id);
                     break;
                 }
             break;
@@ -450,7 +450,7 @@ void setup_view(app::App& a) {
         const std::string want = lower(*v);
         for (const auto& t : p.tracks)
             if (t.instrument && lower(t.instrument->name()) == want) {
-                show_editor(a, t.id, 2);
+                a.show_instrument(t.id);
                 break;
             }
     }

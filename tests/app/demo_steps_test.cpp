@@ -115,6 +115,30 @@ TEST(DemoSteps, IoTemplateAndFloatingEditors) {
     }
 }
 
+// TDL_SHOWINST and TDL_KIT open an instrument's editor as the studio does:
+// in the dock, or in a focused floating window when plug-in windows float.
+TEST(DemoSteps, TheInstrumentEditorOpensAsPluginWindowsAre) {
+    StepScene plain({});
+    const auto& kit_track = plain.p().tracks.at(5);
+    ASSERT_TRUE(kit_track.instrument);
+    const std::string kit_name = kit_track.instrument->name();
+    {
+        StepScene s({{"TDL_SHOWINST", kit_name}});
+        EXPECT_EQ(s.a.selected_track, kit_track.id);
+        EXPECT_EQ(s.a.focus, model::Node(model::NodeTrack{kit_track.id}));
+        EXPECT_TRUE(s.a.dock_open);
+        EXPECT_EQ(s.a.editor_page, 2);
+        EXPECT_TRUE(s.a.float_wins.empty());
+    }
+    {
+        StepScene s({{"TDL_PLUGWIN", "floating"}, {"TDL_SHOWINST", kit_name}});
+        const auto win = prefs::FloatWin::inst(kit_track.id);
+        EXPECT_EQ(s.a.float_wins, std::vector{win});
+        EXPECT_EQ(s.a.float_focus, win);
+        EXPECT_EQ(s.a.selected_track, kit_track.id);
+    }
+}
+
 // A value that is not UTF-8 counts as unset; an empty one counts as set.
 TEST(DemoSteps, ValuesThatAreNotTextCountAsUnset) {
     StepScene plain({});
