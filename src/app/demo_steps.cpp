@@ -162,6 +162,7 @@ bool add_track(app::App& a, const std::string& value) {
     else if (value == "briskair") inst = instrument::Instrument::of(sound(briskair_presets::user(), "TDL_BQX", briskair::first));
     else if (value == "skyrell") inst = instrument::Instrument::of(sound(skyrell_presets::user(), "TDL_SKX", skyrell::first));
     else if (value == "ringmoss") inst = instrument::Instrument::of(sound(ringmoss_presets::user(), "TDL_RGM", ringmoss::first));
+    else if (value == "padmora") inst = instrument::Instrument::of(sampler::KitParams::defaults());
     else if (value == "briskbeat" && var("TDL_BRISK")) {
         const std::string want = lower(var("TDL_BRISK").value_or(std::string()));
         const briskbeat_presets::Preset* pick = nullptr;

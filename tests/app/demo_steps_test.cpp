@@ -192,6 +192,21 @@ const model::Clip* last_clip(const model::Project& p) {
 
 TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
     {
+        // an empty drum kit of 128 pads
+        StepScene s({{"TDL_ADD", "padmora"}});
+        ASSERT_EQ(s.p().tracks.size(), s.tracks_before + 1);
+        const auto& t = s.p().tracks.back();
+        ASSERT_TRUE(t.instrument);
+        const auto* kit = t.instrument->held<sampler::KitParams>();
+        ASSERT_TRUE(kit);
+        EXPECT_EQ(*kit, sampler::KitParams::defaults());
+        EXPECT_EQ(kit->pads.size(), 128u);
+        EXPECT_EQ(kit->base_note, 36);
+        EXPECT_EQ(kit->view, 16);
+        EXPECT_EQ(s.a.selected_track, t.id);
+        EXPECT_TRUE(t.clips.empty()) << "no notes of its own";
+    }
+    {
         // an external instrument sends to the hardware it is named after
         StepScene s({{"TDL_ADD", "external"}});
         ASSERT_EQ(s.p().tracks.size(), s.tracks_before + 1);
