@@ -1,6 +1,7 @@
 // The AArch64 block writer's frame, register pool, condition codes, exits,
 // loop ends and system stack.
 #include "dsp56300/jit/a64_emitter.h"
+#include "dsp56300/jit/jit_flag_liveness.h"
 
 namespace dsp56k::jit::aarch64
 {
@@ -103,101 +104,33 @@ namespace dsp56k::jit::aarch64
 
     void BlockEmitter::dropUnreadFlagSteps()
     {
-        if (m_flagSteps.empty())
-            return;
-        // The code as a list: per instruction its use of x13 to x15 and
-        // where it goes (the label of a branch, a jump elsewhere, a return).
-        struct Step
-        {
-            const BaseNode* node;
-            FlagRegUse use;
-            enum : uint8_t { Next, Label, Jump, Branch, Return, Unknown } flow = Next;
-            uint32_t label = 0;
-            uint8_t after = 0;  // x13 to x15 as read after it
+        const auto flowOf = [](const InstNode& inst) {
+            const InstId id = inst.baseInst().realId();
+            uint32_t target = ~0u;
+            for (uint32_t i = 0; i < inst.opCount(); ++i)
+                if (inst.op(i).isLabel())
+                    target = inst.op(i).id();
+            if (id == Inst::kIdRet)
+                return FlagFlowTarget{FlagFlow::Return};
+            if (id == Inst::kIdBr || id == Inst::kIdBl)
+                return FlagFlowTarget{FlagFlow::Unknown};
+            if (target == ~0u)
+                return FlagFlowTarget{};
+            // B without a condition goes only there; B.cond, CBZ, CBNZ, TBZ,
+            // TBNZ (and ADR) also on
+            const bool jump = id == Inst::kIdB && inst.baseInst().armCondCode() == arm::CondCode::kAL;
+            return FlagFlowTarget{jump ? FlagFlow::Jump : FlagFlow::Branch, target};
         };
-        const uint32_t labels = uint32_t(as.code()->labelCount());
-        std::vector<Step> steps;
-        std::vector<uint8_t> atLabel(labels, 0), bound(labels, 0);
-        for (BaseNode* n = as.firstNode(); n; n = n->next())
-        {
-            Step st{n, {}};
-            if (n->isLabel())
-            {
-                st.flow = Step::Label;
-                st.label = n->as<LabelNode>()->labelId();
-                if (st.label >= labels)
-                    continue;
-                bound[st.label] = 1;
-            }
-            else if (n->isInst())
-            {
-                const InstNode& inst = *n->as<InstNode>();
-                const InstId id = inst.baseInst().realId();
-                uint32_t target = ~0u;
-                for (uint32_t i = 0; i < inst.opCount(); ++i)
-                    if (inst.op(i).isLabel())
-                        target = inst.op(i).id();
-                if (id == Inst::kIdRet)
-                    st.flow = Step::Return;
-                else if (id == Inst::kIdBr || id == Inst::kIdBl)
-                    st.flow = Step::Unknown;
-                else if (target != ~0u)
-                {
-                    // B without a condition goes only there; B.cond, CBZ,
-                    // CBNZ, TBZ, TBNZ (and ADR) also on
-                    const bool jump = id == Inst::kIdB && inst.baseInst().armCondCode() == arm::CondCode::kAL;
-                    st.flow = target >= labels ? Step::Unknown : jump ? Step::Jump : Step::Branch;
-                    st.label = target < labels ? target : 0;
-                }
-                st.use = flagRegUse(as, inst);
-            }
-            else
-                continue;
-            n->setPosition(uint32_t(steps.size()));
-            steps.push_back(st);
-        }
-        // a jump to a label this code does not bind: all read there
-        for (Step& st : steps)
-            if ((st.flow == Step::Jump || st.flow == Step::Branch) && !bound[st.label])
-                st.flow = Step::Unknown;
-        // backwards to a fixed point (the loops)
-        for (bool changed = true; changed;)
-        {
-            changed = false;
-            uint32_t live = 0;
-            for (size_t k = steps.size(); k-- > 0;)
-            {
-                Step& st = steps[k];
-                switch (st.flow)
-                {
-                case Step::Label:
-                    if (atLabel[st.label] != live)
-                    {
-                        atLabel[st.label] = uint8_t(live);
-                        changed = true;
-                    }
-                    continue;
-                case Step::Return: live = 0; break;
-                case Step::Jump: live = atLabel[st.label]; break;
-                case Step::Branch: live |= atLabel[st.label]; break;
-                case Step::Unknown: live = FlagRegs; break;
-                default: break;
-                }
-                st.after = uint8_t(live);
-                live = (live & ~uint32_t(st.use.kills)) | st.use.reads;
-            }
-        }
-        for (const FlagStep& f : m_flagSteps)
-        {
-            const uint32_t k = f.node->position();
+        const auto useOf = [this](const InstNode& inst) { return flagRegUse(as, inst); };
+        const auto before = [](uint32_t live, const FlagRegUse& u, FlagFlow) {
+            return (live & ~uint32_t(u.kills)) | u.reads;
+        };
+        // (only a plain write of the register it names)
+        const auto unread = [](const FlagStep& f, const FlagRegUse& u, uint32_t after) {
             const uint32_t bit = 1u << (f.reg - 13);
-            // (only a plain write of the register it names)
-            if (k >= steps.size() || steps[k].node != f.node || steps[k].use.kills != bit || steps[k].use.reads)
-                continue;
-            if (!(steps[k].after & bit))
-                as.removeNode(f.node);
-        }
-        m_flagSteps.clear();
+            return u.kills == bit && !u.reads && !(after & bit);
+        };
+        jit::dropUnreadFlagSteps(as, m_flagSteps, FlagRegs, flowOf, useOf, before, unread);
     }
 
     void BlockEmitter::mov32(const GpW& r, uint32_t v)

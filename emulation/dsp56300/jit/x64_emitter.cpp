@@ -1,6 +1,7 @@
 // The x86-64 block writer's frame, register pool, condition codes, exits,
 // loop ends and system stack.
 #include "dsp56300/jit/x64_emitter.h"
+#include "dsp56300/jit/jit_flag_liveness.h"
 
 namespace dsp56k::jit::x64
 {
@@ -188,103 +189,34 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::dropUnreadFlagSteps()
     {
-        if (m_flagSteps.empty())
-            return;
-        // The code as a list: per instruction its use of r10 and r11 and
-        // where it goes (the label of a jump, a jump elsewhere, a return).
-        struct Step
-        {
-            const BaseNode* node;
-            FlagRegUse use;
-            enum : uint8_t { Next, Label, Jump, Branch, Return, Unknown } flow = Next;
-            uint32_t label = 0;
-            uint8_t after = 0;  // r10 and r11 as read after it
+        const auto flowOf = [](const InstNode& inst) {
+            const InstId id = inst.id();
+            const bool jump = id == Inst::kIdJmp;
+            if (id == Inst::kIdRet)
+                return FlagFlowTarget{FlagFlow::Return};
+            if (!jump && flowKind(id) != FlowKind::Jcc)
+                return FlagFlowTarget{};
+            const uint32_t target = inst.opCount() && inst.op(0).isLabel() ? inst.op(0).id() : ~0u;
+            return FlagFlowTarget{jump ? FlagFlow::Jump : FlagFlow::Branch, target};
         };
-        const uint32_t labels = uint32_t(as.code()->labelCount());
-        std::vector<Step> steps;
-        std::vector<uint8_t> atLabel(labels, 0), bound(labels, 0);
-        for (BaseNode* n = as.firstNode(); n; n = n->next())
-        {
-            Step st{n, {}};
-            if (n->isLabel())
-            {
-                st.flow = Step::Label;
-                st.label = n->as<LabelNode>()->labelId();
-                if (st.label >= labels)
-                    continue;
-                bound[st.label] = 1;
-            }
-            else if (n->isInst())
-            {
-                const InstNode& inst = *n->as<InstNode>();
-                const InstId id = inst.id();
-                const bool jump = id == Inst::kIdJmp;
-                if (id == Inst::kIdRet)
-                    st.flow = Step::Return;
-                else if (jump || flowKind(id) == FlowKind::Jcc)
-                {
-                    const bool known = inst.opCount() && inst.op(0).isLabel() && inst.op(0).id() < labels;
-                    st.flow = !known ? Step::Unknown : jump ? Step::Jump : Step::Branch;
-                    st.label = known ? inst.op(0).id() : 0;
-                }
-                st.use = flagRegUse(inst);
-            }
+        const auto useOf = [](const InstNode& inst) { return flagRegUse(inst); };
+        const auto before = [](uint32_t live, const FlagRegUse& u, FlagFlow flow) {
+            const bool flagsRead = u.setsHostFlags && (live & HostFlags);
+            if (u.setsHostFlags || flow == FlagFlow::Return)
+                live &= ~HostFlags;
+            if (u.feeds)
+                live = (live & u.feeds) || flagsRead ? live | u.feedReads : live;
             else
-                continue;
-            n->setPosition(uint32_t(steps.size()));
-            steps.push_back(st);
-        }
-        // a jump to a label this code does not bind: both read there
-        for (Step& st : steps)
-            if ((st.flow == Step::Jump || st.flow == Step::Branch) && !bound[st.label])
-                st.flow = Step::Unknown;
-        // backwards to a fixed point (the loops)
-        for (bool changed = true; changed;)
-        {
-            changed = false;
-            uint32_t live = 0;
-            for (size_t k = steps.size(); k-- > 0;)
-            {
-                Step& st = steps[k];
-                switch (st.flow)
-                {
-                case Step::Label:
-                    if (atLabel[st.label] != live)
-                    {
-                        atLabel[st.label] = uint8_t(live);
-                        changed = true;
-                    }
-                    continue;
-                case Step::Return: live = 0; break;
-                case Step::Jump: live = atLabel[st.label]; break;
-                case Step::Branch: live |= atLabel[st.label]; break;
-                case Step::Unknown: live = FlagRegs | HostFlags; break;
-                default: break;
-                }
-                st.after = uint8_t(live);
-                const FlagRegUse& u = st.use;
-                const bool flagsRead = u.setsHostFlags && (live & HostFlags);
-                if (u.setsHostFlags || st.flow == Step::Return)
-                    live &= ~HostFlags;
-                if (u.feeds)
-                    live = (live & u.feeds) || flagsRead ? live | u.feedReads : live;
-                else
-                    live = (live & ~uint32_t(u.kills)) | u.reads;
-                if (u.readsHostFlags)
-                    live |= HostFlags;
-            }
-        }
-        for (const FlagStep& f : m_flagSteps)
-        {
-            const uint32_t k = f.node->position();
-            // (only a whole write of the register it names)
-            if (k >= steps.size() || steps[k].node != f.node || steps[k].use.kills != flagRegBit(f.reg))
-                continue;
-            const uint32_t after = steps[k].after;
-            if (!(after & flagRegBit(f.reg)) && !(steps[k].use.setsHostFlags && (after & HostFlags)))
-                as.removeNode(f.node);
-        }
-        m_flagSteps.clear();
+                live = (live & ~uint32_t(u.kills)) | u.reads;
+            if (u.readsHostFlags)
+                live |= HostFlags;
+            return live;
+        };
+        // (only a whole write of the register it names)
+        const auto unread = [](const FlagStep& f, const FlagRegUse& u, uint32_t after) {
+            return u.kills == flagRegBit(f.reg) && !(after & flagRegBit(f.reg)) && !(u.setsHostFlags && (after & HostFlags));
+        };
+        jit::dropUnreadFlagSteps(as, m_flagSteps, FlagRegs | HostFlags, flowOf, useOf, before, unread);
     }
 
     void BlockEmitter::storePc(uint32_t pc)
