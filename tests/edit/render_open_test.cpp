@@ -56,6 +56,22 @@ std::string write_sweep(const fs::path& p, int format, int channels, int rate, s
     return tone_files::write_frames(p, format, channels, rate, inter);
 }
 
+// The two projects bounce to the same file, bit for bit, and not as two
+// silences: every track of the song is heard in it.
+void expect_same_bounce(model::Project first, model::Project second, const Scratch& dir) {
+    const auto one = engine::bounce(std::move(first), (dir / "first.wav").string());
+    const auto two = engine::bounce(std::move(second), (dir / "second.wav").string());
+    ASSERT_TRUE(one.ok() && two.ok()) << one.error << two.error;
+    const std::string a = tf::read_file(dir / "first.wav"), b = tf::read_file(dir / "second.wav");
+    EXPECT_GT(a.size(), 48000u * 8);
+    EXPECT_TRUE(a == b) << "the two bounces differ";
+    const auto out = app::decode_audio((dir / "first.wav").string(), 48000);
+    ASSERT_TRUE(out.audio);
+    float peak = 0.0f;
+    for (float v : out.audio->channels[0]) peak = std::max(peak, std::fabs(v));
+    EXPECT_GT(peak, 0.2f);
+}
+
 bool same_bits(float a, float b) { return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b); }
 
 // Every sample read in place is the decoded one, bit for bit, on both sides
@@ -254,18 +270,7 @@ TEST(RenderOpen, ASongOpenedToRenderBouncesAsOneOpenedToEdit) {
     for (std::size_t i = 0; i < 3; ++i) EXPECT_TRUE(table.at(song.sources[i].id)->pcm) << song.sources[i].name;
     EXPECT_FALSE(table.at(song.sources[3].id)->pcm);
 
-    const auto once = engine::bounce(std::move(*edit.project), (dir / "edit.wav").string());
-    const auto twice = engine::bounce(std::move(*render.project), (dir / "render.wav").string());
-    ASSERT_TRUE(once.ok() && twice.ok()) << once.error << twice.error;
-    const std::string a = tf::read_file(dir / "edit.wav"), b = tf::read_file(dir / "render.wav");
-    EXPECT_GT(a.size(), 48000u * 8);
-    EXPECT_TRUE(a == b) << "the two bounces differ";
-    // Not a match of two silences: every track was heard.
-    const auto out = app::decode_audio((dir / "render.wav").string(), 48000);
-    ASSERT_TRUE(out.audio);
-    float peak = 0.0f;
-    for (float v : out.audio->channels[0]) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.2f);
+    expect_same_bounce(std::move(*render.project), std::move(*edit.project), dir);
 }
 
 TEST(RenderOpen, StretchedAndInstrumentSourcesAreDecoded) {
@@ -337,17 +342,7 @@ TEST(WindowOpen, ASongOpenedInTheWindowPlaysAsWhenDecodedWhole) {
             << song.sources[i].name;
     }
 
-    const auto in_place = engine::bounce(std::move(*opened.project), (dir / "in_place.wav").string());
-    const auto decoded = engine::bounce(whole, (dir / "decoded.wav").string());
-    ASSERT_TRUE(in_place.ok() && decoded.ok()) << in_place.error << decoded.error;
-    const std::string a = tf::read_file(dir / "in_place.wav"), b = tf::read_file(dir / "decoded.wav");
-    EXPECT_GT(a.size(), 48000u * 8);
-    EXPECT_TRUE(a == b) << "the two bounces differ";
-    const auto out = app::decode_audio((dir / "in_place.wav").string(), 48000);
-    ASSERT_TRUE(out.audio);
-    float peak = 0.0f;
-    for (float v : out.audio->channels[0]) peak = std::max(peak, std::fabs(v));
-    EXPECT_GT(peak, 0.2f);
+    expect_same_bounce(std::move(*opened.project), whole, dir);
 }
 
 // A stretched source and the sources an instrument plays by itself are
