@@ -117,6 +117,13 @@ namespace dsp56k::jit::aarch64
         void modified(uint32_t n, uint32_t kind, const GpW& out);
         // Rn plus a constant in Rn's mode, into out (a temporary), Rn unchanged.
         void displaced(uint32_t n, int32_t disp, const GpW& out);
+        // A bit-reversed step, into out: Rn's 24 bits reversed to the top
+        // of the word (the bits above them fall out), so that the carry
+        // runs from the address's top bit down and leaves at bit 31; `by`
+        // (reversed to the top as well) added there, or taken away when
+        // down, and the sum reversed back. Without `by`, a step of one
+        // either way: the top bit flips.
+        void reversedStep(const GpW& out, const GpW& r, const GpW* by, bool down);
         // Words outside plain memory (peripherals, folded external
         // memory) go to the interpreter.
         void checkAddress(const GpW& addr, EMemArea area, bool routed);

@@ -70,6 +70,19 @@ namespace dsp56k::jit::aarch64
         }
     }
 
+    void Generator::reversedStep(const GpW& out, const GpW& r, const GpW* by, bool down)
+    {
+        as.rbit(out, r);
+        as.and_(out, out, 0xFFFFFF00u);
+        if (!by)
+            as.eor(out, out, 0x80000000u);
+        else if (down)
+            as.sub(out, out, *by);
+        else
+            as.add(out, out, *by);
+        as.rbit(out, out);
+    }
+
     void Generator::modified(uint32_t n, uint32_t kind, const GpW& out)
     {
         const int32_t mod = e.m_regs.modulus[n];
@@ -80,26 +93,15 @@ namespace dsp56k::jit::aarch64
         const uint32_t mark = e.tmpMark();
         if (mask == 0)
         {
-            // Bit-reversed: the 24 bits reversed to the top of the word (the
-            // bits above them fall out), so that the carry runs from the
-            // address's top bit down and leaves at bit 31; a step of one
-            // flips the top bit.
-            GpW offset;
-            if (kind == 1 || kind == 2)
+            if (kind == 0 || kind == 3)
+                reversedStep(out, r, nullptr, false);
+            else
             {
-                offset = e.tmpW();
+                const GpW offset = e.tmpW();
                 as.rbit(offset, e.regW(P_N0 + n));
                 as.and_(offset, offset, 0xFFFFFF00u);
+                reversedStep(out, r, &offset, kind == 2);
             }
-            as.rbit(out, r);
-            as.and_(out, out, 0xFFFFFF00u);
-            if (kind == 0 || kind == 3)
-                as.eor(out, out, 0x80000000u);
-            else if (kind == 1)
-                as.add(out, out, offset);
-            else
-                as.sub(out, out, offset);
-            as.rbit(out, out);
             e.tmpRelease(mark);
             return;
         }
@@ -182,20 +184,12 @@ namespace dsp56k::jit::aarch64
         const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
         if (mask == 0)
         {
-            // bit-reversed: both reversed to the top of the word, added or
-            // taken away, reversed back
             uint32_t reversed = 0;
             for (uint32_t i = 0; i < 24; ++i)
                 reversed |= ((magnitude >> i) & 1) << (31 - i);
             const GpW t = e.tmpW();
             e.mov32(t, reversed);
-            as.rbit(out, r);
-            as.and_(out, out, 0xFFFFFF00u);
-            if (disp < 0)
-                as.sub(out, out, t);
-            else
-                as.add(out, out, t);
-            as.rbit(out, out);
+            reversedStep(out, r, &t, disp < 0);
             e.tmpRelease(mark);
             return;
         }
