@@ -15,6 +15,7 @@
 #include "ui/dialogs/chooser.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/kinds.hpp"
+#include "ui/prefs/io.hpp"
 #include "ui/prefs/prefs.hpp"
 
 namespace ui::files {
@@ -629,19 +630,7 @@ void start_switches(app::App& a, Windows& w) {
     }
 }
 
-std::size_t drumkit_channels(const app::App& a) {
-    std::size_t n = 2;
-    if (a.input) {
-        n = a.input->channels();
-    } else if (const auto name = a.input_device_name()) {
-        for (const auto& d : a.inputs)
-            if (d.name == *name) {
-                n = d.inputs;
-                break;
-            }
-    }
-    return n == 0 ? 1 : n;
-}
+std::size_t drumkit_channels(const app::App& a) { return prefs::input_count(a); }
 
 drumkit::Names drumkit_names(const app::App& a, std::size_t channels) {
     drumkit::Names out;

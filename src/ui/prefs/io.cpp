@@ -37,19 +37,6 @@ const Side& output_side(const app::App& a) {
     return t ? t->outputs : EMPTY;
 }
 
-std::size_t input_count(const app::App& a) {
-    std::size_t n = 2;
-    if (a.input) {
-        n = a.input->channels();
-    } else if (const auto d = a.input_device_name()) {
-        for (const auto& dev : a.inputs)
-            if (dev.name == *d) {
-                n = dev.inputs;
-                break;
-            }
-    }
-    return std::max<std::size_t>(n, 1);
-}
 
 std::size_t output_count(const app::App& a) {
     const auto d = a.output_device_name();
@@ -149,6 +136,20 @@ void editor(app::App& a, Toolkit& kit, const theme::Theme& t, const gui::Style& 
 }
 
 }  // namespace
+
+std::size_t input_count(const app::App& a) {
+    std::size_t n = 2;
+    if (a.input) {
+        n = a.input->channels();
+    } else if (const auto d = a.input_device_name()) {
+        for (const auto& dev : a.inputs)
+            if (dev.name == *d) {
+                n = dev.inputs;
+                break;
+            }
+    }
+    return std::max<std::size_t>(n, 1);
+}
 
 std::vector<IoChoice> input_choices(const app::App& a) { return ::prefs::input_list(input_side(a), input_count(a)); }
 
