@@ -114,6 +114,7 @@ constexpr std::array<std::string_view, 222> OWN_SPACES{
     "trackicon", "tundrel", "tuner", "tutora", "tutora_build", "tutora_capture", "tutora_map", "tutora_ui", "ui",
     "utility_params", "utility_states", "views", "virusLib", "wLib", "warp", "warped", "waves", "wavetable",
     "wind_models", "wmc", "xt", "zoom", "zorerodov", "zorerodov_panel"};
+static_assert(std::ranges::is_sorted(OWN_SPACES), "own_space searches the names in order");
 
 bool own_space(std::string_view name) {
     return std::binary_search(OWN_SPACES.begin(), OWN_SPACES.end(), name);

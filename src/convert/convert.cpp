@@ -60,7 +60,7 @@ std::optional<RegionAudio> clip_audio(const model::Project& p, std::uint64_t cli
             if (c.is_midi()) return std::nullopt;
             const model::AudioRef a = p.clip_audio(c);
             if (!a) return std::nullopt;
-            const auto frames = std::int64_t(a->lanes() == 0 ? 0 : a->frames());
+            const auto frames = std::int64_t(a->frames());
             const auto from = std::clamp<std::int64_t>(c.offset, 0, frames);
             const auto to = std::clamp<std::int64_t>(c.offset + c.len, 0, frames);
             RegionAudio out{c, {}, t};

@@ -72,7 +72,7 @@ std::optional<std::size_t> load_kit(Session& s, std::uint64_t track, const std::
 std::uint64_t place_decoded(Session& s, std::size_t target, std::int64_t start, const std::string& path,
                             const model::AudioRef& audio, const std::optional<LoopTempo>& loop) {
     model::Project& p = s.project;
-    const std::int64_t frames = audio->lanes() == 0 ? 0 : std::int64_t(audio->frames());
+    const std::int64_t frames = std::int64_t(audio->frames());
     const std::uint64_t src = p.add_source(path, audio);
     while (p.tracks.size() <= target) p.add_track();
     model::Clip c;

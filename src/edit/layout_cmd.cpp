@@ -24,13 +24,13 @@ bool Session::set_clip_live(const model::Clip& clip) {
 std::optional<std::uint64_t> Session::add_clip_live(std::uint64_t track, model::Clip clip) {
     model::Track* t = project.track(track);
     if (!t || t->is_folder()) return std::nullopt;
-    clip.id = project.take_id();
+    const std::uint64_t id = clip.id = project.take_id();
     const auto at = std::upper_bound(t->clips.begin(), t->clips.end(), clip.start,
                                      [](std::int64_t start, const model::Clip& c) { return start < c.start; });
     t->clips.insert(at, std::move(clip));
     value_gesture_ = true;
     replan = true;
-    return project.next_id - 1;
+    return id;
 }
 
 std::optional<std::uint64_t> Session::add_take_live(std::uint64_t track, std::uint64_t source, std::int64_t start,

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "edit/decode.hpp"
 #include "edit/session.hpp"
 
 namespace app {
@@ -82,10 +83,7 @@ bool Session::detect_warp_again(std::uint64_t id) {
         return false;
     }
     const model::Audio& d = *it->second;
-    std::vector<float> mono(d.frames());
-    for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = d.at(0, i);
-    if (d.lanes() > 1)
-        for (std::size_t i = 0; i < mono.size(); ++i) mono[i] = 0.5f * (mono[i] + d.at(1, i));
+    const std::vector<float> mono = app::mono(d);
     const auto found = warp::analyze(mono.data(), mono.size(), project.sample_rate, "", true);
     if (!found || found->cuts.empty()) {
         status = "No hits were found in the region";

@@ -20,7 +20,7 @@ tempo::Map map_of(const Job& j) { return tempo::Map{j.points, j.sample_rate, j.b
 double frames_per_beat(double rate, double bpm) { return rate * 60.0 / std::max(bpm, least_bpm); }
 
 std::int64_t source_frames(const Job& j) {
-    return j.source && j.source->lanes() > 0 ? static_cast<std::int64_t>(j.source->frames()) : 0;
+    return j.source ? static_cast<std::int64_t>(j.source->frames()) : 0;
 }
 
 // Renders longer than this many times their source (plus a second) are not
@@ -44,7 +44,7 @@ std::size_t Job::bytes() const {
 
 std::pair<std::uint64_t, model::AudioRef> Job::run() && {
     const std::vector<std::vector<float>> none;
-    // Audio read in place is decoded for the render's length only.
+    // Audio read in place is decoded whole for as long as the render lasts.
     const model::AudioRef lists = model::with_lists(source);
     const auto& chans = lists ? lists->channels : none;
     const std::string name = source ? source->name : std::string();

@@ -473,7 +473,7 @@ Drawn audio_editor(app::App& a, gui::Ui& ui, Toolkit& kit, const theme::Theme& t
     const model::Colour cc = found->color.value_or(owner->color);
     Page pg{a, *found, it->second, 0, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]),
             double(std::max<std::uint32_t>(a.project.sample_rate, 1)), found->warp.value_or(warp::Warp{})};
-    pg.source_len = pg.audio->lanes() == 0 ? 0 : std::int64_t(pg.audio->frames());
+    pg.source_len = std::int64_t(pg.audio->frames());
 
     const float width = std::max(area.width() - 16, 520.0f);
     const Rect body{{area.min.x + 8, area.min.y + 6}, {area.min.x + 8 + width, area.max.y - 6}};

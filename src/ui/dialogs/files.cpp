@@ -630,36 +630,31 @@ void start_switches(app::App& a, Windows& w) {
     }
 }
 
-std::size_t drumkit_channels(const app::App& a) { return prefs::input_count(a); }
-
 drumkit::Names drumkit_names(const app::App& a, std::size_t channels) {
     drumkit::Names out;
     out.channels.resize(channels);
     out.pairs.resize((channels + 1) / 2);
-    const auto device = a.input_device_name();
-    if (!device) return out;
-    const ::prefs::IoTemplate* tpl = ::prefs::template_for(a.settings, *device);
-    if (!tpl) return out;
+    const ::prefs::Side& side = prefs::input_side(a);
     auto named = [](const std::vector<std::string>& list, std::size_t i) -> std::optional<std::string> {
         if (i >= list.size()) return std::nullopt;
         std::string n = ::prefs::trim(list[i]);
         if (n.empty()) return std::nullopt;
         return n;
     };
-    for (std::size_t i = 0; i < out.channels.size(); ++i) out.channels[i] = named(tpl->inputs.names, i);
-    for (std::size_t p = 0; p < out.pairs.size(); ++p) out.pairs[p] = named(tpl->inputs.pair_names, p);
+    for (std::size_t i = 0; i < out.channels.size(); ++i) out.channels[i] = named(side.names, i);
+    for (std::size_t p = 0; p < out.pairs.size(); ++p) out.pairs[p] = named(side.pair_names, p);
     return out;
 }
 
 void open_drumkit(app::App& a) {
-    const std::size_t n = drumkit_channels(a);
+    const std::size_t n = prefs::input_count(a);
     a.drumkit_setup = drumkit::open(n, drumkit_names(a, n));
 }
 
 void drumkit_window(app::App& a, Toolkit& kit, const theme::Theme& t) {
     if (!a.drumkit_setup) return;
     drumkit::Pending p = *a.drumkit_setup;
-    const std::size_t n = drumkit_channels(a);
+    const std::size_t n = prefs::input_count(a);
     const drumkit::Names names = drumkit_names(a, n);
     bool open = true, add = false, cancel = false;
     if (kit.begin_window("Drumkit recording", 480, open, false)) {

@@ -69,7 +69,6 @@ bool showing(const Windows& w);
 // The drum-kit recording set-up: the input device's channel count (the open
 // input stream's, else the listed device's, else 2; never 0) and the names
 // the user gave its inputs in the I/O names.
-std::size_t drumkit_channels(const app::App& a);
 drumkit::Names drumkit_names(const app::App& a, std::size_t channels);
 // Opens the set-up window with inputs matched to those names, replacing a
 // set-up already open.

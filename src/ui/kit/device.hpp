@@ -250,6 +250,7 @@ std::string whole_signed_st(float v);  // "+7 st"
 std::string st_span(float v);          // "±2 st"
 std::string signed2(float v);          // "+0.25"
 std::string whole(float v);            // "3"
+std::string seconds(float v);          // "2.5 s"
 std::string sync_division(float v);    // "1/4"
 }  // namespace fmt
 

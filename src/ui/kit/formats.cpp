@@ -54,6 +54,7 @@ std::string whole_signed_st(float v) { return sign("%.0f st", whole_of(v)); }
 std::string st_span(float v) { return "\xC2\xB1" + f("%.0f st", whole_of(v)); }
 std::string signed2(float v) { return sign("%.2f", v); }
 std::string whole(float v) { return f("%.0f", whole_of(v)); }
+std::string seconds(float v) { return f("%.1f s", v); }
 std::string sync_division(float v) {
     // the divisions the synthesizer's LFOs lock to
     const long last = long(synth::LFO_DIVS.size()) - 1;

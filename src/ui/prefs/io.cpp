@@ -25,18 +25,11 @@ namespace {
 
 const Side EMPTY;
 
-const Side& input_side(const app::App& a) {
-    const auto d = a.input_device_name();
-    const IoTemplate* t = d ? ::prefs::template_for(a.settings, *d) : nullptr;
-    return t ? t->inputs : EMPTY;
-}
-
 const Side& output_side(const app::App& a) {
     const auto d = a.output_device_name();
     const IoTemplate* t = d ? ::prefs::template_for(a.settings, *d) : nullptr;
     return t ? t->outputs : EMPTY;
 }
-
 
 std::size_t output_count(const app::App& a) {
     const auto d = a.output_device_name();
@@ -136,6 +129,12 @@ void editor(app::App& a, Toolkit& kit, const theme::Theme& t, const gui::Style& 
 }
 
 }  // namespace
+
+const Side& input_side(const app::App& a) {
+    const auto d = a.input_device_name();
+    const IoTemplate* t = d ? ::prefs::template_for(a.settings, *d) : nullptr;
+    return t ? t->inputs : EMPTY;
+}
 
 std::size_t input_count(const app::App& a) {
     std::size_t n = 2;

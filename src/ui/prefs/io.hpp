@@ -34,6 +34,8 @@ struct IoPage {
 // The channel count of the input device in use (the open stream's wins; at
 // least one), its inputs, and the label of a stored input choice.
 std::size_t input_count(const app::App& a);
+// The names given to the inputs of the device in use (none without a template).
+const ::prefs::Side& input_side(const app::App& a);
 std::vector<::prefs::IoChoice> input_choices(const app::App& a);
 std::string input_label(const app::App& a, std::uint8_t ch, bool stereo);
 // The outputs of the output device in use (at most 64), and the label of a

@@ -27,6 +27,7 @@
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/toolbar.hpp"
 #include "ui/dialogs/files.hpp"
+#include "ui/prefs/io.hpp"
 #include "ui/dialogs/sampling.hpp"
 #include "ui/dialogs/stem_split.hpp"
 #include "ui/imgui_glue.hpp"
@@ -1039,7 +1040,7 @@ TEST(FilesView, TheDrumkitWindowMatchesInputNamesAndAddsTheKit) {
     for (std::size_t i = 0; i < 10; ++i) io.inputs.names[i] = names[i];
     s.a->settings.io_templates = {io};
     ASSERT_FALSE(s.a->input) << "the set-up reads the listed device";
-    EXPECT_EQ(ui::files::drumkit_channels(*s.a), 16u);
+    EXPECT_EQ(ui::prefs::input_count(*s.a), 16u);
 
     using A = drumkit::Assignment;
     const A matched{0, 1, 2, 3, 4, 5, 6, 7, 8, std::nullopt, std::nullopt, std::nullopt};

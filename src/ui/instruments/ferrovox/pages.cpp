@@ -44,8 +44,6 @@ std::string semis(float v) { return printed("%+.0f st", double(v)); }
 std::string octs(float v) { return printed("%+.1f oct", double(v)); }
 std::string ms(float v) { return printed("%.0f ms", double(v)); }
 std::string attack_ms(float v) { return printed("%.1f ms", double(v)); }
-std::string decay_text(float v) { return printed("%.1f s", double(v)); }
-
 // A short grey text wrapping to the area's width.
 void note_text(gui::Ui& ui, std::string_view text) {
     ui.scope([&](gui::Ui& c) {
@@ -627,7 +625,7 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
             device::TAG = "nebulo";
             device::dials(d, device::key(track, "neb"), FV_BLUE, changed, finished,
                           {device::row_dial("Mix", n.mix, pct, params_gen::synth_rows, "nebulo.mix", 0.3f),
-                           device::row_dial("Decay", n.decay, decay_text, params_gen::synth_rows, "nebulo.decay", 3.5f),
+                           device::row_dial("Decay", n.decay, device::fmt::seconds, params_gen::synth_rows, "nebulo.decay", 3.5f),
                            device::row_dial("Size", n.size, pct, params_gen::synth_rows, "nebulo.size", 0.6f),
                            device::row_dial("Pre-delay", n.predelay, device::fmt::s_as_ms, params_gen::synth_rows, "nebulo.predelay", 0.02f),
                            device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
