@@ -28,8 +28,6 @@ using mathconst::PI;
 using mathconst::TWO_PI;
 using wind_models::Excite;
 using wind_models::ModelRow;
-// Semitones the pitch wheel bends at either end of its travel.
-constexpr double bend_range = 2.0;
 // Samples per coefficient update, and the most a chunk renders at once.
 constexpr std::size_t update_every = 16;
 constexpr std::size_t chunk_max = 1024;
@@ -315,12 +313,11 @@ void BriskAirState::event(std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, f
             }
             [[fallthrough]];
         case midi::NOTE_OFF: note_off(d1 & 127, p); break;
-        case midi::PITCH_BEND: {
-            // The event carries twice the wheel's travel (-2 .. just under 2).
-            const double travel = std::isfinite(value) ? clampd(value * 0.5, -1.0, 1.0) : 0.0;
-            bend_ = travel * bend_range;
+        case midi::PITCH_BEND:
+            // The bend in semitones as the event carries it (the wheel gives
+            // -2 .. just under 2); a value that is not a number bends nothing.
+            bend_ = std::isfinite(value) ? static_cast<double>(value) : 0.0;
             break;
-        }
         case midi::CONTROLLER: {
             const double v = std::min<std::uint8_t>(d2, 127) / 127.0;
             auto set_breath = [&] {

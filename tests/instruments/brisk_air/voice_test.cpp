@@ -135,11 +135,12 @@ TEST(AirPitch, KeysFoldIntoTheModelsRange) {
 }
 
 TEST(AirPitch, TheWheelBendsTwoSemitonesEachWay) {
-    // Pitch-bend events carry twice the wheel's travel: -2 at the bottom,
-    // 8191/4096 at the top, 1.0 half way up.
+    // Pitch-bend events carry the bend in semitones: the wheel gives -2 at
+    // the bottom, 8191/4096 at the top, 1.0 half way up; a bend from
+    // elsewhere beyond the wheel's travel is taken as it is.
     for (Wind w : {Wind::Flute, Wind::Clarinet, Wind::AltoSax, Wind::Trumpet}) {
         const double note = (briskair::range(w).lo + briskair::range(w).hi) / 2;
-        for (float value : {-2.0f, -1.0f, 1.0f, 8191.0f / 4096.0f}) {
+        for (float value : {-4.0f, -2.0f, -1.0f, 1.0f, 8191.0f / 4096.0f, 5.0f}) {
             const Out o = play_air(model(w), {events::ev(midi::PITCH_BEND, 0, 0, value, 0),
                                           on(static_cast<std::uint8_t>(note), 100, 0)},
                                30000);
@@ -148,15 +149,16 @@ TEST(AirPitch, TheWheelBendsTwoSemitonesEachWay) {
                 << "model " << int(w) << " bend " << value;
         }
     }
-    // A bend that is not a number, or beyond the wheel, stays within the range.
+    // A bend that is not a number bends nothing; any other is kept as sent.
     BriskAirState st(48000);
     const BriskAirParams p = model(Wind::Flute);
+    st.event(midi::PITCH_BEND, 0, 0, 3.0f, p);
     st.event(midi::PITCH_BEND, 0, 0, std::numeric_limits<float>::quiet_NaN(), p);
     EXPECT_EQ(st.pitch_bend(), 0.0);
     st.event(midi::PITCH_BEND, 0, 0, 50.0f, p);
-    EXPECT_EQ(st.pitch_bend(), 2.0);
+    EXPECT_EQ(st.pitch_bend(), 50.0);
     st.event(midi::PITCH_BEND, 0, 0, -50.0f, p);
-    EXPECT_EQ(st.pitch_bend(), -2.0);
+    EXPECT_EQ(st.pitch_bend(), -50.0);
 }
 
 TEST(AirPitch, PerNotePitchMovesOnlyItsNote) {
