@@ -1,5 +1,7 @@
 #include "tutora/library.hpp"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -42,7 +44,15 @@ fs::path music_dir() { return presets::music_dir(); }
 
 fs::path library_dir() { return tutora::library_root(); }
 
-void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) {
+bool FoldersRead::first(const fs::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return false;
+    return seen_.emplace(static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino)).second;
+}
+
+namespace {
+
+void walk_in(const fs::path& folder, unsigned depth, std::vector<fs::path>& found, FoldersRead& read) {
     if (depth > kDeepest) return;
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
@@ -57,11 +67,20 @@ void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) 
     std::sort(names.begin(), names.end());
     for (const fs::path& p : names) {
         std::error_code e;
-        if (fs::is_directory(p, e))
-            walk(p, depth + 1, found);
-        else if (instrument_file(p))
+        if (fs::is_directory(p, e)) {
+            if (depth < kDeepest && read.first(p)) walk_in(p, depth + 1, found, read);
+        } else if (instrument_file(p)) {
             found.push_back(p);
+        }
     }
+}
+
+}  // namespace
+
+void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) {
+    FoldersRead read;
+    read.first(folder);
+    walk_in(folder, depth, found, read);
 }
 
 std::vector<Entry> expand_presets(const std::vector<fs::path>& found, const fs::path& root) {

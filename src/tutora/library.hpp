@@ -10,7 +10,9 @@
 #include <cstddef>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "soundfont/sf2.hpp"
@@ -42,10 +44,25 @@ using Entries = std::shared_ptr<const std::vector<Entry>>;
 // The deepest folder level read below the root.
 inline constexpr unsigned kDeepest = 7;
 
+// The folders one scan has read, known by their place on the disk (links
+// followed): a folder that a link leads to again, from inside itself or from
+// elsewhere, is read once, under the first path that reached it, so a loop
+// or a fan of links costs no more than the folders there are.
+class FoldersRead {
+public:
+    // True the first time the folder is met; false after, and for a folder
+    // that cannot be looked at.
+    bool first(const std::filesystem::path& folder);
+
+private:
+    std::set<std::pair<unsigned long long, unsigned long long>> seen_;
+};
+
 // Appends every ".sfz" and ".sf2" file (any case) below the folder, depth
 // first with each folder's contents in path order. Names beginning with "."
-// are left out; folders deeper than kDeepest are not read; unreadable
-// folders and entries are skipped without a word.
+// are left out; folders deeper than kDeepest are not read, nor a folder
+// this walk has read already (see FoldersRead); unreadable folders and
+// entries are skipped without a word.
 void walk(const std::filesystem::path& folder, unsigned depth, std::vector<std::filesystem::path>& found);
 
 // One entry per found file, in the same order; a SoundFont whose preset

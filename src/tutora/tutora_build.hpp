@@ -68,7 +68,8 @@ inline constexpr unsigned kDeepestFolder = 3;
 
 // Appends the audio files below the directory (wav, aif, aiff, flac, mp3,
 // ogg, m4a, caf in any case), depth first with each folder's entries in path
-// order. Unreadable folders and entries are skipped.
+// order. A folder is read once, however many links lead to it
+// (tutora_ui::FoldersRead). Unreadable folders and entries are skipped.
 void audio_files(const std::filesystem::path& dir, unsigned depth, std::vector<std::filesystem::path>& out);
 
 // Analyses one file below the folder. A file that cannot be decoded keeps

@@ -198,6 +198,17 @@ TEST(TutoraBuildFolder, AudioFilesDownToThreeFoldersInPathOrder) {
     EXPECT_EQ(rel(found, d), want);
 }
 
+TEST(TutoraBuildFolder, LinkedFoldersAreReadOnce) {
+    sftest::TempDir t("tutora_build");
+    const fs::path d = t.path;
+    tf::write_text(d / "Sub" / "C4.wav", "x");
+    fs::create_directory_symlink(d, d / "Sub" / "Up");
+    for (int i = 0; i < 4; ++i) fs::create_directory_symlink(d / "Sub", d / ("Link" + std::to_string(i)));
+    std::vector<fs::path> found;
+    tutora_build::audio_files(d, 0, found);
+    EXPECT_EQ(rel(found, d), (std::vector<std::string>{"Link0/C4.wav"}));
+}
+
 TEST(TutoraBuildFolder, EachFileIsNamedMeasuredAndHeard) {
     sftest::TempDir t("tutora_build");
     const fs::path d = t.path;

@@ -110,6 +110,30 @@ TEST(TutoraLibrary, ScanFindsInstrumentsDepthFirstInPathOrderAndSkipsHiddenAndDe
     EXPECT_TRUE((*list)[0].presets.empty());
 }
 
+// Links that lead back up the tree, or many links to one folder, would make
+// the scan list the same files again and again (exponentially in the depth):
+// every folder is read once, under the first path that reaches it.
+TEST(TutoraLibrary, LinkedFoldersAreReadOnceSoLoopsAndFansEndQuickly) {
+    Home h;
+    const fs::path r = h.root();
+    touch(r / "A" / "x.sfz");
+    fs::create_directory_symlink(r, r / "A" / "Back");  // a loop through the root
+    touch(h.dir.path / "shared" / "s.sfz");
+    for (int i = 0; i < 3; ++i) {  // a fan of links to one folder, and loops inside it
+        fs::create_directory_symlink(h.dir.path / "shared", r / ("L" + std::to_string(i)));
+        fs::create_directory_symlink(h.dir.path / "shared", h.dir.path / "shared" / ("in" + std::to_string(i)));
+    }
+    const auto list = tutora_ui::library();
+    ASSERT_TRUE(list);
+    std::vector<std::string> got;
+    for (const auto& e : *list) got.push_back(e.path.lexically_relative(r).string());
+    EXPECT_EQ(got, (std::vector<std::string>{"A/x.sfz", "L0/s.sfz"}));
+
+    std::vector<fs::path> found;
+    tutora_ui::walk(r / "A", 0, found);  // a walk from inside does not come back to its start either
+    EXPECT_EQ(found, (std::vector<fs::path>{r / "A" / "Back" / "L0" / "s.sfz", r / "A" / "x.sfz"}));
+}
+
 TEST(TutoraLibrary, TheListIsCachedUntilARescanAndOldListsStayWhole) {
     Home h;
     const fs::path r = h.root();
