@@ -67,18 +67,18 @@ namespace dsp56k::jit::aarch64
 
     void Generator::setLogicFlags(const GpW& r, const GpW* c)
     {
-        e.materialize();
-        const GpW sr = e.regW(P_SR);
-        const GpW t = e.tmpW();
-        e.clearBits(sr, (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0));
-        as.ubfx(t, r, 23, 1);
-        as.orr(sr, sr, t, arm::lsl(SR_N));
-        as.cmp(r, 0);
-        as.cset(t, CC::kEQ);
-        as.orr(sr, sr, t, arm::lsl(SR_Z));
+        // left pending: the word at the top of x13 (N its sign, Z when all
+        // of it is 0), U and E as they were
+        const uint32_t clear = (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0);
+        e.beginFlags(clear);
+        as.lsl(x13, GpX(r.id()), 40);
+        e.flagStep(x13);
         if (c)
-            as.orr(sr, sr, *c);
-        e.written(P_SR);
+        {
+            as.mov(w14, *c);
+            e.flagStep(x14);
+        }
+        e.endFlags(clear, c != nullptr, false);
     }
 
     void Generator::round(const GpX& d, const GpX& k)
@@ -751,7 +751,6 @@ namespace dsp56k::jit::aarch64
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        e.materialize();
         const GpW n = p.shiftFromReg ? readReg(codes[p.sss]) : GpW();
         const GpX d = e.reg(dp);
         const GpW a1 = e.tmpW();
@@ -787,9 +786,19 @@ namespace dsp56k::jit::aarch64
             break;
         case Plan::Rol: case Plan::Ror:
         {
-            const GpW sr = e.regW(P_SR);
+            // C in: pending still when the last flags set it (a run of
+            // rotations keeps it in w14), else SR's
             const GpW in = e.tmpW();
-            as.and_(in, sr, 1);
+            const LazyFlags& lz = e.pendingFlags();
+            if (lz.pending && (lz.clear & (1u << SR_C)))
+            {
+                if (lz.c)
+                    as.and_(in, w14, 1);
+                else
+                    as.mov(in, wzr);
+            }
+            else
+                as.and_(in, e.regW(P_SR), 1);
             if (p.alu == Plan::Rol)
             {
                 as.ubfx(c, a1, 23, 1);

@@ -338,6 +338,10 @@ namespace dsp56k::jit::aarch64
         as.cmp(x13, 0);
         as.cset(w2, CC::kEQ);
         as.orr(w1, w1, w2, arm::lsl(SR_Z));
+        // a 24-bit logic result leaves U and E as they were
+        constexpr uint32_t ueBits = (1u << SR_U) | (1u << SR_E);
+        if ((lz.clear & ueBits) != ueBits)
+            as.and_(w1, w1, lz.clear & ~ueBits);
         if (lz.c)
             as.orr(w1, w1, w14);
         if (lz.v)

@@ -115,6 +115,10 @@ namespace dsp56k::jit::aarch64
         // where nothing reads that register before it is written again.
         void flagStep(const GpX& reg) { m_flagSteps.push_back({as.cursor(), reg.id()}); }
 
+        // Those of the last flag-setting instruction, not yet in SR, for
+        // an instruction that reads them.
+        const LazyFlags& pendingFlags() const { return m_lazy; }
+
         // The flags lz leaves pending into sr (s1, s2 scratch).
         void emitFlags(const LazyFlags& lz, const GpW& sr, const GpX& s1, const GpX& s2);
 

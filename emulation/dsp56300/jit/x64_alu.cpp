@@ -482,16 +482,41 @@ namespace dsp56k::jit::x64
     void Generator::aluLogicalShift(const Plan& p, uint32_t dp)
     {
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        e.materialize();
+        const bool rotate = p.alu == Plan::Rol || p.alu == Plan::Ror;
+        Gp in;
+        if (rotate)
+        {
+            // C in: pending still when the last flags set it (a run of
+            // rotations keeps it in r10), else SR's
+            in = e.tmpW();
+            const LazyFlags& lz = e.pendingFlags();
+            if (lz.pending && (lz.clear & (1u << SR_C)))
+            {
+                if (lz.c)
+                {
+                    as.mov(in, r10d);
+                    as.and_(in, 1);
+                }
+                else
+                    as.xor_(in, in);
+            }
+            else
+            {
+                as.mov(in, e.regW(P_SR));
+                as.and_(in, 1);
+            }
+        }
+        e.beginFlags(logicFlags(p.alu != Plan::Not));
         const Gp n = p.shiftFromReg ? readReg(codes[p.sss]).r64() : Gp();
         const Gp d = e.reg(dp);
         const Gp a1 = e.tmpW();
         const Gp c = e.tmpW();
-        const Gp scratch = e.tmpW();
-        as.mov(a1.r64(), d);
-        as.shr(a1.r64(), 32);
-        // ROL: the top bit goes to C (taken from the accumulator), the rest up
-        as.and_(a1, p.alu == Plan::Rol ? 0x7FFFFF : 0xFFFFFF);
+        if (!rotate)
+        {
+            as.mov(a1.r64(), d);
+            as.shr(a1.r64(), 32);
+            as.and_(a1, 0xFFFFFF);
+        }
         switch (p.alu)
         {
         case Plan::Lsl:
@@ -524,27 +549,33 @@ namespace dsp56k::jit::x64
             break;
         case Plan::Rol: case Plan::Ror:
         {
-            const Gp sr = e.regW(P_SR);
-            const Gp in = scratch;
-            as.mov(in, sr);
-            as.and_(in, 1);
-            if (p.alu == Plan::Rol)
-            {
-                as.mov(c.r64(), d);
-                as.shr(c.r64(), 55);
-                as.and_(c, 1);
-                as.add(a1, a1);
-                as.or_(a1, in);
-            }
+            // in place: the word one bit up (down) with C in at its end,
+            // the rest of the accumulator kept (c and in hold the masks
+            // for the while, C out taken before the accumulator changes);
+            // then the word for the flags at the top of t
+            const Gp t = a1.r64();
+            const bool rol = p.alu == Plan::Rol;
+            if (rol)
+                as.lea(t, x86::ptr(d, d));
             else
             {
-                as.mov(c, a1);
-                as.and_(c, 1);
-                as.shr(a1, 1);
-                as.shl(in, 23);
-                as.or_(a1, in);
+                as.mov(t, d);
+                as.shr(t, 1);
             }
-            break;
+            as.mov(c.r64(), uint64_t(rol ? 0xFFFFFEull : 0x7FFFFFull) << 32);
+            as.and_(t, c.r64());
+            as.shl(in.r64(), rol ? 32 : 55);
+            as.or_(t, in.r64());
+            as.mov(c.r64(), d);
+            as.shr(c.r64(), rol ? 55 : 32);
+            as.and_(c, 1);
+            as.mov(in.r64(), 0xFF000000FFFFFFFFull);
+            as.and_(d, in.r64());
+            as.or_(d, t);
+            e.written(dp);
+            as.shl(t, 8);
+            setLogicFlags(t, &c, true);
+            return;
         }
         default:    // NOT
             as.xor_(a1, 0xFFFFFF);
@@ -552,7 +583,7 @@ namespace dsp56k::jit::x64
         }
         insert24(d, a1, 32, true);
         e.written(dp);
-        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c, scratch);
+        setLogicFlags(a1, p.alu == Plan::Not ? nullptr : &c);
     }
 
     void Generator::aluShiftByRegister(const Plan& p, uint32_t dp)
@@ -703,44 +734,21 @@ namespace dsp56k::jit::x64
         e.written(P_SR);
     }
 
-    void Generator::setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch)
+    void Generator::setLogicFlags(const Gp& r, const Gp* c, bool atTop)
     {
-        // V cleared, N and Z of the 24-bit result, C from c when given
-        const Gp sr = e.regW(P_SR);
-        const uint32_t mask = (1u << SR_V) | (1u << SR_N) | (1u << SR_Z) | (c ? 1u << SR_C : 0);
-        if (!c || c->id() != scratch.id())
-        {
-            // the flags gathered, then into SR at once: N from bit 23, Z
-            // the borrow of the word minus 1, side by side
-            static_assert(SR_N == SR_Z + 1 && SR_Z == 2 && SR_C == 0);
-            const Gp t = scratch.r32();
-            as.mov(t, r);
-            as.shr(t, 23);
-            as.cmp(r, 1);
-            as.adc(t, t);
-            if (c)
-                as.lea(t, ptr(c->r64(), t.r64(), 2));   // C + (N, Z) * 4
-            else
-                as.shl(t, SR_Z);
-            as.and_(sr, ~mask);
-            as.or_(sr, t);
-            e.written(P_SR);
-            return;
-        }
-        as.and_(sr, ~mask);
+        // V cleared, N and Z of the 24-bit result, C from c when given, U
+        // and E as they were: left pending, the word at the top of r11 (N
+        // its sign, Z when all of it is 0); r is used up, or is at the
+        // top already with atTop
+        const uint32_t clear = logicFlags(c != nullptr);
         if (c)
-            as.or_(sr, c->r32());
-        const Gp t = scratch.r32();
-        as.mov(t, r);
-        as.shr(t, 23);
-        as.shl(t, SR_N);
-        as.or_(sr, t);
-        as.xor_(t, t);
-        as.test(r, r);
-        as.sete(t.r8());
-        as.shl(t, SR_Z);
-        as.or_(sr, t);
-        e.written(P_SR);
+        {
+            as.mov(r10d, c->r32());
+            e.flagStep(r10);
+        }
+        if (!atTop)
+            as.shl(r.r64(), 40);
+        setFlags(r.r64(), clear, c != nullptr, false);
     }
 
     void Generator::aluAddSubtract(const Plan& p, uint32_t dp)
@@ -794,7 +802,7 @@ namespace dsp56k::jit::x64
 
     void Generator::aluLogic(const Plan& p, uint32_t dp)
     {
-        e.materialize();
+        e.beginFlags(logicFlags(false));
         const Gp s = e.tmpW();
         if (p.immediate)
             as.mov(s, uint32_t(p.immValue) & 0xFFFFFF);
@@ -818,7 +826,7 @@ namespace dsp56k::jit::x64
             as.xor_(r, s);
         insert24(d, r, 32);
         e.written(dp);
-        setLogicFlags(r, nullptr, s);
+        setLogicFlags(r, nullptr);
     }
 
     void Generator::aluClear(const Plan&, uint32_t dp)
@@ -837,7 +845,7 @@ namespace dsp56k::jit::x64
         // 8 minus the sign bits after the first (0 for 0), as a 24-bit
         // number into D1; the source's low byte is always clear, so it is
         // 0 exactly when its bits and its sign's differ nowhere
-        e.materialize();
+        e.beginFlags(logicFlags(false));
         const Gp s = e.reg(p.fromOther ? (p.d ? P_A : P_B) : dp);
         const Gp t = e.tmp();
         const Gp r = e.tmpW();
@@ -857,14 +865,14 @@ namespace dsp56k::jit::x64
         as.shl(d, 40);
         as.sar(d, 8);
         e.written(dp);
-        setLogicFlags(r, nullptr, t);
+        setLogicFlags(r, nullptr);
     }
 
     void Generator::aluMerge(const Plan& p, uint32_t dp)
     {
         // D1's low 12 bits under the source's low 12
         static constexpr uint32_t codes[8] = {0, 0, 12, 13, 4, 6, 5, 7};    // A1 B1 X0 Y0 X1 Y1
-        e.materialize();
+        e.beginFlags(logicFlags(false));
         const Gp s = readReg(codes[p.sss]);
         const Gp d = e.reg(dp);
         const Gp r = e.tmpW();
@@ -876,7 +884,7 @@ namespace dsp56k::jit::x64
         as.and_(r, 0xFFFFFF);
         insert24(d, r, 32);
         e.written(dp);
-        setLogicFlags(r, nullptr, s);
+        setLogicFlags(r, nullptr);
     }
 
     void Generator::aluExtract(const Plan& p, uint32_t dp)

@@ -361,6 +361,10 @@ namespace dsp56k::jit::x64
         as.sete(s2.r8());
         as.shl(w2, SR_Z);
         as.or_(w1, w2);
+        // a 24-bit logic result leaves U and E as they were
+        constexpr uint32_t ueBits = (1u << SR_U) | (1u << SR_E);
+        if ((lz.clear & ueBits) != ueBits)
+            as.and_(w1, lz.clear);
         if (lz.c || lz.v)
             as.or_(w1, r10d);
         if (lz.v && !lDone)

@@ -212,6 +212,8 @@ namespace dsp56k::jit::x64
         // ---- the data ALU (x64_alu.cpp)
 
         static constexpr uint32_t nzue = 0x3C;
+        // What a 24-bit logic result sets: N, Z and V, and C with carry.
+        static constexpr uint32_t logicFlags(bool carry) { return 0x0Eu | (carry ? 1u : 0u); }
         void alu(const Plan& p);
         // ADD, SUB, CMP and TFR sources as the interpreter reads them.
         Gp accSource(const Plan& p);
@@ -265,9 +267,10 @@ namespace dsp56k::jit::x64
         void aluExtract(const Plan& p, uint32_t dp);
         void aluInsert(const Plan& p, uint32_t dp);
         void fieldControl(const Plan& p, const Gp& width, Gp& offset);
-        // The flags of a 24-bit logic result: V cleared, N and Z of r, C
-        // from c when given (scratch may be c, once it is used).
-        void setLogicFlags(const Gp& r, const Gp* c, const Gp& scratch);
+        // The flags of a 24-bit logic result left pending: V cleared, N
+        // and Z of r, C from c when given (after beginFlags(logicFlags()));
+        // with atTop, r holds the word in its top 24 bits, the rest 0.
+        void setLogicFlags(const Gp& r, const Gp* c, bool atTop = false);
         // d rounded to nearest at bit 32, a tie to even (no scaling, not
         // the two's complement rounding mode).
         void round(const Gp& d);

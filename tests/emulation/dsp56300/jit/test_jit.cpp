@@ -289,6 +289,27 @@ namespace
 		{
 			static constexpr uint32_t regs[] = {4, 5, 6, 7, 0x18, 0x19, 0x1A, 0x1B};	// X0 X1 Y0 Y1 N0-N3
 			static constexpr uint32_t jjj[] = {0, 4, 5, 6, 7};
+			if (m_rotations)
+				switch (rnd(6))
+				{
+				case 0: case 1: case 2:
+				{
+					// a run of ROL and ROR on A or B, now and then with a move
+					std::vector<uint32_t> run;
+					for (uint32_t i = 0, n = 1 + rnd(6); i < n; ++i)
+						run.push_back((rnd(4) ? 0x200000u : 0x44D800u) | (rnd(2) ? 0x37u : 0x27u) | (rnd(2) << 3));
+					return run;
+				}
+				case 3:	// IFcc / IFcc.U on CS or CC
+				{
+					const uint32_t w = 0x202000 | (rnd(2) << 12) | (carryCondition() << 8) | rnd(0x100);
+					if (plain(w))
+						return {w};
+					break;
+				}
+				case 4: return {0x020000 | (carryCondition() << 12) | (jjj[rnd(5)] << 4) | (rnd(2) << 3)};	// Tcc S1,D1 on CS or CC
+				default: break;
+				}
 			for (;;)
 			{
 				switch (rnd(14))
@@ -792,11 +813,11 @@ namespace
 					switch (rnd(3))
 					{
 					case 0: u.words[0] = 0x0C0000 | to; break;									// JMP xxx
-					case 1: u.words[0] = 0x0E0000 | (rnd(16) << 12) | to; break;				// Jcc xxx
+					case 1: u.words[0] = 0x0E0000 | (branchCondition() << 12) | to; break;		// Jcc xxx
 					default:
 					{
 						const uint32_t d = (to - addr[i]) & 0x1FF;	// Bcc xxx
-						u.words[0] = 0x050400 | (rnd(16) << 12) | ((d >> 5) << 6) | (d & 0x1F);
+						u.words[0] = 0x050400 | (branchCondition() << 12) | ((d >> 5) << 6) | (d & 0x1F);
 						break;
 					}
 					}
@@ -910,9 +931,18 @@ namespace
 			}
 		}
 
+		// Runs of rotations among the readers of condition codes (with
+		// make's conditionCodes), branches mostly on CS and CC.
+		void rotations() { m_rotations = true; }
+
+		// A branch's condition: CS or CC for the most part among rotations.
+		uint32_t branchCondition() { return m_rotations && rnd(3) ? carryCondition() : rnd(16); }
+		uint32_t carryCondition() { return rnd(2) ? 0 : 8; }
+
 		Opcodes m_opcodes;
 		std::mt19937 m_rng;
 		bool m_multiplies = false;	// half the parallel instructions multiply
+		bool m_rotations = false;
 	};
 
 	// How many seeds a random test runs: its own number, or DSP_JIT_SEEDS
@@ -1103,6 +1133,34 @@ TEST(DspCompiler, ConditionCodesLeftUnmadeWhereOverwrittenMatchTheInterpreter)
 		const std::string d = t.run(4000, end);
 		ASSERT_EQ(d, "") << "seed " << 5000 + seed;
 		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 5000 + seed;
+		native += t.compiler.stats().nativeInstructions;
+		instructions += t.compiler.stats().instructionsCompiled;
+	}
+	EXPECT_GT(native * 2, instructions);
+}
+
+TEST(DspCompiler, RunsOfRotationsWithTheCarryReadBetweenMatchTheInterpreter)
+{
+	// Runs of ROL and ROR, each taking the carry the one before left (still
+	// pending then), among what reads it: ADC and SBC, MOVEC of SR, Tcc,
+	// IFcc and conditional jumps and branches on CS and CC, the ends of
+	// REPs and hardware loops and of blocks, and what sets the other
+	// condition codes (multiplies, additions, logic and shifts).
+	QuietLog quiet;
+	uint64_t native = 0, instructions = 0;
+	for (uint32_t seed = 1; seed <= seeds(150); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(9000 + seed);
+		maker.rotations();
+		const uint32_t end = maker.make(t, 0x100, 80, true, true);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x100;
+		t.setRegs(r);
+		maker.edges(t);
+		const std::string d = t.run(4000, end);
+		ASSERT_EQ(d, "") << "seed " << 9000 + seed;
+		EXPECT_EQ(t.compiled.dsp.regs().pc, end) << "seed " << 9000 + seed;
 		native += t.compiler.stats().nativeInstructions;
 		instructions += t.compiler.stats().instructionsCompiled;
 	}
