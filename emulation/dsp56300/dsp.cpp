@@ -1098,17 +1098,6 @@ namespace dsp56k
 
     // ---------------------------------------------------------------- addressing
 
-    namespace
-    {
-        uint32_t bitrev24(uint32_t v)
-        {
-            uint32_t r = 0;
-            for (int i = 0; i < 24; ++i)
-                r |= ((v >> i) & 1) << (23 - i);
-            return r;
-        }
-    }
-
     uint32_t DSP::updateAddrModified(uint32_t n, uint32_t r, int32_t o, bool offsetIsN) const
     {
         const uint32_t mask = m_regs.addressMask[n];

@@ -35,6 +35,17 @@ namespace dsp56k
     };
     BatchInstructionCounts batchInstructionCounts();
 
+    // The low 24 bits of v in reverse order (bit 0 to bit 23): how
+    // bit-reversed addressing adds, both terms reversed and the sum
+    // reversed back.
+    constexpr uint32_t bitrev24(uint32_t v)
+    {
+        uint32_t r = 0;
+        for (int i = 0; i < 24; ++i)
+            r |= ((v >> i) & 1) << (23 - i);
+        return r;
+    }
+
     // Status register bits.
     enum SRBit : uint32_t
     {

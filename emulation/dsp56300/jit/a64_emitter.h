@@ -18,6 +18,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_emitter_state.h"
+#include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit::aarch64
@@ -242,11 +243,6 @@ namespace dsp56k::jit::aarch64
         // (see flagStep): x13 to x15 followed through the block's code, its
         // side paths and loops included.
         void dropUnreadFlagSteps();
-        struct FlagStep
-        {
-            BaseNode* node;
-            uint32_t reg;
-        };
         std::vector<FlagStep> m_flagSteps;
 
         Label m_exit;

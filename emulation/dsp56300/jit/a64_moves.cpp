@@ -184,11 +184,8 @@ namespace dsp56k::jit::aarch64
         const uint32_t magnitude = disp < 0 ? uint32_t(-disp) : uint32_t(disp);
         if (mask == 0)
         {
-            uint32_t reversed = 0;
-            for (uint32_t i = 0; i < 24; ++i)
-                reversed |= ((magnitude >> i) & 1) << (31 - i);
             const GpW t = e.tmpW();
-            e.mov32(t, reversed);
+            e.mov32(t, bitrev24(magnitude) << 8);   // reversed at the top of the word
             reversedStep(out, r, &t, disp < 0);
             e.tmpRelease(mark);
             return;

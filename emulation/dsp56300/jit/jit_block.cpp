@@ -24,7 +24,7 @@ namespace dsp56k::jit
                 break;
             ops.push_back({p, len, word, ext, a, b});
             p += len;
-            if (repCountKnown(word, a, dsp.regs(), mem, true) && p < size)
+            if (repCountKnown(word, a, dsp.regs(), mem) && p < size)
             {
                 BlockOp& op = ops.back();
                 mem.getOpcode(p, op.rword, op.rext);

@@ -26,6 +26,14 @@ namespace dsp56k::jit
         uint32_t label = ~0u;  // of a Jump or Branch
     };
 
+    // A host instruction that only makes part of the pending flags: its
+    // node in the list and the host register it writes (its id).
+    struct FlagStep
+    {
+        asmjit::BaseNode* node;
+        uint32_t reg;
+    };
+
     // The back end's part:
     // - flowOf(inst) -> FlagFlowTarget: where an instruction goes (a Jump or
     //   Branch to a label the code does not have or bind counts as Unknown);
@@ -35,7 +43,7 @@ namespace dsp56k::jit
     // - unread(step, use, after) -> whether a flag step may go, given its
     //   instruction's use and the set read after it.
     // `everything` is the whole set (read where the walk cannot follow).
-    template <typename FlagStep, typename FlowOf, typename UseOf, typename Before, typename Unread>
+    template <typename FlowOf, typename UseOf, typename Before, typename Unread>
     void dropUnreadFlagSteps(asmjit::BaseBuilder& as, std::vector<FlagStep>& flagSteps, uint32_t everything,
                              FlowOf flowOf, UseOf useOf, Before before, Unread unread)
     {

@@ -404,7 +404,7 @@ namespace dsp56k::jit
     // REP with an immediate count, one from a register (accumulators
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
     // or from X:ea or Y:ea through an address register.
-    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, bool bitReversed)
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem)
     {
         switch (a)
         {
@@ -413,7 +413,7 @@ namespace dsp56k::jit
         case Rep_ea:
         {
             Plan p;
-            return planRepCount(word, p) && addressModesKnown(p, r, mem, bitReversed);
+            return planRepCount(word, p) && addressModesKnown(p, r, mem, true);
         }
         case Rep_S:
         {

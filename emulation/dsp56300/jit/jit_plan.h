@@ -216,9 +216,8 @@ namespace dsp56k::jit
     bool planRepCount(uint32_t word, Plan& p);
     // REP with an immediate count, one from a register (accumulators
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
-    // or from X:ea or Y:ea through an address register (also bit-reversed
-    // with bitReversed).
-    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem, bool bitReversed = false);
+    // or from X:ea or Y:ea through an address register (also bit-reversed).
+    bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
     // Accumulators read with limiting, and the N, U, E flags, depend on
     // the scaling mode: code for the instruction is written for "no
     // scaling" only, tested when it runs.

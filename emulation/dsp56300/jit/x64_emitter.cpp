@@ -200,9 +200,9 @@ namespace dsp56k::jit::x64
             return FlagFlowTarget{jump ? FlagFlow::Jump : FlagFlow::Branch, target};
         };
         const auto useOf = [](const InstNode& inst) { return flagRegUse(inst); };
-        const auto before = [](uint32_t live, const FlagRegUse& u, FlagFlow flow) {
+        const auto before = [](uint32_t live, const FlagRegUse& u, FlagFlow) {
             const bool flagsRead = u.setsHostFlags && (live & HostFlags);
-            if (u.setsHostFlags || flow == FlagFlow::Return)
+            if (u.setsHostFlags)
                 live &= ~HostFlags;
             if (u.feeds)
                 live = (live & u.feeds) || flagsRead ? live | u.feedReads : live;

@@ -17,6 +17,7 @@
 
 #include "dsp56300/dsp.h"
 #include "dsp56300/jit/jit_emitter_state.h"
+#include "dsp56300/jit/jit_flag_liveness.h"
 #include "dsp56300/jit/jit_registers.h"
 
 namespace dsp56k::jit::x64
@@ -359,11 +360,6 @@ namespace dsp56k::jit::x64
         // (see flagStep): r10 and r11 followed through the block's code,
         // its side paths and loops included.
         void dropUnreadFlagSteps();
-        struct FlagStep
-        {
-            BaseNode* node;
-            uint32_t reg;
-        };
         std::vector<FlagStep> m_flagSteps;
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
         // The pending flags are still those taken at the loop's head.

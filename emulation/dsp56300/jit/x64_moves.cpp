@@ -210,11 +210,8 @@ namespace dsp56k::jit::x64
         if (mask == 0)
         {
             // bit-reversed: both reversed, added, reversed back
-            uint32_t reversed = 0;
-            for (uint32_t i = 0; i < 24; ++i)
-                reversed |= ((magnitude >> i) & 1) << (23 - i);
             as.mov(out, r);
-            reversedStep(out, disp < 0, asmjit::Imm(reversed));
+            reversedStep(out, disp < 0, asmjit::Imm(bitrev24(magnitude)));
             e.tmpRelease(mark);
             return;
         }
