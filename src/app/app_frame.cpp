@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <set>
+#include <vector>
 
 #include "au/au.hpp"
 #include "fx/insert_state.hpp"
@@ -21,6 +22,16 @@ namespace app {
 namespace {
 
 constexpr double RESERVE_SECONDS = 30.0;  // room kept ahead of a running take
+
+// The engine gives back the states of tracks, instruments and inserts that
+// left the plan; their keys go too, so that one brought back (an undone
+// delete) is given its state again.
+template <class Map>
+void forget_gone(Map& keys, std::vector<std::uint64_t>& live) {
+    if (keys.empty()) return;
+    std::sort(live.begin(), live.end());
+    std::erase_if(keys, [&](const auto& kv) { return !std::binary_search(live.begin(), live.end(), kv.first); });
+}
 
 }  // namespace
 
@@ -37,6 +48,10 @@ void App::send_plan() {
 
 void App::install_instruments() {
     if (!audio) return;
+    std::vector<std::uint64_t> live;
+    for (const auto& t : project.tracks)
+        if (t.instrument) live.push_back(t.id);
+    forget_gone(inst_keys, live);
     for (const auto& t : project.tracks) {
         if (!t.instrument) continue;
         // Settings are read from the plan every block: only a new key needs a new state.
@@ -62,6 +77,16 @@ void App::install_instruments() {
 
 void App::install_effects(bool held) {
     if (!audio) return;
+    {
+        std::vector<std::uint64_t> live;
+        auto ids = [&](const model::Channel& ch) {
+            for (const auto& ins : ch.inserts) live.push_back(ins.id);
+        };
+        for (const auto& t : project.tracks) ids(t.ch);
+        for (const auto& b : project.buses) ids(b.ch);
+        ids(project.master);
+        forget_gone(fx_keys, live);
+    }
     const std::uint32_t rate = project.sample_rate;
     auto visit = [&](const model::Channel& ch) {
         for (const auto& ins : ch.inserts) {
@@ -196,6 +221,9 @@ void App::frame_states(bool pointer_held) {
 
 void App::install_midi_effects() {
     if (!audio) return;
+    std::vector<std::uint64_t> live;
+    for (const auto& t : project.tracks) live.push_back(t.id);
+    forget_gone(midifx_keys, live);
     for (const auto& t : project.tracks) {
         std::string kinds = midifx::chain_kinds(t.midi_fx);
         auto it = midifx_keys.find(t.id);

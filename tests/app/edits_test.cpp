@@ -6,9 +6,11 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 
 #include "app/start.hpp"
 #include "edit/session.hpp"
+#include "fx/utility/gain.hpp"
 #include "instruments/common/instrument.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
@@ -68,6 +70,68 @@ TEST(FrameSteps, AMidiEffectChainChangesWhatTheInstrumentPlays) {
     a.update();
     EXPECT_EQ(a.midifx_keys.at(t), "");
     EXPECT_GT(note_level(s, a, t), 0.01) << "no chain again: the note sounds";
+}
+
+// A deleted track's states go back from the engine with the plan that lacks
+// it; undoing the delete brings them back: its instrument sounds, its
+// insert works on it and its MIDI-effect chain acts, as before the delete.
+// The same for an instrument taken off a track and given back by undo.
+TEST(FrameSteps, StatesComeBackWithAnUndoneDelete) {
+    nullapp::Scope s("edits");
+    app::App a(s.options());
+    ASSERT_TRUE(a.audio);
+    const auto t = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    gain::GainParams quiet;
+    quiet.gain_db = -20.0f;
+    model::Project& p = setup::project(a);
+    p.track(t)->ch.inserts.push_back({p.next_id++, true, insert::Fx{quiet}, ""});
+    setup::commit(a);
+    a.update();
+    const double level = note_level(s, a, t);
+    ASSERT_GT(level, 0.001);
+
+    midifx::Velocity gate;
+    gate.mode = midifx::VelMode::Gate;
+    gate.lowest = 0;
+    gate.range = 10;
+    setup::project(a).track(t)->midi_fx.push_back({true, midifx::MidiFx{gate}});
+    setup::commit(a);
+    a.update();
+    ASSERT_LT(note_level(s, a, t), 1e-5) << "the gate drops the note";
+
+    struct Case {
+        const char* what;
+        std::function<void()> take_away;
+    };
+    const Case cases[] = {
+        {"track deleted", [&] { a.pending_deletes = {t}; }},
+        {"instrument taken off",
+         [&] {
+             setup::project(a).track(t)->instrument.reset();
+             setup::commit(a);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.take_away();
+        a.update();
+        a.update();
+        s.host->step(4);  // the engine takes the plan without them
+        a.session.undo();
+        a.update();
+        ASSERT_NE(setup::project(a).track(t), nullptr);
+        ASSERT_TRUE(setup::project(a).track(t)->instrument);
+        EXPECT_LT(note_level(s, a, t), 1e-5) << "the gate is back";
+        setup::project(a).track(t)->midi_fx.clear();
+        setup::commit(a);
+        a.update();
+        const double back = note_level(s, a, t);
+        EXPECT_GT(back, level / 2) << "the instrument is back";
+        EXPECT_LT(back, level * 2) << "and so is its insert";
+        setup::project(a).track(t)->midi_fx.push_back({true, midifx::MidiFx{gate}});
+        setup::commit(a);
+        a.update();
+    }
 }
 
 // Pan moved while the song plays on a Latch track: the frame records a lane,
