@@ -92,16 +92,6 @@ void Fonts::set_family(const std::string& family, std::vector<FaceSpec> specs) {
     clear_cache();
 }
 
-void Fonts::prepend(const std::string& family, FaceSpec face) {
-    std::vector<Face*> rest = families_[family];
-    set_family("__one", {std::move(face)});
-    auto one = families_["__one"];
-    families_.erase("__one");
-    one.insert(one.end(), rest.begin(), rest.end());
-    families_[family] = std::move(one);
-    clear_cache();
-}
-
 bool Fonts::has_family(const std::string& family) const {
     auto it = families_.find(family);
     return it != families_.end() && !it->second.empty();

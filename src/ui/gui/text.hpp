@@ -66,8 +66,6 @@ public:
     bool add_defaults();
     // Replaces a family's fallback chain. Faces whose file cannot be read are skipped.
     void set_family(const std::string& family, std::vector<FaceSpec> faces);
-    // Puts a face in front of a family's chain.
-    void prepend(const std::string& family, FaceSpec face);
     bool has_family(const std::string& family) const;
 
     // Lays out one line (no wrapping) at `pixels` per em. Cached.

@@ -263,8 +263,6 @@ TextResponse Ui::text_area(std::string_view key, std::string& text, const TextFi
     return edit_text(id_.with(key), text, o, true);
 }
 
-TextResponse Ui::text_area(Id id, std::string& text, const TextFieldOptions& o) { return edit_text(id, text, o, true); }
-
 TextResponse Ui::edit_text(Id id, std::string& text, const TextFieldOptions& o, bool lines) {
     const float ppp = ctx_->input().pixels_per_point * painter_.transform().scale;
     const Vec2 pad = style_.button_padding;

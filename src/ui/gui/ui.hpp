@@ -491,7 +491,6 @@ public:
     // ends (Ctrl: the text's), and the wheel scrolls it when it holds more
     // rows than it shows. Escape and a click elsewhere let the keyboard go.
     TextResponse text_area(std::string_view key, std::string& text, const TextFieldOptions& options = {});
-    TextResponse text_area(Id id, std::string& text, const TextFieldOptions& options = {});
 
 private:
     TextResponse edit_text(Id id, std::string& text, const TextFieldOptions& options, bool lines);
