@@ -74,6 +74,43 @@ struct Event {
     std::size_t index = 0;  // into the note list
 };
 
+// The rehearsal's notes, on and off, in time order (offs before ons at one
+// frame), each held as long as the track's first note.
+std::vector<Event> note_events(const Rehearsal& r, const model::Track& t) {
+    std::vector<Event> events;
+    std::int64_t hold_len = 0;
+    for (const model::Clip& c : t.clips)
+        if (c.notes && !c.notes->empty()) hold_len = c.notes->front().len;
+    for (std::size_t i = 0; i < r.notes.size(); ++i) {
+        const PlannedNote& n = r.notes[i];
+        events.push_back(Event{n.start, true, n.note, n.velocity, i});
+        events.push_back(Event{n.start + hold_len, false, n.note, 0, i});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
+    });
+    return events;
+}
+
+// The track plays what was recorded instead of its instrument: one clip of
+// `total` frames over a new source holding the tape.
+void store_recording(Rehearsal& r, std::uint64_t track_id, Tape& tape, std::int64_t total) {
+    model::Track* t = r.project.track(track_id);
+    auto audio = std::make_shared<const model::Audio>(
+        model::Audio::make(t->name, {std::move(tape.left), std::move(tape.right)}));
+    const std::uint64_t source = r.project.add_source(std::string{}, audio);
+    t = r.project.track(track_id);
+    t->instrument.reset();
+    model::Clip clip;
+    clip.id = r.project.take_id();
+    clip.source = source;
+    clip.name = t->name;
+    clip.len = total;
+    t->clips.clear();
+    t->clips.push_back(std::move(clip));
+    r.len = total;
+}
+
 }  // namespace
 
 std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware& hw, const std::atomic<bool>& cancel,
@@ -133,19 +170,7 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
     std::unique_ptr<platform::audio::Stream> stream = hw.host->open_input(hw.input, cfg, in, on_error, &error);
     if (!stream) return "Could not open the audio input " + hw.input.name + ": " + error;
 
-    // The notes, on and off, in time order (offs before ons at one frame).
-    std::vector<Event> events;
-    std::int64_t hold_len = 0;
-    for (const model::Clip& c : t->clips)
-        if (c.notes && !c.notes->empty()) hold_len = c.notes->front().len;
-    for (std::size_t i = 0; i < r.notes.size(); ++i) {
-        const PlannedNote& n = r.notes[i];
-        events.push_back(Event{n.start, true, n.note, n.velocity, i});
-        events.push_back(Event{n.start + hold_len, false, n.note, 0, i});
-    }
-    std::stable_sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        return a.frame != b.frame ? a.frame < b.frame : (!a.on && b.on);
-    });
+    const std::vector<Event> events = note_events(r, *t);
     const std::uint8_t ch = p.channel == 0 ? 0 : static_cast<std::uint8_t>(std::min<std::uint8_t>(p.channel, 16) - 1);
     std::array<bool, 128> held{};
     const auto send = [&](bool on, std::uint8_t note, std::uint8_t vel) {
@@ -213,19 +238,7 @@ std::string record_hardware(Rehearsal& r, std::uint64_t track_id, const Hardware
     // Notes sent late start later: shift each one's take to where it went out.
     for (std::size_t i = 0; i < r.notes.size(); ++i)
         if (sent[i] >= 0) r.notes[i].start = sent[i];
-    auto audio = std::make_shared<const model::Audio>(
-        model::Audio::make(t->name, {std::move(tape->left), std::move(tape->right)}));
-    const std::uint64_t source = r.project.add_source(std::string{}, audio);
-    t = r.project.track(track_id);
-    t->instrument.reset();
-    model::Clip clip;
-    clip.id = r.project.take_id();
-    clip.source = source;
-    clip.name = t->name;
-    clip.len = total;
-    t->clips.clear();
-    t->clips.push_back(std::move(clip));
-    r.len = total;
+    store_recording(r, track_id, *tape, total);
     return {};
 }
 
