@@ -327,6 +327,178 @@ std::string txt_record(std::string_view project, std::string_view host, bool cod
     return out;
 }
 
+namespace {
+
+// A note, a bend, a controller or an expression played on a track; false
+// for a message of another type.
+bool played(app::App& a, Client& c, const std::string& type, const Msg& m) {
+    const auto midi_to = [&](std::uint64_t track, midi::Ev ev) { app::send_live(*a.midi, track, ev); };
+    if (type == "note") {
+        const auto track = m.id("track");
+        if (!track) return true;
+        const std::uint8_t note = m.byte("note");
+        const bool on = m.on("on");
+        const auto vel = std::uint8_t(std::clamp(std::trunc(m.number("vel")), 1.0, 127.0));
+        a.play_note(*track, note, vel, on);
+        if (on) c.held.emplace_back(*track, note);
+        else std::erase(c.held, std::pair{*track, note});
+    } else if (type == "bend" || type == "cc" || type == "glide" || type == "slide") {
+        const auto track = m.id("track");
+        if (!track) return true;
+        midi::Ev ev;
+        if (type == "bend") {
+            ev.kind = midi::PITCH_BEND;
+            ev.value = float(std::clamp(m.number("v"), -2.0, 2.0));
+        } else if (type == "cc") {
+            ev.kind = midi::CONTROLLER;
+            ev.d1 = m.byte("cc");
+            ev.d2 = m.byte("v");
+        } else {
+            ev.kind = midi::EXPRESSION;
+            ev.d1 = m.byte("note");
+            ev.d2 = type == "glide" ? 4 : 3;
+            ev.value = float(expression(m.number("v")));
+        }
+        midi_to(*track, ev);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// A change of the mix (a channel's fader, pan or switches, an insert's
+// bypass, a track's arming); false for a message of another type.
+bool mixed(app::App& a, const std::string& type, const Msg& m, const json::Value& v) {
+    const bool end = m.on("end");
+    if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
+        if (const auto n = m.node()) {
+            using Switch = app::Session::ChannelSwitch;
+            const double v = std::clamp(m.number("v"), -1e9, 1e9);
+            if (type == "vol") a.session.set_fader_live(*n, float(v), app::Session::FaderRange{-120, 12});
+            else if (type == "pan") a.session.set_channel_pan_live(*n, float(v));
+            else a.session.set_channel_switch_live(*n, type == "mute" ? Switch::Mute : Switch::Solo, m.on("on"));
+        }
+        finish(a, end);
+    } else if (type == "ins_on") {
+        const auto n = m.node();
+        if (!n) return true;
+        const json::Value* on = v.find("on");
+        const bool switched_on = !(on != nullptr && on->kind == json::Value::Kind::False);
+        a.session.set_insert_param_live(*n, m.id("id").value_or(0), params::bypass_number, switched_on ? 0.0f : 1.0f);
+        a.session.end_device_gesture();
+    } else if (type == "arm") {
+        const auto track = m.id("track");
+        a.session.set_arm(track.value_or(0), m.on("on"));
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The selection, the play position, the transport and the tempo; false for a
+// message of another type.
+bool transport(app::App& a, const std::string& type, const Msg& m) {
+    const bool end = m.on("end");
+    if (type == "select") {
+        if (const auto track = m.id("track")) {
+            a.selected_track = *track;
+            a.focus = model::Node{model::NodeTrack{*track}};
+        }
+    } else if (type == "seek") {
+        const auto p = std::int64_t(std::clamp(std::trunc(m.number("pos")), 0.0, double(seek_limit(a.project))));
+        a.shared->position.store(p);
+        a.shared->seek.store(p);
+        a.locator = p;
+        a.play_start = p;
+    } else if (type == "play") {
+        a.toggle_play();
+    } else if (type == "stop") {
+        a.stop();
+    } else if (type == "rec") {
+        a.toggle_record();
+    } else if (type == "loop") {
+        a.session.toggle_loop(a.selection_span());
+    } else if (type == "metro") {
+        a.session.toggle_metronome();
+    } else if (type == "dc") {
+        a.session.toggle_delay_comp();
+    } else if (type == "bpm") {
+        a.selection_to_session();
+        a.session.set_tempo_live(std::clamp(m.number("v"), 20.0, 300.0));
+        a.session.end_tempo_change();
+        a.selection_from_session();
+        finish(a, end);
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The panel the tablet shows, its canvas and the touches on it; false for a
+// message of another type.
+bool shown(Client& c, const std::string& type, const Msg& m, const json::Value& v, double now) {
+    if (type == "panel") {
+        const std::string kind = m.text("kind");
+        Show s = ShowNothing{};
+        if (kind == "inst") {
+            if (const auto t = m.id("track")) s = ShowInstrument{*t};
+        } else if (kind == "insert") {
+            const auto n = m.node();
+            const auto i = m.id("id");
+            if (n && i) s = ShowInsert{*n, *i};
+        }
+        if (!(s == c.show)) {
+            c.show = s;
+            c.zoom = 1;
+            c.fits = 8;
+        }
+        c.wake = now;
+    } else if (type == "size") {
+        c.w = float(std::clamp(m.number("w"), 100.0, MAX_CANVAS));
+        c.h = float(std::clamp(m.number("h"), 100.0, MAX_CANVAS));
+        c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
+        c.fits = 8;
+        c.wake = now;
+    } else if (type == "ptr") {
+        // touches for a panel that is not shown are dropped; a backlog is capped
+        if (std::holds_alternative<ShowNothing>(c.show)) return true;
+        // Touches lie on the tablet's canvas, or a canvas beside it while a finger slides off.
+        const double w = c.w, hh = c.h;
+        const auto more = ptr_events(m.text("e"), std::clamp(m.number("x"), -w, 2 * w), std::clamp(m.number("y"), -hh, 2 * hh),
+                                     std::clamp(m.number("dx"), -w, w), std::clamp(m.number("dy"), -hh, hh),
+                                     v.find("x") != nullptr && v.find("y") != nullptr, c.zoom);
+        if (c.events.size() + more.size() <= MAX_EVENTS) c.events.insert(c.events.end(), more.begin(), more.end());
+    } else {
+        return false;
+    }
+    return true;
+}
+
+// The live mode's patches and set lists, and the dice.
+void live_message(app::App& a, const std::string& type, const Msg& m) {
+    if (type == "live_mode") {
+        live::set_on(a.session, m.on("on"));
+    } else if (type == "live_go") {
+        if (const auto pid = m.id("id")) live::select(a.session, *pid);
+    } else if (type == "live_step") {
+        live::step(a.session, std::int32_t(std::clamp(std::trunc(m.number("d")), -2147483648.0, 2147483647.0)));
+    } else if (type == "live_setlist") {
+        const auto sid = m.id("id");
+        const bool exists = sid && live::setlist(a.project.live, *sid) != nullptr;
+        live::choose_setlist(a.session, exists ? sid : std::nullopt);
+    } else if (type == "dice") {
+        if (const auto role = dice::Role::from_key(m.text("role"))) a.status = dice::roll(a, *role).text;
+    } else if (type == "dice_genre") {
+        live::set_quick_genre(a.session, m.text("g"));
+    } else if (type == "dice_keep") {
+        const auto& l = a.project.live;
+        const live::LivePatch* cur = l.current ? live::patch(l, *l.current) : nullptr;
+        if (cur != nullptr && dice::Role::of(cur->dice)) dice::keep(a, cur->id);
+    }
+}
+
+}  // namespace
+
 void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, const std::string& text, double now) {
     const auto parsed = parse_json(text);
     if (!parsed) return;
@@ -360,133 +532,8 @@ void handle(app::App& a, Hub& h, std::vector<Client>& list, std::uint32_t id, co
     const auto it = std::find_if(list.begin(), list.end(), [&](const Client& c) { return c.id == id; });
     if (it == list.end()) return;
     Client& c = *it;
-    const bool end = m.on("end");
-    const auto midi_to = [&](std::uint64_t track, midi::Ev ev) { app::send_live(*a.midi, track, ev); };
-    if (type == "note") {
-        const auto track = m.id("track");
-        if (!track) return;
-        const std::uint8_t note = m.byte("note");
-        const bool on = m.on("on");
-        const auto vel = std::uint8_t(std::clamp(std::trunc(m.number("vel")), 1.0, 127.0));
-        a.play_note(*track, note, vel, on);
-        if (on) c.held.emplace_back(*track, note);
-        else std::erase(c.held, std::pair{*track, note});
-    } else if (type == "bend" || type == "cc" || type == "glide" || type == "slide") {
-        const auto track = m.id("track");
-        if (!track) return;
-        midi::Ev ev;
-        if (type == "bend") {
-            ev.kind = midi::PITCH_BEND;
-            ev.value = float(std::clamp(m.number("v"), -2.0, 2.0));
-        } else if (type == "cc") {
-            ev.kind = midi::CONTROLLER;
-            ev.d1 = m.byte("cc");
-            ev.d2 = m.byte("v");
-        } else {
-            ev.kind = midi::EXPRESSION;
-            ev.d1 = m.byte("note");
-            ev.d2 = type == "glide" ? 4 : 3;
-            ev.value = float(expression(m.number("v")));
-        }
-        midi_to(*track, ev);
-    } else if (type == "vol" || type == "pan" || type == "mute" || type == "solo") {
-        if (const auto n = m.node()) {
-            using Switch = app::Session::ChannelSwitch;
-            const double v = std::clamp(m.number("v"), -1e9, 1e9);
-            if (type == "vol") a.session.set_fader_live(*n, float(v), app::Session::FaderRange{-120, 12});
-            else if (type == "pan") a.session.set_channel_pan_live(*n, float(v));
-            else a.session.set_channel_switch_live(*n, type == "mute" ? Switch::Mute : Switch::Solo, m.on("on"));
-        }
-        finish(a, end);
-    } else if (type == "ins_on") {
-        const auto n = m.node();
-        if (!n) return;
-        const json::Value* on = v.find("on");
-        const bool switched_on = !(on != nullptr && on->kind == json::Value::Kind::False);
-        a.session.set_insert_param_live(*n, m.id("id").value_or(0), params::bypass_number, switched_on ? 0.0f : 1.0f);
-        a.session.end_device_gesture();
-    } else if (type == "arm") {
-        const auto track = m.id("track");
-        a.session.set_arm(track.value_or(0), m.on("on"));
-    } else if (type == "select") {
-        if (const auto track = m.id("track")) {
-            a.selected_track = *track;
-            a.focus = model::Node{model::NodeTrack{*track}};
-        }
-    } else if (type == "seek") {
-        const auto p = std::int64_t(std::clamp(std::trunc(m.number("pos")), 0.0, double(seek_limit(a.project))));
-        a.shared->position.store(p);
-        a.shared->seek.store(p);
-        a.locator = p;
-        a.play_start = p;
-    } else if (type == "play") {
-        a.toggle_play();
-    } else if (type == "stop") {
-        a.stop();
-    } else if (type == "rec") {
-        a.toggle_record();
-    } else if (type == "loop") {
-        a.session.toggle_loop(a.selection_span());
-    } else if (type == "metro") {
-        a.session.toggle_metronome();
-    } else if (type == "dc") {
-        a.session.toggle_delay_comp();
-    } else if (type == "bpm") {
-        a.selection_to_session();
-        a.session.set_tempo_live(std::clamp(m.number("v"), 20.0, 300.0));
-        a.session.end_tempo_change();
-        a.selection_from_session();
-        finish(a, end);
-    } else if (type == "panel") {
-        const std::string kind = m.text("kind");
-        Show s = ShowNothing{};
-        if (kind == "inst") {
-            if (const auto t = m.id("track")) s = ShowInstrument{*t};
-        } else if (kind == "insert") {
-            const auto n = m.node();
-            const auto i = m.id("id");
-            if (n && i) s = ShowInsert{*n, *i};
-        }
-        if (!(s == c.show)) {
-            c.show = s;
-            c.zoom = 1;
-            c.fits = 8;
-        }
-        c.wake = now;
-    } else if (type == "size") {
-        c.w = float(std::clamp(m.number("w"), 100.0, MAX_CANVAS));
-        c.h = float(std::clamp(m.number("h"), 100.0, MAX_CANVAS));
-        c.dpr = float(std::clamp(m.number("dpr"), 1.0, 4.0));
-        c.fits = 8;
-        c.wake = now;
-    } else if (type == "ptr") {
-        // touches for a panel that is not shown are dropped; a backlog is capped
-        if (std::holds_alternative<ShowNothing>(c.show)) return;
-        // Touches lie on the tablet's canvas, or a canvas beside it while a finger slides off.
-        const double w = c.w, hh = c.h;
-        const auto more = ptr_events(m.text("e"), std::clamp(m.number("x"), -w, 2 * w), std::clamp(m.number("y"), -hh, 2 * hh),
-                                     std::clamp(m.number("dx"), -w, w), std::clamp(m.number("dy"), -hh, hh),
-                                     v.find("x") != nullptr && v.find("y") != nullptr, c.zoom);
-        if (c.events.size() + more.size() <= MAX_EVENTS) c.events.insert(c.events.end(), more.begin(), more.end());
-    } else if (type == "live_mode") {
-        live::set_on(a.session, m.on("on"));
-    } else if (type == "live_go") {
-        if (const auto pid = m.id("id")) live::select(a.session, *pid);
-    } else if (type == "live_step") {
-        live::step(a.session, std::int32_t(std::clamp(std::trunc(m.number("d")), -2147483648.0, 2147483647.0)));
-    } else if (type == "live_setlist") {
-        const auto sid = m.id("id");
-        const bool exists = sid && live::setlist(a.project.live, *sid) != nullptr;
-        live::choose_setlist(a.session, exists ? sid : std::nullopt);
-    } else if (type == "dice") {
-        if (const auto role = dice::Role::from_key(m.text("role"))) a.status = dice::roll(a, *role).text;
-    } else if (type == "dice_genre") {
-        live::set_quick_genre(a.session, m.text("g"));
-    } else if (type == "dice_keep") {
-        const auto& l = a.project.live;
-        const live::LivePatch* cur = l.current ? live::patch(l, *l.current) : nullptr;
-        if (cur != nullptr && dice::Role::of(cur->dice)) dice::keep(a, cur->id);
-    }
+    if (played(a, c, type, m) || mixed(a, type, m, v) || transport(a, type, m) || shown(c, type, m, v, now)) return;
+    live_message(a, type, m);
 }
 
 void pump(app::App& a, double now, const std::function<void(double)>& repaint_after, Hub& h, bonjour::Reg& reg) {
