@@ -278,40 +278,39 @@ void end(model::Project& p, std::size_t ti, const Target& target, Write pass, st
     thin(*lane, sat::sub(pass.start, 1), t);
 }
 
-Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
-    const double spb = samples_per_beat(p);
-    if (!frame.playing) {
-        Outcome o;
-        if (rec.played) {
-            auto writes = std::move(rec.writes);
-            rec.writes.clear();
-            for (auto& [key, pass] : writes)
-                if (const auto ti = track_index(p, key.track)) end(p, *ti, key.target, std::move(pass), rec.pos);
+namespace {
+
+// Playing stopped: every pass ends where the last frame was, held lanes let
+// go, and tracks that wrote go on in Latch; what the next start compares
+// with is forgotten.
+Outcome stopped(model::Project& p, Rec& rec) {
+    Outcome o;
+    if (rec.played) {
+        auto writes = std::move(rec.writes);
+        rec.writes.clear();
+        for (auto& [key, pass] : writes)
+            if (const auto ti = track_index(p, key.track)) end(p, *ti, key.target, std::move(pass), rec.pos);
+        for (model::Track& tr : p.tracks)
+            for (Lane& l : tr.auto_) l.held.reset();
+        if (rec.wrote) {
+            rec.wrote = false;
+            std::uint64_t n = 0;
             for (model::Track& tr : p.tracks)
-                for (Lane& l : tr.auto_) l.held.reset();
-            if (rec.wrote) {
-                rec.wrote = false;
-                std::uint64_t n = 0;
-                for (model::Track& tr : p.tracks)
-                    if (tr.auto_mode == Mode::Write) {
-                        tr.auto_mode = Mode::Latch;
-                        ++n;
-                    }
-                o = Outcome{Outcome::Recorded, n};
-            }
+                if (tr.auto_mode == Mode::Write) {
+                    tr.auto_mode = Mode::Latch;
+                    ++n;
+                }
+            o = Outcome{Outcome::Recorded, n};
         }
-        rec.played = false;
-        rec.prev.clear();
-        rec.values.clear();
-        return o;
     }
+    rec.played = false;
+    rec.prev.clear();
+    rec.values.clear();
+    return o;
+}
 
-    // 1. The frame before.
-    const bool was_playing = rec.played;
-    rec.played = true;
-    rec.pos = frame.pos;
-
-    // 2. Passes whose track is gone or no longer records.
+// The passes whose track is gone or no longer records end at `pos`.
+void end_orphans(model::Project& p, Rec& rec, std::int64_t pos) {
     std::vector<Key> orphans;
     for (const auto& [key, pass] : rec.writes) {
         const auto ti = track_index(p, key.track);
@@ -320,10 +319,15 @@ Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
     for (const Key& key : orphans) {
         Write pass = std::move(rec.writes.at(key));
         rec.writes.erase(key);
-        if (const auto ti = track_index(p, key.track)) end(p, *ti, key.target, std::move(pass), frame.pos);
+        if (const auto ti = track_index(p, key.track)) end(p, *ti, key.target, std::move(pass), pos);
     }
+}
 
-    // 3. What the user touched.
+// Every recording track's controls compared with the frame before: on the
+// first frame of playing their values are taken (and Write starts a pass on
+// each of its lanes); after it, a pass starts or goes on for each control
+// the user moved (none when 13 or more moved in one frame).
+void take_touches(model::Project& p, Rec& rec, const Frame& frame, bool was_playing, double spb) {
     for (std::size_t ti = 0; ti < p.tracks.size(); ++ti) {
         const model::Track& tr = p.tracks[ti];
         if (!recording_mode(tr.auto_mode) || tr.is_folder()) continue;
@@ -380,8 +384,11 @@ Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
             it->second.touched = frame.time;
         }
     }
+}
 
-    // 4. Step or end every pass.
+// Every pass steps to the frame, or ends where Touch was let go; true when
+// any pass went on.
+bool step_passes(model::Project& p, Rec& rec, const Frame& frame) {
     bool wrote = false;
     std::vector<Key> keys;
     for (const auto& kv : rec.writes) keys.push_back(kv.first);
@@ -401,13 +408,11 @@ Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
         }
         wrote = true;
     }
-    Outcome o;
-    if (wrote) {
-        rec.wrote = true;
-        o.kind = Outcome::Recording;
-    }
+    return wrote;
+}
 
-    // 6. Controls follow their lanes.
+// The controls of tracks that read their lanes follow them.
+void follow_lanes(model::Project& p, Rec& rec, const Frame& frame, double spb) {
     for (std::size_t ti = 0; ti < p.tracks.size(); ++ti) {
         const model::Track& tr = p.tracks[ti];
         const Mode m = tr.auto_mode;
@@ -432,6 +437,31 @@ Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
         }
         if (m == Mode::Touch || m == Mode::Latch) rec.prev[id] = snapshot(p, p.tracks[ti]);
     }
+}
+
+}  // namespace
+
+Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
+    const double spb = samples_per_beat(p);
+    if (!frame.playing) return stopped(p, rec);
+
+    // 1. The frame before.
+    const bool was_playing = rec.played;
+    rec.played = true;
+    rec.pos = frame.pos;
+    // 2. Passes whose track is gone or no longer records.
+    end_orphans(p, rec, frame.pos);
+    // 3. What the user touched.
+    take_touches(p, rec, frame, was_playing, spb);
+    // 4. Step or end every pass.
+    const bool wrote = step_passes(p, rec, frame);
+    Outcome o;
+    if (wrote) {
+        rec.wrote = true;
+        o.kind = Outcome::Recording;
+    }
+    // 6. Controls follow their lanes.
+    follow_lanes(p, rec, frame, spb);
     return o;
 }
 
