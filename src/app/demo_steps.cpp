@@ -38,45 +38,11 @@ namespace demo::steps {
 
 namespace {
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
 std::string trim(std::string_view s) {
     const auto b = s.find_first_not_of(" \t\r\n\f\v");
     if (b == std::string_view::npos) return {};
     const auto e = s.find_last_not_of(" \t\r\n\f\v");
     return std::string(s.substr(b, e - b + 1));
-}
-
-std::optional<double> number(std::string_view s) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    double out = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
-    return out;
-}
-
-std::vector<std::string> split(std::string_view s, char sep) {
-    std::vector<std::string> out;
-    std::size_t from = 0;
-    while (true) {
-        const std::size_t c = s.find(sep, from);
-        out.emplace_back(s.substr(from, c == std::string_view::npos ? std::string_view::npos : c - from));
-        if (c == std::string_view::npos) return out;
-        from = c + 1;
-    }
-}
-
-// An unsigned number of at most `max`, a leading "+" allowed.
-std::optional<std::uint64_t> unsigned_of(std::string_view s, std::uint64_t max) {
-    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-    std::uint64_t n = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
-    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || n > max) return std::nullopt;
-    return n;
 }
 
 // The valid pitches of a list, trimmed; items that do not parse are skipped.
@@ -115,6 +81,40 @@ model::Group linked_group(std::string name, model::Colour colour) {
 }
 
 }  // namespace
+
+std::string lower(std::string_view s) {
+    std::string out(s);
+    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::optional<double> number(std::string_view s) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    double out = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
+    return out;
+}
+
+std::vector<std::string> split(std::string_view s, char sep) {
+    std::vector<std::string> out;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t c = s.find(sep, from);
+        out.emplace_back(s.substr(from, c == std::string_view::npos ? std::string_view::npos : c - from));
+        if (c == std::string_view::npos) return out;
+        from = c + 1;
+    }
+}
+
+// An unsigned number of at most `max`, a leading "+" allowed.
+std::optional<std::uint64_t> unsigned_of(std::string_view s, std::uint64_t max) {
+    if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+    std::uint64_t n = 0;
+    const auto r = std::from_chars(s.data(), s.data() + s.size(), n);
+    if (s.empty() || r.ec != std::errc() || r.ptr != s.data() + s.size() || n > max) return std::nullopt;
+    return n;
+}
 
 std::optional<std::string> var(const char* name) {
     const char* v = std::getenv(name);

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "app/app.hpp"
 
@@ -21,6 +23,14 @@ namespace demo::steps {
 std::optional<std::string> var(const char* name);
 // The samples in a bar of the project, halves rounded away from zero.
 std::int64_t bar_of(const model::Project& p);
+// The text in lower case (ASCII letters).
+std::string lower(std::string_view s);
+// A finite number, a leading "+" allowed; none for anything else.
+std::optional<double> number(std::string_view s);
+// The parts of `s` between the separators, empty ones kept.
+std::vector<std::string> split(std::string_view s, char sep);
+// An unsigned number of at most `max`, a leading "+" allowed.
+std::optional<std::uint64_t> unsigned_of(std::string_view s, std::uint64_t max);
 
 // TDL_IOT: an I/O template of an eight-in, six-out interface appended.
 void io_template(app::App& a);

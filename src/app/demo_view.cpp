@@ -3,8 +3,6 @@
 // variables ask for. Steps that address tracks by position assume the demo
 // song's order and do nothing when the project is too short.
 #include <algorithm>
-#include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -38,26 +36,10 @@ namespace {
 // A variable's value; none when unset or not UTF-8. An empty value counts as set.
 std::optional<std::string> var(const char* name) { return steps::var(name); }
 
-std::optional<double> number(const std::optional<std::string>& v) {
-    if (!v || v->empty()) return std::nullopt;
-    std::string_view s = *v;
-    if (s.front() == '+') s.remove_prefix(1);
-    double out = 0;
-    const auto r = std::from_chars(s.data(), s.data() + s.size(), out);
-    if (r.ec != std::errc() || r.ptr != s.data() + s.size() || !std::isfinite(out)) return std::nullopt;
-    return out;
-}
+std::optional<double> number(const std::optional<std::string>& v) { return v ? steps::number(*v) : std::nullopt; }
 
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (auto& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
-
-std::int64_t bar_of(const model::Project& p) {
-    return static_cast<std::int64_t>(
-        std::llround(double(p.sample_rate) * 60.0 / p.bpm * double(std::max<std::uint32_t>(p.beats_per_bar, 1))));
-}
+using steps::bar_of;
+using steps::lower;
 
 // The dock opens on the editor of the track's instrument or of an insert.
 void show_editor(app::App& a, std::uint64_t track, std::uint8_t page) {
@@ -311,12 +293,10 @@ void takes_demo(app::App& a) {
     a.open_take_folders = {c.id};
 }
 
-}  // namespace
-
-
-void setup_view(app::App& a) {
-    app::Session& s = a.session;
-    const model::Project& p = s.project;
+// The view, the fixed selection and positions, and the panels the TDL_
+// variables open.
+void scene_view(app::App& a) {
+    const model::Project& p = a.session.project;
     const std::int64_t bar = bar_of(p);
     steps::io_template(a);
     if (var("TDL_DOCK")) a.settings.plugin_windows = app::PluginWindows::Integrated;
@@ -345,6 +325,13 @@ void setup_view(app::App& a) {
     a.shared->seek.store(pos);
     a.status = "Demo project (generated audio)";
     if (auto v = var("TDL_NOBROWSER")) a.show_browser = *v == "0";
+}
+
+// TDL_ADD: a track of the kind it names, set up to show what the kind does.
+void added_track(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
+    const std::int64_t bar = bar_of(p);
     if (auto v = var("TDL_ADD"); v && steps::add_track(a, *v)) {
         // a kind whose companions name its sound and notes
     } else if (v && *v == "ferrovox") {
@@ -420,12 +407,12 @@ void setup_view(app::App& a) {
         s.add_clip_live(id, std::move(c));
         show_editor(a, id, 2);
     }
-    steps::fill(a);
-    steps::folders(a);
-    if (auto v = var("TDL_FX")) add_effect(a, *v);
-    steps::many_fx(a);
-    steps::midi_effects(a);
-    // TDL_KIT: the last Padmora track refilled from the kit preset of that name
+}
+
+// TDL_KIT: the last Padmora track refilled from the kit preset of that name.
+void kit_preset(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (auto v = var("TDL_KIT")) {
         const std::string want = lower(*v);
         for (const auto& k : kit_presets::library()) {
@@ -441,11 +428,11 @@ void setup_view(app::App& a) {
             break;
         }
     }
-    steps::plugin_windows(a);
-    if (auto v = number(var("TDL_ZOOM"))) {
-        a.settings.dock_zoom = a.settings.dock_fx_zoom = float(*v);
-        a.settings.window_zoom = float(*v);
-    }
+}
+
+// TDL_SHOWINST: the instrument of that name shown.
+void shown_instrument(app::App& a) {
+    const model::Project& p = a.session.project;
     if (auto v = var("TDL_SHOWINST")) {
         const std::string want = lower(*v);
         for (const auto& t : p.tracks)
@@ -454,6 +441,12 @@ void setup_view(app::App& a) {
                 break;
             }
     }
+}
+
+// TDL_ADDMIDIFX: a MIDI effect of that kind on the selected track.
+void added_midi_effect(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (auto v = var("TDL_ADDMIDIFX"); v && a.selected_track)
         // an effect of that kind (by its file tag) at the end of the selected track's chain
         for (std::size_t k = 0; k < midifx::kind_count; ++k)
@@ -463,7 +456,11 @@ void setup_view(app::App& a) {
                     chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
                     s.set_midi_fx_live(t->id, std::move(chain));
                 }
-    if (var("TDL_INSPECTOR")) a.show_inspector = true;
+}
+
+// TDL_NOTES: the first MIDI clip open in the notes editor.
+void notes_open(app::App& a) {
+    const model::Project& p = a.session.project;
     if (var("TDL_NOTES")) {
         // the first MIDI clip alone in the selection, open on the dock's clip page
         for (const auto& t : p.tracks)
@@ -474,16 +471,20 @@ void setup_view(app::App& a) {
                 break;
             }
     }
+}
+
+// TDL_FAVS: the favourite places, separated by ":".
+void favourites(app::App& a) {
     if (auto v = var("TDL_FAVS")) {
         a.settings.favorites.clear();
-        std::size_t from = 0;
-        while (true) {
-            const std::size_t c = v->find(':', from);
-            a.settings.favorites.push_back(v->substr(from, c == std::string::npos ? std::string::npos : c - from));
-            if (c == std::string::npos) break;
-            from = c + 1;
-        }
+        for (const std::string& f : steps::split(*v, ':')) a.settings.favorites.push_back(f);
     }
+}
+
+// TDL_SELCLIP: the first clip of track 1 selected, 4 dB down.
+void selected_clip(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (var("TDL_SELCLIP")) {
         // the first clip of track 1 at -4 dB, alone in the selection
         if (!p.tracks.empty() && !p.tracks[0].clips.empty()) {
@@ -495,6 +496,12 @@ void setup_view(app::App& a) {
         if (!p.tracks.empty()) a.selected_track = p.tracks[0].id;
         else a.selected_track.reset();
     }
+}
+
+// TDL_WARPED: the first clip of track 1 warped.
+void warped_clip(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (var("TDL_WARPED") && !p.tracks.empty() && !p.tracks[0].clips.empty()) {
         // the first clip of track 1 sliced at every beat, two hits played
         // late, alone in the selection and open in the editor below
@@ -517,48 +524,84 @@ void setup_view(app::App& a) {
         a.dock_view = 1;
         a.editor_page = 3;
     }
-    steps::side_chain(a);
-    steps::value_lanes(a);
-    if (var("TDL_AUTO")) automation_demo(s);
-    steps::hardware_sends(a);
-    if (var("TDL_TAKES")) takes_demo(a);
-    // TDL_KITVIEW: the pads the kit of track 6 shows (64 also from note 24)
+}
+
+// TDL_KITVIEW: the pads the kit of track 6 shows (64 also from note 24).
+void kit_view(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (auto v = var("TDL_KITVIEW"); v && p.tracks.size() >= 6) {
-        std::string_view t = *v;
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        unsigned n = 0;
-        const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size() && n <= 255)
-            if (p.tracks[5].instrument && p.tracks[5].instrument->is<sampler::KitParams>()) {
-                instrument::Instrument inst = *p.tracks[5].instrument;
-                sampler::KitParams* kit = inst.edit<sampler::KitParams>();
-                kit->view = std::uint8_t(n);
-                if (n == 64) kit->base_note = 24;
-                s.set_instrument_live(p.tracks[5].id, inst);
-            }
+        const std::optional<std::uint64_t> n = steps::unsigned_of(*v, 255);
+        if (n && p.tracks[5].instrument && p.tracks[5].instrument->is<sampler::KitParams>()) {
+            instrument::Instrument inst = *p.tracks[5].instrument;
+            sampler::KitParams* kit = inst.edit<sampler::KitParams>();
+            kit->view = std::uint8_t(*n);
+            if (*n == 64) kit->base_note = 24;
+            s.set_instrument_live(p.tracks[5].id, inst);
+        }
     }
+}
+
+// TDL_FOLDER: tracks 2 to 4 in a folder.
+void band_folder(app::App& a) {
+    app::Session& s = a.session;
+    const model::Project& p = s.project;
     if (auto v = var("TDL_FOLDER")) {
         // tracks 2 to 4 in a folder "Band" with a summing bus
         std::vector<std::uint64_t> ids;
         for (std::size_t i = 1; i < std::min<std::size_t>(p.tracks.size(), 4); ++i) ids.push_back(p.tracks[i].id);
         if (!ids.empty()) s.make_folder_live(ids, "Band", true, *v != "closed");
     }
-    steps::select_tracks(a);
-    steps::range(a);
-    // TDL_DUP: the range duplicated that many times (at most 256, so that a
-    // mistyped count cannot keep the start-up busy)
+}
+
+// TDL_DUP: the range duplicated that many times (at most 256, so that a
+// mistyped count cannot keep the start-up busy).
+void duplicated_range(app::App& a) {
     if (auto v = var("TDL_DUP")) {
-        std::string_view t = *v;
-        if (!t.empty() && t.front() == '+') t.remove_prefix(1);
-        unsigned long long n = 0;
-        const auto r = std::from_chars(t.data(), t.data() + t.size(), n);
-        if (!t.empty() && r.ec == std::errc() && r.ptr == t.data() + t.size())
-            for (unsigned long long k = 0; k < std::min(n, 256ULL); ++k) {
+        if (const auto n = steps::unsigned_of(*v, UINT64_MAX))
+            for (std::uint64_t k = 0; k < std::min<std::uint64_t>(*n, 256); ++k) {
                 a.selection_to_session();
                 a.session.duplicate_range();
                 a.selection_from_session();
             }
     }
+}
+
+}  // namespace
+
+
+void setup_view(app::App& a) {
+    app::Session& s = a.session;
+    scene_view(a);
+    added_track(a);
+    steps::fill(a);
+    steps::folders(a);
+    if (auto v = var("TDL_FX")) add_effect(a, *v);
+    steps::many_fx(a);
+    steps::midi_effects(a);
+    kit_preset(a);
+    steps::plugin_windows(a);
+    if (auto v = number(var("TDL_ZOOM"))) {
+        a.settings.dock_zoom = a.settings.dock_fx_zoom = float(*v);
+        a.settings.window_zoom = float(*v);
+    }
+    shown_instrument(a);
+    added_midi_effect(a);
+    if (var("TDL_INSPECTOR")) a.show_inspector = true;
+    notes_open(a);
+    favourites(a);
+    selected_clip(a);
+    warped_clip(a);
+    steps::side_chain(a);
+    steps::value_lanes(a);
+    if (var("TDL_AUTO")) automation_demo(s);
+    steps::hardware_sends(a);
+    if (var("TDL_TAKES")) takes_demo(a);
+    kit_view(a);
+    band_folder(a);
+    steps::select_tracks(a);
+    steps::range(a);
+    duplicated_range(a);
     steps::duplicate_as(a);
     steps::au_effect(a);
     steps::cc_demo(a);
