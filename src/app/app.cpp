@@ -1,5 +1,6 @@
 // The application object's start-up, document state, settings and exit.
 #include "app/app.hpp"
+#include "app/browser.hpp"
 #include "wmc/link.hpp"
 #include "app/demo.hpp"
 #include "app/dice.hpp"
@@ -110,7 +111,8 @@ void App::scripted_start() {
     if (const char* v = std::getenv("TDL_TEMPO")) tempo_scene(*this, v);
     if (std::getenv("TDL_SLICETEST")) slice_test(*this, std::cerr);
     if (const char* path = std::getenv("TDL_LOAD")) load(path);
-    // TDL_IMPORT: a file imported onto a new track after the last one
+    // TDL_IMPORT: a file imported onto a new track after the last one (after
+    // the renamed track: the file lands when it is decoded, on its own track)
     if (const char* path = std::getenv("TDL_IMPORT"); path && *path) import_files({path}, project.tracks.size(), 0);
     droprep::scripted(*this, clock());
 }
@@ -137,6 +139,7 @@ std::uint64_t App::new_audio_track() {
     const std::uint64_t id = session.add_track();
     if (std::exchange(session.want_input, false)) ensure_input();
     selected_track = id;
+    focus = model::NodeTrack{id};
     return id;
 }
 
@@ -167,6 +170,12 @@ void start_drum_library() {
     } catch (const std::system_error&) {
         // the library waits for the next start
     }
+}
+
+void favour_drum_library(Settings& settings, const std::string& folder) {
+    if (settings.kit_samples_fav) return;
+    if (!browser::is_favourite(settings.favorites, folder)) settings.favorites.push_back(folder);
+    settings.kit_samples_fav = true;
 }
 
 }  // namespace app

@@ -402,7 +402,7 @@ public:
 
     // The time span of the selected clips, else the time range.
     std::optional<std::pair<std::int64_t, std::int64_t>> selection_span() const;
-    // A new audio track, armed and selected, the input started; commits.
+    // A new audio track, armed, selected and in focus, the input started; commits.
     std::uint64_t new_audio_track();
 
     // -------------------------------------------------------- jobs
@@ -587,5 +587,9 @@ void load_kit_preset(App& a, std::uint64_t track, const kit_presets::KitPreset& 
 // Starts the detached "drum-library" thread that lays out or refreshes the
 // drum sample library; start-up goes on without it when it cannot start.
 void start_drum_library();
+// Adds the drum sample library's folder to the browser's favourites the first
+// time a settings record starts the program, unless the same folder is
+// already a favourite; later starts leave the list as the user keeps it.
+void favour_drum_library(Settings& settings, const std::string& folder);
 
 }  // namespace app

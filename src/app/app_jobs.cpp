@@ -209,10 +209,19 @@ void App::apply_imported(Imported& v) {
     selection_to_session();
     session.apply_imported(std::move(v));
     selection_from_session();
+    if (!target || !decoded || target->track >= project.tracks.size()) return;
+    const std::optional<std::uint64_t> clip = selected_clips.empty() ? std::nullopt : std::optional(selected_clips.front());
     // a drop-and-repeat places the further copies of the clip
-    if (target && decoded && target->track < project.tracks.size())
-        if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos))
-            repeat_dropped(session, target->track, target->pos, rep->first, rep->second);
+    if (const auto rep = droprep::take_pending(*this, path, target->track, target->pos))
+        repeat_dropped(session, target->track, target->pos, rep->first, rep->second);
+    // scripted runs: the clip shown in the lower dock's editor, or its slices
+    // made into a Padmora kit at once
+    if (std::getenv("TDL_OPENCLIP")) dock_open = true, dock_view = 1, editor_page = 3;
+    if (std::getenv("TDL_TOKIT") && clip) {
+        selection_to_session();
+        session.slices_to_padmora(*clip);
+        selection_from_session();
+    }
 }
 
 // A decoded audio file becomes a clip on its target track.

@@ -180,3 +180,74 @@ TEST(Jobs, ScriptedStartSwitches) {
         5000ms, 2ms));
     EXPECT_EQ(a.project.name, "Scripted");
 }
+
+// A scripted import and the track renamed at start-up each get a track of
+// their own (the file lands when it is decoded), and the renamed track is
+// both the selected track and the channel in focus.
+TEST(Jobs, AScriptedImportAndTheRenamedTrackKeepTheirOwnTracks) {
+    nullapp::Scope s("jobs");
+    app::App::Options o = s.options();
+    o.start_audio = false;
+    app::App a(std::move(o));
+    const std::string wav = (s.dir / "hit.wav").string();
+    ASSERT_EQ(app::write_wav_float(wav, {std::vector<float>(4800, 0.25f)}, 48000), "");
+    const auto tracks = a.project.tracks.size();
+    testenv::set("TDL_IMPORT", wav.c_str(), 1);
+    testenv::set("TDL_RENAME", "", 1);
+    a.scripted_start();
+    testenv::unset("TDL_IMPORT");
+    testenv::unset("TDL_RENAME");
+    ASSERT_TRUE(wait_for(
+        [&] {
+            a.update();
+            return a.loading == 0;
+        },
+        5000ms, 2ms));
+    ASSERT_EQ(a.project.tracks.size(), tracks + 2);
+    const auto& renamed = a.project.tracks[tracks];
+    const auto& imported = a.project.tracks[tracks + 1];
+    EXPECT_TRUE(renamed.clips.empty());
+    EXPECT_EQ(imported.clips.size(), 1u);
+    EXPECT_TRUE(a.renaming);
+    EXPECT_EQ(a.selected_track, renamed.id);
+    ASSERT_TRUE(a.focus.has_value());
+    EXPECT_EQ(*a.focus, model::Node(model::NodeTrack{renamed.id}));
+}
+
+// Two switches of scripted runs act on an imported clip when it lands: one
+// shows it in the lower dock's editor, the other slices it into a Padmora
+// (a clip that does not follow the song tempo is refused in plain words).
+TEST(Jobs, ScriptedSwitchesActOnAnImportedClip) {
+    struct Case {
+        const char* variable;
+        bool clip_editor;
+        std::string status_start;
+    };
+    const std::vector<Case> cases{
+        {"TDL_NOTHING_HERE", false, "Imported hit"},
+        {"TDL_OPENCLIP", true, "Imported hit"},
+        {"TDL_TOKIT", false, "Only a region that follows the song tempo is sliced"},
+    };
+    for (const Case& c : cases) {
+        nullapp::Scope s("jobs");
+        app::App::Options o = s.options();
+        o.start_audio = false;
+        app::App a(std::move(o));
+        a.dock_open = false;
+        const std::string wav = (s.dir / "hit.wav").string();
+        ASSERT_EQ(app::write_wav_float(wav, {std::vector<float>(4800, 0.25f)}, 48000), "");
+        testenv::set(c.variable, "", 1);
+        a.import_files({wav}, a.project.tracks.size(), 0);
+        const bool landed = wait_for(
+            [&] {
+                a.update();
+                return a.loading == 0;
+            },
+            5000ms, 2ms);
+        testenv::unset(c.variable);
+        ASSERT_TRUE(landed) << c.variable;
+        ASSERT_EQ(a.selected_clips.size(), 1u) << c.variable;
+        EXPECT_EQ(a.dock_open && a.dock_view == 1 && a.editor_page == 3, c.clip_editor) << c.variable;
+        EXPECT_EQ(a.status.rfind(c.status_start, 0), 0u) << c.variable << ": " << a.status;
+    }
+}

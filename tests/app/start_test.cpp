@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "app/app.hpp"
 #include "app/start.hpp"
 #include "null_app.hpp"
 #include "support/env.hpp"
@@ -223,5 +224,32 @@ TEST(StartScreen, OpensAtStartUp) {
         EXPECT_TRUE(b.chooser) << "unless TDL_CHOOSER asks for it";
         testenv::unset("TDL_CHOOSER");
         testenv::unset("TDL_SOMETHING");
+    }
+}
+
+// The drum sample folder joins the favourites on the first start only, and
+// never twice under another spelling of the same folder.
+TEST(StartScreen, TheDrumSampleFolderBecomesAFavouriteOnce) {
+    const std::string folder = "/home/u/Music/Tundrel Studio Pro/Padmora Drum Samples";
+    struct Case {
+        std::vector<std::string> favourites;
+        bool seen;
+        std::vector<std::string> after;
+    };
+    const std::vector<Case> cases{
+        {{}, false, {folder}},
+        {{"/home/u/Loops"}, false, {"/home/u/Loops", folder}},
+        {{folder + "/"}, false, {folder + "/"}},
+        {{"/home/u/Loops"}, true, {"/home/u/Loops"}},  // removed by the user after the first start
+    };
+    for (const Case& c : cases) {
+        app::Settings st;
+        st.favorites = c.favourites;
+        st.kit_samples_fav = c.seen;
+        app::favour_drum_library(st, folder);
+        EXPECT_EQ(st.favorites, c.after);
+        EXPECT_TRUE(st.kit_samples_fav);
+        app::favour_drum_library(st, folder);
+        EXPECT_EQ(st.favorites, c.after) << "a second start adds nothing";
     }
 }

@@ -297,14 +297,16 @@ TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     EXPECT_TRUE(a.project.track(t)->clips.empty());
     EXPECT_TRUE(a.selected_clips.empty());
 
-    // Ctrl+T: a new audio track, armed alone and selected.
+    // Ctrl+T: a new audio track, armed alone, selected and the strip in focus.
     setup::project(a).track(t)->arm = true;
+    a.focus = model::NodeMaster{};
     const auto n = a.project.tracks.size();
     f.press(letter('T'), C);
     ASSERT_EQ(a.project.tracks.size(), n + 1);
     EXPECT_TRUE(a.project.tracks.back().arm);
     EXPECT_FALSE(a.project.track(t)->arm);
     EXPECT_EQ(a.selected_track, a.project.tracks.back().id);
+    EXPECT_EQ(a.focus, std::optional<model::Node>(model::NodeTrack{a.project.tracks.back().id}));
 
     // Back to the start with Enter or Home.
     a.locator = 5000;
