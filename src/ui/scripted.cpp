@@ -71,7 +71,7 @@ std::vector<std::string> switches_due(const std::string& value, double t) {
     return out;
 }
 
-bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds) {
+bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems) {
     const std::uint32_t n = ++shot.frames;
     if (n == 5 && play_seconds > 0) {
         app.toggle_play();
@@ -86,7 +86,12 @@ bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds) {
         const double moved = double(app.shared->position.load() - app.play_start) / double(std::max<std::uint32_t>(app.project.sample_rate, 1));
         return moved >= play_seconds || t - *shot.play_started >= play_seconds + 60.0;
     };
-    const bool due = play_seconds > 0 ? n > 5 && shot.play_started && played() : n >= 20 && !waiting;
+    bool due = play_seconds > 0 ? n > 5 && shot.play_started && played() : n >= 20 && !waiting;
+    // waiting for a stem split: the frames after it ends let its tracks settle
+    if (stems) {
+        due = false;
+        if (n >= 21 && !*stems && !shot.requested) due = ++shot.after_stems > 30;
+    }
     if (!due || shot.requested) return false;
     shot.requested = true;
     return true;

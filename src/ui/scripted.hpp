@@ -38,11 +38,14 @@ struct Shot {
     std::uint32_t frames = 0;
     std::optional<double> play_started;
     bool requested = false;
+    std::uint32_t after_stems = 0;  // frames counted since the stem split ended
 };
 // One frame of screenshot mode at clock time `t` with `play_seconds` of
 // playback asked for (0 for none): starts playback at frame 5 when asked
-// and tells whether the image is to be taken now (once).
-bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds);
+// and tells whether the image is to be taken now (once). With `stems` (the
+// run waits for a stem split: whether one runs now) the image is taken
+// instead once no split runs from frame 21 on, 31 frames later.
+bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems = std::nullopt);
 
 // A decimal number of a variable's value; none when unset or unreadable.
 std::optional<double> env_number(const char* name);

@@ -556,8 +556,8 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     // only settle the views, so only that one is drawn (on a machine
     // without a graphics card every frame is drawn by the processor).
     // TDL_STEMS_GO: the picture waits for the split to end.
-    const bool splitting = std::getenv("TDL_STEMS_GO") && file_windows->stems.running;
-    const bool take_shot = shot && !splitting && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0));
+    const std::optional<bool> splitting = std::getenv("TDL_STEMS_GO") ? std::optional<bool>(file_windows->stems.running.has_value()) : std::nullopt;
+    const bool take_shot = shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0), splitting);
     f.drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
     const bool rendered = f.drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
     if (rendered) renderer.render(draw, f.fw, f.fh, 0x000000);

@@ -91,3 +91,22 @@ TEST(Scripted, ScreenshotTiming) {
     }
     s.host->step(1);
 }
+
+// Waiting for a stem split, the picture is taken 31 frames after the split
+// has ended, and never before frame 51 (counting starts at frame 21).
+TEST(Scripted, AScreenshotWaitsForTheStemSplitToEnd) {
+    nullapp::Scope s("scripted");
+    app::App a(s.options());
+    while (au::reading()) std::this_thread::yield();
+    struct Case {
+        int split_until;  // the last frame during which the split runs (0: none runs)
+        int expected;
+    };
+    for (const Case c : {Case{0, 51}, Case{10, 51}, Case{20, 51}, Case{50, 81}, Case{300, 331}}) {
+        Shot shot;
+        int taken_at = 0;
+        for (int f = 1; f <= 400; ++f)
+            if (shot_frame(shot, a, f / 60.0, 0, f <= c.split_until)) taken_at = taken_at ? -1 : f;
+        EXPECT_EQ(taken_at, c.expected) << "split until frame " << c.split_until;
+    }
+}
