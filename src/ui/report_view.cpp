@@ -202,6 +202,11 @@ std::string event_line(const std::string& kind) {
 
 void report_start(app::App& a) {
     const bool demo = std::getenv("TDL_DEMO") != nullptr;
+    // the newest crash not yet reported is offered (or marked seen unasked)
+    if (auto e = report::offer(!a.settings.no_crash_prompt && !demo)) {
+        std::lock_guard l(report::PROMPT.lock);
+        report::PROMPT.value = std::move(*e);
+    }
     if (const char* r = std::getenv("TDL_REPORT")) {
         std::string what = r;
         const bool send = what.rfind("send:", 0) == 0;
@@ -220,11 +225,6 @@ void report_start(app::App& a) {
         }
         // a scripted start never sends a report off this machine by itself
         if (send && report::local_address(report::endpoint(""))) report::AUTO_SEND = true;
-        return;
-    }
-    if (auto e = report::offer(!a.settings.no_crash_prompt && !demo)) {
-        std::lock_guard l(report::PROMPT.lock);
-        report::PROMPT.value = std::move(*e);
     }
 }
 

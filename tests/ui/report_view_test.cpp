@@ -138,7 +138,7 @@ TEST(CrashPrompt, NoPromptForADemoOrAfterDontAskAgain) {
     EXPECT_EQ(l.seen(), "2026-12-16 10:00:00") << "marked seen without asking";
 }
 
-TEST(ReportStartUp, SendsByItselfOnlyToThisMachine) {
+TEST(ReportStartUp, SendsByItselfOnlyToThisMachineAndStillOffersTheCrash) {
     struct Case {
         const char* url;
         bool auto_send;
@@ -153,6 +153,12 @@ TEST(ReportStartUp, SendsByItselfOnlyToThisMachine) {
         testenv::unset("TDL_REPORT");
         testenv::unset("TDL_REPORT_URL");
         EXPECT_EQ(report::AUTO_SEND.load(), c.auto_send) << c.url;
+        {
+            // the unreported crash is offered all the same
+            std::lock_guard g(report::PROMPT.lock);
+            ASSERT_TRUE(report::PROMPT.value) << c.url;
+            EXPECT_EQ(report::PROMPT.value->kind, "panic");
+        }
         std::lock_guard g(report::DIALOG.lock);
         ASSERT_TRUE(report::DIALOG.value);
         EXPECT_EQ(report::DIALOG.value->what, "It froze");
