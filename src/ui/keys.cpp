@@ -1,5 +1,6 @@
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
+#include "ui/instruments/piano_roll.hpp"
 
 #include "edit/live_cmd.hpp"
 
@@ -113,7 +114,8 @@ void chord(app::App& a, const Frame& f) {
         if (f.pressed(letter('Z'))) a.edit(f.shift ? Edit::Redo : Edit::Undo);
         if (f.pressed(letter('Y'))) a.edit(Edit::Redo);
         if (!f.shift && f.pressed(letter('E'))) a.edit(a.time_range ? Edit::SplitRange : Edit::SplitAtMarker);
-        if (f.pressed(letter('U'))) a.edit(a.notes_focus ? Edit::QuantizeNotes : Edit::QuantizeSelected);
+        // the note editor's notes only while it has the focus and shows a clip
+        if (f.pressed(letter('U'))) a.edit(a.notes_focus && instrument_ui::midi_clip(a) ? Edit::QuantizeNotes : Edit::QuantizeSelected);
         if (f.pressed(letter('D'))) duplicate_command(a, f.shift);
         if (f.pressed(letter('A')) && !(a.notes_focus && a.edit(Edit::SelectAllNotes))) {
             a.selected_clips.clear();

@@ -218,6 +218,41 @@ TEST(Shortcuts, TheTableAsksForItsCommands) {
     }
 }
 
+// Ctrl+U quantizes the note editor's notes only while the editor has the
+// focus and shows a MIDI clip; with the focus left over from a frame in which
+// it showed one, the selected regions are quantized.
+TEST(Shortcuts, QuantizeGoesToTheNotesOnlyWhileAClipIsShown) {
+    Quiet q;
+    app::App a(q.options());
+    std::vector<Edit> asked;
+    a.edits = [&](app::App&, Edit e) {
+        asked.push_back(e);
+        return false;
+    };
+    const auto t = setup::project(a).add_track();
+    const model::Clip audio = clip_on(a, t);
+    model::Clip notes;
+    notes.id = setup::project(a).next_id++;
+    notes.start = 500000;
+    notes.len = 48000;
+    notes.notes = std::make_shared<const std::vector<midi::Note>>();
+    setup::project(a).track(t)->clips.push_back(notes);
+    struct Case {
+        bool focus;
+        std::uint64_t selected;
+        Edit expected;
+    };
+    for (const Case c : {Case{true, notes.id, Edit::QuantizeNotes}, Case{true, audio.id, Edit::QuantizeSelected},
+                         Case{false, notes.id, Edit::QuantizeSelected}}) {
+        asked.clear();
+        a.notes_focus = c.focus;
+        a.selected_clips = {c.selected};
+        Frames f(a);
+        f.press(letter('U'), gui::Ctrl);
+        EXPECT_EQ(asked, std::vector<Edit>{c.expected}) << c.focus << " " << c.selected;
+    }
+}
+
 TEST(Shortcuts, ViewSwitchesTransportAndTheProject) {
     Quiet q;
     app::App a(q.options());
@@ -352,6 +387,13 @@ TEST(Shortcuts, DuplicateDeleteAndLiveMode) {
     a.dock_view = 1;
     a.editor_page = 3;
     f.press(gui::Key::Delete);
+    // the note editor has the focus and shows a MIDI clip
+    model::Clip shown;
+    shown.id = setup::project(a).next_id++;
+    shown.len = 48000;
+    shown.notes = std::make_shared<const std::vector<midi::Note>>();
+    setup::project(a).track(t)->clips.push_back(shown);
+    a.selected_clips = {shown.id};
     a.notes_focus = true;
     f.press(letter('U'), C);
     EXPECT_EQ(asked, (std::vector<Edit>{Edit::DuplicateTracksBare, Edit::DuplicateTracks, Edit::Duplicate,
