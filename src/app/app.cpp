@@ -178,4 +178,6 @@ void favour_drum_library(Settings& settings, const std::string& folder) {
     settings.kit_samples_fav = true;
 }
 
+std::string drum_library_folder() { return drum_library::dir().string(); }
+
 }  // namespace app

@@ -591,5 +591,7 @@ void start_drum_library();
 // time a settings record starts the program, unless the same folder is
 // already a favourite; later starts leave the list as the user keeps it.
 void favour_drum_library(Settings& settings, const std::string& folder);
+// The drum sample library's folder.
+std::string drum_library_folder();
 
 }  // namespace app

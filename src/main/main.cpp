@@ -18,7 +18,6 @@
 #include "app/app.hpp"
 #include "app/demo.hpp"
 #include "au/au.hpp"
-#include "instruments/padmora/library.hpp"
 #include "kestrin/state.hpp"
 #include "audio/audio.hpp"
 #include "care/diag.hpp"
@@ -117,7 +116,7 @@ int main(int argc, char** argv) {
     app::App studio(std::move(options));
     studio.browser_start();
     app::start_drum_library();
-    app::favour_drum_library(studio.settings, drum_library::dir().string());
+    app::favour_drum_library(studio.settings, app::drum_library_folder());
     studio.scripted_start();
     ui::report_start(studio);
     if (!song.empty()) studio.open_at_start(song);
