@@ -227,8 +227,13 @@ void run_transport(app::App& a, std::size_t i) {
     }
 }
 
-// The menu bar: five text buttons that drop their menus down.
+// The menu bar: five text buttons that drop their menus down; inside an open
+// menu of the toolkit, five submenus of it.
 void menu_bar(Chrome& c, gui::Ui& row, Rgba text, float size) {
+    if (c.kit && c.kit->in_menu()) {
+        menu_bar_in_menu(c.a, *c.kit, c.t);
+        return;
+    }
     for (std::size_t i = 0; i < menus::BAR.size(); ++i) {
         const std::string_view name = menus::BAR[i];
         const Vec2 ts = studio::measure(row.ctx(), name, "proportional", size);
@@ -994,6 +999,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     ui.child(inner, "control-bar", [&](gui::Ui& box) {
         box.horizontal([&](gui::Ui& row) {
             row.style().spacing = {4, 4};
+            theme::control_bar_fonts(row.style(), t);
             const ControlBar b{c, t, a, light, label_grey, dsp, inner, row};
             // the panel toggles
             if (fit.group[4]) b.centred(14, &ControlBar::meter_and_load);
