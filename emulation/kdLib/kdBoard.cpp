@@ -185,14 +185,24 @@ void Kd7521::runDsps() {
 template <typename Chips>
 void Kd7521::runFrames(Chips& chips, uint64_t frames) {
   constexpr size_t last = Chips::kChips - 1;
-  auto runChip = [&chips](size_t index) {
-    chips.visit(index, [](auto& chip) { chip.runProgram(uint32_t(Chips::kFrameClocks)); });
+  // A chip's end of frame (after the routes have been copied) runs with its
+  // next frame, on the thread that runs that frame, so that its state stays
+  // in that core's cache; a chip reads no other chip during its frame, so the
+  // order is the same as ending every chip's frame first. The last frame of
+  // the call ends here, before the H8 runs again.
+  bool endPrevious = false;
+  auto runChip = [&chips, &endPrevious](size_t index) {
+    chips.visit(index, [&endPrevious](auto& chip) {
+      if (endPrevious) chip.sync();
+      chip.runProgram(uint32_t(Chips::kFrameClocks));
+    });
   };
   for (uint64_t f = 0; f < frames; ++f) {
+    endPrevious = f > 0;
     if (m_pool)
       m_pool->run(runChip);
     else
-      chips.forEach([](auto& chip, size_t) { chip.runProgram(uint32_t(Chips::kFrameClocks)); });
+      for (size_t i = 0; i < Chips::kChips; ++i) runChip(i);
     const int32_t left = chips.readGRAM(last, 0xE8);
     const int32_t right = chips.readGRAM(last, 0xEC);
     onReceiveSample(left, right);
@@ -203,8 +213,8 @@ void Kd7521::runFrames(Chips& chips, uint64_t frames) {
       chips.writeGRAM(0, in.second, 0x64);
     }
     chips.copyRoutes();
-    chips.forEach([](auto& chip, size_t) { chip.sync(); });
   }
+  if (frames > 0) chips.forEach([](auto& chip, size_t) { chip.sync(); });
 }
 
 void Kd7521::setEspEngine(esp::Engine e) {
