@@ -7,7 +7,8 @@
 // rendering thread takes the board thread's priority class, as the workers do.
 // BM_KdBoardBusyFirmware boots the busy test firmware instead (every core of
 // every chip running a voice its H8 wrote, the H8 polling its serial ports)
-// with a note sounding, compiled, on the product's default chip workers.
+// with a note sounding, compiled, on the chip workers of the second
+// argument (-1: the product's default).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -66,11 +67,14 @@ BENCHMARK(BM_KdBoardShareOfACore)
     ->Args({4, 0, 0})
     ->Args({4, 1, 0})
     ->Args({4, 1, 1})
+    ->Args({4, 1, 2})
     ->Args({4, 1, 3})
     ->Args({4, 1, -1})
     ->Args({5, 0, 0})
     ->Args({5, 1, 0})
+    ->Args({5, 1, 1})
     ->Args({5, 1, 2})
+    ->Args({5, 1, 3})
     ->Args({5, 1, 4})
     ->Args({5, 1, -1})
     ->Unit(benchmark::kMillisecond)
@@ -87,7 +91,7 @@ void BM_KdBoardBusyFirmware(benchmark::State& state) {
   platform::threads::set_current_thread_priority(2);
   kdLib::Kd7521 board(rom, {});
   kd_test::fastForward(board, kdLib::Kd7521::kBootHoldCycles + 1);
-  const int workers = kdLib::Kd7521::defaultChipWorkers(rack);
+  const int workers = state.range(1) < 0 ? kdLib::Kd7521::defaultChipWorkers(rack) : int(state.range(1));
   board.setChipWorkers(workers);
   state.counters["workers"] = workers;
   board.addMidiEvent(synthLib::SMidiEvent(synthLib::MidiEventSource::Host, synthLib::M_NOTEON, 69, 100));
@@ -120,6 +124,16 @@ void BM_KdBoardBusyFirmware(benchmark::State& state) {
   const double interpreted = double(frames1.second - frames0.second);
   state.counters["compiled_share"] = compiled / std::max(1.0, compiled + interpreted);
 }
-BENCHMARK(BM_KdBoardBusyFirmware)->Arg(4)->Arg(5)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_KdBoardBusyFirmware)
+    ->Args({4, -1})
+    ->Args({4, 0})
+    ->Args({4, 1})
+    ->Args({4, 2})
+    ->Args({5, -1})
+    ->Args({5, 0})
+    ->Args({5, 1})
+    ->Args({5, 2})
+    ->Args({5, 3})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace
