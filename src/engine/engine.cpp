@@ -83,6 +83,7 @@ void Engine::install_fx(std::uint64_t insert_id, std::unique_ptr<insert::FxState
         slot->old = std::move(slot->current);
         slot->current = std::move(state);
         slot->fade = static_cast<std::uint64_t>(sr * 0.05f);
+        slot->quiet = 0;
         return;
     }
     insert::FxSlot slot;

@@ -60,6 +60,13 @@ namespace {
 
 inline float smooth(float x) { return x * x * (3.0f - 2.0f * x); }
 
+// Whether every sample is +0.
+bool all_zero(const float* x, std::size_t n) {
+    std::uint32_t any = 0;
+    for (std::size_t i = 0; i < n; ++i) any |= std::bit_cast<std::uint32_t>(x[i]);
+    return any == 0;
+}
+
 // Crossfade length: 50 ms in samples, at least one.
 float fade_length(float sample_rate) {
     const float d = sample_rate * 0.05f;
@@ -119,11 +126,25 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
     const float length = fade_length(sample_rate);
     const float step = ramp_step(sample_rate);
     std::unique_ptr<FxState> released;
+    bool ran = false;
 
     for (std::size_t done = 0; done < n;) {
         const std::size_t m = std::min(n - done, room);
         float* l = left + done;
         float* r = right + done;
+        // Fully on and alone in the slot, a silent piece either rests the
+        // state (its tail run out in silence) or runs it and counts on.
+        const bool silent = current && !old && on && wet == 1.0f && !keyed && all_zero(l, m) && all_zero(r, m);
+        if (silent && quiet > 0) {
+            const std::optional<std::uint64_t> tail = current->tail(settings, sample_rate, tempo);
+            if (tail && quiet >= *tail) {
+                current->rest(settings, m, sample_rate, tempo);
+                quiet = quiet > ~std::uint64_t{0} - m ? ~std::uint64_t{0} : quiet + m;
+                done += m;
+                continue;
+            }
+        }
+        ran = true;
         std::copy_n(l, m, scratch.dry_left.data());
         std::copy_n(r, m, scratch.dry_right.data());
 
@@ -171,9 +192,14 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
             }
             wet = w;
         }
+        if (!silent || !all_zero(l, m) || !all_zero(r, m))
+            quiet = 0;
+        else
+            quiet = quiet > ~std::uint64_t{0} - m ? ~std::uint64_t{0} : quiet + m;
         done += m;
     }
-    if (current) publish_meters(insert_id, *current);
+    // A state left resting has nothing new for the meters.
+    if (current && ran) publish_meters(insert_id, *current);
     return released;
 }
 

@@ -153,6 +153,11 @@ struct FxSlot {
     std::unique_ptr<FxState> old;  // being crossfaded out
     std::uint64_t fade = 0;        // crossfade samples still to run
     float wet = 0.0f;              // on/off ramp: 1 fully on, 0 bypassed
+    // Frames in a row the insert, fully on, took in silence (every sample
+    // +0) and gave silence back. Once they reach the state's tail, silent
+    // input rests the state instead of running it: the block stays silence,
+    // the same bits the run would give, and the first sound runs it again.
+    std::uint64_t quiet = 0;
 
     // Runs the insert over one block in place (a block longer than the
     // scratch runs in pieces of the scratch length).

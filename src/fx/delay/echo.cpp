@@ -316,6 +316,9 @@ void EchoState::rest(const Echo& e, std::size_t n, float sample_rate, double) {
     }
     counter += n;
     still += n;
+    // The line holds silence, but where it is written decides how a read
+    // position between samples rounds: the write index moves on as well.
+    if (const std::size_t len = line[0].size(); len) write = (write + n % len) % len;
     // Silent all-passes stay silent; only their indices move on.
     if (diffusion > 1e-4) {
         for (std::size_t k = 0; k < 4; ++k) {

@@ -1,0 +1,217 @@
+// An insert at rest: once an effect's input has been silent for longer than
+// its tail, the slot stops running it and leaves its blocks silent, and the
+// first sound runs it again; what comes out is what running it throughout
+// gives, to the bit, for a delay, the convolution reverb, the algorithmic
+// reverb and the gain.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "fx/delay/echo.hpp"
+#include "fx/insert.hpp"
+#include "fx/insert_state.hpp"
+#include "fx/space/insert.hpp"
+#include "fx/space/nebulo.hpp"
+#include "fx/space/space.hpp"
+#include "fx/utility/gain.hpp"
+
+namespace insert_rest {
+
+constexpr std::uint32_t RATE = 48000;
+constexpr std::size_t BLOCK = 512;
+
+// Forwards to a real state and counts the frames it was rested.
+class Counting final : public insert::FxState {
+public:
+    explicit Counting(std::unique_ptr<insert::FxState> st) : st_(std::move(st)) {}
+    const char* kind() const override { return st_->kind(); }
+    void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double tempo) override {
+        st_->process(fx, l, r, n, sr, tempo);
+        at += n;
+    }
+    std::optional<std::uint64_t> tail(const insert::Fx& fx, float sr, double tempo) const override {
+        return st_->tail(fx, sr, tempo);
+    }
+    void rest(const insert::Fx& fx, std::size_t n, float sr, double tempo) override {
+        st_->rest(fx, n, sr, tempo);
+        if (first_rest == NONE) first_rest = at;
+        rested += n;
+        at += n;
+    }
+    static constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max();
+    std::uint64_t at = 0, rested = 0, first_rest = NONE;
+
+private:
+    std::unique_ptr<insert::FxState> st_;
+};
+
+echo::Echo tape_echo() {
+    echo::Echo e;
+    e.mode = echo::EchoMode::Tape;
+    e.sync = true;
+    e.note = echo::Note::Eighth;
+    e.feel = echo::Feel::Dotted;
+    e.feedback = 0.5f;
+    e.mix = 0.4f;
+    e.drive = 0.15f;
+    e.mod_rate_hz = 0.6f;
+    e.mod_depth = 0.15f;
+    e.ping_pong = true;
+    return e;
+}
+
+space::Space hall() {
+    space::Space s;
+    s.ir.v = space::Builtin::Hall;
+    s.mix = 0.5f;
+    s.predelay_ms = 20.0f;
+    s.modulation = 0.3f;
+    return s;
+}
+
+nebulo::Nebulo plate() {
+    nebulo::Nebulo n;
+    n.on = true;
+    n.decay = 2.0f;
+    n.shimmer = 0.0f;
+    return n;
+}
+
+gain::GainParams gain_down() {
+    gain::GainParams g;
+    g.gain_db = -6.0f;
+    g.width = 1.5f;
+    return g;
+}
+
+// Noise bursts, a long silence, then a single sample on a block's first
+// frame (the wake) and a second burst mid-block, then silence again.
+struct Signal {
+    std::vector<float> l, r;
+    std::size_t silence_from = 0, wake = 0;
+};
+
+Signal signal(double silence_s) {
+    Signal s;
+    std::uint32_t seed = 12345;
+    auto noise = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 0.5f;
+    };
+    auto add = [&](std::size_t frames, bool loud) {
+        for (std::size_t i = 0; i < frames; ++i) {
+            s.l.push_back(loud ? noise() : 0.0f);
+            s.r.push_back(loud ? noise() : 0.0f);
+        }
+    };
+    add(RATE / 2, true);
+    s.silence_from = s.l.size();
+    add(static_cast<std::size_t>(silence_s * RATE) / BLOCK * BLOCK + BLOCK - s.l.size() % BLOCK, false);
+    s.wake = s.l.size();
+    s.l.push_back(0.8f);
+    s.r.push_back(-0.3f);
+    add(BLOCK + 200, false);
+    add(RATE / 4, true);
+    add(3 * RATE, false);
+    return s;
+}
+
+struct Case {
+    std::string name;
+    insert::Fx fx;
+    double silence_s;  // long enough for the tail to run out
+};
+
+TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSample) {
+    const std::vector<Case> cases{
+        {"tape echo", insert::Fx{tape_echo()}, 120.0},
+        {"convolution hall", insert::Fx{hall()}, 12.0},
+        {"algorithmic reverb", insert::Fx{plate()}, 60.0},
+        {"gain", insert::Fx{gain_down()}, 1.0},
+    };
+    auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, RATE); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Signal in = signal(c.silence_s);
+        // The reference runs the state on every block.
+        std::unique_ptr<insert::FxState> ref = insert::build_state(c.fx, RATE, loader);
+        ASSERT_TRUE(ref);
+        auto counting = std::make_unique<Counting>(insert::build_state(c.fx, RATE, loader));
+        Counting* probe = counting.get();
+        insert::FxSlot slot;
+        slot.current = std::move(counting);
+        slot.wet = 1.0f;
+        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+
+        std::vector<float> want_l = in.l, want_r = in.r, got_l = in.l, got_r = in.r;
+        for (std::size_t at = 0; at < in.l.size(); at += BLOCK) {
+            const std::size_t n = std::min(BLOCK, in.l.size() - at);
+            ref->process(c.fx, want_l.data() + at, want_r.data() + at, n, float(RATE), 120.0);
+            slot.process_fx(7, true, c.fx, got_l.data() + at, got_r.data() + at, n, scratch, nullptr, nullptr,
+                            float(RATE), 120.0);
+        }
+
+        // It rested for most of the silence, and ran again from the wake on.
+        EXPECT_GT(probe->rested, (in.wake - in.silence_from) / 2) << "first rest at " << probe->first_rest;
+        ASSERT_NE(probe->first_rest, Counting::NONE);
+        EXPECT_LT(probe->first_rest, in.wake);
+        std::size_t last_sound = in.silence_from;
+        for (std::size_t i = in.silence_from; i < in.wake; ++i)
+            if (want_l[i] != 0.0f || want_r[i] != 0.0f) last_sound = i;
+        EXPECT_GT(probe->first_rest, last_sound) << "it rested while its tail still sounded";
+        bool woke = false;
+        for (std::size_t i = in.wake; i < in.wake + BLOCK; ++i) woke = woke || want_l[i] != 0.0f || want_r[i] != 0.0f;
+        EXPECT_TRUE(woke) << "the wake sounds";
+
+        std::size_t first = in.l.size();
+        for (std::size_t i = 0; i < in.l.size() && first == in.l.size(); ++i)
+            if (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
+                std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i]))
+                first = i;
+        EXPECT_EQ(first, in.l.size()) << "first differs at frame " << first << " (wake at " << in.wake << ")";
+    }
+}
+
+// Sound in any piece of a block keeps the insert running: a state resting
+// on silence runs the very block its input sounds again, one switched on
+// rests once its ramp is done, and one switched off is left out anyway.
+TEST(InsertRest, OnlyAFullyOnInsertWithSilentInputRests) {
+    auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, RATE); };
+    const insert::Fx fx{gain_down()};
+    struct Setup {
+        const char* name;
+        bool on;
+        float wet;
+        bool sound_last;  // the one sound on the block's last frame
+        bool rests;
+    };
+    const std::vector<Setup> setups{
+        {"silent, fully on", true, 1.0f, false, true},
+        {"sound on the last frame", true, 1.0f, true, false},
+        {"switched on, once its ramp is done", true, 0.5f, false, true},
+        {"switching off", false, 0.5f, false, false},
+    };
+    for (const Setup& s : setups) {
+        SCOPED_TRACE(s.name);
+        auto counting = std::make_unique<Counting>(insert::build_state(fx, RATE, loader));
+        Counting* probe = counting.get();
+        insert::FxSlot slot;
+        slot.current = std::move(counting);
+        slot.wet = s.wet;
+        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+        for (int k = 0; k < 4; ++k) {
+            std::vector<float> l(BLOCK, 0.0f), r(BLOCK, 0.0f);
+            if (s.sound_last) l.back() = 0.5f;
+            slot.process_fx(7, s.on, fx, l.data(), r.data(), BLOCK, scratch, nullptr, nullptr, float(RATE), 120.0);
+        }
+        EXPECT_EQ(probe->rested > 0, s.rests);
+    }
+}
+
+}  // namespace insert_rest
