@@ -59,28 +59,39 @@ void repair_regions(model::Project& p) {
     }
 }
 
+// The sources some clip stretches: stretching reads decoded lists.
+std::unordered_set<std::uint64_t> stretched(const model::Project& p) {
+    std::unordered_set<std::uint64_t> out;
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips)
+            if (c.stretch) out.insert(c.source);
+    return out;
+}
+
+// For each source with a path, in order: whether `in_place` holds for it.
+template <class InPlace>
+std::vector<bool> each_file(const model::Project& p, InPlace in_place) {
+    std::vector<bool> out;
+    for (const auto& s : p.sources)
+        if (!s.path.empty()) out.push_back(in_place(s.id));
+    return out;
+}
+
 // For each source with a path, in order: whether a render may read its
 // audio in place. Stretching reads decoded lists, and instruments read
 // sources of their own choosing as decoded lists.
 std::vector<bool> readable_in_place(const model::Project& p) {
-    std::unordered_set<std::uint64_t> decoded;
-    bool instruments = false;
-    for (const auto& t : p.tracks) {
-        instruments = instruments || t.instrument.has_value();
-        for (const auto& c : t.clips)
-            if (c.stretch) decoded.insert(c.source);
-    }
-    std::vector<bool> out;
-    for (const auto& s : p.sources)
-        if (!s.path.empty()) out.push_back(!instruments && !decoded.contains(s.id));
-    return out;
+    const bool instruments =
+        std::any_of(p.tracks.begin(), p.tracks.end(), [](const model::Track& t) { return t.instrument.has_value(); });
+    const std::unordered_set<std::uint64_t> decoded = stretched(p);
+    return each_file(p, [&](std::uint64_t id) { return !instruments && !decoded.contains(id); });
 }
 
 // The same for the window: a source is read in place when audio clips,
 // takes or frozen prints play it, no clip stretches it and no sampler or
 // drum kit plays it (their players read decoded lists).
 std::vector<bool> readable_in_window(const model::Project& p) {
-    std::unordered_set<std::uint64_t> played, decoded;
+    std::unordered_set<std::uint64_t> played, decoded = stretched(p);
     for (const auto& t : p.tracks) {
         if (t.instrument) {
             if (const auto* one = t.instrument->record<sampler::SamplerParams>(); one && one->source)
@@ -94,13 +105,9 @@ std::vector<bool> readable_in_window(const model::Project& p) {
             if (c.is_midi()) continue;
             played.insert(c.source);
             for (const auto& k : c.takes) played.insert(k.source);
-            if (c.stretch) decoded.insert(c.source);
         }
     }
-    std::vector<bool> out;
-    for (const auto& s : p.sources)
-        if (!s.path.empty()) out.push_back(played.contains(s.id) && !decoded.contains(s.id));
-    return out;
+    return each_file(p, [&](std::uint64_t id) { return played.contains(id) && !decoded.contains(id); });
 }
 
 LoadedProject load(const std::string& path, const std::filesystem::path& base, bool in_place) {

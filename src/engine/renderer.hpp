@@ -178,10 +178,11 @@ struct Renderer {
     void run_inserts(const model::Channel& ch, float* l, float* r, std::size_t n, Lane& lane);
     void pre_inserts(const StripArgs& a);
     Gains fader_gains(const StripArgs& a);
-    Gains fader(const StripArgs& a);
+    Gains fader(const StripArgs& a, Gains g);
+    Gains fader(const StripArgs& a) { return fader(a, fader_gains(a)); }
     float send_level(const StripArgs& a, std::size_t i);
     Peaks apply_fader(const StripArgs& a, Gains g);
-    void send_gains(const StripArgs& a, bool& any_pre, bool& any_post);
+    void send_gains(const StripArgs& a, bool& any_pre, bool& any_post, const float* levels = nullptr);
     void strip(StripArgs& a);
     void meter(std::size_t node, Peaks pk, float gr);
     bool rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st);

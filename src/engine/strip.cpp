@@ -202,10 +202,9 @@ Gains Renderer::fader_gains(const StripArgs& a) {
     return g;
 }
 
-// The fader's gains for this block; on the strip's first block they are
+// The fader's gains g for this block; on the strip's first block they are
 // the previous gains too.
-Gains Renderer::fader(const StripArgs& a) {
-    const Gains g = fader_gains(a);
+Gains Renderer::fader(const StripArgs& a, Gains g) {
     if (a.st->first_block) {
         a.st->prev_l = g.l;
         a.st->prev_r = g.r;
@@ -233,12 +232,14 @@ float Renderer::send_level(const StripArgs& a, std::size_t i) {
 }
 
 // The gains of the node's sends over this block; which kinds it has.
-void Renderer::send_gains(const StripArgs& a, bool& any_pre, bool& any_post) {
+// The sends' gains move on to this block's (`levels`, where the caller has
+// them already, else their levels now).
+void Renderer::send_gains(const StripArgs& a, bool& any_pre, bool& any_post, const float* levels) {
     const model::Channel& ch = *a.ch;
     const std::size_t count = a.sends ? a.sends->size() : 0;
     for (std::size_t i = 0; i < count && i < ch.sends.size(); ++i) {
         const model::SendSlot& snd = ch.sends[i];
-        const float g = send_level(a, i);
+        const float g = levels ? levels[i] : send_level(a, i);
         a.st->send_from[i] = a.st->prev_send[i];
         a.st->prev_send[i] = g;
         a.st->send_to[i] = g;
@@ -329,13 +330,16 @@ bool Renderer::silent_strip(std::size_t node, const model::Track& tr, dsp::Strip
     const bool first = st.first_block;
     bool finite = std::isfinite(g.l) && std::isfinite(g.r) &&
                   (first || (std::isfinite(st.prev_l) && std::isfinite(st.prev_r)));
-    for (std::size_t i = 0; finite && i < a.sends->size() && i < tr.ch.sends.size(); ++i)
-        finite = std::isfinite(send_level(a, i)) && (first || std::isfinite(st.prev_send[i]));
+    std::array<float, MAX_SENDS> levels{};  // the plan keeps no more sends
+    for (std::size_t i = 0; finite && i < a.sends->size() && i < tr.ch.sends.size(); ++i) {
+        levels[i] = send_level(a, i);
+        finite = std::isfinite(levels[i]) && (first || std::isfinite(st.prev_send[i]));
+    }
     if (!finite) return false;
     st.gain_reduction = st.comp.gain_reduction_db;
-    const Gains now = fader(a);
+    const Gains now = fader(a, g);
     bool any_pre = false, any_post = false;
-    send_gains(a, any_pre, any_post);
+    send_gains(a, any_pre, any_post, levels.data());
     st.prev_l = now.l;
     st.prev_r = now.r;
     st.post_copied = false;

@@ -330,6 +330,19 @@ void block_peak(const float* x, std::size_t n, float& lo, float& hi) {
     }
 }
 
+// The peaks of every 256 frames over all lanes: `widen(c, from, to, lo, hi)`
+// widens [lo, hi] to lane c's frames [from, to).
+template <class Widen>
+void add_peaks(Audio& a, std::size_t n, std::size_t lanes, Widen widen) {
+    a.peaks.reserve((n + 255) / 256);
+    for (std::size_t b = 0; b < n; b += 256) {
+        const std::size_t e = std::min(b + 256, n);
+        float lo = 0.0f, hi = 0.0f;
+        for (std::size_t c = 0; c < lanes; ++c) widen(c, b, e, lo, hi);
+        a.peaks.emplace_back(lo, hi);
+    }
+}
+
 }  // namespace
 
 Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
@@ -338,13 +351,9 @@ Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     const std::size_t n = channels.empty() ? 0 : channels.front().size();
     for (auto& c : channels) c.resize(n, 0.0f);
     a.channels = std::move(channels);
-    a.peaks.reserve((n + 255) / 256);
-    for (std::size_t b = 0; b < n; b += 256) {
-        const std::size_t e = std::min(b + 256, n);
-        float lo = 0.0f, hi = 0.0f;
-        for (const auto& c : a.channels) block_peak(c.data() + b, e - b, lo, hi);
-        a.peaks.emplace_back(lo, hi);
-    }
+    add_peaks(a, n, a.channels.size(), [&](std::size_t c, std::size_t b, std::size_t e, float& lo, float& hi) {
+        block_peak(a.channels[c].data() + b, e - b, lo, hi);
+    });
     return a;
 }
 
@@ -352,18 +361,11 @@ Audio Audio::in_place(std::string name, std::shared_ptr<const Pcm> pcm) {
     Audio a;
     a.name = std::move(name);
     a.pcm = std::move(pcm);
-    const std::size_t n = a.frames(), lanes = a.lanes();
-    a.peaks.reserve((n + 255) / 256);
     float block[256];
-    for (std::size_t b = 0; b < n; b += 256) {
-        const std::size_t e = std::min(b + 256, n);
-        float lo = 0.0f, hi = 0.0f;
-        for (std::size_t c = 0; c < lanes; ++c) {
-            for (std::size_t i = b; i < e; ++i) block[i - b] = a.at(c, i);
-            block_peak(block, e - b, lo, hi);
-        }
-        a.peaks.emplace_back(lo, hi);
-    }
+    add_peaks(a, a.frames(), a.lanes(), [&](std::size_t c, std::size_t b, std::size_t e, float& lo, float& hi) {
+        for (std::size_t i = b; i < e; ++i) block[i - b] = a.at(c, i);
+        block_peak(block, e - b, lo, hi);
+    });
     return a;
 }
 

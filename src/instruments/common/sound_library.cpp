@@ -412,6 +412,24 @@ void Library::remove(const std::string& path) {
     refresh();
 }
 
+namespace {
+
+// Sorts v stably by the lower-case form of each element's name, made once
+// per element.
+template <class T, class Name>
+void sort_by_lower(std::vector<T>& v, Name name) {
+    std::vector<std::pair<std::string, std::size_t>> keys;
+    keys.reserve(v.size());
+    for (std::size_t i = 0; i < v.size(); ++i) keys.emplace_back(sort_lower(name(v[i])), i);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<T> sorted;
+    sorted.reserve(v.size());
+    for (const auto& k : keys) sorted.push_back(std::move(v[k.second]));
+    v = std::move(sorted);
+}
+
+}  // namespace
+
 std::vector<Saved> Library::scan() const {
     std::vector<Saved> out;
     const fs::path root(root_);
@@ -434,8 +452,7 @@ std::vector<Saved> Library::scan() const {
             if (fi->is_symlink(le) && !inside(root, fi->path())) continue;
             files.emplace_back(fix_utf8(fname.substr(0, fname.size() - 5)), fi->path());
         }
-        std::stable_sort(files.begin(), files.end(),
-                         [](const auto& a, const auto& b) { return sort_lower(a.first) < sort_lower(b.first); });
+        sort_by_lower(files, [](const auto& f) -> const std::string& { return f.first; });
         for (auto& [name, path] : files) {
             const json::FileText f = json::read_file(path.string(), json::preset_file_cap);
             if (!f.ok || !json::valid_utf8(f.text)) continue;
@@ -444,7 +461,7 @@ std::vector<Saved> Library::scan() const {
             out.push_back(Saved{cat + "/" + name, path.string(), name, cat, std::move(s.params)});
         }
     }
-    std::stable_sort(out.begin(), out.end(), [](const Saved& a, const Saved& b) { return sort_lower(a.name) < sort_lower(b.name); });
+    sort_by_lower(out, [](const Saved& x) -> const std::string& { return x.name; });
     return out;
 }
 
