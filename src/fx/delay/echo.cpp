@@ -69,6 +69,10 @@ EchoState EchoState::make(std::uint32_t sample_rate) {
     for (auto& set : s.ap)
         for (std::size_t k = 0; k < 4; ++k)
             set[k].assign(std::max<std::size_t>(AP_LENGTHS[k] * sample_rate / 48000, 1), 0.0f);
+    // New lines hold silence throughout, as after a whole line of it: a new
+    // echo fed silence may rest as soon as its settings have settled.
+    s.still = len;
+    for (const auto& cell : s.ap[0]) s.ap_still = std::max<std::uint64_t>(s.ap_still, cell.size());
     return s;
 }
 
