@@ -178,39 +178,48 @@ TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSam
     }
 }
 
-// A new echo holds nothing: fed silence, it rests from its second block
-// on, and plays the first sound as running it throughout plays it.
-TEST(InsertRest, ANewEchoFedSilenceRestsAtOnce) {
+// A new echo or convolution reverb holds nothing: fed silence, it rests
+// as soon as its settings have settled, and plays the first sound as
+// running it throughout plays it.
+TEST(InsertRest, ANewDelayOrReverbFedSilenceRestsAtOnce) {
     auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, RATE); };
-    const insert::Fx fx{tape_echo()};
-    std::unique_ptr<insert::FxState> ref = insert::build_state(fx, RATE, loader);
-    auto counting = std::make_unique<Counting>(insert::build_state(fx, RATE, loader));
-    Counting* probe = counting.get();
-    insert::FxSlot slot;
-    slot.current = std::move(counting);
-    slot.wet = 1.0f;
-    insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
-    const std::size_t silent = 40, total = 200;
-    std::vector<float> want_l(total * BLOCK, 0.0f), want_r(total * BLOCK, 0.0f);
-    want_l[silent * BLOCK] = 0.9f;
-    want_r[silent * BLOCK + 3] = -0.5f;
-    std::vector<float> got_l = want_l, got_r = want_r;
-    for (std::size_t k = 0; k < total; ++k) {
-        ref->process(fx, want_l.data() + k * BLOCK, want_r.data() + k * BLOCK, BLOCK, float(RATE), 120.0);
-        slot.process_fx(7, true, fx, got_l.data() + k * BLOCK, got_r.data() + k * BLOCK, BLOCK, scratch, nullptr,
-                        nullptr, float(RATE), 120.0);
+    const std::vector<Case> cases{
+        {"tape echo", insert::Fx{tape_echo()}, 0.0},
+        {"convolution hall", insert::Fx{hall()}, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<insert::FxState> ref = insert::build_state(c.fx, RATE, loader);
+        auto counting = std::make_unique<Counting>(insert::build_state(c.fx, RATE, loader));
+        Counting* probe = counting.get();
+        insert::FxSlot slot;
+        slot.current = std::move(counting);
+        slot.wet = 1.0f;
+        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+        const std::size_t silent = 40, total = 200;
+        std::vector<float> want_l(total * BLOCK, 0.0f), want_r(total * BLOCK, 0.0f);
+        want_l[silent * BLOCK] = 0.9f;
+        want_r[silent * BLOCK + 3] = -0.5f;
+        std::vector<float> got_l = want_l, got_r = want_r;
+        for (std::size_t k = 0; k < total; ++k) {
+            ref->process(c.fx, want_l.data() + k * BLOCK, want_r.data() + k * BLOCK, BLOCK, float(RATE), 120.0);
+            slot.process_fx(7, true, c.fx, got_l.data() + k * BLOCK, got_r.data() + k * BLOCK, BLOCK, scratch,
+                            nullptr, nullptr, float(RATE), 120.0);
+        }
+        // Within a few blocks, and then up to the sound.
+        EXPECT_LE(probe->first_rest, 4 * BLOCK);
+        EXPECT_EQ(probe->rested, silent * BLOCK - probe->first_rest);
+        std::size_t first = want_l.size(), sounding = 0;
+        for (std::size_t i = 0; i < want_l.size(); ++i) {
+            sounding += want_l[i] != 0.0f || want_r[i] != 0.0f;
+            if (first == want_l.size() &&
+                (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
+                 std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i])))
+                first = i;
+        }
+        EXPECT_EQ(first, want_l.size()) << "first differs at frame " << first;
+        EXPECT_GT(sounding, 2 * BLOCK) << "it sounds on after the sound";
     }
-    EXPECT_EQ(probe->first_rest, BLOCK);
-    EXPECT_EQ(probe->rested, (silent - 1) * BLOCK);
-    std::size_t first = want_l.size(), sounding = 0;
-    for (std::size_t i = 0; i < want_l.size(); ++i) {
-        sounding += want_l[i] != 0.0f || want_r[i] != 0.0f;
-        if (first == want_l.size() && (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
-                                       std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i])))
-            first = i;
-    }
-    EXPECT_EQ(first, want_l.size()) << "first differs at frame " << first;
-    EXPECT_GT(sounding, 2 * BLOCK) << "the echo repeats";
 }
 
 // Sound in any piece of a block keeps the insert running: a state resting

@@ -42,6 +42,9 @@ SpaceState::SpaceState(std::shared_ptr<const convolve::Kernel> kernel, std::uint
     for (auto& p : pre_) p.assign(ring, 0.0f);
     for (auto& b : blocks_) b.assign(CHUNK, 0.0f);
     for (auto& m : mod_) m.assign(MOD, 0.0f);
+    // New convolvers and lines hold silence throughout, as after any length
+    // of it: a new reverb fed silence may rest once its settings settle.
+    quiet_in_ = quiet_wet_ = std::uint64_t{1} << 62;
 }
 
 Biquad Biquad::design(bool high, double corner, double rate, double q) {
