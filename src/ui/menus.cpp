@@ -307,24 +307,42 @@ Menu bus_automation_menu(const app::App& a) {
     return m;
 }
 
-Menu track_menu(const app::App& a) {
+Menu add_track_items(const app::App& a, bool long_labels) {
     Menu m;
-    m.push_back(button("Add audio track   Ctrl+T", [](app::App& x) { x.new_audio_track(); }));
-    m.push_back(button("Add drumkit recording (12 mic tracks, grouped)", [](app::App& x) { files::open_drumkit(x); },
+    m.push_back(button(long_labels ? "Add audio track   Ctrl+T" : "Audio track", [](app::App& x) { x.new_audio_track(); }));
+    m.push_back(button(long_labels ? "Add drumkit recording (12 mic tracks, grouped)"
+                                   : "Drumkit recording \u00B7 12 mic tracks",
+                       [](app::App& x) { files::open_drumkit(x); },
                        "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together"));
-    for (const auto& k : app::instrument_kinds())
-        m.push_back(button(k.long_label, [kind = &k](app::App& x) { add_instrument_track(x, *kind); }));
+    m.push_back(separator());
+    // The emulated machines stand apart, from the kinds before and after them.
+    const app::KindEntry* prev = nullptr;
+    for (const auto& k : app::instrument_kinds()) {
+        if (prev && (prev->machine != nullptr) != (k.machine != nullptr)) m.push_back(separator());
+        m.push_back(button(long_labels ? k.long_label : k.short_label,
+                           [kind = &k](app::App& x) { add_instrument_track(x, *kind); }));
+        prev = &k;
+    }
     if (au::listed()) {
-        m.push_back(submenu("LV2 instruments", plugin_instruments(au::installed(true))));
+        const auto found = au::installed(true);
+        m.push_back(submenu(std::string(long_labels ? "Add LV2 instrument (" : "LV2 instrument (") +
+                                std::to_string(found.size()) + ")",
+                            plugin_instruments(found)));
     } else {
         m.push_back(button("Look for LV2 instruments", [](app::App& x) {
             const std::size_t n = au::installed(true).size();
             x.status = n == 0 ? "No LV2 instruments installed"
-                              : std::to_string(n) + " LV2 instrument" + (n == 1 ? "" : "s") + " found: Track > LV2 instruments";
+                              : std::to_string(n) + " LV2 instrument" + (n == 1 ? "" : "s") + " found: Track > Add LV2 instrument (" + std::to_string(n) + ")";
         }, "Reads the descriptions of the installed plug-ins once; the instruments then have their own submenu"));
     }
     m.push_back(separator());
-    m.push_back(submenu("Automation for a bus or the master", bus_automation_menu(a)));
+    m.push_back(submenu(long_labels ? "Automation for a bus or the master" : "Bus / master automation",
+                        bus_automation_menu(a)));
+    return m;
+}
+
+Menu track_menu(const app::App& a) {
+    Menu m = add_track_items(a, true);
     m.push_back(separator());
     m.push_back(button("Bounce in place\u2026   Super+Ctrl+B",
                        [](app::App& x) {

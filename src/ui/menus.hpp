@@ -62,6 +62,11 @@ Menu audio_output_menu(const app::App& a);
 Menu audio_input_menu(const app::App& a);
 Menu edit_menu(const app::App& a);
 Menu view_menu(const app::App& a);
+// The entries that add a track, in the Track menu (long labels) and the
+// arrangement's "+ Track" menu (short labels): an audio track, a drum-kit
+// recording, each instrument kind, the installed plug-in instruments and the
+// automation of a bus or the master.
+Menu add_track_items(const app::App& a, bool long_labels);
 Menu track_menu(const app::App& a);
 // One entry per bus, then the master: each shows the automation track of
 // that node, made at the bottom of the arranger when there is none.

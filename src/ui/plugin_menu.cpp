@@ -11,6 +11,7 @@ Menu plugin_instruments(const std::vector<au::Found>& installed) {
         none.kind = Entry::Kind::Label;
         none.label = "No LV2 instruments installed";
         none.dim = true;
+        none.text_size = 10.5f;
         m.push_back(std::move(none));
         return m;
     }

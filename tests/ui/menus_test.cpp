@@ -10,6 +10,7 @@
 #include <functional>
 #include <regex>
 
+#include "au/au.hpp"
 #include "edit/live_cmd.hpp"
 #include "null_app.hpp"
 #include "ui/menus.hpp"
@@ -367,6 +368,51 @@ TEST(HelpMenu, ShortcutsAndTheSheet) {
 
 // The Track menu's bus and master automation: one automation track per
 // node, named after it; asking again only shows it.
+// The Track menu and the arrangement's "+ Track" menu offer the same entries,
+// in long and in short words: the audio track and the drum-kit recording, a
+// line, the kinds with the emulated machines set apart by lines, the plug-in
+// instruments with their count, a line and the automation of the buses.
+TEST(TrackMenu, AddTrackEntriesInLongAndShortWords) {
+    MenusFixture f;
+    app::App& a = *f.a;
+    const std::size_t plugins = au::installed(true).size();
+    for (const bool long_labels : {true, false}) {
+        SCOPED_TRACE(long_labels);
+        std::vector<std::string> want = {long_labels ? "Add audio track   Ctrl+T" : "Audio track",
+                                         long_labels ? "Add drumkit recording (12 mic tracks, grouped)"
+                                                     : "Drumkit recording \u00B7 12 mic tracks",
+                                         "---"};
+        for (const auto& k : app::instrument_kinds()) {
+            if (k.name() == "Kestrin" || k.name() == "External") want.push_back("---");
+            want.push_back(long_labels ? k.long_label : k.short_label);
+        }
+        want.push_back(std::string(long_labels ? "Add LV2 instrument (" : "LV2 instrument (") + std::to_string(plugins) +
+                       ")");
+        want.push_back("---");
+        want.push_back(long_labels ? "Automation for a bus or the master" : "Bus / master automation");
+        const menus::Menu m = menus::add_track_items(a, long_labels);
+        std::vector<std::string> got;
+        for (const auto& e : m) got.push_back(e.kind == Entry::Kind::Separator ? "---" : e.label);
+        EXPECT_EQ(got, want);
+        ASSERT_EQ(m.size(), want.size());
+        EXPECT_EQ(m[1].hover, "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together");
+        const Entry& plug = m[m.size() - 3];
+        EXPECT_EQ(plug.kind, Entry::Kind::Submenu);
+        if (plugins == 0) {
+            ASSERT_EQ(plug.children.size(), 1u);
+            EXPECT_EQ(plug.children[0].label, "No LV2 instruments installed");
+            EXPECT_EQ(plug.children[0].text_size, 10.5f);
+        }
+        // A project without buses automates only the master.
+        EXPECT_EQ(labels(m.back().children), std::vector<std::string>{"Master"});
+    }
+    // The Track menu begins with these entries.
+    const menus::Menu track = menus::track_menu(a);
+    const menus::Menu items = menus::add_track_items(a, true);
+    ASSERT_GT(track.size(), items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(track[i].label, items[i].label) << i;
+}
+
 TEST(TrackMenu, BusAndMasterAutomationMakeOneTrackEach) {
     MenusFixture f;
     app::App& a = *f.a;

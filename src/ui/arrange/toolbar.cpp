@@ -150,16 +150,7 @@ Menu drag_mode_menu(const app::App& a) {
     return m;
 }
 
-Menu add_track_menu(const app::App& a) {
-    Menu m{entries::button("Audio track", [](app::App& x) { x.new_audio_track(); }),
-           entries::button("Drumkit recording \u00B7 12 mic tracks", [](app::App& x) { files::open_drumkit(x); },
-                           "Kick, snare, hats, toms, overheads, room and two extra mics in a summing folder, edited together")};
-    for (const auto& k : app::instrument_kinds())
-        m.push_back(entries::button(k.short_label, [kind = &k](app::App& x) { menus::add_instrument_track(x, *kind); }));
-    m.push_back(entries::separator());
-    m.push_back(entries::submenu("Bus / master automation", menus::bus_automation_menu(a)));
-    return m;
-}
+Menu add_track_menu(const app::App& a) { return menus::add_track_items(a, false); }
 
 const char* click_sound_name(model::ClickSound s) {
     switch (s) {
