@@ -16,6 +16,9 @@
 #include "app/header_click.hpp"
 #include "app/demo.hpp"
 #include "au/au.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "model/takes.hpp"
 #include "autorec/catalogue.hpp"
 #include "json/json.hpp"
@@ -152,6 +155,18 @@ void floating(app::App& a) {
     if (tracks.size() >= 5 && tracks[4].instrument) a.open_win(prefs::FloatWin::inst(tracks[4].id));
 }
 
+namespace {
+
+// The emulated machine a scripted track names: "kestrin", "kestirin", or an
+// emulator's key ("quillon", "tarnfell", "kd7521", "pelloria", "starwell").
+const instrument::Machine* machine_named(const std::string& value) {
+    for (const instrument::Machine& m : instrument::machines)
+        if (lower(m.file_name ? m.file_name : m.model) == value) return &m;
+    return nullptr;
+}
+
+}  // namespace
+
 bool add_track(app::App& a, const std::string& value) {
     app::Session& s = a.session;
     const std::int64_t bar = bar_of(s.project);
@@ -181,6 +196,37 @@ bool add_track(app::App& a, const std::string& value) {
             tp->path = *var("TDL_TUTORA");
             tp->name = "Test";
         }
+    } else if (const instrument::Machine* m = machine_named(value)) {
+        // an emulated machine with the ROM its folders hold (none: empty) and, for
+        // the library emulators, their bank files
+        inst = instrument::machine_record(*m);
+        const std::string rom = instrument::machine_rom(*m);
+        for (auto& [key, v] : inst->data.settings.members)
+            if (key == "rom") v.text = rom;
+        if (m->kind == &instrument::gear_kind && m->file_name)
+            if (const auto g = gear::gear_named(m->file_name)) {
+                json::Value files;
+                files.kind = json::Value::Kind::Array;
+                for (const std::string& f : gear::find_banks(*g)) {
+                    json::Value t;
+                    t.kind = json::Value::Kind::String;
+                    t.text = f;
+                    files.items.push_back(std::move(t));
+                }
+                inst->data.settings.members.emplace_back("files", std::move(files));
+            }
+    } else if (value.size() >= 3 && value.rfind("au:", 0) == 0) {
+        // the first installed plug-in instrument whose name holds the text (any case)
+        const std::string want = lower(std::string_view(value).substr(3));
+        for (const au::Found& f : au::installed(true))
+            if (lower(f.name).find(want) != std::string::npos) {
+                instrument::Instrument au_inst;
+                au_inst.data.kind = "AudioUnit";
+                au_inst.data.settings = au::to_value(au::params_for(f));
+                inst = std::move(au_inst);
+                break;
+            }
+        if (!inst) return true;
     } else {
         return false;
     }

@@ -16,7 +16,11 @@
 
 #include "app/demo.hpp"
 #include "app/demo_steps.hpp"
+#include "au/au.hpp"
 #include "au/external.hpp"
+#include "instruments/gear/banks.hpp"
+#include "instruments/gear/record.hpp"
+#include "instruments/hosted/machines.hpp"
 #include "autorec/catalogue.hpp"
 #include "fx/eq/passive.hpp"
 #include "model/takes.hpp"
@@ -286,7 +290,49 @@ TEST(DemoSteps, AddedTracksTakeTheirSoundsAndNotes) {
         EXPECT_EQ(t->path, "/songs/Piano.sfz");
         EXPECT_EQ(t->name, "Test");
     }
-    for (const char* nothing : {"", "BRISKAIR", "au:no plug-in has this name"}) {
+    // The emulated machines by their keys, with the ROM and bank files their folders hold.
+    const std::pair<const char*, const char*> machines[] = {{"kestrin", "Kestrin"},   {"kestirin", "KesTIrin"},
+                                                            {"quillon", "Quillon"},   {"tarnfell", "Tarn Fell 2x"},
+                                                            {"kd7521", "KD-7521"},    {"pelloria", "Pelloria"},
+                                                            {"starwell", "Starwell II"}};
+    for (const auto& [key, model] : machines) {
+        SCOPED_TRACE(key);
+        const instrument::Machine* m = nullptr;
+        for (const auto& x : instrument::machines)
+            if (std::string_view(x.model) == model) m = &x;
+        ASSERT_TRUE(m);
+        StepScene s({{"TDL_ADD", key}});
+        ASSERT_EQ(s.p().tracks.size(), s.tracks_before + 1);
+        const auto& t = s.p().tracks.back();
+        ASSERT_TRUE(t.instrument);
+        EXPECT_EQ(t.instrument->kind(), m->kind->name);
+        // (a Virus track is named by its ROM's model, so only the library emulators' names are known here)
+        if (m->file_name) EXPECT_EQ(t.instrument->name(), model);
+        EXPECT_EQ(s.a.selected_track, t.id);
+        const json::Value* rom = t.instrument->data.settings.find("rom");
+        ASSERT_TRUE(rom);
+        EXPECT_EQ(rom->text, instrument::machine_rom(*m));
+        const json::Value* files = t.instrument->data.settings.find("files");
+        if (m->kind == &instrument::gear_kind) {
+            ASSERT_TRUE(files);
+            std::vector<std::string> got;
+            for (const auto& f : files->items) got.push_back(f.text);
+            EXPECT_EQ(got, gear::find_banks(*gear::gear_named(m->file_name)));
+        } else {
+            EXPECT_FALSE(files);
+        }
+    }
+    {
+        // "au:" and no text: the first installed plug-in instrument, when there is one
+        const auto found = au::installed(true);
+        StepScene s({{"TDL_ADD", "au:"}});
+        ASSERT_EQ(s.p().tracks.size(), s.tracks_before + (found.empty() ? 0 : 1));
+        if (!found.empty()) {
+            EXPECT_EQ(s.p().tracks.back().instrument->kind(), "AudioUnit");
+            EXPECT_EQ(au::from_value(s.p().tracks.back().instrument->data.settings)->uri, found.front().uri);
+        }
+    }
+    for (const char* nothing : {"", "BRISKAIR", "au:no plug-in has this name", "Kestrin", "au", "starwell2"}) {
         SCOPED_TRACE(nothing);
         StepScene s({{"TDL_ADD", nothing}, {"TDL_BQXNOTE", "64"}});
         EXPECT_EQ(s.p().tracks.size(), s.tracks_before);
