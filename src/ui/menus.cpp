@@ -1,10 +1,14 @@
 #include "ui/menus.hpp"
 #include "ui/plugin_menu.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <set>
+#include <utility>
 #include <system_error>
 
 #include "app/start.hpp"
@@ -287,6 +291,12 @@ void add_instrument_track(app::App& x, const app::KindEntry& kind) {
     x.selection_to_session();
     x.session.add_kind(kind);
     x.selection_from_session();
+    // An emulated machine that found no ROM asks for one, for this track.
+    if (const auto id = std::exchange(x.session.rom_request, std::nullopt); id && kind.machine) {
+        std::string key = kind.machine->file_name ? kind.machine->file_name : kind.machine->model;
+        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        if (const auto target = emu::target_named(key)) emu::open(*id, *target);
+    }
     if (x.session.want_input) {
         x.session.want_input = false;
         x.ensure_input();

@@ -13,6 +13,7 @@
 #include "au/au.hpp"
 #include "edit/live_cmd.hpp"
 #include "null_app.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 #include "ui/menus.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
@@ -411,6 +412,42 @@ TEST(TrackMenu, AddTrackEntriesInLongAndShortWords) {
     const menus::Menu items = menus::add_track_items(a, true);
     ASSERT_GT(track.size(), items.size());
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(track[i].label, items[i].label) << i;
+}
+
+// An emulated machine added without a ROM opens the ROM import for its
+// emulator and the new track; one that found its ROM opens nothing.
+TEST(TrackMenu, AMachineWithoutItsRomAsksForOne) {
+    MenusFixture f;
+    app::App& a = *f.a;
+    const std::pair<const char*, rom_import::Target> cases[] = {
+        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
+        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
+        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
+        {"Starwell II", rom_import::Target::Starwell},
+    };
+    for (const auto& [name, target] : cases) {
+        SCOPED_TRACE(name);
+        ui::emu::window().reset();
+        const app::KindEntry* kind = app::instrument_kind(name);
+        ASSERT_TRUE(kind);
+        click(a, menus::track_menu(a), kind->long_label);
+        const model::Track& t = a.project.tracks.back();
+        ASSERT_TRUE(t.instrument);
+        const json::Value* rom = t.instrument->data.settings.find("rom");
+        ASSERT_TRUE(rom);
+        if (!rom->text.empty()) {
+            EXPECT_FALSE(ui::emu::window().has_value());
+            continue;
+        }
+        ASSERT_TRUE(ui::emu::window().has_value());
+        EXPECT_EQ(ui::emu::window()->target, target);
+        EXPECT_EQ(ui::emu::window()->track, t.id);
+        EXPECT_FALSE(ui::emu::window()->result.has_value());
+    }
+    ui::emu::window().reset();
+    // Other kinds open no such window.
+    click(a, menus::add_track_items(a, false), app::instrument_kinds().front().short_label);
+    EXPECT_FALSE(ui::emu::window().has_value());
 }
 
 TEST(TrackMenu, BusAndMasterAutomationMakeOneTrackEach) {
