@@ -280,6 +280,10 @@ namespace dsp56k
         void injectExternalInterrupt(uint32_t vector);
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
+        // A subroutine call in an interrupt vector from compiled code,
+        // before its PC is set: the long interrupt's entry, as the
+        // interpreter's JSR takes it there.
+        void longInterruptFromCode() { longInterruptFromJsr(); }
         // WAIT at pc from compiled code, PC already past it: as the
         // interpreter runs it (PC back on it while it sleeps).
         void waitAt(uint32_t pc)

@@ -366,6 +366,7 @@ namespace dsp56k::jit::aarch64
             e.m_memRead = e.literal(h.memoryRead);
             e.m_memWrite = e.literal(h.memoryWrite);
             e.m_wait = e.literal(h.wait);
+            e.m_longInterrupt = e.literal(h.longInterrupt);
         }
     }
 
@@ -376,6 +377,7 @@ namespace dsp56k::jit::aarch64
         BlockEmitter e(code, dsp.regs(), dsp.memory());
         bindHelpers(e, target.helpers);
         e.codeChanged = target.codeChanged;
+        e.inVector = target.vector;
         e.watch = dsp.serviceWatch();
         e.blockStart = pc;
         e.prologue();

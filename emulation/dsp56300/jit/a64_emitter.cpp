@@ -694,6 +694,12 @@ namespace dsp56k::jit::aarch64
         callHelper(m_wait);
     }
 
+    void BlockEmitter::callLongInterrupt()
+    {
+        as.mov(x0, x19);
+        callHelper(m_longInterrupt);
+    }
+
     void BlockEmitter::popReturnFromInterrupt()
     {
         mov64(x10, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));

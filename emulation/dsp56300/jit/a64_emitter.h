@@ -212,6 +212,9 @@ namespace dsp56k::jit::aarch64
         void popReturnFromInterrupt();
         // WAIT at pc through the core (everything stored, PC past it).
         void callWait(uint32_t pc);
+        // A vector's call through the core: the long interrupt's entry
+        // (everything stored).
+        void callLongInterrupt();
 
         // One instruction through the interpreter; leaves the block when
         // it reports that flow or code changed.
@@ -229,6 +232,8 @@ namespace dsp56k::jit::aarch64
         Label m_memRead;
         Label m_memWrite;
         Label m_wait;
+        Label m_longInterrupt;
+        bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;

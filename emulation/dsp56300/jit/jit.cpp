@@ -146,15 +146,18 @@ namespace dsp56k
             {
                 const jit::BlockOp& op = scan.ops[0];
                 const uint32_t flags = Opcodes::getFlags(op.a, op.b);
-                const bool straight =
-                    !(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
+                // a subroutine call to a fixed address: the long
+                // interrupt's entry
+                const bool entry = op.a == Jsr_xxx || op.a == Jsr_ea || op.a == Bsr_xxx || op.a == Bsr_xxxx;
+                const bool straight = entry ||
+                    (!(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
                     !m_dsp.opcodes().writesToPMemory(op.word) && !jit::writesMode(op.word, op.a) && op.a != Rep_xxx &&
                     op.a != Rep_ea && op.a != Rep_S && op.a != Rep_aa && op.a != Illegal && op.a != Stop && op.a != Wait &&
                     op.a != Reset && op.a != Trap && op.a != Trapcc && op.a != BRKcc && op.a != Rti && op.a != Debug &&
-                    op.a != Debugcc;
+                    op.a != Debugcc);
                 jit::BlockCode written;
                 if (straight)
-                    vb.func = generate(pc, scan, written, vb.codeBytes);
+                    vb.func = generate(pc, scan, written, vb.codeBytes, true);
                 if (vb.func && written.nativeInstructions == 0)
                 {
                     // nothing generated: the interpreter is as quick
@@ -197,14 +200,15 @@ namespace dsp56k
         m_codeChanged = true;
     }
 
-    JitRunFunc Jit::generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& result, size_t& resultBytes)
+    JitRunFunc Jit::generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& result, size_t& resultBytes, bool vector)
     {
         const jit::Helpers helpers{address(&Jit::stepInterpreted),       address(&Jit::loopEndFromCode),
                                    address(&Jit::discardFromCode),       address(&Jit::setModifierFromCode),
                                    address(&Jit::peripheralReadFromCode), address(&Jit::peripheralWriteFromCode),
                                    address(&Jit::programWriteFromCode),  address(&Jit::memoryReadFromCode),
-                                   address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode)};
-        const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks};
+                                   address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
+                                   address(&Jit::longInterruptFromCode)};
+        const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector};
 
         // A block the generators cannot write is written again with every
         // instruction through the interpreter.
@@ -333,6 +337,11 @@ namespace dsp56k
     void Jit::memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value)
     {
         jit->m_dsp.memWrite(EMemArea(area), addr, value);
+    }
+
+    void Jit::longInterruptFromCode(Jit* jit)
+    {
+        jit->m_dsp.longInterruptFromCode();
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)

@@ -94,7 +94,8 @@ namespace dsp56k
         // DSP: those the blocks hand to it, the interrupt vectors, and where
         // no code could be written (not the steps a WAIT sleeps through).
         uint64_t interpretedInstructions = 0;
-        // Instructions of fast interrupt vectors run as generated code.
+        // Instructions of interrupt vectors run as generated code (a fast
+        // interrupt's, and the call that enters a long interrupt).
         uint64_t vectorInstructions = 0;
     };
 
@@ -115,8 +116,10 @@ namespace dsp56k
         void onProgramWrite(uint32_t addr) override;
         void onProgramReset() override;
         // An interrupt vector's instruction as a block of its own, compiled
-        // on first use; those that branch, loop, repeat or change modes stay
-        // with the interpreter, and so does one ending a hardware loop.
+        // on first use, a JSR or BSR to a fixed address included (the long
+        // interrupt's entry); those that branch, loop, repeat or change
+        // modes stay with the interpreter, and so does one ending a
+        // hardware loop.
         bool runVectorInstruction(uint32_t pc) override;
 
         // Frees code dropped while compiled code was running; only when no
@@ -152,6 +155,9 @@ namespace dsp56k
         // reads and writes them (external memory folded, the rest read as 0).
         static uint32_t memoryReadFromCode(Jit* jit, uint32_t area, uint32_t addr);
         static void memoryWriteFromCode(Jit* jit, uint32_t area, uint32_t addr, uint32_t value);
+        // JSR or BSR in an interrupt vector from generated code: the long
+        // interrupt's entry (the interrupted program's PC and SR pushed).
+        static void longInterruptFromCode(Jit* jit);
         // WAIT from generated code, PC past it.
         static void waitFromCode(Jit* jit, uint32_t pc);
         // MOVEM into program memory from generated code (compiled code may be dropped).
@@ -162,7 +168,7 @@ namespace dsp56k
         bool compile(uint32_t pc);
         // The host's code for scan (blocks at pc), or null when none could
         // be written (the compiler may have fallen back to the interpreter).
-        JitRunFunc generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes);
+        JitRunFunc generate(uint32_t pc, const jit::BlockScan& scan, jit::BlockCode& written, size_t& bytes, bool vector = false);
         void dropVector(uint32_t pc);
         void install(uint32_t pc, const jit::BlockScan& scan, const jit::BlockCode& written, JitRunFunc fn, size_t bytes);
         void discard(uint32_t start);

@@ -44,6 +44,7 @@ namespace dsp56k::jit
         uint64_t memoryRead = 0;
         uint64_t memoryWrite = 0;
         uint64_t wait = 0;
+        uint64_t longInterrupt = 0;
     };
 
     // What a block is written for.
@@ -53,6 +54,7 @@ namespace dsp56k::jit
         const Helpers& helpers;
         const bool* codeChanged;    // set when code was dropped while compiled code ran
         bool optimize;              // JitConfig::optimizeBlocks
+        bool vector = false;        // an interrupt vector's instruction: a call enters a long interrupt
     };
 
     // A written block, not yet in executable memory.

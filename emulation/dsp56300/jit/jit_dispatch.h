@@ -113,7 +113,15 @@ namespace dsp56k::jit
         }
         e.counted(cycles);
         e.spill();
-        if (plan.branch == Plan::Call)
+        if (plan.branch == Plan::Call && e.inVector)
+        {
+            // in an interrupt vector: the long interrupt's entry, which
+            // pushes the interrupted program's PC and SR
+            e.flushCounters();
+            e.callLongInterrupt();
+            e.storePc(plan.target);
+        }
+        else if (plan.branch == Plan::Call)
         {
             e.pushReturn((opPc + opLen) & 0xFFFFFF);
             e.storePc(plan.target);
@@ -123,6 +131,6 @@ namespace dsp56k::jit
         else
             e.popReturn();
         e.flushCounters();
-        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && plan.target == blockStart));
+        e.loopEndAtExit(opPc, opLen, plan.branch == Plan::Return || (plan.branch == Plan::Call && !e.inVector && plan.target == blockStart));
     }
 }

@@ -454,6 +454,8 @@ namespace dsp56k::jit::x64
             e.helperMemRead = target.helpers.memoryRead;
             e.helperMemWrite = target.helpers.memoryWrite;
             e.helperWait = target.helpers.wait;
+            e.helperLongInterrupt = target.helpers.longInterrupt;
+            e.inVector = target.vector;
             e.codeChanged = target.codeChanged;
             e.blockStart = pc;
             e.watch = target.dsp.serviceWatch();

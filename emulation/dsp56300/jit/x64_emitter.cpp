@@ -930,6 +930,11 @@ namespace dsp56k::jit::x64
         callHelper(helperWait);
     }
 
+    void BlockEmitter::callLongInterrupt()
+    {
+        callHelper(helperLongInterrupt);
+    }
+
     void BlockEmitter::popReturnFromInterrupt()
     {
         topEntry();

@@ -256,6 +256,9 @@ namespace dsp56k::jit::x64
         void popReturnFromInterrupt();
         // WAIT at pc through the core (everything stored, PC past it).
         void callWait(uint32_t pc);
+        // A vector's call through the core: the long interrupt's entry
+        // (everything stored).
+        void callLongInterrupt();
         // DO and DOR (a count from a register or memory in edx): LA and
         // LC pushed, then the PC after the DO and SR; LF set, FV for a
         // forever loop. A count of 0 skips the body unless the
@@ -327,7 +330,8 @@ namespace dsp56k::jit::x64
         Builder as;
         uint64_t helperStep = 0, helperLoopEnd = 0, helperDiscard = 0;
         uint64_t helperPeriphRead = 0, helperPeriphWrite = 0, helperProgramWrite = 0, helperSetModifier = 0;
-        uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0;
+        uint64_t helperMemRead = 0, helperMemWrite = 0, helperWait = 0, helperLongInterrupt = 0;
+        bool inVector = false;
         const bool* codeChanged = nullptr;
         DSP::ServiceWatch watch{};
         uint32_t blockStart = 0;

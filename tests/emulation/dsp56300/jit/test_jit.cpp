@@ -2826,6 +2826,92 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
+TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
+{
+	// Random programs (loops, REPs, calls, branches) interrupted now and
+	// then through a fast vector and through vectors that enter long
+	// interrupts by JSR xxx, JSR ea, BSR xxxx and, second, after an
+	// instruction, each to a random service routine of its own ending with
+	// RTI; the interrupt mask changed at random, so that interrupts wait and
+	// are taken later, and the SR the services return to differs. The
+	// registers, memories and the core's mode are compared after every block.
+	QuietLog quiet;
+	struct Vector
+	{
+		uint32_t at;
+		uint32_t generated;	// vector instructions run as generated code per service
+		uint32_t taken = 0;
+	};
+	uint64_t longServices = 0;
+	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(1000 + seed);
+		const bool dataAlu = seed & 1, conditionCodes = seed % 3 == 0;
+		const uint32_t end = maker.make(t, 0x400, 60, dataAlu, conditionCodes);
+		t.setP(end, 0x0C0400);	// jmp $400, for good
+		std::vector<Vector> vectors = {{0x10, 2}, {0x12, 1}, {0x14, 1}, {0x16, 1}, {0x18, 2}};
+		std::vector<uint32_t> services;
+		for (uint32_t k = 0; k < 4; ++k)
+		{
+			const uint32_t at = 0x800 + 0x200 * k;
+			const uint32_t last = maker.make(t, at, 4 + maker.rnd(12), dataAlu, conditionCodes);
+			t.setP(last, 0x000004);	// rti
+			services.push_back(at);
+		}
+		t.setP(0x10, 0x000009);	// inc b
+		t.setP(0x11, 0x000008);	// inc a
+		t.setP(0x12, 0x0D0000 | services[0]);	// jsr xxx
+		t.setP(0x13, 0x000000);
+		t.setP(0x14, 0x0BF080);	// jsr ea
+		t.setP(0x15, services[1]);
+		t.setP(0x16, 0x0D1080);	// bsr xxxx
+		t.setP(0x17, (services[2] - 0x16) & 0xFFFFFF);
+		t.setP(0x18, 0x000008);	// inc a
+		t.setP(0x19, 0x0D0000 | services[3]);	// jsr xxx
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x400;
+		r.sr &= ~(3u << SR_I0);
+		t.setRegs(r);
+		Vector* last = nullptr;
+		for (uint32_t k = 0; k < 1200; ++k)
+		{
+			// one waiting at a time, raised and (un)masked where both take it
+			// at the next block's start (compiled code takes interrupts
+			// between blocks only, and after RTI the next instruction first)
+			const bool atRest = t.compiled.dsp.getProcessingMode() == ProcessingMode::Default;
+			if (atRest && !t.compiled.dsp.hasPendingInterrupts() && maker.rnd(4) == 0)
+			{
+				last = &vectors[maker.rnd(uint32_t(vectors.size()))];
+				++last->taken;
+				t.interrupt(last->at);
+			}
+			if (atRest && maker.rnd(16) == 0)
+			{
+				const uint32_t mask = (1 + maker.rnd(3)) << SR_I0;
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.regs().sr ^= mask;
+			}
+			const std::string d = t.run(1);
+			ASSERT_EQ(d, "") << "seed " << seed << ", step " << k;
+			ASSERT_EQ(t.compiled.dsp.getProcessingMode(), t.interpreted.dsp.getProcessingMode()) << "seed " << seed << ", step " << k;
+		}
+		if (last && t.compiled.dsp.hasPendingInterrupts())
+			--last->taken;
+		// every vector's instructions generated, the calls that enter the
+		// long interrupts too
+		uint64_t expected = 0;
+		for (const Vector& v : vectors)
+		{
+			expected += uint64_t(v.taken) * v.generated;
+			if (v.at != 0x10)
+				longServices += v.taken;
+		}
+		EXPECT_EQ(t.compiler.stats().vectorInstructions, expected) << "seed " << seed;
+	}
+	EXPECT_GT(longServices, 200u) << "few long interrupts were served";
+}
+
 namespace
 {
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
