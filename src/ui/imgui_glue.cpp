@@ -217,6 +217,14 @@ void Toolkit::tooltip(const std::string& text) {
 gui::Sink& Toolkit::background() { return impl_->sink; }
 
 bool Toolkit::settling() const {
+    // a press, a pick or a typed letter changes what the items drawn before
+    // it in the frame show (a list's closed text, the rows above a button)
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.ActiveId != g.ActiveIdPreviousFrame || g.ActiveIdHasBeenEditedThisFrame) return true;
+    const ImGuiIO& io = ImGui::GetIO();
+    if (io.WantCaptureMouse)
+        for (int b = 0; b < 3; ++b)
+            if (io.MouseClicked[b] || io.MouseReleased[b]) return true;
     // a window that appears is measured in a first frame in which it is not drawn
     for (const ImGuiWindow* w : ImGui::GetCurrentContext()->Windows)
         if (w->Active && (w->Appearing || w->HiddenFramesCannotSkipItems > 0 || w->HiddenFramesCanSkipItems > 0)) return true;

@@ -52,7 +52,8 @@ public:
     // Meshes of the GUI layer go under every toolkit window.
     gui::Sink& background();
     // A window, menu or hover text of the toolkit appeared in this frame and
-    // is drawn from the next one on: that frame should come at once.
+    // is drawn from the next one on, or a click or typing in a toolkit
+    // window changed what it shows: that frame should come at once.
     // Between the frame's drawing and render.
     bool settling() const;
     ImDrawData* render();

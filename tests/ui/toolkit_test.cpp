@@ -23,11 +23,13 @@ struct Kit : screen::Rig {
         const ImVec2 a = ImGui::GetItemRectMin(), b = ImGui::GetItemRectMax();
         item = {{a.x, a.y}, {b.x, b.y}};
     }
+    bool settling = false;  // the last frame asked for the next one at once
     void frame(const std::function<void()>& draw, const std::string& typed = {}, std::vector<int> keys = {}) {
         const gui::Input in = input();
         keys_down(typed, keys);
         kit.new_frame(in, 1.0 / 60);
         draw();
+        settling = kit.settling();
         lists = kit.render()->CmdListsCount;
         keys_up(keys);
     }
@@ -135,6 +137,57 @@ TEST(Toolkit, ButtonsClickOnlyWhenEnabledAndCheckboxesToggle) {
     const gui::Rect copy = k.item;
     k.click(copy.center(), [&] { in_window(k.kit, [&] { small = k.kit.small_button("Copy") || small; }); });
     EXPECT_TRUE(small);
+}
+
+// A click or typing that changes what a window shows asks for the next
+// frame at once: items drawn before the change in the same frame (a list's
+// closed text, a value shown above the button that set it) show it only
+// then. At rest no frame is asked for.
+TEST(Toolkit, AChangeMadeInAWindowBringsTheNextFrameAtOnce) {
+    Kit k;
+    int count = 0;
+    bool on = false;
+    int pick = 0;
+    std::string name;
+    const std::vector<std::string> items{"No input", "In 1", "In 2"};
+    const auto draw = [&] {
+        in_window(k.kit, [&] {
+            k.kit.label(std::to_string(count) + (on ? " on " : " off ") + items[std::size_t(pick)] + " " + name, nullptr);
+            if (k.kit.small_button("More")) ++count;
+            k.kit.checkbox("Arm", on);
+            k.kit.combo("inputs", pick, items, 220);
+            k.kit.field("name", name, 220);
+        });
+    };
+    const auto at_rest = [&] {
+        k.pointer = {400, 300};
+        for (int i = 0; i < 4; ++i) k.frame(draw);
+        EXPECT_FALSE(k.settling);
+    };
+    at_rest();
+    // each gesture ends in the frame that changes the value: it must ask for the next
+    const std::pair<const char*, std::function<void()>> gestures[] = {
+        {"button", [&] { k.click_label("More", [&] { k.frame(draw); }); }},
+        {"check box", [&] { k.click_label("Arm", [&] { k.frame(draw); }); }},
+        {"list pick",
+         [&] {
+             k.click_label("inputs", [&] { k.frame(draw); });
+             k.click_label("In 2", [&] { k.frame(draw); });
+         }},
+        {"typed text",
+         [&] {
+             k.click_label("name", [&] { k.frame(draw); });
+             k.frame(draw, "K");
+         }},
+    };
+    for (const auto& [what, gesture] : gestures) {
+        SCOPED_TRACE(what);
+        const std::string before = std::to_string(count) + (on ? "1" : "0") + std::to_string(pick) + name;
+        gesture();
+        EXPECT_NE(std::to_string(count) + (on ? "1" : "0") + std::to_string(pick) + name, before) << "the gesture changed nothing";
+        EXPECT_TRUE(k.settling);
+        at_rest();
+    }
 }
 
 TEST(Toolkit, AHoverTextShowsOnlyOverItsItem) {
