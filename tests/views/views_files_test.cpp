@@ -1,8 +1,8 @@
 // The File menu's windows and Preferences as the program draws them under
-// Xvfb: the export, bounce, sampling and stem-split windows over the demo
-// song, every page of Preferences, our own file chooser on the songs folder
-// (to open, to save as, to import audio), two editors in floating windows,
-// and the add-effect menu opened by its scripted switch. The folder paths
+// Xvfb: the export, bounce, sampling, stem-split and drum-kit windows over
+// the demo song, every page of Preferences, our own file chooser on the
+// songs folder (to open, to save as, to import audio), two editors in
+// floating windows, and the add-effect menu opened by its scripted switch. The folder paths
 // they show name this build's scratch folder and are left out of the
 // comparison.
 #include <utility>
@@ -48,6 +48,9 @@ TEST(Views, FileWindowsAndPreferences) {
         {"files-sampling", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=sample-plyra", {{0, 0, 1, 1}}},
         // the split window names the file only; the tools are not installed in the scratch folder
         {"files-stems", stems.c_str(), {{0, 0, 1, 1}}},
+        // the drum-kit set-up for a desk of twelve named inputs: matched
+        // names, the room mic on the overheads' second input and both warnings
+        {"files-drumkit", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=drumkit", {{0, 0, 1, 1}}},
         // the add-effect menu of the selected track, showing a category
         {"files-fxmenu-category", "TDL_DEMO=1 TDL_THEME=slate TDL_FXMENU= 'TDL_FXCAT=Delay & reverb'", {{0, 0, 1, 1}}},
     };

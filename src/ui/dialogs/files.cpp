@@ -587,6 +587,24 @@ void scripted(app::App& a, gui::Context& ctx, std::string_view which) {
                 a.show_insert(model::NodeTrack{t.id}, t.ch.inserts.front().id);
                 break;
             }
+    } else if (which == "drumkit") {
+        // a listed desk of twelve inputs named as a session's might be, the
+        // room mic on the second overhead's input, for the window's picture
+        audio::DevInfo desk;
+        desk.name = "Drum desk 12";
+        desk.rate = 48000;
+        desk.inputs = 12;
+        a.inputs.push_back(desk);
+        a.settings.input = desk.name;
+        ::prefs::IoTemplate t;
+        t.name = "Drum desk";
+        t.device = desk.name;
+        t.inputs = ::prefs::Side::with(12);
+        t.inputs.names = {"Kick", "Kick Sub", "SN top", "Snare Btm", "Hats", "Tom 1",
+                          "Tom 2", "Floor", "OH", "Room", "Talkback", ""};
+        t.outputs = ::prefs::Side::with(2);
+        a.settings.io_templates.push_back(std::move(t));
+        open_drumkit(a);
     } else if (which.rfind("prefs-general-", 0) == 0) {
         if (const auto n = theme::find(which.substr(14))) {
             a.prefs_open = true;

@@ -83,7 +83,8 @@ void drumkit_window(app::App& a, Toolkit& kit, const theme::Theme& t);
 // small desk when there is none) opens that window, and "prefs-general-"
 // with a theme's key also picks that theme as its card does; "floating"
 // opens the first instrument's and the first insert's editors in floating
-// windows; anything else nothing.
+// windows; "drumkit" opens the drum-kit set-up for a listed desk of
+// twelve named inputs; anything else nothing.
 void scripted(app::App& a, gui::Context& ctx, std::string_view which);
 
 // At start-up: TDL_STEMS opens the stem split of that file, which starts at
