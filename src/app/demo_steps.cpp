@@ -161,7 +161,7 @@ namespace {
 // emulator's key ("quillon", "tarnfell", "kd7521", "pelloria", "starwell").
 const instrument::Machine* machine_named(const std::string& value) {
     for (const instrument::Machine& m : instrument::machines)
-        if (lower(m.file_name ? m.file_name : m.model) == value) return &m;
+        if (instrument::machine_key(m) == value) return &m;
     return nullptr;
 }
 
@@ -200,9 +200,7 @@ bool add_track(app::App& a, const std::string& value) {
         // an emulated machine with the ROM its folders hold (none: empty) and, for
         // the library emulators, their bank files
         inst = instrument::machine_record(*m);
-        const std::string rom = instrument::machine_rom(*m);
-        for (auto& [key, v] : inst->data.settings.members)
-            if (key == "rom") v.text = rom;
+        instrument::set_machine_rom(*inst, instrument::machine_rom(*m));
         if (m->kind == &instrument::gear_kind && m->file_name)
             if (const auto g = gear::gear_named(m->file_name)) {
                 json::Value files;

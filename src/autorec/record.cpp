@@ -442,8 +442,8 @@ void follow_lanes(model::Project& p, Rec& rec, const Frame& frame, double spb) {
 }  // namespace
 
 Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
-    const double spb = samples_per_beat(p);
     if (!frame.playing) return stopped(p, rec);
+    const double spb = samples_per_beat(p);
 
     // 1. The frame before.
     const bool was_playing = rec.played;
@@ -460,7 +460,7 @@ Outcome run(model::Project& p, Rec& rec, const Frame& frame) {
         rec.wrote = true;
         o.kind = Outcome::Recording;
     }
-    // 6. Controls follow their lanes.
+    // 5. Controls follow their lanes.
     follow_lanes(p, rec, frame, spb);
     return o;
 }

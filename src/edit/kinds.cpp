@@ -69,9 +69,7 @@ std::uint64_t Session::add_kind(const KindEntry& kind) {
     // first usable one of the user's folders.
     std::string rom;
     if (kind.machine) rom = rom_for_machine ? rom_for_machine(*kind.machine) : instrument::machine_rom(*kind.machine);
-    if (!rom.empty())
-        for (auto& [key, value] : inst.data.settings.members)
-            if (key == "rom") value.text = rom;
+    if (!rom.empty()) instrument::set_machine_rom(inst, rom);
     if (inst.external() && midi_outputs) {
         for (const std::string& out : midi_outputs()) {
             std::string low = out;

@@ -67,6 +67,11 @@ bool all_zero(const float* x, std::size_t n) {
     return any == 0;
 }
 
+// Frames of silence counted on, held at the largest count.
+std::uint64_t count_on(std::uint64_t quiet, std::size_t m) {
+    return quiet > ~std::uint64_t{0} - m ? ~std::uint64_t{0} : quiet + m;
+}
+
 // Crossfade length: 50 ms in samples, at least one.
 float fade_length(float sample_rate) {
     const float d = sample_rate * 0.05f;
@@ -139,7 +144,7 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
             const std::optional<std::uint64_t> tail = current->tail(settings, sample_rate, tempo);
             if (tail && quiet >= *tail) {
                 current->rest(settings, m, sample_rate, tempo);
-                quiet = quiet > ~std::uint64_t{0} - m ? ~std::uint64_t{0} : quiet + m;
+                quiet = count_on(quiet, m);
                 done += m;
                 continue;
             }
@@ -195,7 +200,7 @@ std::unique_ptr<FxState> FxSlot::process_fx(std::uint64_t insert_id, bool on, co
         if (!silent || !all_zero(l, m) || !all_zero(r, m))
             quiet = 0;
         else
-            quiet = quiet > ~std::uint64_t{0} - m ? ~std::uint64_t{0} : quiet + m;
+            quiet = count_on(quiet, m);
         done += m;
     }
     // A state left resting has nothing new for the meters.

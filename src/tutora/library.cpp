@@ -52,8 +52,8 @@ bool FoldersRead::first(const fs::path& folder) {
 
 namespace {
 
-void walk_in(const fs::path& folder, unsigned depth, std::vector<fs::path>& found, FoldersRead& read) {
-    if (depth > kDeepest) return;
+void walk_in(const fs::path& folder, unsigned depth, unsigned deepest, bool skip_dot,
+             bool (*keep)(const fs::path&), std::vector<fs::path>& found, FoldersRead& read) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec), end;
     if (ec) return;
@@ -61,15 +61,15 @@ void walk_in(const fs::path& folder, unsigned depth, std::vector<fs::path>& foun
     for (; it != end; it.increment(ec)) {
         if (ec) break;
         const std::string name = it->path().filename().string();
-        if (sftext::is_utf8(name) && !name.empty() && name.front() == '.') continue;
+        if (skip_dot && sftext::is_utf8(name) && !name.empty() && name.front() == '.') continue;
         names.push_back(it->path());
     }
     std::sort(names.begin(), names.end());
     for (const fs::path& p : names) {
         std::error_code e;
         if (fs::is_directory(p, e)) {
-            if (depth < kDeepest && read.first(p)) walk_in(p, depth + 1, found, read);
-        } else if (instrument_file(p)) {
+            if (depth < deepest && read.first(p)) walk_in(p, depth + 1, deepest, skip_dot, keep, found, read);
+        } else if (keep(p)) {
             found.push_back(p);
         }
     }
@@ -77,10 +77,16 @@ void walk_in(const fs::path& folder, unsigned depth, std::vector<fs::path>& foun
 
 }  // namespace
 
-void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) {
+void walk_files(const fs::path& folder, unsigned depth, unsigned deepest, bool skip_dot,
+                bool (*keep)(const fs::path&), std::vector<fs::path>& found) {
+    if (depth > deepest) return;
     FoldersRead read;
     read.first(folder);
-    walk_in(folder, depth, found, read);
+    walk_in(folder, depth, deepest, skip_dot, keep, found, read);
+}
+
+void walk(const fs::path& folder, unsigned depth, std::vector<fs::path>& found) {
+    walk_files(folder, depth, kDeepest, true, instrument_file, found);
 }
 
 std::vector<Entry> expand_presets(const std::vector<fs::path>& found, const fs::path& root) {

@@ -58,6 +58,14 @@ private:
     std::set<std::pair<unsigned long long, unsigned long long>> seen_;
 };
 
+// Appends the files below the folder that `keep` takes, depth first with
+// each folder's contents in path order: folders deeper than `deepest` are
+// not read, nor a folder this walk has read already (see FoldersRead);
+// with `skip_dot`, names beginning with "." are left out; unreadable
+// folders and entries are skipped without a word.
+void walk_files(const std::filesystem::path& folder, unsigned depth, unsigned deepest, bool skip_dot,
+                bool (*keep)(const std::filesystem::path&), std::vector<std::filesystem::path>& found);
+
 // Appends every ".sfz" and ".sf2" file (any case) below the folder, depth
 // first with each folder's contents in path order. Names beginning with "."
 // are left out; folders deeper than kDeepest are not read, nor a folder

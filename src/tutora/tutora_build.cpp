@@ -109,35 +109,8 @@ void run(const std::shared_ptr<Job>& job) {
 
 }  // namespace
 
-namespace {
-
-void audio_files_in(const fs::path& dir, unsigned depth, std::vector<fs::path>& out, tutora_ui::FoldersRead& read) {
-    if (depth > kDeepestFolder) return;
-    std::error_code ec;
-    fs::directory_iterator it(dir, ec), end;
-    if (ec) return;
-    std::vector<fs::path> entries;
-    for (; it != end; it.increment(ec)) {
-        if (ec) break;
-        entries.push_back(it->path());
-    }
-    std::stable_sort(entries.begin(), entries.end());
-    for (const fs::path& p : entries) {
-        std::error_code e;
-        if (fs::is_directory(p, e)) {
-            if (depth < kDeepestFolder && read.first(p)) audio_files_in(p, depth + 1, out, read);
-        } else if (audio_extension(p)) {
-            out.push_back(p);
-        }
-    }
-}
-
-}  // namespace
-
 void audio_files(const fs::path& dir, unsigned depth, std::vector<fs::path>& out) {
-    tutora_ui::FoldersRead read;
-    read.first(dir);
-    audio_files_in(dir, depth, out, read);
+    tutora_ui::walk_files(dir, depth, kDeepestFolder, false, audio_extension, out);
 }
 
 Found look_at(const fs::path& folder, const fs::path& file) {

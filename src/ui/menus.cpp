@@ -293,9 +293,7 @@ void add_instrument_track(app::App& x, const app::KindEntry& kind) {
     x.selection_from_session();
     // An emulated machine that found no ROM asks for one, for this track.
     if (const auto id = std::exchange(x.session.rom_request, std::nullopt); id && kind.machine) {
-        std::string key = kind.machine->file_name ? kind.machine->file_name : kind.machine->model;
-        for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        if (const auto target = emu::target_named(key)) emu::open(*id, *target);
+        if (const auto target = emu::target_named(instrument::machine_key(*kind.machine))) emu::open(*id, *target);
     }
     if (x.session.want_input) {
         x.session.want_input = false;

@@ -128,6 +128,32 @@ struct Case {
     double silence_s;  // long enough for the tail to run out
 };
 
+// A state in a slot that may rest it, the frames it rested counted.
+struct Rested {
+    Counting* probe = nullptr;
+    insert::FxSlot slot;
+    insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+    Rested(std::unique_ptr<insert::FxState> state, float wet) {
+        auto counting = std::make_unique<Counting>(std::move(state));
+        probe = counting.get();
+        slot.current = std::move(counting);
+        slot.wet = wet;
+    }
+    void process(bool on, const insert::Fx& fx, float* l, float* r, std::size_t n) {
+        slot.process_fx(7, on, fx, l, r, n, scratch, nullptr, nullptr, float(RATE), 120.0);
+    }
+};
+
+// The first frame whose bits differ between the two signals (their length when none does).
+std::size_t first_difference(const std::vector<float>& want_l, const std::vector<float>& want_r,
+                             const std::vector<float>& got_l, const std::vector<float>& got_r) {
+    for (std::size_t i = 0; i < want_l.size(); ++i)
+        if (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
+            std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i]))
+            return i;
+    return want_l.size();
+}
+
 TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSample) {
     const std::vector<Case> cases{
         {"tape echo", insert::Fx{tape_echo()}, 120.0},
@@ -142,19 +168,14 @@ TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSam
         // The reference runs the state on every block.
         std::unique_ptr<insert::FxState> ref = insert::build_state(c.fx, RATE, loader);
         ASSERT_TRUE(ref);
-        auto counting = std::make_unique<Counting>(insert::build_state(c.fx, RATE, loader));
-        Counting* probe = counting.get();
-        insert::FxSlot slot;
-        slot.current = std::move(counting);
-        slot.wet = 1.0f;
-        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+        Rested rested(insert::build_state(c.fx, RATE, loader), 1.0f);
+        const Counting* probe = rested.probe;
 
         std::vector<float> want_l = in.l, want_r = in.r, got_l = in.l, got_r = in.r;
         for (std::size_t at = 0; at < in.l.size(); at += BLOCK) {
             const std::size_t n = std::min(BLOCK, in.l.size() - at);
             ref->process(c.fx, want_l.data() + at, want_r.data() + at, n, float(RATE), 120.0);
-            slot.process_fx(7, true, c.fx, got_l.data() + at, got_r.data() + at, n, scratch, nullptr, nullptr,
-                            float(RATE), 120.0);
+            rested.process(true, c.fx, got_l.data() + at, got_r.data() + at, n);
         }
 
         // It rested for most of the silence, and ran again from the wake on.
@@ -169,11 +190,7 @@ TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSam
         for (std::size_t i = in.wake; i < in.wake + BLOCK; ++i) woke = woke || want_l[i] != 0.0f || want_r[i] != 0.0f;
         EXPECT_TRUE(woke) << "the wake sounds";
 
-        std::size_t first = in.l.size();
-        for (std::size_t i = 0; i < in.l.size() && first == in.l.size(); ++i)
-            if (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
-                std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i]))
-                first = i;
+        const std::size_t first = first_difference(want_l, want_r, got_l, got_r);
         EXPECT_EQ(first, in.l.size()) << "first differs at frame " << first << " (wake at " << in.wake << ")";
     }
 }
@@ -190,12 +207,8 @@ TEST(InsertRest, ANewDelayOrReverbFedSilenceRestsAtOnce) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         std::unique_ptr<insert::FxState> ref = insert::build_state(c.fx, RATE, loader);
-        auto counting = std::make_unique<Counting>(insert::build_state(c.fx, RATE, loader));
-        Counting* probe = counting.get();
-        insert::FxSlot slot;
-        slot.current = std::move(counting);
-        slot.wet = 1.0f;
-        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+        Rested rested(insert::build_state(c.fx, RATE, loader), 1.0f);
+        const Counting* probe = rested.probe;
         const std::size_t silent = 40, total = 200;
         std::vector<float> want_l(total * BLOCK, 0.0f), want_r(total * BLOCK, 0.0f);
         want_l[silent * BLOCK] = 0.9f;
@@ -203,20 +216,14 @@ TEST(InsertRest, ANewDelayOrReverbFedSilenceRestsAtOnce) {
         std::vector<float> got_l = want_l, got_r = want_r;
         for (std::size_t k = 0; k < total; ++k) {
             ref->process(c.fx, want_l.data() + k * BLOCK, want_r.data() + k * BLOCK, BLOCK, float(RATE), 120.0);
-            slot.process_fx(7, true, c.fx, got_l.data() + k * BLOCK, got_r.data() + k * BLOCK, BLOCK, scratch,
-                            nullptr, nullptr, float(RATE), 120.0);
+            rested.process(true, c.fx, got_l.data() + k * BLOCK, got_r.data() + k * BLOCK, BLOCK);
         }
         // Within a few blocks, and then up to the sound.
         EXPECT_LE(probe->first_rest, 4 * BLOCK);
         EXPECT_EQ(probe->rested, silent * BLOCK - probe->first_rest);
-        std::size_t first = want_l.size(), sounding = 0;
-        for (std::size_t i = 0; i < want_l.size(); ++i) {
-            sounding += want_l[i] != 0.0f || want_r[i] != 0.0f;
-            if (first == want_l.size() &&
-                (std::bit_cast<std::uint32_t>(want_l[i]) != std::bit_cast<std::uint32_t>(got_l[i]) ||
-                 std::bit_cast<std::uint32_t>(want_r[i]) != std::bit_cast<std::uint32_t>(got_r[i])))
-                first = i;
-        }
+        std::size_t sounding = 0;
+        for (std::size_t i = 0; i < want_l.size(); ++i) sounding += want_l[i] != 0.0f || want_r[i] != 0.0f;
+        const std::size_t first = first_difference(want_l, want_r, got_l, got_r);
         EXPECT_EQ(first, want_l.size()) << "first differs at frame " << first;
         EXPECT_GT(sounding, 2 * BLOCK) << "it sounds on after the sound";
     }
@@ -243,18 +250,13 @@ TEST(InsertRest, OnlyAFullyOnInsertWithSilentInputRests) {
     };
     for (const Setup& s : setups) {
         SCOPED_TRACE(s.name);
-        auto counting = std::make_unique<Counting>(insert::build_state(fx, RATE, loader));
-        Counting* probe = counting.get();
-        insert::FxSlot slot;
-        slot.current = std::move(counting);
-        slot.wet = s.wet;
-        insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
+        Rested rested(insert::build_state(fx, RATE, loader), s.wet);
         for (int k = 0; k < 4; ++k) {
             std::vector<float> l(BLOCK, 0.0f), r(BLOCK, 0.0f);
             if (s.sound_last) l.back() = 0.5f;
-            slot.process_fx(7, s.on, fx, l.data(), r.data(), BLOCK, scratch, nullptr, nullptr, float(RATE), 120.0);
+            rested.process(s.on, fx, l.data(), r.data(), BLOCK);
         }
-        EXPECT_EQ(probe->rested > 0, s.rests);
+        EXPECT_EQ(rested.probe->rested > 0, s.rests);
     }
 }
 

@@ -315,8 +315,9 @@ void BriskAirState::event(std::uint8_t kind, std::uint8_t d1, std::uint8_t d2, f
         case midi::NOTE_OFF: note_off(d1 & 127, p); break;
         case midi::PITCH_BEND:
             // The bend in semitones as the event carries it (the wheel gives
-            // -2 .. just under 2); a value that is not a number bends nothing.
-            bend_ = std::isfinite(value) ? static_cast<double>(value) : 0.0;
+            // -2 .. just under 2), held to eight octaves either way; a value
+            // that is not a number bends nothing.
+            bend_ = std::isfinite(value) ? std::clamp(static_cast<double>(value), -96.0, 96.0) : 0.0;
             break;
         case midi::CONTROLLER: {
             const double v = std::min<std::uint8_t>(d2, 127) / 127.0;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <charconv>
 #include <string>
 #include <string_view>
@@ -202,6 +203,17 @@ Instrument machine_record(const Machine& m) {
     text.text.clear();
     members.emplace_back("rom", std::move(text));
     return inst;
+}
+
+void set_machine_rom(Instrument& inst, const std::string& rom) {
+    for (auto& [key, value] : inst.data.settings.members)
+        if (key == "rom") value.text = rom;
+}
+
+std::string machine_key(const Machine& m) {
+    std::string key = m.file_name ? m.file_name : m.model;
+    for (char& c : key) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return key;
 }
 
 // No table of their own: the emulated machines and the external instruments

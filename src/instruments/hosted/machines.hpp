@@ -48,6 +48,11 @@ std::string machine_long_label(const Machine& m);
 // The record a new track of the machine starts from: its kind, the machine
 // named where the kind hosts several, and no ROM chosen yet.
 Instrument machine_record(const Machine& m);
+// Puts the ROM path into a machine's record ("rom").
+void set_machine_rom(Instrument& inst, const std::string& rom);
+// The machine's key in lower case: its library file name ("quillon",
+// "kd7521"…), else its model ("kestrin", "kestirin").
+std::string machine_key(const Machine& m);
 
 // The search for a usable ROM of a machine in the user's folders: the
 // library emulators' own, and the one installed at start by the emulators
