@@ -2,6 +2,8 @@
 // leave through a MIDI port at their block's time, and a test synthesizer
 // listening there answers into the audio input, which the track plays.
 #include <gtest/gtest.h>
+#include <jack/jack.h>
+#include <jack/midiport.h>
 
 #include <chrono>
 #include <cmath>
@@ -19,6 +21,7 @@
 #include "model/model.hpp"
 #include "platform/midi/midi_out.hpp"
 #include "projects.hpp"
+#include "wait_for.hpp"
 
 extern "C" const char* __lsan_default_suppressions() { return "leak:libjack.so\n"; }
 
@@ -27,19 +30,44 @@ namespace {
 using au::sleep_until_ns;
 std::uint64_t now_ns() { return au::clock_ns(); }
 
-// A synthesizer on a MIDI port of its own: notes when it heard each message.
+// A synthesizer on a JACK MIDI port of its own, a client of the test's own
+// through libjack: notes when each message was heard by the JACK frame time
+// of the cycle it arrived in (the cycle's first frame plus the event's
+// offset), in the monotonic clock's nanoseconds. A cycle the scheduler runs
+// late still reads the time its frames stand for.
 struct TestSynth {
     std::mutex lock;
     std::vector<std::pair<std::uint64_t, std::vector<std::uint8_t>>> heard;
-    std::unique_ptr<platform::midi::Sink> port;
+    jack_client_t* client = nullptr;
+    jack_port_t* in = nullptr;
+    bool port = false;
     explicit TestSynth(const std::string& name) {
-        port = platform::midi::sink(
-            name,
-            [this](const std::uint8_t* b, std::size_t n) {
-                std::lock_guard g(lock);
-                heard.emplace_back(now_ns(), std::vector<std::uint8_t>(b, b + n));
-            },
-            true);
+        client = jack_client_open(name.c_str(), JackNoStartServer, nullptr);
+        if (!client) return;
+        in = jack_port_register(client, name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        if (!in) return;
+        jack_set_process_callback(client, &TestSynth::process, this);
+        port = jack_activate(client) == 0;
+    }
+    ~TestSynth() {
+        if (client) {
+            jack_deactivate(client);
+            jack_client_close(client);
+        }
+    }
+    static int process(jack_nframes_t frames, void* self) {
+        auto* me = static_cast<TestSynth*>(self);
+        void* buf = jack_port_get_buffer(me->in, frames);
+        const jack_nframes_t first = jack_last_frame_time(me->client);
+        const std::uint32_t n = jack_midi_get_event_count(buf);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            jack_midi_event_t ev;
+            if (jack_midi_event_get(&ev, buf, i) != 0) continue;
+            const std::uint64_t at = std::uint64_t(jack_frames_to_time(me->client, first + ev.time)) * 1000u;
+            std::lock_guard g(me->lock);
+            me->heard.emplace_back(at, std::vector<std::uint8_t>(ev.buffer, ev.buffer + ev.size));
+        }
+        return 0;
     }
     std::size_t count() {
         std::lock_guard g(lock);
@@ -66,6 +94,9 @@ protected:
         if (!server.start(jackd)) GTEST_SKIP() << "no JACK server could be started:\n" << server.failures;
         synth = std::make_unique<TestSynth>("tdl-test-synth");
         ASSERT_TRUE(synth->port) << "the test synthesizer's port opens";
+        // Its times are comparable with the block times: JACK's clock is the monotonic one.
+        const double apart_ms = (double(jack_get_time()) * 1000.0 - double(now_ns())) / 1e6;
+        ASSERT_LT(std::fabs(apart_ms), 1000.0) << "JACK keeps the monotonic clock";
         const auto outs = external::outputs();
         ASSERT_NE(std::find(outs.begin(), outs.end(), "tdl-test-synth"), outs.end()) << "its port is listed";
     }
@@ -87,13 +118,16 @@ TEST_F(ExternalJack, NotesLeaveAtTheirBlockTime) {
     std::vector<float> l(512), r(512);
     instrument::Context ctx;
     st.process(rec, {}, events, std::nullopt, ctx, l.data(), r.data(), 512, 48000.0f, 120.0);
-    for (int i = 0; i < 400 && synth->count() < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(wait_for([&] { return synth->count() >= 1; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
     ASSERT_EQ(synth->count(), 1u);
     const auto [at, bytes] = synth->at(0);
     EXPECT_EQ(bytes, (std::vector<std::uint8_t>{0x91, 60, 100}));
     const double late_ms = (static_cast<double>(at) - static_cast<double>(start + 200000000ull)) / 1e6;
-    EXPECT_GT(late_ms, -1.0) << "never before its time";
-    EXPECT_LT(late_ms, 25.0) << "within a few JACK periods";
+    // Judged by the cycle it arrived in: not in a cycle before its time (one
+    // period, 5.3 ms, of rounding), and not late by anything near the 100 ms
+    // that a wrong offset or block would make it.
+    EXPECT_GT(late_ms, -6.0) << "never before its time";
+    EXPECT_LT(late_ms, 50.0) << "in the cycles right after its time";
 
     // Offline rendering stamps 0: sent at once.
     external::BLOCK_HOST = 0;
@@ -101,9 +135,11 @@ TEST_F(ExternalJack, NotesLeaveAtTheirBlockTime) {
     events.push(midi::Ev{midi::NOTE_OFF, 60, 0, 0, 0.0f, 4800});
     const std::uint64_t t1 = now_ns();
     st.process(rec, {}, events, std::nullopt, ctx, l.data(), r.data(), 512, 48000.0f, 120.0);
-    for (int i = 0; i < 400 && synth->count() < 2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    ASSERT_TRUE(wait_for([&] { return synth->count() >= 2; }, std::chrono::milliseconds(5000), std::chrono::milliseconds(1)));
     ASSERT_EQ(synth->count(), 2u);
-    EXPECT_LT(static_cast<double>(synth->at(1).first - t1) / 1e6, 25.0);
+    const double off_ms = (static_cast<double>(synth->at(1).first) - static_cast<double>(t1)) / 1e6;
+    EXPECT_GT(off_ms, -6.0);
+    EXPECT_LT(off_ms, 50.0) << "not held for the note's 100 ms offset";
     EXPECT_EQ(synth->at(1).second, (std::vector<std::uint8_t>{0x81, 60, 0}));
 }
 
