@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <jack/jack.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -76,14 +77,40 @@ struct JackServer {
                   "48000", "-p", "256", static_cast<char*>(nullptr));
             _exit(127);
         }
-        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        // "loading driver" says the name is ours; the server goes on to open
+        // its socket and load the driver, and until the driver has set the
+        // buffer size it cannot give a port a buffer. On a loaded machine a
+        // test's first client gets there first, so wait until a client of
+        // ours can join and register a MIDI and an audio port.
+        const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+        bool named = false;
         while (std::chrono::steady_clock::now() < give_up) {
-            if (output().find("loading driver") != std::string::npos) return true;
             if (!alive()) return false;
+            if (!named) named = output().find("loading driver") != std::string::npos;
+            if (named && takes_ports()) return true;
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
         stop();
         return false;
+    }
+    // Quiet while asking: a server not up yet makes libjack complain.
+    bool takes_ports() const {
+        auto* const said = jack_error_callback;
+        jack_set_error_function([](const char*) {});
+        const bool ok = try_ports();
+        jack_set_error_function(said);
+        return ok;
+    }
+    bool try_ports() const {
+        jack_status_t status{};
+        jack_client_t* c = jack_client_open("tdl-test-probe", jack_options_t(JackNoStartServer | JackServerName),
+                                            &status, name.c_str());
+        if (!c) return false;
+        jack_port_t* midi = jack_port_register(c, "probe-midi", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
+        jack_port_t* audio = jack_port_register(c, "probe-audio", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput, 0);
+        const bool ok = midi && audio && jack_get_buffer_size(c) > 0;
+        jack_client_close(c);
+        return ok;
     }
     bool alive() {
         if (pid <= 0) return false;
