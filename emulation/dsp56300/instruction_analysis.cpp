@@ -259,7 +259,8 @@ namespace dsp56k
 
         const std::vector<FieldRule>& fieldRules()
         {
-            static const std::vector<FieldRule> rules = {
+            // never destroyed: a DSP thread may still compile while the program exits
+            static const std::vector<FieldRule>& rules = *new const std::vector<FieldRule>{
             {{Abs, Asl_D, Asr_D, Dec, Inc, Neg, Not, Add_xx, Add_xxxx, And_xx, And_xxxx, Eor_xx, Eor_xxxx, Or_xx,
               Or_xxxx, Sub_xx, Sub_xxxx, Rnd, Rol, Ror},
              {}, {Field_d}, {}},
@@ -303,11 +304,12 @@ namespace dsp56k
 
         const FieldRule* fieldRule(Instruction inst)
         {
-            static const auto byInstruction = [] {
-                std::vector<const FieldRule*> t(InstructionCount, nullptr);
+            // never destroyed, as the rules
+            static const std::vector<const FieldRule*>& byInstruction = *[] {
+                auto* t = new std::vector<const FieldRule*>(InstructionCount, nullptr);
                 for (const auto& r : fieldRules())
                     for (Instruction i : r.instructions)
-                        t[i] = &r;
+                        (*t)[i] = &r;
                 return t;
             }();
             return byInstruction[inst];

@@ -1,6 +1,8 @@
 // The x86-64 block writer's frame, register pool, condition codes, exits,
 // loop ends and system stack.
 #include "dsp56300/jit/x64_emitter.h"
+
+#include <array>
 #include "dsp56300/jit/jit_flag_liveness.h"
 
 namespace dsp56k::jit::x64
@@ -97,8 +99,10 @@ namespace dsp56k::jit::x64
 
         FlowKind flowKind(InstId id)
         {
-            static const std::vector<FlowKind> kinds = [] {
-                std::vector<FlowKind> k(Inst::_kIdCount, FlowKind::Other);
+            // an array: nothing to destroy at exit while a DSP thread may still compile
+            static const std::array<FlowKind, Inst::_kIdCount> kinds = [] {
+                std::array<FlowKind, Inst::_kIdCount> k{};
+                k.fill(FlowKind::Other);
                 for (uint32_t c = 0; c <= uint32_t(CondCode::kMaxValue); ++c)
                 {
                     k[Inst::jccFromCond(CondCode(c))] = FlowKind::Jcc;
