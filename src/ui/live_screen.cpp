@@ -11,6 +11,7 @@
 #include "edit/live_patch_cmd.hpp"
 #include "tablet/pump.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 #include "ui/instruments/kinds.hpp"
 #include "ui/live_draw.hpp"
 #include "ui/live_layers.hpp"
@@ -502,7 +503,10 @@ void add_layer_menu(app::App& a, ui::Toolkit& kit, const theme::Theme& t, std::u
     kit.label("A new instrument", &weak);
     for (const app::KindEntry& k : app::instrument_kinds()) {
         if (instrument_ui::external(k.name())) continue;  // a hardware synth is not made on stage
-        if (kit.entry(k.short_label, true, false, false, {})) a.session.add_kind(k);
+        if (kit.entry(k.short_label, true, false, false, {})) {
+            a.session.add_kind(k);
+            ui::emu::ask_for_rom(a, k);
+        }
     }
     const std::vector<au::Found> units = au::installed(true);
     if (kit.begin_submenu("Audio Unit instrument (" + std::to_string(units.size()) + ")")) {

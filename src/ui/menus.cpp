@@ -1,6 +1,5 @@
 #include "ui/menus.hpp"
 #include "ui/plugin_menu.hpp"
-#include "instruments/hosted/machines.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 
 #include <cctype>
@@ -291,10 +290,7 @@ void add_instrument_track(app::App& x, const app::KindEntry& kind) {
     x.selection_to_session();
     x.session.add_kind(kind);
     x.selection_from_session();
-    // An emulated machine that found no ROM asks for one, for this track.
-    if (const auto id = std::exchange(x.session.rom_request, std::nullopt); id && kind.machine) {
-        if (const auto target = emu::target_named(instrument::machine_key(*kind.machine))) emu::open(*id, *target);
-    }
+    emu::ask_for_rom(x, kind);
     if (x.session.want_input) {
         x.session.want_input = false;
         x.ensure_input();

@@ -457,6 +457,7 @@ void FrameLoop::draw_live(gui::Ui& ui, const FramePass& f) {
         draw_popups(app, ctx, kit, th);
         prefs::window(app, ctx, kit, th, midi_ports);
         files::draw(app, *file_windows, kit, th);
+        emu::draw(app, ctx, kit, th);  // a machine added from the layer menu asks for its ROM here
     }
 }
 

@@ -13,10 +13,13 @@
 #include "../engine/engine_fixture.hpp"
 #include "app/router.hpp"
 #include "instruments/ferrovox/params.hpp"
+#include "instruments/hosted/machines.hpp"
+#include "kestrin/rom_import.hpp"
 #include "live_rig.hpp"
 #include "pitch_measure.hpp"
 #include "signal.hpp"
 #include "ui/live_draw.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 #include "ui/live_layers.hpp"
 #include "support/env.hpp"
 
@@ -521,4 +524,48 @@ TEST(LiveFields, ANewInstrumentOpensInTheSoundPanel) {
     EXPECT_EQ(a.project.tracks.size(), tracks + 1);
     a.session.undo();
     EXPECT_EQ(a.project.tracks.size(), tracks);
+}
+
+// An emulated machine from "+ Add an instrument" that finds no ROM opens
+// the "Import ROM" window for that emulator and its new track; another
+// kind opens none.
+TEST(LiveFields, AMachineWithoutItsRomAsksForOne) {
+    Show show("live-add-machine");
+    app::App& a = show.a;
+    a.session.rom_for_machine = [](const instrument::Machine&) { return std::string(); };  // no ROM anywhere
+    testenv::set("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
+    Live l;
+    l.frame(a);
+    const std::size_t tracks = a.project.tracks.size();
+    const std::pair<const char*, std::optional<rom_import::Target>> cases[] = {
+        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
+        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
+        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
+        {"Starwell II", rom_import::Target::Starwell}, {"Ferrovox", std::nullopt},
+    };
+    for (const auto& [name, target] : cases) {
+        SCOPED_TRACE(name);
+        ui::emu::window().reset();
+        const app::KindEntry* kind = app::instrument_kind(name);
+        ASSERT_TRUE(kind);
+        click(l, a, fields(l, a).add_layer);
+        l.click_label(kind->short_label, [&] { l.frame(a); });
+        l.frame(a);
+        ASSERT_EQ(a.project.tracks.size(), tracks + 1);
+        const model::Track& made = a.project.tracks.back();
+        ASSERT_EQ(current(a).layers.back(), live::Layer{made.id});
+        if (!target) {
+            EXPECT_FALSE(ui::emu::window().has_value());
+        } else {
+            ASSERT_TRUE(ui::emu::window().has_value());
+            EXPECT_EQ(ui::emu::window()->target, *target);
+            EXPECT_EQ(ui::emu::window()->track, made.id);
+            EXPECT_FALSE(ui::emu::window()->result.has_value());
+        }
+        a.session.undo();  // the layer
+        a.session.undo();  // the track
+        ASSERT_EQ(a.project.tracks.size(), tracks);
+        l.frame(a);
+    }
+    ui::emu::window().reset();
 }

@@ -5,6 +5,7 @@
 
 #include "ui/arrange/menu_entries.hpp"
 #include "ui/arrange/menus.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 #include "ui/rename.hpp"
 
 namespace ui::arrange {
@@ -177,6 +178,7 @@ Menu track_ops(const app::App& a, std::uint64_t track, std::function<void()> on_
         for (const auto& k : app::instrument_kinds())
             play_as.push_back(button(k.short_label, [track, kind = &k](app::App& x) {
                 with_session(x, [&](app::Session& s) { s.duplicate_track_as(track, *kind); });
+                emu::ask_for_rom(x, *kind);
             }));
         m.push_back(submenu("Duplicate with new instrument", std::move(play_as)));
     }

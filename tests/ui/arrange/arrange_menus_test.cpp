@@ -5,10 +5,13 @@
 
 #include <algorithm>
 
+#include "instruments/hosted/machines.hpp"
 #include "instruments/kinds.hpp"
+#include "kestrin/rom_import.hpp"
 #include "null_app.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/instruments/gear/rom_window.hpp"
 #include "support/project_setup.hpp"
 
 namespace am = ui::arrange;
@@ -404,6 +407,44 @@ TEST(ArrangeTrackOps, WordingsCountTheTargets) {
     ASSERT_NE(dup, nullptr);
     EXPECT_EQ(dup->children.size(), app::instrument_kinds().size() + 1);
     EXPECT_TRUE(am::track_ops(a, 987654, {}).empty());
+}
+
+// A track duplicated as an emulated machine that finds no ROM opens the
+// "Import ROM" window for that emulator and the new track; duplicated as
+// another kind it opens none.
+TEST(ArrangeTrackMenu, DuplicatingAsAMachineWithoutItsRomAsksForOne) {
+    ArrFixture f;
+    auto& a = f.a();
+    a.session.rom_for_machine = [](const instrument::Machine&) { return std::string(); };  // no ROM anywhere
+    tracks(a, 1);
+    put(a, 0, midi_clip(a, 0, 1000));
+    setup::commit(a);
+    const std::uint64_t source = a.project.tracks[0].id;
+    const std::pair<const char*, rom_import::Target> cases[] = {
+        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
+        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
+        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
+        {"Starwell II", rom_import::Target::Starwell},
+    };
+    for (const auto& [name, target] : cases) {
+        SCOPED_TRACE(name);
+        ui::emu::window().reset();
+        const app::KindEntry* kind = app::instrument_kind(name);
+        ASSERT_TRUE(kind);
+        const std::size_t before = a.project.tracks.size();
+        click(a, am::track_ops(a, source, {}), kind->short_label);
+        ASSERT_EQ(a.project.tracks.size(), before + 1);
+        const model::Track& made = a.project.tracks[1];  // right after the source
+        ASSERT_TRUE(made.instrument);
+        EXPECT_EQ(made.clips.size(), 1u);
+        ASSERT_TRUE(ui::emu::window().has_value());
+        EXPECT_EQ(ui::emu::window()->target, target);
+        EXPECT_EQ(ui::emu::window()->track, made.id);
+        EXPECT_FALSE(ui::emu::window()->result.has_value());
+    }
+    ui::emu::window().reset();
+    click(a, am::track_ops(a, source, {}), app::instrument_kinds().front().short_label);
+    EXPECT_FALSE(ui::emu::window().has_value());
 }
 
 TEST(ArrangeTrackMenu, GroupColourInputAndFolderEntries) {

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "edit/emu_record.hpp"
 #include "edit/values.hpp"
@@ -128,6 +129,12 @@ std::optional<Target> target_named(std::string_view name) {
     for (const auto& [n, t] : NAMES)
         if (n == name) return t;
     return std::nullopt;
+}
+
+void ask_for_rom(app::App& a, const app::KindEntry& kind) {
+    const auto id = std::exchange(a.session.rom_request, std::nullopt);
+    if (!id || !kind.machine) return;
+    if (const auto target = target_named(instrument::machine_key(*kind.machine))) open(*id, *target);
 }
 
 void open_scripted(const char* name) {

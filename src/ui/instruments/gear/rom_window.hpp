@@ -50,6 +50,12 @@ std::optional<ImportWindow>& window();
 // Opens the window for a track's emulator, dropping any window open before.
 void open(std::optional<std::uint64_t> track, rom_import::Target target);
 
+// A track of `kind` was just added (from the Track menu, the "+ Track" menu,
+// the live screen's layer menu or "Duplicate with new instrument"): when it
+// is an emulated machine that found no ROM, the window opens for its
+// emulator and that track. The session's request is taken either way.
+void ask_for_rom(app::App& a, const app::KindEntry& kind);
+
 // The emulator a start-up switch names: "quillon", "tarnfell", "kd7521",
 // "pelloria", "starwell", "kestrin" or "kestirin"; none for any other text.
 std::optional<rom_import::Target> target_named(std::string_view name);
