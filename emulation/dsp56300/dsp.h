@@ -280,10 +280,10 @@ namespace dsp56k
         void injectExternalInterrupt(uint32_t vector);
         bool isInterruptMasked(uint32_t vector) const;
         bool hasPendingInterrupts() const { return m_pendingWrite != m_pendingRead; }
-        // A subroutine call in an interrupt vector from compiled code,
-        // before its PC is set: the long interrupt's entry, as the
-        // interpreter's JSR takes it there.
-        void longInterruptFromCode() { longInterruptFromJsr(); }
+        // A subroutine call in an interrupt vector (the interpreter's JSR
+        // there, or compiled code before its PC is set): the long
+        // interrupt's entry.
+        void longInterruptFromJsr();
         // WAIT at pc from compiled code, PC already past it: as the
         // interpreter runs it (PC back on it while it sleeps).
         void waitAt(uint32_t pc)
@@ -564,7 +564,6 @@ namespace dsp56k
         void doCounted(uint32_t count, uint32_t la);
         void doEnd();
         void repExec(uint32_t count);
-        void longInterruptFromJsr();
 
         // ---- moves shared by the X and Y forms
         template <EMemArea Area, Instruction Inst> void moveXY_ea(uint32_t op);

@@ -341,7 +341,7 @@ namespace dsp56k
 
     void Jit::longInterruptFromCode(Jit* jit)
     {
-        jit->m_dsp.longInterruptFromCode();
+        jit->m_dsp.longInterruptFromJsr();
     }
 
     void Jit::waitFromCode(Jit* jit, uint32_t pc)
