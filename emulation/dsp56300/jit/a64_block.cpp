@@ -3,8 +3,6 @@
 // repeats, and the hardware loops, calls, returns and jumps that end a block.
 #include "dsp56300/jit/jit_backend.h"
 
-#include <algorithm>
-
 #include "dsp56300/jit/a64_emitter.h"
 #include "dsp56300/jit/a64_generator.h"
 #include "dsp56300/jit/jit_dispatch.h"
@@ -16,15 +14,6 @@ namespace dsp56k::jit::aarch64
     namespace
     {
         // ---------------------------------------------------------------- REP
-
-        // The first pass: SR is counted as changed before it, as every
-        // later pass finds it (a sticky L from the pass before).
-        void repeatFirstPass(BlockEmitter& e, Generator& g, const Plan& plan)
-        {
-            e.regW(P_SR);
-            e.written(P_SR);
-            g.run(plan);
-        }
 
         // The passes after the first, counted down in the scratch word. A
         // count that can reach 65,536 (from a register or X:aa, Y:aa; the
@@ -96,7 +85,7 @@ namespace dsp56k::jit::aarch64
             }
             g.commitRepCount();
             e.newInstruction();
-            repeatFirstPass(e, g, plan);
+            jit::repeatFirstPass(e, g, plan);
             const Label done = e.as.newLabel();
             e.as.ldr(w16, ptr(sp, BlockEmitter::ScratchOffset));
             e.as.cmp(w16, 0);
@@ -118,7 +107,7 @@ namespace dsp56k::jit::aarch64
         // 4,095 passes).
         void repeatImmediate(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
         {
-            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+            const uint32_t count = repImmediateCount(op.word);
             e.newInstruction();
             if (usesMemory(plan))
             {
@@ -126,7 +115,7 @@ namespace dsp56k::jit::aarch64
                 g.repAddressesInside(plan, x16);
                 e.newInstruction();
             }
-            repeatFirstPass(e, g, plan);
+            jit::repeatFirstPass(e, g, plan);
             if (count > 4)
             {
                 e.mov32(w16, count - 1);
@@ -188,17 +177,6 @@ namespace dsp56k::jit::aarch64
             e.loopEndAtExit(opPc, opLen, false);
         }
 
-        void writeEndDo(BlockEmitter& e, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next, bool last)
-        {
-            e.counted(cycles);
-            e.spill();
-            e.doEnd();
-            e.newInstruction();
-            e.loopEndGuard(opPc, opLen);
-            if (last)
-                e.storePc(next);
-        }
-
         // JScc, BScc (and BSR Rn, always): when cc holds, the return
         // address pushed and the PC set to the target, else on to the next
         // instruction.
@@ -219,18 +197,17 @@ namespace dsp56k::jit::aarch64
                 e.mov32(target, plan.target);
             e.counted(cycles);
             e.spill();
-            const Label no = e.as.newLabel();
-            const Label done = e.as.newLabel();
-            if (!always)
-                e.as.cbz(c, no);
-            e.as.str(target, ptr(x20, off(&DspRegs::pc)));
-            e.pushReturn(next);
-            e.as.b(done);
-            e.as.bind(no);
-            e.storePc(next);
-            e.as.bind(done);
-            e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, false);
+            jit::writeTakenOrNext(
+                e,
+                [&](const Label& no) {
+                    if (!always)
+                        e.as.cbz(c, no);
+                },
+                [&] {
+                    e.as.str(target, ptr(x20, off(&DspRegs::pc)));
+                    e.pushReturn(next);
+                },
+                opPc, opLen, next);
         }
 
         // BRKcc: when cc holds, the loop ends and the PC goes past LA.
@@ -239,20 +216,16 @@ namespace dsp56k::jit::aarch64
             const GpW c = g.conditionHolds(plan.cc);
             e.counted(cycles);
             e.spill();
-            const Label no = e.as.newLabel();
-            const Label done = e.as.newLabel();
-            e.as.cbz(c, no);
-            e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
-            e.as.add(w9, w9, 1);
-            e.as.and_(w9, w9, 0xFFFFFF);
-            e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
-            e.doEnd();
-            e.as.b(done);
-            e.as.bind(no);
-            e.storePc(next);
-            e.as.bind(done);
-            e.flushCounters();
-            e.loopEndAtExit(opPc, opLen, false);
+            jit::writeTakenOrNext(
+                e, [&](const Label& no) { e.as.cbz(c, no); },
+                [&] {
+                    e.as.ldr(w9, ptr(x20, off(&DspRegs::la)));
+                    e.as.add(w9, w9, 1);
+                    e.as.and_(w9, w9, 0xFFFFFF);
+                    e.as.str(w9, ptr(x20, off(&DspRegs::pc)));
+                    e.doEnd();
+                },
+                opPc, opLen, next);
         }
 
         // Jumps and branches, also on a bit.
@@ -280,43 +253,7 @@ namespace dsp56k::jit::aarch64
             jit::beginConditional(e, g, plan);
             const uint32_t mark = e.tmpMark();
             const GpW c = g.conditionHolds(plan.ifCc);
-            const std::string before = e.snapshot();
-            const auto state = e.callState();
-            const Label skip = e.as.newLabel();
-            e.as.cbz(c, skip);
-            // the operation takes the temporaries the condition had
-            e.tmpRelease(mark);
-            GpW ccr;
-            if (!plan.ifUpdates)
-            {
-                ccr = e.tmpW();
-                e.as.mov(ccr, e.regW(P_SR));
-            }
-            g.run(plan);
-            if (plan.ifUpdates)
-            {
-                e.materialize();
-                e.dropPendingFlags();
-            }
-            else
-            {
-                e.dropPendingFlags();
-                const GpW sr = e.regW(P_SR);
-                e.as.bfxil(sr, ccr, 0, 8);
-                e.written(P_SR);
-            }
-            if (e.snapshot() != before)
-            {
-                const Label join = e.as.newLabel();
-                e.spill();
-                e.as.b(join);
-                e.as.bind(skip);
-                e.restoreState(state);
-                e.spill();
-                e.as.bind(join);
-            }
-            else
-                e.as.bind(skip);
+            jit::writeIfOperation(e, g, plan, mark, [&](const Label& skip) { e.as.cbz(c, skip); });
             jit::writeInstructionEnd(e, g, cycles, opPc, opLen, next, last);
         }
 
@@ -334,23 +271,17 @@ namespace dsp56k::jit::aarch64
             const uint32_t cycles = dsp.getOpcodeCycles(op.pc);
             e.newInstruction();
             Generator g(e, op.pc, next);
-            if (plan.loop == Plan::DoLoop)
-                writeDo(e, g, plan, cycles, op.pc, op.len, next);
-            else if (plan.loop == Plan::EndDo)
-                writeEndDo(e, cycles, op.pc, op.len, next, last);
-            else if (plan.loop == Plan::Brk)
-                writeBreak(e, g, plan, cycles, op.pc, op.len, next);
-            else if (plan.branch == Plan::CondCall || (plan.branch == Plan::Call && plan.targetFromReg))
-                writeConditionalCall(e, g, plan, cycles, op.pc, op.len, next);
-            else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
-                     plan.branch == Plan::Wait)
-                jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart);
-            else if (plan.branch != Plan::NoBranch)
-                writeJump(e, g, plan, cycles, op.pc, op.len, blockStart);
-            else if (plan.ifCondition)
-                writeConditional(e, g, plan, cycles, op.pc, op.len, next, last);
-            else
-                writeStraight(e, g, plan, cycles, op.pc, op.len, next, last);
+            switch (plannedFlow(plan))
+            {
+            case PlannedFlow::Do: writeDo(e, g, plan, cycles, op.pc, op.len, next); return;
+            case PlannedFlow::EndDo: jit::writeEndDo(e, cycles, op.pc, op.len, next, last); return;
+            case PlannedFlow::Break: writeBreak(e, g, plan, cycles, op.pc, op.len, next); return;
+            case PlannedFlow::ConditionalCall: writeConditionalCall(e, g, plan, cycles, op.pc, op.len, next); return;
+            case PlannedFlow::CallOrReturn: jit::writeCallOrReturn(e, plan, cycles, op.pc, op.len, blockStart); return;
+            case PlannedFlow::Jump: writeJump(e, g, plan, cycles, op.pc, op.len, blockStart); return;
+            case PlannedFlow::Conditional: writeConditional(e, g, plan, cycles, op.pc, op.len, next, last); return;
+            case PlannedFlow::Straight: writeStraight(e, g, plan, cycles, op.pc, op.len, next, last); return;
+            }
         }
 
         // The compiler's entry points, as literals generated code loads.

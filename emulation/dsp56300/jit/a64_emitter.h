@@ -147,6 +147,9 @@ namespace dsp56k::jit::aarch64
 
         // Clears the bits of mask in a 32-bit register.
         void clearBits(const GpW& r, uint32_t mask);
+        // SR's low byte (the condition codes) from ccr's.
+        void restoreCcr(const GpW& ccr) { as.bfxil(regW(P_SR), ccr, 0, 8); }
+        void jump(const Label& to) { as.b(to); }
 
         // ---- leaving the block
 

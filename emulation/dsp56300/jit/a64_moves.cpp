@@ -192,7 +192,7 @@ namespace dsp56k::jit::aarch64
         }
         // a modulo buffer corrects once each way, unless the offset is a
         // multiple of its size
-        const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;
+        const bool corrected = displacementWraps(mod, mask, magnitude);
         const GpW t = e.tmpW();
         e.mov32(t, uint32_t(disp));
         as.add(out, r, t);

@@ -3,12 +3,16 @@
 // to the generator method that writes each (one method per kind of operation,
 // aluMultiply, aluAddSubtract, ..., taking the plan and the destination
 // accumulator), the order of a subroutine call's or return's steps, what
-// follows every instruction that goes on in the block, and what comes before
-// an IFcc operation's skip. Only the code those methods emit differs between
-// hosts.
-// Used on the DSP thread while a block is compiled; allocates and locks nothing.
+// follows every instruction that goes on in the block, ENDDO, the two ways
+// out of a conditional call or BRKcc, a REP's first pass, an IFcc operation
+// around its skip, which writer a planned instruction goes to, and when a
+// displaced address wraps in its buffer. Only the code those methods emit
+// differs between hosts.
+// Used on the DSP thread while a block is compiled; allocates (IFcc's pool
+// snapshots only), locks nothing.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "dsp56300/jit/jit_plan.h"
 #include "dsp56300/jit/jit_registers.h"
@@ -88,6 +92,137 @@ namespace dsp56k::jit
             e.reg(p);
         for (const uint32_t p : {P_A, P_B, P_SR})
             e.written(p);
+    }
+
+    // IFcc and IFcc.U after beginConditional and the condition's test
+    // (mark: the temporaries before it): skipTo(skip) writes the host's
+    // branch to skip when the condition does not hold; then the operation
+    // through g, with IFcc's condition codes kept in a temporary and put
+    // back into SR through e.restoreCcr, IFcc.U's left as the operation set
+    // them. Where the operation left the pool otherwise than the skip finds
+    // it, both paths store it before they join.
+    template <typename E, typename G, typename SkipTo> void writeIfOperation(E& e, G& g, const Plan& plan, uint32_t mark, SkipTo skipTo)
+    {
+        const std::string before = e.snapshot();
+        const auto state = e.callState();
+        const auto skip = e.as.newLabel();
+        skipTo(skip);
+        // the operation takes the temporaries the condition had
+        e.tmpRelease(mark);
+        decltype(e.tmpW()) ccr;
+        if (!plan.ifUpdates)
+        {
+            ccr = e.tmpW();
+            e.as.mov(ccr, e.regW(P_SR));
+        }
+        g.run(plan);
+        if (plan.ifUpdates)
+        {
+            e.materialize();
+            e.dropPendingFlags();
+        }
+        else
+        {
+            e.dropPendingFlags();
+            e.restoreCcr(ccr);
+            e.written(P_SR);
+        }
+        if (e.snapshot() != before)
+        {
+            const auto join = e.as.newLabel();
+            e.spill();
+            e.jump(join);
+            e.as.bind(skip);
+            e.restoreState(state);
+            e.spill();
+            e.as.bind(join);
+        }
+        else
+            e.as.bind(skip);
+    }
+
+    // How a block writer writes a planned instruction, by what it does to
+    // the flow.
+    enum class PlannedFlow
+    {
+        Do,                 // DO, DOR
+        EndDo,              // ENDDO
+        Break,              // BRKcc
+        ConditionalCall,    // JScc, BScc, BSR Rn
+        CallOrReturn,       // JSR, BSR, RTS, RTI, WAIT (writeCallOrReturn)
+        Jump,               // jumps and branches, also on a bit
+        Conditional,        // IFcc, IFcc.U
+        Straight,           // the block goes on after it
+    };
+
+    inline PlannedFlow plannedFlow(const Plan& plan)
+    {
+        if (plan.loop == Plan::DoLoop)
+            return PlannedFlow::Do;
+        if (plan.loop == Plan::EndDo)
+            return PlannedFlow::EndDo;
+        if (plan.loop == Plan::Brk)
+            return PlannedFlow::Break;
+        if (plan.branch == Plan::CondCall || (plan.branch == Plan::Call && plan.targetFromReg))
+            return PlannedFlow::ConditionalCall;
+        if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
+            plan.branch == Plan::Wait)
+            return PlannedFlow::CallOrReturn;
+        if (plan.branch != Plan::NoBranch)
+            return PlannedFlow::Jump;
+        if (plan.ifCondition)
+            return PlannedFlow::Conditional;
+        return PlannedFlow::Straight;
+    }
+
+    // A displacement (Rn + Nn, Rn + offset) in a modulo buffer wraps at
+    // most once each way, and never where the buffer spans the whole
+    // 24 bits or the offset's magnitude is a multiple of the buffer's size.
+    inline bool displacementWraps(int32_t modulus, uint32_t addressMask, uint32_t magnitude)
+    {
+        return !(modulus == 0 && addressMask == 0xFFFFFF) && (magnitude & addressMask) != 0;
+    }
+
+    // ENDDO through e, after its newInstruction: the loop ended and the
+    // block goes on.
+    template <typename E> void writeEndDo(E& e, uint32_t cycles, uint32_t opPc, uint32_t opLen, uint32_t next, bool last)
+    {
+        e.counted(cycles);
+        e.spill();
+        e.doEnd();
+        e.newInstruction();
+        e.loopEndGuard(opPc, opLen);
+        if (last)
+            e.storePc(next);
+    }
+
+    // The two ways out of JScc, BScc, BSR Rn and BRKcc, the instruction
+    // counted and the pool stored: skipTo(no) writes the host's branch
+    // where the condition does not hold (nothing when it always does),
+    // taken() what follows when it holds (the PC set), else the PC goes
+    // to next; both count and leave alike.
+    template <typename E, typename SkipTo, typename Taken>
+    void writeTakenOrNext(E& e, SkipTo skipTo, Taken taken, uint32_t opPc, uint32_t opLen, uint32_t next)
+    {
+        const auto no = e.as.newLabel();
+        const auto done = e.as.newLabel();
+        skipTo(no);
+        taken();
+        e.jump(done);
+        e.as.bind(no);
+        e.storePc(next);
+        e.as.bind(done);
+        e.flushCounters();
+        e.loopEndAtExit(opPc, opLen, false);
+    }
+
+    // A REP's first pass: SR is counted as changed before it, as every
+    // later pass finds it (a sticky L from the pass before).
+    template <typename E, typename G> void repeatFirstPass(E& e, G& g, const Plan& plan)
+    {
+        e.regW(P_SR);
+        e.written(P_SR);
+        g.run(plan);
     }
 
     // JSR, BSR, RTS, RTI and WAIT through the block writer e, after its

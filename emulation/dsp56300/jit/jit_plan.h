@@ -5,6 +5,7 @@
 // planned instruction can be compiled for the DSP's present modes.
 // Used on the DSP thread while a block is compiled; allocates and locks nothing.
 #pragma once
+#include <algorithm>
 #include <cstdint>
 
 #include "dsp56300/dsp.h"
@@ -218,6 +219,8 @@ namespace dsp56k::jit
     // aside: their limiting sets a flag), one from plain X:aa or Y:aa,
     // or from X:ea or Y:ea through an address register (also bit-reversed).
     bool repCountKnown(uint32_t word, Instruction a, const DspRegs& r, const Memory& mem);
+    // The passes of REP #xxx (a count of 0 is one pass).
+    inline uint32_t repImmediateCount(uint32_t word) { return std::max<uint32_t>(1, ((word >> 8) & 0xFF) | ((word & 0xF) << 8)); }
     // Accumulators read with limiting, and the N, U, E flags, depend on
     // the scaling mode: code for the instruction is written for "no
     // scaling" only, tested when it runs.

@@ -59,21 +59,19 @@ namespace dsp56k::jit::x64
             g.target(plan, target);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            const Label no = e.as.newLabel();
-            const Label done = e.as.newLabel();
-            if (!always)
-            {
-                e.as.test(c.r32(), c.r32());
-                e.as.jz(no);
-            }
-            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target.r32());
-            e.pushReturn(next);
-            e.as.jmp(done);
-            e.as.bind(no);
-            e.storePc(next);
-            e.as.bind(done);
-            e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, false);
+            jit::writeTakenOrNext(
+                e,
+                [&](const Label& no) {
+                    if (always)
+                        return;
+                    e.as.test(c.r32(), c.r32());
+                    e.as.jz(no);
+                },
+                [&] {
+                    e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), target.r32());
+                    e.pushReturn(next);
+                },
+                op.pc, op.len, next);
         }
 
         // BRKcc: when the condition holds, the loop ends and the PC goes
@@ -86,21 +84,20 @@ namespace dsp56k::jit::x64
             const Gp c = g.conditionHolds(plan.cc);
             e.counted(dsp.getOpcodeCycles(op.pc));
             e.spill();
-            const Label no = e.as.newLabel();
-            const Label done = e.as.newLabel();
-            e.as.test(c.r32(), c.r32());
-            e.as.jz(no);
-            e.as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
-            e.as.inc(eax);
-            e.as.and_(eax, 0xFFFFFF);
-            e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
-            e.doEnd();
-            e.as.jmp(done);
-            e.as.bind(no);
-            e.storePc(next);
-            e.as.bind(done);
-            e.flushCounters();
-            e.loopEndAtExit(op.pc, op.len, false);
+            jit::writeTakenOrNext(
+                e,
+                [&](const Label& no) {
+                    e.as.test(c.r32(), c.r32());
+                    e.as.jz(no);
+                },
+                [&] {
+                    e.as.mov(eax, dword_ptr(rbp, off(&DspRegs::la)));
+                    e.as.inc(eax);
+                    e.as.and_(eax, 0xFFFFFF);
+                    e.as.mov(dword_ptr(rbp, off(&DspRegs::pc)), eax);
+                    e.doEnd();
+                },
+                op.pc, op.len, next);
         }
 
         // DO and DOR with a count given, from a register or from memory.
@@ -130,19 +127,6 @@ namespace dsp56k::jit::x64
             e.doStart(plan.target, plan.forever, plan.countFromReg || plan.countFromMem || plan.countFromEa, plan.count, next);
             e.flushCounters();
             e.loopEndAtExit(op.pc, op.len, false);
-        }
-
-        void writeEndDo(BlockEmitter& e, DSP& dsp, const BlockOp& op, bool last)
-        {
-            const uint32_t next = (op.pc + op.len) & 0xFFFFFF;
-            e.newInstruction();
-            e.counted(dsp.getOpcodeCycles(op.pc));
-            e.spill();
-            e.doEnd();
-            e.newInstruction();
-            e.loopEndGuard(op.pc, op.len);
-            if (last)
-                e.storePc(next);
         }
 
         // The passes after the first, counted down in the scratch word. A
@@ -175,15 +159,6 @@ namespace dsp56k::jit::x64
             e.as.cmp(byte_ptr(rax), 0);
             e.as.je(head);
             e.as.bind(end);
-        }
-
-        // The first pass: SR is counted as changed before it, as every
-        // later pass finds it (a sticky L from the pass before).
-        void repeatFirstPass(BlockEmitter& e, Generator& g, const Plan& plan)
-        {
-            e.regW(P_SR);
-            e.written(P_SR);
-            g.run(plan);
         }
 
         // REP with its count from a register, X:aa, Y:aa or X/Y:ea: the
@@ -226,7 +201,7 @@ namespace dsp56k::jit::x64
             }
             g.commitRepCount();
             e.newInstruction();
-            repeatFirstPass(e, g, plan);
+            jit::repeatFirstPass(e, g, plan);
             const Label done = e.as.newLabel();
             e.as.cmp(dword_ptr(rsp, BlockEmitter::ScratchOffset), 0);
             e.as.jle(done);
@@ -252,7 +227,7 @@ namespace dsp56k::jit::x64
         // 4,095 passes).
         void repeatImmediate(BlockEmitter& e, Generator& g, const BlockOp& op, const Plan& plan, uint32_t rc)
         {
-            const uint32_t count = std::max<uint32_t>(1, ((op.word >> 8) & 0xFF) | ((op.word & 0xF) << 8));
+            const uint32_t count = repImmediateCount(op.word);
             e.newInstruction();
             if (usesMemory(plan))
             {
@@ -261,7 +236,7 @@ namespace dsp56k::jit::x64
                 g.repAddressesInside(plan, passes);
                 e.newInstruction();
             }
-            repeatFirstPass(e, g, plan);
+            jit::repeatFirstPass(e, g, plan);
             if (count > 4)
             {
                 e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count - 1);
@@ -312,57 +287,21 @@ namespace dsp56k::jit::x64
             static constexpr int flagOf[8] = {SR_C, -1, SR_Z, SR_N, -1, SR_E, SR_L, -1};
             const int flag = flagOf[plan.ifCc & 7];
             const Gp c = flag < 0 ? g.conditionHolds(plan.ifCc) : Gp();
-            const std::string before = e.snapshot();
-            const auto state = e.callState();
-            const Label skip = e.as.newLabel();
-            if (flag >= 0)
-            {
-                e.as.test(e.regW(P_SR), 1u << flag);
-                if (plan.ifCc < 8)
-                    e.as.jnz(skip);
+            jit::writeIfOperation(e, g, plan, mark, [&](const Label& skip) {
+                if (flag >= 0)
+                {
+                    e.as.test(e.regW(P_SR), 1u << flag);
+                    if (plan.ifCc < 8)
+                        e.as.jnz(skip);
+                    else
+                        e.as.jz(skip);
+                }
                 else
+                {
+                    e.as.test(c.r32(), c.r32());
                     e.as.jz(skip);
-            }
-            else
-            {
-                e.as.test(c.r32(), c.r32());
-                e.as.jz(skip);
-            }
-            // the operation takes the temporaries the condition had
-            e.tmpRelease(mark);
-            Gp ccr;
-            if (!plan.ifUpdates)
-            {
-                ccr = e.tmpW();
-                e.as.mov(ccr, e.regW(P_SR));
-            }
-            g.run(plan);
-            if (plan.ifUpdates)
-            {
-                e.materialize();
-                e.dropPendingFlags();
-            }
-            else
-            {
-                e.dropPendingFlags();
-                const Gp sr = e.regW(P_SR);
-                e.as.and_(ccr, 0xFF);
-                e.as.and_(sr, ~0xFFu);
-                e.as.or_(sr, ccr);
-                e.written(P_SR);
-            }
-            if (e.snapshot() != before)
-            {
-                const Label join = e.as.newLabel();
-                e.spill();
-                e.as.jmp(join);
-                e.as.bind(skip);
-                e.restoreState(state);
-                e.spill();
-                e.as.bind(join);
-            }
-            else
-                e.as.bind(skip);
+                }
+            });
             e.vInL = false;
             jit::writeInstructionEnd(e, g, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
         }
@@ -412,26 +351,23 @@ namespace dsp56k::jit::x64
                 if (allowNative && planWord(op.pc, op.word, op.ext, op.a, op.b, plan) &&
                     addressModesKnown(plan, dsp.regs(), dsp.memory(), true) && covers(plan))
                 {
-                    if (plan.loop == Plan::DoLoop)
-                        writeDo(e, dsp, op, plan);
-                    else if (plan.loop == Plan::EndDo)
-                        writeEndDo(e, dsp, op, last);
-                    else if (plan.loop == Plan::Brk)
-                        writeBreak(e, dsp, op, plan);
-                    else if (plan.branch == Plan::CondCall || (plan.branch == Plan::Call && plan.targetFromReg))
-                        writeConditionalCall(e, dsp, op, plan);
-                    else if (plan.branch == Plan::Call || plan.branch == Plan::Return || plan.branch == Plan::ReturnFromInterrupt ||
-                             plan.branch == Plan::Wait)
+                    switch (plannedFlow(plan))
                     {
+                    case PlannedFlow::Do: writeDo(e, dsp, op, plan); break;
+                    case PlannedFlow::EndDo:
+                        e.newInstruction();
+                        jit::writeEndDo(e, dsp.getOpcodeCycles(op.pc), op.pc, op.len, next, last);
+                        break;
+                    case PlannedFlow::Break: writeBreak(e, dsp, op, plan); break;
+                    case PlannedFlow::ConditionalCall: writeConditionalCall(e, dsp, op, plan); break;
+                    case PlannedFlow::CallOrReturn:
                         e.newInstruction();
                         jit::writeCallOrReturn(e, plan, dsp.getOpcodeCycles(op.pc), op.pc, op.len, e.blockStart);
+                        break;
+                    case PlannedFlow::Jump: writeJump(e, dsp, op, plan); break;
+                    case PlannedFlow::Conditional: writeConditional(e, dsp, op, plan, last); break;
+                    case PlannedFlow::Straight: writeStraight(e, dsp, op, plan, last); break;
                     }
-                    else if (plan.branch != Plan::NoBranch)
-                        writeJump(e, dsp, op, plan);
-                    else if (plan.ifCondition)
-                        writeConditional(e, dsp, op, plan, last);
-                    else
-                        writeStraight(e, dsp, op, plan, last);
                     pcKnown = false;
                     ++native;
                     continue;

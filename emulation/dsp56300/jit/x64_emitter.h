@@ -187,6 +187,16 @@ namespace dsp56k::jit::x64
         Gp tmp();
         Gp tmpW() { return tmp().r32(); }
 
+        // SR's low byte (the condition codes) from ccr's (which is changed).
+        void restoreCcr(const Gp& ccr)
+        {
+            const Gp sr = regW(P_SR);
+            as.and_(ccr, 0xFF);
+            as.and_(sr, ~0xFFu);
+            as.or_(sr, ccr);
+        }
+        void jump(const Label& to) { as.jmp(to); }
+
         // ---- leaving the block
 
         // A side path taken before the instruction changed anything: the

@@ -217,7 +217,7 @@ namespace dsp56k::jit::x64
         }
         // a modulo buffer corrects once each way, unless the offset is a
         // multiple of its size
-        const bool corrected = !(mod == 0 && mask == 0xFFFFFF) && (magnitude & mask) != 0;
+        const bool corrected = displacementWraps(mod, mask, magnitude);
         Gp base;
         if (corrected)
         {
