@@ -116,20 +116,11 @@ namespace dsp56k::jit::aarch64
                 e.newInstruction();
             }
             jit::repeatFirstPass(e, g, plan);
-            if (count > 4)
-            {
+            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
                 e.mov32(w16, count - 1);
                 e.as.str(w16, ptr(sp, BlockEmitter::ScratchOffset));
                 repeatPasses(e, g, plan, false);
-            }
-            else
-                for (uint32_t i = 1; i < count; ++i)
-                {
-                    e.newInstruction();
-                    g.run(plan);
-                }
-            for (uint32_t i = 0; i < count; ++i)
-                e.counted(rc);
+            });
         }
 
         // A REP and the instruction it repeats, generated (the interpreter

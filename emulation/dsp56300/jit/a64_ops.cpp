@@ -63,11 +63,7 @@ namespace dsp56k::jit::aarch64
 
     void Generator::repAddressesInside(const Plan& p, const GpX& passes)
     {
-        for (uint32_t i = 0; i < memoryOperands(p); ++i)
-        {
-            const MemMove& m = p.m[i];
-            if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
-                continue;
+        forEachProgramOperand(p, [&](const MemMove& m) {
             const uint32_t mark = e.tmpMark();
             const GpX first = e.tmp(), step = e.tmp(), limit = e.tmp();
             as.mov(GpW(first.id()), e.regW(P_R0 + m.ea.n));
@@ -96,7 +92,7 @@ namespace dsp56k::jit::aarch64
             as.cmp(first, limit);
             as.b_hs(side());
             e.tmpRelease(mark);
-        }
+        });
     }
 
     GpX Generator::stackEntry()

@@ -4,10 +4,10 @@
 // aluMultiply, aluAddSubtract, ..., taking the plan and the destination
 // accumulator), the order of a subroutine call's or return's steps, what
 // follows every instruction that goes on in the block, ENDDO, the two ways
-// out of a conditional call or BRKcc, a REP's first pass, an IFcc operation
-// around its skip, which writer a planned instruction goes to, and when a
-// displaced address wraps in its buffer. Only the code those methods emit
-// differs between hosts.
+// out of a conditional call or BRKcc, a REP's first pass and REP #xxx's
+// later ones, an IFcc operation around its skip, which writer a planned
+// instruction goes to, and when a displaced address wraps in its buffer.
+// Only the code those methods emit differs between hosts.
 // Used on the DSP thread while a block is compiled; allocates (IFcc's pool
 // snapshots only), locks nothing.
 #pragma once
@@ -223,6 +223,24 @@ namespace dsp56k::jit
         e.regW(P_SR);
         e.written(P_SR);
         g.run(plan);
+    }
+
+    // REP #xxx's passes after the first (count in all, the cycles of one
+    // pass rc): up to three written out, more through loop(), which
+    // writes the host's loop of count - 1 passes; all counted.
+    template <typename E, typename G, typename Loop>
+    void repeatImmediatePasses(E& e, G& g, const Plan& plan, uint32_t count, uint32_t rc, Loop loop)
+    {
+        if (count > 4)
+            loop();
+        else
+            for (uint32_t i = 1; i < count; ++i)
+            {
+                e.newInstruction();
+                g.run(plan);
+            }
+        for (uint32_t i = 0; i < count; ++i)
+            e.counted(rc);
     }
 
     // JSR, BSR, RTS, RTI and WAIT through the block writer e, after its

@@ -133,6 +133,18 @@ namespace dsp56k::jit
         }
     }
 
+    // Hands f each memory operand in P through an address register (of a
+    // repeated instruction: its addresses checked once for all passes).
+    template <typename F> void forEachProgramOperand(const Plan& p, F&& f)
+    {
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const MemMove& m = p.m[i];
+            if (!m.ea.absolute && !m.ea.immediate && m.area == MemArea_P)
+                f(m);
+        }
+    }
+
     // Hands f each address register whose modifier decides the planned
     // instruction's address arithmetic: of its memory operands through Rn
     // other than (Rn), and of an address register update (LUA, the

@@ -237,19 +237,10 @@ namespace dsp56k::jit::x64
                 e.newInstruction();
             }
             jit::repeatFirstPass(e, g, plan);
-            if (count > 4)
-            {
+            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
                 e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count - 1);
                 repeatPasses(e, g, plan, false);
-            }
-            else
-                for (uint32_t i = 1; i < count; ++i)
-                {
-                    e.newInstruction();
-                    g.run(plan);
-                }
-            for (uint32_t i = 0; i < count; ++i)
-                e.counted(rc);
+            });
         }
 
         // A REP and the instruction it repeats, generated (the interpreter

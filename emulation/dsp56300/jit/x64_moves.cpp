@@ -824,11 +824,7 @@ namespace dsp56k::jit::x64
 
     void Generator::repAddressesInside(const Plan& p, const Gp& passes)
     {
-        for (uint32_t i = 0; i < memoryOperands(p); ++i)
-        {
-            const MemMove& m = p.m[i];
-            if (m.ea.absolute || m.ea.immediate || m.area != MemArea_P)
-                continue;
+        forEachProgramOperand(p, [&](const MemMove& m) {
             const uint32_t mark = e.tmpMark();
             const Gp first = e.tmp(), step = e.tmp();
             as.mov(first.r32(), e.regW(P_R0 + m.ea.n));
@@ -862,6 +858,6 @@ namespace dsp56k::jit::x64
             as.cmp(first, limit);
             as.jae(side());
             e.tmpRelease(mark);
-        }
+        });
     }
 }
