@@ -30,6 +30,7 @@ void add_once(std::vector<std::string>& list, const std::string& s) {
 
 struct Built {
     std::uint64_t version = 0;
+    std::vector<FactoryBank> banks;  // the banks it was built from
     std::shared_ptr<const patchlib::Lib> lib;
 };
 std::mutex LIBRARY_LOCK;
@@ -94,7 +95,9 @@ std::shared_ptr<const patchlib::Lib> library(const std::string& kind, const std:
     const std::string key = kind + "|" + bank_set;
     {
         const std::lock_guard hold(LIBRARY_LOCK);
-        if (auto it = built().find(key); it != built().end() && it->second.version == version) return it->second.lib;
+        if (auto it = built().find(key);
+            it != built().end() && it->second.version == version && it->second.banks == banks)
+            return it->second.lib;
     }
     auto lib = std::make_shared<patchlib::Lib>();
     lib->kind = kind;
@@ -131,7 +134,7 @@ std::shared_ptr<const patchlib::Lib> library(const std::string& kind, const std:
     }
     std::shared_ptr<const patchlib::Lib> shared = std::move(lib);
     const std::lock_guard hold(LIBRARY_LOCK);
-    built()[key] = Built{version, shared};
+    built()[key] = Built{version, banks, shared};
     return shared;
 }
 

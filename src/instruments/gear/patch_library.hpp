@@ -28,6 +28,7 @@ const std::vector<std::string>& categories();
 struct FactoryBank {
     std::string name;
     std::vector<std::string> programs;
+    bool operator==(const FactoryBank&) const = default;
 };
 // The banks of an instrument's patch list.
 std::vector<FactoryBank> factory_banks(const gear::PatchLib& list);
@@ -41,7 +42,9 @@ std::optional<std::pair<std::string, std::uint32_t>> parse_factory(std::string_v
 
 // The list for the kind's user patches and these banks; `bank_set` tells
 // bank sets apart (a record's library key, a Virus ROM's path): the list
-// is built again only when the user patches changed or the set is new.
+// is built again only when the user patches changed, the set is new or its
+// banks are not the ones it was built from (a set read again after its
+// files changed).
 std::shared_ptr<const patchlib::Lib> library(const std::string& kind, const std::string& bank_set,
                                              const std::vector<FactoryBank>& banks);
 

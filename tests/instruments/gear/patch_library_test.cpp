@@ -1,7 +1,7 @@
 // The patch list of the emulators' patch bar and browser: bank labels made
 // unique and read back from factory keys, and the list of user patches and
 // factory programs with its categories, built again when the user patches
-// change.
+// or the banks change.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -71,6 +71,12 @@ TEST(EmuPatchLibrary, UserPatchesThenFactoryPrograms) {
     EXPECT_EQ(none->entries[2].key, "f/Lead (2)/0");
     EXPECT_FALSE(none->entries[0].file);
     EXPECT_EQ(emu_lib::library(kind, "set", banks), none) << "kept while nothing changed";
+    // the set read again with other banks (its files changed) lists those, never the old ones
+    const auto other = emu_lib::library(kind, "set", {{"Bass", {"Sub"}}, {"Bass", {"Low"}}});
+    EXPECT_EQ(other->categories, (Names{"Bass", "Bass (2)"}));
+    ASSERT_EQ(other->entries.size(), 2u);
+    EXPECT_EQ(other->entries[1].key, "f/Bass (2)/0");
+    EXPECT_EQ(emu_lib::library(kind, "set", banks)->categories, none->categories) << "and the first banks once more";
 
     for (const auto& [name, cat, edits] : {std::tuple{"Zap", "Zed", 0}, std::tuple{"Warm", "Pad", 3},
                                            std::tuple{"Deep", "Bass", 0}, std::tuple{"Solo", "Lead", 1}}) {
