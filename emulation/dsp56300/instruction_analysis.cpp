@@ -1,5 +1,6 @@
 #include "dsp56300/instruction_analysis.h"
 
+#include <array>
 #include <vector>
 
 namespace dsp56k
@@ -304,12 +305,12 @@ namespace dsp56k
 
         const FieldRule* fieldRule(Instruction inst)
         {
-            // never destroyed, as the rules
-            static const std::vector<const FieldRule*>& byInstruction = *[] {
-                auto* t = new std::vector<const FieldRule*>(InstructionCount, nullptr);
+            // an array: nothing to destroy at exit while a DSP thread may still compile
+            static const std::array<const FieldRule*, InstructionCount> byInstruction = [] {
+                std::array<const FieldRule*, InstructionCount> t{};
                 for (const auto& r : fieldRules())
                     for (Instruction i : r.instructions)
-                        (*t)[i] = &r;
+                        t[i] = &r;
                 return t;
             }();
             return byInstruction[inst];

@@ -90,8 +90,9 @@ std::uint64_t Session::add_kind(const KindEntry& kind) {
     editor_track = id;
     commit();
     if (kind.kind && kind.kind->menu.wants_input) want_input = true;
-    // A machine without a ROM asks for one.
-    if (kind.machine && rom.empty()) rom_request = id;
+    // A machine without a ROM asks for one; any other track leaves no
+    // request behind from an earlier add that nobody took.
+    rom_request = kind.machine && rom.empty() ? std::optional(id) : std::nullopt;
     return id;
 }
 

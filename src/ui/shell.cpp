@@ -162,6 +162,7 @@ private:
     bool draw_scripted_view(gui::Ui& ui, const FramePass& f);
     void draw_live(gui::Ui& ui, const FramePass& f);
     void draw_main(gui::Ui& ui, const FramePass& f);
+    void draw_windows(const theme::Theme& th);
     void restore_offer();
     void sample_test();
     void finish_app_frame();
@@ -453,12 +454,17 @@ bool FrameLoop::draw_scripted_view(gui::Ui& ui, const FramePass& f) {
 void FrameLoop::draw_live(gui::Ui& ui, const FramePass& f) {
     const theme::Theme& th = *f.th;
     live::screen(app, ui, th, &kit);
-    if (!app.chooser && !app.template_form) {
-        draw_popups(app, ctx, kit, th);
-        prefs::window(app, ctx, kit, th, midi_ports);
-        files::draw(app, *file_windows, kit, th);
-        emu::draw(app, ctx, kit, th);  // a machine added from the layer menu asks for its ROM here
-    }
+    draw_windows(th);
+}
+
+// The popups and the windows of the menus (preferences, files, ROM import)
+// over the live screen or the main view, unless the start screen is up.
+void FrameLoop::draw_windows(const theme::Theme& th) {
+    if (app.chooser || app.template_form) return;
+    draw_popups(app, ctx, kit, th);
+    prefs::window(app, ctx, kit, th, midi_ports);
+    files::draw(app, *file_windows, kit, th);
+    emu::draw(app, ctx, kit, th);
 }
 
 // The main view, the floating editors over it, the menus' windows, the demo
@@ -472,12 +478,7 @@ void FrameLoop::draw_main(gui::Ui& ui, const FramePass& f) {
                          ui::emu::window().has_value() || app.show_shortcuts || app.folder_dialog.has_value() || !app.leftovers.empty();
     ui.disabled(app.chooser.has_value() || app.template_form.has_value(),
                 [&](gui::Ui& u) { prefs::floating(app, u, th, floats, &kit, covered); });
-    if (!app.chooser && !app.template_form) {
-        draw_popups(app, ctx, kit, th);
-        prefs::window(app, ctx, kit, th, midi_ports);
-        files::draw(app, *file_windows, kit, th);
-        emu::draw(app, ctx, kit, th);
-    }
+    draw_windows(th);
     reel_step = reel::tick(app, ui, th, in.time, reel_shots);
     start_window(app, ui, th, kit);
     template_dialog(app, kit, th);

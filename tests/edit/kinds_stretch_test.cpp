@@ -88,6 +88,10 @@ TEST(Kinds, NewTracksAreAppendedArmedAndNamed) {
     s.add_kind(menu_entry("Tarn Fell 2x"));
     EXPECT_EQ(s.project.tracks[3].name, "Tarn Fell 2x 4");
     EXPECT_EQ(s.rom_request, s.project.tracks[3].id);
+    // Nobody took that request: the next track added leaves none behind, so
+    // a later ROM window is never aimed at this track.
+    s.add_kind(menu_entry("Ferrovox"));
+    EXPECT_FALSE(s.rom_request);
 }
 
 // A new external instrument plays through the first MIDI output that is not
