@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "../engine/engine_fixture.hpp"
 #include "app/router.hpp"
@@ -22,6 +24,7 @@
 #include "ui/instruments/gear/rom_window.hpp"
 #include "ui/live_layers.hpp"
 #include "support/env.hpp"
+#include "rom_targets.hpp"
 
 namespace {
 
@@ -537,12 +540,9 @@ TEST(LiveFields, AMachineWithoutItsRomAsksForOne) {
     Live l;
     l.frame(a);
     const std::size_t tracks = a.project.tracks.size();
-    const std::pair<const char*, std::optional<rom_import::Target>> cases[] = {
-        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
-        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
-        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
-        {"Starwell II", rom_import::Target::Starwell}, {"Ferrovox", std::nullopt},
-    };
+    std::vector<std::pair<const char*, std::optional<rom_import::Target>>> cases(rom_targets::MACHINES.begin(),
+                                                                              rom_targets::MACHINES.end());
+    cases.emplace_back("Ferrovox", std::nullopt);
     for (const auto& [name, target] : cases) {
         SCOPED_TRACE(name);
         ui::emu::window().reset();

@@ -17,6 +17,7 @@
 #include "ui/menus.hpp"
 #include "support/env.hpp"
 #include "support/project_setup.hpp"
+#include "rom_targets.hpp"
 
 namespace menus = ui::menus;
 using menus::Entry;
@@ -419,13 +420,7 @@ TEST(TrackMenu, AddTrackEntriesInLongAndShortWords) {
 TEST(TrackMenu, AMachineWithoutItsRomAsksForOne) {
     MenusFixture f;
     app::App& a = *f.a;
-    const std::pair<const char*, rom_import::Target> cases[] = {
-        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
-        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
-        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
-        {"Starwell II", rom_import::Target::Starwell},
-    };
-    for (const auto& [name, target] : cases) {
+    for (const auto& [name, target] : rom_targets::MACHINES) {
         SCOPED_TRACE(name);
         ui::emu::window().reset();
         const app::KindEntry* kind = app::instrument_kind(name);

@@ -13,6 +13,7 @@
 #include "ui/arrange/view.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 #include "support/project_setup.hpp"
+#include "rom_targets.hpp"
 
 namespace am = ui::arrange;
 using ui::menus::Entry;
@@ -420,13 +421,7 @@ TEST(ArrangeTrackMenu, DuplicatingAsAMachineWithoutItsRomAsksForOne) {
     put(a, 0, midi_clip(a, 0, 1000));
     setup::commit(a);
     const std::uint64_t source = a.project.tracks[0].id;
-    const std::pair<const char*, rom_import::Target> cases[] = {
-        {"Kestrin", rom_import::Target::Kestrin},   {"KesTIrin", rom_import::Target::Kestirin},
-        {"Quillon", rom_import::Target::Quillon},   {"Tarn Fell 2x", rom_import::Target::Tarnfell},
-        {"KD-7521", rom_import::Target::Kd7521},    {"Pelloria", rom_import::Target::Pelloria},
-        {"Starwell II", rom_import::Target::Starwell},
-    };
-    for (const auto& [name, target] : cases) {
+    for (const auto& [name, target] : rom_targets::MACHINES) {
         SCOPED_TRACE(name);
         ui::emu::window().reset();
         const app::KindEntry* kind = app::instrument_kind(name);
