@@ -7,6 +7,8 @@
 #include "arrange/stretch.hpp"
 #include "au/au.hpp"
 #include "freeze/freeze.hpp"
+#include "instruments/padmora/kind.hpp"
+#include "instruments/plyra/kind.hpp"
 #include "instruments/plyra/params.hpp"
 
 namespace app {

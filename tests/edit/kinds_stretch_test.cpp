@@ -6,6 +6,7 @@
 #include <vector>
 #include <unistd.h>
 
+#include "edit/clips.hpp"
 #include "edit_fixture.hpp"
 #include "instruments/kinds.hpp"
 #include "instruments/briskbeat/presets.hpp"
