@@ -49,11 +49,9 @@ void App::send_plan() {
 void App::install_instruments() {
     if (!audio) return;
     std::vector<std::uint64_t> live;
-    for (const auto& t : project.tracks)
-        if (t.instrument) live.push_back(t.id);
-    forget_gone(inst_keys, live);
     for (const auto& t : project.tracks) {
         if (!t.instrument) continue;
+        live.push_back(t.id);
         // Settings are read from the plan every block: only a new key needs a new state.
         std::string key = t.instrument->state_key(project.sample_rate);
         auto it = inst_keys.find(t.id);
@@ -73,23 +71,16 @@ void App::install_instruments() {
         }
         inst_keys[t.id] = std::move(key);
     }
+    forget_gone(inst_keys, live);
 }
 
 void App::install_effects(bool held) {
     if (!audio) return;
-    {
-        std::vector<std::uint64_t> live;
-        auto ids = [&](const model::Channel& ch) {
-            for (const auto& ins : ch.inserts) live.push_back(ins.id);
-        };
-        for (const auto& t : project.tracks) ids(t.ch);
-        for (const auto& b : project.buses) ids(b.ch);
-        ids(project.master);
-        forget_gone(fx_keys, live);
-    }
+    std::vector<std::uint64_t> live;
     const std::uint32_t rate = project.sample_rate;
     auto visit = [&](const model::Channel& ch) {
         for (const auto& ins : ch.inserts) {
+            live.push_back(ins.id);
             // Settings are read from the plan every block; a new kind, rate or
             // look-ahead needs a new state. A hosted plug-in's needs a new
             // plug-in or rate only: the latency it reports is its own.
@@ -140,6 +131,7 @@ void App::install_effects(bool held) {
     for (const auto& t : project.tracks) visit(t.ch);
     for (const auto& b : project.buses) visit(b.ch);
     visit(project.master);
+    forget_gone(fx_keys, live);
 }
 
 void App::update(autosave::Clock::time_point now, bool pointer_held) {
@@ -222,15 +214,15 @@ void App::frame_states(bool pointer_held) {
 void App::install_midi_effects() {
     if (!audio) return;
     std::vector<std::uint64_t> live;
-    for (const auto& t : project.tracks) live.push_back(t.id);
-    forget_gone(midifx_keys, live);
     for (const auto& t : project.tracks) {
+        live.push_back(t.id);
         std::string kinds = midifx::chain_kinds(t.midi_fx);
         auto it = midifx_keys.find(t.id);
         if (it != midifx_keys.end() ? it->second == kinds : kinds.empty()) continue;
         audio->commands.send(engine::cmd::MidiFx{t.id, midifx::make_states(t.midi_fx)});
         midifx_keys[t.id] = std::move(kinds);
     }
+    forget_gone(midifx_keys, live);
 }
 
 void App::record_automation(bool pointer_held) {

@@ -18,6 +18,7 @@
 #include "au/au.hpp"
 #include "instruments/gear/banks.hpp"
 #include "instruments/gear/record.hpp"
+#include "edit/values.hpp"
 #include "instruments/hosted/machines.hpp"
 #include "model/takes.hpp"
 #include "autorec/catalogue.hpp"
@@ -203,15 +204,9 @@ bool add_track(app::App& a, const std::string& value) {
         instrument::set_machine_rom(*inst, instrument::machine_rom(*m));
         if (m->kind == &instrument::gear_kind && m->file_name)
             if (const auto g = gear::gear_named(m->file_name)) {
-                json::Value files;
-                files.kind = json::Value::Kind::Array;
-                for (const std::string& f : gear::find_banks(*g)) {
-                    json::Value t;
-                    t.kind = json::Value::Kind::String;
-                    t.text = f;
-                    files.items.push_back(std::move(t));
-                }
-                inst->data.settings.members.emplace_back("files", std::move(files));
+                json::Value files = app::json_array();
+                for (const std::string& f : gear::find_banks(*g)) files.items.push_back(app::json_text(f));
+                app::set_member(inst->data.settings, "files", std::move(files));
             }
     } else if (value.size() >= 3 && value.rfind("au:", 0) == 0) {
         // the first installed plug-in instrument whose name holds the text (any case)

@@ -19,6 +19,12 @@ inline json::Value json_text(std::string s) {
     return v;
 }
 
+inline json::Value json_array() {
+    json::Value v;
+    v.kind = json::Value::Kind::Array;
+    return v;
+}
+
 inline json::Value json_number(double n) {
     json::Value v;
     v.kind = json::Value::Kind::Number;

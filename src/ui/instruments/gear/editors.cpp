@@ -32,12 +32,6 @@ namespace {
 
 using gui::Rgba;
 
-json::Value json_array() {
-    json::Value v;
-    v.kind = json::Value::Kind::Array;
-    return v;
-}
-
 // A label at `size` points in `colour`, wrapped at the available width.
 void wrapped(gui::Ui& ui, std::string_view text, float size, Rgba colour) {
     gui::Style keep = ui.style();
@@ -260,9 +254,9 @@ json::Value with(const json::Value& settings, const std::string& key, json::Valu
 }
 
 json::Value edits_value(const std::vector<gear::Edit>& edits) {
-    json::Value out = json_array();
+    json::Value out = app::json_array();
     for (const gear::Edit& e : edits) {
-        json::Value pair = json_array();
+        json::Value pair = app::json_array();
         pair.items.push_back(app::json_number(e.index));
         pair.items.push_back(app::json_number(e.value));
         out.items.push_back(std::move(pair));
@@ -274,9 +268,9 @@ json::Value edits_value(const std::vector<gear::Edit>& edits) {
 json::Value patch_json(const std::string& name, const std::vector<std::vector<std::uint8_t>>& sysex) {
     json::Value p = json::Value::object();
     app::set_member(p, "name", app::json_text(name));
-    json::Value messages = json_array();
+    json::Value messages = app::json_array();
     for (const auto& m : sysex) {
-        json::Value bytes = json_array();
+        json::Value bytes = app::json_array();
         for (std::uint8_t b : m) bytes.items.push_back(app::json_number(b));
         messages.items.push_back(std::move(bytes));
     }
@@ -587,14 +581,14 @@ void GearEditor::save_patch() {
 
 // A bank file taken off the list; a factory program goes back to the first.
 void GearEditor::remove_file() const {
-    json::Value files = json_array();
+    json::Value files = app::json_array();
     for (std::size_t i = 0; i < rec.files.size(); ++i)
         if (i != *removed) files.items.push_back(app::json_text(rec.files[i]));
     json::Value s = with(settings, "files", std::move(files));
     if (rec.user.empty()) {
         app::set_member(s, "bank", app::json_number(0));
         app::set_member(s, "program", app::json_number(0));
-        app::set_member(s, "edits", json_array());
+        app::set_member(s, "edits", app::json_array());
         app::set_member(s, "base", json::Value());
     }
     app::set_emulator_settings(a.session, track, s, true);

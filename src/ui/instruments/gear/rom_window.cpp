@@ -96,12 +96,6 @@ std::string start_folder() {
     return std::filesystem::is_directory(d, ec) ? d.string() : std::string(home);
 }
 
-json::Value json_array() {
-    json::Value v;
-    v.kind = json::Value::Kind::Array;
-    return v;
-}
-
 const gui::Rgba RED{235, 95, 85, 255};
 const gui::Rgba GREEN{110, 210, 120, 255};
 
@@ -256,7 +250,7 @@ void apply_banks(app::App& a, const BankAdd& add, const std::vector<std::size_t>
         if (a.status == "Reading the bank files\u2026") a.status.clear();
         return;
     }
-    json::Value list = json_array();
+    json::Value list = app::json_array();
     for (const auto& f : files) list.items.push_back(app::json_text(f));
     json::Value s = t->instrument->data.settings;
     if (s.kind != json::Value::Kind::Object) s = json::Value::object();
