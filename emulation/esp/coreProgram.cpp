@@ -173,6 +173,184 @@ CoreProgram::EramStep CoreProgram::lowerEram(const ProgramSnapshot& snap, Contro
   return r;
 }
 
+namespace {
+
+// The walk of a core's states clock by clock: a node for each distinct state, linked to the states it
+// moves to at the next clock.
+struct StateWalk {
+  CoreProgram& g;
+  const ProgramSnapshot& snap;
+  const CoreProgram::ClockSet& otherGramClocks;
+  bool eram;
+  bool tagging;
+  std::map<CoreProgram::State, uint32_t> index{};
+  std::vector<uint32_t> following{};
+  uint32_t clock = 0;
+
+  // The node of a state, new the first time the state is seen.
+  uint32_t nodeFor(CoreProgram::State st) {
+    if (st.jumpAt < 0) st.jumpTarget = 0;
+    if (auto it = index.find(st); it != index.end()) return it->second;
+    if (g.nodes.size() >= CoreProgram::kMaxNodes) throw CoreProgram::CompileLimit();
+    const uint32_t id = uint32_t(g.nodes.size());
+    index.emplace(st, id);
+    CoreProgram::Node n;
+    n.state = st;
+    n.idle = st.pc >= kFrameSteps;
+    n.address = !n.idle && int32_t(st.pc) == st.jumpAt ? st.jumpTarget : st.pc;
+    n.predicate = st.predicate;
+    n.sampleSlot = st.predicate.triggerSlot;
+    const Instr* ins = n.idle ? nullptr : &g.instruction(n.address);
+    n.successorPredicate = n.idle ? st.predicate : stepPredicate(st.predicate, ins->kind == kTrigger);
+    if (eram) {
+      CoreProgram::Controller c = st.controller;
+      const uint32_t request = n.idle ? 0u : g.instruction(st.pc).eramOp & 0x18u;
+      n.eramStep = CoreProgram::lowerEram(snap, c, request, !st.noEramStart, true, n.idle ? -1 : int32_t(st.pc));
+      if (ins && ins->kind == kControl && ins->has(kControlValid) && ins->subop == 7) {
+        n.eramStep.secondAddressBits = n.eramStep.after.addressBits;
+        n.eramStep.after.addressBits = 0;
+      }
+    }
+    g.nodes.push_back(std::move(n));
+    return id;
+  }
+
+  // The node of a state at the next clock, queued for that clock the first time it is reached there.
+  int32_t link(const CoreProgram::State& st) {
+    const uint32_t id = nodeFor(st);
+    if (!g.nodes[id].clocks.test(clock + 1)) {
+      g.nodes[id].clocks.set(clock + 1);
+      following.push_back(id);
+    }
+    return int32_t(id);
+  }
+
+  // Links a node to the nodes its clock leads to: the next step, a taken jump, a stall on global memory.
+  void step(uint32_t id) {
+    const uint32_t i = clock;
+    // Copies: link() may grow the node list.
+    const CoreProgram::State st = g.nodes[id].state;
+    const bool idle = g.nodes[id].idle;
+    const uint32_t address = g.nodes[id].address;
+    const CoreProgram::Predicate successor = g.nodes[id].successorPredicate;
+    const CoreProgram::Controller after = g.nodes[id].eramStep.after;
+    CoreProgram::State base = st;
+    if (tagging) {
+      base.clockTag = i + 1;
+      base.noEramStart = i + 1 >= CoreProgram::kGraphClocks - 1;
+    }
+    if (eram) base.controller = after;
+    if (idle) {
+      const int32_t n = link(base);
+      g.nodes[id].next = n;
+      return;
+    }
+    const Instr& ins = g.instruction(address);
+    if (ins.kind == kTrigger) g.savesPredicates = 1;
+    if (ins.has(kGram)) g.gramClocks.set(i);
+    if (g.core == 0 && ins.has(kGram) && otherGramClocks.test(i)) {
+      CoreProgram::State stalled = st;
+      if (stalled.jumpAt > int32_t(stalled.pc) + 1) --stalled.jumpAt;
+      stalled.ringIndex = (st.ringIndex + 1) % 3;
+      stalled.lastWasRegisterMac = 0;
+      stalled.predicate = stepPredicate(st.predicate, false);
+      const int32_t n = link(stalled);
+      g.nodes[id].stall = n;
+      g.nodes[id].stallSampleSlot = st.predicate.triggerSlot;
+    }
+    base.pc = address + 1;
+    base.ringIndex = (st.ringIndex + 1) % 3;
+    base.lastWasRegisterMac = ins.kind == kMacRegister ? 1 : 0;
+    if (ins.kind == kMacRegister) base.savedMode = ins.coefficient & 0x18;
+    base.predicate = successor;
+    const bool landing = int32_t(st.pc) == st.jumpAt;
+    CoreProgram::State next = base;
+    if (landing) next.jumpAt = -1;
+    if (isJump(ins)) {
+      g.nodes[id].conditionalEnd = true;
+      const bool twoWay = ins.subop <= 2 && snap.jumpWide;
+      g.nodes[id].twoWay = twoWay;
+      if (twoWay) {
+        const int32_t n = link(next);
+        g.nodes[id].next = n;
+      }
+      CoreProgram::State taken = base;
+      taken.jumpAt = int32_t(address + 3);
+      taken.jumpTarget = snap.jumpWide ? (ins.word & 0x3ff) : (ins.word & 0xff);
+      const int32_t t = link(taken);
+      g.nodes[id].taken = t;
+    } else {
+      const int32_t n = link(next);
+      g.nodes[id].next = n;
+    }
+  }
+
+  void run() {
+    nodeFor(CoreProgram::State{});
+    g.nodes[0].clocks.set(0);
+    std::vector<uint32_t> frontier{0};
+    for (clock = 0; clock < g.endClock; ++clock) {
+      following.clear();
+      for (const uint32_t id : frontier) step(id);
+      std::sort(following.begin(), following.end());
+      frontier.swap(following);
+    }
+  }
+};
+
+// Tail clocks of the nodes the graph ends in.
+void addTailSteps(CoreProgram& g, const ProgramSnapshot& snap, uint32_t clocks, bool eram) {
+  for (CoreProgram::Node& n : g.nodes) {
+    if (!n.clocks.test(CoreProgram::kGraphClocks)) continue;
+    CoreProgram::State st = n.state;
+    for (uint32_t a = CoreProgram::kGraphClocks; a < clocks; ++a) {
+      CoreProgram::TailStep t;
+      t.state = st;
+      t.step = st.pc;
+      t.clock = a;
+      if (eram) t.eramStep = CoreProgram::lowerEram(snap, st.controller, 0, false, a != 757, -1);
+      if (st.pc < kFrameSteps) ++st.pc;
+      st.ringIndex = (st.ringIndex + 1) % 3;
+      st.lastWasRegisterMac = 0;
+      st.predicate = stepPredicate(st.predicate, false);
+      t.after = st;
+      n.tailSteps.push_back(t);
+    }
+  }
+}
+
+// Blocks: straight runs of nodes with one way in.
+void formBlocks(CoreProgram& g, const ProgramSnapshot& snap) {
+  std::vector<uint32_t> predecessors(g.nodes.size(), 0);
+  for (const CoreProgram::Node& n : g.nodes)
+    for (const int32_t s : {n.next, n.taken, n.stall})
+      if (s >= 0) ++predecessors[size_t(s)];
+  g.blockOfNode.assign(g.nodes.size(), CoreProgram::kNone);
+  for (uint32_t first = 0; first < g.nodes.size(); ++first) {
+    if (g.blockOfNode[first] != CoreProgram::kNone) continue;
+    CoreProgram::Block block;
+    const uint32_t number = uint32_t(g.blocks.size());
+    uint32_t id = first;
+    for (;;) {
+      CoreProgram::Operation op;
+      op.node = id;
+      block.operations.push_back(op);
+      g.blockOfNode[id] = number;
+      const CoreProgram::Node& n = g.nodes[id];
+      if (n.idle || n.conditionalEnd || n.stall >= 0 || n.next < 0) break;
+      const CoreProgram::Node& m = g.nodes[size_t(n.next)];
+      if (predecessors[size_t(n.next)] > 1 || g.blockOfNode[size_t(n.next)] != CoreProgram::kNone ||
+          g.liveAtEnd(m) || m.stall >= 0 || m.idle)
+        break;
+      id = uint32_t(n.next);
+    }
+    g.optimize(snap, block);
+    g.blocks.push_back(std::move(block));
+  }
+}
+
+}  // namespace
+
 CoreProgram CoreProgram::build(const ProgramSnapshot& snap, uint32_t core, uint32_t clocks,
                                const ClockSet& otherGramClocks, bool externalMemory) {
   CoreProgram g;
@@ -191,130 +369,8 @@ CoreProgram CoreProgram::build(const ProgramSnapshot& snap, uint32_t core, uint3
     for (uint32_t s = 0; s < kFrameSteps; ++s)
       if (snap.programWords[1][s] & (3u << 26)) tagging = true;
 
-  std::map<State, uint32_t> index;
-  auto lookUp = [&](State st) -> uint32_t {
-    if (st.jumpAt < 0) st.jumpTarget = 0;
-    if (auto it = index.find(st); it != index.end()) return it->second;
-    if (g.nodes.size() >= kMaxNodes) throw CompileLimit();
-    const uint32_t id = uint32_t(g.nodes.size());
-    index.emplace(st, id);
-    Node n;
-    n.state = st;
-    n.idle = st.pc >= kFrameSteps;
-    n.address = !n.idle && int32_t(st.pc) == st.jumpAt ? st.jumpTarget : st.pc;
-    n.predicate = st.predicate;
-    n.sampleSlot = st.predicate.triggerSlot;
-    const Instr* ins = n.idle ? nullptr : &g.m_image[n.address & 1023];
-    n.successorPredicate = n.idle ? st.predicate : stepPredicate(st.predicate, ins->kind == kTrigger);
-    if (eram) {
-      Controller c = st.controller;
-      const uint32_t request = n.idle ? 0u : g.m_image[st.pc & 1023].eramOp & 0x18u;
-      n.eramStep = lowerEram(snap, c, request, !st.noEramStart, true, n.idle ? -1 : int32_t(st.pc));
-      if (ins && ins->kind == kControl && ins->has(kControlValid) && ins->subop == 7) {
-        n.eramStep.secondAddressBits = n.eramStep.after.addressBits;
-        n.eramStep.after.addressBits = 0;
-      }
-    }
-    g.nodes.push_back(std::move(n));
-    return id;
-  };
-
-  lookUp(State{});
-  g.nodes[0].clocks.set(0);
-
-  std::vector<uint32_t> frontier{0};
-  std::vector<uint32_t> following;
-  for (uint32_t i = 0; i < g.endClock; ++i) {
-    following.clear();
-    auto link = [&](const State& st) -> int32_t {
-      const uint32_t id = lookUp(st);
-      if (!g.nodes[id].clocks.test(i + 1)) {
-        g.nodes[id].clocks.set(i + 1);
-        following.push_back(id);
-      }
-      return int32_t(id);
-    };
-    for (const uint32_t id : frontier) {
-      // Copies: link() may grow the node list.
-      const State st = g.nodes[id].state;
-      const bool idle = g.nodes[id].idle;
-      const uint32_t address = g.nodes[id].address;
-      const Predicate successor = g.nodes[id].successorPredicate;
-      const Controller after = g.nodes[id].eramStep.after;
-      State base = st;
-      if (tagging) {
-        base.clockTag = i + 1;
-        base.noEramStart = i + 1 >= kGraphClocks - 1;
-      }
-      if (eram) base.controller = after;
-      if (idle) {
-        const int32_t n = link(base);
-        g.nodes[id].next = n;
-        continue;
-      }
-      const Instr& ins = g.m_image[address & 1023];
-      if (ins.kind == kTrigger) g.savesPredicates = 1;
-      if (ins.has(kGram)) g.gramClocks.set(i);
-      if (g.core == 0 && ins.has(kGram) && otherGramClocks.test(i)) {
-        State stalled = st;
-        if (stalled.jumpAt > int32_t(stalled.pc) + 1) --stalled.jumpAt;
-        stalled.ringIndex = (st.ringIndex + 1) % 3;
-        stalled.lastWasRegisterMac = 0;
-        stalled.predicate = stepPredicate(st.predicate, false);
-        const int32_t n = link(stalled);
-        g.nodes[id].stall = n;
-        g.nodes[id].stallSampleSlot = st.predicate.triggerSlot;
-      }
-      base.pc = address + 1;
-      base.ringIndex = (st.ringIndex + 1) % 3;
-      base.lastWasRegisterMac = ins.kind == kMacRegister ? 1 : 0;
-      if (ins.kind == kMacRegister) base.savedMode = ins.coefficient & 0x18;
-      base.predicate = successor;
-      const bool landing = int32_t(st.pc) == st.jumpAt;
-      State next = base;
-      if (landing) next.jumpAt = -1;
-      if (isJump(ins)) {
-        g.nodes[id].conditionalEnd = true;
-        const bool twoWay = ins.subop <= 2 && snap.jumpWide;
-        g.nodes[id].twoWay = twoWay;
-        if (twoWay) {
-          const int32_t n = link(next);
-          g.nodes[id].next = n;
-        }
-        State taken = base;
-        taken.jumpAt = int32_t(address + 3);
-        taken.jumpTarget = snap.jumpWide ? (ins.word & 0x3ff) : (ins.word & 0xff);
-        const int32_t t = link(taken);
-        g.nodes[id].taken = t;
-      } else {
-        const int32_t n = link(next);
-        g.nodes[id].next = n;
-      }
-    }
-    std::sort(following.begin(), following.end());
-    frontier.swap(following);
-  }
-
-  // Tail clocks of the nodes the graph ends in.
-  if (clocks > kGraphClocks) {
-    for (Node& n : g.nodes) {
-      if (!n.clocks.test(kGraphClocks)) continue;
-      State st = n.state;
-      for (uint32_t a = kGraphClocks; a < clocks; ++a) {
-        TailStep t;
-        t.state = st;
-        t.step = st.pc;
-        t.clock = a;
-        if (eram) t.eramStep = lowerEram(snap, st.controller, 0, false, a != 757, -1);
-        if (st.pc < kFrameSteps) ++st.pc;
-        st.ringIndex = (st.ringIndex + 1) % 3;
-        st.lastWasRegisterMac = 0;
-        st.predicate = stepPredicate(st.predicate, false);
-        t.after = st;
-        n.tailSteps.push_back(t);
-      }
-    }
-  }
+  StateWalk{g, snap, otherGramClocks, eram, tagging}.run();
+  if (clocks > kGraphClocks) addTailSteps(g, snap, clocks, eram);
 
   g.analyzeValues(snap);
   if (eram) {
@@ -325,33 +381,7 @@ CoreProgram CoreProgram::build(const ProgramSnapshot& snap, uint32_t core, uint3
   for (const Node& n : g.nodes)
     if (g.liveAtEnd(n) && n.clocks.count() > 1) g.countsClocks = 1;
 
-  // Blocks: straight runs of nodes with one way in.
-  std::vector<uint32_t> predecessors(g.nodes.size(), 0);
-  for (const Node& n : g.nodes)
-    for (const int32_t s : {n.next, n.taken, n.stall})
-      if (s >= 0) ++predecessors[size_t(s)];
-  g.blockOfNode.assign(g.nodes.size(), kNone);
-  for (uint32_t first = 0; first < g.nodes.size(); ++first) {
-    if (g.blockOfNode[first] != kNone) continue;
-    Block block;
-    const uint32_t number = uint32_t(g.blocks.size());
-    uint32_t id = first;
-    for (;;) {
-      Operation op;
-      op.node = id;
-      block.operations.push_back(op);
-      g.blockOfNode[id] = number;
-      const Node& n = g.nodes[id];
-      if (n.idle || n.conditionalEnd || n.stall >= 0 || n.next < 0) break;
-      const Node& m = g.nodes[size_t(n.next)];
-      if (predecessors[size_t(n.next)] > 1 || g.blockOfNode[size_t(n.next)] != kNone || g.liveAtEnd(m) ||
-          m.stall >= 0 || m.idle)
-        break;
-      id = uint32_t(n.next);
-    }
-    g.optimize(snap, block);
-    g.blocks.push_back(std::move(block));
-  }
+  formBlocks(g, snap);
   return g;
 }
 

@@ -595,6 +595,125 @@ void JitEmitter<Isa>::emitPredicateSample(int r) {
 }
 
 template <class Isa>
+void JitEmitter<Isa>::emitMacRegister(const Instr& I, int& operand, CoefficientFrom& from) {
+  const uint8_t cb = I.coefficient;
+  if (cb & 4) {
+    if ((cb & 0x1c) == 0x1c) {
+      m_isa.sbfx(0, I.has(kAccB) ? int(m_op->visibleB) : int(m_op->visibleA), 29, 1);
+      m_isa.eorImm(0, 0, 0x7fffff);
+    } else {
+      loadPipe(I.has(kAccB), 0, true);
+    }
+    m_isa.str(0, reg::ring, int32_t(I.address) * 4, 4);
+    operand = 0;
+  }
+  if (!m_op->noProduct) {
+    m_isa.ldr(1, reg::frame, Layout::sources + 4 * (cb >> 5), 4);
+    m_isa.transformCoefficient(cb & 0x18);
+    m_isa.sbfx(1, 1, 16, 8);
+    from = CoefficientFrom::register1;
+  }
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitControl(uint32_t core, uint32_t s, const Instr& I, int o, bool e, int& operand,
+                                  CoefficientFrom& from) {
+  const CoreProgram::Operation& O = *m_op;
+  auto vAcc = [&] { return I.has(kAccB) ? int(O.visibleB) : int(O.visibleA); };
+  switch (I.subop) {
+    case 0:
+    case 1:
+    case 2:
+      if (m_snapshot.jumpWide) {
+        loadPipe(I.has(kAccB), 2, false);
+        m_isa.cmpImm(2, 0);
+        m_isa.setCondition(reg::condition, I.subop == 0 ? Cond::eq : (I.subop == 1 ? Cond::lt : Cond::ge));
+      }
+      break;
+    case 4:
+    case 5:
+      m_isa.ubfx(2, vAcc(), 29, 1);
+      m_isa.str(2, reg::core, I.subop == 4 ? CoreField::flagDint : CoreField::flagSync, 1);
+      break;
+    case 6: {
+      if (e) {
+        if (o == reg::operand)
+          m_isa.shiftImm(Shift::asr, 0, reg::lastOperand, 7);
+        else
+          m_isa.shiftLastInput(7);
+      }
+      if (!O.noProduct) {
+        liveWord(s, 1);
+        const int32_t wasRegister = m_node->state.lastWasRegisterMac;
+        const asmjit::Label plain = m_isa.newLabel();
+        const asmjit::Label done = m_isa.newLabel();
+        if (wasRegister < 0) {
+          m_isa.ldr(11, reg::core, CoreField::lastWasRegisterMac, 1);
+          m_isa.cbz(11, plain);
+        }
+        if (wasRegister != 0) {
+          m_isa.ubfx(1, 1, 5, 3);
+          m_isa.coefficient(m_node->state.savedMode, Layout::sources, CoreField::savedMode);
+          m_isa.ubfx(1, 1, 9, 7);
+          if (wasRegister < 0) m_isa.b(done);
+        }
+        m_isa.bind(plain);
+        if (wasRegister != 1) m_isa.sbfx(1, 1, 0, 8);
+        m_isa.bind(done);
+        from = CoefficientFrom::register1;
+      }
+      break;
+    }
+    case 7:
+      if (core == 1) {
+        loadPipe(I.has(kAccB), 2, false);
+        m_isa.str(2, reg::runtime, RuntimeField<N>::offsetRegister, 4);
+        m_isa.publishVarOffsetField(2, 3, Layout::sources);
+      }
+      break;
+    case 10:
+      loadPipe(I.has(kAccB), 2, true);
+      m_isa.str(2, reg::runtime, RuntimeField<N>::hostReadRegister, 4);
+      break;
+    case 11:
+      if (core == 1) {
+        loadPipe(I.has(kAccB), 2, true);
+        m_isa.str(2, reg::runtime, RuntimeField<N>::writeData, 4);
+        m_packCached = false;
+      }
+      break;
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      if (core == 0)
+        m_isa.movImm(0, 0);
+      else
+        m_isa.ldr(0, reg::runtime, RuntimeField<N>::readData, 4);
+      m_isa.str(0, reg::ring, int32_t(240 + (I.address & 15)) * 4, 4);
+      operand = 0;
+      break;
+    default:
+      break;
+  }
+}
+
+// A skipped clock multiplies a zero operand.
+template <class Isa>
+void JitEmitter<Isa>::emitSkippedOperand(const CoreProgram::Predicate& P) {
+  if ((P.skipMaskPositive & 1) && (P.skipMaskNegative & 1)) {
+    m_isa.movImm(0, 0);
+  } else {
+    if (P.conditionSlot < 0)
+      m_isa.ldr(2, reg::core, CoreField::condition, 1);
+    else
+      m_isa.ldr(2, kSp, P.conditionSlot, 1);
+    m_isa.cmpImm(2, 0);
+    m_isa.csel(0, 0, kZr, (P.skipMaskPositive & 1) ? Cond::ne : Cond::eq);
+  }
+}
+
+template <class Isa>
 void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
   const Instr& I = instruction(core, s);
   const Operation& O = *m_op;
@@ -613,7 +732,6 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
   int operand = o;
   const int vA = O.visibleA;
   auto vSrc = [&] { return I.has(kSrcB) ? int(O.visibleB) : vA; };
-  auto vAcc = [&] { return I.has(kAccB) ? int(O.visibleB) : vA; };
   CoefficientFrom from = CoefficientFrom::table;
 
   if (e && fetches) {
@@ -638,104 +756,11 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
       m_isa.saturate(2);
       m_isa.str(2, reg::ring, gram, 4);
       break;
-    case kMacRegister: {
-      const uint8_t cb = I.coefficient;
-      if (cb & 4) {
-        if ((cb & 0x1c) == 0x1c) {
-          m_isa.sbfx(0, vAcc(), 29, 1);
-          m_isa.eorImm(0, 0, 0x7fffff);
-        } else {
-          loadPipe(I.has(kAccB), 0, true);
-        }
-        m_isa.str(0, reg::ring, int32_t(I.address) * 4, 4);
-        operand = 0;
-      }
-      if (!O.noProduct) {
-        m_isa.ldr(1, reg::frame, Layout::sources + 4 * (cb >> 5), 4);
-        m_isa.transformCoefficient(cb & 0x18);
-        m_isa.sbfx(1, 1, 16, 8);
-        from = CoefficientFrom::register1;
-      }
+    case kMacRegister:
+      emitMacRegister(I, operand, from);
       break;
-    }
     case kControl:
-      if (!I.has(kControlValid)) break;
-      switch (I.subop) {
-        case 0:
-        case 1:
-        case 2:
-          if (m_snapshot.jumpWide) {
-            loadPipe(I.has(kAccB), 2, false);
-            m_isa.cmpImm(2, 0);
-            m_isa.setCondition(reg::condition, I.subop == 0 ? Cond::eq : (I.subop == 1 ? Cond::lt : Cond::ge));
-          }
-          break;
-        case 4:
-        case 5:
-          m_isa.ubfx(2, vAcc(), 29, 1);
-          m_isa.str(2, reg::core, I.subop == 4 ? CoreField::flagDint : CoreField::flagSync, 1);
-          break;
-        case 6: {
-          if (e) {
-            if (o == reg::operand)
-              m_isa.shiftImm(Shift::asr, 0, reg::lastOperand, 7);
-            else
-              m_isa.shiftLastInput(7);
-          }
-          if (!O.noProduct) {
-            liveWord(s, 1);
-            const int32_t wasRegister = m_node->state.lastWasRegisterMac;
-            const asmjit::Label plain = m_isa.newLabel();
-            const asmjit::Label done = m_isa.newLabel();
-            if (wasRegister < 0) {
-              m_isa.ldr(11, reg::core, CoreField::lastWasRegisterMac, 1);
-              m_isa.cbz(11, plain);
-            }
-            if (wasRegister != 0) {
-              m_isa.ubfx(1, 1, 5, 3);
-              m_isa.coefficient(m_node->state.savedMode, Layout::sources, CoreField::savedMode);
-              m_isa.ubfx(1, 1, 9, 7);
-              if (wasRegister < 0) m_isa.b(done);
-            }
-            m_isa.bind(plain);
-            if (wasRegister != 1) m_isa.sbfx(1, 1, 0, 8);
-            m_isa.bind(done);
-            from = CoefficientFrom::register1;
-          }
-          break;
-        }
-        case 7:
-          if (core == 1) {
-            loadPipe(I.has(kAccB), 2, false);
-            m_isa.str(2, reg::runtime, RuntimeField<N>::offsetRegister, 4);
-            m_isa.publishVarOffsetField(2, 3, Layout::sources);
-          }
-          break;
-        case 10:
-          loadPipe(I.has(kAccB), 2, true);
-          m_isa.str(2, reg::runtime, RuntimeField<N>::hostReadRegister, 4);
-          break;
-        case 11:
-          if (core == 1) {
-            loadPipe(I.has(kAccB), 2, true);
-            m_isa.str(2, reg::runtime, RuntimeField<N>::writeData, 4);
-            m_packCached = false;
-          }
-          break;
-        case 12:
-        case 13:
-        case 14:
-        case 15:
-          if (core == 0)
-            m_isa.movImm(0, 0);
-          else
-            m_isa.ldr(0, reg::runtime, RuntimeField<N>::readData, 4);
-          m_isa.str(0, reg::ring, int32_t(240 + (I.address & 15)) * 4, 4);
-          operand = 0;
-          break;
-        default:
-          break;
-      }
+      if (I.has(kControlValid)) emitControl(core, s, I, o, e, operand, from);
       break;
     case kStoreAccGram:
       m_isa.sbfx(0, vSrc(), 0, 30);
@@ -779,19 +804,7 @@ void JitEmitter<Isa>::emitArithmetic(uint32_t core, uint32_t s) {
       break;
   }
 
-  // A skipped clock multiplies a zero operand.
-  if (e && skipBit) {
-    if ((P.skipMaskPositive & 1) && (P.skipMaskNegative & 1)) {
-      m_isa.movImm(0, 0);
-    } else {
-      if (P.conditionSlot < 0)
-        m_isa.ldr(2, reg::core, CoreField::condition, 1);
-      else
-        m_isa.ldr(2, kSp, P.conditionSlot, 1);
-      m_isa.cmpImm(2, 0);
-      m_isa.csel(0, 0, kZr, (P.skipMaskPositive & 1) ? Cond::ne : Cond::eq);
-    }
-  }
+  if (e && skipBit) emitSkippedOperand(P);
   if (O.keepOperand && operand == reg::operand) m_isa.mov(reg::lastOperand, 0);
   const bool clean = operandClean(core, I);
   m_facts.apply(I, O, clean);
@@ -1126,18 +1139,12 @@ void JitEmitter<Isa>::emitEramCommit(const CoreProgram::EramStep& S) {
   }
 }
 
+// Into transfer: the ended address phase's operation, start and write data move to the transfer.
 template <class Isa>
-void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
+void JitEmitter<Isa>::eramIntoTransfer(const CoreProgram::EramStep& S, bool gapAtRunTime) {
   using F = EramField<N>;
-  const uint32_t mask = EramRuntime<N>::kMask;
-  const uint32_t type = S.before.accessKind;
-  const bool write = type == 0x10;
-  const bool compressed = m_snapshot.compression != 0;
   const bool raw00 = m_snapshot.raw00();
-  const bool u01 = !compressed && m_snapshot.mode != 0;
   const bool chained = S.before.chained;
-  const bool gapAtRunTime = compressed && !write && !chained && S.gapKnown < 0;
-  // Into transfer.
   m_isa.ldr(3, reg::eram, F::startClock, 8);
   if (gapAtRunTime) {
     m_isa.ldr(4, reg::eram, F::transferStart, 8);
@@ -1155,8 +1162,13 @@ void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
   m_isa.str(6, reg::eram, F::writeLatch, 4);
   packWriteData();
   m_isa.str(7, reg::eram, F::writePacked, 2);
+}
 
-  // The address.
+// The address: the offset on the base, in its bank; without a strobe only its low nine bits reach the low address.
+template <class Isa>
+void JitEmitter<Isa>::eramAddress(const CoreProgram::EramStep& S) {
+  using F = EramField<N>;
+  const uint32_t type = S.before.accessKind;
   m_isa.ldr(3, reg::eram, F::address, 4);
   m_isa.ldr(4, reg::eram, F::addressOffset, 4);
   m_isa.ldr(6, reg::eram, F::eramBase, 4);
@@ -1195,8 +1207,18 @@ void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
     m_isa.orrReg(3, 3, 4);
     m_isa.str(3, reg::eram, F::lowAddress, 4);
   }
+}
 
-  // The word at the address.
+// The word at the address: packed, native or raw, read or written.
+template <class Isa>
+void JitEmitter<Isa>::eramWordAtAddress(const CoreProgram::EramStep& S, bool gapAtRunTime) {
+  using F = EramField<N>;
+  const uint32_t mask = EramRuntime<N>::kMask;
+  const bool write = S.before.accessKind == 0x10;
+  const bool compressed = m_snapshot.compression != 0;
+  const bool raw00 = m_snapshot.raw00();
+  const bool u01 = !compressed && m_snapshot.mode != 0;
+  const bool chained = S.before.chained;
   if (m_snapshot.longAccess()) extendedTransfer(S.addressEndMask, write);
   if (compressed) {
     if (write) {
@@ -1269,28 +1291,41 @@ void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
       eramByte(F::transferActive, 0);
     }
   }
+}
 
-  // A chained access starts at once.
-  if (S.chainedStart) {
-    const bool P = S.chainedFromPending != 0;
-    eramByte(F::addressActive, 1);
-    eramByte(F::addressChained, 1);
-    if (P)
-      m_isa.ldr(3, reg::eram, F::pendingOp, 1);
-    else
-      m_isa.mov(3, 0);
-    m_isa.str(3, reg::eram, F::addressOp, 1);
-    m_isa.add(3, 2, P ? -1 : 0, true);
-    m_isa.str(3, reg::eram, F::startClock, 8);
-    m_isa.add(3, 3, m_snapshot.accessLength, true);
-    m_isa.str(3, reg::eram, F::busyUntil, 8);
-    if (P)
-      m_isa.str(0, reg::eram, F::addressOffset, 4);
-    else
-      m_isa.str(kZr, reg::eram, F::addressOffset, 4);
-    m_isa.str(kZr, reg::eram, F::offsetBits, 4);
-    m_isa.str(kZr, reg::eram, F::pendingOp, 1);
-  }
+// A chained access starts at once.
+template <class Isa>
+void JitEmitter<Isa>::eramChainedStart(const CoreProgram::EramStep& S) {
+  using F = EramField<N>;
+  const bool P = S.chainedFromPending != 0;
+  eramByte(F::addressActive, 1);
+  eramByte(F::addressChained, 1);
+  if (P)
+    m_isa.ldr(3, reg::eram, F::pendingOp, 1);
+  else
+    m_isa.mov(3, 0);
+  m_isa.str(3, reg::eram, F::addressOp, 1);
+  m_isa.add(3, 2, P ? -1 : 0, true);
+  m_isa.str(3, reg::eram, F::startClock, 8);
+  m_isa.add(3, 3, m_snapshot.accessLength, true);
+  m_isa.str(3, reg::eram, F::busyUntil, 8);
+  if (P)
+    m_isa.str(0, reg::eram, F::addressOffset, 4);
+  else
+    m_isa.str(kZr, reg::eram, F::addressOffset, 4);
+  m_isa.str(kZr, reg::eram, F::offsetBits, 4);
+  m_isa.str(kZr, reg::eram, F::pendingOp, 1);
+}
+
+template <class Isa>
+void JitEmitter<Isa>::emitEramAddress(const CoreProgram::EramStep& S) {
+  const bool write = S.before.accessKind == 0x10;
+  const bool compressed = m_snapshot.compression != 0;
+  const bool gapAtRunTime = compressed && !write && !S.before.chained && S.gapKnown < 0;
+  eramIntoTransfer(S, gapAtRunTime);
+  eramAddress(S);
+  eramWordAtAddress(S, gapAtRunTime);
+  if (S.chainedStart) eramChainedStart(S);
 }
 
 #pragma GCC diagnostic pop

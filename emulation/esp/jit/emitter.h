@@ -105,6 +105,12 @@ class JitEmitter {
   void emitTail(uint32_t core, const CoreProgram::Node& node);
   void liveWord(uint32_t step, int reg);
   void emitArithmetic(uint32_t core, uint32_t step);
+  // Parts of a step's arithmetic: a MAC with a register coefficient, a control instruction, the zero
+  // operand of a skipped clock.
+  void emitMacRegister(const Instr& ins, int& operand, CoefficientFrom& from);
+  void emitControl(uint32_t core, uint32_t step, const Instr& ins, int operandReg, bool needsOperand, int& operand,
+                   CoefficientFrom& from);
+  void emitSkippedOperand(const CoreProgram::Predicate& predicate);
   void publishCoefficient(uint32_t core, const Instr& ins);
   void loadPipe(bool accB, int dst, bool saturate);
   void emitPredicateSample(int reg);
@@ -118,6 +124,11 @@ class JitEmitter {
   void emitEramLow(const CoreProgram::EramStep& step);
   void emitEramCommit(const CoreProgram::EramStep& step);
   void emitEramAddress(const CoreProgram::EramStep& step);
+  // The phases of the clock that ends an address phase, in order.
+  void eramIntoTransfer(const CoreProgram::EramStep& step, bool gapAtRunTime);
+  void eramAddress(const CoreProgram::EramStep& step);
+  void eramWordAtAddress(const CoreProgram::EramStep& step, bool gapAtRunTime);
+  void eramChainedStart(const CoreProgram::EramStep& step);
   void writePhaseNative(bool high, bool writeData = false);
   void packWriteData();
   void packEramNative();
