@@ -223,14 +223,14 @@ namespace dsp56k
         return true;
     }
 
-    uint32_t JitOptimizer::constantFolding()
+    namespace
     {
-        // Labels reached from further down (loops) or that did not fit the
-        // list of pending states: nothing is known there.
-        std::unordered_set<uint32_t> unknownAt;
+        // Labels reached from further down (loops): nothing is known there.
+        std::unordered_set<uint32_t> labelsReachedFromBelow(a64::Builder& builder)
         {
+            std::unordered_set<uint32_t> unknownAt;
             std::unordered_set<uint32_t> bound;
-            for (BaseNode* n = m_builder.firstNode(); n; n = n->next())
+            for (BaseNode* n = builder.firstNode(); n; n = n->next())
             {
                 if (n->isLabel())
                     bound.insert(n->as<LabelNode>()->labelId());
@@ -242,18 +242,20 @@ namespace dsp56k
                             unknownAt.insert(inst->op(i).id());
                 }
             }
+            return unknownAt;
         }
 
-        constexpr size_t MaxPending = 32;
-        std::vector<std::pair<uint32_t, Known>> pending;
-        Known state;
-        uint32_t changes = 0;
-
-        for (BaseNode* n = m_builder.firstNode(); n; n = n->next())
+        // The states waiting at labels further down, and the labels that did
+        // not fit the list.
+        struct PendingStates
         {
-            if (n->isLabel())
+            static constexpr size_t MaxPending = 32;
+            std::vector<std::pair<uint32_t, Known>> pending;
+            std::unordered_set<uint32_t> unknownAt;
+
+            // The state at a label: what every way in agrees on.
+            void arrive(uint32_t id, Known& state)
             {
-                const uint32_t id = n->as<LabelNode>()->labelId();
                 for (size_t i = 0; i < pending.size(); ++i)
                     if (pending[i].first == id)
                     {
@@ -263,68 +265,54 @@ namespace dsp56k
                     }
                 if (unknownAt.count(id))
                     state.known.reset();
-                continue;
             }
-            if (!n->isInst())
-                continue;
-            InstNode* inst = n->as<InstNode>();
-            InstRWInfo info;
-            if (!query(inst, info))
+
+            // A branch to the label carries the state there.
+            void branch(uint32_t target, const Known& state)
             {
-                // Whatever it writes is unknown.
-                state.known.reset();
-                continue;
+                bool found = false;
+                for (auto& [l, s] : pending)
+                    if (l == target)
+                    {
+                        s.intersect(state);
+                        found = true;
+                    }
+                if (!found)
+                {
+                    if (pending.size() < MaxPending)
+                        pending.emplace_back(target, state);
+                    else
+                        unknownAt.insert(target);
+                }
             }
+        };
+
+        // Whatever the instruction writes, base registers it moves included,
+        // is unknown after it.
+        void forgetWritten(Known& state, const InstNode* inst, const InstRWInfo& info)
+        {
+            for (uint32_t i = 0; i < inst->opCount(); ++i)
+            {
+                const Operand_& op = inst->op(i);
+                if (op.isReg() && (i >= info.opCount() || info.operand(i).isWrite()))
+                    state.forget(op);
+                else if (op.isMem())
+                {
+                    const auto& m = op.as<a64::Mem>();
+                    if ((m.isPreIndex() || m.isPostIndex()) && m.hasBaseReg())
+                        state.forget(m.baseReg());
+                }
+            }
+        }
+
+        // MOV, NEG, MVN and the two-source operations of known values:
+        // records the result, and rewrites the instruction into a move of it
+        // where one encodes. False when the instruction is none of these or
+        // a source is unknown.
+        bool foldKnown(InstNode* inst, bool liveFlagsWritten, Known& state, uint32_t& changes)
+        {
             const uint32_t id = inst->baseInst().realId();
             const uint32_t count = inst->opCount();
-            auto forgetWritten = [&]() {
-                for (uint32_t i = 0; i < count; ++i)
-                {
-                    const Operand_& op = inst->op(i);
-                    if (op.isReg() && (i >= info.opCount() || info.operand(i).isWrite()))
-                        state.forget(op);
-                    else if (op.isMem())
-                    {
-                        const auto& m = op.as<a64::Mem>();
-                        if ((m.isPreIndex() || m.isPostIndex()) && m.hasBaseReg())
-                            state.forget(m.baseReg());
-                    }
-                }
-            };
-
-            if (isControlFlow(inst))
-            {
-                bool label = false;
-                for (uint32_t i = 0; i < count; ++i)
-                {
-                    if (!inst->op(i).isLabel())
-                        continue;
-                    label = true;
-                    const uint32_t target = inst->op(i).id();
-                    bool found = false;
-                    for (auto& [l, s] : pending)
-                        if (l == target)
-                        {
-                            s.intersect(state);
-                            found = true;
-                        }
-                    if (!found)
-                    {
-                        if (pending.size() < MaxPending)
-                            pending.emplace_back(target, state);
-                        else
-                            unknownAt.insert(target);
-                    }
-                }
-                // A call leaves the registers it may change unknown.
-                if (!label || id == Inst::kIdBl)
-                    state.known.reset();
-                else
-                    forgetWritten();
-                continue;
-            }
-
-            const bool liveFlagsWritten = writesFlags(inst, info) && areFlagsLive(n);
             const Operand_& d = inst->op(0);
             const bool gpDest = count >= 1 && isGp(d) && d.id() < 31;
             uint64_t a = 0, b = 0;
@@ -335,7 +323,7 @@ namespace dsp56k
                 if (s.isImm())
                 {
                     state.set(d, s.as<Imm>().valueAs<uint64_t>());
-                    continue;
+                    return true;
                 }
                 if (id == Inst::kIdMov && state.get(s, a))
                 {
@@ -345,16 +333,16 @@ namespace dsp56k
                         ++changes;
                     }
                     state.set(d, a);
-                    continue;
+                    return true;
                 }
                 state.forget(d);
-                continue;
+                return true;
             }
             if ((id == Inst::kIdNeg || id == Inst::kIdMvn) && count == 2 && gpDest && isGp(inst->op(1)) && !liveFlagsWritten)
             {
                 if (state.get(inst->op(1), a))
                 {
-                    const uint64_t r = maskToRegSize(d, id == Inst::kIdNeg ? uint64_t(0) - a : ~a);
+                    const uint64_t r = JitOptimizer::maskToRegSize(d, id == Inst::kIdNeg ? uint64_t(0) - a : ~a);
                     if (movEncodable(r, !is32(d)))
                     {
                         toMov(inst, d, r);
@@ -364,7 +352,7 @@ namespace dsp56k
                 }
                 else
                     state.forget(d);
-                continue;
+                return true;
             }
             if (isOneOf(id, {Inst::kIdAdd, Inst::kIdSub, Inst::kIdAnd, Inst::kIdOrr, Inst::kIdEor, Inst::kIdLsl, Inst::kIdLsr, Inst::kIdAsr}) &&
                 count == 3 && gpDest && !liveFlagsWritten && state.get(inst->op(1), a))
@@ -387,10 +375,58 @@ namespace dsp56k
                         ++changes;
                     }
                     state.set(d, r);
-                    continue;
+                    return true;
                 }
             }
-            forgetWritten();
+            return false;
+        }
+    }
+
+    uint32_t JitOptimizer::constantFolding()
+    {
+        PendingStates labels;
+        labels.unknownAt = labelsReachedFromBelow(m_builder);
+        Known state;
+        uint32_t changes = 0;
+
+        for (BaseNode* n = m_builder.firstNode(); n; n = n->next())
+        {
+            if (n->isLabel())
+            {
+                labels.arrive(n->as<LabelNode>()->labelId(), state);
+                continue;
+            }
+            if (!n->isInst())
+                continue;
+            InstNode* inst = n->as<InstNode>();
+            InstRWInfo info;
+            if (!query(inst, info))
+            {
+                // Whatever it writes is unknown.
+                state.known.reset();
+                continue;
+            }
+
+            if (isControlFlow(inst))
+            {
+                bool label = false;
+                for (uint32_t i = 0; i < inst->opCount(); ++i)
+                    if (inst->op(i).isLabel())
+                    {
+                        label = true;
+                        labels.branch(inst->op(i).id(), state);
+                    }
+                // A call leaves the registers it may change unknown.
+                if (!label || inst->baseInst().realId() == Inst::kIdBl)
+                    state.known.reset();
+                else
+                    forgetWritten(state, inst, info);
+                continue;
+            }
+
+            const bool liveFlagsWritten = writesFlags(inst, info) && areFlagsLive(n);
+            if (!foldKnown(inst, liveFlagsWritten, state, changes))
+                forgetWritten(state, inst, info);
         }
         return changes;
     }

@@ -63,63 +63,117 @@ namespace dsp56k::jit
                 return Planned::OtherGroup;
             }
         }
+
+        // MPY, MPYR, MAC and MACR in all their forms, and DMAC.
+        Planned planMultiplyAlu(uint32_t word, uint32_t ext, Instruction alu, Plan& p)
+        {
+            switch (alu)
+            {
+            case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
+                p.alu = Plan::Mul;
+                p.qqq = (word >> 4) & 7;
+                p.negate = (word >> 2) & 1;
+                p.accumulate = alu == Mac_S1S2 || alu == Macr_S1S2;
+                p.round = alu == Mpyr_S1S2D || alu == Macr_S1S2;
+                return Planned::Yes;
+            case Mpy_SD: case Mpyr_SD: case Mac_S: case Macr_S:
+            {
+                // S times $800000 shifted right by n: signed for MPY, unsigned for MAC
+                static constexpr uint8_t QQ[4] = {3, 0, 1, 2};  // y1 x0 y0 x1
+                const uint32_t n = (word >> 8) & 0x1F;
+                const uint32_t raw = 0x800000u >> n;
+                p.alu = Plan::Mul;
+                p.factors = p.f2Immediate = true;
+                p.f1 = QQ[(word >> 4) & 3];
+                p.negate = (word >> 2) & 1;
+                p.accumulate = alu == Mac_S || alu == Macr_S;
+                p.round = alu == Mpyr_SD || alu == Macr_S;
+                p.immValue = n >= 24 ? 0 : p.accumulate ? int64_t(raw) : int64_t(int32_t(raw << 8) >> 8);
+                return Planned::Yes;
+            }
+            case Mpyi: case Mpyri: case Maci_xxxx: case Macri_xxxx:
+                p.alu = Plan::Mul;
+                p.factors = p.f2Immediate = true;
+                p.f1 = (word >> 4) & 3;
+                p.negate = (word >> 2) & 1;
+                p.accumulate = alu == Maci_xxxx || alu == Macri_xxxx;
+                p.round = alu == Mpyri || alu == Macri_xxxx;
+                p.immValue = int32_t((ext & 0xFFFFFF) << 8) >> 8;
+                return Planned::Yes;
+            case Mpy_su: case Macsu: case Dmac:
+            {
+                static constexpr uint8_t s1of[16] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 3, 0, 1, 3, 0, 1, 2};
+                static constexpr uint8_t s2of[16] = {0, 1, 0, 1, 3, 0, 1, 2, 2, 3, 2, 3, 0, 1, 2, 3};
+                const bool uu = (word >> 6) & 1;
+                p.alu = Plan::Mul;
+                p.factors = true;
+                p.f1 = s1of[word & 15];
+                p.f2 = s2of[word & 15];
+                p.negate = (word >> 4) & 1;
+                p.d = (word >> 5) & 1;
+                p.accumulate = alu != Mpy_su;
+                p.dmac = alu == Dmac;
+                p.f1Unsigned = uu;
+                p.f2Unsigned = alu == Dmac ? uu || ((word >> 8) & 1) : true;
+                return Planned::Yes;
+            }
+            default:
+                return Planned::OtherGroup;
+            }
+        }
+
+        // The arithmetic and logical shifts and the rotations.
+        Planned planShiftAlu(uint32_t word, Instruction alu, Plan& p)
+        {
+            switch (alu)
+            {
+            case Asl_ii: case Asr_ii:
+                p.alu = alu == Asl_ii ? Plan::Asl : Plan::Asr;
+                p.d = word & 1;
+                p.fromOther = bool((word >> 7) & 1) != p.d;
+                p.shift = (word >> 1) & 0x3F;
+                return Planned::Yes;
+            case Asl_D: p.alu = Plan::Asl; return Planned::Yes;
+            case Asr_D: p.alu = Plan::Asr; return Planned::Yes;
+            case Lsl_D: p.alu = Plan::Lsl; return Planned::Yes;
+            case Lsr_D: p.alu = Plan::Lsr; return Planned::Yes;
+            case Lsl_ii: case Lsr_ii:
+                p.alu = alu == Lsl_ii ? Plan::Lsl : Plan::Lsr;
+                p.d = word & 1;
+                p.shift = (word >> 1) & 0x1F;
+                return Planned::Yes;
+            case Lsl_SD: case Lsr_SD:
+                p.alu = alu == Lsl_SD ? Plan::Lsl : Plan::Lsr;
+                p.d = word & 1;
+                p.shiftFromReg = true;
+                p.sss = (word >> 1) & 7;
+                return planned(p.sss >= 2);
+            case Asl_S1S2D: case Asr_S1S2D:
+                p.alu = alu == Asl_S1S2D ? Plan::Asl : Plan::Asr;
+                p.d = word & 1;
+                p.fromOther = bool((word >> 4) & 1) != p.d;
+                p.shiftFromReg = true;
+                p.sss = (word >> 1) & 7;
+                return planned(p.sss >= 2);
+            case Rol: p.alu = Plan::Rol; return Planned::Yes;
+            case Ror: p.alu = Plan::Ror; return Planned::Yes;
+            default:
+                return Planned::OtherGroup;
+            }
+        }
     }
 
     Planned planDataAlu(uint32_t word, uint32_t ext, Instruction alu, Instruction move, Plan& p)
     {
-        const Planned field = planFieldAlu(word, ext, alu, move, p);
-        if (field != Planned::OtherGroup)
-            return field;
+        Planned group = planFieldAlu(word, ext, alu, move, p);
+        if (group == Planned::OtherGroup)
+            group = planMultiplyAlu(word, ext, alu, p);
+        if (group == Planned::OtherGroup)
+            group = planShiftAlu(word, alu, p);
+        if (group != Planned::OtherGroup)
+            return group;
         switch (alu)
         {
-        case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
-            p.alu = Plan::Mul;
-            p.qqq = (word >> 4) & 7;
-            p.negate = (word >> 2) & 1;
-            p.accumulate = alu == Mac_S1S2 || alu == Macr_S1S2;
-            p.round = alu == Mpyr_S1S2D || alu == Macr_S1S2;
-            return Planned::Yes;
-        case Mpy_SD: case Mpyr_SD: case Mac_S: case Macr_S:
-        {
-            // S times $800000 shifted right by n: signed for MPY, unsigned for MAC
-            static constexpr uint8_t QQ[4] = {3, 0, 1, 2};  // y1 x0 y0 x1
-            const uint32_t n = (word >> 8) & 0x1F;
-            const uint32_t raw = 0x800000u >> n;
-            p.alu = Plan::Mul;
-            p.factors = p.f2Immediate = true;
-            p.f1 = QQ[(word >> 4) & 3];
-            p.negate = (word >> 2) & 1;
-            p.accumulate = alu == Mac_S || alu == Macr_S;
-            p.round = alu == Mpyr_SD || alu == Macr_S;
-            p.immValue = n >= 24 ? 0 : p.accumulate ? int64_t(raw) : int64_t(int32_t(raw << 8) >> 8);
-            return Planned::Yes;
-        }
-        case Mpyi: case Mpyri: case Maci_xxxx: case Macri_xxxx:
-            p.alu = Plan::Mul;
-            p.factors = p.f2Immediate = true;
-            p.f1 = (word >> 4) & 3;
-            p.negate = (word >> 2) & 1;
-            p.accumulate = alu == Maci_xxxx || alu == Macri_xxxx;
-            p.round = alu == Mpyri || alu == Macri_xxxx;
-            p.immValue = int32_t((ext & 0xFFFFFF) << 8) >> 8;
-            return Planned::Yes;
-        case Mpy_su: case Macsu: case Dmac:
-        {
-            static constexpr uint8_t s1of[16] = {0, 1, 2, 3, 0, 1, 2, 3, 2, 3, 0, 1, 3, 0, 1, 2};
-            static constexpr uint8_t s2of[16] = {0, 1, 0, 1, 3, 0, 1, 2, 2, 3, 2, 3, 0, 1, 2, 3};
-            const bool uu = (word >> 6) & 1;
-            p.alu = Plan::Mul;
-            p.factors = true;
-            p.f1 = s1of[word & 15];
-            p.f2 = s2of[word & 15];
-            p.negate = (word >> 4) & 1;
-            p.d = (word >> 5) & 1;
-            p.accumulate = alu != Mpy_su;
-            p.dmac = alu == Dmac;
-            p.f1Unsigned = uu;
-            p.f2Unsigned = alu == Dmac ? uu || ((word >> 8) & 1) : true;
-            return Planned::Yes;
-        }
         case Cmpu_S1S2:
         {
             // the other accumulator, or X0, Y0, X1, Y1 into the middle word
@@ -182,12 +236,6 @@ namespace dsp56k::jit
             p.rDst = word & 7;
             return Planned::Yes;
         case Neg: p.alu = Plan::Neg; return Planned::Yes;
-        case Asl_ii: case Asr_ii:
-            p.alu = alu == Asl_ii ? Plan::Asl : Plan::Asr;
-            p.d = word & 1;
-            p.fromOther = bool((word >> 7) & 1) != p.d;
-            p.shift = (word >> 1) & 0x3F;
-            return Planned::Yes;
         case Inc: case Dec:
             // one unit of the lowest bit: the flags of ADD and SUB give
             // the carry at zero and the overflow at the extremes
@@ -197,30 +245,6 @@ namespace dsp56k::jit
             p.immValue = 0x100;
             return Planned::Yes;
         case Clr: p.alu = Plan::Clr; return Planned::Yes;
-        case Asl_D: p.alu = Plan::Asl; return Planned::Yes;
-        case Asr_D: p.alu = Plan::Asr; return Planned::Yes;
-        case Lsl_D: p.alu = Plan::Lsl; return Planned::Yes;
-        case Lsr_D: p.alu = Plan::Lsr; return Planned::Yes;
-        case Lsl_ii: case Lsr_ii:
-            p.alu = alu == Lsl_ii ? Plan::Lsl : Plan::Lsr;
-            p.d = word & 1;
-            p.shift = (word >> 1) & 0x1F;
-            return Planned::Yes;
-        case Lsl_SD: case Lsr_SD:
-            p.alu = alu == Lsl_SD ? Plan::Lsl : Plan::Lsr;
-            p.d = word & 1;
-            p.shiftFromReg = true;
-            p.sss = (word >> 1) & 7;
-            return planned(p.sss >= 2);
-        case Asl_S1S2D: case Asr_S1S2D:
-            p.alu = alu == Asl_S1S2D ? Plan::Asl : Plan::Asr;
-            p.d = word & 1;
-            p.fromOther = bool((word >> 4) & 1) != p.d;
-            p.shiftFromReg = true;
-            p.sss = (word >> 1) & 7;
-            return planned(p.sss >= 2);
-        case Rol: p.alu = Plan::Rol; return Planned::Yes;
-        case Ror: p.alu = Plan::Ror; return Planned::Yes;
         case Not: p.alu = Plan::Not; return Planned::Yes;
         case Andi: case Ori:
             if (move != InvalidInstruction)
