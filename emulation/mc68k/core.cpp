@@ -328,12 +328,23 @@ struct Cpu {
   void step();
   void op_line0(u32 op);
   void op_line4(u32 op);
+  void op_line4_lea_chk(u32 op);
+  void op_line4_single(u32 op);
+  void op_line4_nbcd_ext(u32 op);
+  void op_line4_tst(u32 op);
+  void op_line4_control(u32 op);
+  void op_line4_system(u32 op);
+  void op_movec(u32 op);
   void op_line5(u32 op);
   void op_arith(u32 op);
   void op_line8C(u32 op);
   void op_lineB(u32 op);
   void op_lineE(u32 op);
   void op_fpu(u32 op);
+  void op_fpu_cond(u32 op);
+  void op_fpu_control_move(u32 op, u32 cmd);
+  void op_fpu_movem(u32 op, u32 cmd);
+  void op_fpu_arith(u32 op, u32 cmd);
   bool op_cpu32(u32 op);
   bool fcond(u32 c);
   void fset_cc(long double v);
@@ -739,207 +750,233 @@ bool Cpu::div_word(u32 op, bool sign) {
   return true;
 }
 
+// Line 4 by the opcode's bits 8-11; with bit 8 set, LEA, EXTB and CHK.
 void Cpu::op_line4(u32 op) {
-  int mode = (op >> 3) & 7, reg = op & 7;
-  if (op & 0x100) {
-    if ((op & 0x1C0) == 0x1C0) {  // LEA / EXTB
-      if (op == (0x49C0 | u32(reg))) { D(reg) = sext(D(reg), 0); logic(D(reg), 2); return; }
-      if (mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3)) { illegal(op); return; }
-      A(op >> 9) = ea(mode, reg, 2).addr;
-      return;
-    }
-    if ((op & 0x1C0) == 0x180 || (op & 0x1C0) == 0x100) {  // CHK.W / CHK.L
-      int sz = (op & 0x80) ? 1 : 2;
-      if (!valid(mode, reg, false, true)) { illegal(op); return; }
-      s32 bound = s32(sext(get(ea(mode, reg, sz), sz), sz));
-      s32 v = s32(sext(D(op >> 9), sz));
-      r.z = v == 0;
-      r.v = r.c = 0;
-      if (v < 0) { r.n = 1; exc_next(VEC_CHK); }
-      else if (v > bound) { r.n = 0; exc_next(VEC_CHK); }
-      return;
-    }
-    illegal(op);
-    return;
-  }
-  u32 sub = (op >> 8) & 0xF;
+  if (op & 0x100) { op_line4_lea_chk(op); return; }
   int szf = (op >> 6) & 3;
-  switch (sub) {
-    case 0x0: case 0x2: case 0x4: case 0x6: {
-      if (szf == 3) {
-        if (sub == 0) {  // MOVE from SR
-          if (!need_super()) return;
-          if (!valid(mode, reg, false, false)) { illegal(op); return; }
-          put(ea(mode, reg, 1), 1, sr());
-        } else if (sub == 2) {  // MOVE from CCR
-          if (!valid(mode, reg, false, false)) { illegal(op); return; }
-          put(ea(mode, reg, 1), 1, ccr());
-        } else if (sub == 4) {  // MOVE to CCR
-          if (!valid(mode, reg, false, true)) { illegal(op); return; }
-          set_ccr(get(ea(mode, reg, 1), 1));
-        } else {  // MOVE to SR
-          if (!need_super()) return;
-          if (!valid(mode, reg, false, true)) { illegal(op); return; }
-          set_sr(get(ea(mode, reg, 1), 1));
-        }
-        return;
-      }
-      if (!valid(mode, reg, false, false)) { illegal(op); return; }
-      Ea e = ea(mode, reg, szf);
-      u32 d = sub == 2 ? 0 : get(e, szf);
-      switch (sub) {
-        case 0: put(e, szf, this->sub(d, 0, szf, r.x, true)); break;
-        case 2: put(e, szf, 0); r.n = r.v = r.c = 0; r.z = 1; break;
-        case 4: put(e, szf, this->sub(d, 0, szf, 0, false)); break;
-        default: put(e, szf, ~d); logic(~d, szf); break;
-      }
-      return;
-    }
-    case 0x8: {
-      if (szf == 0) {
-        if (mode == 1) {  // LINK.L
-          u32 d = fetch32();
-          push32(A(reg));
-          A(reg) = r.dar[15];
-          r.dar[15] += d;
-          return;
-        }
-        if (!valid(mode, reg, false, false)) { illegal(op); return; }
-        Ea e = ea(mode, reg, 0);
-        put(e, 0, bcd_sub(get(e, 0), 0));
-        return;
-      }
-      if (mode == 1 && szf == 0) return;
-      if (szf == 1) {
-        if (mode == 0) { u32& d = D(reg); d = d >> 16 | d << 16; logic(d, 2); return; }
-        if (mode == 1) { illegal(op); return; }  // BKPT
-        if (mode == 2 || mode == 5 || mode == 6 || (mode == 7 && reg <= 3)) { push32(ea(mode, reg, 2).addr); return; }
-        illegal(op);
-        return;
-      }
-      if (mode == 0) {
-        u32& d = D(reg);
-        if (szf == 2) { d = (d & 0xFFFF0000u) | (sext(d, 0) & 0xFFFF); logic(d, 1); }
-        else { d = sext(d, 1); logic(d, 2); }
-        return;
-      }
-      movem(op);
-      return;
-    }
-    case 0xA: {
-      if (op == 0x4AFC) { exc_here(VEC_ILLEGAL); return; }
-      if (op == 0x4AFA) { if (r.bgnd) r.bgnd(&r); else illegal(op); return; }
-      if (szf == 3) {  // TAS
-        if (!valid(mode, reg, false, false)) { illegal(op); return; }
-        Ea e = ea(mode, reg, 0);
-        u32 v = get(e, 0);
-        logic(v, 0);
-        put(e, 0, v | 0x80);
-        return;
-      }
-      if (!valid(mode, reg, szf != 0, true)) { illegal(op); return; }
-      logic(get(ea(mode, reg, szf), szf), szf);
-      return;
-    }
-    case 0xC: {
+  switch ((op >> 8) & 0xF) {
+    case 0x0: case 0x2: case 0x4: case 0x6: op_line4_single(op); return;
+    case 0x8: op_line4_nbcd_ext(op); return;
+    case 0xA: op_line4_tst(op); return;
+    case 0xC:
       if (szf == 0) { mul_long(op); return; }
       if (szf == 1) { div_long(op); return; }
       movem(op);
       return;
-    }
-    case 0xE: {
-      if (szf == 1) {
-        if ((op & 0x30) == 0) { exception(VEC_TRAP0 + (op & 15), r.pc); return; }
-        if ((op & 0x38) == 0x10) {  // LINK.W
-          push32(A(reg));
-          A(reg) = r.dar[15];
-          r.dar[15] += sext(fetch16(), 1);
-          return;
-        }
-        if ((op & 0x38) == 0x18) {  // UNLK
-          r.dar[15] = A(reg);
-          A(reg) = pop32();
-          return;
-        }
-        if ((op & 0x30) == 0x20) {  // MOVE USP
-          if (!need_super()) return;
-          if (op & 8) A(reg) = r.sp[0];
-          else r.sp[0] = A(reg);
-          return;
-        }
-        switch (op) {
-          case 0x4E70: if (!need_super()) return; if (r.reset_instr) r.reset_instr(&r); r.instr_cycles += 132; return;
-          case 0x4E71: return;
-          case 0x4E72: {
-            if (!need_super()) return;
-            u32 v = fetch16();
-            set_sr(v);
-            r.stopped = 1;
-            return;
-          }
-          case 0x4E73: {
-            if (!need_super()) return;
-            for (;;) {
-              u32 nsr = pop16();
-              u32 npc = pop32();
-              u32 fv = pop16();
-              u32 fmt = fv >> 12;
-              if (fmt == 2) r.dar[15] += 4;
-              else if (fmt != 0 && fmt != 1) {
-                r.dar[15] -= 8;
-                exc_here(VEC_FORMAT);
-                return;
-              }
-              set_sr(nsr);
-              r.pc = npc;
-              if (fmt != 1) break;
-            }
-            return;
-          }
-          case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
-          case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
-          case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
-          case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
-          case 0x4E7A: case 0x4E7B: {
-            if (!need_super()) return;
-            u32 ext = fetch16();
-            u32& rr = r.dar[ext >> 12];
-            u32* cr = nullptr;
-            u32 usp = 0, isp = 0;
-            switch (ext & 0xFFF) {
-              case 0x000: cr = &r.sfc; break;
-              case 0x001: cr = &r.dfc; break;
-              case 0x002: cr = &r.cacr; break;
-              case 0x801: cr = &r.vbr; break;
-              case 0x802: cr = &r.caar; break;
-              case 0x800: usp = 1; break;
-              case 0x803: break;
-              case 0x804: isp = 1; break;
-              default: illegal(op); return;
-            }
-            if (cr) {
-              if (op & 1) *cr = rr & ((ext & 0xFFF) <= 1 ? 7u : 0xFFFFFFFFu);
-              else rr = *cr;
-              return;
-            }
-            int slot = usp ? 0 : isp ? 2 : 3;
-            int active = r.s * 2 + (r.s ? r.m : 0);
-            if (op & 1) { if (slot == active) r.dar[15] = rr; else r.sp[slot] = rr; }
-            else rr = slot == active ? r.dar[15] : r.sp[slot];
-            return;
-          }
-          default: illegal(op); return;
-        }
-      }
-      if (szf < 2 || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3)) { illegal(op); return; }
-      u32 target = ea(mode, reg, 2).addr;
-      if (szf == 2) push32(r.pc);
-      r.pc = target;
-      r.instr_cycles += kRefill;
-      return;
-    }
+    case 0xE: op_line4_control(op); return;
     default: illegal(op); return;
   }
+}
+
+// LEA and EXTB.L; CHK.W and CHK.L.
+void Cpu::op_line4_lea_chk(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  if ((op & 0x1C0) == 0x1C0) {  // LEA / EXTB
+    if (op == (0x49C0 | u32(reg))) { D(reg) = sext(D(reg), 0); logic(D(reg), 2); return; }
+    if (mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3)) { illegal(op); return; }
+    A(op >> 9) = ea(mode, reg, 2).addr;
+    return;
+  }
+  if ((op & 0x1C0) == 0x180 || (op & 0x1C0) == 0x100) {  // CHK.W / CHK.L
+    int sz = (op & 0x80) ? 1 : 2;
+    if (!valid(mode, reg, false, true)) { illegal(op); return; }
+    s32 bound = s32(sext(get(ea(mode, reg, sz), sz), sz));
+    s32 v = s32(sext(D(op >> 9), sz));
+    r.z = v == 0;
+    r.v = r.c = 0;
+    if (v < 0) { r.n = 1; exc_next(VEC_CHK); }
+    else if (v > bound) { r.n = 0; exc_next(VEC_CHK); }
+    return;
+  }
+  illegal(op);
+}
+
+// 0x40-0x46: NEGX, CLR, NEG and NOT; with size bits 3, the moves from and
+// to SR and CCR.
+void Cpu::op_line4_single(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 sub = (op >> 8) & 0xF;
+  int szf = (op >> 6) & 3;
+  if (szf == 3) {
+    if (sub == 0) {  // MOVE from SR
+      if (!need_super()) return;
+      if (!valid(mode, reg, false, false)) { illegal(op); return; }
+      put(ea(mode, reg, 1), 1, sr());
+    } else if (sub == 2) {  // MOVE from CCR
+      if (!valid(mode, reg, false, false)) { illegal(op); return; }
+      put(ea(mode, reg, 1), 1, ccr());
+    } else if (sub == 4) {  // MOVE to CCR
+      if (!valid(mode, reg, false, true)) { illegal(op); return; }
+      set_ccr(get(ea(mode, reg, 1), 1));
+    } else {  // MOVE to SR
+      if (!need_super()) return;
+      if (!valid(mode, reg, false, true)) { illegal(op); return; }
+      set_sr(get(ea(mode, reg, 1), 1));
+    }
+    return;
+  }
+  if (!valid(mode, reg, false, false)) { illegal(op); return; }
+  Ea e = ea(mode, reg, szf);
+  u32 d = sub == 2 ? 0 : get(e, szf);
+  switch (sub) {
+    case 0: put(e, szf, this->sub(d, 0, szf, r.x, true)); break;
+    case 2: put(e, szf, 0); r.n = r.v = r.c = 0; r.z = 1; break;
+    case 4: put(e, szf, this->sub(d, 0, szf, 0, false)); break;
+    default: put(e, szf, ~d); logic(~d, szf); break;
+  }
+}
+
+// 0x48: NBCD and LINK.L, SWAP, BKPT and PEA, EXT and MOVEM to memory.
+void Cpu::op_line4_nbcd_ext(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  int szf = (op >> 6) & 3;
+  if (szf == 0) {
+    if (mode == 1) {  // LINK.L
+      u32 d = fetch32();
+      push32(A(reg));
+      A(reg) = r.dar[15];
+      r.dar[15] += d;
+      return;
+    }
+    if (!valid(mode, reg, false, false)) { illegal(op); return; }
+    Ea e = ea(mode, reg, 0);
+    put(e, 0, bcd_sub(get(e, 0), 0));
+    return;
+  }
+  if (mode == 1 && szf == 0) return;
+  if (szf == 1) {
+    if (mode == 0) { u32& d = D(reg); d = d >> 16 | d << 16; logic(d, 2); return; }
+    if (mode == 1) { illegal(op); return; }  // BKPT
+    if (mode == 2 || mode == 5 || mode == 6 || (mode == 7 && reg <= 3)) { push32(ea(mode, reg, 2).addr); return; }
+    illegal(op);
+    return;
+  }
+  if (mode == 0) {
+    u32& d = D(reg);
+    if (szf == 2) { d = (d & 0xFFFF0000u) | (sext(d, 0) & 0xFFFF); logic(d, 1); }
+    else { d = sext(d, 1); logic(d, 2); }
+    return;
+  }
+  movem(op);
+}
+
+// 0x4A: TST, TAS, ILLEGAL and BGND.
+void Cpu::op_line4_tst(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  int szf = (op >> 6) & 3;
+  if (op == 0x4AFC) { exc_here(VEC_ILLEGAL); return; }
+  if (op == 0x4AFA) { if (r.bgnd) r.bgnd(&r); else illegal(op); return; }
+  if (szf == 3) {  // TAS
+    if (!valid(mode, reg, false, false)) { illegal(op); return; }
+    Ea e = ea(mode, reg, 0);
+    u32 v = get(e, 0);
+    logic(v, 0);
+    put(e, 0, v | 0x80);
+    return;
+  }
+  if (!valid(mode, reg, szf != 0, true)) { illegal(op); return; }
+  logic(get(ea(mode, reg, szf), szf), szf);
+}
+
+// 0x4E: JSR and JMP; with size bits 1, the control instructions.
+void Cpu::op_line4_control(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  int szf = (op >> 6) & 3;
+  if (szf == 1) { op_line4_system(op); return; }
+  if (szf < 2 || mode < 2 || mode == 3 || mode == 4 || (mode == 7 && reg > 3)) { illegal(op); return; }
+  u32 target = ea(mode, reg, 2).addr;
+  if (szf == 2) push32(r.pc);
+  r.pc = target;
+  r.instr_cycles += kRefill;
+}
+
+// 0x4E40-0x4E7F: TRAP, LINK.W, UNLK, MOVE USP, RESET, NOP, STOP, RTE, RTD,
+// RTS, TRAPV, RTR and MOVEC.
+void Cpu::op_line4_system(u32 op) {
+  int reg = op & 7;
+  if ((op & 0x30) == 0) { exception(VEC_TRAP0 + (op & 15), r.pc); return; }
+  if ((op & 0x38) == 0x10) {  // LINK.W
+    push32(A(reg));
+    A(reg) = r.dar[15];
+    r.dar[15] += sext(fetch16(), 1);
+    return;
+  }
+  if ((op & 0x38) == 0x18) {  // UNLK
+    r.dar[15] = A(reg);
+    A(reg) = pop32();
+    return;
+  }
+  if ((op & 0x30) == 0x20) {  // MOVE USP
+    if (!need_super()) return;
+    if (op & 8) A(reg) = r.sp[0];
+    else r.sp[0] = A(reg);
+    return;
+  }
+  switch (op) {
+    case 0x4E70: if (!need_super()) return; if (r.reset_instr) r.reset_instr(&r); r.instr_cycles += 132; return;
+    case 0x4E71: return;
+    case 0x4E72: {
+      if (!need_super()) return;
+      u32 v = fetch16();
+      set_sr(v);
+      r.stopped = 1;
+      return;
+    }
+    case 0x4E73: {
+      if (!need_super()) return;
+      for (;;) {
+        u32 nsr = pop16();
+        u32 npc = pop32();
+        u32 fv = pop16();
+        u32 fmt = fv >> 12;
+        if (fmt == 2) r.dar[15] += 4;
+        else if (fmt != 0 && fmt != 1) {
+          r.dar[15] -= 8;
+          exc_here(VEC_FORMAT);
+          return;
+        }
+        set_sr(nsr);
+        r.pc = npc;
+        if (fmt != 1) break;
+      }
+      return;
+    }
+    case 0x4E74: { u32 d = sext(fetch16(), 1); r.pc = pop32(); r.dar[15] += d; r.instr_cycles += kRefill; return; }
+    case 0x4E75: r.pc = pop32(); r.instr_cycles += kRefill; return;
+    case 0x4E76: if (r.v) exc_next(VEC_TRAPV); return;
+    case 0x4E77: set_ccr(pop16()); r.pc = pop32(); r.instr_cycles += kRefill; return;
+    case 0x4E7A: case 0x4E7B: op_movec(op); return;
+    default: illegal(op); return;
+  }
+}
+
+// MOVEC in both directions, the stack pointers by which one is active.
+void Cpu::op_movec(u32 op) {
+  if (!need_super()) return;
+  u32 ext = fetch16();
+  u32& rr = r.dar[ext >> 12];
+  u32* cr = nullptr;
+  u32 usp = 0, isp = 0;
+  switch (ext & 0xFFF) {
+    case 0x000: cr = &r.sfc; break;
+    case 0x001: cr = &r.dfc; break;
+    case 0x002: cr = &r.cacr; break;
+    case 0x801: cr = &r.vbr; break;
+    case 0x802: cr = &r.caar; break;
+    case 0x800: usp = 1; break;
+    case 0x803: break;
+    case 0x804: isp = 1; break;
+    default: illegal(op); return;
+  }
+  if (cr) {
+    if (op & 1) *cr = rr & ((ext & 0xFFF) <= 1 ? 7u : 0xFFFFFFFFu);
+    else rr = *cr;
+    return;
+  }
+  int slot = usp ? 0 : isp ? 2 : 3;
+  int active = r.s * 2 + (r.s ? r.m : 0);
+  if (op & 1) { if (slot == active) r.dar[15] = rr; else r.sp[slot] = rr; }
+  else rr = slot == active ? r.dar[15] : r.sp[slot];
 }
 
 void Cpu::op_line5(u32 op) {
@@ -1499,6 +1536,8 @@ u32 fpu_cycles(u32 opm) {
   }
 }
 
+// The coprocessor line by its type field: the general instructions, the
+// conditionals, FBcc, and FSAVE/FRESTORE.
 void Cpu::op_fpu(u32 op) {
   int mode = (op >> 3) & 7, reg = op & 7;
   u32 type = (op >> 6) & 7;
@@ -1508,26 +1547,7 @@ void Cpu::op_fpu(u32 op) {
     if (fcond(op & 0x3F)) r.pc = base + u32(disp);
     return;
   }
-  if (type == 1) {  // FScc / FDBcc / FTRAPcc
-    u32 c = fetch16() & 0x3F;
-    if (mode == 1) {
-      s32 disp = int16_t(fetch16());
-      if (!fcond(c)) {
-        u32 w = (D(reg) - 1) & 0xFFFF;
-        D(reg) = (D(reg) & 0xFFFF0000u) | w;
-        if (w != 0xFFFF) r.pc = r.ppc + 4 + u32(disp);
-      }
-      return;
-    }
-    if (mode == 7 && reg >= 2) {
-      if (reg == 2) fetch16();
-      else if (reg == 3) fetch32();
-      if (fcond(c)) exc_next(VEC_TRAPV);
-      return;
-    }
-    put(ea(mode, reg, 0), 0, fcond(c) ? 0xFF : 0);
-    return;
-  }
+  if (type == 1) { op_fpu_cond(op); return; }
   if (type == 4 || type == 5) {  // FSAVE / FRESTORE: an idle machine has a null frame
     if (!need_super()) return;
     Ea e = ea(mode, reg, 2);
@@ -1539,63 +1559,102 @@ void Cpu::op_fpu(u32 op) {
   r.fpiar = r.ppc;
   u32 cmd = fetch16();
   u32 opclass = cmd >> 13;
-  if (opclass == 4 || opclass == 5) {  // control registers
-    u32 list = (cmd >> 10) & 7;
-    u32* regs[3] = {&r.fpcr, &r.fpsr, &r.fpiar};
-    int count = (list >> 2 & 1) + (list >> 1 & 1) + (list & 1);
-    if (mode <= 1 || (mode == 7 && reg == 4)) {
-      for (int i = 0; i < 3; ++i)
-        if (list & (4u >> i)) {
-          if (opclass == 4) *regs[i] = mode == 0 ? D(reg) : mode == 1 ? A(reg) : fetch32();
-          else if (mode == 0) D(reg) = *regs[i];
-          else A(reg) = *regs[i];
-        }
-      return;
-    }
-    u32 a;
-    if (mode == 4) { A(reg) -= 4 * u32(count); a = A(reg); }
-    else if (mode == 3) { a = A(reg); A(reg) += 4 * u32(count); }
-    else a = ea(mode, reg, 2).addr;
-    for (int i = 0; i < 3; ++i)
-      if (list & (4u >> i)) {
-        if (opclass == 4) *regs[i] = rd(a, 2);
-        else wr(a, 2, *regs[i]);
-        a += 4;
-      }
-    return;
-  }
-  if (opclass == 6 || opclass == 7) {  // FMOVEM data registers
-    u32 list = (cmd & 0x800) ? (D(cmd >> 4) & 0xFF) : cmd & 0xFF;
-    bool predec = mode == 4;
-    u32 a;
-    int count = __builtin_popcount(list);
-    if (predec) { A(reg) -= 12 * u32(count); a = A(reg); }
-    else if (mode == 3) { a = A(reg); A(reg) += 12 * u32(count); }
-    else a = ea(mode, reg, 2).addr;
-    // memory holds the registers in ascending order; the list's bit 7 names
-    // FP0, or FP7 in the pre-decrement form
-    for (int fpn = 0; fpn < 8; ++fpn) {
-      bool sel = predec ? (list >> fpn) & 1 : (list >> (7 - fpn)) & 1;
-      if (!sel) continue;
-      if (opclass == 7) {
-        u32 se; u64 m; to_extended(r.fp[fpn], se, m);
-        wr(a, 1, se); wr(a + 2, 1, 0); wr(a + 4, 2, u32(m >> 32)); wr(a + 8, 2, u32(m));
-      } else {
-        u32 se = rd(a, 1); u64 m = u64(rd(a + 4, 2)) << 32 | rd(a + 8, 2);
-        r.fp[fpn] = from_extended(se, m);
-      }
-      a += 12;
-    }
-    return;
-  }
-  u32 dst = (cmd >> 7) & 7;
+  if (opclass == 4 || opclass == 5) { op_fpu_control_move(op, cmd); return; }
+  if (opclass == 6 || opclass == 7) { op_fpu_movem(op, cmd); return; }
   if (opclass == 3) {  // FMOVE FPn,<ea>
     u32 fmt = (cmd >> 10) & 7;
     if (fmt == 3 || fmt == 7) { exc_here(VEC_LINE_F); return; }
     HostRounding rounding((r.fpcr >> 4) & 3, 0);  // a single or double in memory rounds by FPCR's mode
-    fwrite(mode, reg, fmt, r.fp[dst]);
+    fwrite(mode, reg, fmt, r.fp[(cmd >> 7) & 7]);
     return;
   }
+  op_fpu_arith(op, cmd);
+}
+
+// FScc, FDBcc and FTRAPcc.
+void Cpu::op_fpu_cond(u32 op) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 c = fetch16() & 0x3F;
+  if (mode == 1) {
+    s32 disp = int16_t(fetch16());
+    if (!fcond(c)) {
+      u32 w = (D(reg) - 1) & 0xFFFF;
+      D(reg) = (D(reg) & 0xFFFF0000u) | w;
+      if (w != 0xFFFF) r.pc = r.ppc + 4 + u32(disp);
+    }
+    return;
+  }
+  if (mode == 7 && reg >= 2) {
+    if (reg == 2) fetch16();
+    else if (reg == 3) fetch32();
+    if (fcond(c)) exc_next(VEC_TRAPV);
+    return;
+  }
+  put(ea(mode, reg, 0), 0, fcond(c) ? 0xFF : 0);
+}
+
+// FMOVE and FMOVEM of the control registers.
+void Cpu::op_fpu_control_move(u32 op, u32 cmd) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 opclass = cmd >> 13;
+  u32 list = (cmd >> 10) & 7;
+  u32* regs[3] = {&r.fpcr, &r.fpsr, &r.fpiar};
+  int count = (list >> 2 & 1) + (list >> 1 & 1) + (list & 1);
+  if (mode <= 1 || (mode == 7 && reg == 4)) {
+    for (int i = 0; i < 3; ++i)
+      if (list & (4u >> i)) {
+        if (opclass == 4) *regs[i] = mode == 0 ? D(reg) : mode == 1 ? A(reg) : fetch32();
+        else if (mode == 0) D(reg) = *regs[i];
+        else A(reg) = *regs[i];
+      }
+    return;
+  }
+  u32 a;
+  if (mode == 4) { A(reg) -= 4 * u32(count); a = A(reg); }
+  else if (mode == 3) { a = A(reg); A(reg) += 4 * u32(count); }
+  else a = ea(mode, reg, 2).addr;
+  for (int i = 0; i < 3; ++i)
+    if (list & (4u >> i)) {
+      if (opclass == 4) *regs[i] = rd(a, 2);
+      else wr(a, 2, *regs[i]);
+      a += 4;
+    }
+}
+
+// FMOVEM of the data registers, in the extended format.
+void Cpu::op_fpu_movem(u32 op, u32 cmd) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 opclass = cmd >> 13;
+  u32 list = (cmd & 0x800) ? (D(cmd >> 4) & 0xFF) : cmd & 0xFF;
+  bool predec = mode == 4;
+  u32 a;
+  int count = __builtin_popcount(list);
+  if (predec) { A(reg) -= 12 * u32(count); a = A(reg); }
+  else if (mode == 3) { a = A(reg); A(reg) += 12 * u32(count); }
+  else a = ea(mode, reg, 2).addr;
+  // memory holds the registers in ascending order; the list's bit 7 names
+  // FP0, or FP7 in the pre-decrement form
+  for (int fpn = 0; fpn < 8; ++fpn) {
+    bool sel = predec ? (list >> fpn) & 1 : (list >> (7 - fpn)) & 1;
+    if (!sel) continue;
+    if (opclass == 7) {
+      u32 se; u64 m; to_extended(r.fp[fpn], se, m);
+      wr(a, 1, se); wr(a + 2, 1, 0); wr(a + 4, 2, u32(m >> 32)); wr(a + 8, 2, u32(m));
+    } else {
+      u32 se = rd(a, 1); u64 m = u64(rd(a + 4, 2)) << 32 | rd(a + 8, 2);
+      r.fp[fpn] = from_extended(se, m);
+    }
+    a += 12;
+  }
+}
+
+// The arithmetic: the source from a register or memory (or FMOVECR's
+// constant) into FPn under FPCR's rounding, then the condition codes and
+// the exception bits from the host's flags.
+void Cpu::op_fpu_arith(u32 op, u32 cmd) {
+  int mode = (op >> 3) & 7, reg = op & 7;
+  u32 opclass = cmd >> 13;
+  u32 dst = (cmd >> 7) & 7;
   long double src;
   if (opclass == 0) src = r.fp[(cmd >> 10) & 7];
   else if (opclass == 2) {
