@@ -1,6 +1,7 @@
 #include "dsp56300/disassembler.h"
 
 #include <cstdio>
+#include <optional>
 #include <set>
 
 #include "dsp56300/instruction_analysis.h"
@@ -317,47 +318,62 @@ namespace dsp56k
         }
     }
 
-    std::string Disassembler::operands(Instruction inst, uint32_t w, uint32_t next, uint32_t pc, bool& ok)
+    // One instruction's fields and extension word while its operands are
+    // written; ext tells whether an effective address took the extension word.
+    struct Disassembler::OperandText
     {
-        ok = true;
-        auto F = [&](Field f) { return getFieldValue(inst, f, w); };
+        Disassembler& dis;
+        Instruction inst;
+        uint32_t w, next, pc;
         bool ext = false;
-        const auto eaText = [&]() { return ea(F(Field_MMM), F(Field_RRR), next, ext); };
-        auto memEa = [&](uint32_t s) {
+
+        uint32_t F(Field f) const { return getFieldValue(inst, f, w); }
+        uint32_t d3() const { return (w >> 3) & 1; }
+        std::string eaText() { return dis.ea(F(Field_MMM), F(Field_RRR), next, ext); }
+        std::string memEa(uint32_t s)
+        {
             const std::string e = eaText();
             return (e[0] == '#') ? e : space(s) + e;
-        };
-        auto useExt = [&]() { m_extUsed = 1; return next; };
-        auto funcTarget = [&](uint32_t t) { return symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF)); };
+        }
+        uint32_t useExt() { dis.m_extUsed = 1; return next; }
+        std::string funcTarget(uint32_t t) const { return dis.symbolOr(MemArea_P, t & 0xFFFFFF, hex(t & 0xFFFFFF)); }
         // A peripheral register, by its name where one is known.
-        auto io = [&](uint32_t s, uint32_t addr) {
-            return space(s) + "<<" + symbolOr(s ? MemArea_Y : MemArea_X, addr, hex(addr));
-        };
-        const uint32_t d3 = (w >> 3) & 1;
+        std::string io(uint32_t s, uint32_t addr) const
+        {
+            return space(s) + "<<" + dis.symbolOr(s ? MemArea_Y : MemArea_X, addr, hex(addr));
+        }
 
+        std::optional<std::string> dataAlu();
+        std::optional<std::string> flow();
+        std::optional<std::string> bits();
+        std::optional<std::string> moves();
+        std::optional<std::string> addressAndTransfer();
+    };
+
+    // The data ALU operations, parallel and with immediates.
+    std::optional<std::string> Disassembler::OperandText::dataAlu()
+    {
         switch (inst)
         {
-        // ---- parallel data ALU operations
         case Abs: case Asl_D: case Asr_D: case Clr: case Lsl_D: case Lsr_D: case Neg: case Not: case Rnd: case Rol:
         case Ror: case Tst:
-            return acc(d3);
+            return acc(d3());
         case Add_SD: case Sub_SD: case Cmp_S1S2: case Cmpm_S1S2: case Tfr:
-            return jjj(F(Field_JJJ), d3) + "," + acc(d3);
+            return jjj(F(Field_JJJ), d3()) + "," + acc(d3());
         case ADC: case Sbc:
-            return std::string((w >> 4) & 1 ? "y" : "x") + "," + acc(d3);
+            return std::string((w >> 4) & 1 ? "y" : "x") + "," + acc(d3());
         case Addl: case Addr: case Subl: case Subr:
-            return acc(!d3) + "," + acc(d3);
+            return acc(!d3()) + "," + acc(d3());
         case And_SD: case Or_SD: case Eor_SD:
-            return std::string(g_qq[F(Field_JJ)]) + "," + acc(d3);
+            return std::string(g_qq[F(Field_JJ)]) + "," + acc(d3());
         case Max: case Maxm:
             return "a,b";
         case Mpy_S1S2D: case Mpyr_S1S2D: case Mac_S1S2: case Macr_S1S2:
-            return std::string(F(Field_k) ? "-" : "+") + g_qqq[F(Field_QQQ)] + "," + acc(d3);
-        // ---- immediate forms
+            return std::string(F(Field_k) ? "-" : "+") + g_qqq[F(Field_QQQ)] + "," + acc(d3());
         case Add_xx: case Sub_xx: case Cmp_xxS2: case And_xx: case Or_xx: case Eor_xx:
-            return "#<" + hex(F(Field_iiiiii)) + "," + acc(d3);
+            return "#<" + hex(F(Field_iiiiii)) + "," + acc(d3());
         case Add_xxxx: case Sub_xxxx: case Cmp_xxxxS2: case And_xxxx: case Or_xxxx: case Eor_xxxx:
-            return "#>" + hex(useExt()) + "," + acc(d3);
+            return "#>" + hex(useExt()) + "," + acc(d3());
         case Andi: case Ori:
             return "#" + hex(F(Field_iiiiiiii)) + "," + g_EE[F(Field_EE)];
         case Asl_ii: case Asr_ii:
@@ -388,19 +404,28 @@ namespace dsp56k
         case Dec: case Inc:
             return acc(w & 1);
         case Div:
-            return std::string(g_qq[F(Field_JJ)]) + "," + acc(d3);
+            return std::string(g_qq[F(Field_JJ)]) + "," + acc(d3());
         case Norm:
-            return "r" + std::to_string(F(Field_RRR)) + "," + acc(d3);
+            return "r" + std::to_string(F(Field_RRR)) + "," + acc(d3());
         case Dmac:
             return std::string((w >> 6) & 1 ? "uu" : ((w >> 8) & 1 ? "su" : "ss")) + " " + (F(Field_k) ? "-" : "+") +
                    g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
         case Macsu: case Mpy_su:
             return std::string(F(Field_k) ? "-" : "+") + g_qqqq[F(Field_QQQQ)] + "," + acc(F(Field_d));
         case Mac_S: case Macr_S: case Mpy_SD: case Mpyr_SD:
-            return std::string(F(Field_k) ? "-" : "+") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3);
+            return std::string(F(Field_k) ? "-" : "+") + g_QQ[F(Field_QQ)] + ",#" + hex(F(Field_sssss)) + "," + acc(d3());
         case Maci_xxxx: case Macri_xxxx: case Mpyi: case Mpyri:
-            return std::string(F(Field_k) ? "-" : "+") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3);
-        // ---- branches
+            return std::string(F(Field_k) ? "-" : "+") + "#>" + hex(useExt()) + "," + g_qq[F(Field_qq)] + "," + acc(d3());
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Branches, jumps and loops.
+    std::optional<std::string> Disassembler::OperandText::flow()
+    {
+        switch (inst)
+        {
         case Bcc_xxxx: case BScc_xxxx: case Bra_xxxx: case Bsr_xxxx:
             return funcTarget(pc + useExt());
         case Bcc_xxx: case BScc_xxx: case Bra_xxx: case Bsr_xxx:
@@ -414,7 +439,6 @@ namespace dsp56k
             const std::string e = eaText();
             return ext ? ">" + funcTarget(next) : e;
         }
-        // ---- loops
         case Do_ea: case Dor_ea: case Rep_ea:
         {
             const std::string e = memEa(F(Field_S));
@@ -445,20 +469,29 @@ namespace dsp56k
         }
         case DoForever: return funcTarget(useExt() + 1);
         case DorForever: return funcTarget(pc + useExt() + 1);
-        // ---- bit instructions
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Bit tests and changes, and the branches on a bit.
+    std::optional<std::string> Disassembler::OperandText::bits()
+    {
+        switch (inst)
+        {
         case Bchg_ea: case Bclr_ea: case Bset_ea: case Btst_ea:
         {
             const bool absolute = F(Field_MMM) == 6;
-            return bit(F(Field_bbbbb), dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
+            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
         }
         case Bchg_aa: case Bclr_aa: case Bset_aa: case Btst_aa:
-            return bit(F(Field_bbbbb), dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" +
+            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" +
                    hex(F(Field_aaaaaa));
         case Bchg_pp: case Bclr_pp: case Bset_pp: case Btst_pp:
-            return bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," +
+            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," +
                    io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
         case Bchg_qq: case Bclr_qq: case Bset_qq: case Btst_qq:
-            return bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," +
+            return dis.bit(F(Field_bbbbb), dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," +
                    io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
         case Bchg_D: case Bclr_D: case Bset_D: case Btst_D:
             return "#" + std::to_string(F(Field_bbbbb)) + "," + reg6(F(Field_DDDDDD));
@@ -474,26 +507,35 @@ namespace dsp56k
             {
                 // The ea's extension word is the one before the branch target.
                 const bool absolute = F(Field_MMM) == 6;
-                t = bit(b, dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
+                t = dis.bit(b, dataArea(F(Field_S)), absolute ? next : NoAddress) + "," + memEa(F(Field_S));
             }
             else if (hasField(inst, Field_aaaaaa))
-                t = bit(b, dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
+                t = dis.bit(b, dataArea(F(Field_S)), F(Field_aaaaaa)) + "," + space(F(Field_S)) + "<" + hex(F(Field_aaaaaa));
             else if (hasField(inst, Field_pppppp))
-                t = bit(b, dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
+                t = dis.bit(b, dataArea(F(Field_S)), 0xFFFFC0 + F(Field_pppppp)) + "," + io(F(Field_S), 0xFFFFC0 + F(Field_pppppp));
             else if (hasField(inst, Field_qqqqqq))
-                t = bit(b, dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
+                t = dis.bit(b, dataArea(F(Field_S)), 0xFFFF80 + F(Field_qqqqqq)) + "," + io(F(Field_S), 0xFFFF80 + F(Field_qqqqqq));
             else
                 t = "#" + std::to_string(b) + "," + reg6(F(Field_DDDDDD));
             const bool relative = mnemonic(inst)[0] == 'b';
             return t + "," + funcTarget(relative ? pc + useExt() : useExt());
         }
-        // ---- moves
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // The moves.
+    std::optional<std::string> Disassembler::OperandText::moves()
+    {
+        switch (inst)
+        {
         case Move_xx:
             return "#" + hex(F(Field_iiiiiiii)) + "," + reg6(F(Field_ddddd));
         case Mover:
             return std::string(reg6(F(Field_eeeee))) + "," + reg6(F(Field_ddddd));
         case Move_ea:
-            return ea(F(Field_MM), F(Field_RRR), next, ext);
+            return dis.ea(F(Field_MM), F(Field_RRR), next, ext);
         case Movex_ea: case Movey_ea:
         {
             const std::string r = reg6((F(Field_dd) << 3) | F(Field_ddd));
@@ -521,9 +563,9 @@ namespace dsp56k
             return acc(F(Field_d)) + "," + (F(Field_e) ? "x1" : "x0") + " " + second;
         }
         case Movexr_A:
-            return acc(F(Field_d)) + ",x:" + ea(F(Field_MMM), F(Field_RRR), next, ext) + " x0," + acc(F(Field_d));
+            return acc(F(Field_d)) + ",x:" + dis.ea(F(Field_MMM), F(Field_RRR), next, ext) + " x0," + acc(F(Field_d));
         case Moveyr_A:
-            return "y0," + acc(F(Field_d)) + " " + acc(F(Field_d)) + ",y:" + ea(F(Field_MMM), F(Field_RRR), next, ext);
+            return "y0," + acc(F(Field_d)) + " " + acc(F(Field_d)) + ",y:" + dis.ea(F(Field_MMM), F(Field_RRR), next, ext);
         case Movel_ea: case Movel_aa:
         {
             const std::string r = g_lll[(F(Field_L) << 2) | F(Field_LL)];
@@ -600,12 +642,22 @@ namespace dsp56k
                 const bool q = inst == Movep_Xqqea || inst == Movep_Yqqea;
                 const uint32_t addr = q ? 0xFFFF80 + F(Field_qqqqqq) : 0xFFFFC0 + F(Field_pppppp);
                 const uint32_t area = inst == Movep_Xqqea ? MemArea_X : inst == Movep_Yqqea ? MemArea_Y : dataArea(F(Field_s));
-                createBitsComment(next, area, addr);
+                dis.createBitsComment(next, area, addr);
             }
             return toPeriph ? other + "," + periph : periph + "," + other;
         }
+        default:
+            return std::nullopt;
+        }
+    }
+
+    // Address calculation, conditional transfers, cache locks and VSL.
+    std::optional<std::string> Disassembler::OperandText::addressAndTransfer()
+    {
+        switch (inst)
+        {
         case Lua_ea:
-            return ea(F(Field_MM), F(Field_RRR), next, ext) + "," + reg6(F(Field_ddddd));
+            return dis.ea(F(Field_MM), F(Field_RRR), next, ext) + "," + reg6(F(Field_ddddd));
         case Lua_Rn:
         {
             const int32_t off = sext((F(Field_aaa) << 4) | F(Field_aaaa), 7);
@@ -618,9 +670,9 @@ namespace dsp56k
         case Lra_xxxx:
             return funcTarget(pc + useExt()) + "," + reg6(F(Field_ddddd));
         case Tcc_S1D1:
-            return jjj(F(Field_JJJ), d3) + "," + acc(d3);
+            return jjj(F(Field_JJJ), d3()) + "," + acc(d3());
         case Tcc_S1D1S2D2:
-            return jjj(F(Field_JJJ), d3) + "," + acc(d3) + " r" + std::to_string(F(Field_ttt)) + ",r" + std::to_string(F(Field_TTT));
+            return jjj(F(Field_JJJ), d3()) + "," + acc(d3()) + " r" + std::to_string(F(Field_ttt)) + ",r" + std::to_string(F(Field_TTT));
         case Tcc_S2D2:
             return "r" + std::to_string(F(Field_ttt)) + ",r" + std::to_string(F(Field_TTT));
         case Plock: case Punlock:
@@ -630,8 +682,24 @@ namespace dsp56k
         case Vsl:
             return acc(F(Field_S)) + "," + std::to_string(F(Field_i)) + ",l:" + eaText();
         default:
-            return "";
+            return std::nullopt;
         }
+    }
+
+    // The operand field of an instruction, by its group; empty when it has none.
+    std::string Disassembler::operands(Instruction inst, uint32_t w, uint32_t next, uint32_t pc, bool& ok)
+    {
+        ok = true;
+        OperandText o{*this, inst, w, next, pc};
+        if (auto t = o.dataAlu())
+            return *t;
+        if (auto t = o.flow())
+            return *t;
+        if (auto t = o.bits())
+            return *t;
+        if (auto t = o.moves())
+            return *t;
+        return o.addressAndTransfer().value_or("");
     }
 
     uint32_t Disassembler::disassemble(std::string& out, uint32_t word, uint32_t next, uint32_t pc)

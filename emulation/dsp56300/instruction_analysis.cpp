@@ -315,6 +315,202 @@ namespace dsp56k
             }();
             return byInstruction[inst];
         }
+
+        // The registers one instruction reads and writes, gathered into the two masks.
+        struct RegisterUse
+        {
+            RegisterMask& written;
+            RegisterMask& read;
+            Instruction inst;
+            uint32_t word;
+
+            RegisterMask reg(Field f) const { return convert(getRegister(inst, f, word)); }
+            void rd(Field f) { read |= reg(f); }
+            void wr(Field f) { written |= reg(f); }
+            void rw(Field f) { rd(f); wr(f); }
+            void rdR(R r) { read |= convert(r); }
+            void wrR(R r) { written |= convert(r); }
+            void rwR(R r) { rdR(r); wrR(r); }
+            // The field is written when the W bit equals writeWhenSet, else read.
+            void byW(Field f, bool writeWhenSet)
+            {
+                const bool w = getFieldValue(inst, Field_W, word) != 0;
+                if (w == writeWhenSet)
+                    wr(f);
+                else
+                    rd(f);
+            }
+            // The modifier register that goes with the address register in the field.
+            void modifierOf(Field f)
+            {
+                const R r = getRegister(inst, f, word);
+                if (r != R::Invalid)
+                    rdR(R::M0 + (int32_t(r) - int32_t(R::R0)));
+            }
+
+            // What the opcode's flags imply (condition codes, PC and stack,
+            // loop registers) and the registers of its effective address.
+            void general()
+            {
+                const OpcodeInfo& info = Opcodes::getOpcodeInfoAt(uint32_t(inst));
+                if ((info.flags & Flag_Conditional) && hasField(inst, Field_CCCC))
+                    rdR(R::CCR);
+                if (info.flags & Flag_Branch)
+                    wrR(R::PC);
+                if (info.flags & Flag_Subroutine)
+                {
+                    wrR(R::SSH);
+                    wrR(R::SSL);
+                }
+                if (inst == Rts || inst == Rti)
+                {
+                    wrR(R::PC);
+                    rdR(R::SSH);
+                    if (inst == Rti)
+                        wrR(R::SR);
+                }
+                if (isRep(inst))
+                    rwR(R::LC);
+                else if (info.flags & Flag_Loop)
+                {
+                    rwR(R::LA);
+                    rwR(R::LC);
+                }
+                if (info.flags & Flag_Alu)
+                    wrR(R::CCR);
+                if (hasField(inst, Field_MM) || hasField(inst, Field_MMM))
+                {
+                    const uint32_t m = hasField(inst, Field_MM) ? getFieldValue(inst, Field_MM, word) : getFieldValue(inst, Field_MMM, word);
+                    eaRegisters(written, read, m, getFieldValue(inst, Field_RRR, word));
+                }
+                if (hasField(inst, Field_mm))
+                {
+                    const R r = getRegister(inst, Field_rr, word);
+                    eaRegisters(written, read, getFieldValue(inst, Field_mm, word), uint32_t(int32_t(r) - int32_t(R::R0)));
+                }
+            }
+
+            // The operand fields of each instruction whose rule the field table cannot state.
+            void special()
+            {
+                switch (inst)
+                {
+                case Addl: case Addr: case Subl: case Subr:
+                    rw(Field_d);
+                    rdR(otherAccumulator(getFieldValue(inst, Field_d, word)));
+                    break;
+                case Bcc_xxxx: case Bcc_xxx: case Bra_xxxx: case Bra_xxx: case BScc_xxxx: case BScc_xxx: case Bsr_xxxx:
+                case Bsr_xxx:
+                    rdR(R::PC);
+                    break;
+                case Bcc_Rn: case Bra_Rn: case BScc_Rn: case Bsr_Rn:
+                    rdR(R::PC);
+                    rd(Field_RRR);
+                    break;
+                case BRKcc:
+                case Enddo:
+                    // both end the loop and pop its stack entry; BRKcc also jumps
+                    if (inst == BRKcc)
+                    {
+                        wrR(R::PC);
+                        rwR(R::SR);
+                    }
+                    wrR(R::LA);
+                    wrR(R::LC);
+                    rwR(R::SP);
+                    rdR(R::SSH);
+                    rdR(R::SSL);
+                    break;
+                case Clb:
+                    rw(Field_D);
+                    rdR(otherAccumulator(getFieldValue(inst, Field_D, word)));
+                    break;
+                case Lra_Rn:
+                    rdR(R::PC);
+                    rd(Field_RRR);
+                    wr(Field_ddddd);
+                    break;
+                case Lra_xxxx:
+                    rdR(R::PC);
+                    wr(Field_ddddd);
+                    break;
+                case Lua_Rn:
+                    rd(Field_RRR);
+                    modifierOf(Field_RRR);
+                    wr(Field_dddd);
+                    break;
+                case Max: case Maxm:
+                    rdR(R::A);
+                    rdR(R::B);
+                    wrR(R::B);
+                    break;
+                case Movex_ea: case Movex_aa: case Movey_ea: case Movey_aa:
+                    byW(Field_ddd, true);
+                    break;
+                case Movex_Rnxxxx: case Movey_Rnxxxx:
+                    rd(Field_RRR);
+                    modifierOf(Field_RRR);
+                    byW(Field_DDDDDD, true);
+                    break;
+                case Movex_Rnxxx: case Movey_Rnxxx:
+                    rd(Field_RRR);
+                    modifierOf(Field_RRR);
+                    byW(Field_DDDD, true);
+                    break;
+                case Movexr_ea:
+                    rd(Field_d);
+                    wr(Field_F);
+                    byW(Field_ff, true);
+                    break;
+                case Moveyr_ea:
+                    rd(Field_d);
+                    wr(Field_e);
+                    byW(Field_ff, true);
+                    break;
+                case Movexr_A:
+                    rw(Field_d);
+                    rdR(R::X0);
+                    break;
+                case Moveyr_A:
+                    rw(Field_d);
+                    rdR(R::Y0);
+                    break;
+                case Movel_ea: case Movel_aa:
+                    byW(Field_LL, true);
+                    break;
+                case Movexy:
+                    byW(Field_ee, true);
+                    if (getFieldValue(inst, Field_w, word))
+                        wr(Field_ff);
+                    else
+                        rd(Field_ff);
+                    break;
+                case Movec_ea: case Movec_aa:
+                    byW(Field_DDDDD, true);
+                    break;
+                case Movec_S1D2:
+                    if (getFieldValue(inst, Field_W, word))
+                    {
+                        wr(Field_DDDDD);
+                        rd(Field_eeeeee);
+                    }
+                    else
+                    {
+                        wr(Field_eeeeee);
+                        rd(Field_DDDDD);
+                    }
+                    break;
+                case Movem_ea: case Movem_aa:
+                    byW(Field_dddddd, true);
+                    break;
+                case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
+                    byW(Field_dddddd, false);
+                    break;
+                default:
+                    break;
+                }
+            }
+        };
     }
 
     void getRegisters(RegisterMask& written, RegisterMask& read, Instruction inst, uint32_t word)
@@ -324,191 +520,19 @@ namespace dsp56k
         if (inst < 0 || inst >= InstructionCount)
             return;
 
-        const OpcodeInfo& info = Opcodes::getOpcodeInfoAt(uint32_t(inst));
-        auto reg = [&](Field f) { return convert(getRegister(inst, f, word)); };
-        auto rd = [&](Field f) { read |= reg(f); };
-        auto wr = [&](Field f) { written |= reg(f); };
-        auto rw = [&](Field f) { rd(f); wr(f); };
-        auto rdR = [&](R r) { read |= convert(r); };
-        auto wrR = [&](R r) { written |= convert(r); };
-        auto rwR = [&](R r) { rdR(r); wrR(r); };
-        auto byW = [&](Field f, bool writeWhenSet) {
-            const bool w = getFieldValue(inst, Field_W, word) != 0;
-            if (w == writeWhenSet)
-                wr(f);
-            else
-                rd(f);
-        };
-        auto modifierOf = [&](Field f) {
-            const R r = getRegister(inst, f, word);
-            if (r != R::Invalid)
-                rdR(R::M0 + (int32_t(r) - int32_t(R::R0)));
-        };
-
-        // general rules
-        if ((info.flags & Flag_Conditional) && hasField(inst, Field_CCCC))
-            rdR(R::CCR);
-        if (info.flags & Flag_Branch)
-            wrR(R::PC);
-        if (info.flags & Flag_Subroutine)
-        {
-            wrR(R::SSH);
-            wrR(R::SSL);
-        }
-        if (inst == Rts || inst == Rti)
-        {
-            wrR(R::PC);
-            rdR(R::SSH);
-            if (inst == Rti)
-                wrR(R::SR);
-        }
-        if (isRep(inst))
-            rwR(R::LC);
-        else if (info.flags & Flag_Loop)
-        {
-            rwR(R::LA);
-            rwR(R::LC);
-        }
-        if (info.flags & Flag_Alu)
-            wrR(R::CCR);
-        if (hasField(inst, Field_MM) || hasField(inst, Field_MMM))
-        {
-            const uint32_t m = hasField(inst, Field_MM) ? getFieldValue(inst, Field_MM, word) : getFieldValue(inst, Field_MMM, word);
-            eaRegisters(written, read, m, getFieldValue(inst, Field_RRR, word));
-        }
-        if (hasField(inst, Field_mm))
-        {
-            const R r = getRegister(inst, Field_rr, word);
-            eaRegisters(written, read, getFieldValue(inst, Field_mm, word), uint32_t(int32_t(r) - int32_t(R::R0)));
-        }
-
+        RegisterUse use{written, read, inst, word};
+        use.general();
         if (const FieldRule* rule = fieldRule(inst))
         {
             for (Field f : rule->read)
-                rd(f);
+                use.rd(f);
             for (Field f : rule->readWrite)
-                rw(f);
+                use.rw(f);
             for (Field f : rule->written)
-                wr(f);
+                use.wr(f);
             return;
         }
-
-        switch (inst)
-        {
-        case Addl: case Addr: case Subl: case Subr:
-            rw(Field_d);
-            rdR(otherAccumulator(getFieldValue(inst, Field_d, word)));
-            break;
-        case Bcc_xxxx: case Bcc_xxx: case Bra_xxxx: case Bra_xxx: case BScc_xxxx: case BScc_xxx: case Bsr_xxxx:
-        case Bsr_xxx:
-            rdR(R::PC);
-            break;
-        case Bcc_Rn: case Bra_Rn: case BScc_Rn: case Bsr_Rn:
-            rdR(R::PC);
-            rd(Field_RRR);
-            break;
-        case BRKcc:
-        case Enddo:
-            // both end the loop and pop its stack entry; BRKcc also jumps
-            if (inst == BRKcc)
-            {
-                wrR(R::PC);
-                rwR(R::SR);
-            }
-            wrR(R::LA);
-            wrR(R::LC);
-            rwR(R::SP);
-            rdR(R::SSH);
-            rdR(R::SSL);
-            break;
-        case Clb:
-            rw(Field_D);
-            rdR(otherAccumulator(getFieldValue(inst, Field_D, word)));
-            break;
-        case Lra_Rn:
-            rdR(R::PC);
-            rd(Field_RRR);
-            wr(Field_ddddd);
-            break;
-        case Lra_xxxx:
-            rdR(R::PC);
-            wr(Field_ddddd);
-            break;
-        case Lua_Rn:
-            rd(Field_RRR);
-            modifierOf(Field_RRR);
-            wr(Field_dddd);
-            break;
-        case Max: case Maxm:
-            rdR(R::A);
-            rdR(R::B);
-            wrR(R::B);
-            break;
-        case Movex_ea: case Movex_aa: case Movey_ea: case Movey_aa:
-            byW(Field_ddd, true);
-            break;
-        case Movex_Rnxxxx: case Movey_Rnxxxx:
-            rd(Field_RRR);
-            modifierOf(Field_RRR);
-            byW(Field_DDDDDD, true);
-            break;
-        case Movex_Rnxxx: case Movey_Rnxxx:
-            rd(Field_RRR);
-            modifierOf(Field_RRR);
-            byW(Field_DDDD, true);
-            break;
-        case Movexr_ea:
-            rd(Field_d);
-            wr(Field_F);
-            byW(Field_ff, true);
-            break;
-        case Moveyr_ea:
-            rd(Field_d);
-            wr(Field_e);
-            byW(Field_ff, true);
-            break;
-        case Movexr_A:
-            rw(Field_d);
-            rdR(R::X0);
-            break;
-        case Moveyr_A:
-            rw(Field_d);
-            rdR(R::Y0);
-            break;
-        case Movel_ea: case Movel_aa:
-            byW(Field_LL, true);
-            break;
-        case Movexy:
-            byW(Field_ee, true);
-            if (getFieldValue(inst, Field_w, word))
-                wr(Field_ff);
-            else
-                rd(Field_ff);
-            break;
-        case Movec_ea: case Movec_aa:
-            byW(Field_DDDDD, true);
-            break;
-        case Movec_S1D2:
-            if (getFieldValue(inst, Field_W, word))
-            {
-                wr(Field_DDDDD);
-                rd(Field_eeeeee);
-            }
-            else
-            {
-                wr(Field_eeeeee);
-                rd(Field_DDDDD);
-            }
-            break;
-        case Movem_ea: case Movem_aa:
-            byW(Field_dddddd, true);
-            break;
-        case Movep_Spp: case Movep_SXqq: case Movep_SYqq:
-            byW(Field_dddddd, false);
-            break;
-        default:
-            break;
-        }
+        use.special();
     }
 
     uint32_t getBranchTarget(Instruction inst, uint32_t word, uint32_t ext, uint32_t pc)
