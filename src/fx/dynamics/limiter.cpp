@@ -488,35 +488,44 @@ double LimiterState::dither(int ch, LimitDither d, double x) {
     return y;
 }
 
-void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
-                         double& max_peak) {
+// What a chunk runs with, read from the parameters once per chunk.
+struct LimiterState::Settings {
+    double in_gain, C, ceiling, w, t, width, glue, punch, mono_bass, knee, link;
+    bool loud, width_on, colour_on, saturate;
+    double pg, pp, drive, bias;
+};
+
+LimiterState::Settings LimiterState::settings(const LimiterParams& p) {
+    Settings s;
     const double gain_db = fin(p.gain_db, 0.0);
-    const double in_gain = std::pow(10.0, gain_db / 20.0);
+    s.in_gain = std::pow(10.0, gain_db / 20.0);
     // With true peaks on, the detector and the output are held at eight
     // points a sample step; between two of them a band-limited signal can
     // rise by up to 1 / cos(pi / 16) over them (content at half the rate),
     // so the points are held that far under the ceiling.
-    const double C = std::min(fin(p.ceiling_db, 0.0), 0.0) + (p.true_peak ? TP_GRID_DB : 0.0);
-    const double ceiling = std::pow(10.0, C / 20.0);
-    const double w = clampd(p.warmth, 0.0, 1.0, 0.0);
-    const double t = clampd(p.tone_db, -6.0, 6.0, 0.0);
-    const double width = clampd(p.width, 0.0, 2.0, 1.0);
-    const double glue = clampd(p.glue, 0.0, 1.0, 0.0);
-    const double punch = clampd(p.punch, 0.0, 1.0, 0.0);
-    const double mono_bass = fin(p.mono_bass_hz, 0.0);
-    const double knee = std::clamp(fin(p.knee_db, 0.0), 0.0, 6.0);
-    const double link = clampd(p.link, 0.0, 1.0, 1.0);
-    const bool loud = p.character == LimitCharacter::Loud;
-    const bool width_on = width != 1.0 || mono_bass > 19.0;
-    const bool colour_on = w > 0.0 || std::abs(t) > 0.01;
-    const bool saturate = w > 0.0 || loud;
-    const double pg = 1.0 / (1.5 + 2.5 * glue) - 1.0;
-    const double pp = 0.8 * punch;
-    const double drive = 1.2 + 0.8 * w;
-    const double bias = 0.12 * w;
+    s.C = std::min(fin(p.ceiling_db, 0.0), 0.0) + (p.true_peak ? TP_GRID_DB : 0.0);
+    s.ceiling = std::pow(10.0, s.C / 20.0);
+    s.w = clampd(p.warmth, 0.0, 1.0, 0.0);
+    s.t = clampd(p.tone_db, -6.0, 6.0, 0.0);
+    s.width = clampd(p.width, 0.0, 2.0, 1.0);
+    s.glue = clampd(p.glue, 0.0, 1.0, 0.0);
+    s.punch = clampd(p.punch, 0.0, 1.0, 0.0);
+    s.mono_bass = fin(p.mono_bass_hz, 0.0);
+    s.knee = std::clamp(fin(p.knee_db, 0.0), 0.0, 6.0);
+    s.link = clampd(p.link, 0.0, 1.0, 1.0);
+    s.loud = p.character == LimitCharacter::Loud;
+    s.width_on = s.width != 1.0 || s.mono_bass > 19.0;
+    s.colour_on = s.w > 0.0 || std::abs(s.t) > 0.01;
+    s.saturate = s.w > 0.0 || s.loud;
+    s.pg = 1.0 / (1.5 + 2.5 * s.glue) - 1.0;
+    s.pp = 0.8 * s.punch;
+    s.drive = 1.2 + 0.8 * s.w;
+    s.bias = 0.12 * s.w;
+    return s;
+}
 
-    // 1. Timing; a new look-ahead restarts the followers.
-    const LimitTiming tm = limit_timing(p, fs);
+void LimiterState::follow_settings(const LimiterParams& p, const Settings& s, const LimitTiming& tm) {
+    // A new look-ahead restarts the followers.
     if (tm.L != L) {
         for (auto& c : lim) c.clear();
         twin = share_linked;
@@ -524,7 +533,7 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         steady = 0;
     }
     if (!p.true_peak) steady = 0;
-    // 2. Loudness restart, in place.
+    // Loudness restart, in place.
     if (p.lufs_reset != last_lufs_reset) {
         last_lufs_reset = p.lufs_reset;
         std::fill(loudness.counts.begin(), loudness.counts.end(), 0u);
@@ -537,25 +546,31 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         loudness.filled = 0;
         loudness.momentary = loudness.short_term = loudness.integrated = -70.0f;
     }
-    // 3. Filter designs follow their settings.
-    if (!designed || t != last_tone || w != last_warmth || mono_bass != last_mono_bass) {
+    // Filter designs follow their settings.
+    if (!designed || s.t != last_tone || s.w != last_warmth || s.mono_bass != last_mono_bass) {
         designed = true;
-        last_tone = static_cast<float>(t);
-        last_warmth = static_cast<float>(w);
-        last_mono_bass = static_cast<float>(mono_bass);
+        last_tone = static_cast<float>(s.t);
+        last_warmth = static_cast<float>(s.w);
+        last_mono_bass = static_cast<float>(s.mono_bass);
         for (std::size_t c = 0; c < 2; ++c) {
-            Bq::shelf_s(colour[3 * c], true, fs, 700.0, t / 2.0, 1.0);
-            Bq::shelf_s(colour[3 * c + 1], false, fs, 700.0, 1.5 * w - t / 2.0, 1.0);
-            Bq::shelf_s(colour[3 * c + 2], true, fs, 11000.0, -1.2 * w, 1.0);
+            Bq::shelf_s(colour[3 * c], true, fs, 700.0, s.t / 2.0, 1.0);
+            Bq::shelf_s(colour[3 * c + 1], false, fs, 700.0, 1.5 * s.w - s.t / 2.0, 1.0);
+            Bq::shelf_s(colour[3 * c + 2], true, fs, 11000.0, -1.2 * s.w, 1.0);
         }
-        Bq::highpass(side_hp, fs, std::max(mono_bass, 20.0), 0.707);
+        Bq::highpass(side_hp, fs, std::max(s.mono_bass, 20.0), 0.707);
     }
-    // 4. Stage time constants.
+}
+
+void LimiterState::pre_stages(const Settings& s, const float* left, const float* right, std::size_t frames) {
+    // The stages' time constants.
     const double c05 = coef(0.0005, fs), c25 = coef(0.025, fs), c15 = coef(0.015, fs), c180 = coef(0.180, fs),
                  c30 = coef(0.030, fs), c300 = coef(0.300, fs);
+    const double in_gain = s.in_gain, width = s.width, glue = s.glue, punch = s.punch, mono_bass = s.mono_bass;
+    const double pg = s.pg, pp = s.pp;
+    const bool width_on = s.width_on, colour_on = s.colour_on;
 
-    // 5. Pre-stages; with none of them on, the input gain alone, in a loop
-    // the compiler runs on vectors (the same values).
+    // With none of them on, the input gain alone, in a loop the compiler
+    // runs on vectors (the same values).
     const bool plain = !width_on && !colour_on && !(glue > 0.0) && !(punch > 0.0);
     for (std::size_t i = 0; plain && i < frames; ++i) {
         const double l = in_gain * left[i], r = in_gain * right[i];
@@ -568,11 +583,11 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         if (!std::isfinite(l)) l = 0.0;
         if (!std::isfinite(r)) r = 0.0;
         if (width_on) {
-            double s = (l - r) / 2.0;
-            if (mono_bass > 19.0) s = side_hp.process(s);
+            double sd = (l - r) / 2.0;
+            if (mono_bass > 19.0) sd = side_hp.process(sd);
             const double m = (l + r) / 2.0;
-            l = m + width * s;
-            r = m - width * s;
+            l = m + width * sd;
+            r = m - width * sd;
         }
         if (colour_on) {
             l = colour[2].process(colour[1].process(colour[0].process(l)));
@@ -600,32 +615,36 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         scratch_l[i] = static_cast<float>(l);
         scratch_r[i] = static_cast<float>(r);
     }
+}
 
-    // 6. Saturation and the Loud clipper at twice the rate.
-    if (saturate) {
-        const double T = ceiling * std::pow(10.0, (std::max(lim[0].slow, twin ? lim[0].slow : lim[1].slow) + 1.0) / 20.0);
-        const double kc = 0.4125375446227544 * T;
-        const double tb = std::tanh(bias);
-        const double norm = drive * (1.0 - tb * tb);
-        for (std::size_t c = 0; c < 2; ++c) {
-            std::vector<float>& sc = c == 0 ? scratch_l : scratch_r;
-            const std::size_t m = os[c].up(std::span<const float>(sc.data(), frames), over);
-            for (std::size_t j = 0; j < m; ++j) {
-                double y = over[j];
-                if (w > 0.0) y += ((std::tanh(bias + drive * y) - tb) / norm - y) * w;
-                if (loud && std::abs(y) > T) y = std::copysign(T + kc * std::tanh((std::abs(y) - T) / kc), y);
-                over[j] = y;
-            }
-            os[c].down(std::span<const double>(over.data(), m), std::span<float>(sc.data(), frames));
+void LimiterState::saturation(const Settings& s, std::size_t frames) {
+    const double w = s.w, drive = s.drive, bias = s.bias;
+    const bool loud = s.loud;
+    const double T = s.ceiling * std::pow(10.0, (std::max(lim[0].slow, twin ? lim[0].slow : lim[1].slow) + 1.0) / 20.0);
+    const double kc = 0.4125375446227544 * T;
+    const double tb = std::tanh(bias);
+    const double norm = drive * (1.0 - tb * tb);
+    for (std::size_t c = 0; c < 2; ++c) {
+        std::vector<float>& sc = c == 0 ? scratch_l : scratch_r;
+        const std::size_t m = os[c].up(std::span<const float>(sc.data(), frames), over);
+        for (std::size_t j = 0; j < m; ++j) {
+            double y = over[j];
+            if (w > 0.0) y += ((std::tanh(bias + drive * y) - tb) / norm - y) * w;
+            if (loud && std::abs(y) > T) y = std::copysign(T + kc * std::tanh((std::abs(y) - T) / kc), y);
+            over[j] = y;
         }
+        os[c].down(std::span<const double>(over.data(), m), std::span<float>(sc.data(), frames));
     }
+}
 
-    // 7. Limiting and dither: the detectors find the chunk's peaks first,
-    // then the gain follows them sample by sample. Peaks safely below the
-    // knee take nothing and skip the logarithm.
+bool LimiterState::reductions(bool true_peak, const Settings& s, const LimitTiming& tm, std::size_t frames) {
+    const double C = s.C, knee = s.knee, link = s.link;
+    // The detectors find the chunk's peaks first, then the gain follows them
+    // sample by sample. Peaks safely below the knee take nothing and skip
+    // the logarithm.
     static_assert(CHUNK <= LimitChannel::RUN);
-    lim[0].detect_run(p.true_peak, scratch_l.data(), frames);
-    lim[1].detect_run(p.true_peak, scratch_r.data(), frames);
+    lim[0].detect_run(true_peak, scratch_l.data(), frames);
+    lim[1].detect_run(true_peak, scratch_r.data(), frames);
     const float* peak_l = lim[0].peaks.data();
     const float* peak_r = lim[1].peaks.data();
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
@@ -641,36 +660,35 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         }
         if (twin) {
             lim[0].follow_run(red_l, frames, n, tm, red_l);
-            red_r = red_l;
-        } else {
-            std::copy(red_l, red_l + frames, red_r);
-            lim[0].follow_run(red_l, frames, n, tm, red_l);
-            lim[1].follow_run(red_r, frames, n, tm, red_r);
+            return true;
         }
-    } else {
-        if (twin) {
-            lim[1].take_follower(lim[0]);
-            twin = false;
-        }
-        for (std::size_t i = 0; i < frames; ++i) {
-            const double pl = peak_l[i], pr = peak_r[i];
-            const double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
-            const double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
-            const double m = std::min(gl, gr);
-            red_l[i] = m + (1.0 - link) * (gl - m);
-            red_r[i] = m + (1.0 - link) * (gr - m);
-        }
+        std::copy(red_l, red_l + frames, red_r);
         lim[0].follow_run(red_l, frames, n, tm, red_l);
         lim[1].follow_run(red_r, frames, n, tm, red_r);
+        return false;
     }
-    // The gains the reductions come to, a chunk at a time; linked channels
-    // share theirs.
+    if (twin) {
+        lim[1].take_follower(lim[0]);
+        twin = false;
+    }
+    for (std::size_t i = 0; i < frames; ++i) {
+        const double pl = peak_l[i], pr = peak_r[i];
+        const double gl = pl < quiet ? 0.0 : limit_gain(pl, C, knee);
+        const double gr = pr < quiet ? 0.0 : limit_gain(pr, C, knee);
+        const double m = std::min(gl, gr);
+        red_l[i] = m + (1.0 - link) * (gl - m);
+        red_r[i] = m + (1.0 - link) * (gr - m);
+    }
+    lim[0].follow_run(red_l, frames, n, tm, red_l);
+    lim[1].follow_run(red_r, frames, n, tm, red_r);
+    return false;
+}
+
+void LimiterState::gains(bool shared, std::size_t frames, double& max_r) {
     constexpr double db_to_ln = 0.11512925464970229;  // ln 10 / 20
-    double* gl = gain_l.data();
-    double* gr = red_r == red_l ? gl : gain_r.data();
-    for (std::size_t c = 0; c < (gr == gl ? 1u : 2u); ++c) {
-        const double* red = c == 0 ? red_l : red_r;
-        double* g = c == 0 ? gl : gr;
+    for (std::size_t c = 0; c < (shared ? 1u : 2u); ++c) {
+        const double* red = c == 0 ? reduce_l.data() : reduce_r.data();
+        double* g = c == 0 ? gain_l.data() : gain_r.data();
         for (std::size_t i = 0; i < frames; ++i) g[i] = -std::max(red[i], 0.0) * db_to_ln;
         exp_nonpositive(g, frames, g, kWide);
         for (std::size_t i = 0; i < frames; ++i) {
@@ -678,6 +696,14 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
             max_r = std::max(max_r, red[i]);
         }
     }
+}
+
+void LimiterState::output(LimitDither d, double ceiling, bool shared, float* left, float* right,
+                          std::size_t frames) {
+    const float* peak_l = lim[0].peaks.data();
+    const float* peak_r = lim[1].peaks.data();
+    const double* gl = gain_l.data();
+    const double* gr = shared ? gl : gain_r.data();
     const auto rd = static_cast<std::size_t>((DELAY - L - TP_LAG) % DELAY);
     for (std::size_t i = 0; i < frames; ++i) {
         const double xl = scratch_l[i], xr = scratch_r[i];
@@ -700,9 +726,9 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         meter_line[1].peak[at] = peak_delay_r[ri];
         write_index = write_index + 1 == DELAY ? 0 : write_index + 1;
         ++n;
-        if (p.dither != LimitDither::Off) {
-            ol = dither(0, p.dither, ol);
-            orr = dither(1, p.dither, orr);
+        if (d != LimitDither::Off) {
+            ol = dither(0, d, ol);
+            orr = dither(1, d, orr);
         }
         // Each reduction has been read: its place takes the output for the loudness meter.
         reduce_l[i] = ol;
@@ -710,10 +736,25 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
         left[i] = static_cast<float>(ol);
         right[i] = static_cast<float>(orr);
     }
-
     loudness.feed_run(reduce_l.data(), reduce_r.data(), frames);
+}
 
-    // 8. The meters read the output as written.
+void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std::size_t frames, double& max_r,
+                         double& max_peak) {
+    const Settings s = settings(p);
+    // 1. Timing, the loudness restart and the filter designs follow the settings.
+    const LimitTiming tm = limit_timing(p, fs);
+    follow_settings(p, s, tm);
+    // 2. Pre-stages: width, colour, glue and punch.
+    pre_stages(s, left, right, frames);
+    // 3. Saturation and the Loud clipper at twice the rate.
+    if (s.saturate) saturation(s, frames);
+    // 4. Limiting and dither: the reductions, the gains they come to (linked
+    // channels share theirs), then the delayed signal times its gain.
+    const bool shared = reductions(p.true_peak, s, tm, frames);
+    gains(shared, frames, max_r);
+    output(p.dither, s.ceiling, shared, left, right, frames);
+    // 5. The meters read the output as written.
     const bool bounded = p.true_peak && p.dither == LimitDither::Off && steady >= DELAY + TP_TAPS;
     float top = static_cast<float>(max_peak);
     top = meter_peak(0, left, frames, top, bounded);
