@@ -358,34 +358,235 @@ bool EqState::at_rest(const Eq& e, float sample_rate) const {
     return hist_zero;
 }
 
+namespace {
+
+using BandTargets = std::array<Targets, EqState::MAX_BANDS>;
+
+// A first block, another band count or another rate: every band starts
+// where its settings are.
+void restart(EqState& st, const Eq& e, std::size_t nb, double h, double out_target) {
+    st.rate = h;
+    st.bands.resize(nb);  // within the reserved room
+    for (std::size_t i = 0; i < nb; ++i) {
+        const Band& sb = e.bands[i];
+        const Targets t = targets(e, sb);
+        BandState b;
+        b.f1 = b.f2 = t.f;
+        b.g1 = b.g2 = t.g;
+        b.q1 = b.q2 = t.q;
+        b.active = t.active;
+        b.slope = sb.slope;
+        b.fade = (t.active && !gain_kind(sb.kind)) ? 1.0 : 0.0;
+        EqState::recompute(b, sb.kind, h);
+        st.bands[i] = b;
+    }
+    st.out_gain = out_target;
+    st.fresh = false;
+    st.rested = false;
+    for (auto& o : st.os) reset(o);
+}
+
+// Keeps the dry input and fills the working lines with it, at twice the
+// rate in high quality (after an idle stretch the oversamplers first hear
+// the history); returns the lines' length.
+std::size_t take_in(EqState& st, bool hq, const float* left, const float* right, std::size_t n) {
+    if (st.wet == 0.0 && hq) {
+        for (std::size_t c = 0; c < 2; ++c) {
+            reset(st.os[c]);
+            st.os[c].up(std::span<const float>(st.hist[c].data(), st.hist[c].size()),
+                        std::span<double>(st.work_l.data(), 256));
+            st.os[c].down(std::span<const double>(st.work_l.data(), 256), std::span<float>(st.dry_l.data(), 128));
+        }
+    }
+    std::copy(left, left + n, st.dry_l.begin());
+    std::copy(right, right + n, st.dry_r.begin());
+    if (hq) {
+        oversample::up_pair(st.os[0], st.os[1], std::span<const float>(left, n), std::span<const float>(right, n),
+                            std::span<double>(st.work_l.data(), 2 * n), std::span<double>(st.work_r.data(), 2 * n));
+        return 2 * n;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        st.work_l[i] = left[i];
+        st.work_r[i] = right[i];
+    }
+    return n;
+}
+
+// Steady: no band glides or fades, the output gain rests and every sample
+// is a number, so every band can run over the whole block at once.
+bool steady_block(const EqState& st, const Eq& e, const BandTargets& tg, std::size_t nb, double out_target,
+                  std::size_t m) {
+    bool steady = std::abs(st.out_gain - out_target) <= 1e-12 && all_finite(st.work_l.data(), m) &&
+                  all_finite(st.work_r.data(), m);
+    for (std::size_t bi = 0; bi < nb && steady; ++bi) {
+        const BandState& b = st.bands[bi];
+        const Targets& t = tg[bi];
+        steady = std::abs(b.f2 - t.f) <= 1e-6 && std::abs(b.g2 - t.g) <= 1e-6 && std::abs(b.q2 - t.q) <= 1e-6 &&
+                 e.bands[bi].slope == b.slope && e.bands[bi].kind == b.kind &&
+                 (gain_kind(b.kind) || b.fade == (t.active ? 1.0 : 0.0));
+    }
+    return steady;
+}
+
+// The bands that do something, one after another over the whole block.
+void run_steady(EqState& st, const BandTargets& tg, std::size_t nb, std::size_t m) {
+    double* wl = st.work_l.data();
+    double* wr = st.work_r.data();
+    std::array<BandState*, EqState::MAX_BANDS> running;
+    std::size_t count = 0;
+    for (std::size_t bi = 0; bi < nb; ++bi) {
+        BandState& b = st.bands[bi];
+        b.active = tg[bi].active;
+        if (gain_kind(b.kind) ? std::abs(b.g2) < 1e-4 : b.fade == 0.0) {
+            clear(b);
+            continue;
+        }
+        running[count++] = &b;
+    }
+    run_cascade(running.data(), count, wl, wr, m);
+    for (std::size_t bi = 0; bi < count; ++bi) flush(*running[bi]);
+    if (st.out_gain != 1.0)
+        for (std::size_t i = 0; i < m; ++i) {
+            wl[i] *= st.out_gain;
+            wr[i] *= st.out_gain;
+        }
+    st.phase = static_cast<unsigned>((st.phase + m) % 4);
+}
+
+// One band over one group of up to four samples: at a group's start its
+// settings take a step towards their targets, then it filters, fading in or
+// out if it is a pass kind.
+[[gnu::always_inline]] inline void glide_band(const Band& sb, BandState& b, const Targets& t, bool group_start,
+                                              double h, double c_s, double fade_step, double* wl, double* wr,
+                                              std::size_t at, std::size_t len) {
+    b.active = t.active;
+    bool changed = false;
+    if (group_start) {
+        const bool moving =
+            std::abs(b.f2 - t.f) > 1e-6 || std::abs(b.g2 - t.g) > 1e-6 || std::abs(b.q2 - t.q) > 1e-6;
+        if (moving || sb.slope != b.slope || sb.kind != b.kind) {
+            auto step = [&](double& s1, double& s2, double tg) {
+                s1 += c_s * (tg - s1);
+                s2 += c_s * (s1 - s2);
+                if (std::abs(s1 - tg) < 1e-5 && std::abs(s2 - tg) < 1e-5) s1 = s2 = tg;
+            };
+            step(b.f1, b.f2, t.f);
+            step(b.g1, b.g2, t.g);
+            step(b.q1, b.q2, t.q);
+            if (sb.slope != b.slope) {
+                b.slope = sb.slope;
+                clear(b);
+            }
+            EqState::recompute(b, sb.kind, h);
+            changed = true;
+        }
+    }
+    if (gain_kind(b.kind)) {
+        if (std::abs(b.g2) < 1e-4) {
+            clear(b);
+            return;
+        }
+        for (std::size_t i = at; i < at + len; ++i) {
+            wl[i] = filter(b, 0, wl[i]);
+            wr[i] = filter(b, 1, wr[i]);
+        }
+        flush(b);
+        return;
+    }
+    const double ft = b.active ? 1.0 : 0.0;
+    if (ft == 0.0 && b.fade == 0.0) {
+        clear(b);
+        if (changed) {
+            b.f1 = b.f2 = t.f;
+            b.g1 = b.g2 = t.g;
+            b.q1 = b.q2 = t.q;
+            EqState::recompute(b, sb.kind, h);
+        }
+        return;
+    }
+    for (std::size_t i = at; i < at + len; ++i) {
+        if (b.fade < ft)
+            b.fade = std::min(ft, b.fade + fade_step);
+        else if (b.fade > ft)
+            b.fade = std::max(ft, b.fade - fade_step);
+        const double f = b.fade * b.fade * (3.0 - 2.0 * b.fade);
+        const double xl = wl[i], xr = wr[i];
+        wl[i] = xl + f * (filter(b, 0, xl) - xl);
+        wr[i] = xr + f * (filter(b, 1, xr) - xr);
+    }
+    flush(b);
+}
+
+// Gliding, fading or with a bad sample: the block goes in groups of four,
+// so that the bands' memories are cleared where its group ends rather than
+// at the block's, and the output gain glides sample by sample.
+void run_gliding(EqState& st, const Eq& e, const BandTargets& tg, std::size_t nb, double h, double out_target,
+                 std::size_t m) {
+    const double c_s = 1.0 - std::exp(-4.0 / (0.02 * h));
+    const double fade_step = 1.0 / (0.04 * h);
+    const double c_out = 1.0 - std::exp(-1.0 / (0.02 * h));
+    double* wl = st.work_l.data();
+    double* wr = st.work_r.data();
+    for (std::size_t at = 0; at < m;) {
+        const std::size_t len = std::min<std::size_t>(4 - st.phase, m - at);
+        for (std::size_t bi = 0; bi < nb; ++bi)
+            glide_band(e.bands[bi], st.bands[bi], tg[bi], st.phase == 0, h, c_s, fade_step, wl, wr, at, len);
+        if (std::abs(st.out_gain - out_target) > 1e-12 || std::abs(st.out_gain - 1.0) > 1e-12) {
+            for (std::size_t i = at; i < at + len; ++i) {
+                st.out_gain += c_out * (out_target - st.out_gain);
+                if (std::abs(st.out_gain - out_target) < 1e-9) st.out_gain = out_target;
+                wl[i] *= st.out_gain;
+                wr[i] *= st.out_gain;
+            }
+        }
+        at += len;
+        st.phase = static_cast<unsigned>((st.phase + len) % 4);
+    }
+}
+
+// The working lines back to the block, down from twice the rate in high quality.
+void give_out(EqState& st, bool hq, float* left, float* right, std::size_t n, std::size_t m) {
+    const double* wl = st.work_l.data();
+    const double* wr = st.work_r.data();
+    if (hq) {
+        oversample::down_pair(st.os[0], st.os[1], std::span<const double>(wl, m), std::span<const double>(wr, m),
+                              std::span<float>(left, n), std::span<float>(right, n));
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        left[i] = static_cast<float>(wl[i]);
+        right[i] = static_cast<float>(wr[i]);
+    }
+}
+
+// Into and out of idle the output crosses over from and to the dry input;
+// the history keeps the dry input.
+void blend_dry(EqState& st, bool quiet, float* left, float* right, std::size_t n, double sr) {
+    const double wet_target = quiet ? 0.0 : 1.0;
+    if (st.wet != wet_target) {
+        const double step = 1.0 / std::max(0.01 * sr, 1.0);
+        for (std::size_t i = 0; i < n; ++i) {
+            st.wet = st.wet < wet_target ? std::min(wet_target, st.wet + step) : std::max(wet_target, st.wet - step);
+            const double f = st.wet * st.wet * (3.0 - 2.0 * st.wet);
+            left[i] = static_cast<float>(st.dry_l[i] + (left[i] - st.dry_l[i]) * f);
+            right[i] = static_cast<float>(st.dry_r[i] + (right[i] - st.dry_r[i]) * f);
+        }
+    }
+    push_history(st.hist[0], st.dry_l.data(), n);
+    push_history(st.hist[1], st.dry_r.data(), n);
+    st.hist_known = false;
+}
+
+}  // namespace
+
 void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double sr) {
     const bool hq = e.hq;
     const double h = hq ? 2.0 * sr : sr;
     const std::size_t nb = std::min(e.bands.size(), MAX_BANDS);
     const double out_target = out_target_of(e);
+    if (fresh || nb != bands.size() || h != rate) restart(*this, e, nb, h, out_target);
 
-    if (fresh || nb != bands.size() || h != rate) {
-        rate = h;
-        bands.resize(nb);  // within the reserved room
-        for (std::size_t i = 0; i < nb; ++i) {
-            const Band& sb = e.bands[i];
-            const Targets t = targets(e, sb);
-            BandState b;
-            b.f1 = b.f2 = t.f;
-            b.g1 = b.g2 = t.g;
-            b.q1 = b.q2 = t.q;
-            b.active = t.active;
-            b.slope = sb.slope;
-            b.fade = (t.active && !gain_kind(sb.kind)) ? 1.0 : 0.0;
-            recompute(b, sb.kind, h);
-            bands[i] = b;
-        }
-        out_gain = out_target;
-        fresh = false;
-        rested = false;
-        for (auto& o : os) reset(o);
-    }
-
+    // Nothing to do: the audio passes, the history follows it.
     const bool quiet = idle(e, out_target);
     if (quiet && wet == 0.0) {
         if (!rested) {
@@ -398,167 +599,16 @@ void EqState::run(const Eq& e, float* left, float* right, std::size_t n, double 
         return;
     }
     rested = false;
-    if (wet == 0.0 && hq) {
-        for (std::size_t c = 0; c < 2; ++c) {
-            reset(os[c]);
-            os[c].up(std::span<const float>(hist[c].data(), hist[c].size()), std::span<double>(work_l.data(), 256));
-            os[c].down(std::span<const double>(work_l.data(), 256), std::span<float>(dry_l.data(), 128));
-        }
-    }
-
-    std::copy(left, left + n, dry_l.begin());
-    std::copy(right, right + n, dry_r.begin());
-    std::size_t m = n;
-    if (hq) {
-        oversample::up_pair(os[0], os[1], std::span<const float>(left, n), std::span<const float>(right, n),
-                            std::span<double>(work_l.data(), 2 * n), std::span<double>(work_r.data(), 2 * n));
-        m = 2 * n;
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            work_l[i] = left[i];
-            work_r[i] = right[i];
-        }
-    }
-
-    const double c_s = 1.0 - std::exp(-4.0 / (0.02 * h));
-    const double fade_step = 1.0 / (0.04 * h);
-    const double c_out = 1.0 - std::exp(-1.0 / (0.02 * h));
-    double* wl = work_l.data();
-    double* wr = work_r.data();
+    const std::size_t m = take_in(*this, hq, left, right, n);
     // The settings hold still during a call: work their targets out once.
-    std::array<Targets, MAX_BANDS> tg;
+    BandTargets tg;
     for (std::size_t bi = 0; bi < nb; ++bi) tg[bi] = targets(e, e.bands[bi]);
-    // Steady: no band glides or fades, the output gain rests and every
-    // sample is a number, so every band can run over the whole block at once.
-    // A block with a bad sample goes in groups of four, so that the bands'
-    // memories are cleared where its group ends rather than at the block's.
-    bool steady = std::abs(out_gain - out_target) <= 1e-12 && all_finite(wl, m) && all_finite(wr, m);
-    for (std::size_t bi = 0; bi < nb && steady; ++bi) {
-        const BandState& b = bands[bi];
-        const Targets& t = tg[bi];
-        steady = std::abs(b.f2 - t.f) <= 1e-6 && std::abs(b.g2 - t.g) <= 1e-6 && std::abs(b.q2 - t.q) <= 1e-6 &&
-                 e.bands[bi].slope == b.slope && e.bands[bi].kind == b.kind &&
-                 (gain_kind(b.kind) || b.fade == (t.active ? 1.0 : 0.0));
-    }
-    if (steady) {
-        std::array<BandState*, MAX_BANDS> running;
-        std::size_t count = 0;
-        for (std::size_t bi = 0; bi < nb; ++bi) {
-            BandState& b = bands[bi];
-            b.active = tg[bi].active;
-            if (gain_kind(b.kind) ? std::abs(b.g2) < 1e-4 : b.fade == 0.0) {
-                clear(b);
-                continue;
-            }
-            running[count++] = &b;
-        }
-        run_cascade(running.data(), count, wl, wr, m);
-        for (std::size_t bi = 0; bi < count; ++bi) flush(*running[bi]);
-        if (out_gain != 1.0)
-            for (std::size_t i = 0; i < m; ++i) {
-                wl[i] *= out_gain;
-                wr[i] *= out_gain;
-            }
-        phase = static_cast<unsigned>((phase + m) % 4);
-    }
-    for (std::size_t at = 0; !steady && at < m;) {
-        const std::size_t len = std::min<std::size_t>(4 - phase, m - at);
-        for (std::size_t bi = 0; bi < nb; ++bi) {
-            const Band& sb = e.bands[bi];
-            BandState& b = bands[bi];
-            const Targets& t = tg[bi];
-            b.active = t.active;
-            bool changed = false;
-            if (phase == 0) {
-                const bool moving = std::abs(b.f2 - t.f) > 1e-6 || std::abs(b.g2 - t.g) > 1e-6 ||
-                                    std::abs(b.q2 - t.q) > 1e-6;
-                if (moving || sb.slope != b.slope || sb.kind != b.kind) {
-                    auto step = [&](double& s1, double& s2, double tg) {
-                        s1 += c_s * (tg - s1);
-                        s2 += c_s * (s1 - s2);
-                        if (std::abs(s1 - tg) < 1e-5 && std::abs(s2 - tg) < 1e-5) s1 = s2 = tg;
-                    };
-                    step(b.f1, b.f2, t.f);
-                    step(b.g1, b.g2, t.g);
-                    step(b.q1, b.q2, t.q);
-                    if (sb.slope != b.slope) {
-                        b.slope = sb.slope;
-                        clear(b);
-                    }
-                    recompute(b, sb.kind, h);
-                    changed = true;
-                }
-            }
-            if (gain_kind(b.kind)) {
-                if (std::abs(b.g2) < 1e-4) {
-                    clear(b);
-                    continue;
-                }
-                for (std::size_t i = at; i < at + len; ++i) {
-                    wl[i] = filter(b, 0, wl[i]);
-                    wr[i] = filter(b, 1, wr[i]);
-                }
-                flush(b);
-            } else {
-                const double ft = b.active ? 1.0 : 0.0;
-                if (ft == 0.0 && b.fade == 0.0) {
-                    clear(b);
-                    if (changed) {
-                        b.f1 = b.f2 = t.f;
-                        b.g1 = b.g2 = t.g;
-                        b.q1 = b.q2 = t.q;
-                        recompute(b, sb.kind, h);
-                    }
-                    continue;
-                }
-                for (std::size_t i = at; i < at + len; ++i) {
-                    if (b.fade < ft)
-                        b.fade = std::min(ft, b.fade + fade_step);
-                    else if (b.fade > ft)
-                        b.fade = std::max(ft, b.fade - fade_step);
-                    const double f = b.fade * b.fade * (3.0 - 2.0 * b.fade);
-                    const double xl = wl[i], xr = wr[i];
-                    wl[i] = xl + f * (filter(b, 0, xl) - xl);
-                    wr[i] = xr + f * (filter(b, 1, xr) - xr);
-                }
-                flush(b);
-            }
-        }
-        if (std::abs(out_gain - out_target) > 1e-12 || std::abs(out_gain - 1.0) > 1e-12) {
-            for (std::size_t i = at; i < at + len; ++i) {
-                out_gain += c_out * (out_target - out_gain);
-                if (std::abs(out_gain - out_target) < 1e-9) out_gain = out_target;
-                wl[i] *= out_gain;
-                wr[i] *= out_gain;
-            }
-        }
-        at += len;
-        phase = static_cast<unsigned>((phase + len) % 4);
-    }
-
-    if (hq) {
-        oversample::down_pair(os[0], os[1], std::span<const double>(wl, m), std::span<const double>(wr, m),
-                              std::span<float>(left, n), std::span<float>(right, n));
-    } else {
-        for (std::size_t i = 0; i < n; ++i) {
-            left[i] = static_cast<float>(wl[i]);
-            right[i] = static_cast<float>(wr[i]);
-        }
-    }
-
-    const double wet_target = quiet ? 0.0 : 1.0;
-    if (wet != wet_target) {
-        const double step = 1.0 / std::max(0.01 * sr, 1.0);
-        for (std::size_t i = 0; i < n; ++i) {
-            wet = wet < wet_target ? std::min(wet_target, wet + step) : std::max(wet_target, wet - step);
-            const double f = wet * wet * (3.0 - 2.0 * wet);
-            left[i] = static_cast<float>(dry_l[i] + (left[i] - dry_l[i]) * f);
-            right[i] = static_cast<float>(dry_r[i] + (right[i] - dry_r[i]) * f);
-        }
-    }
-    push_history(hist[0], dry_l.data(), n);
-    push_history(hist[1], dry_r.data(), n);
-    hist_known = false;
+    if (steady_block(*this, e, tg, nb, out_target, m))
+        run_steady(*this, tg, nb, m);
+    else
+        run_gliding(*this, e, tg, nb, h, out_target, m);
+    give_out(*this, hq, left, right, n, m);
+    blend_dry(*this, quiet, left, right, n, sr);
 }
 
 }  // namespace eq
