@@ -46,9 +46,13 @@ inline DecodedInsn one(DecodedInsn& d, uint8_t op, uint8_t size, uint32_t imm, u
   return d;
 }
 
+// The groups are inlined into decode(), which stays one function in the
+// object code: out of line they move the interpreter's handlers, which share
+// its object file, and cost the interpreter about a tenth of its speed.
+
 // 0x01 0x00: MOV.L with memory.
 template <class Fetch>
-DecodedInsn decode_01_mov_long(const Bytes<Fetch>& by, uint8_t b2, uint8_t b3) {
+[[gnu::always_inline]] inline DecodedInsn decode_01_mov_long(const Bytes<Fetch>& by, uint8_t b2, uint8_t b3) {
   DecodedInsn d;
   d.size = 4;
   switch (b2) {
@@ -102,7 +106,7 @@ DecodedInsn decode_01_mov_long(const Bytes<Fetch>& by, uint8_t b2, uint8_t b3) {
 // LDC and STC of CCR (EXR with 0x41) from and to memory, and the EXR forms of
 // ORC, XORC, ANDC and LDC #imm.
 template <class Fetch>
-DecodedInsn decode_01_ccr_mem(const Bytes<Fetch>& by, uint8_t b1, uint8_t b2, uint8_t b3) {
+[[gnu::always_inline]] inline DecodedInsn decode_01_ccr_mem(const Bytes<Fetch>& by, uint8_t b1, uint8_t b2, uint8_t b3) {
   DecodedInsn d;
   d.size = b1 & 1;
   if (b1 == 0x41 && b2 >= 0x04 && b2 <= 0x07) {
@@ -148,7 +152,7 @@ DecodedInsn decode_01_ccr_mem(const Bytes<Fetch>& by, uint8_t b1, uint8_t b2, ui
 // The 0x01 prefix: MOV.L with memory, LDM/STM, LDC/STC with memory, SLEEP,
 // MULXS/DIVXS, TAS and the 32-bit logic.
 template <class Fetch>
-DecodedInsn decode_01(const Bytes<Fetch>& by, uint8_t b1, bool h8s) {
+[[gnu::always_inline]] inline DecodedInsn decode_01(const Bytes<Fetch>& by, uint8_t b1, bool h8s) {
   DecodedInsn d;
   const uint8_t b2 = by.b(2), b3 = by.b(3);
   if (b1 == 0x00) return decode_01_mov_long(by, b2, b3);
@@ -202,7 +206,7 @@ DecodedInsn decode_01(const Bytes<Fetch>& by, uint8_t b1, bool h8s) {
 }
 
 // 0x00 and 0x02-0x1F: NOP, register to register arithmetic, shifts and CCR moves.
-inline DecodedInsn decode_0x_1x(uint8_t b0, uint8_t b1, bool h8s) {
+[[gnu::always_inline]] inline DecodedInsn decode_0x_1x(uint8_t b0, uint8_t b1, bool h8s) {
   DecodedInsn d;
   const uint8_t h = b1 >> 4, l = b1 & 15;
   switch (b0) {
@@ -282,7 +286,7 @@ inline DecodedInsn decode_0x_1x(uint8_t b0, uint8_t b1, bool h8s) {
 
 // 0x50-0x5F: multiply and divide, branches, jumps and returns.
 template <class Fetch>
-DecodedInsn decode_5x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
+[[gnu::always_inline]] inline DecodedInsn decode_5x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
   DecodedInsn d;
   const uint8_t h = b1 >> 4, l = b1 & 15;
   switch (b0) {
@@ -319,7 +323,7 @@ DecodedInsn decode_5x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
 // 0x6A/0x6B: moves with an absolute address, the absolute bit group, MOVFPE
 // and MOVTPE.
 template <class Fetch>
-DecodedInsn decode_6a_6b(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
+[[gnu::always_inline]] inline DecodedInsn decode_6a_6b(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
   DecodedInsn d;
   const uint8_t h = b1 >> 4, l = b1 & 15;
   const bool word = b0 == 0x6B;
@@ -369,7 +373,7 @@ DecodedInsn decode_6a_6b(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
 
 // 0x60-0x6F: register bit operations, word logic and the moves with memory.
 template <class Fetch>
-DecodedInsn decode_6x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
+[[gnu::always_inline]] inline DecodedInsn decode_6x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
   DecodedInsn d;
   const uint8_t l = b1 & 15;
   switch (b0) {
@@ -409,7 +413,7 @@ DecodedInsn decode_6x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
 // 0x70-0x7F: bit operations, MOV with a 24-bit displacement, immediates into
 // word and long registers, EEPMOV and the memory bit groups.
 template <class Fetch>
-DecodedInsn decode_7x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
+[[gnu::always_inline]] inline DecodedInsn decode_7x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
   DecodedInsn d;
   const uint8_t h = b1 >> 4, l = b1 & 15;
   switch (b0) {
@@ -467,7 +471,7 @@ DecodedInsn decode_7x(const Bytes<Fetch>& by, uint8_t b0, uint8_t b1) {
 
 // 0x20-0x4F and 0x80-0xFF: the byte forms with an 8-bit operand in the
 // second byte and the register or condition in the first.
-inline DecodedInsn decode_imm8(uint8_t b0, uint8_t b1) {
+[[gnu::always_inline]] inline DecodedInsn decode_imm8(uint8_t b0, uint8_t b1) {
   DecodedInsn d;
   switch (b0 >> 4) {
     case 0x2: return one(d, op_mov_abs8, 1, 0xFFFF00u | b1, b0 & 15);
