@@ -154,6 +154,14 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
     const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
     const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
     dsp::StripState& st = *nr.st;
+    if (st.fade_pending) {
+        st.fade_pending = false;
+        if (faded_sums(nr, ch, route, sends, at)) {
+            if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
+            return;
+        }
+        meter(st.fade.node, run_fade(st, b.n), st.gain_reduction);
+    }
     {
         Mix mix(b.n, at.from, at.to);
         for (const bool pre : {true, false}) {
@@ -170,6 +178,63 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
         mix.add(Term(sum_right(to, at), st.out_r.data(), first));
     }
     if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
+}
+
+namespace {
+// The largest finite |src[i] * gain| where `pk` (the largest of them all)
+// is not finite, as `finite_peak` finds it in the faded pair.
+float faded_peak(const float* src, std::size_t n, float gain, float pk) {
+    if (std::isfinite(pk)) return pk;
+    float finite = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) {
+        const float v = std::fabs(src[i] * gain);
+        if (v > finite && std::isfinite(v)) finite = v;
+    }
+    return finite;
+}
+}  // namespace
+
+// The fader the strip left to the sums, run with them in one pass, where
+// its gains and the sends' hold still over the whole block, no send goes
+// to a hardware output and there are at most FADER_SENDS of each kind:
+// the same additions in the same order as the fader's pass then `Mix`,
+// the same bits. False, with nothing added or marked, where that cannot be.
+bool Renderer::faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex route,
+                          const std::vector<BusIndex>& sends, const SumRange& at) {
+    dsp::StripState& st = *nr.st;
+    const dsp::StripState::Fade& f = st.fade;
+    if (f.from_l != f.to_l || f.from_r != f.to_r || b.n % 8 != 0 || at.from != 0 || at.to != b.n) return false;
+    std::size_t count[2] = {0, 0};  // pre, post
+    for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+        const float p = st.send_from[i], gain = st.send_to[i];
+        if (gain <= 0.0f && p <= 0.0f) continue;  // adds nothing
+        if (ch.sends[i].hw || p != gain) return false;
+        if (!sends[i]) continue;
+        if (++count[ch.sends[i].pre_fader ? 0 : 1] > FADER_SENDS) return false;
+    }
+    FaderTerm tl[2 * FADER_SENDS + 1], tr[2 * FADER_SENDS + 1];
+    std::size_t m = 0;
+    auto add = [&](std::size_t k, float gain, bool post) {
+        const bool first = first_into(k, at);
+        tl[m] = FaderTerm{sum_left(k, at), gain, post, first};
+        tr[m] = FaderTerm{sum_right(k, at), gain, post, first};
+        ++m;
+    };
+    for (const bool pre : {true, false})
+        for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i) {
+            const float p = st.send_from[i], gain = st.send_to[i];
+            if (ch.sends[i].pre_fader != pre || (gain <= 0.0f && p <= 0.0f) || !sends[i]) continue;
+            add(*sends[i], gain, !pre);
+        }
+    add(route ? *route : Engine::Storage::MASTER_SUM, 1.0f, true);
+    const SumLoops& loops = sum_loops();
+    const float* src_l = f.into ? st.pre_l.data() : st.out_l.data();
+    const float* src_r = f.into ? st.pre_r.data() : st.out_r.data();
+    // Nothing reads the faded pair after the sums: it is not kept.
+    const float pk_l = loops.faded_sums(src_l, b.n, f.to_l, tl, count[0], count[1]);
+    const float pk_r = loops.faded_sums(src_r, b.n, f.to_r, tr, count[0], count[1]);
+    meter(f.node, Peaks{faded_peak(src_l, b.n, f.to_l, pk_l), faded_peak(src_r, b.n, f.to_r, pk_r)}, st.gain_reduction);
+    return true;
 }
 
 // Both steps over the whole block, on this thread.

@@ -95,6 +95,16 @@ struct StripState {
     // it first, the pair its post-fader sends take: 512 each.
     Samples out_l, out_r, pre_l, pre_r, post_l, post_r;
     bool post_copied = false;
+    // The fader's gains over this block (from, to) and whether it scales
+    // the pre-fader pair into the output (else the output in place); left
+    // to the node's sums (`fade_pending`) where they follow on its thread.
+    struct Fade {
+        float from_l = 0.0f, to_l = 0.0f, from_r = 0.0f, to_r = 0.0f;
+        bool into = false;
+        std::size_t node = 0;
+    };
+    Fade fade;
+    bool fade_pending = false;
     // Gains of the sends over this block (from, to).
     std::array<float, 8> send_from{}, send_to{};
     float prev_l = 0.0f, prev_r = 0.0f;

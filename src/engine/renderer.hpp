@@ -46,6 +46,9 @@ struct StripArgs {
     bool frozen = false;
     bool key_loaded = false;
     Lane* lane = nullptr;
+    // The node's sums follow its strip on this thread (a track's): its
+    // fader may be left to them.
+    bool sums_follow = false;
 };
 
 // A fader's gain for each side.
@@ -184,6 +187,8 @@ struct Renderer {
     Peaks apply_fader(const StripArgs& a, Gains g);
     void send_gains(const StripArgs& a, bool& any_pre, bool& any_post, const float* levels = nullptr);
     void strip(StripArgs& a);
+    Peaks run_fade(dsp::StripState& st, std::size_t n);
+    bool sends_delayed(const StripArgs& a) const;
     void meter(std::size_t node, Peaks pk, float gr);
     bool rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st);
     bool silent_strip(std::size_t node, const model::Track& tr, dsp::StripState& st);
@@ -203,6 +208,8 @@ struct Renderer {
     void ready_sums(const NodeRun& nr, bool bus);
     void add_sums(const NodeRun& nr, bool bus, const SumRange& at);
     void sum(const NodeRun& nr, bool bus);
+    bool faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex route, const std::vector<BusIndex>& sends,
+                    const SumRange& at);
     // Sum k (a bus, or Storage::MASTER_SUM) over the range: whether nothing
     // was added to it yet this block (marking it added to); and clearing it
     // if so, before it is read or added to in place.

@@ -250,7 +250,10 @@ void Renderer::send_gains(const StripArgs& a, bool& any_pre, bool& any_post, con
 // The strip of a track or bus as far as its own state goes: inserts,
 // fader, captures, output delay and meter. Its pre-fader pair and (when
 // the output delay changes the block) its post-fader pair are kept for
-// the sums.
+// the sums. Where nothing reads the faded pair before the node's sums
+// (no post-fader capture, no output or send delay) and they follow on
+// this thread, the fader is left to them, which run it with their
+// additions in one pass, and so is the meter.
 void Renderer::strip(StripArgs& a) {
     dsp::StripState& st = *a.st;
     pre_inserts(a);
@@ -258,34 +261,63 @@ void Renderer::strip(StripArgs& a) {
     const Gains g = fader(a);
     bool any_pre = false, any_post = false;
     send_gains(a, any_pre, any_post);
-    Peaks pk;
-    if (any_pre && a.l == st.out_l.data() && a.r == st.out_r.data()) {
+    const bool own = a.l == st.out_l.data() && a.r == st.out_r.data();
+    const bool into = any_pre && own;
+    if (into) {
         // The pair as it is becomes the pre-fader pair, and the fader writes
         // the node's output anew (no copy).
         st.out_l.swap(st.pre_l);
         st.out_r.swap(st.pre_r);
         a.l = st.out_l.data();
         a.r = st.out_r.data();
-        pk = {scale_peak_into(a.l, st.pre_l.data(), a.n, Ramp(st.prev_l, g.l, a.n)),
-              scale_peak_into(a.r, st.pre_r.data(), a.n, Ramp(st.prev_r, g.r, a.n))};
-        st.prev_l = g.l;
-        st.prev_r = g.r;
+    } else if (any_pre) {
+        std::copy_n(a.l, a.n, st.pre_l.data());
+        std::copy_n(a.r, a.n, st.pre_r.data());
+    }
+    const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
+    st.fade = dsp::StripState::Fade{st.prev_l, g.l, st.prev_r, g.r, into, a.node};
+    st.prev_l = g.l;
+    st.prev_r = g.r;
+    st.post_copied = any_post && delays;
+    if (a.sums_follow && own && !delays && !(a.capture && a.capture->post_fader) && !sends_delayed(a)) {
+        st.fade_pending = true;
+        return;
+    }
+    Peaks pk;
+    if (own) {
+        pk = run_fade(st, a.n);
     } else {
-        if (any_pre) {
-            std::copy_n(a.l, a.n, st.pre_l.data());
-            std::copy_n(a.r, a.n, st.pre_r.data());
-        }
-        pk = apply_fader(a, g);
+        pk = {scale_peak(a.l, a.n, Ramp(st.fade.from_l, g.l, a.n)), scale_peak(a.r, a.n, Ramp(st.fade.from_r, g.r, a.n))};
     }
     if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
-    const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
-    st.post_copied = any_post && delays;
     if (st.post_copied) {
         std::copy_n(a.l, a.n, st.post_l.data());
         std::copy_n(a.r, a.n, st.post_r.data());
     }
     if (delays) st.out_delay.apply(a.out_delay, a.l, a.r, a.n);
     meter(a.node, pk, st.gain_reduction);
+}
+
+// The fader over the node's output pair, from the pre-fader pair or in
+// place: the peaks of its output.
+Peaks Renderer::run_fade(dsp::StripState& st, std::size_t n) {
+    const dsp::StripState::Fade& f = st.fade;
+    if (f.into)
+        return {scale_peak_into(st.out_l.data(), st.pre_l.data(), n, Ramp(f.from_l, f.to_l, n)),
+                scale_peak_into(st.out_r.data(), st.pre_r.data(), n, Ramp(f.from_r, f.to_r, n))};
+    return {scale_peak(st.out_l.data(), n, Ramp(f.from_l, f.to_l, n)),
+            scale_peak(st.out_r.data(), n, Ramp(f.from_r, f.to_r, n))};
+}
+
+// Whether any send of the node goes through a delay line (which reads its
+// pair before its sums).
+bool Renderer::sends_delayed(const StripArgs& a) const {
+    const std::size_t count = a.sends ? a.sends->size() : 0;
+    for (std::size_t i = 0; i < count && i < a.ch->sends.size(); ++i) {
+        const std::uint64_t d = a.send_delays && i < a.send_delays->size() ? (*a.send_delays)[i] : 0;
+        if (send_delayed(i, (*a.sends)[i], a.ch->sends[i].hw, *a.st, d)) return true;
+    }
+    return false;
 }
 
 // A track with nothing to play this block comes out of its strip as

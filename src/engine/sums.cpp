@@ -3,6 +3,8 @@
 #include "engine/sums.hpp"
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <cmath>
 #include <cstdint>
 #if defined(__SSE2__)
@@ -103,7 +105,23 @@ void mix_base(const Term* t, std::size_t count, std::size_t from, std::size_t to
     }
 }
 
-const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base};
+float faded_sums_base(const float* src, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
+                      std::size_t post) {
+    float pk = 0.0f;
+    for (std::size_t i = 0; i < n; ++i) pk = peak_step(pk, src[i] * gain);
+    for (std::size_t k = 0; k <= pre + post; ++k) {
+        const FaderTerm& e = t[k];
+        const bool output = k == pre + post;
+        for (std::size_t i = 0; i < n; ++i) {
+            const float x = k < pre ? src[i] : src[i] * gain;
+            const float v = output ? x : e.gain * x;
+            e.dst[i] = (e.fresh ? 0.0f : e.dst[i]) + v;
+        }
+    }
+    return pk;
+}
+
+const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base, faded_sums_base};
 
 #if defined(__x86_64__)
 #define TDL_AVX2 __attribute__((target("avx2")))
@@ -215,7 +233,55 @@ TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t from, std::
         for (std::size_t k = 0; k < count; ++k) term_frames(t[k], std::max(m, from), to, n);
 }
 
-const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2};
+// The fader and its sums vector by vector, every gain and destination in
+// a register: the pair is read once and each sum once, and the faded pair
+// never stored, where the fader's pass and each term's would write and
+// read them again. A fresh destination's old samples are masked to +0
+// (0 + v, as `mix` adds into silence).
+template <std::size_t P, std::size_t Q>
+TDL_AVX2 float faded_sums_of(const float* src, std::size_t n, float gain, const FaderTerm* t) {
+    constexpr std::size_t N = P + Q + 1;
+    float* d[N];
+    __m256 g[N], keep[N];
+    for (std::size_t k = 0; k < N; ++k) {
+        d[k] = t[k].dst;
+        g[k] = _mm256_set1_ps(t[k].gain);
+        keep[k] = t[k].fresh ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_set1_epi32(-1));
+    }
+    const __m256 fg = _mm256_set1_ps(gain), sign = _mm256_set1_ps(-0.0f);
+    __m256 a = _mm256_setzero_ps();
+    for (std::size_t i = 0; i < n; i += 8) {
+        const __m256 s = _mm256_loadu_ps(src + i);
+        const __m256 v = _mm256_mul_ps(s, fg);
+        a = _mm256_max_ps(_mm256_andnot_ps(sign, v), a);
+#pragma GCC unroll 8
+        for (std::size_t k = 0; k + 1 < N; ++k) {
+            const __m256 held = _mm256_and_ps(_mm256_loadu_ps(d[k] + i), keep[k]);
+            _mm256_storeu_ps(d[k] + i, _mm256_add_ps(held, _mm256_mul_ps(g[k], k < P ? s : v)));
+        }
+        const __m256 held = _mm256_and_ps(_mm256_loadu_ps(d[N - 1] + i), keep[N - 1]);
+        _mm256_storeu_ps(d[N - 1] + i, _mm256_add_ps(held, v));
+    }
+    return lanes_max(a);
+}
+
+using FadedSums = float (*)(const float*, std::size_t, float, const FaderTerm*);
+template <std::size_t P, std::size_t... Q>
+constexpr std::array<FadedSums, sizeof...(Q)> faded_row(std::index_sequence<Q...>) {
+    return {faded_sums_of<P, Q>...};
+}
+template <std::size_t... P>
+constexpr std::array<std::array<FadedSums, FADER_SENDS + 1>, sizeof...(P)> faded_table(std::index_sequence<P...>) {
+    return {faded_row<P>(std::make_index_sequence<FADER_SENDS + 1>{})...};
+}
+constexpr auto FADED_SUMS = faded_table(std::make_index_sequence<FADER_SENDS + 1>{});
+
+TDL_AVX2 float faded_sums_avx2(const float* src, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
+                               std::size_t post) {
+    return FADED_SUMS[pre][post](src, n, gain, t);
+}
+
+const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2, faded_sums_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;

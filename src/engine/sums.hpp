@@ -44,6 +44,19 @@ struct Term {
         : dst(d), src(s), p(g.p), step(g.step), q(g.q), unit(false), flat(g.flat()), fresh(first) {}
 };
 
+// One addition of a node's fader pass (see `SumLoops::faded_sums`): dst[i]
+// += gain * the sample before the fader or after it (`post`), as a flat
+// `Term` adds it; with `fresh`, into silence without reading dst.
+struct FaderTerm {
+    float* dst;
+    float gain;
+    bool post;
+    bool fresh;
+};
+
+// The most sends of each kind `faded_sums` takes.
+inline constexpr std::size_t FADER_SENDS = 2;
+
 // One build of the loops (see sums.cpp).
 struct SumLoops {
     // x[i] *= gain ramp (frame i: p + step * (i + 1), the last frame q; q
@@ -59,6 +72,16 @@ struct SumLoops {
     // whichever stretches the block is added in. Destinations may be
     // shared; no source is a destination.
     void (*mix)(const Term*, std::size_t count, std::size_t from, std::size_t to, std::size_t n);
+    // A node's flat fader and the sums it feeds, in one pass over its
+    // pair, the faded pair not kept: out[i] = src[i] * gain (as
+    // `faded_into_peak` makes it over a flat gain), then `pre` terms
+    // reading src and `post` terms reading out (each at most FADER_SENDS),
+    // then the output, t[pre + post], adding out[i] as it is; each
+    // destination takes its additions in that order, as `mix` adds them.
+    // n is a multiple of 8; no destination is src. The largest |out[i]|
+    // as `faded_into_peak` finds it.
+    float (*faded_sums)(const float* src, std::size_t n, float gain, const FaderTerm* t,
+                        std::size_t pre, std::size_t post);
 };
 
 // The loops this processor runs.

@@ -79,6 +79,7 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
 
     StripArgs a = node_args(ti, av, lane, nr.st);
     a.frozen = frozen;
+    a.sums_follow = true;
     strip(a);
     nr.pads = a.audible && !frozen && nr.inst;
 }

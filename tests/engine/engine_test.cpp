@@ -308,6 +308,69 @@ TEST(EngineOutput, PreviewClampAndHardwareSends) {
     EXPECT_EQ(pv.shared->preview_position.load(), -1);
 }
 
+// Tracks whose faders and sends hold still are faded and summed in one
+// pass; a stereo hardware send (into outputs of its own) makes them fade
+// first and sum after, as while their gains move. Both ways the master,
+// the buses it hears and the meters take the same bits, through blocks
+// where the faders hold, move and hold again.
+TEST(EngineOutput, FadingWithTheSumsKeepsTheBits) {
+    auto song = [](bool hw, float lift) {
+        model::Project p = model::Project::empty(48000);
+        const std::uint64_t buses[] = {p.add_bus(), p.add_bus()};
+        const std::uint64_t src = rig::source(p, {rig::sine(48000, 110.0, 0.3f), rig::sine(48000, 173.0, 0.25f)});
+        struct Sends {
+            int pre, post;
+        };
+        const Sends shapes[] = {{1, 1}, {0, 2}, {2, 0}, {0, 0}, {1, 2}};
+        for (int i = 0; i < 5; ++i) {
+            const std::uint64_t t = p.add_track();
+            rig::clip(p, t, src, i * 300).gain_db = -1.5f;
+            model::Track& tr = *p.track(t);
+            tr.ch.pan = 0.37f * static_cast<float>(i - 2);
+            tr.ch.volume_db = lift - static_cast<float>(i);
+            for (int k = 0; k < shapes[i].pre + shapes[i].post; ++k) {
+                model::SendSlot s;
+                s.bus = buses[(i + k) % 2];
+                s.level_db = -4.0f - static_cast<float>(k);
+                s.pre_fader = k < shapes[i].pre;
+                tr.ch.sends.push_back(s);
+            }
+            if (hw) {
+                model::SendSlot s;
+                s.hw = model::HwOut{2, true};
+                s.level_db = -6.0f;
+                tr.ch.sends.push_back(s);
+            }
+        }
+        return p;
+    };
+    rig::Studio one(song(false, 0.0f)), apart(song(true, 0.0f));
+    std::vector<float> a, b;
+    for (int block = 0; block < 12; ++block) {
+        if (block == 4 || block == 7) {
+            one.plan(song(false, block == 4 ? -3.0f : 1.0f));
+            apart.plan(song(true, block == 4 ? -3.0f : 1.0f));
+        }
+        const std::vector<float> x = one.run(512, 4), y = apart.run(512, 4);
+        for (std::size_t i = 0; i < 512; ++i)
+            for (std::size_t c = 0; c < 2; ++c) {
+                a.push_back(x[i * 4 + c]);
+                b.push_back(y[i * 4 + c]);
+            }
+    }
+    float loudest = 0.0f;
+    for (float v : a) loudest = std::max(loudest, std::fabs(v));
+    EXPECT_GT(loudest, 0.1f);
+    ASSERT_EQ(a.size(), b.size());
+    EXPECT_EQ(std::memcmp(a.data(), b.data(), a.size() * sizeof(float)), 0);
+    for (std::size_t node = 0; node < 7; ++node)
+        for (std::size_t side = 0; side < 2; ++side)
+            EXPECT_EQ(one.shared->meters[node][side].load(), apart.shared->meters[node][side].load())
+                << "node " << node << " side " << side;
+    one.garbage.drain();
+    apart.garbage.drain();
+}
+
 TEST(EngineOutput, NonFiniteSamplesNeverLeave) {
     model::Project p = model::Project::empty(48000);
     std::uint64_t t = p.add_instrument_track(engine_ferrovox());

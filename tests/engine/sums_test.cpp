@@ -146,3 +146,68 @@ TEST(SumLoops, MixAddsEveryTermInItsOrder) {
             }
         }
 }
+
+// A node's flat fader and its sends and output in one pass: the same bits
+// in every destination as the fader's pass followed by the sum of its terms,
+// and the same peak, for every number of sends of each kind, into sums
+// shared by several terms, holding nothing yet or holding samples.
+TEST(SumLoops, FadedSumsMatchTheFaderThenTheMix) {
+    const std::size_t n = 512;
+    std::vector<float> src = noise(n, 31);
+    src[100] = std::numeric_limits<float>::quiet_NaN();  // passed over by the peak
+    src[300] = -4.0f;                                    // the loudest
+    src[301] = -0.0f;
+    struct Shape {
+        std::size_t pre, post;
+        std::size_t dst[5];  // of each term in order, the output last
+        bool fresh[5];
+    };
+    const Shape shapes[] = {
+        {0, 0, {0}, {false}},
+        {0, 0, {0}, {true}},
+        {1, 0, {1, 0}, {true, false}},
+        {0, 1, {1, 0}, {false, true}},
+        {1, 1, {1, 2, 0}, {false, false, false}},
+        {1, 1, {1, 1, 1}, {true, false, false}},
+        {2, 0, {0, 1, 0}, {false, true, false}},
+        {0, 2, {2, 1, 2}, {true, false, false}},
+        {2, 2, {1, 2, 3, 1, 0}, {false, true, false, false, true}},
+    };
+    for (const SumLoops* k : builds())
+        for (const Shape& sh : shapes)
+            for (const float gain : {0.73f, 0.0f}) {
+                const std::size_t count = sh.pre + sh.post + 1;
+                const float gains[] = {0.31f, 1.7f, 0.05f, 0.9f};
+                std::vector<std::vector<float>> dst;
+                for (unsigned d = 0; d < 4; ++d) dst.push_back(noise(n, 40 + d));
+                for (std::size_t t = 0; t < count; ++t)
+                    if (sh.fresh[t]) dst[sh.dst[t]].assign(n, std::numeric_limits<float>::quiet_NaN());
+
+                // The fader's pass, then the terms through `mix`.
+                std::vector<std::vector<float>> want = dst;
+                std::vector<float> faded(n);
+                const float want_pk = k->faded_into_peak(faded.data(), src.data(), n, gain, 0.0f, gain);
+                std::vector<Term> terms;
+                for (std::size_t t = 0; t < count; ++t) {
+                    float* d = want[sh.dst[t]].data();
+                    if (t + 1 == count)
+                        terms.push_back(Term(d, faded.data(), sh.fresh[t]));
+                    else
+                        terms.push_back(Term(d, t < sh.pre ? src.data() : faded.data(), Ramp(gains[t], gains[t], n),
+                                             sh.fresh[t]));
+                }
+                k->mix(terms.data(), terms.size(), 0, n, n);
+
+                std::vector<std::vector<float>> got = dst;
+                std::vector<FaderTerm> ft;
+                for (std::size_t t = 0; t < count; ++t)
+                    ft.push_back(FaderTerm{got[sh.dst[t]].data(), t + 1 == count ? 1.0f : gains[t], t >= sh.pre,
+                                           sh.fresh[t]});
+                const float pk = k->faded_sums(src.data(), n, gain, ft.data(), sh.pre, sh.post);
+                const std::string what = std::to_string(sh.pre) + " pre, " + std::to_string(sh.post) + " post, gain " +
+                                         std::to_string(gain) + (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+                EXPECT_EQ(pk, want_pk) << what;
+                for (std::size_t d = 0; d < dst.size(); ++d)
+                    EXPECT_TRUE(same_bits(got[d], want[d])) << "destination " << d << ", " << what;
+            }
+}
