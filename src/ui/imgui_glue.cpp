@@ -207,6 +207,8 @@ bool Toolkit::wants_text() const { return ImGui::GetIO().WantTextInput; }
 
 void Toolkit::tooltip(const std::string& text) {
     if (text.empty()) return;
+    // a hover text of the panels (given outside every window) would lie over an open menu
+    if (ImGui::GetCurrentContext()->CurrentWindowStack.Size <= 1 && popup_open()) return;
     ImGui::BeginTooltip();
     ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
     ImGui::TextUnformatted(text.c_str());

@@ -70,7 +70,8 @@ public:
         std::string hover;
     };
     int dialog(const std::string& title, float width, const std::vector<Line>& lines, const std::vector<ButtonSpec>& buttons);
-    // A hover text next to the pointer, wrapped; nothing for an empty text.
+    // A hover text next to the pointer, wrapped; nothing for an empty text,
+    // nor for one given outside every window while a menu or popup is open.
     void tooltip(const std::string& text);
     // ---- modal windows and menus, drawn between new_frame and render
     // A modal window `width` points wide, centred over a dimmed backdrop

@@ -114,6 +114,27 @@ inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<voi
     return control_points(h, [&] { h.frame(draw); }, area, hover_too);
 }
 
+// The rows of the open popup (a chooser's list) as one frame (drawn by
+// `frame`) lays them out, top down, leaving out its scroll bar.
+inline std::vector<gui::Rect> popup_rows(Harness& h, const std::function<void()>& frame) {
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    frame();
+    h.ctx.interactions = nullptr;
+    std::vector<gui::Rect> out;
+    for (const auto& i : seen)
+        if (i.sense == gui::Sense::Click && i.popup && i.rect.width() > 12) out.push_back(i.rect);
+    std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.y < b.min.y; });
+    return out;
+}
+
+// The face of the chooser whose list shows: a point of it, just above the
+// first row of the list (4 points of the list's edge, 2 of gap, a face 20
+// points high, or `face_height`).
+inline gui::Vec2 chooser_face(const std::vector<gui::Rect>& rows, float face_height = 20) {
+    return {rows.front().min.x + 6, rows.front().min.y - 4 - 2 - face_height / 2};
+}
+
 // The first point of `area` where a step of the wheel moves `value`: the
 // middles of the controls laid out there, then a grid in steps. `frame`
 // draws one frame of the view.

@@ -348,3 +348,31 @@ TEST(Toolkit, MeshesReachTheDrawListWholeHoweverManyVerticesTheyHave) {
         EXPECT_EQ(wrong, 0u);
     }
 }
+
+TEST(Toolkit, APanelsHoverTextKeepsOffAnOpenMenu) {
+    Kit k;
+    bool menu = false, open_now = false, tip = false;
+    const auto draw = [&] {
+        if (menu && k.kit.begin_menu("menu", open_now)) {
+            k.kit.menu_item("Rename");
+            k.kit.end_menu();
+        }
+        open_now = false;
+        if (tip) k.kit.tooltip("a panel's hover text");  // given outside every window, as the frame gives it
+    };
+    // the draw lists of a settled frame
+    const auto lists = [&] {
+        for (int i = 0; i < 3; ++i) k.frame(draw);
+        return k.lists;
+    };
+    k.pointer = {300, 300};
+    const int plain = lists();
+    tip = true;
+    EXPECT_EQ(lists(), plain + 1) << "no menu: the hover text shows";
+    tip = false;
+    menu = open_now = true;
+    const int with_menu = lists();
+    ASSERT_TRUE(k.kit.popup_open());
+    tip = true;
+    EXPECT_EQ(lists(), with_menu) << "the menu open: no hover text over it";
+}

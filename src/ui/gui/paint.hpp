@@ -90,6 +90,8 @@ public:
     // The same painter writing to another sink: what is drawn through it
     // can be put under shapes drawn later (see `replay`).
     Painter to(Sink& sink) const;
+    // The same sink with no clip, transform or opacity.
+    Painter unmoved() const { return Painter(*sink_); }
     // Emits meshes recorded through `to` to this painter's sink as they were
     // recorded (already transformed, clipped and faded).
     void replay(const RecordingSink& recorded) const;

@@ -46,9 +46,37 @@ void Context::begin_frame(const Input& in) {
     pressed_ = !prev_.down[0] && in.down[0];
     released_ = prev_.down[0] && !in.down[0];
     if (!in.pointer) released_ = released_ || (active_ && !in.down[0]);
+    // a popup not drawn in the last frame has gone with its view
+    cover_prev_ = std::move(cover_now_);
+    cover_now_.clear();
+    if (cover_prev_.empty() && popup_ == popup_began_) popup_.reset();  // (one opened between frames stays)
+    popup_began_ = popup_;
+    const bool any_press = pressed_ || (!prev_.down[1] && in.down[1]) || (!prev_.down[2] && in.down[2]);
+    if (any_press && popup_ && !(in.pointer && over_popup(*in.pointer))) dismiss_ = true;
+    else if (!in.down[0] && !in.down[1] && !in.down[2] && !any_press) dismiss_ = false;
+    popup_layer_.entries.clear();
+    popup_out_.reset();
+    in_popup_ = false;
+    popup_tip_ = false;
+}
+
+Painter Context::popup_painter(const Painter& base) {
+    if (!popup_out_) popup_out_ = base.unmoved();
+    return popup_out_->to(popup_layer_);
+}
+
+bool Context::over_popup(Vec2 p) const {
+    for (const Rect& r : cover_prev_)
+        if (r.contains(p)) return true;
+    for (const Rect& r : cover_now_)
+        if (r.contains(p)) return true;
+    return false;
 }
 
 Output Context::end_frame() {
+    if (popup_out_) popup_out_->replay(std::move(popup_layer_));
+    // a hover text of the panels would lie over the open popup
+    if (popup_ && !popup_tip_) out_.tooltip.clear();
     if (released_) {
         active_.reset();
         payload_.reset();
@@ -82,7 +110,8 @@ void Context::request_repaint_after(double seconds) {
 }
 
 bool Context::pointer_over(const Rect& r) const {
-    return input_.pointer && r.contains(*input_.pointer) && !(blocked && blocked(*input_.pointer));
+    return input_.pointer && r.contains(*input_.pointer) && !(blocked && blocked(*input_.pointer)) &&
+           (in_popup_ || (!dismiss_ && !over_popup(*input_.pointer)));
 }
 
 void Context::scroll_to(Id area, Vec2 offset) {
@@ -99,11 +128,11 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
     Response out;
     out.id = id;
     out.enabled = enabled;
-    if (interactions) interactions->push_back({r, sense, enabled});
+    if (interactions) interactions->push_back({r, sense, enabled, in_popup_});
     const bool senses = sense != Sense::Hover && enabled;
     if (input_.pointer) {
         const Vec2 p = *input_.pointer;
-        const bool over = r.contains(p) && !(blocked && blocked(p));
+        const bool over = r.contains(p) && !(blocked && blocked(p)) && (in_popup_ || (!dismiss_ && !over_popup(p)));
         out.hovered = over && (!active_ || *active_ == id || payload_.has_value());
         if (over)
             for (const auto& d : input_.drops)

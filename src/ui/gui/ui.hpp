@@ -198,6 +198,7 @@ public:
         Rect rect;
         Sense sense;
         bool enabled;
+        bool popup = false;  // made by the open popup
     };
     std::vector<Interaction>* interactions = nullptr;
     std::optional<Id> active() const { return active_; }
@@ -236,7 +237,10 @@ public:
 
     void set_cursor(Cursor c) { out_.cursor = c; }
     void copy_text(std::string t) { out_.copied = std::move(t); }
-    void tooltip(std::string t) { out_.tooltip = std::move(t); }
+    void tooltip(std::string t) {
+        out_.tooltip = std::move(t);
+        popup_tip_ = in_popup_;
+    }
     // A hover text for a response: shown once the pointer has rested on it
     // for HOVER_DELAY seconds (a frame is asked for at that time), not while
     // a button is held.
@@ -247,6 +251,27 @@ public:
     std::function<bool(Vec2)> blocked;
     // The pointer is over this screen rectangle and nothing above takes it.
     bool pointer_over(const Rect& screen_rect) const;
+
+    // ---- the popup layer, above every panel
+    // One popup (a chooser's list) is open at a time, under its id. What it
+    // paints goes through `popup_painter` and is put over the frame at
+    // end_frame; the rectangles it covers (`cover`, screen points) take the
+    // pointer from the panels, in this frame and the next, and hover texts
+    // of the panels keep away while it shows. The press that lands outside
+    // an open popup closes it and reaches nothing else.
+    void open_popup(Id id) { popup_ = id; }
+    void close_popup() { popup_.reset(); }
+    bool popup_is_open(Id id) const { return popup_ && *popup_ == id; }
+    bool any_popup() const { return popup_.has_value(); }
+    // A painter onto the popup layer, unclipped and unmoved, over the sink
+    // of `base`.
+    Painter popup_painter(const Painter& base);
+    void cover(const Rect& screen_rect) { cover_now_.push_back(screen_rect); }
+    bool over_popup(Vec2 p) const;
+    // Inside: the interactions and hover texts come from the popup itself.
+    void popup_scope(bool inside) { in_popup_ = inside; }
+    // The press of this frame fell outside the popup open before it.
+    bool dismissing() const { return dismiss_; }
 
     // ---- scroll areas (the memory lives under the area's id)
     // Sets an area's offset; it is held to the content in the next pass.
@@ -279,6 +304,11 @@ private:
     double hover_since_ = 0;
     std::optional<Id> wheel_prev_, wheel_now_;
     bool text_now_ = false, text_prev_ = false;
+    std::optional<Id> popup_, popup_began_;
+    RecordingSink popup_layer_;
+    std::optional<Painter> popup_out_;
+    std::vector<Rect> cover_prev_, cover_now_;
+    bool in_popup_ = false, dismiss_ = false, popup_tip_ = false;
     mutable std::mutex repaint_lock_;
     double repaint_at_ = INFINITY;
 };

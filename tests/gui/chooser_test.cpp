@@ -1,0 +1,271 @@
+// The drop-down chooser through the headless harness: opened by a click,
+// chosen by a click or by keys (with type-to-find), closed by Escape and by
+// a press outside that reaches nothing else, its list flipped above the
+// face near the bottom of the screen and scrolling when long, a click
+// shorter than a frame on a row still choosing it, and the panels' hover
+// texts and keys kept away while it is open.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "harness.hpp"
+#include "ui/gui/chooser.hpp"
+#include "ui/gui/input_queue.hpp"
+
+using gui::Rect;
+using gui::Vec2;
+using harness::Harness;
+
+namespace {
+
+const std::vector<std::string> ROOMS = {"Cathedral", "Chamber", "Garage", "Gate", "Hall", "Plate", "Room", "Spring"};
+
+// A chooser at `at` over a button that lies under its list, and a hover text
+// on another area.
+struct Rig {
+    Harness h;
+    std::vector<std::string> items = ROOMS;
+    int index = 1;
+    Vec2 at{100, 100};
+    gui::Choice last;
+    int chosen = 0;          // how many times a choice came back
+    int under_clicked = 0;   // clicks on the button under the list
+    std::vector<gui::Key> keys_after;  // keys a view drawn after the chooser still saw
+    std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) {
+        ui.child({at, at + Vec2{300, 30}}, "row", [&](gui::Ui& u) {
+            gui::ChooserLook look;
+            look.width = 140;
+            last = gui::chooser(u, u.make_id("room"), items, index, look);
+            if (last.chosen) {
+                index = *last.chosen;
+                ++chosen;
+            }
+        });
+        const gui::Response under = ui.interact(ui.make_id("under"), {{at.x, at.y + 30}, {at.x + 140, at.y + 200}}, gui::Sense::Click);
+        if (under.clicked) ++under_clicked;
+        const gui::Response tip = ui.interact(ui.make_id("tip"), {{400, 100}, {500, 140}}, gui::Sense::Hover);
+        ui.ctx().hover_text(tip, "a hover text");
+        keys_after.clear();
+        for (const auto& k : ui.ctx().input().keys)
+            if (k.down) keys_after.push_back(k.key);
+    };
+    void frame() { h.frame(draw); }
+    void click(Vec2 p) { h.click(p, draw); }
+    void open() {
+        frame();
+        click(last.face.rect.center());
+        ASSERT_TRUE(last.open);
+    }
+    // The rows of the open list, as the last frame laid them out.
+    std::vector<Rect> rows() {
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        frame();
+        h.ctx.interactions = nullptr;
+        std::vector<Rect> out;
+        for (const auto& i : seen)
+            if (i.sense == gui::Sense::Click && i.rect.height() == 20 && i.rect.min.y != last.face.rect.min.y) out.push_back(i.rect);
+        return out;
+    }
+    void key(gui::Key k) {
+        h.key(k);
+        frame();
+    }
+};
+
+}  // namespace
+
+TEST(Chooser, OpensUnderItsFaceAndAClickOnARowChoosesIt) {
+    Rig r;
+    r.open();
+    const std::vector<Rect> rows = r.rows();
+    ASSERT_EQ(rows.size(), ROOMS.size());
+    EXPECT_GE(rows[0].min.y, r.last.face.rect.max.y);  // under the face
+    EXPECT_NEAR(rows[0].min.x, r.last.face.rect.min.x, 6);
+    r.click(rows[4].center());
+    EXPECT_EQ(r.index, 4);
+    EXPECT_EQ(r.chosen, 1);
+    EXPECT_FALSE(r.last.open);
+    EXPECT_EQ(r.under_clicked, 0);  // the button under the list saw nothing
+    // picking the chosen one again changes nothing
+    r.open();
+    r.click(r.rows()[4].center());
+    EXPECT_EQ(r.chosen, 1);
+    EXPECT_FALSE(r.last.open);
+}
+
+TEST(Chooser, KeysMoveTheLitRowAndChoose) {
+    using K = gui::Key;
+    struct Case {
+        const char* name;
+        std::vector<K> keys;
+        std::string typed;
+        std::optional<int> chosen;  // none: closed without a choice
+    };
+    const std::vector<Case> cases = {
+        {"down twice", {K::Down, K::Down, K::Enter}, "", 3},
+        {"up", {K::Up, K::Enter}, "", 0},
+        {"up stops at the top", {K::Up, K::Up, K::Up, K::Enter}, "", 0},
+        {"home", {K::Home, K::Enter}, "", 0},
+        {"end", {K::End, K::Enter}, "", 7},
+        {"down stops at the end", {K::End, K::Down, K::Enter}, "", 7},
+        {"escape", {K::Down, K::Escape}, "", std::nullopt},
+        {"typed letters", {K::Enter}, "ga", 2},
+        {"typed a longer start", {K::Enter}, "gat", 3},
+        {"typed in capitals", {K::Enter}, "PL", 5},
+        {"typed nothing that fits", {K::Enter}, "zz", std::nullopt},  // the chosen row stays lit
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Rig r;
+        r.open();
+        if (!c.typed.empty()) {
+            r.h.type(c.typed);
+            r.frame();
+            EXPECT_TRUE(r.last.open);
+        }
+        for (K k : c.keys) r.key(k);
+        EXPECT_FALSE(r.last.open);
+        if (c.chosen) {
+            EXPECT_EQ(r.index, *c.chosen);
+            EXPECT_EQ(r.chosen, 1);
+        } else {
+            EXPECT_EQ(r.index, 1);
+            EXPECT_EQ(r.chosen, 0);
+        }
+    }
+}
+
+TEST(Chooser, LettersTypedApartStartANewSearch) {
+    Rig r;
+    r.open();
+    r.h.type("g");
+    r.frame();
+    r.h.in.time += 1.5;
+    r.h.type("p");  // after a pause: "p", not "gp"
+    r.frame();
+    r.key(gui::Key::Enter);
+    EXPECT_EQ(r.index, 5);
+    r.open();
+    r.h.type("s");
+    r.frame();
+    r.h.type("p");  // at once: "sp"
+    r.frame();
+    r.key(gui::Key::Enter);
+    EXPECT_EQ(r.index, 7);
+}
+
+TEST(Chooser, TheOpenListKeepsTheKeysAndHoverTextsFromThePanels) {
+    Rig r;
+    r.open();
+    EXPECT_TRUE(r.h.ctx.wants_text());  // the window's key commands and played keys keep still
+    r.h.key(gui::Key::Down);
+    r.h.key(gui::Key::A);
+    r.frame();
+    EXPECT_EQ(r.keys_after, std::vector<gui::Key>{gui::Key::A});  // the list took Down, left A
+    r.h.move({450, 120});
+    r.frame();
+    r.h.in.time += 2.0;
+    r.frame();
+    EXPECT_EQ(r.h.out.tooltip, "");  // no hover text over the open list
+    r.key(gui::Key::Escape);
+    EXPECT_FALSE(r.last.open);
+    r.h.in.time += 2.0;
+    r.frame();
+    r.frame();
+    EXPECT_EQ(r.h.out.tooltip, "a hover text");
+    r.h.key(gui::Key::Down);
+    r.frame();
+    EXPECT_EQ(r.keys_after, std::vector<gui::Key>{gui::Key::Down});  // closed: keys reach the panels again
+}
+
+TEST(Chooser, APressOutsideClosesItAndGoesNoFurther) {
+    Rig r;
+    for (const bool on_face : {false, true}) {
+        SCOPED_TRACE(on_face ? "on the face" : "beside the list");
+        r.open();
+        const std::vector<Rect> rows = r.rows();
+        ASSERT_FALSE(rows.empty());
+        const Vec2 outside = on_face ? r.last.face.rect.center() : Vec2{rows[0].max.x + 60, rows[2].center().y};
+        r.click(outside);
+        EXPECT_FALSE(r.last.open);
+        EXPECT_EQ(r.chosen, 0);
+    }
+    // the button that lay under the list takes a click again once it is gone
+    r.click({r.at.x + 20, r.at.y + 190});
+    EXPECT_EQ(r.under_clicked, 1);
+}
+
+TEST(Chooser, NearTheBottomTheListOpensAboveItsFace) {
+    Rig r;
+    r.at = {100, r.h.in.screen.y - 40};
+    r.open();
+    const std::vector<Rect> rows = r.rows();
+    ASSERT_EQ(rows.size(), ROOMS.size());
+    EXPECT_LE(rows.back().max.y, r.last.face.rect.min.y);
+    r.click(rows[6].center());
+    EXPECT_EQ(r.index, 6);
+    // the placing rule itself: below when it fits, else the roomier side, cut to the screen
+    const Vec2 screen{800, 600};
+    EXPECT_EQ(gui::chooser_list_rect({{10, 100}, {110, 120}}, screen, 8, 12, 20, 100).min.y, 122);
+    EXPECT_EQ(gui::chooser_list_rect({{10, 500}, {110, 520}}, screen, 8, 12, 20, 100).max.y, 498);
+    const Rect cut = gui::chooser_list_rect({{10, 20}, {110, 40}}, screen, 100, 100, 20, 100);
+    EXPECT_EQ(cut.min.y, 42);
+    EXPECT_LE(cut.max.y, 600);
+    EXPECT_EQ(gui::chooser_list_rect({{750, 100}, {790, 120}}, screen, 3, 12, 20, 200).max.x, 800);  // kept on the screen
+}
+
+TEST(Chooser, ALongListScrollsAndTheKeysBringTheLitRowIntoView) {
+    Rig r;
+    r.items.clear();
+    for (int i = 0; i < 60; ++i) r.items.push_back("Impulse " + std::to_string(100 + i));
+    r.index = 0;
+    r.open();
+    std::vector<Rect> rows = r.rows();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), 14u);  // only the rows in view are laid out
+    r.key(gui::Key::End);
+    r.frame();
+    rows = r.rows();
+    ASSERT_FALSE(rows.empty());
+    r.click(rows.back().center());  // the last row in view is the last item now
+    EXPECT_EQ(r.index, 59);
+    // the wheel over the list scrolls it
+    r.open();
+    const Rect first = r.rows().front();
+    r.h.move(first.center());
+    r.frame();
+    r.h.in.wheel = {0, -3};
+    r.frame();
+    r.frame();
+    r.click(first.center());
+    EXPECT_GT(r.index, 0);
+    EXPECT_LT(r.index, 59);
+}
+
+TEST(Chooser, AClickShorterThanAFrameOnARowChoosesIt) {
+    Rig r;
+    r.open();
+    const std::vector<Rect> rows = r.rows();
+    ASSERT_EQ(rows.size(), ROOMS.size());
+    gui::InputQueue q;
+    q.push(gui::event::Move{rows[6].center()});
+    q.push(gui::event::Button{0, true, gui::NoMods});
+    q.push(gui::event::Button{0, false, gui::NoMods});
+    while (q.take(r.h.in)) r.frame();
+    r.frame();
+    EXPECT_EQ(r.index, 6);
+    EXPECT_EQ(r.chosen, 1);
+    EXPECT_FALSE(r.last.open);
+}
+
+TEST(Chooser, AListWhoseViewIsGoneIsClosed) {
+    Rig r;
+    r.open();
+    r.h.frame([](gui::Ui&) {});  // the view is not drawn
+    r.frame();
+    EXPECT_FALSE(r.last.open);
+    EXPECT_FALSE(r.h.ctx.any_popup());
+}
