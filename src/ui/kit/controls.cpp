@@ -1,6 +1,7 @@
 // Segmented choosers, LED switches, steppers, key-cap buttons and captions.
 #include <cmath>
 
+#include "ui/gui/chooser.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/text.hpp"
@@ -185,6 +186,51 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
         studio::text(cv, mid.center(), {HAlign::Center, VAlign::Center}, shown, "proportional", 11.0f, bright_text());
     (void)cy;
     return value != old;
+}
+
+std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
+                                   float width, float height, const std::string& shown) {
+    const bool skinned = skin::ON;
+    gui::ChooserLook look;
+    look.width = width;
+    look.height = height;
+    look.shown = shown;
+    look.face = [&](gui::Ui& u, const Rect& r, bool hovered, bool open) {
+        const auto& p = u.painter();
+        const studio::Canvas cv = canvas(u);
+        if (skinned) {
+            skin::well(cv, r, 3);
+        } else {
+            p.rect_filled(r, gui::Corners::same(4), open ? shade(36) : hovered ? shade(28) : shade(20));
+            p.rect_stroke(r, gui::Corners::same(4), {1.0f, open || hovered ? shade(70) : shade(50)});
+        }
+        const std::string text = !shown.empty() || index >= items.size() ? shown : items[index];
+        const Rgba ink = skinned ? skin::lerp(skin::current().screen, WHITE, 0.25f) : bright_text();
+        const std::string fitted = studio::fit(u.ctx(), text, skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f,
+                                               r.width() - 24.0f);
+        studio::text(cv, {r.min.x + 8.0f, r.center().y}, {HAlign::Left, VAlign::Center}, fitted,
+                     skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f, ink);
+        // the drop-down's chevron
+        const Vec2 c{r.max.x - 10.0f, r.center().y};
+        const Rgba mark = hovered || open ? ink : (skinned ? KEY_PRINT : device::text());
+        p.line({c.x - 3.5f, c.y - 1.5f}, {c.x, c.y + 2.0f}, {1.3f, mark});
+        p.line({c.x, c.y + 2.0f}, {c.x + 3.5f, c.y - 1.5f}, {1.3f, mark});
+    };
+    gui::Choice c;
+    ui.scope([&](gui::Ui& u) {
+        gui::Style& st = u.style();
+        st.text_size = 11.0f;
+        st.text = bright_text();
+        st.weak_text = device::text();
+        st.widget = shade(36);
+        st.rounding = 3.0f;
+        look.list_fill = shade(16);
+        look.list_edge = shade(60);
+        c = gui::chooser(u, gui::Id::root().with("choose").with(key.value),
+                         items, index < items.size() ? int(index) : -1, look);
+    });
+    if (c.chosen) return std::size_t(*c.chosen);
+    return std::nullopt;
 }
 
 gui::Response button(gui::Ui& ui, std::string_view label) {

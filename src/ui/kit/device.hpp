@@ -136,6 +136,11 @@ bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, gui::
 // the value is held to min..max. True when it changed.
 bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, std::int32_t max, const Label& format,
              float width);
+// A drop-down chooser `width` by `height` points showing the chosen item
+// (or `shown`), its list opening under it (see gui::chooser); the item
+// picked when it is another.
+std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
+                                   float width, float height = 20.0f, const std::string& shown = {});
 // A key-cap push button.
 gui::Response button(gui::Ui& ui, std::string_view label);
 // A short help text (skinned: upper case, letter-spaced, wrapped).

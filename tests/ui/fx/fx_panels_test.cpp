@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -506,8 +507,8 @@ TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
 // The convolution reverb's "Load IR file…" asks for a file for its own
 // insert; the file chosen becomes its source in one undo step, heads the
 // recent list unless it is there already, where it keeps its place (twelve
-// at most, no repeats), and is offered by the source
-// stepper, which also goes back to a built-in room.
+// at most, no repeats), and is offered by the source's
+// drop-down, which also goes back to a built-in room.
 TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     Window w(*insert::Fx::of_kind("Space"));
     w.draw();
@@ -517,6 +518,10 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
         w.a.impulse_insert = 0;
         w.h.click(p, draw);
         if ((asked = w.a.impulse_insert == w.id)) break;
+        if (w.h.ctx.any_popup()) {  // the sources' drop-down opened: closed again
+            w.h.key(gui::Key::Escape);
+            w.h.frame(draw);
+        }
     }
     ASSERT_TRUE(asked) << "no button asks for a file";
     const std::size_t steps = w.steps();
@@ -532,20 +537,50 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     const space::Space& s = rec<space::Space>(w.fx());
     ASSERT_TRUE(s.ir.path());
     EXPECT_EQ(*s.ir.path(), "/irs/room3.wav");
-    // the stepper's arrows from the newest file: one way the next recent
-    // file, the other the last built-in room
+    // the source's drop-down from the newest file lists the built-in rooms
+    // and the recent files; a row picks its source in one undo step
     ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room13.wav"));
+    std::optional<Vec2> face;
+    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {460, 200}}, false)) {
+        w.h.click(p, draw);
+        if (w.h.ctx.any_popup()) {
+            face = p;
+            break;
+        }
+    }
+    ASSERT_TRUE(face) << "no drop-down of the sources";
+    std::vector<Vec2> rows;
+    for (const gui::Rect& r : harness::popup_rows(w.h, [&] { w.h.frame(draw); })) rows.push_back(r.center());
+    ASSERT_GE(rows.size(), 10u);
     std::vector<space::IrSource> reached;
     const space::IrSource now = rec<space::Space>(w.fx()).ir;
-    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {460, 200}}, false)) {
+    for (const Vec2 row : rows) {
+        if (!w.h.ctx.any_popup()) w.h.click(*face, draw);
+        ASSERT_TRUE(w.h.ctx.any_popup());
         const std::size_t before = w.steps();
-        w.h.click(p, draw);
+        w.h.click(row, draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the list";
         const space::IrSource got = rec<space::Space>(w.fx()).ir;
-        if (!(got == now) && std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
+        if (!(got == now)) {
+            EXPECT_EQ(w.steps(), before + 1) << "one undo step";
+            if (std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
+        }
         while (w.steps() > before) w.a.session.undo();
+        EXPECT_TRUE(rec<space::Space>(w.fx()).ir == now);
     }
-    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::file("/irs/room12.wav")), reached.end());
     EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
+    EXPECT_EQ(reached.size(), rows.size() - 1) << "every other row is another source";
+    // by keys: the row after the newest file is the next recent one
+    w.h.click(*face, draw);
+    ASSERT_TRUE(w.h.ctx.any_popup());
+    const std::size_t before = w.steps();
+    w.h.key(gui::Key::Down);
+    w.h.frame(draw);
+    w.h.key(gui::Key::Enter);
+    w.h.frame(draw);
+    EXPECT_FALSE(w.h.ctx.any_popup());
+    EXPECT_TRUE(rec<space::Space>(w.fx()).ir == space::IrSource::file("/irs/room12.wav"));
+    EXPECT_EQ(w.steps(), before + 1);
     EXPECT_FALSE(w.a.use_impulse_file(w.id + 999, "/irs/x.wav")) << "no such reverb";
     EXPECT_FALSE(w.a.status.empty());
 }

@@ -439,6 +439,34 @@ TEST(InstrumentPanel, OscillatorWavetableKey) {
     ASSERT_TRUE(pos) << "the Pos knob";
     EXPECT_GT(p.params().osc1.pos, 0.0f);
     EXPECT_EQ(p.params().osc1.pw, pw);
+    // the box's header now holds the table's drop-down: a click opens it,
+    // a row picks the table in one undo step, typing finds one by name
+    p.h.ctx.open_popup(gui::Id::root().with("choose").with(device::key(p.track, "table_pick", std::uint8_t(0)).value));
+    const std::vector<gui::Rect> rows = harness::popup_rows(p.h, [&] { p.frame(); });
+    ASSERT_EQ(rows.size(), instrument_ui::WAVETABLE_NAMES.size());
+    p.h.key(gui::Key::Escape);
+    p.frame();
+    ASSERT_FALSE(p.h.ctx.any_popup());
+    const gui::Vec2 face = harness::chooser_face(rows, 18);
+    p.h.click(face, draw);
+    ASSERT_TRUE(p.h.ctx.any_popup()) << "a click on the table's name opens the list";
+    const std::uint8_t was = p.params().osc1.table;
+    const std::size_t before = p.steps();
+    p.h.click(rows[5].center(), draw);
+    EXPECT_FALSE(p.h.ctx.any_popup());
+    EXPECT_EQ(p.params().osc1.table, 5);
+    EXPECT_NE(was, 5);
+    EXPECT_EQ(p.params().osc2.table, 0) << "the other oscillator keeps its table";
+    EXPECT_EQ(p.steps(), before + 1);
+    p.h.click(face, draw);
+    p.h.type(std::string(instrument_ui::WAVETABLE_NAMES[2]).substr(0, 3));
+    p.frame();
+    p.h.key(gui::Key::Enter);
+    p.frame();
+    EXPECT_EQ(p.params().osc1.table, 2);
+    EXPECT_EQ(p.steps(), before + 2);
+    p.a->session.undo();
+    EXPECT_EQ(p.params().osc1.table, 5);
 }
 
 // ------------------------------------------------------------ knob modulation

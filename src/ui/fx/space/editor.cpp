@@ -104,7 +104,7 @@ void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width
 }  // namespace
 
 // The impulse response's source: the built-in rooms, then the files used
-// so far (and the current one), stepped through; "Load IR file…" asks for
+// so far (and the current one), in a drop-down; "Load IR file…" asks for
 // another.
 void source_row(gui::Ui& b, Panel& p, space::Space& e) {
     std::vector<space::IrSource> sources;
@@ -117,12 +117,11 @@ void source_row(gui::Ui& b, Panel& p, space::Space& e) {
     std::int32_t at = 0;
     for (std::size_t i = 0; i < sources.size(); ++i)
         if (sources[i] == e.ir) at = std::int32_t(i);
+    std::vector<std::string> names;
+    for (const auto& s : sources) names.push_back(s.label());
     b.horizontal([&](gui::Ui& row) {
-        const std::int32_t was = at;
-        device::stepper(row, device::key(p.insert, "ir"), at, 0, std::int32_t(sources.size()) - 1,
-                        [&](std::int32_t n) { return sources[std::size_t(n)].label(); }, 240);
-        if (at != was) {
-            e.ir = sources[std::size_t(at)];
+        if (const auto pick = device::chooser(row, device::key(p.insert, "ir"), std::size_t(at), names, 240)) {
+            e.ir = sources[*pick];
             clicked(p);
         }
         row.add_space(6);

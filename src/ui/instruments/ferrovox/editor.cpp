@@ -73,14 +73,15 @@ void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished) {
 void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, bool& changed, bool& finished,
              const std::function<void(gui::Ui&)>& extra) {
     wave_keys(body, device::key(track, "fvx-wave", n), o.wave, finished);
-    // playing a table: its name beside the title (the WAVETABLES box of the OSC 3 page picks it) and Pos for Width
+    // playing a table: its chooser beside the title and Pos for Width
     const bool table = o.wave == synth::Wave::Table;
-    if (table)
-        head.scope([&](gui::Ui& h) {
-            h.style().text_size = 9;
-            h.style().text = theme::grey(device::plain_theme(), 10);
-            h.label(WAVETABLE_NAMES[std::min<std::size_t>(o.table, WAVETABLE_NAMES.size() - 1)]);
-        });
+    if (table) {
+        static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
+        if (const auto pick = device::chooser(head, device::key(track, "table_pick", n), o.table, names, 112, 18)) {
+            o.table = std::uint8_t(*pick);
+            finished = true;
+        }
+    }
     device::TAG = n == 0 ? "osc1" : "osc2";
     const std::string at = n == 0 ? "osc1." : "osc2.";
     device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,

@@ -198,16 +198,13 @@ void plan_box(gui::Ui& b, cap::Settings& set, std::uint64_t track, const std::op
         if (set.midi_out.empty()) set.midi_out = outs.empty() ? std::string("(no MIDI output)") : outs.front();
         b.horizontal([&](gui::Ui& row) {
             row.style().spacing.x = 6;
-            // the outputs are stepped through: the GUI layer has no drop-down lists
-            std::int32_t at = 0;
+            // the outputs in a drop-down; one that is gone still shows its name
+            std::size_t at = outs.size();
             for (std::size_t i = 0; i < outs.size(); ++i)
-                if (outs[i] == set.midi_out) at = std::int32_t(i);
-            const std::string shown = set.midi_out;
-            if (device::stepper(row, device::key(track, "mout"), at, 0, std::max<std::int32_t>(std::int32_t(outs.size()) - 1, 0),
-                                [&](std::int32_t i) { return std::size_t(i) < outs.size() ? outs[std::size_t(i)] : shown; },
-                                std::max(row.available().x - 92, 60.0f)) &&
-                std::size_t(at) < outs.size())
-                set.midi_out = outs[std::size_t(at)];
+                if (outs[i] == set.midi_out) at = i;
+            if (const auto pick = device::chooser(row, device::key(track, "mout"), at, outs, std::max(row.available().x - 92, 60.0f),
+                                                  20.0f, at < outs.size() ? std::string() : set.midi_out))
+                set.midi_out = outs[*pick];
             std::int32_t ch = set.channel;
             if (device::stepper(row, device::key(track, "mch"), ch, 1, 16, device::labels::midi_channel, 86))
                 set.channel = std::uint8_t(ch);

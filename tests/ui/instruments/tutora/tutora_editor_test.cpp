@@ -24,6 +24,7 @@
 #include "tutora/tones.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/tutora/editor.hpp"
+#include "ui/kit/device.hpp"
 #include "support/project_setup.hpp"
 
 namespace tutora_editor_tests {
@@ -773,6 +774,47 @@ TEST(TutoraSampling, TheRoundRobinStepperSetsTheTakesOfEachNote) {
     }
     EXPECT_GT(firsts, 0u);
     EXPECT_EQ(seconds, firsts) << "the plan records a second take of each note";
+}
+
+// Tutora over MIDI: the output is picked from a drop-down of the system's
+// MIDI outputs, by a click on its row or by typing its name's start; an
+// output that is gone still shows its name until another is picked.
+TEST(TutoraSampling, TheMidiOutputIsPickedFromADropDown) {
+    Rig r;
+    r.h.ctx.data<bool>(tutora_ui::state_id("tutora-sample", r.track)) = true;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); };
+    r.frame();
+    auto* set = r.h.ctx.find<tutora_capture::Settings>(tutora_ui::state_id("tutora-sample-set", r.track));
+    ASSERT_TRUE(set);
+    // the outputs the system lists, read once and kept while the test runs
+    r.h.ctx.data<double>(gui::Id::root().with("tutora-midi-outs-read")) = 1e9;
+    r.h.ctx.data<std::vector<std::string>>(gui::Id::root().with("tutora-midi-outs")) = {"Desk Synth", "Loop Port", "Rack Module"};
+    const_cast<tutora_capture::Settings*>(set)->midi_out = "Unplugged Box";
+    r.frame();
+    const auto rows = [&] { return harness::popup_rows(r.h, [&] { r.frame(); }); };
+    ASSERT_TRUE(rows().empty());
+    r.h.ctx.open_popup(gui::Id::root().with("choose").with(device::key(r.track, "mout").value));
+    const std::vector<Rect> listed = rows();
+    ASSERT_EQ(listed.size(), 3u);
+    const Vec2 face = harness::chooser_face(listed);
+    r.h.key(gui::Key::Escape);
+    r.frame();
+    EXPECT_FALSE(r.h.ctx.any_popup());
+    r.h.click(face, draw);
+    ASSERT_TRUE(r.h.ctx.any_popup()) << "a click on the face opens the list";
+    EXPECT_EQ(set->midi_out, "Unplugged Box") << "opening it picks nothing";
+    r.h.click(listed[2].center(), draw);
+    EXPECT_FALSE(r.h.ctx.any_popup());
+    EXPECT_EQ(set->midi_out, "Rack Module");
+    // by keys: open, type "lo", Enter
+    r.h.click(face, draw);
+    ASSERT_TRUE(r.h.ctx.any_popup());
+    r.h.type("lo");
+    r.frame();
+    r.h.key(gui::Key::Enter);
+    r.frame();
+    EXPECT_FALSE(r.h.ctx.any_popup());
+    EXPECT_EQ(set->midi_out, "Loop Port");
 }
 
 TEST(TutoraSampling, APickedProfileKeepsTheChannels) {
