@@ -71,6 +71,114 @@ void SpaceState::design(float sample_rate) {
     lp_ = Biquad::design(false, lp_hz_, sample_rate, 0.707);
 }
 
+void SpaceState::predelay_in(const float* L, const float* R, std::size_t n, std::size_t done, double sl,
+                             double P_t, std::size_t& loud_in) {
+    const std::size_t rl = pre_[0].size();
+    for (std::size_t i = 0; i < n; ++i) {
+        predelay_ += sl * (P_t - predelay_);
+        pre_[0][pre_write_] = L[i];
+        pre_[1][pre_write_] = R[i];
+        if (L[i] != 0.0f || R[i] != 0.0f) loud_in = done + i + 1;
+        const double pos = static_cast<double>(pre_write_) - predelay_;
+        const double fl = std::floor(pos);
+        auto j = static_cast<std::int64_t>(fl) % static_cast<std::int64_t>(rl);
+        if (j < 0) j += static_cast<std::int64_t>(rl);
+        const auto j0 = static_cast<std::size_t>(j);
+        const std::size_t j1 = (j0 + 1) % rl;
+        const auto q = static_cast<float>(pos - fl);
+        const float vl = (1.0f - q) * pre_[0][j0] + q * pre_[0][j1];
+        const float vr = (1.0f - q) * pre_[1][j0] + q * pre_[1][j1];
+        blocks_[0][i] = vl;
+        blocks_[1][i] = vr;
+        blocks_[2][i] = vl;
+        blocks_[3][i] = vr;
+        pre_write_ = (pre_write_ + 1) % rl;
+    }
+}
+
+void SpaceState::convolve(std::size_t n) {
+    head_.process(0, blocks_[0].data(), n);
+    head_.process(1, blocks_[1].data(), n);
+    head_.clock += n;
+    if (tail_) {
+        tail_->process(0, blocks_[2].data(), n);
+        tail_->process(1, blocks_[3].data(), n);
+        tail_->clock += n;
+    }
+}
+
+void SpaceState::retune(float sample_rate, double hp_t, double lp_t, double glide) {
+    if (counter_ % 32 == 0) {
+        const double nh = hp_hz_ * std::pow(hp_t / hp_hz_, glide);
+        const double nlp = lp_hz_ * std::pow(lp_t / lp_hz_, glide);
+        const bool moved = std::fabs(nh - hp_hz_) > 1e-6 * hp_hz_ || std::fabs(nlp - lp_hz_) > 1e-6 * lp_hz_;
+        hp_hz_ = nh;
+        lp_hz_ = nlp;
+        if (moved) design(sample_rate);
+    }
+    ++counter_;
+}
+
+double SpaceState::tone(std::size_t c, double x, bool hp_on, bool lp_on) {
+    if (hp_on) {
+        auto& z = hp_z_[c];
+        const double y = hp_.b0 * x + z[0];
+        z[0] = hp_.b1 * x - hp_.a1 * y + z[1];
+        z[1] = hp_.b2 * x - hp_.a2 * y;
+        x = y;
+    }
+    if (lp_on) {
+        auto& z = lp_z_[c];
+        const double y = lp_.b0 * x + z[0];
+        z[0] = lp_.b1 * x - lp_.a1 * y + z[1];
+        z[1] = lp_.b2 * x - lp_.a2 * y;
+        x = y;
+    }
+    return x;
+}
+
+bool SpaceState::chorus(double (&wet)[2], double depth_t, double sl, const double* adv, const double* step_c,
+                        const double* step_s) {
+    depth_ += sl * (depth_t - depth_);
+    mod_[0][mod_write_] = static_cast<float>(wet[0]);
+    mod_[1][mod_write_] = static_cast<float>(wet[1]);
+    const bool wet_heard = mod_[0][mod_write_] != 0.0f || mod_[1][mod_write_] != 0.0f;
+    if (depth_ > 1e-4) {
+        turn(adv, step_c, step_s);
+        // phase_: left fast, right fast, left slow, right slow
+        for (std::size_t c = 0; c < 2; ++c) {
+            const double fast = osc_c_[c], slow = osc_c_[2 + c];  // their cosines
+            const double delay = depth_ * (0.7 * (0.5 - 0.5 * fast) + 0.3 * (0.5 - 0.5 * slow));
+            const double pos = static_cast<double>(mod_write_) - delay;
+            const double bf = std::floor(pos);
+            const double t = pos - bf;
+            const auto base = static_cast<std::int64_t>(bf);
+            auto at = [&](std::int64_t k) {
+                const std::int64_t idx = std::min<std::int64_t>(k, static_cast<std::int64_t>(mod_write_));
+                const std::int64_t w = ((idx % static_cast<std::int64_t>(MOD)) + static_cast<std::int64_t>(MOD)) %
+                                       static_cast<std::int64_t>(MOD);
+                return static_cast<double>(mod_[c][static_cast<std::size_t>(w)]);
+            };
+            const double pm = at(base - 1), p0 = at(base), p1 = at(base + 1), p2 = at(base + 2);
+            wet[c] = p0 + t * (0.5 * (p1 - pm) +
+                               t * (pm - 2.5 * p0 + 2.0 * p1 - 0.5 * p2 + t * (1.5 * (p0 - p1) + 0.5 * (p2 - pm))));
+        }
+    } else {
+        osc_left_ = 0;  // the phases stand still; take them afresh when the chorus returns
+    }
+    mod_write_ = (mod_write_ + 1) % MOD;
+    return wet_heard;
+}
+
+void SpaceState::flush_chunk() {
+    for (auto* z : {&hp_z_, &lp_z_})
+        for (auto& side : *z)
+            for (double& w : side)
+                if (tiny(w)) w = 0.0;
+    if (!std::isfinite(env_)) env_ = 0.0;
+    if (!std::isfinite(duck_db_)) duck_db_ = 0.0;
+}
+
 void SpaceState::process(const Space& s, float* left, std::size_t nl, float* right, std::size_t nr, float sample_rate) {
     const std::size_t frames = std::min(nl, nr);
     if (frames == 0) return;
@@ -120,100 +228,23 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             design(sample_rate);
         }
 
-        // Predelay into the convolver blocks.
-        const std::size_t rl = pre_[0].size();
-        for (std::size_t i = 0; i < n; ++i) {
-            predelay_ += sl * (P_t - predelay_);
-            pre_[0][pre_write_] = L[i];
-            pre_[1][pre_write_] = R[i];
-            if (L[i] != 0.0f || R[i] != 0.0f) loud_in = done + i + 1;
-            const double pos = static_cast<double>(pre_write_) - predelay_;
-            const double fl = std::floor(pos);
-            auto j = static_cast<std::int64_t>(fl) % static_cast<std::int64_t>(rl);
-            if (j < 0) j += static_cast<std::int64_t>(rl);
-            const auto j0 = static_cast<std::size_t>(j);
-            const std::size_t j1 = (j0 + 1) % rl;
-            const auto q = static_cast<float>(pos - fl);
-            const float vl = (1.0f - q) * pre_[0][j0] + q * pre_[0][j1];
-            const float vr = (1.0f - q) * pre_[1][j0] + q * pre_[1][j1];
-            blocks_[0][i] = vl;
-            blocks_[1][i] = vr;
-            blocks_[2][i] = vl;
-            blocks_[3][i] = vr;
-            pre_write_ = (pre_write_ + 1) % rl;
-        }
+        // Predelay into the convolver blocks, and the convolvers.
+        predelay_in(L, R, n, done, sl, P_t, loud_in);
+        convolve(n);
 
-        head_.process(0, blocks_[0].data(), n);
-        head_.process(1, blocks_[1].data(), n);
-        head_.clock += n;
-        if (tail_) {
-            tail_->process(0, blocks_[2].data(), n);
-            tail_->process(1, blocks_[3].data(), n);
-            tail_->clock += n;
-        }
-
+        // Per sample: the tone filters, the chorus, the ducking and the mix.
         for (std::size_t i = 0; i < n; ++i) {
-            if (counter_ % 32 == 0) {
-                const double nh = hp_hz_ * std::pow(hp_t / hp_hz_, glide);
-                const double nlp = lp_hz_ * std::pow(lp_t / lp_hz_, glide);
-                const bool moved = std::fabs(nh - hp_hz_) > 1e-6 * hp_hz_ || std::fabs(nlp - lp_hz_) > 1e-6 * lp_hz_;
-                hp_hz_ = nh;
-                lp_hz_ = nlp;
-                if (moved) design(sample_rate);
-            }
-            ++counter_;
+            retune(sample_rate, hp_t, lp_t, glide);
             early_ += o * (early_t - early_);
             late_ += o * (late_t - late_);
 
             double wet[2];
             for (std::size_t c = 0; c < 2; ++c) {
-                double x = tail_ ? early_ * blocks_[c][i] + late_ * blocks_[2 + c][i]
-                                 : std::max(early_, late_) * blocks_[c][i];
-                if (hp_on) {
-                    auto& z = hp_z_[c];
-                    const double y = hp_.b0 * x + z[0];
-                    z[0] = hp_.b1 * x - hp_.a1 * y + z[1];
-                    z[1] = hp_.b2 * x - hp_.a2 * y;
-                    x = y;
-                }
-                if (lp_on) {
-                    auto& z = lp_z_[c];
-                    const double y = lp_.b0 * x + z[0];
-                    z[0] = lp_.b1 * x - lp_.a1 * y + z[1];
-                    z[1] = lp_.b2 * x - lp_.a2 * y;
-                    x = y;
-                }
-                wet[c] = x;
+                const double x = tail_ ? early_ * blocks_[c][i] + late_ * blocks_[2 + c][i]
+                                       : std::max(early_, late_) * blocks_[c][i];
+                wet[c] = tone(c, x, hp_on, lp_on);
             }
-
-            depth_ += sl * (depth_t - depth_);
-            mod_[0][mod_write_] = static_cast<float>(wet[0]);
-            mod_[1][mod_write_] = static_cast<float>(wet[1]);
-            const bool wet_heard = mod_[0][mod_write_] != 0.0f || mod_[1][mod_write_] != 0.0f;
-            if (depth_ > 1e-4) {
-                turn(adv, step_c, step_s);
-                // phase_: left fast, right fast, left slow, right slow
-                for (std::size_t c = 0; c < 2; ++c) {
-                    const double fast = osc_c_[c], slow = osc_c_[2 + c];  // their cosines
-                    const double delay = depth_ * (0.7 * (0.5 - 0.5 * fast) + 0.3 * (0.5 - 0.5 * slow));
-                    const double pos = static_cast<double>(mod_write_) - delay;
-                    const double bf = std::floor(pos);
-                    const double t = pos - bf;
-                    const auto base = static_cast<std::int64_t>(bf);
-                    auto at = [&](std::int64_t k) {
-                        const std::int64_t idx = std::min<std::int64_t>(k, static_cast<std::int64_t>(mod_write_));
-                        const std::int64_t w = ((idx % static_cast<std::int64_t>(MOD)) + static_cast<std::int64_t>(MOD)) %
-                                               static_cast<std::int64_t>(MOD);
-                        return static_cast<double>(mod_[c][static_cast<std::size_t>(w)]);
-                    };
-                    const double pm = at(base - 1), p0 = at(base), p1 = at(base + 1), p2 = at(base + 2);
-                    wet[c] = p0 + t * (0.5 * (p1 - pm) +
-                                       t * (pm - 2.5 * p0 + 2.0 * p1 - 0.5 * p2 + t * (1.5 * (p0 - p1) + 0.5 * (p2 - pm))));
-                }
-            } else {
-                osc_left_ = 0;  // the phases stand still; take them afresh when the chorus returns
-            }
-            mod_write_ = (mod_write_ + 1) % MOD;
+            const bool wet_heard = chorus(wet, depth_t, sl, adv, step_c, step_s);
 
             double G = 1.0;
             if (s.duck > 0.0f || duck_db_ < -0.001) {
@@ -236,12 +267,7 @@ void SpaceState::process(const Space& s, float* left, std::size_t nl, float* rig
             if (wet_heard || L[i] != 0.0f || R[i] != 0.0f) loud_wet = done + i + 1;
         }
 
-        for (auto* z : {&hp_z_, &lp_z_})
-            for (auto& side : *z)
-                for (double& w : side)
-                    if (tiny(w)) w = 0.0;
-        if (!std::isfinite(env_)) env_ = 0.0;
-        if (!std::isfinite(duck_db_)) duck_db_ = 0.0;
+        flush_chunk();
         done += n;
     }
 

@@ -39,6 +39,18 @@ public:
 
 private:
     void design(float sample_rate);
+    // The passes of `process`: a chunk through the predelay into the
+    // convolvers' blocks, and through them; per sample the filters' glide,
+    // the tone filters of one channel and the chorus line (true if what
+    // enters it is not silence); the filters' memories flushed after a chunk.
+    [[gnu::always_inline]] inline void predelay_in(const float* L, const float* R, std::size_t n, std::size_t done,
+                                                   double sl, double P_t, std::size_t& loud_in);
+    [[gnu::always_inline]] inline void convolve(std::size_t n);
+    [[gnu::always_inline]] inline void retune(float sample_rate, double hp_t, double lp_t, double glide);
+    [[gnu::always_inline]] inline double tone(std::size_t c, double x, bool hp_on, bool lp_on);
+    [[gnu::always_inline]] inline bool chorus(double (&wet)[2], double depth_t, double sl, const double* adv,
+                                              const double* step_c, const double* step_s);
+    [[gnu::always_inline]] inline void flush_chunk();
     // One sample's turn of the chorus oscillators by the steps.
     void turn(const double* adv, const double* step_c, const double* step_s);
 
