@@ -676,15 +676,40 @@ void BriskGuitarState::chain(const BriskGuitarParams& p, std::size_t len) {
     }
 }
 
-void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* events, std::size_t count, float* left,
-                               float* right, std::size_t n) {
-    if (n == 0) {
-        at_ = 0;
-        for (std::size_t i = 0; i < count; ++i) events_at(events + i, 1, p);
-        publish();
-        return;
+namespace {
+
+// The amp's settings for the guitar's.
+fx_amp::AmpParams amp_params(const BriskGuitarParams& p) {
+    fx_amp::AmpParams ap;
+    ap.gain = static_cast<float>(clamp01(p.gain));
+    // Passed on as they are, but never a value that is not finite.
+    ap.bass = static_cast<float>(finite_or(p.bass, 0.5));
+    ap.mid = static_cast<float>(finite_or(p.mid, 0.5));
+    ap.treble = static_cast<float>(finite_or(p.treble, 0.55));
+    ap.presence = static_cast<float>(finite_or(p.presence, 0.5));
+    ap.master = static_cast<float>(finite_or(p.master, 0.5));
+    ap.mic = static_cast<float>(finite_or(p.mic, 0.3));
+    ap.gate_db = -100.0f;
+    ap.stereo = fx_amp::AmpStereo::Mono;
+    ap.bright = p.amp_bright;
+    switch (p.amp) {
+        case AmpKind::Crunch: ap.model = fx_amp::AmpModel::Crunch, ap.level_db = -6.0f; break;
+        case AmpKind::Lead: ap.model = fx_amp::AmpModel::Lead, ap.level_db = -10.0f; break;
+        case AmpKind::HighGain: ap.model = fx_amp::AmpModel::Modern, ap.level_db = -11.0f; break;
+        default: ap.model = fx_amp::AmpModel::Clean, ap.level_db = -2.0f; break;
     }
-    // Values for the whole block.
+    switch (p.cab) {
+        case GuitarCab::Open1x12: ap.cab = fx_amp::Cab::Open1x12; break;
+        case GuitarCab::Open2x12: ap.cab = fx_amp::Cab::Open2x12; break;
+        case GuitarCab::Closed4x12: ap.cab = fx_amp::Cab::Closed4x12; break;
+        default: ap.cab = fx_amp::Cab::Off; break;
+    }
+    return ap;
+}
+
+}  // namespace
+
+void BriskGuitarState::block_values(const BriskGuitarParams& p) {
     blk_.tail = p.delay_on ? 1.5 * clampn(p.delay_ms, 20.0, 2000.0) / 1000.0 + 0.8 : 0.8;
     blk_.body_gain = p.body == Body::SingleCoil ? 1.0 : 1.5;
     {
@@ -743,32 +768,90 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
         blk_.feedback_base = 0.0012 * a * f * f * body_row(p.body).feedback * (finite_or(p.master, 0.5) + 0.5);
         if (!(blk_.feedback_base > 0.0)) blk_.feedback_base = 0.0;
     }
-    fx_amp::AmpParams ap;
-    {
-        ap.gain = static_cast<float>(clamp01(p.gain));
-        // Passed on as they are, but never a value that is not finite.
-        ap.bass = static_cast<float>(finite_or(p.bass, 0.5));
-        ap.mid = static_cast<float>(finite_or(p.mid, 0.5));
-        ap.treble = static_cast<float>(finite_or(p.treble, 0.55));
-        ap.presence = static_cast<float>(finite_or(p.presence, 0.5));
-        ap.master = static_cast<float>(finite_or(p.master, 0.5));
-        ap.mic = static_cast<float>(finite_or(p.mic, 0.3));
-        ap.gate_db = -100.0f;
-        ap.stereo = fx_amp::AmpStereo::Mono;
-        ap.bright = p.amp_bright;
-        switch (p.amp) {
-            case AmpKind::Crunch: ap.model = fx_amp::AmpModel::Crunch, ap.level_db = -6.0f; break;
-            case AmpKind::Lead: ap.model = fx_amp::AmpModel::Lead, ap.level_db = -10.0f; break;
-            case AmpKind::HighGain: ap.model = fx_amp::AmpModel::Modern, ap.level_db = -11.0f; break;
-            default: ap.model = fx_amp::AmpModel::Clean, ap.level_db = -2.0f; break;
-        }
-        switch (p.cab) {
-            case GuitarCab::Open1x12: ap.cab = fx_amp::Cab::Open1x12; break;
-            case GuitarCab::Open2x12: ap.cab = fx_amp::Cab::Open2x12; break;
-            case GuitarCab::Closed4x12: ap.cab = fx_amp::Cab::Closed4x12; break;
-            default: ap.cab = fx_amp::Cab::Off; break;
+}
+
+void BriskGuitarState::bend_vibrato(std::size_t seg, double cb, double vib) {
+    for (std::size_t l = 0; l < seg; ++l) {
+        bend_ += cb * (bend_target_ - bend_);
+        bend_buf_[l] = bend_;
+        vib_buf_[l] = wheel_ * vib * std::sin(TWO_PI * lfo_phase_);
+        lfo_phase_ += (5.4 / sr_) * (1.0 + 0.04 * std::sin(0.13 * TWO_PI * lfo_phase_));
+        lfo_phase_ -= std::floor(lfo_phase_);
+    }
+}
+
+void BriskGuitarState::run_string(std::size_t si, const BriskGuitarParams& p, std::size_t at, std::size_t seg) {
+    StringV& s = strings_[si];
+    double peak = 0.0;
+    render_string(s, p, at, seg, peak);
+    s.age = s.age + seg < s.age ? ~std::uint64_t{0} : s.age + seg;
+    if (s.exc_pos >= s.exc_len && s.mute_count == 0 && 2.5 * s.len_now + 64.0 < static_cast<double>(s.age) &&
+        ((peak < 1e-5 && s.env < 1e-5 && !s.held) || (peak < 2e-7 && s.env < 2e-7))) {
+        s.ringing = false;
+        std::fill(s.line.begin(), s.line.end(), 0.0f);
+        s.lp_state = 0.0;
+        s.ap = {};
+        s.env = 0.0;
+        if (!s.held) {
+            s.note.reset();
+            s.held_notes.clear();
         }
     }
+    StringView& v = view_[si];
+    v.harmonic = s.harmonic;
+    v.level = static_cast<float>(std::min(peak, 1.0));
+    if (!s.ringing) {
+        v.fret = -1;
+    } else if (s.harmonic && s.note) {
+        switch (static_cast<int>(*s.note) - s.open_note) {
+            case 12: v.fret = 12; break;
+            case 19: v.fret = 7; break;
+            case 24: v.fret = 5; break;
+            case 28: v.fret = 4; break;
+            case 31: v.fret = 3; break;
+            default: v.fret = s.fret + 12; break;
+        }
+    } else {
+        v.fret = s.fret;
+    }
+}
+
+void BriskGuitarState::sound(const BriskGuitarParams& p, const fx_amp::AmpParams& ap, std::uint64_t c0, bool idle,
+                             float* left, float* right, std::size_t len) {
+    chain(p, len);
+    squeak_from_ = lift_from_ = 0;
+    std::copy_n(pickup_buf_.begin(), len, left_buf_.begin());
+    std::copy_n(pickup_buf_.begin(), len, right_buf_.begin());
+    if (p.amp != AmpKind::Direct) amp_->process(ap, left_buf_.data(), right_buf_.data(), len);
+    for (std::size_t i = 0; i < len; ++i) fb_ring_[(c0 + i) & 1023] = (left_buf_[i] + right_buf_[i]) * 0.5f;
+    post_.process(p, left_buf_.data(), right_buf_.data(), len);
+    float loudest = 0.0f;
+    for (std::size_t i = 0; i < len; ++i) {
+        float a = blk_.out_gain * left_buf_[i];
+        float b = blk_.out_gain * right_buf_[i];
+        if (!std::isfinite(a)) a = 0.0f;
+        if (!std::isfinite(b)) b = 0.0f;
+        left[i] += a;
+        right[i] += b;
+        loudest = std::max(loudest, std::max(std::fabs(a), std::fabs(b)));
+    }
+    if (!idle || loudest >= 1e-5f)
+        silent_for_ = 0;
+    else
+        silent_for_ = silent_for_ + len < silent_for_ ? ~std::uint64_t{0} : silent_for_ + len;
+}
+
+void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* events, std::size_t count, float* left,
+                               float* right, std::size_t n) {
+    if (n == 0) {
+        at_ = 0;
+        for (std::size_t i = 0; i < count; ++i) events_at(events + i, 1, p);
+        publish();
+        return;
+    }
+    // Values for the whole block.
+    block_values(p);
+    const fx_amp::AmpParams ap = amp_params(p);
     const auto window = static_cast<std::uint64_t>(std::floor(0.008 * sr_));
     const double cb = 1.0 - std::exp(-1.0 / (0.006 * sr_));
     const double vib = clamp01(p.vibrato);
@@ -802,49 +885,9 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
             }
             for (const Queued& q : queue_) limit(q.due >= c0 ? q.due - c0 + start : pos + 1);
             const std::size_t seg = seg_end - pos;
-            for (std::size_t l = 0; l < seg; ++l) {
-                bend_ += cb * (bend_target_ - bend_);
-                bend_buf_[l] = bend_;
-                vib_buf_[l] = wheel_ * vib * std::sin(TWO_PI * lfo_phase_);
-                lfo_phase_ += (5.4 / sr_) * (1.0 + 0.04 * std::sin(0.13 * TWO_PI * lfo_phase_));
-                lfo_phase_ -= std::floor(lfo_phase_);
-            }
-            for (std::size_t si = 0; si < 6; ++si) {
-                StringV& s = strings_[si];
-                if (!s.ringing) continue;
-                double peak = 0.0;
-                render_string(s, p, pos - start, seg, peak);
-                s.age = s.age + seg < s.age ? ~std::uint64_t{0} : s.age + seg;
-                if (s.exc_pos >= s.exc_len && s.mute_count == 0 && 2.5 * s.len_now + 64.0 < static_cast<double>(s.age) &&
-                    ((peak < 1e-5 && s.env < 1e-5 && !s.held) || (peak < 2e-7 && s.env < 2e-7))) {
-                    s.ringing = false;
-                    std::fill(s.line.begin(), s.line.end(), 0.0f);
-                    s.lp_state = 0.0;
-                    s.ap = {};
-                    s.env = 0.0;
-                    if (!s.held) {
-                        s.note.reset();
-                        s.held_notes.clear();
-                    }
-                }
-                StringView& v = view_[si];
-                v.harmonic = s.harmonic;
-                v.level = static_cast<float>(std::min(peak, 1.0));
-                if (!s.ringing) {
-                    v.fret = -1;
-                } else if (s.harmonic && s.note) {
-                    switch (static_cast<int>(*s.note) - s.open_note) {
-                        case 12: v.fret = 12; break;
-                        case 19: v.fret = 7; break;
-                        case 24: v.fret = 5; break;
-                        case 28: v.fret = 4; break;
-                        case 31: v.fret = 3; break;
-                        default: v.fret = s.fret + 12; break;
-                    }
-                } else {
-                    v.fret = s.fret;
-                }
-            }
+            bend_vibrato(seg, cb, vib);
+            for (std::size_t si = 0; si < 6; ++si)
+                if (strings_[si].ringing) run_string(si, p, pos - start, seg);
             clock_ += seg;
             pos = seg_end;
         }
@@ -856,27 +899,7 @@ void BriskGuitarState::process(const BriskGuitarParams& p, const midi::Ev* event
             squeak_from_ = lift_from_ = 0;
             continue;
         }
-        chain(p, len);
-        squeak_from_ = lift_from_ = 0;
-        std::copy_n(pickup_buf_.begin(), len, left_buf_.begin());
-        std::copy_n(pickup_buf_.begin(), len, right_buf_.begin());
-        if (p.amp != AmpKind::Direct) amp_->process(ap, left_buf_.data(), right_buf_.data(), len);
-        for (std::size_t i = 0; i < len; ++i) fb_ring_[(c0 + i) & 1023] = (left_buf_[i] + right_buf_[i]) * 0.5f;
-        post_.process(p, left_buf_.data(), right_buf_.data(), len);
-        float loudest = 0.0f;
-        for (std::size_t i = 0; i < len; ++i) {
-            float a = blk_.out_gain * left_buf_[i];
-            float b = blk_.out_gain * right_buf_[i];
-            if (!std::isfinite(a)) a = 0.0f;
-            if (!std::isfinite(b)) b = 0.0f;
-            left[start + i] += a;
-            right[start + i] += b;
-            loudest = std::max(loudest, std::max(std::fabs(a), std::fabs(b)));
-        }
-        if (!idle || loudest >= 1e-5f)
-            silent_for_ = 0;
-        else
-            silent_for_ = silent_for_ + len < silent_for_ ? ~std::uint64_t{0} : silent_for_ + len;
+        sound(p, ap, c0, idle, left + start, right + start, len);
     }
     at_ = 0;  // what comes after the block sounds from the next one
     for (; ei < count; ++ei) events_at(events + ei, 1, p);

@@ -140,6 +140,16 @@ private:
     void close_window(const BriskGuitarParams& p);
     void render_string(StringV& s, const BriskGuitarParams& p, std::size_t at, std::size_t len, double& peak);
     void chain(const BriskGuitarParams& p, std::size_t len);
+    // The passes of `process`: the values for the whole block; per segment
+    // the bend and vibrato curves and each ringing string (rendered, stopped
+    // once it has died away, shown); per chunk the pickup through the chain,
+    // the amp and the effects into the output.
+    void block_values(const BriskGuitarParams& p);
+    [[gnu::always_inline]] inline void bend_vibrato(std::size_t seg, double cb, double vib);
+    [[gnu::always_inline]] inline void run_string(std::size_t si, const BriskGuitarParams& p, std::size_t at,
+                                                  std::size_t seg);
+    void sound(const BriskGuitarParams& p, const fx_amp::AmpParams& ap, std::uint64_t c0, bool idle, float* left,
+               float* right, std::size_t len);
     void publish();
 
     std::array<StringV, 6> strings_;
