@@ -1,4 +1,5 @@
 // Segmented choosers, LED switches, steppers, key-cap buttons and captions.
+#include <algorithm>
 #include <cmath>
 
 #include "ui/gui/chooser.hpp"
@@ -231,6 +232,41 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
     });
     if (c.chosen) return std::size_t(*c.chosen);
     return std::nullopt;
+}
+
+bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
+                const std::function<std::string(float)>& format, float width) {
+    const Rect r = ui.allocate_space({width, 20.0f});
+    const bool skinned = skin::ON;
+    const studio::Canvas cv = canvas(ui);
+    const gui::Id id = gui::Id::root().with("drag-value").with(key.value);
+    const gui::Response d = ui.interact(id, r, gui::Sense::Drag);
+    // The unrounded value the drag has reached, so slow drags add up; a drag
+    // starts from the stored value held to the range.
+    double& reached = ui.ctx().data<double>(id.with("reached"));
+    if (d.drag_started || !std::isfinite(reached)) reached = std::clamp(std::isfinite(value) ? value : min, min, max);
+    const float old = value;
+    if (d.dragged && (d.drag_delta.x != 0 || d.drag_delta.y != 0)) {
+        reached = std::clamp(reached + double(per_point) * double(d.drag_delta.x - d.drag_delta.y), double(min),
+                             double(max));
+        const double step = per_point > 0 ? double(per_point) : 1.0;
+        value = float(std::clamp(std::round(reached / step) * step, double(min), double(max)));
+    }
+    if (d.hovered || d.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    const bool lit = d.hovered || d.dragged;
+    if (skinned) {
+        skin::well(cv, r, 3);
+    } else {
+        ui.painter().rect_filled(r, gui::Corners::same(4), shade(lit ? 30 : 20));
+        ui.painter().rect_stroke(r, gui::Corners::same(4), {1.0f, shade(50)});
+    }
+    const std::string shown = format ? format(value) : std::to_string(value);
+    if (skinned)
+        studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, shown, "monospace", 10.0f,
+                     skin::lerp(skin::current().screen, WHITE, 0.25f));
+    else
+        studio::text(cv, r.center(), {HAlign::Center, VAlign::Center}, shown, "proportional", 11.0f, bright_text());
+    return value != old;
 }
 
 gui::Response button(gui::Ui& ui, std::string_view label) {

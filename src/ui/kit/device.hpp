@@ -141,6 +141,12 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
 // picked when it is another.
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
                                    float width, float height = 20.0f, const std::string& shown = {});
+// A number dragged sideways (up counts too), `per_point` a point of drag,
+// held to min..max and rounded to a multiple of `per_point`; a stored value
+// outside the range shows as it is, and a drag starts from it held to the
+// range. True when it changed.
+bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
+                const std::function<std::string(float)>& format, float width);
 // A key-cap push button.
 gui::Response button(gui::Ui& ui, std::string_view label);
 // A short help text (skinned: upper case, letter-spaced, wrapped).

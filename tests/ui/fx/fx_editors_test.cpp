@@ -240,6 +240,50 @@ TEST(FxEditors, LimiterMetersAreItsOwn) {
     EXPECT_EQ(fxui::integrated_text(fxui::LimiterMeters{}, -14.0f), "");
 }
 
+// The limiter's loudness target is dragged a tenth of an LU a point, from
+// -30 to -5 LUFS, and every change of it only finishes (the metering reads
+// it; the sound does not change).
+TEST(FxEditors, LimiterTargetDragsInTenths) {
+    Rig g(*insert::Fx::of_kind("Limiter"));
+    auto target = [&]() -> float& { return g.fx.get<fx_master::LimiterParams>()->target_lufs; };
+    // the control that a drag to the right moves the target with
+    std::optional<Vec2> at;
+    for (const Vec2 c : harness::control_points(g, [&] { g.draw_once(); }, {{0, 0}, {1400, 700}}, false)) {
+        g.fx = *insert::Fx::of_kind("Limiter");
+        g.drag(c, {8, 0});
+        if (target() != -14.0f) {
+            at = c;
+            break;
+        }
+    }
+    ASSERT_TRUE(at) << "no control drags the target";
+    struct Case {
+        float start;
+        float by;    // points dragged to the right (negative: left)
+        float want;  // LUFS
+    };
+    // (each drag moves in eight equal steps of 3 points or more, past the
+    // toolkit's drag threshold from the first)
+    const Case cases[] = {
+        {-14.0f, 24.0f, -11.6f},    // 24 points: 2.4 LU
+        {-14.0f, -32.0f, -17.2f},   // and down
+        {-14.0f, 240.0f, -5.0f},    // held at the top
+        {-20.0f, -240.0f, -30.0f},  // and at the bottom
+        {-40.0f, 24.0f, -27.6f},    // a stored value below the range starts from its bottom
+    };
+    for (const Case& c : cases) {
+        g.fx = *insert::Fx::of_kind("Limiter");
+        target() = c.start;
+        g.draw_once();
+        g.changed = g.finished = false;
+        g.drag(*at, {c.by, 0});
+        EXPECT_NEAR(target(), c.want, 0.051f) << c.start << " by " << c.by;
+        EXPECT_NEAR(target() * 10.0f, std::round(target() * 10.0f), 1e-3f) << "a whole number of tenths";
+        EXPECT_TRUE(g.finished) << c.by;
+        EXPECT_FALSE(g.changed) << c.by;
+    }
+}
+
 // Each editor's knob, found by the wheel and then dragged: one gesture
 // (changed while it runs, finished once), and the running effect sounds
 // different for it.

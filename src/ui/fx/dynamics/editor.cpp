@@ -190,15 +190,10 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 ++l->lufs_reset;
                 clicked(p);
             }
-            // the target in half-LU steps, -30 to -5 LUFS
-            std::int32_t t = std::clamp<std::int32_t>(std::int32_t(std::lround((l->target_lufs + 30.0f) * 2.0f)), 0, 50);
-            const std::int32_t was = t;
-            device::stepper(head, device::key(p.insert, "target"), t, 0, 50,
-                            [](std::int32_t n) { return text_of("%.1f LUFS target", -30.0 + 0.5 * n); }, 150);
-            if (t != was) {
-                l->target_lufs = -30.0f + 0.5f * float(t);
-                clicked(p);
-            }
+            // the target, a tenth of an LU a point of drag, -30 to -5 LUFS
+            if (device::drag_value(head, device::key(p.insert, "target"), l->target_lufs, -30.0f, -5.0f, 0.1f,
+                                   [](float v) { return text_of("%.1f LUFS target", double(v)); }, 130))
+                p.finished = true;
             meters_screen(b, *l, m, hist, 792);
         });
     });
