@@ -184,25 +184,19 @@ void Kd7521::runDsps() {
 
 template <typename Chips>
 void Kd7521::runFrames(Chips& chips, uint64_t frames) {
+  if (frames == 0) return;
+  if (m_pool) {
+    runFramesOnWorkers(chips, frames);
+    return;
+  }
   constexpr size_t last = Chips::kChips - 1;
   // A chip's end of frame (after the routes have been copied) runs with its
-  // next frame, on the thread that runs that frame, so that its state stays
-  // in that core's cache; a chip reads no other chip during its frame, so the
-  // order is the same as ending every chip's frame first. The last frame of
-  // the call ends here, before the H8 runs again.
-  bool endPrevious = false;
-  auto runChip = [&chips, &endPrevious](size_t index) {
-    chips.visit(index, [&endPrevious](auto& chip) {
-      if (endPrevious) chip.sync();
+  // next frame; the last frame of the call ends here, before the H8 runs again.
+  for (uint64_t f = 0; f < frames; ++f) {
+    chips.forEach([f](auto& chip, size_t) {
+      if (f > 0) chip.sync();
       chip.runProgram(uint32_t(Chips::kFrameClocks));
     });
-  };
-  for (uint64_t f = 0; f < frames; ++f) {
-    endPrevious = f > 0;
-    if (m_pool)
-      m_pool->run(runChip);
-    else
-      for (size_t i = 0; i < Chips::kChips; ++i) runChip(i);
     const int32_t left = chips.readGRAM(last, 0xE8);
     const int32_t right = chips.readGRAM(last, 0xEC);
     onReceiveSample(left, right);
@@ -214,7 +208,71 @@ void Kd7521::runFrames(Chips& chips, uint64_t frames) {
     }
     chips.copyRoutes();
   }
-  if (frames > 0) chips.forEach([](auto& chip, size_t) { chip.sync(); });
+  chips.forEach([](auto& chip, size_t) { chip.sync(); });
+}
+
+template <typename Chips>
+void Kd7521::runFramesOnWorkers(Chips& chips, uint64_t frames) {
+  constexpr size_t last = Chips::kChips - 1;
+  static_assert(Chips::kChips <= sizeof(m_chipSteps) / sizeof(m_chipSteps[0]));
+  const std::vector<devices::GramRoute>& routes = chips.m_routes;
+  // A route's words of frame f sit at m_routeStart[r] + f * words.
+  const auto words = [](const devices::GramRoute& r) { return size_t(r.last - r.first) / 2 + 1; };
+  m_routeStart.resize(routes.size());
+  size_t total = 0;
+  for (size_t r = 0; r < routes.size(); ++r) {
+    m_routeStart[r] = total;
+    total += words(routes[r]) * frames;
+  }
+  m_routeWords.resize(total);
+  m_frameInputs.assign(frames, Sample{0, 0});
+  if (m_isJp8080)
+    for (Sample& in : m_frameInputs)
+      if (m_inputRead != m_inputWrite) in = m_inputRing[m_inputRead++ % 64];
+  m_frameOutputs.resize(frames);
+  for (size_t c = 0; c < Chips::kChips; ++c) m_chipSteps[c].done.store(0, std::memory_order_relaxed);
+
+  // Step s < frames of a chip runs frame s, after the end of frame s - 1:
+  // the words the routes bring it from frame s - 1 of their sources (and on
+  // the JP-8080 chip 0's input), then the chip's sync. Step `frames` is only
+  // that end. Every route reads words the chip's own frame wrote and writes
+  // words only the next frame reads, so the chips run in any order as long
+  // as each waits for its routes' sources, and the output is the same to the
+  // bit as a frame of every chip followed by all the routes.
+  auto step = [&](size_t c) -> ChipPool::Step {
+    const uint64_t s = m_chipSteps[c].done.load(std::memory_order_relaxed);
+    if (s > frames) return ChipPool::Step::Finished;
+    if (s > 0)
+      for (const devices::GramRoute& r : routes)
+        if (r.destination == c && m_chipSteps[r.source].done.load(std::memory_order_acquire) < s)
+          return ChipPool::Step::Waiting;
+    chips.visit(c, [&](auto& chip) {
+      if (s > 0) {
+        if (c == 0 && m_isJp8080) {
+          chip.writeGRAM(m_frameInputs[s - 1].first, 0x60);
+          chip.writeGRAM(m_frameInputs[s - 1].second, 0x64);
+        }
+        for (size_t r = 0; r < routes.size(); ++r) {
+          if (routes[r].destination != c) continue;
+          const int32_t* from = &m_routeWords[m_routeStart[r] + (s - 1) * words(routes[r])];
+          for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) chip.writeGRAM(*from++, uint8_t(j));
+        }
+        chip.sync();
+      }
+      if (s == frames) return;
+      chip.runProgram(uint32_t(Chips::kFrameClocks));
+      for (size_t r = 0; r < routes.size(); ++r) {
+        if (routes[r].source != c) continue;
+        int32_t* to = &m_routeWords[m_routeStart[r] + s * words(routes[r])];
+        for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) *to++ = chip.readGRAM(uint8_t(j ^ 0x80));
+      }
+      if (c == last) m_frameOutputs[s] = Sample{chip.readGRAM(0xE8), chip.readGRAM(0xEC)};
+    });
+    m_chipSteps[c].done.store(s + 1, std::memory_order_release);
+    return ChipPool::Step::Ran;
+  };
+  m_pool->runSteps(step);
+  for (const Sample& out : m_frameOutputs) onReceiveSample(out.first, out.second);
 }
 
 void Kd7521::setEspEngine(esp::Engine e) {

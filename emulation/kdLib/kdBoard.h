@@ -12,6 +12,7 @@
 // compile workers and chip workers meet it only inside their frames.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <utility>
@@ -89,6 +90,10 @@ class Kd7521 {
   void applyDintPhase(uint8_t dint);
   template <typename Chips>
   void runFrames(Chips& chips, uint64_t frames);
+  // The same frames on the chip workers, each chip waiting only for the
+  // chips whose samples it takes.
+  template <typename Chips>
+  void runFramesOnWorkers(Chips& chips, uint64_t frames);
 
   bool m_isJp8080;
   h8300h::Machine m_machine;
@@ -119,6 +124,17 @@ class Kd7521 {
   std::vector<synthLib::SMidiEvent> m_midiOut;
   synthLib::FrontPanelTransport m_frontPanel;
   std::unique_ptr<ChipPool> m_pool;
+  // The frames of one call on the workers: each chip's steps done (a frame
+  // a step, then the last frame's end), the words every route takes at
+  // every frame, and the input and output samples of every frame.
+  struct alignas(64) ChipSteps {
+    std::atomic<uint64_t> done{0};
+  };
+  ChipSteps m_chipSteps[5];
+  std::vector<size_t> m_routeStart;
+  std::vector<int32_t> m_routeWords;
+  std::vector<Sample> m_frameInputs;
+  std::vector<Sample> m_frameOutputs;
 };
 
 }  // namespace kdLib

@@ -1,6 +1,7 @@
 #include "kdLib/kdChipPool.h"
 
 #include <chrono>
+#include <stdexcept>
 
 #include <linux/futex.h>
 #include <sys/syscall.h>
@@ -83,6 +84,10 @@ bool ChipPool::claim(size_t job, uint32_t round) {
 
 void ChipPool::runJob(size_t lane, size_t job) {
   m_function(m_context, job);
+  finishJob(lane);
+}
+
+void ChipPool::finishJob(size_t lane) {
   m_stats[lane].jobs.fetch_add(1, std::memory_order_relaxed);
   if (m_remaining.fetch_sub(1) == 1 && m_callerWaiting.load() != 0)
     futexWake(m_remaining, 1);
@@ -95,6 +100,25 @@ void ChipPool::work(size_t lane, uint32_t round) {
     if (m_lane[j] != lane && claim(j, round)) runJob(lane, j);
 }
 
+uint32_t ChipPool::startRound() {
+  m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
+  const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+  // Job 0 is the caller's before any worker can look at the round.
+  m_claims[0].round.store(round, std::memory_order_relaxed);
+  m_round.store(round);
+  if (m_sleepers.load() != 0) futexWake(m_round, int(m_threads.size()));
+  return round;
+}
+
+void ChipPool::waitForRound() {
+  const auto finished = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
+  if (spinFor(kCallerSpin, finished)) return;
+  m_callerWaiting.store(1);
+  for (uint32_t r = m_remaining.load(); r != 0; r = m_remaining.load()) futexWait(m_remaining, r);
+  m_callerWaiting.store(0);
+  std::atomic_thread_fence(std::memory_order_acquire);
+}
+
 void ChipPool::run(JobFunction f, void* context) {
   if (m_jobs == 0) return;
   if (m_threads.empty()) {
@@ -103,21 +127,79 @@ void ChipPool::run(JobFunction f, void* context) {
     return;
   }
   m_function = f;
+  m_stepFunction = nullptr;
   m_context = context;
-  m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
-  const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
-  // Job 0 is the caller's before any worker can look at the round.
-  m_claims[0].round.store(round, std::memory_order_relaxed);
-  m_round.store(round);
-  if (m_sleepers.load() != 0) futexWake(m_round, int(m_threads.size()));
+  const uint32_t round = startRound();
   runJob(0, 0);
   work(0, round);
-  const auto finished = [this] { return m_remaining.load(std::memory_order_acquire) == 0; };
-  if (spinFor(kCallerSpin, finished)) return;
-  m_callerWaiting.store(1);
-  for (uint32_t r = m_remaining.load(); r != 0; r = m_remaining.load()) futexWait(m_remaining, r);
-  m_callerWaiting.store(0);
-  std::atomic_thread_fence(std::memory_order_acquire);
+  waitForRound();
+}
+
+void ChipPool::runSteps(StepFunction f, void* context) {
+  if (m_jobs == 0) return;
+  if (m_jobs > kMaxSteppedJobs) throw std::length_error("A stepped round holds at most 64 jobs.");
+  m_stepFunction = f;
+  m_context = context;
+  if (m_threads.empty()) {
+    // One thread: every job in turn as far as it goes, until all finish.
+    m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
+    const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+    m_round.store(round, std::memory_order_relaxed);
+    m_claims[0].round.store(round, std::memory_order_relaxed);
+    stepJobs(0, round, true);
+    return;
+  }
+  const uint32_t round = startRound();
+  stepJobs(0, round, true);
+  waitForRound();
+}
+
+void ChipPool::stepJobs(size_t lane, uint32_t round, bool caller) {
+  uint64_t held = caller ? 1 : 0;
+  for (size_t j : m_own[lane])
+    if (claim(j, round)) held |= uint64_t(1) << j;
+  const auto claimAny = [&] {
+    for (size_t j = 1; j < m_jobs; ++j)
+      if (claim(j, round)) {
+        held |= uint64_t(1) << j;
+        return true;
+      }
+    return false;
+  };
+  uint32_t idle = 0;
+  for (;;) {
+    bool ran = false;
+    for (uint64_t rest = held; rest != 0; rest &= rest - 1) {
+      const size_t j = size_t(__builtin_ctzll(rest));
+      for (;;) {
+        const Step s = m_stepFunction(m_context, j);
+        if (s == Step::Ran) {
+          ran = true;
+          continue;
+        }
+        if (s == Step::Finished) {
+          held &= ~(uint64_t(1) << j);
+          finishJob(lane);
+        }
+        break;
+      }
+    }
+    if (held == 0) {
+      if (!claimAny()) return;
+      continue;
+    }
+    if (ran) {
+      idle = 0;
+      continue;
+    }
+    // Everything held waits on a job of another thread, or on one nobody
+    // holds yet: take that one instead of waiting for its lane.
+    if (claimAny()) continue;
+    relax();
+    // A thread the system keeps from its job holds this one up: after a
+    // while, give the core away between looks.
+    if (++idle > 4096) std::this_thread::yield();
+  }
 }
 
 void ChipPool::worker(size_t lane) {
@@ -139,7 +221,10 @@ void ChipPool::worker(size_t lane) {
     }
     if (m_stop.load()) return;
     seen = m_round.load(std::memory_order_acquire);
-    work(lane, seen);
+    if (m_stepFunction)
+      stepJobs(lane, seen, false);
+    else
+      work(lane, seen);
   }
 }
 

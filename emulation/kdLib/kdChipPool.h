@@ -6,6 +6,10 @@
 // caller afterwards. Job 0 always runs on the caller (the chip whose outputs
 // reach the H8). Idle workers spin a short while, then sleep on a futex until
 // the next round. Workers run in the board thread's priority class.
+// A stepped round (runSteps) runs jobs that wait on each other: a thread
+// holds the jobs it has claimed and takes each as far as it can go, step by
+// step, and claims a job nobody holds yet whenever all of its own wait, so
+// a job waiting on another never waits on one that no thread will run.
 // Thread rule: run() is called by one thread at a time (the thread that runs
 // the board); workers only run jobs of the round in progress.
 #pragma once
@@ -22,6 +26,11 @@ namespace kdLib {
 class ChipPool {
  public:
   using JobFunction = void (*)(void* context, size_t job);
+  // What a job's step did: ran, could not run yet (it waits on another
+  // job's steps), or found the job finished (no step left).
+  enum class Step { Ran, Waiting, Finished };
+  using StepFunction = Step (*)(void* context, size_t job);
+  static constexpr size_t kMaxSteppedJobs = 64;
 
   // `jobs` jobs a round, `workers` threads besides the caller (0: every job
   // on the caller, no thread started).
@@ -35,6 +44,17 @@ class ChipPool {
   template <typename F>
   void run(F& f) {
     run([](void* c, size_t j) { (*static_cast<F*>(c))(j); }, &f);
+  }
+
+  // Calls f(context, j) for every job j until each has returned Finished
+  // once, and returns then; a call for job j always comes from the thread
+  // holding j, and a job is held by one thread a round. The steps of a job
+  // must make what the steps of other jobs wait on visible themselves
+  // (release and acquire). At most kMaxSteppedJobs jobs.
+  void runSteps(StepFunction f, void* context);
+  template <typename F>
+  void runSteps(F& f) {
+    runSteps([](void* c, size_t j) { return (*static_cast<F*>(c))(j); }, &f);
   }
 
   size_t jobs() const { return m_jobs; }
@@ -60,6 +80,12 @@ class ChipPool {
   // Runs the lane's own jobs, then any left unclaimed.
   void work(size_t lane, uint32_t round);
   void worker(size_t lane);
+  void finishJob(size_t lane);
+  // Starts a round for the workers; returns its number.
+  uint32_t startRound();
+  void waitForRound();
+  // The stepped round's work of one thread.
+  void stepJobs(size_t lane, uint32_t round, bool caller);
 
   size_t m_jobs;
   std::vector<size_t> m_lane;
@@ -69,6 +95,7 @@ class ChipPool {
   std::vector<std::thread> m_threads;
 
   JobFunction m_function = nullptr;
+  StepFunction m_stepFunction = nullptr;
   void* m_context = nullptr;
   alignas(64) std::atomic<uint32_t> m_round{0};
   std::atomic<uint32_t> m_sleepers{0};

@@ -1,6 +1,7 @@
 // The chip workers: every job runs once a round, job 0 on the caller, jobs
-// of other lanes on other threads at the same time; and a board's output is
-// the same to the bit whatever its workers.
+// of other lanes on other threads at the same time; stepped jobs that wait
+// on each other all finish; and a board's output is the same to the bit
+// whatever its workers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -67,6 +68,56 @@ TEST(KdChipPool, AWorkerRunsItsJobWhileTheCallerIsBusy) {
   EXPECT_GE(pool.jobsRun(1) + pool.jobsRun(2), 200u);
 }
 
+// Jobs in a ring, each step of job j waiting for the step before of job
+// j - 1 (job 0 for the last job), as the chips wait for their routes'
+// sources: every round ends with every job finished, whatever the lanes,
+// a job's steps all ran on the one thread that held it, and job 0 on the
+// caller.
+TEST(KdChipPool, SteppedJobsWaitingOnEachOtherInARingAllFinish) {
+  const struct {
+    size_t jobs;
+    int workers;
+  } cases[] = {{5, 0}, {5, 1}, {5, 2}, {5, 3}, {5, 4}, {4, 3}, {4, 6}, {1, 2}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.jobs) + " jobs, " + std::to_string(c.workers) + " workers");
+    ChipPool pool(c.jobs, c.workers);
+    constexpr uint64_t kSteps = 6;
+    struct alignas(64) Job {
+      std::atomic<uint64_t> done{0};
+      std::thread::id holder;
+      bool sameHolder = true;
+    };
+    std::vector<Job> jobs(c.jobs);
+    const std::thread::id caller = std::this_thread::get_id();
+    for (int r = 0; r < 500; ++r) {
+      for (Job& j : jobs) {
+        j.done.store(0);
+        j.holder = {};
+      }
+      auto step = [&](size_t j) {
+        Job& job = jobs[j];
+        const uint64_t s = job.done.load(std::memory_order_relaxed);
+        if (s == kSteps) return ChipPool::Step::Finished;
+        const Job& before = jobs[(j + c.jobs - 1) % c.jobs];
+        if (s > 0 && before.done.load(std::memory_order_acquire) < s) return ChipPool::Step::Waiting;
+        if (s == 0) job.holder = std::this_thread::get_id();
+        if (job.holder != std::this_thread::get_id()) job.sameHolder = false;
+        job.done.store(s + 1, std::memory_order_release);
+        return ChipPool::Step::Ran;
+      };
+      pool.runSteps(step);
+      for (size_t j = 0; j < c.jobs; ++j) ASSERT_EQ(jobs[j].done.load(), kSteps) << "job " << j;
+    }
+    for (size_t j = 0; j < c.jobs; ++j) {
+      EXPECT_TRUE(jobs[j].sameHolder) << "job " << j;
+    }
+    EXPECT_EQ(jobs[0].holder, caller);
+    uint64_t counted = 0;
+    for (size_t lane = 0; lane <= size_t(c.workers); ++lane) counted += pool.jobsRun(lane);
+    EXPECT_EQ(counted, 500u * c.jobs);
+  }
+}
+
 // Full programs on every chip, random ones (multiply-accumulates, stores,
 // GRAM traffic along the routes) or the busy firmware's own voices, compiled
 // synchronously so that kernels are adopted at the same frame in every run;
@@ -114,7 +165,7 @@ TEST(KdChipPool, BoardOutputIsTheSameToTheBitWithAnyWorkers) {
       size_t changes = 0;
       for (size_t i = 1; i < alone.size(); ++i) changes += alone[i] != alone[i - 1] ? 1 : 0;
       ASSERT_GT(changes, size_t(kSamples / 4));
-      for (int workers : {1, 2, 4}) {
+      for (int workers : {1, 2, 3, 4}) {
         const auto pooled = render(rom, rack, random, workers, kSamples);
         size_t first = 0;
         while (first < pooled.size() && pooled[first] == alone[first]) ++first;
