@@ -188,6 +188,8 @@ DspPool::~DspPool() {
   stop.store(true);
   generation.fetch_add(1);
   dsp56k::wakeAddress(generation, true);
+  active.fetch_add(1);
+  dsp56k::wakeAddress(active, true);
   for (auto& t : threads) t.join();
 }
 
@@ -215,6 +217,10 @@ void DspPool::start(const std::vector<Dsp*>& dsps, int count, PoolSwitches s) {
     own[lane[i]].push_back(i);
   }
   worker_waits = std::make_unique<WorkerWaits[]>(size_t(count));
+  active.store(uint32_t(count));
+  tuning = Tuning{};
+  tuning.cost.assign(size_t(count) + 1, 0.0);
+  tuning.base = uint32_t(count);
   for (int k = 0; k < count; ++k) threads.emplace_back([this, k] { worker(size_t(k)); });
 }
 
@@ -242,6 +248,7 @@ void DspPool::work(size_t lane, uint32_t round, uint64_t t, std::atomic<uint64_t
 }
 
 void DspPool::run(uint64_t t) {
+  const auto start = std::chrono::steady_clock::now();
   const bool wasIdle = idle.exchange(false);
   remaining.store(uint32_t(all.size()));
   target.store(t, std::memory_order_release);
@@ -262,6 +269,51 @@ void DspPool::run(uint64_t t) {
     if (remaining.load() != 0) dsp56k::waitOnAddress(remaining, r, kSpinSleep);
     caller_waiting.store(0);
   }
+  // Without a spin count nobody takes over a lane, so every worker runs.
+  if (switches.spin > 0 && !threads.empty())
+    tune(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+}
+
+void DspPool::setActive(uint32_t workers) {
+  const uint32_t before = active.exchange(workers);
+  if (workers > before) dsp56k::wakeAddress(active, true);
+}
+
+void DspPool::tune(double seconds) {
+  Tuning& u = tuning;
+  u.sum += seconds;
+  if (++u.runs < tune_window) return;
+  const double mean = u.sum / u.runs;
+  u.runs = 0;
+  u.sum = 0;
+  const uint32_t now = active.load(std::memory_order_relaxed);
+  u.cost[now] = mean;
+  if (u.probing) {
+    // The try stays only when clearly faster than the window before it.
+    u.probing = false;
+    if (mean < u.cost[u.base] * 0.95) {
+      // Better: the next window tries one more step the same way.
+      u.base = now;
+      u.direction = -u.direction;
+      u.steady = kSteadyWindows - 1;
+    } else {
+      setActive(u.base);
+      u.steady = 0;
+    }
+    return;
+  }
+  if (++u.steady < kSteadyWindows) return;
+  u.steady = 0;
+  const uint32_t most = uint32_t(threads.size());
+  for (int turn = 0; turn < 2; ++turn) {
+    u.direction = -u.direction;
+    const int64_t next = int64_t(now) + u.direction;
+    if (next < 0 || next > int64_t(most)) continue;
+    u.base = now;
+    u.probing = true;
+    setActive(uint32_t(next));
+    return;
+  }
 }
 
 void DspPool::worker(size_t lane) {
@@ -274,6 +326,13 @@ void DspPool::worker(size_t lane) {
   uint64_t loops = 0;  // idle loops since the last batch
   for (;;) {
     if (stop.load(std::memory_order_acquire)) return;
+    // Left out of the runs: the others take this lane's DSPs over.
+    if (const uint32_t a = active.load(std::memory_order_acquire); lane >= a) {
+      dsp56k::waitOnAddress(active, a, kIdleSleep);
+      seen = generation.load();
+      loops = 0;
+      continue;
+    }
     const uint32_t g = generation.load();
     if (g != seen) {
       if (stop.load(std::memory_order_acquire)) return;  // raised before the last generation

@@ -128,7 +128,12 @@ std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane);
 // takes its own lane's DSPs first, then (with a spin count) any DSP still
 // unclaimed, so a worker the system keeps waiting or that sleeps costs the
 // run no more than its DSPs' time on a thread that is free: the pool shrinks
-// to the threads that get a core instead of waiting on the others.
+// to the threads that get a core instead of waiting on the others. With a
+// spin count the pool also shrinks and grows its workers to what keeps its
+// runs shortest: it times its runs in windows and now and then tries a
+// window with one worker less or more, keeping whichever ran faster, so a
+// worker that the system keeps from a core (and holds up every run it has
+// claimed a DSP of) is left asleep while the computer is that busy.
 class DspPool {
  public:
   DspPool() = default;
@@ -149,6 +154,15 @@ class DspPool {
   uint64_t caller_sleeps() const { return caller_sleep_count.load(std::memory_order_relaxed); }
   // DSP runs the caller did, its own lane's and others'.
   uint64_t caller_runs() const { return caller_ran.load(std::memory_order_relaxed); }
+  // The workers taking part in runs now (the first ones), and those the
+  // pool keeps when it is not trying another count.
+  uint32_t active_workers() const { return active.load(std::memory_order_relaxed); }
+  uint32_t settled_workers() const { return tuning.probing ? tuning.base : active_workers(); }
+  // Runs a timing window holds (tests may set fewer before start), and
+  // steady windows between two tries.
+  static constexpr uint32_t kTuneWindow = 128;
+  static constexpr uint32_t kSteadyWindows = 4;
+  uint32_t tune_window = kTuneWindow;
 
  private:
   struct alignas(64) Claim {
@@ -159,6 +173,21 @@ class DspPool {
   // counting each in `ran` before the run counts it done.
   void work(size_t lane, uint32_t round, uint64_t t, std::atomic<uint64_t>& ran);
   void worker(size_t lane);
+  // Counts a run's time, and at the end of a window sets the workers.
+  void tune(double seconds);
+  void setActive(uint32_t workers);
+
+  struct Tuning {
+    uint32_t runs = 0;
+    double sum = 0;
+    std::vector<double> cost;  // latest window's mean run time by worker count
+    uint32_t base = 0;         // the count a try goes back to
+    bool probing = false;
+    int direction = 1;
+    uint32_t steady = 0;
+  };
+  Tuning tuning;  // the caller's only
+  std::atomic<uint32_t> active{0};
 
   PoolSwitches switches;
   std::vector<std::thread> threads;

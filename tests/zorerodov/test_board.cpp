@@ -561,6 +561,46 @@ TEST(ZorDspPool, AFreeThreadTakesOverTheLaneOfAHeldWorker) {
   EXPECT_EQ(pool.caller_runs() + pool.waits(0).ran.load(), 6u);
 }
 
+// A worker the system keeps from its core (here: its DSP's run takes 20 ms
+// longer on it) holds up each run it has a DSP of: the pool tries a
+// window without it, finds that faster, and leaves it out, its DSP run by
+// the caller; every DSP still reaches every run's target. Without a spin
+// count nobody could take the lane over, so every worker stays.
+TEST(ZorDspPool, APoolLeavesOutAWorkerThatHoldsItsRunsUp) {
+  for (const int spin : {kDefaultSpin, 0}) {
+    SCOPED_TRACE(spin);
+    Dsp a(true), b(true);
+    uint64_t t = 16'000;
+    for (Dsp* d : {&a, &b}) {
+      d->started = true;  // p:0 holds NOPs
+      d->runTo(t);        // fixes the DSP's base
+    }
+    const uint64_t t0 = t, a0 = a.cycles(), b0 = b.cycles();
+    const std::thread::id caller = std::this_thread::get_id();
+    uint64_t run = 0, slowed = 0;  // the run, and the latest a was slowed in
+    a.host_transfer = [&] {
+      if (std::this_thread::get_id() == caller || slowed == run) return;
+      slowed = run;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    };
+    DspPool pool;
+    pool.tune_window = 16;
+    pool.start({&a, &b}, 1, {spin, false, false});
+    ASSERT_EQ(pool.lanes.at(0), std::vector<Dsp*>{&a});
+    // Room for three tries (a try a busy computer spoils is made again),
+    // and for the one try that would come without a spin count.
+    const uint32_t runs = pool.tune_window * (DspPool::kSteadyWindows + 1) * (spin > 0 ? 3 : 1) + pool.tune_window;
+    for (uint32_t i = 0; i < runs && pool.settled_workers() != 0; ++i) {
+      ++run;
+      pool.run(t += 400);
+    }
+    EXPECT_EQ(pool.settled_workers(), spin > 0 ? 0u : 1u);
+    EXPECT_NEAR(double(a.cycles() - a0), double(t - t0) / 16'000 * 120'000, kBatchCycles);
+    EXPECT_NEAR(double(b.cycles() - b0), double(t - t0) / 16'000 * 120'000, kBatchCycles);
+    a.host_transfer = nullptr;
+  }
+}
+
 // ------------------------------------------------------ the whole machine
 
 // Runs the board's slices on this thread from H8 time t for `states`.
