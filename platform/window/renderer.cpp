@@ -55,14 +55,16 @@ unsigned compile(GLenum kind, const char* src, std::string* error) {
 }  // namespace
 
 Renderer::~Renderer() {
-    for (auto& [id, t] : textures_) glDeleteTextures(1, &t);
+    if (textures_.use_count() == 1)
+        for (auto& [id, t] : *textures_) glDeleteTextures(1, &t);
     if (program_) glDeleteProgram(program_);
     if (vbo_) glDeleteBuffers(1, &vbo_);
     if (ebo_) glDeleteBuffers(1, &ebo_);
     if (vao_) glDeleteVertexArrays(1, &vao_);
 }
 
-bool Renderer::init(std::string* error) {
+bool Renderer::init(std::string* error, const Renderer* shared) {
+    if (shared) textures_ = shared->textures_;
     const unsigned vs = compile(GL_VERTEX_SHADER, VS, error), fs = compile(GL_FRAGMENT_SHADER, FS, error);
     if (!vs || !fs) return false;
     program_ = glCreateProgram();
@@ -97,7 +99,7 @@ bool Renderer::init(std::string* error) {
 }
 
 void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba, bool mipmaps) {
-    GLuint& t = textures_[id];
+    GLuint& t = (*textures_)[id];
     if (!t) glGenTextures(1, &t);
     glBindTexture(GL_TEXTURE_2D, t);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 4);
@@ -110,13 +112,13 @@ void Renderer::texture(std::uint64_t id, int w, int h, const std::uint32_t* rgba
 }
 
 void Renderer::forget(std::uint64_t id) {
-    auto it = textures_.find(id);
-    if (it == textures_.end()) return;
+    auto it = textures_->find(id);
+    if (it == textures_->end()) return;
     glDeleteTextures(1, &it->second);
-    textures_.erase(it);
+    textures_->erase(it);
 }
 
-void Renderer::render(const ImDrawData* d, int fb_w, int fb_h, std::uint32_t clear) {
+void Renderer::render(const ImDrawData* d, int fb_w, int fb_h, std::uint32_t clear, std::uint64_t space) {
     glViewport(0, 0, fb_w, fb_h);
     glClearColor(((clear >> 16) & 255) / 255.0f, ((clear >> 8) & 255) / 255.0f, (clear & 255) / 255.0f, 1.0f);
     glClear(GL_COLOR_BUFFER_BIT);
@@ -149,8 +151,8 @@ void Renderer::render(const ImDrawData* d, int fb_w, int fb_h, std::uint32_t cle
             if (x1 <= x0 || y1 <= y0) continue;
             glScissor(static_cast<int>(x0), static_cast<int>(fb_h - y1), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0));
             const auto id = reinterpret_cast<std::uint64_t>(cmd.TextureId);
-            const auto it = textures_.find(id);
-            glBindTexture(GL_TEXTURE_2D, it == textures_.end() ? 0 : it->second);
+            const auto it = textures_->find((id & PREMULTIPLIED) && id != PREMULTIPLIED ? id | space : id);
+            glBindTexture(GL_TEXTURE_2D, it == textures_->end() ? 0 : it->second);
             glUniform1i(loc_straight_, (id & PREMULTIPLIED) ? 0 : 1);
             glDrawElementsBaseVertex(GL_TRIANGLES, static_cast<GLsizei>(cmd.ElemCount),
                                      sizeof(ImDrawIdx) == 2 ? GL_UNSIGNED_SHORT : GL_UNSIGNED_INT,

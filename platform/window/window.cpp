@@ -100,7 +100,9 @@ std::unique_ptr<Window> Window::open(const Options& o, std::string* error) {
                            GLFW_VRESIZE_CURSOR, GLFW_HAND_CURSOR, GLFW_CROSSHAIR_CURSOR, move};
     for (int i = 0; i < 8; ++i) win->state_->cursors[i] = glfwCreateStandardCursor(shapes[i]);
     glfwMakeContextCurrent(w);
-    glfwSwapInterval(1);
+    // only the first window waits for the display, so that a frame that
+    // shows several windows waits once
+    glfwSwapInterval(o.share ? 0 : 1);
     return win;
 }
 
@@ -119,7 +121,14 @@ std::vector<Event> Window::poll(double timeout) {
     return std::exchange(state_->events, {});
 }
 
+std::vector<Event> Window::take_events() { return std::exchange(state_->events, {}); }
+
 void Window::wake() { glfwPostEmptyEvent(); }
+bool Window::focused() const { return glfwGetWindowAttrib(w_, GLFW_FOCUSED) != 0; }
+void Window::raise() {
+    glfwShowWindow(w_);
+    glfwFocusWindow(w_);
+}
 bool Window::should_close() const { return glfwWindowShouldClose(w_); }
 void Window::close() { glfwSetWindowShouldClose(w_, GLFW_TRUE); }
 void Window::make_current() { glfwMakeContextCurrent(w_); }
@@ -189,6 +198,8 @@ void Window::set_full_screen(bool on) {
     if (!mode) return;
     glfwSetWindowMonitor(w_, chosen, 0, 0, mode->width, mode->height, mode->refreshRate);
 }
+
+void Window::resize(int w, int h) { glfwSetWindowSize(w_, w, h); }
 
 void Window::place(int x, int y, int w, int h) {
     if (full_screen()) glfwSetWindowMonitor(w_, nullptr, x, y, w, h, GLFW_DONT_CARE);

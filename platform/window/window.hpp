@@ -58,7 +58,10 @@ struct Options {
     int icon_size = 0;
     std::vector<std::uint8_t> icon;
     bool visible = true;
-    const Window* share = nullptr;          // a secondary window shares textures with this one
+    // A further window shares the textures, buffers and shader programs of
+    // this one's context (but not its vertex arrays), swaps without waiting
+    // for the display and leaves its own context current.
+    const Window* share = nullptr;
 };
 
 class Window {
@@ -72,11 +75,19 @@ public:
     // Waits for events until `timeout` seconds passed (0: only what is
     // there; negative: until an event comes) and returns them.
     std::vector<Event> poll(double timeout);
+    // The events a poll of any window gathered for this one since they were
+    // last taken: a further window's, after the first window's poll.
+    std::vector<Event> take_events();
     // Wakes a waiting poll from any thread.
     static void wake();
 
     bool should_close() const;
     void close();
+    // Whether the window has the keyboard.
+    bool focused() const;
+    // Brings the window to the front and gives it the keyboard, where the
+    // system lets us.
+    void raise();
     void make_current();
     void swap();
     // Whether the system asked for the window's contents since the last
@@ -101,6 +112,8 @@ public:
     // Puts the window at (x, y) on the desktop, `w` x `h` points, as a
     // window of its own (out of full screen).
     void place(int x, int y, int w, int h);
+    // Makes the drawable area `w` x `h` points, where it lies.
+    void resize(int w, int h);
     GLFWwindow* handle() const { return w_; }
     // The window's X11 id, for child windows placed inside it (a plug-in's
     // editor); 0 when the window is not an X11 window.

@@ -1,0 +1,109 @@
+// Further windows on an X server of the test's own: a second window draws
+// the textures uploaded through the first, keeps its own events and its own
+// close request, and goes without taking the first one's textures along.
+#include <gtest/gtest.h>
+#include <imgui.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/window/renderer.hpp"
+#include "platform/window/window.hpp"
+#include "support/xvfb.hpp"
+
+using namespace platform::window;
+
+namespace {
+
+// One frame of the toolkit's draw lists: a `w` x `h` window filled with the
+// texture `id` in white, in the toolkit context `ctx`.
+ImDrawData* textured_frame(ImGuiContext* ctx, int w, int h, std::uint64_t id) {
+    ImGui::SetCurrentContext(ctx);
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = {float(w), float(h)};
+    io.DeltaTime = 1.0f / 60;
+    ImGui::NewFrame();
+    ImGui::GetForegroundDrawList()->AddImage(reinterpret_cast<ImTextureID>(static_cast<std::uintptr_t>(id)), {0, 0},
+                                             {float(w), float(h)});
+    ImGui::Render();
+    return ImGui::GetDrawData();
+}
+
+std::uint32_t pixel(const Image& img, int x, int y) {
+    const auto* p = &img.rgba[(std::size_t(y) * img.width + x) * 4];
+    return std::uint32_t(p[0]) << 16 | std::uint32_t(p[1]) << 8 | p[2];
+}
+
+struct Toolkit {
+    ImGuiContext* ctx = ImGui::CreateContext();
+    Toolkit() {
+        unsigned char* px = nullptr;
+        int w = 0, h = 0;
+        ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
+    }
+    ~Toolkit() { ImGui::DestroyContext(ctx); }
+};
+
+}  // namespace
+
+TEST(Windows, ASecondWindowDrawsTheFirstOnesTexturesAndKeepsItsOwnState) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no window can be opened";
+    testsupport::XServer x("1200x900x24");
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    std::string error;
+    Options o;
+    o.width = 320, o.height = 200, o.min_width = 100, o.min_height = 100;
+    auto first = Window::open(o, &error);
+    ASSERT_TRUE(first) << error;
+    Renderer r1;
+    ASSERT_TRUE(r1.init(&error)) << error;
+    const std::uint64_t tex = 7 | Renderer::PREMULTIPLIED;
+    const std::uint32_t orange = 0xFF0080FFu;  // R FF, G 80, B 00, opaque (bytes in memory order)
+    r1.texture(tex, 1, 1, &orange, false);
+
+    Options o2 = o;
+    o2.title = "Second";
+    o2.width = 240, o2.height = 160;
+    o2.share = first.get();
+    Toolkit kit;
+    {
+        auto second = Window::open(o2, &error);
+        ASSERT_TRUE(second) << error;
+        Renderer r2;
+        ASSERT_TRUE(r2.init(&error, &r1)) << error;
+        int fw = 0, fh = 0;
+        second->framebuffer(fw, fh);
+        ASSERT_GT(fw, 0);
+        r2.render(textured_frame(kit.ctx, fw, fh, tex), fw, fh, 0x000000);
+        const Image img = r2.read_pixels(fw, fh);
+        ASSERT_EQ(img.width, fw);
+        EXPECT_EQ(pixel(img, fw / 2, fh / 2), 0xFF8000u) << "the second window draws the texture uploaded in the first";
+
+        // a texture uploaded through the second is drawn by the first too
+        const std::uint64_t tex2 = 8 | Renderer::PREMULTIPLIED;
+        const std::uint32_t teal = 0xFFC08000u;  // R 00, G 80, B C0
+        r2.texture(tex2, 1, 1, &teal, false);
+        first->make_current();
+        int w1 = 0, h1 = 0;
+        first->framebuffer(w1, h1);
+        r1.render(textured_frame(kit.ctx, w1, h1, tex2), w1, h1, 0x000000);
+        EXPECT_EQ(pixel(r1.read_pixels(w1, h1), w1 / 2, h1 / 2), 0x0080C0u);
+
+        // each window has its own close request and its own events
+        second->close();
+        EXPECT_TRUE(second->should_close());
+        EXPECT_FALSE(first->should_close());
+        first->poll(0);
+        second->take_events();
+        EXPECT_TRUE(second->take_events().empty()) << "taken events are gone";
+        second->make_current();
+    }
+    // the second window and its renderer went: the first still draws both textures
+    first->make_current();
+    int w1 = 0, h1 = 0;
+    first->framebuffer(w1, h1);
+    r1.render(textured_frame(kit.ctx, w1, h1, tex), w1, h1, 0x000000);
+    EXPECT_EQ(pixel(r1.read_pixels(w1, h1), w1 / 2, h1 / 2), 0xFF8000u);
+    r1.render(textured_frame(kit.ctx, w1, h1, 8 | Renderer::PREMULTIPLIED), w1, h1, 0x000000);
+    EXPECT_EQ(pixel(r1.read_pixels(w1, h1), w1 / 2, h1 / 2), 0x0080C0u);
+}
