@@ -37,6 +37,7 @@ std::uint32_t pixel(const Image& img, int x, int y) {
 struct Toolkit {
     ImGuiContext* ctx = ImGui::CreateContext();
     Toolkit() {
+        ImGui::GetIO().IniFilename = nullptr;  // no file of window places left behind
         unsigned char* px = nullptr;
         int w = 0, h = 0;
         ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
