@@ -1,5 +1,6 @@
 #include "app/float_win.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <map>
 #include <mutex>
@@ -74,6 +75,55 @@ float remembered_zoom(const app::Settings& s, std::string_view key) {
     for (const auto& [k, v] : s.editor_zoom)
         if (k == key) return std::isfinite(v) && v >= 0.4f ? v : 1.0f;
     return 1.0f;
+}
+
+void Places::keep(const std::string& text, int x, int y) {
+    at[text] = {x, y};
+    std::erase(recent, text);
+    recent.push_back(text);
+    while (recent.size() > MOST) {
+        at.erase(recent.front());
+        recent.erase(recent.begin());
+    }
+}
+
+std::string places_text(const Places& p) {
+    std::string out;
+    for (const auto& text : p.recent)
+        if (auto it = p.at.find(text); it != p.at.end())
+            out += std::to_string(it->second.first) + " " + std::to_string(it->second.second) + " " + text + "\n";
+    return out;
+}
+
+Places read_places(std::string_view text) {
+    Places p;
+    auto number = [](std::string_view& s, int& v) {
+        std::size_t i = 0;
+        const bool minus = !s.empty() && s[0] == '-';
+        if (minus) ++i;
+        long n = 0;
+        const std::size_t first = i;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9' && i - first < 7) n = n * 10 + (s[i++] - '0');
+        if (i == first || i >= s.size() || s[i] != ' ' || n > 100000) return false;
+        v = int(minus ? -n : n);
+        s.remove_prefix(i + 1);
+        return true;
+    };
+    while (!text.empty() && p.recent.size() < Places::MOST) {
+        const std::size_t end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text.remove_prefix(end == std::string_view::npos ? text.size() : end + 1);
+        int x = 0, y = 0;
+        if (!number(line, x) || !number(line, y) || line.empty()) continue;
+        p.keep(std::string(line), x, y);
+    }
+    return p;
+}
+
+std::pair<int, int> opening_place(const Places& p, std::string_view text, std::pair<int, int> main_top_left, int open) {
+    if (auto it = p.at.find(text); it != p.at.end()) return it->second;
+    const int step = 28 * (std::max(open, 0) % 8);
+    return {main_top_left.first + 80 + step, main_top_left.second + 70 + step};
 }
 
 }  // namespace prefs

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "model/model.hpp"
 #include "settings/settings.hpp"
@@ -52,5 +55,22 @@ void tell_built_in(std::string_view key, Size natural, float factor);
 void remember_zoom(app::Settings& s, std::string_view key, float zoom);
 // The zoom remembered for a key: 1 unless it is at least 0.4.
 float remembered_zoom(const app::Settings& s, std::string_view key);
+
+// Where the floating windows of their own lay on the desktop, by their
+// text: a window opened again, in this run or a later one, opens there.
+// Kept in the studio's storage as lines "x y text".
+struct Places {
+    std::map<std::string, std::pair<int, int>, std::less<>> at;
+    static constexpr std::size_t MOST = 256;  // places kept; the text keeps the most recent
+    std::vector<std::string> recent;           // texts, the last placed last
+    void keep(const std::string& text, int x, int y);
+};
+std::string places_text(const Places& p);
+// Lines that are not "x y text" with x and y within ±100000 are skipped, as
+// are lines past the most kept.
+Places read_places(std::string_view text);
+// Where a window opens: where it lay last, else down and to the right of
+// the main window's top left, a step further for each window open.
+std::pair<int, int> opening_place(const Places& p, std::string_view text, std::pair<int, int> main_top_left, int open);
 
 }  // namespace prefs

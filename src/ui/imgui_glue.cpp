@@ -168,7 +168,10 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
 
 Toolkit::~Toolkit() { ImGui::DestroyContext(impl_->ctx); }
 
+// Each window of its own has a toolkit of its own: the calls that come
+// outside a frame (and the frame's start) make theirs the current one.
 void Toolkit::font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels) {
+    ImGui::SetCurrentContext(impl_->ctx);
     unsigned char* px = nullptr;
     ImGui::GetIO().Fonts->GetTexDataAsRGBA32(&px, &w, &h);
     // building the atlas clears its texture id: name it after the build
@@ -177,6 +180,7 @@ void Toolkit::font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels) {
 }
 
 void Toolkit::new_frame(const gui::Input& in, double dt) {
+    ImGui::SetCurrentContext(impl_->ctx);
     ImGuiIO& io = ImGui::GetIO();
     io.DisplaySize = ImVec2(in.screen.x, in.screen.y);
     io.DisplayFramebufferScale = ImVec2(in.pixels_per_point, in.pixels_per_point);
@@ -196,10 +200,14 @@ void Toolkit::new_frame(const gui::Input& in, double dt) {
 }
 
 void Toolkit::key(int k, bool down) {
+    ImGui::SetCurrentContext(impl_->ctx);
     if (k >= 0 && k < 512) ImGui::GetIO().KeysDown[k] = down;
 }
 
-void Toolkit::text(std::uint32_t c) { ImGui::GetIO().AddInputCharacter(c); }
+void Toolkit::text(std::uint32_t c) {
+    ImGui::SetCurrentContext(impl_->ctx);
+    ImGui::GetIO().AddInputCharacter(c);
+}
 
 bool Toolkit::wants_pointer() const { return ImGui::GetIO().WantCaptureMouse; }
 
@@ -865,6 +873,7 @@ bool Toolkit::close_popups() {
 }
 
 void Toolkit::style(const gui::Style& s, float window_radius) {
+    ImGui::SetCurrentContext(impl_->ctx);
     ImGuiStyle& st = ImGui::GetStyle();
     st.WindowRounding = window_radius;
     st.FrameRounding = s.rounding;

@@ -1,4 +1,5 @@
 #include "ui/main_view.hpp"
+#include "ui/own_windows.hpp"
 
 #include <charconv>
 #include "ui/reel/reel.hpp"
@@ -1203,7 +1204,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     const float body_top = top.max.y, body_bottom = status.min.y;
     // the mixer in a window of its own lies over the panels, which take no pointer under it
     const Rect mixer_box{{all.min.x, body_top}, {all.max.x, body_bottom}};
-    if (a.settings.mixer_window) {
+    if (a.settings.mixer_window && !mixer_apart()) {
         const auto under = ui.ctx().blocked;
         ui.ctx().blocked = [under, mixer_box](Vec2 q) { return mixer_box.contains(q) || (under && under(q)); };
     }
@@ -1270,7 +1271,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     p.line({top.min.x, top.max.y - 0.5f}, {top.max.x, top.max.y - 0.5f}, {1.0f, line});
     droprep_draw(a, ui, t, lanes, rows);
     ui.ctx().blocked = keep_blocked;
-    if (a.settings.mixer_window) mixer::window(a, ui, mixer_box, t, kit);
+    if (a.settings.mixer_window && !mixer_apart()) mixer::window(a, ui, mixer_box, t, kit);
     // the strip menus' windows: the parts of a strip to load, save and open panels
     if (kit) {
         // TDL_STRIPLOAD: the window opened once at start with a bus's strip

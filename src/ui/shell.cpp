@@ -7,6 +7,7 @@
 #include <iostream>
 #include <mutex>
 #include <optional>
+#include <string_view>
 #include <thread>
 #include <unordered_map>
 #include <variant>
@@ -43,6 +44,7 @@
 #include "ui/kit/gallery.hpp"
 #include "ui/live_screen.hpp"
 #include "ui/main_view.hpp"
+#include "ui/own_windows.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/prefs/prefs.hpp"
 #include "ui/reel/reel.hpp"
@@ -121,6 +123,14 @@ platform::window::Options window_options(const app::App& app) {
     return wo;
 }
 
+// Floating editors open as windows of their own unless TDL_OWNWIN=0; in
+// scripted runs (whose pictures show the main window) only with TDL_OWNWIN=1.
+bool own_windows_wanted() {
+    const char* v = std::getenv("TDL_OWNWIN");
+    if (v) return std::string_view(v) != "0";
+    return !app::scripted_run();
+}
+
 // What one frame's passes hand on to the later ones.
 struct FramePass {
     Clock::time_point began;
@@ -139,7 +149,8 @@ struct FramePass {
 // before the context it points at goes.
 class FrameLoop {
 public:
-    FrameLoop(app::App& a, platform::window::Window& w, platform::window::Renderer& r) : app(a), win(w), renderer(r) {}
+    FrameLoop(app::App& a, platform::window::Window& w, platform::window::Renderer& r)
+        : app(a), win(w), renderer(r), own_windows(a, w, r, own_windows_wanted()) {}
     FrameLoop(const FrameLoop&) = delete;
     FrameLoop& operator=(const FrameLoop&) = delete;
     ~FrameLoop() {
@@ -180,6 +191,8 @@ private:
     std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
     gui::Style style;
     prefs::Floating floats;  // the floating editor windows, over the main view
+    OwnWindows own_windows;  // those shown as windows of their own
+    double own_next = INFINITY;  // when they want their next frame
     std::shared_ptr<files::Windows> file_windows;  // the File menu's windows and Preferences
     prefs::Ports midi_ports;
     std::shared_ptr<WatchedWindow> watched;
@@ -266,6 +279,7 @@ void FrameLoop::frame() {
     ask_next_frame(f);
     const gui::Output out = ctx.end_frame();
     present(f, out);
+    own_next = own_windows.frame(floats, in.time, prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM")), queue);
     pace(f, out);
 }
 
@@ -638,7 +652,7 @@ void FrameLoop::pace(const FramePass& f, const gui::Output& out) {
     // the picture's frame as in a window
     if (!f.drawn) std::this_thread::sleep_until(f.began + std::chrono::milliseconds(60));
     // the next frame: when something asked for one, or at the next input
-    next_frame = f.more_events || f.settling ? 0.0 : out.repaint_at;
+    next_frame = f.more_events || f.settling ? 0.0 : std::min(out.repaint_at, own_next);
     // a frame that takes no input (the start screen's picture) sees none of this one's
     in.keys.clear();
     in.text.clear();
@@ -657,6 +671,7 @@ void FrameLoop::shut_down() {
     // plug-in editors inside the window close before it does
     au::set_embed_parent(0);
     au::prune({}, {});
+    own_windows.close_all(floats);
     // where the window was, for the next run (scripted runs keep nothing)
     if (app.storage && !app::scripted_run()) {
         int x = 0, y = 0, w = 0, h = 0;

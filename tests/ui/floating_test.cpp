@@ -523,4 +523,89 @@ TEST(FloatingWindows, AHostedInstrumentShowsItsPluginsPanel) {
                                     {{fr.min.x, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H}, fr.max}, {8, 4}));
 }
 
+// A window of its own draws the same bar and editor as the drawn-over one,
+// filling its own window without our title bar; the main window's pass
+// leaves it out; it asks for its editor's size, and a size the user gives it
+// sets the zoom once it has stayed a moment.
+TEST(FloatingWindows, AWindowOfItsOwnHostsTheSameEditor) {
+    Rig r;
+    harness::Harness main, own;
+    main.in.screen = {1480, 920};
+    r.a->float_wins.clear();
+    const std::uint64_t fx = r.add_fx(model::NodeMaster{}, "echo");
+    const FloatWin w = FloatWin::insert(model::NodeMaster{}, fx);
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    bool main_clicked = false;
+    auto draw_main = [&](gui::Ui& ui) {
+        ui.ctx().blocked = [&](gui::Vec2 p) { return ui::prefs::blocks(f, p); };
+        if (ui.interact(ui.make_id("main"), ui.max_rect(), gui::Sense::Click).clicked) main_clicked = true;
+        ui::prefs::floating(*r.a, ui, t, f, nullptr);
+    };
+    main.frame(draw_main);
+    ASSERT_EQ(f.windows.count(w.text()), 1u);
+    const gui::Rect over = f.windows.at(w.text()).frame;
+    f.own.insert(w.text());
+    gui::Vec2 want;
+    auto draw_own = [&](gui::Ui& ui) { want = ui::prefs::own_window(*r.a, ui, t, f, nullptr, w); };
+    own.in.screen = ui::prefs::opening_size(*r.a, w);
+    for (int i = 0; i < 4; ++i) {
+        main.frame(draw_main);
+        own.frame(draw_own);
+        own.in.screen = want;
+    }
+    // the main window takes the clicks where the drawn-over window was
+    main.click(over.center(), draw_main);
+    EXPECT_TRUE(main_clicked) << "a window of its own covers nothing in the main window";
+    EXPECT_FALSE(own.ctx.find<gui::Vec2>(gui::Id::root().with("plugin-zoomed").with(w.text()).with("natural")) == nullptr)
+        << "the editor drew in the window's own context";
+    const auto natural = prefs::editor_size("Echo");
+    ASSERT_TRUE(natural);
+    EXPECT_NEAR(want.x, natural->w + 8, 1.0f);
+    EXPECT_NEAR(want.y, natural->h + 8 + ui::prefs::BAR_H, 1.0f) << "no title bar of ours: the system's frame has it";
+
+    // the user makes it wider: nothing while it changes, then the zoom follows the width
+    const gui::Vec2 asked = want;
+    own.in.screen = {asked.x * 1.5f, asked.y};
+    own.frame(draw_own);
+    EXPECT_EQ(want, asked) << "a size that has not stayed yet changes nothing";
+    own.in.time += 0.4;
+    own.frame(draw_own);
+    own.frame(draw_own);
+    const float zoom = prefs::remembered_zoom(r.a->settings, "Echo");
+    EXPECT_NEAR(zoom, (asked.x * 1.5f - 8) / natural->w, 0.02f);
+    EXPECT_NEAR(want.y - ui::prefs::BAR_H - 8, natural->h * zoom, 2.0f) << "the height follows the zoom";
+    prefs::remember_zoom(r.a->settings, "Echo", 1.0f);
+}
+
+// Where windows of their own lay is kept as text and read back; a window
+// opened again opens there, a new one steps down from the main window's corner.
+TEST(FloatingWindows, PlacesOfWindowsOfTheirOwnAreKept) {
+    prefs::Places p;
+    p.keep("Inst(3)", 120, -40);
+    p.keep("Insert(Bus(7), 9)", 2000, 300);
+    p.keep("Inst(3)", 130, 50);  // moved: the later place, and it is the most recent
+    EXPECT_EQ(prefs::places_text(p), "2000 300 Insert(Bus(7), 9)\n130 50 Inst(3)\n");
+    const prefs::Places back = prefs::read_places(prefs::places_text(p));
+    EXPECT_EQ(back.at, p.at);
+    EXPECT_EQ(back.recent, p.recent);
+    EXPECT_EQ(prefs::opening_place(back, "Inst(3)", {500, 500}, 3), (std::pair{130, 50}));
+    EXPECT_EQ(prefs::opening_place(back, "Inst(4)", {500, 400}, 0), (std::pair{580, 470}));
+    EXPECT_EQ(prefs::opening_place(back, "Inst(4)", {500, 400}, 2), (std::pair{636, 526}));
+
+    struct Case {
+        const char* text;
+        std::size_t kept;
+    };
+    for (const Case& c : {Case{"", 0}, Case{"1 2\n", 0}, Case{"x 2 Inst(1)\n", 0}, Case{"1 2 \n", 0}, Case{"1 200001 Inst(1)", 0},
+                          Case{"99999999999999999999 1 Inst(1)\n", 0}, Case{"-5 -6 Inst(1)", 1}, Case{"1 2 Inst(1)\n\n\n3 4 Inst(2)", 2},
+                          Case{"1  2 Inst(1)\n", 0}})
+        EXPECT_EQ(prefs::read_places(c.text).at.size(), c.kept) << c.text;
+    EXPECT_EQ(prefs::read_places("-5 -6 Inst(1)").at.at("Inst(1)"), (std::pair{-5, -6}));
+    std::string many;
+    for (int i = 0; i < 1000; ++i) many += "1 1 Inst(" + std::to_string(i) + ")\n";
+    EXPECT_EQ(prefs::read_places(many).at.size(), prefs::Places::MOST) << "a long text keeps a bounded number";
+}
+
 }  // namespace floating_test
+

@@ -162,8 +162,8 @@ std::vector<const FxItem*> fx_search(const std::vector<FxItem>& items, std::stri
 // right. `kit` draws its menus (none headless).
 void mixer(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
-// The mixer in a window of its own over `box` (the toolkit has no second
-// platform window: it lies over the main window's panels): a top bar with
+// The mixer in a window of its own filling `box`: the system's window of
+// its own, or, where there is none, over the main window's panels: a top bar with
 // "MIXER", "Full screen" (lit while the window fills its display; a click
 // asks for the other state) and "Dock", which puts it back in the dock and
 // leaves full screen, and the mixer below.

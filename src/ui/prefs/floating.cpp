@@ -46,10 +46,11 @@ std::uint64_t hosted(const app::App& a, const FloatWin& w) {
 
 bool contains(const Rect& r, Vec2 p) { return p.x >= r.min.x && p.x <= r.max.x && p.y >= r.min.y && p.y <= r.max.y; }
 
-// Keeps a window's frame on the screen, at least its smallest size.
-Rect fit_on(Rect r, const Rect& screen) {
+// Keeps a window's frame on the screen, at least its smallest size
+// (`title`: the height of its title bar, 0 for a window of its own).
+Rect fit_on(Rect r, const Rect& screen, float title = TITLE_H) {
     const float w = std::clamp(r.width(), MIN_W, std::max(MIN_W, screen.width()));
-    const float h = std::clamp(r.height(), MIN_H + BAR_H + TITLE_H, std::max(MIN_H + BAR_H + TITLE_H, screen.height()));
+    const float h = std::clamp(r.height(), MIN_H + BAR_H + title, std::max(MIN_H + BAR_H + title, screen.height()));
     const float x = std::clamp(r.min.x, screen.min.x, std::max(screen.min.x, screen.max.x - w));
     const float y = std::clamp(r.min.y, screen.min.y, std::max(screen.min.y, screen.max.y - h));
     return {{x, y}, {x + w, y + h}};
@@ -72,9 +73,9 @@ bool bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, std::string_v
 constexpr float EDGE = 4;
 
 // The frame of a window at `origin` whose editor of natural size `n` shows at factor `k`.
-Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen) {
-    return fit_on({origin, {origin.x + std::round(n.x * k) + 2 * EDGE, origin.y + TITLE_H + BAR_H + std::round(n.y * k) + 2 * EDGE}},
-                  screen);
+Rect snapped(Vec2 origin, Vec2 n, float k, const Rect& screen, float title = TITLE_H) {
+    return fit_on({origin, {origin.x + std::round(n.x * k) + 2 * EDGE, origin.y + title + BAR_H + std::round(n.y * k) + 2 * EDGE}},
+                  screen, title);
 }
 
 // The insert's place in its channel's list.
@@ -225,9 +226,12 @@ Vec2 opening_size(const app::App& a, const FloatWin& w) {
     return w.kind == FloatWin::Kind::Inst ? Vec2{1120, 470} : Vec2{700, 330};
 }
 
+bool shows_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w) != 0; }
+
 bool blocks(const Floating& f, Vec2 p) {
     for (std::size_t i = std::size_t(f.drawing + 1); i < f.order.size(); ++i)
-        if (auto it = f.windows.find(f.order[i]); it != f.windows.end() && contains(it->second.frame, p)) return true;
+        if (auto it = f.windows.find(f.order[i]); it != f.windows.end() && !f.own.count(f.order[i]) && contains(it->second.frame, p))
+            return true;
     return false;
 }
 
@@ -272,7 +276,7 @@ void bring_to_front(app::App& a, gui::Context& ctx, Floating& f) {
     const gui::Input& in = ctx.input();
     if (in.pointer && in.down[0] && !ctx.active()) {
         for (std::size_t i = f.order.size(); i-- > 0;)
-            if (contains(f.windows[f.order[i]].frame, *in.pointer)) {
+            if (!f.own.count(f.order[i]) && contains(f.windows[f.order[i]].frame, *in.pointer)) {
                 std::rotate(f.order.begin() + std::ptrdiff_t(i), f.order.begin() + std::ptrdiff_t(i) + 1, f.order.end());
                 break;
             }
@@ -298,6 +302,7 @@ struct FloatPass {
     const float base;
     std::vector<FloatWin>& closed;
     PluginPass& pass;
+    const bool own = false;  // a window of its own: no title bar or corner of ours
 
     void draw(gui::Ui& u);
     Rect title_bar(gui::Ui& u, Rect& fr);
@@ -309,9 +314,10 @@ struct FloatPass {
 
 void FloatPass::draw(gui::Ui& u) {
     const gui::Painter& p = u.painter();
-    Rect fr = g.frame;
-    const Rect title_r = title_bar(u, fr);
-    if (own_editor(u, fr)) return;
+    Rect fr = own ? screen : g.frame;
+    const Rect title_r = own ? Rect{fr.min, {fr.max.x, fr.min.y}} : title_bar(u, fr);
+    if (own) p.rect_filled(fr, gui::Corners{}, theme::grey(t, 1));
+    else if (own_editor(u, fr)) return;
     const Rect bar_r = bar(u, fr, title_r);
     float setting = base * g.zoom;
     const float before = setting;
@@ -322,15 +328,19 @@ void FloatPass::draw(gui::Ui& u) {
         });
     });
 
-    // the corner (taken before the editor can take the press)
+    // the corner (taken before the editor can take the press); the system resizes a window of its own
     const Rect grip{{fr.max.x - 14, fr.max.y - 14}, fr.max};
-    const gui::Response corner = u.interact(wid.with("corner"), grip, gui::Sense::Drag);
+    const gui::Response corner = own ? gui::Response{} : u.interact(wid.with("corner"), grip, gui::Sense::Drag);
     // the editor at its zoom
     const Rect content{{fr.min.x + EDGE, bar_r.max.y + EDGE}, {fr.max.x - EDGE, fr.max.y - EDGE}};
     const gui::Id zid = gui::Id::root().with("plugin-zoomed").with(order[z]);
     if (setting <= 0) setting = before;  // "Fit" sizes the window to the editor instead
     if (w.kind == FloatWin::Kind::Inst) drop_sample(a, u, wid, content, w.id);
     zoom::show(u, zid, content, setting, [&](gui::Ui& e) { editor(e); });
+    if (own) {
+        fit_to_editor(corner, fr, zid, setting);
+        return;
+    }
     p.line({grip.min.x + 4, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 4}, {1.0f, theme::grey(t, 7)});
     p.line({grip.min.x + 8, grip.max.y - 3}, {grip.max.x - 3, grip.min.y + 8}, {1.0f, theme::grey(t, 7)});
     if (corner.dragged) {
@@ -383,7 +393,8 @@ bool FloatPass::own_editor(gui::Ui& u, const Rect& fr) {
             // hidden while a window above, a menu or a modal window covers it
             bool under = covered;
             for (std::size_t above = z + 1; above < order.size() && !under; ++above)
-                if (auto it = f.windows.find(order[above]); it != f.windows.end()) under = overlaps(it->second.frame, fr);
+                if (auto it = f.windows.find(order[above]); it != f.windows.end() && !f.own.count(order[above]))
+                    under = overlaps(it->second.frame, fr);
             if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass)) return true;
         } else {
             pass.shown.push_back(uid);  // hidden for the generic controls: stays open
@@ -437,12 +448,36 @@ void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::
     const Vec2* natural = ctx.find<Vec2>(zid.with("natural"));
     if (!natural || natural->x <= 50 || natural->y <= 50) return;  // too small to size a window by
     ::prefs::record_size(key, {natural->x, natural->y});
+    const float title = own ? 0.0f : TITLE_H;
+    // a window of its own may take any size the displays have
+    const Rect limit = own ? Rect{{0, 0}, {8192, 8192}} : screen;
+    if (own && g.sized) {
+        // the size the system gives the window: once it has stayed a moment
+        // away from the size asked for, the zoom follows its width
+        const Vec2 now = fr.max - fr.min, asked = g.frame.max - g.frame.min;
+        if ((now - asked).length() > 1.5f) {
+            if ((now - g.seen).length() > 0.5f) {
+                g.seen = now;
+                g.since = ctx.time();
+            }
+            if (ctx.time() - g.since < 0.3) {
+                ctx.request_repaint_after(0.3);
+                return;
+            }
+            g.zoom = std::clamp((now.x - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
+            ::prefs::remember_zoom(a.settings, key, g.zoom);
+            g.frame = snapped({0, 0}, *natural, base * g.zoom, limit, 0);
+            g.natural = *natural;
+            g.seen = g.frame.max;
+            return;
+        }
+    }
     if (corner.drag_stopped || (g.resizing && !corner.dragged)) {
         // the corner let go: the zoom follows the new width, the height follows the zoom
         g.resizing = false;
         g.zoom = std::clamp((g.frame.width() - 2 * EDGE) / (natural->x * base), 0.25f, 3.0f);
         ::prefs::remember_zoom(a.settings, key, g.zoom);
-        g.frame = snapped(g.frame.min, *natural, base * g.zoom, screen);
+        g.frame = snapped(g.frame.min, *natural, base * g.zoom, limit, title);
         g.natural = *natural;
         return;
     }
@@ -457,7 +492,8 @@ void FloatPass::fit_to_editor(const gui::Response& corner, const Rect& fr, gui::
     // an editor whose size follows its window cannot make the window chase it)
     const bool moved = (*natural - g.natural).length() > 1.0f;
     if (zoomed || !g.sized || (moved && g.snaps < 4)) {
-        g.frame = snapped(fr.min, *natural, base * g.zoom, screen);
+        g.frame = snapped(own ? Vec2{0, 0} : fr.min, *natural, base * g.zoom, limit, title);
+        if (own) g.seen = g.frame.max;
         g.snaps = zoomed ? 0 : g.snaps + 1;
         g.sized = true;
         g.natural = *natural;
@@ -481,7 +517,7 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
     const std::vector<std::string> order = f.order;
     for (std::size_t z = 0; z < order.size(); ++z) {
         const auto wi = std::find(texts.begin(), texts.end(), order[z]);
-        if (wi == texts.end()) continue;
+        if (wi == texts.end() || f.own.count(order[z])) continue;
         const FloatWin& w = wins[std::size_t(wi - texts.begin())];
         Floating::Geometry& g = f.windows[order[z]];
         f.drawing = int(z);
@@ -504,6 +540,29 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
         if (std::find(pass.embedded.begin(), pass.embedded.end(), uid) == pass.embedded.end()) au::hide(uid);
     f.embedded = std::move(pass.embedded);
     a.float_au_shown = std::move(pass.shown);
+}
+
+Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const FloatWin& w) {
+    gui::Context& ctx = ui.ctx();
+    const std::string text = w.text();
+    const auto placed = f.windows.find(text);
+    if (placed == f.windows.end()) return opening_size(a, w);  // not yet placed by the pass over the main window
+    Floating::Geometry& g = placed->second;
+    const std::string key = editor_key(a, w);
+    const gui::Id wid = gui::Id::root().with("plugin-window").with(text);
+    const float base = w.kind == FloatWin::Kind::Inst ? ::prefs::base_factor(key) : 1.0f;
+    if (!g.own_frame) {
+        g.own_frame = true;
+        // the window's frame from now on lies in the window itself
+        g.frame = {{0, 0}, g.frame.max - g.frame.min - Vec2{0, TITLE_H}};
+        g.seen = g.frame.max;
+    }
+    std::vector<FloatWin> closed;
+    PluginPass pass;
+    const std::vector<std::string> order{text};
+    FloatPass window{a, t, ctx, f, kit, false, ui.max_rect(), order, 0, w, g, key, wid, base, closed, pass, true};
+    ui.child(ui.max_rect(), text, [&](gui::Ui& u) { window.draw(u); });
+    return g.frame.max - g.frame.min;
 }
 
 }  // namespace ui::prefs

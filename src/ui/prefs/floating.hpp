@@ -1,5 +1,6 @@
-// Floating editor windows: every window of `float_wins` drawn over the main
-// window as a window of its own in the GUI layer, with a title bar that
+// Floating editor windows: every window of `float_wins` that is not a
+// window of the system of its own (`own_window`, hosted by the frame loop)
+// drawn over the main window as a window in the GUI layer, with a title bar that
 // moves it and closes it, the bar of its zoom (and, for a hosted plug-in,
 // the button that opens the plug-in's own window), and the editor at the
 // zoom remembered for its kind. A window opens at the size its editor was
@@ -14,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -37,6 +39,11 @@ struct Floating {
         gui::Vec2 natural;      // the editor's size it was last sized for
         int snaps = 0;          // sizings since the last zoom change
         std::optional<gui::Vec2> sent;  // the inner size last asked for by a plug-in's own editor
+        // A window of its own: the size it was last found at while the user
+        // resized it, and when.
+        gui::Vec2 seen;
+        double since = 0;
+        bool own_frame = false;  // the frame lies in a window of its own
     };
     std::map<std::string, Geometry> windows;  // by the window's text
     // The inner size a hosted plug-in's own editor last asked for, by the
@@ -45,6 +52,10 @@ struct Floating {
     std::vector<std::uint64_t> embedded;      // plug-in editors shown inside windows last pass
     std::vector<std::string> order;           // bottom to top
     int drawing = -1;                         // the window being drawn (-1: none)
+    // The windows shown as windows of their own, by their text: the pass
+    // over the main window leaves them out, and their frames lie in their
+    // own windows (the inner size they want, from their top left).
+    std::set<std::string> own;
 };
 
 // Title bar and zoom bar heights, and the smallest inner size.
@@ -72,6 +83,15 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
 // The one-shot request of a plug-in's panel to show its own editor again in
 // the floating window of track or insert `id`.
 void want_plugin_view(gui::Context& ctx, std::uint64_t id);
+// The window of `w` as a window of its own: its bar and editor fill `ui`
+// (the system's frame around it carries the title and the close button).
+// The window follows a change of zoom or of its editor's size, and a size
+// the user gives it sets the zoom from its width once it has stayed for a
+// moment. The inner size the window should have, in points.
+gui::Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const ::prefs::FloatWin& w);
+// Whether the window of `w` shows a hosted plug-in (whose own editor lies
+// inside the main window).
+bool shows_plugin(const app::App& a, const ::prefs::FloatWin& w);
 // A window of these lies above what is being drawn at `p` (the main view,
 // or a floating window below another): the pointer is not for it.
 bool blocks(const Floating& f, gui::Vec2 p);

@@ -1,0 +1,280 @@
+#include "ui/own_windows.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <variant>
+
+#include "care/diag.hpp"
+#include "ui/events.hpp"
+#include "ui/imgui_glue.hpp"
+#include "ui/mixer/mixer.hpp"
+#include "ui/themes.hpp"
+
+namespace ui {
+
+namespace {
+
+// Each window's own images lie in a range of the shared texture names of
+// their own, as every context numbers its images from 1.
+constexpr int OWN_SPACE_SHIFT = 48;
+
+platform::window::CursorShape own_cursor(gui::Cursor c) {
+    using S = platform::window::CursorShape;
+    const S shapes[] = {S::Arrow, S::Hand, S::IBeam, S::ResizeH, S::ResizeV, S::Grab, S::Grab, S::Crosshair, S::Move};
+    return shapes[static_cast<int>(c)];
+}
+
+bool for_the_keyboard(const gui::Event& e) {
+    return std::holds_alternative<gui::event::KeyChange>(e) || std::holds_alternative<gui::event::Text>(e);
+}
+
+// The mixer's window is one of these this frame.
+bool g_mixer_apart = false;
+
+// The mixer's window goes by this text among the places.
+constexpr const char* MIXER_TEXT = "Mixer";
+
+}  // namespace
+
+bool mixer_apart() { return g_mixer_apart; }
+
+struct OwnWindows::One {
+    bool mixer = false;  // the mixer's window, else a floating editor's
+    ::prefs::FloatWin w;
+    std::string text;
+    std::unique_ptr<platform::window::Window> win;
+    platform::window::Renderer renderer;
+    gui::Context ctx;
+    Toolkit kit;
+    std::size_t styled = theme::THEMES.size();
+    gui::Style style;
+    gui::InputQueue queue;
+    gui::Input in;
+    std::unordered_map<gui::TextureId, std::uint64_t> uploaded;
+    std::uint64_t space = 0;
+    gui::Vec2 asked;  // the inner size last given to the window
+    double last_time = 0;
+    double next_frame = 0;
+    std::optional<std::uint64_t> shown_look;
+    int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
+};
+
+OwnWindows::OwnWindows(app::App& a, platform::window::Window& main, platform::window::Renderer& renderer, bool enabled)
+    : a_(a), main_(main), renderer_(renderer), enabled_(enabled) {
+    if (a_.storage)
+        if (const auto text = a_.storage->get("float-places")) places_ = ::prefs::read_places(*text);
+}
+
+OwnWindows::~OwnWindows() {
+    g_mixer_apart = false;
+    for (auto& o : open_) {
+        o->win->make_current();
+        o.reset();
+    }
+    main_.make_current();
+}
+
+bool OwnWindows::open_one(prefs::Floating& f, const ::prefs::FloatWin* w) {
+    platform::window::Options o;
+    const std::string text = w ? w->text() : MIXER_TEXT;
+    if (w) {
+        o.title = prefs::title(a_, *w);
+        const gui::Vec2 inner = prefs::opening_size(a_, *w);
+        o.width = int(std::lround(inner.x));
+        o.height = int(std::lround(inner.y));
+        o.min_width = int(prefs::MIN_W);
+        o.min_height = int(prefs::MIN_H + prefs::BAR_H);
+    } else {
+        o.title = "Mixer";
+        o.width = 1280, o.height = 560;
+        o.min_width = 480, o.min_height = 300;
+    }
+    int mx = 0, my = 0;
+    main_.position(mx, my);
+    o.position = ::prefs::opening_place(places_, text, {mx, my}, int(open_.size()));
+    o.share = &main_;
+    std::string error;
+    auto one = std::make_unique<One>();
+    one->win = platform::window::Window::open(o, &error);
+    if (one->win && !one->renderer.init(&error, &renderer_)) one->win.reset();
+    if (!one->win) {
+        main_.make_current();
+        enabled_ = false;
+        if (!told_) {
+            told_ = true;
+            diag::log("Floating editors are drawn inside the main window: " + error);
+            a_.status = "Editor windows open inside the main window here: this display cannot open windows of their own";
+        }
+        return false;
+    }
+    one->mixer = !w;
+    if (w) one->w = *w;
+    one->text = text;
+    one->space = (next_space_++ & 0x3FFF) << OWN_SPACE_SHIFT;
+    one->asked = {float(o.width), float(o.height)};
+    one->ctx.read_clipboard = [win = one->win.get()] { return win->clipboard(); };
+    {
+        // the toolkit builds the same font atlas as the main window's, whose texture it draws
+        int aw = 0, ah = 0;
+        std::vector<std::uint32_t> atlas;
+        one->kit.font_atlas(aw, ah, atlas);
+    }
+    theme::select(one->ctx, theme::CUR);
+    if (w) f.own.insert(one->text);
+    open_.push_back(std::move(one));
+    return true;
+}
+
+void OwnWindows::close_one(prefs::Floating& f, One& o) {
+    int x = 0, y = 0;
+    o.win->position(x, y);
+    places_.keep(o.text, x, y);
+    if (a_.storage && !app::scripted_run()) a_.storage->set("float-places", ::prefs::places_text(places_));
+    if (!o.mixer) {
+        f.own.erase(o.text);
+        // the window's frame lies over the main window again if it opens drawn over it
+        if (auto it = f.windows.find(o.text); it != f.windows.end()) f.windows.erase(it);
+        std::erase(f.order, o.text);
+    }
+    o.win->make_current();
+    for (const auto& [id, _] : o.uploaded) o.renderer.forget(id | platform::window::Renderer::PREMULTIPLIED | o.space);
+}
+
+void OwnWindows::close_all(prefs::Floating& f) {
+    for (auto& o : open_) {
+        close_one(f, *o);
+        o.reset();
+    }
+    open_.clear();
+    main_.make_current();
+}
+
+double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward) {
+    // windows that left the list, or whose close button was pressed
+    for (auto it = open_.begin(); it != open_.end();) {
+        One& o = **it;
+        const bool listed = o.mixer ? a_.settings.mixer_window
+                                    : std::find(a_.float_wins.begin(), a_.float_wins.end(), o.w) != a_.float_wins.end();
+        if (listed && !o.win->should_close()) {
+            ++it;
+            continue;
+        }
+        // the system's close button: the mixer goes back to the main window
+        if (listed && o.mixer) a_.settings.mixer_window = false;
+        else if (listed) std::erase(a_.float_wins, o.w);
+        close_one(f, o);
+        it = open_.erase(it);
+    }
+    main_.make_current();
+    // the mixer's window, and windows new in the list (hosted plug-ins stay over the main window)
+    const auto has_mixer = [&] { return std::any_of(open_.begin(), open_.end(), [](const auto& o) { return o->mixer; }); };
+    if (enabled_ && a_.settings.mixer_window && !has_mixer()) open_one(f, nullptr);
+    if (enabled_)
+        for (const auto& w : a_.float_wins) {
+            if (prefs::shows_plugin(a_, w) || f.own.count(w.text()) || !f.windows.count(w.text())) continue;
+            if (!open_one(f, &w)) break;
+        }
+    g_mixer_apart = has_mixer();
+    double next = INFINITY;
+    for (auto& o : open_) {
+        draw_one(f, *o, time, size, forward);
+        next = std::min(next, o->next_frame);
+    }
+    main_.make_current();
+    return next;
+}
+
+void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward) {
+    const bool typing = o.kit.wants_text() || o.ctx.wants_text();
+    bool fresh = false;
+    for (auto& e : o.win->take_events()) {
+        gui::Event g = to_gui(e);
+        if (for_the_keyboard(g) && !typing) forward.push(g);
+        o.queue.push(std::move(g));
+        fresh = true;
+    }
+    const bool damaged = o.win->take_damage();
+    if (!fresh && time < o.next_frame && !damaged) return;
+    o.win->make_current();
+    const bool more = o.queue.take(o.in, [&](const gui::Event& e) { to_toolkit(e, o.kit); });
+    int w = 0, h = 0, fw = 0, fh = 0;
+    o.win->size(w, h);
+    o.win->framebuffer(fw, fh);
+    o.in.screen = {float(w), float(h)};
+    o.in.pixels_per_point = o.win->pixels_per_point();
+    o.in.time = time;
+    gui::Input sized = o.in;
+    if (size != 1.0f) {
+        sized.screen = o.in.screen * (1.0f / size);
+        sized.pixels_per_point = o.in.pixels_per_point * size;
+        if (o.in.pointer) sized.pointer = *o.in.pointer * (1.0f / size);
+        for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
+    }
+    const theme::Theme& th = theme::current();
+    if (o.styled != theme::CUR) {
+        o.styled = theme::CUR;
+        theme::select(o.ctx, theme::CUR);
+        o.style = theme::style(th);
+        o.kit.style(o.style, th.window_radius);
+        if (!o.mixer) o.win->set_title(prefs::title(a_, o.w));
+    }
+    o.kit.new_frame(sized, std::max(0.0, time - o.last_time));
+    o.last_time = time;
+    o.ctx.begin_frame(sized);
+    gui::Vec2 want;
+    {
+        gui::Painter painter(o.kit.background(), {{0, 0}, sized.screen});
+        gui::Ui ui(o.ctx, painter, {{0, 0}, sized.screen}, gui::Id::root(), o.style);
+        if (o.mixer) {
+            // full screen as the mixer's bar asks, for this window
+            const bool main_full = std::exchange(a_.full_screen, o.win->full_screen());
+            mixer::window(a_, ui, {{0, 0}, sized.screen}, th, &o.kit);
+            if (const auto ask = std::exchange(a_.full_screen_ask, std::nullopt)) {
+                o.win->set_full_screen(*ask);
+                o.redraws = 10;  // the system may show the window anew after a frame drawn into it
+            }
+            a_.full_screen = main_full;
+        } else {
+            want = prefs::own_window(a_, ui, th, f, &o.kit, o.w);
+        }
+    }
+    if (!o.mixer && a_.float_focus && *a_.float_focus == o.w) {
+        a_.float_focus.reset();
+        o.win->raise();
+    }
+    const gui::Output out = o.ctx.end_frame();
+    o.kit.tooltip(out.tooltip);
+    const bool settling = o.kit.settling();
+    ImDrawData* draw = o.kit.render();
+    bool retextured = false;
+    o.ctx.textures().changed(o.uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
+        o.renderer.texture(id | platform::window::Renderer::PREMULTIPLIED | o.space, t.width, t.height, t.pixels.data(), t.mipmaps);
+        retextured = true;
+    });
+    o.ctx.textures().dropped(o.uploaded, [&](gui::TextureId id) {
+        o.renderer.forget(id | platform::window::Renderer::PREMULTIPLIED | o.space);
+        retextured = true;
+    });
+    const std::uint64_t look = look_of(draw, fw, fh);
+    if (retextured || damaged || o.redraws > 0 || !o.shown_look || *o.shown_look != look) {
+        o.redraws = std::max(0, o.redraws - 1);
+        o.renderer.render(draw, fw, fh, 0x000000, o.space);
+        o.win->swap();
+        o.shown_look = look;
+    }
+    o.win->set_cursor(own_cursor(out.cursor));
+    if (out.copied) o.win->set_clipboard(*out.copied);
+    // the window follows its editor's size at its zoom
+    const gui::Vec2 inner = want * size;
+    if (inner.x >= 1 && inner.y >= 1 && (inner - o.asked).length() > 1.0f) {
+        o.asked = inner;
+        o.win->resize(int(std::lround(inner.x)), int(std::lround(inner.y)));
+    }
+    o.next_frame = more || settling ? time : out.repaint_at;
+    // the mixer's meters move at about 30 frames a second
+    if (o.mixer) o.next_frame = std::min(o.next_frame, time + 0.033);
+    if (o.redraws > 0) o.next_frame = std::min(o.next_frame, time + 0.05);
+}
+
+}  // namespace ui

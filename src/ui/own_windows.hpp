@@ -1,0 +1,74 @@
+// The floating editor windows and the mixer's window as windows of the
+// system of their own: each
+// has its window (sharing the main window's textures), its GUI context and
+// toolkit, and draws its editor through the same pass as the drawn-over
+// window (prefs::own_window). It opens where it lay last (the places are
+// kept in the studio's storage), follows its editor's size, takes pointer
+// and keys (keys no field of it takes go on to the main window, so that the
+// keyboard plays and the shortcuts work), and its close button closes it.
+// The mixer's window opens while the mixer is set to a window of its own,
+// 1280 x 560 points where it lay last, repaints its meters about 30 times a
+// second, goes full screen on its own display from its bar, and its close
+// button puts the mixer back in the main window.
+// Hosted plug-ins, whose own editor lies inside the main window, stay drawn
+// over the main window; so do all windows when no further window can be
+// opened, which the status line says once.
+//
+// GUI thread only (the frame loop); allocates.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/app.hpp"
+#include "app/float_win.hpp"
+#include "platform/window/renderer.hpp"
+#include "platform/window/window.hpp"
+#include "ui/gui/input_queue.hpp"
+#include "ui/prefs/floating.hpp"
+
+namespace ui {
+
+// The mixer's window is a window of the system of its own this frame: the
+// main window draws nothing of it.
+bool mixer_apart();
+
+class OwnWindows {
+public:
+    // `enabled` false keeps every window drawn over the main window.
+    OwnWindows(app::App& a, platform::window::Window& main, platform::window::Renderer& renderer, bool enabled);
+    ~OwnWindows();
+    OwnWindows(const OwnWindows&) = delete;
+    OwnWindows& operator=(const OwnWindows&) = delete;
+
+    // Opens the mixer's window and the windows of the list that can have windows of their own,
+    // closes those that left it (or whose close button was pressed), and
+    // draws each, with `size` the interface size. Keys for the main window
+    // go into `forward`. The time the next frame is wanted (infinite: at
+    // the next event). Leaves the main window's context current.
+    double frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward);
+    // Closes every window, keeping their places.
+    void close_all(prefs::Floating& f);
+    std::size_t count() const { return open_.size(); }
+
+private:
+    struct One;
+    // The window of `w`, or the mixer's when none.
+    bool open_one(prefs::Floating& f, const ::prefs::FloatWin* w);
+    void close_one(prefs::Floating& f, One& o);
+    void draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward);
+
+    app::App& a_;
+    platform::window::Window& main_;
+    platform::window::Renderer& renderer_;
+    bool enabled_;
+    bool told_ = false;  // the status line said once that no window could be opened
+    ::prefs::Places places_;
+    std::vector<std::unique_ptr<One>> open_;
+    std::uint64_t next_space_ = 1;
+};
+
+}  // namespace ui
