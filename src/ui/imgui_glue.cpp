@@ -168,6 +168,8 @@ Toolkit::Toolkit() : impl_(std::make_unique<Impl>()) {
 
 Toolkit::~Toolkit() { ImGui::DestroyContext(impl_->ctx); }
 
+void Toolkit::make_current() { ImGui::SetCurrentContext(impl_->ctx); }
+
 // Each window of its own has a toolkit of its own: the calls that come
 // outside a frame (and the frame's start) make theirs the current one.
 void Toolkit::font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels) {

@@ -39,6 +39,9 @@ public:
     Toolkit(const Toolkit&) = delete;
     Toolkit& operator=(const Toolkit&) = delete;
 
+    // Makes this toolkit the one the calls go to (each window of its own
+    // has one; the frame's start and the key and text calls do it too).
+    void make_current();
     // The font atlas, RGBA with straight alpha.
     void font_atlas(int& w, int& h, std::vector<std::uint32_t>& pixels);
     // Starts a frame from the GUI layer's input and the GLFW key events.

@@ -141,6 +141,12 @@ void OwnWindows::close_one(prefs::Floating& f, One& o) {
     for (const auto& [id, _] : o.uploaded) o.renderer.forget(id | platform::window::Renderer::PREMULTIPLIED | o.space);
 }
 
+platform::window::Window* OwnWindows::window_of(std::string_view text) const {
+    for (const auto& o : open_)
+        if (o->text == text) return o->win.get();
+    return nullptr;
+}
+
 void OwnWindows::close_all(prefs::Floating& f) {
     for (auto& o : open_) {
         close_one(f, *o);
@@ -186,6 +192,7 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
 }
 
 void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward) {
+    o.kit.make_current();
     const bool typing = o.kit.wants_text() || o.ctx.wants_text();
     bool fresh = false;
     for (auto& e : o.win->take_events()) {

@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/app.hpp"
@@ -53,6 +54,8 @@ public:
     // Closes every window, keeping their places.
     void close_all(prefs::Floating& f);
     std::size_t count() const { return open_.size(); }
+    // The window of the text of a floating window, or of "Mixer"; none when it is not open.
+    platform::window::Window* window_of(std::string_view text) const;
 
 private:
     struct One;

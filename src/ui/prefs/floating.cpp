@@ -266,8 +266,8 @@ void keep_places(app::App& a, gui::Context& ctx, Floating& f, const std::vector<
 
 // The window asked for, or the one pressed in, comes to the front.
 void bring_to_front(app::App& a, gui::Context& ctx, Floating& f) {
-    // the window asked for comes to the front
-    if (a.float_focus) {
+    // the window asked for comes to the front (a window of its own is raised by its host)
+    if (a.float_focus && !f.own.count(a.float_focus->text())) {
         const std::string want = a.float_focus->text();
         a.float_focus.reset();
         if (auto it = std::find(f.order.begin(), f.order.end(), want); it != f.order.end()) std::rotate(it, it + 1, f.order.end());
