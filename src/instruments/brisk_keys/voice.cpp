@@ -682,12 +682,16 @@ void BriskKeysState::go_idle() {
     body_model = 7;
 }
 
-void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* left, float* right, std::size_t n) {
-    const double sr = sample_rate;
-    const double B = std::exp2(bend / 12);
-    std::fill_n(sum_l_.begin(), n, 0.0);
-    std::fill_n(sum_r_.begin(), n, 0.0);
-    queued_count_ = 0;
+// What the sub-block's effects run with, worked out once per sub-block.
+struct BriskKeysState::Coefs {
+    double a_lid, a_tone, a_noise, a_ph;
+    std::array<std::size_t, 8> rd;
+    std::array<double, 8> rg;
+    double symp_a, depth, motion_step, room_damp;
+    std::size_t chorus_mask;
+};
+
+bool BriskKeysState::run_voices(const BriskKeysParams& p, std::size_t n, double B) {
     bool any_active = false;
     for (std::size_t vi = 0; vi < voices.size(); ++vi) {
         Voice& v = voices[vi];
@@ -719,7 +723,11 @@ void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* l
         }
     }
     for (const Voice& v : voices) any_active |= v.active;
+    return any_active;
+}
 
+void BriskKeysState::follow_body_model(const BriskKeysParams& p) {
+    const double sr = sample_rate;
     const auto model_index = static_cast<std::uint8_t>(std::min<std::size_t>(static_cast<std::size_t>(p.model), 6));
     if (body_model != model_index) {
         for (auto& ch : body_)
@@ -731,158 +739,159 @@ void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* l
         for (std::size_t j = 0; j < 6; ++j) body_gain_[j] = BODY_TABLE[model_index][j].g;
         body_model = model_index;
     }
+}
 
-    // Coefficients of the sub-block.
-    const double a_lid = std::exp(-TWO_PI * std::min(set.fc, 0.45 * sr) / sr);
-    const double a_tone = std::exp(-TWO_PI * 700 / sr);
+BriskKeysState::Coefs BriskKeysState::coefs(const Setup& set, std::size_t n) {
+    const double sr = sample_rate;
+    Coefs k;
+    k.a_lid = std::exp(-TWO_PI * std::min(set.fc, 0.45 * sr) / sr);
+    k.a_tone = std::exp(-TWO_PI * 700 / sr);
     const double symp_t60 = sustain ? 40 : 0.25;
     for (Symp& s : symp_) s.feedback = std::pow(10.0, -3 * s.period / (sr * symp_t60));
-    const double a_noise = std::exp(-1 / (0.025 * sr));
+    k.a_noise = std::exp(-1 / (0.025 * sr));
     {
         const double r = std::exp(-1 / (0.03 * sr));
         thump_c = r * std::cos(TWO_PI * set.thump_hz / sr);
         thump_s = r * std::sin(TWO_PI * set.thump_hz / sr);
     }
     const double pt = std::tan(PI * 250 * std::pow(9.0, 0.5 + 0.5 * std::sin(TWO_PI * phaser_phase)) / sr);
-    const double a_ph = (pt - 1) / (pt + 1);
+    k.a_ph = (pt - 1) / (pt + 1);
     phaser_phase = frac(phaser_phase + static_cast<double>(n) * 0.32 / sr);
-    std::array<std::size_t, 8> rd{};
-    std::array<double, 8> rg{};
     for (std::size_t i = 0; i < 8; ++i) {
         const double L = ROOM_MS[i] / 1000;
         const auto d = static_cast<std::size_t>(std::floor(sr * set.z * L));
         const std::size_t len = room_[i].size();
-        rd[i] = std::min(d, len - 2);
-        rg[i] = std::pow(10.0, -3 * set.z * L / set.T);
+        k.rd[i] = std::min(d, len - 2);
+        k.rg[i] = std::pow(10.0, -3 * set.z * L / set.T);
     }
-    const double symp_a = 1 - std::exp(-TWO_PI * 500 / sr);
-    const double depth = std::min(0.6 * mod_wheel + set.trem, 1.0);
-    const double motion_step = set.trem_rate / sr;
-    const double room_damp = 0.65 + 0.2 * set.lid;
-    const std::size_t chorus_mask = chorus_[0].size() - 1;
+    k.symp_a = 1 - std::exp(-TWO_PI * 500 / sr);
+    k.depth = std::min(0.6 * mod_wheel + set.trem, 1.0);
+    k.motion_step = set.trem_rate / sr;
+    k.room_damp = 0.65 + 0.2 * set.lid;
+    k.chorus_mask = chorus_[0].size() - 1;
+    return k;
+}
 
-    double peak = 0;
-    for (std::size_t i = 0; i < n; ++i) {
-        double L = sum_l_[i], R = sum_r_[i];
-        if (set.rho > 0) {
-            symp_ul += symp_a * (0.8 * L + 0.2 * R - symp_ul);
-            symp_ur += symp_a * (0.2 * L + 0.8 * R - symp_ur);
-            const double el = 0.045 * set.rho * symp_ul, er = 0.045 * set.rho * symp_ur;
-            double tl = 0, tr = 0;
-            for (std::size_t si = 0; si < symp_count; ++si) {
-                Symp& s = symp_[si];
-                const std::size_t mask = s.line.size() - 1;
-                const double tap = line_at(s.line, mask, static_cast<double>(s.write) - s.period);
-                s.y = 0.06 * s.y + 0.94 * tap;
-                s.line[s.write] = static_cast<float>(s.y * s.feedback + (si < 12 ? el : er));
-                s.write = (s.write + 1) & mask;
-                (si < 12 ? tl : tr) += tap;
-            }
-            L += set.rho * tl;
-            R += set.rho * tr;
-        }
-        double W = 0;
-        if (noise_target > 1e-6 || noise_level > 1e-6) {
-            noise_level += 0.15 * (noise_target - noise_level);
-            noise_target *= a_noise;
-            const double nz = bipolar(rng);
-            W = noise_level * noise_k * svf_bp(nz, noise_g, noise_k, noise_s1, noise_s2);
-        }
-        const double tre = thump_re * thump_c - thump_im * thump_s;
-        thump_im = thump_im * thump_c + thump_re * thump_s;
-        thump_re = tre;
-        L += W + thump_im;
-        R += W + thump_im;
-        double ch[2] = {L, R};
-        for (int c = 0; c < 2; ++c) {
-            const double x = ch[c];
-            double bsum = 0;
-            for (std::size_t j = 0; j < 6; ++j) {
-                Stage& st = body_[c][j];
-                bsum += body_gain_[j] * st.k * svf_bp(x, st.g, st.k, st.s1, st.s2);
-            }
-            lid_[c] += (1 - a_lid) * (x + 1.4 * set.body * bsum - lid_[c]);
-            tone_lo_[c] += (1 - a_tone) * (lid_[c] - tone_lo_[c]);
-            const double xt = set.lo * tone_lo_[c] + set.hi * (lid_[c] - tone_lo_[c]);
-            double y = xt - dc_x1_[c] + 0.9995 * dc_y1_[c];
-            dc_x1_[c] = xt;
-            dc_y1_[c] = y;
-            if (set.phaser > 0) {
-                double in = y + 0.45 * ph_fb_[c];
-                for (std::size_t j = 0; j < 4; ++j) {
-                    const double out = a_ph * in + ph_[c][j];
-                    ph_[c][j] = in - a_ph * out;
-                    in = out;
-                }
-                ph_fb_[c] = in;
-                y = (1 - 0.5 * set.phaser) * y + 0.5 * set.phaser * in;
-            }
-            ch[c] = y;
-        }
-        L = ch[0];
-        R = ch[1];
-        if (depth > 0) {
-            const double mo = std::sin(TWO_PI * motion_phase);
-            if (p.autopan) {
-                const double th = (1 + depth * mo) * PI / 4;
-                const double M = (L + R) / 2, S = (L - R) / 2;
-                L = 1.414 * std::cos(th) * M + S;
-                R = 1.414 * std::sin(th) * M - S;
-            } else {
-                const double f = 1 - 0.5 * depth * (mo + 1);
-                L *= f;
-                R *= f;
-            }
-        }
-        motion_phase = frac(motion_phase + motion_step);
-        if (set.chorus > 0) {
-            double io[2] = {L, R};
-            for (int c = 0; c < 2; ++c) {
-                auto& line = chorus_[c];
-                line[chorus_write & chorus_mask] = static_cast<float>(io[c]);
-                const double d = sr * (0.0025 * set.chorus * std::sin(TWO_PI * (chorus_phase + (c ? 0.25 : 0.0))) + 0.007);
-                const double tap = line_at(line, chorus_mask, static_cast<double>(chorus_write & chorus_mask) - d);
-                io[c] = (1 - 0.3 * set.chorus) * io[c] + 0.6 * set.chorus * tap;
-            }
-            L = io[0];
-            R = io[1];
-            chorus_write = (chorus_write + 1) & chorus_mask;
-            chorus_phase = frac(chorus_phase + 0.6 / sr);
-        }
-        if (set.room > 0) {
-            const double S = (L + R) / 2;
-            double y[8];
-            for (std::size_t li = 0; li < 8; ++li) {
-                const std::size_t len = room_[li].size();
-                const double tap = room_[li][(len + room_w_[li] - rd[li]) % len];
-                room_z_[li] += room_damp * (tap - room_z_[li]);
-                y[li] = rg[li] * room_z_[li];
-            }
-            constexpr double hh = 0.3535534;
-            const double in[8] = {
-                S + hh * (y[0] + y[1] + y[2] + y[3] + y[4] + y[5] + y[6] + y[7]),
-                hh * (y[0] - y[1] + y[2] - y[3] + y[4] - y[5] + y[6] - y[7]) - S,
-                S + hh * (y[0] + y[1] - y[2] - y[3] + y[4] + y[5] - y[6] - y[7]),
-                hh * (y[0] - y[1] - y[2] + y[3] + y[4] - y[5] - y[6] + y[7]) - S,
-                S + hh * (y[0] + y[1] + y[2] + y[3] - y[4] - y[5] - y[6] - y[7]),
-                hh * (y[0] - y[1] + y[2] - y[3] - y[4] + y[5] - y[6] + y[7]) - S,
-                S + hh * (y[0] + y[1] - y[2] - y[3] - y[4] - y[5] + y[6] + y[7]),
-                hh * (y[0] - y[1] - y[2] + y[3] - y[4] + y[5] + y[6] - y[7]) - S,
-            };
-            for (std::size_t li = 0; li < 8; ++li) {
-                room_[li][room_w_[li]] = static_cast<float>(in[li]);
-                room_w_[li] = (room_w_[li] + 1) % room_[li].size();
-            }
-            L += 0.55 * set.room * (y[0] + y[2] + y[4] + y[6]);
-            R += 0.55 * set.room * (y[1] + y[3] + y[5] + y[7]);
-        }
-        const double ol = set.out_gain * L, orr = set.out_gain * R;
-        left[i] += static_cast<float>(ol);
-        right[i] += static_cast<float>(orr);
-        peak = std::max({peak, std::fabs(ol), std::fabs(orr)});
+void BriskKeysState::sympathetic(double& L, double& R, const Setup& set, double symp_a) {
+    symp_ul += symp_a * (0.8 * L + 0.2 * R - symp_ul);
+    symp_ur += symp_a * (0.2 * L + 0.8 * R - symp_ur);
+    const double el = 0.045 * set.rho * symp_ul, er = 0.045 * set.rho * symp_ur;
+    double tl = 0, tr = 0;
+    for (std::size_t si = 0; si < symp_count; ++si) {
+        Symp& s = symp_[si];
+        const std::size_t mask = s.line.size() - 1;
+        const double tap = line_at(s.line, mask, static_cast<double>(s.write) - s.period);
+        s.y = 0.06 * s.y + 0.94 * tap;
+        s.line[s.write] = static_cast<float>(s.y * s.feedback + (si < 12 ? el : er));
+        s.write = (s.write + 1) & mask;
+        (si < 12 ? tl : tr) += tap;
     }
+    L += set.rho * tl;
+    R += set.rho * tr;
+}
 
-    // Tiny states go to zero, so that they never turn denormal.
+double BriskKeysState::noise_thump(double a_noise) {
+    double W = 0;
+    if (noise_target > 1e-6 || noise_level > 1e-6) {
+        noise_level += 0.15 * (noise_target - noise_level);
+        noise_target *= a_noise;
+        const double nz = bipolar(rng);
+        W = noise_level * noise_k * svf_bp(nz, noise_g, noise_k, noise_s1, noise_s2);
+    }
+    const double tre = thump_re * thump_c - thump_im * thump_s;
+    thump_im = thump_im * thump_c + thump_re * thump_s;
+    thump_re = tre;
+    return W + thump_im;
+}
+
+double BriskKeysState::body_tone(int c, double x, const Setup& set, const Coefs& k) {
+    const double a_lid = k.a_lid, a_tone = k.a_tone, a_ph = k.a_ph;
+    double bsum = 0;
+    for (std::size_t j = 0; j < 6; ++j) {
+        Stage& st = body_[c][j];
+        bsum += body_gain_[j] * st.k * svf_bp(x, st.g, st.k, st.s1, st.s2);
+    }
+    lid_[c] += (1 - a_lid) * (x + 1.4 * set.body * bsum - lid_[c]);
+    tone_lo_[c] += (1 - a_tone) * (lid_[c] - tone_lo_[c]);
+    const double xt = set.lo * tone_lo_[c] + set.hi * (lid_[c] - tone_lo_[c]);
+    double y = xt - dc_x1_[c] + 0.9995 * dc_y1_[c];
+    dc_x1_[c] = xt;
+    dc_y1_[c] = y;
+    if (set.phaser > 0) {
+        double in = y + 0.45 * ph_fb_[c];
+        for (std::size_t j = 0; j < 4; ++j) {
+            const double out = a_ph * in + ph_[c][j];
+            ph_[c][j] = in - a_ph * out;
+            in = out;
+        }
+        ph_fb_[c] = in;
+        y = (1 - 0.5 * set.phaser) * y + 0.5 * set.phaser * in;
+    }
+    return y;
+}
+
+void BriskKeysState::motion(double& L, double& R, double depth, double motion_step, bool autopan) {
+    if (depth > 0) {
+        const double mo = std::sin(TWO_PI * motion_phase);
+        if (autopan) {
+            const double th = (1 + depth * mo) * PI / 4;
+            const double M = (L + R) / 2, S = (L - R) / 2;
+            L = 1.414 * std::cos(th) * M + S;
+            R = 1.414 * std::sin(th) * M - S;
+        } else {
+            const double f = 1 - 0.5 * depth * (mo + 1);
+            L *= f;
+            R *= f;
+        }
+    }
+    motion_phase = frac(motion_phase + motion_step);
+}
+
+void BriskKeysState::chorus(double& L, double& R, const Setup& set, std::size_t chorus_mask) {
+    const double sr = sample_rate;
+    double io[2] = {L, R};
+    for (int c = 0; c < 2; ++c) {
+        auto& line = chorus_[c];
+        line[chorus_write & chorus_mask] = static_cast<float>(io[c]);
+        const double d = sr * (0.0025 * set.chorus * std::sin(TWO_PI * (chorus_phase + (c ? 0.25 : 0.0))) + 0.007);
+        const double tap = line_at(line, chorus_mask, static_cast<double>(chorus_write & chorus_mask) - d);
+        io[c] = (1 - 0.3 * set.chorus) * io[c] + 0.6 * set.chorus * tap;
+    }
+    L = io[0];
+    R = io[1];
+    chorus_write = (chorus_write + 1) & chorus_mask;
+    chorus_phase = frac(chorus_phase + 0.6 / sr);
+}
+
+void BriskKeysState::room(double& L, double& R, const Setup& set, const Coefs& k) {
+    const double S = (L + R) / 2;
+    double y[8];
+    for (std::size_t li = 0; li < 8; ++li) {
+        const std::size_t len = room_[li].size();
+        const double tap = room_[li][(len + room_w_[li] - k.rd[li]) % len];
+        room_z_[li] += k.room_damp * (tap - room_z_[li]);
+        y[li] = k.rg[li] * room_z_[li];
+    }
+    constexpr double hh = 0.3535534;
+    const double in[8] = {
+        S + hh * (y[0] + y[1] + y[2] + y[3] + y[4] + y[5] + y[6] + y[7]),
+        hh * (y[0] - y[1] + y[2] - y[3] + y[4] - y[5] + y[6] - y[7]) - S,
+        S + hh * (y[0] + y[1] - y[2] - y[3] + y[4] + y[5] - y[6] - y[7]),
+        hh * (y[0] - y[1] - y[2] + y[3] + y[4] - y[5] - y[6] + y[7]) - S,
+        S + hh * (y[0] + y[1] + y[2] + y[3] - y[4] - y[5] - y[6] - y[7]),
+        hh * (y[0] - y[1] + y[2] - y[3] - y[4] + y[5] - y[6] + y[7]) - S,
+        S + hh * (y[0] + y[1] - y[2] - y[3] - y[4] - y[5] + y[6] + y[7]),
+        hh * (y[0] - y[1] - y[2] + y[3] - y[4] + y[5] + y[6] - y[7]) - S,
+    };
+    for (std::size_t li = 0; li < 8; ++li) {
+        room_[li][room_w_[li]] = static_cast<float>(in[li]);
+        room_w_[li] = (room_w_[li] + 1) % room_[li].size();
+    }
+    L += 0.55 * set.room * (y[0] + y[2] + y[4] + y[6]);
+    R += 0.55 * set.room * (y[1] + y[3] + y[5] + y[7]);
+}
+
+void BriskKeysState::flush_states() {
     for (auto& chs : body_)
         for (Stage& s : chs) {
             s.s1 = flush(s.s1);
@@ -901,6 +910,44 @@ void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* l
     noise_s2 = flush(noise_s2);
     noise_level = flush(noise_level);
     if (std::fabs(thump_re) + std::fabs(thump_im) < 1e-20) thump_re = thump_im = 0;
+
+}
+
+void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* left, float* right, std::size_t n) {
+    const double B = std::exp2(bend / 12);
+    std::fill_n(sum_l_.begin(), n, 0.0);
+    std::fill_n(sum_r_.begin(), n, 0.0);
+    queued_count_ = 0;
+    // The voices, and the ends and steals after them.
+    const bool any_active = run_voices(p, n, B);
+    follow_body_model(p);
+
+    // Coefficients of the sub-block.
+    const Coefs k = coefs(set, n);
+
+    // Per sample: the sympathetic strings, noise and thump, body, lid, tone
+    // and phaser, the motion, chorus and room.
+    double peak = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        double L = sum_l_[i], R = sum_r_[i];
+        if (set.rho > 0) sympathetic(L, R, set, k.symp_a);
+        const double added = noise_thump(k.a_noise);
+        L += added;
+        R += added;
+        const double bl = body_tone(0, L, set, k);
+        R = body_tone(1, R, set, k);
+        L = bl;
+        motion(L, R, k.depth, k.motion_step, p.autopan);
+        if (set.chorus > 0) chorus(L, R, set, k.chorus_mask);
+        if (set.room > 0) room(L, R, set, k);
+        const double ol = set.out_gain * L, orr = set.out_gain * R;
+        left[i] += static_cast<float>(ol);
+        right[i] += static_cast<float>(orr);
+        peak = std::max({peak, std::fabs(ol), std::fabs(orr)});
+    }
+
+    // Tiny states go to zero, so that they never turn denormal.
+    flush_states();
 
     // Sleep after the tail.
     if (any_active || peak > 1e-6 || !(peak == peak)) {

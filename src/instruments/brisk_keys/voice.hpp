@@ -136,6 +136,22 @@ private:
     struct Setup;
     void damp(Voice& v);
     void render(const BriskKeysParams& p, const Setup& set, float* left, float* right, std::size_t n);
+    // The passes of `render`: the voices (true if any is still active), the
+    // body's model, the sub-block's coefficients; per sample the sympathetic
+    // strings, the noise and thump (their sum returned), one channel's body,
+    // lid, tone and phaser, the motion, the chorus and the room; then the
+    // tiny states flushed.
+    struct Coefs;
+    bool run_voices(const BriskKeysParams& p, std::size_t n, double B);
+    void follow_body_model(const BriskKeysParams& p);
+    Coefs coefs(const Setup& set, std::size_t n);
+    [[gnu::always_inline]] inline void sympathetic(double& L, double& R, const Setup& set, double symp_a);
+    [[gnu::always_inline]] inline double noise_thump(double a_noise);
+    [[gnu::always_inline]] inline double body_tone(int c, double x, const Setup& set, const Coefs& k);
+    [[gnu::always_inline]] inline void motion(double& L, double& R, double depth, double motion_step, bool autopan);
+    [[gnu::always_inline]] inline void chorus(double& L, double& R, const Setup& set, std::size_t chorus_mask);
+    [[gnu::always_inline]] inline void room(double& L, double& R, const Setup& set, const Coefs& k);
+    void flush_states();
     void render_voice(Voice& v, std::size_t n, double B);
     void render_piano(Voice& v, std::size_t n, double B);
     void render_clav(Voice& v, std::size_t n, double B);
