@@ -325,7 +325,7 @@ void AmpState::cabinet(Unit& u, std::size_t k, float* io, std::size_t c, double 
     }
 }
 
-void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t c) {
+AmpStereo AmpState::follow_settings(const AmpParams& p, std::size_t c) {
     const std::size_t model_idx = std::min<std::size_t>(static_cast<std::size_t>(p.model), 4);
     const auto model = static_cast<AmpModel>(model_idx);
     const auto cab = static_cast<Cab>(std::min<std::size_t>(static_cast<std::size_t>(p.cab), 5));
@@ -378,8 +378,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         chains_[2 * (1 - pair_) + 1].configure(other_model_, fs_);
     }
     was_mono_ = mono;
+    return mode;
+}
 
-    // Gate and inputs.
+void AmpState::gate_inputs(const AmpParams& p, AmpStereo mode, const float* left, const float* right,
+                           std::size_t c) {
     const double gate = std::isnan(p.gate_db) ? -72.0 : static_cast<double>(p.gate_db);
     // The gate's thresholds as envelope values: it opens above the first and
     // closes (after the hold) below the second, 6 dB lower.
@@ -421,9 +424,10 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
             ring_pos_ = (ring_pos_ + 1) % ring_.size();
         }
     }
+}
 
-    // Chains.
-    const std::size_t channels = mono ? 1 : 2;
+void AmpState::run_chains(bool bright, AmpStereo mode, std::size_t c) {
+    const std::size_t channels = mode == AmpStereo::Mono ? 1 : 2;
     const auto params = [&](AmpModel m) {
         const auto [d0, d1] = drive_range(m);
         const auto [m0, m1] = master_range(m);
@@ -436,7 +440,7 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         cp.mid = cur_.mid;
         cp.treble = cur_.treble;
         cp.presence_db = 10.0 * cur_.presence - 3.0;
-        cp.bright = p.bright ? std::max(1.0 - 0.7 * cur_.gain, 0.0) : 0.0;
+        cp.bright = bright ? std::max(1.0 - 0.7 * cur_.gain, 0.0) : 0.0;
         return cp;
     };
     const ChainParams now = params(model_);
@@ -465,8 +469,11 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         for (std::size_t i = 0; i < c; ++i) out_[k][i] *= gates_[i];
     }
     model_fade_ = model_fade_ > c ? model_fade_ - c : 0;
+}
 
-    // Cabinet.
+void AmpState::cabinets(AmpStereo mode, std::size_t c) {
+    const std::size_t channels = mode == AmpStereo::Mono ? 1 : 2;
+    const double flen = static_cast<double>(std::max<std::uint64_t>(fade_len_, 1));
     for (Unit& u : units_) u.used = {false, false};
     for (std::size_t k = 0; k < channels; ++k) {
         const bool dbl = mode == AmpStereo::Double && k == 1;
@@ -485,6 +492,7 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         }
     }
     cab_fade_ = cab_fade_ > c ? cab_fade_ - c : 0;
+    // A cabinet no channel used this chunk rings out on silence.
     std::fill_n(flush_.data(), c, 0.0f);
     for (Unit& u : units_)
         for (std::size_t k = 0; k < 2; ++k) {
@@ -495,8 +503,10 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
                 u.tail[k] = u.tail[k] > c ? u.tail[k] - c : 0;
             }
         }
+}
 
-    // Output.
+void AmpState::output(bool mono, float* left, float* right, std::size_t c) {
+    const double dc = static_cast<double>(c);
     const bool steady_level = prev_.level == cur_.level;
     const double steady_gain = std::pow(10.0, cur_.level / 20.0);
     for (std::size_t i = 0; i < c; ++i) {
@@ -507,6 +517,19 @@ void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t 
         left[i] = std::isfinite(L) ? L : 0.0f;
         right[i] = std::isfinite(R) ? R : 0.0f;
     }
+}
+
+void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t c) {
+    // Settings: the knobs glide, a new model or cabinet starts its crossfade.
+    const AmpStereo mode = follow_settings(p, c);
+    // Gate and inputs.
+    gate_inputs(p, mode, left, right, c);
+    // Chains.
+    run_chains(p.bright, mode, c);
+    // Cabinet.
+    cabinets(mode, c);
+    // Output.
+    output(mode == AmpStereo::Mono, left, right, c);
 }
 
 }  // namespace fx_amp
