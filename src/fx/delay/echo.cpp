@@ -99,6 +99,175 @@ double EchoState::noise() {
     return (2.0 * static_cast<double>(random >> 11) * 0x1.0p-53 - 1.0) * 0.00004;
 }
 
+namespace {
+
+// What the settings ask for, in samples where they are times, and how fast
+// each smoothed value follows.
+struct Targets {
+    double delay, offset, fb, mix, width, drive, depth, diff, freeze, duck, rate, lc, hc;
+    double k_time, k_fast, k_depth, k_freeze, g_cut;
+};
+
+[[gnu::always_inline]] inline Targets targets_of(const Echo& e, double s, double N, double tempo, bool digital,
+                                                 bool analog) {
+    Targets t;
+    t.delay = delay_seconds(e, tempo) * s;
+    t.offset = fx_mod::clamped(e.offset_ms, -50.0, 50.0) * 0.001 * s;
+    t.fb = fx_mod::clamped(e.feedback, 0.0, 1.2);
+    t.mix = fx_mod::clamped(e.mix, 0.0, 1.0);
+    t.width = fx_mod::clamped(e.width, 0.0, 2.0);
+    t.drive = digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
+    t.depth = digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
+    t.diff = fx_mod::clamped(e.diffusion, 0.0, 1.0);
+    t.freeze = e.freeze ? 1.0 : 0.0;
+    t.duck = fx_mod::clamped(e.duck, 0.0, 1.0);
+    t.rate = fx_mod::clamped(e.mod_rate_hz, 0.01, 20.0);
+    t.lc = fx_mod::clamped(e.low_cut_hz, 10.0, N);
+    t.hc = fx_mod::clamped(e.high_cut_hz, 200.0, N);
+    t.k_time = glide(s, 0.12);
+    t.k_fast = glide(s, 0.02);
+    t.k_depth = glide(s, 0.05);
+    t.k_freeze = glide(s, 0.03);
+    t.g_cut = 1.0 - std::exp(-16.0 / (0.03 * s));
+    return t;
+}
+
+// How the repeats are coloured.
+struct Voicing {
+    bool tape, analog, digital, low_cut_on, high_cut_on;
+    double dc_r;
+};
+
+// Every sixteenth sample the cut filters move towards their corners; then
+// every smoothed setting takes its step.
+[[gnu::always_inline]] inline void glide_settings(EchoState& st, const Targets& t, double s, double N) {
+    if (st.counter % 16 == 0) {
+        st.low_cut *= std::pow(t.lc / st.low_cut, t.g_cut);
+        st.high_cut *= std::pow(t.hc / st.high_cut, t.g_cut);
+        st.lc_coef = 1.0 - std::exp(-TAU * st.low_cut / s);
+        st.hc_coef = 1.0 - std::exp(-TAU * st.high_cut / s);
+        const double fb =
+            std::min(std::clamp(std::sqrt(0.3 / std::max(st.delay / s, 0.001)) * 3400.0, 1600.0, 9000.0), N);
+        st.an_coef = 1.0 - std::exp(-TAU * fb / s);
+    }
+    ++st.counter;
+    st.delay += (t.delay - st.delay) * t.k_time;
+    st.offset += (t.offset - st.offset) * t.k_time;
+    st.feedback += (t.fb - st.feedback) * t.k_fast;
+    st.drive += (t.drive - st.drive) * t.k_fast;
+    st.diffusion += (t.diff - st.diffusion) * t.k_fast;
+    st.mix += (t.mix - st.mix) * t.k_fast;
+    st.width += (t.width - st.width) * t.k_fast;
+    st.depth += (t.depth - st.depth) * t.k_depth;
+    st.freeze += (t.freeze - st.freeze) * t.k_freeze;
+}
+
+// The read positions' wander, in samples: the wow, and the analog drift.
+[[gnu::always_inline]] inline double wander(EchoState& st, double rate, double s, bool analog) {
+    st.mod_phase += TAU * rate / s;
+    if (st.mod_phase >= TAU) st.mod_phase = std::fmod(st.mod_phase, TAU);
+    double P = st.depth > 1e-6
+                   ? st.depth * (1.0 + 0.8 * (FM::sin(st.mod_phase) + 0.25 * FM::sin(5.3 * st.mod_phase + 1.1)))
+                   : 0.0;
+    if (analog) {
+        st.drift_phase += TAU * 5.9 / s;
+        if (st.drift_phase >= 10.0 * TAU) st.drift_phase = std::fmod(st.drift_phase, 10.0 * TAU);
+        P += s * 0.00012 * (1.0 + 0.6 * FM::sin(st.drift_phase) + 0.4 * FM::sin(1.644 * st.drift_phase + 1.0));
+    }
+    return P;
+}
+
+// One channel's repeat: read off the line, through the diffusion, the cut
+// filters and the character's saturation.
+[[gnu::always_inline]] inline double repeat(EchoState& st, std::size_t c, double pos, double D, const Voicing& v,
+                                            bool& diffused) {
+    double r = st.read(c, pos);
+    if (D > 1e-4) {
+        double a = r;
+        for (std::size_t k = 0; k < 4; ++k) {
+            float& cell = st.ap[c][k][st.ap_index[k]];
+            const double m = cell;
+            const double vv = a - 0.6 * m;
+            cell = std::abs(vv) < 1e-30 ? 0.0f : static_cast<float>(vv);
+            diffused = diffused || cell != 0.0f;
+            a = 0.6 * vv + m;
+        }
+        r = (1.0 - D) * r + D * a;
+    }
+    EchoState::Channel& ch = st.ch[c];
+    if (v.low_cut_on) {
+        ch.lc += st.lc_coef * (r - ch.lc);
+        r -= ch.lc;
+    }
+    if (v.high_cut_on) {
+        ch.hc += st.hc_coef * (r - ch.hc);
+        r = ch.hc;
+    }
+    const double drive = st.drive;
+    if (v.tape) {
+        const double cl = sc(r, 0.5);
+        const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
+        const double ta = FM::tanh(a);
+        const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
+        r = cl + drive * (u - cl);
+    } else if (v.analog) {
+        ch.an1 += st.an_coef * (r - ch.an1);
+        ch.an2 += st.an_coef * (ch.an1 - ch.an2);
+        const double x = ch.an2;
+        const double cl = sc(x, 0.5);
+        const double k = (1.0 + 4.0 * drive) * x;
+        const double u = x / std::sqrt(1.0 + k * k);
+        r = cl + drive * (u - cl);
+    } else {
+        r = sc(r, 0.9);
+    }
+    if (!v.digital) {
+        const double y = r - ch.dc_x + v.dc_r * ch.dc_y;
+        ch.dc_x = r;
+        ch.dc_y = y;
+        r = y;
+    }
+    return r;
+}
+
+// After a block the filter memories drop what is too small to hear and
+// what is not a number.
+[[gnu::always_inline]] inline void flush_memories(EchoState& st) {
+    for (EchoState::Channel& c : st.ch) {
+        c.lc = fx_mod::flushed(c.lc);
+        c.hc = fx_mod::flushed(c.hc);
+        c.an1 = fx_mod::flushed(c.an1);
+        c.an2 = fx_mod::flushed(c.an2);
+        if (!std::isfinite(c.dc_x) || !std::isfinite(c.dc_y)) c.dc_x = c.dc_y = 0.0;
+        c.dc_x = fx_mod::flushed(c.dc_x);
+        c.dc_y = fx_mod::flushed(c.dc_y);
+    }
+    if (!std::isfinite(st.duck_env) || !std::isfinite(st.duck_db)) st.duck_env = st.duck_db = 0.0;
+}
+
+// Settled: each smoothed value's next step leaves it where it is, the
+// all-passes hold silence and every filter memory is zero.
+[[gnu::always_inline]] inline bool settled_after(const EchoState& st, const Targets& t, std::size_t n, bool ducking,
+                                                 const std::size_t* ap_len) {
+    auto stays = [](double x, double target, double k) { return x + (target - x) * k == x; };
+    bool settled = n > 0 && stays(st.delay, t.delay, t.k_time) && stays(st.offset, t.offset, t.k_time) &&
+                   stays(st.feedback, t.fb, t.k_fast) && stays(st.drive, t.drive, t.k_fast) &&
+                   stays(st.diffusion, t.diff, t.k_fast) && stays(st.mix, t.mix, t.k_fast) &&
+                   stays(st.width, t.width, t.k_fast) && stays(st.depth, t.depth, t.k_depth) &&
+                   stays(st.freeze, t.freeze, t.k_freeze) &&
+                   st.low_cut * std::pow(t.lc / st.low_cut, t.g_cut) == st.low_cut &&
+                   st.high_cut * std::pow(t.hc / st.high_cut, t.g_cut) == st.high_cut && !ducking;
+    // Diffusing, the all-passes hold silence once every cell has been
+    // written with zero since the last sound: a whole round of the longest.
+    if (st.diffusion > 1e-4) settled = settled && st.ap_still >= *std::max_element(ap_len, ap_len + 4);
+    for (const EchoState::Channel& c : st.ch)
+        settled = settled && c.lc == 0.0 && c.hc == 0.0 && c.an1 == 0.0 && c.an2 == 0.0 && c.dc_x == 0.0 &&
+                  c.dc_y == 0.0;
+    return settled;
+}
+
+}  // namespace
+
 void EchoState::process(const Echo& e, float* left, float* right, std::size_t n, float sample_rate, double tempo) {
     const std::size_t len = line[0].size();
     if (len < 16 || line[1].size() != len) return;
@@ -107,33 +276,17 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     const bool tape = e.mode == EchoMode::Tape, analog = e.mode == EchoMode::Analog;
     const bool digital = !tape && !analog;
 
-    const double t_delay = delay_seconds(e, tempo) * s;
-    const double t_offset = fx_mod::clamped(e.offset_ms, -50.0, 50.0) * 0.001 * s;
-    const double t_fb = fx_mod::clamped(e.feedback, 0.0, 1.2);
-    const double t_mix = fx_mod::clamped(e.mix, 0.0, 1.0);
-    const double t_width = fx_mod::clamped(e.width, 0.0, 2.0);
-    const double t_drive = digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
-    const double t_depth =
-        digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
-    const double t_diff = fx_mod::clamped(e.diffusion, 0.0, 1.0);
-    const double t_freeze = e.freeze ? 1.0 : 0.0;
-    const double duck_amount = fx_mod::clamped(e.duck, 0.0, 1.0);
-    const double rate = fx_mod::clamped(e.mod_rate_hz, 0.01, 20.0);
-    const double t_lc = fx_mod::clamped(e.low_cut_hz, 10.0, N);
-    const double t_hc = fx_mod::clamped(e.high_cut_hz, 200.0, N);
+    const Targets t = targets_of(e, s, N, tempo, digital, analog);
     if (first) {
-        delay = t_delay, offset = t_offset, feedback = t_fb, mix = t_mix, width = t_width, drive = t_drive;
-        depth = t_depth, diffusion = t_diff, freeze = t_freeze, low_cut = t_lc, high_cut = t_hc;
+        delay = t.delay, offset = t.offset, feedback = t.fb, mix = t.mix, width = t.width, drive = t.drive;
+        depth = t.depth, diffusion = t.diff, freeze = t.freeze, low_cut = t.lc, high_cut = t.hc;
         first = false;
     }
-    const double k_time = glide(s, 0.12), k_fast = glide(s, 0.02), k_depth = glide(s, 0.05),
-                 k_freeze = glide(s, 0.03);
-    const double g_cut = 1.0 - std::exp(-16.0 / (0.03 * s));
-    const bool low_cut_on = e.low_cut_hz > 10.5f, high_cut_on = e.high_cut_hz < 19999.0f;
-    const double dc_r = 1.0 - 10.0 * PI / s;
+    const Voicing voicing{tape, analog, digital, e.low_cut_hz > 10.5f, e.high_cut_hz < 19999.0f,
+                          1.0 - 10.0 * PI / s};
     const double env_attack = std::exp(-1.0 / (0.002 * s)), env_release = std::exp(-1.0 / (0.04 * s));
     const double duck_down = std::exp(-1.0 / (0.012 * s)), duck_up = std::exp(-1.0 / (0.35 * s));
-    const bool ducking = duck_amount > 0.0 || duck_db < -0.001;
+    const bool ducking = t.duck > 0.0 || duck_db < -0.001;
     const double hi_pos = static_cast<double>(len) - 4.0;
     const std::size_t ap_len[4] = {ap[0][0].size(), ap[0][1].size(), ap[0][2].size(), ap[0][3].size()};
 
@@ -147,92 +300,23 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
 
     std::size_t loud = 0;  // one past the last frame that was not all zeros
     for (std::size_t i = 0; i < n; ++i) {
-        if (counter % 16 == 0) {
-            low_cut *= std::pow(t_lc / low_cut, g_cut);
-            high_cut *= std::pow(t_hc / high_cut, g_cut);
-            lc_coef = 1.0 - std::exp(-TAU * low_cut / s);
-            hc_coef = 1.0 - std::exp(-TAU * high_cut / s);
-            const double fb = std::min(std::clamp(std::sqrt(0.3 / std::max(delay / s, 0.001)) * 3400.0, 1600.0, 9000.0), N);
-            an_coef = 1.0 - std::exp(-TAU * fb / s);
-        }
-        ++counter;
-        delay += (t_delay - delay) * k_time;
-        offset += (t_offset - offset) * k_time;
-        feedback += (t_fb - feedback) * k_fast;
-        drive += (t_drive - drive) * k_fast;
-        diffusion += (t_diff - diffusion) * k_fast;
-        mix += (t_mix - mix) * k_fast;
-        width += (t_width - width) * k_fast;
-        depth += (t_depth - depth) * k_depth;
-        freeze += (t_freeze - freeze) * k_freeze;
-
-        mod_phase += TAU * rate / s;
-        if (mod_phase >= TAU) mod_phase = std::fmod(mod_phase, TAU);
-        double P = depth > 1e-6 ? depth * (1.0 + 0.8 * (FM::sin(mod_phase) + 0.25 * FM::sin(5.3 * mod_phase + 1.1)))
-                                : 0.0;
-        if (analog) {
-            drift_phase += TAU * 5.9 / s;
-            if (drift_phase >= 10.0 * TAU) drift_phase = std::fmod(drift_phase, 10.0 * TAU);
-            P += s * 0.00012 * (1.0 + 0.6 * FM::sin(drift_phase) + 0.4 * FM::sin(1.644 * drift_phase + 1.0));
-        }
+        glide_settings(*this, t, s, N);
+        const double P = wander(*this, t.rate, s, analog);
         const double pos[2] = {std::clamp(delay - offset / 2.0 + P, 2.0, hi_pos),
                                std::clamp(delay + offset / 2.0 + P, 2.0, hi_pos)};
+
+        // The repeats, each channel's.
         const double D = diffusion;
         bool diffused = false;  // an all-pass cell written with anything but zero
         double w[2];
-        for (std::size_t c = 0; c < 2; ++c) {
-            double r = read(c, pos[c]);
-            if (D > 1e-4) {
-                double a = r;
-                for (std::size_t k = 0; k < 4; ++k) {
-                    float& cell = ap[c][k][ap_index[k]];
-                    const double m = cell;
-                    const double v = a - 0.6 * m;
-                    cell = std::abs(v) < 1e-30 ? 0.0f : static_cast<float>(v);
-                    diffused = diffused || cell != 0.0f;
-                    a = 0.6 * v + m;
-                }
-                r = (1.0 - D) * r + D * a;
-            }
-            Channel& st = ch[c];
-            if (low_cut_on) {
-                st.lc += lc_coef * (r - st.lc);
-                r -= st.lc;
-            }
-            if (high_cut_on) {
-                st.hc += hc_coef * (r - st.hc);
-                r = st.hc;
-            }
-            if (tape) {
-                const double cl = sc(r, 0.5);
-                const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
-                const double ta = FM::tanh(a);
-                const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
-                r = cl + drive * (u - cl);
-            } else if (analog) {
-                st.an1 += an_coef * (r - st.an1);
-                st.an2 += an_coef * (st.an1 - st.an2);
-                const double v = st.an2;
-                const double cl = sc(v, 0.5);
-                const double k = (1.0 + 4.0 * drive) * v;
-                const double u = v / std::sqrt(1.0 + k * k);
-                r = cl + drive * (u - cl);
-            } else {
-                r = sc(r, 0.9);
-            }
-            if (!digital) {
-                const double y = r - st.dc_x + dc_r * st.dc_y;
-                st.dc_x = r;
-                st.dc_y = y;
-                r = y;
-            }
-            w[c] = r;
-        }
+        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat(*this, c, pos[c], D, voicing, diffused);
         if (D > 1e-4) {
             for (std::size_t k = 0; k < 4; ++k) ap_index[k] = ap_len[k] ? (ap_index[k] + 1) % ap_len[k] : 0;
             ap_still = diffused ? 0 : ap_still + 1;
         }
 
+        // What goes back onto the line: the input and the fed-back repeats,
+        // or with freeze what the line already holds.
         const double xL = left[i], xR = right[i];
         const double F = feedback;
         double vL, vR;
@@ -260,13 +344,14 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         const bool heard = xL != 0.0 || xR != 0.0 || line[0][write] != 0.0f || line[1][write] != 0.0f;
         write = (write + 1) % len;
 
+        // The ducker, then the mix.
         double gain = 1.0;
         if (ducking) {
             const double env_in = std::max(std::abs(xL), std::abs(xR));
             duck_env = env_in + (duck_env - env_in) * (env_in > duck_env ? env_attack : env_release);
             const double level =
                 std::clamp((20.0 * std::log10(std::max(duck_env, 1e-9)) + 45.0) / 30.0, 0.0, 1.0);
-            const double target = -36.0 * duck_amount * level * level * (3.0 - 2.0 * level);
+            const double target = -36.0 * t.duck * level * level * (3.0 - 2.0 * level);
             duck_db += (target - duck_db) * (1.0 - (target < duck_db ? duck_down : duck_up));
             gain = std::pow(10.0, duck_db / 20.0);
         }
@@ -276,32 +361,9 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         right[i] = static_cast<float>((1.0 - mix) * xR + gain * (mid - side) * mix);
         if (heard || left[i] != 0.0f || right[i] != 0.0f) loud = i + 1;
     }
-    for (Channel& c : ch) {
-        c.lc = fx_mod::flushed(c.lc);
-        c.hc = fx_mod::flushed(c.hc);
-        c.an1 = fx_mod::flushed(c.an1);
-        c.an2 = fx_mod::flushed(c.an2);
-        if (!std::isfinite(c.dc_x) || !std::isfinite(c.dc_y)) c.dc_x = c.dc_y = 0.0;
-        c.dc_x = fx_mod::flushed(c.dc_x);
-        c.dc_y = fx_mod::flushed(c.dc_y);
-    }
-    if (!std::isfinite(duck_env) || !std::isfinite(duck_db)) duck_env = duck_db = 0.0;
-
+    flush_memories(*this);
     still = loud == 0 ? still + n : n - loud;
-    // Settled: each smoothed value's next step leaves it where it is.
-    auto stays = [](double x, double target, double k) { return x + (target - x) * k == x; };
-    settled = n > 0 && stays(delay, t_delay, k_time) && stays(offset, t_offset, k_time) &&
-              stays(feedback, t_fb, k_fast) && stays(drive, t_drive, k_fast) && stays(diffusion, t_diff, k_fast) &&
-              stays(mix, t_mix, k_fast) && stays(width, t_width, k_fast) && stays(depth, t_depth, k_depth) &&
-              stays(freeze, t_freeze, k_freeze) && low_cut * std::pow(t_lc / low_cut, g_cut) == low_cut &&
-              high_cut * std::pow(t_hc / high_cut, g_cut) == high_cut && !ducking;
-    // Diffusing, the all-passes hold silence once every cell has been
-    // written with zero since the last sound: a whole round of the longest.
-    if (diffusion > 1e-4)
-        settled = settled && ap_still >= *std::max_element(ap_len, ap_len + 4);
-    for (const Channel& c : ch)
-        settled = settled && c.lc == 0.0 && c.hc == 0.0 && c.an1 == 0.0 && c.an2 == 0.0 && c.dc_x == 0.0 &&
-                  c.dc_y == 0.0;
+    settled = settled_after(*this, t, n, ducking, ap_len);
 }
 
 std::optional<std::uint64_t> EchoState::tail(const Echo& e, float, double) const {
