@@ -695,166 +695,217 @@ void RingmossState::render_voice(Voice& v, const Block& b, std::size_t len) {
     }
 }
 
-void RingmossState::bus(std::size_t len, double clock) {
+namespace {
+
+// A line's value at a fractional place, wrapping.
+[[gnu::always_inline]] inline float read_line(const std::vector<float>& line, double at) {
+    const std::size_t n = line.size();
+    const std::size_t i0 = static_cast<std::size_t>(at);
+    const float f = static_cast<float>(at - static_cast<double>(i0));
+    const float a = line[i0 % n];
+    const float b2 = line[(i0 + 1) % n];
+    return a + (b2 - a) * f;
+}
+
+constexpr float chorus_wrap = 200.0f * static_cast<float>(std::numbers::pi);
+
+}  // namespace
+
+// What the bus runs with, worked out once per sub-block.
+struct RingmossState::BusValues {
+    float sr, chorus, delay, reverb, width, bass_a, gate_depth;
+    bool gate_on;
+    float gate_step;
+    double gate_span;
+    std::uint16_t mask;
+    float gate_low;
+    std::size_t clen;
+    double dlen, D;
+    float F, R, damp, pump_amt, out_gain, pump_rise, pump_fall, chorus_step;
+};
+
+RingmossState::BusValues RingmossState::bus_values() const {
     const Values& p = params_;
+    BusValues v;
     const float sr = sample_rate_;
+    v.sr = sr;
     const float h = clamp01(p[ix::hype]);
-    const float chorus = clamp01(p[ix::chorus] + 0.3f * h);
-    const float delay = clamp01(p[ix::delay_mix] + 0.08f * h);
-    const float reverb = clamp01(p[ix::reverb] + 0.22f * h);
-    const float width = clamp01(p[ix::width] + 0.35f * h);
-    const float bass_a = 1.0f - std::exp(-two_pi_f * 130.0f / sr);
-    const float gate_depth = p[ix::gate];
-    const bool gate_on = gate_depth > 0.002f;
-    const float gate_step = 1.0f - std::exp(-1.0f / (0.0018f * sr));
-    const double gate_span = fpb_ * divisions[choice(p[ix::gate_rate], 6)];
-    const std::uint16_t mask = gate_masks[choice(p[ix::gate_pattern], 7)];
-    const float gate_low = 1.0f - std::min(gate_depth, 1.0f);
-    const std::size_t clen = chorus_l_.size();
-    const double dlen = static_cast<double>(delay_l_.size());
-    const double D = std::clamp(fpb_ * delay_divisions[choice(p[ix::delay_div], 4)], 1.0, dlen - 4.0);
-    const float F = std::clamp(0.9f * p[ix::delay_fb], 0.0f, 0.86f);
-    const float R = std::clamp(0.42f * p[ix::reverb_size] + 0.48f, 0.45f, 0.9f);
-    const float damp = (1.0f - p[ix::reverb_size]) * 0.35f + 0.22f;
-    const float pump_amt = p[ix::pump];
-    const float out_gain = p[ix::master] * p[ix::master] * 1.25f;
-    const float pump_rise = 1.0f / std::max(0.0035f * sr, 1.0f);
-    const float pump_fall = std::exp(-1.0f / (0.15f * sr));
-    const float chorus_step = two_pi_f * 0.62f / sr;
-    constexpr float chorus_wrap = 200.0f * static_cast<float>(std::numbers::pi);
+    v.chorus = clamp01(p[ix::chorus] + 0.3f * h);
+    v.delay = clamp01(p[ix::delay_mix] + 0.08f * h);
+    v.reverb = clamp01(p[ix::reverb] + 0.22f * h);
+    v.width = clamp01(p[ix::width] + 0.35f * h);
+    v.bass_a = 1.0f - std::exp(-two_pi_f * 130.0f / sr);
+    v.gate_depth = p[ix::gate];
+    v.gate_on = v.gate_depth > 0.002f;
+    v.gate_step = 1.0f - std::exp(-1.0f / (0.0018f * sr));
+    v.gate_span = fpb_ * divisions[choice(p[ix::gate_rate], 6)];
+    v.mask = gate_masks[choice(p[ix::gate_pattern], 7)];
+    v.gate_low = 1.0f - std::min(v.gate_depth, 1.0f);
+    v.clen = chorus_l_.size();
+    v.dlen = static_cast<double>(delay_l_.size());
+    v.D = std::clamp(fpb_ * delay_divisions[choice(p[ix::delay_div], 4)], 1.0, v.dlen - 4.0);
+    v.F = std::clamp(0.9f * p[ix::delay_fb], 0.0f, 0.86f);
+    v.R = std::clamp(0.42f * p[ix::reverb_size] + 0.48f, 0.45f, 0.9f);
+    v.damp = (1.0f - p[ix::reverb_size]) * 0.35f + 0.22f;
+    v.pump_amt = p[ix::pump];
+    v.out_gain = p[ix::master] * p[ix::master] * 1.25f;
+    v.pump_rise = 1.0f / std::max(0.0035f * sr, 1.0f);
+    v.pump_fall = std::exp(-1.0f / (0.15f * sr));
+    v.chorus_step = two_pi_f * 0.62f / sr;
+    return v;
+}
+
+void RingmossState::bass_sum(float& l, float& r, const BusValues& b) {
+    bass_lp_[0] += b.bass_a * (l - bass_lp_[0]);
+    bass_lp_[1] += b.bass_a * (r - bass_lp_[1]);
+    const float low = 0.5f * (bass_lp_[0] + bass_lp_[1]);
+    l = l - bass_lp_[0] + low;
+    r = r - bass_lp_[1] + low;
+}
+
+void RingmossState::trance_gate(float& l, float& r, double t, const BusValues& b) {
+    float gate_target = 1.0f;
+    if (b.gate_on) {
+        const double q = t / b.gate_span;
+        const double whole = std::floor(q);
+        const auto step = static_cast<std::uint64_t>(static_cast<std::int64_t>(whole) & 15);
+        const bool open = ((b.mask >> (15 - step)) & 1u) != 0 && q - whole < 0.62;
+        gate_target = open ? 1.0f : b.gate_low;
+    }
+    gate_gain_ += b.gate_step * (gate_target - gate_gain_);
+    if (b.gate_on) {
+        l *= gate_gain_;
+        r *= gate_gain_;
+    }
+}
+
+void RingmossState::chorus(float& l, float& r, const BusValues& b) {
+    chorus_l_[chorus_pos_] = l;
+    chorus_r_[chorus_pos_] = r;
+    const float phi = chorus_phase_;
+    const double dl = b.sr * (0.0062 + 0.0034 * (0.5 + 0.5 * std::sin(phi)));
+    const double dr = b.sr * (0.0084 + 0.0038 * (0.5 + 0.5 * std::sin(0.81f * phi + 1.7f)));
+    double al = static_cast<double>(chorus_pos_) - dl;
+    double ar = static_cast<double>(chorus_pos_) - dr;
+    while (al < 0.0) al += static_cast<double>(b.clen);
+    while (ar < 0.0) ar += static_cast<double>(b.clen);
+    const float tl = read_line(chorus_l_, al), tr = read_line(chorus_r_, ar);
+    chorus_phase_ += b.chorus_step;
+    if (chorus_phase_ > chorus_wrap) chorus_phase_ -= chorus_wrap;
+    l = l * (1.0f - 0.22f * b.chorus) + tl * b.chorus * 0.75f;
+    r = r * (1.0f - 0.22f * b.chorus) + tr * b.chorus * 0.75f;
+    if (++chorus_pos_ >= b.clen) chorus_pos_ = 0;
+}
+
+void RingmossState::ping_pong(float& l, float& r, const BusValues& b) {
+    if (b.delay > 0.001f) {
+        double at = static_cast<double>(delay_pos_) - b.D;
+        if (at < 0.0) at += b.dlen;
+        const float rl = read_line(delay_l_, at), rr = read_line(delay_r_, at);
+        delay_damp_[0] = flush(delay_damp_[0] + 0.32f * (rl - delay_damp_[0]));
+        delay_damp_[1] = flush(delay_damp_[1] + 0.32f * (rr - delay_damp_[1]));
+        delay_l_[delay_pos_] = l + b.F * delay_damp_[1];
+        delay_r_[delay_pos_] = r + b.F * delay_damp_[0];
+        l += b.delay * rl;
+        r += b.delay * rr;
+    } else {
+        delay_l_[delay_pos_] = 0.0f;
+        delay_r_[delay_pos_] = 0.0f;
+    }
+    if (++delay_pos_ >= delay_l_.size()) delay_pos_ = 0;
+}
+
+void RingmossState::reverb(float& l, float& r, const BusValues& b) {
+    const float xl = pre_l_[pre_pos_], xr = pre_r_[pre_pos_];
+    pre_l_[pre_pos_] = l;
+    pre_r_[pre_pos_] = r;
+    if (++pre_pos_ >= pre_l_.size()) pre_pos_ = 0;
+    float sum[2] = {0.0f, 0.0f};
+    for (std::size_t c = 0; c < combs_.size(); ++c) {
+        Comb& cb = combs_[c];
+        const float y = cb.line[cb.pos];
+        cb.store = flush(cb.store + b.damp * (y - cb.store));
+        cb.line[cb.pos] = flush((c < 4 ? xl : xr) + b.R * cb.store);
+        if (++cb.pos >= cb.line.size()) cb.pos = 0;
+        sum[c < 4 ? 0 : 1] += y;
+    }
+    for (std::size_t a = 0; a < allpasses_.size(); ++a) {
+        Ap& ap = allpasses_[a];
+        float& x = sum[a < 2 ? 0 : 1];
+        const float bq = ap.line[ap.pos];
+        ap.line[ap.pos] = flush(x + 0.5f * bq);
+        if (++ap.pos >= ap.line.size()) ap.pos = 0;
+        x = bq - 0.5f * x;
+    }
+    l += b.reverb * sum[0] * 0.16f;
+    r += b.reverb * sum[1] * 0.16f;
+}
+
+void RingmossState::pump(float& l, float& r, const BusValues& b) {
+    beat_phase_ += 1.0 / fpb_;
+    if (beat_phase_ >= 1.0) {
+        beat_phase_ -= std::floor(beat_phase_);
+        beat_count_ += 1.0;
+        pump_attack_ = true;
+    }
+    if (pump_attack_) {
+        pump_env_ += b.pump_rise;
+        if (pump_env_ >= 1.0f) {
+            pump_env_ = 1.0f;
+            pump_attack_ = false;
+        }
+    } else {
+        pump_env_ *= b.pump_fall;
+    }
+    const float gain = (1.0f - b.pump_amt * pump_env_) * b.out_gain;
+    l *= gain;
+    r *= gain;
+}
+
+void RingmossState::dc_clip(float& l, float& r, float& block_peak) {
+    float out[2] = {l, r};
+    for (std::size_t c = 0; c < 2; ++c) {
+        const float y = out[c] - dc_[2 * c] + 0.995f * dc_[2 * c + 1];
+        dc_[2 * c] = out[c];
+        dc_[2 * c + 1] = flush(y);
+        float a = std::fabs(y);
+        out[c] = a > 0.86f ? std::copysign(0.86f + 0.14f * std::tanh((a - 0.86f) / 0.14f), y) : y;
+        a = std::fabs(out[c]);
+        meter_[c] = std::max(meter_[c], a);
+        block_peak = std::max(block_peak, a);
+    }
+    l = out[0];
+    r = out[1];
+}
+
+void RingmossState::bus(std::size_t len, double clock) {
+    const BusValues b = bus_values();
     float block_peak = 0.0f;
-
-    auto read = [](const std::vector<float>& line, double at) {
-        const std::size_t n = line.size();
-        const std::size_t i0 = static_cast<std::size_t>(at);
-        const float f = static_cast<float>(at - static_cast<double>(i0));
-        const float a = line[i0 % n];
-        const float b2 = line[(i0 + 1) % n];
-        return a + (b2 - a) * f;
-    };
-
     for (std::size_t i = 0; i < len; ++i) {
         float l = scratch_l_[i], r = scratch_r_[i];
         // Bass summing.
-        bass_lp_[0] += bass_a * (l - bass_lp_[0]);
-        bass_lp_[1] += bass_a * (r - bass_lp_[1]);
-        const float low = 0.5f * (bass_lp_[0] + bass_lp_[1]);
-        l = l - bass_lp_[0] + low;
-        r = r - bass_lp_[1] + low;
+        bass_sum(l, r, b);
         // Trance gate.
-        float gate_target = 1.0f;
-        if (gate_on) {
-            const double q = (clock + static_cast<double>(i)) / gate_span;
-            const double whole = std::floor(q);
-            const auto step = static_cast<std::uint64_t>(static_cast<std::int64_t>(whole) & 15);
-            const bool open = ((mask >> (15 - step)) & 1u) != 0 && q - whole < 0.62;
-            gate_target = open ? 1.0f : gate_low;
-        }
-        gate_gain_ += gate_step * (gate_target - gate_gain_);
-        if (gate_on) {
-            l *= gate_gain_;
-            r *= gate_gain_;
-        }
+        trance_gate(l, r, clock + static_cast<double>(i), b);
         // Chorus.
-        chorus_l_[chorus_pos_] = l;
-        chorus_r_[chorus_pos_] = r;
-        {
-            const float phi = chorus_phase_;
-            const double dl = sr * (0.0062 + 0.0034 * (0.5 + 0.5 * std::sin(phi)));
-            const double dr = sr * (0.0084 + 0.0038 * (0.5 + 0.5 * std::sin(0.81f * phi + 1.7f)));
-            double al = static_cast<double>(chorus_pos_) - dl;
-            double ar = static_cast<double>(chorus_pos_) - dr;
-            while (al < 0.0) al += static_cast<double>(clen);
-            while (ar < 0.0) ar += static_cast<double>(clen);
-            const float tl = read(chorus_l_, al), tr = read(chorus_r_, ar);
-            chorus_phase_ += chorus_step;
-            if (chorus_phase_ > chorus_wrap) chorus_phase_ -= chorus_wrap;
-            l = l * (1.0f - 0.22f * chorus) + tl * chorus * 0.75f;
-            r = r * (1.0f - 0.22f * chorus) + tr * chorus * 0.75f;
-            if (++chorus_pos_ >= clen) chorus_pos_ = 0;
-        }
+        chorus(l, r, b);
         // Ping-pong delay.
-        if (delay > 0.001f) {
-            double at = static_cast<double>(delay_pos_) - D;
-            if (at < 0.0) at += dlen;
-            const float rl = read(delay_l_, at), rr = read(delay_r_, at);
-            delay_damp_[0] = flush(delay_damp_[0] + 0.32f * (rl - delay_damp_[0]));
-            delay_damp_[1] = flush(delay_damp_[1] + 0.32f * (rr - delay_damp_[1]));
-            delay_l_[delay_pos_] = l + F * delay_damp_[1];
-            delay_r_[delay_pos_] = r + F * delay_damp_[0];
-            l += delay * rl;
-            r += delay * rr;
-        } else {
-            delay_l_[delay_pos_] = 0.0f;
-            delay_r_[delay_pos_] = 0.0f;
-        }
-        if (++delay_pos_ >= delay_l_.size()) delay_pos_ = 0;
+        ping_pong(l, r, b);
         // Reverb.
-        if (reverb > 0.001f) {
-            const float xl = pre_l_[pre_pos_], xr = pre_r_[pre_pos_];
-            pre_l_[pre_pos_] = l;
-            pre_r_[pre_pos_] = r;
-            if (++pre_pos_ >= pre_l_.size()) pre_pos_ = 0;
-            float sum[2] = {0.0f, 0.0f};
-            for (std::size_t c = 0; c < combs_.size(); ++c) {
-                Comb& cb = combs_[c];
-                const float y = cb.line[cb.pos];
-                cb.store = flush(cb.store + damp * (y - cb.store));
-                cb.line[cb.pos] = flush((c < 4 ? xl : xr) + R * cb.store);
-                if (++cb.pos >= cb.line.size()) cb.pos = 0;
-                sum[c < 4 ? 0 : 1] += y;
-            }
-            for (std::size_t a = 0; a < allpasses_.size(); ++a) {
-                Ap& ap = allpasses_[a];
-                float& x = sum[a < 2 ? 0 : 1];
-                const float bq = ap.line[ap.pos];
-                ap.line[ap.pos] = flush(x + 0.5f * bq);
-                if (++ap.pos >= ap.line.size()) ap.pos = 0;
-                x = bq - 0.5f * x;
-            }
-            l += reverb * sum[0] * 0.16f;
-            r += reverb * sum[1] * 0.16f;
-        }
+        if (b.reverb > 0.001f) reverb(l, r, b);
         // Pump and master.
-        beat_phase_ += 1.0 / fpb_;
-        if (beat_phase_ >= 1.0) {
-            beat_phase_ -= std::floor(beat_phase_);
-            beat_count_ += 1.0;
-            pump_attack_ = true;
-        }
-        if (pump_attack_) {
-            pump_env_ += pump_rise;
-            if (pump_env_ >= 1.0f) {
-                pump_env_ = 1.0f;
-                pump_attack_ = false;
-            }
-        } else {
-            pump_env_ *= pump_fall;
-        }
-        const float gain = (1.0f - pump_amt * pump_env_) * out_gain;
-        l *= gain;
-        r *= gain;
+        pump(l, r, b);
         // Width.
         const float mid = 0.5f * (l + r);
-        const float side = 0.5f * (l - r) * 2.0f * width;
+        const float side = 0.5f * (l - r) * 2.0f * b.width;
         l = mid + side;
         r = mid - side;
         // DC blocker and soft clip.
-        float out[2] = {l, r};
-        for (std::size_t c = 0; c < 2; ++c) {
-            const float y = out[c] - dc_[2 * c] + 0.995f * dc_[2 * c + 1];
-            dc_[2 * c] = out[c];
-            dc_[2 * c + 1] = flush(y);
-            float a = std::fabs(y);
-            out[c] = a > 0.86f ? std::copysign(0.86f + 0.14f * std::tanh((a - 0.86f) / 0.14f), y) : y;
-            a = std::fabs(out[c]);
-            meter_[c] = std::max(meter_[c], a);
-            block_peak = std::max(block_peak, a);
-        }
-        scratch_l_[i] = out[0];
-        scratch_r_[i] = out[1];
+        dc_clip(l, r, block_peak);
+        scratch_l_[i] = l;
+        scratch_r_[i] = r;
     }
-    const float e = std::exp(-static_cast<float>(len) / (0.25f * sr));
+    const float e = std::exp(-static_cast<float>(len) / (0.25f * b.sr));
     meter_[0] *= e;
     meter_[1] *= e;
     peak_ = std::max(peak_, block_peak) * e;

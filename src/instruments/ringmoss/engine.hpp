@@ -116,6 +116,19 @@ private:
     void prepare(Block& b, std::size_t len, double clock);
     void render_voice(Voice& v, const Block& b, std::size_t len);
     void bus(std::size_t len, double clock);
+    // The bus's passes, per sample in this order after its values are
+    // worked out: bass summing, the trance gate (at frame t of the song),
+    // chorus, ping-pong delay, reverb, pump and master, then (after the
+    // width) the DC blocker and soft clip, which also meters.
+    struct BusValues;
+    BusValues bus_values() const;
+    [[gnu::always_inline]] inline void bass_sum(float& l, float& r, const BusValues& b);
+    [[gnu::always_inline]] inline void trance_gate(float& l, float& r, double t, const BusValues& b);
+    [[gnu::always_inline]] inline void chorus(float& l, float& r, const BusValues& b);
+    [[gnu::always_inline]] inline void ping_pong(float& l, float& r, const BusValues& b);
+    [[gnu::always_inline]] inline void reverb(float& l, float& r, const BusValues& b);
+    [[gnu::always_inline]] inline void pump(float& l, float& r, const BusValues& b);
+    [[gnu::always_inline]] inline void dc_clip(float& l, float& r, float& block_peak);
     void fall_asleep();
     void publish();
     float uniform();
