@@ -213,21 +213,30 @@ void Renderer::fold(std::size_t k) {
     const bool hw = d > B;
     const std::size_t mark = hw ? ChunkSums::HW_MARK + (d - B - 1) : d < B ? d : Engine::Storage::MASTER_SUM;
     // The block's marks are read here and set once every fold is made.
-    bool first = !hw && !s.sum_held[mark];
-    Mix mix(b.n, from, to);
+    const bool first = !hw && !s.sum_held[mark];
+    // Each side takes the chunks' sums in chunk order.
+    const float* left[MAX_CHUNKS];
+    const float* right[MAX_CHUNKS];
+    std::size_t count = 0;
     for (std::size_t c = 1; c < chunks; ++c) {
         ChunkSums& part = s.parts[c - 1];
         if (!part.held[mark]) continue;
         if (hw) {
-            const std::size_t ch = d - B - 1;
-            mix.add(Term(s.hw[ch].data(), part.hw(ch)));
+            left[count++] = part.hw(d - B - 1);
             continue;
         }
-        const bool master = mark == Engine::Storage::MASTER_SUM;
-        mix.add(Term(master ? s.ml.data() : s.acc_l[mark].data(), part.left(mark), first));
-        mix.add(Term(master ? s.mr.data() : s.acc_r[mark].data(), part.right(mark), first));
-        first = false;
+        left[count] = part.left(mark);
+        right[count++] = part.right(mark);
     }
+    if (count == 0) return;
+    const SumLoops& loops = sum_loops();
+    if (hw) {
+        loops.sum_into(s.hw[d - B - 1].data(), false, left, count, from, to);
+        return;
+    }
+    const bool master = mark == Engine::Storage::MASTER_SUM;
+    loops.sum_into(master ? s.ml.data() : s.acc_l[mark].data(), first, left, count, from, to);
+    loops.sum_into(master ? s.mr.data() : s.acc_r[mark].data(), first, right, count, from, to);
 }
 
 // What a track's job needs, looked up before any job runs.

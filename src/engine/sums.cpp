@@ -121,7 +121,16 @@ float faded_sums_base(const float* src, std::size_t n, float gain, const FaderTe
     return pk;
 }
 
-const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base, faded_sums_base};
+void sum_into_base(float* dst, bool fresh, const float* const* src, std::size_t count, std::size_t from,
+                   std::size_t to) {
+    for (std::size_t i = from; i < to; ++i) {
+        float acc = fresh ? 0.0f : dst[i];
+        for (std::size_t k = 0; k < count; ++k) acc = acc + src[k][i];
+        dst[i] = acc;
+    }
+}
+
+const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base, faded_sums_base, sum_into_base};
 
 #if defined(__x86_64__)
 #define TDL_AVX2 __attribute__((target("avx2")))
@@ -281,7 +290,41 @@ TDL_AVX2 float faded_sums_avx2(const float* src, std::size_t n, float gain, cons
     return FADED_SUMS[pre][post](src, n, gain, t);
 }
 
-const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2, faded_sums_avx2};
+// Four vectors of dst at a time held in registers over every source: one
+// store a vector whatever the number of sources.
+TDL_AVX2 void sum_into_avx2(float* dst, bool fresh, const float* const* src, std::size_t count, std::size_t from,
+                            std::size_t to) {
+    std::size_t i = from;
+    for (; i + 32 <= to; i += 32) {
+        __m256 a0 = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(dst + i);
+        __m256 a1 = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(dst + i + 8);
+        __m256 a2 = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(dst + i + 16);
+        __m256 a3 = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(dst + i + 24);
+        for (std::size_t k = 0; k < count; ++k) {
+            const float* s = src[k] + i;
+            a0 = _mm256_add_ps(a0, _mm256_loadu_ps(s));
+            a1 = _mm256_add_ps(a1, _mm256_loadu_ps(s + 8));
+            a2 = _mm256_add_ps(a2, _mm256_loadu_ps(s + 16));
+            a3 = _mm256_add_ps(a3, _mm256_loadu_ps(s + 24));
+        }
+        _mm256_storeu_ps(dst + i, a0);
+        _mm256_storeu_ps(dst + i + 8, a1);
+        _mm256_storeu_ps(dst + i + 16, a2);
+        _mm256_storeu_ps(dst + i + 24, a3);
+    }
+    for (; i + 8 <= to; i += 8) {
+        __m256 a = fresh ? _mm256_setzero_ps() : _mm256_loadu_ps(dst + i);
+        for (std::size_t k = 0; k < count; ++k) a = _mm256_add_ps(a, _mm256_loadu_ps(src[k] + i));
+        _mm256_storeu_ps(dst + i, a);
+    }
+    for (; i < to; ++i) {
+        float acc = fresh ? 0.0f : dst[i];
+        for (std::size_t k = 0; k < count; ++k) acc = acc + src[k][i];
+        dst[i] = acc;
+    }
+}
+
+const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2, faded_sums_avx2, sum_into_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;

@@ -82,6 +82,13 @@ struct SumLoops {
     // as `faded_into_peak` finds it.
     float (*faded_sums)(const float* src, std::size_t n, float gain, const FaderTerm* t,
                         std::size_t pre, std::size_t post);
+    // dst[i] += src[0][i], then += src[1][i] ... over frames [from, to)
+    // (from a multiple of 8, and to unless it is the block's end), the sum
+    // held in a register between the additions: the bits of `mix` adding
+    // unit terms into dst in that order; with `fresh`, into silence
+    // without reading dst. No source is dst.
+    void (*sum_into)(float* dst, bool fresh, const float* const* src, std::size_t count, std::size_t from,
+                     std::size_t to);
 };
 
 // The loops this processor runs.

@@ -211,3 +211,40 @@ TEST(SumLoops, FadedSumsMatchTheFaderThenTheMix) {
                     EXPECT_TRUE(same_bits(got[d], want[d])) << "destination " << d << ", " << what;
             }
 }
+
+// A fold of many sums into one: the same bits as `mix` adding them as unit
+// terms in their order, over whole blocks and stretches of every length the
+// folds cut, into a sum holding samples or nothing yet (and then never read:
+// here samples that are not numbers), with -0 and numbers that are not
+// finite among the sources.
+TEST(SumLoops, SumIntoMatchesTheMixOfItsSources) {
+    for (const SumLoops* k : builds())
+        for (std::size_t n : LENGTHS)
+            for (const std::size_t count : {1u, 2u, 3u, 7u})
+                for (const bool fresh : {false, true}) {
+                    std::vector<std::vector<float>> src;
+                    for (std::size_t j = 0; j < count; ++j) src.push_back(noise(n, 50 + static_cast<unsigned>(j)));
+                    src[0][0] = -0.0f;
+                    if (n > 5) src[count - 1][5] = std::numeric_limits<float>::infinity();
+                    if (n > 6) src[0][6] = std::numeric_limits<float>::quiet_NaN();
+                    const std::vector<float> held =
+                        fresh ? std::vector<float>(n, std::numeric_limits<float>::quiet_NaN()) : noise(n, 60);
+                    std::vector<const float*> from;
+                    for (const auto& s : src) from.push_back(s.data());
+                    std::vector<std::vector<std::size_t>> cuts = {{0, n}};
+                    if (n >= 32) cuts.push_back({0, n / 32 * 16, n});
+                    if (n >= 64) cuts.push_back({0, 8, 48, n / 8 * 8, n});
+                    for (const auto& cut : cuts) {
+                        std::vector<float> want = held, got = held;
+                        std::vector<Term> terms;
+                        for (std::size_t j = 0; j < count; ++j) terms.push_back(Term(want.data(), from[j], fresh && j == 0));
+                        for (std::size_t c = 0; c + 1 < cut.size(); ++c) {
+                            k->mix(terms.data(), terms.size(), cut[c], cut[c + 1], n);
+                            k->sum_into(got.data(), fresh, from.data(), count, cut[c], cut[c + 1]);
+                        }
+                        EXPECT_TRUE(same_bits(got, want))
+                            << count << " sources over " << n << " in " << cut.size() - 1 << " stretches"
+                            << (fresh ? ", fresh" : "") << (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+                    }
+                }
+}
