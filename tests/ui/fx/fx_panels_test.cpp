@@ -588,6 +588,77 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
 // The guitar multi-effect's cabinet row asks for a file for its own insert
 // through the same chooser: the file chosen becomes its cabinet ("Your IR")
 // in one undo step and heads the recent list.
+// Pitch correction's key and scale are drop-downs, the key's left of the
+// scale's: the key's lists the twelve note names, the scale's the fourteen
+// scales in table order, twelve rows shown and the rest scrolled to. A
+// click on a row picks it in one undo step, Down and Enter the next one,
+// End and Enter the last; Escape closes the list and changes nothing.
+TEST(FxPanels, TuneKeyAndScaleArePickedFromDropDowns) {
+    Window w(*insert::Fx::of_kind("Tune"));
+    w.draw();
+    const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    const auto tune = [&]() -> fx_pitch::TuneParams& { return rec<fx_pitch::TuneParams>(w.fx()); };
+    std::vector<Vec2> faces;
+    const auto start = w.fx();
+    const std::size_t steps = w.steps();
+    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {700, 300}}, false)) {
+        w.h.click(p, draw);
+        if (!w.h.ctx.any_popup()) {
+            while (w.steps() > steps) w.a.session.undo();
+            continue;
+        }
+        faces.push_back(p);
+        w.h.key(gui::Key::Escape);
+        w.h.frame(draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "Escape closes the list";
+        EXPECT_EQ(w.fx(), start) << "and changes nothing";
+    }
+    ASSERT_EQ(faces.size(), 2u) << "a drop-down of the keys and one of the scales";
+    std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 r) { return l.x < r.x; });
+    struct Case {
+        const char* what;
+        Vec2 face;
+        std::size_t count;
+        std::function<std::size_t()> value;
+    };
+    const Case cases[] = {
+        {"key", faces[0], 12, [&] { return std::size_t(tune().key % 12); }},
+        {"scale", faces[1], fx_pitch::scale_count, [&] { return std::size_t(tune().scale); }},
+    };
+    for (const Case& c : cases) {
+        // by click: every row shown another value, each in one undo step
+        const std::size_t was = c.value();
+        ASSERT_EQ(was, 0u) << c.what;
+        for (std::size_t i = 0; i < 12; ++i) {
+            w.h.click(c.face, draw);
+            ASSERT_TRUE(w.h.ctx.any_popup()) << c.what;
+            const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+            ASSERT_EQ(rows.size(), 12u) << c.what;
+            const std::size_t before = w.steps();
+            w.h.click(rows[i].center(), draw);
+            EXPECT_FALSE(w.h.ctx.any_popup()) << c.what << ": a pick closes the list";
+            EXPECT_EQ(c.value(), i) << c.what << " row " << i;
+            EXPECT_EQ(w.steps(), before + (i == was ? 0 : 1)) << c.what << " row " << i << ": one undo step";
+            while (w.steps() > before) w.a.session.undo();
+            EXPECT_EQ(c.value(), was) << c.what << ": undo puts it back";
+        }
+        // by keys
+        for (const auto& [k, want] : {std::pair{gui::Key::Down, was + 1}, std::pair{gui::Key::End, c.count - 1}}) {
+            w.h.click(c.face, draw);
+            ASSERT_TRUE(w.h.ctx.any_popup()) << c.what;
+            const std::size_t before = w.steps();
+            w.h.key(k);
+            w.h.frame(draw);
+            w.h.key(gui::Key::Enter);
+            w.h.frame(draw);
+            EXPECT_FALSE(w.h.ctx.any_popup()) << c.what;
+            EXPECT_EQ(c.value(), want) << c.what;
+            EXPECT_EQ(w.steps(), before + 1) << c.what;
+            w.a.session.undo();
+        }
+    }
+}
+
 TEST(FxPanels, GlimmerloomTakesACabinetFile) {
     insert::Fx fx = *insert::Fx::of_kind("Glimmerloom");
     rec<glimmerloom::GlimmerloomParams>(fx).cab = 4;

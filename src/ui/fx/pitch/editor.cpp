@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "fx/insert.hpp"
 #include "fx/pitch/pitch.hpp"
@@ -94,17 +95,19 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "fmt"), e->formant, "Keep formants", PIT_TUNE)) clicked(p);
                 const float W = b.available().x;
                 b.horizontal([&](gui::Ui& r) {
-                    std::int32_t key = e->key % 12;
-                    if (device::stepper(r, device::key(p.insert, "tkey"), key, 0, 11,
-                                        [](std::int32_t n) { return std::string(NOTES[std::size_t(n)]); }, 56)) {
-                        e->key = std::uint8_t(key);
+                    // the key and the scale are picked from drop-downs
+                    const std::vector<std::string> keys(NOTES.begin(), NOTES.end());
+                    if (const auto pick = device::chooser(r, device::key(p.insert, "tkey"), std::size_t(e->key % 12), keys, 56)) {
+                        e->key = std::uint8_t(*pick);
                         clicked(p);
                     }
-                    std::int32_t scale = std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1);
-                    if (device::stepper(r, device::key(p.insert, "tscale"), scale, 0, std::int32_t(fx_pitch::scale_count) - 1,
-                                        [](std::int32_t n) { return std::string(fx_pitch::scale_labels[std::size_t(n)]); },
-                                        150)) {
-                        e->scale = fx_pitch::Scale(scale);
+                    std::vector<std::string> scales;
+                    for (std::size_t i = 0; i < fx_pitch::scale_count; ++i)
+                        scales.emplace_back(fx_pitch::scale_labels[i]);
+                    const std::size_t scale =
+                        std::size_t(std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1));
+                    if (const auto pick = device::chooser(r, device::key(p.insert, "tscale"), scale, scales, 150)) {
+                        e->scale = fx_pitch::Scale(*pick);
                         clicked(p);
                     }
                 });
