@@ -269,3 +269,44 @@ TEST(Chooser, AListWhoseViewIsGoneIsClosed) {
     EXPECT_FALSE(r.last.open);
     EXPECT_FALSE(r.h.ctx.any_popup());
 }
+
+// A chooser drawn inside a panel whose painting is recorded and put into
+// the frame before the frame ends (as framed panels do): its open list is
+// still drawn over the frame's own output, after the panel's recording
+// has gone, and its rows still choose.
+TEST(Chooser, AListOpenedInARecordedPanelIsDrawnOverTheFrame) {
+    Harness h;
+    int index = 0;
+    const auto draw = [&](gui::Ui& ui) {
+        gui::RecordingSink slot;
+        gui::Ui panel(ui.ctx(), ui.painter().to(slot), {{100, 100}, {400, 130}}, ui.id().with("panel"));
+        gui::ChooserLook look;
+        look.width = 140;
+        if (const auto c = gui::chooser(panel, panel.make_id("room"), ROOMS, index, look); c.chosen) index = *c.chosen;
+        ui.painter().replay(std::move(slot));
+    };
+    h.frame(draw);
+    h.click({150, 110}, draw);
+    ASSERT_TRUE(h.ctx.any_popup());
+    h.frame(draw);
+    const std::size_t closed_meshes = [&] {
+        Harness g;
+        int i = 0;
+        const auto d = [&](gui::Ui& ui) {
+            gui::RecordingSink slot;
+            gui::Ui panel(ui.ctx(), ui.painter().to(slot), {{100, 100}, {400, 130}}, ui.id().with("panel"));
+            gui::ChooserLook look;
+            look.width = 140;
+            gui::chooser(panel, panel.make_id("room"), ROOMS, i, look);
+            ui.painter().replay(std::move(slot));
+        };
+        g.frame(d);
+        return g.sink.entries.size();
+    }();
+    EXPECT_GT(h.sink.entries.size(), closed_meshes) << "the list is drawn into the frame";
+    const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
+    ASSERT_EQ(rows.size(), ROOMS.size());
+    h.click(rows[4].center(), draw);
+    EXPECT_EQ(index, 4);
+    EXPECT_FALSE(h.ctx.any_popup());
+}

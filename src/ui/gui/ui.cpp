@@ -56,12 +56,13 @@ void Context::begin_frame(const Input& in) {
     else if (!in.down[0] && !in.down[1] && !in.down[2] && !any_press) dismiss_ = false;
     popup_layer_.entries.clear();
     popup_out_.reset();
+    frame_out_.reset();
     in_popup_ = false;
     popup_tip_ = false;
 }
 
 Painter Context::popup_painter(const Painter& base) {
-    if (!popup_out_) popup_out_ = base.unmoved();
+    if (!popup_out_) popup_out_ = frame_out_ ? *frame_out_ : base.unmoved();
     return popup_out_->to(popup_layer_);
 }
 
@@ -181,7 +182,9 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
 
 Ui::Ui(Context& ctx, Painter painter, Rect max_rect, Id id, Style style)
     : ctx_(&ctx), painter_(std::move(painter)), max_(max_rect), cursor_(max_rect.min), id_(id), style_(std::move(style)),
-      unique_(id) {}
+      unique_(id) {
+    if (!ctx.frame_out_) ctx.frame_out_ = painter_.unmoved();
+}
 
 Vec2 Ui::available() const {
     if (dir_ == Dir::Left) return {cursor_.x - max_.min.x, max_.max.y - cursor_.y};

@@ -264,7 +264,7 @@ public:
     bool popup_is_open(Id id) const { return popup_ && *popup_ == id; }
     bool any_popup() const { return popup_.has_value(); }
     // A painter onto the popup layer, unclipped and unmoved, over the sink
-    // of `base`.
+    // of the frame's root Ui (of `base` when there is none).
     Painter popup_painter(const Painter& base);
     void cover(const Rect& screen_rect) { cover_now_.push_back(screen_rect); }
     bool over_popup(Vec2 p) const;
@@ -307,6 +307,11 @@ private:
     std::optional<Id> popup_, popup_began_;
     RecordingSink popup_layer_;
     std::optional<Painter> popup_out_;
+    // the painter of the frame's first (root) Ui: the popup layer goes over
+    // its sink, which lives for the whole frame, and not over the sink of a
+    // nested Ui that may be recorded and gone before end_frame
+    std::optional<Painter> frame_out_;
+    friend class Ui;
     std::vector<Rect> cover_prev_, cover_now_;
     bool in_popup_ = false, dismiss_ = false, popup_tip_ = false;
     mutable std::mutex repaint_lock_;
