@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "json/json.hpp"
@@ -93,6 +94,16 @@ void step_names(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*,
     if (device::stepper(ui, id, v, 0, std::int32_t(N) - 1, [&](std::int32_t i) { return std::string(names[std::size_t(std::clamp(i, 0, int(N) - 1))]); },
                         width)) {
         value = E(v);
+        finished = true;
+    }
+}
+
+// A drop-down of an enumeration's named values; a pick is a finished edit.
+template <class E, std::size_t N>
+void drop_names(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, float width, bool& finished) {
+    const std::vector<std::string> items(names.begin(), names.end());
+    if (const auto pick = device::chooser(ui, id, std::size_t(value), items, width)) {
+        value = E(*pick);
         finished = true;
     }
 }
@@ -243,9 +254,9 @@ void scale_box(gui::Ui& row, gui::Id parent, midifx::Scale& s, bool& on, bool& c
         b.horizontal([&](gui::Ui& r) {
             r.style().spacing.x = 6;
             std::uint8_t key = s.key % 12;
-            step_names(r, parent.with("key"), key, KEYS, 60, finished);
+            drop_names(r, parent.with("key"), key, KEYS, 60, finished);
             if (key != s.key % 12) s.key = key;
-            step_names(r, parent.with("scale"), s.scale, SCALES, 150, finished);
+            drop_names(r, parent.with("scale"), s.scale, SCALES, 150, finished);
         });
         const auto table = s.table();
         keyboard(

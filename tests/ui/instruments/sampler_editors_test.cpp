@@ -5,18 +5,22 @@
 // and the texts and rules both editors share.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "../gui/harness.hpp"
 #include "engine/offline.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
+#include "midifx/midifx.hpp"
 #include "null_app.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/instruments/library.hpp"
@@ -789,6 +793,79 @@ TEST(MidiFxStrip, AddEditAndRemove) {
     EXPECT_TRUE(removed);
     r.a->session.undo();
     EXPECT_EQ(chain().size(), 1u) << "undo brings it back";
+}
+
+// The scale effect's key and scale are drop-downs, the key's left of the
+// scale's: twelve note names and the thirteen scales (twelve rows shown,
+// the last scrolled to). A click on a row picks it in one undo step, End
+// and Enter the last row; Escape closes the list and changes nothing.
+TEST(MidiFxStrip, ScaleKeyAndScaleArePickedFromDropDowns) {
+    Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(*r.a).track(r.track)->midi_fx.push_back({true, midifx::MidiFx(midifx::Scale{})});
+    setup::commit(*r.a);
+    auto draw = [&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); };
+    auto scale = [&]() -> const midifx::Scale& {
+        return std::get<midifx::Scale>(r.a->project.track(r.track)->midi_fx[0].second.effect);
+    };
+    r.h.frame(draw);
+    const std::size_t steps = r.steps();
+    const midifx::Scale start = scale();
+    // open the chip's editor, then find the faces that open a list
+    std::vector<Vec2> faces;
+    for (float x = 10; x < 400 && faces.empty(); x += 12) {
+        r.h.click({x, 9}, draw);
+        for (const Vec2 p : harness::control_points(r.h, draw, {{0, 40}, {800, 200}}, false)) {
+            r.h.click(p, draw);
+            if (!r.h.ctx.any_popup()) {
+                while (r.steps() > steps) r.a->session.undo();
+                continue;
+            }
+            faces.push_back(p);
+            r.h.key(gui::Key::Escape);
+            r.h.frame(draw);
+            EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape closes the list";
+            EXPECT_EQ(scale(), start) << "and changes nothing";
+        }
+    }
+    ASSERT_EQ(faces.size(), 2u) << "a drop-down of the keys and one of the scales";
+    std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 q) { return l.x < q.x; });
+    struct Case {
+        const char* what;
+        Vec2 face;
+        std::size_t count, was;
+        std::function<std::size_t()> value;
+    };
+    const Case cases[] = {
+        {"key", faces[0], 12, 0, [&] { return std::size_t(scale().key % 12); }},
+        {"scale", faces[1], 13, 0, [&] { return std::size_t(scale().scale); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(c.value(), c.was) << c.what;
+        for (std::size_t i = 0; i < 12; ++i) {
+            r.h.click(c.face, draw);
+            ASSERT_TRUE(r.h.ctx.any_popup()) << c.what;
+            const auto rows = harness::popup_rows(r.h, [&] { r.h.frame(draw); });
+            ASSERT_EQ(rows.size(), 12u) << c.what;
+            const std::size_t before = r.steps();
+            r.h.click(rows[i].center(), draw);
+            EXPECT_FALSE(r.h.ctx.any_popup()) << c.what << ": a pick closes the list";
+            EXPECT_EQ(c.value(), i) << c.what << " row " << i;
+            EXPECT_EQ(r.steps(), before + (i == c.was ? 0 : 1)) << c.what << " row " << i << ": one undo step";
+            while (r.steps() > before) r.a->session.undo();
+            EXPECT_EQ(c.value(), c.was) << c.what << ": undo puts it back";
+        }
+        r.h.click(c.face, draw);
+        ASSERT_TRUE(r.h.ctx.any_popup()) << c.what;
+        const std::size_t before = r.steps();
+        r.h.key(gui::Key::End);
+        r.h.frame(draw);
+        r.h.key(gui::Key::Enter);
+        r.h.frame(draw);
+        EXPECT_FALSE(r.h.ctx.any_popup()) << c.what;
+        EXPECT_EQ(c.value(), c.count - 1) << c.what;
+        EXPECT_EQ(r.steps(), before + 1) << c.what;
+        r.a->session.undo();
+    }
 }
 
 // ------------------------------------------------------------ library bar and browser
