@@ -190,11 +190,12 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
 }
 
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
-                                   float width, float height, const std::string& shown) {
+                                   float width, float height, const std::string& shown, std::size_t rows) {
     const bool skinned = skin::ON;
     gui::ChooserLook look;
     look.width = width;
     look.height = height;
+    look.rows = rows;
     look.shown = shown;
     look.face = [&](gui::Ui& u, const Rect& r, bool hovered, bool open) {
         const auto& p = u.painter();

@@ -137,10 +137,11 @@ bool toggle(gui::Ui& ui, gui::Id key, bool& value, std::string_view label, gui::
 bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, std::int32_t max, const Label& format,
              float width);
 // A drop-down chooser `width` by `height` points showing the chosen item
-// (or `shown`), its list opening under it (see gui::chooser); the item
-// picked when it is another.
+// (or `shown`), its list opening under it and showing up to `rows` rows
+// before it scrolls (see gui::chooser); the item picked when it is another.
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
-                                   float width, float height = 20.0f, const std::string& shown = {});
+                                   float width, float height = 20.0f, const std::string& shown = {},
+                                   std::size_t rows = 12);
 // A number dragged sideways (up counts too), `per_point` a point of drag,
 // held to min..max and rounded to a multiple of `per_point`; a stored value
 // outside the range shows as it is, and a drag starts from it held to the

@@ -629,11 +629,12 @@ TEST(FxPanels, TuneKeyAndScaleArePickedFromDropDowns) {
         // by click: every row shown another value, each in one undo step
         const std::size_t was = c.value();
         ASSERT_EQ(was, 0u) << c.what;
-        for (std::size_t i = 0; i < 12; ++i) {
+        // (the scale list shows all fourteen names)
+        for (std::size_t i = 0; i < c.count; ++i) {
             w.h.click(c.face, draw);
             ASSERT_TRUE(w.h.ctx.any_popup()) << c.what;
             const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
-            ASSERT_EQ(rows.size(), 12u) << c.what;
+            ASSERT_EQ(rows.size(), c.count) << c.what;
             const std::size_t before = w.steps();
             w.h.click(rows[i].center(), draw);
             EXPECT_FALSE(w.h.ctx.any_popup()) << c.what << ": a pick closes the list";

@@ -106,7 +106,8 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                         scales.emplace_back(fx_pitch::scale_labels[i]);
                     const std::size_t scale =
                         std::size_t(std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1));
-                    if (const auto pick = device::chooser(r, device::key(p.insert, "tscale"), scale, scales, 150)) {
+                    if (const auto pick = device::chooser(r, device::key(p.insert, "tscale"), scale, scales, 150, 20.0f, {},
+                                                          fx_pitch::scale_count)) {
                         e->scale = fx_pitch::Scale(*pick);
                         clicked(p);
                     }
