@@ -44,11 +44,8 @@ bool take_keys(Context& ctx, const std::vector<std::string>& items, ChooserState
         }
     };
     for (const KeyEvent& k : in.keys) {
-        if (!k.down || last < 0) {
-            if (k.down && k.key == Key::Escape) escape = true;
-            continue;
-        }
-        const int from = st.lit < 0 ? -1 : st.lit;
+        if (!k.down) continue;
+        const int from = st.lit;
         switch (k.key) {
             case Key::Up: st.lit = from < 0 ? last : std::max(0, from - 1); break;
             case Key::Down: st.lit = std::min(last, from + 1); break;
@@ -128,7 +125,7 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     if (out.face.hovered && out.face.enabled) ctx.set_cursor(Cursor::Hand);
     // the face
     if (look.face) {
-        look.face(ui, out.face.rect, out.face.hovered, open);
+        look.face(ui, out.face.rect, text, out.face.hovered, open);
     } else {
         const Painter& p = ui.painter();
         const Rect& r = out.face.rect;

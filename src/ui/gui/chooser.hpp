@@ -26,9 +26,9 @@ struct ChooserLook {
     std::size_t rows = 12;  // rows the list shows before it scrolls
     std::string shown;      // the face's text when not the chosen item's
     // Draws the face instead of the layer's own frame and text: its
-    // rectangle (this Ui's coordinates), whether the pointer is over it and
-    // whether the list is open.
-    std::function<void(Ui&, const Rect&, bool hovered, bool open)> face;
+    // rectangle (this Ui's coordinates), the text it shows, whether the
+    // pointer is over it and whether the list is open.
+    std::function<void(Ui&, const Rect&, const std::string& text, bool hovered, bool open)> face;
     Rgba list_fill{28, 29, 32, 250};  // the list's ground
     Rgba list_edge{0, 0, 0, 200};
 };

@@ -133,7 +133,7 @@ Response Context::interact(Id id, const Rect& r, Sense sense, const Transform& l
     const bool senses = sense != Sense::Hover && enabled;
     if (input_.pointer) {
         const Vec2 p = *input_.pointer;
-        const bool over = r.contains(p) && !(blocked && blocked(p)) && (in_popup_ || (!dismiss_ && !over_popup(p)));
+        const bool over = pointer_over(r);
         out.hovered = over && (!active_ || *active_ == id || payload_.has_value());
         if (over)
             for (const auto& d : input_.drops)

@@ -197,7 +197,7 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
     look.height = height;
     look.rows = rows;
     look.shown = shown;
-    look.face = [&](gui::Ui& u, const Rect& r, bool hovered, bool open) {
+    look.face = [&](gui::Ui& u, const Rect& r, const std::string& text, bool hovered, bool open) {
         const auto& p = u.painter();
         const studio::Canvas cv = canvas(u);
         if (skinned) {
@@ -206,7 +206,6 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
             p.rect_filled(r, gui::Corners::same(4), open ? shade(36) : hovered ? shade(28) : shade(20));
             p.rect_stroke(r, gui::Corners::same(4), {1.0f, open || hovered ? shade(70) : shade(50)});
         }
-        const std::string text = !shown.empty() || index >= items.size() ? shown : items[index];
         const Rgba ink = skinned ? skin::lerp(skin::current().screen, WHITE, 0.25f) : bright_text();
         const std::string fitted = studio::fit(u.ctx(), text, skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f,
                                                r.width() - 24.0f);
@@ -245,7 +244,7 @@ bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, fl
     // The unrounded value the drag has reached, so slow drags add up; a drag
     // starts from the stored value held to the range.
     double& reached = ui.ctx().data<double>(id.with("reached"));
-    if (d.drag_started || !std::isfinite(reached)) reached = std::clamp(std::isfinite(value) ? value : min, min, max);
+    if (d.drag_started) reached = std::clamp(std::isfinite(value) ? value : min, min, max);
     const float old = value;
     if (d.dragged && (d.drag_delta.x != 0 || d.drag_delta.y != 0)) {
         reached = std::clamp(reached + double(per_point) * double(d.drag_delta.x - d.drag_delta.y), double(min),

@@ -96,14 +96,16 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                 const float W = b.available().x;
                 b.horizontal([&](gui::Ui& r) {
                     // the key and the scale are picked from drop-downs
-                    const std::vector<std::string> keys(NOTES.begin(), NOTES.end());
+                    static const std::vector<std::string> keys(NOTES.begin(), NOTES.end());
                     if (const auto pick = device::chooser(r, device::key(p.insert, "tkey"), std::size_t(e->key % 12), keys, 56)) {
                         e->key = std::uint8_t(*pick);
                         clicked(p);
                     }
-                    std::vector<std::string> scales;
-                    for (std::size_t i = 0; i < fx_pitch::scale_count; ++i)
-                        scales.emplace_back(fx_pitch::scale_labels[i]);
+                    static const std::vector<std::string> scales = [] {
+                        std::vector<std::string> out;
+                        for (std::size_t i = 0; i < fx_pitch::scale_count; ++i) out.emplace_back(fx_pitch::scale_labels[i]);
+                        return out;
+                    }();
                     const std::size_t scale =
                         std::size_t(std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1));
                     if (const auto pick = device::chooser(r, device::key(p.insert, "tscale"), scale, scales, 150, 20.0f, {},

@@ -77,7 +77,8 @@ void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, 
     const bool table = o.wave == synth::Wave::Table;
     if (table) {
         static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
-        if (const auto pick = device::chooser(head, device::key(track, "table_pick", n), o.table, names, 112, 18)) {
+        if (const auto pick = device::chooser(head, device::key(track, "table_pick", n),
+                                              std::min<std::size_t>(o.table, names.size() - 1), names, 112, 18)) {
             o.table = std::uint8_t(*pick);
             finished = true;
         }
