@@ -490,10 +490,9 @@ void BriskAirState::chunk(const Block& b, float* left, float* right, std::size_t
     finish_chunk(b, left, right, len);
 }
 
-void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, double n, double growl,
-                                 double flutter, double& out_l, double& out_r) {
-    const ModelRow& m = *b.m;
-    // Envelope, breath, age, glide, scoop, fall and the vibrato's fade.
+// Envelope, breath, age, glide, scoop and fall, once a sample; gives the
+// voice's breath.
+[[gnu::always_inline]] inline double BriskAirState::voice_follow(const Block& b, Voice& v) {
     if (v.held || v.sustained) {
         if (v.level < 1.0) v.level = std::min(v.level + std::max(v.attack, 1e-6), 1.0);
     } else {
@@ -519,6 +518,175 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
         if (v.scoop > -0.001) v.scoop = 0;
     }
     if (b.fall > 0 && !v.held) v.fall = -b.fall * (1.0 - v.level) * (1.0 - v.level);
+    return Bv;
+}
+
+// Coefficients from the pitch, the breath and the controls, every few
+// samples; kept out of the per-sample loop.
+void BriskAirState::player_coeffs(const Block& b, const Voice& v, Player& pl, double br,
+                                  double V) {
+    const ModelRow& m = *b.m;
+    Coeffs& k = pl.k;
+    k.vib = V * std::sin(TWO_PI * pl.phase);
+    const double pitch = v.pitch + pl.detune + v.scoop + v.fall + bend_ + v.note_pitch +
+                         b.D * k.vib * (1.0 - b.vib_breath) + m.tuning;
+    const double f = clampd(440.0 * std::exp2((pitch - 69.0) / 12.0), 15.0, 0.2 * rate_);
+    const double P0 = rate_ / f;
+    const double w = TWO_PI * f / rate_;
+    double a = b.a;
+    if (b.flutey) a = std::exp(-TWO_PI * std::min((1.5 + 3.0 * (1.0 - b.L)) * f, 0.45 * rate_) / rate_);
+    k.loss = a;
+    const double max1 = static_cast<double>(Tube::main_len - 4);
+    const double max2 = static_cast<double>(Tube::second_len - 4);
+    switch (b.cls) {
+        case Excite::Jet:
+        case Excite::Vessel: {
+            k.dc = 1.0 - TWO_PI * std::min(f / 30.0, 4.0) / rate_;
+            const double B = b.cls == Excite::Jet ? P0 : P0 / 2.0;
+            k.len1 = std::min(
+                std::max(B - phase_delay(a, w) - (phase_delay(k.dc, w) - phase_delay(1.0, w)), 2.0), max1);
+            k.len2 = std::min(std::max(b.J * P0, 2.0), max2);
+            k.gain = (0.7 + 0.6 * b.e) * m.gain;
+            k.shape = (b.e - 0.5) * 0.25 + m.shape;
+            break;
+        }
+        case Excite::Clarinet:
+            k.len1 = std::min(std::max(P0 / 2.0 - phase_delay(a, w), 2.0), max1);
+            k.gain = (0.75 + 0.5 * b.e) * m.gain;
+            break;
+        case Excite::Reed: {
+            const double total = std::max(P0 - phase_delay(a, w), 4.0);
+            k.len1 = std::min((1.0 - m.shape) * total, max1);
+            k.len2 = std::min(m.shape * total, max2);
+            k.gain = (0.85 + 0.3 * b.e) * m.gain;
+            break;
+        }
+        case Excite::Brass: {
+            k.dc = 1.0 - TWO_PI * std::min(f / 8.0, 20.0) / rate_;
+            k.len1 = std::min(
+                std::max(P0 - phase_delay(a, w) - (phase_delay(k.dc, w) - phase_delay(1.0, w)), 2.0), max1);
+            const double rho = 1.0 - PI * f / (20.0 * rate_);
+            k.lip_c1 = -2.0 * rho * std::cos(w);
+            k.lip_c2 = rho * rho;
+            k.gain = 0.5 * m.gain * (1.0 - rho * rho);
+            k.shape = (1.15 - 0.3 * b.e) * m.shape;
+            break;
+        }
+    }
+    const double bb = std::min(br, 1.2);
+    double q = 0, kk = 1.0;
+    switch (b.cls) {
+        case Excite::Jet:
+        case Excite::Vessel: q = 9.0 * bb + 3.0; break;
+        case Excite::Clarinet:
+        case Excite::Reed: q = 14.0 * bb + 2.5; break;
+        case Excite::Brass:
+            q = 14.0 * bb * std::sqrt(bb) + 1.3;
+            kk = m.emphasis + 0.45;
+            break;
+    }
+    const double corner = std::min(f * (0.6 + 0.8 * b.t) * q * kk, 0.45 * rate_);
+    k.out_c = std::exp(-TWO_PI * corner / rate_);
+    k.b06 = std::pow(br, 0.6);
+    k.b15 = br * std::sqrt(br);
+    k.bsq = std::sqrt(br);
+}
+
+// The bore for one sample: the excitation into the main line (and the
+// second line where the bore has one); gives the bore's output and its
+// opening.
+[[gnu::always_inline]] inline double BriskAirState::bore_sample(const Block& b, Tube& tb, const Coeffs& k, double P,
+                                                                double bx, double N, double T, double& opening) {
+    const ModelRow& m = *b.m;
+    double y = 0;
+    float* line = tb.line.data();
+    constexpr std::size_t mask = Tube::main_len - 1;
+    constexpr std::size_t mask2 = Tube::second_len - 1;
+    // Every bore starts from its main line's wave through the loss filter.
+    const double y1 = read_line(line, mask, tb.pos, k.len1);
+    const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
+    tb.loss = s;
+    switch (b.cls) {
+        case Excite::Jet:
+        case Excite::Vessel: {
+            const double h = flush(s - tb.dc_in + k.dc * tb.dc_out);
+            tb.dc_in = s;
+            tb.dc_out = h;
+            const double rr = b.cls == Excite::Jet ? m.reflect : -m.reflect;
+            const double y2 = read_line(tb.second.data(), mask2, tb.pos2, k.len2);
+            tb.second[tb.pos2] = static_cast<float>(rr * h);
+            tb.pos2 = (tb.pos2 + 1) & mask2;
+            const double vj = 0.4 * P + 1e-5;
+            const double x = k.shape - (0.85 + 0.3 * bx) * k.gain * y2 / vj;
+            const double sig = std::fabs(x) <= 3.0 ? x * (x * x + 27.0) / (9.0 * x * x + 27.0) : (x > 0 ? 1.0 : -1.0);
+            const double jet = vj * sig + N;
+            opening = jet / vj;
+            line[tb.pos] = static_cast<float>(clampd(rr * h + jet + T, -4.0, 4.0));
+            y = 0.27 * y1;
+            break;
+        }
+        case Excite::Clarinet: {
+            const double d = -m.reflect * s - P;
+            const double x = clampd(k.gain * d + 0.7, -1.0, 1.0);
+            opening = (1.0 - x) / 2.0;
+            line[tb.pos] = static_cast<float>(clampd(P + d * x + T + N, -3.0, 3.0));
+            y = y1;
+            break;
+        }
+        case Excite::Reed: {
+            const double y2 = read_line(tb.second.data(), mask2, tb.pos2, k.len2);
+            const double rr = -m.reflect * s;
+            const double pb = rr - y2;
+            const double dp = P - pb;
+            const double x = clampd(k.gain * dp + 0.7, -1.0, 1.0);
+            opening = (1.0 - x) / 2.0;
+            tb.second[tb.pos2] = static_cast<float>(rr);
+            tb.pos2 = (tb.pos2 + 1) & mask2;
+            line[tb.pos] = static_cast<float>(clampd(P - dp * x - rr + T + N, -3.0, 3.0));
+            y = pb;
+            break;
+        }
+        case Excite::Brass: {
+            const double rr = -m.reflect * s;
+            const double dp = 0.3 * P - rr;
+            const double lip = flush(k.gain * (dp - tb.dp2) - k.lip_c1 * tb.lip1 - k.lip_c2 * tb.lip2);
+            tb.dp2 = tb.dp1;
+            tb.dp1 = dp;
+            tb.lip2 = tb.lip1;
+            tb.lip1 = lip;
+            opening = clampd(k.shape + lip, 0.0, 1.0);
+            const double u = N + T + rr + dp * opening * opening;
+            const double h = flush(u - tb.dc_in + k.dc * tb.dc_out);
+            tb.dc_in = u;
+            tb.dc_out = h;
+            line[tb.pos] = static_cast<float>(clampd(h, -3.0, 3.0));
+            y = 0.6 * y1;
+            break;
+        }
+    }
+    tb.pos = (tb.pos + 1) & mask;
+    return y;
+}
+
+// The voice's share of the mix, and its end once it has long been quiet.
+[[gnu::always_inline]] inline void BriskAirState::voice_end(Voice& v, double sum_l, double sum_r, double& out_l,
+                                                            double& out_r) {
+    out_l += sum_l;
+    out_r += sum_r;
+    v.peak = std::max(v.peak, (std::fabs(sum_l) + std::fabs(sum_r)) / 2.0) * 0.9995;
+    if (!v.held && !v.sustained && v.level == 0) {
+        v.quiet = v.peak < 2e-5 ? v.quiet + 1 : 0;
+        if (v.quiet >= 257) {
+            v.active = false;
+            for (Tube& t : v.tubes) t.clear();
+        }
+    }
+}
+
+void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, double n, double growl,
+                                 double flutter, double& out_l, double& out_r) {
+    const ModelRow& m = *b.m;
+    const double Bv = voice_follow(b, v);
     const double fade = clampd((v.age - b.vib_delay) / 0.45, 0.0, 1.0);
     const double V = std::max(fade, mod_wheel_);
     const double chiff_now = b.flutey ? m.chiff * (1.0 - std::min(v.age / 0.06, 1.0)) : 0.0;
@@ -545,72 +713,7 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
         if (pl.breath < 0) pl.breath = 0;
         const double br = pl.breath;
 
-        if (index % update_every == 0 || k.len1 == 0) {
-            // Coefficients from the pitch, the breath and the controls.
-            k.vib = V * std::sin(TWO_PI * pl.phase);
-            const double pitch = v.pitch + pl.detune + v.scoop + v.fall + bend_ + v.note_pitch +
-                                 b.D * k.vib * (1.0 - b.vib_breath) + m.tuning;
-            const double f = clampd(440.0 * std::exp2((pitch - 69.0) / 12.0), 15.0, 0.2 * rate_);
-            const double P0 = rate_ / f;
-            const double w = TWO_PI * f / rate_;
-            double a = b.a;
-            if (b.flutey) a = std::exp(-TWO_PI * std::min((1.5 + 3.0 * (1.0 - b.L)) * f, 0.45 * rate_) / rate_);
-            k.loss = a;
-            const double max1 = static_cast<double>(Tube::main_len - 4);
-            const double max2 = static_cast<double>(Tube::second_len - 4);
-            switch (b.cls) {
-                case Excite::Jet:
-                case Excite::Vessel: {
-                    k.dc = 1.0 - TWO_PI * std::min(f / 30.0, 4.0) / rate_;
-                    const double B = b.cls == Excite::Jet ? P0 : P0 / 2.0;
-                    k.len1 = std::min(
-                        std::max(B - phase_delay(a, w) - (phase_delay(k.dc, w) - phase_delay(1.0, w)), 2.0), max1);
-                    k.len2 = std::min(std::max(b.J * P0, 2.0), max2);
-                    k.gain = (0.7 + 0.6 * b.e) * m.gain;
-                    k.shape = (b.e - 0.5) * 0.25 + m.shape;
-                    break;
-                }
-                case Excite::Clarinet:
-                    k.len1 = std::min(std::max(P0 / 2.0 - phase_delay(a, w), 2.0), max1);
-                    k.gain = (0.75 + 0.5 * b.e) * m.gain;
-                    break;
-                case Excite::Reed: {
-                    const double total = std::max(P0 - phase_delay(a, w), 4.0);
-                    k.len1 = std::min((1.0 - m.shape) * total, max1);
-                    k.len2 = std::min(m.shape * total, max2);
-                    k.gain = (0.85 + 0.3 * b.e) * m.gain;
-                    break;
-                }
-                case Excite::Brass: {
-                    k.dc = 1.0 - TWO_PI * std::min(f / 8.0, 20.0) / rate_;
-                    k.len1 = std::min(
-                        std::max(P0 - phase_delay(a, w) - (phase_delay(k.dc, w) - phase_delay(1.0, w)), 2.0), max1);
-                    const double rho = 1.0 - PI * f / (20.0 * rate_);
-                    k.lip_c1 = -2.0 * rho * std::cos(w);
-                    k.lip_c2 = rho * rho;
-                    k.gain = 0.5 * m.gain * (1.0 - rho * rho);
-                    k.shape = (1.15 - 0.3 * b.e) * m.shape;
-                    break;
-                }
-            }
-            const double bb = std::min(br, 1.2);
-            double q = 0, kk = 1.0;
-            switch (b.cls) {
-                case Excite::Jet:
-                case Excite::Vessel: q = 9.0 * bb + 3.0; break;
-                case Excite::Clarinet:
-                case Excite::Reed: q = 14.0 * bb + 2.5; break;
-                case Excite::Brass:
-                    q = 14.0 * bb * std::sqrt(bb) + 1.3;
-                    kk = m.emphasis + 0.45;
-                    break;
-            }
-            const double corner = std::min(f * (0.6 + 0.8 * b.t) * q * kk, 0.45 * rate_);
-            k.out_c = std::exp(-TWO_PI * corner / rate_);
-            k.b06 = std::pow(br, 0.6);
-            k.b15 = br * std::sqrt(br);
-            k.bsq = std::sqrt(br);
-        }
+        if (index % update_every == 0 || k.len1 == 0) player_coeffs(b, v, pl, br, V);
 
         // Mouth pressure and the excitation's inputs.
         const double gate = std::min(br / 0.03, 1.0);
@@ -620,73 +723,8 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
         const double N = b.noise_w * b.noise * n * P;
         const double T = burst * P;
 
-        double y = 0, opening = 0;
-        float* line = tb.line.data();
-        constexpr std::size_t mask = Tube::main_len - 1;
-        constexpr std::size_t mask2 = Tube::second_len - 1;
-        // Every bore starts from its main line's wave through the loss filter.
-        const double y1 = read_line(line, mask, tb.pos, k.len1);
-        const double s = flush((1.0 - k.loss) * y1 + k.loss * tb.loss);
-        tb.loss = s;
-        switch (b.cls) {
-            case Excite::Jet:
-            case Excite::Vessel: {
-                const double h = flush(s - tb.dc_in + k.dc * tb.dc_out);
-                tb.dc_in = s;
-                tb.dc_out = h;
-                const double rr = b.cls == Excite::Jet ? m.reflect : -m.reflect;
-                const double y2 = read_line(tb.second.data(), mask2, tb.pos2, k.len2);
-                tb.second[tb.pos2] = static_cast<float>(rr * h);
-                tb.pos2 = (tb.pos2 + 1) & mask2;
-                const double vj = 0.4 * P + 1e-5;
-                const double x = k.shape - (0.85 + 0.3 * bx) * k.gain * y2 / vj;
-                const double sig = std::fabs(x) <= 3.0 ? x * (x * x + 27.0) / (9.0 * x * x + 27.0) : (x > 0 ? 1.0 : -1.0);
-                const double jet = vj * sig + N;
-                opening = jet / vj;
-                line[tb.pos] = static_cast<float>(clampd(rr * h + jet + T, -4.0, 4.0));
-                y = 0.27 * y1;
-                break;
-            }
-            case Excite::Clarinet: {
-                const double d = -m.reflect * s - P;
-                const double x = clampd(k.gain * d + 0.7, -1.0, 1.0);
-                opening = (1.0 - x) / 2.0;
-                line[tb.pos] = static_cast<float>(clampd(P + d * x + T + N, -3.0, 3.0));
-                y = y1;
-                break;
-            }
-            case Excite::Reed: {
-                const double y2 = read_line(tb.second.data(), mask2, tb.pos2, k.len2);
-                const double rr = -m.reflect * s;
-                const double pb = rr - y2;
-                const double dp = P - pb;
-                const double x = clampd(k.gain * dp + 0.7, -1.0, 1.0);
-                opening = (1.0 - x) / 2.0;
-                tb.second[tb.pos2] = static_cast<float>(rr);
-                tb.pos2 = (tb.pos2 + 1) & mask2;
-                line[tb.pos] = static_cast<float>(clampd(P - dp * x - rr + T + N, -3.0, 3.0));
-                y = pb;
-                break;
-            }
-            case Excite::Brass: {
-                const double rr = -m.reflect * s;
-                const double dp = 0.3 * P - rr;
-                const double lip = flush(k.gain * (dp - tb.dp2) - k.lip_c1 * tb.lip1 - k.lip_c2 * tb.lip2);
-                tb.dp2 = tb.dp1;
-                tb.dp1 = dp;
-                tb.lip2 = tb.lip1;
-                tb.lip1 = lip;
-                opening = clampd(k.shape + lip, 0.0, 1.0);
-                const double u = N + T + rr + dp * opening * opening;
-                const double h = flush(u - tb.dc_in + k.dc * tb.dc_out);
-                tb.dc_in = u;
-                tb.dc_out = h;
-                line[tb.pos] = static_cast<float>(clampd(h, -3.0, 3.0));
-                y = 0.6 * y1;
-                break;
-            }
-        }
-        tb.pos = (tb.pos + 1) & mask;
+        double opening = 0;
+        double y = bore_sample(b, tb, k, P, bx, N, T, opening);
         tb.opening = opening;
 
         if (m.octave > 0) {
@@ -707,17 +745,7 @@ void BriskAirState::voice_sample(const Block& b, Voice& v, std::size_t index, do
     }
     chunk_mouth_ = std::max(chunk_mouth_, open_sum / static_cast<double>(b.players));
 
-    // The voice's share of the mix, and its end once it has long been quiet.
-    out_l += sum_l;
-    out_r += sum_r;
-    v.peak = std::max(v.peak, (std::fabs(sum_l) + std::fabs(sum_r)) / 2.0) * 0.9995;
-    if (!v.held && !v.sustained && v.level == 0) {
-        v.quiet = v.peak < 2e-5 ? v.quiet + 1 : 0;
-        if (v.quiet >= 257) {
-            v.active = false;
-            for (Tube& t : v.tubes) t.clear();
-        }
-    }
+    voice_end(v, sum_l, sum_r, out_l, out_r);
 }
 
 void BriskAirState::finish_chunk(const Block& b, float* left, float* right, std::size_t len) {

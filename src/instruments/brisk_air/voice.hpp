@@ -176,6 +176,11 @@ private:
     void chunk(const Block& b, float* left, float* right, std::size_t len);
     void voice_sample(const Block& b, Voice& v, std::size_t index, double n, double growl, double flutter,
                       double& out_l, double& out_r);
+    double voice_follow(const Block& b, Voice& v);
+    void player_coeffs(const Block& b, const Voice& v, Player& pl, double br, double V);
+    double bore_sample(const Block& b, Tube& tb, const Coeffs& k, double P, double bx, double N, double T,
+                       double& opening);
+    void voice_end(Voice& v, double sum_l, double sum_r, double& out_l, double& out_r);
     void finish_chunk(const Block& b, float* left, float* right, std::size_t len);
     void publish(const float* left, std::size_t nl, const float* right, std::size_t nr);
 
