@@ -127,7 +127,7 @@ void ChipPool::run(JobFunction f, void* context) {
     return;
   }
   m_function = f;
-  m_stepFunction = nullptr;
+  m_stepFunction.store(nullptr, std::memory_order_relaxed);
   m_context = context;
   const uint32_t round = startRound();
   runJob(0, 0);
@@ -138,23 +138,19 @@ void ChipPool::run(JobFunction f, void* context) {
 void ChipPool::runSteps(StepFunction f, void* context) {
   if (m_jobs == 0) return;
   if (m_jobs > kMaxSteppedJobs) throw std::length_error("A stepped round holds at most 64 jobs.");
-  m_stepFunction = f;
+  m_stepFunction.store(f, std::memory_order_relaxed);
   m_context = context;
-  if (m_threads.empty()) {
-    // One thread: every job in turn as far as it goes, until all finish.
-    m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
-    const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
-    m_round.store(round, std::memory_order_relaxed);
-    m_claims[0].round.store(round, std::memory_order_relaxed);
-    stepJobs(0, round, true);
-    return;
-  }
+  // With no threads the caller steps every job in turn until all finish,
+  // and the round is over when it returns.
   const uint32_t round = startRound();
   stepJobs(0, round, true);
   waitForRound();
 }
 
 void ChipPool::stepJobs(size_t lane, uint32_t round, bool caller) {
+  // Read before any claim: a worker late for a round may read the next
+  // round's function, but then its claims of the round it saw all fail.
+  const StepFunction step = m_stepFunction.load(std::memory_order_relaxed);
   uint64_t held = caller ? 1 : 0;
   for (size_t j : m_own[lane])
     if (claim(j, round)) held |= uint64_t(1) << j;
@@ -172,7 +168,7 @@ void ChipPool::stepJobs(size_t lane, uint32_t round, bool caller) {
     for (uint64_t rest = held; rest != 0; rest &= rest - 1) {
       const size_t j = size_t(__builtin_ctzll(rest));
       for (;;) {
-        const Step s = m_stepFunction(m_context, j);
+        const Step s = step(m_context, j);
         if (s == Step::Ran) {
           ran = true;
           continue;
@@ -221,7 +217,7 @@ void ChipPool::worker(size_t lane) {
     }
     if (m_stop.load()) return;
     seen = m_round.load(std::memory_order_acquire);
-    if (m_stepFunction)
+    if (m_stepFunction.load(std::memory_order_relaxed))
       stepJobs(lane, seen, false);
     else
       work(lane, seen);

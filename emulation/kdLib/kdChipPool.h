@@ -95,7 +95,9 @@ class ChipPool {
   std::vector<std::thread> m_threads;
 
   JobFunction m_function = nullptr;
-  StepFunction m_stepFunction = nullptr;
+  // Which kind of round runs: set by the caller before it starts one, read
+  // by workers that may come late for the round before.
+  std::atomic<StepFunction> m_stepFunction{nullptr};
   void* m_context = nullptr;
   alignas(64) std::atomic<uint32_t> m_round{0};
   std::atomic<uint32_t> m_sleepers{0};

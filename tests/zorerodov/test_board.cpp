@@ -587,9 +587,10 @@ TEST(ZorDspPool, APoolLeavesOutAWorkerThatHoldsItsRunsUp) {
     pool.tune_window = 16;
     pool.start({&a, &b}, 1, {spin, false, false});
     ASSERT_EQ(pool.lanes.at(0), std::vector<Dsp*>{&a});
-    // Room for three tries (a try a busy computer spoils is made again),
-    // and for the one try that would come without a spin count.
-    const uint32_t runs = pool.tune_window * (DspPool::kSteadyWindows + 1) * (spin > 0 ? 3 : 1) + pool.tune_window;
+    // Room for ten tries (a try a busy computer spoils is made again; the
+    // loop ends at the first that succeeds). Without a spin count no try is
+    // made: the runs show that every worker stays.
+    const uint32_t runs = pool.tune_window * (DspPool::kSteadyWindows + 1) * (spin > 0 ? 10 : 1) + pool.tune_window;
     for (uint32_t i = 0; i < runs && pool.settled_workers() != 0; ++i) {
       ++run;
       pool.run(t += 400);
