@@ -120,20 +120,8 @@ void SpaceState::retune(float sample_rate, double hp_t, double lp_t, double glid
 }
 
 double SpaceState::tone(std::size_t c, double x, bool hp_on, bool lp_on) {
-    if (hp_on) {
-        auto& z = hp_z_[c];
-        const double y = hp_.b0 * x + z[0];
-        z[0] = hp_.b1 * x - hp_.a1 * y + z[1];
-        z[1] = hp_.b2 * x - hp_.a2 * y;
-        x = y;
-    }
-    if (lp_on) {
-        auto& z = lp_z_[c];
-        const double y = lp_.b0 * x + z[0];
-        z[0] = lp_.b1 * x - lp_.a1 * y + z[1];
-        z[1] = lp_.b2 * x - lp_.a2 * y;
-        x = y;
-    }
+    if (hp_on) x = hp_.run(x, hp_z_[c]);
+    if (lp_on) x = lp_.run(x, lp_z_[c]);
     return x;
 }
 

@@ -5,6 +5,7 @@
 // `Biquad::design` allocates nothing.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 
@@ -21,6 +22,13 @@ namespace space {
 struct Biquad {
     double b0 = 1, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
     static Biquad design(bool high, double corner, double rate, double q);
+    // One sample through the filter, `z` its two memories.
+    double run(double x, std::array<double, 2>& z) const {
+        const double y = b0 * x + z[0];
+        z[0] = b1 * x - a1 * y + z[1];
+        z[1] = b2 * x - a2 * y;
+        return y;
+    }
 };
 
 class SpaceState {
