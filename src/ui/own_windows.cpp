@@ -184,6 +184,11 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
     g_mixer_apart = has_mixer();
     double next = INFINITY;
     for (auto& o : open_) {
+        // brought forward: raised now, though it may have nothing new to draw
+        if (!o->mixer && a_.float_focus && *a_.float_focus == o->w) {
+            a_.float_focus.reset();
+            o->win->raise();
+        }
         draw_one(f, *o, time, size, forward);
         next = std::min(next, o->next_frame);
     }
@@ -245,10 +250,6 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         } else {
             want = prefs::own_window(a_, ui, th, f, &o.kit, o.w);
         }
-    }
-    if (!o.mixer && a_.float_focus && *a_.float_focus == o.w) {
-        a_.float_focus.reset();
-        o.win->raise();
     }
     const gui::Output out = o.ctx.end_frame();
     o.kit.tooltip(out.tooltip);

@@ -2,7 +2,8 @@
 // the test's own: an editor's window opens at its editor's size, its
 // system close button closes it, and opened again it comes back where the
 // user had moved it; the mixer's window opens at its size while the mixer is
-// set to a window of its own, and its close button docks the mixer.
+// set to a window of its own, and its close button docks the mixer. An idle
+// editor's window brought forward is raised in the next frame.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -52,10 +53,11 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
     {
         ui::OwnWindows own(*a, *main, renderer, true);
         // one frame of the studio: the main window's pass, then the windows of their own
+        double next = 0;  // when the windows of their own want their next frame
         auto frame = [&] {
             h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
             main->poll(0.01);
-            own.frame(f, h.in.time, 1.0f, forward);
+            next = own.frame(f, h.in.time, 1.0f, forward);
         };
         // waits for a state of the windows, a bounded number of frames
         auto until = [&](const std::function<bool()>& state) {
@@ -92,6 +94,12 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
         a->open_win(win);
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         EXPECT_EQ(at(own.window_of(text)), (std::pair{300, 200}));
+
+        // brought forward while it waits for events: raised in the next frame, not at its next event
+        ASSERT_TRUE(until([&] { return std::isinf(next); })) << "the editor's window settles";
+        a->float_focus = win;
+        frame();
+        EXPECT_FALSE(a->float_focus) << "the idle window was brought forward at once";
 
         // the mixer's window while the mixer is set to one, docked by its close button
         a->settings.mixer_window = true;
