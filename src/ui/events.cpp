@@ -74,4 +74,39 @@ void to_toolkit(const gui::Event& e, Toolkit& kit) {
     else if (const auto* t = std::get_if<gui::event::Text>(&e)) kit.text(static_cast<std::uint32_t>(t->c));
 }
 
+gui::Input scaled(const gui::Input& in, float size) {
+    gui::Input sized = in;
+    if (size != 1.0f) {
+        sized.screen = in.screen * (1.0f / size);
+        sized.pixels_per_point = in.pixels_per_point * size;
+        if (in.pointer) sized.pointer = *in.pointer * (1.0f / size);
+        for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
+    }
+    return sized;
+}
+
+platform::window::CursorShape cursor_shape(gui::Cursor c) {
+    using S = platform::window::CursorShape;
+    const S shapes[] = {S::Arrow, S::Hand, S::IBeam, S::ResizeH, S::ResizeV, S::Grab, S::Grab, S::Crosshair, S::Move};
+    return shapes[static_cast<int>(c)];
+}
+
+std::uint64_t texture_name(gui::TextureId id, std::uint64_t space) {
+    return id | platform::window::Renderer::PREMULTIPLIED | space;
+}
+
+bool upload_textures(gui::Context& ctx, platform::window::Renderer& renderer,
+                     std::unordered_map<gui::TextureId, std::uint64_t>& uploaded, std::uint64_t space) {
+    bool retextured = false;
+    ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
+        renderer.texture(texture_name(id, space), t.width, t.height, t.pixels.data(), t.mipmaps);
+        retextured = true;
+    });
+    ctx.textures().dropped(uploaded, [&](gui::TextureId id) {
+        renderer.forget(texture_name(id, space));
+        retextured = true;
+    });
+    return retextured;
+}
+
 }  // namespace ui

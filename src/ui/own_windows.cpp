@@ -19,12 +19,6 @@ namespace {
 // their own, as every context numbers its images from 1.
 constexpr int OWN_SPACE_SHIFT = 48;
 
-platform::window::CursorShape own_cursor(gui::Cursor c) {
-    using S = platform::window::CursorShape;
-    const S shapes[] = {S::Arrow, S::Hand, S::IBeam, S::ResizeH, S::ResizeV, S::Grab, S::Grab, S::Crosshair, S::Move};
-    return shapes[static_cast<int>(c)];
-}
-
 bool for_the_keyboard(const gui::Event& e) {
     return std::holds_alternative<gui::event::KeyChange>(e) || std::holds_alternative<gui::event::Text>(e);
 }
@@ -138,7 +132,7 @@ void OwnWindows::close_one(prefs::Floating& f, One& o) {
         std::erase(f.order, o.text);
     }
     o.win->make_current();
-    for (const auto& [id, _] : o.uploaded) o.renderer.forget(id | platform::window::Renderer::PREMULTIPLIED | o.space);
+    for (const auto& [id, _] : o.uploaded) o.renderer.forget(texture_name(id, o.space));
 }
 
 platform::window::Window* OwnWindows::window_of(std::string_view text) const {
@@ -216,13 +210,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.in.screen = {float(w), float(h)};
     o.in.pixels_per_point = o.win->pixels_per_point();
     o.in.time = time;
-    gui::Input sized = o.in;
-    if (size != 1.0f) {
-        sized.screen = o.in.screen * (1.0f / size);
-        sized.pixels_per_point = o.in.pixels_per_point * size;
-        if (o.in.pointer) sized.pointer = *o.in.pointer * (1.0f / size);
-        for (auto& d : sized.drops) d.pos = d.pos * (1.0f / size);
-    }
+    const gui::Input sized = scaled(o.in, size);
     const theme::Theme& th = theme::current();
     if (o.styled != theme::CUR) {
         o.styled = theme::CUR;
@@ -255,15 +243,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.kit.tooltip(out.tooltip);
     const bool settling = o.kit.settling();
     ImDrawData* draw = o.kit.render();
-    bool retextured = false;
-    o.ctx.textures().changed(o.uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
-        o.renderer.texture(id | platform::window::Renderer::PREMULTIPLIED | o.space, t.width, t.height, t.pixels.data(), t.mipmaps);
-        retextured = true;
-    });
-    o.ctx.textures().dropped(o.uploaded, [&](gui::TextureId id) {
-        o.renderer.forget(id | platform::window::Renderer::PREMULTIPLIED | o.space);
-        retextured = true;
-    });
+    const bool retextured = upload_textures(o.ctx, o.renderer, o.uploaded, o.space);
     const std::uint64_t look = look_of(draw, fw, fh);
     if (retextured || damaged || o.redraws > 0 || !o.shown_look || *o.shown_look != look) {
         o.redraws = std::max(0, o.redraws - 1);
@@ -271,7 +251,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         o.win->swap();
         o.shown_look = look;
     }
-    o.win->set_cursor(own_cursor(out.cursor));
+    o.win->set_cursor(cursor_shape(out.cursor));
     if (out.copied) o.win->set_clipboard(*out.copied);
     // the window follows its editor's size at its zoom
     const gui::Vec2 inner = want * size;

@@ -179,7 +179,6 @@ private:
     void finish_app_frame();
     void ask_next_frame(const FramePass& f);
     void present(FramePass& f, const gui::Output& out);
-    bool upload_textures();
     void keep_pictures(const FramePass& f);
     void pace(const FramePass& f, const gui::Output& out);
 
@@ -335,13 +334,7 @@ void FrameLoop::begin_frame(FramePass& f) {
     }
     // the interface size: the views work in points of that size
     const float size = prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM"));
-    f.sized = in;
-    if (size != 1.0f) {
-        f.sized.screen = in.screen * (1.0f / size);
-        f.sized.pixels_per_point = in.pixels_per_point * size;
-        if (in.pointer) f.sized.pointer = *in.pointer * (1.0f / size);
-        for (auto& d : f.sized.drops) d.pos = d.pos * (1.0f / size);
-    }
+    f.sized = scaled(in, size);
     kit.new_frame(f.sized, in.time - last_time);
     last_time = in.time;
     ctx.begin_frame(f.sized);
@@ -561,7 +554,7 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     kit.tooltip(out.tooltip);
     f.settling = kit.settling();  // a menu or hover text that appeared shows from the next frame on
     ImDrawData* draw = kit.render();
-    const bool retextured = upload_textures();
+    const bool retextured = upload_textures(ctx, renderer, uploaded);
     // A frame that looks as the one on the screen is not drawn again:
     // the window keeps showing it, and an idle window costs only the
     // views' pass over the project.
@@ -578,13 +571,7 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     const bool rendered = f.drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
     if (rendered) renderer.render(draw, f.fw, f.fh, 0x000000);
     keep_pictures(f);
-    const platform::window::CursorShape shapes[] = {
-        platform::window::CursorShape::Arrow,   platform::window::CursorShape::Hand,
-        platform::window::CursorShape::IBeam,   platform::window::CursorShape::ResizeH,
-        platform::window::CursorShape::ResizeV, platform::window::CursorShape::Grab,
-        platform::window::CursorShape::Grab,    platform::window::CursorShape::Crosshair,
-        platform::window::CursorShape::Move};
-    win.set_cursor(shapes[static_cast<int>(out.cursor)]);
+    win.set_cursor(cursor_shape(out.cursor));
     if (out.copied) win.set_clipboard(*out.copied);
 
     if (take_shot) {
@@ -605,21 +592,6 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     app.thumb_picture = false;
     // File > Quit and Ctrl+Q end the run as the window's close button does
     if (app.quit) win.close();
-}
-
-// The textures the views changed or dropped since the last frame, given to
-// the renderer; whether there were any.
-bool FrameLoop::upload_textures() {
-    bool retextured = false;
-    ctx.textures().changed(uploaded, [&](gui::TextureId id, const gui::TextureData& t) {
-        renderer.texture(id | platform::window::Renderer::PREMULTIPLIED, t.width, t.height, t.pixels.data(), t.mipmaps);
-        retextured = true;
-    });
-    ctx.textures().dropped(uploaded, [&](gui::TextureId id) {
-        renderer.forget(id | platform::window::Renderer::PREMULTIPLIED);
-        retextured = true;
-    });
-    return retextured;
 }
 
 // The start screen's picture and the demo reel's frames, read from the
