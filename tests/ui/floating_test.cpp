@@ -225,13 +225,11 @@ TEST(FloatingWindows, APlugInWindowOffersThePlugInsOwnWindow) {
     EXPECT_EQ(r.a->float_wins.size(), 1u);
 }
 
-// A sound dropped on a sampler's floating window loads into that sampler,
-// from the desktop or dragged from the browser; a drop on a window that
-// lies under another, or on a window of an instrument that takes no
-// samples, loads nothing.
 // The illustrated editors take their own size in a window (the club 900
 // points wide, the night 800), whatever the room, and the room in the dock.
 TEST(FloatingWindows, IllustratedEditorsTakeTheirOwnSize) {
+    // the sizes the windows learn are the process's: leave them as found
+    const auto sky_was = prefs::editor_size("Skyrell"), moss_was = prefs::editor_size("Ringmoss");
     Rig r;
     harness::Harness h;
     h.in.screen = {1480, 920};
@@ -251,8 +249,14 @@ TEST(FloatingWindows, IllustratedEditorsTakeTheirOwnSize) {
     // in the dock's room of 1400 points they grow with it
     h.frame([&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, moss); });
     EXPECT_GT(ringmoss_ui::placed(h.ctx, moss)->panel.width(), 1000);
+    if (sky_was) prefs::record_size("Skyrell", *sky_was);
+    if (moss_was) prefs::record_size("Ringmoss", *moss_was);
 }
 
+// A sound dropped on a sampler's floating window loads into that sampler,
+// from the desktop or dragged from the browser; a drop on a window that
+// lies under another, or on a window of an instrument that takes no
+// samples, loads nothing.
 TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
     Rig r;
     harness::Harness h;
