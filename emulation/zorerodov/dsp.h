@@ -163,6 +163,10 @@ class DspPool {
   static constexpr uint32_t kTuneWindow = 128;
   static constexpr uint32_t kSteadyWindows = 4;
   uint32_t tune_window = kTuneWindow;
+  // Counts a run's time, and at the end of a window sets the workers (each
+  // run counts its own when the pool has a spin count; tests give times of
+  // their own). The caller's thread, between runs.
+  void tune(double seconds);
 
  private:
   struct alignas(64) Claim {
@@ -173,8 +177,6 @@ class DspPool {
   // counting each in `ran` before the run counts it done.
   void work(size_t lane, uint32_t round, uint64_t t, std::atomic<uint64_t>& ran);
   void worker(size_t lane);
-  // Counts a run's time, and at the end of a window sets the workers.
-  void tune(double seconds);
   void setActive(uint32_t workers);
 
   struct Tuning {

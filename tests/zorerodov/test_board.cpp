@@ -561,12 +561,13 @@ TEST(ZorDspPool, AFreeThreadTakesOverTheLaneOfAHeldWorker) {
   EXPECT_EQ(pool.caller_runs() + pool.waits(0).ran.load(), 6u);
 }
 
-// A worker the system keeps from its core (here: its DSP's run takes 20 ms
-// longer on it) holds up each run it has a DSP of: the pool tries a
-// window without it, finds that faster, and leaves it out, its DSP run by
-// the caller; every DSP still reaches every run's target. Without a spin
-// count nobody could take the lane over, so every worker stays.
-TEST(ZorDspPool, APoolLeavesOutAWorkerThatHoldsItsRunsUp) {
+// The pool keeps the worker count whose runs were shortest: windows slower
+// with the worker than without it leave the worker out, a later try of it
+// that is no faster puts it out again, and the caller runs the DSPs of a
+// worker left out, every DSP still reaching every run's target. The windows'
+// times are given here, so that a busy computer decides nothing. Without a
+// spin count nobody could take a lane over, so every worker stays.
+TEST(ZorDspPool, APoolLeavesOutAWorkerWhoseRunsTakeLonger) {
   for (const int spin : {kDefaultSpin, 0}) {
     SCOPED_TRACE(spin);
     Dsp a(true), b(true);
@@ -575,30 +576,31 @@ TEST(ZorDspPool, APoolLeavesOutAWorkerThatHoldsItsRunsUp) {
       d->started = true;  // p:0 holds NOPs
       d->runTo(t);        // fixes the DSP's base
     }
-    const uint64_t t0 = t, a0 = a.cycles(), b0 = b.cycles();
-    const std::thread::id caller = std::this_thread::get_id();
-    uint64_t run = 0, slowed = 0;  // the run, and the latest a was slowed in
-    a.host_transfer = [&] {
-      if (std::this_thread::get_id() == caller || slowed == run) return;
-      slowed = run;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    };
     DspPool pool;
     pool.tune_window = 16;
     pool.start({&a, &b}, 1, {spin, false, false});
     ASSERT_EQ(pool.lanes.at(0), std::vector<Dsp*>{&a});
-    // Room for ten tries (a try a busy computer spoils is made again; the
-    // loop ends at the first that succeeds). Without a spin count no try is
-    // made: the runs show that every worker stays.
-    const uint32_t runs = pool.tune_window * (DspPool::kSteadyWindows + 1) * (spin > 0 ? 10 : 1) + pool.tune_window;
-    for (uint32_t i = 0; i < runs && pool.settled_workers() != 0; ++i) {
-      ++run;
-      pool.run(t += 400);
+    if (spin > 0) {
+      // a run takes 20 ms with the worker and 1 ms without it
+      const auto windows = [&](uint32_t count) {
+        for (uint32_t w = 0; w < count; ++w)
+          for (uint32_t i = 0; i < pool.tune_window; ++i) pool.tune(pool.active_workers() == 0 ? 0.001 : 0.020);
+      };
+      windows(DspPool::kSteadyWindows + 1);
+      EXPECT_EQ(pool.settled_workers(), 0u) << "the try without the worker was faster";
+      EXPECT_EQ(pool.active_workers(), 0u);
+      windows(2 * (DspPool::kSteadyWindows + 1));
+      EXPECT_EQ(pool.settled_workers(), 0u) << "the tries with the worker again were slower";
     }
+    // real runs, fewer than a window: their own times decide nothing
+    const uint64_t t0 = t, a0 = a.cycles(), b0 = b.cycles();
+    const uint64_t done0 = pool.caller_runs() + pool.waits(0).ran.load();
+    const uint32_t runs = spin > 0 ? pool.tune_window / 2 : pool.tune_window * (DspPool::kSteadyWindows + 2);
+    for (uint32_t i = 0; i < runs; ++i) pool.run(t += 400);
     EXPECT_EQ(pool.settled_workers(), spin > 0 ? 0u : 1u);
+    EXPECT_EQ(pool.caller_runs() + pool.waits(0).ran.load() - done0, 2u * runs) << "every DSP ran in every run";
     EXPECT_NEAR(double(a.cycles() - a0), double(t - t0) / 16'000 * 120'000, kBatchCycles);
     EXPECT_NEAR(double(b.cycles() - b0), double(t - t0) / 16'000 * 120'000, kBatchCycles);
-    a.host_transfer = nullptr;
   }
 }
 
