@@ -160,7 +160,8 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
             if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
             return;
         }
-        meter(st.fade.node, run_fade(st, b.n), st.gain_reduction);
+        meter(nr.node, run_fade(st.fade, st.out_l.data(), st.out_r.data(), st.pre_l.data(), st.pre_r.data(), b.n),
+              st.gain_reduction);
     }
     {
         Mix mix(b.n, at.from, at.to);
@@ -179,20 +180,6 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
     }
     if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
 }
-
-namespace {
-// The largest finite |src[i] * gain| where `pk` (the largest of them all)
-// is not finite, as `finite_peak` finds it in the faded pair.
-float faded_peak(const float* src, std::size_t n, float gain, float pk) {
-    if (std::isfinite(pk)) return pk;
-    float finite = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::fabs(src[i] * gain);
-        if (v > finite && std::isfinite(v)) finite = v;
-    }
-    return finite;
-}
-}  // namespace
 
 // The fader the strip left to the sums, run with them in one pass, where
 // its gains and the sends' hold still over the whole block, no send goes
@@ -233,7 +220,8 @@ bool Renderer::faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex 
     // Nothing reads the faded pair after the sums: it is not kept.
     const float pk_l = loops.faded_sums(src_l, b.n, f.to_l, tl, count[0], count[1]);
     const float pk_r = loops.faded_sums(src_r, b.n, f.to_r, tr, count[0], count[1]);
-    meter(f.node, Peaks{faded_peak(src_l, b.n, f.to_l, pk_l), faded_peak(src_r, b.n, f.to_r, pk_r)}, st.gain_reduction);
+    meter(nr.node, Peaks{finite_peak(src_l, b.n, pk_l, f.to_l), finite_peak(src_r, b.n, pk_r, f.to_r)},
+          st.gain_reduction);
     return true;
 }
 

@@ -101,7 +101,6 @@ struct StripState {
     struct Fade {
         float from_l = 0.0f, to_l = 0.0f, from_r = 0.0f, to_r = 0.0f;
         bool into = false;
-        std::size_t node = 0;
     };
     Fade fade;
     bool fade_pending = false;

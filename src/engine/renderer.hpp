@@ -187,7 +187,8 @@ struct Renderer {
     Peaks apply_fader(const StripArgs& a, Gains g);
     void send_gains(const StripArgs& a, bool& any_pre, bool& any_post, const float* levels = nullptr);
     void strip(StripArgs& a);
-    Peaks run_fade(dsp::StripState& st, std::size_t n);
+    static Peaks run_fade(const dsp::StripState::Fade& f, float* l, float* r, const float* pre_l, const float* pre_r,
+                          std::size_t n);
     bool sends_delayed(const StripArgs& a) const;
     void meter(std::size_t node, Peaks pk, float gr);
     bool rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st);

@@ -216,8 +216,8 @@ Gains Renderer::fader(const StripArgs& a, Gains g) {
 
 // Ramps the pair from the previous block's gains to these.
 Peaks Renderer::apply_fader(const StripArgs& a, Gains g) {
-    const Peaks pk{scale_peak(a.l, a.n, Ramp(a.st->prev_l, g.l, a.n)),
-                   scale_peak(a.r, a.n, Ramp(a.st->prev_r, g.r, a.n))};
+    a.st->fade = dsp::StripState::Fade{a.st->prev_l, g.l, a.st->prev_r, g.r, false};
+    const Peaks pk = run_fade(a.st->fade, a.l, a.r, nullptr, nullptr, a.n);
     a.st->prev_l = g.l;
     a.st->prev_r = g.r;
     return pk;
@@ -275,7 +275,7 @@ void Renderer::strip(StripArgs& a) {
         std::copy_n(a.r, a.n, st.pre_r.data());
     }
     const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
-    st.fade = dsp::StripState::Fade{st.prev_l, g.l, st.prev_r, g.r, into, a.node};
+    st.fade = dsp::StripState::Fade{st.prev_l, g.l, st.prev_r, g.r, into};
     st.prev_l = g.l;
     st.prev_r = g.r;
     st.post_copied = any_post && delays;
@@ -283,12 +283,7 @@ void Renderer::strip(StripArgs& a) {
         st.fade_pending = true;
         return;
     }
-    Peaks pk;
-    if (own) {
-        pk = run_fade(st, a.n);
-    } else {
-        pk = {scale_peak(a.l, a.n, Ramp(st.fade.from_l, g.l, a.n)), scale_peak(a.r, a.n, Ramp(st.fade.from_r, g.r, a.n))};
-    }
+    const Peaks pk = run_fade(st.fade, a.l, a.r, st.pre_l.data(), st.pre_r.data(), a.n);
     if (a.capture && a.capture->post_fader) a.capture->write(a.capture_pos, a.l, a.r, a.n);
     if (st.post_copied) {
         std::copy_n(a.l, a.n, st.post_l.data());
@@ -298,15 +293,14 @@ void Renderer::strip(StripArgs& a) {
     meter(a.node, pk, st.gain_reduction);
 }
 
-// The fader over the node's output pair, from the pre-fader pair or in
-// place: the peaks of its output.
-Peaks Renderer::run_fade(dsp::StripState& st, std::size_t n) {
-    const dsp::StripState::Fade& f = st.fade;
+// The fader `f` over the pair l/r, from the pre-fader pair (read only
+// where `f.into`) or in place: the peaks of its output.
+Peaks Renderer::run_fade(const dsp::StripState::Fade& f, float* l, float* r, const float* pre_l, const float* pre_r,
+                         std::size_t n) {
     if (f.into)
-        return {scale_peak_into(st.out_l.data(), st.pre_l.data(), n, Ramp(f.from_l, f.to_l, n)),
-                scale_peak_into(st.out_r.data(), st.pre_r.data(), n, Ramp(f.from_r, f.to_r, n))};
-    return {scale_peak(st.out_l.data(), n, Ramp(f.from_l, f.to_l, n)),
-            scale_peak(st.out_r.data(), n, Ramp(f.from_r, f.to_r, n))};
+        return {scale_peak_into(l, pre_l, n, Ramp(f.from_l, f.to_l, n)),
+                scale_peak_into(r, pre_r, n, Ramp(f.from_r, f.to_r, n))};
+    return {scale_peak(l, n, Ramp(f.from_l, f.to_l, n)), scale_peak(r, n, Ramp(f.from_r, f.to_r, n))};
 }
 
 // Whether any send of the node goes through a delay line (which reads its

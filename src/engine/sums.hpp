@@ -98,13 +98,13 @@ const SumLoops& sum_loops();
 const SumLoops& base_sum_loops();
 const SumLoops* wide_sum_loops();
 
-// The largest finite |x[i]|. Blocks holding an infinity are rare enough to
-// be looked at twice.
-inline float finite_peak(const float* x, std::size_t n, float pk) {
+// `pk` where it is finite, else the largest finite |x[i] * gain|. Blocks
+// holding an infinity are rare enough to be looked at twice.
+inline float finite_peak(const float* x, std::size_t n, float pk, float gain = 1.0f) {
     if (std::isfinite(pk)) return pk;
     float finite = 0.0f;
     for (std::size_t i = 0; i < n; ++i) {
-        const float v = std::fabs(x[i]);
+        const float v = std::fabs(x[i] * gain);
         if (v > finite && std::isfinite(v)) finite = v;
     }
     return finite;
