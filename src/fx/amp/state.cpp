@@ -426,8 +426,7 @@ void AmpState::gate_inputs(const AmpParams& p, AmpStereo mode, const float* left
     }
 }
 
-void AmpState::run_chains(bool bright, AmpStereo mode, std::size_t c) {
-    const std::size_t channels = mode == AmpStereo::Mono ? 1 : 2;
+void AmpState::run_chains(bool bright, AmpStereo mode, std::size_t channels, double flen, std::size_t c) {
     const auto params = [&](AmpModel m) {
         const auto [d0, d1] = drive_range(m);
         const auto [m0, m1] = master_range(m);
@@ -445,7 +444,6 @@ void AmpState::run_chains(bool bright, AmpStereo mode, std::size_t c) {
     };
     const ChainParams now = params(model_);
     const ChainParams before = params(other_model_);
-    const double flen = static_cast<double>(std::max<std::uint64_t>(fade_len_, 1));
     // The second channel of the double-tracked mode is driven harder.
     const bool dbl = mode == AmpStereo::Double;
     const double inf = dbl ? 1.12 : 1.0, biasf = dbl ? 1.15 : 1.0;
@@ -471,9 +469,7 @@ void AmpState::run_chains(bool bright, AmpStereo mode, std::size_t c) {
     model_fade_ = model_fade_ > c ? model_fade_ - c : 0;
 }
 
-void AmpState::cabinets(AmpStereo mode, std::size_t c) {
-    const std::size_t channels = mode == AmpStereo::Mono ? 1 : 2;
-    const double flen = static_cast<double>(std::max<std::uint64_t>(fade_len_, 1));
+void AmpState::cabinets(AmpStereo mode, std::size_t channels, double flen, std::size_t c) {
     for (Unit& u : units_) u.used = {false, false};
     for (std::size_t k = 0; k < channels; ++k) {
         const bool dbl = mode == AmpStereo::Double && k == 1;
@@ -505,7 +501,7 @@ void AmpState::cabinets(AmpStereo mode, std::size_t c) {
         }
 }
 
-void AmpState::output(bool mono, float* left, float* right, std::size_t c) {
+void AmpState::output(AmpStereo mode, float* left, float* right, std::size_t c) {
     const double dc = static_cast<double>(c);
     const bool steady_level = prev_.level == cur_.level;
     const double steady_gain = std::pow(10.0, cur_.level / 20.0);
@@ -513,7 +509,7 @@ void AmpState::output(bool mono, float* left, float* right, std::size_t c) {
         const double lv = prev_.level + (cur_.level - prev_.level) * static_cast<double>(i + 1) / dc;
         const double g = steady_level ? steady_gain : std::pow(10.0, lv / 20.0);
         const float L = static_cast<float>(out_[0][i] * g);
-        const float R = mono ? L : static_cast<float>(out_[1][i] * g);
+        const float R = mode == AmpStereo::Mono ? L : static_cast<float>(out_[1][i] * g);
         left[i] = std::isfinite(L) ? L : 0.0f;
         right[i] = std::isfinite(R) ? R : 0.0f;
     }
@@ -522,14 +518,16 @@ void AmpState::output(bool mono, float* left, float* right, std::size_t c) {
 void AmpState::chunk(const AmpParams& p, float* left, float* right, std::size_t c) {
     // Settings: the knobs glide, a new model or cabinet starts its crossfade.
     const AmpStereo mode = follow_settings(p, c);
+    const std::size_t channels = mode == AmpStereo::Mono ? 1 : 2;
+    const double flen = static_cast<double>(std::max<std::uint64_t>(fade_len_, 1));
     // Gate and inputs.
     gate_inputs(p, mode, left, right, c);
     // Chains.
-    run_chains(p.bright, mode, c);
+    run_chains(p.bright, mode, channels, flen, c);
     // Cabinet.
-    cabinets(mode, c);
+    cabinets(mode, channels, flen, c);
     // Output.
-    output(mode == AmpStereo::Mono, left, right, c);
+    output(mode, left, right, c);
 }
 
 }  // namespace fx_amp

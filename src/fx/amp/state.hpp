@@ -142,9 +142,10 @@ private:
     [[gnu::always_inline]] inline AmpStereo follow_settings(const AmpParams& p, std::size_t c);
     [[gnu::always_inline]] inline void gate_inputs(const AmpParams& p, AmpStereo mode, const float* left,
                                                    const float* right, std::size_t c);
-    [[gnu::always_inline]] inline void run_chains(bool bright, AmpStereo mode, std::size_t c);
-    [[gnu::always_inline]] inline void cabinets(AmpStereo mode, std::size_t c);
-    [[gnu::always_inline]] inline void output(bool mono, float* left, float* right, std::size_t c);
+    [[gnu::always_inline]] inline void run_chains(bool bright, AmpStereo mode, std::size_t channels, double flen,
+                                                  std::size_t c);
+    [[gnu::always_inline]] inline void cabinets(AmpStereo mode, std::size_t channels, double flen, std::size_t c);
+    [[gnu::always_inline]] inline void output(AmpStereo mode, float* left, float* right, std::size_t c);
     void cabinet(Unit& u, std::size_t k, float* io, std::size_t c, double mic0, double mic1);
 
     double fs_;

@@ -101,6 +101,12 @@ double EchoState::noise() {
 
 namespace {
 
+// How the repeats are coloured.
+struct Voicing {
+    bool tape, analog, digital, low_cut_on, high_cut_on;
+    double dc_r;
+};
+
 // What the settings ask for, in samples where they are times, and how fast
 // each smoothed value follows.
 struct Targets {
@@ -108,16 +114,15 @@ struct Targets {
     double k_time, k_fast, k_depth, k_freeze, g_cut;
 };
 
-[[gnu::always_inline]] inline Targets targets_of(const Echo& e, double s, double N, double tempo, bool digital,
-                                                 bool analog) {
+[[gnu::always_inline]] inline Targets targets_of(const Echo& e, double s, double N, double tempo, const Voicing& v) {
     Targets t;
     t.delay = delay_seconds(e, tempo) * s;
     t.offset = fx_mod::clamped(e.offset_ms, -50.0, 50.0) * 0.001 * s;
     t.fb = fx_mod::clamped(e.feedback, 0.0, 1.2);
     t.mix = fx_mod::clamped(e.mix, 0.0, 1.0);
     t.width = fx_mod::clamped(e.width, 0.0, 2.0);
-    t.drive = digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
-    t.depth = digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (analog ? 0.5 : 1.0);
+    t.drive = v.digital ? 0.0 : fx_mod::clamped(e.drive, 0.0, 1.0);
+    t.depth = v.digital ? 0.0 : fx_mod::clamped(e.mod_depth, 0.0, 1.0) * 0.004 * s * (v.analog ? 0.5 : 1.0);
     t.diff = fx_mod::clamped(e.diffusion, 0.0, 1.0);
     t.freeze = e.freeze ? 1.0 : 0.0;
     t.duck = fx_mod::clamped(e.duck, 0.0, 1.0);
@@ -131,12 +136,6 @@ struct Targets {
     t.g_cut = 1.0 - std::exp(-16.0 / (0.03 * s));
     return t;
 }
-
-// How the repeats are coloured.
-struct Voicing {
-    bool tape, analog, digital, low_cut_on, high_cut_on;
-    double dc_r;
-};
 
 // Every sixteenth sample the cut filters move towards their corners; then
 // every smoothed setting takes its step.
@@ -163,13 +162,13 @@ struct Voicing {
 }
 
 // The read positions' wander, in samples: the wow, and the analog drift.
-[[gnu::always_inline]] inline double wander(EchoState& st, double rate, double s, bool analog) {
+[[gnu::always_inline]] inline double wander(EchoState& st, double rate, double s, const Voicing& v) {
     st.mod_phase += TAU * rate / s;
     if (st.mod_phase >= TAU) st.mod_phase = std::fmod(st.mod_phase, TAU);
     double P = st.depth > 1e-6
                    ? st.depth * (1.0 + 0.8 * (FM::sin(st.mod_phase) + 0.25 * FM::sin(5.3 * st.mod_phase + 1.1)))
                    : 0.0;
-    if (analog) {
+    if (v.analog) {
         st.drift_phase += TAU * 5.9 / s;
         if (st.drift_phase >= 10.0 * TAU) st.drift_phase = std::fmod(st.drift_phase, 10.0 * TAU);
         P += s * 0.00012 * (1.0 + 0.6 * FM::sin(st.drift_phase) + 0.4 * FM::sin(1.644 * st.drift_phase + 1.0));
@@ -274,16 +273,15 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     const double s = sample_rate;
     const double N = 0.45 * s;
     const bool tape = e.mode == EchoMode::Tape, analog = e.mode == EchoMode::Analog;
-    const bool digital = !tape && !analog;
+    const Voicing voicing{tape, analog, !tape && !analog, e.low_cut_hz > 10.5f, e.high_cut_hz < 19999.0f,
+                          1.0 - 10.0 * PI / s};
 
-    const Targets t = targets_of(e, s, N, tempo, digital, analog);
+    const Targets t = targets_of(e, s, N, tempo, voicing);
     if (first) {
         delay = t.delay, offset = t.offset, feedback = t.fb, mix = t.mix, width = t.width, drive = t.drive;
         depth = t.depth, diffusion = t.diff, freeze = t.freeze, low_cut = t.lc, high_cut = t.hc;
         first = false;
     }
-    const Voicing voicing{tape, analog, digital, e.low_cut_hz > 10.5f, e.high_cut_hz < 19999.0f,
-                          1.0 - 10.0 * PI / s};
     const double env_attack = std::exp(-1.0 / (0.002 * s)), env_release = std::exp(-1.0 / (0.04 * s));
     const double duck_down = std::exp(-1.0 / (0.012 * s)), duck_up = std::exp(-1.0 / (0.35 * s));
     const bool ducking = t.duck > 0.0 || duck_db < -0.001;
@@ -301,7 +299,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     std::size_t loud = 0;  // one past the last frame that was not all zeros
     for (std::size_t i = 0; i < n; ++i) {
         glide_settings(*this, t, s, N);
-        const double P = wander(*this, t.rate, s, analog);
+        const double P = wander(*this, t.rate, s, voicing);
         const double pos[2] = {std::clamp(delay - offset / 2.0 + P, 2.0, hi_pos),
                                std::clamp(delay + offset / 2.0 + P, 2.0, hi_pos)};
 
@@ -327,7 +325,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
             vL = xL + F * w[0];
             vR = xR + F * w[1];
         }
-        if (analog) {
+        if (voicing.analog) {
             vL += noise();
             vR += noise();
         }

@@ -491,8 +491,9 @@ double LimiterState::dither(int ch, LimitDither d, double x) {
 // What a chunk runs with, read from the parameters once per chunk.
 struct LimiterState::Settings {
     double in_gain, C, ceiling, w, t, width, glue, punch, mono_bass, knee, link;
-    bool loud, width_on, colour_on, saturate;
+    bool loud, width_on, colour_on, saturate, true_peak;
     double pg, pp, drive, bias;
+    LimitDither dither;
 };
 
 LimiterState::Settings LimiterState::settings(const LimiterParams& p) {
@@ -513,6 +514,8 @@ LimiterState::Settings LimiterState::settings(const LimiterParams& p) {
     s.mono_bass = fin(p.mono_bass_hz, 0.0);
     s.knee = std::clamp(fin(p.knee_db, 0.0), 0.0, 6.0);
     s.link = clampd(p.link, 0.0, 1.0, 1.0);
+    s.true_peak = p.true_peak;
+    s.dither = p.dither;
     s.loud = p.character == LimitCharacter::Loud;
     s.width_on = s.width != 1.0 || s.mono_bass > 19.0;
     s.colour_on = s.w > 0.0 || std::abs(s.t) > 0.01;
@@ -532,7 +535,7 @@ void LimiterState::follow_settings(const LimiterParams& p, const Settings& s, co
         L = tm.L;
         steady = 0;
     }
-    if (!p.true_peak) steady = 0;
+    if (!s.true_peak) steady = 0;
     // Loudness restart, in place.
     if (p.lufs_reset != last_lufs_reset) {
         last_lufs_reset = p.lufs_reset;
@@ -565,50 +568,47 @@ void LimiterState::pre_stages(const Settings& s, const float* left, const float*
     // The stages' time constants.
     const double c05 = coef(0.0005, fs), c25 = coef(0.025, fs), c15 = coef(0.015, fs), c180 = coef(0.180, fs),
                  c30 = coef(0.030, fs), c300 = coef(0.300, fs);
-    const double in_gain = s.in_gain, width = s.width, glue = s.glue, punch = s.punch, mono_bass = s.mono_bass;
-    const double pg = s.pg, pp = s.pp;
-    const bool width_on = s.width_on, colour_on = s.colour_on;
 
     // With none of them on, the input gain alone, in a loop the compiler
     // runs on vectors (the same values).
-    const bool plain = !width_on && !colour_on && !(glue > 0.0) && !(punch > 0.0);
+    const bool plain = !s.width_on && !s.colour_on && !(s.glue > 0.0) && !(s.punch > 0.0);
     for (std::size_t i = 0; plain && i < frames; ++i) {
-        const double l = in_gain * left[i], r = in_gain * right[i];
+        const double l = s.in_gain * left[i], r = s.in_gain * right[i];
         scratch_l[i] = static_cast<float>(std::isfinite(l) ? l : 0.0);
         scratch_r[i] = static_cast<float>(std::isfinite(r) ? r : 0.0);
     }
     for (std::size_t i = 0; !plain && i < frames; ++i) {
-        double l = in_gain * left[i], r = in_gain * right[i];
+        double l = s.in_gain * left[i], r = s.in_gain * right[i];
         // Anything not a number enters as silence, so no stage keeps it.
         if (!std::isfinite(l)) l = 0.0;
         if (!std::isfinite(r)) r = 0.0;
-        if (width_on) {
+        if (s.width_on) {
             double sd = (l - r) / 2.0;
-            if (mono_bass > 19.0) sd = side_hp.process(sd);
+            if (s.mono_bass > 19.0) sd = side_hp.process(sd);
             const double m = (l + r) / 2.0;
-            l = m + width * sd;
-            r = m - width * sd;
+            l = m + s.width * sd;
+            r = m - s.width * sd;
         }
-        if (colour_on) {
+        if (s.colour_on) {
             l = colour[2].process(colour[1].process(colour[0].process(l)));
             r = colour[5].process(colour[4].process(colour[3].process(r)));
         }
-        if (glue > 0.0) {
+        if (s.glue > 0.0) {
             const double pw = (l * l + r * r) / 2.0;
             glue_env = pw + (glue_env - pw) * (pw > glue_env ? c30 : c300);
             const double level = std::sqrt(glue_env);
             constexpr double knee_level = 0.15848931924611134;
-            const double G = level > knee_level ? std::pow(level / knee_level, pg) : 1.0;
-            const double m = (G - 1.0) * glue + 1.0;
+            const double G = level > knee_level ? std::pow(level / knee_level, s.pg) : 1.0;
+            const double m = (G - 1.0) * s.glue + 1.0;
             l *= m;
             r *= m;
         }
-        if (punch > 0.0) {
+        if (s.punch > 0.0) {
             const double x = std::max(std::abs(l), std::abs(r));
             punch_fast = x + (punch_fast - x) * (x > punch_fast ? c05 : c25);
             punch_slow = x + (punch_slow - x) * (x > punch_slow ? c15 : c180);
             const double ratio = std::clamp(punch_fast / std::max(punch_slow, 1e-6), 1.0, 4.0);
-            const double m = std::pow(ratio, pp);
+            const double m = std::pow(ratio, s.pp);
             l *= m;
             r *= m;
         }
@@ -618,33 +618,31 @@ void LimiterState::pre_stages(const Settings& s, const float* left, const float*
 }
 
 void LimiterState::saturation(const Settings& s, std::size_t frames) {
-    const double w = s.w, drive = s.drive, bias = s.bias;
-    const bool loud = s.loud;
     const double T = s.ceiling * std::pow(10.0, (std::max(lim[0].slow, twin ? lim[0].slow : lim[1].slow) + 1.0) / 20.0);
     const double kc = 0.4125375446227544 * T;
-    const double tb = std::tanh(bias);
-    const double norm = drive * (1.0 - tb * tb);
+    const double tb = std::tanh(s.bias);
+    const double norm = s.drive * (1.0 - tb * tb);
     for (std::size_t c = 0; c < 2; ++c) {
         std::vector<float>& sc = c == 0 ? scratch_l : scratch_r;
         const std::size_t m = os[c].up(std::span<const float>(sc.data(), frames), over);
         for (std::size_t j = 0; j < m; ++j) {
             double y = over[j];
-            if (w > 0.0) y += ((std::tanh(bias + drive * y) - tb) / norm - y) * w;
-            if (loud && std::abs(y) > T) y = std::copysign(T + kc * std::tanh((std::abs(y) - T) / kc), y);
+            if (s.w > 0.0) y += ((std::tanh(s.bias + s.drive * y) - tb) / norm - y) * s.w;
+            if (s.loud && std::abs(y) > T) y = std::copysign(T + kc * std::tanh((std::abs(y) - T) / kc), y);
             over[j] = y;
         }
         os[c].down(std::span<const double>(over.data(), m), std::span<float>(sc.data(), frames));
     }
 }
 
-bool LimiterState::reductions(bool true_peak, const Settings& s, const LimitTiming& tm, std::size_t frames) {
+bool LimiterState::reductions(const Settings& s, const LimitTiming& tm, std::size_t frames) {
     const double C = s.C, knee = s.knee, link = s.link;
     // The detectors find the chunk's peaks first, then the gain follows them
     // sample by sample. Peaks safely below the knee take nothing and skip
     // the logarithm.
     static_assert(CHUNK <= LimitChannel::RUN);
-    lim[0].detect_run(true_peak, scratch_l.data(), frames);
-    lim[1].detect_run(true_peak, scratch_r.data(), frames);
+    lim[0].detect_run(s.true_peak, scratch_l.data(), frames);
+    lim[1].detect_run(s.true_peak, scratch_r.data(), frames);
     const float* peak_l = lim[0].peaks.data();
     const float* peak_r = lim[1].peaks.data();
     const double quiet = std::pow(10.0, (C - (knee < 0.01 ? 0.0 : knee)) / 20.0) * 0.999;
@@ -698,8 +696,7 @@ void LimiterState::gains(bool shared, std::size_t frames, double& max_r) {
     }
 }
 
-void LimiterState::output(LimitDither d, double ceiling, bool shared, float* left, float* right,
-                          std::size_t frames) {
+void LimiterState::output(const Settings& s, bool shared, float* left, float* right, std::size_t frames) {
     const float* peak_l = lim[0].peaks.data();
     const float* peak_r = lim[1].peaks.data();
     const double* gl = gain_l.data();
@@ -715,8 +712,8 @@ void LimiterState::output(LimitDither d, double ceiling, bool shared, float* lef
         const std::size_t ri = wi + rd >= DELAY ? wi + rd - DELAY : wi + rd;
         const double al = gl[i], ar = gr[i];
         const double ul = al * delay_l[ri], ur = ar * delay_r[ri];
-        double ol = std::clamp(ul, -ceiling, ceiling);
-        double orr = std::clamp(ur, -ceiling, ceiling);
+        double ol = std::clamp(ul, -s.ceiling, s.ceiling);
+        double orr = std::clamp(ur, -s.ceiling, s.ceiling);
         const std::size_t at = TP_TAPS - 1 + i;
         meter_line[0].x[at] = delay_l[ri];
         meter_line[1].x[at] = delay_r[ri];
@@ -726,9 +723,9 @@ void LimiterState::output(LimitDither d, double ceiling, bool shared, float* lef
         meter_line[1].peak[at] = peak_delay_r[ri];
         write_index = write_index + 1 == DELAY ? 0 : write_index + 1;
         ++n;
-        if (d != LimitDither::Off) {
-            ol = dither(0, d, ol);
-            orr = dither(1, d, orr);
+        if (s.dither != LimitDither::Off) {
+            ol = dither(0, s.dither, ol);
+            orr = dither(1, s.dither, orr);
         }
         // Each reduction has been read: its place takes the output for the loudness meter.
         reduce_l[i] = ol;
@@ -751,11 +748,11 @@ void LimiterState::chunk(const LimiterParams& p, float* left, float* right, std:
     if (s.saturate) saturation(s, frames);
     // 4. Limiting and dither: the reductions, the gains they come to (linked
     // channels share theirs), then the delayed signal times its gain.
-    const bool shared = reductions(p.true_peak, s, tm, frames);
+    const bool shared = reductions(s, tm, frames);
     gains(shared, frames, max_r);
-    output(p.dither, s.ceiling, shared, left, right, frames);
+    output(s, shared, left, right, frames);
     // 5. The meters read the output as written.
-    const bool bounded = p.true_peak && p.dither == LimitDither::Off && steady >= DELAY + TP_TAPS;
+    const bool bounded = s.true_peak && s.dither == LimitDither::Off && steady >= DELAY + TP_TAPS;
     float top = static_cast<float>(max_peak);
     top = meter_peak(0, left, frames, top, bounded);
     top = meter_peak(1, right, frames, top, bounded);

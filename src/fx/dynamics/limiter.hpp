@@ -173,9 +173,9 @@ private:
     void pre_stages(const Settings& s, const float* left, const float* right, std::size_t frames);
     void saturation(const Settings& s, std::size_t frames);
     // Returns whether both channels share the left one's reductions and gains.
-    bool reductions(bool true_peak, const Settings& s, const LimitTiming& tm, std::size_t frames);
+    bool reductions(const Settings& s, const LimitTiming& tm, std::size_t frames);
     void gains(bool shared, std::size_t frames, double& max_r);
-    void output(LimitDither d, double ceiling, bool shared, float* left, float* right, std::size_t frames);
+    void output(const Settings& s, bool shared, float* left, float* right, std::size_t frames);
     double dither(int ch, LimitDither d, double x);
     // The true peak of the chunk's output in one channel's meter, or `top` if
     // that is more; `bounded` lets windows that cannot reach `top` go.

@@ -741,7 +741,7 @@ void BriskKeysState::follow_body_model(const BriskKeysParams& p) {
     }
 }
 
-BriskKeysState::Coefs BriskKeysState::coefs(const Setup& set, std::size_t n) {
+BriskKeysState::Coefs BriskKeysState::coefs(const Setup& set) {
     const double sr = sample_rate;
     Coefs k;
     k.a_lid = std::exp(-TWO_PI * std::min(set.fc, 0.45 * sr) / sr);
@@ -756,7 +756,6 @@ BriskKeysState::Coefs BriskKeysState::coefs(const Setup& set, std::size_t n) {
     }
     const double pt = std::tan(PI * 250 * std::pow(9.0, 0.5 + 0.5 * std::sin(TWO_PI * phaser_phase)) / sr);
     k.a_ph = (pt - 1) / (pt + 1);
-    phaser_phase = frac(phaser_phase + static_cast<double>(n) * 0.32 / sr);
     for (std::size_t i = 0; i < 8; ++i) {
         const double L = ROOM_MS[i] / 1000;
         const auto d = static_cast<std::size_t>(std::floor(sr * set.z * L));
@@ -922,8 +921,9 @@ void BriskKeysState::render(const BriskKeysParams& p, const Setup& set, float* l
     const bool any_active = run_voices(p, n, B);
     follow_body_model(p);
 
-    // Coefficients of the sub-block.
-    const Coefs k = coefs(set, n);
+    // Coefficients of the sub-block, then the phaser's sweep steps on by it.
+    const Coefs k = coefs(set);
+    phaser_phase = frac(phaser_phase + static_cast<double>(n) * 0.32 / static_cast<double>(sample_rate));
 
     // Per sample: the sympathetic strings, noise and thump, body, lid, tone
     // and phaser, the motion, chorus and room.

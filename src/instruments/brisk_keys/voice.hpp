@@ -144,7 +144,7 @@ private:
     struct Coefs;
     bool run_voices(const BriskKeysParams& p, std::size_t n, double B);
     void follow_body_model(const BriskKeysParams& p);
-    Coefs coefs(const Setup& set, std::size_t n);
+    Coefs coefs(const Setup& set);
     [[gnu::always_inline]] inline void sympathetic(double& L, double& R, const Setup& set, double symp_a);
     [[gnu::always_inline]] inline double noise_thump(double a_noise);
     [[gnu::always_inline]] inline double body_tone(int c, double x, const Setup& set, const Coefs& k);

@@ -713,14 +713,14 @@ constexpr float chorus_wrap = 200.0f * static_cast<float>(std::numbers::pi);
 
 // What the bus runs with, worked out once per sub-block.
 struct RingmossState::BusValues {
-    float sr, chorus, delay, reverb, width, bass_a, gate_depth;
+    float sr, chorus, delay, reverb, width, bass_a;
     bool gate_on;
     float gate_step;
     double gate_span;
     std::uint16_t mask;
     float gate_low;
-    std::size_t clen;
-    double dlen, D;
+    std::size_t clen, dlen;
+    double D;
     float F, R, damp, pump_amt, out_gain, pump_rise, pump_fall, chorus_step;
 };
 
@@ -735,15 +735,15 @@ RingmossState::BusValues RingmossState::bus_values() const {
     v.reverb = clamp01(p[ix::reverb] + 0.22f * h);
     v.width = clamp01(p[ix::width] + 0.35f * h);
     v.bass_a = 1.0f - std::exp(-two_pi_f * 130.0f / sr);
-    v.gate_depth = p[ix::gate];
-    v.gate_on = v.gate_depth > 0.002f;
+    const float gate_depth = p[ix::gate];
+    v.gate_on = gate_depth > 0.002f;
     v.gate_step = 1.0f - std::exp(-1.0f / (0.0018f * sr));
     v.gate_span = fpb_ * divisions[choice(p[ix::gate_rate], 6)];
     v.mask = gate_masks[choice(p[ix::gate_pattern], 7)];
-    v.gate_low = 1.0f - std::min(v.gate_depth, 1.0f);
+    v.gate_low = 1.0f - std::min(gate_depth, 1.0f);
     v.clen = chorus_l_.size();
-    v.dlen = static_cast<double>(delay_l_.size());
-    v.D = std::clamp(fpb_ * delay_divisions[choice(p[ix::delay_div], 4)], 1.0, v.dlen - 4.0);
+    v.dlen = delay_l_.size();
+    v.D = std::clamp(fpb_ * delay_divisions[choice(p[ix::delay_div], 4)], 1.0, static_cast<double>(v.dlen) - 4.0);
     v.F = std::clamp(0.9f * p[ix::delay_fb], 0.0f, 0.86f);
     v.R = std::clamp(0.42f * p[ix::reverb_size] + 0.48f, 0.45f, 0.9f);
     v.damp = (1.0f - p[ix::reverb_size]) * 0.35f + 0.22f;
@@ -800,7 +800,7 @@ void RingmossState::chorus(float& l, float& r, const BusValues& b) {
 void RingmossState::ping_pong(float& l, float& r, const BusValues& b) {
     if (b.delay > 0.001f) {
         double at = static_cast<double>(delay_pos_) - b.D;
-        if (at < 0.0) at += b.dlen;
+        if (at < 0.0) at += static_cast<double>(b.dlen);
         const float rl = read_line(delay_l_, at), rr = read_line(delay_r_, at);
         delay_damp_[0] = flush(delay_damp_[0] + 0.32f * (rl - delay_damp_[0]));
         delay_damp_[1] = flush(delay_damp_[1] + 0.32f * (rr - delay_damp_[1]));
@@ -812,7 +812,7 @@ void RingmossState::ping_pong(float& l, float& r, const BusValues& b) {
         delay_l_[delay_pos_] = 0.0f;
         delay_r_[delay_pos_] = 0.0f;
     }
-    if (++delay_pos_ >= delay_l_.size()) delay_pos_ = 0;
+    if (++delay_pos_ >= b.dlen) delay_pos_ = 0;
 }
 
 void RingmossState::reverb(float& l, float& r, const BusValues& b) {
