@@ -36,6 +36,11 @@ if(TDL_UNITY)
   set(CMAKE_UNITY_BUILD ON)
   set(CMAKE_UNITY_BUILD_BATCH_SIZE ${TDL_UNITY_BATCH})
 endif()
+# The test programs' own files may go in larger batches: compiled at -O0
+# with the shared precompiled header, a batch's cost is mostly the library
+# templates it instantiates and emits, once per batch, so twice the files
+# cost about a fifth less than two batches.
+set(TDL_TEST_UNITY_BATCH "" CACHE STRING "Files per batch of the test programs' unity build (empty: TDL_UNITY_BATCH)")
 
 if(TDL_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
