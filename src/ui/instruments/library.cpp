@@ -456,9 +456,10 @@ void entry_menu_box(Browse& b, OpenMenu& menu, const Rect& m, float mw, const En
                 }
             });
         });
-        over = ctx.pointer_over(p.painter().transform().apply(m));
+        // (a submenu the items opened lies on the popup layer, beside the box)
+        over = ctx.pointer_over(p.painter().transform().apply(m)) || (ctx.input().pointer && ctx.over_popup(*ctx.input().pointer));
     });
-    // the box follows its items one frame later ("Move to" opens below its row)
+    // the box follows its items one frame later
     if (!close && !used.empty() && std::fabs(used.max.y + 8 - m.max.y) > 0.5f) {
         menu.height = std::max(30.0f, used.max.y + 8 - m.min.y);
         ctx.request_repaint();

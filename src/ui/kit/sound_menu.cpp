@@ -2,13 +2,14 @@
 
 #include "instruments/common/presets.hpp"
 #include "instruments/common/sound_library.hpp"
+#include "ui/gui/menu.hpp"
 
 namespace sound_menu {
 
-// The memory of one sound's menu: its typed name, and under "move-to" whether that list is open.
+// The memory of one sound's menu: its typed name, and under "move-to" its submenu.
 gui::Id memory(const Kind& kind, const std::string& key) { return gui::Id::root().with(kind.memory).with(key); }
 
-void open_move_to(gui::Context& ctx, const Kind& kind, const std::string& key) { ctx.data<bool>(memory(kind, key).with("move-to")) = true; }
+void open_move_to(gui::Context& ctx, const Kind& kind, const std::string& key) { ctx.open_popup(memory(kind, key).with("move-to")); }
 
 bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cell) {
     if (!entry.file) {
@@ -43,24 +44,37 @@ bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cel
     }
     typed = text;
 
-    // "Move to": the other categories open below its row
-    bool& open = ctx.data<bool>(ident.with("move-to"));
-    if (ui.selectable(open ? "Move to  \u25BE" : "Move to  \u25B8", false).clicked) open = !open;
-    bool moved = false;
-    if (open)
-        ui.horizontal([&](gui::Ui& row) {
-            row.add_space(14);
-            row.vertical([&](gui::Ui& list) {
-                for (const std::string& cat : kind.categories)
-                    if (entry.category != cat && !moved && list.selectable(cat, false).clicked) {
-                        cell = Request{entry.key, entry.name, cat};
-                        moved = true;
-                    }
-            });
-        });
-    if (moved) {
-        open = false;
+    // "Move to": a submenu of the other categories beside its row, opened
+    // by the pointer resting on the row (or a click on it) and closed when
+    // the pointer goes to another item of the menu
+    const gui::Id sub = ident.with("move-to");
+    const gui::Response row = ui.selectable("Move to  \u25B8", ctx.popup_is_open(sub));
+    // (the pointer comes onto the row: after Escape it rests there with the submenu closed)
+    std::optional<gui::Vec2>& was = ctx.data<std::optional<gui::Vec2>>(sub.with("pointer"));
+    const std::optional<gui::Vec2> now = ctx.input().pointer;
+    const bool came = now && (!was || was->x != now->x || was->y != now->y);
+    was = now;
+    if (((row.hovered && came) || row.clicked) && !ctx.popup_is_open(sub)) {
+        ctx.open_popup(sub);
+        ctx.request_repaint();
+    }
+    std::vector<gui::MenuEntry> entries;
+    std::vector<const std::string*> offered;
+    for (const std::string& cat : kind.categories)
+        if (entry.category != cat) {
+            entries.push_back({cat, "", false});
+            offered.push_back(&cat);
+        }
+    const gui::MenuPick pick = gui::menu(ui, sub, row.rect, gui::MenuPlace::Beside, entries);
+    if (pick.chosen) {
+        cell = Request{entry.key, entry.name, *offered[std::size_t(*pick.chosen)]};
         return true;
+    }
+    const std::optional<gui::Vec2>& at = now;
+    const gui::Rect row_screen = ui.painter().transform().apply(row.rect);
+    if (pick.open && at && !row_screen.contains(*at) && !pick.list.contains(*at) && at->x >= row_screen.min.x && at->x <= row_screen.max.x) {
+        ctx.close_popup();
+        ctx.request_repaint();
     }
     ui.separator(6);
     return false;

@@ -3,8 +3,7 @@
 // browser, which rename the sound or move it to another category of the same
 // instrument. The menu never touches a file: it leaves one request in a cell
 // the instrument's editor owns, and the editor applies it after the browser
-// has been drawn, in the same frame. "Move to" opens inside the menu, below
-// its own row.
+// has been drawn, in the same frame. "Move to" is a submenu beside its row.
 //
 // GUI thread only; the typed names live in the context's temporary memory
 // (until the program ends, never on disk). `apply` renames files.

@@ -1,7 +1,7 @@
 // The sound menu of the instruments with a user sound library, through the
 // headless harness: renaming by the button and by Enter (not by a click
 // elsewhere), names that make no request, typed names kept per sound,
-// "Move to" opening inside the menu without the sound's own category, and
+// "Move to" as a submenu beside its row without the sound's own category, and
 // the editor's part that renames the file and follows the loaded sound.
 #include <gtest/gtest.h>
 
@@ -19,6 +19,8 @@
 #include "ui/instruments/brisk_strings/editor.hpp"
 #include "ui/instruments/ringmoss/ringmoss.hpp"
 #include "ui/instruments/skyrell/skyrell.hpp"
+#include "ui/instruments/library.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/kit/sound_menu.hpp"
 
 namespace {
@@ -63,10 +65,6 @@ struct Rig : harness::Harness {
         return out;
     }
     gui::Cursor out_cursor() const { return out.cursor; }
-    void click_y(float y) {
-        in.time += 1.0;
-        click({20, y}, draw());
-    }
     void focus_field() { ctx.focus(gui::Id::root().with("sound-name/" + entry.key)); }
     // Types into the field and presses Enter, in one frame after it took the keyboard.
     void submit(const std::string& text) {
@@ -157,32 +155,66 @@ TEST(SoundMenu, TypedNamesAreKeptPerSound) {
     EXPECT_EQ(r.cell, (Request{"Crunch/Stack", "Half typed", "Crunch"}));
 }
 
-TEST(SoundMenu, MoveToOffersTheOtherCategoriesAndKeepsTheName) {
+TEST(SoundMenu, MoveToIsASubmenuOfTheOtherCategoriesAndKeepsTheName) {
     Rig r;
     // a name typed and not submitted stays out of the move
     r.focus_field();
     r.frame(r.draw());
     r.type("Not this");
     r.frame(r.draw());
-    auto hands = r.items(gui::Cursor::Hand);
+    const auto hands = r.items(gui::Cursor::Hand);
     ASSERT_EQ(hands.size(), 2u);
-    r.click_y(hands[1]);  // opens "Move to"
-    hands = r.items(gui::Cursor::Hand);
+    EXPECT_FALSE(r.ctx.any_popup()) << "the scan went past the row and on down the menu";
+    const auto rows = [&] { return harness::popup_rows(r, [&] { r.frame(r.draw()); }); };
+    // the pointer coming onto the row opens the submenu beside it, level with it
+    float x = 40;
+    const auto rest_on_move_to = [&] {
+        x = x == 40 ? 60 : 40;
+        r.move({x, hands[1]});
+        r.frame(r.draw());
+        return rows();
+    };
     const auto& cats = r.kind.categories;
-    ASSERT_EQ(hands.size(), 2u + cats.size() - 1) << "every category but the sound's own";
-    r.click_y(hands[2 + 1]);  // the second offered: "Lead" ("Crunch" is left out)
+    auto sub = rest_on_move_to();
+    ASSERT_EQ(sub.size(), cats.size() - 1) << "every category but the sound's own";
+    EXPECT_GE(sub.front().min.x, 220.0f);
+    EXPECT_NEAR(sub.front().center().y, hands[1], 3.0f);
+
+    // Escape closes it, and it stays closed while the pointer rests on the row
+    r.key(gui::Key::Escape);
+    r.frame(r.draw());
+    EXPECT_TRUE(rows().empty());
+    r.frame(r.draw());
+    EXPECT_TRUE(rows().empty());
+    // the pointer going to another item of the menu closes it
+    ASSERT_EQ(rest_on_move_to().size(), cats.size() - 1);
+    r.move({20, hands[0]});
+    r.frame(r.draw());
+    EXPECT_TRUE(rows().empty());
+    // a press outside closes it and makes no request
+    ASSERT_EQ(rest_on_move_to().size(), cats.size() - 1);
+    r.click({600, 500}, r.draw());
+    EXPECT_TRUE(rows().empty());
+    EXPECT_FALSE(r.cell);
+    EXPECT_FALSE(r.closed);
+
+    sub = rest_on_move_to();
+    r.click(sub[1].center(), r.draw());  // the second offered: "Lead" ("Crunch" is left out)
     EXPECT_EQ(r.cell, (Request{"Crunch/Stack", "Stack", "Lead"}));
     EXPECT_TRUE(r.closed);
 
-    // a category made by hand is offered every category of the list
+    // a category made by hand is offered every category of the list, and Down and Enter choose too
     Rig h;
     h.entry = {"Odd/Stack", "Odd", "Stack", "", std::string("/nowhere/Odd/Stack.json"), ""};
-    auto rows = h.items(gui::Cursor::Hand);
-    h.click_y(rows[1]);
-    rows = h.items(gui::Cursor::Hand);
-    EXPECT_EQ(rows.size(), 2u + cats.size());
-    h.click_y(rows.back());
+    const auto odd = h.items(gui::Cursor::Hand);
+    h.move({40, odd[1]});
+    h.frame(h.draw());
+    EXPECT_EQ(harness::popup_rows(h, [&] { h.frame(h.draw()); }).size(), cats.size());
+    h.key(gui::Key::End);
+    h.key(gui::Key::Enter);
+    h.frame(h.draw());
     EXPECT_EQ(h.cell, (Request{"Odd/Stack", "Stack", "Other"}));
+    EXPECT_TRUE(h.closed);
 
     // the five instruments' lists end in "Other" and have their own memories
     const sound_menu::Kind* kinds[] = {&briskguitar_ui::sounds(), &briskkeys_ui::sounds(), &briskair_ui::sounds(),
@@ -195,6 +227,58 @@ TEST(SoundMenu, MoveToOffersTheOtherCategoriesAndKeepsTheName) {
     }
     EXPECT_EQ(memories.size(), 5u);
     EXPECT_EQ(ringmoss_ui::sounds().categories.size(), 14u);
+}
+
+// In the library browser's right-click menu of a sound the submenu lies
+// beside the menu's box: a click on a category there moves the sound and
+// closes both; a press outside closes both and moves nothing.
+TEST(SoundMenu, MoveToInTheBrowsersMenuMovesTheSound) {
+    harness::Harness h;
+    h.in.screen = {1200, 600};
+    patchlib::Lib lib;
+    lib.kind = "Tests/Sounds";
+    lib.categories = {"Crunch"};
+    lib.entries = {{"Crunch/Stack", "Crunch", "Stack", "", std::string("/nowhere/Crunch/Stack.json"), ""}};
+    const sound_menu::Kind& kind = briskguitar_ui::sounds();
+    sound_menu::Cell cell, seen;
+    const auto draw = [&](gui::Ui& ui) {
+        cell.reset();
+        skin::with([&] {
+            instrument_ui::lib_browser(ui, 7, lib, "", {}, 1000, 400,
+                                       [&](gui::Ui& m, const patchlib::Entry& e) { return sound_menu::menu(m, kind, e, cell); });
+        });
+        if (cell) seen = cell;
+    };
+    h.frame(draw);
+    // the entry's right click opens the menu's box at the entry's middle; the
+    // pointer going down the box until the submenu opens
+    const auto open_move_to = [&]() -> std::vector<gui::Rect> {
+        h.right_click({230, 53}, draw);
+        for (float y = 55; y < 200; y += 2) {
+            h.move({360, y});
+            h.frame(draw);
+            if (h.ctx.any_popup()) return harness::popup_rows(h, [&] { h.frame(draw); });
+        }
+        return {};
+    };
+    std::vector<std::string> offered;
+    for (const std::string& c : kind.categories)
+        if (c != "Crunch") offered.push_back(c);
+
+    auto rows = open_move_to();
+    ASSERT_EQ(rows.size(), offered.size()) << "the submenu opens from the box's Move to row";
+    EXPECT_GT(rows.front().min.x, 520.0f) << "beside the box (which opens at the entry's middle, 200 points wide)";
+    h.click({1100, 560}, draw);
+    EXPECT_FALSE(h.ctx.any_popup());
+    EXPECT_FALSE(seen);
+    EXPECT_TRUE(harness::control_points(h, draw, {{335, 70}, {525, 215}}, false).empty()) << "the box closed too";
+
+    rows = open_move_to();
+    ASSERT_EQ(rows.size(), offered.size());
+    h.click(rows[2].center(), draw);
+    EXPECT_EQ(seen, (Request{"Crunch/Stack", "Stack", offered[2]}));
+    EXPECT_FALSE(h.ctx.any_popup());
+    EXPECT_TRUE(harness::control_points(h, draw, {{335, 70}, {525, 215}}, false).empty()) << "the pick closed the box";
 }
 
 TEST(SoundMenu, TheEditorRenamesTheFileAndFollowsTheLoadedSound) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "instruments/gear/patch_library.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
 
 namespace ui::emu {
@@ -141,18 +142,25 @@ void entry_menu(gui::Ui& l, const patchlib::Entry& e, std::string& open, bool op
         }
     });
     if (open.empty()) return;
+    // "Move to": a menu button whose menu drops down with the other categories
     l.horizontal([&](gui::Ui& row) {
         row.add_space(indent);
-        row.weak("Move to");
+        const gui::Id move = gui::Id::root().with("emu-move-to").with(e.key);
+        const gui::Response b = device::button(row, "Move to  \u25BE");
+        row.ctx().hover_text(b, "Move it to another category");
+        if (b.clicked) row.ctx().open_popup(move);
+        std::vector<gui::MenuEntry> entries;
+        std::vector<const std::string*> offered;
         for (const std::string& c : emu_lib::categories())
             if (c != e.category) {
-                const gui::Response r = row.button(c);
-                row.ctx().hover_text(r, "Move it to " + c);
-                if (r.clicked) {
-                    edit.rename = std::tuple{e.key, e.name, c};
-                    open.clear();
-                }
+                entries.push_back({c, "Move it to " + c, false});
+                offered.push_back(&c);
             }
+        const gui::MenuPick pick = gui::menu(row, move, b.rect, gui::MenuPlace::Below, entries);
+        if (pick.chosen) {
+            edit.rename = std::tuple{e.key, e.name, *offered[std::size_t(*pick.chosen)]};
+            open.clear();
+        }
     });
     if (open.empty()) return;
     l.horizontal([&](gui::Ui& row) {

@@ -88,12 +88,36 @@ TEST(EmuUserPatches, TheMenuOfAUserPatchRenamesMovesAndDeletes) {
     EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber Low", "Bass"}));
     any = {};
 
-    // Move to: every category but its own
+    // Move to: a menu button whose menu lists every category but its own;
+    // Escape and a press outside close it, a click on a category moves the patch
     right_click(h, *row, draw);
-    const auto lead = find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to Lead", draw);
-    ASSERT_TRUE(lead) << "the menu lists the categories to move to";
-    EXPECT_FALSE(find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to Bass", draw)) << "not its own";
-    h.click(*lead, draw);
+    const auto move = find_tip(h, {220, row->y + 8}, {800, row->y + 80}, 6, "Move it to another category", draw);
+    ASSERT_TRUE(move) << "the menu has its Move to button";
+    std::vector<std::string> others;
+    for (const std::string& c : emu_lib::categories())
+        if (c != "Bass") others.push_back(c);
+    const auto lead = std::find(others.begin(), others.end(), "Lead");
+    ASSERT_NE(lead, others.end());
+    const auto open_move = [&] {
+        h.click(*move, draw);
+        return harness::popup_rows(h, [&] { h.frame(draw); });
+    };
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "a press outside");
+        EXPECT_EQ(open_move().size(), others.size());
+        if (escape) {
+            h.key(gui::Key::Escape);
+            h.frame(draw);
+        } else {
+            h.click({880, 390}, draw);
+        }
+        EXPECT_FALSE(h.ctx.any_popup());
+        EXPECT_TRUE(harness::popup_rows(h, [&] { h.frame(draw); }).empty());
+        EXPECT_FALSE(any.rename);
+    }
+    const auto rows = open_move();
+    ASSERT_EQ(rows.size(), others.size());
+    h.click(rows[std::size_t(lead - others.begin())].center(), draw);
     ASSERT_TRUE(any.rename);
     EXPECT_EQ(*any.rename, (std::tuple<std::string, std::string, std::string>{"u/Bass/Rubber", "Rubber", "Lead"}));
     any = {};
