@@ -5,6 +5,7 @@
 
 #include "soundfont/text.hpp"
 #include "tutora/downloads.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/instruments/tutora/editor.hpp"
 #include "ui/kit/device.hpp"
@@ -86,7 +87,7 @@ void library_view(gui::Ui& ui, std::uint64_t track, const patchlib::Lib& lib, co
 
 namespace {
 
-// The delete key's context menu: the row it was opened on and where.
+// The delete key's context menu: the row it was opened on and where (screen points).
 struct AgainMenu {
     std::optional<std::string> name;
     Vec2 at;
@@ -157,7 +158,11 @@ void starter_row(gui::Ui& ui, const Starter& row, const Dl& dl, instrument_ui::L
                     ctx.request_repaint_after(3.1);
                 }
             }
-            if (del.secondary_clicked) ctx.data<AgainMenu>(again_menu_id()) = {row.name, del.rect.center()};
+            if (del.secondary_clicked) {
+                // a context menu at the pointer
+                ctx.data<AgainMenu>(again_menu_id()) = {row.name, ctx.input().pointer.value_or(keys.painter().transform().apply(del.rect.center()))};
+                ctx.open_popup(again_menu_id());
+            }
             if (!row.file.empty()) {
                 const gui::Response open = instrument_ui::small_key(keys, "OPEN", true, 44);
                 ctx.hover_text(open, "Load " + row.name);
@@ -195,18 +200,10 @@ void free_panel_rows(gui::Ui& ui, instrument_ui::LibAct& act, std::span<const St
                 const Dl::Kind k = it == states.end() ? Dl::Kind::Idle : it->second.kind;
                 if ((k == Dl::Kind::Idle || k == Dl::Kind::Done) && installed(row)) open = &row;
             }
-    if (!open) menu.name.reset();
-    const std::string label = open ? "Download " + open->name + " again" : std::string();
-    const float mw = open ? std::max(120.0f, studio::measure(ctx, label, "proportional", 9.5f).x + 32) : 0;
-    // below and right of the pointer, kept inside the panel
-    const Vec2 at{std::min(menu.at.x, r.max.x - mw - 4), std::min(menu.at.y, r.max.y - 34)};
-    const Rect m = open ? Rect{at, at + Vec2{mw, 30}} : Rect{};
-    // while it is open what lies under it takes no pointer
-    const auto keep_blocked = ctx.blocked;
-    if (open)
-        ctx.blocked = [&keep_blocked, over = ui.painter().transform().apply(m)](Vec2 p) {
-            return over.contains(p) || (keep_blocked && keep_blocked(p));
-        };
+    if (!open) {
+        menu.name.reset();
+        if (ctx.popup_is_open(again_menu_id())) ctx.close_popup();
+    }
     ui.scroll_area(list, "tutora-free", 1, [&](gui::Ui& s) {
         s.style().spacing.y = 2;
         for (const Starter& row : rows) {
@@ -214,21 +211,14 @@ void free_panel_rows(gui::Ui& ui, instrument_ui::LibAct& act, std::span<const St
             starter_row(s, row, it == states.end() ? Dl{} : it->second, act);
         }
     });
-    ctx.blocked = keep_blocked;
     if (!open) return;
-    bool over = false, chosen = false;
-    ui.child(m, "tutora-again-menu", [&](gui::Ui& p) {
-        instrument_ui::popup_ground(p, m);
-        p.child(Rect{m.min + Vec2{8, 6}, m.max - Vec2{8, 6}}, "item", [&](gui::Ui& c) {
-            chosen = instrument_ui::small_key(c, label, false, mw - 16).clicked;
-        });
-        over = ctx.pointer_over(p.painter().transform().apply(m));
-    });
-    if (chosen) {
+    const Vec2 at = ui.painter().transform().invert(menu.at);
+    const gui::MenuPick pick = gui::menu(ui, again_menu_id(), Rect{at, at}, gui::MenuPlace::At, {{"Download " + open->name + " again", "", false}});
+    if (pick.chosen) {
         remove_starter(*open);
         start_download(*open);
     }
-    if (chosen || (ctx.input().down[0] && !over)) ctx.data<AgainMenu>(again_menu_id()).name.reset();
+    if (!pick.open) menu.name.reset();
 }
 
 // ------------------------------------------------------------ build view

@@ -609,8 +609,9 @@ TEST(TutoraEditor, AFreeInstrumentDownloadsWithProgressOrLeavesNothing) {
     EXPECT_FALSE(fs::exists(r.library() / ".downloads" / "Missing.sf2"));
 }
 
-// The delete key's right click opens a menu of one item that fetches the
-// instrument afresh; a click beside the menu closes it and changes nothing.
+// The delete key's right click opens a context menu of one item that fetches
+// the instrument afresh; a click beside the menu or Escape closes it and
+// changes nothing.
 TEST(TutoraEditor, RightClickOnDeleteOffersADownloadAgain) {
     Rig r;
     testsupport::FileServer server;
@@ -642,6 +643,12 @@ TEST(TutoraEditor, RightClickOnDeleteOffersADownloadAgain) {
     ASSERT_EQ(item.size(), 1u) << "the menu holds one item";
     r.h.click({20, 20}, draw);
     EXPECT_TRUE(harness::control_points(r.h, draw, below, false).empty()) << "a click beside it closes the menu";
+    EXPECT_TRUE(tutora_ui::installed(rows[0]));
+    r.h.right_click(*del, draw);
+    ASSERT_EQ(harness::control_points(r.h, draw, below, false).size(), 1u);
+    r.h.key(gui::Key::Escape);
+    r.h.frame(draw);
+    EXPECT_TRUE(harness::control_points(r.h, draw, below, false).empty()) << "Escape closes the menu";
     EXPECT_TRUE(tutora_ui::installed(rows[0]));
 
     // its item removes the instrument and downloads it again
