@@ -186,8 +186,6 @@ std::vector<gui::Vec2> canyon_preview_points(const std::array<float, 120>& conto
 std::string ir_button_text(const std::optional<std::string>& path);
 std::string ir_display_name(const std::string& path);
 const char* ir_state_text(std::uint8_t state);
-// Where the row's menu lay in the last frame (screen points), while it is open.
-std::optional<gui::Rect> open_ir_menu(gui::Context& ctx, std::uint64_t key);
 // A pick from the row: the path, Cabinet "Your IR".
 void pick_ir(glimmerloom::GlimmerloomParams& params, EditorValues& values, const std::string& path, Flags& flags);
 

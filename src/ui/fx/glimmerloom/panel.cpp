@@ -208,10 +208,6 @@ PanelResult panel(gui::Ui& ui, glimmerloom::GlimmerloomParams& params, std::uint
     const float t = float(anim_time(ui, key));
     const Vec2 at = ui.cursor();
 
-    // an open file menu lies over the page: what is under it takes no pointer
-    const std::function<bool(Vec2)> keep = ctx.blocked;
-    if (const std::optional<Rect> menu = open_ir_menu(ctx, key))
-        ctx.blocked = [keep, r = *menu](Vec2 p) { return r.contains(p) || (keep && keep(p)); };
     PanelResult res;
     Flags flags;
     EditorValues values{};
@@ -246,7 +242,6 @@ PanelResult panel(gui::Ui& ui, glimmerloom::GlimmerloomParams& params, std::uint
         ctx.data<float>(height_id(w)) = card_h;
     }
     page_card(body, page, in, values, flags, w, card_h);
-    ctx.blocked = keep;
 
     const Rect used = body.min_rect();
     const Rect R{at, {at.x + width, (used.empty() ? at.y : used.max.y) + 22}};
