@@ -142,4 +142,26 @@ MenuPick menu(Ui& ui, Id id, const Rect& anchor, MenuPlace place, const std::vec
     return out;
 }
 
+MenuPick submenu(Ui& ui, Id id, const Response& row, const std::vector<MenuEntry>& entries, const MenuLook& look) {
+    Context& ctx = ui.ctx();
+    // the pointer coming onto the row: after Escape it may rest there with the submenu closed
+    std::optional<Vec2>& was = ctx.data<std::optional<Vec2>>(id.with("pointer"));
+    const std::optional<Vec2> now = ctx.input().pointer;
+    const bool came = now && (!was || was->x != now->x || was->y != now->y);
+    was = now;
+    if (((row.hovered && came) || row.clicked) && !ctx.popup_is_open(id)) {
+        ctx.open_popup(id);
+        ctx.request_repaint();
+    }
+    const MenuPick pick = menu(ui, id, row.rect, MenuPlace::Beside, entries, look);
+    const Rect at = ui.painter().transform().apply(row.rect);
+    if (pick.open && now && !at.contains(*now) && !pick.list.contains(*now) && now->x >= at.min.x && now->x <= at.max.x) {
+        ctx.close_popup();
+        ctx.request_repaint();
+        MenuPick closed;
+        return closed;
+    }
+    return pick;
+}
+
 }  // namespace gui

@@ -49,6 +49,12 @@ struct MenuPick {
 // nothing when it is not open.
 MenuPick menu(Ui& ui, Id id, const Rect& anchor, MenuPlace place, const std::vector<MenuEntry>& entries, const MenuLook& look = {});
 
+// The submenu of a menu's `row` (just laid out by the caller, in this Ui):
+// it opens beside the row when the pointer comes onto the row or the row is
+// clicked, and closes when the pointer goes to another place of the menu's
+// column (across the row's width), as well as the ways every menu closes.
+MenuPick submenu(Ui& ui, Id id, const Response& row, const std::vector<MenuEntry>& entries, const MenuLook& look = {});
+
 // Where a menu of `count` rows `row` high and `width` wide goes for an
 // anchor at `anchor` (screen points) on a screen `screen` big, kept on it.
 Rect menu_rect(const Rect& anchor, Vec2 screen, MenuPlace place, std::size_t count, float row, float width);

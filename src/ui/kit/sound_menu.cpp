@@ -44,20 +44,9 @@ bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cel
     }
     typed = text;
 
-    // "Move to": a submenu of the other categories beside its row, opened
-    // by the pointer resting on the row (or a click on it) and closed when
-    // the pointer goes to another item of the menu
+    // "Move to": a submenu of the other categories beside its row
     const gui::Id sub = ident.with("move-to");
     const gui::Response row = ui.selectable("Move to  \u25B8", ctx.popup_is_open(sub));
-    // (the pointer comes onto the row: after Escape it rests there with the submenu closed)
-    std::optional<gui::Vec2>& was = ctx.data<std::optional<gui::Vec2>>(sub.with("pointer"));
-    const std::optional<gui::Vec2> now = ctx.input().pointer;
-    const bool came = now && (!was || was->x != now->x || was->y != now->y);
-    was = now;
-    if (((row.hovered && came) || row.clicked) && !ctx.popup_is_open(sub)) {
-        ctx.open_popup(sub);
-        ctx.request_repaint();
-    }
     std::vector<gui::MenuEntry> entries;
     std::vector<const std::string*> offered;
     for (const std::string& cat : kind.categories)
@@ -65,16 +54,9 @@ bool menu(gui::Ui& ui, const Kind& kind, const patchlib::Entry& entry, Cell& cel
             entries.push_back({cat, "", false});
             offered.push_back(&cat);
         }
-    const gui::MenuPick pick = gui::menu(ui, sub, row.rect, gui::MenuPlace::Beside, entries);
-    if (pick.chosen) {
+    if (const gui::MenuPick pick = gui::submenu(ui, sub, row, entries); pick.chosen) {
         cell = Request{entry.key, entry.name, *offered[std::size_t(*pick.chosen)]};
         return true;
-    }
-    const std::optional<gui::Vec2>& at = now;
-    const gui::Rect row_screen = ui.painter().transform().apply(row.rect);
-    if (pick.open && at && !row_screen.contains(*at) && !pick.list.contains(*at) && at->x >= row_screen.min.x && at->x <= row_screen.max.x) {
-        ctx.close_popup();
-        ctx.request_repaint();
     }
     ui.separator(6);
     return false;

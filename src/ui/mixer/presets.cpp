@@ -8,6 +8,7 @@
 
 #include "edit/strip_files.hpp"
 #include "fx/registry.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/sample_views.hpp"
@@ -496,20 +497,17 @@ PresetChange preset_browser(PresetCtx c, std::string_view kind, std::uint64_t ow
             typed.reset();
             return true;
         }
-        label("Move to");
-        bool moved = false;
-        std::vector<std::string_view> others;
+        // "Move to": a submenu of the other categories beside its row
+        const gui::Id sub = base.with("fx-move-to").with(e.key);
+        const gui::Response row = instrument_ui::small_key(m, "Move to  \u25B8", ctx.popup_is_open(sub), 230);
+        std::vector<gui::MenuEntry> others;
         for (std::string_view cat : PRESET_CATEGORIES)
-            if (cat != e.category) others.push_back(cat);
-        for (std::size_t i = 0; i < others.size(); i += 3)
-            m.horizontal([&](gui::Ui& row) {
-                row.style().spacing.x = 4;
-                for (std::size_t j = i; j < std::min(others.size(), i + 3); ++j)
-                    if (instrument_ui::small_key(row, others[j], false, 74).clicked) {
-                        asked = Rename{e.key, e.name, std::string(others[j])};
-                        moved = true;
-                    }
-            });
+            if (cat != e.category) others.push_back({std::string(cat), "", false});
+        bool moved = false;
+        if (const gui::MenuPick pick = gui::submenu(m, sub, row, others); pick.chosen) {
+            asked = Rename{e.key, e.name, others[std::size_t(*pick.chosen)].text};
+            moved = true;
+        }
         const Rect sep = m.allocate_space({230, 6});
         m.painter().line({sep.min.x, sep.center().y}, {sep.max.x, sep.center().y}, {1.0f, skin::alpha(instrument_ui::screen_colour(), 50)});
         return moved;

@@ -333,27 +333,51 @@ TEST(PresetBrowser, SearchesLoadsRenamesMovesAndDeletes) {
     EXPECT_EQ(b.slot().preset, "user/Bass/Zebra hall") << "another preset: the insert's key stays";
     EXPECT_EQ(b.steps(), before + 1);
 
-    // the insert's own preset moved to Drums (the menu's second category key,
-    // 22 points under the name field): its key follows in one undo step
+    // the insert's own preset moved to Drums (the second category of the
+    // submenu beside the "Move to" row under the name field): its key
+    // follows in one undo step; Escape and a press outside close the submenu
     b.right_click(Browse::cell(0));
     const auto field0 = b.field(Browse::cell(0).x + 40, Browse::cell(0).y);
     ASSERT_TRUE(field0);
-    const float keys_top = field0->second + 1 + 4 + 14 + 4;
-    const float menu_x = Browse::cell(0).x + 8;
-    b.click({menu_x + 74 + 4 + 37, keys_top + 9});
+    const float move_y = field0->second + 1 + 4 + 9;
+    float move_x = Browse::cell(0).x + 30;
+    const auto submenu = [&] {
+        move_x = move_x == Browse::cell(0).x + 30 ? Browse::cell(0).x + 60 : Browse::cell(0).x + 30;
+        b.h.move({move_x, move_y});
+        b.frame();
+        return harness::popup_rows(b.h, [&] { b.frame(); });
+    };
+    const std::size_t categories = mixer::PRESET_CATEGORIES.size() - 1;  // all but Bass
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "a press outside");
+        ASSERT_EQ(submenu().size(), categories);
+        if (escape) {
+            b.h.key(gui::Key::Escape);
+            b.frame();
+        } else {
+            b.click({880, 390});
+            b.right_click(Browse::cell(0));  // the press closed the entry's menu too
+        }
+        EXPECT_FALSE(b.h.ctx.any_popup());
+        EXPECT_EQ(b.steps(), before + 1);
+    }
+    const auto cats = submenu();
+    ASSERT_EQ(cats.size(), categories);
+    EXPECT_GT(cats[0].min.x, Browse::cell(0).x + 200) << "beside the menu";
+    b.click(cats[1].center());
     EXPECT_TRUE(fs::exists(echo_folder() / "Drums" / "Zebra hall.tdlfx"));
     EXPECT_EQ(b.slot().preset, "user/Drums/Zebra hall");
     EXPECT_EQ(b.slot().fx, *hall) << "its settings as they were";
     EXPECT_EQ(b.steps(), before + 2);
     EXPECT_EQ(b.a->status, "Moved the preset Zebra hall to Drums");
 
-    // Delete, the first key under the categories (three rows) and the line
+    // Delete, the first key under the "Move to" row and the line
     b.frame();
     const int plate = 1;  // Drums comes before Bass in the list
     b.right_click(Browse::cell(plate));
     const auto field1 = b.field(Browse::cell(plate).x + 40, Browse::cell(plate).y);
     ASSERT_TRUE(field1);
-    const float del = field1->second + 1 + 4 + 14 + 4 + 3 * 22 + 6 + 4 + 9;
+    const float del = field1->second + 1 + 4 + 22 + 6 + 4 + 9;
     b.click({Browse::cell(plate).x + 40, del});
     EXPECT_FALSE(fs::exists(echo_folder() / "Bass")) << "the preset and its emptied category are gone";
     EXPECT_EQ(b.a->status, "Deleted the preset Zebra plate");
