@@ -1,6 +1,8 @@
 // The popup menu through the headless harness: opened at the pointer by a
 // right click, chosen by a click or by keys, closed by Escape (a submenu by
-// Left too) and by a press outside that reaches nothing else; and where its
+// Left too) and by a press outside that reaches nothing else, a click
+// shorter than a frame still choosing; a submenu opened from a menu's row by
+// the pointer and closed by the pointer going to another row; and where its
 // list goes near the screen's edges.
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "harness.hpp"
+#include "ui/gui/input_queue.hpp"
 #include "ui/gui/menu.hpp"
 
 using gui::Rect;
@@ -113,6 +116,71 @@ TEST(Menu, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
     EXPECT_EQ(r.under_clicked, 0) << "the press that closes the menu goes no further";
     r.h.click({280, 190}, r.draw);
     EXPECT_EQ(r.under_clicked, 1);
+}
+
+TEST(Menu, AClickShorterThanAFrameOnAnEntryChoosesIt) {
+    MenuRig r;
+    r.open();
+    gui::InputQueue q;
+    q.push(gui::event::Move{r.entry(1)});
+    q.push(gui::event::Button{0, true, gui::NoMods});
+    q.push(gui::event::Button{0, false, gui::NoMods});
+    while (q.take(r.h.in)) r.frame();
+    r.frame();
+    EXPECT_EQ(r.chosen, std::vector<int>{1});
+    EXPECT_FALSE(r.last.open);
+}
+
+// A menu's rows (drawn by the caller), the second opening a submenu beside it.
+TEST(Menu, ASubmenuOpensFromItsRowAndClosesWhenThePointerGoesToAnother) {
+    Harness h;
+    ASSERT_TRUE(h.fonts);
+    const std::vector<gui::MenuEntry> entries = {{"Vocals", "", false}, {"Drums", "", false}, {"Keys", "", false}};
+    std::vector<int> chosen;
+    gui::MenuPick last;
+    Rect row;
+    const auto draw = [&](gui::Ui& ui) {
+        ui.child({{100, 100}, {260, 200}}, "menu", [&](gui::Ui& m) {
+            m.selectable("Rename", false);
+            const gui::Id sub = m.make_id("move");
+            const gui::Response r = m.selectable("Move to", ui.ctx().popup_is_open(sub));
+            row = r.rect;
+            last = gui::submenu(m, sub, r, entries);
+            if (last.chosen) chosen.push_back(*last.chosen);
+            m.selectable("Delete", false);
+        });
+    };
+    h.frame(draw);
+    const Vec2 on_row = row.center();
+    h.move(on_row);
+    h.frame(draw);
+    ASSERT_TRUE(last.open) << "the pointer coming onto the row opens it";
+    EXPECT_FLOAT_EQ(last.list.min.x, row.max.x + 2);
+    EXPECT_FLOAT_EQ(last.list.min.y + 4, row.min.y) << "its first entry level with the row";
+    // Left closes it, and it stays closed while the pointer rests on the row
+    h.key(gui::Key::Left);
+    h.frame(draw);
+    h.frame(draw);
+    EXPECT_FALSE(last.open);
+    // the pointer coming back opens it; going to the row below closes it
+    h.move(on_row + Vec2{10, 0});
+    h.frame(draw);
+    ASSERT_TRUE(last.open);
+    h.move({on_row.x, row.max.y + 10});
+    h.frame(draw);
+    EXPECT_FALSE(last.open);
+    EXPECT_FALSE(h.ctx.any_popup());
+    // across to the submenu and a click on its last entry
+    h.move(on_row);
+    h.frame(draw);
+    ASSERT_TRUE(last.open);
+    const Vec2 keys{last.list.min.x + 20, last.list.min.y + 4 + 2 * 20 + 10};
+    h.move({last.list.min.x + 5, on_row.y});
+    h.frame(draw);
+    ASSERT_TRUE(last.open) << "the pointer crossing into the submenu keeps it open";
+    h.click(keys, draw);
+    EXPECT_EQ(chosen, std::vector<int>{2});
+    EXPECT_FALSE(h.ctx.any_popup());
 }
 
 TEST(Menu, ListStaysOnTheScreen) {
