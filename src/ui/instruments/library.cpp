@@ -185,7 +185,7 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
             if (form.category.empty()) form.category = default_category;
             if (form.category.empty() && !save_categories.empty()) form.category = save_categories[0];
         }
-        const float h = save_categories.empty() ? 92 : 92 + 26 * float((save_categories.size() + 3) / 4);
+        const float h = save_categories.empty() ? 92 : 92 + 28;
         const Rect pop{{save_rect.min.x, save_rect.max.y + 4}, {save_rect.min.x + std::max(240.0f, save_rect.width()), save_rect.max.y + 4 + h}};
         bool inside = false;
         ui.child(pop, "lib-save-form", [&](gui::Ui& p) {
@@ -204,19 +204,12 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
                     const gui::TextResponse nf = line_field(c, gui::Id::root().with("lib-save-field").with(lib.kind).with(owner), form.name,
                                                       "Patch name", 220, 11);
                     if (!save_categories.empty()) {
-                        const std::size_t n = save_categories.size();
-                        std::optional<std::size_t> sel;
-                        for (std::size_t i = 0; i < n; ++i)
-                            if (form.category == save_categories[i]) sel = i;
-                        for (std::size_t row0 = 0; row0 < n; row0 += 4) {
-                            const std::size_t m = std::min<std::size_t>(4, n - row0);
-                            std::optional<std::size_t> local;
-                            if (sel && *sel >= row0 && *sel < row0 + m) local = *sel - row0;
-                            const auto pick = device::segmented_index(
-                                c, gui::Id::root().with("lib-save-cat").with(lib.kind).with(owner).with(std::uint64_t(row0)), local, m,
-                                [&](std::size_t i) { return std::string(save_categories[row0 + i]); }, nullptr, A(), 220 * float(m) / 4);
-                            if (pick) form.category = save_categories[row0 + *pick];
-                        }
+                        const std::vector<std::string> cats(save_categories.begin(), save_categories.end());
+                        const auto at = std::find(cats.begin(), cats.end(), form.category);
+                        const gui::Id cat_id = gui::Id::root().with("lib-save-cat").with(lib.kind).with(owner);
+                        if (const auto pick = device::chooser(c, cat_id, std::size_t(at - cats.begin()), cats, 220, 22,
+                                                              at == cats.end() ? form.category : std::string(), cats.size()))
+                            form.category = cats[*pick];
                     }
                     bool replace = false;
                     const std::string file = form.name;
@@ -235,7 +228,8 @@ LibAct lib_bar(gui::Ui& ui, std::uint64_t owner, const patchlib::Lib& lib, std::
             });
             inside = ctx.pointer_over(pop) || ctx.pointer_over(save_rect);
         });
-        if (ctx.input().down[0] && !inside && !ctx.active()) form.open = false;
+        // a press on the open category list belongs to the list
+        if (ctx.input().down[0] && !inside && !ctx.active() && !ctx.any_popup()) form.open = false;
     }
     return act;
 }

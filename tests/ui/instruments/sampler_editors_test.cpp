@@ -920,6 +920,66 @@ TEST(LibraryBar, StepsThroughTheFilteredList) {
     EXPECT_TRUE(b.browse);
 }
 
+// SAVE opens the save form under it; its category is a drop-down of the
+// categories offered, starting on the current entry's. A row picked by a
+// click, or the last by End and Enter, is the category the form's save
+// button saves under; a press on the list keeps the form open.
+TEST(LibraryBar, TheSaveFormPicksItsCategoryFromADropDown) {
+    Bar b;
+    b.h.in.screen = {800, 600};
+    static constexpr const char* CATS[] = {"Lead", "Bass", "Pad", "Keys", "Pluck"};
+    std::optional<instrument_ui::LibSave> saved;
+    const auto draw = [&](gui::Ui& ui) {
+        skin::with([&] {
+            ui.horizontal([&](gui::Ui& row) {
+                b.act = instrument_ui::lib_bar(row, 1, b.lib, b.current, "Init", false, b.browse, std::span<const char* const>(CATS), "Mine");
+            });
+        });
+        if (const auto* s = std::get_if<instrument_ui::LibSave>(&b.act)) saved = *s;
+    };
+    b.current = "Bass/Acid";
+    // SAVE: the lower small key left in the key column
+    const Vec2 save{26 + 4 + 300 + 4 + 26 + 4 + 6 + 29, 31};
+    struct Found {
+        Vec2 face, button;
+    };
+    const auto open_form = [&]() -> std::optional<Found> {
+        b.h.click(save, draw);
+        const auto points = harness::control_points(b.h, draw, {{300, 44}, {800, 300}}, false);
+        for (const Vec2 p : points) {
+            b.h.click(p, draw);
+            if (!b.h.ctx.any_popup()) continue;
+            EXPECT_FALSE(points.empty());
+            return Found{p, points.back()};
+        }
+        return std::nullopt;
+    };
+    const auto found = open_form();
+    ASSERT_TRUE(found) << "no drop-down in the save form";
+    auto rows = harness::popup_rows(b.h, [&] { b.h.frame(draw); });
+    ASSERT_EQ(rows.size(), std::size(CATS)) << "every category offered";
+    b.h.click(rows[2].center(), draw);
+    EXPECT_FALSE(b.h.ctx.any_popup()) << "a pick closes the list";
+    EXPECT_FALSE(saved) << "and saves nothing yet";
+    b.h.click(found->button, draw);
+    ASSERT_TRUE(saved) << "the form stayed open for its save button";
+    EXPECT_EQ(saved->name, "Acid");
+    EXPECT_EQ(saved->category, "Pad");
+    // by keys: End and Enter, then the save button
+    saved.reset();
+    b.h.click(save, draw);
+    b.h.click(found->face, draw);
+    ASSERT_TRUE(b.h.ctx.any_popup());
+    b.h.key(gui::Key::End);
+    b.h.frame(draw);
+    b.h.key(gui::Key::Enter);
+    b.h.frame(draw);
+    EXPECT_FALSE(b.h.ctx.any_popup());
+    b.h.click(found->button, draw);
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(saved->category, "Pluck");
+}
+
 struct Browser : Bar {
     instrument_ui::LibPick pick;
     void show(gui::Ui& ui) {
