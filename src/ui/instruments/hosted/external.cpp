@@ -42,8 +42,8 @@ std::uint8_t held(float v, const external::Control& c) {
     return std::uint8_t(std::clamp(std::round(v), lo, hi));
 }
 
-// The open list of the editor (one at a time): which, below what, and
-// where it was drawn (screen points), between frames.
+// The editor's presets list while open: which (empty when closed), below
+// what, and where it was drawn (screen points), between frames.
 struct Popup {
     std::string which;
     Rect anchor;
@@ -51,22 +51,6 @@ struct Popup {
     bool presets_asked = false;  // open the presets list at its button, typing in its name field
 };
 Popup& popup(gui::Context& ctx, std::uint64_t track) { return ctx.data<Popup>(device::key("ext-popup", track, 0)); }
-
-// A chooser key that opens list `which` below itself.
-void chooser(gui::Ui& ui, Popup& pop, const std::string& which, const std::string& label, float width) {
-    const Rect r = ui.allocate_space({width, 20});
-    const gui::Response resp = ui.interact(ui.make_id(which), r, gui::Sense::Click);
-    const gui::Painter& p = ui.painter();
-    p.rect_filled(r, gui::Corners::same(4), device::shade(resp.hovered ? 34 : 24));
-    p.rect_stroke(r, gui::Corners::same(4), {1.0f, device::shade(60)});
-    const studio::Canvas cv{p, ui.ctx(), device::plain_theme()};
-    studio::text(cv, {r.min.x + 7, r.center().y}, {HAlign::Left, VAlign::Center}, label, "proportional", 11, device::bright_text());
-    studio::text(cv, {r.max.x - 9, r.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", "proportional", 10, device::text());
-    if (resp.clicked) {
-        pop.which = pop.which == which ? std::string() : which;
-        pop.anchor = r;
-    }
-}
 
 void caption(gui::Ui& ui, std::string_view text, float size) {
     const studio::Canvas cv{ui.painter(), ui.ctx(), device::plain_theme()};
@@ -131,16 +115,6 @@ void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool
         typing = b;
         ctx.focus(ui.make_id("ext-gain-text"));
     }
-}
-
-// The lines of an open list: selectable rows; true when one was picked.
-bool list_rows(gui::Ui& list, const std::vector<std::string>& rows, std::size_t marked, std::size_t& picked) {
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        if (list.selectable(rows[i], i == marked).clicked) {
-            picked = i;
-            return true;
-        }
-    return false;
 }
 
 constexpr external::Kind KINDS[] = {external::Kind::Knob, external::Kind::Slider, external::Kind::Button, external::Kind::Toggle};
@@ -442,14 +416,37 @@ struct ExtEditor {
 // the Presets, Edit panel and Send all keys.
 void ExtEditor::top_row(gui::Ui& row) {
     caption(row, "MIDI out", 10.5f);
-    chooser(row, pop, "ext-out", output_label(rec.midi_out, outs), 170);
+    {
+        // the system's outputs; with none the list says so and picks nothing
+        const auto at = std::find(outs.begin(), outs.end(), rec.midi_out);
+        const std::vector<std::string> none{"No MIDI outputs found"};
+        const auto pick = device::chooser(row, device::key("ext-out", track, 0), std::size_t(at - outs.begin()),
+                                          outs.empty() ? none : outs, 170, 20, output_label(rec.midi_out, outs));
+        if (pick && !outs.empty()) {
+            rec.midi_out = outs[*pick];
+            committed = true;
+        }
+    }
     std::int32_t ch = rec.channel;
     if (device::stepper(row, device::key("ext-ch", track, 0), ch, 1, 16, [](std::int32_t v) { return "Ch " + std::to_string(v); }, 66)) {
         rec.channel = std::uint8_t(ch);
         committed = true;
     }
     caption(row, "Audio in", 10.5f);
-    chooser(row, pop, "ext-in", input_label(ins, rec.audio_in, rec.stereo), 140);
+    {
+        std::vector<std::string> labels;
+        std::size_t marked = ins.size();
+        for (std::size_t i = 0; i < ins.size(); ++i) {
+            labels.push_back(ins[i].label);
+            if (ins[i].ch == rec.audio_in && ins[i].stereo == rec.stereo && marked == ins.size()) marked = i;
+        }
+        if (const auto pick = device::chooser(row, device::key("ext-in", track, 0), marked, labels, 140, 20,
+                                              input_label(ins, rec.audio_in, rec.stereo))) {
+            rec.audio_in = ins[*pick].ch;
+            rec.stereo = ins[*pick].stereo;
+            committed = true;
+        }
+    }
     if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
     gain_field(row, track, rec.gain_db, changed, committed);
     if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
@@ -504,8 +501,7 @@ void ExtEditor::control_box(gui::Ui& body, float width) {
     }
 }
 
-// The open list, over everything the editor drew: the MIDI outputs, the
-// audio inputs or the saved presets.
+// The open presets list, over everything the editor drew.
 void ExtEditor::open_list() {
     // the saved presets, read when the list opens
     auto& listed = ctx.data<std::pair<bool, std::vector<std::pair<std::string, std::string>>>>(device::key("ext-presets", track, 0));
@@ -513,23 +509,11 @@ void ExtEditor::open_list() {
     else if (!listed.first) listed = {true, preset_list()};
     const auto& presets = listed.second;
     if (pop.which.empty()) return;
-    std::vector<std::string> rows;
-    std::size_t marked = SIZE_MAX;
-    if (pop.which == "ext-out") {
-        rows = outs.empty() ? std::vector<std::string>{"No MIDI outputs found"} : outs;
-        for (std::size_t i = 0; i < outs.size(); ++i)
-            if (outs[i] == rec.midi_out) marked = i;
-    } else if (pop.which == "ext-in") {
-        for (std::size_t i = 0; i < ins.size(); ++i) {
-            rows.push_back(ins[i].label);
-            if (ins[i].ch == rec.audio_in && ins[i].stereo == rec.stereo) marked = i;
-        }
-    }
     // the name a save takes, typed in the list (kept for the track)
     auto& typed = ctx.data<std::optional<std::string>>(device::key("ext-save-name", track, 0));
     if (!typed) typed = rec.preset.empty() ? std::string("My synth") : rec.preset;
     const float row_h = 22;
-    const std::size_t lines = pop.which == "ext-presets" ? std::max<std::size_t>(presets.size(), 1) + 3 : std::max<std::size_t>(rows.size(), 1);
+    const std::size_t lines = std::max<std::size_t>(presets.size(), 1) + 3;
     const float w = std::max(200.0f, pop.anchor.width());
     const Rect box{{pop.anchor.min.x, pop.anchor.max.y + 3}, {pop.anchor.min.x + w, pop.anchor.max.y + 3 + 10 + float(lines) * row_h}};
     const gui::Painter& p = ui.painter();
@@ -538,19 +522,7 @@ void ExtEditor::open_list() {
     pop.drawn = p.transform().apply(box);
     bool close = false;
     ui.child(box.shrink(5), "ext-list", [&](gui::Ui& list) {
-        std::size_t picked = 0;
-        if (pop.which == "ext-out" && list_rows(list, rows, marked, picked) && !outs.empty()) {
-            rec.midi_out = outs[picked];
-            committed = true;
-            close = true;
-        } else if (pop.which == "ext-in" && list_rows(list, rows, marked, picked)) {
-            rec.audio_in = ins[picked].ch;
-            rec.stereo = ins[picked].stereo;
-            committed = true;
-            close = true;
-        } else if (pop.which == "ext-presets") {
-            preset_rows(list, presets, typed, close);
-        }
+        preset_rows(list, presets, typed, close);
     });
     // a press outside the list and its key closes it
     const gui::Input& in = ctx.input();

@@ -6,9 +6,13 @@
 // committed at the release, and presets that keep the current connections.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "../gui/harness.hpp"
 #include "edit/emu_record.hpp"
@@ -16,6 +20,7 @@
 #include "null_app.hpp"
 #include "ui/instruments/hosted/external.hpp"
 #include "ui/kit/device.hpp"
+#include "ui/prefs/io.hpp"
 #include "support/project_setup.hpp"
 
 namespace external_editor {
@@ -94,6 +99,88 @@ TEST(ExternalEditor, ChooserTextsAndPanelHeights) {
     EXPECT_EQ(external_ui::panel_height(0), 134);
     EXPECT_EQ(external_ui::panel_height(6), 134);
     EXPECT_EQ(external_ui::panel_height(11), 230);
+}
+
+// The MIDI output and the audio input are drop-downs, the output's left
+// of the input's. The output's lists the system's outputs, an output that
+// is gone showing its name until another is picked; the input's lists the
+// interface's inputs. A click on a row or Home and Enter picks it, a
+// committed edit; Escape changes nothing.
+TEST(ExternalEditor, OutputAndInputArePickedFromDropDowns) {
+    nullapp::Scope scope{"external-choosers"};
+    app::App a(scope.quiet());
+    harness::Harness h;
+    h.in.screen = {1300, 700};
+    external::ExtParams rec = external::ExtParams::defaults();
+    rec.midi_out = "Gone";
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    // the outputs the system lists, as if just read
+    const auto outs = [&] {
+        h.ctx.data<std::pair<double, std::vector<std::string>>>(device::key("ext-outs", 0, 0)) = {h.in.time, {"Synth A", "Synth B"}};
+    };
+    auto draw = [&](gui::Ui& ui) {
+        outs();
+        external_ui::editor(a, ui, rec, 7, changed, committed, sends);
+    };
+    const std::vector<prefs::IoChoice> ins = ui::prefs::input_choices(a);
+    ASSERT_GE(ins.size(), 2u);
+    h.frame(draw);
+    const external::ExtParams start = rec;
+    std::vector<Vec2> faces;
+    for (const Vec2 p : harness::control_points(h, draw, {{0, 0}, {560, 120}}, false)) {
+        h.click(p, draw);
+        if (!h.ctx.any_popup()) {
+            rec = start;
+            continue;
+        }
+        faces.push_back(p);
+        h.key(gui::Key::Escape);
+        h.frame(draw);
+        EXPECT_FALSE(h.ctx.any_popup());
+        EXPECT_EQ(rec, start) << "Escape changes nothing";
+    }
+    ASSERT_EQ(faces.size(), 2u) << "the output's and the input's drop-downs";
+    std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 r) { return l.x < r.x; });
+    struct Case {
+        const char* what;
+        Vec2 face;
+        std::size_t count;
+        std::function<bool(std::size_t)> picked;  // row i is what the record holds
+    };
+    const Case cases[] = {
+        {"output", faces[0], 2, [&](std::size_t i) { return rec.midi_out == (i == 0 ? "Synth A" : "Synth B"); }},
+        {"input", faces[1], ins.size(),
+         [&](std::size_t i) { return rec.audio_in == ins[i].ch && rec.stereo == ins[i].stereo; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (std::size_t i = 0; i < c.count; ++i) {
+            rec = start;
+            h.click(c.face, draw);
+            ASSERT_TRUE(h.ctx.any_popup());
+            const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
+            ASSERT_EQ(rows.size(), c.count);
+            committed = false;
+            h.click(rows[i].center(), draw);
+            EXPECT_FALSE(h.ctx.any_popup()) << "a pick closes the list";
+            EXPECT_TRUE(c.picked(i)) << "row " << i;
+            EXPECT_EQ(committed, !(rec == start)) << "row " << i;
+        }
+        rec = start;
+        rec.audio_in = ins.back().ch, rec.stereo = ins.back().stereo;
+        rec.midi_out = "Synth B";
+        h.click(c.face, draw);
+        ASSERT_TRUE(h.ctx.any_popup());
+        committed = false;
+        h.key(gui::Key::Home);
+        h.frame(draw);
+        h.key(gui::Key::Enter);
+        h.frame(draw);
+        EXPECT_FALSE(h.ctx.any_popup());
+        EXPECT_TRUE(c.picked(0)) << "Home and Enter: the first";
+        EXPECT_TRUE(committed);
+    }
 }
 
 TEST(ExternalEditor, SendAllHandsBackEveryControlAndTheReturnLevelDrags) {
