@@ -660,6 +660,90 @@ TEST(FxPanels, TuneKeyAndScaleArePickedFromDropDowns) {
     }
 }
 
+// The editors' one-of-a-list values are drop-downs, each the only one of
+// its editor: the amp's cabinet, the tuner's tuning, and the division of a
+// synced phaser, flanger and chorus (fifteen, twelve rows shown and the rest
+// scrolled to). A click on a row picks it in one undo step, Home and Enter
+// the first, End and Enter the last; Escape closes the list and changes
+// nothing.
+TEST(FxPanels, ListValuesArePickedFromDropDowns) {
+    struct Case {
+        const char* kind;
+        std::function<void(insert::Fx&)> set_up;
+        std::function<std::size_t(insert::Fx&)> value;
+        std::size_t count;
+    };
+    const Case cases[] = {
+        {"Amp", [](insert::Fx&) {}, [](insert::Fx& f) { return std::size_t(rec<fx_amp::AmpParams>(f).cab); }, fx_amp::cab_labels.size()},
+        {"Tuner", [](insert::Fx&) {}, [](insert::Fx& f) { return std::size_t(rec<tuner::TunerParams>(f).tuning); }, tuner::tuning_count},
+        {"Phaser", [](insert::Fx& f) { rec<fx_mod::PhaserParams>(f).sync = true; },
+         [](insert::Fx& f) { return std::size_t(rec<fx_mod::PhaserParams>(f).division); }, fx_mod::division_count},
+        {"Flanger", [](insert::Fx& f) { rec<fx_mod::FlangerParams>(f).sync = true; },
+         [](insert::Fx& f) { return std::size_t(rec<fx_mod::FlangerParams>(f).division); }, fx_mod::division_count},
+        {"Chorus", [](insert::Fx& f) { rec<fx_mod::ChorusParams>(f).sync = true; },
+         [](insert::Fx& f) { return std::size_t(rec<fx_mod::ChorusParams>(f).division); }, fx_mod::division_count},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        insert::Fx fx = *insert::Fx::of_kind(c.kind);
+        c.set_up(fx);
+        Window w(fx);
+        w.draw();
+        const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+        const auto value = [&] { return c.value(w.fx()); };
+        const auto start = w.fx();
+        const std::size_t steps = w.steps();
+        std::vector<Vec2> faces;
+        for (const Vec2 p : harness::control_points(w.h, draw, {{12, 40}, {1000, 400}}, false)) {
+            w.h.click(p, draw);
+            if (!w.h.ctx.any_popup()) {
+                while (w.steps() > steps) w.a.session.undo();
+                continue;
+            }
+            faces.push_back(p);
+            w.h.key(gui::Key::Escape);
+            w.h.frame(draw);
+            EXPECT_FALSE(w.h.ctx.any_popup()) << "Escape closes the list";
+            EXPECT_EQ(w.fx(), start) << "and changes nothing";
+        }
+        ASSERT_EQ(faces.size(), 1u) << "one drop-down";
+        const std::size_t was = value();
+        ASSERT_GT(was, 0u);
+        ASSERT_LT(was, c.count - 1);
+        const std::size_t shown = std::min<std::size_t>(c.count, 12);
+        for (std::size_t i = 0; i < shown; ++i) {
+            w.h.click(faces[0], draw);
+            ASSERT_TRUE(w.h.ctx.any_popup());
+            if (c.count > shown) {  // the list opens at the value chosen: Home shows the first rows
+                w.h.key(gui::Key::Home);
+                w.h.frame(draw);
+            }
+            const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+            ASSERT_EQ(rows.size(), shown);
+            const std::size_t before = w.steps();
+            w.h.click(rows[i].center(), draw);
+            EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the list";
+            EXPECT_EQ(value(), i) << "row " << i;
+            EXPECT_EQ(w.steps(), before + (i == was ? 0 : 1)) << "row " << i << ": one undo step";
+            while (w.steps() > before) w.a.session.undo();
+            EXPECT_EQ(value(), was) << "undo puts it back";
+        }
+        for (const auto& [k, want] : {std::pair{gui::Key::Home, std::size_t(0)}, std::pair{gui::Key::End, c.count - 1}}) {
+            w.h.click(faces[0], draw);
+            ASSERT_TRUE(w.h.ctx.any_popup());
+            const std::size_t before = w.steps();
+            w.h.key(k);
+            w.h.frame(draw);
+            w.h.key(gui::Key::Enter);
+            w.h.frame(draw);
+            EXPECT_FALSE(w.h.ctx.any_popup());
+            EXPECT_EQ(value(), want);
+            EXPECT_EQ(w.steps(), before + 1);
+            w.a.session.undo();
+        }
+    }
+}
+
 TEST(FxPanels, GlimmerloomTakesACabinetFile) {
     insert::Fx fx = *insert::Fx::of_kind("Glimmerloom");
     rec<glimmerloom::GlimmerloomParams>(fx).cab = 4;

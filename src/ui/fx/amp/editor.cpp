@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "fx/amp/amp.hpp"
 #include "fx/insert.hpp"
@@ -70,10 +71,9 @@ void amp_editor(gui::Ui& ui, Panel& p) {
             });
             device::module(row, "CABINET", AMP_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 const float W = b.available().x;
-                std::int32_t cab = std::int32_t(e->cab);
-                if (device::stepper(b, device::key(p.insert, "cab"), cab, 0, std::int32_t(fx_amp::cab_labels.size()) - 1,
-                                    [](std::int32_t n) { return std::string(fx_amp::cab_labels[std::size_t(n)]); }, W - 4)) {
-                    e->cab = fx_amp::Cab(cab);
+                const std::vector<std::string> cabs(fx_amp::cab_labels.begin(), fx_amp::cab_labels.end());
+                if (const auto pick = device::chooser(b, device::key(p.insert, "cab"), std::size_t(e->cab), cabs, W - 4)) {
+                    e->cab = fx_amp::Cab(*pick);
                     clicked(p);
                 }
                 bool pick = false;

@@ -32,12 +32,11 @@ constexpr std::array<fx_mod::LfoShape, 2> SHAPES{fx_mod::LfoShape::Sine, fx_mod:
 std::string signed_percent(float v) { return text_of("%+.0f%%", double(v) * 100.0); }
 std::string degrees(float v) { return text_of("%.0f\u00B0", v); }
 
-// The division chooser beside a Sync switch: the note value, a step each way.
+// The division chooser beside a Sync switch: a drop-down of the note values.
 void division(gui::Ui& strip, Panel& p, fx_mod::Division& d) {
-    std::int32_t i = std::int32_t(d);
-    if (device::stepper(strip, device::key(p.insert, "division"), i, 0, std::int32_t(fx_mod::division_count) - 1,
-                        [](std::int32_t n) { return std::string(fx_mod::division_texts[std::size_t(n)]); }, 72)) {
-        d = fx_mod::Division(i);
+    const std::vector<std::string> items(fx_mod::division_texts.begin(), fx_mod::division_texts.end());
+    if (const auto pick = device::chooser(strip, device::key(p.insert, "division"), std::size_t(d), items, 72)) {
+        d = fx_mod::Division(*pick);
         clicked(p);
     }
 }

@@ -177,12 +177,13 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                 }
             });
             device::module(row, "SETUP", UTL_STEREO, 160, 178, [&](gui::Ui&, gui::Ui& b) {
-                std::int32_t t = std::int32_t(std::min<std::size_t>(e->tuning, tuner::tuning_count));
-                if (t >= std::int32_t(tuner::tuning_count)) t = 0;
-                if (device::stepper(b, device::key(p.insert, "tuning"), t, 0, std::int32_t(tuner::tuning_count) - 1,
-                                    [](std::int32_t n) { return std::string(tuner::tunings[std::size_t(n)].name); },
-                                    b.available().x - 6)) {
-                    e->tuning = std::uint8_t(t);
+                std::vector<std::string> names;
+                for (const auto& tu : tuner::tunings) names.emplace_back(tu.name);
+                // a tuning past the table reads as the first, chromatic
+                const bool known = e->tuning < tuner::tuning_count;
+                if (const auto pick = device::chooser(b, device::key(p.insert, "tuning"), known ? e->tuning : names.size(), names,
+                                                      b.available().x - 6, 20, known ? "" : names.front())) {
+                    e->tuning = std::uint8_t(*pick);
                     clicked(p);
                 }
                 b.add_space(4);
