@@ -179,36 +179,55 @@ TEST(FxEditors, CompressorMeterShowsTheReductionHeard) {
     EXPECT_TRUE(fxui::comp_history(id + insert::COMP_HIST.size()).empty());
 }
 
-// The compressor's key chooser steps from its own signal through the other
-// tracks and their drum pads; a key track that is gone reads as missing, and
-// a pick repairs it.
+// The compressor's key is a drop-down of its own signal, the other tracks
+// and their drum pads (names trimmed); a key track that is gone reads as
+// missing and is in no row, and a pick repairs it. A row picks by a click,
+// End and Enter the last; Escape and a click on the key it has change
+// nothing.
 TEST(FxEditors, CompressorKeyChooser) {
     const std::vector<device::lists::Source> keys{{5, std::nullopt, "Drums"}, {5, std::uint8_t(0), "Drums \u00B7 Kick"},
                                                   {9, std::nullopt, " Bass "}};
+    constexpr int ESCAPE = -1, END = -2;
     struct Case {
         std::optional<std::uint64_t> sidechain;
         std::optional<std::uint8_t> pad;
-        float click_x;  // the stepper's left or right arrow
+        int row;  // the row clicked, or keys
         std::optional<std::uint64_t> want;
         std::optional<std::uint8_t> want_pad;
     };
     const Case cases[] = {
-        {std::nullopt, std::nullopt, 195, 5, std::nullopt},  // own signal, next: the drums
-        {5, std::nullopt, 195, 5, std::uint8_t(0)},          // the drums, next: its kick
-        {5, std::uint8_t(0), 5, 5, std::nullopt},            // the kick, back: the drums
-        {5, std::nullopt, 5, std::nullopt, std::nullopt},    // the drums, back: own signal
-        {9, std::nullopt, 195, 9, std::nullopt},             // the last: no further
-        {42, std::nullopt, 5, 9, std::nullopt},              // a track that is gone: back to the last
+        {std::nullopt, std::nullopt, 1, 5, std::nullopt},    // own signal to the drums
+        {5, std::nullopt, 2, 5, std::uint8_t(0)},            // the drums to its kick
+        {5, std::uint8_t(0), 1, 5, std::nullopt},            // the kick to the drums
+        {5, std::nullopt, 0, std::nullopt, std::nullopt},    // the drums to its own signal
+        {9, std::nullopt, 3, 9, std::nullopt},               // the key it has
+        {42, std::nullopt, 3, 9, std::nullopt},              // a track that is gone: repaired
+        {std::nullopt, std::nullopt, END, 9, std::nullopt},  // End and Enter: the last
+        {5, std::nullopt, ESCAPE, 5, std::nullopt},          // Escape: no change
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
         harness::Harness h;
-        h.in.screen = {400, 100};
+        h.in.screen = {400, 300};
         std::optional<std::uint64_t> sc = c.sidechain;
         std::optional<std::uint8_t> pad = c.pad;
         bool changed = false;
-        h.click({c.click_x, 10}, [&](gui::Ui& ui) { changed |= fxui::key_chooser(ui, 7, sc, pad, keys); });
-        EXPECT_EQ(sc, c.want) << c.click_x;
-        EXPECT_EQ(pad, c.want_pad) << c.click_x;
+        const auto draw = [&](gui::Ui& ui) { changed |= fxui::key_chooser(ui, 7, sc, pad, keys); };
+        h.click({60, 10}, draw);
+        ASSERT_TRUE(h.ctx.any_popup()) << "a click opens the list";
+        const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
+        ASSERT_EQ(rows.size(), keys.size() + 1) << "its own signal and every source, no row for a missing one";
+        if (c.row >= 0) {
+            h.click(rows[std::size_t(c.row)].center(), draw);
+        } else {
+            h.key(c.row == END ? gui::Key::End : gui::Key::Escape);
+            h.frame(draw);
+            if (c.row == END) h.key(gui::Key::Enter);
+            h.frame(draw);
+        }
+        EXPECT_FALSE(h.ctx.any_popup());
+        EXPECT_EQ(sc, c.want);
+        EXPECT_EQ(pad, c.want_pad);
         EXPECT_EQ(changed, sc != c.sidechain || pad != c.pad);
     }
 }

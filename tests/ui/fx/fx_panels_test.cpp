@@ -843,15 +843,19 @@ TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
     EXPECT_EQ(keys[1].name.rfind("Beat \u00B7 ", 0), 0u) << keys[1].name;
     EXPECT_EQ(keys.back().node, other);
     EXPECT_EQ(fxui::key_sources(w.a.project, std::nullopt).size(), keys.size() + 1) << "a bus's lists every track";
-    // the chooser's right arrow, wherever it is: the first other track keys it
+    // the key's drop-down, wherever it is: its row after the own signal is
+    // the first other track, which keys it in one undo step
     w.draw();
     bool keyed = false;
     const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
     for (const Vec2 p : harness::control_points(w.h, draw, {{300, 300}, {700, 700}}, false)) {
         const std::size_t steps = w.steps();
         w.h.click(p, draw);
-        keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
-        if (keyed) {
+        if (w.h.ctx.any_popup()) {
+            const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+            ASSERT_EQ(rows.size(), std::min<std::size_t>(keys.size() + 1, 12)) << "its own signal and the sources, twelve rows shown";
+            w.h.click(rows[1].center(), draw);
+            keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
             EXPECT_EQ(w.steps(), steps + 1);
             break;
         }

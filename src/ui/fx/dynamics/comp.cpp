@@ -196,17 +196,18 @@ bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>
             if (!k.pad && at == n + 1) at = i + 1;  // a pad no longer there: the track's own entry
         }
     }
+    // the list: the compressor's own signal, then the sources by name; a key
+    // track that is gone shows as missing and is in no row
+    std::vector<std::string> items{"None (own signal)"};
+    for (const auto& k : keys) {
+        const std::size_t b = k.name.find_first_not_of(" \t"), e = k.name.find_last_not_of(" \t");
+        items.push_back(b == std::string::npos ? std::string() : k.name.substr(b, e - b + 1));
+    }
     const bool missing = at == n + 1;
-    const std::int32_t was = at;
-    const device::Label name = [&](std::int32_t i) -> std::string {
-        if (i == 0) return "None (own signal)";
-        if (i > n) return "Missing track";
-        const std::string& s = keys[std::size_t(i - 1)].name;
-        const std::size_t b = s.find_first_not_of(" \t"), e = s.find_last_not_of(" \t");
-        return b == std::string::npos ? std::string() : s.substr(b, e - b + 1);
-    };
-    const bool stepped = device::stepper(ui, device::key(insert, "key"), at, 0, missing ? n + 1 : n, name, 200);
-    if (!stepped || at == was || at > n) return false;
+    const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20,
+                                      missing ? "Missing track" : "");
+    if (!pick) return false;
+    at = std::int32_t(*pick);
     if (at == 0) {
         sidechain.reset();
         pad.reset();
