@@ -87,17 +87,6 @@ void choose(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>&
     }
 }
 
-// A whole number shown by a stepper (arrows and drag) with the names given.
-template <class E, std::size_t N>
-void step_names(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, float width, bool& finished) {
-    std::int32_t v = std::int32_t(value);
-    if (device::stepper(ui, id, v, 0, std::int32_t(N) - 1, [&](std::int32_t i) { return std::string(names[std::size_t(std::clamp(i, 0, int(N) - 1))]); },
-                        width)) {
-        value = E(v);
-        finished = true;
-    }
-}
-
 // A drop-down of an enumeration's named values; a pick is a finished edit.
 template <class E, std::size_t N>
 void drop_names(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N>& names, float width, bool& finished) {
@@ -194,7 +183,7 @@ void arp_boxes(gui::Ui& row, gui::Id parent, midifx::Arp& arp, bool& on, bool& c
         if (device::toggle(head, parent.with("hold"), arp.hold, "Hold", FX_ACCENT)) finished = true;
         if (on_switch(head, parent, on)) finished = true;
         const float w = b.available().x;
-        step_names(b, parent.with("style"), arp.style, STYLES, w - 4, finished);
+        drop_names(b, parent.with("style"), arp.style, STYLES, w - 4, finished);
         pattern_view(b, cached_pattern(b.ctx(), arp), w, 40, arp.gate);
         const auto v = ints(b, parent.with("steps"), changed, finished,
                             {{"Octaves", float(arp.steps), 1, 4, 1, whole_text}, {"Distance", float(arp.distance), -48, 48, 12, signed_st}});

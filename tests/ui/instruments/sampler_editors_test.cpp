@@ -868,6 +868,62 @@ TEST(MidiFxStrip, ScaleKeyAndScaleArePickedFromDropDowns) {
     }
 }
 
+// The arpeggiator's style is a drop-down of its twelve styles over the
+// pattern: a click on a row picks it in one undo step, Home and Enter the
+// first, and Escape closes the list without a change.
+TEST(MidiFxStrip, ArpStyleIsPickedFromADropDown) {
+    Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(*r.a).track(r.track)->midi_fx.push_back({true, midifx::MidiFx(midifx::Arp{})});
+    setup::commit(*r.a);
+    auto draw = [&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); };
+    auto style = [&] { return std::size_t(std::get<midifx::Arp>(r.a->project.track(r.track)->midi_fx[0].second.effect).style); };
+    r.h.frame(draw);
+    const std::size_t steps = r.steps();
+    std::vector<Vec2> faces;
+    for (float x = 10; x < 400 && faces.empty(); x += 12) {
+        r.h.click({x, 9}, draw);
+        for (const Vec2 p : harness::control_points(r.h, draw, {{0, 40}, {800, 200}}, false)) {
+            r.h.click(p, draw);
+            if (!r.h.ctx.any_popup()) {
+                while (r.steps() > steps) r.a->session.undo();
+                continue;
+            }
+            faces.push_back(p);
+            r.h.key(gui::Key::Escape);
+            r.h.frame(draw);
+            EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape closes the list";
+            EXPECT_EQ(style(), 0u) << "and changes nothing";
+        }
+    }
+    ASSERT_EQ(faces.size(), 1u) << "one drop-down: the style's";
+    for (std::size_t i = 0; i < 12; ++i) {
+        r.h.click(faces[0], draw);
+        ASSERT_TRUE(r.h.ctx.any_popup());
+        const auto rows = harness::popup_rows(r.h, [&] { r.h.frame(draw); });
+        ASSERT_EQ(rows.size(), 12u) << "every style shows";
+        const std::size_t before = r.steps();
+        r.h.click(rows[i].center(), draw);
+        EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes the list";
+        EXPECT_EQ(style(), i) << "row " << i;
+        EXPECT_EQ(r.steps(), before + (i == 0 ? 0 : 1)) << "row " << i << ": one undo step";
+        if (i == 11) {
+            // from the last style, Home and Enter pick the first
+            r.h.click(faces[0], draw);
+            r.h.key(gui::Key::Home);
+            r.h.frame(draw);
+            r.h.key(gui::Key::Enter);
+            r.h.frame(draw);
+            EXPECT_FALSE(r.h.ctx.any_popup());
+            EXPECT_EQ(style(), 0u) << "Home and Enter";
+            EXPECT_EQ(r.steps(), before + 2) << "one more undo step";
+            r.a->session.undo();
+            EXPECT_EQ(style(), 11u) << "undo goes back one pick";
+        }
+        while (r.steps() > before) r.a->session.undo();
+        EXPECT_EQ(style(), 0u) << "undo puts it back";
+    }
+}
+
 // ------------------------------------------------------------ library bar and browser
 
 patchlib::Lib test_lib() {
