@@ -491,7 +491,7 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
         return true;
     }
     if (a.editor_page == PAGE_CHANNEL) {
-        channel_page(a, ui, {{area.min.x, bar_row.max.y + 4}, area.max}, t, kit);
+        channel_page(a, ui, {{area.min.x, bar_row.max.y + 4}, area.max}, t);
         return true;
     }
     if (floating) {

@@ -3,12 +3,15 @@
 // handles and the compressor's curve with its knobs.
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 #include <optional>
 #include <charconv>
 #include <cstdio>
+#include <vector>
 
 #include "model/catalogue.hpp"
+#include "ui/gui/chooser.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/fx/host.hpp"
 #include "ui/imgui_glue.hpp"
@@ -571,7 +574,7 @@ void comp_graph(gui::Ui& ui, const theme::Theme& t, const Rect& r, const comp::C
 // side-chain key with its list and Listen, the knobs, the switches, and the
 // curve with the input level and the gain reduction. Knobs are heard as they
 // move and make one undo step a gesture; a key or a choice is a step at once.
-void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node, const model::Channel& ch,
+void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, const model::Channel& ch,
                   const Rect& area) {
     if (area.width() < 380) return;
     const gui::Id base = channel_page_id().with("comp");
@@ -617,41 +620,36 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, ui::Toolkit* 
         etext(ui, t, {x0, ky + 10}, {HAlign::Left, VAlign::Center}, "Side chain", 10.5f, theme::shade(t, 150));
         const Rect box{{x0 + 66, ky}, {x0 + 236, ky + 20}};
         placed.emplace_back("Side chain", box);
-        const gui::Response r = ui.interact(base.with("key"), box, gui::Sense::Click);
-        ui.painter().rect_filled(box, gui::Corners::same(3), theme::shade(t, r.hovered ? 40 : 30));
-        const gui::Painter clipped = ui.painter().with_clip({{box.min.x + 4, box.min.y}, {box.max.x - 14, box.max.y}});
-        studio::text({clipped, ui.ctx(), t}, {box.min.x + 6, box.center().y}, {HAlign::Left, VAlign::Center}, sidechain_text(sources, c),
-                     "proportional", 10.5f, theme::shade(t, 222));
-        etext(ui, t, {box.max.x - 8, box.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", 10, theme::shade(t, 150));
-        ui.ctx().hover_text(r, "The signal that drives the compressor");
-        struct Open {
-            bool open = false, fresh = false;
+        // a drop-down of the channel's own signal and the sources
+        std::vector<std::string> items{"None (own signal)"};
+        int index = c.sidechain ? -1 : 0;
+        for (const KeySource& s : sources) {
+            if (c.sidechain == s.track && c.sc_pad == s.pad) index = int(items.size());
+            items.push_back(s.label);
+        }
+        gui::ChooserLook look;
+        look.width = box.width();
+        look.height = box.height();
+        look.shown = sidechain_text(sources, c);
+        look.face = [&](gui::Ui& u, const Rect& r, const std::string& text, bool hovered, bool open) {
+            u.painter().rect_filled(r, gui::Corners::same(3), theme::shade(t, hovered || open ? 40 : 30));
+            const gui::Painter clipped = u.painter().with_clip({{r.min.x + 4, r.min.y}, {r.max.x - 14, r.max.y}});
+            studio::text({clipped, u.ctx(), t}, {r.min.x + 6, r.center().y}, {HAlign::Left, VAlign::Center}, text, "proportional",
+                         10.5f, theme::shade(t, 222));
+            etext(u, t, {r.max.x - 8, r.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", 10, theme::shade(t, 150));
         };
-        Open& list = ui.ctx().data<Open>(base.with("key-list"));
-        if (r.clicked) list = {!list.open, !list.open};
-        if (list.open && kit) {
-            if (kit->begin_popup("sidechain##" + std::to_string(base.value), {box.min.x, box.max.y + 2}, list.fresh)) {
-                kit->reserve_width(220);
-                if (kit->entry("None (own signal)", true, !c.sidechain, false, "")) {
-                    c.sidechain.reset();
-                    c.sc_pad.reset();
-                    changed = finished = true;
-                    list.open = false;
-                }
-                for (const KeySource& s : sources) {
-                    const bool chosen = c.sidechain == s.track && c.sc_pad == s.pad;
-                    if (kit->entry(s.label, true, chosen, false, "")) {
-                        c.sidechain = s.track;
-                        c.sc_pad = s.pad;
-                        changed = finished = true;
-                        list.open = false;
-                    }
-                }
-                kit->end_popup();
-            } else if (!list.fresh) {
-                list.open = false;
+        gui::Choice key;
+        ui.child(box, "comp-key", [&](gui::Ui& k) { key = gui::chooser(k, base.with("key"), items, index, look); });
+        ui.ctx().hover_text(key.face, "The signal that drives the compressor");
+        if (key.chosen) {
+            if (*key.chosen == 0) {
+                c.sidechain.reset();
+                c.sc_pad.reset();
+            } else {
+                c.sidechain = sources[std::size_t(*key.chosen - 1)].track;
+                c.sc_pad = sources[std::size_t(*key.chosen - 1)].pad;
             }
-            list.fresh = false;
+            changed = finished = true;
         }
     }
     if (comp_key(ui, t, base.with("listen"), {{x0 + 244, ky + 1}, {x0 + 292, ky + 19}}, "Listen", c.sc_listen, theme::rgba(t.info),
@@ -723,7 +721,7 @@ constexpr float EQ_MIN_W = 560;
 // The page's width at the least: the EQ section, the compressor and the gaps.
 constexpr float PAGE_MIN_W = 10 + EQ_MIN_W + 16 + COMP_W + 6;
 
-void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
+void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node,
                      const model::Channel& ch) {
     const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
     etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
@@ -734,26 +732,26 @@ void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Th
     eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
 
     // ---- compressor: character, key, knobs and switches, its curve beside them
-    comp_section(a, ui, t, kit, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
+    comp_section(a, ui, t, node, ch, {{box.max.x + 16, area.min.y + 4}, {area.max.x - 6, area.max.y - 8}});
 }
 
 }  // namespace
 
-void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui::Toolkit* kit) {
+void channel_page(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t) {
     if (!a.focus) return;
     const model::Node node = *a.focus;
     const model::Channel* live = a.project.channel(node);
     if (!live) return;
     const model::Channel ch = *live;
     if (area.width() >= PAGE_MIN_W) {
-        channel_page_in(a, ui, area, t, kit, node, ch);
+        channel_page_in(a, ui, area, t, node, ch);
         return;
     }
     // narrower than its sections: the page keeps their width and scrolls sideways
     ui.scroll_area(area, "channel-page-scroll", gui::Horizontal, [&](gui::Ui& c) {
         const Rect inner = Rect::from_size(c.max_rect().min, {PAGE_MIN_W, area.height() - 10});
         c.allocate_space(inner.size());
-        channel_page_in(a, c, inner, t, kit, node, ch);
+        channel_page_in(a, c, inner, t, node, ch);
     });
 }
 

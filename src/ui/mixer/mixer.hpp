@@ -203,7 +203,7 @@ Panel panel_for(std::string_view kind);
 // inserts") under "order", and the compressor's controls (by label: "On"
 // or "Off", the characters, "Side chain", "Listen", the knobs, the
 // switches) under "comp".
-void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit = nullptr);
+void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
 gui::Id channel_page_id();
 // The EQ graph's plot: frequency of an x and level of a y (±24 dB over
 // the height, curves held to 1.2 times that).

@@ -300,6 +300,56 @@ TEST(InspectorPages, CompressorGestures) {
     EXPECT_FALSE(a.project.track(d.audio)->ch.comp.on);
 }
 
+// The channel page's compressor key is a drop-down: its own signal, then
+// every source by label (a drum kit's pads under their track). A click on a
+// row keys the compressor in one undo step, End and Enter the last source,
+// and Escape closes the list without a change.
+TEST(InspectorPages, CompressorKeyIsPickedFromADropDown) {
+    Dock d;
+    app::App& a = *d.a;
+    sampler::KitParams kit = sampler::KitParams::defaults();
+    kit.pads[38].source = 8;
+    kit.pads[38].name = "Snare";
+    const std::uint64_t drums = setup::project(a).add_instrument_track(instrument::Instrument::of(kit));
+    setup::commit(a);
+    const auto sources = mixer::sidechain_sources(a.project, d.audio);
+    ASSERT_GE(sources.size(), 3u);
+    d.show_channel(d.audio);
+    const auto key = d.control("comp", "Side chain");
+    ASSERT_TRUE(key);
+    const comp::Comp& c = a.project.track(d.audio)->ch.comp;
+    const auto rows = [&] { return harness::popup_rows(d.h, [&] { d.frame(); }); };
+    d.click(*key);
+    ASSERT_TRUE(d.h.ctx.any_popup());
+    EXPECT_EQ(rows().size(), sources.size() + 1) << "its own signal and every source";
+    d.h.key(gui::Key::Escape);
+    d.frame();
+    EXPECT_FALSE(d.h.ctx.any_popup());
+    EXPECT_FALSE(c.sidechain) << "Escape changes nothing";
+    const std::size_t before = d.steps();
+    for (std::size_t i = 1; i <= sources.size(); ++i) {
+        d.click(*key);
+        ASSERT_TRUE(d.h.ctx.any_popup());
+        d.click(rows()[i].center());
+        EXPECT_FALSE(d.h.ctx.any_popup()) << "a pick closes the list";
+        ASSERT_TRUE(c.sidechain) << "row " << i;
+        EXPECT_EQ(*c.sidechain, sources[i - 1].track) << "row " << i;
+        EXPECT_EQ(c.sc_pad, sources[i - 1].pad) << "row " << i;
+        EXPECT_EQ(d.steps(), before + 1) << "row " << i << ": one undo step";
+        a.session.undo();
+        EXPECT_FALSE(a.project.track(d.audio)->ch.comp.sidechain);
+    }
+    d.click(*key);
+    d.h.key(gui::Key::End);
+    d.frame();
+    d.h.key(gui::Key::Enter);
+    d.frame();
+    ASSERT_TRUE(c.sidechain);
+    EXPECT_EQ(*c.sidechain, drums);
+    EXPECT_EQ(c.sc_pad, std::optional<std::uint8_t>(38)) << "the last: the kit's snare pad";
+    EXPECT_EQ(d.steps(), before + 1);
+}
+
 // The channel page's EQ: a band's key selects it, its knobs and the graph's
 // handle edit it (one undo step each), a double-click on the handle switches
 // the band, Reset flattens every band and keeps On and HQ; a pass band has
