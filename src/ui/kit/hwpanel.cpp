@@ -55,7 +55,8 @@ void set_value(Host& host, St& st, Out& out, const std::string& key, std::int32_
 // A stepper's list of every value, open under the panel's id.
 struct Menu {
     std::string key;
-    gui::Rect near;  // the button it opened from, screen points
+    gui::Rect near;      // the button it opened from, the panel layer's points
+    bool fresh = false;  // opened in this frame: the popup layer is still to open it
 };
 
 }  // namespace
@@ -661,7 +662,7 @@ void PlacedControl::draw_stepper() const {
             ui.ctx().hover_text(tip, host.name(key) + ": " + host.text(key, p->value) +
                                          ". Click for the next, right-click for all");
         if (r.clicked) set_value(host, st, out, key, p->value >= p->max ? p->min : p->value + 1, time);
-        if (r.secondary_clicked) ui.ctx().data<Menu>(id.with("menu")) = Menu{key, br};
+        if (r.secondary_clicked) ui.ctx().data<Menu>(id.with("menu")) = Menu{key, br, true};
     }
 }
 
@@ -750,7 +751,7 @@ void PlacedControl::draw_edit() const {
     if (r.hovered) ui.ctx().hover_text(r, "Edit: every " + key + " setting");
     if (r.clicked) {
         auto& open = ui.ctx().data<Menu>(id.with("edit"));
-        open = open.key == key ? Menu{} : Menu{key, r.rect};
+        open = open.key == key ? Menu{} : Menu{key, r.rect, false};
     }
 }
 
@@ -1160,21 +1161,48 @@ bool pressed_outside(gui::Ui& ui, const gui::Rect& r, const gui::Rect& near) {
     return !t.apply(r).contains(*in.pointer) && !t.apply(near).contains(*in.pointer);
 }
 
-void stepper_menu(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, Host& host, double time, Out& out) {
-    Menu& m = ui.ctx().data<Menu>(id.with("menu"));
+// A stepper's menu of all its values, under its button on the popup layer
+// (above every panel, unclipped): a click on a line sets it; Escape or a
+// press elsewhere closes it.
+void stepper_menu(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& out) {
+    gui::Context& ctx = ui.ctx();
+    Menu& m = ctx.data<Menu>(id.with("menu"));
     if (m.key.empty()) return;
+    const gui::Id pop = id.with("menu-pop");
     const auto p = host.param(m.key);
-    if (!p) {
+    if (m.fresh) {
+        m.fresh = false;
+        ctx.open_popup(pop);
+        ctx.request_repaint();
+    }
+    bool escape = false;
+    if (p && ctx.popup_is_open(pop) && !ctx.dismissing()) {
+        gui::Input& in = ctx.input_to_take();
+        for (const gui::KeyEvent& k : in.keys) escape = escape || (k.down && k.key == gui::Key::Escape);
+        std::erase_if(in.keys, [](const gui::KeyEvent& k) { return k.key == gui::Key::Escape; });
+    }
+    if (!p || !ctx.popup_is_open(pop) || ctx.dismissing() || escape) {
+        if (ctx.popup_is_open(pop)) ctx.close_popup();
         m = {};
+        ctx.request_repaint();
         return;
     }
     const float row = 18, width = 180;
     const float height = std::min(360.0f, row * float(p->max - p->min + 1) + 8);
-    const gui::Rect r{{m.near.min.x, m.near.max.y + 2}, {m.near.min.x + width, m.near.max.y + 2 + height}};
-    ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
-    ui.painter().rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    const gui::Rect near = ui.painter().transform().apply(m.near);
+    const Vec2 screen = ctx.input().screen;
+    // under the button, or above it when the screen has no room below
+    const bool up = near.max.y + 2 + height > screen.y && near.min.y - 2 - height >= 0;
+    const float x = std::clamp(near.min.x, 0.0f, std::max(0.0f, screen.x - width));
+    const gui::Rect r = up ? gui::Rect{{x, near.min.y - 2 - height}, {x + width, near.min.y - 2}}
+                           : gui::Rect{{x, near.max.y + 2}, {x + width, near.max.y + 2 + height}};
+    const gui::Painter pp = ctx.popup_painter(ui.painter());
+    ctx.cover(r);
+    ctx.popup_scope(true);
+    pp.rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
+    pp.rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
     bool picked = false;
-    gui::Ui over(ui.ctx(), ui.painter().with_clip(r), r, id.with("menu-area"), ui.style());
+    gui::Ui over(ctx, pp.with_clip(r), r, id.with("menu-area"), ui.style());
     over.scroll_area(r.shrink(4), "list", gui::Vertical, [&](gui::Ui& l) {
         l.style().text_size = 12;
         for (std::int32_t v = p->min; v <= p->max; ++v)
@@ -1183,8 +1211,12 @@ void stepper_menu(gui::Ui& ui, const Gfx& g, gui::Id id, St& st, Host& host, dou
                 picked = true;
             }
     });
-    (void)g;
-    if (picked || pressed_outside(ui, r, m.near)) m = {};
+    ctx.popup_scope(false);
+    if (picked) {
+        ctx.close_popup();
+        m = {};
+        ctx.request_repaint();
+    }
 }
 
 // The window of every parameter of an Edit control's group, under its
@@ -1335,7 +1367,7 @@ void draw(gui::Ui& ui, gui::Id id, St& st, const Face& face, const Layout& layou
         });
         control(ui, g, id, st, inside ? face : outside, host, vars, at, time, *c, out);
     }
-    stepper_menu(ui, g, id, st, host, time, out);
+    stepper_menu(ui, id, st, host, time, out);
     edit_window(ui, id, st, host, time, out);
 
     if (st.held.first && !ctx.input().down[0]) {

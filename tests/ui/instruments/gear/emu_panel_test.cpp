@@ -226,16 +226,31 @@ TEST(EmuPanel, SwitchesSteppersAndCyclesSetTheirNextValues) {
 
 TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
     Rig r;
-    // a right-click on the stepper lists every value; the first row is its minimum
-    r.h.move({600, 105});
-    r.h.frame(r.draw);
-    r.h.in.down[1] = true;
-    r.h.frame(r.draw);
-    r.h.in.down[1] = false;
-    r.h.frame(r.draw);
+    // a right-click on the stepper lists every value on the popup layer; the
+    // first row is its minimum
+    const auto open = [&] {
+        r.h.right_click({600, 105}, r.draw);
+        EXPECT_TRUE(r.h.ctx.any_popup()) << "the list opens";
+    };
+    open();
+    const auto rows = harness::popup_rows(r.h, [&] { r.h.frame(r.draw); });
+    ASSERT_EQ(rows.size(), 6u) << "every value, 0 to 5";
     r.click({600, 128});
     EXPECT_EQ(r.host.values["st"].value, 0) << "picked from the list";
     EXPECT_TRUE(r.any.done);
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes it";
+    // Escape, and a press elsewhere, close it with nothing picked
+    open();
+    r.h.key(gui::Key::Escape);
+    r.h.frame(r.draw);
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape";
+    open();
+    r.click({850, 420});
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "a press elsewhere";
+    EXPECT_EQ(r.host.values["st"].value, 0);
+    open();
+    r.click(rows[3].center());
+    EXPECT_EQ(r.host.values["st"].value, 3);
 
     // the Edit button opens the window of its group; a bar dragged sideways sets its value
     r.any = {};
