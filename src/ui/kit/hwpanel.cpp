@@ -751,7 +751,7 @@ void PlacedControl::draw_edit() const {
     if (r.hovered) ui.ctx().hover_text(r, "Edit: every " + key + " setting");
     if (r.clicked) {
         auto& open = ui.ctx().data<Menu>(id.with("edit"));
-        open = open.key == key ? Menu{} : Menu{key, r.rect, false};
+        open = open.key == key ? Menu{} : Menu{key, r.rect, true};
     }
 }
 
@@ -1152,13 +1152,27 @@ void section_title(const Gfx& g, const Face& f, const Section& sec) {
     }
 }
 
-// The pointer went down outside `r` and `near` (this layer's points): a
-// click elsewhere closes a popup.
-bool pressed_outside(gui::Ui& ui, const gui::Rect& r, const gui::Rect& near) {
-    const auto& in = ui.ctx().input();
-    if (!in.pointer || !in.down[0]) return false;
-    const gui::Transform& t = ui.painter().transform();
-    return !t.apply(r).contains(*in.pointer) && !t.apply(near).contains(*in.pointer);
+// Whether the popup `pop` of the menu or window `m` shows in this frame: it
+// opens in the frame `m` was asked for, and Escape or a press elsewhere
+// closes it and clears `m`.
+bool popup_shows(gui::Context& ctx, Menu& m, gui::Id pop) {
+    if (m.key.empty()) return false;
+    if (m.fresh) {
+        m.fresh = false;
+        ctx.open_popup(pop);
+        ctx.request_repaint();
+    }
+    bool escape = false;
+    if (ctx.popup_is_open(pop) && !ctx.dismissing()) {
+        gui::Input& in = ctx.input_to_take();
+        for (const gui::KeyEvent& k : in.keys) escape = escape || (k.down && k.key == gui::Key::Escape);
+        std::erase_if(in.keys, [](const gui::KeyEvent& k) { return k.key == gui::Key::Escape; });
+    }
+    if (ctx.popup_is_open(pop) && !ctx.dismissing() && !escape) return true;
+    if (ctx.popup_is_open(pop)) ctx.close_popup();
+    m = {};
+    ctx.request_repaint();
+    return false;
 }
 
 // A stepper's menu of all its values, under its button on the popup layer
@@ -1167,24 +1181,12 @@ bool pressed_outside(gui::Ui& ui, const gui::Rect& r, const gui::Rect& near) {
 void stepper_menu(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& out) {
     gui::Context& ctx = ui.ctx();
     Menu& m = ctx.data<Menu>(id.with("menu"));
-    if (m.key.empty()) return;
     const gui::Id pop = id.with("menu-pop");
+    if (!popup_shows(ctx, m, pop)) return;
     const auto p = host.param(m.key);
-    if (m.fresh) {
-        m.fresh = false;
-        ctx.open_popup(pop);
-        ctx.request_repaint();
-    }
-    bool escape = false;
-    if (p && ctx.popup_is_open(pop) && !ctx.dismissing()) {
-        gui::Input& in = ctx.input_to_take();
-        for (const gui::KeyEvent& k : in.keys) escape = escape || (k.down && k.key == gui::Key::Escape);
-        std::erase_if(in.keys, [](const gui::KeyEvent& k) { return k.key == gui::Key::Escape; });
-    }
-    if (!p || !ctx.popup_is_open(pop) || ctx.dismissing() || escape) {
-        if (ctx.popup_is_open(pop)) ctx.close_popup();
+    if (!p) {
+        ctx.close_popup();
         m = {};
-        ctx.request_repaint();
         return;
     }
     const float row = 18, width = 180;
@@ -1222,8 +1224,9 @@ void stepper_menu(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out&
 // The window of every parameter of an Edit control's group, under its
 // button: each a bar dragged sideways over its range.
 void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& out) {
-    Menu& m = ui.ctx().data<Menu>(id.with("edit"));
-    if (m.key.empty()) return;
+    gui::Context& ctx = ui.ctx();
+    Menu& m = ctx.data<Menu>(id.with("edit"));
+    if (!popup_shows(ctx, m, id.with("edit-pop"))) return;
     struct Row {
         std::string key, name;
         PVal p;
@@ -1239,12 +1242,17 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
         }
     const float width = 300, line = 22;
     const float list = rows.empty() ? 20 : std::min(420.0f, line * float(rows.size()) + 4);
-    const gui::Rect clip = layer_clip(ui);
-    const float x0 = std::max(clip.min.x, std::min(m.near.min.x, clip.max.x - width));
-    const gui::Rect r{{x0, m.near.max.y + 2}, {x0 + width, m.near.max.y + 2 + 30 + list}};
-    ui.painter().rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
-    ui.painter().rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
-    gui::Ui over(ui.ctx(), ui.painter().with_clip(r), r.shrink(8), id.with("edit-area"), ui.style());
+    // under its button on the popup layer, within the screen
+    const gui::Rect near = ui.painter().transform().apply(m.near);
+    const Vec2 screen = ctx.input().screen;
+    const float x0 = std::max(0.0f, std::min(near.min.x, screen.x - width));
+    const gui::Rect r{{x0, near.max.y + 2}, {x0 + width, near.max.y + 2 + 30 + list}};
+    const gui::Painter pp = ctx.popup_painter(ui.painter());
+    ctx.cover(r);
+    ctx.popup_scope(true);
+    pp.rect_filled(r, gui::Corners::same(4), {28, 29, 32, 250});
+    pp.rect_stroke(r, gui::Corners::same(4), {1, {0, 0, 0, 200}});
+    gui::Ui over(ctx, pp.with_clip(r), r.shrink(8), id.with("edit-area"), ui.style());
     over.style().text_size = 12;
     over.label(upper(m.key));
     if (rows.empty()) {
@@ -1282,7 +1290,7 @@ void edit_window(gui::Ui& ui, gui::Id id, St& st, Host& host, double time, Out& 
             }
         });
     }
-    if (pressed_outside(ui, r, m.near)) m = {};
+    ctx.popup_scope(false);
 }
 
 }  // namespace

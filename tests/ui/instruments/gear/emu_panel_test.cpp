@@ -263,10 +263,21 @@ TEST(EmuPanel, ASteppersMenuAndAnEditWindowSetValues) {
     EXPECT_TRUE(moved) << "a bar of the window moved its parameter";
     EXPECT_GT(r.host.values["k"].value, 60) << "110 points of a 150-point bar";
     EXPECT_TRUE(r.any.changed && r.any.done);
+    EXPECT_TRUE(r.h.ctx.any_popup()) << "the window lies on the popup layer";
     r.click({850, 30});  // elsewhere: the window closes
+    EXPECT_FALSE(r.h.ctx.any_popup());
     const auto before = r.host.values["k"].value;
     for (float y = 370; y < 420; y += 3) r.drag({430, y}, {540, y});
     EXPECT_EQ(r.host.values["k"].value, before) << "closed";
+    // the Edit button opens it again and closes it; so does Escape
+    r.click({300, 342});
+    EXPECT_TRUE(r.h.ctx.any_popup());
+    r.click({300, 342});
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "its button closes it";
+    r.click({300, 342});
+    r.h.key(gui::Key::Escape);
+    r.h.frame(r.draw);
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape";
 }
 
 TEST(EmuPanel, EncodersAndButtonsGoToTheMachine) {
