@@ -770,54 +770,58 @@ void run_hz(const kern::Kernels& kn, Voice& v, std::size_t slot, const double* p
     v.hz[slot] = f[n - 1];
 }
 
-// The oscillators of one voice over n samples of the run (the fast render):
-// the FM operator, the unison members of oscillators 1 to 3, sub-oscillator
-// and noise, panned and summed into the run's in_l and in_r. Sample by sample
-// the same sums as `voice_head`, member after member.
-void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t n) {
-    SynthState::Run& w = st.run;
-    const kern::Kernels& kn = *st.kernels;
-    const BlockMod& b = st.block;
-    const double inv_r = b.inv_rate;
+// What the oscillators of one run take part: oscillator 3 on `count3`
+// samples, the sub-oscillator and noise unless `quiet`, the FM operator
+// where `any_op` (with its frequency ratio and feedback).
+struct OscPlan {
+    std::size_t count3 = 0;
+    bool quiet = true;  // no sub-oscillator and no noise
+    bool any_op = false;
+    double fratio = 0.0;
+    double fb = 0.0;
+};
 
+// The frequencies of the run's oscillators and which of them run.
+[[gnu::always_inline]] inline OscPlan osc_plan(const kern::Kernels& kn, SynthState::Run& w, Voice& v,
+                                               const SynthParams& p, std::size_t n) {
+    OscPlan o;
     run_hz(kn, v, 0, w.p1.data(), w.f1.data(), w.t.data(), n);
     run_hz(kn, v, 1, w.p2.data(), w.f2.data(), w.t.data(), n);
     // Oscillator 3 runs on the samples where its level is above 0 (all of
     // them, or none, but for a route moving it through 0 within the run).
     // While no route acts on single voices the levels hold for the run and
     // `head_run` left the answers in the room.
-    std::size_t count3 = 0;
-    bool quiet = true;  // no sub-oscillator and no noise
     if (w.held) {
-        count3 = w.lv3[0] > 0.0 ? n : 0;
-        quiet = w.sub[0] == 0.0 && w.noise[0] == 0.0;
+        o.count3 = w.lv3[0] > 0.0 ? n : 0;
+        o.quiet = w.sub[0] == 0.0 && w.noise[0] == 0.0;
     } else {
         for (std::size_t i = 0; i < n; ++i) {
-            count3 += w.lv3[i] > 0.0;
-            quiet = quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
+            o.count3 += w.lv3[i] > 0.0;
+            o.quiet = o.quiet && w.sub[i] == 0.0 && w.noise[i] == 0.0;
         }
     }
-    if (count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
+    if (o.count3 > 0) run_hz(kn, v, 2, w.p3.data(), w.f3.data(), w.t.data(), n);
     // The operator runs where its index is above 0.
-    bool any_op = false;
     if (p.fm_op.on)
-        for (std::size_t i = 0; i < n; ++i) any_op |= w.index[i] > 0.0;
-    double fratio = 0.0;
-    double fb = 0.0;
-    if (any_op) {
+        for (std::size_t i = 0; i < n; ++i) o.any_op |= w.index[i] > 0.0;
+    if (o.any_op) {
         run_hz(kn, v, 3, w.p0.data(), w.f0.data(), w.t.data(), n);
-        fratio = lim(p.fm_op.ratio, 0.05, 32.0) * math::Fast::exp2(p.fm_op.fine / 1200.0);
-        fb = p.fm_op.feedback * 0.35;
+        o.fratio = lim(p.fm_op.ratio, 0.05, 32.0) * math::Fast::exp2(p.fm_op.fine / 1200.0);
+        o.fb = p.fm_op.feedback * 0.35;
     }
-    const bool to1 = p.fm_op.target != FmTarget::Osc2;
-    const bool to2 = p.fm_op.target != FmTarget::Osc1;
+    return o;
+}
 
-    const std::size_t U = b.unison;
-    const double ug = b.unison_gain;
-    bool mono = w.held;  // in_r is in_l so far
-    // The members' detune ratios.
+// Where unison member u of U sits in the spread, from -1 to 1.
+inline double member_x(std::size_t u, std::size_t U) {
+    return U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+}
+
+// The members' detune ratios into the run's ratios.
+[[gnu::always_inline]] inline void detune_ratios(const kern::Kernels& kn, SynthState::Run& w, Voice& v,
+                                                 std::size_t U, std::size_t n) {
     for (std::size_t u = 0; u < U; ++u) {
-        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
+        const double x = member_x(u, U);
         double* ratio = w.ratios[u].data();
         if (x == 0.0) {
             std::fill_n(ratio, n, 1.0);
@@ -833,144 +837,179 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
             }
         }
     }
+}
 
-    // FM operator of every member, side by side: with feedback each one's
-    // sine waits on its last, so the members' chains overlap.
-    if (any_op) {
-        std::array<double, UNISON_MAX> ph{}, out{};
-        for (std::size_t u = 0; u < U; ++u) {
-            ph[u] = v.fm_phase[u];
-            out[u] = v.fm_out[u];
+// FM operator of every member, side by side: with feedback each one's
+// sine waits on its last, so the members' chains overlap.
+[[gnu::always_inline]] inline void fm_operators(SynthState::Run& w, Voice& v, const OscPlan& o, std::size_t U,
+                                                double inv_r, std::size_t n) {
+    std::array<double, UNISON_MAX> ph{}, out{};
+    for (std::size_t u = 0; u < U; ++u) {
+        ph[u] = v.fm_phase[u];
+        out[u] = v.fm_out[u];
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double index = w.index[i];
+        if (!(index > 0.0)) {
+            for (std::size_t u = 0; u < U; ++u) w.ops[u][i] = 0.0;
+            continue;
         }
-        for (std::size_t i = 0; i < n; ++i) {
-            const double index = w.index[i];
-            if (!(index > 0.0)) {
-                for (std::size_t u = 0; u < U; ++u) w.ops[u][i] = 0.0;
-                continue;
-            }
-            const double f = w.f0[i] * fratio;
-            for (std::size_t u = 0; u < U; ++u) {
-                double o = math::Fast::sin_cycles(ph[u] + out[u] * fb);
-                if (!std::isfinite(o)) o = 0.0;
-                out[u] = o;
-                double step = f * w.ratios[u][i] * inv_r;
-                if (!(step >= 0.0)) step = 0.0;
-                ph[u] = wrap_phase(ph[u] + std::min(step, 0.49));
-                w.ops[u][i] = o * index;
-            }
-        }
+        const double f = w.f0[i] * o.fratio;
         for (std::size_t u = 0; u < U; ++u) {
-            v.fm_phase[u] = ph[u];
-            v.fm_out[u] = out[u];
+            double s = math::Fast::sin_cycles(ph[u] + out[u] * o.fb);
+            if (!std::isfinite(s)) s = 0.0;
+            out[u] = s;
+            double step = f * w.ratios[u][i] * inv_r;
+            if (!(step >= 0.0)) step = 0.0;
+            ph[u] = wrap_phase(ph[u] + std::min(step, 0.49));
+            w.ops[u][i] = s * index;
         }
     }
+    for (std::size_t u = 0; u < U; ++u) {
+        v.fm_phase[u] = ph[u];
+        v.fm_out[u] = out[u];
+    }
+}
+
+// Oscillators 1 and 2 of member u into s1 and s2, their weighted sum (and
+// ring) into val. Returns whether the sub-oscillator's phases are in sub_q.
+[[gnu::always_inline]] inline bool member_osc12(const kern::Kernels& kn, SynthState::Run& w, Voice& v,
+                                                const SynthParams& p, const OscPlan& o, std::size_t u,
+                                                double inv_r, std::size_t n) {
+    const double* ratio = w.ratios[u].data();
+    const double* op = w.ops[u].data();
+    const bool to1 = p.fm_op.target != FmTarget::Osc2;
+    const bool to2 = p.fm_op.target != FmTarget::Osc1;
+    const bool any_op = o.any_op;
+
+    for (std::size_t i = 0; i < n; ++i) {
+        w.c1[i] = osc_inc(w.f1[i] * ratio[i], inv_r);
+        w.c2[i] = osc_inc(w.f2[i] * ratio[i], inv_r);
+    }
+    const double* off1 = nullptr;
+    if (any_op && to1) off1 = op;
+    bool sub_done = false;
+    if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
+        // The sub-oscillator rides with the first member: its phase
+        // moves in the same loop.
+        OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
+                              w.t.data(), u == 0 ? &v.sub_phase : nullptr, w.sub_q.data());
+        sub_done = u == 0;
+        OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(), w.q.data(),
+                        n, w.s1.data());
+        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+        OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.off.data(), w.pos2.data(),
+                        w.t.data(), n, w.s2.data());
+    } else {
+        v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
+                         w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
+                         w.t.data());
+        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+        v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(), w.off.data(),
+                         w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr, w.q.data(),
+                         w.t.data());
+    }
+    for (std::size_t i = 0; i < n; ++i)
+        w.val[i] = w.lv1[i] * w.s1[i] + w.lv2[i] * w.s2[i] + w.ring[i] * w.s1[i] * w.s2[i];
+    return sub_done;
+}
+
+// Oscillator 3 of member u on the samples where it runs, side by side,
+// added into val.
+[[gnu::always_inline]] inline void member_osc3(const kern::Kernels& kn, SynthState::Run& w, Voice& v,
+                                               const SynthParams& p, std::size_t u, double inv_r, std::size_t n) {
+    const double* ratio = w.ratios[u].data();
+    std::size_t m = 0;
+    for (std::size_t i = 0; i < n; ++i) {
+        if (!(w.lv3[i] > 0.0)) continue;
+        w.c3[m] = osc_inc(w.f3[i] * ratio[i], inv_r);
+        w.e_pw[m] = w.pw3[i];
+        w.e_hyper[m] = w.hyper[i];
+        w.e_pos[m] = w.pos3[i];
+        ++m;
+    }
+    v.oscs[2][u].run(kn, p.osc3.wave, p.osc3.table, w.c3.data(), w.e_pw.data(), w.e_hyper.data(), nullptr,
+                     w.e_pos.data(), m, w.s2.data(), nullptr, nullptr, w.q.data(), w.t.data());
+    for (std::size_t i = 0, k = 0; i < n; ++i)
+        if (w.lv3[i] > 0.0) w.val[i] += w.lv3[i] * w.s2[k++];
+}
+
+// Sub-oscillator and noise, which ride with the first member, added into val.
+[[gnu::always_inline]] inline void sub_and_noise(SynthState::Run& w, Voice& v, bool sub_done, bool quiet,
+                                                 std::size_t n) {
+    if (!sub_done) {
+        double sp = v.sub_phase;
+        for (std::size_t i = 0; i < n; ++i) {
+            sp = wrap_phase(sp + 0.5 * w.c1[i]);
+            w.sub_q[i] = sp;
+        }
+        v.sub_phase = sp;
+    }
+    // Without sub-oscillator and noise the terms are zeros.
+    for (std::size_t i = 0; i < n && !quiet; ++i) {
+        const double sub = w.sub[i];
+        w.val[i] += 0.7 * (w.sub_q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
+    }
+}
+
+// One member's val panned into in_l and in_r (the first member's sums start
+// from zero). While the panning holds for the run its gains are taken once;
+// while every member so far has the same gain on both sides (a centred
+// voice) the right sums are the left's and only those are kept (`mono`).
+template <bool first>
+[[gnu::always_inline]] inline void member_mix(SynthState::Run& w, double x, double spread, double ug, bool& mono,
+                                              std::size_t n) {
+    if (w.held) {
+        const double pan = lim(x * spread + w.pan[0], -1.0, 1.0);
+        const double pl = std::min(1.0 - pan, 1.0);
+        const double pr = std::min(1.0 + pan, 1.0);
+        if (mono && pl == pr) {
+            for (std::size_t i = 0; i < n; ++i) w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+            return;
+        }
+        const double* right = mono ? w.in_l.data() : w.in_r.data();
+        mono = false;
+        for (std::size_t i = 0; i < n; ++i) {
+            const double r = right[i];
+            w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+            w.in_r[i] = (first ? 0.0 : r) + w.val[i] * pr * ug;
+        }
+        return;
+    }
+    for (std::size_t i = 0; i < n; ++i) {
+        const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
+        const double pl = std::min(1.0 - pan, 1.0);
+        const double pr = std::min(1.0 + pan, 1.0);
+        w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
+        w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
+    }
+}
+
+// The oscillators of one voice over n samples of the run (the fast render):
+// the FM operator, the unison members of oscillators 1 to 3, sub-oscillator
+// and noise, panned and summed into the run's in_l and in_r. Sample by sample
+// the same sums as `voice_head`, member after member.
+void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const kern::Kernels& kn = *st.kernels;
+    const BlockMod& b = st.block;
+    const double inv_r = b.inv_rate;
+
+    const OscPlan o = osc_plan(kn, w, v, p, n);
+    const std::size_t U = b.unison;
+    const double ug = b.unison_gain;
+    bool mono = w.held;  // in_r is in_l so far
+    detune_ratios(kn, w, v, U, n);
+    if (o.any_op) fm_operators(w, v, o, U, inv_r, n);
 
     for (std::size_t u = 0; u < U; ++u) {
-        const double x = U > 1 ? 2.0 * static_cast<double>(u) / static_cast<double>(U - 1) - 1.0 : 0.0;
-        const double* ratio = w.ratios[u].data();
-        const double* op = w.ops[u].data();
-
-        for (std::size_t i = 0; i < n; ++i) {
-            w.c1[i] = osc_inc(w.f1[i] * ratio[i], inv_r);
-            w.c2[i] = osc_inc(w.f2[i] * ratio[i], inv_r);
-        }
-        const double* off1 = nullptr;
-        if (any_op && to1) off1 = op;
-        bool sub_done = false;  // the sub-oscillator's phases are in sub_q
-        if (p.osc1.wave != Wave::Hypersaw && p.osc2.wave != Wave::Hypersaw) {
-            // The sub-oscillator rides with the first member: its phase
-            // moves in the same loop.
-            OscState::pair_phases(v.oscs[0][u], v.oscs[1][u], w.c1.data(), w.c2.data(), p.sync, n, w.q.data(),
-                                  w.t.data(), u == 0 ? &v.sub_phase : nullptr, w.sub_q.data());
-            sub_done = u == 0;
-            OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(),
-                            w.q.data(), n, w.s1.data());
-            for (std::size_t i = 0; i < n; ++i)
-                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
-            OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.off.data(), w.pos2.data(),
-                            w.t.data(), n, w.s2.data());
-        } else {
-            v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
-                             w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
-                             w.t.data());
-            for (std::size_t i = 0; i < n; ++i)
-                w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
-            v.oscs[1][u].run(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.hyper.data(),
-                             w.off.data(), w.pos2.data(), n, w.s2.data(), nullptr, p.sync ? w.wrap.data() : nullptr,
-                             w.q.data(), w.t.data());
-        }
-        for (std::size_t i = 0; i < n; ++i)
-            w.val[i] = w.lv1[i] * w.s1[i] + w.lv2[i] * w.s2[i] + w.ring[i] * w.s1[i] * w.s2[i];
-
-        if (count3 > 0) {
-            // The samples where it runs, side by side.
-            std::size_t m = 0;
-            for (std::size_t i = 0; i < n; ++i) {
-                if (!(w.lv3[i] > 0.0)) continue;
-                w.c3[m] = osc_inc(w.f3[i] * ratio[i], inv_r);
-                w.e_pw[m] = w.pw3[i];
-                w.e_hyper[m] = w.hyper[i];
-                w.e_pos[m] = w.pos3[i];
-                ++m;
-            }
-            v.oscs[2][u].run(kn, p.osc3.wave, p.osc3.table, w.c3.data(), w.e_pw.data(), w.e_hyper.data(), nullptr,
-                             w.e_pos.data(), m, w.s2.data(), nullptr, nullptr, w.q.data(), w.t.data());
-            for (std::size_t i = 0, k = 0; i < n; ++i)
-                if (w.lv3[i] > 0.0) w.val[i] += w.lv3[i] * w.s2[k++];
-        }
-
-        // Sub-oscillator and noise ride with the first member.
-        if (u == 0) {
-            if (!sub_done) {
-                double sp = v.sub_phase;
-                for (std::size_t i = 0; i < n; ++i) {
-                    sp = wrap_phase(sp + 0.5 * w.c1[i]);
-                    w.sub_q[i] = sp;
-                }
-                v.sub_phase = sp;
-            }
-            // Without sub-oscillator and noise the terms are zeros.
-            for (std::size_t i = 0; i < n && !quiet; ++i) {
-                const double sub = w.sub[i];
-                w.val[i] += 0.7 * (w.sub_q[i] < 0.5 ? sub : -sub) + 0.5 * w.noise[i] * (2.0 * w.draw[i] - 1.0);
-            }
-        }
-
-        // The first member's sums start from zero.
-        const double spread = p.spread;
-        // While the panning holds for the run its gains are taken once; while
-        // every member so far has the same gain on both sides (a centred
-        // voice) the right sums are the left's and only those are kept.
-        auto mix = [&]<bool first>() {
-            if (w.held) {
-                const double pan = lim(x * spread + w.pan[0], -1.0, 1.0);
-                const double pl = std::min(1.0 - pan, 1.0);
-                const double pr = std::min(1.0 + pan, 1.0);
-                if (mono && pl == pr) {
-                    for (std::size_t i = 0; i < n; ++i) w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
-                    return;
-                }
-                const double* right = mono ? w.in_l.data() : w.in_r.data();
-                mono = false;
-                for (std::size_t i = 0; i < n; ++i) {
-                    const double r = right[i];
-                    w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
-                    w.in_r[i] = (first ? 0.0 : r) + w.val[i] * pr * ug;
-                }
-                return;
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                const double pan = lim(x * spread + w.pan[i], -1.0, 1.0);
-                const double pl = std::min(1.0 - pan, 1.0);
-                const double pr = std::min(1.0 + pan, 1.0);
-                w.in_l[i] = (first ? 0.0 : w.in_l[i]) + w.val[i] * pl * ug;
-                w.in_r[i] = (first ? 0.0 : w.in_r[i]) + w.val[i] * pr * ug;
-            }
-        };
+        const bool sub_done = member_osc12(kn, w, v, p, o, u, inv_r, n);
+        if (o.count3 > 0) member_osc3(kn, w, v, p, u, inv_r, n);
+        if (u == 0) sub_and_noise(w, v, sub_done, o.quiet, n);
         if (u == 0)
-            mix.template operator()<true>();
+            member_mix<true>(w, member_x(u, U), p.spread, ug, mono, n);
         else
-            mix.template operator()<false>();
+            member_mix<false>(w, member_x(u, U), p.spread, ug, mono, n);
     }
     w.mono = mono;
 }
