@@ -199,33 +199,58 @@ struct FileChannel {
     float operator[](std::size_t i) const { return model::Pcm::sample(F, p + i * stride); }
 };
 
-// The clip's frames in [pos, pos + n) added into left and right, read from
+// One clip over one block: the frames [from, to) it sounds in, its fades
+// there, and the passes that add its frames into left and right, read from
 // channels c0 and c1 holding limit and limit1 frames.
 template <class Channel>
-void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
-                       std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
-                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset) {
+struct ClipSpan {
+    const model::Project& p;
+    const model::Clip& c;
+    const Side& in;
+    const Side& out;
+    std::int64_t pos, n;
+    float* left;
+    float* right;
+    Channel c0, c1;
+    std::int64_t limit, limit1;
+    double g0;
 
-    const std::int64_t start = c.start;
-    const std::int64_t end = sat::add(start, c.len);
-    const std::int64_t from = std::max(pos, sat::sub(start, in.lead));
-    const std::int64_t to = std::min(sat::add(pos, n), sat::add(end, out.tail));
-    if (from >= to) return;
-
-    const std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
-    const std::int64_t fade_out = out.joined ? c.fade_out : edge_fade(c.fade_out, c.len);
-    const bool xfade_in = in.joined && in.lead + in.tail >= 1;
-    const bool xfade_out = out.joined && out.lead + out.tail > 0;
+    std::int64_t start = c.start;
+    std::int64_t end = sat::add(start, c.len);
+    std::int64_t from = std::max(pos, sat::sub(start, in.lead));
+    std::int64_t to = std::min(sat::add(pos, n), sat::add(end, out.tail));
+    std::int64_t fade_in = in.joined ? c.fade_in : edge_fade(c.fade_in, c.len);
+    std::int64_t fade_out = out.joined ? c.fade_out : edge_fade(c.fade_out, c.len);
+    bool xfade_in = in.joined && in.lead + in.tail >= 1;
+    bool xfade_out = out.joined && out.lead + out.tail > 0;
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
-    const std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
+    std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
+    Fade rise, fall, raise, lower;
+    std::int64_t rise_to = sat::add(start, in.tail), fall_from = sat::sub(end, out.lead);
 
-    const Fade rise(Shape::Rise, in.lead + in.tail, curves.xfade_in);
-    const Fade fall(Shape::Fall, out.lead + out.tail, curves.xfade_out);
-    const Fade raise(Shape::Raised, fade_in, curves.fade_in);
-    const Fade lower(Shape::Raised, fade_out, curves.fade_out);
-    const std::int64_t rise_to = sat::add(start, in.tail), fall_from = sat::sub(end, out.lead);
+    ClipSpan(const model::Project& p_, const model::Clip& c_, const Side& in_, const Side& out_, std::int64_t pos_,
+             std::int64_t n_, float* left_, float* right_, Channel c0_, Channel c1_, std::int64_t limit_,
+             std::int64_t limit1_, double g0_, const ClipPrep& curves)
+        : p(p_),
+          c(c_),
+          in(in_),
+          out(out_),
+          pos(pos_),
+          n(n_),
+          left(left_),
+          right(right_),
+          c0(c0_),
+          c1(c1_),
+          limit(limit_),
+          limit1(limit1_),
+          g0(g0_),
+          rise(Shape::Rise, in.lead + in.tail, curves.xfade_in),
+          fall(Shape::Fall, out.lead + out.tail, curves.xfade_out),
+          raise(Shape::Raised, fade_in, curves.fade_in),
+          lower(Shape::Raised, fade_out, curves.fade_out) {}
 
-    auto frame = [&](std::int64_t j) {
+    // Frame j, whatever its fades, warp and envelope.
+    [[gnu::always_inline]] void frame(std::int64_t j) const {
         const std::int64_t w = sat::add(j, shift);
         std::int64_t src = w;
         double g = g0;
@@ -252,42 +277,34 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
         const float gf = static_cast<float>(g);
         left[o] += gf * c0[i];
         if (src < limit1) right[o] += gf * c1[i];
-    };
+    }
 
     // Between the fades of an unwarped clip without an envelope every frame
-    // plays at the clip's gain: that stretch goes in one plain loop.
-    std::int64_t plain_from = to, plain_to = to;
-    if (!warp && c.env.empty()) {
-        std::int64_t a = std::max(from, sat::add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
-        std::int64_t b = std::min(to, sat::sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
-        a = std::max({a, start, sat::sub(0, shift)});
-        b = std::min(b, sat::sub(std::min(limit, limit1), shift));
-        if (a < b) {
-            plain_from = a;
-            plain_to = b;
+    // plays at the clip's gain: that stretch, empty at `to` where there is
+    // none.
+    [[gnu::always_inline]] std::pair<std::int64_t, std::int64_t> plain_stretch() const {
+        if (!warp && c.env.empty()) {
+            std::int64_t a = std::max(from, sat::add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
+            std::int64_t b = std::min(to, sat::sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
+            a = std::max({a, start, sat::sub(0, shift)});
+            b = std::min(b, sat::sub(std::min(limit, limit1), shift));
+            if (a < b) return {a, b};
         }
+        return {to, to};
     }
-    // Into a block that holds nothing yet: silence around the plain stretch,
-    // which is written rather than added.
-    const bool write = unset;
-    if (unset) {
-        const auto a = static_cast<std::size_t>(plain_from - pos), b = static_cast<std::size_t>(plain_to - pos);
+
+    // Silence in the block around the stretch [a, b), which is written
+    // rather than added.
+    [[gnu::always_inline]] void silence_around(std::int64_t a0, std::int64_t b0) const {
+        const auto a = static_cast<std::size_t>(a0 - pos), b = static_cast<std::size_t>(b0 - pos);
         std::fill(left, left + a, 0.0f);
         std::fill(right, right + a, 0.0f);
         std::fill(left + b, left + n, 0.0f);
         std::fill(right + b, right + n, 0.0f);
-        unset = false;
     }
-    // The frames in the fades of an unwarped clip without an envelope, in
-    // stretches over which no fade starts or ends and the source neither
-    // begins nor runs out: each stretch weighs its frames by the same fades,
-    // in the same order, as `frame` does.
-    std::int64_t probe;
-    const bool stretches = !warp && c.env.empty() && !__builtin_add_overflow(from, shift, &probe) &&
-                           !__builtin_add_overflow(to, shift, &probe);
-    double gd[fade_piece];
+
     // gd[k] *= the fade at k0 + k (or k0 - k going `down`), all inside it.
-    auto times = [&](const Fade& fd, std::int64_t k0, bool down, std::size_t m) {
+    [[gnu::always_inline]] static void times(double* gd, const Fade& fd, std::int64_t k0, bool down, std::size_t m) {
         if (fd.curve && down) {
             const double* cv = fd.curve + k0;
             for (std::size_t k = 0; k < m; ++k) gd[k] *= *(cv - k);
@@ -300,12 +317,18 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
                 gd[k] *= fd(down ? k0 - d : k0 + d);
             }
         }
-    };
-    auto faded = [&](std::int64_t a, std::int64_t b) {
+    }
+
+    // The frames [a, b) in the fades. Of an unwarped clip without an
+    // envelope (`stretches`), in stretches over which no fade starts or ends
+    // and the source neither begins nor runs out: each stretch weighs its
+    // frames by the same fades, in the same order, as `frame` does.
+    [[gnu::always_inline]] void faded(std::int64_t a, std::int64_t b, bool stretches) const {
         if (!stretches) {
             for (std::int64_t j = a; j < b; ++j) frame(j);
             return;
         }
+        double gd[fade_piece];
         const std::int64_t edges[] = {rise_to,
                                       fall_from,
                                       start,
@@ -333,10 +356,10 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
                 for (std::int64_t j0 = a; j0 < e; j0 += std::min(fade_piece, e - j0)) {
                     const auto m = static_cast<std::size_t>(std::min(fade_piece, e - j0));
                     std::fill_n(gd, m, g0);
-                    if (r) times(rise, j0 - start + in.lead, false, m);
-                    if (f) times(fall, j0 - end + out.lead, false, m);
-                    if (fi) times(raise, j0 - start, false, m);
-                    if (fo) times(lower, end - 1 - j0, true, m);
+                    if (r) times(gd, rise, j0 - start + in.lead, false, m);
+                    if (f) times(gd, fall, j0 - end + out.lead, false, m);
+                    if (fi) times(gd, raise, j0 - start, false, m);
+                    if (fo) times(gd, lower, end - 1 - j0, true, m);
                     const auto i0 = static_cast<std::size_t>(j0 + shift);
                     float* l = left + (j0 - pos);
                     float* rr = right + (j0 - pos);
@@ -349,14 +372,16 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             }
             a = e;
         }
-    };
-    faded(from, plain_from);
-    if (plain_from < plain_to) {
+    }
+
+    // The plain stretch [a, b) at the clip's gain, written into silence
+    // where `write`.
+    [[gnu::always_inline]] void plain(std::int64_t a, std::int64_t b, bool write) const {
         const float gf = static_cast<float>(g0);
-        const auto s = static_cast<std::size_t>(plain_from + shift);
-        float* l = left + (plain_from - pos);
-        float* r = right + (plain_from - pos);
-        const auto m = static_cast<std::size_t>(plain_to - plain_from);
+        const auto s = static_cast<std::size_t>(a + shift);
+        float* l = left + (a - pos);
+        float* r = right + (a - pos);
+        const auto m = static_cast<std::size_t>(b - a);
         if constexpr (std::is_same_v<Channel, ListChannel>) {
             if (write)
                 (kWide ? plain_set_avx2 : plain_set_base)(l, r, c0.p + s, c1.p + s, m, gf);
@@ -374,7 +399,30 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
             }
         }
     }
-    faded(std::max(from, plain_to), to);
+};
+
+// The clip's frames in [pos, pos + n) added into left and right, read from
+// channels c0 and c1 holding limit and limit1 frames.
+template <class Channel>
+void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
+                       std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
+                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset) {
+    const ClipSpan<Channel> s(p, c, in, out, pos, n, left, right, c0, c1, limit, limit1, g0, curves);
+    if (s.from >= s.to) return;
+
+    const auto [plain_from, plain_to] = s.plain_stretch();
+    // Into a block that holds nothing yet: silence around the plain stretch.
+    const bool write = unset;
+    if (unset) {
+        s.silence_around(plain_from, plain_to);
+        unset = false;
+    }
+    std::int64_t probe;
+    const bool stretches = !s.warp && c.env.empty() && !__builtin_add_overflow(s.from, s.shift, &probe) &&
+                           !__builtin_add_overflow(s.to, s.shift, &probe);
+    s.faded(s.from, plain_from, stretches);
+    if (plain_from < plain_to) s.plain(plain_from, plain_to, write);
+    s.faded(std::max(s.from, plain_to), s.to, stretches);
 }
 
 template <model::Pcm::Format F>
