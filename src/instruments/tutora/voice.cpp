@@ -611,6 +611,161 @@ void TutoraState::process_at(const TutoraParams& s, std::span<const midi::Ev> ev
     }
 }
 
+namespace {
+
+// The factor on a layered voice's level at the layers' position: its weight
+// between the neighbouring layers, on the velocity curve.
+[[gnu::always_inline]] inline float layer_gain(const TutoraParams& s, const Region& r, const Voice& v, float pos,
+                                               float curve_exp) {
+    float w;
+    if (v.layer_mid >= pos)
+        w = std::isnan(v.layer_lo) ? 1.0f
+                                   : clampf((pos - v.layer_lo) / std::max(v.layer_mid - v.layer_lo, 0.001f), 0, 1);
+    else
+        w = std::isnan(v.layer_hi) ? 1.0f
+                                   : 1.0f - clampf((pos - v.layer_mid) / std::max(v.layer_hi - v.layer_mid, 0.001f), 0, 1);
+    const float depth = clampf(s.velocity * r.veltrack, 0.0f, 1.5f);
+    const float qc = std::pow(clampf(pos / 127.0f, 0.0f, 1.0f), curve_exp);
+    return std::sin(w * pi / 2) * std::max(1.0f - depth * (1.0f - qc * qc), 0.0f);
+}
+
+// The filter envelope's step for one sub-block, with the stage coefficients
+// ca (attack), cd (decay) and cr (release).
+[[gnu::always_inline]] inline void filter_env_step(Voice& v, float sustain, float ca, float cd, float cr) {
+    if (v.fenv_stage == 0) {
+        v.fenv += (1.25f - v.fenv) * ca;
+        if (v.fenv >= 1.0f) {
+            v.fenv = 1.0f;
+            v.fenv_stage = 1;
+        }
+    } else if (v.fenv_stage == 1) {
+        v.fenv += (sustain - v.fenv) * cd;
+    } else {
+        v.fenv -= v.fenv * cr;
+    }
+}
+
+// The amplifier envelope of a voice: the region's own, or the settings'
+// `aenv` in its place.
+struct AmpShape {
+    float delay, hold, decay, sustain;
+    float attack_inc, decay_coef, frame_time;
+};
+
+[[gnu::always_inline]] inline AmpShape amp_shape(const TutoraParams& s, const Region& r, bool custom,
+                                                 float attack_mult, float rate) {
+    AmpShape e;
+    e.delay = custom ? 0.0f : r.delay;
+    const float attack = std::max(attack_mult * (custom ? s.aenv.a : r.attack), 0.0005f);
+    e.hold = custom ? 0.0f : r.hold;
+    e.decay = custom ? s.aenv.d : r.decay;
+    e.sustain = custom ? s.aenv.s : r.sustain;
+    e.attack_inc = 1.0f / (attack * rate);
+    e.decay_coef = e.decay > 0.0f ? fall_coef(e.decay, rate) : 0.0f;
+    e.frame_time = 1.0f / rate;
+    return e;
+}
+
+enum class AmpStep { Sound, Wait, End };
+
+// One frame's step of the amplifier envelope: the frame sounds, waits out
+// the delay, or the voice has faded out.
+[[gnu::always_inline]] inline AmpStep amp_step(Voice& v, const AmpShape& e) {
+    switch (v.stage) {
+        case 1:
+            v.env_time += e.frame_time;
+            if (v.env_time >= e.delay) {
+                v.env_time = 0.0f;
+                v.stage = 2;
+            }
+            return AmpStep::Wait;
+        case 2:
+            v.env += e.attack_inc;
+            if (v.env >= 1.0f) {
+                v.env = 1.0f;
+                v.env_time = 0.0f;
+                v.stage = e.hold > 0.0f ? 3 : 4;
+            }
+            break;
+        case 3:
+            v.env_time += e.frame_time;
+            if (v.env_time >= e.hold) v.stage = 4;
+            break;
+        case 4:
+            if (e.decay <= 0.0f) {
+                v.env = e.sustain;
+                v.stage = 5;
+            } else {
+                v.env = e.sustain + (v.env - e.sustain) * e.decay_coef;
+                if (std::abs(v.env - e.sustain) < 0.0001f) v.stage = 5;
+            }
+            break;
+        case 5: break;
+        default:
+            v.env *= v.release_coef;
+            if (v.env < 0.00001f) {
+                v.stage = 0;
+                return AmpStep::End;
+            }
+            break;
+    }
+    return AmpStep::Sound;
+}
+
+// The reader of a voice's region, looping where the region loops now.
+[[gnu::always_inline]] inline Reader region_reader(const tutora_map::SampleData& sample, const Region& r,
+                                                   const Voice& v) {
+    Reader rd;
+    rd.ch[0] = sample.channels[0].data();
+    rd.ch[1] = sample.channels.size() > 1 ? sample.channels[1].data() : rd.ch[0];
+    rd.end = static_cast<std::int64_t>(std::min<std::uint64_t>(r.end, sample.frames()));
+    rd.ls = static_cast<std::int64_t>(r.loop_start);
+    rd.le = static_cast<std::int64_t>(r.loop_end);
+    const bool loop_mode = r.loop_mode == stored(LoopMode::LoopContinuous) ||
+                           (r.loop_mode == stored(LoopMode::LoopSustain) && !v.released);
+    rd.loop = loop_mode && rd.le > rd.ls;
+    rd.looped = v.looped;
+    return rd;
+}
+
+// One frame of one side through the main filter (memories m[0..3]) in
+// `mode` (0 Lp24, 1 Lp12, 2 Bp, 3 Hp, 4 Notch) with damping k.
+[[gnu::always_inline]] inline float main_filter(const Svf& main, const Svf& second, std::uint8_t mode, float k,
+                                                float x, float* m) {
+    float low, band;
+    main.run(x, m[0], m[1], low, band);
+    switch (mode) {
+        case 0: {
+            float low2, band2;
+            second.run(low, m[2], m[3], low2, band2);
+            return low2;
+        }
+        case 1: return low;
+        case 2: return band * std::max(k, 0.3f);
+        case 3: return x - k * band - low;
+        default: return x - k * band;
+    }
+}
+
+// Moves the voice's position on by `step`, back into the loop where it
+// passes the loop's end. Returns whether the voice has played to the end of
+// its region: a looping voice stays inside its loop, which may run to the
+// very last frame; only a voice that plays on ends at the region's end.
+[[gnu::always_inline]] inline bool advance(Voice& v, const Reader& rd, double step, double end_pos) {
+    v.pos += step;
+    if (rd.loop && v.pos >= static_cast<double>(rd.le)) {
+        v.pos -= static_cast<double>(rd.le - rd.ls);
+        v.looped = true;
+    }
+    if (!rd.loop && v.pos >= end_pos) {
+        v.stage = 0;
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v, std::size_t n, float rate) {
     const Region& r = p.regions[v.region];
     if (!valid_sample(p, r)) {
@@ -621,25 +776,13 @@ void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v
     const float fn = static_cast<float>(n);
     const BlockValues& b = bv_;
 
+    // The sub-block's level, pan and pitch.
     v.age += fn / rate;
     const float fade_in = s.lfo.fade > 0.005f ? std::min(v.age / s.lfo.fade, 1.0f) : 1.0f;
     const float l = b.lfo_on ? b.lfo_value * fade_in * b.wheel : 0.0f;
 
     float gain = b.expression * (1.0f - b.lfo_amp * (0.5f - 0.5f * l));
-    if (!std::isnan(v.layer_mid)) {
-        const float pos = b.position;
-        float w;
-        if (v.layer_mid >= pos)
-            w = std::isnan(v.layer_lo) ? 1.0f
-                                       : clampf((pos - v.layer_lo) / std::max(v.layer_mid - v.layer_lo, 0.001f), 0, 1);
-        else
-            w = std::isnan(v.layer_hi)
-                    ? 1.0f
-                    : 1.0f - clampf((pos - v.layer_mid) / std::max(v.layer_hi - v.layer_mid, 0.001f), 0, 1);
-        const float depth = clampf(s.velocity * r.veltrack, 0.0f, 1.5f);
-        const float qc = std::pow(clampf(pos / 127.0f, 0.0f, 1.0f), b.curve_exp);
-        gain *= std::sin(w * pi / 2) * std::max(1.0f - depth * (1.0f - qc * qc), 0.0f);
-    }
+    if (!std::isnan(v.layer_mid)) gain *= layer_gain(s, r, v, b.position, b.curve_exp);
     const float g0 = v.mod_gain;
     v.mod_gain = gain;
     const float dg = (gain - g0) / fn;
@@ -650,18 +793,8 @@ void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v
     double step = b.bend_ratio * v.step;
     if (b.lfo_pitch != 0.0f) step *= std::exp2(b.lfo_pitch * l / 12.0f);
 
-    if (v.fenv_stage == 0) {
-        v.fenv += (1.25f - v.fenv) * b.ca;
-        if (v.fenv >= 1.0f) {
-            v.fenv = 1.0f;
-            v.fenv_stage = 1;
-        }
-    } else if (v.fenv_stage == 1) {
-        v.fenv += (s.fenv.s - v.fenv) * b.cd;
-    } else {
-        v.fenv -= v.fenv * b.cr;
-    }
-
+    // The filters.
+    filter_env_step(v, s.fenv.s, b.ca, b.cd, b.cr);
     Svf main{}, second{};
     if (b.filter_runs) {
         const float x = s.env_amt * v.fenv + s.key_track * (static_cast<float>(v.note) - 60.0f) / 12.0f +
@@ -674,71 +807,17 @@ void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v
     const bool region_filter = v.rf_g > 0.0f;
     const Svf rfil = region_filter ? Svf::make(v.rf_g, v.rf_k) : Svf{};
 
-    // Envelope source.
-    const float delay = b.custom_env ? 0.0f : r.delay;
-    const float attack = std::max(b.attack_mult * (b.custom_env ? s.aenv.a : r.attack), 0.0005f);
-    const float hold = b.custom_env ? 0.0f : r.hold;
-    const float decay = b.custom_env ? s.aenv.d : r.decay;
-    const float sustain = b.custom_env ? s.aenv.s : r.sustain;
-    const float attack_inc = 1.0f / (attack * rate);
-    const float decay_coef = decay > 0.0f ? fall_coef(decay, rate) : 0.0f;
-    const float frame_time = 1.0f / rate;
-
-    Reader rd;
-    rd.ch[0] = sample.channels[0].data();
-    rd.ch[1] = sample.channels.size() > 1 ? sample.channels[1].data() : rd.ch[0];
-    rd.end = static_cast<std::int64_t>(std::min<std::uint64_t>(r.end, sample.frames()));
-    rd.ls = static_cast<std::int64_t>(r.loop_start);
-    rd.le = static_cast<std::int64_t>(r.loop_end);
-    const bool loop_mode = r.loop_mode == stored(LoopMode::LoopContinuous) ||
-                           (r.loop_mode == stored(LoopMode::LoopSustain) && !v.released);
-    rd.loop = loop_mode && rd.le > rd.ls;
-    rd.looped = v.looped;
+    const AmpShape e = amp_shape(s, r, b.custom_env, b.attack_mult, rate);
+    Reader rd = region_reader(sample, r, v);
     const double end_pos = static_cast<double>(r.end) - 1.0;
     const sampler::SincTable& table = sampler::sinc_table();
     const bool cubic = s.quality == 0;
     float* fs = v.filter_state.data();
 
     for (std::size_t j = 0; j < n; ++j) {
-        switch (v.stage) {
-            case 1:
-                v.env_time += frame_time;
-                if (v.env_time >= delay) {
-                    v.env_time = 0.0f;
-                    v.stage = 2;
-                }
-                continue;
-            case 2:
-                v.env += attack_inc;
-                if (v.env >= 1.0f) {
-                    v.env = 1.0f;
-                    v.env_time = 0.0f;
-                    v.stage = hold > 0.0f ? 3 : 4;
-                }
-                break;
-            case 3:
-                v.env_time += frame_time;
-                if (v.env_time >= hold) v.stage = 4;
-                break;
-            case 4:
-                if (decay <= 0.0f) {
-                    v.env = sustain;
-                    v.stage = 5;
-                } else {
-                    v.env = sustain + (v.env - sustain) * decay_coef;
-                    if (std::abs(v.env - sustain) < 0.0001f) v.stage = 5;
-                }
-                break;
-            case 5: break;
-            default:
-                v.env *= v.release_coef;
-                if (v.env < 0.00001f) {
-                    v.stage = 0;
-                    j = n;
-                    continue;
-                }
-                break;
-        }
+        const AmpStep at = amp_step(v, e);
+        if (at == AmpStep::Wait) continue;
+        if (at == AmpStep::End) break;
 
         float a, c;
         rd.looped = v.looped;
@@ -755,40 +834,15 @@ void TutoraState::render_voice(const TutoraParams& s, const Program& p, Voice& v
             c = low;
         }
         if (b.filter_runs) {
-            auto run = [&](float x, float* m) {
-                float low, band;
-                main.run(x, m[0], m[1], low, band);
-                switch (b.mode) {
-                    case 0: {
-                        float low2, band2;
-                        second.run(low, m[2], m[3], low2, band2);
-                        return low2;
-                    }
-                    case 1: return low;
-                    case 2: return band * std::max(b.k, 0.3f);
-                    case 3: return x - b.k * band - low;
-                    default: return x - b.k * band;
-                }
-            };
-            a = run(a, fs);
-            c = run(c, fs + 4);
+            a = main_filter(main, second, b.mode, b.k, a, fs);
+            c = main_filter(main, second, b.mode, b.k, c, fs + 4);
         }
 
         const float gj = (g0 + dg * static_cast<float>(j)) * v.env;
         scratch_l[j] += lf * a * gj;
         scratch_r[j] += rf * c * gj;
 
-        v.pos += step;
-        if (rd.loop && v.pos >= static_cast<double>(rd.le)) {
-            v.pos -= static_cast<double>(rd.le - rd.ls);
-            v.looped = true;
-        }
-        // A looping voice stays inside its loop, which may run to the very
-        // last frame; only a voice that plays on ends at the region's end.
-        if (!rd.loop && v.pos >= end_pos) {
-            v.stage = 0;
-            break;
-        }
+        if (advance(v, rd, step, end_pos)) break;
     }
     for (float m : v.filter_state)
         if (!std::isfinite(m)) {
