@@ -231,8 +231,7 @@ void GuitarAmp::process(std::size_t model, std::size_t cabinet, const AmpSetting
     }
 }
 
-void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSettings& s, const float* in, float* out,
-                          std::size_t n) {
+[[gnu::always_inline]] inline void GuitarAmp::smooth(std::size_t model, const AmpSettings& s, std::size_t n) {
     const auto u01 = [](float v) { return std::clamp(static_cast<double>(std::isfinite(v) ? v : 0.0f), 0.0, 1.0); };
     const std::array<double, 8> target{u01(s.gain),   u01(s.master),
                                        std::clamp(std::isfinite(s.level_db) ? static_cast<double>(s.level_db) : 0.0,
@@ -253,8 +252,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
         target_ = model;
         fade_out_ = fade_len_;
     }
-    const AmpModel& M = MODELS[model_];
+}
 
+[[gnu::always_inline]] inline void GuitarAmp::voicing(const AmpModel& M) {
     const double bright = std::max((1.0 - 0.75 * sm_[0]) * M.bright_db, 0.0);
     if (std::fabs(bright - last_bright_) > 0.02) {
         last_bright_ = bright;
@@ -275,10 +275,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
         B_ = d.B;
         A_ = d.A;
     }
-    const auto sweep = [](double lo, double hi, double x) { return lo * std::pow(hi / lo, x); };
-    const double pre0 = sweep(M.pre_min, M.pre_max, prev_[0]), pre1 = sweep(M.pre_min, M.pre_max, sm_[0]);
-    const double mg0 = sweep(M.master_min, M.master_max, prev_[1]), mg1 = sweep(M.master_min, M.master_max, sm_[1]);
+}
 
+[[gnu::always_inline]] inline void GuitarAmp::up(const float* in, std::size_t n) {
     for (std::size_t i = 0; i < n; ++i) {
         double x = std::isfinite(in[i]) ? in[i] : 0.0;
         x = bright_.process(in_hp_.process(in_lp_.process(x)));
@@ -287,6 +286,87 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     os1_.up(std::span<const float>(f1_.data(), n), std::span<double>(x2_.data(), 2 * n));
     for (std::size_t i = 0; i < 2 * n; ++i) f2_[i] = static_cast<float>(x2_[i]);
     os2_.up(std::span<const float>(f2_.data(), 2 * n), std::span<double>(x4_.data(), 4 * n));
+}
+
+[[gnu::always_inline]] inline void GuitarAmp::down(std::size_t n) {
+    const std::size_t over = 4 * n;
+    os2_.down(std::span<const double>(x4_.data(), over), std::span<float>(f2_.data(), 2 * n));
+    for (std::size_t i = 0; i < 2 * n; ++i) x2_[i] = f2_[i];
+    os1_.down(std::span<const double>(x2_.data(), 2 * n), std::span<float>(f1_.data(), n));
+}
+
+[[gnu::always_inline]] inline void GuitarAmp::output(const AmpModel& M, float* out, std::size_t n) {
+    // The level glides linearly in dB across the sub-block: a gain that
+    // grows by the same factor every sample.
+    const double lv0 = prev_[2], lv1 = sm_[2];
+    const double step = std::pow(10.0, (lv1 - lv0) / (20.0 * static_cast<double>(n)));
+    double level = std::pow(10.0, (lv0 + M.makeup_db) / 20.0);
+    for (std::size_t i = 0; i < n; ++i) {
+        double y = f1_[i];
+        y = presence_.process(out_lp_.process(out_hp_.process(shelf_.process(peak_.process(y)))));
+        level *= step;
+        y *= level;
+        if (fade_out_ > 0) {
+            y *= static_cast<double>(fade_out_) / static_cast<double>(fade_len_);
+            --fade_out_;
+        } else if (pending_) {
+            y = 0.0;
+            configure(target_);
+            pending_ = false;
+            fade_in_ = fade_len_;
+        } else if (fade_in_ > 0) {
+            y *= 1.0 - static_cast<double>(fade_in_) / static_cast<double>(fade_len_);
+            --fade_in_;
+        }
+        out[i] = std::isfinite(y) ? static_cast<float>(y) : 0.0f;
+    }
+}
+
+[[gnu::always_inline]] inline void GuitarAmp::cabinet_stage(std::size_t cabinet, float* out, std::size_t n) {
+    // The one left keeps flushing silence so that it starts clean.
+    if (cabinet != cab_) {
+        if (cab_ > 0) flush_[cab_ - 1] = static_cast<std::uint64_t>(std::floor(0.06 * sr_)) + 4096;
+        cab_ = cabinet;
+    }
+    for (std::size_t c = 0; c < 3; ++c) {
+        if (c + 1 == cab_ || flush_[c] == 0) continue;
+        std::fill_n(v0_.data(), n, 0.0f);
+        std::fill_n(v1_.data(), n, 0.0f);
+        cabs_[c]->process(0, v0_.data(), n);
+        cabs_[c]->process(1, v1_.data(), n);
+        cabs_[c]->clock += n;
+        flush_[c] -= std::min<std::uint64_t>(flush_[c], n);
+    }
+    if (cab_ > 0) {
+        convolve::Convolver& cv = *cabs_[cab_ - 1];
+        std::copy_n(out, n, v0_.data());
+        std::copy_n(out, n, v1_.data());
+        cv.process(0, v0_.data(), n);
+        cv.process(1, v1_.data(), n);
+        cv.clock += n;
+        const double m0 = prev_[3], m1 = sm_[3];
+        if (m0 == m1) {
+            const double c = std::cos(m1 * PI / 2.0), sn = std::sin(m1 * PI / 2.0);
+            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(c * v0_[i] + sn * v1_[i]);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) {
+                const double m = m0 + (m1 - m0) * static_cast<double>(i + 1) / static_cast<double>(n);
+                const double th = m * PI / 2.0;
+                out[i] = static_cast<float>(std::cos(th) * v0_[i] + std::sin(th) * v1_[i]);
+            }
+        }
+    }
+}
+
+void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSettings& s, const float* in, float* out,
+                          std::size_t n) {
+    smooth(model, s, n);
+    const AmpModel& M = MODELS[model_];
+    voicing(M);
+    const auto sweep = [](double lo, double hi, double x) { return lo * std::pow(hi / lo, x); };
+    const double pre0 = sweep(M.pre_min, M.pre_max, prev_[0]), pre1 = sweep(M.pre_min, M.pre_max, sm_[0]);
+    const double mg0 = sweep(M.master_min, M.master_max, prev_[1]), mg1 = sweep(M.master_min, M.master_max, sm_[1]);
+    up(in, n);
 
     const std::size_t over = 4 * n;
     const double inv = 1.0 / static_cast<double>(over);
@@ -329,68 +409,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
         if (j < over) q0 = stage(0, model_, (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j]);
     }
 
-    os2_.down(std::span<const double>(x4_.data(), over), std::span<float>(f2_.data(), 2 * n));
-    for (std::size_t i = 0; i < 2 * n; ++i) x2_[i] = f2_[i];
-    os1_.down(std::span<const double>(x2_.data(), 2 * n), std::span<float>(f1_.data(), n));
-
-    // The level glides linearly in dB across the sub-block: a gain that
-    // grows by the same factor every sample.
-    const double lv0 = prev_[2], lv1 = sm_[2];
-    const double step = std::pow(10.0, (lv1 - lv0) / (20.0 * static_cast<double>(n)));
-    double level = std::pow(10.0, (lv0 + M.makeup_db) / 20.0);
-    for (std::size_t i = 0; i < n; ++i) {
-        double y = f1_[i];
-        y = presence_.process(out_lp_.process(out_hp_.process(shelf_.process(peak_.process(y)))));
-        level *= step;
-        y *= level;
-        if (fade_out_ > 0) {
-            y *= static_cast<double>(fade_out_) / static_cast<double>(fade_len_);
-            --fade_out_;
-        } else if (pending_) {
-            y = 0.0;
-            configure(target_);
-            pending_ = false;
-            fade_in_ = fade_len_;
-        } else if (fade_in_ > 0) {
-            y *= 1.0 - static_cast<double>(fade_in_) / static_cast<double>(fade_len_);
-            --fade_in_;
-        }
-        out[i] = std::isfinite(y) ? static_cast<float>(y) : 0.0f;
-    }
-
-    // Cabinet: the one left keeps flushing silence so that it starts clean.
-    if (cabinet != cab_) {
-        if (cab_ > 0) flush_[cab_ - 1] = static_cast<std::uint64_t>(std::floor(0.06 * sr_)) + 4096;
-        cab_ = cabinet;
-    }
-    for (std::size_t c = 0; c < 3; ++c) {
-        if (c + 1 == cab_ || flush_[c] == 0) continue;
-        std::fill_n(v0_.data(), n, 0.0f);
-        std::fill_n(v1_.data(), n, 0.0f);
-        cabs_[c]->process(0, v0_.data(), n);
-        cabs_[c]->process(1, v1_.data(), n);
-        cabs_[c]->clock += n;
-        flush_[c] -= std::min<std::uint64_t>(flush_[c], n);
-    }
-    if (cab_ > 0) {
-        convolve::Convolver& cv = *cabs_[cab_ - 1];
-        std::copy_n(out, n, v0_.data());
-        std::copy_n(out, n, v1_.data());
-        cv.process(0, v0_.data(), n);
-        cv.process(1, v1_.data(), n);
-        cv.clock += n;
-        const double m0 = prev_[3], m1 = sm_[3];
-        if (m0 == m1) {
-            const double c = std::cos(m1 * PI / 2.0), sn = std::sin(m1 * PI / 2.0);
-            for (std::size_t i = 0; i < n; ++i) out[i] = static_cast<float>(c * v0_[i] + sn * v1_[i]);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) {
-                const double m = m0 + (m1 - m0) * static_cast<double>(i + 1) / static_cast<double>(n);
-                const double th = m * PI / 2.0;
-                out[i] = static_cast<float>(std::cos(th) * v0_[i] + std::sin(th) * v1_[i]);
-            }
-        }
-    }
+    down(n);
+    output(M, out, n);
+    cabinet_stage(cabinet, out, n);
     flush();
 }
 

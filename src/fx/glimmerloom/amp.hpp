@@ -78,6 +78,17 @@ private:
     };
     void sub_block(std::size_t model, std::size_t cabinet, const AmpSettings& s, const float* in, float* out,
                    std::size_t n);
+    // The passes of a sub-block, in order: the settings smoothed (and a
+    // model change begun), the voicing's filters and tone stack, the input
+    // filters and the 4x upsampling, (the tube stages, in `sub_block`
+    // itself), the downsampling, the output filters with the level and the
+    // model change's fade, and the cabinet.
+    void smooth(std::size_t model, const AmpSettings& s, std::size_t n);
+    void voicing(const AmpModel& M);
+    void up(const float* in, std::size_t n);
+    void down(std::size_t n);
+    void output(const AmpModel& M, float* out, std::size_t n);
+    void cabinet_stage(std::size_t cabinet, float* out, std::size_t n);
     // `master_norm` is 1 / max(tanh master_gain, 0.05).
     double power(double p, double master_gain, double master_norm);
     void flush();
