@@ -272,23 +272,18 @@ void BriskKeysState::note_off(std::uint8_t key, float mechanics) {
 
 // ------------------------------------------------------------- note start
 
-void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t velocity, const BriskKeysParams& p,
-                           bool retrigger) {
-    Voice& v = voices[vi];
-    const double k = key;
-    const double vel = std::min(velocity / 127.0, 1.0);
-    const Model model = p.model;
-    const bool piano = is_piano(model);
-    const double sr = sample_rate;
-    const double ra = bipolar(rng), rb = bipolar(rng), rc = bipolar(rng), r4 = unit(rng);
-    const HammerShape h = hammer(p, soft, k, vel);
-    double f0 = 440.0 * std::exp2((k - 69) / 12);
-    if (piano) {
-        const double R = (k - 64) / 44;
-        const double cents = 18 * clamp01(p.stretch) * clampd(R, -1.2, 1.2) * std::min(std::fabs(R), 1.2);
-        f0 *= std::exp2(cents / 1200);
-    }
-    // What rings on from the note before, or a clean start.
+namespace {
+
+// An oscillator's rotation per sample, open, at the bend factor Bn.
+template <class B>
+[[gnu::always_inline]] inline void set_rotation(B& bank, std::size_t i, double Bn) {
+    bank.c[i] = bank.decay_open[i] * std::cos(Bn * bank.w[i]);
+    bank.s[i] = bank.decay_open[i] * std::sin(Bn * bank.w[i]);
+}
+
+}  // namespace
+
+void BriskKeysState::start_reset(Voice& v, bool retrigger) {
     if (retrigger) {
         if (v.wg_count)
             for (float& x : v.wg.line) x *= 0.55f;
@@ -303,6 +298,10 @@ void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t veloci
         v.modes.fill(Resonator{});
         v.dc_x1 = v.dc_y1 = 0;
     }
+}
+
+void BriskKeysState::start_voice(Voice& v, std::uint8_t key, const BriskKeysParams& p, Model model, bool piano) {
+    const double k = key;
     v.active = v.held = true;
     v.damped = false;
     v.note = key;
@@ -323,12 +322,14 @@ void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t veloci
     v.pan_l = static_cast<float>(std::cos(angle));
     v.pan_r = static_cast<float>(std::sin(angle));
 
-    // The excitation: the hammer's pulse, its knock and the strike-point comb.
+}
+
+void BriskKeysState::start_excitation(Voice& v, const BriskKeysParams& p, const HammerShape& h, Model model,
+                                      bool piano, double f0, double m, double pfrac) {
+    const double sr = sample_rate;
     const bool struck_string = piano || model == Model::Clav;
     const double nc = std::max(sr * h.contact_ms / 1000, 2.0);
     const double tau = nc / 3.5;
-    const double m = sr / f0;
-    const double pfrac = (1 + 0.03 * ra) * ((model == Model::Clav ? 0.08 : 0.06) + 0.12 * clamp01(p.strike));
     const double qd = m * pfrac;
     const auto pulse_len = static_cast<std::size_t>(std::floor(2.5 * nc));
     std::size_t n = pulse_len + (struck_string ? static_cast<std::size_t>(std::floor(qd)) : 0) + 6;
@@ -376,185 +377,198 @@ void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t veloci
         for (std::size_t i = 0; i < n; ++i) exc[i] = static_cast<float>(exc[i] * g);
         v.exc_len = n;
     }
+}
 
-    // Action noise and the key bed's thump.
-    {
-        const double F = clamp01(p.mechanics);
-        double fn = 1800, an = 0.012;
-        if (piano) {
-            fn = 2400;
-        } else if (model == Model::Clav) {
-            fn = 3200;
-            an = 0.05;
-        } else if (model == Model::Toy) {
-            fn = 3800;
-            an = 0.06;
-        }
-        noise_target += (piano ? h.loudness : 0.7 * h.loudness + 0.3) * F * an;
-        noise_g = std::tan(PI * std::min((1 + 0.1 * r4) * fn / sr, 0.49));
-        noise_k = 1;
-        thump_im += h.loudness * F * (piano ? 0.05 : 0.02);
-    }
-
-    const double Bn = std::exp2(bend / 12);
+void BriskKeysState::start_noise(const BriskKeysParams& p, const HammerShape& h, Model model, bool piano, double r4) {
+    const double sr = sample_rate;
+    const double F = clamp01(p.mechanics);
+    double fn = 1800, an = 0.012;
     if (piano) {
-        const int strings = k < 29 ? 1 : (k > 46 ? 3 : 2);
-        const double dyn = clamp01(p.dynamics);
-        const double o = clamp01(vel * dyn + (1 - dyn) * 0.6);
-        const double sv = o * (soft ? 0.75 : 1.0);
-        std::uint32_t g = static_cast<std::uint32_t>(serial * 0x9E3779B1ull) ^ (static_cast<std::uint32_t>(key) << 8) ^
-                          0x9E3779B9u;
-        PartialList list;
-        piano_partials(p, model, strings, g, k, f0, sr, sv, h.hardness, pfrac, list);
-        double e2 = 0;
-        for (std::size_t i = 0; i < list.count; ++i) e2 += 0.5 * list.items[i].level * list.items[i].level;
-        const double A = 0.11 * h.loudness / std::sqrt(std::max(e2, 1e-12));
-        std::size_t kept = 0;
-        if (retrigger) {
-            kept = v.osc.count;
-            std::copy_n(v.osc.id, kept, keep_id_.begin());
-            std::copy_n(v.osc.re, kept, keep_re_.begin());
-            std::copy_n(v.osc.im, kept, keep_im_.begin());
-        }
-        Bank<osc_max>& b = v.osc;
-        b.count = 0;
-        auto set_rotation = [&](auto& bank, std::size_t i) {
-            bank.c[i] = bank.decay_open[i] * std::cos(Bn * bank.w[i]);
-            bank.s[i] = bank.decay_open[i] * std::sin(Bn * bank.w[i]);
-        };
-        for (std::size_t pi = 0; pi < list.count && b.count + 2 <= osc_max; ++pi) {
-            const PianoPartial& pp = list.items[pi];
-            const double r1 = unit(g), r2 = unit(g), r3 = unit(g), r4b = unit(g);
-            const double theta = TWO_PI * r1;
-            const double phi = TWO_PI * pp.freq * 0.21 * width * (2 * r2 - 1) / 343;
-            const double gl = 1 + 0.22 * width * (2 * r3 - 1), gr = 1 + 0.22 * width * (2 * r4b - 1);
-            for (int part = 0; part < 2; ++part) {
-                const std::size_t i = b.count++;
-                const bool after = part == 1;
-                const double freq = after ? pp.freq * std::exp2(pp.detune_cents / 1200) : pp.freq;
-                const double t_open = after ? pp.slow : pp.fast;
-                const double t_damped = after ? pp.damped_slow : pp.damped_fast;
-                b.decay_open[i] = std::pow(10.0, -3 / (sr * std::max(t_open, 0.01)));
-                b.decay_damped[i] = std::pow(10.0, -3 / (sr * std::max(t_damped, 0.005)));
-                const double amp = A * pp.level * (after ? pp.mix : 1 - pp.mix);
-                b.re[i] = amp * std::cos(theta);
-                b.im[i] = amp * std::sin(theta);
-                b.w[i] = TWO_PI * freq / sr;
-                set_rotation(b, i);
-                b.gl[i] = gl;
-                b.grc[i] = gr * std::cos(phi);
-                b.grs[i] = gr * std::sin(phi);
-                b.id[i] = static_cast<std::uint16_t>(2 * pi + (after ? 1 : 0));
-            }
-        }
-        b.pad();
-        if (retrigger) {
-            for (std::size_t i = 0; i < b.count; ++i)
-                for (std::size_t j = 0; j < kept; ++j)
-                    if (keep_id_[j] == b.id[i]) {
-                        b.re[i] += 0.55 * keep_re_[j];
-                        b.im[i] += 0.55 * keep_im_[j];
-                        break;
-                    }
-        }
-        // The key bed and the action: a few short knock modes.
-        Bank<12>& kb = v.knock;
-        kb.count = 0;
-        if (p.mechanics > 0) {
-            const double Hb = clamp01((52 - k) / 20);
-            double lo = clampd(220 * std::exp2((k - 60) / 24), 150, 1500);
-            lo = std::max(lo, 700 * Hb);
-            double hi = clampd(1400 * std::exp2((k - 60) / 24), 2500, 5000);
-            hi = std::max(hi, 2500 + 14000 * Hb * std::max(o - 0.62, 0.0));
-            std::uint32_t kg = (static_cast<std::uint32_t>(key) << 12) ^ 0x51ED270Bu;
-            double f[knock_max], t60[knock_max], weight[knock_max];
-            double E = 0;
-            for (std::size_t i = 0; i < knock_max; ++i) {
-                const double s1 = unit(kg), s2 = unit(kg), s3 = unit(kg);
-                f[i] = lo * std::pow(hi / lo, s1);
-                t60[i] = std::min(std::sqrt(400 / f[i]), 1.5) * 0.05 * (0.7 + 0.6 * s2) + 0.025;
-                weight[i] = s3 + 0.5;
-                E += weight[i] * weight[i] * 0.5 * (t60[i] / 6.91) * 0.5 * (1 - std::exp(-0.05 * 6.91 / t60[i]));
-            }
-            const double Lp = std::pow(10.0, (11 * clamp01((k - 40) / 26) - 21 - 3 * clamp01((k - 96) / 12) +
-                                              8 * (o - 0.62) +
-                                              Hb * (20 * std::max(o - 0.62, 0.0) - 90 * std::max(0.62 - o, 0.0))) /
-                                                 10);
-            const double L0 = 0.11 * h.loudness;
-            const double Ak =
-                std::sqrt(L0 * L0 * 0.025 * Lp * std::min(static_cast<double>(p.mechanics) / 0.35, 3.0) /
-                          std::max(E, 1e-12));
-            for (std::size_t i = 0; i < knock_max; ++i) {
-                if (f[i] > 0.45 * sr) break;
-                const std::size_t j = kb.count++;
-                kb.w[j] = TWO_PI * f[i] / sr;
-                kb.decay_open[j] = kb.decay_damped[j] = std::pow(10.0, -3 / (sr * t60[i]));
-                set_rotation(kb, j);
-                kb.id[j] = static_cast<std::uint16_t>(1000 + i);
-                const double r1 = unit(g), r2 = unit(g), r3 = unit(g);
-                const double phi = TWO_PI * f[i] * 0.21 * width * (2 * r1 - 1) / 343;
-                const double gr = 1 + 0.22 * width * (2 * r3 - 1);
-                kb.gl[j] = 1 + 0.22 * width * (2 * r2 - 1);
-                kb.grc[j] = gr * std::cos(phi);
-                kb.grs[j] = gr * std::sin(phi);
-                kb.re[j] = Ak * weight[i];
-                kb.im[j] = 0;
-            }
-        }
-        kb.pad();
-        v.damp_blend = 0;
-        v.bend_factor = Bn;
-        v.wg_count = 0;
-        v.mode_count = 0;
-        v.exc_len = v.exc_pos = 0;
-        // The onset: faster in the treble, for harder hammers and louder notes.
-        const double K = clamp01((k - 21) / 87);
-        const double Kp = 2.3 + 0.7 * K;
-        const double z = std::pow((5.7 * std::pow(o, 1.2) + 0.3) * 0.5, -(Kp - 1) / (Kp + 1));
-        v.fade = v.attack = retrigger ? 0.6 : 0.0;
-        v.fade_step = 1 / std::max(sr * 0.004 * std::pow(0.1125, K) * (1.35 - 0.7 * h.hardness) * z * 0.6, 4.0);
-        v.attack_step = 1 / (sr * clampd(2.5 / f0, 0.003, 0.045));
-        return;
+        fn = 2400;
+    } else if (model == Model::Clav) {
+        fn = 3200;
+        an = 0.05;
+    } else if (model == Model::Toy) {
+        fn = 3800;
+        an = 0.06;
     }
+    noise_target += (piano ? h.loudness : 0.7 * h.loudness + 0.3) * F * an;
+    noise_g = std::tan(PI * std::min((1 + 0.1 * r4) * fn / sr, 0.49));
+    noise_k = 1;
+    thump_im += h.loudness * F * (piano ? 0.05 : 0.02);
+}
 
-    v.osc.count = 0;
-    v.osc.pad();
-    v.knock.count = 0;
-    v.knock.pad();
-    if (model == Model::Clav) {
-        const double w = TWO_PI * f0 / sr;
-        const double D = (0.4 * 0.42 * clamp01(p.stiffness) + 0.06) * (1 + 0.4 * clamp01((48 - k) / 27));
-        v.dispersion = -D;
-        const double a = v.dispersion;
-        // Phase delay of one allpass section at the fundamental.
-        const double d_ap =
-            (std::atan2(std::sin(w), std::cos(w) + a) - std::atan2(a * std::sin(w), 1 + a * std::cos(w))) / w;
-        v.allpass_count =
-            std::fabs(D) < 1e-4 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(std::floor(0.35 * m / std::max(d_ap, 0.001))), 6);
-        v.pickup_delay = m * (0.05 + 0.13 * (1 - clamp01(p.pickup)));
-        v.period = m;
-        const double lam = 0.035 * m / (m + 50);
-        const double d_lp = std::atan2(lam * std::sin(w), 1 - lam * std::cos(w)) / w;
-        const double G = m - d_lp - static_cast<double>(v.allpass_count) * d_ap;
-        double x = frac(-G);
-        for (int i = 0; i < 3; ++i) x = frac(-(G + cubic_phase(x, w) / w));
-        const double L = static_cast<double>(v.wg.line.size());
-        v.wg.delay = clampd(G + cubic_phase(x, w) / w, 2.5, L - 8);
-        const double T = std::max(2.2 * (0.3 + 1.4 * clamp01(p.decay)) * std::exp(-0.02 * (k - 36)), 0.01);
-        const double g = std::min(std::pow(10.0, -3 * v.wg.delay / (sr * T)), 0.99995);
-        v.wg.loop_gain_open = v.wg.loop_gain_target = g;
-        v.wg.loss_open = v.wg.loss_target = lam;
-        if (!retrigger) {
-            v.wg.loop_gain = g;
-            v.wg.loss = lam;
-        }
-        v.wg.exc_gain = 1 + 0.06 * rb;
-        v.wg_count = 1;
-        v.mode_count = 0;
-        return;
+void BriskKeysState::piano_oscillators(Voice& v, const BriskKeysParams& p, Model model, int strings,
+                                       std::uint32_t& g, double k, double f0, double sv, const HammerShape& h,
+                                       double pfrac, double Bn, bool retrigger) {
+    const double sr = sample_rate;
+    const double width = clamp01(p.width);
+    PartialList list;
+    piano_partials(p, model, strings, g, k, f0, sr, sv, h.hardness, pfrac, list);
+    double e2 = 0;
+    for (std::size_t i = 0; i < list.count; ++i) e2 += 0.5 * list.items[i].level * list.items[i].level;
+    const double A = 0.11 * h.loudness / std::sqrt(std::max(e2, 1e-12));
+    std::size_t kept = 0;
+    if (retrigger) {
+        kept = v.osc.count;
+        std::copy_n(v.osc.id, kept, keep_id_.begin());
+        std::copy_n(v.osc.re, kept, keep_re_.begin());
+        std::copy_n(v.osc.im, kept, keep_im_.begin());
     }
+    Bank<osc_max>& b = v.osc;
+    b.count = 0;
+    for (std::size_t pi = 0; pi < list.count && b.count + 2 <= osc_max; ++pi) {
+        const PianoPartial& pp = list.items[pi];
+        const double r1 = unit(g), r2 = unit(g), r3 = unit(g), r4b = unit(g);
+        const double theta = TWO_PI * r1;
+        const double phi = TWO_PI * pp.freq * 0.21 * width * (2 * r2 - 1) / 343;
+        const double gl = 1 + 0.22 * width * (2 * r3 - 1), gr = 1 + 0.22 * width * (2 * r4b - 1);
+        for (int part = 0; part < 2; ++part) {
+            const std::size_t i = b.count++;
+            const bool after = part == 1;
+            const double freq = after ? pp.freq * std::exp2(pp.detune_cents / 1200) : pp.freq;
+            const double t_open = after ? pp.slow : pp.fast;
+            const double t_damped = after ? pp.damped_slow : pp.damped_fast;
+            b.decay_open[i] = std::pow(10.0, -3 / (sr * std::max(t_open, 0.01)));
+            b.decay_damped[i] = std::pow(10.0, -3 / (sr * std::max(t_damped, 0.005)));
+            const double amp = A * pp.level * (after ? pp.mix : 1 - pp.mix);
+            b.re[i] = amp * std::cos(theta);
+            b.im[i] = amp * std::sin(theta);
+            b.w[i] = TWO_PI * freq / sr;
+            set_rotation(b, i, Bn);
+            b.gl[i] = gl;
+            b.grc[i] = gr * std::cos(phi);
+            b.grs[i] = gr * std::sin(phi);
+            b.id[i] = static_cast<std::uint16_t>(2 * pi + (after ? 1 : 0));
+        }
+    }
+    b.pad();
+    if (retrigger) {
+        for (std::size_t i = 0; i < b.count; ++i)
+            for (std::size_t j = 0; j < kept; ++j)
+                if (keep_id_[j] == b.id[i]) {
+                    b.re[i] += 0.55 * keep_re_[j];
+                    b.im[i] += 0.55 * keep_im_[j];
+                    break;
+                }
+    }
+}
 
-    // Tine, reed, bar and rod.
+void BriskKeysState::knock_modes(Voice& v, std::uint8_t key, const BriskKeysParams& p, const HammerShape& h,
+                                 double o, std::uint32_t& g, double Bn) {
+    const double k = key;
+    const double sr = sample_rate;
+    const double width = clamp01(p.width);
+    // The key bed and the action: a few short knock modes.
+    Bank<12>& kb = v.knock;
+    kb.count = 0;
+    if (p.mechanics > 0) {
+        const double Hb = clamp01((52 - k) / 20);
+        double lo = clampd(220 * std::exp2((k - 60) / 24), 150, 1500);
+        lo = std::max(lo, 700 * Hb);
+        double hi = clampd(1400 * std::exp2((k - 60) / 24), 2500, 5000);
+        hi = std::max(hi, 2500 + 14000 * Hb * std::max(o - 0.62, 0.0));
+        std::uint32_t kg = (static_cast<std::uint32_t>(key) << 12) ^ 0x51ED270Bu;
+        double f[knock_max], t60[knock_max], weight[knock_max];
+        double E = 0;
+        for (std::size_t i = 0; i < knock_max; ++i) {
+            const double s1 = unit(kg), s2 = unit(kg), s3 = unit(kg);
+            f[i] = lo * std::pow(hi / lo, s1);
+            t60[i] = std::min(std::sqrt(400 / f[i]), 1.5) * 0.05 * (0.7 + 0.6 * s2) + 0.025;
+            weight[i] = s3 + 0.5;
+            E += weight[i] * weight[i] * 0.5 * (t60[i] / 6.91) * 0.5 * (1 - std::exp(-0.05 * 6.91 / t60[i]));
+        }
+        const double Lp = std::pow(10.0, (11 * clamp01((k - 40) / 26) - 21 - 3 * clamp01((k - 96) / 12) +
+                                          8 * (o - 0.62) +
+                                          Hb * (20 * std::max(o - 0.62, 0.0) - 90 * std::max(0.62 - o, 0.0))) /
+                                             10);
+        const double L0 = 0.11 * h.loudness;
+        const double Ak =
+            std::sqrt(L0 * L0 * 0.025 * Lp * std::min(static_cast<double>(p.mechanics) / 0.35, 3.0) /
+                      std::max(E, 1e-12));
+        for (std::size_t i = 0; i < knock_max; ++i) {
+            if (f[i] > 0.45 * sr) break;
+            const std::size_t j = kb.count++;
+            kb.w[j] = TWO_PI * f[i] / sr;
+            kb.decay_open[j] = kb.decay_damped[j] = std::pow(10.0, -3 / (sr * t60[i]));
+            set_rotation(kb, j, Bn);
+            kb.id[j] = static_cast<std::uint16_t>(1000 + i);
+            const double r1 = unit(g), r2 = unit(g), r3 = unit(g);
+            const double phi = TWO_PI * f[i] * 0.21 * width * (2 * r1 - 1) / 343;
+            const double gr = 1 + 0.22 * width * (2 * r3 - 1);
+            kb.gl[j] = 1 + 0.22 * width * (2 * r2 - 1);
+            kb.grc[j] = gr * std::cos(phi);
+            kb.grs[j] = gr * std::sin(phi);
+            kb.re[j] = Ak * weight[i];
+            kb.im[j] = 0;
+        }
+    }
+    kb.pad();
+}
+
+void BriskKeysState::start_piano(Voice& v, std::uint8_t key, const BriskKeysParams& p, const HammerShape& h,
+                                 Model model, double vel, double f0, double pfrac, double Bn, bool retrigger) {
+    const double k = key;
+    const double sr = sample_rate;
+    const int strings = k < 29 ? 1 : (k > 46 ? 3 : 2);
+    const double dyn = clamp01(p.dynamics);
+    const double o = clamp01(vel * dyn + (1 - dyn) * 0.6);
+    const double sv = o * (soft ? 0.75 : 1.0);
+    std::uint32_t g = static_cast<std::uint32_t>(serial * 0x9E3779B1ull) ^ (static_cast<std::uint32_t>(key) << 8) ^
+                      0x9E3779B9u;
+    piano_oscillators(v, p, model, strings, g, k, f0, sv, h, pfrac, Bn, retrigger);
+    knock_modes(v, key, p, h, o, g, Bn);
+    v.damp_blend = 0;
+    v.bend_factor = Bn;
+    v.wg_count = 0;
+    v.mode_count = 0;
+    v.exc_len = v.exc_pos = 0;
+    // The onset: faster in the treble, for harder hammers and louder notes.
+    const double K = clamp01((k - 21) / 87);
+    const double Kp = 2.3 + 0.7 * K;
+    const double z = std::pow((5.7 * std::pow(o, 1.2) + 0.3) * 0.5, -(Kp - 1) / (Kp + 1));
+    v.fade = v.attack = retrigger ? 0.6 : 0.0;
+    v.fade_step = 1 / std::max(sr * 0.004 * std::pow(0.1125, K) * (1.35 - 0.7 * h.hardness) * z * 0.6, 4.0);
+    v.attack_step = 1 / (sr * clampd(2.5 / f0, 0.003, 0.045));
+}
+
+void BriskKeysState::start_clav(Voice& v, const BriskKeysParams& p, double k, double f0, double m, double rb,
+                                bool retrigger) {
+    const double sr = sample_rate;
+    const double w = TWO_PI * f0 / sr;
+    const double D = (0.4 * 0.42 * clamp01(p.stiffness) + 0.06) * (1 + 0.4 * clamp01((48 - k) / 27));
+    v.dispersion = -D;
+    const double a = v.dispersion;
+    // Phase delay of one allpass section at the fundamental.
+    const double d_ap =
+        (std::atan2(std::sin(w), std::cos(w) + a) - std::atan2(a * std::sin(w), 1 + a * std::cos(w))) / w;
+    v.allpass_count =
+        std::fabs(D) < 1e-4 ? 0 : std::min<std::size_t>(static_cast<std::size_t>(std::floor(0.35 * m / std::max(d_ap, 0.001))), 6);
+    v.pickup_delay = m * (0.05 + 0.13 * (1 - clamp01(p.pickup)));
+    v.period = m;
+    const double lam = 0.035 * m / (m + 50);
+    const double d_lp = std::atan2(lam * std::sin(w), 1 - lam * std::cos(w)) / w;
+    const double G = m - d_lp - static_cast<double>(v.allpass_count) * d_ap;
+    double x = frac(-G);
+    for (int i = 0; i < 3; ++i) x = frac(-(G + cubic_phase(x, w) / w));
+    const double L = static_cast<double>(v.wg.line.size());
+    v.wg.delay = clampd(G + cubic_phase(x, w) / w, 2.5, L - 8);
+    const double T = std::max(2.2 * (0.3 + 1.4 * clamp01(p.decay)) * std::exp(-0.02 * (k - 36)), 0.01);
+    const double g = std::min(std::pow(10.0, -3 * v.wg.delay / (sr * T)), 0.99995);
+    v.wg.loop_gain_open = v.wg.loop_gain_target = g;
+    v.wg.loss_open = v.wg.loss_target = lam;
+    if (!retrigger) {
+        v.wg.loop_gain = g;
+        v.wg.loss = lam;
+    }
+    v.wg.exc_gain = 1 + 0.06 * rb;
+    v.wg_count = 1;
+    v.mode_count = 0;
+}
+
+void BriskKeysState::start_modes(Voice& v, const BriskKeysParams& p, Model model, double k, double f0, double ra,
+                                 double rb, double rc) {
+    const double sr = sample_rate;
     const ModeList modes = mode_list(model, p, {ra, rb, rc}, k);
     v.mode_count = 0;
     for (std::size_t i = 0; i < modes.count; ++i) {
@@ -582,6 +596,53 @@ void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t veloci
         v.norm = 1;
     }
     v.wg_count = 0;
+}
+
+void BriskKeysState::start(std::size_t vi, std::uint8_t key, std::uint8_t velocity, const BriskKeysParams& p,
+                           bool retrigger) {
+    Voice& v = voices[vi];
+    const double k = key;
+    const double vel = std::min(velocity / 127.0, 1.0);
+    const Model model = p.model;
+    const bool piano = is_piano(model);
+    const double sr = sample_rate;
+    const double ra = bipolar(rng), rb = bipolar(rng), rc = bipolar(rng), r4 = unit(rng);
+    const HammerShape h = hammer(p, soft, k, vel);
+    double f0 = 440.0 * std::exp2((k - 69) / 12);
+    if (piano) {
+        const double R = (k - 64) / 44;
+        const double cents = 18 * clamp01(p.stretch) * clampd(R, -1.2, 1.2) * std::min(std::fabs(R), 1.2);
+        f0 *= std::exp2(cents / 1200);
+    }
+    // What rings on from the note before, or a clean start.
+    start_reset(v, retrigger);
+    start_voice(v, key, p, model, piano);
+
+    // The excitation: the hammer's pulse, its knock and the strike-point comb.
+    const double m = sr / f0;
+    const double pfrac = (1 + 0.03 * ra) * ((model == Model::Clav ? 0.08 : 0.06) + 0.12 * clamp01(p.strike));
+    start_excitation(v, p, h, model, piano, f0, m, pfrac);
+
+    // Action noise and the key bed's thump.
+    start_noise(p, h, model, piano, r4);
+
+    const double Bn = std::exp2(bend / 12);
+    if (piano) {
+        start_piano(v, key, p, h, model, vel, f0, pfrac, Bn, retrigger);
+        return;
+    }
+
+    v.osc.count = 0;
+    v.osc.pad();
+    v.knock.count = 0;
+    v.knock.pad();
+    if (model == Model::Clav) {
+        start_clav(v, p, k, f0, m, rb, retrigger);
+        return;
+    }
+
+    // Tine, reed, bar and rod.
+    start_modes(v, p, model, k, f0, ra, rb, rc);
 }
 
 // ------------------------------------------------------------- rendering

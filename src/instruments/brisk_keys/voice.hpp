@@ -135,6 +135,24 @@ public:
 private:
     struct Setup;
     void damp(Voice& v);
+    // The passes of `start`: what rings on from the note before (or a clean
+    // start), the voice's own settings, the excitation, the action noise and
+    // thump; then the piano's oscillators, knock modes and onset, the
+    // clavinet's waveguide, or the modes of tine, reed, bar and rod.
+    void start_reset(Voice& v, bool retrigger);
+    void start_voice(Voice& v, std::uint8_t key, const BriskKeysParams& p, Model model, bool piano);
+    void start_excitation(Voice& v, const BriskKeysParams& p, const HammerShape& h, Model model, bool piano,
+                          double f0, double m, double pfrac);
+    void start_noise(const BriskKeysParams& p, const HammerShape& h, Model model, bool piano, double r4);
+    void start_piano(Voice& v, std::uint8_t key, const BriskKeysParams& p, const HammerShape& h, Model model,
+                     double vel, double f0, double pfrac, double Bn, bool retrigger);
+    void piano_oscillators(Voice& v, const BriskKeysParams& p, Model model, int strings, std::uint32_t& g, double k,
+                           double f0, double sv, const HammerShape& h, double pfrac, double Bn, bool retrigger);
+    void knock_modes(Voice& v, std::uint8_t key, const BriskKeysParams& p, const HammerShape& h, double o,
+                     std::uint32_t& g, double Bn);
+    void start_clav(Voice& v, const BriskKeysParams& p, double k, double f0, double m, double rb, bool retrigger);
+    void start_modes(Voice& v, const BriskKeysParams& p, Model model, double k, double f0, double ra, double rb,
+                     double rc);
     void render(const BriskKeysParams& p, const Setup& set, float* left, float* right, std::size_t n);
     // The passes of `render`: the voices (true if any is still active), the
     // body's model, the sub-block's coefficients; per sample the sympathetic
