@@ -449,6 +449,135 @@ TDL_AMP_INLINE V section(const V* q, V* m, const V& x) {
     return y;
 }
 
+// One step of the preamp's stages: stage s on sample j - s, every channel's
+// vectors side by side. At the block's two edges (`edge`) the stages without
+// a sample (not `live`) keep their memory.
+template <int N, std::size_t C>
+TDL_AMP_INLINE void preamp_step(SV (&env)[C][SG], SV (&hp)[C][SG], SV (&lp)[C][SG], SV (&xp)[C][SG],
+                                SV (&Fp)[C][SG], const SV (&bias)[C][SG], const SV (&ga)[C][SG],
+                                const SV (&hpc)[C][SG], const SV (&lpc)[C][SG], const SV (&bc)[C],
+                                const IOf<SV> (&spare_pre)[SG], const IOf<SV> (&live)[SG], bool edge,
+                                double* const* io, std::int64_t j, std::int64_t M) {
+    using SI = IOf<SV>;
+    // Every vector's antiderivative first, then every vector's quotient,
+    // bias and filters, each loop unrolled into straight code: so the
+    // independent chains of dependent operations sit side by side and
+    // overlap.
+    constexpr std::size_t NV = C * SG;
+    SV A[NV], x[NV], Fx[NV], d[NV], inv[NV];
+    FPre<SV> F[NV];
+    for (std::size_t c = 0; c < C; ++c) {
+        SV in[SG];
+        stage_inputs(j < M ? io[c][j] : 0.0, lp[c], in);
+        for (std::size_t g = 0; g < SG; ++g) {
+            const std::size_t v = c * SG + g;
+            A[v] = bias[c][g] - 0.15 * env[c][g];
+            x[v] = in[g] * ga[c][g] + A[v];
+        }
+    }
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < NV; ++v) {
+        const std::size_t c = v / SG, g = v % SG;
+        Fx[v] = F[v].value(x[v]);
+        d[v] = x[v] - xp[c][g];
+        if constexpr (N < 4) d[v] = sel(spare_pre[g], splat_as<SV>(1.0), d[v]);
+        // Where the steps are too close the quotient is replaced. The
+        // reciprocal is taken while the antiderivative is worked out.
+        inv[v] = 1.0 / d[v];
+    }
+#pragma GCC unroll 8
+    for (std::size_t v = 0; v < NV; ++v) {
+        const std::size_t c = v / SG, g = v % SG;
+        const SI apart = gt(vabs(d[v]), 1e-6);
+        SV z = (Fx[v] - Fp[c][g]) * inv[v];
+        if (!all(apart)) z = sel(apart, z, F[v].midpoint(x[v], d[v]));
+        z -= f_bias(A[v]);
+        const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
+        const SV h = hp[c][g] + hpc[c][g] * (z - hp[c][g]);
+        z -= h;
+        const SV l = lp[c][g] + lpc[c][g] * (z - lp[c][g]);
+        if (edge) {
+            env[c][g] = sel(live[g], e, env[c][g]);
+            hp[c][g] = sel(live[g], h, hp[c][g]);
+            lp[c][g] = sel(live[g], l, lp[c][g]);
+            xp[c][g] = sel(live[g], x[v], xp[c][g]);
+            Fp[c][g] = sel(live[g], Fx[v], Fp[c][g]);
+        } else {
+            env[c][g] = e;
+            hp[c][g] = h;
+            lp[c][g] = l;
+            xp[c][g] = x[v];
+            Fp[c][g] = Fx[v];
+        }
+    }
+}
+
+// The power stage on sample i, from the tone stack's output `zin`: its
+// memories pxp, pFp, penv and dcv step on; the result goes to io[c][i].
+template <std::size_t C, class PV>
+TDL_AMP_INLINE void power_step(PV& pxp, PV& pFp, PV& penv, PV& dcv, const PV& pb, const PV& tb, const PV& sagk,
+                               const PV& att, const PV& rel, const PV& dcc, const PV& zin, const Setup& s0,
+                               bool steady, double inv_m, const IOf<PV>& spare_power, double* const* io,
+                               std::int64_t i) {
+    using PI = IOf<PV>;
+    constexpr std::size_t PL = sizeof(PV) / sizeof(double);
+    const double t = static_cast<double>(i + 1) * inv_m;
+    const double Mt = s0.master0 + (s0.master1 - s0.master0) * t;
+    const PV sag = 1.0 + sagk * penv;
+    const PV xpw = pb + Mt * zin * sag;
+    LnCosh<PV> F;
+    const PV Fx = F.value(vabs(xpw));
+    PV d = xpw - pxp;
+    if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
+    const PI apart = gt(vabs(d), 1e-6);
+    // One division for the difference's reciprocal and the sag's.
+    const PV dd = sel(apart, d, splat_as<PV>(1.0));
+    const PV rr = 1.0 / (dd * sag);
+    const PV inv = rr * sag;
+    const PV unsag = rr * dd;
+    PV sh = (Fx - pFp) * inv;
+    if (!all(apart)) sh = sel(apart, sh, f_midpoint(F.tanh_abs(), xpw, d, splat_as<PV>(1.0)));
+    pxp = xpw;
+    pFp = Fx;
+    PV yp = (sh - tb) * unsag;
+    const PV y2 = yp * yp;
+    penv += sel(gt(y2, penv), att, rel) * (y2 - penv);
+    double norm = s0.master_norm;
+    if (!steady) {
+        const double th = vtanh(splat_as<PV>(Mt))[0];
+        norm = 1.0 / (th < 0.05 ? 0.05 : th);
+    }
+    yp *= norm;
+    dcv += dcc * (yp - dcv);
+    const PV out = yp - dcv;
+    for (std::size_t c = 0; c < C; ++c) io[c][i] = out[c];
+}
+
+// Sample k of the last stage, through the clean blend, tone stack, post bell
+// and presence, into `zin` for the power stage's next step.
+template <int N, std::size_t C, class PV>
+TDL_AMP_INLINE void tone_step(const SV (&lp)[C][SG], const Setup* const* su, double* const* io, std::int64_t k,
+                              double inv_m, const PV (&tB)[4], const PV (&tA)[4], PV (&ts)[3], const PV& tnorm,
+                              const PV (&qpost)[5], PV (&spost)[2], const PV (&qpres)[5], PV (&spres)[2], PV& zin) {
+    const double t = static_cast<double>(k + 1) * inv_m;
+    PV y{};
+    for (std::size_t c = 0; c < C; ++c) {
+        const Setup& s = *su[c];
+        y[c] = lp[c][(N - 1) / SW][(N - 1) % SW];
+        if (s.blend > 0.0) {
+            const double drive = s.drive0 + (s.drive1 - s.drive0) * t;
+            const double di = drive * s.input_factor;
+            y[c] = y[c] * (1.0 - s.blend) + io[c][k] * 3.0 * s.blend / (di < 1e-6 ? 1e-6 : di);
+        }
+    }
+    PV z = tB[0] * y + ts[0];
+    ts[0] = ts[1] + tB[1] * y - tA[1] * z;
+    ts[1] = ts[2] + tB[2] * y - tA[2] * z;
+    ts[2] = tB[3] * y - tA[3] * z;
+    z *= tnorm;
+    zin = section(qpres, spres, section(qpost, spost, z));
+}
+
 template <int N, std::size_t C>
 void core_run(Core* const* cores, const Setup* const* su, double* const* io, std::size_t m) {
     static_assert(N >= 1 && N <= 4 && C >= 1 && C <= 4);
@@ -527,112 +656,16 @@ void core_run(Core* const* cores, const Setup* const* su, double* const* io, std
         if (edge)
             for (std::int64_t q = 0; q < 4; ++q) live[q / SW][q % SW] = j - q >= 0 && j - q < M ? -1 : 0;
         // Every vector's antiderivative first, then every vector's quotient,
-        // bias and filters, each loop unrolled into straight code: so the
-        // independent chains of dependent operations sit side by side and
-        // overlap.
-        constexpr std::size_t NV = C * SG;
-        SV A[NV], x[NV], Fx[NV], d[NV], inv[NV];
-        FPre<SV> F[NV];
-        for (std::size_t c = 0; c < C; ++c) {
-            SV in[SG];
-            stage_inputs(j < M ? io[c][j] : 0.0, lp[c], in);
-            for (std::size_t g = 0; g < SG; ++g) {
-                const std::size_t v = c * SG + g;
-                A[v] = bias[c][g] - 0.15 * env[c][g];
-                x[v] = in[g] * ga[c][g] + A[v];
-            }
-        }
-#pragma GCC unroll 8
-        for (std::size_t v = 0; v < NV; ++v) {
-            const std::size_t c = v / SG, g = v % SG;
-            Fx[v] = F[v].value(x[v]);
-            d[v] = x[v] - xp[c][g];
-            if constexpr (N < 4) d[v] = sel(spare_pre[g], splat_as<SV>(1.0), d[v]);
-            // Where the steps are too close the quotient is replaced. The
-            // reciprocal is taken while the antiderivative is worked out.
-            inv[v] = 1.0 / d[v];
-        }
-#pragma GCC unroll 8
-        for (std::size_t v = 0; v < NV; ++v) {
-            const std::size_t c = v / SG, g = v % SG;
-            const SI apart = gt(vabs(d[v]), 1e-6);
-            SV z = (Fx[v] - Fp[c][g]) * inv[v];
-            if (!all(apart)) z = sel(apart, z, F[v].midpoint(x[v], d[v]));
-            z -= f_bias(A[v]);
-            const SV e = env[c][g] + bc[c] * (vabs(z) - env[c][g]);
-            const SV h = hp[c][g] + hpc[c][g] * (z - hp[c][g]);
-            z -= h;
-            const SV l = lp[c][g] + lpc[c][g] * (z - lp[c][g]);
-            if (edge) {
-                env[c][g] = sel(live[g], e, env[c][g]);
-                hp[c][g] = sel(live[g], h, hp[c][g]);
-                lp[c][g] = sel(live[g], l, lp[c][g]);
-                xp[c][g] = sel(live[g], x[v], xp[c][g]);
-                Fp[c][g] = sel(live[g], Fx[v], Fp[c][g]);
-            } else {
-                env[c][g] = e;
-                hp[c][g] = h;
-                lp[c][g] = l;
-                xp[c][g] = x[v];
-                Fp[c][g] = Fx[v];
-            }
-        }
+        // bias and filters: the preamp's step.
+        preamp_step<N, C>(env, hp, lp, xp, Fp, bias, ga, hpc, lpc, bc, spare_pre, live, edge, io, j, M);
         // The power stage on sample j - N, from the tone stack's output of the step before.
-        if (j >= N) {
-            const std::int64_t i = j - N;
-            const double t = static_cast<double>(i + 1) * inv_m;
-            const double Mt = s0.master0 + (s0.master1 - s0.master0) * t;
-            const PV sag = 1.0 + sagk * penv;
-            const PV xpw = pb + Mt * zin * sag;
-            LnCosh<PV> F;
-            const PV Fx = F.value(vabs(xpw));
-            PV d = xpw - pxp;
-            if constexpr (C < PL) d = sel(spare_power, splat_as<PV>(1.0), d);
-            const PI apart = gt(vabs(d), 1e-6);
-            // One division for the difference's reciprocal and the sag's.
-            const PV dd = sel(apart, d, splat_as<PV>(1.0));
-            const PV rr = 1.0 / (dd * sag);
-            const PV inv = rr * sag;
-            const PV unsag = rr * dd;
-            PV sh = (Fx - pFp) * inv;
-            if (!all(apart)) sh = sel(apart, sh, f_midpoint(F.tanh_abs(), xpw, d, splat_as<PV>(1.0)));
-            pxp = xpw;
-            pFp = Fx;
-            PV yp = (sh - tb) * unsag;
-            const PV y2 = yp * yp;
-            penv += sel(gt(y2, penv), att, rel) * (y2 - penv);
-            double norm = s0.master_norm;
-            if (!steady) {
-                const double th = vtanh(splat_as<PV>(Mt))[0];
-                norm = 1.0 / (th < 0.05 ? 0.05 : th);
-            }
-            yp *= norm;
-            dcv += dcc * (yp - dcv);
-            const PV out = yp - dcv;
-            for (std::size_t c = 0; c < C; ++c) io[c][i] = out[c];
-        }
+        if (j >= N)
+            power_step<C>(pxp, pFp, penv, dcv, pb, tb, sagk, att, rel, dcc, zin, s0, steady, inv_m, spare_power, io,
+                          j - N);
         // The last stage's sample, through the clean blend, tone stack, post
         // bell and presence, for the power stage's next step.
         const std::int64_t k = j - (N - 1);
-        if (k >= 0 && k < M) {
-            const double t = static_cast<double>(k + 1) * inv_m;
-            PV y{};
-            for (std::size_t c = 0; c < C; ++c) {
-                const Setup& s = *su[c];
-                y[c] = lp[c][(N - 1) / SW][(N - 1) % SW];
-                if (s.blend > 0.0) {
-                    const double drive = s.drive0 + (s.drive1 - s.drive0) * t;
-                    const double di = drive * s.input_factor;
-                    y[c] = y[c] * (1.0 - s.blend) + io[c][k] * 3.0 * s.blend / (di < 1e-6 ? 1e-6 : di);
-                }
-            }
-            PV z = tB[0] * y + ts[0];
-            ts[0] = ts[1] + tB[1] * y - tA[1] * z;
-            ts[1] = ts[2] + tB[2] * y - tA[2] * z;
-            ts[2] = tB[3] * y - tA[3] * z;
-            z *= tnorm;
-            zin = section(qpres, spres, section(qpost, spost, z));
-        }
+        if (k >= 0 && k < M) tone_step<N, C>(lp, su, io, k, inv_m, tB, tA, ts, tnorm, qpost, spost, qpres, spres, zin);
     }
 
     for (std::size_t c = 0; c < C; ++c) {
