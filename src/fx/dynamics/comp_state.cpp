@@ -251,6 +251,406 @@ void CompState::bypass() {
     fresh = true;
 }
 
+namespace {
+
+// What a block works with, worked out once before its runs of samples.
+struct Block {
+    const Character* cc;
+    std::size_t delay;       // look-ahead in frames
+    bool bell_on;
+    double k, share;         // drive, wet share
+    double c_a, c_rms, tr, slow_a, slow_r;
+    bool two_stage;
+    double tin, tout;        // input and output gains aimed at
+    double link;
+    std::uint64_t hold;
+    double c_g, c_avg;
+    std::uint64_t reload;    // frames between meter events
+    double quiet;            // levels this far below the threshold get no reduction
+    bool ms, feedback, linked, paired;
+    Shape shp;
+    const float* kl;
+    const float* kr;
+};
+
+// The four halves of `work` a run of samples goes through.
+struct Lanes {
+    double* lev0;  // levels, then the envelopes' reduction in dB
+    double* lev1;
+    double* db0;   // levels in dB, then gains
+    double* db1;
+};
+
+[[gnu::always_inline]] inline Block block_of(const Comp& s, double sr, std::size_t delay, bool bell_on,
+                                             const float* kl, const float* kr) {
+    Block b;
+    b.delay = delay;
+    b.bell_on = bell_on;
+    b.kl = kl;
+    b.kr = kr;
+    const Character& cc = character(s.mode);
+    b.cc = &cc;
+    double k = 0.0, share = 1.0;
+    if (!s.delta) {
+        k = 0.3 * (std::pow(10.0, 1.5 * std::clamp(finite_or(s.drive, 0.0), 0.0, 1.0)) - 1.0) + cc.base_drive;
+        share = std::clamp(finite_or(s.mix, 1.0), 0.0, 1.0);
+    }
+    b.k = k;
+    b.share = share;
+    const double ta = std::max({finite_or(s.attack_ms, 10.0) * cc.attack_x, cc.min_attack_ms, 0.005});
+    b.c_a = std::exp(-1.0 / (ta * 0.001 * sr));
+    b.c_rms = cc.rms ? 1.0 - std::exp(-1.0 / (cc.window_ms * 0.001 * sr)) : 0.0;
+    const double tr = std::max(finite_or(s.release_ms, 120.0), 1.0);
+    b.tr = tr;
+    b.slow_a = std::exp(-1.0 / (std::max(4.0 * ta, 80.0) * 0.001 * sr));
+    b.slow_r = std::exp(-1.0 / (std::clamp(8.0 * tr, 400.0, 5000.0) * 0.001 * sr));
+    b.two_stage = s.auto_release || s.mode == Mode::Opto;
+    b.tin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
+    const double mk = finite_or(s.makeup_db, 0.0) + (s.auto_gain ? -0.5 * s.static_gr(0.0) : 0.0);
+    b.tout = mk <= -96.0 ? 0.0 : std::pow(10.0, std::min(mk, 96.0) / 20.0);
+    b.link = s.stereo_link ? std::clamp(finite_or(s.link, 1.0), 0.0, 1.0) : 0.0;
+    b.hold = static_cast<std::uint64_t>(cc.hold_ms * 0.001 * sr);
+    b.c_g = 1.0 - std::exp(-1.0 / (0.005 * sr));
+    b.c_avg = 1.0 - std::exp(-1.0 / sr);
+    b.reload = static_cast<std::uint64_t>(std::max(0.01 * sr, 1.0));
+    b.quiet = std::pow(10.0, (finite_or(s.threshold_db, 0.0) - 48.0 - std::max(finite_or(s.knee_db, 0.0), 12.0)) / 20.0);
+    b.ms = s.mid_side;
+    // The detector hears the compressed signal (without a key), so the gain
+    // computer reads the curve from the output side.
+    b.feedback = cc.feedback && !kl && !kr;
+    b.linked = b.link == 1.0;
+    b.shp = shape(s);
+    // An RMS detector on the compressor's own input (no key, no feedback, not
+    // listening) runs both channels side by side.
+    b.paired = cc.rms && !b.feedback && !kl && !kr && !s.sc_listen;
+    return b;
+}
+
+// The detector of a paired RMS block: the same steps as `detect`, lane by lane.
+[[gnu::always_inline]] inline void detect_paired(CompState& st, const Comp& s, const Block& b, const float* left,
+                                                 const float* right, std::size_t i0, std::size_t i1,
+                                                 const Lanes& w) {
+    using Pair = double __attribute__((vector_size(16)));
+    using Biquad = CompState::Biquad;
+    auto& ch = st.ch;
+    auto load = [](const std::array<double, 2>& a, const std::array<double, 2>& c, std::size_t k) {
+        return Pair{a[k], c[k]};
+    };
+    Pair hp0 = load(ch[0].hp, ch[1].hp, 0), hp1 = load(ch[0].hp, ch[1].hp, 1);
+    Pair lp0 = load(ch[0].lp, ch[1].lp, 0), lp1 = load(ch[0].lp, ch[1].lp, 1);
+    Pair bl0 = load(ch[0].bell, ch[1].bell, 0), bl1 = load(ch[0].bell, ch[1].bell, 1);
+    Pair msq = {ch[0].ms, ch[1].ms};
+    auto biquad2 = [](const Biquad& f, Pair& m0, Pair& m1, Pair x) {
+        const Pair y = f.b0 * x + m0;
+        m0 = m1 + f.b1 * x - f.a1 * y;
+        m1 = f.b2 * x - f.a2 * y;
+        return y;
+    };
+    float* const r0 = ch[0].ring.data();
+    float* const r1 = ch[1].ring.data();
+    constexpr std::size_t RING = CompState::RING;
+    for (std::size_t i = i0; i < i1; ++i) {
+        st.in_gain += b.c_g * (b.tin - st.in_gain);
+        st.out_gain += b.c_g * (b.tout - st.out_gain);
+        Pair x = Pair{left[i], right[i]} * st.in_gain;
+        if (b.ms) {
+            const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+            x = Pair{m, d};
+        }
+        const std::size_t rd = (st.write + RING - b.delay) % RING;
+        r0[st.write] = static_cast<float>(x[0]);
+        r1[st.write] = static_cast<float>(x[1]);
+        st.dry_l[i] = r0[rd];
+        st.dry_r[i] = r1[rd];
+        st.write = (st.write + 1) % RING;
+        Pair det = x;
+        if (st.hp_hz > 0.0) det = biquad2(st.hp, hp0, hp1, det);
+        if (st.lp_hz > 0.0) det = biquad2(st.lp, lp0, lp1, det);
+        if (b.bell_on) det = biquad2(st.bell, bl0, bl1, det);
+        msq += b.c_rms * (det * det - msq);
+        const Pair twice = 2.0 * msq;
+        const double lev[2] = {std::sqrt(std::max(twice[0], 0.0)), std::sqrt(std::max(twice[1], 0.0))};
+        w.lev0[i] = b.linked ? std::max(lev[0], lev[1]) : lev[0];
+        w.lev1[i] = lev[1];
+        st.gbuf[i] = s.delta ? 1.0f : static_cast<float>(st.out_gain);
+        ++st.counter;
+    }
+    for (std::size_t c = 0; c < 2; ++c) {
+        ch[c].hp = {hp0[c], hp1[c]};
+        ch[c].lp = {lp0[c], lp1[c]};
+        ch[c].bell = {bl0[c], bl1[c]};
+        ch[c].ms = msq[c];
+    }
+}
+
+// A peak detector's level: the sample's peak between samples, held for the
+// character's hold time by the sliding-maximum queue.
+[[gnu::always_inline]] inline double peak_level(CompState::Channel& h, std::uint64_t counter, std::uint64_t hold,
+                                                double det) {
+    constexpr std::size_t QUEUE = CompState::QUEUE;
+    const double v = std::abs(det);
+    double in = v;
+    if (h.p1 >= h.p2 && h.p1 >= v) {
+        const double d = v + h.p2 - 2.0 * h.p1;
+        const double e = d < -1e-15 ? h.p1 + (h.p2 - v) * (h.p2 - v) / (-8.0 * d) : h.p1;
+        in = std::max(v, std::min(e, 1.5 * h.p1));
+    }
+    h.p2 = h.p1;
+    h.p1 = v;
+    while (h.q_len > 0 && h.queue[(h.q_head + h.q_len - 1) % QUEUE].level <= in) --h.q_len;
+    if (h.q_len < QUEUE) {
+        h.queue[(h.q_head + h.q_len) % QUEUE] = CompState::Peak{counter, in};
+        ++h.q_len;
+    }
+    while (h.q_len > 0 && h.queue[h.q_head].at + hold < counter) {
+        h.q_head = (h.q_head + 1) % QUEUE;
+        --h.q_len;
+    }
+    return h.q_len > 0 ? h.queue[h.q_head].level : in;
+}
+
+// The detector, one sample after the other: the input into the look-ahead
+// line, the key or the input through the key's filters, and its level.
+// Listening to the key writes the filtered key as the output instead.
+[[gnu::always_inline]] inline void detect(CompState& st, const Comp& s, const Block& b, float* left, float* right,
+                                          std::size_t i0, std::size_t i1, const Lanes& w) {
+    constexpr std::size_t RING = CompState::RING;
+    const Character& cc = *b.cc;
+    auto& ch = st.ch;
+    const float* const kl = b.kl;
+    const float* const kr = b.kr;
+    for (std::size_t i = i0; i < i1; ++i) {
+        st.in_gain += b.c_g * (b.tin - st.in_gain);
+        st.out_gain += b.c_g * (b.tout - st.out_gain);
+        double x[2] = {left[i] * st.in_gain, right[i] * st.in_gain};
+        if (b.ms) {
+            const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
+            x[0] = m;
+            x[1] = d;
+        }
+        const std::size_t rd = (st.write + RING - b.delay) % RING;
+        ch[0].ring[st.write] = static_cast<float>(x[0]);
+        ch[1].ring[st.write] = static_cast<float>(x[1]);
+        // The delayed input waits in the dry buffers for the output pass.
+        st.dry_l[i] = ch[0].ring[rd];
+        st.dry_r[i] = ch[1].ring[rd];
+        st.write = (st.write + 1) % RING;
+
+        double det[2];
+        if (kl || kr) {
+            det[0] = kl ? kl[i] : 0.0;
+            det[1] = kr ? kr[i] : 0.0;
+            if (b.ms) {
+                const double m = (det[0] + det[1]) / 2.0, d = (det[0] - det[1]) / 2.0;
+                det[0] = m;
+                det[1] = d;
+            }
+        } else {
+            det[0] = x[0];
+            det[1] = x[1];
+            // A peak detector hears the compressed signal itself; an RMS
+            // window is scaled by the gain after it (below).
+            if (cc.feedback && !cc.rms) {
+                det[0] *= ch[0].gain;
+                det[1] *= ch[1].gain;
+            }
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (st.hp_hz > 0.0) det[c] = biquad(st.hp, ch[c].hp, det[c]);
+            if (st.lp_hz > 0.0) det[c] = biquad(st.lp, ch[c].lp, det[c]);
+            if (b.bell_on) det[c] = biquad(st.bell, ch[c].bell, det[c]);
+        }
+        if (s.sc_listen) {
+            double a = det[0], c = det[1];
+            if (b.ms) {
+                a = det[0] + det[1];
+                c = det[0] - det[1];
+            }
+            left[i] = static_cast<float>(a);
+            right[i] = static_cast<float>(c);
+            ++st.counter;
+            continue;
+        }
+        double lev[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            CompState::Channel& h = ch[c];
+            double level;
+            if (cc.rms) {
+                h.ms += b.c_rms * (det[c] * det[c] - h.ms);
+                level = std::sqrt(std::max(2.0 * h.ms, 0.0));
+                // The feedback characters hear the compressed level: the
+                // window's level times the gain now applied. Inside the
+                // window, the loud samples a reduction has already taken
+                // down would otherwise linger for many window lengths (a
+                // 25 dB drop fades from an RMS reading only after some six
+                // of them), and the reduction would overshoot by that much.
+                if (b.feedback) level *= h.gain;
+            } else {
+                level = peak_level(h, st.counter, b.hold, det[c]);
+            }
+            lev[c] = level;
+        }
+        // Fully linked, the curve falls with level, so the deeper
+        // reduction is the louder channel's: one level serves both.
+        w.lev0[i] = b.linked ? std::max(lev[0], lev[1]) : lev[0];
+        w.lev1[i] = lev[1];
+        st.gbuf[i] = s.delta ? 1.0f : static_cast<float>(st.out_gain);
+        ++st.counter;
+    }
+}
+
+// Levels to decibels: a feedback loop's one sample at a time by the
+// library's log, whose short latency matters more there; otherwise four at
+// a time.
+[[gnu::always_inline]] inline void to_db(const Block& b, const Lanes& w, std::size_t i0, std::size_t i1) {
+    const std::size_t m = i1 - i0;
+    if (b.feedback) {
+        w.db0[i0] = math::level_db1(w.lev0[i0] + 1e-15);
+        w.db1[i0] = b.linked ? w.db0[i0] : math::level_db1(w.lev1[i0] + 1e-15);
+    } else {
+        for (std::size_t i = i0; i < i1; ++i) w.db0[i] = w.lev0[i] + 1e-15;
+        math::level_db(w.db0 + i0, m, w.db0 + i0);
+        if (!b.linked) {
+            for (std::size_t i = i0; i < i1; ++i) w.db1[i] = w.lev1[i] + 1e-15;
+            math::level_db(w.db1 + i0, m, w.db1 + i0);
+        }
+    }
+}
+
+// The curve and the envelopes, one sample after the other; lev0 and lev1
+// take the reduction in dB. Whether both channels came out the same.
+[[gnu::always_inline]] inline bool envelopes(CompState& st, const Comp& s, const Block& b, double sr,
+                                             const Lanes& w, std::size_t i0, std::size_t i1) {
+    const Character& cc = *b.cc;
+    auto& ch = st.ch;
+    const double link = b.link;
+    const double tr = b.tr;
+    bool shared = true;
+    for (std::size_t i = i0; i < i1; ++i) {
+        // loop[c]: how much faster than its envelope a feedback loop moves
+        // there (1 - the curve's slope on the output side); 1 without
+        // feedback.
+        double loop[2] = {1.0, 1.0};
+        auto curve = [&](double level, double at, double& lp) {
+            if (level <= b.quiet) return 0.0;
+            if (!b.feedback) return curve_gr(b.shp, at);
+            double slope = 0.0;
+            const double gr = s.static_gr_at_output(at, &slope);
+            lp = 1.0 - slope;
+            return gr;
+        };
+        double g[2];
+        if (b.linked) {
+            g[0] = g[1] = curve(w.lev0[i], w.db0[i], loop[0]);
+            loop[1] = loop[0];
+        } else {
+            g[0] = curve(w.lev0[i], w.db0[i], loop[0]);
+            g[1] = curve(w.lev1[i], w.db1[i], loop[1]);
+        }
+        if (link > 0.0 && link < 1.0) {
+            const double mg = std::min(g[0], g[1]);
+            g[0] += link * (mg - g[0]);
+            g[1] += link * (mg - g[1]);
+            loop[0] = loop[1] = std::max(loop[0], loop[1]);
+        }
+        // The release slows with the average reduction; its coefficient
+        // follows when that moves the time by more than 0.01 %.
+        const double factor =
+            b.two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(st.avg_gr / -6.0, 0.0, 1.0);
+        if (!(std::abs(factor - st.rel_factor) <= 1e-4) || tr != st.rel_ms) {
+            st.rel_factor = factor;
+            st.rel_ms = tr;
+            st.rel_coef = std::exp(-1.0 / (tr * factor * 0.001 * sr));
+        }
+        const double c_r = st.rel_coef;
+        double fin[2];
+        for (std::size_t c = 0; c < 2; ++c) {
+            CompState::Channel& h = ch[c];
+            // Inside a feedback loop each step of the envelope moves the
+            // level it hears loop[c] times as far. Fet's peak detector lets
+            // the loop run that much faster (the quick grab of its
+            // character); only a step that would pass the curve is cut
+            // short. Opto's envelope is slowed by the loop's gain, so it
+            // keeps its slow set times.
+            const double q = 1.0 / loop[c];
+            auto slowed = [q, rms = cc.rms](double coef) {
+                if (q == 1.0) return coef;
+                return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
+            };
+            h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(b.c_a) : slowed(c_r));
+            if (b.two_stage) {
+                h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(b.slow_a) : slowed(b.slow_r));
+                fin[c] = std::min(h.env, h.slow);
+            } else {
+                fin[c] = h.env;
+            }
+        }
+        st.avg_gr += b.c_avg * (std::min(ch[0].env, ch[1].env) - st.avg_gr);
+        w.lev0[i] = fin[0];
+        w.lev1[i] = fin[1];
+        shared = shared && fin[1] == fin[0];
+    }
+    return shared;
+}
+
+// Decibels to gains, the same way as levels to decibels; the channels keep
+// the run's last gain.
+[[gnu::always_inline]] inline void to_gains(CompState& st, const Block& b, const Lanes& w, std::size_t i0,
+                                            std::size_t i1, bool shared) {
+    const std::size_t m = i1 - i0;
+    if (b.feedback) {
+        w.db0[i0] = math::db_gain1(w.lev0[i0]);
+        w.db1[i0] = shared ? w.db0[i0] : math::db_gain1(w.lev1[i0]);
+    } else {
+        math::db_gain(w.lev0 + i0, m, w.db0 + i0);
+        if (shared)
+            std::copy(w.db0 + i0, w.db0 + i1, w.db1 + i0);
+        else
+            math::db_gain(w.lev1 + i0, m, w.db1 + i0);
+    }
+    st.ch[0].gain = w.db0[i1 - 1];
+    st.ch[1].gain = w.db1[i1 - 1];
+}
+
+// The output before saturation and mix: the delayed input times its gains
+// (or what they remove), back from mid and side, and the meters' events.
+[[gnu::always_inline]] inline void output(CompState& st, const Comp& s, const Block& b, float* left, float* right,
+                                          const Lanes& w, std::size_t i0, std::size_t i1, float& deepest) {
+    for (std::size_t i = i0; i < i1; ++i) {
+        const double dl[2] = {st.dry_l[i], st.dry_r[i]};
+        const double gn[2] = {w.db0[i], w.db1[i]};
+        double dry[2] = {dl[0], dl[1]};
+        double wet[2];
+        for (std::size_t c = 0; c < 2; ++c) wet[c] = s.delta ? dl[c] - dl[c] * gn[c] : dl[c] * gn[c];
+        if (b.ms) {
+            dry[0] = dl[0] + dl[1];
+            dry[1] = dl[0] - dl[1];
+            const double a = wet[0] + wet[1], c = wet[0] - wet[1];
+            wet[0] = a;
+            wet[1] = c;
+        }
+        st.dry_l[i] = static_cast<float>(dry[0]);
+        st.dry_r[i] = static_cast<float>(dry[1]);
+        left[i] = static_cast<float>(wet[0]);
+        right[i] = static_cast<float>(wet[1]);
+
+        const float f0 = static_cast<float>(w.lev0[i]), f1 = static_cast<float>(w.lev1[i]);
+        st.acc_in = std::max({st.acc_in, std::abs(st.dry_l[i]), std::abs(st.dry_r[i])});
+        st.acc_gr = std::min({st.acc_gr, f0, f1});
+        const std::uint64_t was = st.countdown;
+        if (st.countdown > 0) --st.countdown;
+        if (was <= 1) {
+            if (st.event_len < st.events.size()) st.events[st.event_len++] = CompState::Event{i, st.acc_in, st.acc_gr};
+            st.acc_in = 0.0f;
+            st.acc_gr = 0.0f;
+            st.countdown = b.reload;
+        }
+        deepest = std::min({deepest, f0, f1});
+    }
+}
+
+}  // namespace
+
 void CompState::run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr,
                     double sr) {
     history_len = 0;
@@ -270,340 +670,33 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     std::copy(right, right + n, bypass_r.begin());
 
     const bool bell_on = key_filters(s, sr);
-
-    // Block constants.
-    const Character& cc = character(s.mode);
-    double k = 0.0, share = 1.0;
-    if (!s.delta) {
-        k = 0.3 * (std::pow(10.0, 1.5 * std::clamp(finite_or(s.drive, 0.0), 0.0, 1.0)) - 1.0) + cc.base_drive;
-        share = std::clamp(finite_or(s.mix, 1.0), 0.0, 1.0);
-    }
-    const double ta = std::max({finite_or(s.attack_ms, 10.0) * cc.attack_x, cc.min_attack_ms, 0.005});
-    const double c_a = std::exp(-1.0 / (ta * 0.001 * sr));
-    const double c_rms = cc.rms ? 1.0 - std::exp(-1.0 / (cc.window_ms * 0.001 * sr)) : 0.0;
-    const double tr = std::max(finite_or(s.release_ms, 120.0), 1.0);
-    const double slow_a = std::exp(-1.0 / (std::max(4.0 * ta, 80.0) * 0.001 * sr));
-    const double slow_r = std::exp(-1.0 / (std::clamp(8.0 * tr, 400.0, 5000.0) * 0.001 * sr));
-    const bool two_stage = s.auto_release || s.mode == Mode::Opto;
-    const double tin = !(s.input_db > -96.0f) ? 0.0 : std::pow(10.0, finite_or(s.input_db, 0.0) / 20.0);
-    const double mk = finite_or(s.makeup_db, 0.0) + (s.auto_gain ? -0.5 * s.static_gr(0.0) : 0.0);
-    const double tout = mk <= -96.0 ? 0.0 : std::pow(10.0, std::min(mk, 96.0) / 20.0);
-    const double link = s.stereo_link ? std::clamp(finite_or(s.link, 1.0), 0.0, 1.0) : 0.0;
-    const std::uint64_t hold = static_cast<std::uint64_t>(cc.hold_ms * 0.001 * sr);
-    const double c_g = 1.0 - std::exp(-1.0 / (0.005 * sr));
-    const double c_avg = 1.0 - std::exp(-1.0 / sr);
-    if (!gains_set || !std::isfinite(in_gain)) in_gain = tin;
-    if (!gains_set || !std::isfinite(out_gain)) out_gain = tout;
+    const Block b = block_of(s, sr, delay, bell_on, kl, kr);
+    if (!gains_set || !std::isfinite(in_gain)) in_gain = b.tin;
+    if (!gains_set || !std::isfinite(out_gain)) out_gain = b.tout;
     gains_set = true;
     event_len = 0;
-    const std::uint64_t reload = static_cast<std::uint64_t>(std::max(0.01 * sr, 1.0));
 
-    // Levels this far below the threshold get no reduction from any curve.
-    const double quiet = std::pow(10.0, (finite_or(s.threshold_db, 0.0) - 48.0 - std::max(finite_or(s.knee_db, 0.0), 12.0)) / 20.0);
     float deepest = 0.0f;
-    const bool ms = s.mid_side;
-    // The detector hears the compressed signal (without a key), so the gain
-    // computer reads the curve from the output side.
-    const bool feedback = cc.feedback && !kl && !kr;
-    const bool linked = link == 1.0;
-    const Shape shp = shape(s);
     // The block goes through in passes over runs of samples: the detector
     // (one sample after the other), levels to decibels (four at a time), the
     // curve and envelopes (one after the other), decibels to gains (four at a
     // time), then the output. A feedback detector needs the gain of the
     // sample before, so there a run is one sample long.
-    const std::size_t span = feedback ? 1 : RUN;
-    double* const lev0 = work.data();  // levels, then the envelopes' reduction in dB
-    double* const lev1 = work.data() + CHUNK;
-    double* const db0 = work.data() + 2 * CHUNK;  // levels in dB, then gains
-    double* const db1 = work.data() + 3 * CHUNK;
-    // An RMS detector on the compressor's own input (no key, no feedback, not
-    // listening) runs both channels side by side.
-    const bool paired = cc.rms && !feedback && !kl && !kr && !s.sc_listen;
+    const std::size_t span = b.feedback ? 1 : RUN;
+    const Lanes w{work.data(), work.data() + CHUNK, work.data() + 2 * CHUNK, work.data() + 3 * CHUNK};
     for (std::size_t i0 = 0; i0 < n; i0 += span) {
         const std::size_t i1 = std::min(n, i0 + span);
-        // Detector.
-        if (paired) {
-            // The same steps as the general loop below, lane by lane.
-            using Pair = double __attribute__((vector_size(16)));
-            auto load = [](const std::array<double, 2>& a, const std::array<double, 2>& b, std::size_t k) {
-                return Pair{a[k], b[k]};
-            };
-            Pair hp0 = load(ch[0].hp, ch[1].hp, 0), hp1 = load(ch[0].hp, ch[1].hp, 1);
-            Pair lp0 = load(ch[0].lp, ch[1].lp, 0), lp1 = load(ch[0].lp, ch[1].lp, 1);
-            Pair bl0 = load(ch[0].bell, ch[1].bell, 0), bl1 = load(ch[0].bell, ch[1].bell, 1);
-            Pair msq = {ch[0].ms, ch[1].ms};
-            auto biquad2 = [](const Biquad& f, Pair& m0, Pair& m1, Pair x) {
-                const Pair y = f.b0 * x + m0;
-                m0 = m1 + f.b1 * x - f.a1 * y;
-                m1 = f.b2 * x - f.a2 * y;
-                return y;
-            };
-            float* const r0 = ch[0].ring.data();
-            float* const r1 = ch[1].ring.data();
-            for (std::size_t i = i0; i < i1; ++i) {
-                in_gain += c_g * (tin - in_gain);
-                out_gain += c_g * (tout - out_gain);
-                Pair x = Pair{left[i], right[i]} * in_gain;
-                if (ms) {
-                    const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
-                    x = Pair{m, d};
-                }
-                const std::size_t rd = (write + RING - delay) % RING;
-                r0[write] = static_cast<float>(x[0]);
-                r1[write] = static_cast<float>(x[1]);
-                dry_l[i] = r0[rd];
-                dry_r[i] = r1[rd];
-                write = (write + 1) % RING;
-                Pair det = x;
-                if (hp_hz > 0.0) det = biquad2(hp, hp0, hp1, det);
-                if (lp_hz > 0.0) det = biquad2(lp, lp0, lp1, det);
-                if (bell_on) det = biquad2(bell, bl0, bl1, det);
-                msq += c_rms * (det * det - msq);
-                const Pair twice = 2.0 * msq;
-                const double lev[2] = {std::sqrt(std::max(twice[0], 0.0)), std::sqrt(std::max(twice[1], 0.0))};
-                lev0[i] = linked ? std::max(lev[0], lev[1]) : lev[0];
-                lev1[i] = lev[1];
-                gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
-                ++counter;
-            }
-            for (std::size_t c = 0; c < 2; ++c) {
-                ch[c].hp = {hp0[c], hp1[c]};
-                ch[c].lp = {lp0[c], lp1[c]};
-                ch[c].bell = {bl0[c], bl1[c]};
-                ch[c].ms = msq[c];
-            }
-        }
-        for (std::size_t i = paired ? i1 : i0; i < i1; ++i) {
-            in_gain += c_g * (tin - in_gain);
-            out_gain += c_g * (tout - out_gain);
-            double x[2] = {left[i] * in_gain, right[i] * in_gain};
-            if (ms) {
-                const double m = (x[0] + x[1]) / 2.0, d = (x[0] - x[1]) / 2.0;
-                x[0] = m;
-                x[1] = d;
-            }
-            const std::size_t rd = (write + RING - delay) % RING;
-            ch[0].ring[write] = static_cast<float>(x[0]);
-            ch[1].ring[write] = static_cast<float>(x[1]);
-            // The delayed input waits in the dry buffers for the output pass.
-            dry_l[i] = ch[0].ring[rd];
-            dry_r[i] = ch[1].ring[rd];
-            write = (write + 1) % RING;
-
-            double det[2];
-            if (kl || kr) {
-                det[0] = kl ? kl[i] : 0.0;
-                det[1] = kr ? kr[i] : 0.0;
-                if (ms) {
-                    const double m = (det[0] + det[1]) / 2.0, d = (det[0] - det[1]) / 2.0;
-                    det[0] = m;
-                    det[1] = d;
-                }
-            } else {
-                det[0] = x[0];
-                det[1] = x[1];
-                // A peak detector hears the compressed signal itself; an RMS
-                // window is scaled by the gain after it (below).
-                if (cc.feedback && !cc.rms) {
-                    det[0] *= ch[0].gain;
-                    det[1] *= ch[1].gain;
-                }
-            }
-            for (std::size_t c = 0; c < 2; ++c) {
-                if (hp_hz > 0.0) det[c] = biquad(hp, ch[c].hp, det[c]);
-                if (lp_hz > 0.0) det[c] = biquad(lp, ch[c].lp, det[c]);
-                if (bell_on) det[c] = biquad(bell, ch[c].bell, det[c]);
-            }
-            if (s.sc_listen) {
-                double a = det[0], b = det[1];
-                if (ms) {
-                    a = det[0] + det[1];
-                    b = det[0] - det[1];
-                }
-                left[i] = static_cast<float>(a);
-                right[i] = static_cast<float>(b);
-                ++counter;
-                continue;
-            }
-            double lev[2];
-            for (std::size_t c = 0; c < 2; ++c) {
-                Channel& h = ch[c];
-                double level;
-                if (cc.rms) {
-                    h.ms += c_rms * (det[c] * det[c] - h.ms);
-                    level = std::sqrt(std::max(2.0 * h.ms, 0.0));
-                    // The feedback characters hear the compressed level: the
-                    // window's level times the gain now applied. Inside the
-                    // window, the loud samples a reduction has already taken
-                    // down would otherwise linger for many window lengths (a
-                    // 25 dB drop fades from an RMS reading only after some six
-                    // of them), and the reduction would overshoot by that much.
-                    if (feedback) level *= h.gain;
-                } else {
-                    const double v = std::abs(det[c]);
-                    double in = v;
-                    if (h.p1 >= h.p2 && h.p1 >= v) {
-                        const double d = v + h.p2 - 2.0 * h.p1;
-                        const double e = d < -1e-15 ? h.p1 + (h.p2 - v) * (h.p2 - v) / (-8.0 * d) : h.p1;
-                        in = std::max(v, std::min(e, 1.5 * h.p1));
-                    }
-                    h.p2 = h.p1;
-                    h.p1 = v;
-                    while (h.q_len > 0 && h.queue[(h.q_head + h.q_len - 1) % QUEUE].level <= in) --h.q_len;
-                    if (h.q_len < QUEUE) {
-                        h.queue[(h.q_head + h.q_len) % QUEUE] = Peak{counter, in};
-                        ++h.q_len;
-                    }
-                    while (h.q_len > 0 && h.queue[h.q_head].at + hold < counter) {
-                        h.q_head = (h.q_head + 1) % QUEUE;
-                        --h.q_len;
-                    }
-                    level = h.q_len > 0 ? h.queue[h.q_head].level : in;
-                }
-                lev[c] = level;
-            }
-            // Fully linked, the curve falls with level, so the deeper
-            // reduction is the louder channel's: one level serves both.
-            lev0[i] = linked ? std::max(lev[0], lev[1]) : lev[0];
-            lev1[i] = lev[1];
-            gbuf[i] = s.delta ? 1.0f : static_cast<float>(out_gain);
-            ++counter;
-        }
+        if (b.paired) detect_paired(*this, s, b, left, right, i0, i1, w);
+        detect(*this, s, b, left, right, b.paired ? i1 : i0, i1, w);
         if (s.sc_listen) continue;
-        const std::size_t m = i1 - i0;
-
-        // Levels to decibels: a feedback loop's one sample at a time by the
-        // library's log, whose short latency matters more there.
-        if (feedback) {
-            db0[i0] = math::level_db1(lev0[i0] + 1e-15);
-            db1[i0] = linked ? db0[i0] : math::level_db1(lev1[i0] + 1e-15);
-        } else {
-            for (std::size_t i = i0; i < i1; ++i) db0[i] = lev0[i] + 1e-15;
-            math::level_db(db0 + i0, m, db0 + i0);
-            if (!linked) {
-                for (std::size_t i = i0; i < i1; ++i) db1[i] = lev1[i] + 1e-15;
-                math::level_db(db1 + i0, m, db1 + i0);
-            }
-        }
-
-        // The curve and the envelopes; lev0 and lev1 take the reduction in dB.
-        bool shared = true;
-        for (std::size_t i = i0; i < i1; ++i) {
-            // loop[c]: how much faster than its envelope a feedback loop moves
-            // there (1 - the curve's slope on the output side); 1 without
-            // feedback.
-            double loop[2] = {1.0, 1.0};
-            auto curve = [&](double level, double at, double& lp) {
-                if (level <= quiet) return 0.0;
-                if (!feedback) return curve_gr(shp, at);
-                double slope = 0.0;
-                const double gr = s.static_gr_at_output(at, &slope);
-                lp = 1.0 - slope;
-                return gr;
-            };
-            double g[2];
-            if (linked) {
-                g[0] = g[1] = curve(lev0[i], db0[i], loop[0]);
-                loop[1] = loop[0];
-            } else {
-                g[0] = curve(lev0[i], db0[i], loop[0]);
-                g[1] = curve(lev1[i], db1[i], loop[1]);
-            }
-            if (link > 0.0 && link < 1.0) {
-                const double mg = std::min(g[0], g[1]);
-                g[0] += link * (mg - g[0]);
-                g[1] += link * (mg - g[1]);
-                loop[0] = loop[1] = std::max(loop[0], loop[1]);
-            }
-            // The release slows with the average reduction; its coefficient
-            // follows when that moves the time by more than 0.01 %.
-            const double factor =
-                two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(avg_gr / -6.0, 0.0, 1.0);
-            if (!(std::abs(factor - rel_factor) <= 1e-4) || tr != rel_ms) {
-                rel_factor = factor;
-                rel_ms = tr;
-                rel_coef = std::exp(-1.0 / (tr * factor * 0.001 * sr));
-            }
-            const double c_r = rel_coef;
-            double fin[2];
-            for (std::size_t c = 0; c < 2; ++c) {
-                Channel& h = ch[c];
-                // Inside a feedback loop each step of the envelope moves the
-                // level it hears loop[c] times as far. Fet's peak detector lets
-                // the loop run that much faster (the quick grab of its
-                // character); only a step that would pass the curve is cut
-                // short. Opto's envelope is slowed by the loop's gain, so it
-                // keeps its slow set times.
-                const double q = 1.0 / loop[c];
-                auto slowed = [q, rms = cc.rms](double coef) {
-                    if (q == 1.0) return coef;
-                    return rms ? 1.0 - (1.0 - coef) * q : std::max(coef, 1.0 - q);
-                };
-                h.env = g[c] + (h.env - g[c]) * (g[c] < h.env ? slowed(c_a) : slowed(c_r));
-                if (two_stage) {
-                    h.slow = g[c] + (h.slow - g[c]) * (g[c] < h.slow ? slowed(slow_a) : slowed(slow_r));
-                    fin[c] = std::min(h.env, h.slow);
-                } else {
-                    fin[c] = h.env;
-                }
-            }
-            avg_gr += c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
-            lev0[i] = fin[0];
-            lev1[i] = fin[1];
-            shared = shared && fin[1] == fin[0];
-        }
-
-        // Decibels to gains, the same way.
-        if (feedback) {
-            db0[i0] = math::db_gain1(lev0[i0]);
-            db1[i0] = shared ? db0[i0] : math::db_gain1(lev1[i0]);
-        } else {
-            math::db_gain(lev0 + i0, m, db0 + i0);
-            if (shared)
-                std::copy(db0 + i0, db0 + i1, db1 + i0);
-            else
-                math::db_gain(lev1 + i0, m, db1 + i0);
-        }
-        ch[0].gain = db0[i1 - 1];
-        ch[1].gain = db1[i1 - 1];
-
-        // Output and meters.
-        for (std::size_t i = i0; i < i1; ++i) {
-            const double dl[2] = {dry_l[i], dry_r[i]};
-            const double gn[2] = {db0[i], db1[i]};
-            double dry[2] = {dl[0], dl[1]};
-            double wet[2];
-            for (std::size_t c = 0; c < 2; ++c) wet[c] = s.delta ? dl[c] - dl[c] * gn[c] : dl[c] * gn[c];
-            if (ms) {
-                dry[0] = dl[0] + dl[1];
-                dry[1] = dl[0] - dl[1];
-                const double a = wet[0] + wet[1], b = wet[0] - wet[1];
-                wet[0] = a;
-                wet[1] = b;
-            }
-            dry_l[i] = static_cast<float>(dry[0]);
-            dry_r[i] = static_cast<float>(dry[1]);
-            left[i] = static_cast<float>(wet[0]);
-            right[i] = static_cast<float>(wet[1]);
-
-            const float f0 = static_cast<float>(lev0[i]), f1 = static_cast<float>(lev1[i]);
-            acc_in = std::max({acc_in, std::abs(dry_l[i]), std::abs(dry_r[i])});
-            acc_gr = std::min({acc_gr, f0, f1});
-            const std::uint64_t was = countdown;
-            if (countdown > 0) --countdown;
-            if (was <= 1) {
-                if (event_len < events.size()) events[event_len++] = Event{i, acc_in, acc_gr};
-                acc_in = 0.0f;
-                acc_gr = 0.0f;
-                countdown = reload;
-            }
-            deepest = std::min({deepest, f0, f1});
-        }
+        to_db(b, w, i0, i1);
+        const bool shared = envelopes(*this, s, b, sr, w, i0, i1);
+        to_gains(*this, b, w, i0, i1, shared);
+        output(*this, s, b, left, right, w, i0, i1, deepest);
     }
 
     recover();
-    finish(s, cc.bias, k, share, deepest, left, right, n, sr);
+    finish(s, b.cc->bias, b.k, b.share, deepest, left, right, n, sr);
     cross_fade(active, left, right, n, sr);
 }
 
