@@ -1,13 +1,16 @@
 // Engine rendering cost: audio tracks with clips, fades, pans, sends and
-// eight buses, at 48 kHz; and the offline bounce of a three-minute song.
+// eight buses, at 48 kHz; the offline bounce of a three-minute song; and the
+// demo song stopped, once its tails have rung out.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cmath>
 
+#include "app/demo.hpp"
 #include "engine/engine.hpp"
 #include "engine/offline.hpp"
 #include "engine/engine_fixture.hpp"
+#include "fx/space/insert.hpp"
 
 namespace {
 
@@ -114,6 +117,70 @@ void BM_BounceSong(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BounceSong)->Unit(benchmark::kMillisecond)->Iterations(1)->UseRealTime();
+
+// The demo song played for 16 seconds, then stopped for up to a minute until
+// the engine rests: the cost of a stopped block through the output
+// callback on the calling thread alone, resting allowed or not (`resting`),
+// and with a bus compressor added on the master (`comp`).
+void BM_DemoStopped(benchmark::State& state) {
+    const bool resting = state.range(0) != 0;
+    const bool with_comp = state.range(1) != 0;
+    constexpr std::uint32_t rate = 48000;
+    model::Project p = demo::project(rate);
+    if (with_comp) {
+        comp::Comp c = comp::Comp::defaults();
+        c.on = true;
+        c.mode = comp::Mode::Bus;
+        c.threshold_db = -20.0f;
+        c.ratio = 2.0f;
+        c.release_ms = 150.0f;
+        c.lookahead_ms = 2.0f;
+        insert::Insert ins;
+        ins.id = p.take_id();
+        ins.on = true;
+        ins.fx = insert::Fx{c};
+        p.master.inserts.push_back(std::move(ins));
+    }
+    rig::Studio st(p, false);
+    st.eng->set_workers(0);
+    st.eng->set_resting(resting);
+    st.plan(p);
+    auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, rate); };
+    auto states = [&](const model::Channel& ch) {
+        for (const insert::Insert& ins : ch.inserts)
+            st.tx.send(engine::cmd::Fx{ins.id, insert::build_state(ins.fx, rate, loader)});
+    };
+    for (const model::Track& tr : p.tracks) {
+        states(tr.ch);
+        if (tr.instrument) st.tx.send(engine::cmd::Inst{tr.id, instrument::InstState::make(*tr.instrument, rate)});
+    }
+    for (const model::Bus& bus : p.buses) states(bus.ch);
+    states(p.master);
+    st.shared->playing.store(true);
+    st.run(16 * rate);
+    st.shared->playing.store(false);
+    std::vector<float> out(BLOCK_FRAMES * 2);
+    for (std::size_t k = 0; k < 60 * rate / BLOCK_FRAMES; ++k) {
+        const std::uint64_t before = st.eng->rested_blocks();
+        st.eng->fill(out.data(), out.size(), 2);
+        if (st.eng->rested_blocks() != before) break;
+    }
+    const std::uint64_t rested0 = st.eng->rested_blocks();
+    for (auto _ : state) {
+        st.eng->fill(out.data(), out.size(), 2);
+        benchmark::DoNotOptimize(out.data());
+    }
+    st.garbage.drain();
+    const double blocks = static_cast<double>(state.iterations());
+    state.counters["rested"] = static_cast<double>(st.eng->rested_blocks() - rested0) / blocks;
+    // The share of a core: CPU seconds per second of sound, in per cent.
+    state.counters["core%"] = benchmark::Counter(blocks * BLOCK_FRAMES / rate / 100.0,
+                                                 benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_DemoStopped)
+    ->ArgNames({"resting", "comp"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

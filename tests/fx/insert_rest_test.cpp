@@ -2,18 +2,21 @@
 // its tail, the slot stops running it and leaves its blocks silent, and the
 // first sound runs it again; what comes out is what running it throughout
 // gives, to the bit, for a delay, the convolution reverb, the algorithmic
-// reverb and the gain.
+// reverb, the gain and the compressor.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "fx/delay/echo.hpp"
+#include "fx/dynamics/comp.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 #include "fx/space/insert.hpp"
@@ -26,13 +29,18 @@ namespace insert_rest {
 constexpr std::uint32_t RATE = 48000;
 constexpr std::size_t BLOCK = 512;
 
-// Forwards to a real state and counts the frames it was rested.
+// Forwards to a real state and counts the frames it was rested; keeps the
+// meters (gain reduction and history entries) of every block it ran, by the
+// block's first frame.
 class Counting final : public insert::FxState {
 public:
     explicit Counting(std::unique_ptr<insert::FxState> st) : st_(std::move(st)) {}
     const char* kind() const override { return st_->kind(); }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double tempo) override {
         st_->process(fx, l, r, n, sr, tempo);
+        std::vector<float>& m = meters[at];
+        if (const auto gr = st_->gain_reduction()) m.push_back(*gr);
+        for (const auto& e : st_->history()) m.insert(m.end(), {e.in_db, e.out_db, e.gr_db});
         at += n;
     }
     std::optional<std::uint64_t> tail(const insert::Fx& fx, float sr, double tempo) const override {
@@ -46,6 +54,7 @@ public:
     }
     static constexpr std::uint64_t NONE = std::numeric_limits<std::uint64_t>::max();
     std::uint64_t at = 0, rested = 0, first_rest = NONE;
+    std::map<std::uint64_t, std::vector<float>> meters;
 
 private:
     std::unique_ptr<insert::FxState> st_;
@@ -90,14 +99,28 @@ gain::GainParams gain_down() {
     return g;
 }
 
-// Noise bursts, a long silence, then a single sample on a block's first
-// frame (the wake) and a second burst mid-block, then silence again.
+// A compressor squeezing the bursts, with the settings `tweak` gives.
+template <class F>
+comp::Comp squeezing(comp::Mode mode, F tweak) {
+    comp::Comp c = comp::Comp::defaults();
+    c.on = true;
+    c.mode = mode;
+    c.threshold_db = -30.0f;
+    c.ratio = 4.0f;
+    c.attack_ms = 5.0f;
+    c.release_ms = 100.0f;
+    tweak(c);
+    return c;
+}
+
+// Noise bursts, a long silence, then a single sample `wake_at` frames into a
+// block (the wake) and a second burst mid-block, then silence again.
 struct Signal {
     std::vector<float> l, r;
     std::size_t silence_from = 0, wake = 0;
 };
 
-Signal signal(double silence_s) {
+Signal signal(double silence_s, std::size_t wake_at) {
     Signal s;
     std::uint32_t seed = 12345;
     auto noise = [&] {
@@ -112,7 +135,7 @@ Signal signal(double silence_s) {
     };
     add(RATE / 2, true);
     s.silence_from = s.l.size();
-    add(static_cast<std::size_t>(silence_s * RATE) / BLOCK * BLOCK + BLOCK - s.l.size() % BLOCK, false);
+    add(static_cast<std::size_t>(silence_s * RATE) / BLOCK * BLOCK + BLOCK - s.l.size() % BLOCK + wake_at, false);
     s.wake = s.l.size();
     s.l.push_back(0.8f);
     s.r.push_back(-0.3f);
@@ -125,7 +148,8 @@ Signal signal(double silence_s) {
 struct Case {
     std::string name;
     insert::Fx fx;
-    double silence_s;  // long enough for the tail to run out
+    double silence_s;         // long enough for the tail to run out
+    std::size_t wake_at = 0;  // the wake's frame in its block
 };
 
 // A state in a slot that may rest it, the frames it rested counted.
@@ -160,14 +184,46 @@ TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSam
         {"convolution hall", insert::Fx{hall()}, 12.0},
         {"algorithmic reverb", insert::Fx{plate()}, 60.0},
         {"gain", insert::Fx{gain_down()}, 1.0},
+        {"compressor, peak, no look-ahead",
+         insert::Fx{squeezing(comp::Mode::Clean, [](comp::Comp&) {})}, 10.0, 300},
+        {"compressor, RMS with look-ahead",
+         insert::Fx{squeezing(comp::Mode::Vca, [](comp::Comp& c) { c.lookahead_ms = 5.0f; })}, 10.0, 137},
+        {"compressor, feedback with drive and mix",
+         insert::Fx{squeezing(comp::Mode::Fet,
+                              [](comp::Comp& c) {
+                                  c.drive = 0.6f;
+                                  c.mix = 0.6f;
+                                  c.lookahead_ms = 2.0f;
+                              })},
+         10.0, 511},
+        {"compressor, key filters, mid and side, part linked",
+         insert::Fx{squeezing(comp::Mode::Bus,
+                              [](comp::Comp& c) {
+                                  c.sc_hpf_hz = 120.0f;
+                                  c.sc_lpf_hz = 6000.0f;
+                                  c.sc_bell_db = 6.0f;
+                                  c.mid_side = true;
+                                  c.link = 0.5f;
+                                  c.makeup_db = 3.0f;
+                              })},
+         10.0, 1},
+        {"compressor, long two-stage release",
+         insert::Fx{squeezing(comp::Mode::Opto,
+                              [](comp::Comp& c) {
+                                  c.release_ms = 200.0f;
+                                  c.auto_release = true;
+                                  c.lookahead_ms = 1.0f;
+                              })},
+         70.0, 0},
     };
     auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, RATE); };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const Signal in = signal(c.silence_s);
+        const Signal in = signal(c.silence_s, c.wake_at);
         // The reference runs the state on every block.
-        std::unique_ptr<insert::FxState> ref = insert::build_state(c.fx, RATE, loader);
-        ASSERT_TRUE(ref);
+        std::unique_ptr<insert::FxState> built = insert::build_state(c.fx, RATE, loader);
+        ASSERT_TRUE(built);
+        auto ref = std::make_unique<Counting>(std::move(built));
         Rested rested(insert::build_state(c.fx, RATE, loader), 1.0f);
         const Counting* probe = rested.probe;
 
@@ -192,6 +248,12 @@ TEST(InsertRest, ASilentInsertRestsOnlyOnceItsTailHasRunOutAndWakesOnTheFirstSam
 
         const std::size_t first = first_difference(want_l, want_r, got_l, got_r);
         EXPECT_EQ(first, in.l.size()) << "first differs at frame " << first << " (wake at " << in.wake << ")";
+        // Every block it ran, before and after the rest, metered as running throughout meters it.
+        std::size_t differ = 0;
+        std::uint64_t first_meter = Counting::NONE;
+        for (const auto& [at, m] : probe->meters)
+            if (ref->meters[at] != m && differ++ == 0) first_meter = at;
+        EXPECT_EQ(differ, 0u) << "meters first differ in the block at frame " << first_meter;
     }
 }
 
@@ -258,6 +320,53 @@ TEST(InsertRest, OnlyAFullyOnInsertWithSilentInputRests) {
         }
         EXPECT_EQ(rested.probe->rested > 0, s.rests);
     }
+}
+
+// The engine may rest a compressor whose settings changed while it rested:
+// told to rest before it has settled, it runs the silence through, and
+// plays on as running it throughout plays.
+TEST(InsertRest, ACompressorToldToRestBeforeItHasSettledRunsTheSilenceThrough) {
+    auto loader = [](const insert::ImpulseSource& src) { return space::load_impulse(src, RATE); };
+    const insert::Fx fx{squeezing(comp::Mode::Fet, [](comp::Comp& c) {
+        c.lookahead_ms = 3.0f;
+        c.drive = 0.5f;
+    })};
+    std::unique_ptr<insert::FxState> ref = insert::build_state(fx, RATE, loader);
+    std::unique_ptr<insert::FxState> got = insert::build_state(fx, RATE, loader);
+    std::uint32_t seed = 777;
+    auto burst = [&](std::vector<float>& l, std::vector<float>& r) {
+        for (std::size_t i = 0; i < l.size(); ++i) {
+            seed = seed * 1664525u + 1013904223u;
+            l[i] = r[i] = static_cast<float>(static_cast<std::int32_t>(seed)) / 2147483648.0f * 0.5f;
+        }
+    };
+    std::vector<float> want_l(BLOCK), want_r(BLOCK), got_l(BLOCK), got_r(BLOCK);
+    auto both = [&](bool sound) {
+        if (sound) {
+            burst(want_l, want_r);
+        } else {
+            std::fill(want_l.begin(), want_l.end(), 0.0f);
+            std::fill(want_r.begin(), want_r.end(), 0.0f);
+        }
+        got_l = want_l;
+        got_r = want_r;
+        ref->process(fx, want_l.data(), want_r.data(), BLOCK, float(RATE), 120.0);
+        got->process(fx, got_l.data(), got_r.data(), BLOCK, float(RATE), 120.0);
+    };
+    for (int k = 0; k < 20; ++k) both(true);
+    EXPECT_FALSE(got->tail(fx, float(RATE), 120.0)) << "settled while its tail still sounds";
+    const std::vector<float> silence(BLOCK, 0.0f);
+    for (int k = 0; k < 40; ++k) {
+        want_l = want_r = silence;
+        ref->process(fx, want_l.data(), want_r.data(), BLOCK, float(RATE), 120.0);
+        got->rest(fx, BLOCK, float(RATE), 120.0);
+    }
+    std::size_t differ = 0;
+    for (int k = 0; k < 20; ++k) {
+        both(true);
+        differ += first_difference(want_l, want_r, got_l, got_r) != BLOCK;
+    }
+    EXPECT_EQ(differ, 0u) << "blocks differ after the rest";
 }
 
 }  // namespace insert_rest

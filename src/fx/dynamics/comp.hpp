@@ -3,8 +3,9 @@
 //
 // Records, summaries, presets and JSON forms belong to the GUI thread (and
 // the threads that read documents) and allocate. The running state is made
-// off the audio thread (`make` allocates); `run`, `rebuild` and `bypass` run
-// on the audio thread and allocate, lock and block on nothing. `static_gr`
+// off the audio thread (`make` allocates); `run`, `rebuild`, `bypass`,
+// `settled` and `rest` run on the audio thread and allocate, lock and block
+// on nothing. `static_gr`
 // allocates nothing; the running state calls it on the audio thread.
 #pragma once
 
@@ -144,6 +145,7 @@ struct CompState {
     float acc_in = 0.0f, acc_out = 0.0f, acc_gr = 0.0f;
     double fade = 0.0;   // 0 bypassed .. 1 compressing
     bool fresh = true;
+    std::uint64_t still = 0;  // frames of silent input the look-ahead line took in a row
 
     float gain_reduction_db = 0.0f;  // deepest reduction of the last block, 0 or negative
 
@@ -154,6 +156,18 @@ struct CompState {
                        const float* key_right, float sample_rate);
     // The meter history of the last block.
     std::size_t history_size() const { return history_len; }
+    // Whether blocks of silent input, without a key or with a silent one,
+    // would now change nothing but what `rest` moves on: the look-ahead line
+    // holds silence, the detector and its filters read silence, the gains
+    // stand at their settings and the oversamplers and meters hold nothing.
+    // The output of such a block is silence.
+    bool settled(const Comp& settings, float sample_rate) const;
+    // In place of `process_keyed` on n frames of silence once `settled` says
+    // so: the line's write position, the sample counter, the peak hold and
+    // the meters' count move on, and the envelopes, the average reduction
+    // and the release it sets die away, all as processing would move them.
+    // The meter history of rested frames is left out.
+    void rest(const Comp& settings, std::size_t n, float sample_rate);
 
 private:
     void run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr, double sr);
@@ -163,6 +177,7 @@ private:
     void finish(const Comp& s, double bias, double k, double share, float deepest, float* left, float* right, std::size_t n,
                 double sr);
     void cross_fade(bool active, float* left, float* right, std::size_t n, double sr);
+    void settle();
     void rebuild(double sr);
     void bypass();
 };

@@ -1,6 +1,7 @@
 // The running compressor: look-ahead line, filtered detector, characters,
 // envelopes, saturation, make-up, mix and meters.
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -214,7 +215,10 @@ void CompState::rebuild(double sr) {
         c.dc_x = c.dc_y = 0.0;
         c.hp = c.lp = c.bell = {};
     }
-    if (!same_rate) write = 0;
+    if (!same_rate) {
+        write = 0;
+        still = RING;
+    }
     avg_gr = 0.0;
     rel_factor = rel_ms = -1.0;
     gains_set = false;
@@ -252,6 +256,31 @@ void CompState::bypass() {
 }
 
 namespace {
+
+// The look-ahead in frames, and whether the settings compress at all.
+struct Switch {
+    std::size_t delay;
+    bool active;
+};
+
+Switch switch_of(const Comp& s, double sr) {
+    double la = finite_or(s.lookahead_ms, 0.0);
+    la = std::clamp(la, 0.0, 10.0);
+    const std::size_t L = static_cast<std::size_t>(std::round(la * 0.001 * sr));
+    return Switch{std::min<std::size_t>(L, CompState::RING - 1), s.on && !(L == 0 && !(s.mix > 0.0f))};
+}
+
+// A key filter's frequency after a block with these settings: followed when
+// it moves by more than a millionth of a hertz.
+inline double next_hz(double set, double now) { return std::abs(set - now) > 1e-6 ? set : now; }
+
+inline bool zero_bits(double v) { return std::bit_cast<std::uint64_t>(v) == 0; }
+inline bool zero_bits(float v) { return std::bit_cast<std::uint32_t>(v) == 0; }
+
+inline std::uint64_t count_on(std::uint64_t count, std::size_t n) {
+    return count > std::numeric_limits<std::uint64_t>::max() - n ? std::numeric_limits<std::uint64_t>::max()
+                                                                 : count + n;
+}
 
 // What a block works with, worked out once before its runs of samples.
 struct Block {
@@ -517,6 +546,20 @@ struct Lanes {
     }
 }
 
+// The release slows with the average reduction; its coefficient follows
+// when that moves the time by more than 0.01 %.
+[[gnu::always_inline]] inline double release_coef(CompState& st, const Block& b, double sr) {
+    const double tr = b.tr;
+    const double factor =
+        b.two_stage ? 0.5 : 1.0 + b.cc->prog_release * std::clamp(st.avg_gr / -6.0, 0.0, 1.0);
+    if (!(std::abs(factor - st.rel_factor) <= 1e-4) || tr != st.rel_ms) {
+        st.rel_factor = factor;
+        st.rel_ms = tr;
+        st.rel_coef = std::exp(-1.0 / (tr * factor * 0.001 * sr));
+    }
+    return st.rel_coef;
+}
+
 // The curve and the envelopes, one sample after the other; lev0 and lev1
 // take the reduction in dB. Whether both channels came out the same.
 [[gnu::always_inline]] inline bool envelopes(CompState& st, const Comp& s, const Block& b, double sr,
@@ -524,7 +567,6 @@ struct Lanes {
     const Character& cc = *b.cc;
     auto& ch = st.ch;
     const double link = b.link;
-    const double tr = b.tr;
     bool shared = true;
     for (std::size_t i = i0; i < i1; ++i) {
         // loop[c]: how much faster than its envelope a feedback loop moves
@@ -553,16 +595,7 @@ struct Lanes {
             g[1] += link * (mg - g[1]);
             loop[0] = loop[1] = std::max(loop[0], loop[1]);
         }
-        // The release slows with the average reduction; its coefficient
-        // follows when that moves the time by more than 0.01 %.
-        const double factor =
-            b.two_stage ? 0.5 : 1.0 + cc.prog_release * std::clamp(st.avg_gr / -6.0, 0.0, 1.0);
-        if (!(std::abs(factor - st.rel_factor) <= 1e-4) || tr != st.rel_ms) {
-            st.rel_factor = factor;
-            st.rel_ms = tr;
-            st.rel_coef = std::exp(-1.0 / (tr * factor * 0.001 * sr));
-        }
-        const double c_r = st.rel_coef;
+        const double c_r = release_coef(st, b, sr);
         double fin[2];
         for (std::size_t c = 0; c < 2; ++c) {
             CompState::Channel& h = ch[c];
@@ -654,11 +687,9 @@ struct Lanes {
 void CompState::run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr,
                     double sr) {
     history_len = 0;
-    double la = finite_or(s.lookahead_ms, 0.0);
-    la = std::clamp(la, 0.0, 10.0);
-    const std::size_t L = static_cast<std::size_t>(std::round(la * 0.001 * sr));
-    const std::size_t delay = std::min<std::size_t>(L, RING - 1);
-    const bool active = s.on && !(L == 0 && !(s.mix > 0.0f));
+    const Switch sw = switch_of(s, sr);
+    const std::size_t delay = sw.delay;
+    const bool active = sw.active;
 
     if (fade < 0.0) fade = active ? 1.0 : 0.0;  // first block of a new state
     if (!active && fade == 0.0) {
@@ -668,6 +699,10 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     if (fresh || sr != rate) rebuild(sr);
     std::copy(left, left + n, bypass_l.begin());
     std::copy(right, right + n, bypass_r.begin());
+    // Silent input goes into the look-ahead line as silence.
+    std::size_t sounding = n;
+    while (sounding > 0 && zero_bits(left[sounding - 1]) && zero_bits(right[sounding - 1])) --sounding;
+    still = sounding > 0 ? n - sounding : count_on(still, n);
 
     const bool bell_on = key_filters(s, sr);
     const Block b = block_of(s, sr, delay, bell_on, kl, kr);
@@ -698,17 +733,18 @@ void CompState::run(const Comp& s, float* left, float* right, std::size_t n, con
     recover();
     finish(s, b.cc->bias, b.k, b.share, deepest, left, right, n, sr);
     cross_fade(active, left, right, n, sr);
+    settle();
 }
 
 // The key's filters, designed again when their settings change; whether
 // the bell is on.
 bool CompState::key_filters(const Comp& s, double sr) {
-    if (std::abs(finite_or(s.sc_hpf_hz, 0.0) - hp_hz) > 1e-6) {
-        hp_hz = finite_or(s.sc_hpf_hz, 0.0);
+    if (const double hz = next_hz(finite_or(s.sc_hpf_hz, 0.0), hp_hz); hz != hp_hz) {
+        hp_hz = hz;
         if (hp_hz > 0.0) hp = pass_filter(hp_hz, sr, true);
     }
-    if (std::abs(finite_or(s.sc_lpf_hz, 0.0) - lp_hz) > 1e-6) {
-        lp_hz = finite_or(s.sc_lpf_hz, 0.0);
+    if (const double hz = next_hz(finite_or(s.sc_lpf_hz, 0.0), lp_hz); hz != lp_hz) {
+        lp_hz = hz;
         if (lp_hz > 0.0) lp = pass_filter(lp_hz, sr, false);
     }
     const double bdb = std::clamp(finite_or(s.sc_bell_db, 0.0), -48.0, 48.0);
@@ -814,11 +850,173 @@ void CompState::cross_fade(bool active, float* left, float* right, std::size_t n
         }
         if (fade == 0.0) {
             for (auto& h : ch) std::fill(h.ring.begin(), h.ring.end(), 0.0f);
+            still = RING;
             for (auto& h : ch) h.env = h.slow = 0.0;
             avg_gr = 0.0;
             fresh = true;
         }
     }
+}
+
+// Memories too small to matter are written as zero, so that a tail dying
+// away in silence comes to rest instead of running on through subnormal
+// numbers: signal memories below 1e-30 (as the DC blocker's), reductions
+// below 1e-300 dB (lost in any sum with a reduction that is heard).
+void CompState::settle() {
+    constexpr double SIGNAL = 1e-30, REDUCTION = 1e-300;
+    auto tiny = [](double& v, double below) {
+        if (std::abs(v) < below) v = 0.0;
+    };
+    tiny(avg_gr, REDUCTION);
+    for (auto& h : ch) {
+        tiny(h.env, REDUCTION);
+        tiny(h.slow, REDUCTION);
+        tiny(h.ms, SIGNAL);
+        tiny(h.dc_x, SIGNAL);
+        tiny(h.dc_y, SIGNAL);
+        for (auto* m : {&h.hp, &h.lp, &h.bell})
+            for (double& v : *m) tiny(v, SIGNAL);
+    }
+    for (auto& o : os)
+        for (auto* v : {&o.up_chain.last_in, &o.up_chain.last_out, &o.down_chain.last_in, &o.down_chain.last_out})
+            for (double& x : *v) tiny(x, SIGNAL);
+}
+
+namespace {
+
+bool zero_memory(const oversample::Oversampler& o) {
+    for (const auto* v : {&o.up_chain.last_in, &o.up_chain.last_out, &o.down_chain.last_in, &o.down_chain.last_out})
+        for (double x : *v)
+            if (!zero_bits(x)) return false;
+    return true;
+}
+
+}  // namespace
+
+bool CompState::settled(const Comp& s, float sample_rate) const {
+    // Where processing does nothing, resting does nothing either.
+    if (work.size() < 4 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return true;
+    if (!(sample_rate >= 44.45f) || !std::isfinite(sample_rate)) return true;
+    const double sr = sample_rate;
+    const Switch sw = switch_of(s, sr);
+    if (fade < 0.0) return false;
+    if (!sw.active) return fade == 0.0;  // switched off and faded out: every block only clears the meters
+    if (fade != 1.0 || fresh || sr != rate || !gains_set || still < RING) return false;
+    const Block b = block_of(s, sr, sw.delay, false, nullptr, nullptr);
+    if (!(in_gain + b.c_g * (b.tin - in_gain) == in_gain)) return false;
+    if (!(out_gain + b.c_g * (b.tout - out_gain) == out_gain)) return false;
+    const bool hp_on = next_hz(finite_or(s.sc_hpf_hz, 0.0), hp_hz) > 0.0;
+    const bool lp_on = next_hz(finite_or(s.sc_lpf_hz, 0.0), lp_hz) > 0.0;
+    const bool bell_on = std::abs(std::clamp(finite_or(s.sc_bell_db, 0.0), -48.0, 48.0)) >= 0.05;
+    for (const Channel& h : ch) {
+        const bool filters = (!hp_on || (zero_bits(h.hp[0]) && zero_bits(h.hp[1]))) &&
+                             (!lp_on || (zero_bits(h.lp[0]) && zero_bits(h.lp[1]))) &&
+                             (!bell_on || (zero_bits(h.bell[0]) && zero_bits(h.bell[1])));
+        if (!filters) return false;
+    }
+    // Listening to the key, the levels, envelopes and meters stand still.
+    if (s.sc_listen) return true;
+    const Character& cc = *b.cc;
+    // The detector reads silence, so the curve asks for no reduction: the
+    // envelopes, the average reduction and the gains only die away, as
+    // `rest` moves them.
+    for (const Channel& h : ch) {
+        if (cc.rms) {
+            if (!zero_bits(h.ms)) return false;
+        } else if (!zero_bits(h.p1) || !zero_bits(h.p2) || h.q_len != 1 || !zero_bits(h.queue[h.q_head].level)) {
+            return false;
+        }
+    }
+    if (!zero_bits(acc_in) || !zero_bits(acc_out)) return false;
+    if (b.k > 0.0) {
+        if (!zero_memory(os[0]) || !zero_memory(os[1])) return false;
+        if (b.share < 1.0 && (!zero_memory(os[2]) || !zero_memory(os[3]))) return false;
+        if (cc.bias != 0.0)
+            for (const Channel& h : ch)
+                if (!zero_bits(h.dc_x) || !zero_bits(h.dc_y)) return false;
+    }
+    return true;
+}
+
+void CompState::rest(const Comp& s, std::size_t n, float sample_rate) {
+    if (work.size() < 4 * CHUNK || gbuf.size() < CHUNK || bypass_l.size() < CHUNK) return;
+    if (!(sample_rate >= 44.45f) || !std::isfinite(sample_rate)) return;
+    const double sr = sample_rate;
+    const Switch sw = switch_of(s, sr);
+    history_len = 0;
+    event_len = 0;
+    gain_reduction_db = 0.0f;
+    if (!sw.active) {
+        bypass();
+        return;
+    }
+    key_filters(s, sr);
+    write = (write + n % RING) % RING;
+    counter += n;
+    still = count_on(still, n);
+    if (s.sc_listen) return;
+    const Block b = block_of(s, sr, sw.delay, false, nullptr, nullptr);
+    // The peak hold keeps the newest silent sample.
+    if (!b.cc->rms)
+        for (auto& h : ch) h.queue[h.q_head].at = counter - 1;
+    const bool feedback = b.cc->feedback;  // resting, no key is heard
+    const bool moving = !zero_bits(avg_gr) || !zero_bits(acc_gr) || !zero_bits(ch[0].env) || !zero_bits(ch[1].env) ||
+                        (b.two_stage && (!zero_bits(ch[0].slow) || !zero_bits(ch[1].slow)));
+    if (!moving) {
+        // Nothing dies away any more: the release is followed once, and a
+        // meter event comes every `reload` frames, the first after `countdown`.
+        release_coef(*this, b, sr);
+        const std::uint64_t first = std::max<std::uint64_t>(countdown, 1);
+        countdown = n < first ? first - n : b.reload - (n - first) % b.reload;
+        for (auto& h : ch) h.gain = 1.0;
+        settle();
+        return;
+    }
+    // The envelopes fall back with the curve at no reduction, the average
+    // reduction and the release following, the meters counting on, and tiny
+    // memories cleared where each chunk ends: the steps of the envelope and
+    // output passes without the signal.
+    float deepest = 0.0f;
+    for (std::size_t at = 0; at < n; at += CHUNK) {
+        const std::size_t m = std::min(CHUNK, n - at);
+        double fin[2] = {0.0, 0.0};
+        for (std::size_t i = 0; i < m; ++i) {
+            constexpr double g = 0.0;
+            const double c_r = release_coef(*this, b, sr);
+            for (std::size_t c = 0; c < 2; ++c) {
+                Channel& h = ch[c];
+                h.env = g + (h.env - g) * (g < h.env ? b.c_a : c_r);
+                if (b.two_stage) {
+                    h.slow = g + (h.slow - g) * (g < h.slow ? b.slow_a : b.slow_r);
+                    fin[c] = std::min(h.env, h.slow);
+                } else {
+                    fin[c] = h.env;
+                }
+            }
+            avg_gr += b.c_avg * (std::min(ch[0].env, ch[1].env) - avg_gr);
+            const float f0 = static_cast<float>(fin[0]), f1 = static_cast<float>(fin[1]);
+            acc_gr = std::min({acc_gr, f0, f1});
+            const std::uint64_t was = countdown;
+            if (countdown > 0) --countdown;
+            if (was <= 1) {
+                acc_in = 0.0f;
+                acc_gr = 0.0f;
+                countdown = b.reload;
+            }
+            deepest = std::min({deepest, f0, f1});
+        }
+        for (std::size_t c = 0; c < 2; ++c) {
+            if (feedback) {
+                ch[c].gain = math::db_gain1(fin[c]);
+            } else {
+                double gain = 1.0;
+                math::db_gain(&fin[c], 1, &gain);
+                ch[c].gain = gain;
+            }
+        }
+        settle();
+    }
+    gain_reduction_db = deepest;
 }
 
 }  // namespace comp

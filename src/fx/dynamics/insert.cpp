@@ -1,5 +1,8 @@
 #include "fx/dynamics/insert.hpp"
 
+#include <algorithm>
+#include <vector>
+
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
 
@@ -9,7 +12,11 @@ namespace {
 
 class CompInsert final : public insert::FxState {
 public:
-    CompInsert() : st_(comp::CompState::make()) {}
+    CompInsert()
+        : st_(comp::CompState::make()),
+          hush_l_(comp::CompState::CHUNK, 0.0f),
+          hush_r_(comp::CompState::CHUNK, 0.0f),
+          hush_key_(comp::CompState::CHUNK, 0.0f) {}
     const char* kind() const override { return "Comp"; }
     void process(const insert::Fx& fx, float* l, float* r, std::size_t n, float sr, double t) override {
         process_keyed(fx, l, r, n, nullptr, nullptr, sr, t);
@@ -24,9 +31,34 @@ public:
         const comp::Comp* c = fx.get<comp::Comp>();
         return c && c->sidechain.has_value();
     }
+    // Silence changes nothing once the line, detector, envelopes and
+    // oversamplers have settled (see CompState::settled).
+    std::optional<std::uint64_t> tail(const insert::Fx& fx, float sr, double) const override {
+        const comp::Comp* c = fx.get<comp::Comp>();
+        if (!c || st_.settled(*c, sr)) return 0;
+        return std::nullopt;
+    }
+    void rest(const insert::Fx& fx, std::size_t n, float sr, double) override {
+        const comp::Comp* c = fx.get<comp::Comp>();
+        if (!c) return;
+        if (st_.settled(*c, sr)) {
+            st_.rest(*c, n, sr);
+            return;
+        }
+        // Settings changed while the engine rested: the silence runs through,
+        // with a silent key where the settings name one.
+        const float* key = c->sidechain ? hush_key_.data() : nullptr;
+        for (std::size_t at = 0; at < n; at += hush_l_.size()) {
+            const std::size_t m = std::min(hush_l_.size(), n - at);
+            std::fill_n(hush_l_.begin(), m, 0.0f);
+            std::fill_n(hush_r_.begin(), m, 0.0f);
+            st_.process_keyed(*c, hush_l_.data(), hush_r_.data(), m, key, key, sr);
+        }
+    }
 
 private:
     comp::CompState st_;
+    std::vector<float> hush_l_, hush_r_, hush_key_;  // CHUNK frames each: silence to run through
 };
 
 class LimiterInsert final : public insert::FxState {
