@@ -249,6 +249,27 @@ void BM_WorkersFerrovox(benchmark::State& state) {
 }
 BENCHMARK(BM_WorkersFerrovox)->DenseRange(1, 2, 1)->Arg(4)->Arg(8)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// 32 Ferrovox tracks (the first patch) with nothing to play while the
+// transport runs, on the calling thread: `resting` 1 leaves the blocks of
+// the instruments at rest out, as the engine does, 0 processes every one.
+void BM_IdleInstruments(benchmark::State& state) {
+    model::Project p = model::Project::empty(48000);
+    for (int i = 0; i < 32; ++i) {
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+        p.track(t)->ch.pan = std::sin(static_cast<float>(i));
+    }
+    engine::Offline off = engine::offline_engine(std::move(p));
+    off.engine->set_workers(0);
+    off.engine->set_resting(state.range(0) != 0);
+    std::size_t seconds = 0;
+    for (auto _ : state) {
+        render_second(off);
+        if (++seconds % 50 == 0) off.shared->seek.store(0);
+    }
+    realtime_factor(state, seconds);
+}
+BENCHMARK(BM_IdleInstruments)->Arg(0)->Arg(1)->ArgName("resting")->Unit(benchmark::kMillisecond);
+
 // The graph's own cost: 32 tracks with nothing to play, through the output
 // callback, per block of 64 or 512 frames. On one thread; with seven workers
 // as the engine runs them (so little work stays on the calling thread); and

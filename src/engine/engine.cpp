@@ -68,6 +68,12 @@ void Engine::set_resting(bool on) {
 
 std::uint64_t Engine::rested_blocks() const { return s_->rested; }
 
+std::uint64_t Engine::rested_instrument_blocks() const {
+    std::uint64_t n = 0;
+    for (const auto& lane : s_->lanes) n += lane->rested;
+    return n;
+}
+
 const float* Engine::master_left() const { return s_->ml.data(); }
 const float* Engine::master_right() const { return s_->mr.data(); }
 

@@ -160,11 +160,16 @@ public:
     // At rest (the transport stopped, nothing monitored or armed, no event
     // or command coming in, every instrument at rest and every effect rung
     // out) a block is silence without running the graph; the next block
-    // after anything changes runs it again. On by default; off runs every
-    // block, which sounds the same to the bit.
+    // after anything changes runs it again. While the graph runs (playing
+    // too), an instrument at rest given no event leaves its block out, and
+    // its strip too when nothing in it rings. On by default; off runs every
+    // block and every instrument, which sounds the same to the bit.
     void set_resting(bool on);
     // Blocks left out at rest so far.
     std::uint64_t rested_blocks() const;
+    // Instrument blocks left out at rest while the graph ran, so far (read
+    // between blocks).
+    std::uint64_t rested_instrument_blocks() const;
 
     const float* master_left() const;
     const float* master_right() const;

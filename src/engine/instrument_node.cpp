@@ -13,8 +13,9 @@
 namespace engine {
 
 // The instrument path of a track: gathers the block's events, runs the
-// MIDI effects and the instrument into the track pair.
-void Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+// MIDI effects and the instrument into the track pair. True when the
+// instrument was at rest and left the block out (the pair as it was).
+bool Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
                           const automation::Over& av, Lane& lane, float* left, float* right) {
     const Plan& pl = b.plan;
     midi::EvList& ev = lane.events;
@@ -34,10 +35,31 @@ void Renderer::instrument(std::size_t ti, const model::Track& tr, instrument::In
     ctx.position = b.tpos;
     ctx.playing = b.playing;
     ctx.input = s.in_valid ? s.input.data() : nullptr;
-    play(ti, tr, inst, ev, key, ctx, left, right);
+    const bool rested = !pads && !key && ev.empty() && s.rest_on && inst.at_rest() && rest_playing(ti, tr, inst, ctx);
+    if (rested)
+        ++lane.rested;
+    else
+        play(ti, tr, inst, ev, key, ctx, left, right);
     if (b.observed == tr.id) sh.scope.append(left, right, b.n);
 
     if (pads) pads_into_keys(*pads, pl.pad_keys[ti]);
+    return rested;
+}
+
+// An instrument at rest given a block without events in the place of
+// processing it, with the record `play` would use.
+bool Renderer::rest_playing(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+                            const instrument::Context& ctx) {
+    LiveInst* holder = ti < b.snap.live.insts.size() ? b.snap.live.insts[ti].get() : nullptr;
+    if (holder && holder->lock.try_lock()) {
+        // A plug-in parameter still to be given is given by processing.
+        bool pending = false;
+        for (const PluginParam& pp : holder->plugin) pending = pending || pp.changed;
+        const bool rested = !pending && inst.rest_playing(holder->record, ctx, b.n, b.sr, b.tempo);
+        holder->lock.unlock();
+        return rested;
+    }
+    return inst.rest_playing(*tr.instrument, ctx, b.n, b.sr, b.tempo);
 }
 
 // The block's events for the track: a stop after a jump, the live events,

@@ -27,6 +27,7 @@ struct Lane {
     std::vector<std::pair<std::uint64_t, std::uint8_t>> ik_assign;
     insert::FxScratch scratch = insert::FxScratch::make(BLOCK);
     std::vector<std::unique_ptr<insert::FxState>> done;
+    std::uint64_t rested = 0;  // instrument blocks left out at rest while playing, on this thread
 
     Lane() {
         ik_assign.reserve(8);

@@ -162,8 +162,10 @@ struct Renderer {
     void monitor_input(const model::Track& tr, float* tl, float* tr_);
 
     // ---------------------------------------------------------- instrument_node.cpp
-    void instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+    bool instrument(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
                     const automation::Over& av, Lane& lane, float* left, float* right);
+    bool rest_playing(std::size_t ti, const model::Track& tr, instrument::InstState& inst,
+                      const instrument::Context& ctx);
     void gather_events(const model::Track& tr, midi::EvList& ev);
     void run_midi_fx(const model::Track& tr, midi::EvList& ev);
     void observe_notes(const midi::EvList& ev);

@@ -73,7 +73,13 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     if (frozen) {
         if (b.playing) play_print(*tr.freeze, l, r);
     } else if (nr.inst) {
-        instrument(ti, tr, *nr.inst, av, lane, l, r);
+        // An instrument at rest leaves its pair silent; a strip with nothing
+        // ringing then owes nothing either.
+        if (instrument(ti, tr, *nr.inst, av, lane, l, r) && !listening && rests_silent(ti, tr, *nr.st) &&
+            silent_strip(ti, tr, *nr.st)) {
+            nr.silent = true;
+            return;
+        }
     }
     if (listening) monitor_input(tr, l, r);
 

@@ -345,4 +345,103 @@ TEST(EngineRest, ARungOutEngineLeavesTheGraphOutAndWakesInTheNextBlock) {
     }
 }
 
+// A playing song of Ferrovox tracks whose notes end long before the next:
+// between them each instrument is at rest, and its blocks and strip are left
+// out while the transport runs on, the same to the bit as processing them.
+struct PlayingRest {
+    model::Project p = model::Project::empty(kRestRate);
+    std::vector<std::uint64_t> synths;
+};
+
+PlayingRest playing_rest_song() {
+    PlayingRest s;
+    model::Project& p = s.p;
+    const std::uint64_t bus = p.add_bus();
+    echo::Echo tape;
+    tape.mod_rate_hz = 2.1f;
+    tape.feedback = 0.2f;
+    p.bus(bus)->ch.inserts.push_back(rig::insert_of(p, tape));
+    synth::SynthParams synced = synth::presets().at(4).params;
+    synced.lfo1.sync = true;
+    synced.lfo1.div = 4;
+    synced.lfo1.pitch = 0.3f;
+    synced.pedals = {synthfx::Pedal::make(synthfx::PedalKind::Phaser, 0.4f, 0.7f, 0.6f, 0.8f, true)};
+    instrument::Instrument kinds[] = {rest_ferrovox(), instrument::Instrument::of(synced), rest_ferrovox_swell(),
+                                      rest_ferrovox_arp(), rest_ferrovox()};
+    for (std::size_t k = 0; k < std::size(kinds); ++k) {
+        // Shorter releases: the tracks come to rest well within the gap.
+        synth::SynthParams sp = *kinds[k].record<synth::SynthParams>();
+        sp.aenv.r = 0.3f;
+        const std::uint64_t t = p.add_instrument_track(instrument::Instrument::of(std::move(sp)));
+        s.synths.push_back(t);
+        model::Track& tr = *p.track(t);
+        tr.ch.pan = 0.3f * static_cast<float>(k) - 0.6f;
+        tr.ch.sends.push_back({bus, -6.0f, false, true, std::nullopt});
+        if (k == 1) {
+            tr.ch.eq.bands[1].on = true;
+            tr.ch.eq.bands[1].db = 5.0f;
+        }
+        const auto key = static_cast<std::uint8_t>(48 + 5 * k);
+        // A short phrase, a long gap, the phrase again.
+        std::vector<midi::Note> notes;
+        for (std::int64_t at : {std::int64_t{0}, std::int64_t{9 * kRestRate}})
+            notes.push_back({key, 100, at + static_cast<std::int64_t>(k * 2000), kRestRate / 4});
+        projects::notes(p, t, 1000, 12 * kRestRate, notes);
+    }
+    // The last track's cutoff automated: its resting blocks take the
+    // values the block would have had.
+    automation::Lane cutoff;
+    cutoff.id = p.take_id();
+    cutoff.target = automation::Inst{12};
+    cutoff.points = {{0, 0.2f, 0.0f}, {12 * kRestRate, 0.8f, 0.0f}};
+    p.track(s.synths.back())->auto_.push_back(cutoff);
+    return s;
+}
+
+struct PlayingRun {
+    std::vector<float> out;
+    std::uint64_t rested = 0;
+};
+
+PlayingRun play_through(const PlayingRest& s, bool resting, std::size_t workers) {
+    rig::Studio st(s.p, true);
+    st.eng->set_workers(workers, workers > 0);
+    st.eng->set_resting(resting);
+    for (const model::Track& tr : s.p.tracks)
+        for (const insert::Insert& ins : tr.ch.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+    for (const model::Bus& bus : s.p.buses)
+        for (const insert::Insert& ins : bus.ch.inserts) st.tx.send(cmd::Fx{ins.id, rest_state(ins.fx)});
+    for (std::uint64_t t : s.synths)
+        st.tx.send(cmd::Inst{t, instrument::InstState::make(*s.p.track(t)->instrument, kRestRate)});
+    PlayingRun r;
+    for (std::size_t done = 0; done < 13 * kRestRate; done += BLOCK) {
+        const auto part = st.run(BLOCK);
+        r.out.insert(r.out.end(), part.begin(), part.end());
+    }
+    r.rested = st.eng->rested_instrument_blocks();
+    return r;
+}
+
+TEST(EngineRest, PlayingInstrumentsAtRestLeaveTheirBlocksOutAndSoundTheSameToTheBit) {
+    const PlayingRest s = playing_rest_song();
+    const PlayingRun every = play_through(s, false, 0);
+    EXPECT_EQ(every.rested, 0u);
+    // What is compared sounds: both phrases.
+    EXPECT_GT(rest_rms(every.out, 0, kRestRate), 0.005);
+    EXPECT_GT(rest_rms(every.out, 2 * 9 * kRestRate, 2 * 10 * kRestRate), 0.005);
+    const std::size_t blocks = 13 * kRestRate / BLOCK;
+    for (std::size_t workers : {std::size_t{0}, std::size_t{3}}) {
+        SCOPED_TRACE(workers);
+        const PlayingRun rests = play_through(s, true, workers);
+        // Three of the tracks rest through most of the gap, the swell once
+        // its reverb has died away, the arpeggio never (its steps follow
+        // the play position).
+        EXPECT_GT(rests.rested, 3 * blocks / 2);
+        EXPECT_LT(rests.rested, 4 * blocks);
+        ASSERT_EQ(rests.out.size(), every.out.size());
+        const std::size_t first = rest_first_difference(rests.out, every.out);
+        EXPECT_EQ(first, SIZE_MAX) << "first differs at frame " << first / 2;
+    }
+}
+
 }  // namespace

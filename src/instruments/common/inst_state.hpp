@@ -117,6 +117,21 @@ public:
         (void)sample_rate;
         (void)tempo;
     }
+    // The same while the transport plays, in the place of `process` on a
+    // block without events and without a key: `ctx` is the context the
+    // block would have been processed with (its play position and automated
+    // values), and the state moves on as processing it would have, to the
+    // bit. False, with nothing changed, from a kind whose resting clocks
+    // cannot follow the transport: the engine then processes the block.
+    virtual bool rest_playing(const Instrument& record, const Context& ctx, std::size_t n, float sample_rate,
+                              double tempo) {
+        (void)record;
+        (void)ctx;
+        (void)n;
+        (void)sample_rate;
+        (void)tempo;
+        return false;
+    }
     // The drum machine's pad outputs; null for every other kind.
     virtual PadOutputs* pads() { return nullptr; }
     // A hosted plug-in's parameter by its own id (automation); other kinds ignore it.

@@ -51,4 +51,13 @@ void SynthInst::rest(const instrument::Instrument& record, std::size_t n, float 
         state.rest(*patch, n, sample_rate, tempo);
 }
 
+bool SynthInst::rest_playing(const instrument::Instrument& record, const instrument::Context& ctx, std::size_t n,
+                             float sample_rate, double tempo) {
+    const SynthParams* patch = record.record<synth::SynthParams>();
+    if (!patch || !quiet_ || patch->arp.on) return false;
+    state.transport = transport_of(ctx);
+    state.rest(*patch, n, sample_rate, tempo);
+    return true;
+}
+
 }  // namespace synth

@@ -37,6 +37,11 @@ public:
     bool at_rest() const override { return quiet_; }
     // The LFOs, drift and smoothing step on through a block left out.
     void rest(const instrument::Instrument& record, std::size_t n, float sample_rate, double tempo) override;
+    // As `rest`, the transport's position and the automated values taken
+    // from the block; not with the step arpeggiator on (its steps follow
+    // the play position).
+    bool rest_playing(const instrument::Instrument& record, const instrument::Context& ctx, std::size_t n,
+                      float sample_rate, double tempo) override;
 
     SynthState state;
 
