@@ -12,6 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <chrono>
 #include <string>
 #include <utility>
 
@@ -112,6 +113,7 @@ void BM_KdBoardBusyFirmware(benchmark::State& state) {
   const auto frames0 = frames();
   int64_t samples = 0;
   const double cpu0 = process_cpu_seconds();
+  const auto w0 = std::chrono::steady_clock::now();
   for (auto _ : state) {
     for (int i = 0; i < kBlock; ++i) benchmark::DoNotOptimize(board.renderSample());
     samples += kBlock;
@@ -123,6 +125,8 @@ void BM_KdBoardBusyFirmware(benchmark::State& state) {
   const double compiled = double(frames1.first - frames0.first);
   const double interpreted = double(frames1.second - frames0.second);
   state.counters["compiled_share"] = compiled / std::max(1.0, compiled + interpreted);
+  state.counters["cores"] = (process_cpu_seconds() - cpu0) /
+                            std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
 }
 BENCHMARK(BM_KdBoardBusyFirmware)
     ->Args({4, -1})

@@ -16,6 +16,7 @@
 #include "n2xLib/n2xDevice.h"
 
 #include "cpu_clock.hpp"
+#include "dsp_share.hpp"
 
 namespace {
 
@@ -60,6 +61,7 @@ void BM_N2xMachineShareOfACore(benchmark::State& state) {
   in.clear();
   double cpu = 0, audio = 0, wall = 0;
   const uint64_t cycles0 = dev.getHardware().getUcCycles();
+  const bench_dsp::Share share;
   for (auto _ : state) {
     const double c0 = process_cpu_seconds();
     const auto w0 = std::chrono::steady_clock::now();
@@ -71,6 +73,8 @@ void BM_N2xMachineShareOfACore(benchmark::State& state) {
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime_wall"] = audio / wall;
+  state.counters["compiled_share"] = share.compiled();
+  state.counters["cores"] = cpu / wall;
   state.counters["68k_MHz"] = double(dev.getHardware().getUcCycles() - cycles0) / audio / 1e6;
 }
 BENCHMARK(BM_N2xMachineShareOfACore)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

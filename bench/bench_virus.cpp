@@ -26,6 +26,7 @@
 #include "json/codec.hpp"
 #include "kestrin/state.hpp"
 #include "cpu_clock.hpp"
+#include "dsp_share.hpp"
 #include "virusLib/device.h"
 #include "virusLib/dspSingle.h"
 #include "virusLib/romFile.h"
@@ -151,6 +152,7 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
     }
     const int blocks = int(Rate / 512.0);  // about a second
     double cpu = 0, wall = 0, audio = 0;
+    const bench_dsp::Share share;
     for (auto _ : state) {
         const double c0 = bench_clock::process_cpu_seconds();
         const auto w0 = std::chrono::steady_clock::now();
@@ -165,6 +167,8 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
     }
     state.counters["x_realtime_cpu"] = audio / cpu;
     state.counters["x_realtime_wall"] = audio / wall;
+    state.counters["compiled_share"] = share.compiled();
+    state.counters["cores"] = cpu / wall;
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <chrono>
 
 #include "cpu_clock.hpp"
+#include "dsp_share.hpp"
 #include "microq/mqDevice.h"
 #include "microq/mq_firmware.hpp"
 #include "microwave/xtDevice.h"
@@ -50,6 +51,7 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
   std::vector<double> dspCpu(dsps, 0.0);
   auto dspName = [](size_t i) { return std::string("DSP ") + char('A' + i); };
   const uint64_t cycles0 = ucCycles(dev);
+  const bench_dsp::Share share;
   for (auto _ : state) {
     const double c0 = process_cpu_seconds();
     const auto w0 = std::chrono::steady_clock::now();
@@ -65,6 +67,8 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime_wall"] = audio / wall;
   for (size_t i = 0; i < dsps; ++i) state.counters["dsp_" + std::string(1, char('A' + i))] = dspCpu[i] / audio;
+  state.counters["compiled_share"] = share.compiled();
+  state.counters["cores"] = cpu / wall;
   state.counters["68k_MHz"] = double(ucCycles(dev) - cycles0) / audio / 1e6;
   state.SetLabel(TDL_DSP_CORE);
 }

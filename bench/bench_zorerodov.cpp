@@ -5,9 +5,12 @@
 // workers (CPU time of all threads over the audio time rendered), and the
 // speed against real time; with the voices' test firmware and with their
 // busy firmware (zor_voice_busy.asm: each voice DSP 80-90 % busy between its
-// interrupts, as a real operating system keeps it).
+// interrupts, as a real operating system keeps it); also the share of the
+// DSPs' instructions run as generated code, the cores the machine kept busy
+// and the workers the pool settled on.
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
 
@@ -17,6 +20,7 @@
 #include "zorerodov/zor_firmware.hpp"
 
 #include "cpu_clock.hpp"
+#include "dsp_share.hpp"
 
 namespace {
 
@@ -44,13 +48,19 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
   run(4'000'000);  // boot, then a held note
   const uint8_t on[3] = {0x90, 60, 100};
   live::pushMidi(on, 3);
-  double cpu = 0, audio = 0;
+  double cpu = 0, audio = 0, wall = 0;
+  const bench_dsp::Share share;
   for (auto _ : state) {
     const double c0 = process_cpu_seconds();
+    const auto w0 = std::chrono::steady_clock::now();
     run(zorerodov::kStatesPerSecond / 4);
     cpu += process_cpu_seconds() - c0;
+    wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     audio += 0.25;
   }
+  state.counters["compiled_share"] = share.compiled();
+  state.counters["cores"] = cpu / wall;
+  if (b.pool) state.counters["workers_kept"] = b.pool->settled_workers();
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
