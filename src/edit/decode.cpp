@@ -13,11 +13,40 @@
 #include <unistd.h>
 
 #include "base/sat.hpp"
+#include "edit/peak_file.hpp"
 
 #include "sound/cut_guard.hpp"
 #include "sound/import.hpp"
 
 namespace app {
+
+namespace {
+
+// Audio read in place with its peaks from the peak file in `dir` when that
+// matches the file; otherwise read from the samples and kept there for the
+// next opening.
+Decoded with_peak_file(const std::string& path, std::uint32_t rate, const std::string& dir, std::string name,
+                       std::shared_ptr<model::Pcm> pcm) {
+    const std::string source = std::filesystem::absolute(path).lexically_normal().string();
+    const auto stamp = peak_file::stamp(source, *pcm, rate);
+    const std::string file = peak_file::path_for(dir, source);
+    if (stamp)
+        if (auto kept = peak_file::read(file, source, *stamp)) {
+            auto audio = std::make_shared<model::Audio>();
+            audio->name = std::move(name);
+            audio->pcm = std::move(pcm);
+            audio->peaks = std::move(*kept);
+            return Decoded{std::move(audio), {}};
+        }
+    auto audio = std::make_shared<const model::Audio>(model::Audio::in_place(std::move(name), std::move(pcm)));
+    // A file changed while its peaks were read gets no peak file: its next
+    // opening reads them again.
+    if (stamp && peak_file::stamp(source, *audio->pcm, rate) == stamp)
+        (void)peak_file::write(file, source, *stamp, audio->peaks);
+    return Decoded{std::move(audio), {}};
+}
+
+}  // namespace
 
 Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t cap) {
     Decoded out;
@@ -33,8 +62,10 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     return out;
 }
 
-Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap, bool peaks) {
-    auto m = import::map_wav(path, cap);
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap, bool peaks,
+                            const std::string& peak_dir) {
+    // With peak files the pages are read as they are played, not all now.
+    auto m = import::map_wav(path, cap, peak_dir.empty());
     if (!m || m->rate != rate) return decode_audio(path, rate, cap);
     auto pcm = std::make_shared<model::Pcm>();
     pcm->keep = std::move(m->keep);
@@ -46,6 +77,7 @@ Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::ui
     using G = import::MappedWav::Format;
     pcm->format = m->format == G::s16 ? F::s16 : m->format == G::s24 ? F::s24 : m->format == G::s32 ? F::s32 : F::f32;
     std::string name = std::filesystem::path(path).stem().string();
+    if (peaks && !peak_dir.empty()) return with_peak_file(path, rate, peak_dir, std::move(name), std::move(pcm));
     if (peaks) return Decoded{std::make_shared<const model::Audio>(model::Audio::in_place(std::move(name), std::move(pcm))), {}};
     auto audio = std::make_shared<model::Audio>();
     audio->name = std::move(name);
@@ -132,7 +164,7 @@ void warm(std::vector<Decoded>& out) {
 }  // namespace
 
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap,
-                                      const std::vector<bool>& in_place, bool peaks) {
+                                      const std::vector<bool>& in_place, bool peaks, const std::string& peak_dir) {
     std::vector<Decoded> out(paths.size());
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
@@ -156,7 +188,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap, peaks) : decode_audio(paths[i], rate, cap);
+                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap, peaks, peak_dir) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }

@@ -30,9 +30,12 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
 // The file's audio read in place (see `model::Pcm`) when it is an
 // uncompressed WAV file at `rate` that `import::map_wav` maps; otherwise as
 // `decode_audio` gives it. With `peaks` the overview peaks are read from
-// the samples too (every page of the file is then read once).
+// the samples too (every page of the file is then read once); with a
+// `peak_dir` as well they are taken from the file's peak file there when it
+// matches the file (no page of the audio is read then), and otherwise read
+// from the samples and written to it for the next time.
 Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap,
-                            bool peaks = false);
+                            bool peaks = false, const std::string& peak_dir = {});
 
 // Decodes each file as `decode_audio` does, several at once on worker
 // threads (at most one per processor and eight in all), one result per path
@@ -42,10 +45,10 @@ Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::ui
 // every one of its entries is set. With `peaks` the audio read in place
 // has its overview peaks (for the window, whose reading of them touches
 // every page); without, threads of their own read the files' pages ahead of
-// a render.
+// a render. `peak_dir` is passed on to `read_audio_in_place`.
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
                                       std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {},
-                                      bool peaks = false);
+                                      bool peaks = false, const std::string& peak_dir = {});
 
 // A part of a file read in place: frames [from, to) of its samples.
 struct ReadSpan {

@@ -7,6 +7,7 @@
 #include <sndfile.h>
 
 #include "edit/decode.hpp"
+#include "edit/peak_file.hpp"
 #include "edit/session.hpp"
 #include "edit/names.hpp"
 #include "instruments/padmora/kind.hpp"
@@ -136,8 +137,11 @@ LoadedProject load(const std::string& path, const std::filesystem::path& base, b
     std::vector<std::string> files;
     for (const auto& s : p.sources)
         if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
+    // Opened in the window, the waveforms' peaks are kept in files beside
+    // the project, so that opening it again reads none of its audio.
+    const std::string peaks = in_place ? std::string() : peak_file::folder(path, p.name);
     auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap,
-                                    in_place ? readable_in_place(p) : readable_in_window(p), !in_place);
+                                    in_place ? readable_in_place(p) : readable_in_window(p), !in_place, peaks);
     std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {

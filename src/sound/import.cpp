@@ -304,7 +304,7 @@ std::optional<DataChunk> wav_data_chunk(std::ifstream& f, std::uint64_t size) {
 
 }  // namespace
 
-std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
+std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap, bool populate) {
     if (!file_problem(path, cap).empty()) return std::nullopt;
     if (compressed_name(lower_ext(path))) return std::nullopt;
     // The decoder reads the header first: the file must be what it takes
@@ -347,12 +347,13 @@ std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap) {
         return std::nullopt;
     }
     // One page of zeros follows the file's mapping, so that a reader may
-    // take a whole word at the last sample. Every page of the file is mapped
-    // now, on the loading thread.
+    // take a whole word at the last sample. When asked, every page of the
+    // file is mapped now, on the loading thread.
     const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
     const std::size_t span = size + page;
     void* base = ::mmap(nullptr, span, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (base == MAP_FAILED || ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | MAP_POPULATE, fd, 0) == MAP_FAILED) {
+    if (base == MAP_FAILED || ::mmap(base, size, PROT_READ, MAP_PRIVATE | MAP_FIXED | (populate ? MAP_POPULATE : 0), fd, 0) ==
+                                   MAP_FAILED) {
         if (base != MAP_FAILED) ::munmap(base, span);
         ::close(fd);
         return std::nullopt;

@@ -82,8 +82,9 @@ struct MappedWav {
 // wrong with it). The same file checks as `decode` come first. Should
 // another program cut the file short while it is mapped, its lost part
 // reads as zeros (sound/cut_guard.hpp); none too when no more mappings can
-// be guarded.
-std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap);
+// be guarded. With `populate` every page of the file is read and mapped
+// before it returns; without, a page is read where it is first read.
+std::optional<MappedWav> map_wav(const std::string& path, std::uintmax_t cap, bool populate = true);
 
 // Appends `frames` interleaved frames of `nch` channels to `out`, whose size
 // (one or two) says how many channels are kept: list i takes channel
