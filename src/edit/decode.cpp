@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <atomic>
 #include <filesystem>
 #include <new>
@@ -10,10 +11,12 @@
 #include <thread>
 #include <unordered_map>
 #include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "base/sat.hpp"
 #include "edit/peak_file.hpp"
+#include "edit/session.hpp"
 
 #include "sound/cut_guard.hpp"
 #include "sound/import.hpp"
@@ -62,20 +65,92 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
     return out;
 }
 
-Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap, bool peaks,
-                            const std::string& peak_dir) {
-    // With peak files the pages are read as they are played, not all now.
-    auto m = import::map_wav(path, cap, peak_dir.empty());
-    if (!m || m->rate != rate) return decode_audio(path, rate, cap);
+namespace {
+
+std::shared_ptr<model::Pcm> pcm_of(import::MappedWav&& m) {
     auto pcm = std::make_shared<model::Pcm>();
-    pcm->keep = std::move(m->keep);
-    pcm->data = m->data;
-    pcm->frames = m->frames;
-    pcm->channels = m->channels;
-    pcm->stride = m->stride;
+    pcm->keep = std::move(m.keep);
+    pcm->data = m.data;
+    pcm->frames = m.frames;
+    pcm->channels = m.channels;
+    pcm->stride = m.stride;
     using F = model::Pcm::Format;
     using G = import::MappedWav::Format;
-    pcm->format = m->format == G::s16 ? F::s16 : m->format == G::s24 ? F::s24 : m->format == G::s32 ? F::s32 : F::f32;
+    pcm->format = m.format == G::s16 ? F::s16 : m.format == G::s24 ? F::s24 : m.format == G::s32 ? F::s32 : F::f32;
+    return pcm;
+}
+
+std::string hex(std::uint64_t v) {
+    char out[17];
+    std::snprintf(out, sizeof out, "%016llx", static_cast<unsigned long long>(v));
+    return out;
+}
+
+std::uint64_t fnv(const void* p, std::size_t n, std::uint64_t h = 14695981039346656037ull) {
+    for (std::size_t i = 0; i < n; ++i) h = (h ^ static_cast<const unsigned char*>(p)[i]) * 1099511628211ull;
+    return h;
+}
+
+// A file that is not an uncompressed WAV file at `rate` read in place from
+// its converted copy in `dir`: the samples the decoder gives at `rate`,
+// kept as 32-bit floats in a WAV file named after the source's path, size
+// and time. The copy is made the first time (the file decoded whole once,
+// the older copies of the same file removed) and mapped from then on. Where
+// no copy can be made the file is decoded as before.
+Decoded converted(const std::string& path, std::uint32_t rate, std::uintmax_t cap, const std::string& dir,
+                  const std::string& peak_dir) {
+    namespace fs = std::filesystem;
+    struct stat st{};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return decode_audio(path, rate, cap);
+    const std::string source = fs::absolute(path).lexically_normal().string();
+    const std::string stem = fs::path(source).stem().string();
+    const std::int64_t stamp[3] = {std::int64_t(st.st_size),
+                                   std::int64_t(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec, std::int64_t(rate)};
+    const std::string prefix = stem.substr(0, 64) + "-" + hex(fnv(source.data(), source.size())) + "-";
+    const std::string name = prefix + hex(fnv(stamp, sizeof stamp)) + ".wav";
+    const std::string copy = (fs::path(dir) / name).string();
+    auto in_place = [&](import::MappedWav&& m, const model::Audio* decoded) -> Decoded {
+        auto pcm = pcm_of(std::move(m));
+        if (!decoded) return with_peak_file(copy, rate, peak_dir, stem, std::move(pcm));
+        auto audio = std::make_shared<model::Audio>();
+        audio->name = stem;
+        audio->pcm = std::move(pcm);
+        audio->peaks = decoded->peaks;
+        if (const auto s = peak_file::stamp(copy, *audio->pcm, rate))
+            (void)peak_file::write(peak_file::path_for(peak_dir, copy), copy, *s, audio->peaks);
+        return Decoded{std::move(audio), {}};
+    };
+    // Made before: a copy at the rate, whole, with samples of 32-bit floats.
+    if (auto m = import::map_wav(copy, kAudioFileCap, false);
+        m && m->rate == rate && m->format == import::MappedWav::Format::f32 && m->channels <= 2)
+        return in_place(std::move(*m), nullptr);
+    Decoded d = decode_audio(path, rate, cap);
+    if (!d.audio || d.audio->empty()) return d;
+    std::error_code ec;
+    fs::create_directories(dir, ec);
+    if (!write_wav_float(copy, d.audio->channels, rate).empty()) return d;
+    for (const auto& e : fs::directory_iterator(dir, ec)) {
+        const std::string other = e.path().filename().string();
+        if (other == name || other.rfind(prefix, 0) != 0 || e.path().extension() != ".wav") continue;
+        fs::remove(e.path(), ec);
+        fs::remove(peak_file::path_for(peak_dir, e.path().string()), ec);
+    }
+    auto m = import::map_wav(copy, kAudioFileCap, false);
+    if (!m || m->rate != rate || m->frames != d.audio->frames()) return d;
+    return in_place(std::move(*m), d.audio.get());
+}
+
+}  // namespace
+
+Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap, bool peaks,
+                            const std::string& peak_dir, const std::string& convert_dir) {
+    // With peak files the pages are read as they are played, not all now.
+    auto m = import::map_wav(path, cap, peak_dir.empty());
+    if (!m || m->rate != rate) {
+        if (peaks && !peak_dir.empty() && !convert_dir.empty()) return converted(path, rate, cap, convert_dir, peak_dir);
+        return decode_audio(path, rate, cap);
+    }
+    auto pcm = pcm_of(std::move(*m));
     std::string name = std::filesystem::path(path).stem().string();
     if (peaks && !peak_dir.empty()) return with_peak_file(path, rate, peak_dir, std::move(name), std::move(pcm));
     if (peaks) return Decoded{std::make_shared<const model::Audio>(model::Audio::in_place(std::move(name), std::move(pcm))), {}};
@@ -164,7 +239,8 @@ void warm(std::vector<Decoded>& out) {
 }  // namespace
 
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate, std::uintmax_t cap,
-                                      const std::vector<bool>& in_place, bool peaks, const std::string& peak_dir) {
+                                      const std::vector<bool>& in_place, bool peaks, const std::string& peak_dir,
+                                      const std::string& convert_dir) {
     std::vector<Decoded> out(paths.size());
     // The first place of each distinct path; later places share its result.
     std::vector<std::size_t> first(paths.size());
@@ -188,7 +264,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
             if (k >= distinct.size()) return;
             const std::size_t i = distinct[k];
             try {
-                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap, peaks, peak_dir) : decode_audio(paths[i], rate, cap);
+                out[i] = keep[i] ? read_audio_in_place(paths[i], rate, cap, peaks, peak_dir, convert_dir) : decode_audio(paths[i], rate, cap);
             } catch (const std::bad_alloc&) {
                 out[i] = Decoded{nullptr, paths[i] + ": not enough memory to decode the file"};
             }
@@ -287,6 +363,10 @@ std::vector<std::string> files_cut_short(const model::Project& p, std::uint64_t&
         out.push_back(std::filesystem::path(s.path).filename().string());
     }
     return out;
+}
+
+std::string converted_folder(const std::string& project_path, const std::string& project_name) {
+    return (std::filesystem::path(peak_file::folder(project_path, project_name)).parent_path() / "Converted").string();
 }
 
 bool is_audio(const std::string& path) {

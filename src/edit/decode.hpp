@@ -33,9 +33,13 @@ Decoded decode_audio(const std::string& path, std::uint32_t rate, std::uintmax_t
 // the samples too (every page of the file is then read once); with a
 // `peak_dir` as well they are taken from the file's peak file there when it
 // matches the file (no page of the audio is read then), and otherwise read
-// from the samples and written to it for the next time.
+// from the samples and written to it for the next time. With a
+// `convert_dir` too, any other file the decoder reads is read in place from
+// a converted copy there: a 32-bit float WAV file at `rate` of the samples
+// the decoder gives, made the first time the file is read (decoding it
+// whole once) and made again when the file changes.
 Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::uintmax_t cap = kAudioFileCap,
-                            bool peaks = false, const std::string& peak_dir = {});
+                            bool peaks = false, const std::string& peak_dir = {}, const std::string& convert_dir = {});
 
 // Decodes each file as `decode_audio` does, several at once on worker
 // threads (at most one per processor and eight in all), one result per path
@@ -45,10 +49,12 @@ Decoded read_audio_in_place(const std::string& path, std::uint32_t rate, std::ui
 // every one of its entries is set. With `peaks` the audio read in place
 // has its overview peaks (for the window, whose reading of them touches
 // every page); without, threads of their own read the files' pages ahead of
-// a render. `peak_dir` is passed on to `read_audio_in_place`.
+// a render. `peak_dir` and `convert_dir` are passed on to
+// `read_audio_in_place`.
 std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std::uint32_t rate,
                                       std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {},
-                                      bool peaks = false, const std::string& peak_dir = {});
+                                      bool peaks = false, const std::string& peak_dir = {},
+                                      const std::string& convert_dir = {});
 
 // A part of a file read in place: frames [from, to) of its samples.
 struct ReadSpan {
@@ -71,6 +77,11 @@ void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames);
 // each named once: `told` keeps the samples already named. Quick while
 // nothing was cut since `seen`, which it brings up to date.
 std::vector<std::string> files_cut_short(const model::Project& p, std::uint64_t& seen, std::vector<const void*>& told);
+
+// The folder of the converted copies of the project saved at
+// `project_path` under the name `project_name`: "Converted" in the
+// project's audio folder, beside its peak files' folder.
+std::string converted_folder(const std::string& project_path, const std::string& project_name);
 
 // Whether the file name has the extension of an audio file the studio reads.
 bool is_audio(const std::string& path);

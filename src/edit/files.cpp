@@ -138,10 +138,14 @@ LoadedProject load(const std::string& path, const std::filesystem::path& base, b
     for (const auto& s : p.sources)
         if (!s.path.empty()) files.push_back(s.path.front() == '/' ? s.path : (base / s.path).string());
     // Opened in the window, the waveforms' peaks are kept in files beside
-    // the project, so that opening it again reads none of its audio.
+    // the project, so that opening it again reads none of its audio, and
+    // the files that cannot be read in place as they are get a converted
+    // copy there that can.
     const std::string peaks = in_place ? std::string() : peak_file::folder(path, p.name);
+    const std::string converted = in_place ? std::string() : converted_folder(path, p.name);
     auto decoded = decode_audio_all(files, p.sample_rate, kAudioFileCap,
-                                    in_place ? readable_in_place(p) : readable_in_window(p), !in_place, peaks);
+                                    in_place ? readable_in_place(p) : readable_in_window(p), !in_place, peaks,
+                                    converted);
     std::size_t next = 0;
     for (const auto& s : p.sources) {
         if (s.path.empty()) {

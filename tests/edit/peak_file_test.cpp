@@ -25,10 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Scratch {
+struct PeakScratch {
     fs::path dir = tone_files::scratch("peak_file") / ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    Scratch() { fs::create_directories(dir); }
-    ~Scratch() {
+    PeakScratch() { fs::create_directories(dir); }
+    ~PeakScratch() {
         std::error_code ec;
         fs::remove_all(dir.parent_path(), ec);
     }
@@ -36,7 +36,7 @@ struct Scratch {
 };
 
 // A stereo 24-bit file of `frames` frames whose samples follow `seed`.
-void write_noise(const fs::path& p, std::size_t frames, std::uint32_t seed) {
+void write_peak_noise(const fs::path& p, std::size_t frames, std::uint32_t seed) {
     std::vector<float> inter(frames * 2);
     std::uint32_t h = seed;
     for (auto& v : inter) {
@@ -47,7 +47,7 @@ void write_noise(const fs::path& p, std::size_t frames, std::uint32_t seed) {
 }
 
 // A song of one track per file, each clip playing its whole file.
-std::string save_song(const Scratch& dir, const std::vector<std::string>& files, std::size_t frames) {
+std::string save_peak_song(const PeakScratch& dir, const std::vector<std::string>& files, std::size_t frames) {
     model::Project song = model::Project::empty(48000);
     for (const auto& f : files) {
         song.add_track();
@@ -107,11 +107,11 @@ void evict(const fs::path& file) {
 // system has read next to nothing of the files; without its peak files it
 // reads them whole.
 TEST(PeakFiles, ReopeningASongReadsNoAudioForItsPeaks) {
-    const Scratch dir;
+    const PeakScratch dir;
     constexpr std::size_t frames = 48000 * 60;  // 17 MB a file
-    write_noise(dir / "a.wav", frames, 1);
-    write_noise(dir / "b.wav", frames, 2);
-    const std::string song = save_song(dir, {"a.wav", "b.wav"}, frames);
+    write_peak_noise(dir / "a.wav", frames, 1);
+    write_peak_noise(dir / "b.wav", frames, 2);
+    const std::string song = save_peak_song(dir, {"a.wav", "b.wav"}, frames);
 
     std::vector<app::peak_file::Peaks> first;
     {
@@ -155,7 +155,7 @@ TEST(PeakFiles, ReopeningASongReadsNoAudioForItsPeaks) {
 // used: the peaks are the ones the samples give, and the peak file is
 // written again so that it matches.
 TEST(PeakFiles, AStaleOrDamagedPeakFileIsPassedOverAndWrittenAgain) {
-    const Scratch dir;
+    const PeakScratch dir;
     constexpr std::size_t frames = 48000 * 3 + 77;
     const fs::path wav = dir / "a.wav";
     auto flip = [](std::size_t at) {
@@ -172,13 +172,13 @@ TEST(PeakFiles, AStaleOrDamagedPeakFileIsPassedOverAndWrittenAgain) {
          [](std::string&, const fs::path& src) {
              // Set apart from the first time, which the system may round.
              const auto when = fs::last_write_time(src);
-             write_noise(src, frames, 99);
+             write_peak_noise(src, frames, 99);
              fs::last_write_time(src, when + std::chrono::seconds(2));
          }},
         {"the source saved again later", [](std::string&, const fs::path& src) {
              fs::last_write_time(src, fs::last_write_time(src) + std::chrono::seconds(5));
          }},
-        {"the source made longer", [](std::string&, const fs::path& src) { write_noise(src, frames + 1000, 1); }},
+        {"the source made longer", [](std::string&, const fs::path& src) { write_peak_noise(src, frames + 1000, 1); }},
         {"a byte of the magic", flip(2)},
         {"a byte of the stamp", flip(20)},
         {"a byte of a peak", flip(700)},
@@ -191,8 +191,8 @@ TEST(PeakFiles, AStaleOrDamagedPeakFileIsPassedOverAndWrittenAgain) {
          }},
     };
     for (const auto& c : cases) {
-        write_noise(wav, frames, 1);
-        const std::string song = save_song(dir, {"a.wav"}, frames);
+        write_peak_noise(wav, frames, 1);
+        const std::string song = save_peak_song(dir, {"a.wav"}, frames);
         const std::string file = peak_path(song, wav);
         fs::remove(file);
         ASSERT_TRUE(app::load_project(song).project) << c.what;
@@ -219,10 +219,10 @@ TEST(PeakFiles, AStaleOrDamagedPeakFileIsPassedOverAndWrittenAgain) {
 // Where the peak files cannot be written the song still opens with its
 // peaks, worked out from the samples.
 TEST(PeakFiles, ASongWhosePeakFolderCannotBeWrittenStillOpens) {
-    const Scratch dir;
+    const PeakScratch dir;
     constexpr std::size_t frames = 30000;
-    write_noise(dir / "a.wav", frames, 3);
-    const std::string song = save_song(dir, {"a.wav"}, frames);
+    write_peak_noise(dir / "a.wav", frames, 3);
+    const std::string song = save_peak_song(dir, {"a.wav"}, frames);
     const fs::path folder = fs::path(peak_path(song, dir / "a.wav")).parent_path();
     fs::create_directories(folder.parent_path());
     std::ofstream(folder) << "a file where the folder would be";

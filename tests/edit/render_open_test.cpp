@@ -314,10 +314,11 @@ model::Project decoded_whole(model::Project p, const fs::path& dir) {
 
 }  // namespace
 
-// Opened in the window, the WAV sources at the project's rate that clips,
-// takes and prints play are read in place, with the overview peaks and the
-// lists a decoder gives; the song bounces to the bit as it did when every
-// file was decoded whole.
+// Opened in the window, the sources that clips, takes and prints play are
+// read in place (the WAV files at the project's rate from themselves, the
+// others from converted copies), with the overview peaks and the lists a
+// decoder gives; the song bounces to the bit as it did when every file was
+// decoded whole.
 TEST(WindowOpen, ASongOpenedInTheWindowPlaysAsWhenDecodedWhole) {
     const Scratch dir;
     const model::Project song = player_song(dir);
@@ -332,8 +333,8 @@ TEST(WindowOpen, ASongOpenedInTheWindowPlaysAsWhenDecodedWhole) {
         const std::uint64_t id = song.sources[i].id;
         const model::Audio& kept = *table.at(id);
         const model::Audio& decoded = *whole.decoded_audio.at(id);
-        EXPECT_EQ(bool(kept.pcm), i < 3) << song.sources[i].name;
-        if (!kept.pcm) continue;
+        // The file at another rate from its converted copy.
+        ASSERT_TRUE(kept.pcm) << song.sources[i].name;
         expect_same_samples(kept, decoded, song.sources[i].name);
         EXPECT_EQ(kept.peaks, decoded.peaks) << song.sources[i].name;
         EXPECT_EQ(kept.lanes(), decoded.channels.size()) << song.sources[i].name;
