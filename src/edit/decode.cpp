@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <atomic>
 #include <filesystem>
+#include <mutex>
 #include <new>
 #include <system_error>
 #include <thread>
@@ -124,6 +125,12 @@ Decoded converted(const std::string& path, std::uint32_t rate, std::uintmax_t ca
     if (auto m = import::map_wav(copy, kAudioFileCap, false);
         m && m->rate == rate && m->format == import::MappedWav::Format::f32 && m->channels <= 2)
         return in_place(std::move(*m), nullptr);
+    // A large file decoded whole takes many times its size: such files are
+    // converted one at a time, so that a song of long files opened for the
+    // first time holds one of them decoded at most.
+    static std::mutex one_large;
+    std::unique_lock<std::mutex> turn(one_large, std::defer_lock);
+    if (st.st_size > (off_t{16} << 20)) turn.lock();
     Decoded d = decode_audio(path, rate, cap);
     if (!d.audio || d.audio->empty()) return d;
     std::error_code ec;
