@@ -399,6 +399,102 @@ TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
     EXPECT_LT(diff_db(output(), no_fm), -90.0) << "the key takes all of the FM away";
 }
 
+// The NEBULO page's header, through clicks: the Shift stepper shows only in
+// Shimmer mode and each of its six intervals is picked by a click of its
+// arrows in one undo step; an interval off the table shows as +12 and stays
+// until the stepper is used; Freeze cannot flip while the reverb is off.
+TEST(InstrumentPanel, NebuloShiftStepperAndFreeze) {
+    Panel p;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    auto edit = [&](const std::function<void(nebulo::Nebulo&)>& change) {
+        synth::SynthParams s = p.params();
+        change(s.nebulo);
+        p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+        p.a->session.end_value_gesture();
+        p.frame();
+        p.frame();
+    };
+    // the controls one frame lays out, with their senses
+    auto laid_out = [&] {
+        std::vector<gui::Context::Interaction> seen;
+        p.h.ctx.interactions = &seen;
+        p.frame();
+        p.h.ctx.interactions = nullptr;
+        return seen;
+    };
+    auto arrows = [&] {
+        std::vector<gui::Rect> out;
+        for (const auto& i : laid_out())
+            if (i.sense == gui::Sense::Click && std::abs(i.rect.width() - 18) < 0.01f && std::abs(i.rect.height() - 20) < 0.01f)
+                out.push_back(i.rect);
+        return out;
+    };
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 3;
+    edit([](nebulo::Nebulo& n) {
+        n.on = true;
+        n.mode = nebulo::Mode::Hall;
+    });
+    const std::vector<gui::Rect> before = arrows();
+    edit([](nebulo::Nebulo& n) { n.mode = nebulo::Mode::Shimmer; });
+    std::vector<gui::Rect> shift;
+    for (const gui::Rect& r : arrows())
+        if (std::none_of(before.begin(), before.end(), [&](const gui::Rect& b) { return b.min.x == r.min.x && b.min.y == r.min.y; }))
+            shift.push_back(r);
+    ASSERT_EQ(shift.size(), 2u) << "the stepper's two arrows appear in Shimmer mode";
+    std::sort(shift.begin(), shift.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
+    const gui::Vec2 left = shift[0].center(), right = shift[1].center();
+    ASSERT_EQ(p.params().nebulo.interval, 12.0f);
+    struct Step {
+        gui::Vec2 at;
+        float interval;
+        bool moves;
+    };
+    const Step steps[] = {{right, 19, true}, {right, 24, true}, {right, 24, false}, {left, 19, true}, {left, 12, true},
+                          {left, 7, true},   {left, 5, true},   {left, -12, true},  {left, -12, false}};
+    for (const Step& st : steps) {
+        const std::size_t was = p.steps();
+        p.h.click(st.at, draw);
+        EXPECT_EQ(p.params().nebulo.interval, st.interval);
+        EXPECT_EQ(p.steps(), was + (st.moves ? 1 : 0)) << "one undo step a click, none at the end of the table";
+    }
+    // an interval off the table is kept while shown as +12, and stepping leaves it
+    edit([](nebulo::Nebulo& n) { n.interval = 9; });
+    const std::size_t was = p.steps();
+    p.frame();
+    EXPECT_EQ(p.params().nebulo.interval, 9.0f);
+    EXPECT_EQ(p.steps(), was);
+    p.h.click(right, draw);
+    EXPECT_EQ(p.params().nebulo.interval, 19.0f);
+    // in any other mode the stepper is gone and a click there changes nothing
+    edit([](nebulo::Nebulo& n) {
+        n.mode = nebulo::Mode::Plate;
+        n.interval = 7;
+    });
+    const std::size_t plate = p.steps();
+    p.h.click(right, draw);
+    p.h.click(left, draw);
+    EXPECT_EQ(p.params().nebulo.interval, 7.0f);
+    EXPECT_EQ(p.steps(), plate);
+
+    // the header's switches: Freeze is the rightmost, and only works while the reverb is on
+    std::optional<gui::Vec2> freeze;
+    for (const auto& i : laid_out())
+        if (i.sense == gui::Sense::Click && std::abs(i.rect.height() - 18) < 0.01f && std::abs(i.rect.center().y - right.y) < 4 &&
+            (!freeze || i.rect.center().x > freeze->x))
+            freeze = i.rect.center();
+    ASSERT_TRUE(freeze);
+    edit([](nebulo::Nebulo& n) { n.on = false; });
+    const std::size_t off = p.steps();
+    p.h.click(*freeze, draw);
+    EXPECT_FALSE(p.params().nebulo.freeze) << "no freeze while the reverb is off";
+    EXPECT_EQ(p.steps(), off);
+    edit([](nebulo::Nebulo& n) { n.on = true; });
+    const std::size_t on = p.steps();
+    p.h.click(*freeze, draw);
+    EXPECT_TRUE(p.params().nebulo.freeze);
+    EXPECT_EQ(p.steps(), on + 1);
+}
+
 // The main page's first LFO box: its S&H key, found by its hover text, picks
 // the Random shape in one undo step.
 TEST(InstrumentPanel, LfoShapeKeyIsOneStep) {

@@ -12,6 +12,7 @@
 #include "fx/space/space.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/instruments/ferrovox/views.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
@@ -174,11 +175,6 @@ void space_editor(gui::Ui& ui, Panel& p) {
 void nebulo_editor(gui::Ui& ui, Panel& p) {
     nebulo::Nebulo* e = p.fx.get<nebulo::Nebulo>();
     if (!e) return;
-    static constexpr std::array<const char*, nebulo::mode_count> DESCRIPTIONS{
-        "a tight, natural room",          "a big concert hall",
-        "dense and bright, a studio plate", "the boing of a spring tank",
-        "a diffuse, drifting wash with no edges", "the reverb swells up after each note",
-        "the tail climbs in pitch into a halo", "notes fade into the reverb, no attack"};
     static constexpr std::array<float, 6> INTERVALS{-12, 5, 7, 12, 19, 24};
     static constexpr std::array<nebulo::Mode, nebulo::mode_count> MODES{
         nebulo::Mode(0), nebulo::Mode(1), nebulo::Mode(2), nebulo::Mode(3),
@@ -189,7 +185,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
         clicked(p);
     }
     const std::size_t m = std::size_t(e->mode) % nebulo::mode_count;
-    const std::string header = std::string(nebulo::mode_names[m]) + " \u00B7 " + DESCRIPTIONS[m];
+    const std::string header = std::string(nebulo::mode_names[m]) + " \u00B7 " + instrument_ui::reverb_description(e->mode);
     frame(ui, p, [&](gui::Ui& body) {
         device::module(body, "SPACE", SPC_NEBULO, 784, 218, [&](gui::Ui& head, gui::Ui& b) {
             if (device::toggle(head, device::key(p.insert, "nbl-fz"), e->freeze, "Freeze", SPC_NEBULO)) clicked(p);
@@ -212,13 +208,7 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
                               [](nebulo::Mode md) { return nebulo::mode_names[std::size_t(md) % nebulo::mode_count]; }, nullptr,
                               SPC_NEBULO, w, pick);
             if (e->mode != was) p.finished = true;
-            // the tail: the pre-delay, then the decay (held while frozen)
-            const double span = std::clamp(double(e->decay) * 1.2 + e->predelay, 0.5, 30.0);
-            sweep(b, SPC_NEBULO, w, 70, span, [&](double t) {
-                if (t < e->predelay) return 0.0;
-                if (e->freeze) return 0.8;
-                return std::max(0.0, 1.0 - (t - e->predelay) / std::max(0.2f, e->decay));
-            });
+            instrument_ui::reverb_view(b, *e, SPC_NEBULO, {w, 70});
             device::dials(b, device::key(p.insert, "nbl"), SPC_NEBULO, p.changed, p.finished,
                           {{"Mix", e->mix, device::fmt::percent, 0, 1, 0.3f, false},
                            {"Decay", e->decay, [](float v) { return text_of("%.1f s", v); }, 0.2f, 30, 3.5f, true},

@@ -13,6 +13,7 @@
 #include "instruments/ferrovox/wavetable.hpp"
 #include "midifx/modmatrix.hpp"
 #include "ui/instruments/ferrovox/modui.hpp"
+#include "ui/instruments/ferrovox/views.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
@@ -74,6 +75,10 @@ float saw(float u) { return 2 * (u - std::floor(u)) - 1; }
 std::string low_cut_text(float v) { return v <= 21.0f ? std::string("Off") : device::fmt::hz(v); }
 std::string high_cut_text(float v) { return v >= 19500.0f ? std::string("Off") : device::fmt::hz(v); }
 
+// The reverb's shimmer intervals, in semitones, and the stepper's text of each.
+constexpr std::array<float, 6> REVERB_SHIFTS{-12, 5, 7, 12, 19, 24};
+std::string reverb_shift_text(std::int32_t i) { return printed("Shift %+.0f st", double(REVERB_SHIFTS[std::size_t(std::clamp(i, 0, 5))])); }
+
 // The richest level of the stored cycle of a table at a position, read as the
 // oscillator reads it: frames blended by the position, samples by the phase.
 float table_value(std::uint8_t table, float phase, float pos) {
@@ -122,6 +127,13 @@ std::int32_t ratio_index(float ratio) {
     return 4;  // a ratio off the table shows as x2 until it is stepped
 }
 float ratio_at(std::int32_t index) { return RATIOS[std::size_t(std::clamp(index, 0, 17))]; }
+
+std::int32_t shift_index(float interval) {
+    for (std::int32_t i = 0; i < std::int32_t(REVERB_SHIFTS.size()); ++i)
+        if (std::abs(REVERB_SHIFTS[std::size_t(i)] - interval) < 0.1f) return i;
+    return 3;  // an interval off the table shows as +12 until it is stepped
+}
+float shift_at(std::int32_t index) { return REVERB_SHIFTS[std::size_t(std::clamp(index, 0, 5))]; }
 
 const std::array<FmRecipe, 8> FM_RECIPES{{{"Bell", 3.5f, 0, 0.7f, 0, 0.001f, 2.2f, 0},
                                           {"E-Piano", 1, 7, 0.45f, 0.1f, 0.001f, 0.9f, 0.15f},
@@ -618,22 +630,30 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
     nebulo::Nebulo& n = p.nebulo;
     device::module(ui, "NEBULO  ·  REVERB", FV_BLUE, W, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
         head.style().spacing.x = 4;
-        if (device::toggle(head, device::key(track, "neb-freeze"), n.freeze, "Freeze", FV_BLUE, n.on)) finished = true;
-        if (device::toggle(head, device::key(track, "neb-on"), n.on, "On", FV_BLUE)) finished = true;
+        if (device::toggle(head, device::key(track, "neb-fz"), n.freeze, "Freeze", FV_BLUE, n.on)) finished = true;
+        if (device::toggle(head, device::key(track, "neb-on"), n.on, n.on ? "On" : "Off", FV_BLUE)) finished = true;
+        if (n.mode == nebulo::Mode::Shimmer) {
+            std::int32_t at = shift_index(n.interval);
+            const std::int32_t was = at;
+            if (device::stepper(head, device::key(track, "neb-int"), at, 0, std::int32_t(REVERB_SHIFTS.size()) - 1, reverb_shift_text, 110) &&
+                at != was) {
+                n.interval = shift_at(at);
+                finished = true;
+            }
+        }
         choose(b, device::key(track, "neb-mode"), n.mode, nebulo::mode_names, nebulo::mode_count, FV_BLUE, b.available().x, finished);
-        b.disabled(!n.on, [&](gui::Ui& d) {
-            device::TAG = "nebulo";
-            device::dials(d, device::key(track, "neb"), FV_BLUE, changed, finished,
-                          {device::row_dial("Mix", n.mix, pct, params_gen::synth_rows, "nebulo.mix", 0.3f),
-                           device::row_dial("Decay", n.decay, device::fmt::seconds, params_gen::synth_rows, "nebulo.decay", 3.5f),
-                           device::row_dial("Size", n.size, pct, params_gen::synth_rows, "nebulo.size", 0.6f),
-                           device::row_dial("Pre-delay", n.predelay, device::fmt::s_as_ms, params_gen::synth_rows, "nebulo.predelay", 0.02f),
-                           device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
-                           device::row_dial("Low cut", n.low_cut, hz, params_gen::synth_rows, "nebulo.low_cut", 120),
-                           device::row_dial("Mod", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
-                           {n.mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", n.shimmer, pct, 0, 1, 0.5f},
-                           {"Interval", n.interval, semis, -24, 24, 12}});
-        });
+        // drawn after the chooser, so that a new mode shows in the frame it is picked
+        reverb_view(b, n, FV_BLUE, {b.available().x, 46});
+        device::TAG = "nebulo";
+        device::dials(b, device::key(track, "neb"), FV_BLUE, changed, finished,
+                      {device::row_dial("Mix", n.mix, pct, params_gen::synth_rows, "nebulo.mix", 0.3f),
+                       device::row_dial("Decay", n.decay, device::fmt::seconds, params_gen::synth_rows, "nebulo.decay", 3.5f),
+                       device::row_dial("Size", n.size, pct, params_gen::synth_rows, "nebulo.size", 0.6f),
+                       device::row_dial("Pre-delay", n.predelay, device::fmt::s_as_ms, params_gen::synth_rows, "nebulo.predelay", 0.02f),
+                       device::row_dial("Tone", n.tone, pct, params_gen::synth_rows, "nebulo.tone", 0.6f),
+                       device::row_dial("Low cut", n.low_cut, hz, params_gen::synth_rows, "nebulo.low_cut", 120),
+                       device::row_dial("Mod", n.modulation, pct, params_gen::synth_rows, "nebulo.modulation", 0.4f),
+                       {n.mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", n.shimmer, pct, 0, 1, 0.5f}});
     });
     ui.add_space(8);
     ui.horizontal([&](gui::Ui& row) {

@@ -32,6 +32,11 @@ extern const std::array<const char*, 8> WAVETABLE_NAMES;
 // within 0.01; 4, the ratio 2, for one off the table), and an index's ratio.
 std::int32_t ratio_index(float ratio);
 float ratio_at(std::int32_t index);
+// The reverb's shimmer intervals (-12, +5, +7, +12, +19, +24 semitones): the
+// index of an interval (the first entry within 0.1; 3, the octave, for one
+// off the table), and an index's interval.
+std::int32_t shift_index(float interval);
+float shift_at(std::int32_t index);
 // The eight starting points of the FM RECIPES box.
 struct FmRecipe {
     const char* name;

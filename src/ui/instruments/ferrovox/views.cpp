@@ -1,0 +1,112 @@
+#include "ui/instruments/ferrovox/views.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+
+#include "instruments/ferrovox/wavetable.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/sample_views.hpp"
+#include "ui/kit/device.hpp"
+#include "ui/kit/finish.hpp"
+#include "ui/studio.hpp"
+
+namespace instrument_ui {
+
+namespace {
+
+using gui::Rect;
+using gui::Rgba;
+using gui::Vec2;
+using studio::HAlign;
+using studio::VAlign;
+
+std::string view_printed(const char* f, double v) {
+    char b[48];
+    std::snprintf(b, sizeof b, f, v);
+    return b;
+}
+
+// The area under a curve down to `base_y`, in one colour.
+void fill_under(const gui::Painter& p, const std::vector<Vec2>& pts, Rgba colour, float base_y) {
+    if (pts.size() < 2 || colour.a == 0) return;
+    const studio::Packed fill = skin::packed(colour);
+    gui::Mesh m;
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const Vec2 a = pts[i], b = pts[i + 1];
+        const auto n = std::uint32_t(m.vertices.size());
+        m.vertices.push_back({a, {0, 0}, fill});
+        m.vertices.push_back({b, {0, 0}, fill});
+        m.vertices.push_back({{b.x, base_y}, {0, 0}, fill});
+        m.vertices.push_back({{a.x, base_y}, {0, 0}, fill});
+        m.add_triangle(n, n + 1, n + 2);
+        m.add_triangle(n, n + 2, n + 3);
+    }
+    p.mesh(std::move(m));
+}
+
+void small_text(gui::Ui& ui, Vec2 at, studio::Anchor anchor, std::string_view s, float size, Rgba colour) {
+    studio::text(panel_canvas(ui), at, anchor, s, "proportional", size, colour);
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ reverb
+
+const char* reverb_description(nebulo::Mode mode) {
+    static constexpr std::array<const char*, 8> TEXTS{"a tight, natural room",
+                                                      "a big concert hall",
+                                                      "dense and bright, a studio plate",
+                                                      "the boing of a spring tank",
+                                                      "a diffuse, drifting wash with no edges",
+                                                      "the reverb swells up after each note",
+                                                      "the tail climbs in pitch into a halo",
+                                                      "notes fade into the reverb, no attack"};
+    return TEXTS[std::min<std::size_t>(std::size_t(mode), 7)];
+}
+
+float reverb_level(const nebulo::Nebulo& n, float t) {
+    if (!(t >= 0)) return 0;
+    float onset;
+    if (n.mode == nebulo::Mode::Bloom) onset = std::pow(std::min(t / (0.4f * n.size + 0.35f), 1.0f), 0.7f);
+    else if (n.mode == nebulo::Mode::Swell) onset = std::min(t / 0.9f, 1.0f);
+    else onset = std::min(t / 0.02f, 1.0f);
+    const float tail = n.freeze ? 1.0f : std::pow(10.0f, -3.0f * t / std::max(n.decay, 0.1f));
+    return std::clamp(onset * tail, 0.0f, 1.0f);
+}
+
+std::string reverb_caption(const nebulo::Nebulo& n) {
+    if (n.freeze) return "frozen: holds forever";
+    return std::string(reverb_description(n.mode)) + "  \xC2\xB7  " + view_printed("%.1f", double(n.decay)) + " s";
+}
+
+float reverb_span(const nebulo::Nebulo& n) { return std::max(1.3f * n.decay + n.predelay, 2.0f); }
+
+void reverb_view(gui::Ui& ui, const nebulo::Nebulo& n, Rgba colour, Vec2 size) {
+    if (skin::ON) colour = skin::current().screen;
+    const Rect r = device::screen(ui, size.x, size.y).rect;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const float x0 = r.min.x + 4, x1 = r.max.x - 4, top = r.min.y + 5, bottom = r.max.y - 5, W = x1 - x0;
+    const int count = int(std::floor(W));
+    if (count >= 1) {
+        const float span = reverb_span(n);
+        std::vector<Vec2> pts;
+        pts.reserve(std::size_t(count));
+        for (int i = 0; i < count; ++i) {
+            const float t = span * float(i) / float(count) - n.predelay;
+            pts.push_back({x0 + float(i), bottom - (bottom - top) * reverb_level(n, t)});
+        }
+        fill_under(p, pts, skin::alpha(colour, n.on ? 50 : 18), bottom);
+        p.polyline(pts, {1.7f, n.on ? colour : device::shade(100)});
+        if (n.on && n.mode == nebulo::Mode::Shimmer)
+            for (int k = 0; k < 14; ++k) {
+                const float level = std::min(0.2f + 0.05f * float(k), 0.9f);
+                p.circle_filled({x0 + W * (0.12f + 0.06f * float(k)), bottom - (bottom - top) * level}, 1.6f, device::WHITE);
+            }
+    }
+    small_text(ui, {r.max.x - 5, r.min.y + 3}, {HAlign::Right, VAlign::Top}, reverb_caption(n), 9, device::shade(150));
+}
+
+}  // namespace instrument_ui

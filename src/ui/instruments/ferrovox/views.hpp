@@ -1,0 +1,32 @@
+// The pictures of the Ferrovox editor's boxes. Each is drawn from the
+// values it is handed in the frame it is drawn, keeps nothing and takes no
+// input. Beside each view, the plain arithmetic it draws (levels, curve
+// points, captions), which tests read.
+//
+// GUI thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fx/space/nebulo.hpp"
+#include "instruments/ferrovox/params.hpp"
+#include "ui/gui/ui.hpp"
+
+namespace instrument_ui {
+
+// ------------------------------------------------------------ reverb
+
+// What a reverb mode sounds like, in a few words (any value past Swell reads as Swell).
+const char* reverb_description(nebulo::Mode mode);
+// The level 0..1 of the reverb's response `t` seconds after its pre-delay.
+float reverb_level(const nebulo::Nebulo& n, float t);
+// "a big concert hall  ·  3.5 s", or "frozen: holds forever".
+std::string reverb_caption(const nebulo::Nebulo& n);
+// The seconds the picture spans: the decay with room to see it end, and the pre-delay.
+float reverb_span(const nebulo::Nebulo& n);
+// A screen of `size` with the decay envelope of the settings (faint when the reverb is off).
+void reverb_view(gui::Ui& ui, const nebulo::Nebulo& n, gui::Rgba colour, gui::Vec2 size);
+
+}  // namespace instrument_ui

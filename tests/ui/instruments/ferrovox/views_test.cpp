@@ -1,0 +1,100 @@
+// The pictures of the Ferrovox boxes, measured: the arithmetic each draws,
+// and what it paints, read back from the meshes of a headless frame.
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+#include "../gui/harness.hpp"
+#include "instruments/ferrovox/wavetable.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
+#include "ui/instruments/ferrovox/views.hpp"
+#include "ui/kit/finish.hpp"
+
+namespace fvx_views {
+
+using gui::Vec2;
+
+// The vertices painted in exactly `colour` in the last frame.
+std::vector<Vec2> painted_in(const harness::Harness& h, gui::Rgba colour) {
+    const studio::Packed want = skin::packed(colour);
+    std::vector<Vec2> out;
+    for (const auto& e : h.sink.entries)
+        for (const auto& v : e.mesh.vertices)
+            if (v.color == want) out.push_back(v.pos);
+    return out;
+}
+
+TEST(FerrovoxViews, ReverbLevelsAndCaptions) {
+    nebulo::Nebulo n;
+    n.decay = 2;
+    n.predelay = 0.1f;
+    EXPECT_EQ(instrument_ui::reverb_level(n, -0.01f), 0.0f) << "silent through the pre-delay";
+    EXPECT_NEAR(instrument_ui::reverb_level(n, 0.01f), 0.5f * std::pow(10.0f, -0.015f), 1e-5) << "a 20 ms onset";
+    EXPECT_NEAR(instrument_ui::reverb_level(n, 2.0f), 1e-3, 1e-6) << "60 dB down after the decay time";
+    EXPECT_FLOAT_EQ(instrument_ui::reverb_span(n), 2.7f);
+    n.decay = 0.01f;
+    EXPECT_NEAR(instrument_ui::reverb_level(n, 0.1f), 1e-3, 1e-6) << "a decay under 0.1 s counts as 0.1 s";
+    n.decay = 2;
+    n.mode = nebulo::Mode::Swell;
+    EXPECT_NEAR(instrument_ui::reverb_level(n, 0.45f), 0.5f * std::pow(10.0f, -0.675f), 1e-5) << "swells over 0.9 s";
+    n.mode = nebulo::Mode::Bloom;
+    n.size = 0.5f;
+    EXPECT_NEAR(instrument_ui::reverb_level(n, 0.275f), std::pow(0.5f, 0.7f) * std::pow(10.0f, -0.4125f), 1e-5);
+    n.freeze = true;
+    EXPECT_EQ(instrument_ui::reverb_level(n, 0.55f), 1.0f) << "frozen, it holds at full level";
+    EXPECT_EQ(instrument_ui::reverb_level(n, 500.0f), 1.0f);
+    EXPECT_EQ(instrument_ui::reverb_caption(n), "frozen: holds forever");
+    n.freeze = false;
+    n.decay = 3.5f;
+    struct Case {
+        std::uint8_t mode;
+        const char* caption;
+    };
+    const Case cases[] = {{0, "a tight, natural room  \xC2\xB7  3.5 s"},
+                          {1, "a big concert hall  \xC2\xB7  3.5 s"},
+                          {3, "the boing of a spring tank  \xC2\xB7  3.5 s"},
+                          {6, "the tail climbs in pitch into a halo  \xC2\xB7  3.5 s"},
+                          {7, "notes fade into the reverb, no attack  \xC2\xB7  3.5 s"},
+                          {200, "notes fade into the reverb, no attack  \xC2\xB7  3.5 s"}};
+    for (const Case& c : cases) {
+        n.mode = nebulo::Mode(c.mode);
+        EXPECT_EQ(instrument_ui::reverb_caption(n), c.caption) << int(c.mode);
+    }
+}
+
+TEST(FerrovoxViews, ReverbViewDrawsTheRecord) {
+    const gui::Rgba colour{0x78, 0xAA, 0xFF, 255};
+    harness::Harness h;
+    nebulo::Nebulo n;
+    n.on = true;
+    n.decay = 1;
+    n.predelay = 0;
+    auto draw = [&] { h.frame([&](gui::Ui& ui) { instrument_ui::reverb_view(ui, n, colour, {404, 46}); }); };
+    // the span is 2 s over 396 points: up within 20 ms, 60 dB down by x 202
+    draw();
+    std::vector<Vec2> curve = painted_in(h, colour);
+    ASSERT_GT(curve.size(), 300u);
+    float peak = 1e9f;
+    for (const Vec2 v : curve) {
+        if (v.x < 12) peak = std::min(peak, v.y);
+        if (v.x > 210) EXPECT_GT(v.y, 39.5f) << "silent after the decay, at " << v.x;
+    }
+    EXPECT_LT(peak, 5 + 36 * 0.15f) << "the onset reaches the top";
+    n.freeze = true;
+    draw();
+    curve = painted_in(h, colour);
+    for (const Vec2 v : curve)
+        if (v.x > 12) EXPECT_LT(v.y, 7.5f) << "frozen, it holds at full level, at " << v.x;
+    // switched off, the curve is grey: nothing in the colour
+    n.on = false;
+    draw();
+    EXPECT_TRUE(painted_in(h, colour).empty());
+    // shimmer adds its fourteen dots while on
+    n.on = true;
+    n.freeze = false;
+    n.mode = nebulo::Mode::Shimmer;
+    draw();
+    EXPECT_FALSE(painted_in(h, device::WHITE).empty());
+}
+
+}  // namespace fvx_views
