@@ -659,14 +659,14 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "OUTPUT", FV_SILVER, 2 * a / 5 + 304, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            b.add_space(10);
+            band_view(b, FV_SILVER, {b.available().x, 74}, p.out.hpf, p.out.lpf, p.out.spread);
             device::TAG = "out";
             device::dials(b, device::key(track, "out"), FV_SILVER, changed, finished,
-                          {device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6),
-                           device::row_dial("Spread", p.out.spread, pct, params_gen::synth_rows, "out.spread", 0),
+                          {device::row_dial("Spread", p.out.spread, pct, params_gen::synth_rows, "out.spread", 0),
                            device::row_dial("Low cut", p.out.hpf, low_cut_text, params_gen::synth_rows, "out.hpf", 20),
                            device::row_dial("High cut", p.out.lpf, high_cut_text, params_gen::synth_rows, "out.lpf", 20000),
-                           device::row_dial("FX amount", p.out.amount, pct, params_gen::synth_rows, "out.amount", 1)});
+                           device::row_dial("FX amount", p.out.amount, pct, params_gen::synth_rows, "out.amount", 1),
+                           device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
         });
         device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             // the path a note takes, each stage lit while it acts on the sound

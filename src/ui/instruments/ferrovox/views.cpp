@@ -109,4 +109,39 @@ void reverb_view(gui::Ui& ui, const nebulo::Nebulo& n, Rgba colour, Vec2 size) {
     small_text(ui, {r.max.x - 5, r.min.y + 3}, {HAlign::Right, VAlign::Top}, reverb_caption(n), 9, device::shade(150));
 }
 
+// ------------------------------------------------------------ output band
+
+float band_db(float f, float low_cut, float high_cut) {
+    float low = 1, high = 1;
+    if (low_cut > 21.0f) {
+        const float B = f / std::max(low_cut, 1.0f);
+        low = B * B / std::sqrt((B / 0.707f) * (B / 0.707f) + (1 - B * B) * (1 - B * B));
+    }
+    if (high_cut < 19500.0f) {
+        const float v = f / std::max(high_cut, 1.0f);
+        high = 1 / std::sqrt((v / 0.707f) * (v / 0.707f) + (1 - v * v) * (1 - v * v));
+    }
+    return std::clamp(20 * std::log10(std::max(low * high, 1e-6f)), -36.0f, 6.0f);
+}
+
+std::string band_caption(float spread) { return "width " + view_printed("%.0f", double(spread * 120 + 100)) + "%"; }
+
+void band_view(gui::Ui& ui, Rgba colour, Vec2 size, float low_cut, float high_cut, float spread) {
+    if (skin::ON) colour = skin::current().screen;
+    const Rect r = device::screen(ui, size.x, size.y).rect;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const float x0 = r.min.x + 2, g = r.width() - 4, top = r.min.y + 6, bottom = r.max.y - 6;
+    const unsigned m = zoom::plot_points(ui.ctx().input().pixels_per_point, g);
+    std::vector<Vec2> pts;
+    pts.reserve(m + 1);
+    for (unsigned k = 0; k <= m; ++k) {
+        const float u = float(k) / float(m);
+        const float db = band_db(20 * std::pow(1000.0f, u), low_cut, high_cut);
+        pts.push_back({x0 + g * u, top + (bottom - top) * (6 - db) / 42});
+    }
+    fill_under(p, pts, skin::alpha(colour, 30), bottom);
+    p.polyline(pts, {1.5f, colour});
+    small_text(ui, {r.max.x - 5, r.min.y + 3}, {HAlign::Right, VAlign::Top}, band_caption(spread), 9, device::shade(150));
+}
+
 }  // namespace instrument_ui

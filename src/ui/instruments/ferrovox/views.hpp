@@ -29,4 +29,12 @@ float reverb_span(const nebulo::Nebulo& n);
 // A screen of `size` with the decay envelope of the settings (faint when the reverb is off).
 void reverb_view(gui::Ui& ui, const nebulo::Nebulo& n, gui::Rgba colour, gui::Vec2 size);
 
+// ------------------------------------------------------------ output band
+
+// The level in dB (-36..6) of the output stage's low and high cut at `f` Hz.
+float band_db(float f, float low_cut, float high_cut);
+// "width 100%": the stereo width the spread gives.
+std::string band_caption(float spread);
+void band_view(gui::Ui& ui, gui::Rgba colour, gui::Vec2 size, float low_cut, float high_cut, float spread);
+
 }  // namespace instrument_ui

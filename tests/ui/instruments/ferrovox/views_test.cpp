@@ -62,6 +62,34 @@ TEST(FerrovoxViews, ReverbLevelsAndCaptions) {
     }
 }
 
+TEST(FerrovoxViews, OutputBandResponse) {
+    struct Case {
+        float f, low, high, db;
+    };
+    const Case cases[] = {
+        {1000, 20, 20000, 0},            // both cuts off: flat
+        {20, 21, 19500, 0},              // at the ends of their sweeps they are still off
+        {500, 500, 20000, -3.0103f},     // a 2-pole cut is 3 dB down at its frequency
+        {4000, 20, 4000, -3.0103f},
+        {50, 500, 20000, -36},           // far under the low cut: held to -36
+        {1000, 100, 10000, 20 * std::log10(100.0f / std::sqrt(200.06f + 99.0f * 99.0f)) +
+                               20 * std::log10(1 / std::sqrt(0.02f + 0.99f * 0.99f))},
+    };
+    for (const Case& c : cases)
+        EXPECT_NEAR(instrument_ui::band_db(c.f, c.low, c.high), c.db, 0.01) << c.f << " Hz, cuts " << c.low << " and " << c.high;
+    EXPECT_EQ(instrument_ui::band_caption(0), "width 100%");
+    EXPECT_EQ(instrument_ui::band_caption(1), "width 220%");
+
+    // drawn: with both cuts off, a flat line 6/42 of the plot below its top
+    harness::Harness h;
+    const gui::Rgba colour{0xE6, 0xE6, 0xF0, 255};
+    h.frame([&](gui::Ui& ui) { instrument_ui::band_view(ui, colour, {300, 74}, 20, 20000, 0); });
+    const std::vector<Vec2> line = painted_in(h, colour);
+    ASSERT_GT(line.size(), 100u);
+    const float flat = 6 + 62.0f * 6 / 42;
+    for (const Vec2 v : line) EXPECT_NEAR(v.y, flat, 1.0f);
+}
+
 TEST(FerrovoxViews, ReverbViewDrawsTheRecord) {
     const gui::Rgba colour{0x78, 0xAA, 0xFF, 255};
     harness::Harness h;
