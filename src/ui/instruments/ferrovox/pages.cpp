@@ -668,29 +668,8 @@ void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
                            device::row_dial("FX amount", p.out.amount, pct, params_gen::synth_rows, "out.amount", 1),
                            device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
         });
-        device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            // the path a note takes, each stage lit while it acts on the sound
-            std::vector<std::pair<std::string, bool>> stages{{"OSC 1-3", true},
-                                                             {"FM", p.fm_op.on},
-                                                             {"FILTER 1", true},
-                                                             {p.filter2.parallel ? "FILTER 2 ‖" : "FILTER 2", p.filter2.on},
-                                                             {"AMP", true}};
-            std::size_t pedals_on = 0;
-            for (const auto& pd : p.pedals) pedals_on += pd.on ? 1 : 0;
-            stages.push_back({"PEDALS " + std::to_string(pedals_on) + "/" + std::to_string(p.pedals.size()), pedals_on > 0});
-            stages.push_back({"NEBULO", n.on});
-            stages.push_back({"OUTPUT", true});
-            b.add_space(30);
-            b.horizontal([&](gui::Ui& r) {
-                r.style().spacing.x = 4;
-                for (std::size_t i = 0; i < stages.size(); ++i) {
-                    small_key(r, stages[i].first, stages[i].second, 0.1f * r.max_rect().width());
-                    if (i + 1 < stages.size()) r.label("→");
-                }
-            });
-            b.add_space(14);
-            note_text(b, "Lit stages shape the sound; switch a stage on in its page.");
-        });
+        device::module(row, "SIGNAL CHAIN", FV_SILVER, 3 * a / 5 + 448, PAGE_H,
+                       [&](gui::Ui&, gui::Ui& b) { chain_view(b, p, {b.available().x, 138}); });
     });
 }
 

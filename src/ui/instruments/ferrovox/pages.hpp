@@ -67,6 +67,8 @@ struct PedalFacts {
     bool sync_row;
 };
 extern const std::array<PedalFacts, 23> PEDAL_FACTS;
+// The colour of a pedal kind's group, as the PEDALS page and the signal chain show it.
+gui::Rgba pedal_colour(synthfx::PedalKind kind);
 
 void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 // While a pedal's kind menu is open, what its lists covered in the last

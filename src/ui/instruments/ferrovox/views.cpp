@@ -144,4 +144,64 @@ void band_view(gui::Ui& ui, Rgba colour, Vec2 size, float low_cut, float high_cu
     small_text(ui, {r.max.x - 5, r.min.y + 3}, {HAlign::Right, VAlign::Top}, band_caption(spread), 9, device::shade(150));
 }
 
+// ------------------------------------------------------------ signal chain
+
+std::vector<ChainBlock> chain_blocks(const synth::SynthParams& p) {
+    std::vector<ChainBlock> out;
+    out.push_back({"Voices", {0xFF, 0x5C, 0xAA, 255}, true});
+    for (const synthfx::Pedal& pd : p.pedals)
+        out.push_back({PEDAL_FACTS[std::min<std::size_t>(std::size_t(pd.kind), PEDAL_FACTS.size() - 1)].name, pedal_colour(pd.kind), pd.on});
+    out.push_back({"Nebulo", {0x78, 0xAA, 0xFF, 255}, p.nebulo.on});
+    out.push_back({"Output", {0xE6, 0xE6, 0xF0, 255}, true});
+    return out;
+}
+
+std::string chain_summary(const synth::SynthParams& p) {
+    std::size_t on = 0;
+    for (const synthfx::Pedal& pd : p.pedals) on += pd.on ? 1 : 0;
+    return std::to_string(on) + " of " + std::to_string(p.pedals.size()) + " pedals on  \xC2\xB7  reverb " + (p.nebulo.on ? "on" : "off") +
+           "  \xC2\xB7  FX amount " + view_printed("%.0f", double(p.out.amount * 100)) + "%";
+}
+
+void chain_view(gui::Ui& ui, const synth::SynthParams& p, Vec2 size) {
+    const Rect r = ui.allocate_space(size);
+    const gui::Painter& pt = ui.painter();
+    const studio::Canvas cv = panel_canvas(ui);
+    const bool skinned = skin::ON;
+    // on a panel the small print takes the finish's print colours, which read on light and dark finishes alike
+    const Rgba summary = skinned ? skin::lerp(skin::current().print, skin::current().faint_print, 0.35f) : device::shade(150);
+    const Rgba hint = skinned ? skin::current().faint_print : device::shade(100);
+    small_text(ui, r.min, {HAlign::Left, VAlign::Top}, chain_summary(p), 10, summary);
+    const std::vector<ChainBlock> blocks = chain_blocks(p);
+    const float N = float(blocks.size()), w = (r.width() - 10 * (N - 1)) / N, t = r.min.y + 50;
+    const Rgba arrow = skinned ? skin::current().faint_print : device::shade(150);
+    for (std::size_t i = 0; i < blocks.size(); ++i) {
+        const ChainBlock& b = blocks[i];
+        const Rect box{{r.min.x + (w + 10) * float(i), r.min.y + 24}, {r.min.x + (w + 10) * float(i) + w, r.min.y + 76}};
+        std::string label = b.label;
+        float text_size = 10;
+        Rgba ink;
+        if (skinned) {
+            skin::key(cv, box, b.on, false);
+            for (char& c : label) c = char(std::toupper(static_cast<unsigned char>(c)));
+            text_size = 8.5f;
+            ink = b.on ? device::WHITE : Rgba{232, 226, 212, 255};
+        } else {
+            pt.rect_filled(box, gui::Corners::same(5), b.on ? theme::mix(device::shade(29), b.colour, 0.25f) : device::shade(29));
+            pt.rect_stroke(box, gui::Corners::same(5), {1.0f, b.on ? b.colour : device::shade(54)});
+            pt.circle_filled({box.min.x + 8, box.min.y + 8}, 3, b.on ? b.colour : Rgba{64, 64, 72, 255});
+            ink = b.on ? device::shade(222) : device::shade(100);
+        }
+        // a name too long for a narrow block is cut rather than spilled over its neighbour
+        const std::string shown = studio::fit(ui.ctx(), label, "proportional", text_size, std::max(w - 4, 1.0f));
+        small_text(ui, {box.center().x, t + 4}, {HAlign::Center, VAlign::Center}, shown, text_size, ink);
+        if (i + 1 < blocks.size()) {
+            pt.line({box.max.x + 1, t}, {box.max.x + 8, t}, {skinned ? 1.2f : 1.5f, arrow});
+            pt.convex({{box.max.x + 9, t}, {box.max.x + 5, t + 3}, {box.max.x + 5, t - 3}}, arrow);
+        }
+    }
+    small_text(ui, {r.min.x, r.min.y + 86}, {HAlign::Left, VAlign::Top},
+               "Pedals run left to right; reorder them with < and > on the Pedals page.", 10, hint);
+}
+
 }  // namespace instrument_ui

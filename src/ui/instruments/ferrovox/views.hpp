@@ -37,4 +37,17 @@ float band_db(float f, float low_cut, float high_cut);
 std::string band_caption(float spread);
 void band_view(gui::Ui& ui, gui::Rgba colour, gui::Vec2 size, float low_cut, float high_cut, float spread);
 
+// ------------------------------------------------------------ signal chain
+
+struct ChainBlock {
+    std::string label;
+    gui::Rgba colour;
+    bool on;
+};
+// Voices, each pedal in board order, Nebulo, Output.
+std::vector<ChainBlock> chain_blocks(const synth::SynthParams& p);
+// "2 of 6 pedals on  ·  reverb on  ·  FX amount 100%".
+std::string chain_summary(const synth::SynthParams& p);
+void chain_view(gui::Ui& ui, const synth::SynthParams& p, gui::Vec2 size);
+
 }  // namespace instrument_ui

@@ -125,4 +125,25 @@ TEST(FerrovoxViews, ReverbViewDrawsTheRecord) {
     EXPECT_FALSE(painted_in(h, device::WHITE).empty());
 }
 
+TEST(FerrovoxViews, SignalChainBlocks) {
+    synth::SynthParams p = synth::SynthParams::defaults();
+    p.pedals.clear();
+    p.nebulo.on = false;
+    p.out.amount = 0.75f;
+    auto labels = [](const synth::SynthParams& s) {
+        std::vector<std::string> out;
+        for (const auto& b : instrument_ui::chain_blocks(s)) out.push_back(b.label + (b.on ? "+" : "-"));
+        return out;
+    };
+    EXPECT_EQ(labels(p), (std::vector<std::string>{"Voices+", "Nebulo-", "Output+"}));
+    EXPECT_EQ(instrument_ui::chain_summary(p), "0 of 0 pedals on  \xC2\xB7  reverb off  \xC2\xB7  FX amount 75%");
+    p.pedals = {synthfx::Pedal::make(synthfx::PedalKind::Phaser, 0.3f, 0.5f, 0.5f, 0.5f, true),
+                synthfx::Pedal::make(synthfx::PedalKind::Fuzz, 0.3f, 0.5f, 0.5f, 0.5f, false),
+                synthfx::Pedal::make(synthfx::PedalKind::TapeEcho, 0.3f, 0.5f, 0.5f, 0.5f, true)};
+    p.nebulo.on = true;
+    EXPECT_EQ(labels(p), (std::vector<std::string>{"Voices+", "Phaser+", "Fuzz-", "Tape Echo+", "Nebulo+", "Output+"}));
+    EXPECT_EQ(instrument_ui::chain_summary(p), "2 of 3 pedals on  \xC2\xB7  reverb on  \xC2\xB7  FX amount 75%");
+    EXPECT_TRUE(instrument_ui::chain_blocks(p)[1].colour == instrument_ui::pedal_colour(synthfx::PedalKind::Phaser));
+}
+
 }  // namespace fvx_views
