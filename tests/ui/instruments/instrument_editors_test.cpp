@@ -112,7 +112,7 @@ TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
 TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
     Panel p;
     p.frame();
-    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 120, 300);
+    const auto at = p.find([&] { return p.params().volume_db; }, 960, 1390, 120, 420);
     ASSERT_TRUE(at) << "the Volume knob";
     // back to where it was, then the gesture proper
     p.a->session.undo();

@@ -16,6 +16,7 @@
 #include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
+#include "ui/instruments/ferrovox/views.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
@@ -127,22 +128,27 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
                            device::row_dial("Key", p.key_track, device::fmt::percent, params_gen::synth_rows, "key_track", 0.5f),
                            {"Vel", p.vel_filter, device::fmt::percent, 0, 1, 0.3f}});
         });
-        device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
-            float unison = float(p.unison);
+        device::module(row, "VOICE", FVX_ORANGE, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
+            head.style().spacing.x = 4;
+            if (device::toggle(head, device::key(track, "legato"), p.legato, "Legato", FVX_ORANGE, p.mono)) finished = true;
+            if (device::toggle(head, device::key(track, "mono"), p.mono, "Mono", FVX_ORANGE)) finished = true;
+            static constexpr std::array<const char*, 8> VOICES{"1", "2", "3", "4", "5", "6", "7", "8"};
+            const std::size_t cur = p.unison;
+            const auto pick = device::segmented_index(
+                b, device::key(track, "uni"), cur >= 1 && cur <= 8 ? std::optional<std::size_t>(cur - 1) : std::nullopt, 8,
+                [](std::size_t i) { return std::string(VOICES[i]); }, nullptr, FVX_ORANGE, b.available().x);
+            if (pick && *pick + 1 != cur) {
+                p.unison = std::uint8_t(*pick + 1);
+                finished = true;
+            }
+            unison_view(b, p.unison, FVX_ORANGE, {b.available().x, 46}, p.detune, p.spread);
             device::TAG = "vox";
-            device::dials(b, device::key(track, "fvx-voice"), FVX_ORANGE, changed, finished,
-                          {{"Unison", unison, device::fmt::whole, 1, 8, 1},
-                           device::row_dial("Detune", p.detune, detune_text, params_gen::synth_rows, "detune", 0.15f),
+            device::dials(b, device::key(track, "vox"), FVX_ORANGE, changed, finished,
+                          {device::row_dial("Detune", p.detune, detune_text, params_gen::synth_rows, "detune", 0.15f),
                            device::row_dial("Spread", p.spread, device::fmt::percent, params_gen::synth_rows, "spread", 0.6f),
+                           device::row_dial("Glide", p.glide, device::fmt::secs, params_gen::synth_rows, "glide", 0),
+                           device::row_dial("Bend", p.bend_range, device::fmt::st_span, params_gen::synth_rows, "bend_range", 2),
                            device::row_dial("Volume", p.volume_db, device::fmt::signed_db, params_gen::synth_rows, "volume_db", -6)});
-            p.unison = std::uint8_t(std::clamp(std::lround(unison), 1L, 8L));
-            device::dials(b, device::key(track, "fvx-voice-2"), FVX_ORANGE, changed, finished,
-                          {device::row_dial("Glide", p.glide, device::fmt::secs, params_gen::synth_rows, "glide", 0),
-                           device::row_dial("Bend", p.bend_range, device::fmt::st_span, params_gen::synth_rows, "bend_range", 2)});
-            b.horizontal([&](gui::Ui& h) {
-                if (device::toggle(h, device::key(track, "fvx-mono"), p.mono, "Mono", FVX_ORANGE)) finished = true;
-                if (device::toggle(h, device::key(track, "fvx-legato"), p.legato, "Legato", FVX_ORANGE, p.mono)) finished = true;
-            });
         });
     });
     ui.add_space(8);

@@ -204,4 +204,37 @@ void chain_view(gui::Ui& ui, const synth::SynthParams& p, Vec2 size) {
                "Pedals run left to right; reorder them with < and > on the Pedals page.", 10, hint);
 }
 
+// ------------------------------------------------------------ unison
+
+std::vector<Vec2> unison_tips(const Rect& plot, int voices, float detune, float spread) {
+    const Vec2 c = plot.center();
+    if (voices < 2) return {c};
+    std::vector<Vec2> out;
+    out.reserve(std::size_t(voices));
+    for (int i = 0; i < voices; ++i) {
+        const float q = 2 * float(i) / float(voices - 1) - 1;
+        out.push_back({c.x + plot.width() / 2 * q * spread, c.y - plot.height() / 2 * q * std::min(detune, 1.0f)});
+    }
+    return out;
+}
+
+void unison_view(gui::Ui& ui, int voices, Rgba colour, Vec2 size, float detune, float spread) {
+    const Rect r = device::screen(ui, size.x, size.y).rect;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const Rect plot{{r.min.x + 14, r.min.y + 8}, {r.max.x - 14, r.max.y - 8}};
+    const float cx = plot.center().x, cy = plot.center().y;
+    p.line({cx, plot.min.y}, {cx, plot.max.y}, {1.0f, Rgba{48, 48, 55, 255}});
+    const Rgba stem{std::uint8_t(colour.r / 2), std::uint8_t(colour.g / 2), std::uint8_t(colour.b / 2), colour.a};
+    const std::vector<Vec2> tips = unison_tips(plot, voices, detune, spread);
+    for (const Vec2 tip : tips) {
+        if (tips.size() > 1) p.line({tip.x, cy}, tip, {1.0f, stem});
+        p.circle_filled(tip, 3, colour);
+    }
+    const int n = voices >= 2 ? voices : 1;
+    small_text(ui, {r.min.x + 5, r.min.y + 3}, {HAlign::Left, VAlign::Top}, std::to_string(n) + (n >= 2 ? " voices" : " voice"), 9,
+               device::shade(150));
+    small_text(ui, {r.min.x + 5, r.max.y - 3}, {HAlign::Left, VAlign::Bottom}, "L", 9, device::shade(100));
+    small_text(ui, {r.max.x - 5, r.max.y - 3}, {HAlign::Right, VAlign::Bottom}, "R", 9, device::shade(100));
+}
+
 }  // namespace instrument_ui

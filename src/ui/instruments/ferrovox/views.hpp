@@ -50,4 +50,11 @@ std::vector<ChainBlock> chain_blocks(const synth::SynthParams& p);
 std::string chain_summary(const synth::SynthParams& p);
 void chain_view(gui::Ui& ui, const synth::SynthParams& p, gui::Vec2 size);
 
+// ------------------------------------------------------------ unison
+
+// The tips of the voices' stems in a plot: placed sideways by the spread
+// and up or down by the detune, one at the centre for a single voice.
+std::vector<gui::Vec2> unison_tips(const gui::Rect& plot, int voices, float detune, float spread);
+void unison_view(gui::Ui& ui, int voices, gui::Rgba colour, gui::Vec2 size, float detune, float spread);
+
 }  // namespace instrument_ui

@@ -146,4 +146,40 @@ TEST(FerrovoxViews, SignalChainBlocks) {
     EXPECT_TRUE(instrument_ui::chain_blocks(p)[1].colour == instrument_ui::pedal_colour(synthfx::PedalKind::Phaser));
 }
 
+TEST(FerrovoxViews, UnisonStems) {
+    const gui::Rect plot{{14, 8}, {286, 38}};
+    // seven voices with no spread stand on the centre line, raised by the detune
+    std::vector<Vec2> tips = instrument_ui::unison_tips(plot, 7, 0.5f, 0);
+    ASSERT_EQ(tips.size(), 7u);
+    for (std::size_t i = 0; i < 7; ++i) {
+        EXPECT_EQ(tips[i].x, 150.0f);
+        EXPECT_NEAR(tips[i].y, 23 - 15 * 0.5f * (float(i) / 3 - 1), 1e-4);
+    }
+    // full spread reaches the plot's edges; a detune past 1 counts as 1
+    tips = instrument_ui::unison_tips(plot, 3, 4, 1);
+    EXPECT_EQ(tips.front().x, 14.0f);
+    EXPECT_EQ(tips.back().x, 286.0f);
+    EXPECT_EQ(tips.front().y, 38.0f);
+    EXPECT_EQ(tips.back().y, 8.0f);
+    for (const int voices : {0, 1}) {
+        tips = instrument_ui::unison_tips(plot, voices, 1, 1);
+        ASSERT_EQ(tips.size(), 1u);
+        EXPECT_EQ(tips[0].x, 150.0f);
+        EXPECT_EQ(tips[0].y, 23.0f);
+    }
+    // drawn: the dots in the colour, all on the centre line without spread
+    harness::Harness h;
+    const gui::Rgba colour{0xFF, 0x8C, 0x3C, 255};
+    h.frame([&](gui::Ui& ui) { instrument_ui::unison_view(ui, 7, colour, {300, 46}, 0.8f, 0); });
+    const std::vector<Vec2> dots = painted_in(h, colour);
+    ASSERT_FALSE(dots.empty());
+    float low = 1e9f, high = -1e9f;
+    for (const Vec2 v : dots) {
+        EXPECT_NEAR(v.x, 150.0f, 3.5f);
+        low = std::min(low, v.y);
+        high = std::max(high, v.y);
+    }
+    EXPECT_NEAR(high - low, 15 * 0.8f * 2 + 6, 1.5f) << "spanning the detune's height, dot radius on either end";
+}
+
 }  // namespace fvx_views
