@@ -531,7 +531,7 @@ TEST(InstrumentPanel, OscillatorWavetableKey) {
     for (std::size_t i = 0; i < saw.size(); ++i) d += double(table[i] - saw[i]) * (table[i] - saw[i]), e += double(saw[i]) * saw[i];
     EXPECT_GT(10 * std::log10(d / e), -20.0) << "the table sounds";
     const float pw = p.params().osc1.pw;
-    const auto pos = p.find([&] { return p.params().osc1.pos; }, 0, 700, 100, 300);
+    const auto pos = p.find([&] { return p.params().osc1.pos; }, 0, 700, 100, 420);
     ASSERT_TRUE(pos) << "the Pos knob";
     EXPECT_GT(p.params().osc1.pos, 0.0f);
     EXPECT_EQ(p.params().osc1.pw, pw);

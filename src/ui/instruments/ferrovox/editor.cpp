@@ -71,12 +71,13 @@ void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished) {
     }
 }
 
-void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, bool& changed, bool& finished,
-             const std::function<void(gui::Ui&)>& extra) {
-    wave_keys(body, device::key(track, "fvx-wave", n), o.wave, finished);
-    // playing a table: its chooser beside the title and Pos for Width
-    const bool table = o.wave == synth::Wave::Table;
-    if (table) {
+// An oscillator box: the table chooser beside the title while it plays a
+// table, the wave keys, the wave it plays now (two cycles, as high as its
+// level), and its knobs with the box's own fifth knob.
+void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, device::Dial fifth, bool& changed,
+             bool& finished) {
+    const char* const key = n == 0 ? "o1" : "o2";
+    if (o.wave == synth::Wave::Table) {
         static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
         if (const auto pick = device::chooser(head, device::key(track, "table_pick", n),
                                               std::min<std::size_t>(o.table, names.size() - 1), names, 112, 18)) {
@@ -84,36 +85,34 @@ void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, 
             finished = true;
         }
     }
+    wave_keys(body, device::key(track, key), o.wave, finished);
+    // the wave as the keys leave it: a click shows at once
+    const synth::Osc copy = o;
+    device::scope(body, FVX_PINK, [copy](float x) { return osc_value(copy, 2 * x) * copy.level; }, body.available().x, 46);
+    const bool table = o.wave == synth::Wave::Table;
     device::TAG = n == 0 ? "osc1" : "osc2";
     const std::string at = n == 0 ? "osc1." : "osc2.";
-    device::dials(body, device::key(track, "fvx-osc", n), FVX_PINK, changed, finished,
+    device::dials(body, device::key(track, key), FVX_PINK, changed, finished,
                   {device::row_dial("Semi", o.semi, whole_st, params_gen::synth_rows, at + "semi", 0),
                    device::row_dial("Fine", o.fine, device::fmt::signed_cents, params_gen::synth_rows, at + "fine", 0),
                    table ? device::row_dial("Pos", o.pos, device::fmt::percent, params_gen::synth_rows, at + "pos", 0)
                          : device::row_dial("Width", o.pw, device::fmt::percent, params_gen::synth_rows, at + "pw", 0.5f),
-                   device::row_dial("Level", o.level, device::fmt::percent, params_gen::synth_rows, at + "level", n == 0 ? 0.8f : 0.6f)});
-    extra(body);
+                   device::row_dial("Level", o.level, device::fmt::percent, params_gen::synth_rows, at + "level", n == 0 ? 0.8f : 0.6f),
+                   fifth});
 }
 
 void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished) {
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "OSCILLATOR 1", FVX_PINK, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
-            osc_box(head, b, track, 0, p.osc1, changed, finished, [&](gui::Ui& r) {
-                device::TAG = "osc1";
-                device::dials(r, device::key(track, "fvx-sub"), FVX_PINK, changed, finished,
-                              {device::row_dial("Sub", p.sub, device::fmt::percent, params_gen::synth_rows, "sub", 0)});
-            });
+            osc_box(head, b, track, 0, p.osc1, device::row_dial("Sub", p.sub, device::fmt::percent, params_gen::synth_rows, "sub", 0), changed,
+                    finished);
         });
         device::module(row, "OSCILLATOR 2", FVX_PINK, 319, BOX_H, [&](gui::Ui& head, gui::Ui& b) {
-            osc_box(head, b, track, 1, p.osc2, changed, finished, [&](gui::Ui& r) {
-                r.horizontal([&](gui::Ui& h) {
-                    if (device::toggle(h, device::key(track, "fvx-sync"), p.sync, "Sync", FVX_PINK)) finished = true;
-                    device::TAG = "osc2";
-                    device::dials(h, device::key(track, "fvx-fm"), FVX_PINK, changed, finished,
-                                  {device::row_dial("FM", p.fm, device::fmt::percent, params_gen::synth_rows, "fm", 0)});
-                });
-            });
+            head.style().spacing.x = 4;
+            if (device::toggle(head, device::key(track, "sync"), p.sync, "Sync", FVX_PINK)) finished = true;
+            osc_box(head, b, track, 1, p.osc2, device::row_dial("FM", p.fm, device::fmt::percent, params_gen::synth_rows, "fm", 0), changed,
+                    finished);
         });
         device::module(row, "FILTER", FVX_CYAN, 319, BOX_H, [&](gui::Ui&, gui::Ui& b) {
             enum_row(b, device::key(track, "fvx-mode"), p.mode, synth::filter_mode_names, 5, FVX_CYAN, 300, finished);
