@@ -362,13 +362,28 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
         bool dummy = false;
         choose(head, device::key(track, "wt-osc"), which, OSCS, 3, FV_PINK, 180, dummy);
         synth::Osc& o = which == 0 ? p.osc1 : which == 1 ? p.osc2 : p.osc3;
-        wavetable_controls(b, o, finished, track, which, changed, [&](gui::Ui& r) {
-            r.style().spacing.x = 6;
-            choose(r, device::key(track, "wt-table", which), o.table, WAVETABLE_NAMES, 8, FV_PINK, r.available().x, finished);
+        b.horizontal([&](gui::Ui& r) {
+            const float w = std::max(r.available().x - 204, 100.0f);
+            const gui::Rect view = r.allocate_space({w, 140});
+            table_view(r, view, o);
+            r.add_space(8);
+            r.vertical([&](gui::Ui& c) {
+                wavetable_controls(c, o, finished, track, which, changed, [&](gui::Ui& t) {
+                    t.style().spacing.x = 6;
+                    t.scope([&](gui::Ui& l) {
+                        l.style().text_size = 10;
+                        l.style().text = skin::lerp(skin::current().print, skin::current().faint_print, 0.35f);
+                        l.label("Table");
+                    });
+                    static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
+                    const gui::Id id = device::key("wt-big", track, std::uint64_t(which));
+                    if (const auto pick = device::chooser(t, id, std::min<std::size_t>(o.table, names.size() - 1), names, 86, 18)) {
+                        o.table = std::uint8_t(*pick);
+                        finished = true;
+                    }
+                });
+            });
         });
-        const synth::Osc copy = o;
-        if (o.wave == synth::Wave::Table)
-            device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x); }, b.available().x, 46);
     });
 }
 

@@ -237,4 +237,60 @@ void unison_view(gui::Ui& ui, int voices, Rgba colour, Vec2 size, float detune, 
     small_text(ui, {r.max.x - 5, r.max.y - 3}, {HAlign::Right, VAlign::Bottom}, "R", 9, device::shade(100));
 }
 
+// ------------------------------------------------------------ wavetable frames
+
+int table_lit_curve(float pos) {
+    const float q = pos > 0 ? (pos < 1 ? pos : 1.0f) : 0.0f;
+    return int(std::lround(q * float(TABLE_CURVES - 1)));
+}
+
+std::vector<Vec2> table_curve(const Rect& r, std::uint8_t table, int i) {
+    const std::vector<float>& store = wavetable::tables();
+    const std::size_t t = std::min<std::size_t>(table, wavetable::TABLES - 1);
+    const float x0 = r.min.x + 14, Wu = (r.max.x - 14) - x0, Wc = 0.78f * Wu;
+    const float yb = r.max.y - 12, Hu = yb - (r.min.y + 12), Hc = 0.22f * Hu;
+    const float start = x0 + 0.22f * Wu * float(i) / 24, base = yb - Hc - 0.45f * Hu * float(i) / 24;
+    const float q = std::clamp(float(i) / 23, 0.0f, 1.0f) * 31;
+    const std::size_t f = std::min<std::size_t>(std::size_t(std::floor(q)), 30);
+    const float blend = q - float(f);
+    const float* a = store.data() + wavetable::index(t, f, 2, 0);
+    const float* b = store.data() + wavetable::index(t, f + 1, 2, 0);
+    std::vector<Vec2> pts;
+    pts.reserve(97);
+    for (int j = 0; j <= 96; ++j) {
+        const float u = float(j) / 96;
+        const float y = (u - std::floor(u)) * float(wavetable::SIZE);
+        const std::size_t s0 = std::size_t(y) % wavetable::SIZE, s1 = (s0 + 1) % wavetable::SIZE;
+        const float frac = y - std::floor(y);
+        const float va = a[s0] + frac * (a[s1] - a[s0]), vb = b[s0] + frac * (b[s1] - b[s0]);
+        pts.push_back({start + Wc * u, base - Hc * (va + blend * (vb - va))});
+    }
+    return pts;
+}
+
+std::string table_caption(const synth::Osc& osc) {
+    return std::string(WAVETABLE_NAMES[std::min<std::size_t>(osc.table, WAVETABLE_NAMES.size() - 1)]) + "  \xC2\xB7  frame " +
+           std::to_string(table_lit_curve(osc.pos) + 1) + "/24";
+}
+
+void table_view(gui::Ui& ui, const Rect& r, const synth::Osc& osc) {
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::well(cv, r, 4);
+    const Rgba L = skin::current().screen;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const studio::Canvas clipped{p, ui.ctx(), cv.theme};
+    const bool playing = osc.wave == synth::Wave::Table;
+    const int lit = table_lit_curve(osc.pos);
+    for (int i = TABLE_CURVES - 1; i >= 0; --i) {
+        const std::vector<Vec2> pts = table_curve(r, osc.table, i);
+        if (playing && i == lit) {
+            skin::glow_line(clipped, pts, L, 1.8f);
+        } else {
+            const float B = std::min((1 - float(i) / 24) * 120 + 40, 255.0f);
+            p.polyline(pts, {0.8f, skin::alpha(L, std::uint8_t(B / 2))});
+        }
+    }
+    small_text(ui, {r.max.x - 8, r.min.y + 8}, {HAlign::Right, VAlign::Top}, table_caption(osc), 9, skin::alpha(L, 170));
+}
+
 }  // namespace instrument_ui

@@ -57,4 +57,17 @@ void chain_view(gui::Ui& ui, const synth::SynthParams& p, gui::Vec2 size);
 std::vector<gui::Vec2> unison_tips(const gui::Rect& plot, int voices, float detune, float spread);
 void unison_view(gui::Ui& ui, int voices, gui::Rgba colour, gui::Vec2 size, float detune, float spread);
 
+// ------------------------------------------------------------ wavetable frames
+
+inline constexpr int TABLE_CURVES = 24;
+// The curve of the stack that stands for the position (0 front .. 23 back).
+int table_lit_curve(float pos);
+// The points of curve `i` of the stack over the rectangle, front to back.
+std::vector<gui::Vec2> table_curve(const gui::Rect& r, std::uint8_t table, int i);
+// "Organ  ·  frame 12/24".
+std::string table_caption(const synth::Osc& osc);
+// A well over `r` with the frames of the oscillator's table stacked in
+// depth, the one at its position lit while it plays the table.
+void table_view(gui::Ui& ui, const gui::Rect& r, const synth::Osc& osc);
+
 }  // namespace instrument_ui

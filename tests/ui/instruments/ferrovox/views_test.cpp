@@ -182,4 +182,43 @@ TEST(FerrovoxViews, UnisonStems) {
     EXPECT_NEAR(high - low, 15 * 0.8f * 2 + 6, 1.5f) << "spanning the detune's height, dot radius on either end";
 }
 
+// The frame stack read from the table store itself: curve i blends the two
+// frames about 31i/23 of level 2, each point its sample at the phase.
+TEST(FerrovoxViews, WavetableStackIsTheStoredFrames) {
+    EXPECT_EQ(instrument_ui::table_lit_curve(0), 0);
+    EXPECT_EQ(instrument_ui::table_lit_curve(1), 23);
+    EXPECT_EQ(instrument_ui::table_lit_curve(0.5f), 12);
+    EXPECT_EQ(instrument_ui::table_lit_curve(-3), 0);
+    EXPECT_EQ(instrument_ui::table_lit_curve(7), 23);
+    const gui::Rect r{{0, 0}, {400, 140}};
+    const std::vector<float>& store = wavetable::tables();
+    const float Wu = 372, Hu = 116, Hc = 0.22f * Hu;
+    struct Case {
+        std::uint8_t table;
+        int curve;
+    };
+    for (const Case c : {Case{0, 0}, Case{3, 23}, Case{5, 11}, Case{9, 17}}) {
+        const std::vector<Vec2> pts = instrument_ui::table_curve(r, c.table, c.curve);
+        ASSERT_EQ(pts.size(), 97u);
+        const std::size_t t = std::min<std::size_t>(c.table, 7);
+        const double q = std::clamp(c.curve / 23.0, 0.0, 1.0) * 31;
+        const std::size_t f = std::min<std::size_t>(std::size_t(q), 30);
+        const double base = 128 - Hc - 0.45 * Hu * c.curve / 24;
+        for (const int j : {0, 24, 48, 72, 96}) {
+            const std::size_t s = std::size_t(j) * 1024 / 96 % 1024;  // these phases fall on samples
+            const double a = store[wavetable::index(t, f, 2, s)], b = store[wavetable::index(t, f + 1, 2, s)];
+            const double want = a + (q - double(f)) * (b - a);
+            EXPECT_NEAR(pts[std::size_t(j)].y, base - Hc * want, 1e-3) << int(c.table) << " curve " << c.curve << " point " << j;
+            EXPECT_NEAR(pts[std::size_t(j)].x, 14 + 0.22 * Wu * c.curve / 24 + 0.78 * Wu * j / 96, 1e-3);
+        }
+    }
+    synth::Osc o;
+    o.table = 3;
+    o.pos = 0.5f;
+    EXPECT_EQ(instrument_ui::table_caption(o), "Organ  \xC2\xB7  frame 13/24");
+    o.table = 40;
+    o.pos = 1;
+    EXPECT_EQ(instrument_ui::table_caption(o), "Fold  \xC2\xB7  frame 24/24");
+}
+
 }  // namespace fvx_views
