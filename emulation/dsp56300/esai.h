@@ -1,6 +1,6 @@
 // Serial audio: the frame-sync clock that follows the DSP's progress, and the
 // ESAI transmit and receive sections that exchange whole frames with the
-// machine through blocking rings.
+// machine through rings that wait only when full or empty.
 // The DSP side runs on the DSP thread; the machine's side (readTxFrame,
 // writeRxFrame) on its audio or machine thread. Both may wait on the rings'
 // lock when a ring is full or empty; neither allocates once built.
@@ -82,6 +82,17 @@ namespace dsp56k
         // set it before the DSP runs. Starved: the DSP waits so now, which
         // the machine may read from any thread.
         void setReceiveWaits(bool waits) { m_rxWaits = waits; }
+        // Chains whose input comes from another DSP that runs on by itself, a
+        // frame every few microseconds: the receivers waiting for a frame
+        // spin a little before they sleep, and a writeRxFrame that found the
+        // input ring full goes on once half of it is taken, so that the
+        // feeding DSP sleeps and wakes once per half ring rather than once
+        // per frame. Set it before the DSP runs.
+        void setInputFedByDsp()
+        {
+            m_rx.setConsumerSpins(true);
+            m_rx.setResumeSize(RingSize / 2);
+        }
         bool receiveWaits() const { return m_rxWaits; }
         bool isReceiveStarved() const { return m_rxStarved.load(std::memory_order_acquire); }
 

@@ -1,15 +1,23 @@
 // Fixed-capacity ring for one producer and one consumer. push waits while the
 // ring is full and pop while it is empty; release() ends every wait for good
 // (used when a DSP is shut down so that no thread stays blocked).
-// One producer thread and one consumer thread; each waits on the ring's lock
-// only when it must (full or empty). Allocates nothing.
+// Neither side takes a lock while the ring has room and entries: a side that
+// must wait sleeps on the ring's lock (a consumer that is set to may spin a
+// little first), and the other side wakes it only when a sleeper is counted.
+// Allocates nothing.
 #pragma once
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
 #include <vector>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace dsp56k
 {
@@ -24,19 +32,31 @@ namespace dsp56k
         size_t size() const { return size_t(m_write.load(std::memory_order_acquire) - m_read.load(std::memory_order_acquire)); }
         static constexpr size_t capacity() { return N; }
 
+        // A producer that found the ring full goes on once it holds this many
+        // entries or fewer (by default as soon as one is free). Rings whose
+        // consumer takes entries steadily on its own (audio frames) wake
+        // their producer less often with a lower size; a ring whose consumer
+        // may wait for the producer after taking one entry keeps the default.
+        // Set it before either side runs.
+        void setResumeSize(size_t entries) { m_resumeAt = entries < N ? entries : N - 1; }
+
+        // A consumer that finds the ring empty spins a little before it
+        // sleeps: for rings whose producer answers within microseconds, where
+        // a sleep and a wake per entry would cost more than the entry's work.
+        // Off by default (a ring whose producer may be slow wastes a core
+        // spinning). Set it before either side runs.
+        void setConsumerSpins(bool spins) { m_consumerSpins = spins; }
+
         // False when the ring was released instead.
         bool push(const T& v)
         {
-            if (full())
-            {
-                std::unique_lock lock(m_mutex);
-                m_cv.wait(lock, [&] { return !full() || m_released; });
-                if (m_released && full())
-                    return false;
-            }
+            // A full ring holds plenty of work for the consumer: the producer
+            // sleeps at once until the ring is down to its resume size.
+            if (full() && !sleepUntil([&] { return size() <= m_resumeAt; }) && full())
+                return false;
             const uint64_t w = m_write.load(std::memory_order_relaxed);
             m_data[w & (N - 1)] = v;
-            m_write.store(w + 1, std::memory_order_release);
+            publish(m_write, w + 1);
             notify();
             return true;
         }
@@ -44,17 +64,12 @@ namespace dsp56k
         // A default value when the ring was released while empty.
         T pop()
         {
-            if (empty())
-            {
-                std::unique_lock lock(m_mutex);
-                m_cv.wait(lock, [&] { return !empty() || m_released; });
-                if (empty())
-                    return T{};
-            }
+            if (empty() && !waitUntil([&] { return !empty(); }) && empty())
+                return T{};
             const uint64_t r = m_read.load(std::memory_order_relaxed);
             T v = m_data[r & (N - 1)];
-            m_read.store(r + 1, std::memory_order_release);
-            notify();
+            publish(m_read, r + 1);
+            notifyProducer();
             return v;
         }
 
@@ -69,8 +84,8 @@ namespace dsp56k
                 return false;
             const uint64_t r = m_read.load(std::memory_order_relaxed);
             out = m_data[r & (N - 1)];
-            m_read.store(r + 1, std::memory_order_release);
-            notify();
+            publish(m_read, r + 1);
+            notifyProducer();
             return true;
         }
 
@@ -81,7 +96,7 @@ namespace dsp56k
                 return false;
             const uint64_t w = m_write.load(std::memory_order_relaxed);
             m_data[w & (N - 1)] = v;
-            m_write.store(w + 1, std::memory_order_release);
+            publish(m_write, w + 1);
             notify();
             return true;
         }
@@ -92,8 +107,8 @@ namespace dsp56k
         {
             if (empty())
                 return;
-            m_read.store(m_read.load(std::memory_order_relaxed) + 1, std::memory_order_release);
-            notify();
+            publish(m_read, m_read.load(std::memory_order_relaxed) + 1);
+            notifyProducer();
         }
 
         // Empties the ring and takes back release(), for a DSP that starts
@@ -101,7 +116,7 @@ namespace dsp56k
         void restart()
         {
             std::lock_guard lock(m_mutex);
-            m_released = false;
+            m_released.store(false, std::memory_order_relaxed);
             m_read.store(m_write.load(std::memory_order_relaxed), std::memory_order_release);
         }
 
@@ -109,15 +124,91 @@ namespace dsp56k
         {
             {
                 std::lock_guard lock(m_mutex);
-                m_released = true;
+                m_released.store(true, std::memory_order_relaxed);
             }
             m_cv.notify_all();
         }
 
     private:
+        // How long a consumer that spins waits before it sleeps: a few frames
+        // of the fastest DSP chain, far below a host block.
+        static constexpr std::chrono::microseconds SpinTime{20};
+
+        static void relax()
+        {
+#if defined(__x86_64__) || defined(__i386__)
+            _mm_pause();
+#elif defined(__aarch64__)
+            asm volatile("yield");
+#endif
+        }
+
+        // The consumer's wait: true once ready() holds, false when the ring
+        // was released first.
+        template <typename Ready>
+        bool waitUntil(Ready ready)
+        {
+            if (!m_consumerSpins)
+                return sleepUntil(ready);
+            const auto spinUntil = std::chrono::steady_clock::now() + SpinTime;
+            for (uint32_t i = 1;; ++i)
+            {
+                if (ready())
+                    return true;
+                if (m_released.load(std::memory_order_relaxed))
+                    return false;
+                relax();
+                if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spinUntil)
+                    break;
+            }
+            return sleepUntil(ready);
+        }
+
+        // The count is raised before the condition is tested again, and the
+        // other side updates its index before it reads the count (both full
+        // barriers): either it sees this sleeper and wakes it under the lock,
+        // or this side sees its update and does not sleep.
+        template <typename Ready>
+        bool sleepUntil(Ready ready)
+        {
+            m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            bool ok;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] { return ready() || m_released.load(std::memory_order_relaxed); });
+                ok = ready();
+            }
+            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            return ok;
+        }
+
+        // An index update as a full barrier (an exchange is cheaper than a
+        // store and a fence), so that the sleeper count read after it is not
+        // read before it.
+        static void publish(std::atomic<uint64_t>& index, uint64_t v) { index.exchange(v, std::memory_order_seq_cst); }
+
+        // After the producer's update: wakes a consumer that sleeps on an empty ring.
         void notify()
         {
-            // Taking the mutex orders the update against a waiter that just tested the condition.
+            if (m_sleepers.load(std::memory_order_seq_cst) == 0)
+                return;
+            wake();
+        }
+
+        // After the consumer's update: wakes a producer that sleeps on a full
+        // ring once it is down to the resume size. The consumer takes one entry
+        // at a time, so the size passes through it at one of its updates.
+        void notifyProducer()
+        {
+            if (m_sleepers.load(std::memory_order_seq_cst) == 0 || size() > m_resumeAt)
+                return;
+            wake();
+        }
+
+        void wake()
+        {
+            // Taking the lock orders the update against a sleeper that just tested the condition.
             {
                 std::lock_guard lock(m_mutex);
             }
@@ -125,10 +216,13 @@ namespace dsp56k
         }
 
         std::vector<T> m_data = std::vector<T>(N);
-        std::atomic<uint64_t> m_write{0};
-        std::atomic<uint64_t> m_read{0};
+        size_t m_resumeAt = N - 1;
+        bool m_consumerSpins = false;
+        alignas(64) std::atomic<uint64_t> m_write{0};
+        alignas(64) std::atomic<uint64_t> m_read{0};
+        alignas(64) std::atomic<uint32_t> m_sleepers{0};
+        std::atomic<bool> m_released{false};
         std::mutex m_mutex;
         std::condition_variable m_cv;
-        bool m_released = false;
     };
 }

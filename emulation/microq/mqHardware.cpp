@@ -23,6 +23,8 @@ Hardware::Hardware(const ROM& rom, bool voiceExpansion)
     // each DSP of the chain is clocked by the frames it is given: B by the
     // host's, C by B's, A by C's
     for (auto& d : m_dsps) d->esai().setReceiveWaits(true);
+    m_dsps[2]->esai().setInputFedByDsp();
+    m_dsps[0]->esai().setInputFedByDsp();
     setupEsaiClockDividers();
   }
   // installed before any DSP runs; what a frame does changes with m_links
