@@ -81,7 +81,13 @@ void MqDsp::setupAudio() {
   clk.setExternalClockFrequency(33868800);
   clk.setSamplerate(m_voiceExpansion ? 705600 : 44100);
   clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
-  for (int i = 0; i < 8; ++i) esai().writeRxFrame(dsp56k::RxFrame{});
+  // Called on the 68k's thread in a reset, the DSP's thread stopped: the
+  // host's audio pump may have filled the receive ring meanwhile, and a
+  // waiting write would then wait for good (the DSP that would take the
+  // frames starts only when the 68k goes on). The lead-in is only a start:
+  // frames the host gave already serve as well.
+  for (int i = 0; i < 8; ++i)
+    if (!esai().tryWriteRxFrame(dsp56k::RxFrame{})) break;
 }
 
 void MqDsp::resetState() {
