@@ -360,24 +360,23 @@ bool& browsing_of(gui::Context& ctx, std::uint64_t insert) {
 
 }  // namespace
 
-void insert_presets(app::App& a, gui::Ui& ui, const Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
-                    std::uint64_t insert) {
+void insert_presets(app::App& a, gui::Ui& ui, const model::Node& node, std::uint64_t insert) {
     const insert::Insert* it = preset_slot(a, node, insert);
-    if (!it || r.width() < 150) return;
-    PresetState state{it->fx, it->preset};
-    const std::string kind(it->fx.kind());
-    bool& browsing = browsing_of(ui.ctx(), insert);
-    PresetChange change = preset_bar({ui, t, kit, a.status, r, &browsing}, kind, state);
+    if (!it) return;
+    const insert::Insert was = *it;
+    PresetState state{was.fx, was.preset};
+    const std::string kind(was.fx.kind());
+    PresetChange change = preset_bar(ui, a.status, kind, insert, state, browsing_of(ui.ctx(), insert));
     // a step the effect's own panel asked for
     if (const int dir = std::exchange(ui.ctx().data<std::int32_t>(fxui::preset_step_key(insert)), 0); dir != 0) {
         if (step_preset(kind, state, dir)) {
             change = PresetChange::Loaded;
             a.status = "Loaded " + preset_leaf(state.preset);
         } else {
-            a.status = "No " + std::string(it->fx.name()) + " presets yet: press SAVE to keep this setting";
+            a.status = "No " + std::string(was.fx.name()) + " presets yet: press SAVE to keep this setting";
         }
     }
-    take_preset(a, node, *it, state, change);
+    take_preset(a, node, was, state, change);
 }
 
 bool insert_browser(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t insert) {
@@ -387,7 +386,7 @@ bool insert_browser(app::App& a, gui::Ui& ui, const theme::Theme& t, const model
     const insert::Insert was = *it;
     PresetState state{was.fx, was.preset};
     const Rect r = ui.allocate_space({BROWSER_W, BROWSER_H});
-    const PresetChange change = preset_browser({ui, t, nullptr, a.status, r}, was.fx.kind(), insert, state, browsing);
+    const PresetChange change = preset_browser({ui, t, a.status, r}, was.fx.kind(), insert, state, browsing);
     take_preset(a, node, was, state, change);
     return true;
 }
@@ -522,23 +521,12 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     if (setting != before) stored = setting;
     ui.ctx().data<float>(shown_zoom_key(s->insert)) = z;
 
-    // what is shown, at the row's left, and the effect's presets beside its
-    // name (not while a blind compare hides it); in a row too narrow for
-    // both the presets take the name's place
-    constexpr float PRESETS_MIN_W = 300;
+    // what is shown, at the row's left (the presets are above the effect's panel)
     const bool hidden = s->insert && hidden_in_compare(ui.ctx(), s->node, s->id);
     const std::string title = (hidden ? std::string("Compare ?") : s->title) + " \u00B7 " + s->owner;
-    const bool presets = s->insert && !hidden;
-    float x = bar_row.min.x + studio::measure(ui.ctx(), title, "proportional", 12).x + 16;
-    const bool named = !presets || tabs_left - 12 - x >= PRESETS_MIN_W;
-    if (named) {
-        const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
-        studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
-                     "proportional", 12, theme::grey(t, 9));
-    } else {
-        x = bar_row.min.x;
-    }
-    if (presets) insert_presets(a, ui, {{x, bar_row.min.y}, {std::min(x + 330, tabs_left - 12), bar_row.max.y}}, t, kit, s->node, s->id);
+    const gui::Painter clipped = ui.painter().with_clip({bar_row.min, {tabs_left - 8, bar_row.max.y}});
+    studio::text({clipped, ui.ctx(), t}, {bar_row.min.x, bar_row.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, title,
+                 "proportional", 12, theme::grey(t, 9));
     return true;
 }
 

@@ -94,10 +94,11 @@ void insert_header(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Th
 // menus the list opens and the clip panel.
 bool inspector(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, ui::Toolkit* kit);
 
-// The preset bar of the insert `insert` of the channel over `r`: a preset
-// loaded, or the insert's preset saved, renamed or moved, is one undo step.
-void insert_presets(app::App& a, gui::Ui& ui, const gui::Rect& r, const theme::Theme& t, ui::Toolkit* kit, const model::Node& node,
-                    std::uint64_t insert);
+// The preset bar of the insert `insert` of the channel, a row of the
+// layout of `ui` above its editor (none for a hosted plug-in): a preset
+// loaded or reverted to, or the settings saved as a preset the insert now
+// names, is one undo step; so is a step the effect's own panel asked for.
+void insert_presets(app::App& a, gui::Ui& ui, const model::Node& node, std::uint64_t insert);
 // While the bar's Browse key is on, the browser of the insert's presets in
 // place of its editor (`BROWSER_W` x `BROWSER_H` points): a pick loads it
 // as one undo step, and a preset's menu renames, moves or deletes it.

@@ -330,8 +330,8 @@ TEST(FloatingWindows, ASoundDroppedOnASamplersWindowLoadsIntoIt) {
 }
 
 // Every insert of the demo song opens its editor in the dock and, while
-// Preferences asks for them, in a window of its own whose bar steps to the
-// effect's next preset as one undo step.
+// Preferences asks for them, in a window of its own whose preset bar steps
+// to the effect's next preset as one undo step.
 TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
     Rig r;
     setup::project(*r.a) = demo::project(48000);
@@ -371,9 +371,20 @@ TEST(FloatingWindows, EveryInsertOfTheDemoSongOpensInTheDockAndAWindow) {
         const gui::Rect fr = f.windows.begin()->second.frame;
         EXPECT_GT(fr.width(), 300) << kind << ": sized to its editor";
         if (fx_presets::factory(fx_presets::kind(std::string(ins->fx.name()))).empty()) continue;
-        // the bar's next-preset arrow, right of the previous one
+        // the preset bar's next key above the editor: the second of its two
+        // stepping keys, as tall as the name plate and about two thirds as wide
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::vector<gui::Rect> keys;
+        for (const auto& i : seen)
+            if (i.sense == gui::Sense::Click && fr.contains(i.rect.center()) && i.rect.height() > 20 &&
+                std::abs(i.rect.width() / i.rect.height() - 26.0f / 40.0f) < 0.05f)
+                keys.push_back(i.rect);
+        ASSERT_GE(keys.size(), 2u) << kind << ": the preset bar's stepping keys";
         const std::size_t steps = r.a->session.history.undo_list().size();
-        h.click({fr.min.x + 8 + 34, fr.min.y + ui::prefs::TITLE_H + ui::prefs::BAR_H / 2}, draw);
+        h.click(keys[1].center(), draw);
         for (const auto& i : r.a->project.channel(node)->inserts) {
             if (i.id == id) EXPECT_FALSE(i.preset.empty()) << kind << ": a preset is loaded";
         }

@@ -30,7 +30,7 @@ TEST(Views, EffectEditorsInTheDock) {
             shot(c.name, std::string("TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX='") + c.fx + "'" + c.more, "", &error);
         ASSERT_GT(img.width, 0) << c.name << ": " << error;
         // the Doriv's lamp breathes with the clock
-        const Area lamp = std::string(c.name) == "fx-doriv" ? Area{950, 715, 1055, 820} : Area{0, 0, 0, 0};
+        const Area lamp = std::string(c.name) == "fx-doriv" ? Area{950, 759, 1055, 864} : Area{0, 0, 0, 0};
         compare_with_reference(img, c.name, {status_device(img), lamp});
     }
 }

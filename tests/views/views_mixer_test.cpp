@@ -106,9 +106,8 @@ TEST(ViewsMixer, OwnWindowFillsTheScreen) {
 
 // The dock's pages at the window's smallest size, 1000 x 620 points: the
 // bass's channel page (its EQ and compressor keep their width and the page
-// scrolls sideways), the drums' inserts page (the presets take the place of
-// the effect's name beside the tabs) and the bass's clip page; nothing lies
-// on anything else.
+// scrolls sideways), the drums' inserts page (the presets' bar above the
+// effect's panel) and the bass's clip page; nothing lies on anything else.
 TEST(ViewsMixer, DockPagesAtTheSmallestWindow) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {

@@ -72,8 +72,14 @@ void effect_panel(app::App& a, gui::Ui& ui, const theme::Theme&, const model::No
 Panel panel_for(std::string_view kind) { return fxui::editor_for(kind) ? effect_panel : nullptr; }
 
 void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::Node& node, std::uint64_t id) {
-    const model::Channel* ch = a.project.channel(node);
-    const insert::Insert* ins = ch ? find_insert(*ch, id) : nullptr;
+    auto find_slot = [&]() -> const insert::Insert* {
+        const model::Channel* ch = a.project.channel(node);
+        return ch ? find_insert(*ch, id) : nullptr;
+    };
+    if (!find_slot()) return;
+    // the presets above the panel; a preset loaded changes the project, so the insert is found again
+    insert_presets(a, ui, node, id);
+    const insert::Insert* ins = find_slot();
     if (!ins || insert_browser(a, ui, t, node, id)) return;
     if (Panel panel = panel_for(ins->fx.kind())) {
         panel(a, ui, t, node, id);

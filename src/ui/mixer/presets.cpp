@@ -1,5 +1,5 @@
 // The effect preset library on the saved effect-settings files, and the
-// preset bar drawn over an editor's settings.
+// library bar and browser over an effect's presets.
 #include "ui/mixer/presets.hpp"
 
 #include <algorithm>
@@ -9,7 +9,6 @@
 #include "edit/strip_files.hpp"
 #include "fx/registry.hpp"
 #include "ui/gui/menu.hpp"
-#include "ui/imgui_glue.hpp"
 #include "ui/instruments/library.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
@@ -148,31 +147,23 @@ gui::Id preset_bar_id() { return gui::Id::root().with("preset-bar"); }
 
 namespace {
 
-// What the bar keeps between frames, per kind.
-struct BarKept {
+// What the bar and the browser keep between frames, per kind: the list they
+// show, read when first drawn, as the browser opens and after they changed
+// the library.
+struct LibKept {
     std::vector<PresetEntry> list;
+    patchlib::Lib lib;
     bool read = false;
-    int menu = 0;  // 1 the preset list, 2 save, 3 the shown preset's menu
-    bool fresh = false;
-    Vec2 at;
-    std::string save_name;
-    int save_category = int(PRESET_CATEGORIES.size()) - 1;
 };
-
-void bar_text(gui::Ui& ui, const theme::Theme& t, const Rect& clip, Vec2 at, studio::Anchor an, std::string_view s, float size, Rgba c) {
-    const gui::Painter p = ui.painter().with_clip(clip);
-    studio::text({p, ui.ctx(), t}, at, an, s, "proportional", size, c);
-}
-
-gui::Response bar_button(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id, std::string_view label, std::string_view hover,
-                     bool enabled = true) {
-    gui::Response resp = ui.interact(id, r, gui::Sense::Click);
-    ui.painter().rect_filled(r, gui::Corners::same(3), theme::shade(t, enabled && resp.hovered ? 70 : 52));
-    ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, theme::shade(t, 74)});
-    bar_text(ui, t, r, r.center(), {HAlign::Center, VAlign::Center}, label, 10.5f, theme::shade(t, enabled ? 222 : 110));
-    if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
-    if (!enabled) resp.clicked = false;
-    return resp;
+gui::Id kept_id(std::string_view kind) { return preset_bar_id().with("library").with(std::string(kind)); }
+LibKept& kept(gui::Context& ctx, std::string_view kind) {
+    LibKept& k = ctx.data<LibKept>(kept_id(kind), true);
+    if (!k.read) {
+        k.list = preset_list(kind);
+        k.lib = preset_library(kind, k.list);
+        k.read = true;
+    }
+    return k;
 }
 
 const PresetEntry* find_key(const std::vector<PresetEntry>& list, std::string_view key) {
@@ -180,15 +171,6 @@ const PresetEntry* find_key(const std::vector<PresetEntry>& list, std::string_vi
         if (e.key == key) return &e;
     return nullptr;
 }
-
-// What the browser keeps between frames, per kind: the list it shows, read
-// when it opens and after it changed the library.
-struct BrowserKept {
-    std::vector<PresetEntry> list;
-    patchlib::Lib lib;
-    bool read = false;
-};
-gui::Id browser_id(std::string_view kind) { return preset_bar_id().with("browser").with(std::string(kind)); }
 
 // The entry `dir` places from the one of `key` (wrapping round); from none,
 // the first going forward and the last going back.
@@ -201,6 +183,14 @@ const PresetEntry* preset_stepped(const std::vector<PresetEntry>& list, std::str
     return &list[std::size_t(i)];
 }
 
+// The categories as the save form offers them (each name is a literal, so
+// ends in a null).
+constexpr auto SAVE_CATEGORIES = [] {
+    std::array<const char*, PRESET_CATEGORIES.size()> out{};
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = PRESET_CATEGORIES[i].data();
+    return out;
+}();
+
 }  // namespace
 
 bool step_preset(std::string_view kind, PresetState& state, int dir) {
@@ -212,220 +202,49 @@ bool step_preset(std::string_view kind, PresetState& state, int dir) {
     return true;
 }
 
-namespace {
-
-// The preset bar over one frame: the settings it shows, what it keeps
-// between frames, and what changed.
-struct PresetBar {
-    PresetCtx& c;
-    const std::string_view kind;
-    PresetState& state;
-    gui::Ui& ui;
-    const theme::Theme& t;
-    const gui::Id base;
-    BarKept& k;
+PresetChange preset_bar(gui::Ui& ui, std::string& status, std::string_view kind, std::uint64_t owner, PresetState& state,
+                        bool& browse) {
+    gui::Context& ctx = ui.ctx();
+    LibKept& k = kept(ctx, kind);
+    const PresetEntry* cur = find_key(k.list, state.preset);
+    const bool edited = cur && !(cur->fx == state.fx);
+    const std::string shown = state.preset.empty() ? "No preset" : preset_leaf(state.preset);
+    const bool was_browsing = browse;
+    instrument_ui::LibAct act;
+    skin::with([&] {
+        ui.horizontal([&](gui::Ui& row) {
+            act = instrument_ui::lib_bar(row, owner, k.lib, state.preset, shown, edited, browse, SAVE_CATEGORIES,
+                                         std::string(state.fx.name()));
+        });
+    });
+    // the browser shows the library as it is on disk when it opens
+    if (browse && !was_browsing) k.read = false;
     PresetChange change = PresetChange::None;
-
-    void reread() {
-        k.list = preset_list(kind);
-        k.read = true;
-    }
-    void load(const PresetEntry& e) {
-        state.fx = e.fx;
-        state.preset = e.key;
-        change = PresetChange::Loaded;
-    }
-    void keys();
-    void list_menu(ui::Toolkit& kit, bool& close, const Rgba& weak);
-    void save_menu(ui::Toolkit& kit, bool& close);
-    void manage_menu(ui::Toolkit& kit, bool& close, const Rgba& weak);
-};
-
-// Previous and next, the preset's name (which opens the list), Browse,
-// Save and the menu of the preset shown.
-void PresetBar::keys() {
-    const Rect r = c.rect;
-    const float h = r.height();
-    // previous and next, through the whole list
-    const Rect prev{r.min, {r.min.x + 22, r.max.y}}, next{{prev.max.x + 2, r.min.y}, {prev.max.x + 24, r.max.y}};
-    const bool step_back = bar_button(ui, t, prev, base.with("prev"), "\u2039", "The previous preset").clicked;
-    const bool step_on = bar_button(ui, t, next, base.with("next"), "\u203A", "The next preset").clicked;
-    if (step_back || step_on) {
-        reread();
-        if (const PresetEntry* e = preset_stepped(k.list, state.preset, step_on ? 1 : -1)) load(*e);
-    }
-    // the preset's name: opens the list
-    const float name_w = std::clamp(r.width() - 2 * 24 - 2 * 48 - 12 - (c.browse ? 60 : 0), 80.0f, 220.0f);
-    const Rect name{{next.max.x + 4, r.min.y}, {next.max.x + 4 + name_w, r.max.y}};
-    {
-        gui::Response resp = ui.interact(base.with("name"), name, gui::Sense::Click);
-        const studio::Canvas cv{ui.painter(), ui.ctx(), t};
-        skin::well(cv, name, 3);
-        const std::string shown = state.preset.empty() ? "No preset" : preset_leaf(state.preset);
-        bar_text(ui, t, {{name.min.x + 2, name.min.y}, {name.max.x - 16, name.max.y}}, {name.min.x + 7, name.center().y},
-             {HAlign::Left, VAlign::Center}, shown, 11, state.preset.empty() ? theme::shade(t, 130) : theme::shade(t, 230));
-        bar_text(ui, t, name, {name.max.x - 8, name.center().y}, {HAlign::Center, VAlign::Center}, "\u25BE", 10, theme::shade(t, 170));
-        if (resp.hovered) ui.painter().rect_stroke(name, gui::Corners::same(3), {1.0f, theme::accent(t)});
-        ui.ctx().hover_text(resp, "Presets of this effect: the ones that come with the app and yours");
-        if (resp.clicked) reread(), k.menu = 1, k.fresh = true, k.at = {name.min.x, name.max.y + 2};
-    }
-    Rect after = name;
-    if (c.browse) {
-        const Rect browse{{name.max.x + 4, r.min.y}, {name.max.x + 60, r.max.y}};
-        if (bar_button(ui, t, browse, base.with("browse"), *c.browse ? "Close" : "Browse",
-                       *c.browse ? "Back to the effect's controls" : "Browse, search and sort this effect's presets")
-                .clicked) {
-            *c.browse = !*c.browse;
-            // read afresh each time the browser opens
-            ui.ctx().data<BrowserKept>(browser_id(kind), true).read = false;
+    if (const auto* load = std::get_if<instrument_ui::LibLoad>(&act)) {
+        if (const PresetEntry* e = find_key(k.list, load->key)) {
+            state.fx = e->fx;
+            state.preset = e->key;
+            change = PresetChange::Loaded;
+            status = "Loaded " + e->name;
         }
-        after = browse;
-    }
-    const Rect save{{after.max.x + 4, r.min.y}, {after.max.x + 52, r.max.y}};
-    if (bar_button(ui, t, save, base.with("save"), "Save", "Save these settings as a preset of yours").clicked) {
-        k.menu = 2, k.fresh = true, k.at = {save.min.x, save.max.y + 2};
-        k.save_name = state.preset.empty() ? std::string(state.fx.name()) : preset_leaf(state.preset);
-        const PresetEntry* e = k.read ? find_key(k.list, state.preset) : nullptr;
-        const auto cat = e ? std::find(PRESET_CATEGORIES.begin(), PRESET_CATEGORIES.end(), e->category) : PRESET_CATEGORIES.end();
-        k.save_category = cat == PRESET_CATEGORIES.end() ? int(PRESET_CATEGORIES.size()) - 1 : int(cat - PRESET_CATEGORIES.begin());
-    }
-    const Rect more{{save.max.x + 4, r.min.y}, {save.max.x + 4 + h + 4, r.max.y}};
-    if (bar_button(ui, t, more, base.with("more"), "\u22EF", "Rename, move or delete this preset", !state.preset.empty()).clicked)
-        reread(), k.menu = 3, k.fresh = true, k.at = {more.min.x, more.max.y + 2};
-}
-
-// The list: factory presets by category, then the user's.
-void PresetBar::list_menu(ui::Toolkit& kit, bool& close, const Rgba& weak) {
-    kit.reserve_width(200);
-    // factory presets by category, then the user's
-    std::vector<std::pair<bool, std::string>> groups;
-    for (const auto& e : k.list)
-        if (std::find(groups.begin(), groups.end(), std::pair{e.factory(), e.category}) == groups.end()) groups.emplace_back(e.factory(), e.category);
-    bool any_factory = false, any_user = false;
-    for (const auto& group : groups) {
-        const bool factory = group.first;
-        const std::string& cat = group.second;
-        if (!factory && !any_user) {
-            if (any_factory) kit.separator();
-            kit.label("Yours", &weak);
-            any_user = true;
+    } else if (std::holds_alternative<instrument_ui::LibRevert>(act)) {
+        if (cur) {
+            state.fx = cur->fx;
+            change = PresetChange::Loaded;
+            status = "Back to the preset " + cur->name + " as saved";
         }
-        if (factory && !any_factory) kit.label("Comes with the app", &weak), any_factory = true;
-        auto entries = [&] {
-            for (const auto& e : k.list)
-                if (e.factory() == factory && e.category == cat && kit.entry(e.name, true, e.key == state.preset, false, ""))
-                    load(e), close = true;
-        };
-        if (cat.empty()) {
-            entries();
-        } else if (kit.begin_submenu(cat + (factory ? "" : " "))) {
-            entries();
-            kit.end_submenu();
-        }
-    }
-    if (k.list.empty()) kit.label("No presets for " + std::string(state.fx.name()) + " yet", &weak);
-}
-
-// Saving the settings as a preset: its name and category.
-void PresetBar::save_menu(ui::Toolkit& kit, bool& close) {
-    kit.reserve_width(220);
-    kit.text("Name", 10);
-    kit.field("preset-save-name", k.save_name, 200);
-    const bool enter = kit.entered();
-    std::vector<std::string> cats(PRESET_CATEGORIES.begin(), PRESET_CATEGORIES.end());
-    kit.text("Category", 10);
-    kit.combo("preset-save-category", k.save_category, cats, 200);
-    kit.space(4);
-    const bool named = !preset_trim(k.save_name).empty();
-    if (kit.button("Save preset", named) || (named && enter)) {
-        const std::string cat(PRESET_CATEGORIES[std::size_t(std::clamp(k.save_category, 0, int(PRESET_CATEGORIES.size()) - 1))]);
-        const PresetResult res = save_preset(state.fx, cat, k.save_name);
+    } else if (const auto* save = std::get_if<instrument_ui::LibSave>(&act)) {
+        const PresetResult res = save_preset(state.fx, save->category, save->name);
         if (res.error.empty()) {
             state.preset = res.key;
             change = PresetChange::Saved;
-            c.status = "Saved the preset " + preset_leaf(res.key);
+            status = "Saved the preset " + preset_leaf(res.key);
         } else {
-            c.status = res.error;
+            status = res.error;
         }
         k.read = false;
-        close = true;
     }
-}
-
-// The preset shown: renaming, moving and deleting it.
-void PresetBar::manage_menu(ui::Toolkit& kit, bool& close, const Rgba& weak) {
-    const PresetEntry* e = find_key(k.list, state.preset);
-    if (!e) {
-        kit.label("This preset is no longer in the library", &weak);
-    } else if (e->factory()) {
-        kit.text("Comes with the app: save a copy to change it", 10);
-    } else {
-        // the typed name is kept per preset while its menu shows
-        std::string& typed = ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true);
-        if (typed.empty()) typed = e->name;
-        kit.text("Name", 10);
-        kit.field("fx-rename", typed, 180);
-        const bool enter = kit.entered();
-        kit.same_line();
-        const bool confirm = kit.button("Rename") || enter;
-        const std::string n = preset_trim(typed);
-        std::optional<std::string> to_category;
-        if (confirm && !n.empty() && n != e->name) to_category = e->category;
-        if (kit.begin_submenu("Move to")) {
-            for (std::string_view cat : PRESET_CATEGORIES)
-                if (cat != e->category && kit.entry(std::string(cat), true, false, false, "")) to_category = std::string(cat);
-            kit.end_submenu();
-        }
-        kit.separator();
-        if (kit.entry("Delete preset", true, false, false, "Deletes the file of this preset")) {
-            const std::string error = delete_preset(*e);
-            c.status = error.empty() ? "Deleted the preset " + e->name : error;
-            if (error.empty()) change = PresetChange::Deleted;
-            k.read = false;
-            close = true;
-        } else if (to_category) {
-            const bool renaming = *to_category == e->category;
-            const PresetResult res = rename_preset(*e, renaming ? n : e->name, *to_category);
-            if (res.error.empty()) {
-                ui.ctx().data<std::string>(base.with("fx-rename").with(e->key), true).clear();
-                state.preset = res.key;
-                change = PresetChange::Renamed;
-                c.status = renaming ? "Renamed the preset " + e->name + " to " + preset_leaf(res.key)
-                                    : "Moved the preset " + e->name + " to " + *to_category;
-            } else {
-                c.status = "Could not rename: " + res.error;
-            }
-            k.read = false;
-            close = true;
-        }
-    }
-}
-
-}  // namespace
-
-PresetChange preset_bar(PresetCtx c, std::string_view kind, PresetState& state) {
-    gui::Ui& ui = c.ui;
-    const theme::Theme& t = c.t;
-    const gui::Id base = preset_bar_id().with(std::string(kind));
-    PresetBar bar{c, kind, state, ui, t, base, ui.ctx().data<BarKept>(base, true)};
-    BarKept& k = bar.k;
-    bar.keys();
-    if (k.menu == 0 || !c.kit) return bar.change;
-    ui::Toolkit& kit = *c.kit;
-    if (!kit.begin_popup("preset-bar-" + std::to_string(k.menu), k.at, k.fresh)) {
-        if (!k.fresh) k.menu = 0;
-        k.fresh = false;
-        return bar.change;
-    }
-    k.fresh = false;
-    bool close = false;
-    const Rgba weak = theme::shade(t, 150);
-    if (k.menu == 1) bar.list_menu(kit, close, weak);
-    else if (k.menu == 2) bar.save_menu(kit, close);
-    else if (k.menu == 3) bar.manage_menu(kit, close, weak);
-    kit.end_popup();
-    if (close) k.menu = 0;
-    return bar.change;
+    return change;
 }
 
 // ---------------------------------------------------------------- the browser
@@ -451,12 +270,7 @@ gui::Id preset_browse_id(std::uint64_t insert) { return preset_bar_id().with("br
 PresetChange preset_browser(PresetCtx c, std::string_view kind, std::uint64_t owner, PresetState& state, bool& browsing) {
     gui::Ui& ui = c.ui;
     gui::Context& ctx = ui.ctx();
-    BrowserKept& k = ctx.data<BrowserKept>(browser_id(kind), true);
-    if (!k.read) {
-        k.list = preset_list(kind);
-        k.lib = preset_library(kind, k.list);
-        k.read = true;
-    }
+    LibKept& k = kept(ctx, kind);
     PresetChange change = PresetChange::None;
     auto by = [&](auto&& match) -> const PresetEntry* {
         for (const PresetEntry& e : k.list)
@@ -468,7 +282,7 @@ PresetChange preset_browser(PresetCtx c, std::string_view kind, std::uint64_t ow
         std::string key, name, category;
     };
     std::optional<Rename> asked;
-    const gui::Id base = browser_id(kind);
+    const gui::Id base = preset_bar_id().with("browser").with(std::string(kind));
     const instrument_ui::EntryMenu controls = [&](gui::Ui& m, const patchlib::Entry& e) {
         const studio::Canvas cv = instrument_ui::panel_canvas(m);
         auto label = [&](std::string_view s) {

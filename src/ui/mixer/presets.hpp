@@ -8,14 +8,14 @@
 // "user/<category>/<name>" ("user/<name>" without a category); an insert
 // keeps the key of the preset its settings came from.
 //
-// The bar: previous and next preset, the preset menu (factory presets and
-// the user's, by category), Save (a name and a category) and the menu of
-// the shown preset (rename, move to another category, delete; a factory
-// preset only says it comes with the app). Any editor draws it with
-// `preset_bar` over the settings it edits.
+// The bar: the library bar every sound library shows (previous and next
+// preset, the name plate and BROWSE opening the browser, FAV, SAVE with its
+// name and category, REVERT) over the effect's presets; the browser's menu
+// of a saved preset renames, moves or deletes it.
 //
 // GUI thread only: the library reads and writes the disk when the user asks
-// (the bar reads the folders when its menu opens, not every frame).
+// (the folders are read when first shown, as the browser opens and after a
+// change, not every frame).
 #pragma once
 
 #include <array>
@@ -27,10 +27,6 @@
 #include "instruments/common/patchlib.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/themes.hpp"
-
-namespace ui {
-class Toolkit;
-}
 
 namespace mixer {
 
@@ -78,26 +74,28 @@ struct PresetState {
     insert::Fx fx;
     std::string preset;
 };
+// What the browser draws with.
 struct PresetCtx {
     gui::Ui& ui;
     const theme::Theme& t;
-    ui::Toolkit* kit;     // draws the menus (none headless: no menu opens)
     std::string& status;  // the status line, for what the library did
-    gui::Rect rect;       // where the bar lies (about 22 points high)
-    bool* browse = nullptr;  // shows the Browse key, which toggles it (none: no key)
+    gui::Rect rect;       // where the browser lies
 };
 enum class PresetChange { None, Loaded, Saved, Renamed, Deleted };
-// Draws the bar for settings of `kind`; `state` changes when a preset is
-// loaded (Loaded: fx and key) and when the shown preset is saved, renamed
-// or moved (its key). The caller writes the state into its insert and
-// records the undo step.
-PresetChange preset_bar(PresetCtx ctx, std::string_view kind, PresetState& state);
+// One frame of the library bar for settings of `kind` in the layout of `ui`
+// (about 470 x 40 points): a step, a pick or REVERT loads a preset (Loaded:
+// fx and key), SAVE keeps the settings as a preset of the user's and the
+// state names it (Saved); the name plate and BROWSE toggle `browse`.
+// `owner` keeps the save forms of editors apart. The caller writes the
+// state into its insert and records the undo step.
+PresetChange preset_bar(gui::Ui& ui, std::string& status, std::string_view kind, std::uint64_t owner, PresetState& state,
+                        bool& browse);
 
 // Loads the preset `dir` places on from the state's own in the kind's list
 // (wrapping round); false when the kind has no presets.
 bool step_preset(std::string_view kind, PresetState& state, int dir);
 
-// The id of the bar's kept state (its menus and typed texts).
+// The id under which the bar and the browser keep their state.
 gui::Id preset_bar_id();
 
 // ---- the browser

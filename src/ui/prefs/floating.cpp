@@ -417,10 +417,6 @@ Rect FloatPass::bar(gui::Ui& u, const Rect& fr, const Rect& title_r) {
             else if (!au::open_window(uid, title(a, w)))
                 a.status = "This plug-in has no window of its own here: its parameters are below";
         }
-    } else if (w.kind != FloatWin::Kind::Inst && !mixer::hidden_in_compare(ctx, w.node, w.id)) {
-        // an effect's presets, as in the dock (not while a blind compare hides which it is)
-        const Rect b{{bar_r.min.x + 8, bar_r.min.y + 3}, {std::min(bar_r.min.x + 338, bar_r.max.x - 170), bar_r.max.y - 3}};
-        mixer::insert_presets(a, u, b, t, kit, w.node, w.id);
     }
     return bar_r;
 }

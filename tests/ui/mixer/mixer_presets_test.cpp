@@ -1,7 +1,7 @@
 // The effect preset library (factory presets, the user's presets by
-// category: save, rename, move, delete) and the preset bar over an insert
-// driven through the toolkit: stepping, loading, saving and renaming are
-// one undo step each.
+// category: save, rename, move, delete), the library bar over an insert's
+// presets and their browser, driven by gestures: stepping, loading,
+// reverting, saving and renaming are one undo step each.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -10,6 +10,7 @@
 #include "../gui/harness.hpp"
 #include "edit/strip_files.hpp"
 #include "fx/delay/echo.hpp"
+#include "instruments/common/patch_lists.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
 #include "ui/fx/editors.hpp"
@@ -101,16 +102,22 @@ TEST(EffectPresets, LibraryOnTheSettingsFiles) {
 
 namespace {
 
-// A track with an echo, its preset bar over (0, 0)-(330, 22).
-struct Bar : screen::Rig {
+echo::Echo echo_at(float ms) {
+    echo::Echo e;
+    e.sync = false;
+    e.time_ms = ms;
+    return e;
+}
+
+// A track with an echo, its preset bar (the library bar) at the top left:
+// previous, the name plate, next, then BROWSE and FAV over SAVE and REVERT.
+struct Bar {
     nullapp::Scope s{"preset-bar"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
-    gui::Context ctx;
-    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
-    const gui::Rect rect{{0, 0}, {330, 22}};
+    harness::Harness h;
     std::uint64_t id = 0;
-    Bar() : Rig({600, 500}) {
-        ctx.fonts().add_defaults();
+    Bar() {
+        h.in.screen = {800, 600};
         setup::project(*a).add_track();
         id = setup::project(*a).take_id();
         setup::project(*a).tracks[0].ch.inserts = {{id, true, *insert::Fx::of_kind("Echo"), {}}};
@@ -119,83 +126,106 @@ struct Bar : screen::Rig {
     model::Node node() const { return model::NodeTrack{a->project.tracks[0].id}; }
     const insert::Insert& slot() const { return a->project.tracks[0].ch.inserts[0]; }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
-    void frame(const std::string& typed = {}, const std::vector<int>& keys = {}) {
-        keys_down(typed, keys);
-        gui::Input in = input();
-        in.screen = {800, 600};
-        ctx.begin_frame(in);
-        kit.new_frame(in, 1.0 / 60);
-        gui::RecordingSink sink;
-        gui::Ui ui(ctx, gui::Painter(sink), {{0, 0}, {800, 600}}, gui::Id::root(), theme::style(t));
-        mixer::insert_presets(*a, ui, rect, t, &kit, node(), id);
-        kit.render();
-        ctx.end_frame();
-        keys_up(keys);
+    void draw(gui::Ui& ui) { mixer::insert_presets(*a, ui, node(), id); }
+    void frame() {
+        h.frame([&](gui::Ui& ui) { draw(ui); });
     }
-    // The bar's own keys: previous, next, Save and the preset's menu.
-    void click_at(float x) {
-        pointer = {x, 11};
-        press([&] { frame(); });
+    void click(gui::Vec2 p) {
+        h.click(p, [&](gui::Ui& ui) { draw(ui); });
     }
-    static constexpr float PREV = 11, NEXT = 35, SAVE = 250, MORE = 288;
+    bool browsing() { return h.ctx.data<bool>(mixer::preset_browse_id(id)); }
+    static constexpr gui::Vec2 PREV{13, 20}, PLATE{180, 20}, NEXT{347, 20}, BROWSE{399, 9}, FAV{452, 9}, SAVE{399, 31}, REVERT{452, 31};
 };
 
 }  // namespace
 
-TEST(PresetBar, StepsSavesAndRenamesOneUndoStepEach) {
+// The bar's keys on an effect: next and previous step through the effect's
+// presets (wrapping round), REVERT takes an edited preset back as saved, and
+// SAVE keeps the settings under a typed name in the category of the preset
+// they came from; each change is one undo step and the insert names the
+// preset. FAV marks the preset without an undo step; the plate and BROWSE
+// open and close the browser.
+TEST(PresetBar, StepsRevertsSavesAndBrowsesOneUndoStepEach) {
     Bar b;
     b.frame();
     const auto factory = mixer::preset_list("Echo");
     ASSERT_GE(factory.size(), 2u);
     auto before = b.steps();
-    b.click_at(Bar::NEXT);
+    b.click(Bar::NEXT);
     EXPECT_EQ(b.slot().preset, factory[0].key);
     EXPECT_TRUE(b.slot().fx == factory[0].fx);
     EXPECT_EQ(b.steps(), before + 1);
-    b.click_at(Bar::PREV);
-    EXPECT_EQ(b.slot().preset, factory.back().key) << "the list wraps round";
-    b.click_at(Bar::NEXT);
+    // from a preset the keys step among those of its category, as the browser filters them
+    std::string last_of_category;
+    for (const auto& e : factory)
+        if (e.category == factory[0].category) last_of_category = e.key;
+    b.click(Bar::PREV);
+    EXPECT_EQ(b.slot().preset, last_of_category) << "the list wraps round";
+    b.click(Bar::NEXT);
     EXPECT_EQ(b.slot().preset, factory[0].key);
     EXPECT_EQ(b.steps(), before + 3);
+    EXPECT_EQ(b.a->status, "Loaded " + factory[0].name);
 
-    // a factory preset's menu only says where it comes from
-    b.click_at(Bar::MORE);
-    b.frame();
-    EXPECT_FALSE(b.find("Rename"));
-    EXPECT_FALSE(b.find("Delete preset"));
-    b.pointer = {700, 550};
-    b.press([&] { b.frame(); });
+    // REVERT: nothing while the settings are the preset's, then the preset as saved
+    b.click(Bar::REVERT);
+    EXPECT_EQ(b.steps(), before + 3) << "not edited: REVERT does nothing";
+    b.a->session.set_insert_fx(b.node(), b.id, insert::Fx(echo_at(432)), factory[0].key);
+    ASSERT_FALSE(b.slot().fx == factory[0].fx);
+    before = b.steps();
+    b.click(Bar::REVERT);
+    EXPECT_TRUE(b.slot().fx == factory[0].fx);
+    EXPECT_EQ(b.slot().preset, factory[0].key);
+    EXPECT_EQ(b.steps(), before + 1);
 
-    // Save: a name, Enter; the insert now names the new preset, in the
-    // category of the preset it came from
+    // FAV marks the preset shown, and a second click unmarks it
+    const std::string kind = mixer::preset_library("Echo", factory).kind;
+    b.click(Bar::FAV);
+    auto favs = patchlib::favourites_shown(kind);
+    EXPECT_NE(std::find(favs.begin(), favs.end(), factory[0].key), favs.end());
+    EXPECT_EQ(b.steps(), before + 1) << "a favourite is no change to the project";
+    b.click(Bar::FAV);
+    favs = patchlib::favourites_shown(kind);
+    EXPECT_EQ(std::find(favs.begin(), favs.end(), factory[0].key), favs.end());
+
+    // SAVE: the form under the key, a name typed over the preset's, Enter
     const std::string cat = factory[0].category;
     ASSERT_NE(std::find(mixer::PRESET_CATEGORIES.begin(), mixer::PRESET_CATEGORIES.end(), cat), mixer::PRESET_CATEGORIES.end());
+    b.a->session.set_insert_fx(b.node(), b.id, insert::Fx(echo_at(210)), factory[0].key);
     before = b.steps();
-    b.click_at(Bar::SAVE);
-    b.type_into("preset-save-name", "Wide slap", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
+    b.click(Bar::SAVE);
+    std::optional<gui::Vec2> field;
+    for (float y = 50; y < 130 && !field; y += 2) {
+        b.h.move({490, y});
+        b.frame();
+        if (b.h.out.cursor == gui::Cursor::Text) field = gui::Vec2{490, y};
+    }
+    ASSERT_TRUE(field) << "the save form's name field";
+    b.click(*field);
+    b.h.key(gui::Key::A, gui::Mods::Ctrl);
+    b.h.type("Wide slap");
+    b.h.key(gui::Key::Enter);
+    b.frame();
+    b.frame();
     EXPECT_TRUE(fs::exists(echo_folder() / cat / "Wide slap.tdlfx"));
     EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap");
+    EXPECT_TRUE(b.slot().fx == insert::Fx(echo_at(210))) << "the settings stay as they were saved";
     EXPECT_EQ(b.steps(), before + 1);
     EXPECT_EQ(b.a->status, "Saved the preset Wide slap");
-
-    // the preset's menu renames it; the insert's key follows in one step
     before = b.steps();
-    b.click_at(Bar::MORE);
-    b.type_into("fx-rename", "   ", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
-    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap") << "spaces only rename nothing";
-    b.type_into("fx-rename", "Tight slap", [&](const std::string& typed, const std::vector<int>& keys) { b.frame(typed, keys); });
-    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Tight slap");
-    EXPECT_TRUE(fs::exists(echo_folder() / cat / "Tight slap.tdlfx"));
-    EXPECT_FALSE(fs::exists(echo_folder() / cat / "Wide slap.tdlfx"));
-    EXPECT_EQ(b.steps(), before + 1);
+    b.click(Bar::NEXT);
+    b.click(Bar::PREV);
+    EXPECT_EQ(b.slot().preset, "user/" + cat + "/Wide slap") << "the saved preset is in the list the keys step through";
+    EXPECT_EQ(b.steps(), before + 2);
 
-    // deleting it leaves the insert's settings as they are
-    before = b.steps();
-    b.click_at(Bar::MORE);
-    b.click_label("Delete preset", [&] { b.frame(); });
-    EXPECT_FALSE(fs::exists(echo_folder() / cat));
-    EXPECT_EQ(b.steps(), before);
-    EXPECT_EQ(b.a->status, "Deleted the preset Tight slap");
+    // the plate and BROWSE open and close the browser
+    EXPECT_FALSE(b.browsing());
+    b.click(Bar::PLATE);
+    EXPECT_TRUE(b.browsing());
+    b.click(Bar::BROWSE);
+    EXPECT_FALSE(b.browsing());
+    b.click(Bar::BROWSE);
+    EXPECT_TRUE(b.browsing());
+    EXPECT_EQ(b.steps(), before + 2);
 }
 
 // A step an effect's own panel asks for (its preset keys) is taken by the
@@ -206,17 +236,17 @@ TEST(PresetBar, TakesTheStepAPanelAsksFor) {
     b.frame();
     const auto factory = mixer::preset_list("Echo");
     ASSERT_GE(factory.size(), 2u);
-    std::int32_t& asked = b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id));
+    std::int32_t& asked = b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id));
     const auto before = b.steps();
     asked = -1;
     b.frame();
     EXPECT_EQ(b.slot().preset, factory.back().key) << "back from no preset: the last";
     EXPECT_EQ(b.a->status, "Loaded " + factory.back().name);
     EXPECT_EQ(b.steps(), before + 1);
-    EXPECT_EQ(b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)), 0) << "taken";
+    EXPECT_EQ(b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)), 0) << "taken";
     b.frame();
     EXPECT_EQ(b.steps(), before + 1) << "taken once";
-    b.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)) = 1;
+    b.h.ctx.data<std::int32_t>(fxui::preset_step_key(b.id)) = 1;
     b.frame();
     EXPECT_EQ(b.slot().preset, factory.front().key) << "on from the last: the first";
 
@@ -225,7 +255,7 @@ TEST(PresetBar, TakesTheStepAPanelAsksFor) {
     setup::project(*b.a).tracks[0].ch.inserts.push_back({gain, true, *insert::Fx::of_kind("Gain"), {}});
     setup::commit(*b.a);
     b.id = gain;
-    b.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
+    b.h.ctx.data<std::int32_t>(fxui::preset_step_key(gain)) = 1;
     const auto kept = b.steps();
     b.frame();
     EXPECT_EQ(b.a->status, "No Gain presets yet: press SAVE to keep this setting");
@@ -280,13 +310,6 @@ struct Browse {
         return span;
     }
 };
-
-echo::Echo echo_at(float ms) {
-    echo::Echo e;
-    e.sync = false;
-    e.time_ms = ms;
-    return e;
-}
 
 }  // namespace
 
