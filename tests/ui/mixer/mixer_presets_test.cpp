@@ -15,6 +15,8 @@
 #include "screen.hpp"
 #include "ui/fx/editors.hpp"
 #include "ui/inspector.hpp"
+#include "ui/instruments/library.hpp"
+#include "ui/mixer/mixer.hpp"
 #include "ui/mixer/presets.hpp"
 #include "support/project_setup.hpp"
 
@@ -226,6 +228,36 @@ TEST(PresetBar, StepsRevertsSavesAndBrowsesOneUndoStepEach) {
     b.click(Bar::BROWSE);
     EXPECT_TRUE(b.browsing());
     EXPECT_EQ(b.steps(), before + 2);
+}
+
+// In the insert's editor the bar lies above the effect's panel: its name
+// plate puts the presets' browser in the panel's place, with the keyboard
+// in its search, and Escape brings the panel back; a preset stepped to from
+// the bar is the one the panel then shows.
+TEST(PresetBar, ThePlateOpensTheBrowserInTheEditorsPlace) {
+    Bar b;
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    const auto body = [&](gui::Ui& ui) { mixer::insert_body(*b.a, ui, t, b.node(), b.id); };
+    const auto factory = mixer::preset_list("Echo");
+    ASSERT_GE(factory.size(), 2u);
+    b.h.frame(body);
+    const std::size_t before = b.steps();
+    b.h.click(Bar::NEXT, body);
+    EXPECT_EQ(b.slot().preset, factory[0].key);
+    EXPECT_EQ(b.steps(), before + 1);
+    b.h.frame(body);
+    b.h.click(Bar::PLATE, body);
+    ASSERT_TRUE(b.browsing());
+    b.h.frame(body);
+    b.h.type("slap");
+    b.h.frame(body);
+    const patchlib::Lib lib = mixer::preset_library("Echo", mixer::preset_list("Echo"));
+    EXPECT_EQ(instrument_ui::lib_filter(b.h.ctx, lib, b.slot().preset).search, "slap") << "the browser's search has the keyboard";
+    b.h.key(gui::Key::Escape);
+    b.h.frame(body);
+    b.h.frame(body);
+    EXPECT_FALSE(b.browsing()) << "Escape closes the browser";
+    EXPECT_EQ(b.steps(), before + 1) << "browsing changes nothing";
 }
 
 // A step an effect's own panel asks for (its preset keys) is taken by the
