@@ -1,11 +1,20 @@
-// The popup menu through the headless harness: opened at the pointer by a
-// right click, chosen by a click or by keys, closed by Escape (a submenu by
-// Left too) and by a press outside that reaches nothing else, a click
-// shorter than a frame still choosing; a submenu opened from a menu's row by
+// Menus on the popup layer through the headless harness: a context menu
+// opened at the pointer, its submenus opened by resting on their rows and
+// by the keys, walked with Up, Down, Right and Left, picked by Enter and by
+// a click shorter than a frame, closed a level at a time by Escape and
+// whole by a press outside that reaches nothing else; a drop-down under
+// its control, flipped above it near the bottom of the screen, its keys
+// starting on the chosen entry.
+//
+// A plain list of entries drawn in one call: opened at the pointer by a
+// right click, chosen by a click or by keys, closed by Escape (beside its
+// row by Left too) and by a press outside that reaches nothing else, a click
+// shorter than a frame still choosing; a submenu opened from a panel's row by
 // the pointer and closed by the pointer going to another row; and where its
 // list goes near the screen's edges.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,15 +23,258 @@
 #include "ui/gui/input_queue.hpp"
 #include "ui/gui/menu.hpp"
 
+using gui::Key;
 using gui::Rect;
 using gui::Vec2;
 using harness::Harness;
 
 namespace {
 
-// An area that opens a context menu of three entries at the pointer, and a
-// button under where the menu shows.
+// A menu of two items (the second disabled), a submenu "More" of X, a
+// submenu "Deeper" (of Z) and Y, and an item C; opened at `at` by a
+// right-click on the area under it, over a button that counts its clicks.
 struct MenuRig {
+    Harness h;
+    gui::Id id = gui::Id::root().with("menu");
+    std::vector<std::string> picked;
+    bool open = false;
+    int under_clicked = 0;
+    std::vector<Key> keys_after;  // keys a view drawn after the menu still saw
+    std::vector<gui::Context::Interaction> seen;
+    std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) {
+        const gui::Response under = ui.interact(ui.make_id("under"), {{0, 0}, {800, 600}}, gui::Sense::Click);
+        if (under.clicked) ++under_clicked;
+        if (under.secondary_clicked && h.in.pointer) gui::open_menu(ui.ctx(), id, *h.in.pointer + Vec2{4, 0});
+        gui::MenuLook look;
+        open = gui::menu(ui, id, look, [&](gui::Menu& m) {
+            if (m.item("A")) picked.push_back("A");
+            if (m.item("B", false, "B is off")) picked.push_back("B");
+            m.submenu("More", true, {}, [&](gui::Menu& s) {
+                if (s.item("X")) picked.push_back("X");
+                s.submenu("Deeper", true, {}, [&](gui::Menu& d) {
+                    if (d.item("Z")) picked.push_back("Z");
+                });
+                if (s.item("Y")) picked.push_back("Y");
+            });
+            if (m.item("C")) picked.push_back("C");
+        });
+        keys_after.clear();
+        for (const auto& k : ui.ctx().input().keys)
+            if (k.down) keys_after.push_back(k.key);
+    };
+    void frame() { h.frame(draw); }
+    void key(Key k) {
+        h.key(k);
+        frame();
+    }
+    void open_at(Vec2 p) {
+        picked.clear();
+        h.right_click(p, draw);
+        ASSERT_TRUE(open);
+    }
+    // The entries of the open levels as one frame lays them out, top down
+    // within each level, the first level first.
+    std::vector<std::vector<Rect>> levels() {
+        seen.clear();
+        h.ctx.interactions = &seen;
+        frame();
+        h.ctx.interactions = nullptr;
+        std::vector<std::vector<Rect>> out;
+        for (const auto& i : seen) {
+            if (!i.popup) continue;
+            if (out.empty() || i.rect.min.x != out.back().front().min.x) out.emplace_back();
+            out.back().push_back(i.rect);
+        }
+        return out;
+    }
+};
+
+}  // namespace
+
+TEST(Menu, OpensAtThePointerAndAClickOnAnEntryPicksItAndClosesIt) {
+    MenuRig r;
+    r.open_at({100, 100});
+    const auto lv = r.levels();
+    ASSERT_EQ(lv.size(), 1u) << "no submenu shows before one is asked for";
+    ASSERT_EQ(lv[0].size(), 4u);
+    EXPECT_NEAR(lv[0][0].min.x, 100 + 4 + 8, 0.01) << "beside the pointer";
+    EXPECT_NEAR(lv[0][0].min.y, 100 + 8, 0.01);
+    r.h.click(lv[0][3].center(), r.draw);
+    EXPECT_EQ(r.picked, std::vector<std::string>{"C"});
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.under_clicked, 0) << "the click went to the menu alone";
+    // a disabled entry shows why and picks nothing
+    r.open_at({100, 100});
+    r.h.move(lv[0][1].center());
+    r.frame();
+    r.h.in.time += 1.0;
+    r.frame();
+    EXPECT_EQ(r.h.out.tooltip, "B is off");
+    r.h.click(lv[0][1].center(), r.draw);
+    EXPECT_TRUE(r.picked.empty());
+    EXPECT_TRUE(r.open);
+}
+
+TEST(Menu, RestingOnARowOpensItsSubmenuBesideItAndANestedPickClosesAll) {
+    MenuRig r;
+    r.open_at({100, 100});
+    auto lv = r.levels();
+    r.h.move(lv[0][2].center());
+    r.frame();
+    lv = r.levels();
+    ASSERT_EQ(lv.size(), 2u) << "More opened on hover";
+    ASSERT_EQ(lv[1].size(), 3u);
+    EXPECT_GT(lv[1][0].min.x, lv[0][2].max.x) << "to the right of its row";
+    EXPECT_NEAR(lv[1][0].min.y, lv[0][2].min.y - 2, 0.01);
+    // sideways into the submenu, onto Deeper: the third level opens
+    r.h.move(lv[1][1].center());
+    r.frame();
+    lv = r.levels();
+    ASSERT_EQ(lv.size(), 3u);
+    // back onto another entry of the first level: its submenus close
+    r.h.move(lv[0][0].center());
+    r.frame();
+    EXPECT_EQ(r.levels().size(), 1u);
+    r.h.move(lv[0][2].center());
+    r.frame();
+    r.h.move(lv[1][1].center());
+    r.frame();
+    // a click shorter than a frame on Z picks it
+    gui::InputQueue q;
+    q.push(gui::event::Move{lv[2][0].center()});
+    q.push(gui::event::Button{0, true, gui::NoMods});
+    q.push(gui::event::Button{0, false, gui::NoMods});
+    while (q.take(r.h.in)) r.frame();
+    r.frame();
+    EXPECT_EQ(r.picked, std::vector<std::string>{"Z"});
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.under_clicked, 0);
+}
+
+TEST(Menu, KeysWalkTheLevelsAndEscapeClosesOneAtATime) {
+    MenuRig r;
+    struct Case {
+        const char* name;
+        std::vector<Key> keys;
+        std::vector<std::string> picked;
+        std::size_t levels;  // open after the keys; 0: closed
+    };
+    const std::vector<Case> cases = {
+        {"Down lights the first entry, Enter picks it", {Key::Down, Key::Enter}, {"A"}, 0},
+        {"the disabled entry is stepped over", {Key::Down, Key::Down, Key::Down, Key::Enter}, {"C"}, 0},
+        {"Up from nothing lights the last", {Key::Up, Key::Enter}, {"C"}, 0},
+        {"End, Home", {Key::End, Key::Home, Key::Enter}, {"A"}, 0},
+        {"Right opens More with X lit", {Key::Down, Key::Down, Key::Right, Key::Enter}, {"X"}, 0},
+        {"Enter on a row opens it too", {Key::Down, Key::Down, Key::Enter, Key::Down, Key::Down, Key::Enter}, {"Y"}, 0},
+        {"two levels down", {Key::End, Key::Up, Key::Right, Key::Down, Key::Right, Key::Enter}, {"Z"}, 0},
+        {"Left closes the submenu and its parent keeps the keys", {Key::Down, Key::Down, Key::Right, Key::Left, Key::Down, Key::Enter}, {"C"}, 0},
+        {"Left on the first level does nothing", {Key::Left}, {}, 1},
+        {"Escape closes one level", {Key::Down, Key::Down, Key::Right, Key::Down, Key::Right, Key::Escape}, {}, 2},
+        {"and one more", {Key::Down, Key::Down, Key::Right, Key::Down, Key::Right, Key::Escape, Key::Escape}, {}, 1},
+        {"and the menu", {Key::Down, Key::Down, Key::Right, Key::Escape, Key::Escape}, {}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        r.open_at({100, 100});
+        r.h.move({20, 20});  // the pointer rests outside, on no entry
+        r.frame();
+        for (Key k : c.keys) {
+            r.key(k);
+            EXPECT_TRUE(r.keys_after.empty()) << "the open menu keeps its keys";
+        }
+        EXPECT_EQ(r.picked, c.picked);
+        EXPECT_EQ(r.open, c.levels > 0);
+        if (c.levels > 0) {
+            EXPECT_EQ(r.levels().size(), c.levels);
+        }
+        for (int i = 0; i < 3 && r.open; ++i) r.key(Key::Escape);
+        ASSERT_FALSE(r.open);
+    }
+    // once it is closed the keys reach the views again
+    r.key(Key::Down);
+    EXPECT_EQ(r.keys_after, std::vector<Key>{Key::Down});
+}
+
+TEST(Menu, APressOutsideClosesItWithItsSubmenusAndGoesNoFurther) {
+    MenuRig r;
+    r.open_at({100, 100});
+    auto lv = r.levels();
+    r.h.move(lv[0][2].center());
+    r.frame();
+    lv = r.levels();
+    ASSERT_EQ(lv.size(), 2u);
+    r.h.click({600, 500}, r.draw);
+    EXPECT_FALSE(r.open);
+    EXPECT_EQ(r.under_clicked, 0);
+    EXPECT_TRUE(r.picked.empty());
+    r.h.click({600, 500}, r.draw);
+    EXPECT_EQ(r.under_clicked, 1) << "once it is gone the view takes clicks again";
+}
+
+TEST(Menu, NearTheEdgesItStaysOnTheScreenAndASubmenuOpensLeftwards) {
+    MenuRig r;
+    r.open_at({760, 580});
+    auto lv = r.levels();
+    ASSERT_EQ(lv.size(), 1u);
+    EXPECT_LE(lv[0].back().max.y, 600.0f);
+    EXPECT_LE(lv[0][0].max.x, 800.0f);
+    r.h.move(lv[0][2].center());
+    r.frame();
+    lv = r.levels();
+    ASSERT_EQ(lv.size(), 2u);
+    EXPECT_LT(lv[1][0].max.x, lv[0][2].min.x) << "no room on the right";
+    r.h.move(lv[1][2].center());
+    r.frame();
+    r.h.click(lv[1][2].center(), r.draw);
+    EXPECT_EQ(r.picked, std::vector<std::string>{"Y"});
+}
+
+TEST(Menu, ADropDownOpensUnderItsControlOrAboveItNearTheBottom) {
+    for (const float y : {100.0f, 560.0f}) {
+        SCOPED_TRACE(y);
+        Harness h;
+        const gui::Id id = gui::Id::root().with("drop");
+        int chosen = -1;
+        bool open = false;
+        Rect face;
+        const auto draw = [&](gui::Ui& ui) {
+            const gui::Response f = ui.interact(ui.make_id("face"), {{300, y}, {400, y + 20}}, gui::Sense::Click);
+            face = f.rect;
+            if (f.clicked) gui::open_menu_under(ui.ctx(), id, f.rect);
+            open = gui::menu(ui, id, {}, [&](gui::Menu& m) {
+                for (int i = 0; i < 5; ++i)
+                    if (m.item("entry " + std::to_string(i), true, {}, i == 2)) chosen = i;
+            });
+        };
+        h.click({350, y + 10}, draw);
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::vector<Rect> rows;
+        for (const auto& i : seen)
+            if (i.popup) rows.push_back(i.rect);
+        ASSERT_EQ(rows.size(), 5u);
+        if (y < 300) EXPECT_GT(rows[0].min.y, face.max.y);
+        else EXPECT_LT(rows.back().max.y, face.min.y);
+        EXPECT_NEAR(rows[0].min.x, 300 + 8, 0.01);
+        // the keys start on the chosen entry
+        h.key(Key::Up);
+        h.frame(draw);
+        h.key(Key::Up);
+        h.frame(draw);
+        h.key(Key::Enter);
+        h.frame(draw);
+        EXPECT_EQ(chosen, 0);
+        EXPECT_FALSE(open);
+    }
+}
+
+namespace {
+
+// A plain list: an area that opens a context menu of three entries at the pointer, and a
+// button under where the menu shows.
+struct ListRig {
     Harness h;
     gui::MenuPlace place = gui::MenuPlace::At;
     Rect anchor;
@@ -58,14 +310,17 @@ struct MenuRig {
 
 }  // namespace
 
-TEST(Menu, OpensAtThePointerAndAClickChoosesAnEntry) {
-    MenuRig r;
+TEST(MenuList, OpensAtThePointerAndAClickChoosesAnEntry) {
+    ListRig r;
     ASSERT_TRUE(r.h.fonts);
     r.open();
     EXPECT_FLOAT_EQ(r.last.list.min.x, 60);
     EXPECT_FLOAT_EQ(r.last.list.min.y, 70);
     EXPECT_FLOAT_EQ(r.last.list.height(), 3 * 20 + 8);
     EXPECT_TRUE(r.keys_after.empty());
+    r.frame();
+    r.frame();
+    EXPECT_EQ(r.h.out.repaint_at, INFINITY) << "an open list at rest asks for no more frames";
     // a click on the third entry chooses it once; the button under the menu gets nothing
     r.h.click(r.entry(2), r.draw);
     EXPECT_EQ(r.chosen, std::vector<int>{2});
@@ -75,7 +330,7 @@ TEST(Menu, OpensAtThePointerAndAClickChoosesAnEntry) {
     EXPECT_FALSE(r.h.ctx.any_popup());
 }
 
-TEST(Menu, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
+TEST(MenuList, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
     struct Case {
         const char* what;
         gui::MenuPlace place;
@@ -95,7 +350,7 @@ TEST(Menu, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        MenuRig r;
+        ListRig r;
         r.place = c.place;
         r.open();
         for (K k : c.keys) r.h.key(k);
@@ -108,7 +363,7 @@ TEST(Menu, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
     }
 
     // a press outside closes it and the button there is not clicked
-    MenuRig r;
+    ListRig r;
     r.open();
     r.h.click({280, 190}, r.draw);
     EXPECT_FALSE(r.last.open);
@@ -118,8 +373,8 @@ TEST(Menu, KeysLightAndChooseAndEscapeOrAPressOutsideCloseWithoutChoosing) {
     EXPECT_EQ(r.under_clicked, 1);
 }
 
-TEST(Menu, AClickShorterThanAFrameOnAnEntryChoosesIt) {
-    MenuRig r;
+TEST(MenuList, AClickShorterThanAFrameOnAnEntryChoosesIt) {
+    ListRig r;
     r.open();
     gui::InputQueue q;
     q.push(gui::event::Move{r.entry(1)});
@@ -132,7 +387,7 @@ TEST(Menu, AClickShorterThanAFrameOnAnEntryChoosesIt) {
 }
 
 // A menu's rows (drawn by the caller), the second opening a submenu beside it.
-TEST(Menu, ASubmenuOpensFromItsRowAndClosesWhenThePointerGoesToAnother) {
+TEST(MenuList, ASubmenuOpensFromItsRowAndClosesWhenThePointerGoesToAnother) {
     Harness h;
     ASSERT_TRUE(h.fonts);
     const std::vector<gui::MenuEntry> entries = {{"Vocals", "", false}, {"Drums", "", false}, {"Keys", "", false}};
@@ -183,7 +438,7 @@ TEST(Menu, ASubmenuOpensFromItsRowAndClosesWhenThePointerGoesToAnother) {
     EXPECT_FALSE(h.ctx.any_popup());
 }
 
-TEST(Menu, ListStaysOnTheScreen) {
+TEST(MenuList, ListStaysOnTheScreen) {
     const Vec2 screen{800, 600};
     struct Case {
         const char* what;
