@@ -820,6 +820,64 @@ TEST(KnobModulation, AssignToMacroMakesTheMacroDriveTheKnob) {
     EXPECT_GT(bright, 1.5 * dark) << "the macro raises the cutoff by two octaves";
 }
 
+// The knob's menu is a context menu of the popup layer worked by the keys:
+// Down lights "Modulate with", Right opens it on its first source, Down
+// and Enter pick the second (one undo step, the menu gone); Escape closes
+// the submenu and then the menu, and the keys never reach the editor's own
+// commands while it shows; a press outside closes it and reaches nothing.
+TEST(KnobModulation, TheKnobMenuTakesTheKeysAndItsSubmenusNest) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    Routed p({});
+    ASSERT_TRUE(p.knob);
+    const auto menu_shows = [&] {
+        std::vector<gui::Context::Interaction> seen;
+        p.h.ctx.interactions = &seen;
+        p.frame();
+        p.h.ctx.interactions = nullptr;
+        std::size_t n = 0;
+        for (const auto& i : seen) n += i.popup ? 1 : 0;
+        return n;
+    };
+    const auto key = [&](gui::Key k) {
+        p.h.key(k);
+        p.frame();
+    };
+    const std::size_t steps = p.steps();
+    p.h.right_click(*p.knob, p.draw);
+    p.h.move(*p.knob + Vec2{-60, 0});  // the pointer rests beside the menu
+    const std::size_t first = menu_shows();
+    ASSERT_GT(first, 2u) << "the menu is on the popup layer";
+    key(gui::Key::Down);
+    key(gui::Key::Right);
+    EXPECT_EQ(menu_shows(), first + 17) << "the seventeen sources beside it";
+    key(gui::Key::Escape);
+    EXPECT_EQ(menu_shows(), first) << "Escape closes the submenu alone";
+    key(gui::Key::Right);
+    key(gui::Key::Down);
+    key(gui::Key::Enter);
+    EXPECT_EQ(p.params().matrix[0], (modmatrix::Slot{true, Src::Lfo2, Dst::Cutoff, 0.35f, Src::None}));
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_EQ(menu_shows(), 0u) << "a pick closes the menu";
+    // a second knob menu, now listing the routing: its "Assign to macro" by keys, then Escape twice
+    p.h.right_click(*p.knob, p.draw);
+    p.h.move(*p.knob + Vec2{-60, 0});
+    const std::size_t second = menu_shows();
+    key(gui::Key::Down);
+    key(gui::Key::Down);
+    key(gui::Key::Right);
+    EXPECT_EQ(menu_shows(), second + 4) << "the four macros";
+    key(gui::Key::Escape);
+    key(gui::Key::Escape);
+    EXPECT_EQ(menu_shows(), 0u);
+    EXPECT_EQ(p.steps(), steps + 1) << "nothing picked";
+    // a press outside closes it and goes no further
+    p.h.right_click(*p.knob, p.draw);
+    p.h.click(*p.knob, p.draw);
+    EXPECT_EQ(menu_shows(), 0u);
+    EXPECT_EQ(p.steps(), steps + 1);
+}
+
 // The round "+" handle of the LFO 1 box dragged onto the cutoff knob makes
 // a matrix row in one undo step; with every row in use a drop changes
 // nothing and the knob's menu says why it offers no source, as it says why a

@@ -138,16 +138,9 @@ std::pair<bool, bool> apply(synth::SynthParams& p, const std::vector<Edit>& edit
 
 namespace {
 
-// A knob's open menu, kept under the editor's key from frame to frame.
+// The knob whose menu is open, kept under the menu's id.
 struct KnobMenu {
-    bool open = false;
     Dst dst = Dst::None;
-    gui::Rect anchor;                 // where it opened, in the editor's points
-    gui::Rect drawn, sub_drawn;       // where the menu and its submenu were, in screen points
-    Submenu sub = Submenu::None;
-    gui::Rect sub_row;                // the submenu's row, in the editor's points
-    float height = 160, sub_height = 100;  // as the last frame measured them
-    bool was_down = false;            // the secondary button, in the last frame
 };
 gui::Id menu_id(gui::Id key) { return key.with("knob-menu"); }
 
@@ -165,20 +158,27 @@ gui::Response text_line(gui::Ui& ui, gui::Id id, std::string_view text, float si
     return r;
 }
 
-// A row of a menu `width` wide: lit while hovered, its label at 11 points,
-// a "›" at its right end when it opens a submenu.
-gui::Response item(gui::Ui& ui, gui::Id id, std::string_view label, float width, bool opens) {
-    const gui::Response r = ui.allocate(id, {width, 20}, gui::Sense::Click);
-    const bool hot = r.hovered && r.enabled;
-    if (hot) ui.painter().rect_filled(r.rect, gui::Corners::same(3), skin::alpha(skin::current().screen, 46));
+// The face of a menu's entry: lit while the pointer or the keys are on it,
+// its label at 11 points, a "›" at its right end when it opens a submenu.
+void entry_face(gui::Ui& ui, const gui::Rect& r, std::string_view label, bool lit, bool opens) {
+    if (lit) ui.painter().rect_filled(r, gui::Corners::same(3), skin::alpha(skin::current().screen, 46));
     const studio::Canvas cv = instrument_ui::panel_canvas(ui);
-    studio::text(cv, {r.rect.min.x + 6, r.rect.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, label, "proportional", 11,
-                 hot ? STRONG : device::KEY_PRINT);
+    studio::text(cv, {r.min.x + 6, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, label, "proportional", 11,
+                 lit ? STRONG : device::KEY_PRINT);
     if (opens)
-        studio::text(cv, {r.rect.max.x - 6, r.rect.center().y}, {studio::HAlign::Right, studio::VAlign::Center}, "\xE2\x80\xBA",
-                     "proportional", 12, device::KEY_PRINT);
-    if (hot) ui.ctx().set_cursor(gui::Cursor::Hand);
-    return r;
+        studio::text(cv, {r.max.x - 6, r.center().y}, {studio::HAlign::Right, studio::VAlign::Center}, "\xE2\x80\xBA", "proportional",
+                     12, device::KEY_PRINT);
+}
+
+gui::MenuLook knob_menu_look() {
+    gui::MenuLook look;
+    look.width = MENU_W;
+    look.sub_width = SUB_W;
+    look.ground = [](gui::Ui& u, const gui::Rect& r) { instrument_ui::popup_ground(u, r); };
+    look.entry = [](gui::Ui& u, const gui::Rect& r, std::string_view label, bool lit, bool opens, bool) {
+        entry_face(u, r, label, lit, opens);
+    };
+    return look;
 }
 
 // A slider over -1..1 without a value, filled from its left end: a press or
@@ -209,34 +209,16 @@ bool slider(gui::Ui& ui, gui::Id id, float& amount, float width, bool& done) {
     return moved;
 }
 
-// Where a box of `size` goes at `at`, kept inside `room` where it can be.
-gui::Rect placed(gui::Vec2 at, gui::Vec2 size, const gui::Rect& room) {
-    at.x = std::max(room.min.x, std::min(at.x, room.max.x - size.x));
-    at.y = std::max(room.min.y, std::min(at.y, room.max.y - size.y));
-    return gui::Rect::from_size(at, size);
-}
-
 }  // namespace
 
 Ctx::Ctx(gui::Context& ctx, const synth::SynthParams& p, gui::Id key)
-    : ctx_(ctx), key_(key), slots_(p.matrix.begin(), p.matrix.end()), macros_(p.macros), before_(device::MODULATION),
-      blocked_(ctx.blocked) {
+    : ctx_(ctx), key_(key), slots_(p.matrix.begin(), p.matrix.end()), macros_(p.macros), before_(device::MODULATION) {
     device::MODULATION = this;
-    // while a knob's menu is open, what lies under it takes no pointer
-    if (const KnobMenu* m = ctx.find<KnobMenu>(menu_id(key)); m && m->open)
-        ctx.blocked = [keep = blocked_, a = m->drawn, b = m->sub_drawn](gui::Vec2 q) {
-            return a.contains(q) || b.contains(q) || (keep && keep(q));
-        };
 }
 
-Ctx::~Ctx() {
-    device::MODULATION = before_;
-    if (!restored_) ctx_.blocked = blocked_;
-}
+Ctx::~Ctx() { device::MODULATION = before_; }
 
 void Ctx::menus(gui::Ui& ui) {
-    if (!restored_) ctx_.blocked = blocked_;
-    restored_ = true;
     const gui::Painter& p = ui.painter();
     // the source being dragged follows the pointer
     if (const Src* dragged = ctx_.payload<Src>(); dragged && ctx_.input().pointer) {
@@ -250,61 +232,17 @@ void Ctx::menus(gui::Ui& ui) {
         studio::text(instrument_ui::panel_canvas(ui), {r.min.x + 17, r.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, name,
                      "proportional", 9, device::WHITE);
     }
-    KnobMenu& m = ctx_.data<KnobMenu>(menu_id(key_));
-    const bool down = ctx_.input().down[1];
-    const bool secondary_pressed = down && !m.was_down;
-    m.was_down = down;
-    if (!m.open) return;
-    const gui::Rect room{p.transform().invert(p.clip().min), p.transform().invert(p.clip().max)};
-    const gui::Rect box = placed({m.anchor.max.x + 4, m.anchor.min.y}, {MENU_W, m.height}, room);
-    bool close = false;
-    const auto push_edit = [this](Edit e) { push(e); };
-    float used_bottom = box.min.y;
-    ui.layer(box, gui::Transform{}, box, key_.with("knob-menu-box"), [&](gui::Ui& l) {
-        instrument_ui::popup_ground(l, box);
-        l.part(box.shrink(8), gui::Dir::Down, [&](gui::Ui& c) {
-            c.style().spacing = {4, 4};
-            menu(c, m.dst, slots_, macros_, push_edit, m.sub, m.sub_row);
-            used_bottom = c.min_rect().max.y;
-        });
-    });
-    m.drawn = p.transform().apply(box);
-    if (std::fabs(used_bottom + 8 - box.max.y) > 0.5f) {
-        m.height = std::max(40.0f, used_bottom + 8 - box.min.y);
-        ctx_.request_repaint();
-    }
-    m.sub_drawn = gui::Rect::nothing();
-    if (m.sub != Submenu::None) {
-        // beside its row, to the right, or to the left where the right has no room
-        gui::Vec2 at{box.max.x - 2, m.sub_row.min.y - 8};
-        if (at.x + SUB_W > room.max.x) at.x = box.min.x - SUB_W + 2;
-        const gui::Rect sub = placed(at, {SUB_W, m.sub_height}, room);
-        float sub_bottom = sub.min.y;
-        ui.layer(sub, gui::Transform{}, sub, key_.with("knob-submenu-box"), [&](gui::Ui& l) {
-            instrument_ui::popup_ground(l, sub);
-            l.part(sub.shrink(6), gui::Dir::Down, [&](gui::Ui& c) {
-                c.style().spacing = {0, 1};
-                close = submenu(c, m.sub, m.dst, macros_, push_edit);
-                sub_bottom = c.min_rect().max.y;
-            });
-        });
-        m.sub_drawn = p.transform().apply(sub);
-        if (std::fabs(sub_bottom + 6 - sub.max.y) > 0.5f) {
-            m.sub_height = std::max(30.0f, sub_bottom + 6 - sub.min.y);
-            ctx_.request_repaint();
-        }
-    }
-    // a press elsewhere, or Escape, closes it (a right-click on another knob opened that one's)
-    const auto& pointer = ctx_.input().pointer;
-    const bool inside = pointer && (m.drawn.contains(*pointer) || m.sub_drawn.contains(*pointer));
-    if ((ctx_.primary_pressed() || secondary_pressed) && !inside) close = true;
-    for (const gui::KeyEvent& k : ctx_.input().keys)
-        if (k.down && k.key == gui::Key::Escape) close = true;
-    if (close) m = KnobMenu{false, Dst::None, {}, {}, {}, Submenu::None, {}, m.height, m.sub_height, m.was_down};
+    const gui::Id id = menu_id(key_);
+    if (!gui::menu_is_open(ctx_, id)) return;
+    const Dst dst = ctx_.data<KnobMenu>(id).dst;
+    const std::function<void(Edit)> push_edit = [this](Edit e) { push(e); };
+    gui::menu(ui, id, knob_menu_look(), [&](gui::Menu& m) { menu(m, dst, slots_, macros_, push_edit); });
 }
 
-void menu(gui::Ui& ui, Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
-          const std::function<void(Edit)>& push, Submenu& open, gui::Rect& row) {
+void menu(gui::Menu& m, Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
+          const std::function<void(Edit)>& push) {
+    gui::Ui& ui = m.ui();
+    ui.style().spacing = {4, 4};
     gui::Context& ctx = ui.ctx();
     const gui::Id id = ui.id().with("knob-menu").with(std::uint64_t(dst));
     const float W = ui.available().x;
@@ -345,57 +283,21 @@ void menu(gui::Ui& ui, Dst dst, std::span<const modmatrix::Slot> slots, std::spa
     if (!any) text_line(ui, id.with("nothing"), "Nothing moves this knob yet.", 10.5f, weak());
     ui.separator(6);
     const bool full = std::all_of(slots.begin(), slots.end(), in_use);
-    const auto sub_row = [&](Submenu which, const char* label, bool off, const char* why) {
-        ui.disabled(off, [&](gui::Ui& d) {
-            const gui::Response r = item(d, id.with("sub").with(std::uint64_t(which)), label, W, true);
-            if (off) {
-                ctx.hover_text(r, why);
-            } else if (r.hovered || r.clicked) {
-                open = which;
-                row = r.rect;
-            }
-            if (open == which && !off) {
-                row = r.rect;
-                if (!r.hovered) d.painter().rect_stroke(r.rect, gui::Corners::same(3), {1.0f, skin::alpha(skin::current().screen, 90)});
-            }
-        });
-        if (off && open == which) open = Submenu::None;
-    };
-    sub_row(Submenu::Modulate, "Modulate with", full, "All eight matrix rows are in use: clear one on the MOD page");
-    sub_row(Submenu::Macro, "Assign to macro", false, nullptr);
+    m.submenu("Modulate with", !full, full ? "All eight matrix rows are in use: clear one on the MOD page" : "", [dst, &push](gui::Menu& s) {
+        s.ui().style().spacing = {0, 1};
+        for (std::size_t i = std::size_t(Src::Lfo1); i < modmatrix::src_count; ++i)
+            if (s.item(modmatrix::src_display_names[i], true, describe(Src(i)))) push(Add{dst, Src(i)});
+    });
+    m.submenu("Assign to macro", true, {}, [dst, macros, &push](gui::Menu& s) {
+        s.ui().style().spacing = {0, 1};
+        for (std::size_t i = 0; i < macros.size(); ++i) {
+            const bool taken = macros[i].links.size() >= 4;
+            if (s.item(macro_name(macros[i], i), !taken, taken ? "This macro already moves four targets" : "")) push(Link{dst, i});
+        }
+    });
     ui.add_space(2);
     const std::string tip = "Tip: drag a source from the MOD page, or the round + handle on an LFO or envelope, onto any knob.";
     for (const std::string& l : kit::wrap(ctx, tip, "proportional", 9.5f, W)) text_line(ui, id.with("tip").with(l), l, 9.5f, weak());
-}
-
-bool submenu(gui::Ui& ui, Submenu which, Dst dst, std::span<const modmatrix::Macro> macros, const std::function<void(Edit)>& push) {
-    gui::Context& ctx = ui.ctx();
-    const gui::Id id = ui.id().with("knob-submenu");
-    const float W = ui.available().x;
-    bool picked = false;
-    if (which == Submenu::Modulate) {
-        for (std::size_t s = std::size_t(Src::Lfo1); s < modmatrix::src_count; ++s) {
-            const gui::Response r = item(ui, id.with("src").with(std::uint64_t(s)), modmatrix::src_display_names[s], W, false);
-            ctx.hover_text(r, describe(Src(s)));
-            if (r.clicked) {
-                push(Add{dst, Src(s)});
-                picked = true;
-            }
-        }
-    } else if (which == Submenu::Macro) {
-        for (std::size_t i = 0; i < macros.size(); ++i) {
-            const bool full = macros[i].links.size() >= 4;
-            ui.disabled(full, [&](gui::Ui& d) {
-                const gui::Response r = item(d, id.with("macro").with(std::uint64_t(i)), macro_name(macros[i], i), W, false);
-                if (full) ctx.hover_text(r, "This macro already moves four targets");
-                if (r.clicked && !full) {
-                    push(Link{dst, i});
-                    picked = true;
-                }
-            });
-        }
-    }
-    return picked;
 }
 
 namespace {
@@ -472,15 +374,14 @@ std::optional<std::string> Ctx::knob_extras(gui::Ui& ui, const gui::Response& r,
     const std::string_view asked = scripted ? std::string_view(scripted) : std::string_view();
     const std::string_view named = asked.substr(0, asked.find(':'));
     if (r.secondary_clicked || (scripted && named == modmatrix::dst_names[std::size_t(dst)])) {
-        KnobMenu& m = ctx.data<KnobMenu>(menu_id(key_));
-        m.open = true;
-        m.dst = dst;
+        const gui::Id id = menu_id(key_);
+        ctx.data<KnobMenu>(id).dst = dst;
         // beside the pointer, or beside the knob for a picture
         const auto& pointer = ctx.input().pointer;
-        const gui::Vec2 at = r.secondary_clicked && pointer ? p.transform().invert(*pointer) : centre + gui::Vec2{radius, -radius};
-        m.anchor = {at, at};
-        m.sub = asked.ends_with(":with") ? Submenu::Modulate : asked.ends_with(":macro") ? Submenu::Macro : Submenu::None;
-        ctx.request_repaint();
+        const gui::Vec2 at = r.secondary_clicked && pointer ? *pointer : p.transform().apply(centre + gui::Vec2{radius, -radius});
+        gui::open_menu(ctx, id, at + gui::Vec2{4, 0});
+        if (asked.ends_with(":with")) gui::open_submenu(ctx, id, 0);
+        if (asked.ends_with(":macro")) gui::open_submenu(ctx, id, 1);
     }
     if (!modulated) return std::nullopt;
     std::string lines;

@@ -25,6 +25,7 @@
 
 #include "instruments/ferrovox/params.hpp"
 #include "midifx/modmatrix.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/gui/ui.hpp"
 #include "ui/kit/device.hpp"
 
@@ -76,27 +77,18 @@ std::string macro_name(const modmatrix::Macro& m, std::size_t index);
 // was added, removed, linked or unlinked, or an amount's drag ended).
 std::pair<bool, bool> apply(synth::SynthParams& p, const std::vector<Edit>& edits);
 
-// Where a knob menu's submenu is: none open, "Modulate with" or "Assign to macro".
-enum class Submenu : std::uint8_t { None, Modulate, Macro };
-
-// The lines of a knob's menu, from copies of the matrix and the macros, top
-// to bottom: the title, a line per row and per macro link that moves `dst`
-// (a slider over its amount and a remove key), the two submenu rows and the
-// tip. Edits go to `push`; `open` is the submenu shown beside it (a row
-// hovered or clicked opens its own), and `row` is where its row lies.
-void menu(gui::Ui& ui, modmatrix::Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
-          const std::function<void(Edit)>& push, Submenu& open, gui::Rect& row);
-// The entries of a submenu: one per source, or one per macro; true when
-// one was clicked (the menu closes).
-bool submenu(gui::Ui& ui, Submenu which, modmatrix::Dst dst, std::span<const modmatrix::Macro> macros,
-             const std::function<void(Edit)>& push);
+// Fills a knob's menu from copies of the matrix and the macros, top to
+// bottom: the title, a line per row and per macro link that moves `dst` (a
+// slider over its amount and a remove key), the "Modulate with" and
+// "Assign to macro" submenus and the tip. Edits go to `push`.
+void menu(gui::Menu& m, modmatrix::Dst dst, std::span<const modmatrix::Slot> slots, std::span<const modmatrix::Macro> macros,
+          const std::function<void(Edit)>& push);
 
 // The overlay's context for one frame, held by the calling thread between
 // `begin` and `end`: made with copies of the record's matrix and macros, it
 // is the kit's modulation hook while it lives, and hands its queued edits
-// over at the end. A knob menu stays open from frame to frame
-// under `key` (the editor's); while it is open what lies under it takes no
-// pointer, until `menus` draws it over the pages.
+// over at the end. A knob's menu is a context menu of the popup layer,
+// open from frame to frame under `key` (the editor's) and drawn by `menus`.
 class Ctx final : public device::Modulation {
 public:
     Ctx(gui::Context& ctx, const synth::SynthParams& p, gui::Id key);
@@ -108,8 +100,8 @@ public:
     std::optional<std::string> knob_extras(gui::Ui& ui, const gui::Response& r, int dest, const std::function<float(float)>& position,
                                            gui::Vec2 centre, float radius, float value) override;
     void push(Edit e) { edits_.push_back(e); }
-    // Draws the open knob menu and its submenu over what was drawn in `ui`,
-    // and the source being dragged at the pointer; once, after the pages.
+    // Draws the open knob menu on the popup layer, and the source being
+    // dragged at the pointer over what was drawn in `ui`; once, after the pages.
     void menus(gui::Ui& ui);
     std::vector<Edit> take() { return std::move(edits_); }
 
@@ -120,8 +112,6 @@ private:
     std::vector<modmatrix::Macro> macros_;
     std::vector<Edit> edits_;
     device::Modulation* before_;
-    std::function<bool(gui::Vec2)> blocked_;  // what the context blocked before
-    bool restored_ = false;
 };
 
 // The overlay's context on the calling thread, open for one frame of the
