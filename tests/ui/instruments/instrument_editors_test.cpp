@@ -36,6 +36,7 @@
 
 namespace {
 
+using gui::Rect;
 using gui::Vec2;
 
 constexpr std::int64_t RATE = 48000, BEAT = 24000;  // 120 beats a minute
@@ -1117,10 +1118,11 @@ TEST(KnobModulation, MatrixRowChoosers) {
     p.frame();
     EXPECT_FALSE(p.params().matrix[0].on);
     EXPECT_EQ(p.steps(), steps + 1);
-    // the source list of row 4 opens below its chooser; Velocity is found by its hover text
+    // the source list of row 4 opens by its chooser (above it, as the screen has no room below); Velocity is
+    // found by its hover text
     p.h.click(row(3) + Vec2{75, 0}, p.draw);
     p.frame();
-    const auto velocity = harness::find_hover(p.h, "How hard the key", p.draw, {row(3) + Vec2{40, 12}, row(3) + Vec2{110, 200}}, {20, 5});
+    const auto velocity = harness::find_hover(p.h, "How hard the key", p.draw, {row(3) + Vec2{40, -320}, row(3) + Vec2{110, 200}}, {20, 5});
     ASSERT_TRUE(velocity) << "the list is open";
     p.h.click(*velocity, p.draw);
     p.frame();
@@ -1138,6 +1140,52 @@ TEST(KnobModulation, MatrixRowChoosers) {
     p.frame();
     EXPECT_EQ(p.params().matrix, (std::array<modmatrix::Slot, 8>{}));
     EXPECT_EQ(p.steps(), steps + 4);
+}
+
+// A MOD MATRIX row's target chooser opens its drop-down on the popup
+// layer; a pick from it retargets the row in one undo step and closes it.
+// The scaling chooser's list closes on Escape and on a press outside,
+// changing nothing.
+TEST(KnobModulation, MatrixListsAreDropDowns) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    std::array<modmatrix::Slot, 8> m{};
+    m[0] = {true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None};
+    Routed p(m);
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 6;
+    p.frame();
+    const auto light = harness::find_hover(p.h, "Switch this row on or off", p.draw, {{370, 250}, {410, 280}}, {4, 4});
+    ASSERT_TRUE(light);
+    const Vec2 row0 = *light + Vec2{0, 6};
+    const std::size_t steps = p.steps();
+    // the target chooser lies 110 points right of the source chooser
+    p.h.click(row0 + Vec2{200, 0}, p.draw);
+    const std::vector<Rect> rows = harness::popup_rows(p.h, [&] { p.frame(); });
+    ASSERT_GE(rows.size(), 3u) << "the list is open on the popup layer";
+    // OSCILLATORS, then Pitch and Osc 1 pitch
+    p.h.click(rows[1].center(), p.draw);
+    p.frame();
+    EXPECT_EQ(p.params().matrix[0], (modmatrix::Slot{true, Src::Lfo1, Dst::Osc1Pitch, 0.35f, Src::None})) << "the amount kept";
+    EXPECT_EQ(p.steps(), steps + 1);
+    EXPECT_TRUE(harness::popup_rows(p.h, [&] { p.frame(); }).empty()) << "a pick closes it";
+    // the scaling chooser, 78 wide, left of the row's clear key: Escape, then a press outside
+    const auto clear = harness::find_hover(p.h, "Clear this row", p.draw, {row0 + Vec2{800, 0}, row0 + Vec2{1000, 4}}, {4, 4});
+    ASSERT_TRUE(clear);
+    const std::optional<Vec2> via = *clear - Vec2{9 + 4 + 39, 0};
+    for (const bool escape : {true, false}) {
+        SCOPED_TRACE(escape ? "Escape" : "a press outside");
+        p.h.click(*via, p.draw);
+        ASSERT_FALSE(harness::popup_rows(p.h, [&] { p.frame(); }).empty());
+        if (escape) {
+            p.h.key(gui::Key::Escape);
+            p.frame();
+        } else {
+            p.h.click(row0 + Vec2{0, 22 * 5}, p.draw);  // the light of row 6, an empty row
+        }
+        EXPECT_TRUE(harness::popup_rows(p.h, [&] { p.frame(); }).empty());
+        EXPECT_EQ(p.params().matrix[0].via, Src::None);
+        EXPECT_EQ(p.steps(), steps + 1);
+    }
 }
 
 // The ARP page's STEP PATTERN keys: RESET makes every step play plainly,

@@ -12,6 +12,7 @@
 #include "instruments/ferrovox/patches.hpp"
 #include "instruments/ferrovox/wavetable.hpp"
 #include "midifx/modmatrix.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/ferrovox/views.hpp"
 #include "ui/instruments/library.hpp"
@@ -411,36 +412,40 @@ std::string curve_text(float v) {
     return (v > 0 ? "Fast " : "Slow ") + printed("%.0f", double(std::fabs(v) * 100)) + "%";
 }
 
-// The MOD MATRIX box's open chooser list: which row and which of its three
-// choosers, shown below the chooser; what lies under it takes no pointer.
+// The MOD MATRIX box's open chooser list, a drop-down of the popup layer:
+// which row and which of its three choosers it edits, and how tall its
+// content was in the last frame.
 enum class Field : std::uint8_t { None, Source, Target, Via };
 struct MatrixList {
     std::size_t slot = 0;
     Field which = Field::None;
-    gui::Rect anchor;    // the chooser, in the page's points
-    gui::Rect drawn;     // the list, in screen points
+    gui::Rect face;      // the chooser, in screen points
     float height = 200;  // its content, as the last frame measured it
 };
-MatrixList& matrix_list(gui::Context& ctx, std::uint64_t track) { return ctx.data<MatrixList>(device::key("mx-list", track, 0)); }
+gui::Id matrix_list_id(std::uint64_t track) { return device::key("mx-list", track, 0); }
+MatrixList& matrix_list(gui::Context& ctx, std::uint64_t track) { return ctx.data<MatrixList>(matrix_list_id(track).with("field")); }
 
 // A chooser: a key cap `width` x 18 with its text and a small arrow; a
-// click opens its list (or closes it when it is the one open).
+// click opens its list under it (the scaling list's leftwards, 180 wide).
 void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slot, Field which, std::string_view text, float size,
              float width) {
     const gui::Response r = ui.allocate(device::key("mx-chooser", track, slot).with(std::uint64_t(which)), {width, 18}, gui::Sense::Click);
-    const bool open = list.which == which && list.slot == slot;
+    gui::Context& ctx = ui.ctx();
+    const bool open = gui::menu_is_open(ctx, matrix_list_id(track)) && list.which == which && list.slot == slot;
     const studio::Canvas cv = panel_canvas(ui);
     skin::key(cv, r.rect, open, r.hovered);
-    const std::string shown = studio::fit(ui.ctx(), text, "proportional", size, width - 18);
+    const std::string shown = studio::fit(ctx, text, "proportional", size, width - 18);
     studio::text(cv, {r.rect.min.x + 6, r.rect.center().y + 1}, {studio::HAlign::Left, studio::VAlign::Center}, shown, "proportional", size,
                  open ? device::WHITE : device::KEY_PRINT);
     const gui::Vec2 c{r.rect.max.x - 8, r.rect.center().y + 1};
     ui.painter().line({c.x - 3, c.y - 1.5f}, {c.x, c.y + 1.5f}, {1.2f, device::KEY_PRINT});
     ui.painter().line({c.x, c.y + 1.5f}, {c.x + 3, c.y - 1.5f}, {1.2f, device::KEY_PRINT});
-    if (r.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+    if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
     if (r.clicked) {
-        if (open) list.which = Field::None;
-        else list = {slot, which, r.rect, gui::Rect::nothing(), list.height};
+        gui::Rect face = ui.painter().transform().apply(r.rect);
+        if (which == Field::Via) face.min.x = face.max.x - 180;
+        list = {slot, which, face, list.height};
+        gui::open_menu_under(ctx, matrix_list_id(track), face);
     }
 }
 
@@ -488,7 +493,6 @@ void matrix_row(gui::Ui& b, MatrixList& list, std::uint64_t track, std::size_t i
         studio::text(panel_canvas(r), times.center(), {studio::HAlign::Center, studio::VAlign::Center}, "\xC3\x97", "proportional", 11,
                      grey9());
         chooser(r, list, track, i, Field::Via, s.via == modmatrix::Src::None ? "always" : source_label(std::uint8_t(s.via)), 10, 78);
-        if (list.which == Field::Via && list.slot == i) list.anchor.min.x = list.anchor.max.x - 180;  // its list opens leftwards
         r.disabled(empty, [&](gui::Ui& d) {
             const gui::Response x = small_key(d, "\xC3\x97", false, 18);
             d.ctx().hover_text(x, "Clear this row");
@@ -507,8 +511,6 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     const float a = std::max(W - 1000, 0.0f), a2 = std::max(W - 1048, 0.0f);
     gui::Context& ctx = ui.ctx();
     MatrixList& list = matrix_list(ctx, track);
-    const auto under = ctx.blocked;
-    if (list.which != Field::None) ctx.blocked = [under, drawn = list.drawn](gui::Vec2 q) { return drawn.contains(q) || (under && under(q)); };
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "SOURCES", FV_VIOLET, a / 4 + 256, 224, [&](gui::Ui&, gui::Ui& b) {
@@ -601,41 +603,38 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             plain_text(b, "Pressure and Slide are sources: drag them onto a knob.", 9, grey10());
         });
     });
-    ctx.blocked = under;
-    // the open chooser's list over the page: a pick closes it, as a press elsewhere or Escape does
+    // the open chooser's list on the popup layer: a pick closes it, as a press elsewhere or Escape does
+    const gui::Id id = matrix_list_id(track);
+    if (!gui::menu_is_open(ctx, id)) return;
     if (list.which == Field::None || list.slot >= p.matrix.size()) {
-        list.which = Field::None;
+        ctx.close_popup();
         return;
     }
     modmatrix::Slot& s = p.matrix[list.slot];
     const modmatrix::Slot before = s;
-    const gui::Painter& painter = ui.painter();
-    const gui::Rect clip{painter.transform().invert(painter.clip().min), painter.transform().invert(painter.clip().max)};
-    const float w = std::max(list.anchor.width(), 180.0f), h = std::min(list.height + 12, std::max(60.0f, clip.max.y - list.anchor.max.y - 6));
-    const gui::Rect box = gui::Rect::from_size({list.anchor.min.x, list.anchor.max.y + 2}, {w, h});
-    ui.layer(box, gui::Transform{}, box, device::key("mx-list-box", track, 0), [&](gui::Ui& l) {
-        popup_ground(l, box);
-        l.style().text_size = 11;
-        l.style().text = device::KEY_PRINT;
-        l.style().spacing.y = 1;
-        l.scroll_area(box.shrink(6), "mx-list-scroll", gui::Vertical, [&](gui::Ui& c) {
+    gui::MenuLook look;
+    look.width = 180;
+    look.pad = 6;
+    look.ground = [](gui::Ui& u, const gui::Rect& r) { popup_ground(u, r); };
+    gui::menu(ui, id, look, [&](gui::Menu& m) {
+        gui::Ui& c = m.ui();
+        c.style().text_size = 11;
+        c.style().text = device::KEY_PRINT;
+        c.style().spacing.y = 1;
+        // as tall as its content where the screen has room, else scrolling
+        const float room = std::max(ctx.input().screen.y - list.face.max.y, list.face.min.y) - 2 - 2 * look.pad - 2;
+        const float view = std::min(list.height, std::max(60.0f, room));
+        c.scroll_area({c.cursor(), c.cursor() + gui::Vec2{c.available().x, view}}, "mx-list-scroll", gui::Vertical, [&](gui::Ui& l) {
             switch (list.which) {
-                case Field::Source: source_list(c, s.src); break;
-                case Field::Target: target_list(c, s.dst); break;
-                default: via_list(c, s.via); break;
+                case Field::Source: source_list(l, s.src); break;
+                case Field::Target: target_list(l, s.dst); break;
+                default: via_list(l, s.via); break;
             }
-            if (!c.min_rect().empty()) list.height = c.min_rect().height();
+            if (!l.min_rect().empty()) list.height = l.min_rect().height();
         });
+        if (!(s == before)) m.close();
     });
-    list.drawn = painter.transform().apply(box);
-    const auto& pointer = ctx.input().pointer;
-    bool close = !(s == before);
-    if (close) settle(before, s, finished);
-    if (ctx.primary_pressed() && pointer && !list.drawn.contains(*pointer) && !painter.transform().apply(list.anchor).contains(*pointer))
-        close = true;
-    for (const gui::KeyEvent& k : ctx.input().keys)
-        if (k.down && k.key == gui::Key::Escape) close = true;
-    if (close) list.which = Field::None;
+    if (!(s == before)) settle(before, s, finished);
 }
 
 // ------------------------------------------------------------ NEBULO

@@ -10,8 +10,7 @@
 // through `changed` and `finished`.
 //
 // GUI thread only; the wavetable box's oscillator choice, the A/B versions
-// and the MOD MATRIX's open chooser list (drawn over the page after it)
-// live in the context's memory per track.
+// and which MOD MATRIX chooser has its drop-down open live in the context's memory per track.
 #pragma once
 
 #include <array>
