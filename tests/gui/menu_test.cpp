@@ -270,6 +270,44 @@ TEST(Menu, ADropDownOpensUnderItsControlOrAboveItNearTheBottom) {
     }
 }
 
+TEST(Menu, APartThatScrollsBringsTheEntryTheKeysLightIntoView) {
+    Harness h;
+    const gui::Id id = gui::Id::root().with("long");
+    int chosen = -1;
+    const auto draw = [&](gui::Ui& ui) {
+        if (h.in.time < 0.02) gui::open_menu(ui.ctx(), id, {100, 100});
+        gui::menu(ui, id, {}, [&](gui::Menu& m) {
+            m.scroll(100, "rows", [&](gui::Menu& s) {
+                for (int i = 0; i < 40; ++i)
+                    if (s.item("entry " + std::to_string(i))) chosen = i;
+            });
+        });
+    };
+    const auto visible = [&] {
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::vector<Rect> rows;
+        for (const auto& i : seen)
+            if (i.popup && !i.rect.empty() && i.rect.width() > 12 && i.rect.height() > 19) rows.push_back(i.rect);
+        return rows;
+    };
+    h.frame(draw);
+    auto rows = visible();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_LE(rows.size(), 5u) << "100 points show five entries or fewer";
+    EXPECT_LE(rows.back().max.y, 100 + 8 + 100 + 0.01f);
+    h.key(Key::End);
+    h.frame(draw);
+    rows = visible();
+    ASSERT_FALSE(rows.empty());
+    EXPECT_NEAR(rows.back().max.y, 100 + 8 + 100, 0.01) << "the last entry is in view at the bottom";
+    // a click on it picks the last entry
+    h.click(rows.back().center(), draw);
+    EXPECT_EQ(chosen, 39);
+}
+
 namespace {
 
 // A plain list: an area that opens a context menu of three entries at the pointer, and a

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <functional>
 
 #include "instruments/brisk_strings/bass_params.hpp"
 #include "instruments/brisk_strings/guitar_params.hpp"
@@ -212,31 +213,39 @@ const char* group_of(std::uint8_t d) {
     return "EFFECTS";
 }
 
-void source_entries(gui::Ui& ui, modmatrix::Src& src) {
-    for (std::uint8_t i = 1; i < 18; ++i) {
-        const gui::Response r = ui.selectable(SOURCE_LABELS[i], std::uint8_t(src) == i);
-        if (r.hovered && r.enabled) ui.ctx().hover_text(r, SOURCE_HOVERS[i]);
-        if (r.clicked && std::uint8_t(src) != i) src = modmatrix::Src(i);
-    }
+// One entry of a list: its label, whether it is the field's value, its
+// hover text (empty: none); true when clicked.
+using ListEntry = std::function<bool(const char* label, bool selected, const char* hover)>;
+
+ListEntry ui_entry(gui::Ui& ui) {
+    return [&ui](const char* label, bool selected, const char* hover) {
+        const gui::Response r = ui.selectable(label, selected);
+        if (*hover && r.hovered && r.enabled) ui.ctx().hover_text(r, hover);
+        return r.clicked;
+    };
 }
 
-}  // namespace
+ListEntry menu_entry(gui::Menu& m) {
+    return [&m](const char* label, bool selected, const char* hover) { return m.item(label, true, hover, selected); };
+}
 
-const char* source_label(std::uint8_t s) { return SOURCE_LABELS[std::min<std::uint8_t>(s, 17)]; }
-const char* target_label(std::uint8_t d) { return TARGET_LABELS[std::min<std::uint8_t>(d, 32)]; }
+void source_entries(const ListEntry& entry, modmatrix::Src& src) {
+    for (std::uint8_t i = 1; i < 18; ++i)
+        if (entry(SOURCE_LABELS[i], std::uint8_t(src) == i, SOURCE_HOVERS[i]) && std::uint8_t(src) != i) src = modmatrix::Src(i);
+}
 
-void source_list(gui::Ui& ui, modmatrix::Src& src) {
-    source_entries(ui, src);
+void sources(gui::Ui& ui, const ListEntry& entry, modmatrix::Src& src) {
+    source_entries(entry, src);
     ui.separator(6);
-    if (ui.selectable("none", src == modmatrix::Src::None).clicked) src = modmatrix::Src::None;
+    if (entry("none", src == modmatrix::Src::None, "")) src = modmatrix::Src::None;
 }
 
-void via_list(gui::Ui& ui, modmatrix::Src& via) {
-    if (ui.selectable("always (no scaling)", via == modmatrix::Src::None).clicked) via = modmatrix::Src::None;
-    source_entries(ui, via);
+void vias(const ListEntry& entry, modmatrix::Src& via) {
+    if (entry("always (no scaling)", via == modmatrix::Src::None, "")) via = modmatrix::Src::None;
+    source_entries(entry, via);
 }
 
-void target_list(gui::Ui& ui, modmatrix::Dst& dst) {
+void targets(gui::Ui& ui, const ListEntry& entry, modmatrix::Dst& dst) {
     const char* group = nullptr;
     for (std::uint8_t i = 1; i < 33; ++i) {
         if (group != group_of(i)) {
@@ -247,9 +256,21 @@ void target_list(gui::Ui& ui, modmatrix::Dst& dst) {
                 h.label(group);
             });
         }
-        if (ui.selectable(TARGET_LABELS[i], std::uint8_t(dst) == i).clicked && std::uint8_t(dst) != i) dst = modmatrix::Dst(i);
+        if (entry(TARGET_LABELS[i], std::uint8_t(dst) == i, "") && std::uint8_t(dst) != i) dst = modmatrix::Dst(i);
     }
 }
+
+}  // namespace
+
+const char* source_label(std::uint8_t s) { return SOURCE_LABELS[std::min<std::uint8_t>(s, 17)]; }
+const char* target_label(std::uint8_t d) { return TARGET_LABELS[std::min<std::uint8_t>(d, 32)]; }
+
+void source_list(gui::Ui& ui, modmatrix::Src& src) { sources(ui, ui_entry(ui), src); }
+void via_list(gui::Ui& ui, modmatrix::Src& via) { vias(ui_entry(ui), via); }
+void target_list(gui::Ui& ui, modmatrix::Dst& dst) { targets(ui, ui_entry(ui), dst); }
+void source_list(gui::Menu& m, modmatrix::Src& src) { sources(m.ui(), menu_entry(m), src); }
+void via_list(gui::Menu& m, modmatrix::Src& via) { vias(menu_entry(m), via); }
+void target_list(gui::Menu& m, modmatrix::Dst& dst) { targets(m.ui(), menu_entry(m), dst); }
 
 void padmora_filter_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& filter, gui::Rgba accent,
                            float W, bool& changed) {

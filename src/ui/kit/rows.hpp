@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "ui/gui/menu.hpp"
 #include "ui/gui/ui.hpp"
 
 namespace briskguitar {
@@ -85,7 +86,12 @@ Facts comp_facts(std::uint8_t mode, bool auto_release);
 }  // namespace device::lists
 
 namespace instrument_ui {
-// The popups of a modulation routing's source, destination and via choosers.
+// The popups of a modulation routing's source, destination and via
+// choosers: as entries of an open drop-down (the keys move among them), or
+// as selectable labels laid out in `ui`.
+void source_list(gui::Menu& m, modmatrix::Src& src);
+void target_list(gui::Menu& m, modmatrix::Dst& dst);
+void via_list(gui::Menu& m, modmatrix::Src& via);
 void source_list(gui::Ui& ui, modmatrix::Src& src);
 void target_list(gui::Ui& ui, modmatrix::Dst& dst);
 void via_list(gui::Ui& ui, modmatrix::Src& via);

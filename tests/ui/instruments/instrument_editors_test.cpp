@@ -1145,7 +1145,7 @@ TEST(KnobModulation, MatrixRowChoosers) {
 // A MOD MATRIX row's target chooser opens its drop-down on the popup
 // layer; a pick from it retargets the row in one undo step and closes it.
 // The scaling chooser's list closes on Escape and on a press outside,
-// changing nothing.
+// changing nothing; the keys move in the lists from the row's value.
 TEST(KnobModulation, MatrixListsAreDropDowns) {
     using modmatrix::Dst;
     using modmatrix::Src;
@@ -1186,6 +1186,24 @@ TEST(KnobModulation, MatrixListsAreDropDowns) {
         EXPECT_EQ(p.params().matrix[0].via, Src::None);
         EXPECT_EQ(p.steps(), steps + 1);
     }
+    // by the keys, from the row's value: Down and Enter in the source list
+    // pick the next source; End and Enter in the target list the last
+    // target, scrolled into view; one step each
+    const auto keys = [&](std::initializer_list<gui::Key> ks) {
+        for (const gui::Key k : ks) {
+            p.h.key(k);
+            p.frame();
+        }
+    };
+    p.h.click(row0 + Vec2{75, 0}, p.draw);
+    keys({gui::Key::Down, gui::Key::Enter});
+    EXPECT_EQ(p.params().matrix[0].src, Src::Lfo2);
+    EXPECT_EQ(p.steps(), steps + 2);
+    p.h.click(row0 + Vec2{200, 0}, p.draw);
+    keys({gui::Key::End, gui::Key::Enter});
+    EXPECT_EQ(p.params().matrix[0].dst, Dst::Reverb);
+    EXPECT_EQ(p.steps(), steps + 3);
+    EXPECT_TRUE(harness::popup_rows(p.h, [&] { p.frame(); }).empty());
 }
 
 // The ARP page's STEP PATTERN keys: RESET makes every step play plainly,

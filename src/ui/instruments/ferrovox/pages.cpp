@@ -616,6 +616,14 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
     look.width = 180;
     look.pad = 6;
     look.ground = [](gui::Ui& u, const gui::Rect& r) { popup_ground(u, r); };
+    // an entry is a selectable label: highlighted when it is the row's value, lit under the pointer or the keys
+    look.entry = [](gui::Ui& u, const gui::Rect& r, std::string_view label, bool lit, bool, bool selected) {
+        const gui::Style& st = u.style();
+        if (selected) u.painter().rect_filled(r, gui::Corners::same(st.rounding), st.accent.alpha(0.45f));
+        else if (lit) u.painter().rect_filled(r, gui::Corners::same(st.rounding), st.widget_hover);
+        const gui::Vec2 ts = u.text_size(label);
+        u.text_at({r.min.x + st.button_padding.x, r.center().y - ts.y * 0.5f}, label, st.text);
+    };
     gui::menu(ui, id, look, [&](gui::Menu& m) {
         gui::Ui& c = m.ui();
         c.style().text_size = 11;
@@ -624,14 +632,14 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         // as tall as its content where the screen has room, else scrolling
         const float room = std::max(ctx.input().screen.y - list.face.max.y, list.face.min.y) - 2 - 2 * look.pad - 2;
         const float view = std::min(list.height, std::max(60.0f, room));
-        c.scroll_area({c.cursor(), c.cursor() + gui::Vec2{c.available().x, view}}, "mx-list-scroll", gui::Vertical, [&](gui::Ui& l) {
+        const float content = m.scroll(view, "mx-list-scroll", [&](gui::Menu& l) {
             switch (list.which) {
                 case Field::Source: source_list(l, s.src); break;
                 case Field::Target: target_list(l, s.dst); break;
                 default: via_list(l, s.via); break;
             }
-            if (!l.min_rect().empty()) list.height = l.min_rect().height();
         });
+        if (content > 0) list.height = content;
         if (!(s == before)) m.close();
     });
     if (!(s == before)) settle(before, s, finished);
