@@ -4,7 +4,7 @@
 // a click shorter than a frame, closed a level at a time by Escape and
 // whole by a press outside that reaches nothing else; a drop-down under
 // its control, flipped above it near the bottom of the screen, its keys
-// starting on the chosen entry.
+// starting on the chosen entry and letters finding an entry.
 //
 // A plain list of entries drawn in one call: opened at the pointer by a
 // right click, chosen by a click or by keys, closed by Escape (beside its
@@ -267,6 +267,13 @@ TEST(Menu, ADropDownOpensUnderItsControlOrAboveItNearTheBottom) {
         h.frame(draw);
         EXPECT_EQ(chosen, 0);
         EXPECT_FALSE(open);
+        // letters typed close together find the entry they begin
+        h.click({350, y + 10}, draw);
+        h.type("entry 3");
+        h.frame(draw);
+        h.key(Key::Enter);
+        h.frame(draw);
+        EXPECT_EQ(chosen, 3);
     }
 }
 

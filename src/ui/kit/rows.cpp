@@ -215,9 +215,9 @@ const char* group_of(std::uint8_t d) {
 
 // One entry of a list: its label, whether it is the field's value, its
 // hover text (empty: none); true when clicked.
-using ListEntry = std::function<bool(const char* label, bool selected, const char* hover)>;
+using MxListEntry = std::function<bool(const char* label, bool selected, const char* hover)>;
 
-ListEntry ui_entry(gui::Ui& ui) {
+MxListEntry mx_ui_entry(gui::Ui& ui) {
     return [&ui](const char* label, bool selected, const char* hover) {
         const gui::Response r = ui.selectable(label, selected);
         if (*hover && r.hovered && r.enabled) ui.ctx().hover_text(r, hover);
@@ -225,27 +225,27 @@ ListEntry ui_entry(gui::Ui& ui) {
     };
 }
 
-ListEntry menu_entry(gui::Menu& m) {
+MxListEntry mx_menu_entry(gui::Menu& m) {
     return [&m](const char* label, bool selected, const char* hover) { return m.item(label, true, hover, selected); };
 }
 
-void source_entries(const ListEntry& entry, modmatrix::Src& src) {
+void source_entries(const MxListEntry& entry, modmatrix::Src& src) {
     for (std::uint8_t i = 1; i < 18; ++i)
         if (entry(SOURCE_LABELS[i], std::uint8_t(src) == i, SOURCE_HOVERS[i]) && std::uint8_t(src) != i) src = modmatrix::Src(i);
 }
 
-void sources(gui::Ui& ui, const ListEntry& entry, modmatrix::Src& src) {
+void mx_sources(gui::Ui& ui, const MxListEntry& entry, modmatrix::Src& src) {
     source_entries(entry, src);
     ui.separator(6);
     if (entry("none", src == modmatrix::Src::None, "")) src = modmatrix::Src::None;
 }
 
-void vias(const ListEntry& entry, modmatrix::Src& via) {
+void mx_vias(const MxListEntry& entry, modmatrix::Src& via) {
     if (entry("always (no scaling)", via == modmatrix::Src::None, "")) via = modmatrix::Src::None;
     source_entries(entry, via);
 }
 
-void targets(gui::Ui& ui, const ListEntry& entry, modmatrix::Dst& dst) {
+void mx_targets(gui::Ui& ui, const MxListEntry& entry, modmatrix::Dst& dst) {
     const char* group = nullptr;
     for (std::uint8_t i = 1; i < 33; ++i) {
         if (group != group_of(i)) {
@@ -265,12 +265,12 @@ void targets(gui::Ui& ui, const ListEntry& entry, modmatrix::Dst& dst) {
 const char* source_label(std::uint8_t s) { return SOURCE_LABELS[std::min<std::uint8_t>(s, 17)]; }
 const char* target_label(std::uint8_t d) { return TARGET_LABELS[std::min<std::uint8_t>(d, 32)]; }
 
-void source_list(gui::Ui& ui, modmatrix::Src& src) { sources(ui, ui_entry(ui), src); }
-void via_list(gui::Ui& ui, modmatrix::Src& via) { vias(ui_entry(ui), via); }
-void target_list(gui::Ui& ui, modmatrix::Dst& dst) { targets(ui, ui_entry(ui), dst); }
-void source_list(gui::Menu& m, modmatrix::Src& src) { sources(m.ui(), menu_entry(m), src); }
-void via_list(gui::Menu& m, modmatrix::Src& via) { vias(menu_entry(m), via); }
-void target_list(gui::Menu& m, modmatrix::Dst& dst) { targets(m.ui(), menu_entry(m), dst); }
+void source_list(gui::Ui& ui, modmatrix::Src& src) { mx_sources(ui, mx_ui_entry(ui), src); }
+void via_list(gui::Ui& ui, modmatrix::Src& via) { mx_vias(mx_ui_entry(ui), via); }
+void target_list(gui::Ui& ui, modmatrix::Dst& dst) { mx_targets(ui, mx_ui_entry(ui), dst); }
+void source_list(gui::Menu& m, modmatrix::Src& src) { mx_sources(m.ui(), mx_menu_entry(m), src); }
+void via_list(gui::Menu& m, modmatrix::Src& via) { mx_vias(mx_menu_entry(m), via); }
+void target_list(gui::Menu& m, modmatrix::Dst& dst) { mx_targets(m.ui(), mx_menu_entry(m), dst); }
 
 void padmora_filter_column(gui::Ui& ui, std::uint64_t track, std::uint64_t pad, std::uint8_t& filter, gui::Rgba accent,
                            float W, bool& changed) {

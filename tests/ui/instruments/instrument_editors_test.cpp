@@ -1145,7 +1145,8 @@ TEST(KnobModulation, MatrixRowChoosers) {
 // A MOD MATRIX row's target chooser opens its drop-down on the popup
 // layer; a pick from it retargets the row in one undo step and closes it.
 // The scaling chooser's list closes on Escape and on a press outside,
-// changing nothing; the keys move in the lists from the row's value.
+// changing nothing; the keys move in the lists from the row's value, and
+// letters typed find an entry.
 TEST(KnobModulation, MatrixListsAreDropDowns) {
     using modmatrix::Dst;
     using modmatrix::Src;
@@ -1204,6 +1205,13 @@ TEST(KnobModulation, MatrixListsAreDropDowns) {
     EXPECT_EQ(p.params().matrix[0].dst, Dst::Reverb);
     EXPECT_EQ(p.steps(), steps + 3);
     EXPECT_TRUE(harness::popup_rows(p.h, [&] { p.frame(); }).empty());
+    // letters typed find a scaling source
+    p.h.click(*via, p.draw);
+    p.h.type("mod w");
+    p.frame();
+    keys({gui::Key::Enter});
+    EXPECT_EQ(p.params().matrix[0].via, Src::ModWheel);
+    EXPECT_EQ(p.steps(), steps + 4);
 }
 
 // The ARP page's STEP PATTERN keys: RESET makes every step play plainly,
