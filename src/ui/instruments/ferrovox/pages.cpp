@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -441,7 +442,10 @@ void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slo
     ui.painter().line({c.x - 3, c.y - 1.5f}, {c.x, c.y + 1.5f}, {1.2f, device::KEY_PRINT});
     ui.painter().line({c.x, c.y + 1.5f}, {c.x + 3, c.y - 1.5f}, {1.2f, device::KEY_PRINT});
     if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
-    if (r.clicked) {
+    // TDL_MXLIST (src, dst or via) opens that list of the first row, for a picture
+    const char* scripted = slot == 0 && ctx.pass() == 3 ? std::getenv("TDL_MXLIST") : nullptr;
+    const char* field = which == Field::Source ? "src" : which == Field::Target ? "dst" : "via";
+    if (r.clicked || (scripted && std::string_view(scripted) == field)) {
         gui::Rect face = ui.painter().transform().apply(r.rect);
         if (which == Field::Via) face.min.x = face.max.x - 180;
         list = {slot, which, face, list.height};
