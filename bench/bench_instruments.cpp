@@ -1,5 +1,6 @@
 // The instrument editors on the CPU side, without a window: one frame of the
-// Ferrovox editor on its SYNTH, MOD, PEDALS and SCOPE pages (the scope ring
+// Ferrovox editor on its SYNTH, MOD (also with a matrix row's target list
+// open), PEDALS and SCOPE pages (the scope ring
 // full of the chord), of Plyra with a sample and of
 // Padmora's 16- and 64-pad grids, each while a chord of sixteen notes holds
 // (the engine's held-note bits and hit stamps set as the audio thread
@@ -11,7 +12,9 @@
 // them (six strings, sixteen keys and the pedal, a sounding wind).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "project_setup.hpp"
 #include "app/app.hpp"
@@ -79,6 +82,42 @@ BENCHMARK(ferrovox_synth_page_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ferrovox_scope_page_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ferrovox_mod_page_frame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ferrovox_pedals_page_frame)->Unit(benchmark::kMicrosecond);
+
+// The MOD page with the first matrix row's target drop-down open: its
+// thirty-two targets under five headings on the popup layer, scrolling.
+void ferrovox_mod_target_list_frame(benchmark::State& st) {
+    app::App a(benchapp::quiet());
+    const std::uint64_t track = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
+    a.selected_track = track;
+    benchgui::Frames f;
+    f.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(track)) = 6;
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(a, ui, track); };
+    // the target chooser is the first control 118 x 18 points; a click opens its list
+    std::vector<gui::Context::Interaction> seen;
+    f.ctx.interactions = &seen;
+    f.one(draw);
+    f.ctx.interactions = nullptr;
+    const auto face = std::find_if(seen.begin(), seen.end(), [](const auto& i) {
+        return std::abs(i.rect.width() - 118) < 0.5f && std::abs(i.rect.height() - 18) < 0.5f;
+    });
+    if (face == seen.end()) {
+        st.SkipWithError("no target chooser on the MOD page");
+        return;
+    }
+    f.in.pointer = face->rect.center();
+    f.one(draw);
+    f.in.down[0] = true;
+    f.one(draw);
+    f.in.down[0] = false;
+    f.one(draw);
+    if (!f.ctx.any_popup()) {
+        st.SkipWithError("the target list did not open");
+        return;
+    }
+    f.time(st, draw, 4);
+    if (!f.ctx.any_popup()) st.SkipWithError("the target list closed while timed");
+}
+BENCHMARK(ferrovox_mod_target_list_frame)->Unit(benchmark::kMicrosecond);
 
 void plyra_frame(benchmark::State& st) {
     sampler::SamplerParams p;
