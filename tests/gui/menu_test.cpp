@@ -11,7 +11,7 @@
 // row by Left too) and by a press outside that reaches nothing else, a click
 // shorter than a frame still choosing; a submenu opened from a panel's row by
 // the pointer and closed by the pointer going to another row; and where its
-// list goes near the screen's edges.
+// list goes near the screen's edges, a long one scrolling within it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -507,4 +507,43 @@ TEST(MenuList, ListStaysOnTheScreen) {
         EXPECT_FLOAT_EQ(r.width(), 150);
         EXPECT_FLOAT_EQ(r.height(), 68);
     }
+}
+
+TEST(MenuList, ALongListScrollsWithinTheScreenAndEndBringsItsLastEntryIntoView) {
+    Harness h;
+    const gui::Id id = gui::Id::root().with("long-list");
+    std::vector<gui::MenuEntry> entries;
+    for (int i = 0; i < 40; ++i) entries.push_back({"entry " + std::to_string(i), "", false});
+    gui::MenuPick last;
+    std::vector<int> chosen;
+    const Rect button{{100, 80}, {220, 100}};
+    const auto draw = [&](gui::Ui& ui) {
+        if (ui.interact(ui.make_id("button"), button, gui::Sense::Click).clicked) ui.ctx().open_popup(id);
+        last = gui::menu(ui, id, button, gui::MenuPlace::Below, entries);
+        if (last.chosen) chosen.push_back(*last.chosen);
+    };
+    h.click(button.center(), draw);
+    h.frame(draw);
+    ASSERT_TRUE(last.open);
+    EXPECT_FLOAT_EQ(last.list.min.y, button.max.y + 2);
+    EXPECT_LE(last.list.max.y, h.in.screen.y) << "as tall as the room below";
+    EXPECT_LT(last.list.height(), 40 * 20) << "and no taller";
+    const auto rows = [&] {
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::vector<Rect> out;
+        for (const auto& i : seen)
+            if (i.popup && i.rect.height() > 19 && last.list.contains(i.rect.center())) out.push_back(i.rect);
+        return out;
+    };
+    h.key(Key::End);
+    h.frame(draw);
+    const auto shown = rows();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_NEAR(shown.back().max.y, last.list.max.y - 4, 0.5) << "the last entry in view at the bottom";
+    h.click(shown.back().center(), draw);
+    EXPECT_EQ(chosen, std::vector<int>{39});
+    EXPECT_FALSE(last.open);
 }
