@@ -153,7 +153,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
             });
             device::module(row, "COLOUR", CYAN, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 wrapped(b, "Before the limiter: attacks, weight, glue and tilt", 192, 9.5f, device::text());
-                b.add_space(22);
+                b.add_space(40);
                 device::dials(b, device::key(p.insert, "c"), CYAN, p.changed, p.finished,
                               {{"Punch", l->punch, percent, 0, 1, 0, false},
                                {"Warmth", l->warmth, percent, 0, 1, 0, false},
@@ -162,7 +162,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
             });
             device::module(row, "STEREO", PURPLE, 160, 178, [&](gui::Ui&, gui::Ui& b) {
                 wrapped(b, "Width, and the bass kept in the middle", 144, 9.5f, device::text());
-                b.add_space(22);
+                b.add_space(40);
                 device::dials(b, device::key(p.insert, "s"), PURPLE, p.changed, p.finished,
                               {{"Width", l->width, percent, 0, 2, 1, false},
                                {"Mono bass", l->mono_bass_hz,
