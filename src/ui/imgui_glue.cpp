@@ -609,6 +609,29 @@ void Toolkit::end_submenu() {
     ImGui::EndMenu();
 }
 
+bool Toolkit::begin_menu_list(const std::string& id, const std::vector<std::string>& labels, float max_height) {
+    const ImGuiStyle& st = ImGui::GetStyle();
+    const float n = float(labels.size());
+    const float line = ImGui::GetTextLineHeight();
+    // each row's highlight reaches half the spacing past its text on every side
+    const ImVec2 pad(st.ItemSpacing.x * 0.5f, st.ItemSpacing.y * 0.5f);
+    const float tall = n * (line + st.ItemSpacing.y);
+    float wide = 0;
+    for (const auto& l : labels) wide = std::max(wide, ImGui::CalcTextSize(l.c_str(), nullptr, true).x);
+    wide += 2 * pad.x;
+    if (tall > max_height) wide += st.ScrollbarSize;
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, pad);
+    const bool shown = ImGui::BeginChild(id.c_str(), ImVec2(wide, std::min(tall, max_height)), false,
+                                         ImGuiWindowFlags_NavFlattened | ImGuiWindowFlags_AlwaysUseWindowPadding);
+    ImGui::PopStyleVar();
+    return shown;
+}
+
+void Toolkit::end_menu_list(const std::string& id) {
+    ImGui::EndChild();
+    impl_->note(id);
+}
+
 void Toolkit::close_menu() { ImGui::CloseCurrentPopup(); }
 void Toolkit::push_text_colour(gui::Rgba c) { ImGui::PushStyleColor(ImGuiCol_Text, im4(c)); }
 void Toolkit::pop_text_colour() { ImGui::PopStyleColor(); }

@@ -153,6 +153,12 @@ public:
     void pop_text_colour();
     bool begin_submenu(const std::string& label);
     void end_submenu();
+    // A region inside a menu for one-line entries with `labels`, as wide as
+    // the widest of them and at most `max_height` points high; what does
+    // not fit scrolls. Always end_menu_list with the same id after it; the
+    // region's rectangle then goes by that id (rect_of).
+    bool begin_menu_list(const std::string& id, const std::vector<std::string>& labels, float max_height);
+    void end_menu_list(const std::string& id);
     // Drawing inside an open menu, popup or submenu.
     bool in_menu() const;
     // A window with a title and close button, `width` points wide at first;

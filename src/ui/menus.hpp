@@ -29,6 +29,9 @@ struct Entry {
     bool dim = false;             // a label in the faint grey
     std::function<void(app::App&)> act;
     std::vector<Entry> children;  // a submenu's entries
+    // A submenu whose entries are buttons: above 0, they sit in a list at
+    // most this many points high that scrolls.
+    float list_height = 0;
     bool same_line = false;       // drawn on the line of the entry before
     float text_size = 0;          // a label's size (0: the menu's)
     // The text's colour in a theme (none: the menu's).

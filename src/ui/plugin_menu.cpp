@@ -22,6 +22,7 @@ Menu plugin_instruments(const std::vector<au::Found>& installed) {
         Entry sub;
         sub.kind = Entry::Kind::Submenu;
         sub.label = maker.empty() ? "Other" : maker;
+        sub.list_height = LIST_HEIGHT;
         for (const auto& f : installed) {
             if (f.maker != maker) continue;
             Entry b;

@@ -42,7 +42,21 @@ bool draw_entries(Toolkit& kit, const menus::Menu& m, const theme::Theme& t,
             }
             case K::Submenu:
                 if (kit.begin_submenu(e.label)) {
-                    any = draw_entries(kit, e.children, t, chosen, closes) || any;
+                    if (e.list_height > 0) {
+                        // the region is a window of its own, so a click in
+                        // it closes the menus by hand
+                        std::vector<std::string> labels;
+                        for (const auto& c : e.children) labels.push_back(c.label);
+                        const std::string id = "##list " + e.label;
+                        if (kit.begin_menu_list(id, labels, e.list_height) &&
+                            draw_entries(kit, e.children, t, chosen, closes)) {
+                            any = true;
+                            if (closes) kit.close_menu();
+                        }
+                        kit.end_menu_list(id);
+                    } else {
+                        any = draw_entries(kit, e.children, t, chosen, closes) || any;
+                    }
                     kit.end_submenu();
                 }
                 break;
