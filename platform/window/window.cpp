@@ -156,6 +156,7 @@ extern "C" unsigned long glfwGetX11Window(GLFWwindow* window);
 std::uintptr_t Window::x11_window() const { return w_ ? static_cast<std::uintptr_t>(glfwGetX11Window(w_)) : 0; }
 
 bool Window::minimized() const { return glfwGetWindowAttrib(w_, GLFW_ICONIFIED) != 0; }
+void Window::set_above(bool on) { glfwSetWindowAttrib(w_, GLFW_FLOATING, on ? GLFW_TRUE : GLFW_FALSE); }
 
 void Window::set_cursor(CursorShape c) { glfwSetCursor(w_, state_->cursors[static_cast<int>(c)]); }
 

@@ -101,6 +101,9 @@ public:
     void framebuffer(int& w, int& h) const;
     float pixels_per_point() const;
     bool minimized() const;
+    // Keeps the window above other windows (the system's always-on-top
+    // level), or lets other windows cover it again.
+    void set_above(bool on);
     void set_cursor(CursorShape c);
     std::string clipboard() const;
     void set_clipboard(const std::string& text);

@@ -52,6 +52,7 @@ struct OwnWindows::One {
     double next_frame = 0;
     std::optional<std::uint64_t> shown_look;
     int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
+    std::optional<bool> above;  // the level last given to an editor's window
 };
 
 OwnWindows::OwnWindows(app::App& a, platform::window::Window& main, platform::window::Renderer& renderer, bool enabled)
@@ -176,7 +177,17 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
             if (!open_one(f, &w)) break;
         }
     g_mixer_apart = has_mixer();
+    // While the studio has the keyboard (its main window, or an editor's
+    // window in the frame before) the editors' windows stay above other
+    // windows; while another program has it, that program may cover them.
+    const bool above = main_.focused() || had_focus_;
+    for (auto& o : open_)
+        if (!o->mixer && o->above != above) {
+            o->above = above;
+            o->win->set_above(above);
+        }
     double next = INFINITY;
+    bool focus = false;
     for (auto& o : open_) {
         // brought forward: raised now, though it may have nothing new to draw
         if (!o->mixer && a_.float_focus && *a_.float_focus == o->w) {
@@ -185,7 +196,9 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
         }
         draw_one(f, *o, time, size, forward);
         next = std::min(next, o->next_frame);
+        focus = focus || (!o->mixer && o->win->focused());
     }
+    had_focus_ = focus;
     main_.make_current();
     return next;
 }

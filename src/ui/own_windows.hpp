@@ -6,6 +6,9 @@
 // kept in the studio's storage), follows its editor's size, takes pointer
 // and keys (keys no field of it takes go on to the main window, so that the
 // keyboard plays and the shortcuts work), and its close button closes it.
+// While the studio has the keyboard (the main window or an editor's window)
+// the editors' windows stay above other windows; while another program has
+// it they drop to the normal level, so that program can cover them.
 // The mixer's window opens while the mixer is set to a window of its own,
 // 1280 x 560 points where it lay last, repaints its meters about 30 times a
 // second, goes full screen on its own display from its bar, and its close
@@ -69,6 +72,7 @@ private:
     platform::window::Renderer& renderer_;
     bool enabled_;
     bool told_ = false;  // the status line said once that no window could be opened
+    bool had_focus_ = false;  // an editor's window had the keyboard in the frame before
     ::prefs::Places places_;
     std::vector<std::unique_ptr<One>> open_;
     std::uint64_t next_space_ = 1;

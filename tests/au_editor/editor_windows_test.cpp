@@ -3,7 +3,9 @@
 // system close button closes it, and opened again it comes back where the
 // user had moved it; the mixer's window opens at its size while the mixer is
 // set to a window of its own, and its close button docks the mixer. An idle
-// editor's window brought forward is raised in the next frame.
+// editor's window brought forward is raised in the next frame. While the
+// studio has the keyboard an editor's window asks to stay above other
+// windows, and drops to the normal level while another program has it.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -11,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "../gui/harness.hpp"
 #include "app/float_win.hpp"
@@ -23,6 +26,29 @@
 #include "ui/themes.hpp"
 
 namespace {
+
+// The test's X server as the user's desk: a stand-in window manager, made
+// before the first window opens, that says it keeps windows above others and
+// records what the windows ask of it; another program's window. Made with
+// Xlib at the end of the file.
+class Desk {
+public:
+    Desk();
+    ~Desk();
+    Desk(const Desk&) = delete;
+    Desk& operator=(const Desk&) = delete;
+    bool ok() const { return display_ != nullptr; }
+    // The level window `w` last asked for: 1 above other windows, 0 the
+    // normal level, -1 none yet.
+    int asked(std::uintptr_t w);
+    // Another program's window takes the keyboard.
+    void focus_other();
+
+private:
+    void* display_ = nullptr;
+    unsigned long check_ = 0, other_ = 0;
+    std::vector<std::pair<unsigned long, int>> asks_;
+};
 
 TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
     if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
@@ -113,6 +139,146 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
         EXPECT_EQ(own.count(), 1u) << "the editor's window stays";
     }
     main->make_current();
+}
+
+TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    const testsupport::XServer& x = testsupport::shared_xserver();
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    Desk wm;
+    ASSERT_TRUE(wm.ok());
+    std::string error;
+    platform::window::Options o;
+    o.width = 1480, o.height = 920;
+    auto main = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(main) << error;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(renderer.init(&error)) << error;
+
+    nullapp::Scope scope{"own-window-level"};
+    auto a = std::make_unique<app::App>(scope.quiet());
+    a->settings.plugin_windows = app::PluginWindows::Floating;
+    a->float_wins.clear();
+    a->add_insert(model::NodeMaster{}, *insert::Fx::by_name("echo"));
+    ASSERT_EQ(a->float_wins.size(), 1u);
+    const std::string text = a->float_wins[0].text();
+
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        auto frame = [&] {
+            h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
+            main->poll(0.01);
+            own.frame(f, h.in.time, 1.0f, forward);
+        };
+        auto until = [&](const std::function<bool()>& state) {
+            for (int i = 0; i < 400 && !state(); ++i) frame();
+            return state();
+        };
+        ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
+        const std::uintptr_t editor = own.window_of(text)->x11_window();
+        ASSERT_NE(editor, 0u);
+
+        // the main window has the keyboard: above other windows
+        main->raise();
+        EXPECT_TRUE(until([&] { return main->focused() && wm.asked(editor) == 1; }))
+            << "asked for level " << wm.asked(editor);
+        // another program has it: the normal level, so that program can cover the editor
+        wm.focus_other();
+        EXPECT_TRUE(until([&] { return !main->focused() && wm.asked(editor) == 0; }))
+            << "asked for level " << wm.asked(editor);
+        // the editor's own window takes it: above again, though the main window has it not
+        own.window_of(text)->raise();
+        EXPECT_TRUE(until([&] { return own.window_of(text)->focused() && wm.asked(editor) == 1; }))
+            << "asked for level " << wm.asked(editor);
+        EXPECT_FALSE(main->focused());
+        // and the main window's taking it back keeps it there
+        main->raise();
+        EXPECT_TRUE(until([&] { return main->focused(); }));
+        for (int i = 0; i < 5; ++i) frame();
+        EXPECT_EQ(wm.asked(editor), 1);
+    }
+    main->make_current();
+}
+
+}  // namespace
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+
+namespace {
+
+Atom atom(void* d, const char* name) { return XInternAtom(static_cast<Display*>(d), name, False); }
+
+// One connection for the whole test program, kept open: a test that
+// opens and closes its own many times over sometimes found the server
+// refusing a new one.
+Display* desk_display() {
+    static Display* const d = XOpenDisplay(nullptr);
+    return d;
+}
+
+Desk::Desk() {
+    Display* d = desk_display();
+    if (!d) return;
+    display_ = d;
+    // what the windows of an earlier test asked
+    XSync(d, True);
+    const Window root = DefaultRootWindow(d);
+    check_ = XCreateSimpleWindow(d, root, 0, 0, 1, 1, 0, 0, 0);
+    const Window check = check_;
+    XChangeProperty(d, root, atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    XChangeProperty(d, check, atom(d, "_NET_SUPPORTING_WM_CHECK"), XA_WINDOW, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(&check), 1);
+    const Atom supported[] = {atom(d, "_NET_WM_STATE"), atom(d, "_NET_WM_STATE_ABOVE")};
+    XChangeProperty(d, root, atom(d, "_NET_SUPPORTED"), XA_ATOM, 32, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(supported), 2);
+    // the windows' requests to the window manager reach every client that listens on the root
+    XSelectInput(d, root, SubstructureNotifyMask);
+    other_ = XCreateSimpleWindow(d, root, 1500, 40, 300, 200, 0, 0, 0);
+    XMapWindow(d, other_);
+    XSync(d, False);
+}
+
+Desk::~Desk() {
+    if (!display_) return;
+    Display* d = static_cast<Display*>(display_);
+    const Window root = DefaultRootWindow(d);
+    XDeleteProperty(d, root, atom(d, "_NET_SUPPORTING_WM_CHECK"));
+    XDeleteProperty(d, root, atom(d, "_NET_SUPPORTED"));
+    XSelectInput(d, root, NoEventMask);
+    XDestroyWindow(d, other_);
+    XDestroyWindow(d, check_);
+    XSync(d, True);
+}
+
+int Desk::asked(std::uintptr_t w) {
+    Display* d = static_cast<Display*>(display_);
+    const Atom state = atom(d, "_NET_WM_STATE"), above = atom(d, "_NET_WM_STATE_ABOVE");
+    while (XPending(d) > 0) {
+        XEvent e;
+        XNextEvent(d, &e);
+        if (e.type != ClientMessage || e.xclient.message_type != state || e.xclient.format != 32) continue;
+        const long* l = e.xclient.data.l;
+        if (Atom(l[1]) != above && Atom(l[2]) != above) continue;
+        asks_.emplace_back(e.xclient.window, l[0] == 1 ? 1 : l[0] == 0 ? 0 : -1);
+    }
+    int last = -1;
+    for (const auto& [win, level] : asks_)
+        if (win == w) last = level;
+    return last;
+}
+
+void Desk::focus_other() {
+    Display* d = static_cast<Display*>(display_);
+    XRaiseWindow(d, other_);
+    XSetInputFocus(d, other_, RevertToParent, CurrentTime);
+    XSync(d, False);
 }
 
 }  // namespace
