@@ -141,6 +141,10 @@ void Window::position(int& x, int& y) const {
     glfwGetWindowPos(w_, &x, &y);
 }
 void Window::framebuffer(int& w, int& h) const { glfwGetFramebufferSize(w_, &w, &h); }
+void Window::cursor(double& x, double& y) const {
+    x = y = 0;
+    glfwGetCursorPos(w_, &x, &y);
+}
 
 float Window::pixels_per_point() const {
     int w = 0, h = 0, fw = 0, fh = 0;

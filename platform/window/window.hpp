@@ -99,6 +99,9 @@ public:
     // Where the window's top left lies on the desktop (0, 0 where the system does not say).
     void position(int& x, int& y) const;
     void framebuffer(int& w, int& h) const;
+    // Where the pointer is, in points from the window's top left, wherever
+    // on the desktop it lies (0, 0 where the system does not say).
+    void cursor(double& x, double& y) const;
     float pixels_per_point() const;
     bool minimized() const;
     // Keeps the window above other windows (the system's always-on-top

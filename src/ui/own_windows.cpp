@@ -6,8 +6,11 @@
 #include <variant>
 
 #include "care/diag.hpp"
+#include "platform/window/stack.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/events.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/instruments/kinds.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/themes.hpp"
 
@@ -52,6 +55,7 @@ struct OwnWindows::One {
     double next_frame = 0;
     std::optional<std::uint64_t> shown_look;
     int redraws = 0;  // frames drawn whatever they look like, while the system settles the window
+    float size = 1;   // the interface size it was drawn at last
     std::optional<bool> above;  // the level last given to an editor's window
 };
 
@@ -142,6 +146,35 @@ platform::window::Window* OwnWindows::window_of(std::string_view text) const {
     return nullptr;
 }
 
+// The window of ours topmost at the desktop point (x, y): 0 the main
+// window, i the (i-1)th of `open`; none another program's or none.
+std::optional<std::size_t> OwnWindows::topmost(int x, int y) const {
+    std::vector<const platform::window::Window*> wins{&main_};
+    for (const auto& o : open_) wins.push_back(o->win.get());
+    return platform::window::topmost_at(wins, x, y);
+}
+
+void OwnWindows::drop_from_main(gui::Context& main_ctx) {
+    const SamplePath* s = main_ctx.payload<SamplePath>();
+    if (!s || main_ctx.input().down[0] || open_.empty()) return;
+    double px = 0, py = 0;
+    main_.cursor(px, py);
+    int mx = 0, my = 0;
+    main_.position(mx, my);
+    const int gx = mx + int(std::floor(px)), gy = my + int(std::floor(py));
+    const auto top = topmost(gx, gy);
+    if (!top || *top == 0) return;
+    const One& o = *open_[*top - 1];
+    if (o.mixer || o.w.kind != ::prefs::FloatWin::Kind::Inst) return;
+    const model::Track* tr = a_.project.track(o.w.id);
+    if (!tr || !tr->instrument || !instrument_ui::takes_dropped_samples(tr->instrument->kind())) return;
+    int ox = 0, oy = 0;
+    o.win->position(ox, oy);
+    if (float(gy - oy) < prefs::BAR_H * o.size) return;  // over the editor's zoom bar
+    a_.load_sample(s->path, o.w.id);
+    main_ctx.set_payload(std::any{});
+}
+
 void OwnWindows::close_all(prefs::Floating& f) {
     for (auto& o : open_) {
         close_one(f, *o);
@@ -223,6 +256,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.in.screen = {float(w), float(h)};
     o.in.pixels_per_point = o.win->pixels_per_point();
     o.in.time = time;
+    o.size = size;
     const gui::Input sized = scaled(o.in, size);
     const theme::Theme& th = theme::current();
     if (o.styled != theme::CUR) {

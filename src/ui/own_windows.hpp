@@ -8,7 +8,9 @@
 // keyboard plays and the shortcuts work), and its close button closes it.
 // While the studio has the keyboard (the main window or an editor's window)
 // the editors' windows stay above other windows; while another program has
-// it they drop to the normal level, so that program can cover them.
+// it they drop to the normal level, so that program can cover them. A
+// sound file dragged from the browser and let go over an editor's window
+// loads into its instrument.
 // The mixer's window opens while the mixer is set to a window of its own,
 // 1280 x 560 points where it lay last, repaints its meters about 30 times a
 // second, goes full screen on its own display from its bar, and its close
@@ -23,6 +25,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,6 +57,12 @@ public:
     // go into `forward`. The time the next frame is wanted (infinite: at
     // the next event). Leaves the main window's context current.
     double frame(prefs::Floating& f, double time, float size, gui::InputQueue& forward);
+    // A sound file dragged in the main window (from the browser) and let go
+    // in this frame over an editor's window that takes samples, with no other
+    // window over it there, loads into that editor's instrument; the drag
+    // ends there. Called after the main window's frame began, before its
+    // views draw.
+    void drop_from_main(gui::Context& main_ctx);
     // Closes every window, keeping their places.
     void close_all(prefs::Floating& f);
     std::size_t count() const { return open_.size(); }
@@ -66,6 +75,7 @@ private:
     bool open_one(prefs::Floating& f, const ::prefs::FloatWin* w);
     void close_one(prefs::Floating& f, One& o);
     void draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward);
+    std::optional<std::size_t> topmost(int x, int y) const;
 
     app::App& a_;
     platform::window::Window& main_;

@@ -266,6 +266,7 @@ void FrameLoop::frame() {
     f.more_events = take_input(f);
     watch();
     begin_frame(f);
+    own_windows.drop_from_main(ctx);
     devices_and_scripts();
     keys_and_drops(f);
     draw_views(f);

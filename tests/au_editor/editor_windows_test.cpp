@@ -19,8 +19,11 @@
 #include "app/float_win.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
+#include "instruments/plyra/params.hpp"
 #include "support/null_app.hpp"
+#include "support/project_setup.hpp"
 #include "support/xvfb.hpp"
+#include "ui/browser_view.hpp"
 #include "ui/own_windows.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/themes.hpp"
@@ -29,8 +32,8 @@ namespace {
 
 // The test's X server as the user's desk: a stand-in window manager, made
 // before the first window opens, that says it keeps windows above others and
-// records what the windows ask of it; another program's window. Made with
-// Xlib at the end of the file.
+// records what the windows ask of it; another program's window; the
+// pointer. Made with Xlib at the end of the file.
 class Desk {
 public:
     Desk();
@@ -43,6 +46,10 @@ public:
     int asked(std::uintptr_t w);
     // Another program's window takes the keyboard.
     void focus_other();
+    // Another program's window lies over the desk's rectangle, topmost.
+    void cover(int x, int y, int w, int h);
+    // The pointer goes to the desk's point.
+    void pointer_to(int x, int y);
 
 private:
     void* display_ = nullptr;
@@ -205,6 +212,104 @@ TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
     main->make_current();
 }
 
+TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetGoOver) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    const testsupport::XServer& x = testsupport::shared_xserver();
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    Desk desk;
+    ASSERT_TRUE(desk.ok());
+    std::string error;
+    platform::window::Options o;
+    o.width = 1000, o.height = 700;
+    o.position = std::pair{0, 0};
+    auto main = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(main) << error;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(renderer.init(&error)) << error;
+
+    nullapp::Scope scope{"own-window-drops"};
+    auto a = std::make_unique<app::App>(scope.quiet());
+    a->settings.plugin_windows = app::PluginWindows::Floating;
+    a->float_wins.clear();
+    const std::uint64_t track = setup::project(*a).add_instrument_track(instrument::Instrument::of(sampler::SamplerParams{}));
+    setup::commit(*a);
+    a->show_instrument(track);
+    ASSERT_EQ(a->float_wins.size(), 1u);
+    const std::string text = a->float_wins[0].text();
+
+    harness::Harness h;
+    h.in.screen = {1000, 700};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        // the main window: a file of the browser to drag at (20, 20) - (200, 40), the drawn-over pass
+        auto main_pass = [&](gui::Ui& ui) {
+            own.drop_from_main(ui.ctx());
+            const gui::Response r = ui.interact(ui.make_id("file"), {{20, 20}, {200, 40}}, gui::Sense::Drag);
+            if (r.drag_started) ui.ctx().set_payload(ui::SamplePath{"/nowhere/kick.wav"});
+            ui::prefs::floating(*a, ui, t, f, nullptr);
+        };
+        auto frame = [&] {
+            h.frame(main_pass);
+            main->poll(0.01);
+            own.frame(f, h.in.time, 1.0f, forward);
+        };
+        auto until = [&](const std::function<bool()>& state) {
+            for (int i = 0; i < 400 && !state(); ++i) frame();
+            return state();
+        };
+        ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
+        platform::window::Window& editor = *own.window_of(text);
+        editor.place(1200, 300, 700, 500);
+        int ex = 0, ey = 0;
+        ASSERT_TRUE(until([&] {
+            editor.position(ex, ey);
+            return ex == 1200 && ey == 300;
+        }));
+        // a drag from the file; the pointer, held by the main window, let go at a point of the desk
+        auto drag_to = [&](int gx, int gy) {
+            desk.pointer_to(gx, gy);
+            h.move({40, 30});
+            frame();
+            h.press();
+            frame();
+            for (float step = 1; step <= 4; ++step) {
+                h.move({40 + 40 * step, 30 + 30 * step});
+                frame();
+            }
+            EXPECT_TRUE(h.ctx.payload<ui::SamplePath>()) << "the file is being dragged";
+            h.move({float(gx), float(gy)});
+            h.release();
+            frame();
+        };
+        int ew = 0, eh = 0;
+        editor.size(ew, eh);
+        const int cx = ex + ew / 2, cy = ey + eh / 2;  // the middle of the editor's window
+        struct Case {
+            const char* what;
+            int x, y;
+            bool covered;
+            std::uint32_t loads;
+        };
+        const Case cases[] = {
+            {"over the editor's window, below its bar", cx, cy, false, 1},
+            {"over the editor's zoom bar", cx, ey + 10, false, 0},
+            {"over the desk beside every window", 100, 1500, false, 0},
+            {"over the editor's window where another program's window covers it", cx, cy, true, 0},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            if (c.covered) desk.cover(cx - 100, cy - 100, 200, 200);
+            const std::uint32_t before = a->loading;
+            drag_to(c.x, c.y);
+            EXPECT_EQ(a->loading - before, c.loads);
+        }
+    }
+    main->make_current();
+}
+
 }  // namespace
 
 #include <X11/Xatom.h>
@@ -278,6 +383,19 @@ void Desk::focus_other() {
     Display* d = static_cast<Display*>(display_);
     XRaiseWindow(d, other_);
     XSetInputFocus(d, other_, RevertToParent, CurrentTime);
+    XSync(d, False);
+}
+
+void Desk::cover(int x, int y, int w, int h) {
+    Display* d = static_cast<Display*>(display_);
+    XMoveResizeWindow(d, other_, x, y, unsigned(w), unsigned(h));
+    XRaiseWindow(d, other_);
+    XSync(d, False);
+}
+
+void Desk::pointer_to(int x, int y) {
+    Display* d = static_cast<Display*>(display_);
+    XWarpPointer(d, 0, DefaultRootWindow(d), 0, 0, 0, 0, x, y);
     XSync(d, False);
 }
 
