@@ -59,27 +59,42 @@ bool report(Progress* progress, float share) {
     return !progress->cancel.load();
 }
 
-// `from` and `span`: the part of the whole export this render is.
-std::optional<Part> render_mix(model::Project project, std::int64_t start, std::int64_t end, const std::string& name,
-                               Progress* progress, float from, float span) {
+// Renders the mix and writes it to `path` as it comes, a piece at a time,
+// so that the export holds no more of it than a piece whatever the song's
+// length. `from` and `span`: the part of the whole export this render is.
+// Empty on success, CANCELLED when stopped, else the failure.
+std::string write_mix(model::Project project, std::int64_t start, std::int64_t end, const std::string& path,
+                      const Prefs& prefs, Progress* progress, float from, float span) {
+    const std::uint32_t rate = project.sample_rate;
     auto off = engine::offline_engine(std::move(project));
     const auto latency = std::int64_t(off.engine->plan().plan.master_latency);
     const std::int64_t total = latency + end;
     const std::int64_t keep = std::min(latency + start, total);
-    Part p{name, {}, {}};
-    p.left.reserve(std::size_t(total));
-    p.right.reserve(std::size_t(total));
+    FileWriter out(path, std::size_t(total - keep), rate, prefs);
+    constexpr std::size_t piece = 1 << 16;
+    std::vector<float> left, right;
+    left.reserve(piece);
+    right.reserve(piece);
+    auto flush = [&] {
+        auto err = out.push(left.data(), right.data(), left.size());
+        left.clear();
+        right.clear();
+        return err;
+    };
     for (std::int64_t done = 0; done < total;) {
         const auto k = std::size_t(std::min<std::int64_t>(512, total - done));
-        if (!report(progress, from + span * float(done) / float(std::max<std::int64_t>(total, 1)))) return std::nullopt;
+        if (!report(progress, from + span * float(done) / float(std::max<std::int64_t>(total, 1)))) return CANCELLED;
         off.engine->render(k);
-        p.left.insert(p.left.end(), off.engine->master_left(), off.engine->master_left() + k);
-        p.right.insert(p.right.end(), off.engine->master_right(), off.engine->master_right() + k);
+        // the latency and the frames before the start are dropped
+        const auto skip = std::size_t(std::clamp<std::int64_t>(keep - done, 0, std::int64_t(k)));
+        left.insert(left.end(), off.engine->master_left() + skip, off.engine->master_left() + k);
+        right.insert(right.end(), off.engine->master_right() + skip, off.engine->master_right() + k);
         done += std::int64_t(k);
+        if (left.size() >= piece)
+            if (auto err = flush(); !err.empty()) return err;
     }
-    p.left.erase(p.left.begin(), p.left.begin() + keep);
-    p.right.erase(p.right.begin(), p.right.begin() + keep);
-    return p;
+    if (auto err = flush(); !err.empty()) return err;
+    return out.finish();
 }
 
 std::string numbered(std::size_t n) {
@@ -125,32 +140,6 @@ Result run(Run r) {
     const bool stems = r.prefs.what != What::Mix && !r.stems.empty();
     // rendering is 90% of the work, writing the rest; the mix and the stems share the render
     const float mix_span = mix ? (stems ? 0.3f : 0.9f) : 0.0f;
-    std::vector<Part> parts;
-    if (mix) {
-        auto m = render_mix(r.project, start, end, song, progress, 0.0f, mix_span);
-        if (!m) return std::string(CANCELLED);
-        parts.push_back(std::move(*m));
-    }
-    if (stems) {
-        std::vector<std::uint64_t> ids;
-        for (const auto& s : r.stems) ids.push_back(s.first);
-        bool stopped = false;
-        auto caps = engine::bounce_tracks_with(std::move(r.project), ids, start, end, true,
-                                               [&](const std::vector<engine::Capture>&, float share) {
-                                                   stopped = !report(progress, mix_span + (0.9f - mix_span) * share);
-                                                   return !stopped;
-                                               });
-        if (stopped || !report(progress, 0.9f)) return std::string(CANCELLED);
-        std::size_t counter = 1;
-        for (const auto& [id, tname] : r.stems) {
-            const std::string name = song + " " + numbered(counter++) + " " + safe(tname);
-            for (const auto& c : caps)
-                if (c.id == id) {
-                    parts.push_back(Part{name, c.left, c.right});
-                    break;
-                }
-        }
-    }
     fs::path folder = r.prefs.folder ? fs::path(*r.prefs.folder) : fs::path(default_folder());
     if (r.prefs.what != What::Mix) folder /= song + " stems";
     std::error_code ec;
@@ -167,13 +156,43 @@ Result run(Run r) {
         if (!existed) fs::remove(folder, e);  // only when nothing else is in it
         return why;
     };
+    auto name_file = [&](const std::string& name) {
+        const auto path = (folder / (name + "." + extension(r.prefs.format))).string();
+        const auto temp = (folder / ("." + name + "." + extension(r.prefs.format) + ".part")).string();
+        done.emplace_back(temp, path);
+        return temp;
+    };
+    if (mix) {
+        // The mix goes to its file as it is rendered.
+        auto err = write_mix(stems ? model::Project(r.project) : std::move(r.project), start, end, name_file(song), r.prefs,
+                             progress, 0.0f, mix_span);
+        if (!err.empty()) return drop(err);
+    }
+    std::vector<Part> parts;
+    if (stems) {
+        std::vector<std::uint64_t> ids;
+        for (const auto& s : r.stems) ids.push_back(s.first);
+        bool stopped = false;
+        auto caps = engine::bounce_tracks_with(std::move(r.project), ids, start, end, true,
+                                               [&](const std::vector<engine::Capture>&, float share) {
+                                                   stopped = !report(progress, mix_span + (0.9f - mix_span) * share);
+                                                   return !stopped;
+                                               });
+        if (stopped || !report(progress, 0.9f)) return drop(CANCELLED);
+        std::size_t counter = 1;
+        for (const auto& [id, tname] : r.stems) {
+            const std::string name = song + " " + numbered(counter++) + " " + safe(tname);
+            for (auto& c : caps)
+                if (c.id == id) {
+                    parts.push_back(Part{name, std::move(c.left), std::move(c.right)});
+                    break;
+                }
+        }
+    }
     for (std::size_t i = 0; i < parts.size(); ++i) {
         if (!report(progress, 0.9f + 0.1f * float(i) / float(parts.size()))) return drop(CANCELLED);
         auto& p = parts[i];
-        const auto path = (folder / (p.name + "." + extension(r.prefs.format))).string();
-        const auto temp = (folder / ("." + p.name + "." + extension(r.prefs.format) + ".part")).string();
-        done.emplace_back(temp, path);
-        auto err = write_file(temp, std::move(p.left), std::move(p.right), rate, r.prefs);
+        auto err = write_file(name_file(p.name), std::move(p.left), std::move(p.right), rate, r.prefs);
         if (!err.empty()) return drop(err);
     }
     if (!report(progress, 1.0f)) return drop(CANCELLED);

@@ -5,7 +5,9 @@
 // thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -18,6 +20,29 @@ namespace exporter {
 // plain sentence. The channels are taken over and may be rewritten.
 std::string write_file(const std::string& path, std::vector<float> left, std::vector<float> right,
                        std::uint32_t rate, const Prefs& prefs);
+
+// The same file written as the signal comes, in pieces of any size: it holds
+// only a piece at a time, whatever the signal's length, and the file is the
+// one `write_file` writes for the whole signal, to the byte. `frames` is how
+// many frames (at `rate` Hz) will be pushed. Normalising parks the converted
+// signal in an unnamed file beside `path` until its peak is known. Nothing
+// reaches `path` before `finish` succeeds; a writer dropped before that
+// leaves no file.
+class FileWriter {
+public:
+    FileWriter(const std::string& path, std::size_t frames, std::uint32_t rate, const Prefs& prefs);
+    ~FileWriter();
+    FileWriter(const FileWriter&) = delete;
+    FileWriter& operator=(const FileWriter&) = delete;
+    // Empty while all goes well, else the failure, which every later call repeats.
+    std::string push(const float* left, const float* right, std::size_t frames);
+    std::string finish();
+
+private:
+    std::string finish_file();
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
 
 // Integer depth of a PCM file for the settings (float WAV aside).
 std::uint16_t int_bits(const Prefs& prefs);
@@ -42,6 +67,9 @@ private:
 // The quantised channels, interleaved left then right.
 std::vector<std::int32_t> quantise(const std::vector<float>& left, const std::vector<float>& right,
                                    std::uint16_t bits, Dither dither);
+
+// The 54 bytes of an AIFF file's header for `frames` stereo frames.
+std::vector<std::uint8_t> aiff_header(std::size_t frames, std::uint16_t bits, std::uint32_t rate);
 
 // The AIFF file bytes for interleaved samples of `bits` bits.
 std::vector<std::uint8_t> aiff_bytes(const std::vector<std::int32_t>& inter, std::uint16_t bits, std::uint32_t rate);

@@ -128,4 +128,82 @@ std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, st
     return out;
 }
 
+Stream::Stream(std::uint32_t from, std::uint32_t to, std::size_t length) : n_(std::int64_t(length)) {
+    copy_ = length == 0 || from == to || from == 0 || to == 0;
+    if (copy_) {
+        m_ = length;
+        return;
+    }
+    const Kernel h(from, to);
+    reach_ = std::int64_t(std::ceil(h.half));
+    width_ = std::size_t(2 * reach_);
+    const std::uint64_t g = std::gcd(from, to);
+    L_ = to / g;
+    M_ = from / g;
+    m_ = std::size_t(std::llround(double(to) / double(from) * double(length)));
+    exact_ = L_ * width_ <= (std::uint64_t{1} << 22);
+    fine_ = std::uint64_t{1} << 14;
+    const std::uint64_t rows = exact_ ? L_ : fine_ + 1;
+    taps_.resize(rows * width_);
+    for (std::uint64_t ph = 0; ph < rows; ++ph)
+        fill_taps(h, double(ph) / double(exact_ ? L_ : fine_), reach_, taps_.data() + ph * width_);
+    mixed_.resize(exact_ ? 0 : width_);
+}
+
+// Output sample i, worked out exactly as `resample` does, from the held input.
+float Stream::at(std::size_t i) const {
+    const std::uint64_t pos = std::uint64_t(i) * M_;
+    const auto k0 = std::int64_t(pos / L_);
+    const std::uint64_t ph = pos % L_;
+    const float* t = nullptr;
+    if (exact_) {
+        t = taps_.data() + ph * width_;
+    } else {
+        const double at = double(ph) / double(L_) * double(fine_);
+        const auto row = std::min(std::uint64_t(at), fine_ - 1);
+        const auto f = float(at - double(row));
+        const float* a = taps_.data() + row * width_;
+        const float* b = a + width_;
+        for (std::size_t j = 0; j < width_; ++j) mixed_[j] = a[j] + f * (b[j] - a[j]);
+        t = mixed_.data();
+    }
+    const std::int64_t first = k0 - reach_ + 1;
+    const std::int64_t lo = std::max<std::int64_t>(first, 0), hi = std::min<std::int64_t>(first + 2 * reach_, n_);
+    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    const float* x = held_.data();
+    std::int64_t k = lo;
+    for (; k + 4 <= hi; k += 4) {
+        const float* tk = t + (k - first);
+        const float* xk = x + (k - base_);
+        a0 += tk[0] * xk[0];
+        a1 += tk[1] * xk[1];
+        a2 += tk[2] * xk[2];
+        a3 += tk[3] * xk[3];
+    }
+    for (; k < hi; ++k) a0 += t[k - first] * x[k - base_];
+    return (a0 + a1) + (a2 + a3);
+}
+
+void Stream::push(const float* in, std::size_t count, std::vector<float>& out) {
+    count = std::min(count, std::size_t(n_ - fed_));
+    if (copy_) {
+        out.insert(out.end(), in, in + count);
+        fed_ += std::int64_t(count);
+        return;
+    }
+    held_.insert(held_.end(), in, in + count);
+    fed_ += std::int64_t(count);
+    for (; next_ < m_; ++next_) {
+        const auto k0 = std::int64_t(std::uint64_t(next_) * M_ / L_);
+        if (std::min<std::int64_t>(k0 + reach_ + 1, n_) > fed_) break;
+        out.push_back(at(next_));
+    }
+    // Input below the next output's reach is never read again.
+    const auto k0 = std::int64_t(std::uint64_t(next_) * M_ / L_);
+    const std::int64_t keep = std::clamp<std::int64_t>(k0 - reach_ + 1, base_, fed_);
+    held_.erase(held_.begin(), held_.begin() + (keep - base_));
+    base_ = keep;
+}
+
 }  // namespace rate
+
