@@ -71,12 +71,6 @@ public:
 
 private:
     friend struct MenuRun;
-
-enum class MenuPlace : std::uint8_t {
-    Below,   // under the anchor (above it when the screen has no room below)
-    Beside,  // right of the anchor, its first row level with it (left when no room); Left closes it
-    At,      // from the anchor's top left corner (a context menu at the pointer)
-};
     Menu(MenuRun& run, std::size_t level, Ui& ui) : run_(run), level_(level), ui_(&ui) {}
     Response row(std::string_view label, bool enabled, bool opens, bool selected, bool& over);
     MenuRun& run_;
