@@ -54,7 +54,9 @@ void SynthInst::rest(const instrument::Instrument& record, std::size_t n, float 
 bool SynthInst::rest_playing(const instrument::Instrument& record, const instrument::Context& ctx, std::size_t n,
                              float sample_rate, double tempo) {
     const SynthParams* patch = record.record<synth::SynthParams>();
-    if (!patch || !quiet_ || patch->arp.on) return false;
+    // An arpeggiator just turned off still owes its notes-off and its step's
+    // return to the start: that block is processed.
+    if (!patch || !quiet_ || patch->arp.on || state.arp_was_on) return false;
     state.transport = transport_of(ctx);
     state.rest(*patch, n, sample_rate, tempo);
     return true;

@@ -1109,4 +1109,24 @@ TEST(SynthRender, BlocksAllocateNothing) {
     EXPECT_EQ(scope.freed(), 0u);
 }
 
+// A quiet track whose arpeggiator has just been turned off is processed
+// once more before it rests while playing: that block sends the
+// arpeggiator's notes-off and takes its step back to the start.
+TEST(FerrovoxRest, AnArpeggiatorJustTurnedOffIsProcessedBeforeItRests) {
+    Rig r = make_rig(48000.0);
+    SynthParams p = SynthParams::defaults();
+    p.arp.on = true;
+    instrument::Instrument rec = instrument::Instrument::of(p);
+    instrument::AudioTable audio;
+    midi::EvList list(64);
+    std::vector<float> l(512), rr(512);
+    instrument::Context ctx;
+    auto block = [&] { r.state->process(rec, audio, list, std::nullopt, ctx, l.data(), rr.data(), 512, 48000.0f, 120.0); };
+    for (int i = 0; i < 8; ++i) block();
+    rec.edit<SynthParams>()->arp.on = false;
+    EXPECT_FALSE(r.inst->rest_playing(rec, ctx, 512, 48000.0f, 120.0));
+    block();
+    EXPECT_TRUE(r.inst->rest_playing(rec, ctx, 512, 48000.0f, 120.0));
+}
+
 }  // namespace
