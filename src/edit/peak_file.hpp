@@ -8,7 +8,7 @@
 // not used: the peaks are read from the samples again and the file written
 // anew.
 //
-// Called on the loading workers: reading and writing go to the disk.
+// Called on the loading worker threads: reading and writing go to the disk.
 #pragma once
 
 #include <cstdint>
