@@ -113,7 +113,7 @@ bool write_wav(const std::string& path, int t, std::int64_t frames) {
 
 int main(int argc, char** argv) {
     if (argc < 2) {
-        std::cerr << "usage: long_song FOLDER [TRACKS [MINUTES]]\n";
+        std::cerr << "usage: long_song FOLDER [TRACKS [MINUTES [FILES]]]\n";
         return 2;
     }
     const std::filesystem::path dir = argv[1];
@@ -149,8 +149,9 @@ int main(int argc, char** argv) {
         c.name = p.sources.back().name;
         c.start = 0;
         c.len = frames;
-        for (auto& tr : p.tracks)
-            if (tr.id == track) tr.name = c.name, tr.clips.push_back(std::move(c));
+        model::Track* tr = p.track(track);
+        tr->name = c.name;
+        tr->clips.push_back(std::move(c));
     }
     std::fprintf(stderr, "\n");
     const std::string err = project_file::save(p, (dir / "song.tdl").string());
