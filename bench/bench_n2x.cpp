@@ -73,8 +73,7 @@ void BM_N2xMachineShareOfACore(benchmark::State& state) {
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime_wall"] = audio / wall;
-  state.counters["compiled_share"] = share.compiled();
-  state.counters["cores"] = cpu / wall;
+  share.report(state, cpu, wall);
   state.counters["68k_MHz"] = double(dev.getHardware().getUcCycles() - cycles0) / audio / 1e6;
 }
 BENCHMARK(BM_N2xMachineShareOfACore)->Arg(0)->Arg(1)->ArgName("busy")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);

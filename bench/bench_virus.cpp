@@ -167,8 +167,7 @@ void BM_VirusBusyRealTime(benchmark::State& state) {
     }
     state.counters["x_realtime_cpu"] = audio / cpu;
     state.counters["x_realtime_wall"] = audio / wall;
-    state.counters["compiled_share"] = share.compiled();
-    state.counters["cores"] = cpu / wall;
+    share.report(state, cpu, wall);
 }
 
 }  // namespace

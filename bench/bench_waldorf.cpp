@@ -67,8 +67,7 @@ void shareOfACore(benchmark::State& state, const std::vector<uint8_t>& firmware,
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime_wall"] = audio / wall;
   for (size_t i = 0; i < dsps; ++i) state.counters["dsp_" + std::string(1, char('A' + i))] = dspCpu[i] / audio;
-  state.counters["compiled_share"] = share.compiled();
-  state.counters["cores"] = cpu / wall;
+  share.report(state, cpu, wall);
   state.counters["68k_MHz"] = double(ucCycles(dev) - cycles0) / audio / 1e6;
   state.SetLabel(TDL_DSP_CORE);
 }

@@ -58,8 +58,7 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - w0).count();
     audio += 0.25;
   }
-  state.counters["compiled_share"] = share.compiled();
-  state.counters["cores"] = cpu / wall;
+  share.report(state, cpu, wall);
   if (b.pool) state.counters["workers_kept"] = b.pool->settled_workers();
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;

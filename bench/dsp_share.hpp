@@ -4,6 +4,8 @@
 // Thread rule: any thread.
 #pragma once
 
+#include <benchmark/benchmark.h>
+
 #include <algorithm>
 
 #include "dsp56300/dsp.h"
@@ -18,6 +20,12 @@ struct Share {
     const double generated = double(now.generated - start.generated);
     const double interpreted = double(now.interpreted - start.interpreted);
     return generated / std::max(1.0, generated + interpreted);
+  }
+  // The compiled share and the cores kept busy (CPU seconds over wall
+  // seconds of the measured runs) as the benchmark's counters.
+  void report(benchmark::State& state, double cpu, double wall) const {
+    state.counters["compiled_share"] = compiled();
+    state.counters["cores"] = cpu / wall;
   }
 };
 
