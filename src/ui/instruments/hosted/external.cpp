@@ -42,10 +42,10 @@ std::uint8_t held(float v, const external::Control& c) {
     return std::uint8_t(std::clamp(std::round(v), lo, hi));
 }
 
-// The editor's presets list while open: which (empty when closed), below
-// what, and where it was drawn (screen points), between frames.
+// The editor's presets list: whether it is open, below what, and where it
+// was drawn (screen points), between frames.
 struct Popup {
-    std::string which;
+    bool open = false;
     Rect anchor;
     Rect drawn = Rect::nothing();
     bool presets_asked = false;  // open the presets list at its button, typing in its name field
@@ -450,7 +450,7 @@ void ExtEditor::top_row(gui::Ui& row) {
     if (device::toggle(row, device::key("ext-mon", track, 0), rec.monitor, "Monitor", ACCENT)) committed = true;
     gain_field(row, track, rec.gain_db, changed, committed);
     if (const gui::Response pr = device::button(row, "Presets\u2026"); pr.clicked || scripted_open) {
-        pop.which = pop.which == "ext-presets" && !scripted_open ? std::string() : std::string("ext-presets");
+        pop.open = !pop.open || scripted_open;
         pop.anchor = pr.rect;
     }
     if (device::button(row, edit ? "Done editing" : "Edit panel").clicked) edit = !edit;
@@ -505,10 +505,10 @@ void ExtEditor::control_box(gui::Ui& body, float width) {
 void ExtEditor::open_list() {
     // the saved presets, read when the list opens
     auto& listed = ctx.data<std::pair<bool, std::vector<std::pair<std::string, std::string>>>>(device::key("ext-presets", track, 0));
-    if (pop.which != "ext-presets") listed.first = false;
+    if (!pop.open) listed.first = false;
     else if (!listed.first) listed = {true, preset_list()};
     const auto& presets = listed.second;
-    if (pop.which.empty()) return;
+    if (!pop.open) return;
     // the name a save takes, typed in the list (kept for the track)
     auto& typed = ctx.data<std::optional<std::string>>(device::key("ext-save-name", track, 0));
     if (!typed) typed = rec.preset.empty() ? std::string("My synth") : rec.preset;
@@ -530,7 +530,7 @@ void ExtEditor::open_list() {
         !ctx.active())
         close = true;
     if (close) {
-        pop.which.clear();
+        pop.open = false;
         pop.drawn = Rect::nothing();
     }
 }
@@ -582,7 +582,7 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
 
     // what lies under the open list takes no pointer this frame
     const auto under = ctx.blocked;
-    if (!pop.which.empty()) {
+    if (pop.open) {
         const Rect drawn = pop.drawn;
         ctx.blocked = [under, drawn](Vec2 q) { return drawn.contains(q) || (under && under(q)); };
     }
