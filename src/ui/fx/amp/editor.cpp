@@ -71,7 +71,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
             });
             device::module(row, "CABINET", AMP_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 const float W = b.available().x;
-                const std::vector<std::string> cabs(fx_amp::cab_labels.begin(), fx_amp::cab_labels.end());
+                static const std::vector<std::string> cabs(fx_amp::cab_labels.begin(), fx_amp::cab_labels.end());
                 if (const auto pick = device::chooser(b, device::key(p.insert, "cab"), std::size_t(e->cab), cabs, W - 4)) {
                     e->cab = fx_amp::Cab(*pick);
                     clicked(p);
