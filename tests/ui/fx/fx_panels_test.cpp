@@ -585,6 +585,28 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     EXPECT_FALSE(w.a.status.empty());
 }
 
+// The faces in `area` that open a list: each list closed with Escape, which
+// leaves the effect as it was; any other change is undone.
+template <class Draw>
+std::vector<Vec2> list_faces(Window& w, const Draw& draw, gui::Rect area) {
+    std::vector<Vec2> faces;
+    const auto start = w.fx();
+    const std::size_t steps = w.steps();
+    for (const Vec2 p : harness::control_points(w.h, draw, area, false)) {
+        w.h.click(p, draw);
+        if (!w.h.ctx.any_popup()) {
+            while (w.steps() > steps) w.a.session.undo();
+            continue;
+        }
+        faces.push_back(p);
+        w.h.key(gui::Key::Escape);
+        w.h.frame(draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "Escape closes the list";
+        EXPECT_EQ(w.fx(), start) << "and changes nothing";
+    }
+    return faces;
+}
+
 // The guitar multi-effect's cabinet row asks for a file for its own insert
 // through the same chooser: the file chosen becomes its cabinet ("Your IR")
 // in one undo step and heads the recent list.
@@ -598,21 +620,7 @@ TEST(FxPanels, TuneKeyAndScaleArePickedFromDropDowns) {
     w.draw();
     const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
     const auto tune = [&]() -> fx_pitch::TuneParams& { return rec<fx_pitch::TuneParams>(w.fx()); };
-    std::vector<Vec2> faces;
-    const auto start = w.fx();
-    const std::size_t steps = w.steps();
-    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {700, 300}}, false)) {
-        w.h.click(p, draw);
-        if (!w.h.ctx.any_popup()) {
-            while (w.steps() > steps) w.a.session.undo();
-            continue;
-        }
-        faces.push_back(p);
-        w.h.key(gui::Key::Escape);
-        w.h.frame(draw);
-        EXPECT_FALSE(w.h.ctx.any_popup()) << "Escape closes the list";
-        EXPECT_EQ(w.fx(), start) << "and changes nothing";
-    }
+    std::vector<Vec2> faces = list_faces(w, draw, {{12, 60}, {700, 300}});
     ASSERT_EQ(faces.size(), 2u) << "a drop-down of the keys and one of the scales";
     std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 r) { return l.x < r.x; });
     struct Case {
@@ -691,21 +699,7 @@ TEST(FxPanels, ListValuesArePickedFromDropDowns) {
         w.draw();
         const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
         const auto value = [&] { return c.value(w.fx()); };
-        const auto start = w.fx();
-        const std::size_t steps = w.steps();
-        std::vector<Vec2> faces;
-        for (const Vec2 p : harness::control_points(w.h, draw, {{12, 40}, {1000, 400}}, false)) {
-            w.h.click(p, draw);
-            if (!w.h.ctx.any_popup()) {
-                while (w.steps() > steps) w.a.session.undo();
-                continue;
-            }
-            faces.push_back(p);
-            w.h.key(gui::Key::Escape);
-            w.h.frame(draw);
-            EXPECT_FALSE(w.h.ctx.any_popup()) << "Escape closes the list";
-            EXPECT_EQ(w.fx(), start) << "and changes nothing";
-        }
+        const std::vector<Vec2> faces = list_faces(w, draw, {{12, 40}, {1000, 400}});
         ASSERT_EQ(faces.size(), 1u) << "one drop-down";
         const std::size_t was = value();
         ASSERT_GT(was, 0u);

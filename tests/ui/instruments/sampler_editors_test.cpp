@@ -795,6 +795,30 @@ TEST(MidiFxStrip, AddEditAndRemove) {
     EXPECT_EQ(chain().size(), 1u) << "undo brings it back";
 }
 
+// The faces that open a list in the editor of the strip's first chip that
+// has any (the chips clicked in turn along the strip): each list closed with
+// Escape, which leaves `value()` at `start`; any other change is undone.
+template <class Draw, class Value, class T>
+std::vector<Vec2> list_faces(Rig& r, const Draw& draw, std::size_t steps, const Value& value, const T& start) {
+    std::vector<Vec2> faces;
+    for (float x = 10; x < 400 && faces.empty(); x += 12) {
+        r.h.click({x, 9}, draw);
+        for (const Vec2 p : harness::control_points(r.h, draw, {{0, 40}, {800, 200}}, false)) {
+            r.h.click(p, draw);
+            if (!r.h.ctx.any_popup()) {
+                while (r.steps() > steps) r.a->session.undo();
+                continue;
+            }
+            faces.push_back(p);
+            r.h.key(gui::Key::Escape);
+            r.h.frame(draw);
+            EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape closes the list";
+            EXPECT_EQ(value(), start) << "and changes nothing";
+        }
+    }
+    return faces;
+}
+
 // The scale effect's key and scale are drop-downs, the key's left of the
 // scale's: twelve note names and the thirteen scales (twelve rows shown,
 // the last scrolled to). A click on a row picks it in one undo step, End
@@ -811,22 +835,7 @@ TEST(MidiFxStrip, ScaleKeyAndScaleArePickedFromDropDowns) {
     const std::size_t steps = r.steps();
     const midifx::Scale start = scale();
     // open the chip's editor, then find the faces that open a list
-    std::vector<Vec2> faces;
-    for (float x = 10; x < 400 && faces.empty(); x += 12) {
-        r.h.click({x, 9}, draw);
-        for (const Vec2 p : harness::control_points(r.h, draw, {{0, 40}, {800, 200}}, false)) {
-            r.h.click(p, draw);
-            if (!r.h.ctx.any_popup()) {
-                while (r.steps() > steps) r.a->session.undo();
-                continue;
-            }
-            faces.push_back(p);
-            r.h.key(gui::Key::Escape);
-            r.h.frame(draw);
-            EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape closes the list";
-            EXPECT_EQ(scale(), start) << "and changes nothing";
-        }
-    }
+    std::vector<Vec2> faces = list_faces(r, draw, steps, scale, start);
     ASSERT_EQ(faces.size(), 2u) << "a drop-down of the keys and one of the scales";
     std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 q) { return l.x < q.x; });
     struct Case {
@@ -879,22 +888,7 @@ TEST(MidiFxStrip, ArpStyleIsPickedFromADropDown) {
     auto style = [&] { return std::size_t(std::get<midifx::Arp>(r.a->project.track(r.track)->midi_fx[0].second.effect).style); };
     r.h.frame(draw);
     const std::size_t steps = r.steps();
-    std::vector<Vec2> faces;
-    for (float x = 10; x < 400 && faces.empty(); x += 12) {
-        r.h.click({x, 9}, draw);
-        for (const Vec2 p : harness::control_points(r.h, draw, {{0, 40}, {800, 200}}, false)) {
-            r.h.click(p, draw);
-            if (!r.h.ctx.any_popup()) {
-                while (r.steps() > steps) r.a->session.undo();
-                continue;
-            }
-            faces.push_back(p);
-            r.h.key(gui::Key::Escape);
-            r.h.frame(draw);
-            EXPECT_FALSE(r.h.ctx.any_popup()) << "Escape closes the list";
-            EXPECT_EQ(style(), 0u) << "and changes nothing";
-        }
-    }
+    const std::vector<Vec2> faces = list_faces(r, draw, steps, style, 0u);
     ASSERT_EQ(faces.size(), 1u) << "one drop-down: the style's";
     for (std::size_t i = 0; i < 12; ++i) {
         r.h.click(faces[0], draw);
