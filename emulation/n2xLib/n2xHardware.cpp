@@ -56,26 +56,34 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   m_midiFrameCounter = 0;
 }
 
+// Lock-free while credits are left; the DSP thread counts itself as waiting
+// before it tests the count, the audio thread adds before it reads whether
+// anyone waits (one total order), so no grant is missed.
 void FrameCredits::grant(int64_t frames) {
+  m_count.fetch_add(frames, std::memory_order_seq_cst);
+  if (!m_waiting.load(std::memory_order_seq_cst)) return;
   {
     std::lock_guard lock(m_mutex);
-    m_count += frames;
   }
   m_cv.notify_one();
 }
 
 bool FrameCredits::take() {
-  std::unique_lock lock(m_mutex);
-  m_cv.wait(lock, [&] { return m_count > 0 || m_released; });
-  if (m_released) return false;
-  --m_count;
+  if (m_count.load(std::memory_order_relaxed) <= 0 && !m_released.load(std::memory_order_relaxed)) {
+    std::unique_lock lock(m_mutex);
+    m_waiting.store(true, std::memory_order_seq_cst);
+    m_cv.wait(lock, [&] { return m_count.load(std::memory_order_seq_cst) > 0 || m_released.load(); });
+    m_waiting.store(false, std::memory_order_relaxed);
+  }
+  if (m_released.load(std::memory_order_acquire)) return false;
+  m_count.fetch_sub(1, std::memory_order_relaxed);
   return true;
 }
 
 void FrameCredits::release() {
   {
     std::lock_guard lock(m_mutex);
-    m_released = true;
+    m_released.store(true);
   }
   m_cv.notify_all();
 }

@@ -53,8 +53,9 @@ class FrameCredits {
  private:
   std::mutex m_mutex;
   std::condition_variable m_cv;
-  int64_t m_count = 0;
-  bool m_released = false;
+  std::atomic<int64_t> m_count{0};
+  std::atomic<bool> m_waiting{false};
+  std::atomic<bool> m_released{false};
 };
 
 // The credits of one block: the frames asked for plus any change of the
