@@ -68,6 +68,50 @@ void fill_taps(const Kernel& h, double frac, std::int64_t reach, float* taps) {
     for (std::int64_t j = 0; j < 2 * reach; ++j) taps[j] = float(t[std::size_t(j)] / sum);
 }
 
+// The taps and positions of one conversion.
+struct Plan {
+    const float* taps;
+    std::size_t width;
+    bool exact;
+    std::uint64_t fine, L, M;
+    std::int64_t reach, n;
+};
+
+// Output sample i of the conversion, from input held from sample `base` on
+// at `x` (`mixed`: room for one interpolated tap set).
+[[gnu::always_inline]] inline float sample_at(const Plan& p, const float* x, std::int64_t base, float* mixed,
+                                              std::size_t i) {
+    const std::uint64_t pos = std::uint64_t(i) * p.M;
+    const auto k0 = std::int64_t(pos / p.L);
+    const std::uint64_t ph = pos % p.L;
+    const float* t = nullptr;
+    if (p.exact) {
+        t = p.taps + ph * p.width;
+    } else {
+        const double at = double(ph) / double(p.L) * double(p.fine);
+        const auto row = std::min(std::uint64_t(at), p.fine - 1);
+        const auto f = float(at - double(row));
+        const float* a = p.taps + row * p.width;
+        const float* b = a + p.width;
+        for (std::size_t j = 0; j < p.width; ++j) mixed[j] = a[j] + f * (b[j] - a[j]);
+        t = mixed;
+    }
+    const std::int64_t first = k0 - p.reach + 1;
+    const std::int64_t lo = std::max<std::int64_t>(first, 0), hi = std::min<std::int64_t>(first + 2 * p.reach, p.n);
+    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
+    std::int64_t k = lo;
+    for (; k + 4 <= hi; k += 4) {
+        const float* tk = t + (k - first);
+        const float* xk = x + (k - base);
+        a0 += tk[0] * xk[0];
+        a1 += tk[1] * xk[1];
+        a2 += tk[2] * xk[2];
+        a3 += tk[3] * xk[3];
+    }
+    for (; k < hi; ++k) a0 += t[k - first] * x[k - base];
+    return (a0 + a1) + (a2 + a3);
+}
+
 }  // namespace
 
 std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, std::uint32_t to) {
@@ -94,37 +138,8 @@ std::vector<float> resample(const std::vector<float>& in, std::uint32_t from, st
     std::vector<float> mixed(exact ? 0 : width);
 
     std::vector<float> out(m);
-    for (std::size_t i = 0; i < m; ++i) {
-        const std::uint64_t pos = std::uint64_t(i) * M;
-        const auto k0 = std::int64_t(pos / L);
-        const std::uint64_t ph = pos % L;
-        const float* t = nullptr;
-        if (exact) {
-            t = taps.data() + ph * width;
-        } else {
-            const double at = double(ph) / double(L) * double(fine);
-            const auto row = std::min(std::uint64_t(at), fine - 1);
-            const auto f = float(at - double(row));
-            const float* a = taps.data() + row * width;
-            const float* b = a + width;
-            for (std::size_t j = 0; j < width; ++j) mixed[j] = a[j] + f * (b[j] - a[j]);
-            t = mixed.data();
-        }
-        const std::int64_t first = k0 - reach + 1;
-        const std::int64_t lo = std::max<std::int64_t>(first, 0), hi = std::min<std::int64_t>(first + 2 * reach, n);
-        float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-        const float* x = in.data();
-        std::int64_t k = lo;
-        for (; k + 4 <= hi; k += 4) {
-            const float* tk = t + (k - first);
-            a0 += tk[0] * x[k];
-            a1 += tk[1] * x[k + 1];
-            a2 += tk[2] * x[k + 2];
-            a3 += tk[3] * x[k + 3];
-        }
-        for (; k < hi; ++k) a0 += t[k - first] * x[k];
-        out[i] = (a0 + a1) + (a2 + a3);
-    }
+    for (std::size_t i = 0; i < m; ++i)
+        out[i] = sample_at({taps.data(), width, exact, fine, L, M, reach, n}, in.data(), 0, mixed.data(), i);
     return out;
 }
 
@@ -152,36 +167,7 @@ Stream::Stream(std::uint32_t from, std::uint32_t to, std::size_t length) : n_(st
 
 // Output sample i, worked out exactly as `resample` does, from the held input.
 float Stream::at(std::size_t i) const {
-    const std::uint64_t pos = std::uint64_t(i) * M_;
-    const auto k0 = std::int64_t(pos / L_);
-    const std::uint64_t ph = pos % L_;
-    const float* t = nullptr;
-    if (exact_) {
-        t = taps_.data() + ph * width_;
-    } else {
-        const double at = double(ph) / double(L_) * double(fine_);
-        const auto row = std::min(std::uint64_t(at), fine_ - 1);
-        const auto f = float(at - double(row));
-        const float* a = taps_.data() + row * width_;
-        const float* b = a + width_;
-        for (std::size_t j = 0; j < width_; ++j) mixed_[j] = a[j] + f * (b[j] - a[j]);
-        t = mixed_.data();
-    }
-    const std::int64_t first = k0 - reach_ + 1;
-    const std::int64_t lo = std::max<std::int64_t>(first, 0), hi = std::min<std::int64_t>(first + 2 * reach_, n_);
-    float a0 = 0, a1 = 0, a2 = 0, a3 = 0;
-    const float* x = held_.data();
-    std::int64_t k = lo;
-    for (; k + 4 <= hi; k += 4) {
-        const float* tk = t + (k - first);
-        const float* xk = x + (k - base_);
-        a0 += tk[0] * xk[0];
-        a1 += tk[1] * xk[1];
-        a2 += tk[2] * xk[2];
-        a3 += tk[3] * xk[3];
-    }
-    for (; k < hi; ++k) a0 += t[k - first] * x[k - base_];
-    return (a0 + a1) + (a2 + a3);
+    return sample_at({taps_.data(), width_, exact_, fine_, L_, M_, reach_, n_}, held_.data(), base_, mixed_.data(), i);
 }
 
 void Stream::push(const float* in, std::size_t count, std::vector<float>& out) {
