@@ -126,160 +126,183 @@ void EramRuntime<N>::tickExtendedTransfer(uint64_t t, bool strobe) {
   if (d >= end) transferActive = 0;
 }
 
+namespace {
+
+// The address phase's clocks: a new access starting, or one of the four
+// field clocks adding its op and offset bits. Gives the clock's place in the
+// address phase; `free` tells whether the unit could start an access.
+template <int N>
+[[gnu::always_inline]] inline int64_t addressClock(EramRuntime<N>& e, uint64_t t, uint8_t op, bool mayStart, bool& free) {
+  int64_t d = int64_t(t - e.startClock);
+  free = false;
+  bool started = false;
+  if (mayStart && t >= e.busyUntil) {
+    free = true;
+    if ((op & 0x18) && !e.addressActive) {
+      e.addressActive = 1;
+      e.addressChained = 0;
+      e.addressOp = op;
+      e.startClock = t;
+      e.busyUntil = t + e.accessLength;
+      e.addressOffset = 0;
+      e.offsetBits = 0;
+      d = 0;
+      started = true;
+    }
+  }
+  if (!started && e.addressActive && d >= 1 && d <= 4) {
+    const uint32_t s = uint32_t(5 * (d - 1));
+    e.addressOffset += uint32_t(op) << s;
+    e.offsetBits |= (uint32_t(e.offsetRegister) >> 12) & (0x1fu << s) & 0x3ffff;
+  }
+  if ((op & 0x18) && free && e.addressActive && d == 4) e.pendingOp = op;
+  return d;
+}
+
+// A short access's two transfer halves: the first the clock before the data
+// clock, the second on it.
+template <int N>
+[[gnu::always_inline]] inline void transferClock(EramRuntime<N>& e, uint64_t t, bool strobe) {
+  const bool w = (e.transferOp & 0x18) == 0x10;
+  if (t + 1 == e.dataClock) {
+    if (e.compression) {
+      if (w) {
+        if (strobe && !e.transferChained) e.writePhase(e.lowAddress, false, e.writeLatch);
+        e.writePacked = uint16_t((packEram(e.writeData) & 0xff00) | (e.writePacked & 0xff));
+        e.readPacked = uint16_t(packEram(e.writeData));
+        e.readData = unpackEram(e.readPacked);
+      } else {
+        e.readPacked = uint16_t((e.fetchLatch & 0xff) | ((e.fetchLatch & 0xff) << 8));
+        e.readData = unpackEram(e.readPacked);
+      }
+    } else if (e.uncompressed01) {
+      if (w) {
+        if (strobe && !e.transferChained) e.writePhase(e.lowAddress, false, e.writeLatch);
+        e.readData = sext24(e.writeData);
+      } else {
+        const uint32_t x = e.wordLatch & 0xfff;
+        e.readData = sext24(int32_t(x << 12 | x));
+      }
+    }
+  } else if (t == e.dataClock) {
+    e.transferActive = 0;
+    if (e.raw00) {
+      if (w) e.readData = sext24(e.writeData);
+    } else if (e.uncompressed01) {
+      if (w) {
+        if (strobe) {
+          e.writePhase(e.address, true, e.writeData);
+          e.readData = sext24(int32_t((uint32_t(e.writeData) & 0xfff000) | (uint32_t(e.readData) & 0xfff)));
+        }
+      } else if (strobe) {
+        e.readData = sext24(int32_t((uint32_t(e.data[e.address & e.kMask]) & 0xfff000) | (e.wordLatch & 0xfff)));
+      }
+    } else if (e.compression) {
+      if (w) {
+        if (strobe) {
+          e.writePacked = uint16_t((packEram(e.writeData) & 0xff00) | (e.writePacked & 0xff));
+          e.writePhase(e.address, true, e.writeData);
+          e.readPacked = uint16_t((e.writePacked & 0xff00) | (e.readPacked & 0xff));
+          e.readData = unpackEram(e.readPacked);
+        }
+      } else if (strobe) {
+        const uint16_t p = e.readPackedAt(e.address);
+        e.readPacked = uint16_t((p & 0xff00) | (e.fetchLatch & 0xff));
+        e.readData = unpackEram(e.readPacked);
+      }
+    }
+  }
+}
+
+// The end of the address phase: the access becomes the transfer with its
+// address worked out, its first half moves, and a pending or new op starts
+// the next address phase chained to it.
+template <int N>
+[[gnu::always_inline]] inline void endAddressPhase(EramRuntime<N>& e, uint64_t t, uint8_t op, bool free, bool strobe) {
+  e.writeLatch = e.writeData;
+  const uint64_t oldTransferStart = e.transferStart;
+  e.transferActive = 1;
+  e.addressActive = 0;
+  e.transferOp = e.addressOp;
+  e.transferChained = e.addressChained;
+  e.transferStart = e.startClock;
+  e.dataClock = e.startClock + (e.raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE);
+  e.writePacked = uint16_t(packEram(e.writeData));
+  const uint32_t f = e.addressOffset;
+  const uint32_t type = e.addressOp & 0x18;
+  uint32_t a;
+  if (type == 0x18) {
+    a = (e.eramBase & ~((f & 0x8421) * 31)) + ((f >> 1) & 1) + e.offsetBits;
+    e.highBank = f & 0x100;
+  } else {
+    a = (f & 0x3ffff) + e.eramBase;
+  }
+  if (e.highBank) a += 0x40000;
+  const uint32_t oldAddress = e.address;
+  e.address = a & 0x7ffff;
+  e.lowAddress = strobe ? (a & 0x7ffff) : ((oldAddress & ~0x1ffu) | (a & 0x1ff));
+  if (e.longAccess) e.tickExtendedTransfer(t, strobe);
+  const bool write = type == 0x10;
+  if (e.compression) {
+    if (write) {
+      e.readPacked = uint16_t((e.readPacked & 0xff00) | (packEram(e.writeData) & 0xff));
+      e.readData = unpackEram(e.readPacked);
+    } else {
+      const uint16_t p = e.packed[e.lowAddress & e.kMask];
+      e.fetchLatch = p;
+      bool keep = false;
+      if (e.transferChained)
+        e.fetchLatch = uint16_t((p >> 8) | (p & 0xff00));
+      else if (e.startClock - oldTransferStart < 13)
+        keep = true;
+      if (!keep) {
+        e.readPacked = uint16_t((e.readPacked & 0xff00) | (e.fetchLatch & 0xff));
+        e.readData = unpackEram(e.readPacked);
+      }
+    }
+  }
+  if (e.uncompressed01) {
+    const int32_t v = write ? e.writeData : e.data[e.lowAddress & e.kMask];
+    e.wordLatch = uint32_t(v);
+    e.readData = sext24(int32_t((uint32_t(e.readData) & 0xfff000) | (uint32_t(v) & 0xfff)));
+  }
+  if (e.raw00 && strobe) {
+    if (write) {
+      e.data[a & e.kMask] = sext24(e.writeData);
+      e.readData = sext24(e.writeLatch);
+    } else {
+      e.readData = sext24(e.data[a & e.kMask]);
+      e.transferActive = 0;
+    }
+  }
+  if (((op & 0x18) && free) || e.pendingOp) {
+    const bool P = e.pendingOp != 0;
+    e.addressActive = 1;
+    e.addressChained = 1;
+    e.addressOp = P ? e.pendingOp : op;
+    e.startClock = t - (P ? 1 : 0);
+    e.busyUntil = e.startClock + e.accessLength;
+    e.addressOffset = P ? op : 0;
+    e.offsetBits = P ? (uint32_t(e.offsetRegister) >> 12) & 0x1f : 0;
+    e.pendingOp = 0;
+  }
+}
+
+}  // namespace
+
 template <int N>
 void EramRuntime<N>::clockStep(uint8_t op, bool mayStart, bool strobe) {
   const uint64_t t = clock;
   clock = t + 1;
   if (op == 0 && !transferActive && !addressActive && !pendingOp) return;
-  int64_t d = int64_t(t - startClock);
   bool free = false;
-  bool started = false;
-  if (mayStart && t >= busyUntil) {
-    free = true;
-    if ((op & 0x18) && !addressActive) {
-      addressActive = 1;
-      addressChained = 0;
-      addressOp = op;
-      startClock = t;
-      busyUntil = t + accessLength;
-      addressOffset = 0;
-      offsetBits = 0;
-      d = 0;
-      started = true;
-    }
-  }
-  if (!started && addressActive && d >= 1 && d <= 4) {
-    const uint32_t s = uint32_t(5 * (d - 1));
-    addressOffset += uint32_t(op) << s;
-    offsetBits |= (uint32_t(offsetRegister) >> 12) & (0x1fu << s) & 0x3ffff;
-  }
-  if ((op & 0x18) && free && addressActive && d == 4) pendingOp = op;
-
-  // Transfer.
+  const int64_t d = addressClock(*this, t, op, mayStart, free);
   if (longAccess) {
     if (transferActive) tickExtendedTransfer(t, strobe);
   } else if (transferActive) {
-    const bool w = (transferOp & 0x18) == 0x10;
-    if (t + 1 == dataClock) {
-      if (compression) {
-        if (w) {
-          if (strobe && !transferChained) writePhase(lowAddress, false, writeLatch);
-          writePacked = uint16_t((packEram(writeData) & 0xff00) | (writePacked & 0xff));
-          readPacked = uint16_t(packEram(writeData));
-          readData = unpackEram(readPacked);
-        } else {
-          readPacked = uint16_t((fetchLatch & 0xff) | ((fetchLatch & 0xff) << 8));
-          readData = unpackEram(readPacked);
-        }
-      } else if (uncompressed01) {
-        if (w) {
-          if (strobe && !transferChained) writePhase(lowAddress, false, writeLatch);
-          readData = sext24(writeData);
-        } else {
-          const uint32_t x = wordLatch & 0xfff;
-          readData = sext24(int32_t(x << 12 | x));
-        }
-      }
-    } else if (t == dataClock) {
-      transferActive = 0;
-      if (raw00) {
-        if (w) readData = sext24(writeData);
-      } else if (uncompressed01) {
-        if (w) {
-          if (strobe) {
-            writePhase(address, true, writeData);
-            readData = sext24(int32_t((uint32_t(writeData) & 0xfff000) | (uint32_t(readData) & 0xfff)));
-          }
-        } else if (strobe) {
-          readData = sext24(int32_t((uint32_t(data[address & kMask]) & 0xfff000) | (wordLatch & 0xfff)));
-        }
-      } else if (compression) {
-        if (w) {
-          if (strobe) {
-            writePacked = uint16_t((packEram(writeData) & 0xff00) | (writePacked & 0xff));
-            writePhase(address, true, writeData);
-            readPacked = uint16_t((writePacked & 0xff00) | (readPacked & 0xff));
-            readData = unpackEram(readPacked);
-          }
-        } else if (strobe) {
-          const uint16_t p = readPackedAt(address);
-          readPacked = uint16_t((p & 0xff00) | (fetchLatch & 0xff));
-          readData = unpackEram(readPacked);
-        }
-      }
-    }
+    transferClock(*this, t, strobe);
   }
-
-  // End of the address phase.
-  if (addressActive && d == 5) {
-    writeLatch = writeData;
-    const uint64_t oldTransferStart = transferStart;
-    transferActive = 1;
-    addressActive = 0;
-    transferOp = addressOp;
-    transferChained = addressChained;
-    transferStart = startClock;
-    dataClock = startClock + (raw00 ? ERAM_COMMIT_STAGE_RAW_SINGLE : ERAM_COMMIT_STAGE);
-    writePacked = uint16_t(packEram(writeData));
-    const uint32_t f = addressOffset;
-    const uint32_t type = addressOp & 0x18;
-    uint32_t a;
-    if (type == 0x18) {
-      a = (eramBase & ~((f & 0x8421) * 31)) + ((f >> 1) & 1) + offsetBits;
-      highBank = f & 0x100;
-    } else {
-      a = (f & 0x3ffff) + eramBase;
-    }
-    if (highBank) a += 0x40000;
-    const uint32_t oldAddress = address;
-    address = a & 0x7ffff;
-    lowAddress = strobe ? (a & 0x7ffff) : ((oldAddress & ~0x1ffu) | (a & 0x1ff));
-    if (longAccess) tickExtendedTransfer(t, strobe);
-    const bool write = type == 0x10;
-    if (compression) {
-      if (write) {
-        readPacked = uint16_t((readPacked & 0xff00) | (packEram(writeData) & 0xff));
-        readData = unpackEram(readPacked);
-      } else {
-        const uint16_t p = packed[lowAddress & kMask];
-        fetchLatch = p;
-        bool keep = false;
-        if (transferChained)
-          fetchLatch = uint16_t((p >> 8) | (p & 0xff00));
-        else if (startClock - oldTransferStart < 13)
-          keep = true;
-        if (!keep) {
-          readPacked = uint16_t((readPacked & 0xff00) | (fetchLatch & 0xff));
-          readData = unpackEram(readPacked);
-        }
-      }
-    }
-    if (uncompressed01) {
-      const int32_t v = write ? writeData : data[lowAddress & kMask];
-      wordLatch = uint32_t(v);
-      readData = sext24(int32_t((uint32_t(readData) & 0xfff000) | (uint32_t(v) & 0xfff)));
-    }
-    if (raw00 && strobe) {
-      if (write) {
-        data[a & kMask] = sext24(writeData);
-        readData = sext24(writeLatch);
-      } else {
-        readData = sext24(data[a & kMask]);
-        transferActive = 0;
-      }
-    }
-    if (((op & 0x18) && free) || pendingOp) {
-      const bool P = pendingOp != 0;
-      addressActive = 1;
-      addressChained = 1;
-      addressOp = P ? pendingOp : op;
-      startClock = t - (P ? 1 : 0);
-      busyUntil = startClock + accessLength;
-      addressOffset = P ? op : 0;
-      offsetBits = P ? (uint32_t(offsetRegister) >> 12) & 0x1f : 0;
-      pendingOp = 0;
-    }
-  }
+  if (addressActive && d == 5) endAddressPhase(*this, t, op, free, strobe);
 }
 
 uint64_t eramScheduleSignature(const uint8_t* ops, uint32_t L) {

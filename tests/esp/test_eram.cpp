@@ -189,3 +189,95 @@ TEST(EspEramUnit, AnEarlyCompressedReadKeepsTheOldLowByte) {
 }
 
 }  // namespace
+
+namespace {
+
+using esp::EramRuntime;
+
+uint64_t foldEram(uint64_t h, uint64_t q) { return (h ^ q) * 0x100000001b3ull; }
+
+// Every latch and counter of the unit, folded after each clock.
+template <int N>
+uint64_t foldState(uint64_t h, const EramRuntime<N>& e) {
+  for (uint64_t q : {uint64_t(uint32_t(e.readData)), uint64_t(uint32_t(e.writeData)), uint64_t(e.readPacked),
+                     uint64_t(e.fetchLatch), uint64_t(e.writePacked), uint64_t(e.address), uint64_t(e.addressOffset),
+                     uint64_t(e.highBank), uint64_t(e.offsetBits), uint64_t(uint32_t(e.writeLatch)), e.dataClock,
+                     e.startClock, e.transferStart, e.busyUntil, uint64_t(e.transferOp), uint64_t(e.addressOp),
+                     uint64_t(e.transferActive), uint64_t(e.addressActive), uint64_t(e.transferChained),
+                     uint64_t(e.addressChained), uint64_t(e.lowAddress), uint64_t(e.wordLatch),
+                     uint64_t(e.pendingOp)})
+    h = foldEram(h, q);
+  return h;
+}
+
+// A long run of random clocks in one mode: ops mostly idle with reads, writes
+// and indexed reads among them, the start permission and the strobe now and
+// then withheld, new write data and offset register every clock; the result
+// folds every clock's state and then the whole memory.
+template <int N>
+uint64_t eramRunSignature(uint8_t reg3Mode, bool timing, uint32_t seed) {
+  auto e = std::make_unique<EramRuntime<N>>();
+  e->setMode(reg3Mode, timing);
+  std::mt19937 rng(seed);
+  for (uint32_t i = 0; i < EramRuntime<N>::kSize; i += 1 + rng() % 7) {
+    e->data[i] = esp::sext24(int32_t(rng() & 0xffffff));
+    e->packed[i] = uint16_t(rng());
+  }
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (int clock = 0; clock < 60000; ++clock) {
+    const uint32_t r = rng();
+    uint8_t op = uint8_t(r & 0x1f);
+    if ((r >> 5) % 3 == 0) op = 0;
+    const bool mayStart = (r >> 8) % 11 != 0;
+    const bool strobe = (r >> 12) % 13 != 0;
+    e->writeData = esp::sext24(int32_t(rng() & 0xffffff));
+    e->offsetRegister = int32_t(rng() & 0xffffff);
+    e->clockStep(op, mayStart, strobe);
+    h = foldState(h, *e);
+    if (clock % 768 == 767) e->frameStep();
+    if (clock % 9000 == 8999) e->freezeStep();
+  }
+  for (uint32_t i = 0; i < EramRuntime<N>::kSize; ++i) {
+    h = foldEram(h, uint32_t(e->data[i]));
+    h = foldEram(h, e->packed[i]);
+  }
+  return h;
+}
+
+struct EramRunCase {
+  const char* name;
+  int bits;
+  uint8_t mode;
+  bool timing;
+  uint32_t seed;
+  uint64_t signature;
+};
+
+// The unit's whole behaviour pinned to its bits in every storage mode and
+// access length; a change meant to alter what the memory does updates these.
+TEST(EspEramUnit, RandomRunsKeepTheirSignatureInEveryMode) {
+  const EramRunCase cases[] = {
+      {"raw words, 4 clocks", 17, 0x00, false, 1, 0x3d71cb65b9c357f3ull},
+      {"raw words, timing bit", 17, 0x00, true, 2, 0xd53bc5bd7e1263f9ull},
+      {"12-bit halves", 18, 0x20, false, 3, 0x904c01d4ce81c53bull},
+      {"12-bit halves, timing bit", 18, 0x20, true, 4, 0x767d927a94182a3full},
+      {"compressed", 19, 0x40, false, 5, 0xf19e5acf7c5285e5ull},
+      {"compressed, timing bit", 17, 0x40, true, 6, 0x9cea882ff2b97567ull},
+      {"long serial", 19, 0x60, false, 7, 0x7fe3f51ea32c5869ull},
+      {"long serial, timing bit", 18, 0x60, true, 8, 0xb57bb096799fccb7ull},
+      {"no memory, compressed", 0, 0x40, false, 9, 0x555cb30e3f306db7ull},
+  };
+  for (const EramRunCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    uint64_t s = 0;
+    switch (c.bits) {
+      case 0: s = eramRunSignature<0>(c.mode, c.timing, c.seed); break;
+      case 17: s = eramRunSignature<17>(c.mode, c.timing, c.seed); break;
+      case 18: s = eramRunSignature<18>(c.mode, c.timing, c.seed); break;
+      default: s = eramRunSignature<19>(c.mode, c.timing, c.seed); break;
+    }
+    EXPECT_EQ(s, c.signature) << std::hex << "0x" << s << "ull";
+  }
+}
+
+}  // namespace
