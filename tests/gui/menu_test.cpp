@@ -277,6 +277,55 @@ TEST(Menu, ADropDownOpensUnderItsControlOrAboveItNearTheBottom) {
     }
 }
 
+// A drop-down opened with nothing lit waits for a key (Enter alone picks
+// nothing, Down lights the first entry); letters typed a second apart begin
+// a new search, and letters that begin nothing leave the lit entry.
+TEST(Menu, ADropDownMayOpenWithNothingLitAndLettersTypedApartStartANewSearch) {
+    Harness h;
+    const gui::Id id = gui::Id::root().with("drop");
+    const std::vector<std::string> names = {"apple", "banana", "blueberry", "cherry"};
+    int chosen = -1;
+    bool open = false;
+    const auto draw = [&](gui::Ui& ui) {
+        const gui::Response f = ui.interact(ui.make_id("face"), {{300, 100}, {400, 120}}, gui::Sense::Click);
+        if (f.clicked) gui::open_menu_under(ui.ctx(), id, f.rect, false);
+        open = gui::menu(ui, id, {}, [&](gui::Menu& m) {
+            for (int i = 0; i < int(names.size()); ++i)
+                if (m.item(names[std::size_t(i)], true, {}, i == 3)) chosen = i;
+        });
+    };
+    const auto pick = [&](const std::vector<std::string>& typed, double pause) {
+        chosen = -1;
+        h.click({350, 110}, draw);
+        EXPECT_TRUE(open);
+        for (const std::string& t : typed) {
+            h.type(t);
+            h.frame(draw);
+            h.in.time += pause;
+        }
+        h.key(Key::Enter);
+        h.frame(draw);
+        return chosen;
+    };
+    EXPECT_EQ(pick({}, 0), -1) << "nothing lit: Enter picks nothing";
+    EXPECT_TRUE(open);
+    h.key(Key::Down);
+    h.frame(draw);
+    h.key(Key::Enter);
+    h.frame(draw);
+    EXPECT_EQ(chosen, 0) << "Down from nothing lights the first entry, not the chosen one";
+    EXPECT_FALSE(open);
+    struct Case {
+        std::vector<std::string> typed;
+        double pause;
+        int chosen;
+    };
+    for (const Case& c : {Case{{"b", "l"}, 0.0, 2}, Case{{"b", "c"}, 1.5, 3}, Case{{"b", "x"}, 0.0, 1}, Case{{"B", "L"}, 0.0, 2}}) {
+        SCOPED_TRACE(c.typed[0] + c.typed[1] + (c.pause > 0 ? " apart" : " at once"));
+        EXPECT_EQ(pick(c.typed, c.pause), c.chosen);
+    }
+}
+
 TEST(Menu, APartThatScrollsBringsTheEntryTheKeysLightIntoView) {
     Harness h;
     const gui::Id id = gui::Id::root().with("long");

@@ -1,33 +1,26 @@
 #include "ui/gui/chooser.hpp"
 
 #include <algorithm>
-#include <cctype>
+
+#include "ui/gui/type_find.hpp"
 
 namespace gui {
 
 namespace {
 
-constexpr float PAD = 4.0f;        // between the list's edge and its rows
-constexpr double TYPE_GAP = 1.0;   // seconds between letters of one search
+constexpr float PAD = 4.0f;  // between the list's edge and its rows
 
 struct ChooserState {
     int lit = -1;             // the row the keys and the pointer light
     bool reveal = false;      // bring the lit row into view in this pass
-    std::string typed;        // the letters of the search so far
-    double typed_at = -1e9;
+    TypeFind find;            // the letters typed so far
     std::optional<Vec2> pointer;  // where the pointer was in the last pass
 };
-
-std::string lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 // The first item that begins with `typed`, ignoring case.
 int find_item(const std::vector<std::string>& items, const std::string& typed) {
     for (std::size_t i = 0; i < items.size(); ++i)
-        if (lower(items[i]).rfind(typed, 0) == 0) return int(i);
+        if (lower_text(items[i]).rfind(typed, 0) == 0) return int(i);
     return -1;
 }
 
@@ -61,25 +54,11 @@ bool take_keys(Context& ctx, const std::vector<std::string>& items, ChooserState
     }
     in.keys.erase(std::remove_if(in.keys.begin(), in.keys.end(), [&](const KeyEvent& k) { return used(k.key); }), in.keys.end());
     // letters typed close together find the first item they begin
-    std::string typed;
-    for (char c : in.text)
-        if (static_cast<unsigned char>(c) >= 0x20) typed += c;
-    if (!typed.empty() && last >= 0) {
-        if (ctx.time() - st.typed_at > TYPE_GAP) st.typed.clear();
-        st.typed_at = ctx.time();
-        st.typed += lower(typed);
-        int found = find_item(items, st.typed);
-        if (found < 0) {
-            st.typed = lower(typed);
-            found = find_item(items, st.typed);
-        }
-        if (found >= 0) {
-            st.lit = found;
-            st.reveal = true;
-        }
+    const int found = st.find.take(in, ctx.time(), [&](const std::string& typed) { return find_item(items, typed); });
+    if (found >= 0) {
+        st.lit = found;
+        st.reveal = true;
     }
-    in.text.clear();
-    for (KeyEvent& k : in.keys) k.text_before = 0;
     return enter;
 }
 
@@ -161,9 +140,7 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     ctx.cover(list);
     ctx.popup_scope(true);
     int picked = enter ? st.lit : -1;
-    const bool moved = ctx.input().pointer && (!st.pointer || st.pointer->x != ctx.input().pointer->x ||
-                                               st.pointer->y != ctx.input().pointer->y);
-    st.pointer = ctx.input().pointer;
+    const bool moved = pointer_moved(st.pointer, ctx.input().pointer);
     pp.rect_filled(list, Corners::same(s.rounding), look.list_fill);
     pp.rect_stroke(list, Corners::same(s.rounding), {1, look.list_edge});
     Ui over(ctx, pp.with_clip(list), list, id.with("list"), s);

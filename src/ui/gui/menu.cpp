@@ -1,11 +1,12 @@
 #include "ui/gui/menu.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <optional>
 #include <vector>
+
+#include "ui/gui/type_find.hpp"
 
 namespace gui {
 
@@ -26,20 +27,12 @@ struct MenuState {
     std::vector<MenuLevel> levels = std::vector<MenuLevel>(1);
     std::size_t focus = 0;  // the level the keys move in
     std::optional<Vec2> pointer;
-    std::string typed;      // the letters of the search so far
-    double typed_at = -1e9;
+    TypeFind find;  // the letters typed so far
 };
 
 namespace {
 
 enum Kind : std::uint8_t { Off, Item, Opens };
-constexpr double MENU_TYPE_GAP = 1.0;  // seconds between letters of one search
-
-std::string menu_lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 MenuState& menu_state(Context& ctx, Id id) { return ctx.data<MenuState>(id.with("menu")); }
 
@@ -197,33 +190,17 @@ void menu_keys(MenuRun& run) {
     }
     in.keys.erase(std::remove_if(in.keys.begin(), in.keys.end(), [&](const KeyEvent& k) { return used(k.key); }), in.keys.end());
     // letters typed close together light the first entry they begin
-    std::string typed;
-    for (char c : in.text)
-        if (static_cast<unsigned char>(c) >= 0x20) typed += c;
-    if (!typed.empty()) {
+    const int found = st.find.take(in, run.ctx.time(), [&](const std::string& what) {
         st.focus = std::min(st.focus, menu_depth(st) - 1);
-        MenuLevel& L = st.levels[st.focus];
-        const auto find = [&](const std::string& what) {
-            for (std::size_t i = 0; i < L.labels.size() && i < L.kinds.size(); ++i)
-                if (L.kinds[i] != Off && L.labels[i].rfind(what, 0) == 0) return int(i);
-            return -1;
-        };
-        const double now = run.ctx.time();
-        if (now - st.typed_at > MENU_TYPE_GAP) st.typed.clear();
-        st.typed_at = now;
-        st.typed += menu_lower(typed);
-        int found = find(st.typed);
-        if (found < 0) {
-            st.typed = menu_lower(typed);
-            found = find(st.typed);
-        }
-        if (found >= 0) {
-            L.lit = found;
-            run.reveal = st.focus;
-        }
+        const MenuLevel& L = st.levels[st.focus];
+        for (std::size_t i = 0; i < L.labels.size() && i < L.kinds.size(); ++i)
+            if (L.kinds[i] != Off && L.labels[i].rfind(what, 0) == 0) return int(i);
+        return -1;
+    });
+    if (found >= 0) {
+        st.levels[st.focus].lit = found;
+        run.reveal = st.focus;
     }
-    in.text.clear();
-    for (KeyEvent& k : in.keys) k.text_before = 0;
 }
 
 }  // namespace
@@ -285,7 +262,7 @@ Response Menu::row(std::string_view label, bool enabled, bool opens, bool select
     MenuRun& run = run_;
     const int n = count_++;
     run.kinds[level_].push_back(enabled ? (opens ? Opens : Item) : Off);
-    run.labels[level_].push_back(menu_lower(label));
+    run.labels[level_].push_back(lower_text(label));
     if (selected && enabled && run.selected[level_] < 0) run.selected[level_] = n;
     MenuLevel& L = run.st.levels[level_];
     Response r;
@@ -375,11 +352,11 @@ void open_menu(Context& ctx, Id id, Vec2 at) {
     menu_start(ctx, id, std::move(fresh));
 }
 
-void open_menu_under(Context& ctx, Id id, const Rect& face) {
+void open_menu_under(Context& ctx, Id id, const Rect& face, bool light_chosen) {
     MenuState fresh;
     fresh.face = face;
     fresh.place = MenuPlace::Below;
-    fresh.levels[0].lit_first = true;  // on the chosen entry
+    fresh.levels[0].lit_first = light_chosen;  // on the chosen entry
     menu_start(ctx, id, std::move(fresh));
 }
 
@@ -406,9 +383,7 @@ bool menu(Ui& ui, Id id, const MenuLook& look, const std::function<void(Menu&)>&
     }
     MenuState& st = menu_state(ctx, id);
     MenuRun run{ctx, id, look, st, ctx.popup_painter(ui.painter()), ui.style()};
-    const auto& pointer = ctx.input().pointer;
-    run.moved = pointer && (!st.pointer || st.pointer->x != pointer->x || st.pointer->y != pointer->y);
-    st.pointer = pointer;
+    run.moved = pointer_moved(st.pointer, ctx.input().pointer);
     menu_keys(run);
     if (run.close) {
         ctx.close_popup();
@@ -496,10 +471,8 @@ MenuPick menu(Ui& ui, Id id, const Rect& anchor, MenuPlace place, const std::vec
 MenuPick submenu(Ui& ui, Id id, const Response& row, const std::vector<MenuEntry>& entries) {
     Context& ctx = ui.ctx();
     // the pointer coming onto the row: after Escape it may rest there with the submenu closed
-    std::optional<Vec2>& was = ctx.data<std::optional<Vec2>>(id.with("pointer"));
     const std::optional<Vec2> now = ctx.input().pointer;
-    const bool came = now && (!was || was->x != now->x || was->y != now->y);
-    was = now;
+    const bool came = pointer_moved(ctx.data<std::optional<Vec2>>(id.with("pointer")), now);
     if (((row.hovered && came) || row.clicked) && !ctx.popup_is_open(id)) {
         ctx.open_popup(id);
         ctx.request_repaint();

@@ -84,8 +84,10 @@ private:
 // screen.
 void open_menu(Context& ctx, Id id, Vec2 at);
 // Opens the menu under `id` as a drop-down of the control at `face`
-// (screen points): under it, or above it when there is no room below.
-void open_menu_under(Context& ctx, Id id, const Rect& face);
+// (screen points): under it, or above it when there is no room below. Its
+// chosen entry (else its first) is lit, or with `light_chosen` false
+// nothing until the pointer or a key says.
+void open_menu_under(Context& ctx, Id id, const Rect& face, bool light_chosen = true);
 bool menu_is_open(const Context& ctx, Id id);
 // Opens the submenu of the first level's `entry` (counted over its items
 // and submenu rows), as Right on it would; for a scripted picture.
