@@ -177,6 +177,7 @@ public:
             XWindowAttributes a;
             if (!XGetWindowAttributes(dpy_, p, &a) || trap.failed()) return false;
             XUnmapWindow(dpy_, win_);
+            inside_ = false;  // shown again in the new window below
             XReparentWindow(dpy_, win_, p, x, y);
             if (trap.failed()) return false;
             parent_ = p;

@@ -263,6 +263,12 @@ std::uintptr_t embed_parent();
 // (a window of its own closes) and gives its size in pixels; none when
 // there is no such window or the plug-in has no editor here.
 std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y);
+// The same inside `parent`, another X11 window of the studio's (a floating
+// editor's window of its own).
+std::optional<std::pair<int, int>> embed_in(std::uint64_t uid, std::uintptr_t parent, int x, int y);
+// Closes the editor of `uid` now, if it is open: before the window it lies
+// in goes, which would take the editor's windows with it.
+void release(std::uint64_t uid);
 // Closes every editor whose uid is not in `known`, or that was neither
 // shown this frame (`shown`) nor is visible in its window.
 void prune(const std::set<std::uint64_t>& known, const std::vector<std::uint64_t>& shown);

@@ -55,12 +55,16 @@ std::uintptr_t& parent_window() {
 void set_embed_parent(std::uintptr_t window) { parent_window() = window; }
 std::uintptr_t embed_parent() { return parent_window(); }
 
-std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y) {
-    if (!parent_window()) return std::nullopt;
+std::optional<std::pair<int, int>> embed(std::uint64_t uid, int x, int y) { return embed_in(uid, parent_window(), x, y); }
+
+std::optional<std::pair<int, int>> embed_in(std::uint64_t uid, std::uintptr_t parent, int x, int y) {
+    if (!parent) return std::nullopt;
     platform::plugins::Editor* ed = shown_view(uid);
-    if (!ed || !ed->embed(parent_window(), x, y)) return std::nullopt;
+    if (!ed || !ed->embed(parent, x, y)) return std::nullopt;
     return ed->size();
 }
+
+void release(std::uint64_t uid) { shown_map().erase(uid); }
 
 void hide(std::uint64_t uid) {
     auto& map = shown_map();

@@ -5,6 +5,7 @@
 #include <unordered_map>
 #include <variant>
 
+#include "au/au.hpp"
 #include "care/diag.hpp"
 #include "platform/window/stack.hpp"
 #include "ui/browser_view.hpp"
@@ -68,6 +69,7 @@ OwnWindows::OwnWindows(app::App& a, platform::window::Window& main, platform::wi
 OwnWindows::~OwnWindows() {
     g_mixer_apart = false;
     for (auto& o : open_) {
+        release_view(*o);
         o->win->make_current();
         o.reset();
     }
@@ -125,7 +127,13 @@ bool OwnWindows::open_one(prefs::Floating& f, const ::prefs::FloatWin* w) {
     return true;
 }
 
+void OwnWindows::release_view(const One& o) const {
+    if (!o.mixer)
+        if (const std::uint64_t uid = prefs::shown_plugin(a_, o.w)) au::release(uid);
+}
+
 void OwnWindows::close_one(prefs::Floating& f, One& o) {
+    release_view(o);  // the plug-in's editor closes with the window it lies in
     int x = 0, y = 0;
     o.win->position(x, y);
     places_.keep(o.text, x, y);
@@ -201,12 +209,21 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
         it = open_.erase(it);
     }
     main_.make_current();
-    // the mixer's window, and windows new in the list (hosted plug-ins stay over the main window)
+    // the mixer's window, and windows new in the list
     const auto has_mixer = [&] { return std::any_of(open_.begin(), open_.end(), [](const auto& o) { return o->mixer; }); };
     if (enabled_ && a_.settings.mixer_window && !has_mixer()) open_one(f, nullptr);
     if (enabled_)
         for (const auto& w : a_.float_wins) {
-            if (prefs::shows_plugin(a_, w) || f.own.count(w.text()) || !f.windows.count(w.text())) continue;
+            if (f.own.count(w.text()) || !f.windows.count(w.text())) continue;
+            // a plug-in's own editor goes into an X11 window: without one its window stays over the main window
+            if (!main_.x11_window() && prefs::shows_plugin(a_, w)) {
+                if (!told_views_) {
+                    told_views_ = true;
+                    diag::log("Plug-in windows are drawn inside the main window: the window system has no X11 windows to put their views in");
+                    a_.status = "Plug-in windows open inside the main window here: their views need an X11 window";
+                }
+                continue;
+            }
             if (!open_one(f, &w)) break;
         }
     g_mixer_apart = has_mixer();
@@ -283,7 +300,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
             }
             a_.full_screen = main_full;
         } else {
-            want = prefs::own_window(a_, ui, th, f, &o.kit, o.w);
+            want = prefs::own_window(a_, ui, th, f, &o.kit, o.w, o.win->x11_window());
         }
     }
     const gui::Output out = o.ctx.end_frame();

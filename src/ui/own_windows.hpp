@@ -15,9 +15,11 @@
 // 1280 x 560 points where it lay last, repaints its meters about 30 times a
 // second, goes full screen on its own display from its bar, and its close
 // button puts the mixer back in the main window.
-// Hosted plug-ins, whose own editor lies inside the main window, stay drawn
-// over the main window; so do all windows when no further window can be
-// opened, which the status line says once.
+// A hosted plug-in's own editor lies inside its window below the bar, the
+// window takes the editor's size and follows it, and the editor closes
+// with the window. Without X11 windows to put those editors in, plug-ins'
+// windows stay drawn over the main window; so do all windows when no
+// further window can be opened; the status line says each once.
 //
 // GUI thread only (the frame loop); allocates.
 #pragma once
@@ -75,6 +77,8 @@ private:
     bool open_one(prefs::Floating& f, const ::prefs::FloatWin* w);
     void close_one(prefs::Floating& f, One& o);
     void draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward);
+    // Closes the plug-in editor that lies inside the window, if any.
+    void release_view(const One& o) const;
     std::optional<std::size_t> topmost(int x, int y) const;
 
     app::App& a_;
@@ -82,6 +86,7 @@ private:
     platform::window::Renderer& renderer_;
     bool enabled_;
     bool told_ = false;  // the status line said once that no window could be opened
+    bool told_views_ = false;  // ... and that plug-ins' views cannot go into windows of their own
     bool had_focus_ = false;  // an editor's window had the keyboard in the frame before
     ::prefs::Places places_;
     std::vector<std::unique_ptr<One>> open_;

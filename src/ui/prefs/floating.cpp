@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 
 #include "app/workers.hpp"
 #include "au/au.hpp"
@@ -97,18 +99,29 @@ struct PluginPass {
     std::vector<std::uint64_t> embedded;  // shown inside a window
 };
 
+// Where a plug-in's own editor goes: the X11 window it lies in (the main
+// window's, or a floating window's of its own), and the title bar and
+// frame of ours around it there (none in a window of its own).
+struct ViewHost {
+    std::uintptr_t window = 0;
+    float title = TITLE_H;
+    float edge = 1;
+    bool own = false;
+};
+
 // The content of a window that shows a hosted plug-in's own editor: the bar
 // ("Generic controls", and "Bypass" for an effect), black below it, and the
 // editor placed over that black, the window sized to it. False when the
 // window shows the generic controls instead (the button, or a plug-in with
 // no editor here).
 bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, const FloatWin& w, const std::string& text,
-                 Floating::Geometry& g, std::uint64_t uid, bool hidden, PluginPass& pass) {
+                 Floating::Geometry& g, std::uint64_t uid, bool hidden, PluginPass& pass, const ViewHost& host) {
     gui::Context& ctx = u.ctx();
     bool& generic = ctx.data<bool>(gui::Id::root().with("au-generic").with(text));
     const gui::Painter& p = u.painter();
     const Rect fr = g.frame;
-    const Rect bar_r{{fr.min.x + 1, fr.min.y + TITLE_H}, {fr.max.x - 1, fr.min.y + TITLE_H + BAR_H}};
+    const float e = host.edge;
+    const Rect bar_r{{fr.min.x + e, fr.min.y + host.title}, {fr.max.x - e, fr.min.y + host.title + BAR_H}};
     p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
     const bool effect = w.kind == FloatWin::Kind::Insert;
     const float GEN_W = 130, BYP_W = 70, GAP = 8;
@@ -122,8 +135,8 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
         if (bar_button(u, t, byp_r, "plugin-bypass", "Bypass", ins && !ins->on))
             if (const auto i = insert_index(a.project, w)) a.session.toggle_insert(w.node, *i);
     }
-    const Rect content{{fr.min.x + 1, bar_r.max.y}, {fr.max.x - 1, fr.max.y - 1}};
-    p.rect_filled(content, gui::Corners::same(5), gui::Rgba{0, 0, 0, 255});
+    const Rect content{{fr.min.x + e, bar_r.max.y}, {fr.max.x - e, fr.max.y - e}};
+    p.rect_filled(content, host.own ? gui::Corners{} : gui::Corners::same(5), gui::Rgba{0, 0, 0, 255});
     pass.shown.push_back(uid);
     // the panel of the generic controls offers the plug-in's view again
     bool& view_hidden = ctx.data<bool>(fxui::plugin_view_hidden(w.id));
@@ -137,7 +150,7 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
     }
     if (hidden) return true;  // something lies over the window this frame
     const float z = std::max(0.1f, ctx.input().pixels_per_point);
-    const auto v = au::embed(uid, int(std::lround(content.min.x * z)), int(std::lround(content.min.y * z)));
+    const auto v = au::embed_in(uid, host.window, int(std::lround(content.min.x * z)), int(std::lround(content.min.y * z)));
     if (!v) {
         generic = true;
         view_hidden = true;
@@ -152,14 +165,24 @@ bool plugin_view(app::App& a, gui::Ui& u, const theme::Theme& t, Floating& f, co
     pass.embedded.push_back(uid);
     const Vec2 want{std::round(float(v->first) / z), std::round(float(v->second) / z + BAR_H)};
     if (!g.sent || (*g.sent - want).length() * z > 2.0f) {
+        if (std::getenv("TDL_AULOG")) {
+            const Vec2 now = content.max - Vec2{content.min.x, bar_r.min.y};
+            std::fprintf(stderr, "resize editor window to [%.1f, %.1f] (was [%.1f, %.1f])\n", double(want.x), double(want.y),
+                         double(now.x), double(now.y));
+        }
+        g.sent = want;
+        f.plugin_sizes[text] = want;
+        if (host.own) {
+            // the system's window takes the size; nothing of ours lies around it
+            g.frame = {{0, 0}, want};
+            return true;
+        }
         const Rect screen = u.max_rect();
         g.frame = {fr.min, {fr.min.x + want.x + 2, fr.min.y + TITLE_H + want.y + 1}};
         // on the screen, keeping its size where it fits
         const float dx = std::min(0.0f, screen.max.x - g.frame.max.x), dy = std::min(0.0f, screen.max.y - g.frame.max.y);
         g.frame = {{std::max(screen.min.x, g.frame.min.x + dx), std::max(screen.min.y, g.frame.min.y + dy)},
                    {g.frame.max.x + dx, g.frame.max.y + dy}};
-        g.sent = want;
-        f.plugin_sizes[text] = want;
     }
     return true;
 }
@@ -178,7 +201,10 @@ void drop_sample(app::App& a, gui::Ui& u, gui::Id wid, const Rect& content, std:
 
 }  // namespace
 
-void want_plugin_view(gui::Context& ctx, std::uint64_t id) { ctx.data<bool>(fxui::plugin_view_wanted(id)) = true; }
+void want_plugin_view(gui::Context& ctx, std::uint64_t id) {
+    ctx.data<bool>(fxui::plugin_view_wanted(id)) = true;
+    ctx.request_repaint();  // taken in the next frame, which a window waiting for events would not draw
+}
 
 void prune(app::App& a, gui::Context& ctx) {
     auto& list = a.float_wins;
@@ -226,6 +252,7 @@ Vec2 opening_size(const app::App& a, const FloatWin& w) {
     return w.kind == FloatWin::Kind::Inst ? Vec2{1120, 470} : Vec2{700, 330};
 }
 
+std::uint64_t shown_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w); }
 bool shows_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w) != 0; }
 
 bool blocks(const Floating& f, Vec2 p) {
@@ -303,6 +330,7 @@ struct FloatPass {
     std::vector<FloatWin>& closed;
     PluginPass& pass;
     const bool own = false;  // a window of its own: no title bar or corner of ours
+    const std::uintptr_t native = 0;  // that window's X11 id (0: none)
 
     void draw(gui::Ui& u);
     Rect title_bar(gui::Ui& u, Rect& fr);
@@ -317,7 +345,7 @@ void FloatPass::draw(gui::Ui& u) {
     Rect fr = own ? screen : g.frame;
     const Rect title_r = own ? Rect{fr.min, {fr.max.x, fr.min.y}} : title_bar(u, fr);
     if (own) p.rect_filled(fr, gui::Corners{}, theme::grey(t, 1));
-    else if (own_editor(u, fr)) return;
+    if (own_editor(u, fr)) return;
     const Rect bar_r = bar(u, fr, title_r);
     float setting = base * g.zoom;
     const float before = setting;
@@ -389,13 +417,14 @@ bool FloatPass::own_editor(gui::Ui& u, const Rect& fr) {
             generic = false;
             ctx.data<bool>(fxui::plugin_view_hidden(w.id)) = false;
         }
-        if (!generic && au::embed_parent() && au::live(uid)) {
+        const ViewHost host = own ? ViewHost{native, 0, 0, true} : ViewHost{au::embed_parent()};
+        if (!generic && host.window && au::live(uid)) {
             // hidden while a window above, a menu or a modal window covers it
             bool under = covered;
             for (std::size_t above = z + 1; above < order.size() && !under; ++above)
                 if (auto it = f.windows.find(order[above]); it != f.windows.end() && !f.own.count(order[above]))
                     under = overlaps(it->second.frame, fr);
-            if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass)) return true;
+            if (plugin_view(a, u, t, f, w, order[z], g, uid, under, pass, host)) return true;
         } else {
             pass.shown.push_back(uid);  // hidden for the generic controls: stays open
         }
@@ -410,7 +439,7 @@ Rect FloatPass::bar(gui::Ui& u, const Rect& fr, const Rect& title_r) {
     p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
     if (const std::uint64_t uid = hosted(a, w)) {
         // its own editor: inside this window where it can lie there, else in a window of its own
-        const bool inside = au::embed_parent() && au::live(uid);
+        const bool inside = (own ? native : au::embed_parent()) && au::live(uid);
         const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
         if (bar_button(u, t, b, "plugin-view", inside ? "Plug-in view" : "Plug-in window", false)) {
             if (inside) want_plugin_view(ctx, w.id);
@@ -524,6 +553,13 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
         ui.child(screen, order[z], [&](gui::Ui& u) { window.draw(u); });
     }
     f.drawing = -1;
+    // plug-ins shown in windows of their own stay open, and lie where those windows put them
+    std::vector<std::uint64_t> apart;
+    for (const auto& w : wins)
+        if (const std::uint64_t uid = f.own.count(w.text()) ? hosted(a, w) : 0) {
+            apart.push_back(uid);
+            pass.shown.push_back(uid);
+        }
     for (const auto& c : closed) {
         if (const std::uint64_t uid = hosted(a, c)) {
             std::erase(pass.embedded, uid);  // its editor hides with the window
@@ -533,12 +569,14 @@ void floating(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Tool
     }
     // editors that lay inside windows and no longer do are hidden
     for (const std::uint64_t uid : f.embedded)
-        if (std::find(pass.embedded.begin(), pass.embedded.end(), uid) == pass.embedded.end()) au::hide(uid);
+        if (std::find(pass.embedded.begin(), pass.embedded.end(), uid) == pass.embedded.end() &&
+            std::find(apart.begin(), apart.end(), uid) == apart.end())
+            au::hide(uid);
     f.embedded = std::move(pass.embedded);
     a.float_au_shown = std::move(pass.shown);
 }
 
-Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const FloatWin& w) {
+Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const FloatWin& w, std::uintptr_t native) {
     gui::Context& ctx = ui.ctx();
     const std::string text = w.text();
     const auto placed = f.windows.find(text);
@@ -552,11 +590,12 @@ Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, To
         // the window's frame from now on lies in the window itself
         g.frame = {{0, 0}, g.frame.max - g.frame.min - Vec2{0, TITLE_H}};
         g.seen = g.frame.max;
+        g.sent.reset();  // a plug-in's own editor sizes it afresh, with no frame of ours around it
     }
     std::vector<FloatWin> closed;
     PluginPass pass;
     const std::vector<std::string> order{text};
-    FloatPass window{a, t, ctx, f, kit, false, ui.max_rect(), order, 0, w, g, key, wid, base, closed, pass, true};
+    FloatPass window{a, t, ctx, f, kit, false, ui.max_rect(), order, 0, w, g, key, wid, base, closed, pass, true, native};
     ui.child(ui.max_rect(), text, [&](gui::Ui& u) { window.draw(u); });
     return g.frame.max - g.frame.min;
 }

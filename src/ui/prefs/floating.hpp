@@ -87,10 +87,13 @@ void want_plugin_view(gui::Context& ctx, std::uint64_t id);
 // (the system's frame around it carries the title and the close button).
 // The window follows a change of zoom or of its editor's size, and a size
 // the user gives it sets the zoom from its width once it has stayed for a
-// moment. The inner size the window should have, in points.
-gui::Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const ::prefs::FloatWin& w);
-// Whether the window of `w` shows a hosted plug-in (whose own editor lies
-// inside the main window).
+// moment. A hosted plug-in's own editor lies inside the window, `native`
+// its X11 id (0: none, its parameters show instead), and the window takes
+// the editor's size. The inner size the window should have, in points.
+gui::Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& f, Toolkit* kit, const ::prefs::FloatWin& w,
+                     std::uintptr_t native = 0);
+// The hosted plug-in the window of `w` shows, by its uid (0: none).
+std::uint64_t shown_plugin(const app::App& a, const ::prefs::FloatWin& w);
 bool shows_plugin(const app::App& a, const ::prefs::FloatWin& w);
 // A window of these lies above what is being drawn at `p` (the main view,
 // or a floating window below another): the pointer is not for it.

@@ -1,0 +1,202 @@
+// A hosted plug-in's own editor in its floating window of its own, on an X
+// server of the test's own, with a plug-in and X11 editor built with the
+// tests (tests/au_editor/view_gain): the editor's windows lie inside the
+// floating window below its bar, the window takes the editor's size and
+// follows it when the editor grows, and the editor's windows close with it.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "../au/au_support.hpp"
+#include "../gui/harness.hpp"
+#include "platform/plugins/editor.hpp"
+#include "platform/window/renderer.hpp"
+#include "platform/window/window.hpp"
+#include "support/env.hpp"
+#include "support/null_app.hpp"
+#include "support/xvfb.hpp"
+#include "ui/own_windows.hpp"
+#include "ui/prefs/floating.hpp"
+#include "ui/themes.hpp"
+
+// Xlib's answers about windows, by their ids (the functions are at the end).
+std::uintptr_t xwin_parent(std::uintptr_t w);
+std::vector<std::uintptr_t> xwin_children(std::uintptr_t w);
+// The window's size; none once it is gone.
+std::optional<std::pair<int, int>> xwin_size(std::uintptr_t w);
+
+namespace {
+
+constexpr const char* VIEW_GAIN = "urn:tundrel:test:view-gain";
+constexpr std::uint32_t SIZE_PORT = 5;
+
+// The test plug-ins' folder joins the search path before any plug-in is listed.
+class TestPlugins : public ::testing::Environment {
+public:
+    void SetUp() override {
+        const char* path = std::getenv("LV2_PATH");
+        const std::string rest = path ? path : "~/.lv2:/usr/lib/x86_64-linux-gnu/lv2:/usr/local/lib/lv2:/usr/lib/lv2";
+        testenv::set("LV2_PATH", (rest + ":" + TDL_TEST_LV2).c_str(), 1);
+    }
+};
+[[maybe_unused]] ::testing::Environment* const test_plugins = ::testing::AddGlobalTestEnvironment(new TestPlugins);
+
+TEST(OwnWindows, APlugInsOwnViewLiesInItsWindowFollowsItsSizeAndClosesWithIt) {
+    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
+    const testsupport::XServer& x = testsupport::shared_xserver();
+    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    const auto found = hosted::find(VIEW_GAIN);
+    ASSERT_TRUE(found) << "the test plug-in is not found under " << TDL_TEST_LV2;
+    std::string error;
+    platform::window::Options o;
+    o.width = 1480, o.height = 920;
+    o.position = std::pair{0, 0};
+    auto main = platform::window::Window::open(o, &error);
+    ASSERT_TRUE(main) << error;
+    platform::window::Renderer renderer;
+    ASSERT_TRUE(renderer.init(&error)) << error;
+    au::set_embed_parent(main->x11_window());
+
+    nullapp::Scope scope{"own-view"};
+    auto a = std::make_unique<app::App>(scope.quiet());
+    a->settings.plugin_windows = app::PluginWindows::Floating;
+    a->float_wins.clear();
+    const au::AuParams rec = au::params_for(*found);
+    auto unit = au::AuUnit::make(rec, 48000, error);
+    ASSERT_TRUE(unit) << error;
+    au::register_unit(rec.uid, unit);
+    a->add_insert(model::NodeMaster{}, hosted::effect(rec));
+    ASSERT_EQ(a->float_wins.size(), 1u);
+    const std::string text = a->float_wins[0].text();
+
+    harness::Harness h;
+    h.in.screen = {1480, 920};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    ui::prefs::Floating f;
+    gui::InputQueue forward;
+    {
+        ui::OwnWindows own(*a, *main, renderer, true);
+        // a frame of the studio: the main window's pass, the windows of their own, the editors' work
+        auto frame = [&] {
+            h.frame([&](gui::Ui& ui) { ui::prefs::floating(*a, ui, t, f, nullptr); });
+            main->poll(0.005);
+            own.frame(f, h.in.time, 1.0f, forward);
+            au::editors_idle();
+            au::prune({rec.uid}, a->float_au_shown);
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        };
+        auto until = [&](const std::function<bool()>& state) {
+            for (int i = 0; i < 600 && !state(); ++i) frame();
+            return state();
+        };
+        // the editor, when it is open (asking for it would open it)
+        auto editor = [&]() -> platform::plugins::Editor* { return au::editors_open() ? au::shown_view(rec.uid) : nullptr; };
+        auto window = [&] { return own.window_of(text); };
+        auto inner = [&] {
+            int w = 0, ht = 0;
+            if (window()) window()->size(w, ht);
+            return std::pair{w, ht};
+        };
+
+        ASSERT_TRUE(until([&] { return window() && editor() && editor()->embedded() == window()->x11_window(); }))
+            << "the plug-in's editor lies in its floating window of its own";
+        const std::uintptr_t floating_x = window()->x11_window();
+        platform::plugins::Editor* ed = editor();
+        // the editor's window inside the floating window, and the plug-in's own window inside that
+        EXPECT_EQ(xwin_parent(ed->window()), floating_x);
+        const std::vector<std::uintptr_t> views = xwin_children(ed->window());
+        ASSERT_EQ(views.size(), 1u) << "the plug-in made one window";
+        const std::uintptr_t view = views[0];
+        EXPECT_EQ(xwin_size(view), (std::pair{320, 200}));
+        EXPECT_EQ(ed->size(), (std::pair{320, 200}));
+        EXPECT_TRUE(until([&] { return inner() == std::pair{320, 200 + int(ui::prefs::BAR_H)}; }))
+            << "the window takes the editor's size below the bar: " << inner().first << " x " << inner().second;
+        EXPECT_EQ(a->float_au_shown, std::vector<std::uint64_t>{rec.uid}) << "kept open while its window shows it";
+        // what the editor draws shows: its red bar
+        EXPECT_TRUE(until([&] {
+            const platform::plugins::Picture pic = ed->capture();
+            for (std::size_t i = 0; i + 3 < pic.rgba.size(); i += 4)
+                if (pic.rgba[i] == 0xd0 && pic.rgba[i + 1] == 0x40 && pic.rgba[i + 2] == 0x30) return true;
+            return false;
+        }));
+
+        // the editor grows (its View size control): the window follows
+        unit->set_param(SIZE_PORT, 1.0f);
+        EXPECT_TRUE(until([&] { return inner() == std::pair{520, 300 + int(ui::prefs::BAR_H)}; }))
+            << "the window follows the editor's new size: " << inner().first << " x " << inner().second;
+        EXPECT_EQ(xwin_size(view), (std::pair{520, 300}));
+        EXPECT_EQ(editor(), ed) << "the same editor";
+        EXPECT_EQ(xwin_parent(ed->window()), floating_x);
+
+        // closed by the system's button: the editor and its windows go with it
+        window()->close();
+        frame();
+        EXPECT_TRUE(a->float_wins.empty());
+        EXPECT_EQ(window(), nullptr);
+        EXPECT_EQ(au::editors_open(), 0u);
+        EXPECT_FALSE(xwin_size(view)) << "the plug-in's window is gone";
+        for (int i = 0; i < 3; ++i) frame();
+        EXPECT_EQ(au::editors_open(), 0u) << "and no editor opens again over the main window";
+    }
+    au::set_embed_parent(0);
+    main->make_current();
+}
+
+}  // namespace
+
+// Xlib last: its macros (None, Bool, True ...) would clash with the names above.
+#include <X11/Xlib.h>
+
+namespace {
+
+Display* xdisplay() {
+    static Display* const d = XOpenDisplay(nullptr);
+    return d;
+}
+
+int x_failed = 0;
+int note_error(Display*, XErrorEvent* e) {
+    x_failed = e->error_code;
+    return 0;
+}
+
+}  // namespace
+
+std::uintptr_t xwin_parent(std::uintptr_t w) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    if (!XQueryTree(xdisplay(), ::Window(w), &root, &parent, &children, &n)) return 0;
+    if (children) XFree(children);
+    return parent;
+}
+
+std::vector<std::uintptr_t> xwin_children(std::uintptr_t w) {
+    ::Window root = 0, parent = 0, *children = nullptr;
+    unsigned n = 0;
+    std::vector<std::uintptr_t> out;
+    if (!XQueryTree(xdisplay(), ::Window(w), &root, &parent, &children, &n)) return out;
+    for (unsigned i = 0; i < n; ++i) out.push_back(children[i]);
+    if (children) XFree(children);
+    return out;
+}
+
+std::optional<std::pair<int, int>> xwin_size(std::uintptr_t w) {
+    Display* d = xdisplay();
+    XSync(d, 0);
+    x_failed = 0;
+    auto* old = XSetErrorHandler(note_error);
+    XWindowAttributes a{};
+    const bool ok = XGetWindowAttributes(d, ::Window(w), &a) != 0;
+    XSync(d, 0);
+    XSetErrorHandler(old);
+    if (!ok || x_failed) return std::nullopt;
+    return std::pair{a.width, a.height};
+}
