@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <vector>
 
 #include "dsp56300/ring_buffer.h"
@@ -39,7 +40,16 @@ namespace dsp56k
 
         // Machine side: the next finished transmit frame (waits for one).
         TxFrame readTxFrame() { return m_tx.pop(); }
+        // The same, the frame handed to f where it lies in the ring rather
+        // than copied (f reads what it needs); false, without calling f, once
+        // the DSP was terminated and its frames are read.
+        template <typename F>
+        bool readTxFrameWith(F&& f) { return m_tx.popWith(std::forward<F>(f)); }
         bool hasTxFrame() const { return !m_tx.empty(); }
+        // Machine side: waits until n finished frames are there (at most the
+        // ring's size), woken once for all of them; false when the DSP was
+        // terminated first.
+        bool waitForTxFrames(size_t n) { return m_tx.waitForSize(n); }
         // Machine side: input for the receivers.
         void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
         // Machine side without waiting, for boards that step DSPs and their

@@ -3,8 +3,9 @@
 // (used when a DSP is shut down so that no thread stays blocked).
 // Neither side takes a lock while the ring has room and entries: a side that
 // must wait sleeps on the ring's lock (a consumer that is set to may spin a
-// little first), and the other side wakes it only when a sleeper is counted.
-// Allocates nothing.
+// little first), and the other side wakes it only when that side has said it
+// sleeps and the ring holds what it waits for. Large entries can be filled
+// and read where they lie (pushWith, popWith). Allocates nothing.
 #pragma once
 #include <array>
 #include <atomic>
@@ -50,12 +51,22 @@ namespace dsp56k
         // False when the ring was released instead.
         bool push(const T& v)
         {
+            return pushWith([&](T& slot) { slot = v; });
+        }
+
+        // Producer side: f fills the next entry where it lies in the ring
+        // (waiting for room, as push does), for a producer that writes only
+        // part of a large entry; the rest keeps what an earlier entry left
+        // there. False, without calling f, when the ring was released.
+        template <typename F>
+        bool pushWith(F&& f)
+        {
             // A full ring holds plenty of work for the consumer: the producer
             // sleeps at once until the ring is down to its resume size.
-            if (full() && !sleepUntil([&] { return size() <= m_resumeAt; }) && full())
+            if (full() && !sleepProducer() && full())
                 return false;
             const uint64_t w = m_write.load(std::memory_order_relaxed);
-            m_data[w & (N - 1)] = v;
+            f(m_data[w & (N - 1)]);
             publish(m_write, w + 1);
             notify();
             return true;
@@ -64,13 +75,40 @@ namespace dsp56k
         // A default value when the ring was released while empty.
         T pop()
         {
-            if (empty() && !waitUntil([&] { return !empty(); }) && empty())
+            if (empty() && !waitForEntries(1) && empty())
                 return T{};
             const uint64_t r = m_read.load(std::memory_order_relaxed);
             T v = m_data[r & (N - 1)];
             publish(m_read, r + 1);
             notifyProducer();
             return v;
+        }
+
+        // Consumer side: hands the oldest entry to f where it lies in the ring
+        // (waiting for one, as pop does) and then drops it, for a consumer that
+        // reads only part of a large entry. False, without calling f, when the
+        // ring was released while empty.
+        template <typename F>
+        bool popWith(F&& f)
+        {
+            if (empty() && !waitForEntries(1) && empty())
+                return false;
+            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            f(static_cast<const T&>(m_data[r & (N - 1)]));
+            publish(m_read, r + 1);
+            notifyProducer();
+            return true;
+        }
+
+        // Consumer side: waits until the ring holds at least n entries (at
+        // most its capacity; 0 returns at once) or was released. The producer
+        // wakes it once, at the entry that makes n, not at every entry.
+        // False when the ring was released with fewer entries.
+        bool waitForSize(size_t n)
+        {
+            if (n > N)
+                n = N;
+            return size() >= n || waitForEntries(n) || size() >= n;
         }
 
         // The oldest entry, left in place; the ring must not be empty.
@@ -143,35 +181,65 @@ namespace dsp56k
 #endif
         }
 
-        // The consumer's wait: true once ready() holds, false when the ring
-        // was released first.
-        template <typename Ready>
-        bool waitUntil(Ready ready)
+        // The consumer's wait for n entries: true once the ring holds them,
+        // false when it was released first.
+        bool waitForEntries(size_t n)
         {
-            if (!m_consumerSpins)
-                return sleepUntil(ready);
-            const auto spinUntil = std::chrono::steady_clock::now() + SpinTime;
-            for (uint32_t i = 1;; ++i)
+            auto ready = [&] { return size() >= n; };
+            if (m_consumerSpins)
             {
-                if (ready())
-                    return true;
-                if (m_released.load(std::memory_order_relaxed))
-                    return false;
-                relax();
-                if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spinUntil)
-                    break;
+                const auto spinUntil = std::chrono::steady_clock::now() + SpinTime;
+                for (uint32_t i = 1;; ++i)
+                {
+                    if (ready())
+                        return true;
+                    if (m_released.load(std::memory_order_relaxed))
+                        return false;
+                    relax();
+                    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spinUntil)
+                        break;
+                }
             }
-            return sleepUntil(ready);
+            // The size waited for is what tells the producer that the
+            // consumer sleeps: stored before the size is tested again, while
+            // the producer moves its index before it reads it (both full
+            // barriers, one total order). Either the producer sees it and, at
+            // the entry that makes n, wakes the consumer under the lock, or
+            // the consumer sees that entry and does not sleep. One value for
+            // both, so the producer never pairs a sleeper with another wait's
+            // size.
+            m_consumerWants.exchange(n, std::memory_order_seq_cst);
+            std::atomic_thread_fence(std::memory_order_seq_cst);
+            // A producer asleep on a ring that was full waits for it to drain
+            // to its resume size, which this consumer, waiting for more than
+            // is there, will not do: it goes on now (it tests this wait in
+            // its own condition, so it cannot fall asleep past it either).
+            if (m_producerSleeps.load(std::memory_order_seq_cst))
+                wake();
+            bool ok;
+            {
+                std::unique_lock lock(m_mutex);
+                m_cv.wait(lock, [&] { return ready() || m_released.load(std::memory_order_relaxed); });
+                ok = ready();
+            }
+            m_consumerWants.store(0, std::memory_order_relaxed);
+            return ok;
         }
 
-        // The count is raised before the condition is tested again, and the
-        // other side updates its index before it reads the count (both full
-        // barriers): either it sees this sleeper and wakes it under the lock,
-        // or this side sees its update and does not sleep.
-        template <typename Ready>
-        bool sleepUntil(Ready ready)
+        // The producer's sleep on a full ring, until it is down to the resume
+        // size or the consumer waits for more entries than it holds; false
+        // when the ring was released first. The same handshake as the
+        // consumer's, with its own flag.
+        bool sleepProducer()
         {
-            m_sleepers.fetch_add(1, std::memory_order_seq_cst);
+            auto ready = [&] {
+                const size_t n = size();
+                if (n <= m_resumeAt)
+                    return true;
+                const size_t wants = m_consumerWants.load(std::memory_order_seq_cst);
+                return wants != 0 && n < wants;
+            };
+            m_producerSleeps.exchange(true, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
             bool ok;
             {
@@ -179,19 +247,25 @@ namespace dsp56k
                 m_cv.wait(lock, [&] { return ready() || m_released.load(std::memory_order_relaxed); });
                 ok = ready();
             }
-            m_sleepers.fetch_sub(1, std::memory_order_relaxed);
+            m_producerSleeps.store(false, std::memory_order_relaxed);
             return ok;
         }
 
         // An index update as a full barrier (an exchange is cheaper than a
-        // store and a fence), so that the sleeper count read after it is not
-        // read before it.
+        // store and a fence), so that the other side's flag read after it is
+        // not read before it.
         static void publish(std::atomic<uint64_t>& index, uint64_t v) { index.exchange(v, std::memory_order_seq_cst); }
 
-        // After the producer's update: wakes a consumer that sleeps on an empty ring.
+        // After the producer's update: wakes a sleeping consumer once the ring
+        // holds the entries it waits for, not at every entry. The producer
+        // adds one entry at a time and the sleeping consumer takes none, so
+        // the size reaches that count at one of these updates; the read index
+        // seen with the size waited for is the one the consumer left, so the
+        // size worked out here is exact.
         void notify()
         {
-            if (m_sleepers.load(std::memory_order_seq_cst) == 0)
+            const size_t wants = m_consumerWants.load(std::memory_order_seq_cst);
+            if (wants == 0 || size() < wants)
                 return;
             wake();
         }
@@ -201,7 +275,7 @@ namespace dsp56k
         // at a time, so the size passes through it at one of its updates.
         void notifyProducer()
         {
-            if (m_sleepers.load(std::memory_order_seq_cst) == 0 || size() > m_resumeAt)
+            if (!m_producerSleeps.load(std::memory_order_seq_cst) || size() > m_resumeAt)
                 return;
             wake();
         }
@@ -220,7 +294,9 @@ namespace dsp56k
         bool m_consumerSpins = false;
         alignas(64) std::atomic<uint64_t> m_write{0};
         alignas(64) std::atomic<uint64_t> m_read{0};
-        alignas(64) std::atomic<uint32_t> m_sleepers{0};
+        // 0, or the entries a sleeping consumer waits for
+        alignas(64) std::atomic<size_t> m_consumerWants{0};
+        std::atomic<bool> m_producerSleeps{false};
         std::atomic<bool> m_released{false};
         std::mutex m_mutex;
         std::condition_variable m_cv;

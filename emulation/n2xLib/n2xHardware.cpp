@@ -259,19 +259,36 @@ bool Hardware::firstFrame(DSP& dsp, bool& waited) {
   return true;
 }
 
-void Hardware::mixFrame(uint32_t index) {
+// The frames the audio waits for at once when a DSP's ring is empty: those
+// left in the block, at most kFrameBatch, and no more than the DSP was
+// granted and has not yet handed over, so that it surely makes them all.
+uint32_t Hardware::frameBatch(int64_t unread, uint32_t left) {
+  return uint32_t(std::clamp<int64_t>(std::min<int64_t>(unread, std::min(left, kFrameBatch)), 1, kFrameBatch));
+}
+
+// The DSP thread is woken once for a batch of frames rather than for every
+// frame, and the few words mixed are read where the frame lies in the ring.
+void Hardware::mixFrame(uint32_t index, uint32_t left) {
   std::array<int32_t, 4> a{}, b{};
   if (!m_producingA) m_producingA = firstFrame(m_dspA, m_waitedA);
   if (!m_producingB) m_producingB = firstFrame(m_dspB, m_waitedB);
   if (m_producingA) {
-    const dsp56k::TxFrame f = m_dspA.esai().readTxFrame();
-    auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };
-    a = {slot(1), slot(0), slot(3), slot(2)};
+    auto& esai = m_dspA.esai();
+    if (!esai.hasTxFrame()) esai.waitForTxFrames(frameBatch(m_unreadA, left));
+    --m_unreadA;
+    esai.readTxFrameWith([&](const dsp56k::TxFrame& f) {
+      auto slot = [&](uint32_t s) { return s < f.slotCount ? sext24(f.slots[s][0]) : 0; };
+      a = {slot(1), slot(0), slot(3), slot(2)};
+    });
   }
   if (m_producingB) {
-    const dsp56k::TxFrame f = m_dspB.esai().readTxFrame();
-    auto slot = [&](uint32_t s, uint32_t tx) { return s < f.slotCount ? sext24(f.slots[s][tx]) : 0; };
-    b = {slot(0, 0), slot(1, 0), slot(0, 1), slot(1, 1)};
+    auto& esai = m_dspB.esai();
+    if (!esai.hasTxFrame()) esai.waitForTxFrames(frameBatch(m_unreadB, left));
+    --m_unreadB;
+    esai.readTxFrameWith([&](const dsp56k::TxFrame& f) {
+      auto slot = [&](uint32_t s, uint32_t tx) { return s < f.slotCount ? sext24(f.slots[s][tx]) : 0; };
+      b = {slot(0, 0), slot(1, 0), slot(0, 1), slot(1, 1)};
+    });
     onFrameB();
   }
   const std::array<int32_t, 4> late = m_delayA[m_delayPos];
@@ -301,8 +318,10 @@ void Hardware::processAudio(uint32_t frames, uint32_t latency) {
     if (const int64_t c = m_latencyCredits.grant(n, latency)) {
       m_creditsA.grant(c);
       m_creditsB.grant(c);
+      m_unreadA += c;
+      m_unreadB += c;
     }
-    for (uint32_t i = 0; i < n; ++i) mixFrame(done + i);
+    for (uint32_t i = 0; i < n; ++i) mixFrame(done + i, n - i);
     done += n;
   }
 }

@@ -109,7 +109,9 @@ class Hardware {
   void onFrameB();
   void waitForUC(uint32_t frame);
   void onUCWaitsOnDsp(bool waits);
-  void mixFrame(uint32_t index);
+  void mixFrame(uint32_t index, uint32_t left);
+  static constexpr uint32_t kFrameBatch = 16;
+  static uint32_t frameBatch(int64_t unread, uint32_t left);
   static bool firstFrame(DSP& dsp, bool& waited);
 
   Rom m_rom;
@@ -125,6 +127,8 @@ class Hardware {
   std::array<std::vector<uint32_t>, 4> m_channels;
   FrameCredits m_creditsA, m_creditsB;
   LatencyCredits m_latencyCredits;
+  // the frames granted to each DSP less those the audio took from it
+  int64_t m_unreadA = 0, m_unreadB = 0;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};
   LockStep m_lockStep;

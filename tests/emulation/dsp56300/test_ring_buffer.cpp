@@ -1,11 +1,14 @@
 // The ring between two threads: every entry arrives once and in order, with
-// each side waiting whenever it must, however the two threads are scheduled
-// (both on one core among them), and release() ends every wait.
+// each side waiting whenever it must, a consumer waiting for batches of
+// entries among them, however the two threads are scheduled (both on one
+// core among them), and release() ends every wait.
 #include <gtest/gtest.h>
 
 #include <pthread.h>
 #include <sched.h>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <thread>
 
@@ -80,6 +83,118 @@ namespace
 			EXPECT_EQ(wrong, 0u) << c.name;
 			EXPECT_EQ(last, count) << c.name;
 			EXPECT_TRUE(ring.empty()) << c.name;
+		}
+	}
+
+	// The consumer waits for a batch of entries at a time and reads each where
+	// it lies: every wait ends with the whole batch there. Batches above the
+	// producer's resume size are the hard part: a producer asleep on a full
+	// ring waits for it to drain to that size, which a consumer that took its
+	// batch and waits for the next never does.
+	TEST(RingBuffer, BatchWaitsEndWithTheWholeBatchThere)
+	{
+		struct BatchCase
+		{
+			const char* name;
+			size_t batch;          // above the capacity: waits for a full ring
+			size_t resumeSize;
+			bool consumerSpins;
+			bool oneCore;
+		};
+		const BatchCase cases[] = {
+			{"one", 1, 63, false, false},
+			{"sixteen", 16, 63, false, false},
+			{"sixteen, producer resumes at half", 16, 32, false, false},
+			{"sixteen, consumer spins", 16, 63, true, false},
+			{"forty-eight, producer resumes at half", 48, 32, false, false},
+			{"whole ring, producer resumes at half", 200, 32, false, false},
+			{"whole ring, producer resumes at a quarter, consumer spins", 200, 16, true, false},
+			{"sixteen, one core", 16, 63, false, true},
+			{"five, consumer spins, one core", 5, 32, true, true},
+			{"forty-eight, producer resumes at half, one core", 48, 32, false, true},
+			{"whole ring, one core", 200, 63, false, true},
+			{"whole ring, producer resumes at half, consumer spins, one core", 200, 32, true, true},
+		};
+		constexpr uint64_t count = 100000;
+		for (const auto& c : cases)
+		{
+			Ring ring;
+			ring.setResumeSize(c.resumeSize);
+			ring.setConsumerSpins(c.consumerSpins);
+			uint64_t wrong = 0, shortWaits = 0, last = 0;
+			std::thread consumer([&] {
+				uint64_t next = 1;
+				while (next <= count)
+				{
+					const size_t want = size_t(std::min<uint64_t>({c.batch, Ring::capacity(), count - next + 1}));
+					if (!ring.waitForSize(want) || ring.size() < want)
+						++shortWaits;
+					for (size_t i = 0; i < want; ++i, ++next)
+					{
+						const bool got = ring.popWith([&](const uint64_t& v) { last = v; });
+						if (!got || last != next)
+							++wrong;
+					}
+				}
+			});
+			std::thread producer([&] {
+				for (uint64_t i = 1; i <= count; ++i)
+					ring.pushWith([&](uint64_t& slot) { slot = i; });
+			});
+			if (c.oneCore)
+			{
+				const int core = sched_getcpu();
+				pinToCore(consumer, core);
+				pinToCore(producer, core);
+			}
+			producer.join();
+			consumer.join();
+			EXPECT_EQ(wrong, 0u) << c.name;
+			EXPECT_EQ(shortWaits, 0u) << c.name;
+			EXPECT_EQ(last, count) << c.name;
+			EXPECT_TRUE(ring.empty()) << c.name;
+		}
+	}
+
+	// An entry filled in place keeps, beyond what the producer writes, what
+	// the entry at that place held before; one read in place is not copied.
+	TEST(RingBuffer, EntriesFilledAndReadInPlace)
+	{
+		dsp56k::RingBuffer<std::array<uint32_t, 4>, 2> ring;
+		ASSERT_TRUE(ring.pushWith([](std::array<uint32_t, 4>& e) { e = {1, 2, 3, 4}; }));
+		const std::array<uint32_t, 4>* seen = nullptr;
+		ASSERT_TRUE(ring.popWith([&](const std::array<uint32_t, 4>& e) { seen = &e; }));
+		ASSERT_TRUE(ring.tryPush({5, 6, 7, 8}));
+		ASSERT_TRUE(ring.pushWith([](std::array<uint32_t, 4>& e) { e[0] = 9; }));  // the first place again
+		EXPECT_EQ(ring.pop(), (std::array<uint32_t, 4>{5, 6, 7, 8}));
+		std::array<uint32_t, 4> got{};
+		ASSERT_TRUE(ring.popWith([&](const std::array<uint32_t, 4>& e) {
+			got = e;
+			EXPECT_EQ(&e, seen) << "handed over where it lies";
+		}));
+		EXPECT_EQ(got, (std::array<uint32_t, 4>{9, 2, 3, 4}));
+	}
+
+	TEST(RingBuffer, ReleaseEndsBatchWaitsAndTheEntriesThereStayReadable)
+	{
+		for (const bool spins : {false, true})
+		{
+			Ring ring;
+			ring.setConsumerSpins(spins);
+			for (uint64_t i = 1; i <= 3; ++i)
+				ASSERT_TRUE(ring.tryPush(i));
+			bool complete = true;
+			std::thread waiter([&] { complete = ring.waitForSize(10); });
+			ring.release();
+			waiter.join();
+			EXPECT_FALSE(complete) << spins;
+			EXPECT_TRUE(ring.waitForSize(3)) << spins;
+			uint64_t sum = 0, calls = 0;
+			while (ring.popWith([&](const uint64_t& v) { sum += v; ++calls; })) {}
+			EXPECT_EQ(sum, 6u) << spins;
+			EXPECT_EQ(calls, 3u) << spins;
+			EXPECT_FALSE(ring.popWith([&](const uint64_t&) { ++calls; })) << spins;
+			EXPECT_EQ(calls, 3u) << "nothing handed over once released and empty";
 		}
 	}
 
