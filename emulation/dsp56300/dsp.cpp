@@ -143,7 +143,7 @@ namespace dsp56k
             // changes, instructions run back to back from the decode cache.
             // terminate() asks for service, which ends this loop too.
             while (i < maxInstructions && m_mode == ProcessingMode::Default && m_pendingWrite == m_pendingRead &&
-                   m_regs.instructions < m_periphTarget.load(std::memory_order_relaxed))
+                   serviceCount() < m_periphTarget.load(std::memory_order_relaxed))
             {
                 stepCached();
                 ++i;
@@ -170,13 +170,13 @@ namespace dsp56k
         case ProcessingMode::LongInterrupt:
             // The units keep running while a service routine runs (it may well
             // poll one of them); only new interrupts wait for RTI.
-            if (m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+            if (serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
                 peripheralStep();
             return;
         case ProcessingMode::Default:
             break;
         }
-        if (m_regs.instructions >= m_periphTarget)
+        if (serviceCount() >= m_periphTarget)
             peripheralStep();
         if (m_pendingWrite != m_pendingRead)
             execInterrupts();
@@ -197,7 +197,7 @@ namespace dsp56k
         }
         if (n == 0)
             n = 1;
-        m_periphTarget.compare_exchange_strong(seen, m_regs.instructions + n, std::memory_order_relaxed);
+        m_periphTarget.compare_exchange_strong(seen, serviceCount() + n, std::memory_order_relaxed);
         processExternalInterrupts();
     }
 

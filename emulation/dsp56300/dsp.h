@@ -193,16 +193,26 @@ namespace dsp56k
         }
         bool serviceDue() const
         {
-            return m_mode != ProcessingMode::Default || m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed) ||
+            return m_mode != ProcessingMode::Default || serviceCount() >= m_periphTarget.load(std::memory_order_relaxed) ||
                    m_pendingWrite != m_pendingRead;
         }
+        // What the peripherals' distances count: instructions (the default),
+        // or clock cycles, so that a serial clock timed in cycles is served
+        // once per frame at the first instruction boundary on or after its
+        // frame sync instead of converging on it through estimates of the
+        // instructions left. Units that count instructions still run at the
+        // same instruction: a cycle distance of n ends no later than n
+        // instructions would. Set before the first instruction runs.
+        void setServiceInCycles(bool cycles) { m_serviceInCycles = cycles; }
+        bool serviceInCycles() const { return m_serviceInCycles; }
+        uint64_t serviceCount() const { return m_serviceInCycles ? m_regs.cycles : m_regs.instructions; }
         void execInstruction() { step(); }
         // For compiled code before it reaches a peripheral in the middle of
         // its run: the units advance when due, as the service between
         // instructions would have them (interrupts wait for that service).
         void peripheralsIfDue()
         {
-            if (m_mode != ProcessingMode::FastInterrupt && m_regs.instructions >= m_periphTarget.load(std::memory_order_relaxed))
+            if (m_mode != ProcessingMode::FastInterrupt && serviceCount() >= m_periphTarget.load(std::memory_order_relaxed))
                 peripheralStep();
         }
         // Where serviceDue() looks, for compiled code that tests it in place.
@@ -213,8 +223,12 @@ namespace dsp56k
             const uint64_t* pendingWrite;
             const uint64_t* pendingRead;
             const std::atomic<bool>* terminated;
+            bool cycles;  // the target counts cycles, not instructions
         };
-        ServiceWatch serviceWatch() const { return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated}; }
+        ServiceWatch serviceWatch() const
+        {
+            return {&m_mode, &m_periphTarget, &m_pendingWrite, &m_pendingRead, &m_terminated, m_serviceInCycles};
+        }
         // After an instruction run by compiled code (PC already past it): a
         // hardware loop ending there goes round again or ends, as step() does.
         void loopEndAfter(uint32_t opPc, uint32_t opLen)
@@ -304,14 +318,14 @@ namespace dsp56k
         }
         void processExternalInterrupts();
 
-        // Number of instructions the X block lets run before its next service.
+        // The service count (serviceCount()) at which the units next run.
         uint64_t getPeripheralTarget() const { return m_periphTarget.load(std::memory_order_relaxed); }
         void setPeripheralTarget(uint64_t t) { m_periphTarget.store(t, std::memory_order_relaxed); }
         // Any thread: the peripherals run at the core's next check. The DSP
-        // thread may give a distance in instructions instead.
+        // thread may give a distance in the units of serviceCount() instead.
         void requestPeripheralService(uint32_t delay = 0)
         {
-            const uint64_t t = delay ? m_regs.instructions + delay : 0;
+            const uint64_t t = delay ? serviceCount() + delay : 0;
             uint64_t cur = m_periphTarget.load(std::memory_order_relaxed);
             while (t < cur && !m_periphTarget.compare_exchange_weak(cur, t, std::memory_order_relaxed))
             {
@@ -657,6 +671,7 @@ namespace dsp56k
         uint64_t m_waitedInstructions = 0;
         bool m_stopped = false;
         std::atomic<uint64_t> m_periphTarget{0};
+        bool m_serviceInCycles = false;
 
         std::array<uint32_t, 1024> m_pending{};
         uint64_t m_pendingWrite = 0;

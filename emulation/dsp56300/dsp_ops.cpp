@@ -735,7 +735,7 @@ namespace dsp56k
             return;
         }
         // Sleep until the peripherals' next event: the counters jump ahead.
-        const uint64_t t = m_periphTarget, i = m_regs.instructions;
+        const uint64_t t = m_periphTarget, i = serviceCount();
         const uint64_t d = (t > i && t - i > 32) ? t - i : 32;
         m_regs.instructions += d;
         m_regs.cycles += d;

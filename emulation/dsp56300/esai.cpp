@@ -103,7 +103,8 @@ namespace dsp56k
 
     uint32_t EsxiClock::instructionsForCycles(uint32_t n)
     {
-        if (m_source == ClockSource::Instructions || !m_dsp)
+        // A core whose service distances count cycles takes the cycles as they are.
+        if (m_source == ClockSource::Instructions || !m_dsp || m_dsp->serviceInCycles())
             return n;
         const uint64_t ins = m_dsp->regs().instructions, cyc = m_dsp->regs().cycles;
         if (ins < m_ratioInstructions)
@@ -191,7 +192,7 @@ namespace dsp56k
         const uint64_t elapsed = now() - m_lastSync;
         if (elapsed + 1 >= m_cyclesPerSample || !m_dsp)
             return 0;
-        const uint64_t next = m_dsp->getPeripheralTarget(), cur = m_dsp->regs().instructions;
+        const uint64_t next = m_dsp->getPeripheralTarget(), cur = m_dsp->serviceCount();
         if (next <= cur)
             return 0;
         const uint64_t a = next - cur - 1, b = m_cyclesPerSample - 1 - elapsed;

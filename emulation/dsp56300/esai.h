@@ -218,7 +218,8 @@ namespace dsp56k
         // Both sides as if served by the frame sync just gone.
         bool alignEsaiCounters(const Esxi* e);
         void restartClock();
-        // Frame-sync step; returns the instructions until it wants to run again.
+        // Frame-sync step; returns the distance until it wants to run again, in
+        // instructions, or in cycles where the core counts its service in them.
         uint32_t exec();
         uint32_t getRemainingInstructionsForFrameSync() const;
 

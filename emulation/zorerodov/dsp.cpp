@@ -66,6 +66,14 @@ PoolSwitches pool_switches() {
   return s;
 }
 
+void Dsp::serveInCycles(dsp56k::EsxiClock& clk) {
+  // The serial clock counts the chip's cycles, and the core serves its
+  // units by cycles too: each frame sync is met once, at the first
+  // instruction boundary on or after its cycle, as the chip's port sees it.
+  clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+  dsp->setServiceInCycles(true);
+}
+
 Dsp::Dsp(bool v) : voice(v) {
   memory = std::make_unique<dsp56k::Memory>(0x100000, 0x100000, 0x80000);
   const uint32_t busRate = uint32_t(env_int("SN_BUSRATE", 384000));
@@ -75,7 +83,7 @@ Dsp::Dsp(bool v) : voice(v) {
     clk.setSamplerate(busRate);
     if (env_set("SN_V362SPEED")) clk.setSpeedPercent(uint32_t(env_int("SN_V362SPEED", 100)));
     dsp = std::make_unique<dsp56k::DSP>(*memory, &p362, &nop);
-    if (env_text("SN_CLK") != "instr") clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+    if (env_text("SN_CLK") != "instr") serveInCycles(clk);
   } else {
     auto& clk = p303.getEssiClock();
     clk.setExternalClockFrequency(uint32_t(env_int("SN_EXTAL", 12'500'000)));
@@ -84,7 +92,7 @@ Dsp::Dsp(bool v) : voice(v) {
     clk.setEsaiDivider(&p303.getEssi(1), div, div);
     output_ports.push_back(&p303.getEssi(1));
     dsp = std::make_unique<dsp56k::DSP>(*memory, &p303, &nop);
-    if (env_text("SN_CLK") != "instr") clk.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+    if (env_text("SN_CLK") != "instr") serveInCycles(clk);
   }
   // One host transmit register: a word the H8 has not read stays the
   // program's to replace, and a program that sends more than the H8 takes

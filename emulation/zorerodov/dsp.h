@@ -64,6 +64,8 @@ class Dsp {
   uint32_t port_number = 0;
 
  private:
+  void serveInCycles(dsp56k::EsxiClock& clk);
+
   dsp56k::Peripherals56303 p303;
   dsp56k::Peripherals56362 p362;
   dsp56k::PeripheralsNop nop;

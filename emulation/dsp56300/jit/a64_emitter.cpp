@@ -262,7 +262,7 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::leaveIfServiceDue(uint32_t next)
     {
         const Label cold = as.newLabel();
-        branchIfServiceDue(cold, m_pendingInstructions);
+        branchIfServiceDue(cold, m_pendingInstructions, m_pendingCycles);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, cold);
@@ -287,7 +287,7 @@ namespace dsp56k::jit::aarch64
             const Label leave = as.newLabel();
             as.bind(cold);
             as.str(wzr, ptr(sp, LeaveOffset));
-            branchIfServiceDue(leave, state.pi);
+            branchIfServiceDue(leave, state.pi, state.pcyc);
             mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
             as.ldrb(w10, ptr(x9));
             as.cbz(w10, back);
@@ -502,7 +502,7 @@ namespace dsp56k::jit::aarch64
         loopEndCall(opPc, len);
     }
 
-    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
+    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions, uint64_t pendingCycles)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
@@ -510,11 +510,13 @@ namespace dsp56k::jit::aarch64
         as.cbnz(w10, due);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.ldr(x10, ptr(x9));
-        as.ldr(x11, ptr(x20, off(&DspRegs::instructions)));
-        if (pendingInstructions)
+        // the count the units' target is in
+        const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
+        as.ldr(x11, ptr(x20, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        if (pending)
         {
             // those generated but not yet in the counter
-            mov32(w12, uint32_t(pendingInstructions));
+            mov32(w12, uint32_t(pending));
             as.add(x11, x11, x12);
         }
         as.cmp(x11, x10);

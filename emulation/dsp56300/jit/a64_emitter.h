@@ -172,7 +172,7 @@ namespace dsp56k::jit::aarch64
         // What the DSP's serviceDue() tests, in place: a processing mode
         // other than the default, the peripheral target reached, a
         // pending interrupt, or the DSP told to stop.
-        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0);
+        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0, uint64_t pendingCycles = 0);
 
         // Calls the loop end helper with everything stored; goes round
         // the block again from its start when the helper says so.

@@ -727,7 +727,7 @@ namespace dsp56k::jit::x64
         loopEndCall(opPc, len);
     }
 
-    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions)
+    void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions, uint64_t pendingCycles)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
         // the DSP's words beside its register file through rbp, others
@@ -741,9 +741,11 @@ namespace dsp56k::jit::x64
         };
         as.cmp(at(watch.mode, 4, rax), 0);
         as.jne(due);
-        as.mov(rcx, qword_ptr(rbp, off(&DspRegs::instructions)));
-        if (pendingInstructions)
-            as.add(rcx, uint32_t(pendingInstructions));
+        // the count the units' target is in, with what is generated but not yet counted
+        const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
+        as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
+        if (pending)
+            as.add(rcx, uint32_t(pending));
         as.cmp(rcx, at(watch.periphTarget, 8, rax));
         as.jae(due);
         as.mov(rcx, at(watch.pendingWrite, 8, rax));
@@ -756,7 +758,7 @@ namespace dsp56k::jit::x64
     void BlockEmitter::leaveIfServiceDue(uint32_t next)
     {
         const Label cold = as.newLabel();
-        branchIfServiceDue(cold, m_pendingInstructions);
+        branchIfServiceDue(cold, m_pendingInstructions, m_pendingCycles);
         as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
         as.cmp(byte_ptr(rax), 0);
         as.jne(cold);
@@ -781,7 +783,7 @@ namespace dsp56k::jit::x64
             const Label leave = as.newLabel();
             as.bind(cold);
             as.mov(dword_ptr(rsp, LeaveOffset), 0);
-            branchIfServiceDue(leave, state.pi);
+            branchIfServiceDue(leave, state.pi, state.pcyc);
             as.mov(rax, uint64_t(reinterpret_cast<uintptr_t>(codeChanged)));
             as.cmp(byte_ptr(rax), 0);
             as.je(back);

@@ -220,8 +220,9 @@ namespace dsp56k::jit::x64
         // What the DSP's serviceDue() tests, in place: a processing mode
         // other than the default, the peripheral target reached, a
         // pending interrupt, or the DSP told to stop.
-        // pendingInstructions: those generated but not yet in the counter.
-        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0);
+        // pendingInstructions, pendingCycles: those generated but not yet in
+        // the counters.
+        void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0, uint64_t pendingCycles = 0);
 
         // After an instruction that called out to the peripherals or
         // wrote program memory: the block returns when a service became

@@ -424,3 +424,59 @@ TEST(DspEssi, DividerAndCounterOfAUnitOnTheSharedClock)
 	essi.dropTxFrame();	// nothing to drop
 	EXPECT_EQ(essi.txBacklog(), 0u);
 }
+
+// A frame sync timed in the chip's cycles, as a program sees it: the firmware
+// (frame_timing.asm) answers each frame, runs 48 one-cycle instructions, then
+// polls with instructions of several cycles each. On the chip each frame
+// falls a fixed number of cycles after the last, so the program sees every
+// one within a pass of its polling loop of the cycle it falls on: the passes
+// it polls per frame stay within one of each other, no frame finds the word
+// unwritten (underrun), and it answers as many frames as the port sent. With
+// the core serving its units by cycles this holds on the interpreter and on
+// the compiler alike; an estimate of the instructions left, made over the
+// cheap run and spent on the costly polling, let the passes a frame wander
+// from 92 to 118 at 1,000 cycles a frame.
+TEST(DspEssi, AProgramSeesEveryFrameSyncAtItsCycle)
+{
+	Quiet quiet;
+	const auto words = dsptest::programWords("frame_timing");
+	ASSERT_FALSE(words.empty());
+	for (const bool compiled : {false, true})
+		for (const uint32_t period : {192u, 300u, 1000u})
+		{
+			SCOPED_TRACE(std::string(compiled ? "compiled" : "interpreted") + ", " + std::to_string(period) + " cycles a frame");
+			dsp56k::Memory mem(0x4000);
+			Peripherals56303 block;
+			dsp56k::PeripheralsNop periphY;
+			dsp56k::DSP dsp(mem, &block, &periphY);
+			dsp.setServiceInCycles(true);
+			auto& clock = block.getEssiClock();
+			clock.setClockSource(dsp56k::EsxiClock::ClockSource::Cycles);
+			clock.setCyclesPerSample(period);
+			for (const auto& [a, w] : words)
+				mem.set(dsp56k::MemArea_P, a, w);
+			dsp.clearOpcodeCache();
+			const Essi& essi = block.getEssi(0);
+			constexpr uint32_t Frames = 300, Skip = 4;
+			while (mem.get(dsp56k::MemArea_X, 0x200 + Frames) == 0 && mem.get(dsp56k::MemArea_Y, 0x200 + Frames) == 0)
+			{
+				if (compiled)
+					dsp.runBatch(8);
+				else
+					dsp.run(64);
+				ASSERT_LT(dsp.regs().cycles, uint64_t(period) * Frames * 4) << "the program stopped answering";
+			}
+			uint32_t fewest = ~0u, most = 0;
+			for (uint32_t i = Skip; i < Frames; ++i)
+			{
+				const uint32_t passes = mem.get(dsp56k::MemArea_X, 0x200 + i);
+				fewest = std::min(fewest, passes);
+				most = std::max(most, passes);
+				EXPECT_EQ(mem.get(dsp56k::MemArea_Y, 0x200 + i) & Essi::TUE, 0u) << "frame " << i;
+			}
+			EXPECT_LE(most - fewest, 1u) << "passes a frame from " << fewest << " to " << most;
+			EXPECT_GE(fewest, 1u);
+			// the frames it answered against those the port sent, both now
+			EXPECT_NEAR(double(essi.transmitFrameCounter()), double(dsp.regs().r[0] - 0x200), 2.0);
+		}
+}
