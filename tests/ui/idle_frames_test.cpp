@@ -15,6 +15,7 @@
 #include "engine/scope.hpp"
 #include "fx/insert.hpp"
 #include "fx/insert_state.hpp"
+#include "fx/utility/tuner.hpp"
 #include "instruments/brisk_keys/voice.hpp"
 #include "instruments/kinds.hpp"
 #include "null_app.hpp"
@@ -145,6 +146,37 @@ TEST(IdleFrames, MovingPicturesAskForFramesAtTheirRateThenStop) {
         EXPECT_LE(frames_to_rest(h, draw), 2) << "the picture never comes to rest";
         EXPECT_EQ(eager(h, draw, 20), 0) << "at rest again it asks for frames";
     }
+}
+
+// A tuner looks at what its insert hears every 30 ms while the insert runs,
+// muted or not (a muted tuner passes no signal that would bring frames), so
+// a string is read as soon as it sounds; once nothing runs through it, it
+// asks for no frames.
+TEST(IdleFrames, TheTunerLooksAtItsRingWhileItsInsertRuns) {
+    harness::Harness h;
+    h.in.screen = {1400, 760};
+    const std::uint64_t insert = 92013;
+    insert::Fx fx = *insert::Fx::of_kind("Tuner");
+    tuner::TunerParams& params = *fx.get<tuner::TunerParams>();
+    params.mute = true;
+    const Draw draw = [&](gui::Ui& ui) {
+        fxui::Panel p{insert, fx, RATE};
+        fxui::editor_for("Tuner")(ui, p);
+    };
+    eager(h, draw, 2);
+    ASSERT_EQ(eager(h, draw, 10), 0) << "nothing has run through it";
+    tuner::TunerState running;
+    running.insert_id = insert;
+    running.sample_rate = std::uint32_t(RATE);
+    std::vector<float> l(512), r(512);
+    for (int i = 0; i < 10; ++i) {
+        std::fill(l.begin(), l.end(), 0.0f);
+        std::fill(r.begin(), r.end(), 0.0f);
+        running.process(params, l.data(), r.data(), l.size());
+        EXPECT_LE(next_after(h, draw), 0.031) << "silence running through, frame " << i;
+    }
+    EXPECT_LE(frames_to_rest(h, draw), 2);
+    EXPECT_EQ(eager(h, draw, 20), 0) << "the insert stopped";
 }
 
 // A lit key on a Brisk Keys panel and a trace on the Ferrovox scope: frames

@@ -120,7 +120,16 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
     const bool live = tuner_update(view, tuner_reading(p.insert, e->ref_hz), picture_time(ui, p.insert));
     const std::optional<TunerReading> reading =
         live ? std::optional<TunerReading>(TunerReading{view.hz, view.note, view.cents}) : std::nullopt;
-    if (live) ui.ctx().request_repaint_after(0.03);  // the strobe turns and the reading lapses while a pitch is held
+    // While its insert runs the tuner looks at what it hears every 30 ms, so
+    // a string is read as soon as it is struck (a muted tuner passes no
+    // signal that would bring frames otherwise); the strobe turns and the
+    // reading lapses while a pitch is held. A tuner nothing runs through
+    // asks for no frames.
+    std::uint64_t& seen = ui.ctx().data<std::uint64_t>(device::key(p.insert, "tuner-ring"));
+    const std::uint64_t pos = tuner::POS[p.insert & (tuner::ring_count - 1)].load(std::memory_order_acquire);
+    const bool running = (pos >> 32) == (p.insert & 0xFFFFFFFFull) && pos != seen;
+    seen = pos;
+    if (live || running) ui.ctx().request_repaint_after(0.03);
     const float phase = view.phase;
     const tuner::Tuning& tu = tuner::tuning_of(e->tuning);
     frame(ui, p, [&](gui::Ui& body) {
