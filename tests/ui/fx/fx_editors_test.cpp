@@ -356,6 +356,18 @@ namespace fxeditors_test {
 // the wheel over a band's handle sets its Q by 0.4 % a point scrolled, a
 // double-click switches the band and a drag up raises its gain, each heard
 // at once; FLAT puts every band back, keeping HQ and switching the EQ on.
+// The EQ insert's own switch, off in a record from a file, is on once its
+// editor has been drawn, and an edit made there is heard.
+TEST(FxEditors, EqEditorHoldsTheRecordOn) {
+    insert::Fx fx = *insert::Fx::of_kind("Eq");
+    fx.get<eq::Eq>()->on = false;
+    fx.get<eq::Eq>()->bands[4].db = 6.0f;
+    Rig g(fx);
+    g.draw_once();
+    EXPECT_TRUE(g.fx.get<eq::Eq>()->on);
+    EXPECT_NEAR(gain_db(g.fx, 2000), 6.0, 0.2);
+}
+
 TEST(FxEditors, EqHandlesAndFlat) {
     const char* labels[] = {"HP", "LS", "1", "2", "3", "4", "HS", "LP", "", ""};
     for (std::size_t i = 0; i < std::size(labels); ++i) EXPECT_EQ(fxui::eq_band_label(i), labels[i]) << i;

@@ -190,18 +190,17 @@ void eq_editor(gui::Ui& ui, Panel& p) {
     if (!ui.ctx().find<std::int32_t>(sel_key)) ui.ctx().data<std::int32_t>(sel_key) = 4;
     std::int32_t& sel = ui.ctx().data<std::int32_t>(sel_key);
     sel = std::clamp<std::int32_t>(sel, 0, std::max<std::int32_t>(0, std::int32_t(e->bands.size()) - 1));
-    // the bands that change the sound
-    std::size_t shaping = 0;
-    for (const eq::Band& b : e->bands) shaping += b.on && (!gain_kind(b.kind) || std::abs(b.db) >= 0.05f);
-    const std::string detail = e->bands.empty() ? std::string("no bands")
-                                                : std::to_string(shaping) + (shaping == 1 ? " band" : " bands") + " shaping the sound";
+    // the slot switches an EQ insert on and off: its own switch is held on
+    // while the editor is open, so every edit made here is heard
+    e->on = true;
+    // headed by the insert's summary ("3 bands", "flat")
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "RESPONSE", EQ_ACCENT, 592, 200, [&](gui::Ui&, gui::Ui& b) { response(b, p, *e, sel, 576); });
             device::module(row, "OUTPUT", EQ_ACCENT, 208, 200, [&](gui::Ui&, gui::Ui& b) { output_box(b, p, *e); });
         });
         device::module(body, "BAND", EQ_ACCENT, 808, 178, [&](gui::Ui&, gui::Ui& b) { band_box(b, p, *e, sel, 792); });
-    }, detail);
+    });
 }
 
 }  // namespace fxui
