@@ -10,6 +10,7 @@
 #include "fx/glimmerloom/chain.hpp"
 #include "fx/glimmerloom/space_ir.hpp"
 #include "ui/fx/glimmerloom/editor.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
@@ -117,137 +118,72 @@ void odd_spaces_body(gui::Ui& ui, std::uint64_t key, EditorValues& values, Flags
     knobs(ui, key, values, {90, 91, 92, 93, 94, 95}, accent, false, 18, flags);
 }
 
-// The menu of the impulse-response row on the popup layer: the line the
-// keys or the pointer light (-1: none).
-struct IrMenu {
-    int lit = -1;
-    std::optional<Vec2> pointer;  // where the pointer was in the last pass
-};
 gui::Id ir_menu_id(std::uint64_t key) { return device::key(key, "glx-ir-menu"); }
 
-// The keys of the open menu over `lines` lines: Up, Down, Home and End
-// light one, Enter takes it; Escape closes.
-bool ir_menu_keys(gui::Context& ctx, IrMenu& menu, int lines, bool& escape) {
-    gui::Input& in = ctx.input_to_take();
-    bool enter = false;
-    auto used = [](gui::Key k) {
-        return k == gui::Key::Up || k == gui::Key::Down || k == gui::Key::Home || k == gui::Key::End || k == gui::Key::Enter ||
-               k == gui::Key::Escape;
+// The look of the impulse-response row's drop-down: a violet panel with a
+// shadow and lines 22 points high.
+gui::MenuLook ir_menu_look() {
+    gui::MenuLook look;
+    look.width = 280;
+    look.pad = 4;
+    look.row = 22;
+    look.ground = [](gui::Ui& ui, const Rect& r) {
+        const gui::Painter& p = ui.painter();
+        p.rect_filled({{r.min.x, r.min.y + 3}, {r.max.x, r.max.y + 3}}, gui::Corners::same(10), {0, 0, 0, 90});
+        p.rect_filled(r, gui::Corners::same(10), {26, 18, 52, 250});
+        p.rect_stroke(r, gui::Corners::same(10), {1.0f, {186, 150, 255, 90}});
     };
-    for (const gui::KeyEvent& k : in.keys) {
-        if (!k.down) continue;
-        switch (k.key) {
-            case gui::Key::Up: menu.lit = menu.lit < 0 ? lines - 1 : std::max(0, menu.lit - 1); break;
-            case gui::Key::Down: menu.lit = std::min(lines - 1, menu.lit + 1); break;
-            case gui::Key::Home: menu.lit = 0; break;
-            case gui::Key::End: menu.lit = lines - 1; break;
-            case gui::Key::Enter: enter = menu.lit >= 0; break;
-            case gui::Key::Escape: escape = true; break;
-            default: break;
-        }
-    }
-    in.keys.erase(std::remove_if(in.keys.begin(), in.keys.end(), [&](const gui::KeyEvent& k) { return used(k.key); }), in.keys.end());
-    return enter;
+    look.entry = [](gui::Ui& ui, const Rect& e, std::string_view label, bool lit, bool, bool selected) {
+        if (selected || lit) ui.painter().rect_filled(e, gui::Corners::same(6), {255, 255, 255, std::uint8_t(selected ? 30 : 16)});
+        glx_text(ui.painter(), ui.ctx(), {e.min.x + 8, e.center().y}, 0, 1, std::string(label), 10.5f, BRIGHT);
+    };
+    return look;
 }
 
 void ir_row(gui::Ui& ui, const PageInputs& in, EditorValues& values, Flags& flags) {
     gui::Context& ctx = ui.ctx();
     glimmerloom::GlimmerloomParams& params = *in.params;
     const gui::Id id = ir_menu_id(in.key);
-    IrMenu& menu = ctx.data<IrMenu>(id);
-    Rect button;
     ui.horizontal([&](gui::Ui& row) {
         const std::string text = ir_button_text(params.ir_file);
         const Vec2 sz = studio::measure(ctx, text, "glx", 11);
         const gui::Response b = row.allocate(device::key(in.key, "glx-ir-button"), {sz.x + 16, 24}, gui::Sense::Click);
-        row.painter().rect_filled(b.rect, pill_ends(24), {255, 255, 255, std::uint8_t(b.hovered || ctx.popup_is_open(id) ? 20 : 10)});
+        row.painter().rect_filled(b.rect, pill_ends(24), {255, 255, 255, std::uint8_t(b.hovered || gui::menu_is_open(ctx, id) ? 20 : 10)});
         glx_text(row.painter(), ctx, {b.rect.min.x + 8, b.rect.center().y}, 0, 1, text, 11, BRIGHT);
         if (b.hovered) ctx.set_cursor(gui::Cursor::Hand);
         // (a click on the button while the menu shows is a press outside it, which closes it)
-        if (b.clicked && !ctx.popup_is_open(id)) {
-            ctx.open_popup(id);
-            menu = {};
-            menu.pointer = ctx.input().pointer;
+        if (b.clicked && !gui::menu_is_open(ctx, id)) {
+            gui::open_menu_under(ctx, id, row.painter().transform().apply(b.rect), false);
             ctx.drop_focus();
-            ctx.request_repaint();
         }
-        button = b.rect;
         const std::uint8_t st = std::min<std::uint8_t>(in.ir_state, 3);
         constexpr Rgba STATE[] = {{130, 235, 160, 255}, {240, 210, 110, 255}, {255, 120, 130, 255}, {164, 152, 210, 255}};
         const Vec2 ls = studio::measure(ctx, ir_state_text(st), "glx", 10.5f);
         const Rect l = row.allocate_space({ls.x, 24});
         glx_text(row.painter(), ctx, {l.min.x, l.center().y}, 0, 1, ir_state_text(st), 10.5f, STATE[st]);
     });
-    if (!ctx.popup_is_open(id)) return;
     // the menu under the button, on the layer above the panels: the recent
     // files, then the file dialog's line; it has the keyboard while it shows
     const std::vector<std::string> none;
     const std::vector<std::string>& recent = in.recent ? *in.recent : none;
-    const int lines = int(recent.size()) + 1;
-    ctx.claim_text();
-    bool escape = false;
-    const bool enter = ir_menu_keys(ctx, menu, lines, escape);
-    if (escape || ctx.dismissing()) {
-        ctx.close_popup();
-        ctx.request_repaint();
-        return;
-    }
-    const float mw = 280, line = 22;
-    const float mh = (recent.empty() ? 0.0f : 18 + line * float(recent.size()) + 9) + line + 12;
-    const Rect face = ui.painter().transform().apply(button);
-    const Vec2 screen = ctx.input().screen;
-    // under the button, above it when the screen has no room below
-    Rect r = Rect::from_size({face.min.x, face.max.y + 4}, {mw, mh});
-    if (r.max.y > screen.y && face.min.y - 4 - mh >= 0) r = Rect::from_size({face.min.x, face.min.y - 4 - mh}, {mw, mh});
-    if (r.max.x > screen.x) r = Rect::from_size({std::max(0.0f, screen.x - mw), r.min.y}, {mw, mh});
-    ctx.cover(r);
-    ctx.popup_scope(true);
-    const gui::Painter top = ctx.popup_painter(ui.painter());
-    gui::Ui over(ctx, top, r, id.with("list"), ui.style());
-    top.rect_filled({{r.min.x, r.min.y + 3}, {r.max.x, r.max.y + 3}}, gui::Corners::same(10), {0, 0, 0, 90});
-    top.rect_filled(r, gui::Corners::same(10), {26, 18, 52, 250});
-    top.rect_stroke(r, gui::Corners::same(10), {1.0f, {186, 150, 255, 90}});
-    const std::optional<Vec2> ptr = ctx.input().pointer;
-    const bool moved = ptr && (!menu.pointer || menu.pointer->x != ptr->x || menu.pointer->y != ptr->y);
-    menu.pointer = ptr;
-    // line `i` (the recent files, then the dialog's): lit, and chosen by a click or Enter
-    auto entry = [&](int i, const Rect& e) {
-        const gui::Response resp = over.interact(id.with("line").with(std::uint64_t(i)), e, gui::Sense::Click);
-        if (resp.hovered && moved) menu.lit = i;
-        if (resp.hovered) ctx.set_cursor(gui::Cursor::Hand);
-        return std::pair{resp, resp.clicked || (enter && menu.lit == i)};
-    };
     std::optional<std::string> picked;
     bool ask = false;
-    float y = r.min.y + 6;
-    if (!recent.empty()) {
-        glx_text(top, ctx, {r.min.x + 10, y + 9}, 0, 1, "Recent", 10, theme::grey(device::THEME ? *device::THEME : device::plain_theme(), 10));
-        y += 18;
-        for (std::size_t n = 0; n < recent.size(); ++n) {
-            const std::string& path = recent[n];
-            const Rect e = Rect::from_size({r.min.x + 4, y}, {mw - 8, line});
-            const auto [resp, chosen] = entry(int(n), e);
-            const bool sel = params.ir_file && std::filesystem::path(*params.ir_file) == std::filesystem::path(path);
-            const bool lit = menu.lit == int(n);
-            if (sel || lit) top.rect_filled(e, gui::Corners::same(6), {255, 255, 255, std::uint8_t(sel ? 30 : 16)});
-            glx_text(top, ctx, {e.min.x + 8, e.center().y}, 0, 1, ir_display_name(path), 10.5f, BRIGHT);
-            ctx.hover_text(resp, path);
-            if (chosen) picked = path;
-            y += line;
+    gui::menu(ui, id, ir_menu_look(), [&](gui::Menu& m) {
+        gui::Ui& level = m.ui();
+        level.style().spacing.y = 0;
+        if (!recent.empty()) {
+            const Rect head = level.allocate_space({level.available().x, 18});
+            glx_text(level.painter(), ctx, {head.min.x + 6, head.min.y + 9}, 0, 1, "Recent", 10,
+                     theme::grey(device::THEME ? *device::THEME : device::plain_theme(), 10));
+            for (const std::string& path : recent) {
+                const bool sel = params.ir_file && std::filesystem::path(*params.ir_file) == std::filesystem::path(path);
+                if (m.item(ir_display_name(path), true, path, sel)) picked = path;
+            }
+            const Rect gap = level.allocate_space({level.available().x, 9});
+            level.painter().line({gap.min.x + 4, gap.min.y + 4}, {gap.max.x - 4, gap.min.y + 4}, {1.0f, {255, 255, 255, 30}});
         }
-        top.line({r.min.x + 8, y + 4}, {r.max.x - 8, y + 4}, {1.0f, {255, 255, 255, 30}});
-        y += 9;
-    }
-    const Rect load = Rect::from_size({r.min.x + 4, y}, {mw - 8, line});
-    const auto [resp, chosen] = entry(lines - 1, load);
-    if (menu.lit == lines - 1) top.rect_filled(load, gui::Corners::same(6), {255, 255, 255, 16});
-    glx_text(top, ctx, {load.min.x + 8, load.center().y}, 0, 1, "Load IR file\u2026", 10.5f, BRIGHT);
-    if (chosen) ask = true;
-    ctx.popup_scope(false);
-    if (picked || ask) {
-        ctx.close_popup();
-        ctx.request_repaint();
-    }
+        if (m.item("Load IR file\u2026")) ask = true;
+    });
     if (ask && in.ask_file) *in.ask_file = true;
     if (picked) pick_ir(params, values, *picked, flags);
 }
