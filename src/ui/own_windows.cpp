@@ -183,6 +183,22 @@ void OwnWindows::drop_from_main(gui::Context& main_ctx) {
     main_ctx.set_payload(std::any{});
 }
 
+void OwnWindows::drop_pattern(const One& o, app::PatternDrag pattern, float size) {
+    int ox = 0, oy = 0, mx = 0, my = 0;
+    double cx = 0, cy = 0;
+    o.win->position(ox, oy);
+    o.win->cursor(cx, cy);
+    main_.position(mx, my);
+    const int gx = ox + int(std::floor(cx)), gy = oy + int(std::floor(cy));
+    const auto top = topmost(gx, gy);
+    if (top && *top == 0) {
+        const float k = std::max(size, 0.1f);
+        a_.pattern_drop = app::PatternRelease{std::move(pattern), float(gx - mx) / k, float(gy - my) / k};
+    } else if (!top || open_[*top - 1].get() != &o) {
+        a_.status = "Let the pattern go over a track in the arranger";
+    }
+}
+
 void OwnWindows::close_all(prefs::Floating& f) {
     for (auto& o : open_) {
         close_one(f, *o);
@@ -246,6 +262,7 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
         }
         draw_one(f, *o, time, size, forward);
         next = std::min(next, o->next_frame);
+        if (a_.pattern_drop) next = time;  // the main window's arrangement takes it in its next frame
         focus = focus || (!o->mixer && o->win->focused());
     }
     had_focus_ = focus;
@@ -302,6 +319,12 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         } else {
             want = prefs::own_window(a_, ui, th, f, &o.kit, o.w, o.win->x11_window());
         }
+    }
+    // a drum pattern let go in this frame, wherever the pointer lies
+    if (!o.in.down[0] && o.ctx.payload<app::PatternDrag>()) {
+        gui::Response anywhere;
+        anywhere.hovered = true;
+        if (auto pattern = o.ctx.released_payload<app::PatternDrag>(anywhere)) drop_pattern(o, std::move(*pattern), size);
     }
     const gui::Output out = o.ctx.end_frame();
     o.kit.tooltip(out.tooltip);

@@ -19,7 +19,9 @@
 // window takes the editor's size and follows it, and the editor closes
 // with the window. Without X11 windows to put those editors in, plug-ins'
 // windows stay drawn over the main window; so do all windows when no
-// further window can be opened; the status line says each once.
+// further window can be opened; the status line says each once. A drum
+// pattern dragged out of an editor's window and let go over the main
+// window goes to the arrangement there.
 //
 // GUI thread only (the frame loop); allocates.
 #pragma once
@@ -79,6 +81,9 @@ private:
     void draw_one(prefs::Floating& f, One& o, double time, float size, gui::InputQueue& forward);
     // Closes the plug-in editor that lies inside the window, if any.
     void release_view(const One& o) const;
+    // A pattern let go in the window's frame: for the arrangement when the
+    // pointer lies over the main window.
+    void drop_pattern(const One& o, app::PatternDrag pattern, float size);
     std::optional<std::size_t> topmost(int x, int y) const;
 
     app::App& a_;
