@@ -170,8 +170,9 @@ void focus(app::App& a, const std::string& what) {
 // of two tracks and the lead's effects, whose strip the mixer offers to load
 // onto the bass; "mixer-inserts", the drums' eight inserts on the dock's
 // inserts page; "mixer-clip", the bass's clip on the dock's clip page;
-// "mixer-full", the mixer's own window filling the screen
-// and "mixer-tag", the name tag menu of the first bus.
+// "mixer-full", the mixer's own window filling the screen;
+// "mixer-window", the mixer's own window (pictured by itself where it is a
+// window of its own) and "mixer-tag", the name tag menu of the first bus.
 void mixer_scene(app::App& a, const std::string& view) {
     app::Session& s = a.session;
     const model::Project& p = s.project;
@@ -215,6 +216,8 @@ void mixer_scene(app::App& a, const std::string& view) {
         // the mixer in its own window, filling the screen
         a.settings.mixer_window = true;
         a.full_screen_ask = true;
+    } else if (view == "mixer-window") {
+        a.settings.mixer_window = true;
     } else if (view == "mixer-strip" || view == "mixer-inserts") {
         const model::NodeTrack drums{p.tracks[0].id};
         const model::Channel& ch = p.tracks[0].ch;

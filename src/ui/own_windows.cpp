@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
+#include <iostream>
 #include <unordered_map>
 #include <variant>
 
 #include "au/au.hpp"
 #include "care/diag.hpp"
+#include "platform/window/png.hpp"
 #include "platform/window/stack.hpp"
 #include "ui/browser_view.hpp"
 #include "ui/events.hpp"
@@ -61,7 +64,7 @@ struct OwnWindows::One {
 };
 
 OwnWindows::OwnWindows(app::App& a, platform::window::Window& main, platform::window::Renderer& renderer, bool enabled)
-    : a_(a), main_(main), renderer_(renderer), enabled_(enabled) {
+    : a_(a), main_(main), renderer_(renderer), enabled_(enabled), scripted_(std::getenv("TDL_SHOT") || std::getenv("TDL_REEL")) {
     if (a_.storage)
         if (const auto text = a_.storage->get("float-places")) places_ = ::prefs::read_places(*text);
 }
@@ -146,6 +149,16 @@ void OwnWindows::close_one(prefs::Floating& f, One& o) {
     }
     o.win->make_current();
     for (const auto& [id, _] : o.uploaded) o.renderer.forget(texture_name(id, o.space));
+}
+
+bool OwnWindows::picture(std::string_view text, const std::string& png) {
+    if (std::exchange(shot_, false)) {
+        shoot_.reset();
+        return true;
+    }
+    if (!window_of(text)) return false;
+    shoot_ = std::pair{std::string(text), png};
+    return false;
 }
 
 platform::window::Window* OwnWindows::window_of(std::string_view text) const {
@@ -281,7 +294,8 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
         fresh = true;
     }
     const bool damaged = o.win->take_damage();
-    if (!fresh && time < o.next_frame && !damaged) return;
+    const bool shooting = shoot_ && shoot_->first == o.text && !shot_;
+    if (!fresh && time < o.next_frame && !damaged && !shooting) return;
     o.win->make_current();
     const bool more = o.queue.take(o.in, [&](const gui::Event& e) { to_toolkit(e, o.kit); });
     int w = 0, h = 0, fw = 0, fh = 0;
@@ -289,6 +303,7 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     o.win->framebuffer(fw, fh);
     o.in.screen = {float(w), float(h)};
     o.in.pixels_per_point = o.win->pixels_per_point();
+    if (scripted_) o.in.pointer.reset();
     o.in.time = time;
     o.size = size;
     const gui::Input sized = scaled(o.in, size);
@@ -332,9 +347,14 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
     ImDrawData* draw = o.kit.render();
     const bool retextured = upload_textures(o.ctx, o.renderer, o.uploaded, o.space);
     const std::uint64_t look = look_of(draw, fw, fh);
-    if (retextured || damaged || o.redraws > 0 || !o.shown_look || *o.shown_look != look) {
+    if (retextured || damaged || shooting || o.redraws > 0 || !o.shown_look || *o.shown_look != look) {
         o.redraws = std::max(0, o.redraws - 1);
         o.renderer.render(draw, fw, fh, 0x000000, o.space);
+        if (shooting) {
+            const std::string err = platform::window::write_png(shoot_->second, o.renderer.read_pixels(fw, fh));
+            if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";
+            shot_ = true;
+        }
         o.win->swap();
         o.shown_look = look;
     }

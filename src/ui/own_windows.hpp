@@ -30,6 +30,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <utility>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,6 +73,10 @@ public:
     std::size_t count() const { return open_.size(); }
     // The window of the text of a floating window, or of "Mixer"; none when it is not open.
     platform::window::Window* window_of(std::string_view text) const;
+    // A scripted picture of that window: its next frame is drawn and
+    // written to `png` as it is drawn. Whether it was written (or could
+    // not be, which standard error says): asked again until then.
+    bool picture(std::string_view text, const std::string& png);
 
 private:
     struct One;
@@ -90,12 +95,16 @@ private:
     platform::window::Window& main_;
     platform::window::Renderer& renderer_;
     bool enabled_;
+    const bool scripted_;  // a scripted picture does not depend on where the display's pointer rests
     bool told_ = false;  // the status line said once that no window could be opened
     bool told_views_ = false;  // ... and that plug-ins' views cannot go into windows of their own
     bool had_focus_ = false;  // an editor's window had the keyboard in the frame before
     ::prefs::Places places_;
     std::vector<std::unique_ptr<One>> open_;
     std::uint64_t next_space_ = 1;
+    // the scripted picture asked for: the window's text and the file
+    std::optional<std::pair<std::string, std::string>> shoot_;
+    bool shot_ = false;
 };
 
 }  // namespace ui

@@ -192,6 +192,7 @@ private:
     prefs::Floating floats;  // the floating editor windows, over the main view
     OwnWindows own_windows;  // those shown as windows of their own
     double own_next = INFINITY;  // when they want their next frame
+    bool own_shot = false;       // the scripted picture is of the mixer's own window
     std::shared_ptr<files::Windows> file_windows;  // the File menu's windows and Preferences
     prefs::Ports midi_ports;
     std::shared_ptr<WatchedWindow> watched;
@@ -280,6 +281,7 @@ void FrameLoop::frame() {
     const gui::Output out = ctx.end_frame();
     present(f, out);
     own_next = own_windows.frame(floats, in.time, prefs::interface_size(app.settings.ui_scale, std::getenv("TDL_UIZOOM")), queue);
+    if (own_shot && own_windows.picture("Mixer", shot)) win.close();
     pace(f, out);
 }
 
@@ -575,7 +577,10 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     win.set_cursor(cursor_shape(out.cursor));
     if (out.copied) win.set_clipboard(*out.copied);
 
-    if (take_shot) {
+    // the mixer's own window is pictured by itself, in its next frame
+    if (take_shot && view == "mixer-window" && own_windows.window_of("Mixer")) {
+        own_shot = true;
+    } else if (take_shot) {
         const auto img = renderer.read_pixels(f.fw, f.fh);
         const std::string err = platform::window::write_png(shot, img);
         if (!err.empty()) std::cerr << "The screenshot could not be written: " << err << "\n";

@@ -104,6 +104,18 @@ TEST(ViewsMixer, OwnWindowFillsTheScreen) {
     compare_with_reference(img, "mixer-full", {status_device(img)});
 }
 
+// The mixer as a window of the system of its own: the window, 1280 x 560
+// points, pictured by itself.
+TEST(ViewsMixer, WindowOfItsOwn) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    std::string error;
+    const Image img = shot("mixer-window", "TDL_DEMO=1 TDL_THEME=slate TDL_VIEW=mixer-window TDL_OWNWIN=1", "", &error);
+    ASSERT_GT(img.width, 0) << error;
+    EXPECT_EQ(img.width, 1280);
+    EXPECT_EQ(img.height, 560);
+    compare_with_reference(img, "mixer-window");
+}
+
 // The dock's pages at the window's smallest size, 1000 x 620 points: the
 // bass's channel page (its EQ and compressor keep their width and the page
 // scrolls sideways), the drums' inserts page (the presets' bar above the
