@@ -17,6 +17,7 @@
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
+#include "hand.hpp"
 #include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
@@ -135,6 +136,26 @@ TEST(OwnWindows, APlugInsOwnViewLiesInItsWindowFollowsItsSizeAndClosesWithIt) {
         EXPECT_EQ(xwin_size(view), (std::pair{520, 300}));
         EXPECT_EQ(editor(), ed) << "the same editor";
         EXPECT_EQ(xwin_parent(ed->window()), floating_x);
+
+        // "Generic controls" in the bar, a click of the hand: the editor hides in the window; the bar's
+        // "Plug-in view" brings it back at once, though no event follows the click
+        int wx = 0, wy = 0;
+        window()->position(wx, wy);
+        auto click = [&](int px, int py) {
+            hand_to(wx + px, wy + py);
+            for (int i = 0; i < 3; ++i) frame();
+            hand_button(true);
+            for (int i = 0; i < 3; ++i) frame();
+            hand_button(false);
+        };
+        if (hand_to(wx + 10, wy + 10)) {
+            click(520 / 2 - 104 + 65, int(ui::prefs::BAR_H / 2));  // the middle of "Generic controls", centred with "Bypass"
+            EXPECT_TRUE(until([&] { return ed->embedded() == 0; })) << "hidden for the generic controls";
+            EXPECT_EQ(editor(), ed) << "kept open";
+            click(68, int(ui::prefs::BAR_H / 2));  // "Plug-in view"
+            EXPECT_TRUE(until([&] { return ed->embedded() == floating_x; }));
+            EXPECT_TRUE(until([&] { return inner() == std::pair{520, 300 + int(ui::prefs::BAR_H)}; }));
+        }
 
         // closed by the system's button: the editor and its windows go with it
         window()->close();

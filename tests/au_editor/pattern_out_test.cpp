@@ -5,8 +5,6 @@
 // under the pointer at the snapped beat, as one undo step.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
-
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -14,6 +12,7 @@
 #include <utility>
 
 #include "../gui/harness.hpp"
+#include "hand.hpp"
 #include "instruments/briskbeat/groove.hpp"
 #include "instruments/briskbeat/params.hpp"
 #include "platform/window/renderer.hpp"
@@ -25,11 +24,6 @@
 #include "ui/own_windows.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/themes.hpp"
-
-// The pointer as the X server's test extension moves it: to a point of the
-// desk, its left button down or up. False when the extension is missing.
-bool hand_to(int x, int y);
-bool hand_button(bool down);
 
 namespace {
 
@@ -158,45 +152,3 @@ TEST(OwnWindows, APatternDraggedOutOfItsEditorsWindowLandsInTheArranger) {
 }
 
 }  // namespace
-
-// Xlib last: its macros (None, Bool, True ...) would clash with the names above.
-#include <X11/Xlib.h>
-
-namespace {
-
-// The test extension's calls, from its library when it is installed.
-struct Hand {
-    Display* dpy = nullptr;
-    int (*motion)(Display*, int, int, int, unsigned long) = nullptr;
-    int (*button)(Display*, unsigned, int, unsigned long) = nullptr;
-    Hand() {
-        void* lib = dlopen("libXtst.so.6", RTLD_NOW);
-        if (!lib) return;
-        motion = reinterpret_cast<decltype(motion)>(dlsym(lib, "XTestFakeMotionEvent"));
-        button = reinterpret_cast<decltype(button)>(dlsym(lib, "XTestFakeButtonEvent"));
-        dpy = motion && button ? XOpenDisplay(nullptr) : nullptr;
-    }
-};
-
-Hand& hand() {
-    static Hand h;
-    return h;
-}
-
-}  // namespace
-
-bool hand_to(int x, int y) {
-    Hand& h = hand();
-    if (!h.dpy) return false;
-    h.motion(h.dpy, -1, x, y, 0);
-    XSync(h.dpy, 0);
-    return true;
-}
-
-bool hand_button(bool down) {
-    Hand& h = hand();
-    if (!h.dpy) return false;
-    h.button(h.dpy, 1, down ? 1 : 0, 0);
-    XSync(h.dpy, 0);
-    return true;
-}
