@@ -52,6 +52,19 @@ namespace dsp56k
         bool waitForTxFrames(size_t n) { return m_tx.waitForSize(n); }
         // Machine side: input for the receivers.
         void writeRxFrame(const RxFrame& f) { m_rx.push(f); }
+        // The same for a chain of DSPs, from a transmit frame: the first four
+        // words of each slot in use written straight into the ring (the
+        // receivers read no slot beyond a frame's slot count).
+        void writeRxFrameFrom(const TxFrame& tx)
+        {
+            m_rx.pushWith([&](RxFrame& rx) {
+                const uint32_t n = tx.slotCount < rx.slots.size() ? tx.slotCount : uint32_t(rx.slots.size());
+                rx.slotCount = n;
+                for (uint32_t s = 0; s < n; ++s)
+                    for (size_t w = 0; w < rx.slots[s].size(); ++w)
+                        rx.slots[s][w] = tx.slots[s][w];
+            });
+        }
         // Machine side without waiting, for boards that step DSPs and their
         // bus in turn: backlogs, taking and discarding frames, pushing input.
         size_t txBacklog() const { return m_tx.size(); }
@@ -117,13 +130,14 @@ namespace dsp56k
         // The receive registers' data for slot s of a frame whose last slot
         // is `last`: at slot 0 the next frame is taken from the machine. On
         // time, a slot beyond the frame's entries leaves the registers as
-        // they are; one slot late, it gives zeros.
+        // they are; one slot late, it gives zeros. (No slot of `frame` at or
+        // beyond its slot count is read: fetchRx leaves those as they were.)
         void receiveSlot(uint32_t s, uint32_t last, RxFrame& frame, std::array<uint32_t, 4>& rx)
         {
             if (!m_rxLate)
             {
                 if (s == 0)
-                    frame = fetchRx();
+                    fetchRx(frame);
                 if (s < frame.slotCount)
                     rx = frame.slots[s];
                 return;
@@ -131,7 +145,7 @@ namespace dsp56k
             if (s == 0)
             {
                 rx = m_rxCarried;
-                frame = fetchRx();
+                fetchRx(frame);
             }
             else
                 rx = s - 1 < frame.slotCount ? frame.slots[s - 1] : std::array<uint32_t, 4>{};
@@ -146,24 +160,43 @@ namespace dsp56k
             else
                 m_tx.push(f);
         }
-        // An empty frame when the machine gives no input (receivers then hold
-        // their values), unless the receivers wait for it.
+        // The next input frame into `frame`: an empty one when the machine
+        // gives no input (receivers then hold their values), unless the
+        // receivers wait for it. A frame from the ring is read where it lies
+        // and only its slots in use are copied; the others keep what they
+        // held.
         RxFrame fetchRx()
+        {
+            RxFrame f;
+            fetchRx(f);
+            return f;
+        }
+        void fetchRx(RxFrame& frame)
         {
             if (m_rxHook)
             {
                 RxFrame f;
                 m_rxHook(f);
-                return f;
+                frame = f;
+                return;
             }
+            auto take = [&](const RxFrame& in) {
+                frame.slotCount = in.slotCount;
+                const uint32_t n = in.slotCount < in.slots.size() ? in.slotCount : uint32_t(in.slots.size());
+                for (uint32_t s = 0; s < n; ++s)
+                    frame.slots[s] = in.slots[s];
+            };
             if (!m_rx.empty())
-                return m_rx.pop();
+            {
+                m_rx.popWith(take);
+                return;
+            }
+            frame.slotCount = 0;
             if (!m_rxWaits)
-                return RxFrame{};
+                return;
             m_rxStarved.store(true, std::memory_order_release);
-            RxFrame f = m_rx.pop();
+            m_rx.popWith(take);
             m_rxStarved.store(false, std::memory_order_release);
-            return f;
         }
 
     private:

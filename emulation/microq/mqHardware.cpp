@@ -84,7 +84,7 @@ void Hardware::onTxFrame(size_t i, const dsp56k::TxFrame& f) {
       return;
     case Link::Chained:
       // B feeds C, C feeds A; waits while the next DSP's input is full
-      m_dsps[i == 1 ? 2 : 0]->esai().writeRxFrame(wLib::toRxFrame(f));
+      m_dsps[i == 1 ? 2 : 0]->esai().writeRxFrameFrom(f);
       return;
   }
 }

@@ -48,7 +48,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
         std::unique_lock lock(m_ringMutex);
         m_ringCv.wait(lock, [this] { return m_ring.load() != Ring::Hold; });
       }
-      next.writeRxFrame(wLib::toRxFrame(f));
+      next.writeRxFrameFrom(f);
     });
   }
 }

@@ -203,7 +203,9 @@ class Hardware {
       waitOutputFrames(audio, n < 8 ? 0 : n - 8);
       for (uint32_t i = 0; i < n; ++i) {
         if (isUcTerminationRequested() && !audio.hasTxFrame()) break;
-        output(audio.readTxFrame(), done + i);
+        // read where it lies in the ring: output() reads a few words of it
+        if (!audio.readTxFrameWith([&](const dsp56k::TxFrame& f) { output(f, done + i); }))
+          output(dsp56k::TxFrame{}, done + i);
       }
       done += n;
     }

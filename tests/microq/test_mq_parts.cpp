@@ -4,6 +4,9 @@
 // the voice expansion's chain hands to the next, and the 68k's memory map.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <iterator>
+
 #include "mc68k/gpt.h"
 #include "mc68k/port.h"
 #include "mc68k/sim.h"
@@ -31,6 +34,48 @@ TEST(MqChain, TransmittedFrameAsTheNextDspReceivesIt) {
     EXPECT_EQ(rx.slotCount, slots);
     for (uint32_t s = 0; s < 32; ++s)
       for (uint32_t w = 0; w < 4; ++w) EXPECT_EQ(rx.slots[s][w], s < slots ? tx.slots[s][w] : 0u) << slots << " " << s;
+  }
+}
+
+// The chain hands a transmit frame straight into the next DSP's input ring,
+// and its receivers copy only the slots in use: on time and one slot late,
+// they see what they saw of the whole frame's copy, also where a frame with
+// fewer slots follows one with more (the rest of its place in the ring and of
+// the receive frame still holds older words), over more frames than the ring
+// holds.
+struct ChainInput : dsp56k::Audio {
+  using dsp56k::Audio::receiveSlot;
+};
+
+TEST(MqChain, FrameHandedStraightOnReachesTheReceiversAsItsCopyDid) {
+  const uint32_t counts[] = {3, 1, 0, 2, 32, 1, 5, 4};
+  constexpr uint32_t last = 5;  // the receivers' last slot: beyond most frames' slots
+  for (const bool late : {false, true}) {
+    ChainInput straight, copied;
+    straight.setReceiveOneSlotLate(late);
+    copied.setReceiveOneSlotLate(late);
+    dsp56k::RxFrame straightFrame, copiedFrame;
+    std::array<uint32_t, 4> straightRx{}, copiedRx{};
+    uint32_t frame = 0, differ = 0;
+    for (uint32_t batch = 0; batch < 12; ++batch) {
+      const uint32_t n = 100 + batch * 37;  // ring places reused at shifting frames
+      for (uint32_t k = 0; k < n; ++k) {
+        dsp56k::TxFrame tx;
+        tx.slotCount = counts[(frame + k) % std::size(counts)];
+        for (uint32_t s = 0; s < 32; ++s)
+          for (uint32_t w = 0; w < 6; ++w) tx.slots[s][w] = ((frame + k) << 12) | (s << 4) | w;
+        straight.writeRxFrameFrom(tx);
+        copied.writeRxFrame(wLib::toRxFrame(tx));
+      }
+      for (uint32_t k = 0; k < n; ++k, ++frame)
+        for (uint32_t s = 0; s <= last; ++s) {
+          straight.receiveSlot(s, last, straightFrame, straightRx);
+          copied.receiveSlot(s, last, copiedFrame, copiedRx);
+          if (straightRx != copiedRx) ++differ;
+        }
+    }
+    EXPECT_EQ(differ, 0u) << (late ? "one slot late" : "on time");
+    EXPECT_EQ(straight.rxBacklog(), 0u);
   }
 }
 
