@@ -63,9 +63,9 @@ namespace dsp56k
         {
             // A full ring holds plenty of work for the consumer: the producer
             // sleeps at once until the ring is down to its resume size.
-            if (full() && !sleepProducer() && full())
-                return false;
             const uint64_t w = m_write.load(std::memory_order_relaxed);
+            if (!hasRoom(w) && !sleepProducer() && !hasRoom(w))
+                return false;
             f(m_data[w & (N - 1)]);
             publish(m_write, w + 1);
             notify();
@@ -75,9 +75,9 @@ namespace dsp56k
         // A default value when the ring was released while empty.
         T pop()
         {
-            if (empty() && !waitForEntries(1) && empty())
-                return T{};
             const uint64_t r = m_read.load(std::memory_order_relaxed);
+            if (!hasEntry(r) && !waitForEntries(1) && !hasEntry(r))
+                return T{};
             T v = m_data[r & (N - 1)];
             publish(m_read, r + 1);
             notifyProducer();
@@ -91,9 +91,9 @@ namespace dsp56k
         template <typename F>
         bool popWith(F&& f)
         {
-            if (empty() && !waitForEntries(1) && empty())
-                return false;
             const uint64_t r = m_read.load(std::memory_order_relaxed);
+            if (!hasEntry(r) && !waitForEntries(1) && !hasEntry(r))
+                return false;
             f(static_cast<const T&>(m_data[r & (N - 1)]));
             publish(m_read, r + 1);
             notifyProducer();
@@ -118,9 +118,9 @@ namespace dsp56k
         // Consumer side without waiting: false when the ring is empty.
         bool tryPop(T& out)
         {
-            if (empty())
-                return false;
             const uint64_t r = m_read.load(std::memory_order_relaxed);
+            if (!hasEntry(r))
+                return false;
             out = m_data[r & (N - 1)];
             publish(m_read, r + 1);
             notifyProducer();
@@ -130,9 +130,9 @@ namespace dsp56k
         // Producer side without waiting: false (and nothing stored) when full.
         bool tryPush(const T& v)
         {
-            if (full())
-                return false;
             const uint64_t w = m_write.load(std::memory_order_relaxed);
+            if (!hasRoom(w))
+                return false;
             m_data[w & (N - 1)] = v;
             publish(m_write, w + 1);
             notify();
@@ -179,6 +179,28 @@ namespace dsp56k
 #elif defined(__aarch64__)
             asm volatile("yield");
 #endif
+        }
+
+        // Each side reads the other's index only when the last one it saw
+        // leaves it no room or no entry, so that the index's cache line does
+        // not move between the cores at every entry. What a side saw is never
+        // ahead of the other's index (both only grow), so it can only make
+        // the ring look fuller or emptier than it is, never the other way.
+        bool hasRoom(uint64_t w)
+        {
+            if (w - m_readSeen.load(std::memory_order_relaxed) < N)
+                return true;
+            const uint64_t r = m_read.load(std::memory_order_acquire);
+            m_readSeen.store(r, std::memory_order_relaxed);
+            return w - r < N;
+        }
+        bool hasEntry(uint64_t r)
+        {
+            if (m_writeSeen.load(std::memory_order_relaxed) > r)
+                return true;
+            const uint64_t w = m_write.load(std::memory_order_acquire);
+            m_writeSeen.store(w, std::memory_order_relaxed);
+            return w > r;
         }
 
         // The consumer's wait for n entries: true once the ring holds them,
@@ -292,8 +314,11 @@ namespace dsp56k
         std::vector<T> m_data = std::vector<T>(N);
         size_t m_resumeAt = N - 1;
         bool m_consumerSpins = false;
+        // each side's index with the other's as it last saw it
         alignas(64) std::atomic<uint64_t> m_write{0};
+        std::atomic<uint64_t> m_readSeen{0};
         alignas(64) std::atomic<uint64_t> m_read{0};
+        std::atomic<uint64_t> m_writeSeen{0};
         // 0, or the entries a sleeping consumer waits for
         alignas(64) std::atomic<size_t> m_consumerWants{0};
         std::atomic<bool> m_producerSleeps{false};
