@@ -164,31 +164,6 @@ void rows_editor(gui::Ui& ui, Panel& p) {
 
 // ------------------------------------------------------------ screens
 
-std::vector<gui::Vec2> response_points(const gui::Rect& r, const std::function<double(double)>& db) {
-    std::vector<gui::Vec2> pts;
-    const int n = std::max(2, int(r.width()));
-    pts.reserve(std::size_t(n) + 1);
-    for (int i = 0; i <= n; ++i) {
-        const float x = r.min.x + r.width() * float(i) / float(n);
-        pts.push_back({x, eq_y(r, std::clamp(db(eq_hz(r, x)), -18.0, 18.0))});
-    }
-    return pts;
-}
-
-void response_screen(gui::Ui& ui, float width, float height, gui::Rgba colour,
-                     const std::function<double(double)>& db) {
-    const device::Screen s = device::screen(ui, width, height);
-    const gui::Rect r = s.rect.shrink(2);
-    const gui::Painter pp = ui.painter().with_clip(s.rect);
-    const gui::Rgba c = skin::ON ? skin::current().screen : colour;
-    pp.line({r.min.x, eq_y(r, 0)}, {r.max.x, eq_y(r, 0)}, {1.0f, device::shade(70)});
-    device::curve(pp, response_points(r, db), c, eq_y(r, 0));
-    const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
-    for (double hz : {100.0, 1000.0, 10000.0})
-        studio::text(cv, {eq_x(r, hz) + 3, r.max.y - 2}, {studio::HAlign::Left, studio::VAlign::Bottom},
-                     hz < 1000 ? "100" : hz < 10000 ? "1k" : "10k", "proportional", 8.5f, device::dim_text());
-}
-
 gui::Rgba screen_text() { return skin::ON ? skin::alpha(skin::current().screen, 170) : device::dim_text(); }
 
 float response_y(const gui::Rect& plot, double db) {

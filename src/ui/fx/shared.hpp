@@ -59,12 +59,6 @@ void rows_editor(gui::Ui& ui, Panel& panel);
 
 // ------------------------------------------------------------ screens
 
-// A response in dB (±18 dB) over 20 Hz..20 kHz on a screen, the area to 0 dB
-// filled; `db` is asked once per column.
-// The points of such a response across `r`, one per column.
-std::vector<gui::Vec2> response_points(const gui::Rect& r, const std::function<double(double hz)>& db);
-void response_screen(gui::Ui& ui, float width, float height, gui::Rgba colour,
-                     const std::function<double(double hz)>& db);
 // A response as a linear magnitude over 20 Hz..20 kHz, shown from -30 dB to
 // +12 dB (the 0 dB line 12/42 down), the area under the curve filled, with
 // `label` at the top right.

@@ -14,7 +14,6 @@
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
-#include "eq_scale.hpp"
 #include "app/app.hpp"
 #include "edit/session.hpp"
 #include "fx/amp/amp.hpp"
@@ -328,7 +327,7 @@ TEST(FxPanels, PassiveCurveIsTheMeasuredResponse) {
         e.bands[1].gain_db = 6.0f;
         e.bands[2].gain_db = -5.0f;
         const gui::Rect r{{0, 0}, {600, 120}};
-        const auto pts = fxui::response_points(r, [&](double hz) { return e.response_db(RATE, hz); });
+        const auto pts = fxui::passive_curve_points(e, r, 600);
         double lo = 0, hi = 0;
         for (int k = 0; k < 30; ++k) {
             const gui::Vec2 v = pts[std::size_t(k + 1) * (pts.size() - 1) / 31];
@@ -337,11 +336,28 @@ TEST(FxPanels, PassiveCurveIsTheMeasuredResponse) {
             const double measured = level_db(render(fx, [&](std::size_t i) {
                                                  return float(0.1 * std::sin(2 * PI * hz * double(i) / RATE));
                                              }, 0.5), hz) - 20 * std::log10(0.1);
-            EXPECT_NEAR(fxtest::eq_db(r, v.y), measured, 0.1) << hz << " Hz, model " << int(model);
+            // ±18 dB span ±46 % of the height
+            const double drawn = double(r.center().y - v.y) / (0.46 * r.height()) * 18.0;
+            EXPECT_NEAR(drawn, measured, 0.1) << hz << " Hz, model " << int(model);
             lo = std::min(lo, measured), hi = std::max(hi, measured);
         }
         EXPECT_GT(hi - lo, 5.0) << "the curve is not flat";
     }
+    // Beyond ±18 dB the curve runs along the edge of that band: two bands
+    // boosting one frequency, another two cutting one.
+    e.model = fx_master::PassiveModel::Massive;
+    e.bands[0].hz = e.bands[1].hz = 100.0f;
+    e.bands[0].gain_db = e.bands[1].gain_db = 16.0f;
+    e.bands[2].hz = e.bands[3].hz = 5000.0f;
+    e.bands[2].gain_db = e.bands[3].gain_db = -16.0f;
+    e.bands[0].shelf = e.bands[3].shelf = false;
+    ASSERT_GT(e.response_db(48000, 100), 18.0);
+    ASSERT_LT(e.response_db(48000, 5000), -18.0);
+    const gui::Rect r{{0, 0}, {600, 120}};
+    float top = r.max.y, bottom = r.min.y;
+    for (const gui::Vec2& v : fxui::passive_curve_points(e, r, 600)) top = std::min(top, v.y), bottom = std::max(bottom, v.y);
+    EXPECT_NEAR(top, 60.0f - 0.46f * 120.0f, 1e-3f);
+    EXPECT_NEAR(bottom, 60.0f + 0.46f * 120.0f, 1e-3f);
 }
 
 // A hosted plug-in's controls are sliders on its running instance: a drag sets

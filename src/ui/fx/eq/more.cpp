@@ -70,6 +70,55 @@ std::string mid_step_hz(float step) { return step_hz(fx_master::passive_mid_hz[s
 std::string boost_step_hz(float step) { return step_hz(fx_master::passive_high_hz[step_of<7>(step)]); }
 std::string bandwidth_word(float v) { return v < 0.33f ? "sharp" : v > 0.66f ? "broad" : "medium"; }
 
+std::vector<gui::Vec2> passive_curve_points(const fx_master::PassiveEqParams& e, const gui::Rect& r, unsigned n) {
+    const double lo = std::log(20.0), span = std::log(20000.0) - lo;
+    const float mid = 0.5f * (r.min.y + r.max.y), h = r.height();
+    std::vector<gui::Vec2> pts;
+    pts.reserve(std::size_t(n) + 1);
+    for (unsigned j = 0; j <= n; ++j) {
+        const double t = n ? double(j) / double(n) : 0.0;
+        const double db = e.response_db(48000.0, std::exp(lo + span * t));
+        const double g = std::isfinite(db) ? std::clamp(db, -18.0, 18.0) : 0.0;
+        pts.push_back({r.min.x + r.width() * float(t), mid - h * float(g / 18.0) * 0.46f});
+    }
+    return pts;
+}
+
+void passive_curve(gui::Ui& ui, const fx_master::PassiveEqParams& e, gui::Rgba accent, float width, float height) {
+    const device::Screen s = device::screen(ui, width, height);
+    const gui::Rect r = s.rect;
+    const gui::Painter pp = ui.painter().with_clip(r);
+    const float mid = 0.5f * (r.min.y + r.max.y), h = r.height();
+    const studio::Canvas cv{pp, ui.ctx(), device::plain_theme()};
+    const gui::Rgba label = device::shade(150);
+    const auto text = [&](gui::Vec2 at, const char* t) {
+        studio::text(cv, at, {studio::HAlign::Left, studio::VAlign::Center}, t, "proportional", 8.0f, label);
+    };
+    for (const auto& [hz, t] : {std::pair{100.0, "100"}, std::pair{1000.0, "1k"}, std::pair{10000.0, "10k"}})
+        text({eq_x(r, hz) + 3, r.max.y - 7}, t);
+    text({r.min.x + 4, mid + h * (2.0f / 3.0f) * 0.46f}, "-12");
+    text({r.min.x + 4, mid - h * (2.0f / 3.0f) * 0.46f}, "+12");
+    pp.line({r.min.x, mid}, {r.max.x, mid}, {1.0f, device::shade(70)});
+    const std::vector<gui::Vec2> pts = passive_curve_points(e, r, zoom::plot_points(ui.ctx().input().pixels_per_point, r.width()));
+    if (skin::ON) {
+        device::curve(pp, pts, accent, mid);  // the finish's screen colour and glow
+        return;
+    }
+    gui::Mesh fill;
+    const studio::Packed under = skin::packed(skin::alpha(accent, 36));
+    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
+        const auto at = std::uint32_t(fill.vertices.size());
+        fill.vertices.push_back({pts[i], {0, 0}, under});
+        fill.vertices.push_back({pts[i + 1], {0, 0}, under});
+        fill.vertices.push_back({{pts[i + 1].x, mid}, {0, 0}, under});
+        fill.vertices.push_back({{pts[i].x, mid}, {0, 0}, under});
+        fill.add_triangle(at, at + 1, at + 2);
+        fill.add_triangle(at, at + 2, at + 3);
+    }
+    if (!fill.vertices.empty()) pp.mesh(std::move(fill));
+    pp.polyline(pts, {1.6f, accent});
+}
+
 void passive_editor(gui::Ui& ui, Panel& p) {
     fx_master::PassiveEqParams* e = p.fx.get<fx_master::PassiveEqParams>();
     if (!e) return;
@@ -88,13 +137,13 @@ void passive_editor(gui::Ui& ui, Panel& p) {
             clicked(p);
         }
         r.add_space(10);
-        note(r, p.fx.detail(), std::min(320.0f, studio::measure(r.ctx(), p.fx.detail(), "proportional", 12.0f).x + 4), 12.0f, true);
+        note(r, p.fx.detail(), std::min(320.0f, studio::measure(r.ctx(), p.fx.detail(), "proportional", 11.5f).x + 4), 11.5f, true);
     };
     frame(ui, p, [&](gui::Ui& body) {
         const bool program = model == fx_master::PassiveModel::Program;
         const float width = program ? weight(4) + weight(2) + weight(4) + weight(3) + weight(2) + 32
                                     : 4 * weight(3) + weight(4) + 32;
-        response_screen(body, width, 120, PEQ_PASSIVE, [&](double hz) { return e->response_db(p.sample_rate, hz); });
+        passive_curve(body, *e, PEQ_PASSIVE, width, 120);
         body.horizontal([&](gui::Ui& row) {
             if (program) {
                 device::module(row, "LOW FREQUENCY", PEQ_PASSIVE, weight(4), 178, [&](gui::Ui&, gui::Ui& b) {
