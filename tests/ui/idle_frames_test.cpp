@@ -169,10 +169,16 @@ TEST(IdleFrames, TheTunerLooksAtItsRingWhileItsInsertRuns) {
     running.insert_id = insert;
     running.sample_rate = std::uint32_t(RATE);
     std::vector<float> l(512), r(512);
-    for (int i = 0; i < 10; ++i) {
+    const auto silence = [&] {
         std::fill(l.begin(), l.end(), 0.0f);
         std::fill(r.begin(), r.end(), 0.0f);
         running.process(params, l.data(), r.data(), l.size());
+    };
+    // first more silence than the editor reads (1536 samples at a quarter of
+    // the rate), so that nothing an earlier insert left in the shared ring is heard
+    for (int i = 0; i < 12; ++i) silence();
+    for (int i = 0; i < 10; ++i) {
+        silence();
         EXPECT_LE(next_after(h, draw), 0.031) << "silence running through, frame " << i;
     }
     EXPECT_LE(frames_to_rest(h, draw), 2);
