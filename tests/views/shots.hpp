@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -77,17 +78,30 @@ inline Area status_device(const Image& img) { return {img.width - 360, img.heigh
 inline Area status_message(const Image& img) { return {0, img.height - 26, 640, img.height}; }
 
 // Pixels that differ by more than `tolerance` in any channel, outside `skip`.
+// Rows that are the same byte for byte are passed over whole (the test
+// programs are built unoptimised, and most rows of a matching picture are).
 inline std::size_t differing(const Image& a, const Image& b, int tolerance, const std::vector<Area>& skip) {
     std::size_t n = 0;
-    for (std::size_t i = 0; i < a.rgba.size(); i += 4) {
-        const int x = static_cast<int>(i / 4 % a.width), y = static_cast<int>(i / 4 / a.width);
-        if (std::any_of(skip.begin(), skip.end(), [&](const Area& s) { return x >= s.x0 && x < s.x1 && y >= s.y0 && y < s.y1; }))
-            continue;
-        for (int c = 0; c < 3; ++c)
-            if (std::abs(int(a.rgba[i + c]) - int(b.rgba[i + c])) > tolerance) {
+    const std::size_t w = std::size_t(std::max(a.width, 0));
+    const std::size_t row = w * 4, rows = w > 0 ? a.rgba.size() / row : 0;
+    std::vector<std::uint8_t> skipped(w);
+    for (std::size_t y = 0; y < rows; ++y) {
+        const std::uint8_t* pa = a.rgba.data() + y * row;
+        const std::uint8_t* pb = b.rgba.data() + y * row;
+        if (std::memcmp(pa, pb, row) == 0) continue;
+        std::memset(skipped.data(), 0, w);
+        for (const Area& s : skip) {
+            if (int(y) < s.y0 || int(y) >= s.y1) continue;
+            const int x0 = std::clamp(s.x0, 0, int(w)), x1 = std::clamp(s.x1, 0, int(w));
+            if (x1 > x0) std::memset(skipped.data() + x0, 1, std::size_t(x1 - x0));
+        }
+        const std::uint8_t* skip_at = skipped.data();
+        for (std::size_t x = 0; x < w; ++x, pa += 4, pb += 4) {
+            if (skip_at[x]) continue;
+            if (std::abs(int(pa[0]) - int(pb[0])) > tolerance || std::abs(int(pa[1]) - int(pb[1])) > tolerance ||
+                std::abs(int(pa[2]) - int(pb[2])) > tolerance)
                 ++n;
-                break;
-            }
+        }
     }
     return n;
 }
@@ -112,15 +126,14 @@ inline Image half(const Image& img) {
     out.width = img.width / 2;
     out.height = img.height / 2;
     out.rgba.resize(std::size_t(out.width) * std::size_t(out.height) * 4);
-    for (int y = 0; y < out.height; ++y)
-        for (int x = 0; x < out.width; ++x)
-            for (int c = 0; c < 4; ++c) {
-                int sum = 0;
-                for (int dy = 0; dy < 2; ++dy)
-                    for (int dx = 0; dx < 2; ++dx)
-                        sum += img.rgba[(std::size_t(2 * y + dy) * std::size_t(img.width) + std::size_t(2 * x + dx)) * 4 + std::size_t(c)];
-                out.rgba[(std::size_t(y) * std::size_t(out.width) + std::size_t(x)) * 4 + std::size_t(c)] = std::uint8_t((sum + 2) / 4);
-            }
+    const std::size_t row = std::size_t(img.width) * 4;
+    for (int y = 0; y < out.height; ++y) {
+        const std::uint8_t* top = img.rgba.data() + std::size_t(2 * y) * row;
+        const std::uint8_t* bottom = top + row;
+        std::uint8_t* o = out.rgba.data() + std::size_t(y) * std::size_t(out.width) * 4;
+        for (int x = 0; x < out.width; ++x, top += 8, bottom += 8, o += 4)
+            for (int c = 0; c < 4; ++c) o[c] = std::uint8_t((top[c] + top[c + 4] + bottom[c] + bottom[c + 4] + 2) / 4);
+    }
     return out;
 }
 
