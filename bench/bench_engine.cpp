@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstring>
 
 #include "app/demo.hpp"
 #include "engine/engine.hpp"
@@ -16,12 +17,43 @@ namespace {
 
 constexpr std::size_t BLOCK_FRAMES = 512;
 
-model::Project mix(int tracks, std::int64_t seconds) {
+// Four seconds of two sines as 16-bit stereo samples read in place, the way
+// a WAV file on disk is played; `streamed`: as a reader keeps them, all
+// of them ready (the players test the marks of every part they read).
+std::uint64_t in_place_source(model::Project& p, bool streamed) {
+    const std::size_t frames = 48000 * 4;
+    const auto a = rig::sine(frames, 110.0, 0.2f), b = rig::sine(frames, 165.0, 0.2f);
+    auto bytes = std::make_shared<std::vector<unsigned char>>(frames * 4 + 4);
+    for (std::size_t i = 0; i < frames; ++i) {
+        const auto l = static_cast<std::int16_t>(std::lround(a[i] * 32767.0f));
+        const auto r = static_cast<std::int16_t>(std::lround(b[i] * 32767.0f));
+        std::memcpy(bytes->data() + i * 4, &l, 2);
+        std::memcpy(bytes->data() + i * 4 + 2, &r, 2);
+    }
+    auto pcm = std::make_shared<model::Pcm>();
+    pcm->data = bytes->data();
+    pcm->keep = bytes;
+    pcm->frames = frames;
+    pcm->channels = 2;
+    pcm->stride = 4;
+    pcm->format = model::Pcm::Format::s16;
+    if (streamed) {
+        pcm->resident = std::make_shared<model::Resident>(frames);
+        for (std::size_t k = 0; k < pcm->resident->chunks(); ++k) pcm->resident->mark(k, true);
+        pcm->resident->kept.store(true);
+    }
+    return p.add_source("", std::make_shared<const model::Audio>(model::Audio::in_place("tones", std::move(pcm))));
+}
+
+// `in_place`: the clips play samples read in place rather than decoded lists
+// (`streamed`: kept by a reader).
+model::Project mix(int tracks, std::int64_t seconds, bool in_place = false, bool streamed = false) {
     model::Project p = model::Project::empty(48000);
     std::vector<std::uint64_t> buses;
     for (int b = 0; b < 8; ++b) buses.push_back(p.add_bus());
     for (int b = 1; b < 8; b += 2) p.bus(buses[b])->ch.output = model::DestBus{buses[b - 1]};
-    std::uint64_t src = rig::source(p, {rig::sine(48000 * 4, 110.0, 0.2f), rig::sine(48000 * 4, 165.0, 0.2f)});
+    std::uint64_t src = in_place ? in_place_source(p, streamed)
+                                 : rig::source(p, {rig::sine(48000 * 4, 110.0, 0.2f), rig::sine(48000 * 4, 165.0, 0.2f)});
     const std::int64_t len = 48000 * 4;
     for (int i = 0; i < tracks; ++i) {
         std::uint64_t t = p.add_track();
@@ -47,10 +79,10 @@ model::Project mix(int tracks, std::int64_t seconds) {
 
 // `alone`: the calling thread renders every block by itself, as the engine
 // did before it had workers (the case to compare with older figures).
-void render_blocks(benchmark::State& state, bool alone) {
+void render_blocks(benchmark::State& state, bool alone, bool in_place = false) {
     const int tracks = static_cast<int>(state.range(0));
     const std::size_t block = static_cast<std::size_t>(state.range(1));
-    rig::Studio st(mix(tracks, 60));
+    rig::Studio st(mix(tracks, 60, in_place, in_place && state.range(2) != 0));
     if (alone) st.eng->set_workers(0);
     std::vector<float> out(block * 2);
     std::size_t frames = 0;
@@ -78,6 +110,14 @@ void BM_RenderBlockAlone(benchmark::State& state) { render_blocks(state, true); 
 BENCHMARK(BM_RenderBlockAlone)
     ->ArgsProduct({{32, 128}, {512}})
     ->ArgNames({"tracks", "frames"})
+    ->Unit(benchmark::kMicrosecond);
+
+// The same mix on the calling thread alone, its clips playing samples read
+// in place from memory, kept by a reader or not.
+void BM_RenderInPlace(benchmark::State& state) { render_blocks(state, true, true); }
+BENCHMARK(BM_RenderInPlace)
+    ->ArgsProduct({{32}, {512, 64}, {0, 1}})
+    ->ArgNames({"tracks", "frames", "streamed"})
     ->Unit(benchmark::kMicrosecond);
 
 // Instrument tracks whose synthesizer parameters are all automated: the

@@ -52,6 +52,7 @@
 #include "edit/session.hpp"
 #include "engine/engine.hpp"
 #include "engine/shared.hpp"
+#include "engine/stream.hpp"
 #include "fx/space/insert.hpp"
 #include "model/model.hpp"
 #include "settings/settings.hpp"
@@ -416,9 +417,11 @@ public:
     std::uint32_t tempo_drag = 0;  // a live tempo change is under way
     std::optional<std::string> preview_path;
     bool previewing = false;
-    // The play position at which the files read in place were last asked to
-    // be read ahead; none while stopped.
-    std::optional<std::int64_t> read_ahead_at;
+    // Reads the files read in place ahead of the play position for the
+    // engine (made with the first output stream), and the blocks it was
+    // late for that the status line has told.
+    std::unique_ptr<engine::Reader> reader;
+    std::uint64_t misses_told = 0;
     // The cuts of files read in place seen so far, and the samples of those
     // whose change on disk the status line has told.
     std::uint64_t cuts_seen = 0;

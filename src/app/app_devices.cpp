@@ -55,7 +55,10 @@ void App::start_audio(std::optional<audio::DevInfo> dev) {
     inst_keys.clear();
     fx_keys.clear();
     midifx_keys.clear();
-    engine::Engine eng(engine::Snapshot::make(project), std::move(rx), std::move(gout), shared, &provider);
+    auto first = engine::Snapshot::make(project);
+    if (!reader) reader = std::make_unique<engine::Reader>(shared);
+    reader->follow(first);
+    engine::Engine eng(std::move(first), std::move(rx), std::move(gout), shared, &provider);
     auto r = audio::start(*dev, std::move(eng));
     if (r) {
         audio = AudioLink{std::move(*r.value), std::move(tx), std::move(gin), dev->name};

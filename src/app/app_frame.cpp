@@ -41,6 +41,7 @@ void App::send_plan() {
     replan = false;
     if (!audio) return;
     auto plan = engine::Snapshot::make(project);
+    if (reader) reader->follow(plan);
     auto provision = provider.for_plan(*plan);
     audio->commands.send(engine::cmd::Plan{std::move(plan), std::move(provision)});
     install_instruments();
@@ -241,17 +242,10 @@ void App::record_automation(bool pointer_held) {
 
 void App::frame_finish() {
     poll_bounce();
-    // While the song plays, the next eight seconds of the files read in
-    // place are asked for again each time the play position has moved by a
-    // second (or jumped back).
-    if (shared->playing.load()) {
-        const std::int64_t pos = shared->position.load(), second = std::int64_t(project.sample_rate);
-        if (!read_ahead_at || pos < *read_ahead_at || pos - *read_ahead_at >= second) {
-            read_ahead(project, pos, 8 * second);
-            read_ahead_at = pos;
-        }
-    } else {
-        read_ahead_at.reset();
+    if (const std::uint64_t missed = shared->stream_misses.load(); missed != misses_told) {
+        status = "The disk fell behind: " + std::to_string(missed) +
+                 (missed == 1 ? " block of a clip" : " blocks of clips") + " played as silence so far.";
+        misses_told = missed;
     }
     for (const auto& file : files_cut_short(project, cuts_seen, cuts_told))
         status = file + " changed on disk while the song was open; its missing part plays as silence.";

@@ -18,6 +18,7 @@
 #include "base/sat.hpp"
 #include "edit/peak_file.hpp"
 #include "edit/session.hpp"
+#include "engine/stream.hpp"
 
 #include "sound/cut_guard.hpp"
 #include "sound/import.hpp"
@@ -78,6 +79,7 @@ std::shared_ptr<model::Pcm> pcm_of(import::MappedWav&& m) {
     using F = model::Pcm::Format;
     using G = import::MappedWav::Format;
     pcm->format = m.format == G::s16 ? F::s16 : m.format == G::s24 ? F::s24 : m.format == G::s32 ? F::s32 : F::f32;
+    pcm->resident = std::make_shared<model::Resident>(pcm->frames);
     return pcm;
 }
 
@@ -296,53 +298,7 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
 }
 
 std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos, std::int64_t frames) {
-    std::vector<ReadSpan> out;
-    if (frames <= 0) return out;
-    const std::int64_t end = sat::add(pos, frames), margin = std::int64_t(p.sample_rate);
-    auto add = [&](std::uint64_t source, std::int64_t from, std::int64_t to) {
-        const auto it = p.decoded_audio.find(source);
-        if (it == p.decoded_audio.end() || !it->second || !it->second->pcm) return;
-        const model::Pcm& pcm = *it->second->pcm;
-        const auto limit = static_cast<std::int64_t>(pcm.frames);
-        from = std::clamp<std::int64_t>(sat::sub(from, margin), 0, limit);
-        to = std::clamp<std::int64_t>(sat::add(to, margin), 0, limit);
-        if (from < to) out.push_back({&pcm, std::size_t(from), std::size_t(to)});
-    };
-    for (const auto& t : p.tracks) {
-        if (t.freeze) add(t.freeze->source, pos, end);
-        for (const auto& c : t.clips) {
-            if (c.is_midi() || c.muted) continue;
-            const std::int64_t a = std::max(pos, c.start), b = std::min(end, sat::add(c.start, c.len));
-            if (a >= b) continue;
-            // Content positions of the part heard.
-            const std::int64_t shift = sat::sub(c.offset, c.start);
-            const std::int64_t w0 = sat::add(a, shift), w1 = sat::add(b, shift);
-            if (!c.takes.empty()) {
-                for (const auto& k : c.takes) add(k.source, sat::sub(w0, k.at), sat::sub(w1, k.at));
-                continue;
-            }
-            if (!c.warp) {
-                add(c.source, w0, w1);
-                continue;
-            }
-            // A warp moves its slices: the reach of what it reads, sampled
-            // every tenth of a second and at the end.
-            const auto it = p.decoded_audio.find(c.source);
-            if (it == p.decoded_audio.end() || !it->second || !it->second->pcm) continue;
-            const auto limit = static_cast<std::int64_t>(it->second->frames());
-            const std::int64_t step = std::max<std::int64_t>(p.sample_rate / 10, 1);
-            std::int64_t lo = limit, hi = 0;
-            for (std::int64_t w = w0;; w = std::min(sat::add(w, step), w1 - 1)) {
-                if (const auto hit = c.warp->read(w, limit, p.sample_rate)) {
-                    lo = std::min(lo, hit->first);
-                    hi = std::max(hi, sat::add(hit->first, 1));
-                }
-                if (w >= w1 - 1) break;
-            }
-            if (lo < hi) add(c.source, lo, hi);
-        }
-    }
-    return out;
+    return engine::read_spans(p, pos, frames);
 }
 
 void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames) {

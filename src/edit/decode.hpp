@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/stream.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -57,15 +58,9 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
                                       const std::string& convert_dir = {});
 
 // A part of a file read in place: frames [from, to) of its samples.
-struct ReadSpan {
-    const model::Pcm* pcm = nullptr;
-    std::size_t from = 0;
-    std::size_t to = 0;
-};
+using ReadSpan = engine::ReadSpan;
 // The parts of the files read in place that the song plays over the
-// timeline frames [pos, pos + frames): each clip's, take's and frozen
-// print's, a second wider on either side (fades, joins and warps read a
-// little around the place heard).
+// timeline frames [pos, pos + frames), as `engine::read_spans` gives them.
 std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos, std::int64_t frames);
 // Asks the system to bring those parts into memory ahead of playback, so
 // that the audio thread finds them there instead of waiting for the disk:

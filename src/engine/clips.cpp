@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
 #include <limits>
 #include <map>
@@ -128,7 +129,10 @@ struct Pair {
 // A take's audio at content position w: silence outside the take's audio or
 // when the take or its source is missing. Takes play raw: no stretch, warp
 // or envelope.
-Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take, std::int64_t w) {
+// With `missed`, samples read in place that a reader streams are read only
+// where ready; elsewhere they are silence and `missed` is set.
+Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take, std::int64_t w,
+               bool* missed = nullptr) {
     if (take >= c.takes.size() || p.decoded_audio.empty()) return {};
     const takes::Take& t = c.takes[take];
     const auto it = p.decoded_audio.find(t.source);
@@ -136,6 +140,12 @@ Pair read_take(const model::Clip& c, const model::Project& p, std::uint64_t take
     const model::Audio& a = *it->second;
     const std::int64_t k = sat::sub(w, t.at);
     if (k < 0 || k >= static_cast<std::int64_t>(a.frames())) return {};
+    if (missed && a.pcm)
+        if (const model::Resident* res = a.pcm->streamed();
+            res && !res->marked(static_cast<std::size_t>(k) / model::Resident::CHUNK)) {
+            *missed = true;
+            return {};
+        }
     const auto [l, r] = a.frame(static_cast<std::size_t>(k));
     return {l, r};
 }
@@ -214,6 +224,10 @@ struct ClipSpan {
     Channel c0, c1;
     std::int64_t limit, limit1;
     double g0;
+    // When set, frame by frame reads only the ready parts of these samples
+    // and notes any other it meets in `missed`.
+    const model::Resident* res = nullptr;
+    mutable bool missed = false;
 
     std::int64_t start = c.start;
     std::int64_t end = sat::add(start, c.len);
@@ -230,7 +244,7 @@ struct ClipSpan {
 
     ClipSpan(const model::Project& p_, const model::Clip& c_, const Side& in_, const Side& out_, std::int64_t pos_,
              std::int64_t n_, float* left_, float* right_, Channel c0_, Channel c1_, std::int64_t limit_,
-             std::int64_t limit1_, double g0_, const ClipPrep& curves)
+             std::int64_t limit1_, double g0_, const ClipPrep& curves, const model::Resident* res_ = nullptr)
         : p(p_),
           c(c_),
           in(in_),
@@ -244,6 +258,7 @@ struct ClipSpan {
           limit(limit_),
           limit1(limit1_),
           g0(g0_),
+          res(res_),
           rise(Shape::Rise, in.lead + in.tail, curves.xfade_in),
           fall(Shape::Fall, out.lead + out.tail, curves.xfade_out),
           raise(Shape::Raised, fade_in, curves.fade_in),
@@ -263,6 +278,10 @@ struct ClipSpan {
         // Content before the source's first frame (a negative offset) is as
         // silent as content past its end.
         if (src < 0 || src >= limit) return;
+        if (res && !res->marked(static_cast<std::size_t>(src) / model::Resident::CHUNK)) {
+            missed = true;
+            return;
+        }
 
         const std::int64_t into = j - start;    // frames since the clip's first frame
         const std::int64_t left_ = end - 1 - j;  // frames up to the clip's last frame
@@ -402,13 +421,35 @@ struct ClipSpan {
 };
 
 // The clip's frames in [pos, pos + n) added into left and right, read from
-// channels c0 and c1 holding limit and limit1 frames.
+// channels c0 and c1 holding limit and limit1 frames. With `res`, samples
+// that a reader streams: the clip plays only what is ready of them, and a
+// block that reaches a part not ready counts one in `misses` (an unwarped
+// clip then plays silence for the whole block, a warped one for the frames
+// it would read there).
 template <class Channel>
 void render_audio_from(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, Channel c0, Channel c1,
-                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset) {
-    const ClipSpan<Channel> s(p, c, in, out, pos, n, left, right, c0, c1, limit, limit1, g0, curves);
+                       std::int64_t limit, std::int64_t limit1, double g0, const ClipPrep& curves, bool& unset,
+                       const model::Resident* res = nullptr, std::atomic<std::uint64_t>* misses = nullptr) {
+    const ClipSpan<Channel> s(p, c, in, out, pos, n, left, right, c0, c1, limit, limit1, g0, curves,
+                              c.warp ? res : nullptr);
     if (s.from >= s.to) return;
+    if (res && !c.warp) {
+        // Every frame this block reads: content positions [from, to) shifted.
+        const std::int64_t lo = std::clamp<std::int64_t>(sat::add(s.from, s.shift), 0, limit);
+        const std::int64_t hi = std::clamp<std::int64_t>(sat::add(s.to, s.shift), 0, limit);
+        if (!res->ready(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi))) {
+            misses->fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
+    struct Missed {
+        const ClipSpan<Channel>& s;
+        std::atomic<std::uint64_t>* misses;
+        ~Missed() {
+            if (s.missed) misses->fetch_add(1, std::memory_order_relaxed);
+        }
+    } missed{s, misses};
 
     const auto [plain_from, plain_to] = s.plain_stretch();
     // Into a block that holds nothing yet: silence around the plain stretch.
@@ -428,26 +469,31 @@ void render_audio_from(const model::Project& p, const model::Clip& c, const Side
 template <model::Pcm::Format F>
 void render_file_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out,
                        std::int64_t pos, std::int64_t n, float* left, float* right, const model::Pcm& pcm, double g0,
-                       const ClipPrep& curves, bool& unset) {
+                       const ClipPrep& curves, bool& unset, std::atomic<std::uint64_t>* misses) {
     const std::size_t w = model::Pcm::width(F);
     const FileChannel<F> c0{pcm.data, pcm.stride};
     const FileChannel<F> c1{pcm.data + (pcm.channels > 1 ? w : 0), pcm.stride};
     const auto limit = static_cast<std::int64_t>(pcm.frames);
-    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves, unset);
+    const model::Resident* res = misses ? pcm.streamed() : nullptr;
+    render_audio_from(p, c, in, out, pos, n, left, right, c0, c1, limit, limit, g0, curves, unset, res, misses);
 }
 
 // `curves`: the clip's prepared fade curves (none when it was not prepared).
 void render_audio(const model::Project& p, const model::Clip& c, const Side& in, const Side& out, std::int64_t pos,
                   std::int64_t n, float* left, float* right, const model::Audio* audio, double g0,
-                  const ClipPrep& curves, bool& unset) {
+                  const ClipPrep& curves, bool& unset, std::atomic<std::uint64_t>* misses) {
     if (!audio || audio->empty()) return;
     if (const model::Pcm* pcm = audio->pcm.get()) {
         using F = model::Pcm::Format;
         switch (pcm->format) {
-            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
-            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
-            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
-            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset);
+            case F::s16: return render_file_audio<F::s16>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset,
+                                                                misses);
+            case F::s24: return render_file_audio<F::s24>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset,
+                                                                misses);
+            case F::s32: return render_file_audio<F::s32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset,
+                                                                misses);
+            case F::f32: return render_file_audio<F::f32>(p, c, in, out, pos, n, left, right, *pcm, g0, curves, unset,
+                                                                misses);
         }
         return;
     }
@@ -473,7 +519,7 @@ std::uint64_t take_before(const std::vector<takes::CompSeg>& comp, std::int64_t 
 }
 
 void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos, std::int64_t n, float* left,
-                 float* right) {
+                 float* right, std::atomic<std::uint64_t>* misses) {
     const std::int64_t start = c.start;
     const std::int64_t end = sat::add(start, c.len);
     const std::int64_t from = std::max(pos, start);
@@ -486,6 +532,8 @@ void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos
     const std::int64_t x = static_cast<std::int64_t>(p.sample_rate) / 200;  // 5 ms take switch
     const std::int64_t h = x / 2;
     const std::int64_t shift = sat::sub(c.offset, start);
+    bool missed = false;
+    bool* const miss = misses ? &missed : nullptr;
 
     for (std::int64_t j = from; j < to; ++j) {
         const std::int64_t w = sat::add(j, shift);
@@ -499,15 +547,15 @@ void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos
                     std::clamp(static_cast<double>(w + h - seg.at) / static_cast<double>(x), 0.0, 1.0);
                 const double a = std::cos(half_pi * t);
                 const double b = std::sin(half_pi * t);
-                const Pair e = read_take(c, p, before, w);
-                const Pair l = read_take(c, p, seg.take, w);
+                const Pair e = read_take(c, p, before, w, miss);
+                const Pair l = read_take(c, p, seg.take, w, miss);
                 s.l = static_cast<float>(a * e.l + b * l.l);
                 s.r = static_cast<float>(a * e.r + b * l.r);
                 mixed = true;
             }
             break;
         }
-        if (!mixed) s = read_take(c, p, takes::active_take(c.comp, w), w);
+        if (!mixed) s = read_take(c, p, takes::active_take(c.comp, w), w, miss);
 
         double g = g0;
         const std::int64_t into = j - start;
@@ -519,6 +567,7 @@ void render_comp(const model::Project& p, const model::Clip& c, std::int64_t pos
         left[o] += gf * s.l;
         right[o] += gf * s.r;
     }
+    if (missed) misses->fetch_add(1, std::memory_order_relaxed);
 }
 
 // A controller point's value as an event at `offset`.
@@ -671,7 +720,8 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
 }
 
 bool render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
-                  float* left, float* right, std::span<const ClipPrep> prep, bool unset, bool leave_unwritten) {
+                  float* left, float* right, std::span<const ClipPrep> prep, bool unset, bool leave_unwritten,
+                  std::atomic<std::uint64_t>* misses) {
     const bool prepared = prep.size() == clips.size();
     // Whatever no clip wrote is silence.
     struct Rest {
@@ -715,13 +765,13 @@ bool render_clips(const model::Project& p, std::span<const model::Clip> clips, s
                 std::fill(right, right + n, 0.0f);
                 unset = false;
             }
-            render_comp(p, c, pos, count, left, right);
+            render_comp(p, c, pos, count, left, right, misses);
         } else if (prepared) {
             render_audio(p, c, side_in, side_out, pos, count, left, right, prep[i].audio.get(), prep[i].gain,
-                         prep[i], unset);
+                         prep[i], unset, misses);
         } else {
             render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
-                         level(c.gain_db), no_curves, unset);
+                         level(c.gain_db), no_curves, unset, misses);
         }
     }
     return !was_unset || !unset;

@@ -8,6 +8,7 @@
 // `render_clips_span` on the GUI thread (the join command); they allocate.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,10 +67,13 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
 // nothing yet: they come out as the clips added into silence would leave
 // them, without being cleared first. Whether the pair holds what clips
 // wrote: false only with `unset` when no clip wrote to it, and then the pair
-// is silence, or left as it was with `leave_unwritten`.
+// is silence, or left as it was with `leave_unwritten`. With `misses` (the
+// real-time engine), samples read in place that a reader streams
+// (`model::Resident`) are read only where ready: a clip that meets a part
+// not ready plays silence there and adds one to `misses` for the block.
 bool render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
                   float* left, float* right, std::span<const ClipPrep> prep = {}, bool unset = false,
-                  bool leave_unwritten = false);
+                  bool leave_unwritten = false, std::atomic<std::uint64_t>* misses = nullptr);
 
 // Renders the given clips over a span into two new lists (the join command).
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,

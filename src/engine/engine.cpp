@@ -154,6 +154,15 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
 
 void Engine::render(std::size_t n) {
     std::shared_ptr<const Snapshot> hold = plan_;  // keeps the plan for the whole block
+    struct Span {
+        std::atomic<std::uint64_t>* blocks;
+        explicit Span(std::atomic<std::uint64_t>* b) : blocks(b) {
+            if (blocks) blocks->fetch_add(1, std::memory_order_seq_cst);
+        }
+        ~Span() {
+            if (blocks) blocks->fetch_add(1, std::memory_order_seq_cst);
+        }
+    } span{offline_ ? nullptr : &shared_->blocks};
     Renderer rd{*s_, *shared_, garbage_, offline_, Block(*hold, std::clamp<std::size_t>(n, 1, BLOCK))};
     rd.prologue();
     if (!offline_) rd.input();

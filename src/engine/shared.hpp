@@ -113,6 +113,13 @@ struct Shared {
     std::atomic<float> load{0.0f};
     std::atomic<bool> playing{false};
     std::atomic<bool> recording{false};
+    // Blocks in which a clip or print met samples its reader had not made
+    // ready yet and played silence there instead of waiting for the disk.
+    std::atomic<std::uint64_t> stream_misses{0};
+    // Raised by one as the real-time engine starts a block and again as it
+    // ends it: odd while a block renders (the reader waits for an even or a
+    // newer count before it lets go of what it marked unready).
+    std::atomic<std::uint64_t> blocks{0};
 
     static std::shared_ptr<Shared> make();
 

@@ -54,7 +54,8 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     const std::span<const ClipPrep> prep =
         ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti]) : std::span<const ClipPrep>();
     // The clips write the whole pair where any sounds: it needs no clearing first.
-    const bool written = clips && render_clips(b.p, tr.clips, b.pos, b.n, l, r, prep, true, true);
+    const bool written =
+        clips && render_clips(b.p, tr.clips, b.pos, b.n, l, r, prep, true, true, offline ? nullptr : &sh.stream_misses);
     // A track with no clip sounding in the block, nothing else to play and
     // a strip with nothing ringing owes nothing this block.
     if (!written && !frozen && !nr.inst && !listening && rests_silent(ti, tr, *nr.st) &&
@@ -96,6 +97,15 @@ void Renderer::play_print(const model::Freeze& freeze, float* l, float* r) {
     if (it == b.p.decoded_audio.end() || !it->second || it->second->empty()) return;
     const model::Audio& a = *it->second;
     const auto len = static_cast<std::int64_t>(a.frames());
+    // A print that a reader streams plays only once the block's part is ready.
+    if (const model::Resident* res = !offline && a.pcm ? a.pcm->streamed() : nullptr) {
+        const std::int64_t lo = std::clamp<std::int64_t>(b.pos, 0, len);
+        const std::int64_t hi = std::clamp<std::int64_t>(frames_after(b.pos, b.n), 0, len);
+        if (!res->ready(static_cast<std::size_t>(lo), static_cast<std::size_t>(hi))) {
+            sh.stream_misses.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
+    }
     for (std::size_t i = 0; i < b.n; ++i) {
         const std::int64_t f = frames_after(b.pos, i);
         if (f < 0 || f >= len) continue;

@@ -357,6 +357,32 @@ Audio Audio::make(std::string name, std::vector<std::vector<float>> channels) {
     return a;
 }
 
+Resident::Resident(std::size_t frames)
+    : chunks_(frames / CHUNK + (frames % CHUNK != 0)),
+      bits_(std::make_unique<std::atomic<std::uint64_t>[]>(chunks_ / 64 + 1)) {}
+
+bool Resident::ready(std::size_t from, std::size_t to) const {
+    if (from >= to) return true;
+    const std::size_t a = from / CHUNK, b = (to - 1) / CHUNK;
+    if (b >= chunks_) return false;
+    for (std::size_t w = a / 64; w <= b / 64; ++w) {
+        const std::size_t lo = w == a / 64 ? a % 64 : 0, hi = w == b / 64 ? b % 64 : 63;
+        const std::uint64_t want = (hi == 63 ? ~std::uint64_t{0} : (std::uint64_t{1} << (hi + 1)) - 1) &
+                                   ~((std::uint64_t{1} << lo) - 1);
+        if ((bits_[w].load(std::memory_order_seq_cst) & want) != want) return false;
+    }
+    return true;
+}
+
+void Resident::mark(std::size_t k, bool ready) {
+    if (k >= chunks_) return;
+    const std::uint64_t bit = std::uint64_t{1} << (k % 64);
+    if (ready)
+        bits_[k / 64].fetch_or(bit, std::memory_order_seq_cst);
+    else
+        bits_[k / 64].fetch_and(~bit, std::memory_order_seq_cst);
+}
+
 Audio Audio::in_place(std::string name, std::shared_ptr<const Pcm> pcm) {
     Audio a;
     a.name = std::move(name);

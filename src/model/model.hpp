@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
 #include <memory>
@@ -303,6 +304,34 @@ struct Source {
     bool operator==(const Source&) const = default;
 };
 
+// Which parts of samples read in place a reader thread has brought into
+// memory for real-time playback, one mark per CHUNK frames. While a reader
+// keeps the record (`kept`), the real-time players read only parts marked
+// ready and play silence for the rest, so that they never wait for the
+// disk; offline renders read every part whatever the marks say. Marks are
+// atomics: the reader sets and clears them, players only test them.
+struct Resident {
+    static constexpr std::size_t CHUNK = 16384;
+    explicit Resident(std::size_t frames);
+    Resident(const Resident&) = delete;
+    Resident& operator=(const Resident&) = delete;
+
+    std::atomic<bool> kept{false};
+
+    std::size_t chunks() const { return chunks_; }
+    // Whether chunk k is ready (false past the last).
+    bool marked(std::size_t k) const {
+        return k < chunks_ && (bits_[k / 64].load(std::memory_order_seq_cst) >> (k % 64) & 1u) != 0;
+    }
+    // Whether every frame of [from, to) lies in a ready chunk (true when empty).
+    bool ready(std::size_t from, std::size_t to) const;
+    void mark(std::size_t k, bool ready);
+
+private:
+    std::size_t chunks_;
+    std::unique_ptr<std::atomic<std::uint64_t>[]> bits_;
+};
+
 // The samples of an uncompressed file read where they lie (a read-only
 // mapping of its sample data) instead of decoded into lists: little-endian
 // 16-, 24- or 32-bit integers or 32-bit floats, frames of `stride` bytes.
@@ -320,6 +349,13 @@ struct Pcm {
     std::uint32_t channels = 0;  // in the file; readers take the first two
     std::uint32_t stride = 0;    // bytes per frame
     Format format = Format::s16;
+    // Null for samples no reader streams (held in memory, or made by tests).
+    std::shared_ptr<Resident> resident;
+    // The record when a reader keeps it; null otherwise.
+    const Resident* streamed() const {
+        const Resident* r = resident.get();
+        return r && r->kept.load(std::memory_order_acquire) ? r : nullptr;
+    }
 
     float at(std::uint32_t c, std::size_t i) const { return sample(format, data + i * stride + c * width(format)); }
     static std::uint32_t width(Format f) { return f == Format::s16 ? 2 : f == Format::s24 ? 3 : 4; }

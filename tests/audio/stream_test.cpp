@@ -1,0 +1,145 @@
+// Samples read in place played in real time through the null device while
+// their reader is held back, as a slow disk would hold it: the audio thread
+// never reads a part the reader has not made ready (the samples lie in
+// pages that cannot be read until the reader's hook opens them, so such a
+// read would fault), plays silence there and counts it, and once the
+// reader has caught up plays the same bits as an offline render.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <thread>
+
+#include "audio_fixture.hpp"
+#include "engine/offline.hpp"
+#include "engine/stream.hpp"
+#include "float_bits.hpp"
+#include "support/gate.hpp"
+
+using platform::audio::NullHost;
+
+namespace {
+
+// 16-bit stereo samples in an anonymous mapping of their own, unreadable
+// once `shut` until `open` lets parts of them be read.
+struct Guarded {
+    std::size_t frames = 0;
+    std::size_t size = 0;
+    unsigned char* base = nullptr;
+    std::shared_ptr<model::Pcm> pcm;
+
+    Guarded(const std::vector<float>& l, const std::vector<float>& r) : frames(l.size()) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        size = (frames * 4 + 4 + page - 1) / page * page;
+        void* m = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (m == MAP_FAILED) throw std::runtime_error("no memory for the samples");
+        base = static_cast<unsigned char*>(m);
+        for (std::size_t i = 0; i < frames; ++i) {
+            const auto a = static_cast<std::int16_t>(std::lround(l[i] * 32767.0f));
+            const auto b = static_cast<std::int16_t>(std::lround(r[i] * 32767.0f));
+            std::memcpy(base + i * 4, &a, 2);
+            std::memcpy(base + i * 4 + 2, &b, 2);
+        }
+        const std::size_t bytes = size;
+        pcm = std::make_shared<model::Pcm>();
+        pcm->keep = std::shared_ptr<void>(m, [bytes](void* p) { ::munmap(p, bytes); });
+        pcm->data = base;
+        pcm->frames = frames;
+        pcm->channels = 2;
+        pcm->stride = 4;
+        pcm->format = model::Pcm::Format::s16;
+        pcm->resident = std::make_shared<model::Resident>(frames);
+    }
+    void shut() { ASSERT_EQ(::mprotect(base, size, PROT_NONE), 0); }
+    // Frames [from, to) readable, with the word read at the last one.
+    void open(std::size_t from, std::size_t to) {
+        const auto page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+        const std::size_t a = from * 4 / page * page;
+        const std::size_t b = std::min(size, (to * 4 + 4 + page - 1) / page * page);
+        if (::mprotect(base + a, b - a, PROT_READ) != 0) std::abort();
+    }
+};
+
+template <class Done>
+void until(Done done) {
+    while (!done()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+}
+
+}  // namespace
+
+TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
+    rig::NullScope scope(NullHost::Mode::Paced);
+    const std::size_t frames = 3 * 48000;
+    Guarded g(sig::sine(440.0, 48000, frames, 0.5), sig::sine(660.0, 48000, frames, 0.4));
+
+    // A clip of the whole file, and one of its middle with fades, a gain
+    // and an envelope, on a second track.
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t src = p.add_source("", std::make_shared<const model::Audio>(model::Audio::in_place("tones", g.pcm)));
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    projects::clip(p, a, src, 0);
+    model::Clip& c = projects::clip(p, b, src, 7000);
+    c.offset = 20000;
+    c.len = 90000;
+    c.fade_in = 3000;
+    c.fade_out = 9000;
+    c.gain_db = -3.0f;
+    c.env = {{0, -6.0f}, {60000, 0.0f}};
+    p.tracks[1].ch.pan = -0.5f;
+    const std::int64_t len = 110000;
+    g.shut();
+
+    tf::Gate gate;
+    rig::Studio st(p, true);
+    engine::Reader reader(st.shared);
+    reader.set_hook([&](const model::Pcm& pcm, std::size_t from, std::size_t to) {
+        EXPECT_EQ(&pcm, g.pcm.get());
+        gate.wait_here();
+        g.open(from, to);
+    });
+    reader.follow(engine::Snapshot::make(p));
+
+    auto r = audio::start(rig::info(NullHost::null_device()), std::move(*st.engine));
+    ASSERT_TRUE(r) << r.error;
+    audio::Output out = std::move(*r.value);
+
+    // The reader waits on its first read; the song plays on, in silence.
+    gate.entered.get_future().wait();
+    until([&] { return st.shared->stream_misses.load() >= 4; });
+    st.shared->playing.store(false);
+    st.shared->seek.store(0);
+    until([&] { return st.shared->seek.load() == engine::NO_POS; });
+    gate.open.count_down();
+    until([&] { return g.pcm->resident->ready(0, frames); });
+    EXPECT_GT(reader.ready_bytes(), frames * 4 - 1);
+
+    // From the start again with everything ready: no block misses, and the
+    // tracks come out as an offline render reading the samples directly.
+    {
+        const std::lock_guard hold(st.shared->captures_lock);
+        st.shared->captures.push_back(engine::Capture::make(a, 0, len, true));
+        st.shared->captures.push_back(engine::Capture::make(b, 0, len, true));
+    }
+    const std::uint64_t missed = st.shared->stream_misses.load();
+    st.shared->playing.store(true);
+    until([&] { return st.shared->position.load() >= len; });
+    st.shared->playing.store(false);
+    EXPECT_EQ(st.shared->stream_misses.load(), missed);
+
+    std::vector<engine::Capture> got;
+    {
+        const std::lock_guard hold(st.shared->captures_lock);
+        got = st.shared->captures;
+    }
+    const auto want = engine::bounce_tracks(p, {a, b}, 0, len, true);
+    ASSERT_EQ(got.size(), 2u);
+    ASSERT_EQ(want.size(), 2u);
+    for (std::size_t k = 0; k < 2; ++k) {
+        SCOPED_TRACE(k);
+        EXPECT_EQ(got[k].filled, len);
+        EXPECT_GT(rig::rms(want[k].left, 0, 1, 0, std::size_t(len)), 0.05);
+        EXPECT_TRUE(float_bits::same_bits(got[k].left, want[k].left));
+        EXPECT_TRUE(float_bits::same_bits(got[k].right, want[k].right));
+    }
+}
