@@ -54,9 +54,11 @@ Offline offline_engine(model::Project project) {
     return Offline{std::move(eng), std::move(shared)};
 }
 
-std::vector<Capture> bounce_tracks_with(model::Project project, const std::vector<std::uint64_t>& ids,
-                                        std::int64_t start, std::int64_t end, bool post_fader,
-                                        const Progress& progress) {
+namespace {
+
+// The project as a bounce of the listed tracks and buses plays it: nothing
+// soloed, the listed ones and the folders holding them unmuted.
+void unmute_listed(model::Project& project, const std::vector<std::uint64_t>& ids) {
     auto listed = [&](std::uint64_t id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
     for (auto& t : project.tracks) {
         t.ch.solo = false;
@@ -72,7 +74,23 @@ std::vector<Capture> bounce_tracks_with(model::Project project, const std::vecto
             b.ch.mute = false;
             b.ch.solo = false;
         }
+}
 
+// The longest delay of any track or bus: how far behind the render position
+// a tap may write.
+std::int64_t longest_delay(const Plan& plan) {
+    std::uint64_t extra = 0;
+    for (auto v : plan.track_latency) extra = std::max(extra, v);
+    for (auto v : plan.bus_latency) extra = std::max(extra, v);
+    return static_cast<std::int64_t>(std::min<std::uint64_t>(extra, INT64_MAX / 4));
+}
+
+}  // namespace
+
+std::vector<Capture> bounce_tracks_with(model::Project project, const std::vector<std::uint64_t>& ids,
+                                        std::int64_t start, std::int64_t end, bool post_fader,
+                                        const Progress& progress) {
+    unmute_listed(project, ids);
     Offline off = offline_engine(std::move(project));
     {
         std::vector<Capture> caps;
@@ -81,11 +99,7 @@ std::vector<Capture> bounce_tracks_with(model::Project project, const std::vecto
         std::lock_guard<std::mutex> g(off.shared->captures_lock);
         off.shared->captures = std::move(caps);
     }
-    const Plan& plan = off.engine->plan().plan;
-    std::uint64_t extra = 0;
-    for (auto v : plan.track_latency) extra = std::max(extra, v);
-    for (auto v : plan.bus_latency) extra = std::max(extra, v);
-    const std::int64_t total = end + static_cast<std::int64_t>(extra);
+    const std::int64_t total = end + longest_delay(off.engine->plan().plan);
     std::int64_t done = 0;
     while (done < total) {
         std::size_t k = static_cast<std::size_t>(std::min<std::int64_t>(total - done, BLOCK));
@@ -107,6 +121,60 @@ std::vector<Capture> bounce_tracks(model::Project project, const std::vector<std
                                    std::int64_t start, std::int64_t end, bool post_fader) {
     return bounce_tracks_with(std::move(project), ids, start, end, post_fader,
                               [](const std::vector<Capture>&, float) { return true; });
+}
+
+bool bounce_tracks_in_pieces(model::Project project, const std::vector<std::uint64_t>& ids, std::int64_t start,
+                             std::int64_t end, bool post_fader, std::size_t piece, const PieceTaker& take,
+                             const std::function<bool(float)>& progress) {
+    if (end <= start) return true;
+    unmute_listed(project, ids);
+    Offline off = offline_engine(std::move(project));
+    const std::int64_t extra = longest_delay(off.engine->plan().plan);
+    const std::int64_t step = static_cast<std::int64_t>(std::max<std::size_t>(piece, 1));
+    // Each tap spans its piece and what the render may write past it before
+    // the piece is complete for every track: the longest delay and a block.
+    const std::int64_t room = step + extra + static_cast<std::int64_t>(BLOCK);
+    std::int64_t at = start;  // the first frame of the pieces the taps hold
+    {
+        std::vector<Capture> caps;
+        caps.reserve(ids.size());
+        for (std::uint64_t id : ids) caps.push_back(Capture::make(id, at, at + room, post_fader));
+        for (auto& c : caps) c.end = std::min(c.end, end);
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        off.shared->captures = std::move(caps);
+    }
+    const std::int64_t total = end + extra;
+    std::int64_t done = 0;
+    while (at < end) {
+        // A piece is whole once the render is its longest delay past it.
+        const std::int64_t len = std::min(step, end - at);
+        if (done < total && done < at + len + extra) {
+            const auto k = static_cast<std::size_t>(std::min<std::int64_t>(total - done, BLOCK));
+            off.engine->render(k);
+            done += static_cast<std::int64_t>(k);
+            const float frac = static_cast<float>(done) / static_cast<float>(std::max<std::int64_t>(total, 1));
+            if (progress && !progress(frac)) return false;
+            continue;
+        }
+        std::lock_guard<std::mutex> g(off.shared->captures_lock);
+        for (std::size_t i = 0; i < off.shared->captures.size(); ++i) {
+            const Capture& c = off.shared->captures[i];
+            if (!take(i, c.left.data(), c.right.data(), static_cast<std::size_t>(len))) return false;
+        }
+        // The taps move on by the piece, keeping what was written past it.
+        at += len;
+        for (auto& c : off.shared->captures) {
+            const auto keep = static_cast<std::size_t>(room - len);
+            std::copy(c.left.begin() + len, c.left.end(), c.left.begin());
+            std::copy(c.right.begin() + len, c.right.end(), c.right.begin());
+            std::fill(c.left.begin() + static_cast<std::ptrdiff_t>(keep), c.left.end(), 0.0f);
+            std::fill(c.right.begin() + static_cast<std::ptrdiff_t>(keep), c.right.end(), 0.0f);
+            c.start = at;
+            c.end = std::min(at + room, end);
+            c.filled = std::max(c.filled, at);
+        }
+    }
+    return true;
 }
 
 namespace {

@@ -36,6 +36,18 @@ std::vector<Capture> bounce_tracks_with(model::Project project, const std::vecto
 std::vector<Capture> bounce_tracks(model::Project project, const std::vector<std::uint64_t>& ids,
                                    std::int64_t start, std::int64_t end, bool post_fader);
 
+// Renders the listed tracks and buses over [start, end) as
+// `bounce_tracks_with` does, but hands each one's output over as it comes,
+// `piece` frames at a time (the last piece shorter), holding no more than
+// about a piece of each: `take(k, left, right, frames)` gets the next frames
+// of the k-th id, every id's piece in turn before the next piece. `progress`
+// is told the fraction done after every block. False when `take` or
+// `progress` stopped the render.
+using PieceTaker = std::function<bool(std::size_t k, const float* left, const float* right, std::size_t frames)>;
+bool bounce_tracks_in_pieces(model::Project project, const std::vector<std::uint64_t>& ids, std::int64_t start,
+                             std::int64_t end, bool post_fader, std::size_t piece, const PieceTaker& take,
+                             const std::function<bool(float)>& progress);
+
 // Renders the whole song plus two seconds to a stereo 32-bit float WAV file;
 // the seconds written, or the file writer's error text.
 struct BounceResult {

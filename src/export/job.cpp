@@ -7,6 +7,7 @@
 #include <locale.h>
 
 #include <algorithm>
+#include <memory>
 #include <optional>
 #include <system_error>
 #include <thread>
@@ -46,11 +47,6 @@ bool letter_or_digit(char32_t c) {
     static const locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", locale_t(0));
     return utf8 != locale_t(0) && iswalnum_l(wint_t(c), utf8) != 0;
 }
-
-struct Part {
-    std::string name;
-    std::vector<float> left, right;
-};
 
 // The share of the work done so far; false once the export should stop.
 bool report(Progress* progress, float share) {
@@ -168,32 +164,39 @@ Result run(Run r) {
                              progress, 0.0f, mix_span);
         if (!err.empty()) return drop(err);
     }
-    std::vector<Part> parts;
     if (stems) {
+        // Each stem goes to its file as it is rendered, like the mix.
         std::vector<std::uint64_t> ids;
-        for (const auto& s : r.stems) ids.push_back(s.first);
-        bool stopped = false;
-        auto caps = engine::bounce_tracks_with(std::move(r.project), ids, start, end, true,
-                                               [&](const std::vector<engine::Capture>&, float share) {
-                                                   stopped = !report(progress, mix_span + (0.9f - mix_span) * share);
-                                                   return !stopped;
-                                               });
-        if (stopped || !report(progress, 0.9f)) return drop(CANCELLED);
+        std::vector<std::unique_ptr<FileWriter>> files;
         std::size_t counter = 1;
         for (const auto& [id, tname] : r.stems) {
+            ids.push_back(id);
             const std::string name = song + " " + numbered(counter++) + " " + safe(tname);
-            for (auto& c : caps)
-                if (c.id == id) {
-                    parts.push_back(Part{name, std::move(c.left), std::move(c.right)});
-                    break;
-                }
+            files.push_back(std::make_unique<FileWriter>(name_file(name), std::size_t(end - start), rate, r.prefs));
         }
-    }
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        if (!report(progress, 0.9f + 0.1f * float(i) / float(parts.size()))) return drop(CANCELLED);
-        auto& p = parts[i];
-        auto err = write_file(name_file(p.name), std::move(p.left), std::move(p.right), rate, r.prefs);
-        if (!err.empty()) return drop(err);
+        std::string err;
+        bool stopped = false;
+        engine::bounce_tracks_in_pieces(
+            std::move(r.project), ids, start, end, true, std::size_t{1} << 16,
+            [&](std::size_t k, const float* left, const float* right, std::size_t frames) {
+                err = files[k]->push(left, right, frames);
+                return err.empty();
+            },
+            [&](float share) {
+                stopped = !report(progress, mix_span + (0.9f - mix_span) * share);
+                return !stopped;
+            });
+        // The writers let go of their files before those are dropped.
+        auto fail = [&](std::string why) {
+            files.clear();
+            return drop(std::move(why));
+        };
+        if (stopped) return fail(CANCELLED);
+        if (!err.empty()) return fail(err);
+        for (std::size_t i = 0; i < files.size(); ++i) {
+            if (!report(progress, 0.9f + 0.1f * float(i) / float(files.size()))) return fail(CANCELLED);
+            if (auto e = files[i]->finish(); !e.empty()) return fail(e);
+        }
     }
     if (!report(progress, 1.0f)) return drop(CANCELLED);
     std::vector<std::string> written;

@@ -13,6 +13,7 @@
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
+#include "float_bits.hpp"
 
 using namespace engine;
 
@@ -261,4 +262,54 @@ TEST(BounceTracks, TracksLeftOutWhileSilentAddWhatRenderedOnesDo) {
             EXPECT_EQ(0, std::memcmp(left_out[k].right.data(), rendered[k].right.data(), left_out[k].right.size() * 4));
         }
     }
+}
+
+// Taps handed over a piece at a time carry what whole taps hold, to the bit,
+// whatever the piece: tracks held back to line up with a look-ahead
+// compressor, a bus fed by a send, a range that starts late and ends inside
+// a block; the pieces come in turn, and a taker that says stop ends it.
+TEST(BounceTracks, InPiecesGiveWhatWholeTapsHold) {
+    model::Project p = offline_song();
+    const std::uint64_t a = p.tracks[0].id;
+    const std::uint64_t ahead = p.add_track();
+    rig::clip(p, ahead, projects::source(p, {rig::sine(30000, 700.0, 0.3f)}), 9000);
+    p.track(ahead)->ch.comp.on = true;
+    p.track(ahead)->ch.comp.lookahead_ms = 2.5f;  // 120 frames: everything else waits for it
+    const std::uint64_t bus = p.add_bus();
+    model::SendSlot send;
+    send.bus = bus;
+    send.level_db = -6.0f;
+    p.track(a)->ch.sends.push_back(send);
+    const std::vector<std::uint64_t> ids{a, ahead, bus};
+    const std::int64_t start = 1234, end = 47001;
+    const auto whole = bounce_tracks(p, ids, start, end, true);
+    ASSERT_EQ(whole.size(), ids.size());
+    for (std::size_t piece : {std::size_t{1} << 16, std::size_t{4096}, std::size_t{777}, std::size_t{100}, std::size_t{1}}) {
+        SCOPED_TRACE(piece);
+        std::vector<std::vector<float>> l(ids.size()), r(ids.size());
+        std::size_t calls = 0;
+        bool in_turn = true;
+        const bool all = bounce_tracks_in_pieces(
+            p, ids, start, end, true, piece,
+            [&](std::size_t k, const float* left, const float* right, std::size_t n) {
+                in_turn = in_turn && k == calls++ % ids.size() && n >= 1 && n <= piece;
+                l[k].insert(l[k].end(), left, left + n);
+                r[k].insert(r[k].end(), right, right + n);
+                return true;
+            },
+            nullptr);
+        EXPECT_TRUE(all);
+        EXPECT_TRUE(in_turn);
+        for (std::size_t k = 0; k < ids.size(); ++k) {
+            SCOPED_TRACE(k);
+            EXPECT_TRUE(float_bits::same_bits(l[k], whole[k].left));
+            EXPECT_TRUE(float_bits::same_bits(r[k], whole[k].right));
+        }
+    }
+    EXPECT_GT(rig::rms(whole[1].left, 0, 1, 9000, 30000), 0.1);
+    std::size_t calls = 0;
+    EXPECT_FALSE(bounce_tracks_in_pieces(
+        p, ids, start, end, true, 4096, [&](std::size_t, const float*, const float*, std::size_t) { return ++calls < 4; },
+        nullptr));
+    EXPECT_EQ(calls, 4u);
 }

@@ -277,3 +277,36 @@ TEST(ExportRun, StoppedHalfWayTheMixLeavesNoFile) {
         EXPECT_TRUE(fs::is_empty(dir));
     }
 }
+
+// The stems of a long song are written as they render, like the mix: each
+// stem file holds the whole range, and three minutes more hold no more
+// memory.
+TEST(ExportRun, LongStemsAreWrittenInBoundedMemory) {
+    const auto dir = xt::scratch("long_stems");
+    std::int64_t grew[2] = {};
+    for (int minutes : {1, 4}) {
+        model::Project song = long_song(minutes);
+        const auto stems = stem_list(song, {song.tracks[0].id, song.tracks[1].id});
+        exporter::Run r{std::move(song), "Long", stems, {}, 0, minutes * 60 * 48000, false, nullptr};
+        r.prefs.what = What::Stems;
+        r.prefs.format = Format::Flac;
+        r.prefs.bits = 24;
+        r.prefs.normalize = -1.0f;
+        r.prefs.folder = dir.string();
+        const auto before = live::bytes.load();
+        live::top.store(before);
+        const auto res = run(std::move(r));
+        grew[minutes > 1] = live::top.load() - before;
+        ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(res)) << std::get<std::string>(res);
+        const auto& files = std::get<std::vector<std::string>>(res);
+        ASSERT_EQ(files.size(), 2u);
+        for (const auto& f : files) {
+            SF_INFO info{};
+            SNDFILE* s = sf_open(f.c_str(), SFM_READ, &info);
+            ASSERT_NE(s, nullptr) << f;
+            sf_close(s);
+            EXPECT_EQ(info.frames, minutes * 60 * 48000) << f;
+        }
+    }
+    EXPECT_LT(std::abs(grew[1] - grew[0]), 4 << 20) << grew[0] << " bytes for one minute, " << grew[1] << " for four";
+}
