@@ -73,11 +73,12 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
     const std::size_t frames = 3 * 48000;
     Guarded g(sig::sine(440.0, 48000, frames, 0.5), sig::sine(660.0, 48000, frames, 0.4));
 
-    // A clip of the whole file, and one of its middle with fades, a gain
-    // and an envelope, on a second track.
+        // A clip of the whole file; one of its middle with fades, a gain and an
+    // envelope; the file as a frozen track's print; and a comp of two takes
+    // of it.
     model::Project p = model::Project::empty(48000);
     const std::uint64_t src = p.add_source("", std::make_shared<const model::Audio>(model::Audio::in_place("tones", g.pcm)));
-    const std::uint64_t a = p.add_track(), b = p.add_track();
+    const std::uint64_t a = p.add_track(), b = p.add_track(), frozen = p.add_track(), comped = p.add_track();
     projects::clip(p, a, src, 0);
     model::Clip& c = projects::clip(p, b, src, 7000);
     c.offset = 20000;
@@ -87,6 +88,11 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
     c.gain_db = -3.0f;
     c.env = {{0, -6.0f}, {60000, 0.0f}};
     p.tracks[1].ch.pan = -0.5f;
+    p.track(frozen)->freeze = model::Freeze{src, src, false};
+    model::Clip& k = projects::clip(p, comped, src, 3000);
+    k.len = 100000;
+    k.takes = {takes::Take{src, 0, "one"}, takes::Take{src, -25000, "two"}};
+    k.comp = {takes::CompSeg{0, 0}, takes::CompSeg{50000, 1}};
     const std::int64_t len = 110000;
     g.shut();
 
@@ -104,9 +110,11 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
     ASSERT_TRUE(r) << r.error;
     audio::Output out = std::move(*r.value);
 
-    // The reader waits on its first read; the song plays on, in silence.
+    // The reader waits on its first read; the song plays on over every
+    // track's sound, in silence, each block of each a miss.
     gate.entered.get_future().wait();
-    until([&] { return st.shared->stream_misses.load() >= 4; });
+    until([&] { return st.shared->position.load() >= 20000; });
+    EXPECT_GE(st.shared->stream_misses.load(), 4u * 10);
     st.shared->playing.store(false);
     st.shared->seek.store(0);
     until([&] { return st.shared->seek.load() == engine::NO_POS; });
@@ -120,6 +128,8 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
         const std::lock_guard hold(st.shared->captures_lock);
         st.shared->captures.push_back(engine::Capture::make(a, 0, len, true));
         st.shared->captures.push_back(engine::Capture::make(b, 0, len, true));
+        st.shared->captures.push_back(engine::Capture::make(frozen, 0, len, true));
+        st.shared->captures.push_back(engine::Capture::make(comped, 0, len, true));
     }
     const std::uint64_t missed = st.shared->stream_misses.load();
     st.shared->playing.store(true);
@@ -132,14 +142,14 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
         const std::lock_guard hold(st.shared->captures_lock);
         got = st.shared->captures;
     }
-    const auto want = engine::bounce_tracks(p, {a, b}, 0, len, true);
-    ASSERT_EQ(got.size(), 2u);
-    ASSERT_EQ(want.size(), 2u);
-    for (std::size_t k = 0; k < 2; ++k) {
-        SCOPED_TRACE(k);
-        EXPECT_EQ(got[k].filled, len);
-        EXPECT_GT(rig::rms(want[k].left, 0, 1, 0, std::size_t(len)), 0.05);
-        EXPECT_TRUE(float_bits::same_bits(got[k].left, want[k].left));
-        EXPECT_TRUE(float_bits::same_bits(got[k].right, want[k].right));
+    const auto want = engine::bounce_tracks(p, {a, b, frozen, comped}, 0, len, true);
+    ASSERT_EQ(got.size(), 4u);
+    ASSERT_EQ(want.size(), 4u);
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(got[i].filled, len);
+        EXPECT_GT(rig::rms(want[i].left, 0, 1, 0, std::size_t(len)), 0.05);
+        EXPECT_TRUE(float_bits::same_bits(got[i].left, want[i].left));
+        EXPECT_TRUE(float_bits::same_bits(got[i].right, want[i].right));
     }
 }
