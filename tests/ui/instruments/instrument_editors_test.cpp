@@ -25,6 +25,7 @@
 #include "ui/instruments/ferrovox/modui.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
 #include "ui/instruments/ferrovox/scope.hpp"
+#include "ui/instruments/ferrovox/views.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/kit/device.hpp"
@@ -538,7 +539,7 @@ TEST(InstrumentPanel, OscillatorWavetableKey) {
     EXPECT_EQ(p.params().osc1.pw, pw);
     // the box's header now holds the table's drop-down: a click opens it,
     // a row picks the table in one undo step, typing finds one by name
-    p.h.ctx.open_popup(gui::Id::root().with("choose").with(device::key(p.track, "table_pick", std::uint8_t(0)).value));
+    p.h.ctx.open_popup(gui::Id::root().with("choose").with(instrument_ui::table_pick_key(device::key(p.track, "t1")).value));
     const std::vector<gui::Rect> rows = harness::popup_rows(p.h, [&] { p.frame(); });
     ASSERT_EQ(rows.size(), instrument_ui::WAVETABLE_NAMES.size());
     p.h.key(gui::Key::Escape);
@@ -564,6 +565,87 @@ TEST(InstrumentPanel, OscillatorWavetableKey) {
     EXPECT_EQ(p.steps(), before + 2);
     p.a->session.undo();
     EXPECT_EQ(p.params().osc1.table, 5);
+}
+
+// The WAVETABLES box of the OSC 3 page: its three 44-point keys pick which
+// oscillator it shows without an undo step, and USE WAVETABLE switches that
+// one to its table in one step, leaving a level other than 0 alone; the
+// table's drop-down then takes the key's place.
+TEST(InstrumentPanel, WavetablesBoxOscillatorKeys) {
+    Panel p;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 5;
+    auto clicks = [&](float w) {
+        std::vector<gui::Context::Interaction> seen;
+        p.h.ctx.interactions = &seen;
+        p.frame();
+        p.h.ctx.interactions = nullptr;
+        std::vector<gui::Rect> out;
+        for (const auto& i : seen)
+            if (i.sense == gui::Sense::Click && std::abs(i.rect.width() - w) < 0.01f && std::abs(i.rect.height() - 18) < 0.01f &&
+                i.rect.min.y > 200)
+                out.push_back(i.rect);
+        std::sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.x < b.min.x; });
+        return out;
+    };
+    synth::SynthParams s = p.params();
+    s.osc1.wave = synth::Wave::Table;
+    ASSERT_NE(s.osc2.wave, synth::Wave::Table);
+    s.osc2.level = 0.3f;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+    p.a->session.end_value_gesture();
+    p.frame();
+    const std::vector<gui::Rect> keys = clicks(44);
+    ASSERT_EQ(keys.size(), 3u) << "OSC 1, OSC 2, OSC 3";
+    EXPECT_EQ(keys[0].min.y, keys[2].min.y);
+    EXPECT_EQ(keys[1].min.x - keys[0].max.x, keys[2].min.x - keys[1].max.x);
+    EXPECT_TRUE(clicks(110).empty()) << "the first oscillator, shown first, plays its table";
+    EXPECT_EQ(clicks(86).size(), 1u) << "the table's drop-down";
+    const std::size_t steps = p.steps();
+    p.h.click(keys[1].center(), draw);
+    EXPECT_EQ(p.steps(), steps) << "a key only changes what the box shows";
+    EXPECT_EQ(p.h.ctx.data<std::uint8_t>(gui::Id::root().with("fvx-wt-osc").with(p.track)), 1);
+    const std::vector<gui::Rect> use = clicks(110);
+    ASSERT_EQ(use.size(), 1u) << "USE WAVETABLE for the second oscillator";
+    EXPECT_TRUE(clicks(86).empty());
+    p.h.click(use[0].center(), draw);
+    EXPECT_EQ(p.params().osc2.wave, synth::Wave::Table);
+    EXPECT_FLOAT_EQ(p.params().osc2.level, 0.3f);
+    EXPECT_EQ(p.params().osc1, s.osc1);
+    EXPECT_EQ(p.steps(), steps + 1);
+    p.frame();
+    EXPECT_TRUE(clicks(110).empty());
+    EXPECT_EQ(clicks(86).size(), 1u) << "the drop-down in its place";
+}
+
+// The third oscillator's header holds its table's drop-down only while it
+// plays a table; a pick there is one undo step and leaves the other
+// oscillators' tables alone.
+TEST(InstrumentPanel, ThirdOscillatorTableChooser) {
+    Panel p;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.h.ctx.data<std::uint8_t>(gui::Id::root().with("ferrovox-page").with(p.track)) = 5;
+    const gui::Id list = gui::Id::root().with("choose").with(instrument_ui::table_pick_key(device::key(p.track, "t3")).value);
+    p.frame();
+    p.h.ctx.open_popup(list);
+    EXPECT_TRUE(harness::popup_rows(p.h, [&] { p.frame(); }).empty()) << "no chooser while it plays a saw";
+    p.h.key(gui::Key::Escape);
+    p.frame();
+    synth::SynthParams s = p.params();
+    s.osc3.wave = synth::Wave::Table;
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+    p.a->session.end_value_gesture();
+    p.frame();
+    p.h.ctx.open_popup(list);
+    const std::vector<gui::Rect> rows = harness::popup_rows(p.h, [&] { p.frame(); });
+    ASSERT_EQ(rows.size(), instrument_ui::WAVETABLE_NAMES.size());
+    EXPECT_LT(rows[0].center().x, 700) << "under the OSCILLATOR 3 box";
+    const std::size_t steps = p.steps();
+    p.h.click(rows[6].center(), draw);
+    EXPECT_EQ(p.params().osc3.table, 6);
+    EXPECT_EQ(p.params().osc1.table, s.osc1.table);
+    EXPECT_EQ(p.params().osc2.table, s.osc2.table);
+    EXPECT_EQ(p.steps(), steps + 1);
 }
 
 // ------------------------------------------------------------ knob modulation

@@ -54,37 +54,13 @@ void enum_row(gui::Ui& ui, gui::Id id, E& value, const std::array<const char*, N
     }
 }
 
-// The six waves as keys with their icons, named on hover.
-void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished) {
-    static constexpr const char* NAMES[6] = {"Saw", "Pulse", "Tri", "Sine", "Hyper", "Wavetable"};
-    static constexpr std::uint8_t ICONS[6] = {0, 1, 2, 3, 4, 7};
-    static const device::Icon icon = [](const gui::Painter& p, const gui::Rect& r, std::size_t i, gui::Rgba c) {
-        device::wave_icon(p, r, ICONS[std::min<std::size_t>(i, 5)], c);
-    };
-    const std::size_t cur = std::size_t(wave);
-    const auto pick = device::segmented_index(
-        ui, source, cur < 6 ? std::optional<std::size_t>(cur) : std::nullopt, 6, [](std::size_t i) { return std::string(NAMES[i]); },
-        &icon, FVX_PINK, ui.available().x);
-    if (pick && *pick != cur) {
-        wave = synth::Wave(*pick);
-        finished = true;
-    }
-}
-
 // An oscillator box: the table chooser beside the title while it plays a
 // table, the wave keys, the wave it plays now (two cycles, as high as its
 // level), and its knobs with the box's own fifth knob.
 void osc_box(gui::Ui& head, gui::Ui& body, std::uint64_t track, std::uint8_t n, synth::Osc& o, device::Dial fifth, bool& changed,
              bool& finished) {
     const char* const key = n == 0 ? "o1" : "o2";
-    if (o.wave == synth::Wave::Table) {
-        static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
-        if (const auto pick = device::chooser(head, device::key(track, "table_pick", n),
-                                              std::min<std::size_t>(o.table, names.size() - 1), names, 112, 18)) {
-            o.table = std::uint8_t(*pick);
-            finished = true;
-        }
-    }
+    if (o.wave == synth::Wave::Table) table_pick(head, device::key(track, n == 0 ? "t1" : "t2"), o.table, finished);
     wave_keys(body, device::key(track, key), o.wave, finished);
     // the wave as the keys leave it: a click shows at once
     const synth::Osc copy = o;

@@ -230,6 +230,24 @@ StripResult fvx_strip(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, b
     return out;
 }
 
+// ------------------------------------------------------------ oscillators
+
+void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished) {
+    static constexpr const char* NAMES[6] = {"Saw", "Pulse", "Tri", "Sine", "Hyper", "Wavetable"};
+    static constexpr std::uint8_t ICONS[6] = {0, 1, 2, 3, 4, 7};
+    static const device::Icon icon = [](const gui::Painter& p, const gui::Rect& r, std::size_t i, gui::Rgba c) {
+        device::wave_icon(p, r, ICONS[std::min<std::size_t>(i, 5)], c);
+    };
+    const std::size_t cur = std::size_t(wave);
+    const auto pick = device::segmented_index(
+        ui, source, cur < 6 ? std::optional<std::size_t>(cur) : std::nullopt, 6, [](std::size_t i) { return std::string(NAMES[i]); },
+        &icon, FV_PINK, ui.available().x);
+    if (pick && *pick != cur) {
+        wave = synth::Wave(*pick);
+        finished = true;
+    }
+}
+
 // ------------------------------------------------------------ FM & CHARACTER
 
 void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
@@ -281,15 +299,8 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "CHARACTER", FV_TEAL, 2 * a2 / 5 + 304, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            // the pitch wander: three slow random lines of the given depths
             synth::Character& c = p.character;
-            const float jitter = c.jitter, wobble = c.wobble, drift = c.drift;
-            device::scope(b, FV_TEAL, [=](float x) {
-                const float t = 12 * x;
-                return std::clamp(0.8f * drift * std::sin(0.7f * t + 0.3f) + 0.5f * wobble * std::sin(5.1f * t) +
-                                      0.35f * jitter * std::sin(23.0f * t + 1.7f * std::sin(9.0f * t)),
-                                  -1.0f, 1.0f);
-            }, b.available().x, 74);
+            pitch_wander(b, FV_TEAL, {b.available().x, 74}, c.jitter, c.wobble, c.drift);
             auto spread = [](float k) { return [k](float v) { return "±" + printed("%.0f", double(v * k)) + " ct"; }; };
             device::dials(b, device::key(track, "char"), FV_TEAL, changed, finished,
                           {device::row_dial("Jitter", c.jitter, device::fmt::detune_span, params_gen::synth_rows, "character.jitter", 0),
@@ -322,9 +333,15 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
     const float a = std::max(W - 568, 0.0f);
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        device::module(row, "OSCILLATOR 3", FV_PINK, 5 * a / 11 + 256, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
+        device::module(row, "OSCILLATOR 3", FV_PINK, 5 * a / 11 + 256, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             synth::Osc& o = p.osc3;
-            choose(b, device::key(track, "o3"), o.wave, synth::wave_names, 6, FV_PINK, b.available().x, finished);
+            head.style().spacing.x = 6;
+            if (o.wave == synth::Wave::Table) table_pick(head, device::key(track, "t3"), o.table, finished);
+            const char* note = "free-running, no FM";
+            const gui::Rect at = head.allocate_space({studio::measure(head.ctx(), note, "proportional", 9).x, 18});
+            studio::text(panel_canvas(head), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, note,
+                         "proportional", 9, skin::current().faint_print);
+            wave_keys(b, device::key(track, "o3"), o.wave, finished);
             const synth::Osc copy = o;
             device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x) * std::max(copy.level, 0.05f); }, b.available().x, 46);
             device::TAG = "osc3";
@@ -360,9 +377,10 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
     ui.add_space(8);
     std::uint8_t& which = ui.ctx().data<std::uint8_t>(gui::Id::root().with("fvx-wt-osc").with(track));
     device::module(ui, "WAVETABLES", FV_PINK, std::max(W, 976.0f), PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
-        static constexpr std::array<const char*, 3> OSCS{"OSC 1", "OSC 2", "OSC 3"};
-        bool dummy = false;
-        choose(head, device::key(track, "wt-osc"), which, OSCS, 3, FV_PINK, 180, dummy);
+        // the header fills from the right: the last key added reads first
+        head.style().spacing.x = 4;
+        for (std::uint8_t k = 3; k-- > 0;)
+            if (small_key(head, k == 0 ? "OSC 1" : k == 1 ? "OSC 2" : "OSC 3", which == k, 44).clicked) which = k;
         synth::Osc& o = which == 0 ? p.osc1 : which == 1 ? p.osc2 : p.osc3;
         b.horizontal([&](gui::Ui& r) {
             const float w = std::max(r.available().x - 204, 100.0f);
@@ -372,17 +390,11 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             r.vertical([&](gui::Ui& c) {
                 wavetable_controls(c, o, finished, track, which, changed, [&](gui::Ui& t) {
                     t.style().spacing.x = 6;
-                    t.scope([&](gui::Ui& l) {
-                        l.style().text_size = 10;
-                        l.style().text = skin::lerp(skin::current().print, skin::current().faint_print, 0.35f);
-                        l.label("Table");
-                    });
-                    static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
-                    const gui::Id id = device::key("wt-big", track, std::uint64_t(which));
-                    if (const auto pick = device::chooser(t, id, std::min<std::size_t>(o.table, names.size() - 1), names, 86, 18)) {
-                        o.table = std::uint8_t(*pick);
-                        finished = true;
-                    }
+                    // the caption stands level with the chooser's name
+                    const gui::Rect at = t.allocate_space({studio::measure(t.ctx(), "Table", "proportional", 10).x, 18});
+                    studio::text(panel_canvas(t), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Table",
+                                 "proportional", 10, skin::lerp(skin::current().print, skin::current().faint_print, 0.35f));
+                    table_pick(t, device::key("wt-big", track, std::uint64_t(which)), o.table, finished);
                 });
             });
         });
@@ -557,7 +569,7 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         device::module(row, "MOD ENVELOPE", FV_GREEN, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             modui::handle(head, device::key(track, "me"), modmatrix::Src::ModEnv);
             synth::ModEnv& e = p.menv;
-            device::envelope(b, FV_GREEN, b.available().x, 60, e.a, e.d, e.s, e.r);
+            mod_env_view(b, synth::ModEnv(e), {b.available().x, 74});
             device::dials(b, device::key(track, "menv"), FV_GREEN, changed, finished,
                           {device::row_dial("Delay", e.delay, secs, params_gen::synth_rows, "menv.delay", 0),
                            device::row_dial("Attack", e.a, secs, params_gen::synth_rows, "menv.a", 0.005f),

@@ -25,6 +25,10 @@ namespace instrument_ui {
 
 // A wave's value at `phase` cycles (negative phases wrap).
 float osc_value(const synth::Osc& osc, float phase);
+// The oscillator boxes' six wave keys (Saw, Pulse, Tri, Sine, Hyper,
+// Wavetable) with their icons, each named on hover; a click on another wave
+// stores it and sets `finished`.
+void wave_keys(gui::Ui& ui, gui::Id source, synth::Wave& wave, bool& finished);
 // The wavetables' names, in table order.
 extern const std::array<const char*, 8> WAVETABLE_NAMES;
 // The FM operator's ratio table: the index of a ratio (the first entry

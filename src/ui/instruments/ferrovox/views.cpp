@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 
 #include "instruments/ferrovox/wavetable.hpp"
 #include "ui/instruments/ferrovox/pages.hpp"
@@ -52,6 +53,47 @@ void small_text(gui::Ui& ui, Vec2 at, studio::Anchor anchor, std::string_view s,
 }
 
 }  // namespace
+
+// ------------------------------------------------------------ pitch wander
+
+std::vector<Vec2> wander_points(const Rect& plot, float jitter, float wobble, float drift) {
+    const int n = int(std::floor(plot.width()));
+    if (n < 1) return {};
+    std::uint64_t x = 0x2545F4914F6CDD1Dull;
+    const auto uniform = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return double(x >> 11) / 9007199254740992.0;
+    };
+    const float mid = plot.center().y, H = plot.height();
+    float target = 0, s = 0;
+    int hold = 0;
+    std::vector<Vec2> pts;
+    pts.reserve(std::size_t(n));
+    for (int i = 0; i < n; ++i) {
+        if (hold == 0) {
+            const double u1 = uniform(), u2 = uniform();
+            target = float(2 * u1 - 1) * jitter * 0.4f;
+            hold = int(std::floor(u2 * 9)) + 4;
+        }
+        --hold;
+        s += (target - s) * 0.35f;
+        const float wave = 0.3f * wobble * std::sin(4.8f * float(M_PI) * float(i) / float(n));
+        pts.push_back({plot.min.x + float(i), mid - H * (0.072f * drift + wave + s)});
+    }
+    return pts;
+}
+
+void pitch_wander(gui::Ui& ui, Rgba colour, Vec2 size, float jitter, float wobble, float drift) {
+    const Rect r = device::screen(ui, size.x, size.y).rect;
+    const gui::Painter p = ui.painter().with_clip(r);
+    const Rect plot{{r.min.x + 4, r.min.y + 6}, {r.max.x - 4, r.max.y - 6}};
+    p.line({plot.min.x, plot.center().y}, {plot.max.x, plot.center().y}, {1.0f, Rgba{48, 48, 55, 255}});
+    const std::vector<Vec2> pts = wander_points(plot, jitter, wobble, drift);
+    if (pts.size() >= 2) p.polyline(pts, {1.7f, colour});
+    small_text(ui, {r.min.x + 5, r.min.y + 3}, {HAlign::Left, VAlign::Top}, "pitch over 4 s", 9, device::shade(150));
+}
 
 // ------------------------------------------------------------ reverb
 
@@ -291,6 +333,74 @@ void table_view(gui::Ui& ui, const Rect& r, const synth::Osc& osc) {
         }
     }
     small_text(ui, {r.max.x - 8, r.min.y + 8}, {HAlign::Right, VAlign::Top}, table_caption(osc), 9, skin::alpha(L, 170));
+}
+
+// ------------------------------------------------------------ wavetable chooser
+
+gui::Id table_pick_key(gui::Id source) { return gui::Id::root().with("fvx-table").with(source.value); }
+
+void table_pick(gui::Ui& ui, gui::Id source, std::uint8_t& table, bool& changed) {
+    static const std::vector<std::string> names(WAVETABLE_NAMES.begin(), WAVETABLE_NAMES.end());
+    const gui::Id key = table_pick_key(source);
+    // the face's room is taken first, so that the hover text knows where it
+    // is in a row laid out from either side
+    const Rect face = ui.allocate_space({86, 18});
+    std::optional<std::size_t> pick;
+    ui.part(face, gui::Dir::Right, [&](gui::Ui& u) {
+        pick = device::chooser(u, key, std::min<std::size_t>(table, names.size() - 1), names, 86, 18);
+    });
+    ui.ctx().hover_text(ui.interact(key.with("hover"), face, gui::Sense::Hover), "The wavetable: the Pos knob moves through its frames");
+    if (pick) {
+        table = std::uint8_t(*pick);
+        changed = true;
+    }
+}
+
+// ------------------------------------------------------------ mod envelope
+
+std::vector<Vec2> mod_env_shape(const synth::ModEnv& e) {
+    const auto g = [c = e.curve](float u) {
+        if (c > 0) return 1 - std::pow(1 - u, 1 + 4 * c);
+        if (c < 0) return std::pow(u, 1 - 4 * c);
+        return u;
+    };
+    const float h = e.delay + e.a + e.hold;
+    const float sustain = 0.25f * std::max(e.a + e.d + e.r, 0.2f);
+    const float end = h + e.d + sustain;
+    std::vector<Vec2> pts;
+    pts.reserve(76);
+    pts.push_back({0, 0});
+    pts.push_back({e.delay, 0});
+    for (int k = 1; k <= 24; ++k) {
+        const float u = float(k) / 24;
+        pts.push_back({e.delay + e.a * u, g(u)});
+    }
+    pts.push_back({h, 1});
+    for (int k = 1; k <= 24; ++k) {
+        const float u = float(k) / 24;
+        pts.push_back({h + e.d * u, 1 - (1 - e.s) * g(u)});
+    }
+    pts.push_back({end, e.s});
+    for (int k = 1; k <= 24; ++k) {
+        const float u = float(k) / 24;
+        pts.push_back({end + e.r * u, e.s * (1 - g(u))});
+    }
+    return pts;
+}
+
+void mod_env_view(gui::Ui& ui, const synth::ModEnv& e, Vec2 size) {
+    const Rect r = ui.allocate_space(size);
+    const studio::Canvas cv = panel_canvas(ui);
+    skin::well(cv, r, 4);
+    const Rgba L = skin::current().screen;
+    const std::vector<Vec2> shape = mod_env_shape(e);
+    const float T = std::max(shape.back().x, 0.01f);
+    const float x0 = r.min.x + 8, x1 = r.max.x - 8, y0 = r.max.y - 8, y1 = r.min.y + 8;
+    std::vector<Vec2> pts;
+    pts.reserve(shape.size());
+    for (const Vec2 q : shape) pts.push_back({x0 + (x1 - x0) * q.x / T, y0 + (y1 - y0) * q.y});
+    const gui::Painter p = ui.painter().with_clip(r);
+    skin::glow_line({p, ui.ctx(), cv.theme}, pts, L, 1.5f);
 }
 
 }  // namespace instrument_ui

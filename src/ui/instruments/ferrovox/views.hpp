@@ -1,7 +1,8 @@
-// The pictures of the Ferrovox editor's boxes. Each is drawn from the
-// values it is handed in the frame it is drawn, keeps nothing and takes no
-// input. Beside each view, the plain arithmetic it draws (levels, curve
-// points, captions), which tests read.
+// The pictures of the Ferrovox editor's boxes, and its wavetable chooser.
+// Each picture is drawn from the values it is handed in the frame it is
+// drawn, keeps nothing and takes no input; the chooser's open list is the
+// only state, kept by the GUI layer. Beside each view, the plain arithmetic
+// it draws (levels, curve points, captions), which tests read.
 //
 // GUI thread only.
 #pragma once
@@ -15,6 +16,16 @@
 #include "ui/gui/ui.hpp"
 
 namespace instrument_ui {
+
+// ------------------------------------------------------------ pitch wander
+
+// The points of four seconds of pitch drift over a plot: one per point of
+// its width, the jitter a held random target smoothed towards, the wobble a
+// slow sine, the drift a steady offset. The same settings always give the
+// same wander.
+std::vector<gui::Vec2> wander_points(const gui::Rect& plot, float jitter, float wobble, float drift);
+// A screen of `size` with the wander and its caption.
+void pitch_wander(gui::Ui& ui, gui::Rgba colour, gui::Vec2 size, float jitter, float wobble, float drift);
 
 // ------------------------------------------------------------ reverb
 
@@ -69,5 +80,23 @@ std::string table_caption(const synth::Osc& osc);
 // A well over `r` with the frames of the oscillator's table stacked in
 // depth, the one at its position lit while it plays the table.
 void table_view(gui::Ui& ui, const gui::Rect& r, const synth::Osc& osc);
+
+// ------------------------------------------------------------ wavetable chooser
+
+// The drop-down's key for an id source.
+gui::Id table_pick_key(gui::Id source);
+// A drop-down of the eight wavetables, 86 points wide, that sets `table`
+// and `changed` when another one is picked; an index past the list shows
+// the last table.
+void table_pick(gui::Ui& ui, gui::Id source, std::uint8_t& table, bool& changed);
+
+// ------------------------------------------------------------ mod envelope
+
+// The modulation envelope's shape as (seconds, level) pairs: silent through
+// the delay, the attack, the hold at full level, the decay, a stretch of
+// sustain a quarter of the segments long, and the release; 76 of them.
+std::vector<gui::Vec2> mod_env_shape(const synth::ModEnv& e);
+// A well of `size` with the shape drawn across it.
+void mod_env_view(gui::Ui& ui, const synth::ModEnv& e, gui::Vec2 size);
 
 }  // namespace instrument_ui

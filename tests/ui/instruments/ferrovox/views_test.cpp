@@ -221,4 +221,156 @@ TEST(FerrovoxViews, WavetableStackIsTheStoredFrames) {
     EXPECT_EQ(instrument_ui::table_caption(o), "Fold  \xC2\xB7  frame 24/24");
 }
 
+// The wander over a 292 x 62 plot: flat with nothing set, raised by the
+// drift, a sine of 2.4 cycles for the wobble, and for the jitter a random
+// target the line moves a third of the way towards each point, the same on
+// every draw.
+TEST(FerrovoxViews, PitchWanderFromItsSettings) {
+    const gui::Rect plot{{4, 6}, {296, 68}};
+    const float mid = 37, H = 62;
+    std::vector<Vec2> pts = instrument_ui::wander_points(plot, 0, 0, 0);
+    ASSERT_EQ(pts.size(), 292u) << "one point a pixel";
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        EXPECT_EQ(pts[i].x, 4.0f + float(i));
+        EXPECT_EQ(pts[i].y, mid);
+    }
+    pts = instrument_ui::wander_points(plot, 0, 0, 1);
+    for (const Vec2 v : pts) EXPECT_NEAR(v.y, mid - 0.072f * H, 1e-4) << "the drift holds the pitch off centre";
+    pts = instrument_ui::wander_points(plot, 0, 1, 0);
+    float top = 1e9f;
+    for (const Vec2 v : pts) top = std::min(top, v.y);
+    EXPECT_NEAR(top, mid - 0.3f * H, 0.01f);
+    std::size_t at = 0;
+    while (pts[at].y > top + 0.01f) ++at;
+    EXPECT_NEAR(float(at), 292 / 9.6f, 1.0f) << "the first crest a quarter of a 2.4-cycle wave in";
+    EXPECT_NEAR(pts[146].y, mid - 0.3f * H * std::sin(2.4f * float(M_PI)), 0.01f);
+
+    // the first target comes from the generator's first two numbers
+    std::uint64_t x = 0x2545F4914F6CDD1Dull;
+    auto next = [&x] {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        return double(x >> 11) / 9007199254740992.0;
+    };
+    const double w = (2 * next() - 1) * 0.4, u2 = next();
+    const int hold = int(u2 * 9) + 4;
+    pts = instrument_ui::wander_points(plot, 1, 0, 0);
+    ASSERT_GE(hold, 4);
+    for (int i = 0; i < hold; ++i)
+        EXPECT_NEAR(pts[std::size_t(i)].y, mid - H * w * (1 - std::pow(0.65, i + 1)), 1e-3) << "held for " << hold << ", point " << i;
+    float low = 1e9f, high = -1e9f;
+    for (const Vec2 v : pts) low = std::min(low, v.y), high = std::max(high, v.y);
+    EXPECT_GE(low, mid - 0.4f * H - 1e-3f);
+    EXPECT_LE(high, mid + 0.4f * H + 1e-3f);
+    EXPECT_GT(high - low, 0.2f * H) << "the jitter moves";
+    const std::vector<Vec2> again = instrument_ui::wander_points(plot, 1, 0, 0);
+    for (std::size_t i = 0; i < pts.size(); ++i) EXPECT_EQ(again[i].y, pts[i].y);
+    EXPECT_TRUE(instrument_ui::wander_points({{4, 6}, {4.5f, 68}}, 1, 1, 1).empty()) << "no plot, no line";
+
+    // drawn: the wander in the colour, over a screen of the given size
+    harness::Harness h;
+    const gui::Rgba colour{0x78, 0xDC, 0xC8, 255};
+    h.frame([&](gui::Ui& ui) { instrument_ui::pitch_wander(ui, colour, {300, 74}, 0, 0, 0.5f); });
+    const std::vector<Vec2> line = painted_in(h, colour);
+    ASSERT_GT(line.size(), 200u);
+    for (const Vec2 v : line) {
+        EXPECT_NEAR(v.y, mid - 0.036f * H, 1.0f);
+        EXPECT_GE(v.x, 3.0f);
+        EXPECT_LE(v.x, 297.0f);
+    }
+}
+
+// The envelope's shape in seconds and levels, and the picture it makes.
+TEST(FerrovoxViews, ModEnvelopeShape) {
+    synth::ModEnv e;
+    e.delay = 0.1f;
+    e.a = 0.2f;
+    e.hold = 0.3f;
+    e.d = 0.4f;
+    e.s = 0.5f;
+    e.r = 0.6f;
+    struct Case {
+        float curve, half;  // the curve, and its value half way through a segment
+    };
+    for (const Case c : {Case{0, 0.5f}, Case{0.5f, 0.875f}, Case{-0.5f, 0.125f}, Case{1, 1 - 1 / 32.0f}}) {
+        e.curve = c.curve;
+        const std::vector<Vec2> q = instrument_ui::mod_env_shape(e);
+        ASSERT_EQ(q.size(), 76u);
+        EXPECT_EQ(q[0].x, 0.0f);
+        EXPECT_EQ(q[1].x, 0.1f) << "silent through the delay";
+        EXPECT_EQ(q[1].y, 0.0f);
+        EXPECT_NEAR(q[13].x, 0.2f, 1e-6);
+        EXPECT_NEAR(q[13].y, c.half, 1e-5) << "attack half way, curve " << c.curve;
+        EXPECT_NEAR(q[26].x, 0.6f, 1e-6) << "the hold ends at 0.6 s";
+        EXPECT_EQ(q[26].y, 1.0f);
+        EXPECT_NEAR(q[38].y, 1 - 0.5f * c.half, 1e-5) << "decay half way";
+        EXPECT_NEAR(q[51].x, 0.6f + 0.4f + 0.3f, 1e-5) << "a sustain a quarter of attack, decay and release";
+        EXPECT_EQ(q[51].y, 0.5f);
+        EXPECT_NEAR(q[63].y, 0.5f * (1 - c.half), 1e-5) << "release half way";
+        EXPECT_NEAR(q[75].x, 1.9f, 1e-5);
+        EXPECT_NEAR(q[75].y, 0.0f, 1e-6);
+    }
+
+    // every time at 0: 0.05 s of sustain across the whole width
+    harness::Harness h;
+    const synth::ModEnv zero{0, 0, 0, 0, 0.25f, 0, 0.5f};
+    EXPECT_NEAR(instrument_ui::mod_env_shape(zero).back().x, 0.05f, 1e-7);
+    h.frame([&](gui::Ui& ui) { instrument_ui::mod_env_view(ui, zero, {300, 74}); });
+    // the glow's core, a lighter shade of the finish's screen colour
+    const std::vector<Vec2> line = painted_in(h, studio::lighten(skin::current().screen, 0.25f));
+    ASSERT_GT(line.size(), 20u);
+    // the attack and decay stand at the left edge, the release at the right,
+    // and between them one straight stretch of sustain
+    const float sustain_y = 66 - 58 * 0.25f;
+    float left_top = 1e9f, left_bottom = -1e9f, right_top = 1e9f, right_bottom = -1e9f;
+    for (const Vec2 v : line) {
+        const bool left = std::abs(v.x - 8) < 3, right = std::abs(v.x - 292) < 3;
+        EXPECT_TRUE(left || right) << "a corner of the line at " << v.x << ", " << v.y;
+        float& top = left ? left_top : right_top;
+        float& bottom = left ? left_bottom : right_bottom;
+        top = std::min(top, v.y);
+        bottom = std::max(bottom, v.y);
+    }
+    EXPECT_NEAR(left_top, 8, 2) << "the attack reaches full level";
+    EXPECT_NEAR(left_bottom, 66, 2);
+    EXPECT_NEAR(right_top, sustain_y, 2) << "the sustain reaches the right edge";
+    EXPECT_NEAR(right_bottom, 66, 2) << "and the release falls to silence there";
+}
+
+// The wavetable drop-down: 86 wide with its hover text, its list the eight
+// tables in order; a pick sets the index and the flag and nothing else.
+TEST(FerrovoxViews, TablePickChoosesATable) {
+    harness::Harness h;
+    const gui::Id source = gui::Id::root().with("t1");
+    std::uint8_t table = 40;
+    bool changed = false;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::table_pick(ui, source, table, changed); };
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    h.frame(draw);
+    h.ctx.interactions = nullptr;
+    ASSERT_FALSE(seen.empty());
+    for (const auto& i : seen) {
+        EXPECT_FLOAT_EQ(i.rect.width(), 86);
+        EXPECT_FLOAT_EQ(i.rect.height(), 18);
+    }
+    const auto face = harness::find_hover(h, "The wavetable: the Pos knob moves through its frames", draw, {{0, 0}, {100, 20}});
+    ASSERT_TRUE(face);
+    EXPECT_EQ(h.out.tooltip, "The wavetable: the Pos knob moves through its frames");
+    EXPECT_FALSE(changed);
+    h.click(*face, draw);
+    ASSERT_TRUE(h.ctx.any_popup());
+    const std::vector<gui::Rect> rows = harness::popup_rows(h, [&] { h.frame(draw); });
+    ASSERT_EQ(rows.size(), 8u);
+    h.click(rows[7].center(), draw);
+    EXPECT_EQ(table, 40) << "an index past the list shows as Fold: picking Fold again changes nothing";
+    EXPECT_FALSE(changed);
+    h.click(*face, draw);
+    h.click(harness::popup_rows(h, [&] { h.frame(draw); })[2].center(), draw);
+    EXPECT_EQ(table, 2);
+    EXPECT_TRUE(changed);
+    EXPECT_FALSE(h.ctx.any_popup());
+}
+
 }  // namespace fvx_views
