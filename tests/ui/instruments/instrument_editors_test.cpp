@@ -648,6 +648,27 @@ TEST(InstrumentPanel, ThirdOscillatorTableChooser) {
     EXPECT_EQ(p.steps(), steps + 1);
 }
 
+// The VOICE box's Detune knob reads the outer members' offset in cents
+// (50 at a full turn), without a sign.
+TEST(InstrumentPanel, DetuneKnobReadsCents) {
+    Panel p;
+    auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    struct Case {
+        float detune;
+        const char* text;
+    };
+    for (const Case c : {Case{0.15f, "Detune: 8 ct"}, Case{1, "Detune: 50 ct"}, Case{0, "Detune: 0 ct"}}) {
+        synth::SynthParams s = p.params();
+        s.detune = c.detune;
+        p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+        p.a->session.end_value_gesture();
+        p.frame();
+        const auto knob = harness::find_hover(p.h, "Detune", draw, {{960, 120}, {1390, 420}}, {8, 6});
+        ASSERT_TRUE(knob);
+        EXPECT_EQ(p.h.out.tooltip.substr(0, p.h.out.tooltip.find("  ")), c.text);
+    }
+}
+
 // ------------------------------------------------------------ knob modulation
 
 // How far routings move a knob: bipolar sources both ways, the others in

@@ -33,11 +33,11 @@ constexpr float BOX_H = 178;
 
 std::string whole_st(float v) { return device::fmt::whole_signed_st(v); }
 
-// The unison detune as the widest member's offset: a full turn spreads the
-// members over ±50 cents.
+// The unison detune as the widest member's offset in cents: a full turn
+// puts the outer members 50 cents off.
 std::string detune_text(float v) {
     char b[32];
-    std::snprintf(b, sizeof b, "\xC2\xB1%.0f ct", double(v) * 50.0);
+    std::snprintf(b, sizeof b, "%.0f ct", double(v) * 50.0);
     return b;
 }
 
