@@ -95,6 +95,20 @@ void pitch_wander(gui::Ui& ui, Rgba colour, Vec2 size, float jitter, float wobbl
     small_text(ui, {r.min.x + 5, r.min.y + 3}, {HAlign::Left, VAlign::Top}, "pitch over 4 s", 9, device::shade(150));
 }
 
+// ------------------------------------------------------------ oscillator mix
+
+float mix_value(const synth::SynthParams& p, float x) {
+    const synth::Osc &a = p.osc1, &b = p.osc2;
+    const float o1 = osc_value(a, 2 * x);
+    const float apart = (b.semi + b.fine / 100) - (a.semi + a.fine / 100);
+    const float o2 = osc_value(b, 2 * x * std::exp2(apart / 12));
+    const float q = x - std::floor(x) < 0.5f ? p.sub : -p.sub;
+    const float hash = std::sin(std::floor(311 * x) * 12.9898f) * 43758.547f;
+    const float z = 2 * (hash - std::floor(hash)) - 1;
+    const float sum = o1 * a.level + o2 * b.level + q + o1 * o2 * p.ring + z * p.noise;
+    return sum / std::max(a.level + b.level + p.sub + p.ring + p.noise, 1.0f);
+}
+
 // ------------------------------------------------------------ reverb
 
 const char* reverb_description(nebulo::Mode mode) {

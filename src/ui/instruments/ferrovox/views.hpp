@@ -27,6 +27,14 @@ std::vector<gui::Vec2> wander_points(const gui::Rect& plot, float jitter, float 
 // A screen of `size` with the wander and its caption.
 void pitch_wander(gui::Ui& ui, gui::Rgba colour, gui::Vec2 size, float jitter, float wobble, float drift);
 
+// ------------------------------------------------------------ oscillator mix
+
+// The MIX box's preview at phase `x` (0..1 across, two cycles of the first
+// oscillator): both oscillators at their levels and tuning apart, the sub
+// as a square an octave down, the ring product and a stepped noise, over
+// the sum of their levels (at least 1).
+float mix_value(const synth::SynthParams& p, float x);
+
 // ------------------------------------------------------------ reverb
 
 // What a reverb mode sounds like, in a few words (any value past Swell reads as Swell).

@@ -373,4 +373,41 @@ TEST(FerrovoxViews, TablePickChoosesATable) {
     EXPECT_FALSE(h.ctx.any_popup());
 }
 
+// The MIX preview: silent with nothing in the mix, the first oscillator's
+// own wave when it is all there is, the sub a square an octave down, and
+// the second oscillator read at its pitch above the first.
+TEST(FerrovoxViews, MixPreview) {
+    synth::SynthParams p = synth::SynthParams::defaults();
+    p.osc1.level = p.osc2.level = p.sub = p.ring = p.noise = 0;
+    for (const float x : {0.0f, 0.13f, 0.5f, 0.77f}) EXPECT_EQ(instrument_ui::mix_value(p, x), 0.0f) << x;
+    p.osc1.wave = synth::Wave::Triangle;
+    p.osc1.level = 1;
+    for (const float x : {0.0f, 0.13f, 0.5f, 0.77f})
+        EXPECT_FLOAT_EQ(instrument_ui::mix_value(p, x), instrument_ui::osc_value(p.osc1, 2 * x)) << x;
+    p.osc1.level = 0;
+    p.sub = 0.5f;
+    EXPECT_FLOAT_EQ(instrument_ui::mix_value(p, 0.2f), 0.5f);
+    EXPECT_FLOAT_EQ(instrument_ui::mix_value(p, 0.7f), -0.5f);
+    p.sub = 0;
+    p.osc2.wave = synth::Wave::Sine;
+    p.osc2.level = 2;
+    p.osc1.semi = 3;
+    p.osc2.semi = 15;
+    p.osc2.fine = 0;
+    for (const float x : {0.05f, 0.3f}) {
+        EXPECT_NEAR(instrument_ui::mix_value(p, x), instrument_ui::osc_value(p.osc2, 4 * x), 1e-4) << "an octave up, divided by its level";
+    }
+    p.osc2.level = 0;
+    p.noise = 1;
+    float low = 1, high = -1;
+    for (int i = 0; i < 311; ++i) {
+        const float v = instrument_ui::mix_value(p, (float(i) + 0.5f) / 311);
+        EXPECT_LE(std::abs(v), 1.0f);
+        EXPECT_EQ(v, instrument_ui::mix_value(p, (float(i) + 0.25f) / 311)) << "one noise value a step";
+        low = std::min(low, v), high = std::max(high, v);
+    }
+    EXPECT_LT(low, -0.8f);
+    EXPECT_GT(high, 0.8f);
+}
+
 }  // namespace fvx_views
