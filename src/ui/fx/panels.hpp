@@ -163,12 +163,19 @@ std::string parameter_text(float v, std::string_view unit);
 // The amp's tone-stack picture: the linear gain at `f` of the four settings
 // (bass, mid and treble neutral at 0.5, presence at 0.4).
 double tone_stack_gain(float bass, float mid, float treble, float presence, double f);
-// The peak level in dB (0 the loudest, -90 silence) of `columns` equal
-// stretches of the first `span` seconds after a sound, as the reverb plays
-// the response `ir` at `rate`: after the pre-delay, stretched, shortened to
-// its kept length and reversed as the record says.
-std::vector<float> space_envelope(const std::vector<std::vector<float>>& ir, const space::Space& s, double rate,
-                                  double span, std::size_t columns);
+// The Space decay screen's curve inside the screen rectangle `r`, from the
+// first channel of the response as the reverb plays it at `rate` (after the
+// pre-delay, stretched, shortened to its kept length, reversed as the record
+// says): one point a column, 0 dB at the top and -66 dB at the baseline
+// (inset 4 points at the sides and 5 at the top and bottom), the first at the
+// baseline's left end. Also the length it plays (pre-delay included) and the
+// seconds the screen spans.
+struct DecayPlot {
+    std::vector<gui::Vec2> points;
+    double shown = 0;  // seconds
+    double span = 0;   // seconds
+};
+DecayPlot space_decay_plot(const std::vector<float>& first, const space::Space& s, double rate, const gui::Rect& r);
 // The frequency of a point of the resonance suppressor's published analysis
 // (48 to the octave from 20 Hz), where its spectrum screen draws it.
 double analysis_hz(std::size_t point);

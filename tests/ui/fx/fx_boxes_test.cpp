@@ -506,35 +506,69 @@ TEST(FxBoxes, PlushenScreenGeometry) {
 }
 
 // Space's decay screen is drawn from the response it plays: an exponential
-// decay of 60 dB a second is 30 dB down half a second after the pre-delay,
-// and reversed it rises instead.
-TEST(FxBoxes, SpaceEnvelopeIsTheResponsePlayed) {
+// decay of 60 dB a second falls 60 dB a second after the pre-delay, and
+// reversed it rises instead; stretched it falls half as fast, shortened it
+// ends early, and the screen spans the length played and a twentieth more.
+TEST(FxBoxes, SpaceDecayIsTheResponsePlayed) {
     const std::size_t n = std::size_t(RATE);
-    std::vector<std::vector<float>> ir(2, std::vector<float>(n));
-    for (std::size_t i = 0; i < n; ++i) ir[0][i] = ir[1][i] = float(std::pow(10.0, -3.0 * double(i) / double(n)) * (i % 2 ? 1 : -1));
+    std::vector<float> ir(n);
+    for (std::size_t i = 0; i < n; ++i) ir[i] = float(std::pow(10.0, -3.0 * double(i) / double(n)) * (i % 2 ? 1 : -1));
     space::Space s;
     s.stretch = 1.0f;
     s.length = 1.0f;
     s.reverse = false;
     s.predelay_ms = 100.0f;
-    const std::size_t cols = 120;  // 10 ms each over 1.2 s
-    auto env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
-    EXPECT_LE(env[5], -89.0f) << "silent through the pre-delay";
-    EXPECT_NEAR(env[10], 0.0f, 0.7f);
-    EXPECT_NEAR(env[60], -30.0f, 0.8f);
-    EXPECT_LE(env[115], -89.0f) << "nothing after the response";
-    s.reverse = true;
-    env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
-    EXPECT_NEAR(env[109], 0.0f, 0.7f);
-    EXPECT_NEAR(env[11], -59.0f, 1.0f);
-    s.reverse = false;
-    s.stretch = 2.0f;
-    env = fxui::space_envelope(ir, s, RATE, 2.4, cols);  // 20 ms a column
-    EXPECT_NEAR(env[55], -30.0f, 0.8f) << "stretched twice as long";
+    // 120 columns, and a baseline 66 points below the top: a point's depth is its level in dB
+    const gui::Rect r{{0, 0}, {128, 76}};
+    const auto db_at = [&](const fxui::DecayPlot& plot, std::size_t i) { return -(double(plot.points[i].y) - 5.0); };
+    const auto time_at = [&](const fxui::DecayPlot& plot, std::size_t i) {
+        return plot.span * double(i - 1) / 120.0 - double(s.predelay_ms) / 1000.0;
+    };
+    struct Case {
+        const char* what;
+        float stretch, length;
+        bool reverse;
+        double shown;                     // the seconds played, pre-delay included
+        std::function<double(double)> db;  // the level heard t seconds after the pre-delay
+        double ends;                       // seconds after the pre-delay that nothing more is heard
+    };
+    const Case cases[] = {
+        {"as recorded", 1, 1, false, 1.1, [](double t) { return -60 * t; }, 1.0},
+        // read from its end backwards: the loudest of a column is its last sample
+        {"reversed", 1, 1, true, 1.1, [](double t) { return -60 * (1 - t - 1.155 / 120); }, 1.0},
+        {"stretched", 2, 1, false, 2.1, [](double t) { return -30 * t; }, 2.0},
+        {"half its length", 1, 0.5f, false, 0.6, [](double t) { return -60 * t; }, 0.5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        s.stretch = c.stretch;
+        s.length = c.length;
+        s.reverse = c.reverse;
+        const fxui::DecayPlot plot = fxui::space_decay_plot(ir, s, RATE, r);
+        EXPECT_NEAR(plot.shown, c.shown, 1e-9);
+        EXPECT_NEAR(plot.span, c.shown * 1.05, 1e-9);
+        ASSERT_EQ(plot.points.size(), 121u);
+        EXPECT_EQ(plot.points[0].x, 4.0f);
+        EXPECT_EQ(plot.points[0].y, 71.0f) << "the first point on the baseline";
+        int heard = 0;
+        for (std::size_t i = 1; i <= 120; ++i) {
+            const double t = time_at(plot, i);
+            EXPECT_EQ(plot.points[i].x, 4.0f + float(i - 1));
+            if (t < 0 || t >= c.ends - 1e-9) {
+                EXPECT_EQ(plot.points[i].y, 71.0f) << "silent before the pre-delay and after the end, column " << i;
+                continue;
+            }
+            const double want = std::clamp(c.db(t), -66.0, 0.0);
+            EXPECT_NEAR(db_at(plot, i), want, 0.1) << "column " << i;
+            ++heard;
+        }
+        EXPECT_GT(heard, 40);
+    }
+    // fewer than one sample kept: one is used
     s.stretch = 1.0f;
-    s.length = 0.5f;
-    env = fxui::space_envelope(ir, s, RATE, 1.2, cols);
-    EXPECT_LE(env[65], -89.0f) << "cut at half its length";
+    s.reverse = false;
+    s.length = 0.0f;
+    EXPECT_NEAR(fxui::space_decay_plot(ir, s, RATE, r).shown, 0.1 + 1.0 / RATE, 1e-9);
 }
 
 // Until the response is made the screen says so and asks to be drawn

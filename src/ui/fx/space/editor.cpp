@@ -34,72 +34,82 @@ constexpr std::array<space::Builtin, space::builtin_count> ROOMS{
 
 }  // namespace
 
-std::vector<float> space_envelope(const std::vector<std::vector<float>>& ir, const space::Space& s, double rate,
-                                  double span, std::size_t columns) {
-    std::vector<float> out(columns, -90.0f);
-    std::size_t n = 0;
-    for (const auto& c : ir) n = std::max(n, c.size());
-    if (n == 0 || columns == 0 || rate <= 0 || span <= 0) return out;
-    const double stretch = std::clamp<double>(s.stretch, 0.25, 4.0);
-    const double kept = double(n) * (s.length < 0.999f ? std::clamp<double>(s.length, 0.02, 1.0) : 1.0);
-    const double len = kept * stretch / rate;  // seconds the played response lasts
-    const double pre = std::max(0.0f, s.predelay_ms) / 1000.0;
-    // the loudest sample of each column, on the response's own time
+DecayPlot space_decay_plot(const std::vector<float>& first, const space::Space& s, double rate, const gui::Rect& r) {
+    DecayPlot out;
+    const float L = r.min.x + 4, R = r.max.x - 4, T = r.min.y + 5, E = r.max.y - 5;
+    out.points.push_back({L, E});
+    const std::size_t count = first.size();
+    if (count == 0 || !(rate > 0)) return out;
+    // values a damaged record may hold draw as the neutral ones
+    const double pre = std::isfinite(s.predelay_ms) ? std::max(0.0, double(s.predelay_ms)) / 1000.0 : 0.0;
+    const double stretch = std::isfinite(s.stretch) && s.stretch > 0 ? double(s.stretch) : 1.0;
+    const double length = std::isfinite(s.length) ? std::clamp(double(s.length), 0.0, 1.0) : 1.0;
+    const std::size_t used = std::max<std::size_t>(std::size_t(length * double(count)), 1);
+    out.shown = pre + stretch * double(used) / rate;
+    out.span = std::max(out.shown, 0.2) * 1.05;
     float peak = 0;
-    std::vector<float> level(columns, 0.0f);
-    for (std::size_t col = 0; col < columns; ++col) {
-        const double t0 = span * double(col) / double(columns) - pre, t1 = span * double(col + 1) / double(columns) - pre;
-        if (t1 <= 0 || t0 >= len) continue;
-        auto at = [&](double t) {
-            const double played = s.reverse ? len - t : t;
-            return std::clamp<double>(played / stretch * rate, 0.0, kept);
-        };
-        double a = at(std::max(t0, 0.0)), b = at(std::min(t1, len));
-        if (a > b) std::swap(a, b);
-        const std::size_t i0 = std::size_t(a), i1 = std::max(i0 + 1, std::size_t(std::ceil(b)));
-        for (const auto& c : ir)
-            for (std::size_t i = i0; i < std::min(i1, c.size()); ++i) level[col] = std::max(level[col], std::abs(c[i]));
-        peak = std::max(peak, level[col]);
+    for (float v : first) peak = std::max(peak, std::isfinite(v) ? std::abs(v) : 0.0f);
+    const std::size_t columns = R > L ? std::size_t(R - L) : 0;
+    if (columns == 0) return out;
+    const auto per_column = std::size_t(out.span / double(columns) / stretch * rate);
+    out.points.reserve(columns + 1);
+    for (std::size_t i = 1; i <= columns; ++i) {
+        const float x = L + float(i - 1);
+        const double tau = out.span * double(i - 1) / double(columns) - pre;
+        const double at = tau / stretch * rate;
+        if (tau < 0 || at >= double(used)) {
+            out.points.push_back({x, E});
+            continue;
+        }
+        const auto j = std::size_t(at);
+        const std::size_t end = std::min(std::max(j + 1, j + per_column), used);
+        float level = 0;
+        for (std::size_t k = j; k < end; ++k) {
+            const std::size_t idx = std::min(s.reverse ? used - 1 - k : k, count - 1);
+            if (std::isfinite(first[idx])) level = std::max(level, std::abs(first[idx]));
+        }
+        const double db = 20.0 * std::log10(std::max(double(level) / std::max(double(peak), 1e-9), 1e-6));
+        out.points.push_back({x, T + (E - T) * float(std::clamp(-db / 66.0, 0.0, 1.0))});
     }
-    if (peak <= 0) return out;
-    for (std::size_t col = 0; col < columns; ++col)
-        if (level[col] > 0) out[col] = std::max(-90.0f, 20.0f * std::log10(level[col] / peak));
     return out;
 }
 
 namespace {
 
 // The decay screen: the response as the reverb plays it, in dB down to -66
-// dB, with lines at -20, -40 and -60 dB; while the response is still being
-// made, a word that it is.
+// dB, with lines at -20, -40 and -60 dB, the pre-delay marked, and the
+// length it plays; while the response is still being made, a word that it is.
 void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width, float height) {
     const insert::Impulse ir = p.impulses ? p.impulses->find(space::impulse_source(e), std::uint32_t(p.sample_rate)) : nullptr;
     const device::Screen s = device::screen(b, width, height);
-    const gui::Rect r = s.rect.shrink(3);
-    const gui::Painter pp = b.painter().with_clip(s.rect);
+    const gui::Rect r = s.rect;
+    const gui::Painter pp = b.painter().with_clip(r);
     const studio::Canvas cv{pp, b.ctx(), device::plain_theme()};
-    const gui::Rgba faint = screen_text();
-    if (!ir) {
-        studio::text(cv, s.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
-                     "Loading the impulse response\u2026", "proportional", 10.0f, faint);
+    const gui::Rgba grey = skin::ON ? screen_text() : device::shade(150);
+    if (!ir || ir->empty() || ir->front().empty()) {
+        studio::text(cv, r.center(), {studio::HAlign::Center, studio::VAlign::Center},
+                     "Loading the impulse response\u2026", "proportional", 10.0f, grey);
         if (p.impulses) b.ctx().request_repaint_after(0.1);  // (without a cache none is being made)
         return;
     }
-    auto y_of = [&](double db) { return r.min.y + float(std::clamp(-db, 0.0, 66.0) / 66.0) * r.height(); };
-    for (double db : {-20.0, -40.0, -60.0})
-        pp.line({r.min.x, y_of(db)}, {r.max.x, y_of(db)}, {1.0f, skin::ON ? skin::line(40) : device::shade(40)});
-    std::size_t n = 0;
-    for (const auto& c : *ir) n = std::max(n, c.size());
-    const double len = double(n) * std::clamp<double>(e.stretch, 0.25, 4.0) / std::max(1.0f, p.sample_rate);
-    const double span = std::clamp(len * 1.1 + e.predelay_ms / 1000.0, 0.25, 30.0);
-    const std::size_t cols = std::size_t(std::max(2.0f, r.width()));
-    const std::vector<float> env = space_envelope(*ir, e, p.sample_rate, span, cols);
-    std::vector<gui::Vec2> pts;
-    pts.reserve(cols);
-    for (std::size_t i = 0; i < cols; ++i) pts.push_back({r.min.x + r.width() * (float(i) + 0.5f) / float(cols), y_of(env[i])});
-    device::curve(pp, pts, skin::ON ? skin::current().screen : SPC_SPACE, r.max.y);
-    studio::text(cv, {r.max.x - 2, r.min.y}, {studio::HAlign::Right, studio::VAlign::Top}, text_of("%.1f s", span),
-                 "proportional", 8.5f, faint);
+    const DecayPlot plot = space_decay_plot(ir->front(), e, p.sample_rate, r);
+    const float L = r.min.x + 4, R = r.max.x - 4, T = r.min.y + 5, E = r.max.y - 5;
+    const gui::Rgba colour = skin::ON ? skin::current().screen : SPC_SPACE;
+    device::curve(pp, plot.points, colour, E + 5);
+    const gui::Rgba faint = skin::ON ? skin::alpha(screen_text(), 110) : device::shade(100);
+    for (int db : {20, 40, 60}) {
+        const float y = T + (E - T) * float(db) / 66.0f;
+        pp.line({L, y}, {R, y}, {1.0f, gui::Rgba{255, 255, 255, 10}});
+        studio::text(cv, {L + 2, y - 1}, {studio::HAlign::Left, studio::VAlign::Bottom}, "-" + std::to_string(db),
+                     "proportional", 8.0f, faint);
+    }
+    const double pre = std::isfinite(e.predelay_ms) ? std::max(0.0, double(e.predelay_ms)) / 1000.0 : 0.0;
+    if (pre > 0) {
+        const float x = L + (R - L) * float(pre / plot.span);
+        pp.line({x, T}, {x, E}, {1.0f, skin::alpha(colour, 120)});
+    }
+    studio::text(cv, {R, T}, {studio::HAlign::Right, studio::VAlign::Top},
+                 text_of("%.2f s \u00B7 ", plot.shown) + std::to_string(ir->size()) + " ch", "proportional", 9.5f, grey);
 }
 
 }  // namespace
