@@ -224,6 +224,19 @@ namespace
 			full.restart();
 			EXPECT_TRUE(full.push(5));
 			EXPECT_EQ(full.pop(), 5u);
+			// and empties it also for sides that saw entries before it
+			Ring seen;
+			for (uint64_t i = 1; i <= 3; ++i)
+				ASSERT_TRUE(seen.tryPush(i));
+			uint64_t v = 0;
+			ASSERT_TRUE(seen.tryPop(v));
+			ASSERT_TRUE(seen.tryPush(4));
+			seen.restart();
+			EXPECT_FALSE(seen.tryPop(v)) << spins;
+			for (uint64_t i = 10; i < 10 + Ring::capacity(); ++i)
+				ASSERT_TRUE(seen.tryPush(i)) << spins;
+			EXPECT_FALSE(seen.tryPush(99)) << spins;
+			EXPECT_EQ(seen.pop(), 10u) << spins;
 		}
 	}
 }
