@@ -42,9 +42,7 @@ Hardware::Hardware(const std::vector<uint8_t>& romData, const std::string& romNa
   while (!m_bootFinished.load(std::memory_order_acquire)) {
     if (std::chrono::steady_clock::now() > until) {
       // never leave a machine half started: stop the 68k and let the destructors of the members run
-      m_stopRequest = true;
-      m_ucCv.notify_all();
-      m_catchUpCv.notify_all();
+      requestStop();
       releaseDSPs();
       m_ucThread.join();
       throw synthLib::DeviceException(synthLib::DeviceError::UnknownError,
@@ -88,6 +86,21 @@ void FrameCredits::release() {
   m_cv.notify_all();
 }
 
+// The stop request is raised under the locks the 68k and the audio wait on,
+// so that a thread that has just found no reason to go on and is about to
+// sleep cannot miss it (it would sleep for good, and the destructor with it).
+void Hardware::requestStop() {
+  {
+    std::lock_guard lock(m_ucMutex);
+    m_stopRequest = true;
+  }
+  m_ucCv.notify_all();
+  {
+    std::lock_guard lock(m_catchUpMutex);
+  }
+  m_catchUpCv.notify_all();
+}
+
 // Ends every wait of the DSP threads (credits, rings) and of the 68k on them.
 void Hardware::releaseDSPs() {
   m_creditsA.release();
@@ -99,9 +112,7 @@ void Hardware::releaseDSPs() {
 // The DSPs are terminated before the 68k thread is joined: that ends any wait
 // of the 68k on them (a host command, a word into a full host port).
 Hardware::~Hardware() {
-  m_stopRequest = true;
-  m_ucCv.notify_all();
-  m_catchUpCv.notify_all();
+  requestStop();
   releaseDSPs();
   if (m_ucThread.joinable()) m_ucThread.join();
   m_dspA.join();

@@ -107,6 +107,7 @@ class Hardware {
   void processShiftCombination(uint32_t frames);
   void releaseDSPs();
   void onFrameB();
+  void requestStop();
   void waitForUC(uint32_t frame);
   void onUCWaitsOnDsp(bool waits);
   void mixFrame(uint32_t index, uint32_t left);
