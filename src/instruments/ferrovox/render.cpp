@@ -141,7 +141,17 @@ struct HeadConst {
     std::array<double, UNISON_MAX> pan_r;
 };
 
-inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d, HeadConst& h) {
+// The oscillators' fine tuning, which follows from the patch alone.
+inline void head_fine(const SynthParams& p, HeadConst& h) {
+    h.fine1 = p.osc1.fine / 100.0;
+    h.fine2 = p.osc2.fine / 100.0;
+    h.fine3 = p.osc3.fine / 100.0;
+}
+
+// With `whole` also the fine tuning and the unison members' places, detunes
+// and pans; the runs take the fine tuning once (head_fine) and the members'
+// values member by member.
+inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d, HeadConst& h, bool whole = true) {
     const BlockMod& b = st.block;
     h.level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
     h.level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
@@ -167,10 +177,8 @@ inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d,
         h.norm2 = drive_norm(st.drive_norm2, h.g2);
     }
     h.amp = lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
-    h.fine1 = p.osc1.fine / 100.0;
-    h.fine2 = p.osc2.fine / 100.0;
-    h.fine3 = p.osc3.fine / 100.0;
-
+    if (!whole) return;
+    head_fine(p, h);
     const std::size_t U = b.unison;
     const double pan_mod = dv(d, Dst::Pan);
     for (std::size_t u = 0; u < U; ++u) {
@@ -1023,13 +1031,14 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
     SynthState::Run& w = st.run;
     // Without routes the summed modulation holds for the whole run.
     const bool fixed = st.route_count == 0;
-    HeadConst h;  // head_const sets every member the run reads
+    HeadConst h;  // head_fine and head_const set every member the run reads
+    head_fine(p, h);
     std::size_t n = 0;
     if (fixed) {
         n = mod_voice_run(st, v, p, vm, len);
         if (n == 0) return 0;
         w.held = true;
-        head_const(st, p, vm.d, h);
+        head_const(st, p, vm.d, h, false);
         head_run(st, v, p, vm, h, n);
     } else {
         w.filled = ~std::uint64_t{0};
@@ -1038,7 +1047,7 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
             st.sample = w.sample[n];
             st.cutoff_log2 = w.cutoff_log2[n];
             if (!mod_voice(st, v, p, vm)) break;
-            head_const(st, p, vm.d, h);
+            head_const(st, p, vm.d, h, false);
             head_values(st, v, p, vm, h, n);
         }
         if (n == 0) return 0;
