@@ -550,6 +550,14 @@ void start_sums(const SynthState& st, VoiceMod& out) {
     out.epoch = st.mod_epoch;
 }
 
+// The key source of every note number, (note - 60) / 60, divided once here
+// rather than every sample.
+constexpr std::array<double, 256> KEY_SOURCE = [] {
+    std::array<double, 256> k{};
+    for (std::size_t n = 0; n < k.size(); ++n) k[n] = (static_cast<double>(n) - 60.0) / 60.0;
+    return k;
+}();
+
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
@@ -588,14 +596,16 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     // sub-block; after that only the routes' destinations are set again.
     start_sums(st, out);
     if (b.any_mod) {
-        SrcValues src{};
+        static_assert(modmatrix::src_count == 18, "every source is set below");
+        SrcValues src;
+        src[idx(modmatrix::Src::None)] = 0.0;
         src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * fade1;
         src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * fade2;
         src[idx(modmatrix::Src::ModEnv)] = v.menv_level;
         src[idx(modmatrix::Src::FilterEnv)] = v.fenv_level;
         src[idx(modmatrix::Src::AmpEnv)] = v.aenv_level;
         src[idx(modmatrix::Src::Velocity)] = v.velocity;
-        src[idx(modmatrix::Src::Key)] = (static_cast<double>(v.note) - 60.0) / 60.0;
+        src[idx(modmatrix::Src::Key)] = KEY_SOURCE[v.note];
         src[idx(modmatrix::Src::ModWheel)] = st.mod_wheel;
         src[idx(modmatrix::Src::Pressure)] = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure);
         src[idx(modmatrix::Src::Slide)] = p.mpe ? v.note_slide : st.brightness;
