@@ -1,5 +1,5 @@
 // Cost of the Glimmerloom guitar multi-effect per 512-frame block at 48 kHz
-// (and the heaviest preset and the amplifier at 96 kHz as well):
+// (and the heaviest preset, the amplifier and the lo-fi unit at 96 kHz as well):
 // a new insert's settings and the heaviest factory preset (drive, amplifier
 // and cabinet, pitch, dust, lo-fi and every time-based section). The
 // "core%" counter is the share of one core it takes in real time.
@@ -11,6 +11,7 @@
 
 #include "fx/glimmerloom/amp.hpp"
 #include "fx/glimmerloom/chain.hpp"
+#include "fx/glimmerloom/lofi.hpp"
 #include "fx/glimmerloom/presets.hpp"
 #include "fx_timing.hpp"
 #include "signal.hpp"
@@ -56,6 +57,19 @@ void BM_GlimmerAmp(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_GlimmerAmp)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
+
+// The lo-fi unit alone (Cassette, as the heaviest preset sets it), its share of the chain.
+void BM_GlimmerLofi(benchmark::State& state) {
+    const auto rate = static_cast<std::uint32_t>(state.range(0));
+    glimmerloom_odd::Lofi lofi(rate);
+    const glimmerloom::GlimmerloomParams p = preset(HEAVIEST);
+    const glimmerloom_odd::LofiControls c{glimmerloom::choice(p.lofi_type, 7), p.lofi_amount, p.lofi_noise,
+                                          p.lofi_wobble, p.lofi_tone, p.lofi_mix};
+    fx_timing::timed(state, rate, sig::noise(rate, 0.3), [&](float* l, float* r) {
+        for (std::size_t i = 0; i < BLOCK; i += 256) lofi.process(c, l + i, r + i, 256);
+    });
+}
+BENCHMARK(BM_GlimmerLofi)->ArgNames({"rate"})->Arg(48000)->Arg(96000);
 
 // Every factory preset by its place in the list (run with a filter to find the heaviest).
 void BM_GlimmerPreset(benchmark::State& state) {

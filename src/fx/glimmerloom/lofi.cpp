@@ -79,6 +79,10 @@ void Lofi::configure(std::uint64_t kind, double tone) {
         }
         for (std::size_t i = 0; i < 7; ++i) ch[i] = fresh[i];
     }
+    // The sections that are not pass-through, in order: those alone run.
+    live_count_ = 0;
+    for (std::size_t i = 0; i < 7; ++i)
+        if (i < 3 || (i == 3 && t.steep) || (i >= 4 && i - 4 < t.peak_count)) live_[live_count_++] = i;
     for (auto& ch : noise_f_) {
         Bq s, c, b;
         s.set(peaking(2500, 0.5, 12), sr_);
@@ -119,13 +123,19 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
         double y[2] = {M + t.stereo_width * (xl - M), M + t.stereo_width * (xr - M)};
         env_ += (std::fabs(M) - env_) * (std::fabs(M) > env_ ? 0.01 : 0.0005);
 
-        const double drive = t.drive_lo * FM::exp2(drive_span * amount_);
-        const double norm = std::max(FM::tanh(drive), 0.3);
+        // The drive follows the smoothed amount, worked out again only when it moved.
+        if (amount_ != drive_for_ || drive_kind_ != kind) {
+            drive_for_ = amount_;
+            drive_kind_ = kind;
+            drive_ = t.drive_lo * FM::exp2(drive_span * amount_);
+            norm_ = std::max(FM::tanh(drive_), 0.3);
+        }
+        const double drive = drive_, norm = norm_;
         for (int ch = 0; ch < 2; ++ch) {
             const double v = drive * y[ch];
             const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * FM::tanh(v) : FM::tanh(v);
             double z = s / norm;
-            for (Bq& q : sig_[ch]) z = q.process(z);
+            for (std::size_t k = 0; k < live_count_; ++k) z = sig_[ch][live_[k]].process(z);
             y[ch] = z;
         }
 
@@ -193,15 +203,18 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
             double crackle = 0.0;
             if (t.crackle > 0.0 && draw() < t.crackle * noise * 18.0 / sr_) crackle = 2.0 * draw() - 1.0;
             hum_ = frac(hum_ + 50.0 / sr_);
-            const double h = 0.4 * t.hum * (0.6 * FM::sin_cycles(hum_) + 0.3 * FM::sin_cycles(3.0 * hum_));
+            // A noise the kind does not have is skipped with its filter:
+            // its filter starts from silence again whenever the kind changes.
+            const double h =
+                t.hum > 0.0 ? 0.4 * t.hum * (0.6 * FM::sin_cycles(hum_) + 0.3 * FM::sin_cycles(3.0 * hum_)) : 0.0;
             const double duck = kind == 5 ? std::clamp(1.0 - 12.0 * env_, 0.0, 1.0) : 1.0;
             for (int ch = 0; ch < 2; ++ch) {
                 const double w = 2.0 * draw() - 1.0;
                 hiss_[ch] += 0.6 * (w - hiss_[ch]);
                 const double hiss = 0.6 * t.hiss * (w - hiss_[ch]);
-                const double stat = t.static_noise * noise_f_[ch][0].process(0.25 * w);
-                const double crk = 0.8 * noise_f_[ch][1].process(4.0 * crackle);
-                const double b = noise_f_[ch][2].process(w);
+                const double stat = t.static_noise > 0.0 ? t.static_noise * noise_f_[ch][0].process(0.25 * w) : 0.0;
+                const double crk = t.crackle > 0.0 ? 0.8 * noise_f_[ch][1].process(4.0 * crackle) : 0.0;
+                const double b = t.buzz > 0.0 ? noise_f_[ch][2].process(w) : 0.0;
                 const double v = y[ch];
                 y[ch] = drop_gain_ * v + 0.06 * noise * (h + crk + hiss + duck * stat) +
                         0.4 * noise * t.buzz * std::min(3.0 * std::fabs(v), 1.0) * b;
