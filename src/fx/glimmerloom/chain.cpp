@@ -42,13 +42,10 @@ void meter(float& m, const float* l, const float* r, std::size_t n, float decay)
 constexpr double INTERVALS[] = {-12, 5, 7, 12, 19, 24};
 constexpr double DIVISIONS[] = {2, 1.5, 1, 2.0 / 3.0, 0.75, 0.5, 1.0 / 3.0, 0.25};
 
-// The sample `d` samples behind the write position, four-point Catmull-Rom.
-double catmull(const std::vector<float>& ring, std::size_t mask, std::size_t pos, double d) {
-    const double fd = std::floor(d);
-    const double t = d - fd;
-    const auto D = static_cast<std::size_t>(fd);
-    const double p0 = ring[(pos - D + 1) & mask], p1 = ring[(pos - D) & mask], p2 = ring[(pos - D - 1) & mask],
-                 p3 = ring[(pos - D - 2) & mask];
+// The sample `t` (0..1) samples behind position `at` of the ring, four-point Catmull-Rom.
+double catmull(const float* ring, std::size_t mask, std::size_t at, double t) {
+    const double p0 = ring[(at + 1) & mask], p1 = ring[at & mask], p2 = ring[(at - 1) & mask],
+                 p3 = ring[(at - 2) & mask];
     return p1 + t * (0.5 * (p2 - p0) + t * (p0 - 2.5 * p1 + 2.0 * p2 - 0.5 * p3 + t * (1.5 * (p1 - p2) + 0.5 * (p3 - p0))));
 }
 
@@ -245,15 +242,24 @@ void GlimmerloomState::room(const GlimmerloomParams& p, float* left, float* righ
     if (!(p.room > 0.001f)) return;
     const double r = std::min(static_cast<double>(p.room), 1.0);
     const double len = static_cast<double>(room_ring_.size());
-    double d[6];
-    for (int k = 0; k < 6; ++k) d[k] = std::clamp(taps[k][0] * 0.001 * sr_, 1.0, len - 4.0);
+    // The taps' whole and fractional delays, fixed for the piece.
+    std::size_t whole[6];
+    double t[6];
+    for (int k = 0; k < 6; ++k) {
+        const double d = std::clamp(taps[k][0] * 0.001 * sr_, 1.0, len - 4.0);
+        const double fd = std::floor(d);
+        whole[k] = static_cast<std::size_t>(fd);
+        t[k] = d - fd;
+    }
     const double a = pole_hz(std::min(0.45 * sr_, 5500.0), sr_);
+    const float* ring = room_ring_.data();
+    const std::size_t mask = room_mask_;
     for (std::size_t i = 0; i < n; ++i) {
         room_pos_ = (room_pos_ + 1) & room_mask_;
         room_ring_[room_pos_] = 0.5f * (left[i] + right[i]);
         double sl = 0.0, sr = 0.0;
         for (int k = 0; k < 6; ++k) {
-            const double v = catmull(room_ring_, room_mask_, room_pos_, d[k]) * taps[k][1];
+            const double v = catmull(ring, mask, room_pos_ - whole[k], t[k]) * taps[k][1];
             sl += v * (1.0 - taps[k][2]) * 0.5;
             sr += v * (1.0 + taps[k][2]) * 0.5;
         }
