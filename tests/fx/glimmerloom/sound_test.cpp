@@ -96,6 +96,31 @@ TEST(GlimmerAmp, GainAndModelAddHarmonicsAndTheOutputIsMono) {
     EXPECT_GT(distortion[2], 0.2);
 }
 
+TEST(GlimmerAmp, EveryModelSoundsAtNinetySixKilohertzAsAtFortyEight) {
+    // The fundamental and harmonics 2..5 of a 220 Hz tone through the amp
+    // alone (no cabinet), in dB, at one rate.
+    const auto partials = [](std::size_t model, float gain, double fs) {
+        glimmerloom_amp::GuitarAmp amp(static_cast<std::uint32_t>(fs));
+        const glimmerloom_amp::AmpSettings s{gain, 0.5f, 0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f};
+        const auto len = static_cast<std::size_t>(fs);
+        std::vector<float> in = sig::sine(220.0, fs, len, 0.3), l(len), r(len);
+        for (std::size_t i = 0; i < len; i += 256)
+            amp.process(model, 0, s, in.data() + i, l.data() + i, r.data() + i, std::min<std::size_t>(256, len - i));
+        std::vector<double> db;
+        for (int k = 1; k <= 5; ++k) db.push_back(sig::db(sig::amplitude_at(l, 220.0 * k, fs, len / 2) + 1e-12));
+        return db;
+    };
+    for (std::size_t model = 0; model < 4; ++model)
+        for (const float gain : {0.05f, 0.9f}) {
+            SCOPED_TRACE(testing::Message() << "model " << model << ", gain " << gain);
+            const auto a = partials(model, gain, 48000.0), b = partials(model, gain, 96000.0);
+            EXPECT_NEAR(b[0], a[0], 0.3);
+            // Harmonics well above the noise floor keep their level.
+            for (std::size_t k = 1; k < a.size(); ++k)
+                if (a[k] > a[0] - 50.0) EXPECT_NEAR(b[k], a[k], 1.5) << "harmonic " << k + 1;
+        }
+}
+
 TEST(GlimmerAmp, TrebleAndBassKnobsShapeTheResponse) {
     auto level = [](float bass, float treble, double hz) {
         GlimmerloomParams p = bare();
