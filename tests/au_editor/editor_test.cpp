@@ -1,6 +1,7 @@
 // Plug-in editors in windows of their own, on an X server of the test's
 // own; what they show is read back as a picture.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -95,7 +96,7 @@ TEST(Editor, OpensInItsWindowAndDrawsAndPlainPluginsHaveNone) {
         if (std::memcmp(&pic.rgba[i], &raised.rgba[i], 3) != 0) ++changed;
     EXPECT_GT(changed, 100u);
     const char* keep = std::getenv("TDL_EDITOR_PNG");
-    const std::string png = keep ? keep : (std::filesystem::temp_directory_path() / "tdl-editor.png").string();
+    const std::string png = keep ? keep : (std::filesystem::temp_directory_path() / ("tdl-editor-" + std::to_string(getpid()) + ".png")).string();
     EXPECT_EQ(platform::window::write_png(png, {raised.width, raised.height, raised.rgba}), "");
     if (!keep) std::filesystem::remove(png);
 

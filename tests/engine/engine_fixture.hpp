@@ -17,6 +17,7 @@
 #include "instruments/common/instrument.hpp"
 #include "sound/import.hpp"
 #include "projects.hpp"
+#include "scratch_dir.hpp"
 #include "signal.hpp"
 
 namespace rig {
@@ -189,9 +190,9 @@ inline std::pair<double, double> insert_against_state(const model::Project& dry,
 // compares its left channel with `left` (the song as render_song gives it),
 // every 101st frame: empty when they agree, else what differs.
 inline std::string bounce_differs(const model::Project& p, const std::vector<float>& left, const char* folder) {
-    const auto dir = std::filesystem::temp_directory_path() / folder;
-    std::filesystem::create_directories(dir);
-    const std::string path = (dir / "song.wav").string();
+    // A folder of this process's own: copies of a test program run at once.
+    const testdir::Scratch dir(folder);
+    const std::string path = (dir.path / "song.wav").string();
     std::string error;
     if (!engine::bounce(p, path).ok()) error = "the bounce failed";
     const auto file = import::decode(path, 0, std::uintmax_t{1} << 30);
@@ -200,7 +201,6 @@ inline std::string bounce_differs(const model::Project& p, const std::vector<flo
         error = "the file has another shape";
     for (std::size_t i = 0; error.empty() && i < left.size(); i += 101)
         if (file.channels[0][i] != left[i]) error = "frame " + std::to_string(i) + " differs";
-    std::filesystem::remove_all(dir);
     return error;
 }
 

@@ -34,7 +34,7 @@ std::vector<float> read_wav(const std::string& path, SF_INFO& info) {
 }  // namespace
 
 TEST(Bounce, SongIsWrittenAsStereoFloatWavFromFrameZero) {
-    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_test";
+    auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     std::string path = (dir / "song.wav").string();
 
@@ -116,7 +116,7 @@ TEST(Bounce, FloatRendersKeepOversTheDeviceClamps) {
 // More latency than one block: the file still starts at song frame 0, and
 // every sample of both channels is the renderer's own.
 TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
-    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_latent_test";
+    auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_latent_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     const std::string path = (dir / "song.wav").string();
     model::Project p = offline_song();
@@ -149,7 +149,7 @@ TEST(Bounce, LatencyLongerThanABlockIsDroppedFromTheFront) {
 // Two renders of one song are the same file, byte for byte: nothing in it
 // depends on when it was written (no PEAK chunk with its time stamp).
 TEST(Bounce, SameSongGivesTheSameBytes) {
-    auto dir = std::filesystem::temp_directory_path() / "tdl_bounce_same_test";
+    auto dir = std::filesystem::temp_directory_path() / ("tdl_bounce_same_test_" + std::to_string(getpid()));
     std::filesystem::create_directories(dir);
     auto bytes = [](const std::filesystem::path& p) {
         std::ifstream f(p, std::ios::binary);

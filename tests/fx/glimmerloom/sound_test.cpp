@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
@@ -412,7 +413,7 @@ TEST(GlimmerChain, NonFiniteInputDoesNotLockTheChain) {
 }
 
 TEST(GlimmerInsert, ImpulseFileIsReadOnlyFromARegularFileOfBoundedSize) {
-    const auto dir = std::filesystem::temp_directory_path() / "tdl_glimmer_ir";
+    const auto dir = std::filesystem::temp_directory_path() / ("tdl_glimmer_ir_" + std::to_string(getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "folder.wav");
     const std::string fifo = (dir / "pipe.wav").string();
