@@ -21,6 +21,10 @@ struct OptoParams;
 }
 namespace space {
 struct Space;
+struct IrSource;
+}
+namespace gui {
+class Menu;
 }
 namespace echo {
 struct Echo;
@@ -77,6 +81,12 @@ void gain_editor(gui::Ui& ui, Panel& panel);
 void tuner_editor(gui::Ui& ui, Panel& panel);
 void audio_unit_editor(gui::Ui& ui, Panel& panel);
 void glimmerloom_editor(gui::Ui& ui, Panel& panel);
+// The convolution reverb's source menu: "Built in" and its rooms, the
+// recent files under "Recent" (when there are any, each named without its
+// extension and showing its path on hover), and "Load IR file…", which sets
+// `ask_file`. The entry picked is returned; the one `now` is shows selected.
+std::optional<space::IrSource> ir_source_menu(gui::Menu& m, const space::IrSource& now, const std::vector<std::string>& recent,
+                                              bool& ask_file);
 
 // What the editors' screens draw, apart from the drawing.
 // The level in dB at `hz` of the phaser and of the flanger where their

@@ -520,26 +520,40 @@ TEST(FxPanels, SuppressorSpectrumPeaksAtThePitchPlayed) {
 // The echo's screen draws the repeats where they are heard: a click comes
 // back at each drawn time, each repeat quieter than the last by the step
 // the drawn levels take (free time, and a note value at the tempo).
-// The convolution reverb's "Load IR file…" asks for a file for its own
-// insert; the file chosen becomes its source in one undo step, heads the
-// recent list unless it is there already, where it keeps its place (twelve
-// at most, no repeats), and is offered by the source's
-// drop-down, which also goes back to a built-in room.
+// The convolution reverb's source is a menu under the header's button, which
+// names the source and "…": "Built in" and its rooms, the recent files under
+// "Recent" (only when there are any, named without their extension, their
+// path on hover) and "Load IR file…", which asks for a file for this insert.
+// The file chosen becomes the source in one undo step and heads the recent
+// list unless it is there already, where it keeps its place (twelve at most,
+// no repeats); a row of the menu picks its source in one undo step and closes it.
 TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     Window w(*insert::Fx::of_kind("Space"));
     w.draw();
-    bool asked = false;
     const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
-    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {700, 300}}, false)) {
-        w.a.impulse_insert = 0;
-        w.h.click(p, draw);
-        if ((asked = w.a.impulse_insert == w.id)) break;
-        if (w.h.ctx.any_popup()) {  // the sources' drop-down opened: closed again
-            w.h.key(gui::Key::Escape);
-            w.h.frame(draw);
-        }
-    }
-    ASSERT_TRUE(asked) << "no button asks for a file";
+    const std::optional<Vec2> button = harness::find_hover(w.h, "The room or file the reverb plays", draw, {{0, 0}, {1400, 160}});
+    ASSERT_TRUE(button) << "no source button in the header";
+    // the menu's rows, opened afresh from the button
+    const auto open = [&] {
+        if (!w.h.ctx.any_popup()) w.h.click(*button, draw);
+        EXPECT_TRUE(w.h.ctx.any_popup()) << "the button opens the source menu";
+        std::vector<gui::Rect> rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+        return rows;
+    };
+    const auto tip = [&](const gui::Rect& r) {
+        w.h.move(r.center());
+        w.h.frame(draw);
+        w.h.in.time += 2.0;
+        w.h.frame(draw);
+        return w.h.out.tooltip;
+    };
+    // no recent files: the eleven rooms and "Load IR file…"
+    std::vector<gui::Rect> rows = open();
+    ASSERT_EQ(rows.size(), 12u) << "no Recent part without recent files";
+    w.a.impulse_insert = 0;
+    w.h.click(rows.back().center(), draw);
+    EXPECT_FALSE(w.h.ctx.any_popup()) << "Load IR file… closes the menu";
+    EXPECT_EQ(w.a.impulse_insert, w.id) << "Load IR file… asks for a file for this insert";
     const std::size_t steps = w.steps();
     for (int i = 0; i < 14; ++i) ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room" + std::to_string(i) + ".wav"));
     ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room3.wav"));
@@ -553,42 +567,34 @@ TEST(FxPanels, SpaceTakesAnImpulseFileAndOffersTheRecentOnes) {
     const space::Space& s = rec<space::Space>(w.fx());
     ASSERT_TRUE(s.ir.path());
     EXPECT_EQ(*s.ir.path(), "/irs/room3.wav");
-    // the source's drop-down from the newest file lists the built-in rooms
-    // and the recent files; a row picks its source in one undo step
+    // the rooms, the twelve recent files in their order, then "Load IR file…"
     ASSERT_TRUE(w.a.use_impulse_file(w.id, "/irs/room13.wav"));
-    std::optional<Vec2> face;
-    for (const Vec2 p : harness::control_points(w.h, draw, {{12, 60}, {460, 200}}, false)) {
-        w.h.click(p, draw);
-        if (w.h.ctx.any_popup()) {
-            face = p;
-            break;
-        }
-    }
-    ASSERT_TRUE(face) << "no drop-down of the sources";
-    std::vector<Vec2> rows;
-    for (const gui::Rect& r : harness::popup_rows(w.h, [&] { w.h.frame(draw); })) rows.push_back(r.center());
-    ASSERT_GE(rows.size(), 10u);
-    std::vector<space::IrSource> reached;
+    rows = open();
+    ASSERT_EQ(rows.size(), 11u + 12u + 1u);
+    EXPECT_EQ(tip(rows[11]), "/irs/room13.wav") << "a recent file shows its path";
+    EXPECT_EQ(tip(rows[22]), "/irs/room2.wav");
+    using B = space::Builtin;
+    static constexpr std::array<B, 11> ROOMS{B::Ambience, B::Studio, B::Room,      B::Chamber, B::VocalPlate, B::Plate,
+                                             B::Hall,     B::LargeHall, B::Cathedral, B::Gated, B::Spring};
     const space::IrSource now = rec<space::Space>(w.fx()).ir;
-    for (const Vec2 row : rows) {
-        if (!w.h.ctx.any_popup()) w.h.click(*face, draw);
-        ASSERT_TRUE(w.h.ctx.any_popup());
+    std::vector<space::IrSource> reached;
+    for (std::size_t i = 0; i + 1 < rows.size(); ++i) {
+        rows = open();
         const std::size_t before = w.steps();
-        w.h.click(row, draw);
-        EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the list";
+        w.h.click(rows[i].center(), draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the menu";
         const space::IrSource got = rec<space::Space>(w.fx()).ir;
-        if (!(got == now)) {
-            EXPECT_EQ(w.steps(), before + 1) << "one undo step";
-            if (std::find(reached.begin(), reached.end(), got) == reached.end()) reached.push_back(got);
-        }
+        const space::IrSource want = i < 11 ? space::IrSource::builtin(ROOMS[i])
+                                            : space::IrSource::file(w.a.recent_impulses[i - 11]);
+        EXPECT_TRUE(got == want) << "row " << i;
+        if (!(got == now)) EXPECT_EQ(w.steps(), before + 1) << "one undo step, row " << i;
+        reached.push_back(got);
         while (w.steps() > before) w.a.session.undo();
         EXPECT_TRUE(rec<space::Space>(w.fx()).ir == now);
     }
-    EXPECT_NE(std::find(reached.begin(), reached.end(), space::IrSource::builtin(space::Builtin::Spring)), reached.end());
-    EXPECT_EQ(reached.size(), rows.size() - 1) << "every other row is another source";
-    // by keys: the row after the newest file is the next recent one
-    w.h.click(*face, draw);
-    ASSERT_TRUE(w.h.ctx.any_popup());
+    EXPECT_EQ(reached.size(), rows.size() - 1);
+    // by keys: the menu opens on the current source; the row after the newest file is the next recent one
+    rows = open();
     const std::size_t before = w.steps();
     w.h.key(gui::Key::Down);
     w.h.frame(draw);

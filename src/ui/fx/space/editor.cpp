@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "fx/insert.hpp"
 #include "fx/space/insert.hpp"
@@ -12,6 +14,7 @@
 #include "fx/space/space.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/instruments/ferrovox/views.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
@@ -114,31 +117,62 @@ void decay_screen(gui::Ui& b, const Panel& p, const space::Space& e, float width
 
 }  // namespace
 
-// The impulse response's source: the built-in rooms, then the files used
-// so far (and the current one), in a drop-down; "Load IR file…" asks for
-// another.
-void source_row(gui::Ui& b, Panel& p, space::Space& e) {
-    std::vector<space::IrSource> sources;
-    for (space::Builtin r : ROOMS) sources.push_back(space::IrSource::builtin(r));
-    if (e.ir.path() && (!p.recent_impulses || std::find(p.recent_impulses->begin(), p.recent_impulses->end(),
-                                                        *e.ir.path()) == p.recent_impulses->end()))
-        sources.push_back(e.ir);
-    if (p.recent_impulses)
-        for (const std::string& f : *p.recent_impulses) sources.push_back(space::IrSource::file(f));
-    std::int32_t at = 0;
-    for (std::size_t i = 0; i < sources.size(); ++i)
-        if (sources[i] == e.ir) at = std::int32_t(i);
-    std::vector<std::string> names;
-    for (const auto& s : sources) names.push_back(s.label());
-    b.horizontal([&](gui::Ui& row) {
-        if (const auto pick = device::chooser(row, device::key(p.insert, "ir"), std::size_t(at), names, 240)) {
-            e.ir = sources[*pick];
-            clicked(p);
-        }
-        row.add_space(6);
-        if (device::button(row, "Load IR file\u2026").clicked) p.ask_impulse = true;
-    });
+namespace {
+
+gui::Id source_menu_id(std::uint64_t insert) { return device::key(insert, "ir-menu"); }
+
+// A heading of the source menu: small, in the faint grey.
+void menu_heading(gui::Menu& m, std::string_view text) {
+    gui::Ui& u = m.ui();
+    const gui::Rect r = u.allocate_space({u.available().x, 16});
+    const studio::Canvas cv{u.painter(), u.ctx(), device::plain_theme()};
+    studio::text(cv, {r.min.x + 2, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", 10.0f,
+                 device::shade(100));
 }
+
+}  // namespace
+
+std::optional<space::IrSource> ir_source_menu(gui::Menu& m, const space::IrSource& now, const std::vector<std::string>& recent,
+                                              bool& ask_file) {
+    std::optional<space::IrSource> pick;
+    menu_heading(m, "Built in");
+    for (space::Builtin r : ROOMS) {
+        const space::IrSource s = space::IrSource::builtin(r);
+        if (m.item(s.label(), true, {}, s == now)) pick = s;
+    }
+    if (!recent.empty()) {
+        m.ui().separator(6);
+        menu_heading(m, "Recent");
+        for (const std::string& f : recent) {
+            const space::IrSource s = space::IrSource::file(f);
+            if (m.item(s.label(), true, f, s == now)) pick = s;
+        }
+    }
+    m.ui().separator(6);
+    if (m.item("Load IR file\u2026")) ask_file = true;
+    return pick;
+}
+
+namespace {
+
+// The header's source button: the source's name and "…", opening the
+// source menu under it.
+void source_button(gui::Ui& row, Panel& p, const space::Space& e) {
+    const std::string text = e.ir.label() + "  \u2026";
+    const float w = studio::measure(row.ctx(), text, "proportional", 12.0f).x + 16.0f;
+    const gui::Response r = row.allocate(device::key(p.insert, "ir-source"), {w, 20}, gui::Sense::Click);
+    const studio::Canvas cv{row.painter(), row.ctx(), device::plain_theme()};
+    const bool open = gui::menu_is_open(row.ctx(), source_menu_id(p.insert));
+    if (skin::ON) skin::key(cv, r.rect, open, r.hovered);
+    else row.painter().rect_filled(r.rect, gui::Corners::same(4), r.hovered || open ? theme::rgba(0x38383F) : device::shade(46));
+    studio::text(cv, {r.rect.min.x + 8, r.rect.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional",
+                 12.0f, skin::ON ? (r.hovered || open ? device::WHITE : device::KEY_PRINT) : (r.hovered || open ? device::bright_text() : device::text()));
+    row.ctx().hover_text(r, "The room or file the reverb plays");
+    if (r.hovered) row.ctx().set_cursor(gui::Cursor::Hand);
+    if (r.clicked) gui::open_menu_under(row.ctx(), source_menu_id(p.insert), row.painter().transform().apply(r.rect));
+}
+
+}  // namespace
 
 void space_editor(gui::Ui& ui, Panel& p) {
     space::Space* e = p.fx.get<space::Space>();
@@ -147,7 +181,6 @@ void space_editor(gui::Ui& ui, Panel& p) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "DECAY", SPC_SPACE, 448, 178, [&](gui::Ui& head, gui::Ui& b) {
                 if (device::toggle(head, device::key(p.insert, "reverse"), e->reverse, "Reverse", SPC_SPACE)) clicked(p);
-                source_row(b, p, *e);
                 device::caption(b, "Decay, Damping, Stretch, Length and Reverse apply when you let go");
                 decay_screen(b, p, *e, b.available().x, 46);
                 knobs(b, p, "decay", SPC_SPACE,
@@ -179,7 +212,23 @@ void space_editor(gui::Ui& ui, Panel& p) {
                    {"Modulation"},
                    {"Duck"}});
         });
-    });
+    }, {}, [&](gui::Ui& head) { source_button(head, p, *e); });
+    // the source menu on the popup layer: a room or a recent file becomes the
+    // source (also the one it already is), "Load IR file…" asks for a file
+    const gui::Id id = source_menu_id(p.insert);
+    if (!gui::menu_is_open(ui.ctx(), id)) return;
+    const space::IrSource now = e->ir;
+    const std::vector<std::string> recent = p.recent_impulses ? *p.recent_impulses : std::vector<std::string>{};
+    std::optional<space::IrSource> pending;
+    bool ask = false;
+    gui::MenuLook look;
+    look.width = 220;
+    gui::menu(ui, id, look, [&](gui::Menu& m) { pending = ir_source_menu(m, now, recent, ask); });
+    if (ask) p.ask_impulse = true;
+    if (pending) {
+        e->ir = std::move(*pending);
+        clicked(p);
+    }
 }
 
 void nebulo_editor(gui::Ui& ui, Panel& p) {
