@@ -49,9 +49,9 @@ endif()
 
 # The program, the tests and the benchmarks are built alike, optimised as the
 # benchmark figures are measured, with debug information. TDL_DEBUG_INFO sets
-# how much: scripts/test builds with line tables only (-g1), which keeps
-# stack traces readable and saves about a third of the compile time; the
-# generated code is the same either way.
+# how much: scripts/test builds without (-g0), which saves about a third of
+# the compile time (a crash's stack lines name functions through the dynamic
+# symbol table); the generated code is the same either way.
 set(TDL_DEBUG_INFO "-g" CACHE STRING "Debug information of the optimised build (-g, -g1 or -g0)")
 set(CMAKE_C_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")
 set(CMAKE_CXX_FLAGS_RELWITHDEBINFO "-O3 ${TDL_DEBUG_INFO} -DNDEBUG")

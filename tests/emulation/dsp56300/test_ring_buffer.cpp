@@ -18,7 +18,7 @@ namespace
 {
 	using Ring = dsp56k::RingBuffer<uint64_t, 64>;
 
-	struct Case
+	struct RingCase
 	{
 		const char* name;
 		size_t resumeSize;     // 63: as soon as one entry is free
@@ -37,7 +37,7 @@ namespace
 
 	TEST(RingBuffer, EveryEntryArrivesOnceInOrderWhateverTheWaits)
 	{
-		const Case cases[] = {
+		const RingCase cases[] = {
 			{"default", 63, false, false, false},
 			{"half ring", 32, false, false, false},
 			{"consumer spins", 63, true, false, false},
