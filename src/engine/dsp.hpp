@@ -110,6 +110,10 @@ struct StripState {
     std::array<float, 8> prev_send{};
     float gain_reduction = 0.0f;
     bool first_block = true;
+    // The plan under which the EQ was last found at rest with nothing run
+    // through it since (0: not known). A plan's settings never change, and
+    // an EQ at rest stays so over silence, so the look is not repeated.
+    std::uint64_t eq_rest_plan = 0;
     DbGain fader_gain;
     std::array<DbGain, 8> send_gain;
 

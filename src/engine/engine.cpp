@@ -125,10 +125,23 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
             render(n);
             if (!offline_) shared_->monitor->write(s_->ml.data(), s_->mr.data(), n);
             std::size_t base = pos * ch;
-            // The device takes nothing beyond full scale.
-            for (std::size_t k = 0; k < n; ++k) {
-                output[base + k * ch] = std::clamp(s_->ml[k], -1.0f, 1.0f);
-                if (ch >= 2) output[base + k * ch + 1] = std::clamp(s_->mr[k], -1.0f, 1.0f);
+            // The device takes nothing beyond full scale. For two channels the
+            // loop clamps with max then min, the same comparisons as
+            // std::clamp in the same order (so a -0 or a NaN comes out alike),
+            // over a stride the compiler can vectorise.
+            const float* ml = s_->ml.data();
+            const float* mr = s_->mr.data();
+            float* o = output + base;
+            if (ch == 2) {
+                for (std::size_t k = 0; k < n; ++k) {
+                    o[2 * k] = std::min(std::max(ml[k], -1.0f), 1.0f);
+                    o[2 * k + 1] = std::min(std::max(mr[k], -1.0f), 1.0f);
+                }
+            } else {
+                for (std::size_t k = 0; k < n; ++k) {
+                    o[k * ch] = std::clamp(ml[k], -1.0f, 1.0f);
+                    if (ch >= 2) o[k * ch + 1] = std::clamp(mr[k], -1.0f, 1.0f);
+                }
             }
             std::size_t hw = std::min<std::size_t>(plan_->plan.hw_channels, ch);
             for (std::size_t c = 0; c < hw; ++c)

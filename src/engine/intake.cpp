@@ -58,6 +58,7 @@ void Engine::take_plan(cmd::Plan& c) {
     if (!c.plan) return;
     std::shared_ptr<const Snapshot> old = std::move(plan_);
     plan_ = std::move(c.plan);
+    ++s_->plan_serial;
     if (old) garbage_.send(Garbage{std::move(old)});
     if (c.provision) {
         apply_provision(*c.provision);

@@ -193,7 +193,7 @@ struct Renderer {
                           std::size_t n);
     bool sends_delayed(const StripArgs& a) const;
     void meter(std::size_t node, Peaks pk, float gr);
-    bool rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st);
+    bool rests_silent(std::size_t node, const model::Track& tr, dsp::StripState& st);
     bool silent_strip(std::size_t node, const model::Track& tr, dsp::StripState& st);
     dsp::StripState& strip_state(std::uint64_t id);
 

@@ -114,6 +114,7 @@ void Renderer::channel_dynamics(const StripArgs& a) {
             a.st->comp.process_keyed(ch.comp, a.l, a.r, a.n, kl, kr, sr);
         }
     };
+    a.st->eq_rest_plan = 0;
     if (ch.comp_first) {
         run_comp();
         a.st->eq.process(ch.eq, a.l, a.r, a.n, sr);
@@ -322,7 +323,7 @@ bool Renderer::sends_delayed(const StripArgs& a) const {
 // are numbers (0 times them is 0). Such a track's sends and output add
 // nothing to any sum: +0 added to a sum, which never holds -0, leaves it
 // as it is.
-bool Renderer::rests_silent(std::size_t node, const model::Track& tr, const dsp::StripState& st) {
+bool Renderer::rests_silent(std::size_t node, const model::Track& tr, dsp::StripState& st) {
     const model::Channel& ch = tr.ch;
     const Plan& plan = b.plan;
     if (!ch.inserts.empty() || ch.phase_invert || std::isinf(ch.width) || !tr.auto_.empty()) return false;
@@ -330,7 +331,10 @@ bool Renderer::rests_silent(std::size_t node, const model::Track& tr, const dsp:
     if (ch.comp.on || cs.fade != 0.0 || !cs.fresh || cs.gain_reduction_db != 0.0f) return false;
     if (plan.track_key_out[node] || plan.track_delay[node] > 0 || st.out_delay.has_rings()) return false;
     if (capture_of(tr.id)) return false;
-    if (!st.eq.at_rest(ch.eq, b.sr)) return false;
+    if (st.eq_rest_plan != s.plan_serial) {
+        if (!st.eq.at_rest(ch.eq, b.sr)) return false;
+        st.eq_rest_plan = s.plan_serial;
+    }
     const std::vector<BusIndex>& sends = plan.track_sends[node];
     const std::vector<std::uint64_t>& delays = plan.track_send_delays[node];
     for (std::size_t i = 0; i < sends.size() && i < ch.sends.size(); ++i)

@@ -692,3 +692,41 @@ TEST(Engine, SilentTracksFollowTheirFadersAndSendsAsRenderedOnes) {
     EXPECT_GT(energy, 1.0);
     EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
 }
+
+// A silent track whose EQ was found at rest is looked at again under a new
+// plan: an EQ that a new plan shapes while its track is silent glides as
+// it does in a track that renders every block (a tapped one), and the
+// clip that comes in next sounds the same to the bit in both engines.
+TEST(Engine, SilentTracksTakeANewPlansEqAsRenderedOnes) {
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t src = rig::source(p, {rig::sine(3000, 220.0, 0.5f), rig::sine(3000, 330.0, 0.5f)});
+    for (int i = 0; i < 4; ++i) {
+        const std::uint64_t t = p.add_track();
+        rig::clip(p, t, src, 100 + 100 * i);
+        rig::clip(p, t, src, 12000 + 100 * i);
+    }
+    rig::Studio plain(p), tapped(p);
+    {
+        std::lock_guard<std::mutex> g(tapped.shared->captures_lock);
+        for (const auto& tr : p.tracks) tapped.shared->captures.push_back(Capture::make(tr.id, 0, 48000, false));
+    }
+    // Silent from about 3,400 on, long enough for every EQ to come to rest.
+    std::vector<float> a = plain.run(8192), b = tapped.run(8192);
+    model::Project shaped = p;
+    shaped.tracks[0].ch.eq.bands[3].db = 9.0f;
+    shaped.tracks[1].ch.eq.bands[1].db = -6.0f;
+    shaped.tracks[2].ch.eq.out_db = 4.0f;
+    plain.plan(shaped);
+    tapped.plan(shaped);
+    for (const auto& [x, y] : {std::pair{plain.run(2048), tapped.run(2048)}, {plain.run(8192), tapped.run(8192)}}) {
+        a.insert(a.end(), x.begin(), x.end());
+        b.insert(b.end(), y.begin(), y.end());
+    }
+    plain.garbage.drain();
+    tapped.garbage.drain();
+    ASSERT_EQ(a.size(), b.size());
+    double energy = 0.0;
+    for (std::size_t i = 2 * 12000; i < a.size(); ++i) energy += double(a[i]) * a[i];
+    EXPECT_GT(energy, 1.0);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
