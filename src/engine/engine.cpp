@@ -104,7 +104,8 @@ void Engine::fill(float* output, std::size_t length, std::size_t channels) {
     std::uint64_t t0 = host_now();
     intake();
     std::size_t ch = std::max<std::size_t>(channels, 1);
-    std::fill(output, output + length, 0.0f);
+    // Two channels and whole frames: the blocks write every sample.
+    if (ch != 2 || length % 2 != 0) std::fill(output, output + length, 0.0f);
     std::size_t frames = length / ch;
     const model::Project& p = plan_->project;
     if (ch <= length) {

@@ -249,7 +249,17 @@ NodeRun Renderer::prepare_track(std::size_t p) {
     if (tr.automates) return nr;
     if (std::find(s.parked.begin(), s.parked.end(), tr.id) != s.parked.end()) return nr;
     nr.run = true;
-    nr.st = &strip_state(tr.id);
+    if (p < MAX_GRAPH) {
+        if (s.track_strips_plan != s.plan_serial) {
+            std::fill_n(s.track_strips.begin(), std::min(b.plan.track_order.size(), MAX_GRAPH), nullptr);
+            s.track_strips_plan = s.plan_serial;
+        }
+        dsp::StripState*& kept = s.track_strips[p];
+        if (!kept) kept = &strip_state(tr.id);
+        nr.st = kept;
+    } else {
+        nr.st = &strip_state(tr.id);
+    }
     if (!tr.freeze && tr.instrument)
         if (auto* st = s.insts.find(tr.id)) nr.inst = st->get();
     if (nr.inst) record_live(ti, tr);

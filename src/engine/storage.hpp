@@ -101,6 +101,12 @@ struct Engine::Storage {
     // Counts the plans taken, the first one 1: what a strip state remembers
     // its EQ was found at rest under (`StripState::eq_rest_plan`).
     std::uint64_t plan_serial = 1;
+    // The strip state of the track at each place of the plan's track order,
+    // looked up in `strips` at its first block under the plan (null: not
+    // yet). A plan's tracks keep their places and a state its address, and
+    // states go only when a plan comes.
+    std::array<dsp::StripState*, MAX_GRAPH> track_strips{};
+    std::uint64_t track_strips_plan = 0;
     bool resting = false;       // the last block was left out
 
     // Lane 0 is the rendering thread's, lanes 1.. the workers'. The pool goes
