@@ -14,6 +14,7 @@
 #include <cstring>
 #include <tuple>
 
+#include "engine/stream.hpp"
 #include "instruments/common/external_clock.hpp"
 
 namespace engine {
@@ -86,8 +87,29 @@ void Renderer::prologue() {
         b.discontinuity = s.last_end != b.pos;
     else
         b.discontinuity = s.was_playing;
+    hold_for_reader(seeked);
     b.observed = sh.observed_track.load(std::memory_order_relaxed);
     b.recording = sh.recording.load(std::memory_order_relaxed);
+}
+
+// A start or a jump of the transport (a seek, the loop start) holds the
+// play position, playing nothing and missing nothing, until the reader has
+// made ready the samples read in place that the block plays; after a second
+// of held blocks the song plays on, counting what it misses.
+void Renderer::hold_for_reader(bool seeked) {
+    if (offline || !b.playing) return;
+    const bool jump = seeked || !s.was_playing || s.last_end != b.pos;
+    if (jump && s.held < static_cast<std::int64_t>(b.p.sample_rate) &&
+        !spans_ready(b.p, b.pos, static_cast<std::int64_t>(b.n))) {
+        s.held += static_cast<std::int64_t>(b.n);
+        s.held_jump = s.held_jump || b.discontinuity;
+        b.playing = false;
+        b.discontinuity = seeked || s.was_playing;
+        return;
+    }
+    if (s.held_jump) b.discontinuity = true;
+    s.held = 0;
+    s.held_jump = false;
 }
 
 void Renderer::input() {

@@ -124,6 +124,7 @@ struct Renderer {
     // automation of instrument and effect parameters; clearing the sums;
     // the captures.
     void prologue();
+    void hold_for_reader(bool seeked);
     void input();
     void automate();
     const automation::Lane* lane_of(const Binding& bind) const;

@@ -92,6 +92,10 @@ struct Engine::Storage {
     std::size_t preview_pos = 0;
     std::int64_t last_end = 0;
     bool was_playing = false;
+    // Frames a start or jump has held the transport for, waiting on the
+    // reader; and whether the held start was a jump the sound must mark.
+    std::int64_t held = 0;
+    bool held_jump = false;
 
     // At rest a block is silence without the graph (rest.cpp).
     bool rest_on = true;

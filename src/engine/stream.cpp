@@ -11,21 +11,25 @@
 
 namespace engine {
 
-std::vector<ReadSpan> read_spans(const model::Project& p, std::int64_t pos, std::int64_t frames) {
-    std::vector<ReadSpan> out;
-    if (frames <= 0) return out;
+namespace {
+
+// Calls visit(span) for each part read_spans lists, allocating nothing;
+// stops early when visit returns false, and then returns false.
+template <class Visit>
+bool visit_spans(const model::Project& p, std::int64_t pos, std::int64_t frames, Visit visit) {
+    if (frames <= 0) return true;
     const std::int64_t end = sat::add(pos, frames), margin = std::int64_t(p.sample_rate);
     auto add = [&](std::uint64_t source, std::int64_t from, std::int64_t to) {
         const auto it = p.decoded_audio.find(source);
-        if (it == p.decoded_audio.end() || !it->second || !it->second->pcm) return;
+        if (it == p.decoded_audio.end() || !it->second || !it->second->pcm) return true;
         const model::Pcm& pcm = *it->second->pcm;
         const auto limit = static_cast<std::int64_t>(pcm.frames);
         from = std::clamp<std::int64_t>(sat::sub(from, margin), 0, limit);
         to = std::clamp<std::int64_t>(sat::add(to, margin), 0, limit);
-        if (from < to) out.push_back({&pcm, std::size_t(from), std::size_t(to)});
+        return from >= to || visit(ReadSpan{&pcm, std::size_t(from), std::size_t(to)});
     };
     for (const auto& t : p.tracks) {
-        if (t.freeze) add(t.freeze->source, pos, end);
+        if (t.freeze && !add(t.freeze->source, pos, end)) return false;
         for (const auto& c : t.clips) {
             if (c.is_midi() || c.muted) continue;
             const std::int64_t a = std::max(pos, c.start), b = std::min(end, sat::add(c.start, c.len));
@@ -34,11 +38,12 @@ std::vector<ReadSpan> read_spans(const model::Project& p, std::int64_t pos, std:
             const std::int64_t shift = sat::sub(c.offset, c.start);
             const std::int64_t w0 = sat::add(a, shift), w1 = sat::add(b, shift);
             if (!c.takes.empty()) {
-                for (const auto& k : c.takes) add(k.source, sat::sub(w0, k.at), sat::sub(w1, k.at));
+                for (const auto& k : c.takes)
+                    if (!add(k.source, sat::sub(w0, k.at), sat::sub(w1, k.at))) return false;
                 continue;
             }
             if (!c.warp) {
-                add(c.source, w0, w1);
+                if (!add(c.source, w0, w1)) return false;
                 continue;
             }
             // A warp moves its slices: the reach of what it reads, sampled
@@ -55,10 +60,28 @@ std::vector<ReadSpan> read_spans(const model::Project& p, std::int64_t pos, std:
                 }
                 if (w >= w1 - 1) break;
             }
-            if (lo < hi) add(c.source, lo, hi);
+            if (lo < hi && !add(c.source, lo, hi)) return false;
         }
     }
+    return true;
+}
+
+}  // namespace
+
+std::vector<ReadSpan> read_spans(const model::Project& p, std::int64_t pos, std::int64_t frames) {
+    std::vector<ReadSpan> out;
+    visit_spans(p, pos, frames, [&](const ReadSpan& sp) {
+        out.push_back(sp);
+        return true;
+    });
     return out;
+}
+
+bool spans_ready(const model::Project& p, std::int64_t pos, std::int64_t frames) {
+    return visit_spans(p, pos, frames, [](const ReadSpan& sp) {
+        const model::Resident* res = sp.pcm->streamed();
+        return !res || res->ready(sp.from, sp.to);
+    });
 }
 
 // One source's samples the reader keeps: the audio (holding the mapping

@@ -13,6 +13,11 @@
 // Thread rule: `Reader` is made, told of plans and seeks and destroyed on
 // any thread but the audio thread (it locks and allocates); its own thread
 // reads the files. `read_spans` allocates. The players only test marks.
+//
+// A start or a jump of the real-time transport holds the play position, in
+// silence, until `spans_ready` says the reader has made ready what the first
+// block plays (a second of held blocks at most: past it the song plays on
+// and counts what it misses).
 #pragma once
 
 #include <atomic>
@@ -42,6 +47,10 @@ struct ReadSpan {
 // print's, a second wider on either side (fades, joins and warps read a
 // little around the place heard).
 std::vector<ReadSpan> read_spans(const model::Project& p, std::int64_t pos, std::int64_t frames);
+// Whether every part of the samples that a reader streams which read_spans
+// lists for those frames is ready. Allocates and locks nothing: the audio
+// thread asks it when the transport starts or jumps.
+bool spans_ready(const model::Project& p, std::int64_t pos, std::int64_t frames);
 
 class Reader {
 public:

@@ -11,6 +11,7 @@
 
 #include "au/au.hpp"
 #include "care/autosave.hpp"
+#include "engine/stream.hpp"
 #include "model/project_file.hpp"
 #include "null_app.hpp"
 #include "projects.hpp"
@@ -69,6 +70,24 @@ bool settle(app::App& a) {
             return a.loading == 0;
         },
         10000ms, 2ms);
+}
+
+// Starts the song once the reader has made ready what its first blocks play
+// of the files read in place, and steps the output until the play position
+// has moved on from the start.
+bool play(app::App& a, nullapp::Scope& s) {
+    const auto ready = [&] {
+        return engine::spans_ready(a.project, a.shared->position.load(), std::int64_t(engine::BLOCK));
+    };
+    if (!wait_for(ready, 10000ms, 1ms)) return false;
+    const std::int64_t from = a.shared->position.load();
+    a.toggle_play();
+    return wait_for(
+        [&] {
+            s.host->step(1);
+            return a.shared->position.load() != from;
+        },
+        10000ms, 1ms);
 }
 
 }  // namespace
@@ -166,6 +185,6 @@ TEST(Hosted, InsertsLoadOffTheFrameAndTheirStatesAreSaved) {
     auto unit = au::live(rec.uid);
     ASSERT_TRUE(unit);
     EXPECT_EQ(unit->param(0), -12.0f);
-    b.toggle_play();
+    ASSERT_TRUE(play(b, s));
     EXPECT_NEAR(20 * std::log10(level(s) / dry), -12.0, 0.3);
 }

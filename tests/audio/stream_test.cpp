@@ -112,8 +112,10 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
 
     // The reader waits on its first read; the song plays on over every
     // track's sound, in silence, each block of each a miss.
+    // The start holds the song for a second of blocks first.
     gate.entered.get_future().wait();
     until([&] { return st.shared->position.load() >= 20000; });
+    EXPECT_GE(st.shared->rendered.load(), 48000u + 20000u);
     EXPECT_GE(st.shared->stream_misses.load(), 4u * 10);
     st.shared->playing.store(false);
     st.shared->seek.store(0);
@@ -152,4 +154,94 @@ TEST(Streaming, ASlowReaderNeverMakesTheAudioThreadReadWhatIsNotReady) {
         EXPECT_TRUE(float_bits::same_bits(got[i].left, want[i].left));
         EXPECT_TRUE(float_bits::same_bits(got[i].right, want[i].right));
     }
+}
+
+// A start from the stop and a seek while playing hold the play position, in
+// silence and counting no miss, while the reader has not yet made ready what
+// the first block plays; once it has, the song is heard from the sample at
+// the play position on, as an offline render from there plays it.
+TEST(Streaming, AStartOrASeekWaitsForTheReaderAndPlaysFromItsFirstSample) {
+    rig::NullScope scope(NullHost::Mode::Paced);
+    const std::int64_t rate = 48000, frames = 12 * rate, len = rate;
+    Guarded g(sig::sine(440.0, 48000, std::size_t(frames), 0.5), sig::sine(660.0, 48000, std::size_t(frames), 0.4));
+
+    // The whole file from the song's start, and a part of it with fades, a
+    // gain and an envelope over the place the seek lands on.
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t src = p.add_source("", std::make_shared<const model::Audio>(model::Audio::in_place("tones", g.pcm)));
+    const std::uint64_t a = p.add_track(), b = p.add_track();
+    projects::clip(p, a, src, 0);
+    const std::int64_t at = 10 * rate + 12345;
+    model::Clip& c = projects::clip(p, b, src, at - 20000);
+    c.offset = 30000;
+    c.len = 90000;
+    c.fade_in = 3000;
+    c.fade_out = 9000;
+    c.gain_db = -3.0f;
+    c.env = {{0, -6.0f}, {60000, 0.0f}};
+    p.tracks[1].ch.pan = -0.5f;
+    g.shut();
+
+    // The reader stops before each read while `held`.
+    std::atomic<bool> held{true};
+    std::atomic<int> waiting{0};
+    rig::Studio st(p, false);
+    engine::Reader reader(st.shared);
+    reader.set_hook([&](const model::Pcm&, std::size_t from, std::size_t to) {
+        waiting.store(1);
+        while (held.load()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waiting.store(0);
+        g.open(from, to);
+    });
+    reader.follow(engine::Snapshot::make(p));
+    auto r = audio::start(rig::info(NullHost::null_device()), std::move(*st.engine));
+    ASSERT_TRUE(r) << r.error;
+    audio::Output out = std::move(*r.value);
+
+    struct Case {
+        const char* what;
+        std::int64_t from;
+    };
+    for (const Case& k : {Case{"start", 0}, Case{"seek", at}}) {
+        SCOPED_TRACE(k.what);
+        {
+            const std::lock_guard hold(st.shared->captures_lock);
+            st.shared->captures.clear();
+            st.shared->captures.push_back(engine::Capture::make(a, k.from, k.from + len, true));
+            st.shared->captures.push_back(engine::Capture::make(b, k.from, k.from + len, true));
+        }
+        const std::uint64_t missed = st.shared->stream_misses.load();
+        held.store(true);
+        st.shared->playing.store(true);
+        if (k.from != 0) st.shared->seek.store(k.from);
+        // The reader waits on a part the block needs; fifty blocks later
+        // the song has not moved.
+        until([&] { return waiting.load() == 1 && st.shared->seek.load() == engine::NO_POS; });
+        const std::uint64_t blocks = st.shared->blocks.load();
+        until([&] { return st.shared->blocks.load() >= blocks + 2 * 50; });
+        EXPECT_EQ(st.shared->position.load(), k.from);
+        EXPECT_EQ(st.shared->stream_misses.load(), missed);
+        held.store(false);
+        until([&] { return st.shared->position.load() >= k.from + len; });
+        EXPECT_EQ(st.shared->stream_misses.load(), missed);
+
+        std::vector<engine::Capture> got;
+        {
+            const std::lock_guard hold(st.shared->captures_lock);
+            got = st.shared->captures;
+        }
+        const auto want = engine::bounce_tracks(p, {a, b}, k.from, k.from + len, true);
+        ASSERT_EQ(got.size(), 2u);
+        ASSERT_EQ(want.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(got[i].filled, k.from + len);
+            if (i == 0 || k.from != 0) {
+                EXPECT_GT(rig::rms(want[i].left, 0, 1, 0, std::size_t(len)), 0.05);
+            }
+            EXPECT_TRUE(float_bits::same_bits(got[i].left, want[i].left));
+            EXPECT_TRUE(float_bits::same_bits(got[i].right, want[i].right));
+        }
+    }
+    st.shared->playing.store(false);
 }
