@@ -11,7 +11,6 @@
 #include <system_error>
 #include <thread>
 #include <unordered_map>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -295,21 +294,6 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
         if (first[i] != i) out[i] = out[first[i]];
     if (!peaks) warm(out);
     return out;
-}
-
-std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos, std::int64_t frames) {
-    return engine::read_spans(p, pos, frames);
-}
-
-void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames) {
-    const auto page = static_cast<std::uintptr_t>(::sysconf(_SC_PAGESIZE));
-    for (const ReadSpan& s : read_ahead_spans(p, pos, frames)) {
-        // The mapping starts on a page, at or before the first sample.
-        const auto first = reinterpret_cast<std::uintptr_t>(s.pcm->data + s.from * s.pcm->stride);
-        const auto last = reinterpret_cast<std::uintptr_t>(s.pcm->data + s.to * s.pcm->stride);
-        const std::uintptr_t start = first - first % page;
-        (void)::madvise(reinterpret_cast<void*>(start), last - start, MADV_WILLNEED);
-    }
 }
 
 std::vector<std::string> files_cut_short(const model::Project& p, std::uint64_t& seen, std::vector<const void*>& told) {

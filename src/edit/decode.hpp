@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "engine/stream.hpp"
 #include "model/model.hpp"
 
 namespace app {
@@ -56,16 +55,6 @@ std::vector<Decoded> decode_audio_all(const std::vector<std::string>& paths, std
                                       std::uintmax_t cap = kAudioFileCap, const std::vector<bool>& in_place = {},
                                       bool peaks = false, const std::string& peak_dir = {},
                                       const std::string& convert_dir = {});
-
-// A part of a file read in place: frames [from, to) of its samples.
-using ReadSpan = engine::ReadSpan;
-// The parts of the files read in place that the song plays over the
-// timeline frames [pos, pos + frames), as `engine::read_spans` gives them.
-std::vector<ReadSpan> read_ahead_spans(const model::Project& p, std::int64_t pos, std::int64_t frames);
-// Asks the system to bring those parts into memory ahead of playback, so
-// that the audio thread finds them there instead of waiting for the disk:
-// the reading is queued and the call returns without waiting for it.
-void read_ahead(const model::Project& p, std::int64_t pos, std::int64_t frames);
 
 // The file names of the sources read in place whose files another program
 // cut short while the song was open (their lost part plays as silence),

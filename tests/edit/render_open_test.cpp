@@ -18,6 +18,7 @@
 #include "edit_fixture.hpp"
 #include "edit/session.hpp"
 #include "engine/offline.hpp"
+#include "engine/stream.hpp"
 #include "files.hpp"
 #include "instruments/padmora/params.hpp"
 #include "instruments/plyra/params.hpp"
@@ -495,12 +496,11 @@ TEST(WindowOpen, ReadAheadTakesThePartsTheSongPlaysNext) {
     };
     for (const auto& c : cases) {
         std::vector<Span> got;
-        for (const auto& s : app::read_ahead_spans(p, c.pos, c.frames)) got.emplace_back(s.pcm, s.from, s.to);
+        for (const auto& s : engine::read_spans(p, c.pos, c.frames)) got.emplace_back(s.pcm, s.from, s.to);
         auto want = c.want;
         std::sort(got.begin(), got.end());
         std::sort(want.begin(), want.end());
         EXPECT_EQ(got, want) << "at " << c.pos << " for " << c.frames;
-        app::read_ahead(p, c.pos, c.frames);
     }
 }
 
