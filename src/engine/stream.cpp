@@ -259,9 +259,13 @@ bool Reader::pass(const Snapshot& s, std::int64_t pos) {
             }
         }
     }
-    for (const auto& [k, c] : missing) {
-        if (stop_.load() || fresh_.load()) return false;
-        if (!load(*k, c)) return false;
+    // A pass cut short leaves what it did not load unstamped, so that the next
+    // pass asks for it again and room is never made by letting go of it.
+    for (std::size_t i = 0; i < missing.size(); ++i) {
+        if (stop_.load() || fresh_.load() || !load(*missing[i].first, missing[i].second)) {
+            for (std::size_t j = i; j < missing.size(); ++j) missing[j].first->wanted[missing[j].second] = 0;
+            return false;
+        }
     }
     return true;
 }
