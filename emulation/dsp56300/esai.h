@@ -32,6 +32,19 @@ namespace dsp56k
     using TxFrame = AudioFrame<6>;
     using RxFrame = AudioFrame<4>;
 
+    // The slots in use of src into dst (at most dst's slots), the first four
+    // words of each; dst's slots beyond them keep what they held.
+    template <size_t Words>
+    void copySlots(RxFrame& dst, const AudioFrame<Words>& src)
+    {
+        static_assert(Words >= 4);
+        const uint32_t n = src.slotCount < dst.slots.size() ? src.slotCount : uint32_t(dst.slots.size());
+        dst.slotCount = n;
+        for (uint32_t s = 0; s < n; ++s)
+            for (size_t w = 0; w < dst.slots[s].size(); ++w)
+                dst.slots[s][w] = src.slots[s][w];
+    }
+
     // Frame exchange between a DSP thread and the machine's audio side.
     class Audio
     {
@@ -57,13 +70,7 @@ namespace dsp56k
         // receivers read no slot beyond a frame's slot count).
         void writeRxFrameFrom(const TxFrame& tx)
         {
-            m_rx.pushWith([&](RxFrame& rx) {
-                const uint32_t n = tx.slotCount < rx.slots.size() ? tx.slotCount : uint32_t(rx.slots.size());
-                rx.slotCount = n;
-                for (uint32_t s = 0; s < n; ++s)
-                    for (size_t w = 0; w < rx.slots[s].size(); ++w)
-                        rx.slots[s][w] = tx.slots[s][w];
-            });
+            m_rx.pushWith([&](RxFrame& rx) { copySlots(rx, tx); });
         }
         // Machine side without waiting, for boards that step DSPs and their
         // bus in turn: backlogs, taking and discarding frames, pushing input.
@@ -175,17 +182,11 @@ namespace dsp56k
         {
             if (m_rxHook)
             {
-                RxFrame f;
-                m_rxHook(f);
-                frame = f;
+                frame = RxFrame{};
+                m_rxHook(frame);
                 return;
             }
-            auto take = [&](const RxFrame& in) {
-                frame.slotCount = in.slotCount;
-                const uint32_t n = in.slotCount < in.slots.size() ? in.slotCount : uint32_t(in.slots.size());
-                for (uint32_t s = 0; s < n; ++s)
-                    frame.slots[s] = in.slots[s];
-            };
+            auto take = [&](const RxFrame& in) { copySlots(frame, in); };
             if (!m_rx.empty())
             {
                 m_rx.popWith(take);

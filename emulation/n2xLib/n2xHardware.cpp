@@ -274,7 +274,7 @@ bool Hardware::firstFrame(DSP& dsp, bool& waited) {
 // left in the block, at most kFrameBatch, and no more than the DSP was
 // granted and has not yet handed over, so that it surely makes them all.
 uint32_t Hardware::frameBatch(int64_t unread, uint32_t left) {
-  return uint32_t(std::clamp<int64_t>(std::min<int64_t>(unread, std::min(left, kFrameBatch)), 1, kFrameBatch));
+  return uint32_t(std::max<int64_t>(1, std::min<int64_t>({unread, left, kFrameBatch})));
 }
 
 // The DSP thread is woken once for a batch of frames rather than for every

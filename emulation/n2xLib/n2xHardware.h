@@ -128,7 +128,9 @@ class Hardware {
   std::array<std::vector<uint32_t>, 4> m_channels;
   FrameCredits m_creditsA, m_creditsB;
   LatencyCredits m_latencyCredits;
-  // the frames granted to each DSP less those the audio took from it
+  // the frames granted to each DSP less those the audio took from it (true
+  // only while each credit a DSP takes yields exactly one transmit frame,
+  // which mixFrame alone consumes)
   int64_t m_unreadA = 0, m_unreadB = 0;
 
   std::atomic<uint32_t> m_dspFrameCounter{0};

@@ -38,9 +38,7 @@ namespace wLib {
 // each with the words of transmitters 0 to 3 (4 and 5 are not wired on).
 inline dsp56k::RxFrame toRxFrame(const dsp56k::TxFrame& tx) {
   dsp56k::RxFrame rx;
-  rx.slotCount = std::min<uint32_t>(tx.slotCount, uint32_t(rx.slots.size()));
-  for (uint32_t s = 0; s < rx.slotCount; ++s)
-    for (size_t w = 0; w < rx.slots[s].size(); ++w) rx.slots[s][w] = tx.slots[s][w];
+  dsp56k::copySlots(rx, tx);
   return rx;
 }
 
