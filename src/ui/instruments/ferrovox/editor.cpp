@@ -130,11 +130,10 @@ void page_synth(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& c
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "MIX", FVX_YELLOW, 160, BOX_H, [&](gui::Ui&, gui::Ui& b) {
-            // the mix as it stood before this frame's knob edits
-            const synth::SynthParams before = p;
-            device::scope(b, FVX_YELLOW, [&before](float x) { return mix_value(before, x); }, b.available().x, 74);
+            // the scope draws the mix as it stood before this frame's knob edits
+            device::scope(b, FVX_YELLOW, [&p](float x) { return mix_value(p, x); }, b.available().x, 74);
             device::TAG = "mix";
-            device::dials(b, device::key(track, "fvx-mix"), FVX_YELLOW, changed, finished,
+            device::dials(b, device::key(track, "mix"), FVX_YELLOW, changed, finished,
                           {device::row_dial("Noise", p.noise, device::fmt::percent, params_gen::synth_rows, "noise", 0),
                            device::row_dial("Ring", p.ring, device::fmt::percent, params_gen::synth_rows, "ring", 0),
                            device::row_dial("Hyper", p.hyper, device::fmt::percent, params_gen::synth_rows, "hyper", 0.5f)});

@@ -47,6 +47,12 @@ std::string semis(float v) { return printed("%+.0f st", double(v)); }
 std::string octs(float v) { return printed("%+.1f oct", double(v)); }
 std::string ms(float v) { return printed("%.0f ms", double(v)); }
 std::string attack_ms(float v) { return printed("%.1f ms", double(v)); }
+// A caption of one line in room 18 high, level with the row's middle.
+void caption(gui::Ui& ui, const char* text, float size, Rgba colour) {
+    const gui::Rect at = ui.allocate_space({studio::measure(ui.ctx(), text, "proportional", size).x, 18});
+    studio::text(panel_canvas(ui), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", size,
+                 colour);
+}
 // A short grey text wrapping to the area's width.
 void note_text(gui::Ui& ui, std::string_view text) {
     ui.scope([&](gui::Ui& c) {
@@ -337,10 +343,7 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             synth::Osc& o = p.osc3;
             head.style().spacing.x = 6;
             if (o.wave == synth::Wave::Table) table_pick(head, device::key(track, "t3"), o.table, finished);
-            const char* note = "free-running, no FM";
-            const gui::Rect at = head.allocate_space({studio::measure(head.ctx(), note, "proportional", 9).x, 18});
-            studio::text(panel_canvas(head), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, note,
-                         "proportional", 9, skin::current().faint_print);
+            caption(head, "free-running, no FM", 9, skin::current().faint_print);
             wave_keys(b, device::key(track, "o3"), o.wave, finished);
             const synth::Osc copy = o;
             device::scope(b, FV_PINK, [copy](float x) { return osc_value(copy, 2 * x) * std::max(copy.level, 0.05f); }, b.available().x, 46);
@@ -355,8 +358,8 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
         device::module(row, "FILTER 2", FV_CYAN, 6 * a / 11 + 304, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             synth::Filter2& f = p.filter2;
             head.style().spacing.x = 4;
-            if (device::toggle(head, device::key(track, "flt2-par"), f.parallel, "Parallel", FV_CYAN, f.on)) finished = true;
-            if (device::toggle(head, device::key(track, "flt2-on"), f.on, "On", FV_CYAN)) finished = true;
+            if (device::toggle(head, device::key(track, "f2par"), f.parallel, "Parallel", FV_CYAN, f.on)) finished = true;
+            if (device::toggle(head, device::key(track, "f2on"), f.on, "On", FV_CYAN)) finished = true;
             const auto pick = device::segmented_index(
                 b, device::key(track, "flt2"), std::size_t(f.mode) < 9 ? std::optional<std::size_t>(std::size_t(f.mode)) : std::nullopt, 9,
                 [](std::size_t i) { return std::string(device::FILTER_LABELS[i]); }, nullptr, FV_CYAN, b.available().x);
@@ -391,9 +394,7 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
                 wavetable_controls(c, o, finished, track, which, changed, [&](gui::Ui& t) {
                     t.style().spacing.x = 6;
                     // the caption stands level with the chooser's name
-                    const gui::Rect at = t.allocate_space({studio::measure(t.ctx(), "Table", "proportional", 10).x, 18});
-                    studio::text(panel_canvas(t), {at.min.x, at.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "Table",
-                                 "proportional", 10, skin::lerp(skin::current().print, skin::current().faint_print, 0.35f));
+                    caption(t, "Table", 10, skin::lerp(skin::current().print, skin::current().faint_print, 0.35f));
                     table_pick(t, device::key("wt-big", track, std::uint64_t(which)), o.table, finished);
                 });
             });
@@ -569,7 +570,7 @@ void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
         device::module(row, "MOD ENVELOPE", FV_GREEN, 7 * a2 / 20 + 352, PAGE_H, [&](gui::Ui& head, gui::Ui& b) {
             modui::handle(head, device::key(track, "me"), modmatrix::Src::ModEnv);
             synth::ModEnv& e = p.menv;
-            mod_env_view(b, synth::ModEnv(e), {b.available().x, 74});
+            mod_env_view(b, e, {b.available().x, 74});
             device::dials(b, device::key(track, "menv"), FV_GREEN, changed, finished,
                           {device::row_dial("Delay", e.delay, secs, params_gen::synth_rows, "menv.delay", 0),
                            device::row_dial("Attack", e.a, secs, params_gen::synth_rows, "menv.a", 0.005f),
