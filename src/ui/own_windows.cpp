@@ -245,7 +245,7 @@ double OwnWindows::frame(prefs::Floating& f, double time, float size, gui::Input
         for (const auto& w : a_.float_wins) {
             if (f.own.count(w.text()) || !f.windows.count(w.text())) continue;
             // a plug-in's own editor goes into an X11 window: without one its window stays over the main window
-            if (!main_.x11_window() && prefs::shows_plugin(a_, w)) {
+            if (!main_.x11_window() && prefs::shown_plugin(a_, w) != 0) {
                 if (!told_views_) {
                     told_views_ = true;
                     diag::log("Plug-in windows are drawn inside the main window: the window system has no X11 windows to put their views in");

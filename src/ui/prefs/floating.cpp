@@ -253,7 +253,6 @@ Vec2 opening_size(const app::App& a, const FloatWin& w) {
 }
 
 std::uint64_t shown_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w); }
-bool shows_plugin(const app::App& a, const FloatWin& w) { return hosted(a, w) != 0; }
 
 bool blocks(const Floating& f, Vec2 p) {
     for (std::size_t i = std::size_t(f.drawing + 1); i < f.order.size(); ++i)
@@ -335,6 +334,9 @@ struct FloatPass {
     void draw(gui::Ui& u);
     Rect title_bar(gui::Ui& u, Rect& fr);
     bool own_editor(gui::Ui& u, const Rect& fr);
+    // where a plug-in's own editor goes: this window's X11 window when it has
+    // one of its own, else the main window's
+    ViewHost view_host() const { return own ? ViewHost{native, 0, 0, true} : ViewHost{au::embed_parent()}; }
     Rect bar(gui::Ui& u, const Rect& fr, const Rect& title_r);
     void editor(gui::Ui& e) const;
     void fit_to_editor(const gui::Response& corner, const Rect& fr, gui::Id zid, float setting);
@@ -417,7 +419,7 @@ bool FloatPass::own_editor(gui::Ui& u, const Rect& fr) {
             generic = false;
             ctx.data<bool>(fxui::plugin_view_hidden(w.id)) = false;
         }
-        const ViewHost host = own ? ViewHost{native, 0, 0, true} : ViewHost{au::embed_parent()};
+        const ViewHost host = view_host();
         if (!generic && host.window && au::live(uid)) {
             // hidden while a window above, a menu or a modal window covers it
             bool under = covered;
@@ -439,7 +441,7 @@ Rect FloatPass::bar(gui::Ui& u, const Rect& fr, const Rect& title_r) {
     p.rect_filled(bar_r, gui::Corners{}, theme::grey(t, 2));
     if (const std::uint64_t uid = hosted(a, w)) {
         // its own editor: inside this window where it can lie there, else in a window of its own
-        const bool inside = (own ? native : au::embed_parent()) && au::live(uid);
+        const bool inside = view_host().window && au::live(uid);
         const Rect b{{bar_r.min.x + 8, bar_r.min.y + 4}, {bar_r.min.x + 128, bar_r.max.y - 4}};
         if (bar_button(u, t, b, "plugin-view", inside ? "Plug-in view" : "Plug-in window", false)) {
             if (inside) want_plugin_view(ctx, w.id);

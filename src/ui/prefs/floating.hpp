@@ -94,7 +94,6 @@ gui::Vec2 own_window(app::App& a, gui::Ui& ui, const theme::Theme& t, Floating& 
                      std::uintptr_t native = 0);
 // The hosted plug-in the window of `w` shows, by its uid (0: none).
 std::uint64_t shown_plugin(const app::App& a, const ::prefs::FloatWin& w);
-bool shows_plugin(const app::App& a, const ::prefs::FloatWin& w);
 // A window of these lies above what is being drawn at `p` (the main view,
 // or a floating window below another): the pointer is not for it.
 bool blocks(const Floating& f, gui::Vec2 p);
