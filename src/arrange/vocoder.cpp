@@ -1,11 +1,8 @@
 #include "arrange/vocoder.hpp"
 
-#include <fftw3.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <mutex>
 #include <numbers>
 
 #include "sound/fft.hpp"
@@ -18,30 +15,6 @@ constexpr int size = 2048;
 constexpr int bins = size / 2 + 1;
 constexpr int hop = 512;
 constexpr double two_pi = 2.0 * std::numbers::pi;
-
-struct Plans {
-    fft::Buffer<float> time{size};
-    fft::Buffer<fftwf_complex> freq{bins};
-    fftwf_plan fwd = nullptr;
-    fftwf_plan inv = nullptr;
-    Plans() {
-        std::lock_guard lock(fft::planner_lock());
-        fwd = fftwf_plan_dft_r2c_1d(size, time.data, freq.data, FFTW_ESTIMATE);
-        inv = fftwf_plan_dft_c2r_1d(size, freq.data, time.data, FFTW_ESTIMATE);
-        if (!fwd || !inv) {
-            if (fwd) fftwf_destroy_plan(fwd);
-            if (inv) fftwf_destroy_plan(inv);
-            throw std::bad_alloc();
-        }
-    }
-    ~Plans() {
-        std::lock_guard lock(fft::planner_lock());
-        fftwf_destroy_plan(fwd);
-        fftwf_destroy_plan(inv);
-    }
-    Plans(const Plans&) = delete;
-    Plans& operator=(const Plans&) = delete;
-};
 
 std::int64_t round_away(double x) {
     if (!std::isfinite(x)) return 0;
@@ -68,7 +41,7 @@ struct Vocoder {
         peaks.reserve(bins);
     }
 
-    Plans fft;
+    fft::Real fft{size};
     std::vector<float> window = std::vector<float>(size);
     std::vector<double> omega = std::vector<double>(bins);
     // Per-channel spectra of the current frame.
@@ -96,14 +69,14 @@ struct Vocoder {
     for (std::size_t c = 0; c < C; ++c) {
         const std::vector<float>& src = source[c];
         const std::int64_t N = static_cast<std::int64_t>(src.size());
-        float* x = v.fft.time.data;
+        float* x = v.fft.time();
         for (int n = 0; n < size; ++n) {
             const std::int64_t i = a + n;
             x[n] = (i >= 0 && i < N) ? src[static_cast<std::size_t>(i)] * v.window[static_cast<std::size_t>(n)] : 0.0f;
         }
-        fftwf_execute(v.fft.fwd);
+        v.fft.forward();
         for (int k = 0; k < bins; ++k) {
-            const float re = v.fft.freq.data[k][0], im = v.fft.freq.data[k][1];
+            const float re = v.fft.freq()[k].real(), im = v.fft.freq()[k].imag();
             v.spec_re[c][static_cast<std::size_t>(k)] = re;
             v.spec_im[c][static_cast<std::size_t>(k)] = im;
             sum_re[static_cast<std::size_t>(k)] += re;
@@ -177,13 +150,12 @@ struct Vocoder {
     for (std::size_t c = 0; c < v.acc.size(); ++c) {
         for (std::size_t k = 0; k < bins; ++k) {
             const double re = v.spec_re[c][k], im = v.spec_im[c][k];
-            v.fft.freq.data[k][0] = static_cast<float>(v.rot_c[k] * re - v.rot_s[k] * im);
-            v.fft.freq.data[k][1] = static_cast<float>(v.rot_s[k] * re + v.rot_c[k] * im);
+            v.fft.freq()[k] = {static_cast<float>(v.rot_c[k] * re - v.rot_s[k] * im), static_cast<float>(v.rot_s[k] * re + v.rot_c[k] * im)};
         }
-        v.fft.freq.data[0][1] = 0.0f;
-        v.fft.freq.data[bins - 1][1] = 0.0f;
-        fftwf_execute(v.fft.inv);
-        float* y = v.fft.time.data;
+        v.fft.freq()[0].imag(0.0f);
+        v.fft.freq()[bins - 1].imag(0.0f);
+        v.fft.inverse();
+        float* y = v.fft.time();
         float* dst = v.acc[c].data();
         for (int n = 0; n < size; ++n) dst[n] += y[n] * v.window[static_cast<std::size_t>(n)] / size;
     }

@@ -4,8 +4,6 @@
 // and the test is skipped, saying so, on a processor where they differ.
 #include <gtest/gtest.h>
 
-#include <fftw3.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -22,30 +20,18 @@ namespace {
 // The transforms and functions the vocoder builds on, on fixed inputs.
 std::uint64_t library_probe() {
     constexpr int n = 2048;
-    fft::Buffer<float> time(n);
-    fft::Buffer<fftwf_complex> freq(n / 2 + 1);
-    fftwf_plan fwd, inv;
-    {
-        std::lock_guard lock(fft::planner_lock());
-        fwd = fftwf_plan_dft_r2c_1d(n, time.data, freq.data, FFTW_ESTIMATE);
-        inv = fftwf_plan_dft_c2r_1d(n, freq.data, time.data, FFTW_ESTIMATE);
-    }
+    fft::Real t(n);
     std::mt19937 g(11);
     std::uniform_real_distribution<float> d(-1.0f, 1.0f);
-    for (int i = 0; i < n; ++i) time.data[i] = d(g);
-    fftwf_execute(fwd);
+    for (int i = 0; i < n; ++i) t.time()[i] = d(g);
+    t.forward();
     std::vector<float> bits;
     for (int k = 0; k <= n / 2; ++k) {
-        bits.push_back(freq.data[k][0]);
-        bits.push_back(freq.data[k][1]);
+        bits.push_back(t.freq()[k].real());
+        bits.push_back(t.freq()[k].imag());
     }
-    fftwf_execute(inv);
-    bits.insert(bits.end(), time.data, time.data + n);
-    {
-        std::lock_guard lock(fft::planner_lock());
-        fftwf_destroy_plan(fwd);
-        fftwf_destroy_plan(inv);
-    }
+    t.inverse();
+    bits.insert(bits.end(), t.time(), t.time() + n);
     for (int i = 0; i < 4096; ++i) {
         const double x = 0.37 * i - 700.0, y = 0.011 * i + 0.5;
         bits.push_back(static_cast<float>(std::cos(x) - std::sin(x)));
