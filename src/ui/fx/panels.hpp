@@ -126,15 +126,15 @@ std::string mic_text(float v);
 // The Gain's Pan ("C", "L25", "R40") and Width ("Mono" below 0.005, "150%") texts.
 std::string pan_text(float v);
 std::string width_text(float v);
-// The passive EQ's value texts: a frequency in its shortest form ("1.5k Hz",
-// "250 Hz"), a high cut ("off" above 25 kHz), a low cut ("off" below 20 Hz),
-// the MID and HIGH BOOST steps ("700", "1.5k", "16k") and the bandwidth.
 // The passive EQ's response screen: its curve over 20 Hz..20 kHz (evaluated
 // at 48 kHz), ±18 dB spanning ±46 % of the height, the area to 0 dB filled,
 // with frequency and ±12 dB labels.
 void passive_curve(gui::Ui& ui, const fx_master::PassiveEqParams& e, gui::Rgba accent, float width, float height);
 // The curve's points across `r`, n + 1 of them, evenly spaced in log frequency.
 std::vector<gui::Vec2> passive_curve_points(const fx_master::PassiveEqParams& e, const gui::Rect& r, unsigned n);
+// The passive EQ's value texts: a frequency in its shortest form ("1.5k Hz",
+// "250 Hz"), a high cut ("off" above 25 kHz), a low cut ("off" below 20 Hz),
+// the MID and HIGH BOOST steps ("700", "1.5k", "16k") and the bandwidth.
 std::string passive_hz(float v);
 std::string passive_cut_hz(float v);
 std::string hz_or_off(float v);

@@ -163,8 +163,10 @@ struct Screen {
 };
 // A recessed screen with a faint grid; the caller draws into its rectangle.
 Screen screen(gui::Ui& ui, float width, float height);
-// A line plot with the area down to `base_y` filled.
-void curve(const gui::Painter& p, const std::vector<gui::Vec2>& points, gui::Rgba colour, float base_y);
+// A line plot with the area down to `base_y` filled (`fill_alpha` in the plain
+// look; a finish fills and glows in its own screen colour).
+void curve(const gui::Painter& p, const std::vector<gui::Vec2>& points, gui::Rgba colour, float base_y,
+           int fill_alpha = 46);
 // The points of an ADSR envelope in a frame (35 points).
 std::vector<gui::Vec2> envelope_points(const gui::Rect& frame, float attack, float decay, float sustain, float release);
 void envelope(gui::Ui& ui, gui::Rgba colour, float width, float height, float attack, float decay, float sustain,

@@ -60,11 +60,11 @@ Screen screen(gui::Ui& ui, float width, float height) {
     return s;
 }
 
-void curve(const gui::Painter& p, const std::vector<Vec2>& pts, Rgba colour, float base_y) {
+void curve(const gui::Painter& p, const std::vector<Vec2>& pts, Rgba colour, float base_y, int fill_alpha) {
     const bool skinned = skin::ON;
     if (skinned) colour = skin::current().screen;
     if (pts.size() >= 2) {
-        const studio::Packed fill = skin::packed(skin::alpha(colour, skinned ? 28 : 46));
+        const studio::Packed fill = skin::packed(skin::alpha(colour, skinned ? 28 : fill_alpha));
         gui::Mesh m;
         for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
             const Vec2 a = pts[i], b = pts[i + 1];

@@ -100,23 +100,7 @@ void passive_curve(gui::Ui& ui, const fx_master::PassiveEqParams& e, gui::Rgba a
     text({r.min.x + 4, mid - h * (2.0f / 3.0f) * 0.46f}, "+12");
     pp.line({r.min.x, mid}, {r.max.x, mid}, {1.0f, device::shade(70)});
     const std::vector<gui::Vec2> pts = passive_curve_points(e, r, zoom::plot_points(ui.ctx().input().pixels_per_point, r.width()));
-    if (skin::ON) {
-        device::curve(pp, pts, accent, mid);  // the finish's screen colour and glow
-        return;
-    }
-    gui::Mesh fill;
-    const studio::Packed under = skin::packed(skin::alpha(accent, 36));
-    for (std::size_t i = 0; i + 1 < pts.size(); ++i) {
-        const auto at = std::uint32_t(fill.vertices.size());
-        fill.vertices.push_back({pts[i], {0, 0}, under});
-        fill.vertices.push_back({pts[i + 1], {0, 0}, under});
-        fill.vertices.push_back({{pts[i + 1].x, mid}, {0, 0}, under});
-        fill.vertices.push_back({{pts[i].x, mid}, {0, 0}, under});
-        fill.add_triangle(at, at + 1, at + 2);
-        fill.add_triangle(at, at + 2, at + 3);
-    }
-    if (!fill.vertices.empty()) pp.mesh(std::move(fill));
-    pp.polyline(pts, {1.6f, accent});
+    device::curve(pp, pts, accent, mid, 36);  // skinned: the finish's screen colour and glow
 }
 
 void passive_editor(gui::Ui& ui, Panel& p) {
