@@ -245,3 +245,55 @@ TEST(Streaming, AStartOrASeekWaitsForTheReaderAndPlaysFromItsFirstSample) {
     }
     st.shared->playing.store(false);
 }
+
+// A pass of the reader cut short by a new plan, while it waits on its first
+// read, reads the rest later: the next pass reads what the song plays next
+// nearest first, the parts the cut pass did not get to before the ones only
+// the new pass asks for, and what it counts as ready is what it read.
+TEST(Streaming, APassCutShortByANewPlanReadsTheRestOnTheNextPass) {
+    const std::int64_t rate = 48000;
+    const std::size_t frames = 6 * rate, chunk = model::Resident::CHUNK;
+    Guarded g(sig::sine(440.0, 48000, frames, 0.5), sig::sine(660.0, 48000, frames, 0.4));
+    model::Project p = model::Project::empty(48000);
+    const std::uint64_t src = p.add_source("", std::make_shared<const model::Audio>(model::Audio::in_place("tones", g.pcm)));
+    projects::clip(p, p.add_track(), src, 0);
+
+    // Two seconds ahead, a second around: from the start the reader wants
+    // [0, 3 s); a second in, [0, 4 s), of which the chunks from `beyond` on
+    // are new.
+    const std::size_t cut_end = 3 * rate, end = 4 * rate;
+    const std::size_t beyond = (cut_end + chunk - 1) / chunk * chunk;
+    tf::Gate gate;
+    std::atomic<bool> first{true}, reached{false}, near_ready{false};
+    rig::Studio st(p, false);
+    engine::Reader reader(st.shared, engine::Reader::Options{2.0, std::size_t{256} << 20});
+    reader.set_hook([&](const model::Pcm&, std::size_t from, std::size_t) {
+        if (first.exchange(false)) gate.wait_here();
+        if (from >= beyond && !reached.load()) {
+            near_ready.store(g.pcm->resident->ready(0, cut_end));
+            reached.store(true);
+        }
+    });
+    reader.follow(engine::Snapshot::make(p));
+
+    // Held in its first read, the reader is given a new plan of the same
+    // song, and the song moves on a second.
+    gate.entered.get_future().wait();
+    reader.follow(engine::Snapshot::make(p));
+    st.shared->position.store(rate);
+    gate.open.count_down();
+
+    until([&] { return reached.load(); });
+    ASSERT_TRUE(near_ready.load()) << "parts the cut pass left were skipped";
+    const std::size_t want = (end - 1) / chunk + 1;  // the chunks of [0, 4 s)
+    until([&] { return g.pcm->resident->ready(0, end) && reader.ready_bytes() >= want * chunk * 4; });
+    EXPECT_EQ(reader.ready_bytes(), want * chunk * 4);
+    EXPECT_FALSE(g.pcm->resident->ready(want * chunk, want * chunk + 1));
+
+    // A plan that no longer plays the file lets go of all of it, and of no
+    // more than it read.
+    reader.follow(engine::Snapshot::make(model::Project::empty(48000)));
+    until([&] { return !g.pcm->resident->ready(0, 1) && reader.ready_bytes() < want * chunk * 4; });
+    until([&] { return reader.ready_bytes() == 0 || reader.ready_bytes() > want * chunk * 4; });
+    EXPECT_EQ(reader.ready_bytes(), 0u);
+}
