@@ -55,6 +55,33 @@ model::Project tone_project(float amp = 0.5f, std::size_t frames = 48000) {
     return projects::tone(48000, 1000.0, amp, frames);
 }
 
+// Plays p in an engine that renders every track every block (each one
+// tapped) and in one that leaves silent tracks out: first `head` frames,
+// then under the plan `next` 2048 and `tail` frames more. Both play the same
+// to the bit, and there is sound from frame `sound_from` on.
+void expect_tapped_and_plain_alike(const model::Project& p, std::size_t head, const model::Project& next,
+                                   std::size_t tail, std::size_t sound_from) {
+    rig::Studio plain(p), tapped(p);
+    {
+        std::lock_guard<std::mutex> g(tapped.shared->captures_lock);
+        for (const auto& tr : p.tracks) tapped.shared->captures.push_back(Capture::make(tr.id, 0, 48000, false));
+    }
+    std::vector<float> a = plain.run(head), b = tapped.run(head);
+    plain.plan(next);
+    tapped.plan(next);
+    for (const auto& [x, y] : {std::pair{plain.run(2048), tapped.run(2048)}, {plain.run(tail), tapped.run(tail)}}) {
+        a.insert(a.end(), x.begin(), x.end());
+        b.insert(b.end(), y.begin(), y.end());
+    }
+    plain.garbage.drain();
+    tapped.garbage.drain();
+    ASSERT_EQ(a.size(), b.size());
+    double energy = 0.0;
+    for (std::size_t i = 2 * sound_from; i < a.size(); ++i) energy += double(a[i]) * a[i];
+    EXPECT_GT(energy, 1.0);
+    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+}
+
 }  // namespace
 
 TEST(EngineLevels, FaderAndPanFollowTheBalanceLaw) {
@@ -663,13 +690,8 @@ TEST(Engine, SilentTracksFollowTheirFadersAndSendsAsRenderedOnes) {
         tr.ch.pan = 0.2f * static_cast<float>(i) - 0.5f;
         tr.ch.sends.push_back({bus, -6.0f, i % 2 == 0, true, std::nullopt});
     }
-    rig::Studio plain(p), tapped(p);
-    {
-        std::lock_guard<std::mutex> g(tapped.shared->captures_lock);
-        for (const auto& tr : p.tracks) tapped.shared->captures.push_back(Capture::make(tr.id, 0, 48000, false));
-    }
-    std::vector<float> a = plain.run(6000), b = tapped.run(6000);
-    // Silent from about 5,000 to 9,000: the faders, pans and sends move.
+    // Silent from about 5,000 to 9,000 (after the first 6,000 frames): the
+    // faders, pans and sends move.
     model::Project moved = p;
     for (std::size_t i = 0; i < moved.tracks.size(); ++i) {
         model::Channel& ch = moved.tracks[i].ch;
@@ -678,19 +700,7 @@ TEST(Engine, SilentTracksFollowTheirFadersAndSendsAsRenderedOnes) {
         ch.sends[0].level_db = -20.0f + static_cast<float>(i);
         if (i == 3) ch.sends[0].on = false;
     }
-    plain.plan(moved);
-    tapped.plan(moved);
-    for (const auto& [x, y] : {std::pair{plain.run(2048), tapped.run(2048)}, {plain.run(8000), tapped.run(8000)}}) {
-        a.insert(a.end(), x.begin(), x.end());
-        b.insert(b.end(), y.begin(), y.end());
-    }
-    plain.garbage.drain();
-    tapped.garbage.drain();
-    ASSERT_EQ(a.size(), b.size());
-    double energy = 0.0;
-    for (std::size_t i = 2 * 9000; i < a.size(); ++i) energy += double(a[i]) * a[i];
-    EXPECT_GT(energy, 1.0);
-    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+    expect_tapped_and_plain_alike(p, 6000, moved, 8000, 9000);
 }
 
 // A silent track whose EQ was found at rest is looked at again under a new
@@ -705,28 +715,11 @@ TEST(Engine, SilentTracksTakeANewPlansEqAsRenderedOnes) {
         rig::clip(p, t, src, 100 + 100 * i);
         rig::clip(p, t, src, 12000 + 100 * i);
     }
-    rig::Studio plain(p), tapped(p);
-    {
-        std::lock_guard<std::mutex> g(tapped.shared->captures_lock);
-        for (const auto& tr : p.tracks) tapped.shared->captures.push_back(Capture::make(tr.id, 0, 48000, false));
-    }
-    // Silent from about 3,400 on, long enough for every EQ to come to rest.
-    std::vector<float> a = plain.run(8192), b = tapped.run(8192);
+    // Silent from about 3,400 on, long enough in the first 8,192 frames for
+    // every EQ to come to rest.
     model::Project shaped = p;
     shaped.tracks[0].ch.eq.bands[3].db = 9.0f;
     shaped.tracks[1].ch.eq.bands[1].db = -6.0f;
     shaped.tracks[2].ch.eq.out_db = 4.0f;
-    plain.plan(shaped);
-    tapped.plan(shaped);
-    for (const auto& [x, y] : {std::pair{plain.run(2048), tapped.run(2048)}, {plain.run(8192), tapped.run(8192)}}) {
-        a.insert(a.end(), x.begin(), x.end());
-        b.insert(b.end(), y.begin(), y.end());
-    }
-    plain.garbage.drain();
-    tapped.garbage.drain();
-    ASSERT_EQ(a.size(), b.size());
-    double energy = 0.0;
-    for (std::size_t i = 2 * 12000; i < a.size(); ++i) energy += double(a[i]) * a[i];
-    EXPECT_GT(energy, 1.0);
-    EXPECT_EQ(0, std::memcmp(a.data(), b.data(), a.size() * sizeof(float)));
+    expect_tapped_and_plain_alike(p, 8192, shaped, 8192, 12000);
 }
