@@ -219,6 +219,17 @@ model::Project long_song(int minutes) {
     return p;
 }
 
+// Runs the export into `folder`; `grew` is the most memory it held at once
+// beyond what was held before.
+auto run_measured(exporter::Run r, const fs::path& folder, std::int64_t& grew) {
+    r.prefs.folder = folder.string();
+    const auto before = live::bytes.load();
+    live::top.store(before);
+    auto res = run(std::move(r));
+    grew = live::top.load() - before;
+    return res;
+}
+
 }  // namespace
 
 // Three minutes of mix more would be 69 MB more as two float lists: the
@@ -236,11 +247,7 @@ TEST(ExportRun, ALongMixIsWrittenInBoundedMemory) {
             r.prefs.bits = 24;
             r.prefs.normalize = -1.0f;
             if (f == Format::Wav) r.prefs.rate = 44100;
-            r.prefs.folder = dir.string();
-            const auto before = live::bytes.load();
-            live::top.store(before);
-            const auto res = run(std::move(r));
-            grew[minutes > 1] = live::top.load() - before;
+            const auto res = run_measured(std::move(r), dir, grew[minutes > 1]);
             ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(res)) << std::get<std::string>(res);
             SF_INFO info;
             ASSERT_NE(sf_close(sf_open((dir / ("Long." + std::string(extension(f)))).c_str(), SFM_READ, &info)), -1);
@@ -292,11 +299,7 @@ TEST(ExportRun, LongStemsAreWrittenInBoundedMemory) {
         r.prefs.format = Format::Flac;
         r.prefs.bits = 24;
         r.prefs.normalize = -1.0f;
-        r.prefs.folder = dir.string();
-        const auto before = live::bytes.load();
-        live::top.store(before);
-        const auto res = run(std::move(r));
-        grew[minutes > 1] = live::top.load() - before;
+        const auto res = run_measured(std::move(r), dir, grew[minutes > 1]);
         ASSERT_TRUE(std::holds_alternative<std::vector<std::string>>(res)) << std::get<std::string>(res);
         const auto& files = std::get<std::vector<std::string>>(res);
         ASSERT_EQ(files.size(), 2u);
