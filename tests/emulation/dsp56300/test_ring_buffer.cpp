@@ -35,6 +35,23 @@ namespace
 		pthread_setaffinity_np(t.native_handle(), sizeof set, &set);
 	}
 
+	// Runs a consumer and a producer thread to their ends, both on the core
+	// this thread is on if oneCore.
+	template <class Consume, class Produce>
+	void runBoth(bool oneCore, Consume consume, Produce produce)
+	{
+		std::thread consumer(consume);
+		std::thread producer(produce);
+		if (oneCore)
+		{
+			const int core = sched_getcpu();
+			pinToCore(consumer, core);
+			pinToCore(producer, core);
+		}
+		producer.join();
+		consumer.join();
+	}
+
 	TEST(RingBuffer, EveryEntryArrivesOnceInOrderWhateverTheWaits)
 	{
 		const RingCase cases[] = {
@@ -54,15 +71,14 @@ namespace
 			ring.setResumeSize(c.resumeSize);
 			ring.setConsumerSpins(c.consumerSpins);
 			uint64_t wrong = 0, last = 0;
-			std::thread consumer([&] {
+			runBoth(c.oneCore, [&] {
 				for (uint64_t i = 1; i <= count; ++i)
 				{
 					last = ring.pop();
 					if (last != i)
 						++wrong;
 				}
-			});
-			std::thread producer([&] {
+			}, [&] {
 				for (uint64_t i = 1; i <= count; ++i)
 				{
 					if (!c.producerTries)
@@ -72,14 +88,6 @@ namespace
 							sched_yield();
 				}
 			});
-			if (c.oneCore)
-			{
-				const int core = sched_getcpu();
-				pinToCore(consumer, core);
-				pinToCore(producer, core);
-			}
-			producer.join();
-			consumer.join();
 			EXPECT_EQ(wrong, 0u) << c.name;
 			EXPECT_EQ(last, count) << c.name;
 			EXPECT_TRUE(ring.empty()) << c.name;
@@ -122,7 +130,7 @@ namespace
 			ring.setResumeSize(c.resumeSize);
 			ring.setConsumerSpins(c.consumerSpins);
 			uint64_t wrong = 0, shortWaits = 0, last = 0;
-			std::thread consumer([&] {
+			runBoth(c.oneCore, [&] {
 				uint64_t next = 1;
 				while (next <= count)
 				{
@@ -136,19 +144,10 @@ namespace
 							++wrong;
 					}
 				}
-			});
-			std::thread producer([&] {
+			}, [&] {
 				for (uint64_t i = 1; i <= count; ++i)
 					ring.pushWith([&](uint64_t& slot) { slot = i; });
 			});
-			if (c.oneCore)
-			{
-				const int core = sched_getcpu();
-				pinToCore(consumer, core);
-				pinToCore(producer, core);
-			}
-			producer.join();
-			consumer.join();
 			EXPECT_EQ(wrong, 0u) << c.name;
 			EXPECT_EQ(shortWaits, 0u) << c.name;
 			EXPECT_EQ(last, count) << c.name;
