@@ -17,6 +17,7 @@
 
 #include "../gui/harness.hpp"
 #include "app/float_win.hpp"
+#include "own_studio.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
 #include "instruments/plyra/params.hpp"
@@ -58,21 +59,13 @@ private:
 };
 
 TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
-    std::string error;
-    platform::window::Options o;
-    o.width = 1480, o.height = 920;
-    auto main = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(main) << error;
+    TDL_NEED_XSERVER();
+    std::unique_ptr<platform::window::Window> main;
     platform::window::Renderer renderer;
-    ASSERT_TRUE(renderer.init(&error)) << error;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, false, main, renderer));
 
     nullapp::Scope scope{"own-windows"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
-    a->float_wins.clear();
+    auto a = own_studio::floating_app(scope);
     a->add_insert(model::NodeMaster{}, *insert::Fx::by_name("echo"));
     ASSERT_EQ(a->float_wins.size(), 1u);
     const prefs::FloatWin win = a->float_wins[0];
@@ -93,10 +86,7 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
             next = own.frame(f, h.in.time, 1.0f, forward);
         };
         // waits for a state of the windows, a bounded number of frames
-        auto until = [&](const std::function<bool()>& state) {
-            for (int i = 0; i < 400 && !state(); ++i) frame();
-            return state();
-        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         EXPECT_EQ(f.own.count(text), 1u) << "the main window's pass leaves it out";
         const auto natural = prefs::editor_size("Echo");
@@ -149,23 +139,15 @@ TEST(OwnWindows, EditorsAndTheMixerOpenCloseAndComeBackWhereTheyLay) {
 }
 
 TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TDL_NEED_XSERVER();
     Desk wm;
     ASSERT_TRUE(wm.ok());
-    std::string error;
-    platform::window::Options o;
-    o.width = 1480, o.height = 920;
-    auto main = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(main) << error;
+    std::unique_ptr<platform::window::Window> main;
     platform::window::Renderer renderer;
-    ASSERT_TRUE(renderer.init(&error)) << error;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, false, main, renderer));
 
     nullapp::Scope scope{"own-window-level"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
-    a->float_wins.clear();
+    auto a = own_studio::floating_app(scope);
     a->add_insert(model::NodeMaster{}, *insert::Fx::by_name("echo"));
     ASSERT_EQ(a->float_wins.size(), 1u);
     const std::string text = a->float_wins[0].text();
@@ -182,10 +164,7 @@ TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
             main->poll(0.01);
             own.frame(f, h.in.time, 1.0f, forward);
         };
-        auto until = [&](const std::function<bool()>& state) {
-            for (int i = 0; i < 400 && !state(); ++i) frame();
-            return state();
-        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         const std::uintptr_t editor = own.window_of(text)->x11_window();
         ASSERT_NE(editor, 0u);
@@ -213,24 +192,15 @@ TEST(OwnWindows, EditorsStayAboveOtherWindowsWhileTheStudioHasTheKeyboard) {
 }
 
 TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetGoOver) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TDL_NEED_XSERVER();
     Desk desk;
     ASSERT_TRUE(desk.ok());
-    std::string error;
-    platform::window::Options o;
-    o.width = 1000, o.height = 700;
-    o.position = std::pair{0, 0};
-    auto main = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(main) << error;
+    std::unique_ptr<platform::window::Window> main;
     platform::window::Renderer renderer;
-    ASSERT_TRUE(renderer.init(&error)) << error;
+    ASSERT_TRUE(own_studio::open_main(1000, 700, true, main, renderer));
 
     nullapp::Scope scope{"own-window-drops"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
-    a->float_wins.clear();
+    auto a = own_studio::floating_app(scope);
     const std::uint64_t track = setup::project(*a).add_instrument_track(instrument::Instrument::of(sampler::SamplerParams{}));
     setup::commit(*a);
     a->show_instrument(track);
@@ -256,10 +226,7 @@ TEST(OwnWindows, ASampleDraggedFromTheMainWindowLoadsIntoTheEditorWindowItIsLetG
             main->poll(0.01);
             own.frame(f, h.in.time, 1.0f, forward);
         };
-        auto until = [&](const std::function<bool()>& state) {
-            for (int i = 0; i < 400 && !state(); ++i) frame();
-            return state();
-        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         platform::window::Window& editor = *own.window_of(text);
         editor.place(1200, 300, 700, 500);

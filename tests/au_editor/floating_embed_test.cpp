@@ -12,6 +12,8 @@
 
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
+#include "hand.hpp"
+#include "own_studio.hpp"
 #include "platform/plugins/editor.hpp"
 #include "support/null_app.hpp"
 #include "support/xvfb.hpp"
@@ -20,19 +22,12 @@
 #include "ui/themes.hpp"
 #include "support/project_setup.hpp"
 
-// Sends a press and a release of the A key to an X11 window.
-bool embed_test_key(std::uintptr_t window);
-// A shown top-level X11 window of that size, on a connection kept open.
-std::uintptr_t embed_test_window(int width, int height);
-
 namespace {
 
 constexpr const char* EMBED_EQ = "http://lsp-plug.in/plugins/lv2/graph_equalizer_x16_stereo";
 
 TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TDL_NEED_XSERVER();
     TDL_NEED_PLUGIN(EMBED_EQ);
     // the studio's window: a plain X11 window of the same size
     const std::uintptr_t main_window = embed_test_window(1480, 920);
@@ -41,13 +36,10 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
     std::string error;
 
     nullapp::Scope scope{"embed"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
+    auto a = own_studio::floating_app(scope);
     const au::AuParams rec = au::params_for(*found_plugin);
-    auto unit = au::AuUnit::make(rec, 48000, error);
+    auto unit = own_studio::insert_on_master(*a, rec, error);
     ASSERT_TRUE(unit) << error;
-    au::register_unit(rec.uid, unit);
-    a->add_insert(model::NodeMaster{}, hosted::effect(rec));
     ASSERT_EQ(a->float_wins.size(), 1u);
     const std::uint64_t insert_id = a->project.master.inserts.back().id;
 
@@ -133,44 +125,3 @@ TEST(Editor, ShowsInsideItsFloatingWindowBelowTheBar) {
 }
 
 }  // namespace
-
-// Xlib last: its macros (None, Bool, True ...) would clash with the names above.
-#include <X11/Xlib.h>
-#include <X11/keysym.h>
-
-bool embed_test_key(std::uintptr_t window) {
-    Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return false;
-    for (int type : {KeyPress, KeyRelease}) {
-        XEvent ev{};
-        ev.xkey.type = type;
-        ev.xkey.display = dpy;
-        ev.xkey.window = static_cast<::Window>(window);
-        ev.xkey.root = DefaultRootWindow(dpy);
-        ev.xkey.keycode = XKeysymToKeycode(dpy, XK_a);
-        ev.xkey.same_screen = True;
-        XSendEvent(dpy, ev.xkey.window, False, type == KeyPress ? KeyPressMask : KeyReleaseMask, &ev);
-    }
-    XSync(dpy, False);
-    XCloseDisplay(dpy);
-    return true;
-}
-
-std::uintptr_t embed_test_window(int width, int height) {
-    static Display* dpy = XOpenDisplay(nullptr);
-    if (!dpy) return 0;
-    const int screen = DefaultScreen(dpy);
-    const ::Window w = XCreateSimpleWindow(dpy, RootWindow(dpy, screen), 0, 0, unsigned(width), unsigned(height), 0,
-                                           BlackPixel(dpy, screen), BlackPixel(dpy, screen));
-    XMapWindow(dpy, w);
-    XSync(dpy, False);
-    return static_cast<std::uintptr_t>(w);
-}
-
-#undef None
-#undef Bool
-#undef Status
-#undef True
-#undef False
-#undef Success
-#undef Always

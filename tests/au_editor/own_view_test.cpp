@@ -18,6 +18,7 @@
 #include "../au/au_support.hpp"
 #include "../gui/harness.hpp"
 #include "hand.hpp"
+#include "own_studio.hpp"
 #include "platform/plugins/editor.hpp"
 #include "platform/window/renderer.hpp"
 #include "platform/window/window.hpp"
@@ -27,12 +28,6 @@
 #include "ui/own_windows.hpp"
 #include "ui/prefs/floating.hpp"
 #include "ui/themes.hpp"
-
-// Xlib's answers about windows, by their ids (the functions are at the end).
-std::uintptr_t xwin_parent(std::uintptr_t w);
-std::vector<std::uintptr_t> xwin_children(std::uintptr_t w);
-// The window's size; none once it is gone.
-std::optional<std::pair<int, int>> xwin_size(std::uintptr_t w);
 
 namespace {
 
@@ -51,30 +46,20 @@ public:
 [[maybe_unused]] ::testing::Environment* const test_plugins = ::testing::AddGlobalTestEnvironment(new TestPlugins);
 
 TEST(OwnWindows, APlugInsOwnViewLiesInItsWindowFollowsItsSizeAndClosesWithIt) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TDL_NEED_XSERVER();
     const auto found = hosted::find(VIEW_GAIN);
     ASSERT_TRUE(found) << "the test plug-in is not found under " << TDL_TEST_LV2;
-    std::string error;
-    platform::window::Options o;
-    o.width = 1480, o.height = 920;
-    o.position = std::pair{0, 0};
-    auto main = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(main) << error;
+    std::unique_ptr<platform::window::Window> main;
     platform::window::Renderer renderer;
-    ASSERT_TRUE(renderer.init(&error)) << error;
+    ASSERT_TRUE(own_studio::open_main(1480, 920, true, main, renderer));
     au::set_embed_parent(main->x11_window());
 
     nullapp::Scope scope{"own-view"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
-    a->float_wins.clear();
+    auto a = own_studio::floating_app(scope);
     const au::AuParams rec = au::params_for(*found);
-    auto unit = au::AuUnit::make(rec, 48000, error);
+    std::string error;
+    auto unit = own_studio::insert_on_master(*a, rec, error);
     ASSERT_TRUE(unit) << error;
-    au::register_unit(rec.uid, unit);
-    a->add_insert(model::NodeMaster{}, hosted::effect(rec));
     ASSERT_EQ(a->float_wins.size(), 1u);
     const std::string text = a->float_wins[0].text();
 
@@ -94,10 +79,7 @@ TEST(OwnWindows, APlugInsOwnViewLiesInItsWindowFollowsItsSizeAndClosesWithIt) {
             au::prune({rec.uid}, a->float_au_shown);
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         };
-        auto until = [&](const std::function<bool()>& state) {
-            for (int i = 0; i < 600 && !state(); ++i) frame();
-            return state();
-        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state, 600); };
         // the editor, when it is open (asking for it would open it)
         auto editor = [&]() -> platform::plugins::Editor* { return au::editors_open() ? au::shown_view(rec.uid) : nullptr; };
         auto window = [&] { return own.window_of(text); };
@@ -172,52 +154,3 @@ TEST(OwnWindows, APlugInsOwnViewLiesInItsWindowFollowsItsSizeAndClosesWithIt) {
 }
 
 }  // namespace
-
-// Xlib last: its macros (None, Bool, True ...) would clash with the names above.
-#include <X11/Xlib.h>
-
-namespace {
-
-Display* xdisplay() {
-    static Display* const d = XOpenDisplay(nullptr);
-    return d;
-}
-
-int x_failed = 0;
-int note_error(Display*, XErrorEvent* e) {
-    x_failed = e->error_code;
-    return 0;
-}
-
-}  // namespace
-
-std::uintptr_t xwin_parent(std::uintptr_t w) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    if (!XQueryTree(xdisplay(), ::Window(w), &root, &parent, &children, &n)) return 0;
-    if (children) XFree(children);
-    return parent;
-}
-
-std::vector<std::uintptr_t> xwin_children(std::uintptr_t w) {
-    ::Window root = 0, parent = 0, *children = nullptr;
-    unsigned n = 0;
-    std::vector<std::uintptr_t> out;
-    if (!XQueryTree(xdisplay(), ::Window(w), &root, &parent, &children, &n)) return out;
-    for (unsigned i = 0; i < n; ++i) out.push_back(children[i]);
-    if (children) XFree(children);
-    return out;
-}
-
-std::optional<std::pair<int, int>> xwin_size(std::uintptr_t w) {
-    Display* d = xdisplay();
-    XSync(d, 0);
-    x_failed = 0;
-    auto* old = XSetErrorHandler(note_error);
-    XWindowAttributes a{};
-    const bool ok = XGetWindowAttributes(d, ::Window(w), &a) != 0;
-    XSync(d, 0);
-    XSetErrorHandler(old);
-    if (!ok || x_failed) return std::nullopt;
-    return std::pair{a.width, a.height};
-}

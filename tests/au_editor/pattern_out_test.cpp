@@ -13,6 +13,7 @@
 
 #include "../gui/harness.hpp"
 #include "hand.hpp"
+#include "own_studio.hpp"
 #include "instruments/briskbeat/groove.hpp"
 #include "instruments/briskbeat/params.hpp"
 #include "platform/window/renderer.hpp"
@@ -28,23 +29,14 @@
 namespace {
 
 TEST(OwnWindows, APatternDraggedOutOfItsEditorsWindowLandsInTheArranger) {
-    if (!testsupport::have_xvfb()) GTEST_SKIP() << "Xvfb is not installed";
-    const testsupport::XServer& x = testsupport::shared_xserver();
-    ASSERT_FALSE(x.display.empty()) << "Xvfb did not start";
+    TDL_NEED_XSERVER();
     if (!hand_to(5, 5)) GTEST_SKIP() << "the X server has no test extension";
-    std::string error;
-    platform::window::Options o;
-    o.width = 1000, o.height = 700;
-    o.position = std::pair{0, 0};
-    auto main = platform::window::Window::open(o, &error);
-    ASSERT_TRUE(main) << error;
+    std::unique_ptr<platform::window::Window> main;
     platform::window::Renderer renderer;
-    ASSERT_TRUE(renderer.init(&error)) << error;
+    ASSERT_TRUE(own_studio::open_main(1000, 700, true, main, renderer));
 
     nullapp::Scope scope{"pattern-out"};
-    auto a = std::make_unique<app::App>(scope.quiet());
-    a->settings.plugin_windows = app::PluginWindows::Floating;
-    a->float_wins.clear();
+    auto a = own_studio::floating_app(scope);
     // two audio tracks and the drum machine's, at 100 points a second, snapping to the beat
     setup::project(*a).add_track();
     setup::project(*a).add_track();
@@ -79,10 +71,7 @@ TEST(OwnWindows, APatternDraggedOutOfItsEditorsWindowLandsInTheArranger) {
             main->poll(0.005);
             own.frame(f, h.in.time, 1.0f, forward);
         };
-        auto until = [&](const std::function<bool()>& state) {
-            for (int i = 0; i < 400 && !state(); ++i) frame();
-            return state();
-        };
+        auto until = [&](const std::function<bool()>& state) { return own_studio::frames_until(frame, state); };
         ASSERT_TRUE(until([&] { return own.window_of(text) != nullptr; }));
         // the editor's window beside the main window, at the size its editor asks
         platform::window::Window& editor = *own.window_of(text);
