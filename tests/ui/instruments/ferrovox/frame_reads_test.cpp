@@ -67,10 +67,12 @@ TEST(FrameReads, FerrovoxFrameDrawsWhileThePatchFolderIsRead) {
         held->wait_here();
         return fvx_patches::read_folder();
     });
-    std::atomic<int> wakes{0};
+    // the patch list keeps its copy of the wake after the test: what it
+    // counts with lives as long as that copy
+    auto wakes = std::make_shared<std::atomic<int>>(0);
     auto woken = std::make_shared<std::promise<void>>();
-    e.a.wake_frame = [&wakes, woken] {
-        if (wakes.fetch_add(1) == 0) woken->set_value();
+    e.a.wake_frame = [wakes, woken] {
+        if (wakes->fetch_add(1) == 0) woken->set_value();
     };
 
     e.frame();  // returns although the read is held
@@ -80,7 +82,7 @@ TEST(FrameReads, FerrovoxFrameDrawsWhileThePatchFolderIsRead) {
     EXPECT_FALSE(listed("Yours/Mine")) << "nothing is read on the frame's thread";
     EXPECT_TRUE(listed("Showcase/Acid Pattern")) << "the built-in patches are there from the start";
     EXPECT_EQ(gate.reads.load(), 1) << "frames during a read ask for no other";
-    EXPECT_EQ(wakes.load(), 0);
+    EXPECT_EQ(wakes->load(), 0);
 
     gate.open.count_down();
     woken->get_future().wait();  // the worker wakes the frame

@@ -1,0 +1,351 @@
+// The dynamics editors through the headless harness: the multiband's band
+// edges, screen and meters, the compressor's meter and key chooser, the
+// limiter's meters and target, and the Doriv's panel and controls.
+#include <gtest/gtest.h>
+
+#include "../fx_boxes_rig.hpp"
+#include "../fx_panels_rig.hpp"
+#include "../fx_editors_rig.hpp"
+
+namespace fxboxes_test {
+
+TEST(FxBoxes, MultibandEdgesAndWhatIsHeard) {
+    fx_master::MultibandParams m;
+    m.split_hz = {1000.0f, 1200.0f, 1500.0f};
+    const auto e = fxui::band_edges(m);
+    EXPECT_FLOAT_EQ(e[1], 1000.0f);
+    EXPECT_FLOAT_EQ(e[2], 1500.0f);
+    EXPECT_FLOAT_EQ(e[3], 2250.0f);
+    m.bands[2].mute = true;
+    EXPECT_TRUE(fxui::band_heard(m, 0));
+    EXPECT_FALSE(fxui::band_heard(m, 2));
+    m.bands[1].solo = true;
+    EXPECT_FALSE(fxui::band_heard(m, 0));
+    EXPECT_TRUE(fxui::band_heard(m, 1));
+    m.bands[1].mute = true;  // soloed and muted: not heard
+    EXPECT_FALSE(fxui::band_heard(m, 1));
+}
+
+// A click on the multiband's band screen selects the band under it (no
+// edit); its Solo switch then acts on that band.
+TEST(FxBoxes, MultibandScreenPicksTheBand) {
+    Editor e(*insert::Fx::of_kind("Multiband"));
+    e.draw();
+    const gui::Id sel = device::key(e.id, "mb-band");
+    ASSERT_TRUE(e.h.ctx.find<std::int32_t>(sel));
+    EXPECT_EQ(*e.h.ctx.find<std::int32_t>(sel), 1) << "the low mid band first";
+    std::optional<Vec2> high;
+    for (float y = 60; y < 200 && !high; y += 10)
+        for (float x = 300; x < 500 && !high; x += 10) {
+            e.click({x, y});
+            if (*e.h.ctx.find<std::int32_t>(sel) == 3) high = Vec2{x, y};
+            EXPECT_FALSE(e.changed || e.finished) << "picking is no edit";
+        }
+    ASSERT_TRUE(high) << "no click picks the high band";
+    const auto solo = e.click_where([](const insert::Fx& f) { return f.get<fx_master::MultibandParams>()->bands[3].solo; });
+    EXPECT_TRUE(solo) << "Solo acts on the band picked";
+}
+
+}  // namespace fxboxes_test
+
+namespace fxpanels_test {
+
+// The multiband's meters show the reduction heard: a 350 Hz sine well over
+// the second band's threshold at 4:1 comes out quieter by what the band's
+// meter says; the other bands show none.
+TEST(FxPanels, MultibandMetersShowTheReductionHeard) {
+    insert::Fx fx = *insert::Fx::of_kind("Multiband");
+    auto& m = rec<fx_master::MultibandParams>(fx);
+    m.split_hz = {60.0f, 2000.0f, 8000.0f};  // the sine far from every split
+    m.bands[1].threshold_db = -30.0f;
+    m.bands[1].ratio = 4.0f;
+    m.attack_ms = 20.0f;
+    m.release_ms = 400.0f;
+    const std::uint64_t id = 31;
+    const auto sine = [](std::size_t i) { return float(std::pow(10.0, -12.0 / 20.0) * std::sin(2 * PI * 350.0 * double(i) / RATE)); };
+    insert::Fx flat = fx;
+    rec<fx_master::MultibandParams>(flat).bands[1].ratio = 1.0f;
+    const double heard = level_db(render(flat, sine, 1.0, id + 64), 350.0) - level_db(render(fx, sine, 1.0, id), 350.0);
+    EXPECT_GT(heard, 8.0);
+    const auto shown = fxui::band_reductions(id);
+    EXPECT_NEAR(shown[1], heard, 0.5);
+    EXPECT_LT(shown[0], 0.5f);
+    EXPECT_LT(shown[3], 0.5f);
+}
+
+// What can key a compressor: every track but its own, and each pad of a
+// drum track by name; the chooser in its window picks one as one undo step.
+TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
+    Window w(*insert::Fx::of_kind("Comp"));
+    const std::uint64_t drums = setup::project(w.a).add_instrument_track(app::default_instrument(*app::instrument_kind("Briskbeat")));
+    setup::project(w.a).track(drums)->name = "Beat";
+    const std::uint64_t other = setup::project(w.a).add_track();
+    setup::commit(w.a);  // the tracks stay when the scan below undoes what it hit
+    const auto keys = fxui::key_sources(w.a.project, w.track);
+    ASSERT_GE(keys.size(), 3u);
+    for (const auto& k : keys) EXPECT_NE(k.node, w.track) << "not its own track";
+    EXPECT_EQ(keys[0].node, drums);
+    EXPECT_FALSE(keys[0].pad);
+    ASSERT_TRUE(keys[1].pad);
+    EXPECT_EQ(*keys[1].pad, 0);
+    EXPECT_EQ(keys[1].name.rfind("Beat \u00B7 ", 0), 0u) << keys[1].name;
+    EXPECT_EQ(keys.back().node, other);
+    EXPECT_EQ(fxui::key_sources(w.a.project, std::nullopt).size(), keys.size() + 1) << "a bus's lists every track";
+    // the key's drop-down, wherever it is: its row after the own signal is
+    // the first other track, which keys it in one undo step
+    w.draw();
+    bool keyed = false;
+    const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
+    for (const Vec2 p : harness::control_points(w.h, draw, {{300, 300}, {700, 700}}, false)) {
+        const std::size_t steps = w.steps();
+        w.h.click(p, draw);
+        if (w.h.ctx.any_popup()) {
+            const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+            ASSERT_EQ(rows.size(), std::min<std::size_t>(keys.size() + 1, 12)) << "its own signal and the sources, twelve rows shown";
+            w.h.click(rows[1].center(), draw);
+            keyed = rec<comp::Comp>(w.fx()).sidechain.has_value();
+            EXPECT_EQ(w.steps(), steps + 1);
+            break;
+        }
+        while (w.steps() > steps) w.a.session.undo();
+    }
+    ASSERT_TRUE(keyed);
+    EXPECT_EQ(*rec<comp::Comp>(w.fx()).sidechain, drums);
+    EXPECT_FALSE(rec<comp::Comp>(w.fx()).sc_pad);
+}
+
+// The Doriv's front panel: its Gain knob, found by its hover text and
+// dragged up, raises the running leveller's output by what the knob's text
+// says, in one undo step; and its meter shows the reduction heard.
+TEST(FxPanels, DorivPanelDrivesTheRunningLeveller) {
+    insert::Fx fx = *insert::Fx::of_kind("Opto");
+    rec<opto::OptoParams>(fx).peak = 0;  // no levelling: the output stage alone
+    Window w(fx);
+    ASSERT_TRUE(w.draw());
+    const auto at = harness::find_hover(w.h, "Gain:", [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); },
+                                        {{500, 40}, {900, 400}}, {10, 10});
+    ASSERT_TRUE(at) << "no Gain knob on the panel";
+    const insert::Fx before = w.fx();
+    const std::size_t steps = w.steps();
+    w.drag(*at, {0, -40});
+    const float was = rec<opto::OptoParams>(const_cast<insert::Fx&>(before)).gain, now = rec<opto::OptoParams>(w.fx()).gain;
+    EXPECT_GT(now, was + 1.0f) << "dragged up, the gain rises";
+    EXPECT_EQ(w.steps(), steps + 1) << "one undo step";
+    opto::OptoParams o;
+    fxui::doriv::Host host(o);
+    auto db_of = [&](float knob) { return std::stod(host.text("gain", int(std::lround(knob * 10)))); };
+    const auto quiet = [](std::size_t i) { return float(0.01 * std::sin(2 * PI * 1000.0 * double(i) / RATE)); };
+    const double raised = level_db(render(w.fx(), quiet, 0.5), 1000.0) - level_db(render(before, quiet, 0.5), 1000.0);
+    EXPECT_NEAR(raised, db_of(now) - db_of(was), 0.2) << "the output rises by what the knob reads";
+    w.a.session.undo();
+    EXPECT_EQ(w.fx(), before);
+
+    // a loud sine levelled hard: the panel's meter reads the running insert's reduction,
+    // which is the drop in level heard
+    rec<opto::OptoParams>(w.fx()).peak = 80;
+    const auto loud = [](std::size_t i) { return float(0.7 * std::sin(2 * PI * 440.0 * double(i) / RATE)); };
+    const auto out = render(w.fx(), loud, 0.6, w.id);
+    w.draw();
+    const float gr = insert::insert_gr(w.id);
+    EXPECT_LT(gr, -3.0f) << "it levels";
+    EXPECT_FLOAT_EQ(hw_layouts::DORIV_GR, gr) << "the meter reads the insert's reduction";
+    const double drop = level_db(out, 440.0) - 20 * std::log10(0.7);
+    opto::OptoParams unity;
+    EXPECT_NEAR(drop - db_of(unity.gain), gr, 0.5) << "the reduction shown is the reduction heard";
+
+}
+
+// The Doriv's panel controls map onto the record as the panel prints them.
+TEST(FxPanels, DorivControls) {
+    opto::OptoParams o;
+    fxui::doriv::Host host{o};
+    host.set("trim", 250);
+    EXPECT_FLOAT_EQ(o.trim_db, 18.0f);
+    host.set("trim", -250);
+    EXPECT_FLOAT_EQ(o.trim_db, -18.0f);
+    host.set("mix", -5);
+    EXPECT_FLOAT_EQ(o.mix, 0.0f);
+    host.set("analog", 7);
+    EXPECT_EQ(o.analog, opto::Analog::Hum60);
+    host.set("peak", 725);
+    EXPECT_FLOAT_EQ(o.peak, 72.5f);
+    EXPECT_EQ(host.param("peak")->value, 725);
+    EXPECT_EQ(host.param("gain")->base, 271);
+    EXPECT_TRUE(host.param("trim")->centred);
+    EXPECT_FALSE(host.param("volume"));
+    struct Case {
+        const char* id;
+        int v;
+        const char* text;
+    };
+    const Case cases[] = {{"analog", -1, "Off"},   {"analog", 1, "50 Hz"},   {"gain", 1000, "+38.8 dB"},
+                          {"gain", 0, "-50.7 dB"}, {"gain", 271, "+0.0 dB"}, {"trim", -35, "-3.5 dB"},
+                          {"mix", 40, "40%"},      {"limit", 1, "Limit"},    {"limit", 0, "Compress"},
+                          {"peak", 555, "55.5"},   {"hf", 12, "12"},         {"volume", 3, ""}};
+    for (const Case& c : cases) EXPECT_EQ(host.text(c.id, c.v), c.text) << c.id << " " << c.v;
+    EXPECT_EQ(host.name("peak"), "Peak Reduction");
+    EXPECT_EQ(fxui::doriv::title("Factory/Warm Vocal"), "WARM VOCAL");
+    EXPECT_EQ(fxui::doriv::title(""), "DORIV");
+    EXPECT_EQ(fxui::doriv::title("Mine/"), "");
+    EXPECT_EQ(fxui::doriv::readout(-0.04f), "GR  0.0 dB");
+    EXPECT_EQ(fxui::doriv::readout(-3.3f), "GR -3.3 dB");
+}
+
+}  // namespace fxpanels_test
+
+namespace fxeditors_test {
+
+TEST(FxEditors, CompressorMeterShowsTheReductionHeard) {
+    insert::Fx fx = *insert::Fx::of_kind("Comp");
+    comp::Comp& c = *fx.get<comp::Comp>();
+    c.mode = comp::Mode::Clean;
+    c.threshold_db = -24.0f;
+    c.ratio = 4.0f;
+    c.knee_db = 0.0f;
+    c.attack_ms = 1.0f;
+    c.release_ms = 50.0f;
+    const std::uint64_t id = 4242;
+    // a sine peaking 6 dB over the threshold: 4:1 keeps 1.5 dB of it
+    const double amp = std::pow(10.0, -18.0 / 20.0);
+    const double heard = gain_db(fx, 1000.0, amp, id);
+    EXPECT_NEAR(heard, -4.5, 0.2);
+    EXPECT_NEAR(fxui::shown_reduction(id), 4.5f, 0.1f);
+    EXPECT_NEAR(fxui::shown_reduction(id), -heard, 0.2);
+    // another insert's meter shows nothing of it
+    EXPECT_EQ(fxui::shown_reduction(id + 1), 0.0f);
+
+    // the screen's history is what was heard: the newest at most 400 points,
+    // their reduction the meter's; an insert sharing the history slot sees none
+    const auto hist = fxui::comp_history(id);
+    ASSERT_GE(hist.size(), 20u);
+    EXPECT_LE(hist.size(), 400u);
+    EXPECT_NEAR(hist.back().gr_db, -4.5f, 0.2f);
+    EXPECT_NEAR(hist.back().out_db - hist.back().in_db, hist.back().gr_db, 0.3f);
+    EXPECT_TRUE(fxui::comp_history(id + insert::COMP_HIST.size()).empty());
+}
+
+// The compressor's key is a drop-down of its own signal, the other tracks
+// and their drum pads (names trimmed); a key track that is gone reads as
+// missing and is in no row, and a pick repairs it. A row picks by a click,
+// End and Enter the last; Escape and a click on the key it has change
+// nothing.
+TEST(FxEditors, CompressorKeyChooser) {
+    const std::vector<device::lists::Source> keys{{5, std::nullopt, "Drums"}, {5, std::uint8_t(0), "Drums \u00B7 Kick"},
+                                                  {9, std::nullopt, " Bass "}};
+    constexpr int ESCAPE = -1, END = -2;
+    struct Case {
+        std::optional<std::uint64_t> sidechain;
+        std::optional<std::uint8_t> pad;
+        int row;  // the row clicked, or keys
+        std::optional<std::uint64_t> want;
+        std::optional<std::uint8_t> want_pad;
+    };
+    const Case cases[] = {
+        {std::nullopt, std::nullopt, 1, 5, std::nullopt},    // own signal to the drums
+        {5, std::nullopt, 2, 5, std::uint8_t(0)},            // the drums to its kick
+        {5, std::uint8_t(0), 1, 5, std::nullopt},            // the kick to the drums
+        {5, std::nullopt, 0, std::nullopt, std::nullopt},    // the drums to its own signal
+        {9, std::nullopt, 3, 9, std::nullopt},               // the key it has
+        {42, std::nullopt, 3, 9, std::nullopt},              // a track that is gone: repaired
+        {std::nullopt, std::nullopt, END, 9, std::nullopt},  // End and Enter: the last
+        {5, std::nullopt, ESCAPE, 5, std::nullopt},          // Escape: no change
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        harness::Harness h;
+        h.in.screen = {400, 300};
+        std::optional<std::uint64_t> sc = c.sidechain;
+        std::optional<std::uint8_t> pad = c.pad;
+        bool changed = false;
+        const auto draw = [&](gui::Ui& ui) { changed |= fxui::key_chooser(ui, 7, sc, pad, keys); };
+        h.click({60, 10}, draw);
+        ASSERT_TRUE(h.ctx.any_popup()) << "a click opens the list";
+        const auto rows = harness::popup_rows(h, [&] { h.frame(draw); });
+        ASSERT_EQ(rows.size(), keys.size() + 1) << "its own signal and every source, no row for a missing one";
+        if (c.row >= 0) {
+            h.click(rows[std::size_t(c.row)].center(), draw);
+        } else {
+            h.key(c.row == END ? gui::Key::End : gui::Key::Escape);
+            h.frame(draw);
+            if (c.row == END) h.key(gui::Key::Enter);
+            h.frame(draw);
+        }
+        EXPECT_FALSE(h.ctx.any_popup());
+        EXPECT_EQ(sc, c.want);
+        EXPECT_EQ(pad, c.want_pad);
+        EXPECT_EQ(changed, sc != c.sidechain || pad != c.pad);
+    }
+}
+
+// The limiter's readings are its own insert's or none; the integrated
+// loudness is told against the target.
+TEST(FxEditors, LimiterMetersAreItsOwn) {
+    insert::Fx fx = *insert::Fx::of_kind("Limiter");
+    fx.get<fx_master::LimiterParams>()->gain_db = 12.0f;
+    const std::uint64_t id = 5151;
+    gain_db(fx, 1000.0, 0.25, id);
+    const fxui::LimiterMeters m = fxui::limiter_meters(id);
+    // a sine peaking at -12 dBFS, 12 dB up into a -1 dB ceiling: about 1 dB held back
+    ASSERT_TRUE(m.live);
+    EXPECT_NEAR(m.gr, -1.0f, 0.4f);
+    EXPECT_GT(m.momentary, -8.0f);
+    EXPECT_LT(m.momentary, 0.0f);
+    EXPECT_LE(m.true_peak, -0.8f);
+    EXPECT_FALSE(fxui::limiter_meters(id + insert::INSERT_GR.size()).live);
+    struct Case {
+        float integrated;
+        const char* want;
+    };
+    for (const Case& c : {Case{-12.9f, "+1.1 LU from target"}, Case{-15.1f, "-1.1 LU from target"}, Case{-80.0f, ""}}) {
+        fxui::LimiterMeters at = m;
+        at.integrated = c.integrated;
+        EXPECT_EQ(fxui::integrated_text(at, -14.0f), c.want);
+    }
+    EXPECT_EQ(fxui::integrated_text(fxui::LimiterMeters{}, -14.0f), "");
+}
+
+// The limiter's loudness target is dragged a tenth of an LU a point, from
+// -30 to -5 LUFS, and every change of it only finishes (the metering reads
+// it; the sound does not change).
+TEST(FxEditors, LimiterTargetDragsInTenths) {
+    Rig g(*insert::Fx::of_kind("Limiter"));
+    auto target = [&]() -> float& { return g.fx.get<fx_master::LimiterParams>()->target_lufs; };
+    // the control that a drag to the right moves the target with
+    std::optional<Vec2> at;
+    for (const Vec2 c : harness::control_points(g, [&] { g.draw_once(); }, {{0, 0}, {1400, 700}}, false)) {
+        g.fx = *insert::Fx::of_kind("Limiter");
+        g.drag(c, {8, 0});
+        if (target() != -14.0f) {
+            at = c;
+            break;
+        }
+    }
+    ASSERT_TRUE(at) << "no control drags the target";
+    struct Case {
+        float start;
+        float by;    // points dragged to the right (negative: left)
+        float want;  // LUFS
+    };
+    // (each drag moves in eight equal steps of 3 points or more, past the
+    // toolkit's drag threshold from the first)
+    const Case cases[] = {
+        {-14.0f, 24.0f, -11.6f},    // 24 points: 2.4 LU
+        {-14.0f, -32.0f, -17.2f},   // and down
+        {-14.0f, 240.0f, -5.0f},    // held at the top
+        {-20.0f, -240.0f, -30.0f},  // and at the bottom
+        {-40.0f, 24.0f, -27.6f},    // a stored value below the range starts from its bottom
+    };
+    for (const Case& c : cases) {
+        g.fx = *insert::Fx::of_kind("Limiter");
+        target() = c.start;
+        g.draw_once();
+        g.changed = g.finished = false;
+        g.drag(*at, {c.by, 0});
+        EXPECT_NEAR(target(), c.want, 0.051f) << c.start << " by " << c.by;
+        EXPECT_NEAR(target() * 10.0f, std::round(target() * 10.0f), 1e-3f) << "a whole number of tenths";
+        EXPECT_TRUE(g.finished) << c.by;
+        EXPECT_FALSE(g.changed) << c.by;
+    }
+}
+
+}  // namespace fxeditors_test
