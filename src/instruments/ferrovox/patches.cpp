@@ -532,7 +532,9 @@ std::vector<Patch> filtered(std::string_view category, std::string_view search,
     std::vector<std::string> want = words(lower(search));
     for (std::string& w : want) w.erase(0, std::min(w.find_first_not_of('#'), w.size()));
     std::vector<Patch> out;
-    for (const Patch& p : *current()) {
+    // Held here: the worker may publish a new list while this one is walked.
+    const std::shared_ptr<const std::vector<Patch>> list = current();
+    for (const Patch& p : *list) {
         const bool pass = category == "Favourites"
                               ? std::find(favourites.begin(), favourites.end(), p.key) != favourites.end()
                               : category == "All" || category == p.category;
@@ -545,14 +547,15 @@ std::vector<Patch> filtered(std::string_view category, std::string_view search,
         text = lower(text);
         const bool found = std::all_of(want.begin(), want.end(),
                                        [&](const std::string& w) { return text.find(w) != std::string::npos; });
-        if (found) out.push_back(std::move(p));
+        if (found) out.push_back(p);
     }
     return out;
 }
 
 std::optional<Patch> find(std::string_view key) {
     if (key.empty()) return std::nullopt;
-    for (const Patch& p : *current())
+    const std::shared_ptr<const std::vector<Patch>> list = current();
+    for (const Patch& p : *list)
         if (p.key == key) return p;
     return std::nullopt;
 }

@@ -4,8 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <future>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <set>
 #include <string>
 
@@ -497,6 +502,87 @@ TEST(FvxBrowse, Stepping) {
         EXPECT_EQ(got->key, c.expected) << c.key << " " << c.step;
     }
     EXPECT_FALSE(fvx_patches::step({}, first, 1).has_value());
+}
+
+// The browser walks the list it was handed while the worker publishes new
+// ones: every walk and look-up sees one whole list. The worker is kept
+// reading by its own wake, which asks for the next read each time a read
+// changed the list, and each read waits for the next walk to begin, so that
+// the worker replaces the list while that walk goes through it.
+TEST(FvxBrowse, WalksWholeListsWhileTheWorkerReplacesThem) {
+    struct Run {
+        std::mutex lock;
+        std::condition_variable walked;
+        int walks = 0;
+        bool stop = false;
+        std::atomic<int> reads{0};
+        std::promise<void> first;
+        std::atomic<bool> woken{false};
+        void begin_walk() {
+            {
+                const std::lock_guard hold(lock);
+                ++walks;
+            }
+            walked.notify_all();
+        }
+    };
+    const auto run = std::make_shared<Run>();  // shared: a late read or wake finds it
+    // One user patch whose name alternates, so every read changes the list.
+    fvx_patches::read_with([run, seen = -1]() mutable {
+        {
+            std::unique_lock hold(run->lock);
+            if (seen >= 0) run->walked.wait(hold, [&] { return run->stop || run->walks != seen; });
+            seen = run->walks;
+        }
+        const bool even = run->reads.fetch_add(1) % 2 == 0;
+        fvx_patches::Patch p;
+        p.category = "Yours";
+        p.name = even ? "Even" : "Odd";
+        p.key = "Yours/" + p.name;
+        p.params = std::make_shared<const SynthParams>();
+        return std::vector<fvx_patches::Patch>{p};
+    });
+    fvx_patches::refresh();
+    (void)fvx_patches::current([run] {
+        if (!run->woken.exchange(true)) run->first.set_value();
+        {
+            const std::lock_guard hold(run->lock);
+            if (run->stop) return;
+        }
+        fvx_patches::refresh();
+        (void)fvx_patches::current();
+    });
+    struct Restore {
+        Run& run;
+        ~Restore() {
+            {
+                const std::lock_guard hold(run.lock);
+                run.stop = true;
+            }
+            run.walked.notify_all();
+            (void)fvx_patches::current([] {});
+            fvx_patches::read_with({});
+            fvx_patches::refresh();
+            (void)fvx_patches::all();  // the folder's own list is back
+        }
+    } restore{*run};
+    run->first.get_future().wait();
+
+    const std::size_t built_in = fvx_patches::factory().size();
+    const std::string last_built_in = fvx_patches::factory().back().key;
+    for (int walk = 0; walk < 30; ++walk) {
+        run->begin_walk();
+        if (walk % 3 == 2) {
+            EXPECT_TRUE(fvx_patches::find(last_built_in).has_value());
+            continue;
+        }
+        const auto all = fvx_patches::filtered("All", walk % 3 ? "#pad" : "", {});
+        ASSERT_FALSE(all.empty());
+        if (walk % 3 == 0) {
+            ASSERT_EQ(all.size(), built_in + 1);
+            EXPECT_TRUE(all.back().key == "Yours/Even" || all.back().key == "Yours/Odd") << all.back().key;
+        }
+    }
 }
 
 TEST(FvxBrowse, FindLoadAndEdited) {
