@@ -78,7 +78,8 @@ Starter row(const std::string& name, const std::string& url, const std::string& 
 }
 
 bool library_has(const fs::path& p) {
-    for (const auto& e : *tutora_ui::library())
+    const auto entries = tutora_ui::library();
+    for (const auto& e : *entries)
         if (e.path == p) return true;
     return false;
 }

@@ -80,7 +80,8 @@ protected:
     std::vector<std::string> keys() {
         sounds_->refresh();
         std::vector<std::string> out;
-        for (const auto& s : *sounds_->list().sounds) out.push_back(s.key);
+        const sound_library::List list = sounds_->list().sounds;
+        for (const auto& s : *list) out.push_back(s.key);
         return out;
     }
     // A factory sound changed a little, as the user would save it.

@@ -106,7 +106,8 @@ protected:
     }
     std::vector<std::string> keys() {
         std::vector<std::string> out;
-        for (const auto& s : *fresh()) out.push_back(s.key);
+        const sound_library::List list = fresh();
+        for (const auto& s : *list) out.push_back(s.key);
         return out;
     }
     std::vector<std::string> files_in(const fs::path& dir) {
@@ -366,7 +367,8 @@ TEST_F(SoundLibrary, WhatTheListTakesAndLeavesOut) {
     write_text(root_ / "B" / ".Warm.json.tmp", ok);
     fs::create_directories(root_ / "B" / "folder.json");
     std::vector<std::string> names;
-    for (const auto& s : *fresh()) names.push_back(s.name);
+    const sound_library::List listed = fresh();
+    for (const auto& s : *listed) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{".Hidden", "alpha", "Zed", "éclair"}));
 }
 
@@ -395,7 +397,8 @@ TEST_F(SoundLibrary, TheListSortsAWordsLastSigmaAsTheFinalOne) {
     write_text(root_ / "A" / "\u03BF\u03B4\u03BF\u03C2z.json", ok);
     write_text(root_ / "B" / "\u039F\u0394\u039F\u03A3.json", ok);
     std::vector<std::string> names;
-    for (const auto& s : *fresh()) names.push_back(s.name);
+    const sound_library::List listed = fresh();
+    for (const auto& s : *listed) names.push_back(s.name);
     EXPECT_EQ(names, (std::vector<std::string>{"\u039F\u0394\u039F\u03A3", "\u03BF\u03B4\u03BF\u03C2z"}));
 }
 

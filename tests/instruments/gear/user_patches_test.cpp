@@ -88,7 +88,8 @@ TEST(EmuUserPatches, SaveListRenameAndDelete) {
     ASSERT_TRUE(emu_lib::find(kind, "u/Lead/Keys"));
     EXPECT_EQ(emu_lib::find(kind, "u/Lead/Keys")->patch.sysex, p.sysex);
 
-    for (const auto& s : *emu_lib::list(kind).first) emu_lib::remove(kind, s.path);
+    const emu_lib::List saved = emu_lib::list(kind).first;
+    for (const auto& s : *saved) emu_lib::remove(kind, s.path);
     std::error_code ec;
     fs::remove(dir / "Lead" / "broken.json", ec);
     emu_lib::remove(kind, (dir / "Lead" / "none.json").string());
