@@ -135,16 +135,15 @@ void rows_editor(gui::Ui& ui, Panel& p) {
                                                    clicked(p);
                                                }
                                            } else if (f.slot.f && !r.choices.empty()) {
-                                               // a choice kept as its index
-                                               const auto n = std::int32_t(r.choices.size());
-                                               std::int32_t i = std::clamp<std::int32_t>(std::int32_t(std::lround(*f.slot.f)), 0, n - 1);
-                                               if (device::stepper(b, device::key(p.insert, r.name), i, 0, n - 1,
-                                                                   [&r](std::int32_t k) {
-                                                                       return std::string(r.name) + ": " +
-                                                                              std::string(r.choices[std::size_t(k)]);
-                                                                   },
-                                                                   280)) {
-                                                   *f.slot.f = float(i);
+                                               // a choice kept as its index, picked from a drop-down
+                                               const std::size_t n = r.choices.size();
+                                               const std::size_t i = std::size_t(
+                                                   std::clamp<long>(std::lround(*f.slot.f), 0, long(n) - 1));
+                                               const std::vector<std::string> items(r.choices.begin(), r.choices.end());
+                                               if (const auto pick =
+                                                       device::chooser(b, device::key(p.insert, r.name), i, items, 280,
+                                                                       20.0f, std::string(r.name) + ": " + items[i])) {
+                                                   *f.slot.f = float(*pick);
                                                    clicked(p);
                                                }
                                            } else if (f.slot.f) {

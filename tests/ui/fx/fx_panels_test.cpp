@@ -191,5 +191,49 @@ TEST(FxPanels, ListValuesArePickedFromDropDowns) {
     }
 }
 
+// A kind with a parameter table and no editor of its own is drawn as its
+// table's rows, and a row of named choices is a drop-down of them. The
+// Glimmerloom's table (two such rows: Loop Place, Lo-Fi Place) is drawn
+// here through the edit path of the insert windows: a click on the other
+// entry picks it in one undo step, a click on the chosen one changes
+// nothing, and undo puts it back.
+TEST(FxPanels, TableChoiceRowsArePickedFromDropDowns) {
+    Window w(*insert::Fx::of_kind("Glimmerloom"));
+    w.h.in.screen = {1400, 1200};
+    const auto draw = [&](gui::Ui& ui) {
+        insert::Fx copy = w.fx();
+        fxui::Panel p{w.id, copy, float(RATE)};
+        fxui::rows_editor(ui, p);
+        if (p.changed || p.finished) w.a.session.set_insert_live(w.id, copy);
+        if (p.finished) w.a.session.end_value_gesture();
+    };
+    w.h.frame(draw);
+    const std::vector<Vec2> faces = list_faces(w, draw, {{0, 0}, {1400, 1200}});
+    ASSERT_EQ(faces.size(), 2u) << "one drop-down per choice row";
+    using G = glimmerloom::GlimmerloomParams;
+    constexpr float G::*fields[] = {&G::loop_place, &G::lofi_place};
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE(f);
+        const insert::Fx start = w.fx();
+        ASSERT_EQ(rec<G>(w.fx()).*fields[f], 0.0f);
+        for (const std::size_t row : {std::size_t(0), std::size_t(1)}) {
+            const std::size_t before = w.steps();
+            w.h.click(faces[f], draw);
+            ASSERT_TRUE(w.h.ctx.any_popup());
+            const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+            ASSERT_EQ(rows.size(), 2u);
+            w.h.click(rows[row].center(), draw);
+            EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the list";
+            EXPECT_EQ(rec<G>(w.fx()).*fields[f], float(row));
+            EXPECT_EQ(w.steps(), before + row) << "a new pick is one undo step, the chosen one none";
+        }
+        insert::Fx other = start;
+        rec<G>(other).*fields[f] = 1.0f;
+        EXPECT_EQ(w.fx(), other) << "only that row changed";
+        w.a.session.undo();
+        EXPECT_EQ(w.fx(), start) << "undo puts it back";
+    }
+}
+
 }  // namespace fxpanels_test
 
