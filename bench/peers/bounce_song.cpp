@@ -8,16 +8,8 @@
 #include <iostream>
 #include <string>
 
-#include "edit/session.hpp"
 #include "engine/offline.hpp"
-
-namespace {
-
-double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
+#include "open_song.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -25,24 +17,16 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    auto loaded = app::load_project_to_render(argv[1]);
-    if (!loaded.project) {
-        std::cerr << loaded.error << "\n";
-        return 1;
-    }
-    if (!loaded.missing.empty()) {
-        std::cerr << loaded.missing.size() << " source(s) could not be read, the first: " << loaded.missing.front()
-                  << "\n";
-        return 1;
-    }
-    const double opened = since(t0);
+    auto song = peers::open_song(argv[1]);
+    if (!song) return 1;
+    const double opened = peers::since(t0);
     const auto t1 = std::chrono::steady_clock::now();
-    const auto r = engine::bounce(std::move(*loaded.project), argv[2]);
+    const auto r = engine::bounce(std::move(*song), argv[2]);
     if (!r.ok()) {
         std::cerr << r.error << "\n";
         return 1;
     }
-    const double bounced = since(t1);
+    const double bounced = peers::since(t1);
     std::fprintf(stderr, "open %.3f s, bounce %.3f s (%.1f s of audio)\n", opened, bounced, r.seconds);
     return 0;
 }

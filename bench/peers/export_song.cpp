@@ -1,7 +1,7 @@
 // Opens a project as the studio does and exports its whole song the way the
 // window's export does (the mix, with the remembered choices' defaults
 // unless told otherwise), printing the wall time of each step on standard
-// error.
+// error (a song with a source missing is refused).
 //
 //   export_song SONG.tdl FOLDER [wav|aiff|flac|mp3 [NORMALISE_DB]]
 #include <chrono>
@@ -10,16 +10,8 @@
 #include <iostream>
 #include <string>
 
-#include "edit/session.hpp"
 #include "export/job.hpp"
-
-namespace {
-
-double since(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-}
-
-}  // namespace
+#include "open_song.hpp"
 
 int main(int argc, char** argv) {
     if (argc < 3) {
@@ -27,12 +19,9 @@ int main(int argc, char** argv) {
         return 2;
     }
     const auto t0 = std::chrono::steady_clock::now();
-    auto loaded = app::load_project_to_render(argv[1]);
-    if (!loaded.project) {
-        std::cerr << loaded.error << "\n";
-        return 1;
-    }
-    const double opened = since(t0);
+    auto song = peers::open_song(argv[1]);
+    if (!song) return 1;
+    const double opened = peers::since(t0);
     exporter::Opts o;
     o.name = "song";
     o.prefs.folder = argv[2];
@@ -43,12 +32,12 @@ int main(int argc, char** argv) {
                                         : exporter::Format::Wav;
     if (argc > 4) o.prefs.normalize = std::strtof(argv[4], nullptr);
     const auto t1 = std::chrono::steady_clock::now();
-    const auto result = exporter::run(exporter::prepare(*loaded.project, o));
+    const auto result = exporter::run(exporter::prepare(*song, o));
     const std::string status = exporter::status(result);
     if (std::holds_alternative<std::string>(result)) {
         std::cerr << status << "\n";
         return 1;
     }
-    std::fprintf(stderr, "open %.3f s, export %.3f s: %s\n", opened, since(t1), status.c_str());
+    std::fprintf(stderr, "open %.3f s, export %.3f s: %s\n", opened, peers::since(t1), status.c_str());
     return 0;
 }
