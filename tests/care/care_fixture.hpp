@@ -8,8 +8,10 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
+#include "support/env_var.hpp"
 
 class CareDir : public testing::Test {
 protected:
@@ -19,14 +21,10 @@ protected:
                 ("tdl-care-" + std::to_string(::getpid()) + "-" + info->name());
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
-        const char* old = std::getenv("XDG_DATA_HOME");
-        had_ = old != nullptr;
-        if (old) old_ = old;
-        ::setenv("XDG_DATA_HOME", root_.c_str(), 1);
+        data_home_.emplace("XDG_DATA_HOME", root_.string());
     }
     void TearDown() override {
-        if (had_) ::setenv("XDG_DATA_HOME", old_.c_str(), 1);
-        else ::unsetenv("XDG_DATA_HOME");
+        data_home_.reset();
         std::filesystem::remove_all(root_);
     }
     static std::string slurp(const std::filesystem::path& p) {
@@ -38,6 +36,5 @@ protected:
     std::filesystem::path data() const { return root_ / "tundrel-studio-pro"; }
 
     std::filesystem::path root_;
-    std::string old_;
-    bool had_ = false;
+    std::optional<testenv::Scoped> data_home_;
 };

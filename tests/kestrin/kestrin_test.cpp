@@ -23,6 +23,7 @@
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
 #include "virusLib/kestrinInterface.h"
+#include "support/env_var.hpp"
 
 namespace fs = std::filesystem;
 
@@ -153,9 +154,7 @@ TEST(KestrinRom, InformationRefusalsAndBankNames) {
 TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
     virustest::QuietLogs quiet;
     Folder home;
-    const char* old = std::getenv("HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HOME", home.root.c_str(), 1);
+    const testenv::Scoped home_env("HOME", home.root.string());
     EXPECT_EQ(kestrin::find_in("Kestrin"), "");
     const fs::path first = home.root / "Music/Tundrel Studio Pro/Kestrin/roms";
     home.write("Music/Tundrel Studio Pro/Kestrin/roms/b.BIN", std::vector<uint8_t>(100, 0));
@@ -178,7 +177,6 @@ TEST(KestrinRom, FindsTheFirstUsableRomInTheUsersFolders) {
     EXPECT_EQ(instrument::machine_rom(*virus), (first / "c.bin").string());
     home.write("Music/Tundrel Studio Pro/KesTIrin/roms/a.bin", virustest::image());
     EXPECT_EQ(instrument::machine_rom(*ti), "");
-    if (old) ::setenv("HOME", saved.c_str(), 1);
 }
 
 // A Virus track's record and its running state, played offline block by block.

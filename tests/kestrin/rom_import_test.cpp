@@ -15,6 +15,7 @@
 #include "kestrin/rom_import.hpp"
 #include "quiet_logs.hpp"
 #include "virus_rom.hpp"
+#include "support/env_var.hpp"
 
 namespace fs = std::filesystem;
 
@@ -23,12 +24,9 @@ namespace rom_import_test {
 struct Place {
     fs::path root = fs::temp_directory_path() / ("tdl-romimport-" + std::to_string(::getpid()) + "-" + std::to_string(next()++));
     virustest::QuietLogs quiet;
-    Place() {
-        fs::create_directories(root / "in");
-        ::setenv("TDL_ROM_DIR", (root / "roms").c_str(), 1);
-    }
+    testenv::Scoped rom_dir{"TDL_ROM_DIR", (root / "roms").string()};
+    Place() { fs::create_directories(root / "in"); }
     ~Place() {
-        ::unsetenv("TDL_ROM_DIR");
         std::error_code ec;
         fs::remove_all(root, ec);
     }

@@ -8,9 +8,8 @@
 // reading to end first, by taking the list it builds.
 #pragma once
 
-#include <cstdlib>
-
 #include "au/au.hpp"
+#include "support/env_var.hpp"
 
 namespace testenv {
 
@@ -18,14 +17,7 @@ inline void settle() {
     if (au::reading()) (void)au::installed(false);
 }
 
-inline int set(const char* name, const char* value, int overwrite = 1) {
-    settle();
-    return ::setenv(name, value, overwrite);
-}
-
-inline int unset(const char* name) {
-    settle();
-    return ::unsetenv(name);
-}
+// Every change in a program that includes this waits for the reading.
+inline const bool settles_first = (before_change = settle, true);
 
 }  // namespace testenv

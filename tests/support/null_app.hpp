@@ -4,10 +4,12 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -22,22 +24,25 @@ struct Scope {
     std::shared_ptr<platform::audio::NullHost> host =
         std::make_shared<platform::audio::NullHost>(platform::audio::NullHost::Mode::Stepped);
     std::filesystem::path dir;
-    std::string old_home;
+    std::optional<testenv::Scoped> home, data_home;
+    // A folder of its own each time, so a test run again in one process
+    // meets no list cached from the run before.
     explicit Scope(const std::string& tag = "app") {
-        dir = std::filesystem::temp_directory_path() / ("tdl-" + tag + "-" + std::to_string(::getpid()));
+        static std::atomic<unsigned> count{0};
+        dir = std::filesystem::temp_directory_path() /
+              ("tdl-" + tag + "-" + std::to_string(::getpid()) + "-" + std::to_string(count++));
         audio::set_host(host);
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        if (const char* h = std::getenv("HOME")) old_home = h;
-        testenv::set("HOME", dir.c_str(), 1);
-        testenv::set("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+        home.emplace("HOME", dir.string());
+        data_home.emplace("XDG_DATA_HOME", (dir / "data").string());
     }
     ~Scope() {
         audio::set_host(nullptr);
         // An autosave copy may still be on its way into the folder.
         autosave::wait_idle();
-        testenv::set("HOME", old_home.c_str(), 1);
-        testenv::unset("XDG_DATA_HOME");
+        data_home.reset();
+        home.reset();
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }

@@ -3,38 +3,16 @@
 // back.
 #pragma once
 
-#include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <string>
 
 #include "soundfont/temp_dir.hpp"
+#include "support/env_var.hpp"
 #include "tutora/library.hpp"
 
 namespace tutora_test {
 
-class Env {
-public:
-    Env(const char* name, const std::optional<std::string>& value) : name_(name) {
-        if (const char* v = std::getenv(name)) old_ = v;
-        if (value)
-            ::setenv(name, value->c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    ~Env() {
-        if (old_)
-            ::setenv(name_, old_->c_str(), 1);
-        else
-            ::unsetenv(name_);
-    }
-    Env(const Env&) = delete;
-    Env& operator=(const Env&) = delete;
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using Env = testenv::Scoped;
 
 // The library list cached by an earlier test is forgotten on the way in and out.
 struct Home {

@@ -7,7 +7,9 @@
 #include <set>
 #include <string>
 #include <utility>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "files.hpp"
 #include "instruments/common/fx_presets.hpp"
 #include "instruments/common/presets.hpp"
@@ -22,15 +24,14 @@ using fx_presets::FxPreset;
 // A home folder of the test's own, so presets land in a fresh place.
 struct Home {
     fs::path dir = fs::temp_directory_path() / ("tdl-fxpresets-" + std::to_string(::getpid()));
-    std::string old;
+    std::optional<testenv::Scoped> home;
     Home() {
         fs::remove_all(dir);
         fs::create_directories(dir);
-        if (const char* h = std::getenv("HOME")) old = h;
-        ::setenv("HOME", dir.c_str(), 1);
+        home.emplace("HOME", dir.string());
     }
     ~Home() {
-        ::setenv("HOME", old.c_str(), 1);
+        home.reset();
         fs::remove_all(dir);
     }
 };

@@ -12,7 +12,9 @@
 #include <future>
 #include <limits>
 #include <random>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "files.hpp"
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/plyra/patches.hpp"
@@ -25,16 +27,14 @@ namespace {
 struct PatchHome {
     fs::path dir = fs::temp_directory_path() /
                    ("patch_lists_" + std::to_string(::getpid()) + "_" + std::to_string(std::random_device{}()));
-    std::optional<std::string> old;
+    std::optional<testenv::Scoped> home;
     PatchHome() {
         fs::create_directories(dir);
-        if (const char* h = std::getenv("HOME")) old = h;
-        ::setenv("HOME", dir.c_str(), 1);
+        home.emplace("HOME", dir.string());
         patchlib::plyra_refresh();
     }
     ~PatchHome() {
-        if (old) ::setenv("HOME", old->c_str(), 1);
-        else ::unsetenv("HOME");
+        home.reset();
         patchlib::plyra_refresh();
         std::error_code ec;
         fs::remove_all(dir, ec);

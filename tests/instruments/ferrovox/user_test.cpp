@@ -12,7 +12,9 @@
 #include <sstream>
 #include <string>
 #include <system_error>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "files.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/ferrovox/patches.hpp"
@@ -32,15 +34,11 @@ protected:
         char tmpl[] = "/tmp/fvx-home-XXXXXX";
         ASSERT_NE(mkdtemp(tmpl), nullptr);
         home_ = tmpl;
-        if (const char* h = getenv("HOME")) old_home_ = h;
-        setenv("HOME", home_.c_str(), 1);
+        home_env_.emplace("HOME", home_);
         fvx_patches::refresh();
     }
     void TearDown() override {
-        if (old_home_)
-            setenv("HOME", old_home_->c_str(), 1);
-        else
-            unsetenv("HOME");
+        home_env_.reset();
         fvx_patches::refresh();
         std::error_code ec;
         fs::remove_all(home_, ec);
@@ -55,7 +53,7 @@ protected:
     }
 
     std::string home_;
-    std::optional<std::string> old_home_;
+    std::optional<testenv::Scoped> home_env_;
 };
 
 // ------------------------------------------------------------- preset files
@@ -84,7 +82,7 @@ TEST_F(FvxUser, PresetFolderAndFileNames) {
 }
 
 TEST_F(FvxUser, PresetFolderWithoutHome) {
-    unsetenv("HOME");
+    testenv::unset("HOME");
     const std::string d = presets::dir("Ferrovox");
     EXPECT_TRUE(fs::path(d).is_absolute()) << d;
     EXPECT_TRUE(d.ends_with("/Music/Tundrel Studio Pro/Presets/Ferrovox")) << d;

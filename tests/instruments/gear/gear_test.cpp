@@ -13,7 +13,9 @@
 #include <string>
 #include <variant>
 #include <vector>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "base/midi.hpp"
 #include "instruments/common/inst_state.hpp"
 #include "instruments/common/instrument.hpp"
@@ -445,9 +447,7 @@ TEST(GearBanks, SplitsDumpsAndReadsNames) {
 TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     const Installed& i = Installed::get();
     Install home;
-    const char* old = std::getenv("HOME");
-    const std::string saved = old ? old : "";
-    ::setenv("HOME", home.root.c_str(), 1);
+    const testenv::Scoped home_env("HOME", home.root.string());
     const fs::path music = home.root / "Music/Tundrel Studio Pro/Tarnfell2x";
     const fs::path docs = home.root / "Documents/Lantern Folk/Tarnfell2x";
     EXPECT_EQ(gear::data_dirs(gear::Gear::Tarnfell), (std::vector<std::string>{music.string(), docs.string()}));
@@ -474,7 +474,6 @@ TEST(GearBanks, RomsAndBankFilesAreFoundInTheDataFolders) {
     EXPECT_EQ(gear::find_banks(gear::Gear::Pelloria), (std::vector<std::string>{(pm / "sets" / "one.SYX").string()}));
     write_bytes(home.root / "Music/Tundrel Studio Pro/KD7521/x.syx", pel);
     EXPECT_TRUE(gear::find_banks(gear::Gear::Kd7521).empty());
-    if (old) ::setenv("HOME", saved.c_str(), 1);
 }
 
 TEST(GearBanks, ThePatchListHoldsEveryBankFileAndIsShared) {

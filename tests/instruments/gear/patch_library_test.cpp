@@ -9,6 +9,7 @@
 
 #include "instruments/gear/patch_library.hpp"
 #include "instruments/gear/user_patches.hpp"
+#include "user_home.hpp"
 
 namespace fs = std::filesystem;
 
@@ -42,24 +43,10 @@ TEST(EmuPatchLibrary, BankLabelsAreUniqueAndReadBack) {
     }
 }
 
-struct Home {
-    fs::path root = fs::temp_directory_path() / ("tdl-emulibrary-" + std::to_string(::getpid()));
-    std::string saved;
-    Home() {
-        if (const char* h = std::getenv("HOME")) saved = h;
-        fs::create_directories(root);
-        ::setenv("HOME", root.c_str(), 1);
-    }
-    ~Home() {
-        ::setenv("HOME", saved.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 TEST(EmuPatchLibrary, UserPatchesThenFactoryPrograms) {
-    Home home;
     const std::string kind = "Tarnfell";
+    const gear_test::UserHome home("tdl-emulibrary", kind);
     const std::vector<emu_lib::FactoryBank> banks{{"Lead", {"  Saw  ", ""}}, {"Factory", {}}, {"Lead", {"x"}}};
     const auto none = emu_lib::library(kind, "set", banks);
     EXPECT_EQ(none->categories, (Names{"Lead", "Factory", "Lead (2)"})) << "a bank without programs still names itself";

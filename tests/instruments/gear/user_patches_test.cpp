@@ -9,34 +9,20 @@
 #include "instruments/common/patch_lists.hpp"
 #include "instruments/common/presets.hpp"
 #include "instruments/gear/user_patches.hpp"
+#include "user_home.hpp"
 
 namespace fs = std::filesystem;
 
 namespace user_patches_test {
 
-struct Home {
-    fs::path root = fs::temp_directory_path() / ("tdl-emulib-" + std::to_string(::getpid()));
-    std::string saved;
-    Home() {
-        if (const char* h = std::getenv("HOME")) saved = h;
-        fs::create_directories(root);
-        ::setenv("HOME", root.c_str(), 1);
-    }
-    ~Home() {
-        ::setenv("HOME", saved.c_str(), 1);
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-};
 
 TEST(EmuUserPatches, SaveListRenameAndDelete) {
-    Home home;
     const std::string kind = "Pelloria";
+    const gear_test::UserHome home("tdl-emulib", kind);
     const auto [empty, v1] = emu_lib::list(kind);
     EXPECT_TRUE(empty->empty());
-    EXPECT_EQ(v1, 1u);
     emu_lib::refresh(kind);
-    EXPECT_EQ(emu_lib::list(kind).second, 1u) << "nothing changed";
+    EXPECT_EQ(emu_lib::list(kind).second, v1) << "nothing changed";
 
     emu_lib::UserPatch p;
     p.name = "A/B: C";
@@ -50,7 +36,7 @@ TEST(EmuUserPatches, SaveListRenameAndDelete) {
     ASSERT_EQ(key.index(), 0u) << std::get<1>(key);
     EXPECT_EQ(std::get<0>(key), "u/Other/A-B- C");
     const auto [one, v2] = emu_lib::list(kind);
-    EXPECT_EQ(v2, 2u);
+    EXPECT_EQ(v2, v1 + 1);
     ASSERT_EQ(one->size(), 1u);
     EXPECT_EQ((*one)[0].patch.sysex, p.sysex);
     EXPECT_EQ((*one)[0].patch.edits, p.edits);
@@ -65,7 +51,7 @@ TEST(EmuUserPatches, SaveListRenameAndDelete) {
     std::ofstream(dir / "loose.json") << "{}";
     emu_lib::refresh(kind);
     const auto [all, v3] = emu_lib::list(kind);
-    EXPECT_EQ(v3, 3u);
+    EXPECT_EQ(v3, v1 + 2);
     ASSERT_EQ(all->size(), 3u);
     EXPECT_EQ((*all)[0].key, "u/Other/A-B- C");
     EXPECT_EQ((*all)[1].key, "u/Lead/alpha");

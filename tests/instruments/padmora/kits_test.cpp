@@ -10,7 +10,9 @@
 #include <fstream>
 #include <random>
 #include <string>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "files.hpp"
 #include "instruments/padmora/kits.hpp"
 #include "instruments/padmora/library.hpp"
@@ -24,24 +26,16 @@ namespace {
 // while it lives.
 struct Scratch {
     fs::path root;
-    std::string old_home;
-    bool had_home = false;
+    std::optional<testenv::Scoped> home;
     explicit Scratch(const std::string& name)
         : root(fs::temp_directory_path() / ("tdl_kits_" + name + "_" + std::to_string(::getpid()))) {
         fs::remove_all(root);
         fs::create_directories(root / "home");
-        if (const char* h = std::getenv("HOME")) {
-            old_home = h;
-            had_home = true;
-        }
-        ::setenv("HOME", (root / "home").c_str(), 1);
+        home.emplace("HOME", (root / "home").string());
         kit_presets::refresh();
     }
     ~Scratch() {
-        if (had_home)
-            ::setenv("HOME", old_home.c_str(), 1);
-        else
-            ::unsetenv("HOME");
+        home.reset();
         kit_presets::refresh();
         std::error_code ec;
         fs::remove_all(root, ec);

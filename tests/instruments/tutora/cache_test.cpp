@@ -7,7 +7,9 @@
 
 #include <cstdlib>
 #include <utility>
+#include <optional>
 
+#include "support/env_var.hpp"
 #include "../../support/signal.hpp"
 #include "tutora_rig.hpp"
 
@@ -24,24 +26,12 @@ fs::path one_sample(const std::string& tag, std::uint16_t channels = 1) {
     return d / "p.sfz";
 }
 // HOME and XDG_CONFIG_HOME point into the folder for the life of the object.
-class HomeAt {
-public:
-    explicit HomeAt(const fs::path& home) {
-        for (const char* n : {"HOME", "XDG_CONFIG_HOME"})
-            if (const char* v = std::getenv(n)) old_.emplace_back(n, v);
-        ::setenv("HOME", home.c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
-    }
-    ~HomeAt() {
-        ::unsetenv("HOME");
-        ::unsetenv("XDG_CONFIG_HOME");
-        for (const auto& [n, v] : old_) ::setenv(n.c_str(), v.c_str(), 1);
-    }
-    HomeAt(const HomeAt&) = delete;
-    HomeAt& operator=(const HomeAt&) = delete;
+struct HomeAt {
+    explicit HomeAt(const fs::path& home) : home_("HOME", home.string()), config_("XDG_CONFIG_HOME", (home / ".config").string()) {}
 
 private:
-    std::vector<std::pair<std::string, std::string>> old_;
+    testenv::Scoped home_;
+    testenv::Scoped config_;
 };
 }  // namespace
 
