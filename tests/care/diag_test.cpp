@@ -14,6 +14,7 @@
 #include "care/report.hpp"
 #include "care_fixture.hpp"
 #include "sound/sanitizers.hpp"
+#include "support/env_var.hpp"
 
 using namespace std::chrono_literals;
 
@@ -52,12 +53,8 @@ TEST_F(Log, OneLinePerEntryAppended) {
 }
 
 TEST_F(Log, WithoutHomeTheFolderIsRelative) {
-    ::unsetenv("XDG_DATA_HOME");
-    const char* home = std::getenv("HOME");
-    const std::string keep = home ? home : "";
-    ::unsetenv("HOME");
+    const testenv::Scoped xdg("XDG_DATA_HOME", std::nullopt), home("HOME", std::nullopt);
     EXPECT_EQ(diag::log_dir(), ".local/share/tundrel-studio-pro/logs");
-    if (home) ::setenv("HOME", keep.c_str(), 1);
 }
 
 namespace {

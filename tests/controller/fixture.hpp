@@ -17,6 +17,7 @@
 #include "null_app.hpp"
 #include "wmc/link.hpp"
 #include "support/project_setup.hpp"
+#include "support/env_var.hpp"
 
 namespace ctltest {
 
@@ -32,7 +33,7 @@ struct Fixture : ::testing::Test {
     wmc::LinkState* link = nullptr;
 
     void SetUp() override {
-        ::setenv("TDL_NO_CONTROLLER", "1", 1);  // no link thread: the tests are the controller
+        testenv::set("TDL_NO_CONTROLLER", "1");  // no link thread: the tests are the controller
         scope = std::make_unique<nullapp::Scope>(std::string("ctl-") +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         app = std::make_unique<app::App>(scope->quiet());

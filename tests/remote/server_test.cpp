@@ -35,6 +35,7 @@
 #include "tablet/wire.hpp"
 #include "tablet_socket.hpp"
 #include "support/project_setup.hpp"
+#include "support/env_var.hpp"
 
 namespace {
 
@@ -1358,15 +1359,16 @@ TEST(RemotePump, TheCodeAndTheSwitchFollowTheSettingsAndTheEnvironment) {
         std::lock_guard l(st.h->code_lock);
         EXPECT_EQ(st.h->code, code);
     }
-    ::setenv("TDL_REMOTE", "2468", 1);
-    st.a.settings.remote_on = false;
-    st.frame();
-    EXPECT_TRUE(st.a.settings.remote_on);
-    EXPECT_EQ(st.a.settings.remote_token, "2468");
-    ::setenv("TDL_REMOTE", "1", 1);
-    st.frame();
-    EXPECT_EQ(st.a.settings.remote_token, "2468") << "another length keeps the code";
-    ::unsetenv("TDL_REMOTE");
+    {
+        const testenv::Scoped code("TDL_REMOTE", "2468");
+        st.a.settings.remote_on = false;
+        st.frame();
+        EXPECT_TRUE(st.a.settings.remote_on);
+        EXPECT_EQ(st.a.settings.remote_token, "2468");
+        testenv::set("TDL_REMOTE", "1");
+        st.frame();
+        EXPECT_EQ(st.a.settings.remote_token, "2468") << "another length keeps the code";
+    }
     EXPECT_EQ(ask(st.port(), get("/check?k=2468")), http("200 OK", "text/plain", "ok"));
     st.a.settings.remote_no_code = true;
     st.frame();

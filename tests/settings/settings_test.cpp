@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "settings/settings.hpp"
+#include "support/env_var.hpp"
 
 using app::Settings;
 
@@ -285,11 +286,12 @@ TEST_F(Store, ScriptedRunsNeverWrite) {
     app::store_settings(st, Settings{});
     const auto before = st.get("settings");
     Settings s = busy();
-    ::setenv("TDL_WIDTH", "800", 1);
-    EXPECT_TRUE(app::scripted_run());
-    app::save_settings(st, s);
-    EXPECT_EQ(st.get("settings"), before);
-    ::unsetenv("TDL_WIDTH");
+    {
+        const testenv::Scoped width("TDL_WIDTH", "800");
+        EXPECT_TRUE(app::scripted_run());
+        app::save_settings(st, s);
+        EXPECT_EQ(st.get("settings"), before);
+    }
     if (!app::scripted_run()) {
         app::save_settings(st, s);
         EXPECT_EQ(app::read_settings(st).value_or(Settings{}), s);
@@ -297,16 +299,12 @@ TEST_F(Store, ScriptedRunsNeverWrite) {
 }
 
 TEST(SettingsDir, FollowsXdgThenHome) {
-    const char* old_xdg = std::getenv("XDG_DATA_HOME");
-    const char* old_home = std::getenv("HOME");
-    std::string keep_xdg = old_xdg ? old_xdg : "", keep_home = old_home ? old_home : "";
-    ::setenv("XDG_DATA_HOME", "/tmp/xdg", 1);
+    testenv::Scoped xdg("XDG_DATA_HOME", "/tmp/xdg");
+    const testenv::Scoped home("HOME", std::nullopt);
     EXPECT_EQ(app::data_dir(), "/tmp/xdg/tundrel-studio-pro");
-    ::unsetenv("XDG_DATA_HOME");
-    ::setenv("HOME", "/home/ann", 1);
+    testenv::unset("XDG_DATA_HOME");
+    testenv::set("HOME", "/home/ann");
     EXPECT_EQ(app::data_dir(), "/home/ann/.local/share/tundrel-studio-pro");
-    ::unsetenv("HOME");
+    testenv::unset("HOME");
     EXPECT_EQ(app::data_dir(), ".local/share/tundrel-studio-pro");
-    if (old_xdg) ::setenv("XDG_DATA_HOME", keep_xdg.c_str(), 1);
-    if (old_home) ::setenv("HOME", keep_home.c_str(), 1);
 }

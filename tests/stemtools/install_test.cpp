@@ -8,6 +8,7 @@
 
 #include "fakes.hpp"
 #include "stemtools/tools.hpp"
+#include "support/env_var.hpp"
 
 namespace {
 
@@ -83,8 +84,8 @@ struct Install {
 
     void init() {
         fakes::script(s.dir / "bin" / "python3", FAKE_PYTHON);
-        ::setenv("FAKE_DIR", s.dir.c_str(), 1);
-        ::setenv("FAKE_BASE", server.base().c_str(), 1);
+        testenv::set("FAKE_DIR", s.dir.c_str());
+        testenv::set("FAKE_BASE", server.base().c_str());
         set_code(code_zip());
         const std::string w = weights_zip();
         server.put("/W123", w);

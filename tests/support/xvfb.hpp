@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include "support/env_var.hpp"
 
 extern char** environ;
 
@@ -31,7 +32,7 @@ struct XServer {
         ::close(fds[0]);
         if (n <= 0) return;
         display = ":" + std::to_string(std::atoi(buf));
-        ::setenv("DISPLAY", display.c_str(), 1);
+        testenv::set("DISPLAY", display.c_str());
     }
     ~XServer() {
         if (pid <= 0) return;
