@@ -358,6 +358,68 @@ TEST(AirVoices, SustainPedalHoldsUntilLifted) {
     for (std::size_t i = 0; i < 8; ++i) EXPECT_FALSE(st.voice(i).held || st.voice(i).sustained) << i;
 }
 
+// Events that must sound exactly like another form of themselves, in both
+// play modes: a note-on of velocity 0 is a note-off; a note-off of a key that
+// is not sounding changes nothing; a glide of 0.3 ms is the 12 ms legato
+// floor, as 0 is (one octave in 12 ms); no players are one player.
+TEST(AirVoices, EventFormsThatSoundTheSame) {
+    struct Case {
+        const char* what;
+        PlayMode mode;
+        std::vector<midi::Ev> a, b;
+    };
+    const midi::Ev quiet_on = events::ev(midi::NOTE_ON, 60, 0, 0.0f, 9000);
+    const std::vector<Case> cases{
+        {"velocity 0 releases", PlayMode::Solo, {on(60, 100, 0), quiet_on}, {on(60, 100, 0), off(60, 9000)}},
+        {"velocity 0 releases", PlayMode::Section, {on(60, 100, 0), on(64, 90, 0), quiet_on}, {on(60, 100, 0), on(64, 90, 0), off(60, 9000)}},
+        {"a stray note-off", PlayMode::Solo, {on(60, 100, 0), off(62, 9000)}, {on(60, 100, 0)}},
+        {"a stray note-off", PlayMode::Section, {on(60, 100, 0), off(62, 9000), off(61, 9001)}, {on(60, 100, 0)}},
+    };
+    for (const Case& c : cases) {
+        BriskAirParams p = model(Wind::Clarinet);
+        p.mode = c.mode;
+        p.players = 2;
+        const Out a = play_air(p, c.a, 24000), b = play_air(p, c.b, 24000);
+        EXPECT_GT(rms_of(a, 0, 9000), 0.01) << c.what;
+        EXPECT_EQ(a.left, b.left) << c.what;
+        EXPECT_EQ(a.right, b.right) << c.what;
+    }
+    // The legato glide's floor: the same slide for 0 and 0.3 ms, 12 ms for an octave.
+    BriskAirParams p = model(Wind::Clarinet);
+    std::vector<Out> slides;
+    for (const float g : {0.0f, 0.3f}) {
+        p.glide_ms = g;
+        BriskAirState st(48000);
+        // half of the 576 samples an octave takes at 48 kHz, then the rest
+        slides.push_back(play_air(st, p, {on(60, 100, 0), on(72, 100, 9600)}, 9600 + 288));
+        EXPECT_NEAR(st.voice(0).pitch, 66.0, 0.05) << g;
+        EXPECT_EQ(st.voice(0).target, 72.0) << g;
+        play_air(st, p, {}, 290);
+        EXPECT_EQ(st.voice(0).pitch, 72.0) << g;
+    }
+    EXPECT_EQ(slides[0].left, slides[1].left);
+    // Players 0 places and plays as players 1, centred, in both modes.
+    for (const PlayMode mode : {PlayMode::Solo, PlayMode::Section}) {
+        BriskAirParams q = model(Wind::Flute);
+        q.mode = mode;
+        q.spread = 1;
+        q.width = 1;
+        std::vector<Out> outs;
+        for (const std::uint8_t n : {0, 1}) {
+            q.players = n;
+            BriskAirState st(48000);
+            outs.push_back(play_air(st, q, {on(67, 100, 0)}, 9600));
+            for (const auto& pl : st.voice(0).players) {
+                EXPECT_EQ(pl.detune, 0.0);
+                EXPECT_EQ(pl.delay, 0.0);
+                EXPECT_EQ(pl.left, pl.right);
+            }
+        }
+        EXPECT_EQ(outs[0].left, outs[1].left);
+        EXPECT_EQ(outs[0].right, outs[1].right);
+    }
+}
+
 TEST(AirVoices, PlayersSpreadAcrossTheStereoField) {
     // Three players, no spread, full width: player 1 fully left, player 2
     // fully right, player 0 centred; all start together and in tune.
