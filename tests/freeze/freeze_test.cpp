@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <limits>
 
 #include "engine/offline.hpp"
 #include "freeze/freeze.hpp"
@@ -110,4 +111,23 @@ TEST(FreezeRun, RenderRecordStalenessAndUnfreeze) {
     const auto msg = freeze::finish(p, freeze::render(p, {id}, 4800), (blocked / "sub").string(), 3, &n);
     EXPECT_EQ(msg.rfind("Could not write the freeze: ", 0), 0u) << msg;
     EXPECT_FALSE(p.track(id)->freeze);
+}
+
+// The freeze record's fingerprint spans all 64 bits: written as a whole
+// number and read back exactly, at the top of the range too, so a saved
+// freeze never reads back stale.
+TEST(FreezeRecord, TheWholeFingerprintRangeSurvivesTheProjectFile) {
+    for (const std::uint64_t print : {std::uint64_t{0}, std::uint64_t{1} << 53, (std::uint64_t{1} << 53) + 1,
+                                      std::numeric_limits<std::uint64_t>::max()}) {
+        model::Project p = model::Project::empty(48000);
+        const auto id = p.add_track();
+        p.track(id)->freeze = model::Freeze{77, print, true};
+        std::string text;
+        ASSERT_TRUE(model::write_project_json(p, text));
+        EXPECT_NE(text.find("\"print\":" + std::to_string(print)), std::string::npos) << text;
+        const model::ParseResult back = model::parse_project(text);
+        ASSERT_TRUE(back) << back.error;
+        ASSERT_TRUE(back.project->track(id)->freeze);
+        EXPECT_EQ(*back.project->track(id)->freeze, (model::Freeze{77, print, true}));
+    }
 }
