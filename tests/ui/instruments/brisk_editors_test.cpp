@@ -25,6 +25,7 @@
 #include "ui/instruments/brisk_strings/editor.hpp"
 #include "ui/instruments/panel.hpp"
 #include "ui/instruments/sound_shell.hpp"
+#include "ui/kit/rows.hpp"
 #include "support/project_setup.hpp"
 
 namespace brisk_editors_tests {
@@ -301,6 +302,11 @@ TEST(BriskEditors, KnobTexts) {
         {briskguitar_ui::vibrato_text(0.35f), "\xC2\xB1" "35 ct"},
         {briskguitar_ui::tenths_text(0.75f), "7.5"},
         {briskguitar_ui::tenths_text(1), "10.0"},
+        {briskguitar_ui::mic_position(0.329f), "centre"},
+        {briskguitar_ui::mic_position(0.33f), "edge"},
+        {briskguitar_ui::mic_position(0.66f), "off-axis"},
+        {briskguitar_ui::spring_seconds(0.4f), "2.4 s"},
+        {briskguitar_ui::spring_seconds(1), "4.5 s"},
         {brisk_ui::position_text(0.329f), "bridge"},
         {brisk_ui::position_text(0.33f), "middle"},
         {brisk_ui::position_text(0.66f), "neck"},
