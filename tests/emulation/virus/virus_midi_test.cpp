@@ -124,6 +124,47 @@ TEST(VirusMidi, BankSelectAndProgramChangeInTheSingleMode) {
     EXPECT_EQ(m.mc().singleEditBuffer()[17], 0x21);
 }
 
+// The single mode listens on the channel of global setting 124 alone: each
+// message on another channel is sent after one on that channel, so it has
+// passed once the first has arrived, and would undo it if taken.
+TEST(VirusMidi, TheSingleModeListensOnTheChannelItIsSet) {
+    Machine m;
+    ASSERT_TRUE(m.presetsTaken(1));
+    m.param(PAGE_C, 0, 124, 3);
+    m.midi(0xB3, 18, 0x22);  // a page A controller: waits for the setting, behind it
+    ASSERT_TRUE(m.until([&] { return m.x(0x200 + 18) == 0x220000u; }));
+    EXPECT_EQ(m.mc().singleEditBuffer()[18], 0x22);
+    struct Case {
+        const char* what;
+        uint8_t other;
+    };
+    for (const Case& c : {Case{"channel 0, the one before", 0}, Case{"channel 4", 4}, Case{"channel 15", 15}}) {
+        SCOPED_TRACE(c.what);
+        const uint8_t mark = uint8_t(0x30 + c.other);
+        m.midi(0xB0 | c.other, 17, 0x11);
+        m.midi(0x90 | c.other, 60, 100);
+        m.midi(0xB3, 19, mark);
+        ASSERT_TRUE(m.until([&] { return m.x(0x200 + 19) == uint32_t(mark) << 16; }));
+        EXPECT_NE(m.x(0x200 + 17), 0x110000u) << "the controller reached the DSP";
+        EXPECT_NE(m.mc().singleEditBuffer()[17], 0x11);
+        EXPECT_EQ(m.x(0x10), 0u) << "the note reached the DSP";
+        // Bank and program on the single mode's channel, then on the other.
+        const uint32_t presets = m.x(0x1F);
+        m.midi(0xB3, 32, 2);
+        m.midi(0xC3, c.other, 0);
+        m.midi(0xB0 | c.other, 32, 3);
+        m.midi(0xC0 | c.other, 9, 0);
+        m.midi(0xB3, 20, mark);
+        ASSERT_TRUE(m.until([&] { return m.x(0x200 + 20) == uint32_t(mark) << 16 && !m.mc().presetPending(); }));
+        EXPECT_EQ(m.x(0x1F), presets + 1) << "one program change taken";
+        char expected[11];
+        std::snprintf(expected, sizeof expected, "Test B%03d ", c.other);
+        EXPECT_EQ(name(m.mc().singleEditBuffer()), expected);
+    }
+    m.midi(0x93, 60, 100);
+    ASSERT_TRUE(m.until([&] { return m.x(0x10) == 1u; })) << "a note on the single mode's channel";
+}
+
 TEST(VirusMidi, ProgramChangeInTheMultiModeLoadsEachPartOnItsChannel) {
     Machine m;
     ASSERT_TRUE(m.presetsTaken(1));
