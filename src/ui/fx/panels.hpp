@@ -49,6 +49,7 @@ struct Tuning;
 }
 namespace fx_pitch {
 enum class PitchQuality : std::uint8_t;
+enum class Scale : std::uint8_t;
 }
 namespace fx_mod {
 struct PhaserParams;
@@ -116,6 +117,12 @@ double crossover_gain(double crossover_hz, double f);
 // semitones; pitch correction's lights the classes of the scale on `key`.
 bool shift_keys_lit(int n, int pitch_class);
 bool in_scale(std::uint16_t classes, int key, int pitch_class);
+// The lists of pitch correction's key and scale drop-downs: the twelve note
+// names (a click stores the pitch class, the current one marked) and the
+// scales in table order (a click on another stores it); a click raises
+// `finished`.
+void key_list(gui::Menu& m, std::uint8_t& key, bool& finished);
+void scale_list(gui::Menu& m, fx_pitch::Scale& scale, bool& finished);
 // The shifter's latency by quality, as its ABOUT box states it (ms at 48 kHz).
 double shift_latency_ms(fx_pitch::PitchQuality q);
 // Value texts: Retune ("snap" below 1 ms), the amp's Gate ("Off" at -90 dB

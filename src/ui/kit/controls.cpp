@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "ui/gui/chooser.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/text.hpp"
@@ -189,6 +190,42 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
     return value != old;
 }
 
+namespace {
+
+// The closed face of a drop-down: its ground, the text it shows and the chevron.
+void drop_face(gui::Ui& u, const Rect& r, const std::string& text, bool hovered, bool open, bool skinned) {
+    const auto& p = u.painter();
+    const studio::Canvas cv = canvas(u);
+    if (skinned) {
+        skin::well(cv, r, 3);
+    } else {
+        p.rect_filled(r, gui::Corners::same(4), open ? shade(36) : hovered ? shade(28) : shade(20));
+        p.rect_stroke(r, gui::Corners::same(4), {1.0f, open || hovered ? shade(70) : shade(50)});
+    }
+    const Rgba ink = skinned ? skin::lerp(skin::current().screen, WHITE, 0.25f) : bright_text();
+    const std::string fitted = studio::fit(u.ctx(), text, skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f,
+                                           r.width() - 24.0f);
+    studio::text(cv, {r.min.x + 8.0f, r.center().y}, {HAlign::Left, VAlign::Center}, fitted,
+                 skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f, ink);
+    // the drop-down's chevron
+    const Vec2 c{r.max.x - 10.0f, r.center().y};
+    const Rgba mark = hovered || open ? ink : (skinned ? KEY_PRINT : device::text());
+    p.line({c.x - 3.5f, c.y - 1.5f}, {c.x, c.y + 2.0f}, {1.3f, mark});
+    p.line({c.x, c.y + 2.0f}, {c.x + 3.5f, c.y - 1.5f}, {1.3f, mark});
+}
+
+// The style a drop-down and its open list are drawn with.
+void drop_style(gui::Ui& u) {
+    gui::Style& st = u.style();
+    st.text_size = 11.0f;
+    st.text = bright_text();
+    st.weak_text = device::text();
+    st.widget = shade(36);
+    st.rounding = 3.0f;
+}
+
+}  // namespace
+
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
                                    float width, float height, const std::string& shown, std::size_t rows) {
     const bool skinned = skin::ON;
@@ -198,33 +235,11 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
     look.rows = rows;
     look.shown = shown;
     look.face = [&](gui::Ui& u, const Rect& r, const std::string& text, bool hovered, bool open) {
-        const auto& p = u.painter();
-        const studio::Canvas cv = canvas(u);
-        if (skinned) {
-            skin::well(cv, r, 3);
-        } else {
-            p.rect_filled(r, gui::Corners::same(4), open ? shade(36) : hovered ? shade(28) : shade(20));
-            p.rect_stroke(r, gui::Corners::same(4), {1.0f, open || hovered ? shade(70) : shade(50)});
-        }
-        const Rgba ink = skinned ? skin::lerp(skin::current().screen, WHITE, 0.25f) : bright_text();
-        const std::string fitted = studio::fit(u.ctx(), text, skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f,
-                                               r.width() - 24.0f);
-        studio::text(cv, {r.min.x + 8.0f, r.center().y}, {HAlign::Left, VAlign::Center}, fitted,
-                     skinned ? "monospace" : "proportional", skinned ? 10.0f : 11.0f, ink);
-        // the drop-down's chevron
-        const Vec2 c{r.max.x - 10.0f, r.center().y};
-        const Rgba mark = hovered || open ? ink : (skinned ? KEY_PRINT : device::text());
-        p.line({c.x - 3.5f, c.y - 1.5f}, {c.x, c.y + 2.0f}, {1.3f, mark});
-        p.line({c.x, c.y + 2.0f}, {c.x + 3.5f, c.y - 1.5f}, {1.3f, mark});
+        drop_face(u, r, text, hovered, open, skinned);
     };
     gui::Choice c;
     ui.scope([&](gui::Ui& u) {
-        gui::Style& st = u.style();
-        st.text_size = 11.0f;
-        st.text = bright_text();
-        st.weak_text = device::text();
-        st.widget = shade(36);
-        st.rounding = 3.0f;
+        drop_style(u);
         look.list_fill = shade(16);
         look.list_edge = shade(60);
         c = gui::chooser(u, gui::Id::root().with("choose").with(key.value),
@@ -232,6 +247,42 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
     });
     if (c.chosen) return std::size_t(*c.chosen);
     return std::nullopt;
+}
+
+bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, const std::function<void(gui::Menu&)>& list,
+               float height) {
+    const bool skinned = skin::ON;
+    bool open = false;
+    ui.scope([&](gui::Ui& u) {
+        drop_style(u);
+        gui::Context& ctx = u.ctx();
+        const gui::Id id = gui::Id::root().with("drop-down").with(key.value);
+        const gui::Response face = u.allocate(id, {width, height}, u.enabled() ? gui::Sense::Click : gui::Sense::Hover);
+        // (a click on the face while the list shows is a press outside it, which closes it)
+        if (!gui::menu_is_open(ctx, id) && activated(ctx, face))
+            gui::open_menu_under(ctx, id, u.painter().transform().apply(face.rect));
+        if (face.hovered && face.enabled) ctx.set_cursor(gui::Cursor::Hand);
+        drop_face(u, face.rect, shown, face.hovered, gui::menu_is_open(ctx, id), skinned);
+        // the list as a chooser's: the lit row in the accent, the chosen one raised, the others dimmed
+        gui::MenuLook look;
+        look.width = width;
+        look.pad = 4;
+        look.row = height;
+        look.fill = shade(16);
+        look.edge = shade(60);
+        look.entry = [](gui::Ui& l, const Rect& r, std::string_view label, bool lit, bool, bool selected) {
+            const gui::Style& s = l.style();
+            if (lit) l.painter().rect_filled(r, gui::Corners::same(s.rounding), s.accent.alpha(0.45f));
+            else if (selected) l.painter().rect_filled(r, gui::Corners::same(s.rounding), s.widget);
+            const Vec2 ts = l.text_size(label);
+            l.text_at({r.min.x + s.button_padding.x, r.center().y - ts.y * 0.5f}, label, lit || selected ? s.text : s.weak_text);
+        };
+        open = gui::menu(u, id, look, [&](gui::Menu& m) {
+            m.ui().style().spacing.y = 0;
+            list(m);
+        });
+    });
+    return open;
 }
 
 bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,

@@ -34,6 +34,9 @@
 namespace model {
 struct Audio;
 }
+namespace gui {
+class Menu;
+}
 
 namespace device {
 
@@ -142,6 +145,14 @@ bool stepper(gui::Ui& ui, gui::Id key, std::int32_t& value, std::int32_t min, st
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
                                    float width, float height = 20.0f, const std::string& shown = {},
                                    std::size_t rows = 12);
+// A drop-down `width` by `height` points showing `shown`, drawn as
+// `chooser`'s, whose list `list` fills with the entries of a menu: it
+// opens under the face (above it when the screen has no room below) on a
+// click, or on Enter or Space while the face has the keys, with the
+// selected entry lit; the keys move among the entries, and a pick, Escape
+// or a press outside closes it. True while it shows.
+bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, const std::function<void(gui::Menu&)>& list,
+               float height = 20.0f);
 // A number dragged sideways (up counts too), `per_point` a point of drag,
 // held to min..max and rounded to a multiple of `per_point`; a stored value
 // outside the range shows as it is, and a drag starts from it held to the

@@ -16,16 +16,6 @@ namespace {
 
 constexpr gui::Rgba hexc(std::uint32_t c) { return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c), 255}; }
 
-// A list entry: a click picks it (also when it is already picked).
-template <class T>
-bool entry(gui::Ui& ui, std::string_view text, T& field, T value) {
-    if (ui.selectable(text, field == value).clicked) {
-        field = value;
-        return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 namespace briskguitar_ui {
@@ -154,10 +144,6 @@ void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& 
 }  // namespace briskbass_ui
 
 namespace device::lists {
-
-void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed) {
-    for (std::uint8_t i = 0; i < SCALES.size(); ++i) changed |= entry(ui, SCALES[i], scale, i);
-}
 
 Facts comp_facts(std::uint8_t mode, bool auto_release) {
     static const Facts TABLE[6] = {{"True peak + hold", "Feed-forward", "One stage"},

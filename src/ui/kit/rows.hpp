@@ -1,7 +1,7 @@
 // Rows that editors hand to the panel kit inside their module boxes: the
-// BriskGuitar and BriskBass amp, pedal and hand rows; popup lists of keys,
-// scales, side-chain sources, MIDI outputs, modulation sources and
-// destinations, control types; a compressor character's facts; the chord
+// BriskGuitar and BriskBass amp, pedal and hand rows; popup lists of the
+// scale effect's scales, side-chain sources, MIDI outputs, modulation
+// sources and destinations, control types; a compressor character's facts; the chord
 // effect's note columns; the Padmora pad's filter and choke columns and its
 // drag hint; the LFO shape keys and preview curve. Each edits its record in
 // place and reports through the editor's flags (`changed`, `finished`), as
@@ -65,10 +65,6 @@ void cab_chooser(gui::Ui& ui, std::uint64_t editor, briskbass::BriskBassParams& 
 
 namespace device::lists {
 
-inline constexpr std::array<const char*, 14> SCALES{"Chromatic",  "Major",   "Minor",    "Harmonic minor", "Melodic minor",
-                                                    "Pentatonic major", "Pentatonic minor", "Blues", "Dorian", "Phrygian",
-                                                    "Lydian",     "Mixolydian", "Locrian", "Whole tone"};
-void scale_list(gui::Ui& ui, std::uint8_t& scale, bool& changed);
 // A side-chain source: a mix node, and a pad for one pad of a drum track.
 struct Source {
     std::uint64_t node = 0;

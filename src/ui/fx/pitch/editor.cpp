@@ -11,6 +11,7 @@
 #include "fx/pitch/pitch.hpp"
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/studio.hpp"
 
@@ -21,13 +22,29 @@ namespace {
 constexpr gui::Rgba PIT_PITCH{0x78, 0xC8, 0xFF, 255};
 constexpr gui::Rgba PIT_TUNE{0x78, 0xC8, 0xFF, 255};
 constexpr gui::Rgba PIT_OUT{70, 210, 240, 255};
-
+constexpr std::array<const char*, 12> NOTES{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
 
 }  // namespace
 
 bool shift_keys_lit(int n, int pitch_class) { return pitch_class == 0 || pitch_class == ((n % 12) + 12) % 12; }
 
 bool in_scale(std::uint16_t classes, int key, int pitch_class) { return classes >> (((pitch_class - key) % 12 + 12) % 12) & 1; }
+
+void key_list(gui::Menu& m, std::uint8_t& key, bool& finished) {
+    for (std::uint8_t k = 0; k < NOTES.size(); ++k)
+        if (m.item(NOTES[k], true, {}, key % 12 == k)) {
+            key = k;
+            finished = true;
+        }
+}
+
+void scale_list(gui::Menu& m, fx_pitch::Scale& scale, bool& finished) {
+    for (std::size_t i = 0; i < fx_pitch::scale_count; ++i)
+        if (m.item(fx_pitch::scale_labels[i], true, {}, std::size_t(scale) == i)) {
+            if (std::size_t(scale) != i) scale = fx_pitch::Scale(i);
+            finished = true;
+        }
+}
 
 std::string retune_text(float v) { return v < 1.0f ? std::string("snap") : text_of("%.0f ms", v); }
 
@@ -88,7 +105,6 @@ void tune_editor(gui::Ui& ui, Panel& p) {
     if (!e) return;
     static constexpr std::array<fx_pitch::VoiceRange, 4> RANGES{fx_pitch::VoiceRange::Bass, fx_pitch::VoiceRange::Low,
                                                                fx_pitch::VoiceRange::Mid, fx_pitch::VoiceRange::High};
-    static constexpr std::array<const char*, 12> NOTES{"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B"};
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "TUNE", PIT_TUNE, 352, 178, [&](gui::Ui& head, gui::Ui& b) {
@@ -96,23 +112,11 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                 const float W = b.available().x;
                 b.horizontal([&](gui::Ui& r) {
                     // the key and the scale are picked from drop-downs
-                    static const std::vector<std::string> keys(NOTES.begin(), NOTES.end());
-                    if (const auto pick = device::chooser(r, device::key(p.insert, "tkey"), std::size_t(e->key % 12), keys, 56)) {
-                        e->key = std::uint8_t(*pick);
-                        clicked(p);
-                    }
-                    static const std::vector<std::string> scales = [] {
-                        std::vector<std::string> out;
-                        for (std::size_t i = 0; i < fx_pitch::scale_count; ++i) out.emplace_back(fx_pitch::scale_labels[i]);
-                        return out;
-                    }();
-                    const std::size_t scale =
-                        std::size_t(std::clamp<std::int32_t>(std::int32_t(e->scale), 0, std::int32_t(fx_pitch::scale_count) - 1));
-                    if (const auto pick = device::chooser(r, device::key(p.insert, "tscale"), scale, scales, 150, 20.0f, {},
-                                                          fx_pitch::scale_count)) {
-                        e->scale = fx_pitch::Scale(*pick);
-                        clicked(p);
-                    }
+                    device::drop_down(r, device::key(p.insert, "tkey"), NOTES[e->key % 12], 56,
+                                      [&](gui::Menu& m) { key_list(m, e->key, p.finished); });
+                    const std::size_t scale = std::min<std::size_t>(std::size_t(e->scale), fx_pitch::scale_count - 1);
+                    device::drop_down(r, device::key(p.insert, "tscale"), fx_pitch::scale_labels[scale], 150,
+                                      [&](gui::Menu& m) { scale_list(m, e->scale, p.finished); });
                 });
                 const std::uint16_t classes = fx_pitch::scale_classes(e->scale);
                 const int key = e->key % 12;

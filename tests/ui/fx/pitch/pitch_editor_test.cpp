@@ -3,6 +3,10 @@
 // drop-downs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <utility>
+
 #include "../fx_boxes_rig.hpp"
 #include "../fx_panels_rig.hpp"
 
@@ -118,6 +122,108 @@ TEST(FxPanels, TuneKeyAndScaleArePickedFromDropDowns) {
             EXPECT_EQ(w.steps(), before + 1) << c.what;
             w.a.session.undo();
         }
+    }
+}
+
+// The lists of the key and scale drop-downs name what they store: letters
+// typed into the open list light the first entry they begin and Enter
+// picks it in one undo step. The list opens lit on the current entry, so
+// Down picks the next one. A click on the current entry raises the finished
+// flag but adds no undo step, a press outside the list (also on its face)
+// closes it and changes nothing, and Enter on the face that has the keys
+// opens the list again without picking from it.
+TEST(FxPanels, TuneListsPickByNameFromTheCurrentEntry) {
+    Window w(*insert::Fx::of_kind("Tune"));
+    bool finished = false;
+    const auto draw = [&](gui::Ui& ui) {
+        insert::Fx copy = w.fx();
+        fxui::Panel p{w.id, copy, float(RATE)};
+        fxui::tune_editor(ui, p);
+        finished |= p.finished;
+        if (p.changed || p.finished) w.a.session.set_insert_live(w.id, copy);
+        if (p.finished) w.a.session.end_value_gesture();
+    };
+    const auto tune = [&]() -> fx_pitch::TuneParams& { return rec<fx_pitch::TuneParams>(w.fx()); };
+    w.h.frame(draw);
+    std::vector<Vec2> faces = list_faces(w, draw, {{12, 60}, {700, 300}});
+    ASSERT_EQ(faces.size(), 2u) << "a drop-down of the keys and one of the scales";
+    std::sort(faces.begin(), faces.end(), [](Vec2 l, Vec2 r) { return l.x < r.x; });
+    const std::function<std::size_t()> value[] = {[&] { return std::size_t(tune().key); },
+                                                  [&] { return std::size_t(tune().scale); }};
+    const auto open = [&](std::size_t f) {
+        w.h.click(faces[f], draw);
+        ASSERT_TRUE(w.h.ctx.any_popup()) << "face " << f;
+    };
+    struct Typed {
+        std::size_t face;
+        const char* letters;
+        std::size_t want;
+    };
+    const Typed typed[] = {
+        {0, "f#", 6}, {0, "b", 11}, {0, "a", 9}, {0, "a#", 10}, {0, "c", 0}, {0, "c#", 1}, {0, "g", 7},
+        {1, "whole", 13}, {1, "pentatonic mi", 6}, {1, "pentatonic", 5}, {1, "ph", 9}, {1, "harm", 3},
+        {1, "me", 4}, {1, "mix", 11}, {1, "lo", 12}, {1, "ly", 10}, {1, "bl", 7}, {1, "d", 8}, {1, "mi", 2},
+        {1, "c", 0}, {1, "ma", 1},
+    };
+    for (const Typed& t : typed) {
+        SCOPED_TRACE(t.letters);
+        const std::size_t before = w.steps(), was = value[t.face]();
+        open(t.face);
+        w.h.type(t.letters);
+        w.h.frame(draw);
+        w.h.key(gui::Key::Enter);
+        w.h.frame(draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "a pick closes the list";
+        EXPECT_EQ(value[t.face](), t.want);
+        EXPECT_EQ(w.steps(), before + (t.want == was ? 0 : 1)) << "one undo step";
+    }
+    // Down from the current entry (G, Major)
+    for (const auto& [f, want] : {std::pair{std::size_t(0), std::size_t(8)}, std::pair{std::size_t(1), std::size_t(2)}}) {
+        const std::size_t before = w.steps();
+        open(f);
+        w.h.key(gui::Key::Down);
+        w.h.frame(draw);
+        w.h.key(gui::Key::Enter);
+        w.h.frame(draw);
+        EXPECT_EQ(value[f](), want) << "face " << f;
+        EXPECT_EQ(w.steps(), before + 1);
+    }
+    const insert::Fx settled = w.fx();
+    for (std::size_t f = 0; f < faces.size(); ++f) {
+        SCOPED_TRACE(f);
+        const std::size_t before = w.steps();
+        // a click on the current entry
+        open(f);
+        const auto rows = harness::popup_rows(w.h, [&] { w.h.frame(draw); });
+        ASSERT_EQ(rows.size(), f == 0 ? 12u : fx_pitch::scale_count);
+        finished = false;
+        w.h.click(rows[value[f]()].center(), draw);
+        EXPECT_FALSE(w.h.ctx.any_popup());
+        EXPECT_TRUE(finished) << "the click on the current entry ends a gesture";
+        EXPECT_EQ(w.fx(), settled);
+        EXPECT_EQ(w.steps(), before) << "and adds no undo step";
+        // a press outside the list
+        open(f);
+        w.h.click({1300, 700}, draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "a press outside closes the list";
+        open(f);
+        w.h.click(faces[f], draw);
+        EXPECT_FALSE(w.h.ctx.any_popup()) << "a press on the face closes it too";
+        // Enter on the face: the list opens again, and Escape closes it
+        open(f);
+        w.h.key(gui::Key::Escape);
+        w.h.frame(draw);
+        ASSERT_FALSE(w.h.ctx.any_popup());
+        w.h.key(gui::Key::Enter);
+        w.h.frame(draw);
+        EXPECT_TRUE(w.h.ctx.any_popup()) << "Enter on the face opens the list";
+        w.h.frame(draw);
+        EXPECT_TRUE(w.h.ctx.any_popup()) << "and picks nothing from it";
+        w.h.key(gui::Key::Escape);
+        w.h.frame(draw);
+        EXPECT_FALSE(w.h.ctx.any_popup());
+        EXPECT_EQ(w.fx(), settled);
+        EXPECT_EQ(w.steps(), before);
     }
 }
 
