@@ -71,7 +71,7 @@ std::vector<std::string> switches_due(const std::string& value, double t) {
     return out;
 }
 
-bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems) {
+bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems, std::optional<bool> hover) {
     const std::uint32_t n = ++shot.frames;
     if (n == 5 && play_seconds > 0) {
         app.toggle_play();
@@ -92,9 +92,24 @@ bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::o
         due = false;
         if (n >= 21 && !*stems && !shot.requested) due = ++shot.after_stems > 30;
     }
+    // a hover text asked for: shown long enough for its window to have settled
+    if (hover) {
+        shot.hover_frames = *hover ? shot.hover_frames + 1 : 0;
+        if (shot.hover_frames < 3 && n < 3600) due = false;
+    }
     if (!due || shot.requested) return false;
     shot.requested = true;
     return true;
+}
+
+std::optional<gui::Vec2> pointer_at(const char* value) {
+    if (!value) return std::nullopt;
+    const std::string v = value;
+    const std::size_t comma = v.find(',');
+    if (comma == std::string::npos) return std::nullopt;
+    const auto x = number(v.substr(0, comma)), y = number(v.substr(comma + 1));
+    if (!x || !y || !(*x >= 0 && *x < 1e6) || !(*y >= 0 && *y < 1e6)) return std::nullopt;
+    return gui::Vec2{float(*x), float(*y)};
 }
 
 std::optional<double> env_number(const char* name) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "app/app.hpp"
+#include "ui/gui/geom.hpp"
 
 namespace ui::scripted {
 
@@ -39,13 +40,23 @@ struct Shot {
     std::optional<double> play_started;
     bool requested = false;
     std::uint32_t after_stems = 0;  // frames counted since the stem split ended
+    std::uint32_t hover_frames = 0;  // frames in a row a hover text has shown in
 };
 // One frame of screenshot mode at clock time `t` with `play_seconds` of
 // playback asked for (0 for none): starts playback at frame 5 when asked
 // and tells whether the image is to be taken now (once). With `stems` (the
 // run waits for a stem split: whether one runs now) the image is taken
-// instead once no split runs from frame 21 on, 31 frames later.
-bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems = std::nullopt);
+// instead once no split runs from frame 21 on, 31 frames later. With
+// `hover` (the pointer rests where TDL_POINTER puts it: whether a hover
+// text shows in this frame) it is also held back until a hover text has
+// shown in three frames in a row (for a minute's frames at most).
+bool shot_frame(Shot& shot, app::App& app, double t, double play_seconds, std::optional<bool> stems = std::nullopt,
+                std::optional<bool> hover = std::nullopt);
+
+// TDL_POINTER: "x,y", where the pointer rests in a scripted picture (window
+// points, each a decimal number that is not negative); none for anything
+// else.
+std::optional<gui::Vec2> pointer_at(const char* value);
 
 // A decimal number of a variable's value; none when unset or unreadable.
 std::optional<double> env_number(const char* name);

@@ -326,8 +326,10 @@ void FrameLoop::begin_frame(FramePass& f) {
     in.screen = {float(w), float(h)};
     in.pixels_per_point = win.pixels_per_point();
     in.time = std::chrono::duration<double>(Clock::now() - start).count();
-    // a scripted screenshot does not depend on where the display's pointer rests
-    if (shot || std::getenv("TDL_REEL")) in.pointer.reset();
+    // a scripted screenshot does not depend on where the display's pointer
+    // rests; TDL_POINTER rests it on a point of the view instead, for a
+    // picture of a hover text
+    if (shot || std::getenv("TDL_REEL")) in.pointer = shot ? scripted::pointer_at(std::getenv("TDL_POINTER")) : std::nullopt;
     // the theme in use (Preferences may have picked another in the last frame)
     f.th = &theme::current();
     if (styled != theme::CUR) {
@@ -569,7 +571,10 @@ void FrameLoop::present(FramePass& f, const gui::Output& out) {
     // without a graphics card every frame is drawn by the processor).
     // TDL_STEMS_GO: the picture waits for the split to end.
     const std::optional<bool> splitting = std::getenv("TDL_STEMS_GO") ? std::optional<bool>(file_windows->stems.running.has_value()) : std::nullopt;
-    const bool take_shot = shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0), splitting);
+    const std::optional<bool> hovering =
+        scripted::pointer_at(std::getenv("TDL_POINTER")) ? std::optional<bool>(!out.tooltip.empty()) : std::nullopt;
+    const bool take_shot =
+        shot && scripted::shot_frame(shot_state, app, in.time, scripted::env_number("TDL_PLAY").value_or(0), splitting, hovering);
     f.drawn = !shot || take_shot || screenshots.wanted || reel_step.want_shot;
     const bool rendered = f.drawn && !(unchanged && !take_shot && !screenshots.wanted && !reel_step.want_shot && !app.thumb_picture);
     if (rendered) renderer.render(draw, f.fw, f.fh, 0x000000);

@@ -110,3 +110,36 @@ TEST(Scripted, AScreenshotWaitsForTheStemSplitToEnd) {
         EXPECT_EQ(taken_at, c.expected) << "split until frame " << c.split_until;
     }
 }
+
+// The scripted pointer's place, and a picture of a hover text: taken once
+// the hover text has shown in three frames in a row, from frame 20 on, and
+// a minute's frames after that at most when none ever shows.
+TEST(Scripted, AScreenshotWaitsForTheHoverText) {
+    const auto at = pointer_at("640,412.5");
+    ASSERT_TRUE(at);
+    EXPECT_EQ(at->x, 640.0f);
+    EXPECT_EQ(at->y, 412.5f);
+    for (const char* bad : {"", "640", "640,", ",412", "-1,4", "4,-1", "a,b", "4,5x", "nan,4", "inf,4", "1e9,4"})
+        EXPECT_FALSE(pointer_at(bad)) << bad;
+    EXPECT_FALSE(pointer_at(nullptr));
+    nullapp::Scope s("scripted");
+    app::App a(s.options());
+    while (au::reading()) std::this_thread::yield();
+    struct Case {
+        int shows_from;  // the first frame with the hover text (0: never)
+        int expected;
+    };
+    for (const Case c : {Case{1, 20}, Case{18, 20}, Case{19, 21}, Case{40, 42}, Case{0, 3600}}) {
+        Shot shot;
+        int taken_at = 0;
+        for (int f = 1; f <= 4000; ++f)
+            if (shot_frame(shot, a, f / 60.0, 0, std::nullopt, c.shows_from > 0 && f >= c.shows_from)) taken_at = taken_at ? -1 : f;
+        EXPECT_EQ(taken_at, c.expected) << "shown from frame " << c.shows_from;
+    }
+    // a hover text that comes and goes starts the count again
+    Shot shot;
+    int taken_at = 0;
+    for (int f = 1; f <= 100 && !taken_at; ++f)
+        if (shot_frame(shot, a, f / 60.0, 0, std::nullopt, f >= 19 && f != 21 && f != 24)) taken_at = f;
+    EXPECT_EQ(taken_at, 27);
+}

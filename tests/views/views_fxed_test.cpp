@@ -5,8 +5,12 @@
 // the echo's presets in the browser (the limiter, whose finished picture is
 // too large to keep, is in the gallery). And the gallery of every kind's
 // editor, as a new insert starts and at a busy setting that is playing;
-// and the guitar multi-effect's own editor on each of its pages.
+// and the guitar multi-effect's own editor on each of its pages. And over
+// the reverb's editor, a knob's hover text and the impulse-response chooser.
 #include <gtest/gtest.h>
+
+#include <fstream>
+#include <string>
 
 #include "shots.hpp"
 
@@ -61,4 +65,39 @@ TEST(Views, GlimmerloomEditorPages) {
         ASSERT_GT(img.width, 0) << name << ": " << error;
         compare_half_with_reference(img, name);
     }
+}
+
+// The popup layer over the reverb's editor in the dock: the Decay knob's
+// hover text where the pointer rests on it, and the file chooser its
+// "Load IR file…" opens, a modal window over the whole window, at the
+// window's first size and its smallest. The chooser starts in a home of
+// its own holding a folder and three impulse responses (the folder line,
+// which names this build's scratch folder, is left out of the comparison).
+TEST(Views, PopupsOverAnEffectEditor) {
+    if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
+    const fs::path home = views::dir() + "/impulse-home";
+    fs::remove_all(home);
+    fs::create_directories(home / "Impulses");
+    for (const char* n : {"Plate.wav", "Stairwell.wav", "Small room.wav", "notes.txt"}) std::ofstream(home / n) << "RIFF";
+    const std::string own = " HOME=" + home.string() + " XDG_DATA_HOME=" + views::dir() + "/impulse-data";
+    const std::string space = "TDL_DEMO=1 TDL_THEME=slate TDL_FVXTHEME=2 TDL_FX=Space";
+    struct Case {
+        std::string name, env;
+        Area path;  // the chooser's folder line
+    };
+    const Case cases[] = {
+        {"fx-hover", space + " TDL_POINTER=829,822", {0, 0, 0, 0}},
+        {"fx-hover-small", space + " TDL_POINTER=830,522 TDL_WIDTH=1000 TDL_HEIGHT=620", {0, 0, 0, 0}},
+        {"fx-impulse-chooser", space + " TDL_FILES=impulse" + own, {415, 276, 1000, 296}},
+        {"fx-impulse-chooser-small", space + " TDL_FILES=impulse TDL_WIDTH=1000 TDL_HEIGHT=620" + own, {175, 126, 760, 146}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string error;
+        const Image img = shot(c.name, c.env, "", &error);
+        ASSERT_GT(img.width, 0) << error;
+        compare_with_reference(img, c.name, {status_device(img), c.path});
+    }
+    fs::remove_all(home);
+    fs::remove_all(views::dir() + "/impulse-data");
 }

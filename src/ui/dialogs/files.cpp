@@ -574,6 +574,10 @@ void scripted(app::App& a, gui::Context& ctx, std::string_view which) {
     } else if (which == "bounce" && !a.project.tracks.empty()) {
         a.bounce_ids = {a.project.tracks.front().id};
         a.edit(Edit::Bounce);
+    } else if (which == "impulse" && a.shown_insert) {
+        // the shown reverb's "Load IR file…": the chooser over its editor
+        a.impulse_insert = *a.shown_insert;
+        a.edit(Edit::LoadImpulse);
     } else if (which == "floating") {
         // the first instrument's editor and the first insert's, each in a window of its own
         a.settings.plugin_windows = app::PluginWindows::Floating;

@@ -84,7 +84,8 @@ void drumkit_window(app::App& a, Toolkit& kit, const theme::Theme& t);
 // with a theme's key also picks that theme as its card does; "floating"
 // opens the first instrument's and the first insert's editors in floating
 // windows; "drumkit" opens the drum-kit set-up for a listed desk of
-// twelve named inputs; anything else nothing.
+// twelve named inputs; "impulse" asks for an impulse response for the
+// shown insert, as its "Load IR file…" does; anything else nothing.
 void scripted(app::App& a, gui::Context& ctx, std::string_view which);
 
 // At start-up: TDL_STEMS opens the stem split of that file, which starts at
