@@ -26,8 +26,8 @@ TEST(Views, KitGalleryInEveryFinish) {
 // size): Plyra with a looped sample and its markers, Padmora's pad grid with
 // the selected pad, the whole Briskbeat editor (at 0.7 to fit the window),
 // every Ferrovox page (the scope showing a still copy of the demo's chord),
-// its patch browser, a knob's modulation menu and a matrix row's target
-// list, and each
+// its patch browser, a knob's modulation menu with each of its submenus
+// and a matrix row's target list, and each
 // MIDI effect's editor in the strip above the synthesizer.
 TEST(Views, InstrumentEditors) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
@@ -51,6 +51,8 @@ TEST(Views, InstrumentEditors) {
         // a cutoff knob's modulation menu with its macro submenu, on a patch whose
         // LFO, slide and first macro move the cutoff
         {"inst-fvx-knobmenu", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=0 TDL_SYNTHPRESET='Talking Lead' TDL_KNOBMENU=Cutoff:macro"},
+        // and with its "Modulate with" submenu of sources
+        {"inst-fvx-knobmenu-with", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=0 TDL_SYNTHPRESET='Talking Lead' TDL_KNOBMENU=Cutoff:with"},
         // the first MOD MATRIX row's target list dropped down from its chooser
         {"inst-fvx-mxlist", "TDL_SHOWINST=Ferrovox TDL_SYNTHPAGE=6 TDL_SYNTHPRESET='Talking Lead' TDL_MXLIST=dst"},
         // the demo's chord rendered off-line into the scope ring, held still
