@@ -155,6 +155,64 @@ TEST(FvxGenerated, EditsKeepTheirHandsOffEverythingElse) {
     EXPECT_TRUE(ep.pedals[2].on);
 }
 
+// Thirty entries as written out in full: the category's base record with
+// exactly the listed changes, and the level after the offset.
+TEST(FvxGenerated, EntriesWrittenOutInFullHoldExactlyTheirChanges) {
+    struct Row {
+        const char* category;
+        const char* name;
+        int base;  // category index, -1 for the Poly base
+        float volume_db;
+        void (*edit)(SynthParams&);
+    };
+    // clang-format off
+    const Row rows[] = {
+    {"Bass", "Sub Floor", 0, -5.6f, [](SynthParams& p) { p.osc1.level = 0.9f; p.osc1.wave = synth::Wave::Sine; p.osc2.level = 0.0f; p.sub = 0.5f; p.cutoff = 300.0f; p.reso = 0.05f; p.drive = 0.1f; p.env_amt = 0.6f; }},
+    {"Lead", "Square Lead", 1, -12.9f, [](SynthParams& p) { p.osc1.wave = synth::Wave::Pulse; p.osc2.semi = 12.0f; p.osc2.fine = 4.0f; p.osc2.pw = 0.3f; p.osc2.level = 0.3f; p.osc2.wave = synth::Wave::Pulse; p.cutoff = 3000.0f; }},
+    {"Pad", "Glass Pad", 2, -3.8f, [](SynthParams& p) { p.fm_op.env.a = 0.8f; p.fm_op.env.d = 2.0f; p.fm_op.env.r = 2.0f; p.fm_op.ratio = 4.0f; p.fm_op.amount = 0.25f; p.fm_op.target = synth::FmTarget::Osc1; p.fm_op.on = true; p.nebulo.mix = 0.4f; p.nebulo.decay = 7.0f; p.nebulo.mode = nebulo::Mode::Shimmer; p.osc1.level = 0.6f; p.osc1.wave = synth::Wave::Triangle; p.osc2.semi = 19.0f; p.osc2.fine = 0.0f; p.osc2.wave = synth::Wave::Sine; p.cutoff = 5000.0f; }},
+    {"Keys", "Electric Piano", 3, -9.2f, [](SynthParams& p) { p.fm_op.env.d = 0.8f; p.fm_op.env.s = 0.1f; p.fm_op.ratio = 1.0f; p.fm_op.amount = 0.45f; p.fm_op.feedback = 0.1f; p.fm_op.target = synth::FmTarget::Osc1; p.fm_op.on = true; p.osc1.wave = synth::Wave::Sine; p.osc2.level = 0.0f; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Tremolo, 0.35f, 0.3f, 0.2f, 1.0f, true); }},
+    {"Pluck", "Marimba Pluck", 4, -2.6f, [](SynthParams& p) { p.osc1.wave = synth::Wave::Sine; p.osc2.semi = 24.0f; p.osc2.pw = 0.5f; p.osc2.level = 0.2f; p.osc2.wave = synth::Wave::Triangle; p.cutoff = 3000.0f; p.env_amt = 1.0f; }},
+    {"Bell & FM", "Tubular Bell", 5, -11.2f, [](SynthParams& p) { p.fm_op.fine = 12.0f; p.fm_op.amount = 0.6f; p.aenv.d = 4.0f; p.aenv.r = 2.5f; }},
+    {"Strings & Brass", "Brass Section", 6, -10.0f, [](SynthParams& p) { p.fenv.a = 0.06f; p.fenv.d = 0.5f; p.fenv.s = 0.5f; p.fenv.r = 0.3f; p.aenv.a = 0.05f; p.aenv.d = 0.4f; p.aenv.r = 0.3f; p.cutoff = 900.0f; p.env_amt = 1.8f; p.unison = 2; }},
+    {"FX & Texture", "Riser", 7, -4.3f, [](SynthParams& p) { p.fenv.a = 4.0f; p.fenv.d = 0.1f; p.fenv.s = 1.0f; p.fenv.r = 1.0f; p.aenv.a = 4.0f; p.aenv.d = 0.1f; p.aenv.s = 1.0f; p.aenv.r = 1.0f; p.lfo1.rate = 0.2f; p.lfo1.cutoff = 0.0f; p.lfo1.shape = synth::LfoShape::Sine; p.noise = 0.5f; p.cutoff = 100.0f; p.env_amt = 4.0f; p.mode = synth::FilterMode::Hp; }},
+    {"Bass", "Plushen Sub", 0, -10.6f, [](SynthParams& p) { p.osc1.level = 0.9f; p.osc1.wave = synth::Wave::Sine; p.osc2.semi = 12.0f; p.osc2.fine = 0.0f; p.osc2.pw = 0.5f; p.osc2.level = 0.15f; p.osc2.wave = synth::Wave::Triangle; p.sub = 0.2f; p.cutoff = 900.0f; p.drive = 0.15f; p.env_amt = 0.3f; p.pedals[0] = synthfx::Pedal::make(synthfx::PedalKind::Tube, 0.3f, 0.6f, 0.4f, 1.0f, true); }},
+    {"Bass", "Techno Rumble", 0, -2.8f, [](SynthParams& p) { p.nebulo.mix = 0.35f; p.nebulo.decay = 4.0f; p.nebulo.on = true; p.osc1.level = 0.7f; p.osc2.level = 0.3f; p.fenv.a = 0.001f; p.fenv.d = 0.12f; p.fenv.s = 0.0f; p.fenv.r = 0.1f; p.aenv.a = 0.001f; p.aenv.d = 0.5f; p.aenv.s = 0.2f; p.aenv.r = 0.3f; p.out.hpf = 35.0f; p.cutoff = 220.0f; p.reso = 0.3f; p.env_amt = 1.2f; p.pedals[0] = synthfx::Pedal::make(synthfx::PedalKind::Tube, 0.7f, 0.5f, 0.4f, 1.0f, true); }},
+    {"Lead", "Supersaw Anthem", 1, -6.7f, [](SynthParams& p) { p.nebulo.on = true; p.osc1.wave = synth::Wave::Hypersaw; p.osc2.semi = 12.0f; p.osc2.fine = 5.0f; p.osc2.level = 0.3f; p.hyper = 0.7f; p.cutoff = 5500.0f; p.detune = 0.2f; p.mono = false; p.unison = 4; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.25f, 0.4f, 0.9f, 0.3f, true); }},
+    {"Lead", "Trance Pluck Lead", 1, -3.8f, [](SynthParams& p) { p.nebulo.mix = 0.25f; p.nebulo.decay = 2.5f; p.nebulo.mode = nebulo::Mode::Plate; p.nebulo.on = true; p.osc1.wave = synth::Wave::Hypersaw; p.fenv.a = 0.001f; p.fenv.d = 0.25f; p.fenv.s = 0.15f; p.fenv.r = 0.2f; p.aenv.a = 0.001f; p.aenv.d = 0.5f; p.aenv.s = 0.3f; p.aenv.r = 0.3f; p.cutoff = 900.0f; p.env_amt = 3.0f; p.mono = false; p.pedals[4] = synthfx::Pedal::make(synthfx::PedalKind::TapeEcho, 0.45f, 0.45f, 0.2f, 0.35f, true); }},
+    {"Pad", "Synthwave Sunset", 2, -3.9f, [](SynthParams& p) { p.nebulo.mix = 0.4f; p.nebulo.decay = 6.0f; p.osc1.wave = synth::Wave::Saw; p.osc2.semi = 0.0f; p.osc2.fine = 9.0f; p.osc2.level = 0.6f; p.cutoff = 1500.0f; p.unison = 4; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.7f, 1.0f, 0.55f, true); }},
+    {"Pad", "Trance Pad", 2, -2.1f, [](SynthParams& p) { p.nebulo.mix = 0.4f; p.aenv.a = 0.3f; p.aenv.d = 1.0f; p.aenv.s = 0.9f; p.aenv.r = 1.8f; p.hyper = 0.75f; p.cutoff = 3000.0f; p.unison = 4; }},
+    {"Keys", "Suitcase Tines", 3, -6.0f, [](SynthParams& p) { p.fm_op.env.d = 0.9f; p.fm_op.env.s = 0.1f; p.fm_op.ratio = 1.0f; p.fm_op.amount = 0.55f; p.fm_op.feedback = 0.15f; p.fm_op.target = synth::FmTarget::Osc1; p.fm_op.on = true; p.osc1.wave = synth::Wave::Sine; p.osc2.level = 0.0f; p.pedals[0] = synthfx::Pedal::make(synthfx::PedalKind::Tube, 0.3f, 0.6f, 0.5f, 1.0f, true); p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Tremolo, 0.4f, 0.45f, 0.1f, 1.0f, true); }},
+    {"Keys", "Bright DX Piano", 3, -6.5f, [](SynthParams& p) { p.fm_op.env.d = 0.2f; p.fm_op.env.s = 0.0f; p.fm_op.env.r = 0.2f; p.fm_op.ratio = 14.0f; p.fm_op.amount = 0.35f; p.fm_op.target = synth::FmTarget::Osc1; p.fm_op.on = true; p.osc1.wave = synth::Wave::Sine; p.osc2.level = 0.0f; p.aenv.a = 0.001f; p.aenv.d = 1.6f; p.aenv.s = 0.15f; p.aenv.r = 0.5f; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 0.8f, 0.35f, true); }},
+    {"Pluck", "Trance Lead Pluck", 4, 3.3f, [](SynthParams& p) { p.nebulo.mix = 0.35f; p.nebulo.decay = 3.5f; p.nebulo.mode = nebulo::Mode::Hall; p.osc1.wave = synth::Wave::Hypersaw; p.fenv.d = 0.22f; p.hyper = 0.6f; p.cutoff = 600.0f; p.env_amt = 3.8f; p.unison = 3; p.pedals[4] = synthfx::Pedal::make(synthfx::PedalKind::TapeEcho, 0.45f, 0.45f, 0.2f, 0.35f, true); }},
+    {"Pluck", "Future Pluck", 4, 5.1f, [](SynthParams& p) { p.volume_db = -2.0f; p.nebulo.mix = 0.3f; p.nebulo.decay = 2.5f; p.osc1.level = 0.95f; p.osc2.fine = 8.0f; p.osc2.pw = 0.5f; p.osc2.level = 0.65f; p.osc2.wave = synth::Wave::Saw; p.cutoff = 1300.0f; p.env_amt = 3.6f; p.detune = 0.2f; p.unison = 4; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.5f, 1.0f, 0.4f, true); }},
+    {"Bell & FM", "Crystal Bowl", 5, -10.6f, [](SynthParams& p) { p.fm_op.ratio = 2.0f; p.fm_op.fine = 6.0f; p.fm_op.amount = 0.15f; p.nebulo.mix = 0.45f; p.nebulo.decay = 10.0f; p.nebulo.mode = nebulo::Mode::Hall; p.aenv.a = 0.05f; p.aenv.d = 7.0f; p.aenv.s = 0.3f; p.aenv.r = 6.0f; }},
+    {"Bell & FM", "Cathedral Bells", 5, -8.8f, [](SynthParams& p) { p.fm_op.env.d = 3.5f; p.fm_op.env.s = 0.1f; p.fm_op.env.r = 2.5f; p.fm_op.ratio = 3.0f; p.fm_op.fine = 35.0f; p.fm_op.amount = 0.7f; p.nebulo.mix = 0.5f; p.nebulo.decay = 12.0f; p.nebulo.size = 1.0f; p.nebulo.predelay = 0.06f; p.nebulo.mode = nebulo::Mode::Hall; p.aenv.d = 7.0f; p.aenv.r = 5.0f; }},
+    {"Strings & Brass", "Film Violins", 6, -10.0f, [](SynthParams& p) { p.nebulo.mix = 0.4f; p.nebulo.decay = 5.0f; p.osc1.semi = 12.0f; p.osc1.level = 0.7f; p.osc2.semi = 12.0f; p.osc2.fine = -6.0f; p.osc2.level = 0.6f; p.aenv.a = 0.4f; p.aenv.d = 0.8f; p.aenv.s = 0.9f; p.aenv.r = 1.2f; p.lfo1.rate = 5.4f; p.lfo1.pitch = 0.06f; p.cutoff = 3500.0f; p.unison = 4; }},
+    {"Strings & Brass", "Low Strings Ostinato", 6, -8.4f, [](SynthParams& p) { p.osc1.semi = -12.0f; p.osc2.semi = -12.0f; p.fenv.a = 0.01f; p.fenv.d = 0.25f; p.fenv.s = 0.3f; p.fenv.r = 0.2f; p.aenv.a = 0.01f; p.aenv.d = 0.3f; p.aenv.s = 0.6f; p.aenv.r = 0.2f; p.cutoff = 1000.0f; p.env_amt = 1.5f; }},
+    {"FX & Texture", "White Noise Riser", 7, 1.1f, [](SynthParams& p) { p.nebulo.decay = 5.0f; p.nebulo.mode = nebulo::Mode::Hall; p.osc1.level = 0.0f; p.osc2.level = 0.0f; p.fenv.a = 5.0f; p.fenv.d = 0.1f; p.fenv.s = 1.0f; p.fenv.r = 1.0f; p.aenv.a = 5.0f; p.aenv.d = 0.1f; p.aenv.s = 1.0f; p.aenv.r = 1.0f; p.lfo1.rate = 0.2f; p.lfo1.cutoff = 0.0f; p.lfo1.shape = synth::LfoShape::Sine; p.noise = 0.9f; p.cutoff = 150.0f; p.env_amt = 5.0f; p.mode = synth::FilterMode::Hp; }},
+    {"FX & Texture", "Pitch Riser", 7, -7.9f, [](SynthParams& p) { p.nebulo.mix = 0.45f; p.nebulo.decay = 5.0f; p.nebulo.mode = nebulo::Mode::Hall; p.osc1.wave = synth::Wave::Hypersaw; p.lfo1.rate = 0.25f; p.lfo1.pitch = 12.0f; p.lfo1.cutoff = 2.0f; p.lfo1.shape = synth::LfoShape::Saw; p.cutoff = 800.0f; }},
+    {"Poly", "Rave Chord Stab", -1, 4.4f, [](SynthParams& p) { p.nebulo.mix = 0.25f; p.nebulo.decay = 2.5f; p.nebulo.mode = nebulo::Mode::Hall; p.osc1.level = 0.8f; p.osc2.semi = 7.0f; p.osc2.fine = 6.0f; p.osc2.level = 0.55f; p.fenv.a = 0.001f; p.fenv.d = 0.27f; p.fenv.s = 0.0f; p.fenv.r = 0.18f; p.aenv.a = 0.001f; p.aenv.d = 0.45f; p.aenv.s = 0.0f; p.aenv.r = 0.225f; p.cutoff = 1100.0f; p.reso = 0.3f; p.env_amt = 2.6f; p.detune = 0.15f; p.unison = 2; p.pedals[4] = synthfx::Pedal::make(synthfx::PedalKind::TapeEcho, 0.375f, 0.35f, 0.3f, 0.25f, true); }},
+    {"Poly", "Warm Poly", -1, -7.7f, [](SynthParams& p) { p.fenv.a = 0.01f; p.fenv.d = 0.8f; p.fenv.s = 0.5f; p.fenv.r = 0.5f; p.aenv.a = 0.01f; p.aenv.s = 0.85f; p.aenv.r = 0.5f; p.character.drift = 0.3f; p.cutoff = 1100.0f; p.env_amt = 1.0f; p.unison = 2; }},
+    {"Poly", "Brass Poly", -1, -9.1f, [](SynthParams& p) { p.fenv.a = 0.06f; p.fenv.d = 0.5f; p.fenv.s = 0.45f; p.fenv.r = 0.3f; p.aenv.a = 0.03f; p.aenv.d = 0.4f; p.aenv.s = 0.85f; p.aenv.r = 0.3f; p.cutoff = 700.0f; p.env_amt = 2.4f; p.detune = 0.14f; p.unison = 3; p.pedals[5] = synthfx::Pedal::make(synthfx::PedalKind::Exciter, 0.3f, 0.5f, 0.3f, 0.5f, true); }},
+    {"Pluck", "Chord Pluck", 4, 6.0f, [](SynthParams& p) { p.nebulo.mix = 0.3f; p.nebulo.decay = 2.2f; p.osc2.fine = 6.0f; p.osc2.pw = 0.5f; p.osc2.level = 0.6f; p.osc2.wave = synth::Wave::Saw; p.pedals[2] = synthfx::Pedal::make(synthfx::PedalKind::Chorus, 0.3f, 0.4f, 0.8f, 0.4f, true); }},
+    {"Poly", "Dub Chord", -1, 6.0f, [](SynthParams& p) { p.nebulo.mix = 0.35f; p.nebulo.decay = 4.5f; p.nebulo.mode = nebulo::Mode::Hall; p.osc1.level = 0.7f; p.osc2.fine = -6.0f; p.osc2.pw = 0.4f; p.osc2.level = 0.5f; p.osc2.wave = synth::Wave::Pulse; p.fenv.a = 0.001f; p.fenv.d = 0.24f; p.fenv.s = 0.0f; p.fenv.r = 0.16f; p.aenv.a = 0.001f; p.aenv.d = 0.4f; p.aenv.s = 0.0f; p.aenv.r = 0.2f; p.out.hpf = 120.0f; p.cutoff = 700.0f; p.reso = 0.3f; p.env_amt = 1.6f; p.pedals[4] = synthfx::Pedal::make(synthfx::PedalKind::TapeEcho, 0.66f, 0.65f, 0.5f, 0.45f, true); }},
+    {"Poly", "Unison Poly", -1, -7.0f, [](SynthParams& p) { p.volume_db = -11.0f; p.cutoff = 2000.0f; p.detune = 0.2f; p.spread = 1.0f; p.unison = 6; }},
+    };
+    // clang-format on
+    const auto lib = synth_library::library();
+    for (const Row& r : rows) {
+        SynthParams want = r.base < 0 ? synth_library_poly::base() : synth_library::base(static_cast<unsigned>(r.base));
+        r.edit(want);
+        const auto at = std::find_if(lib.begin(), lib.end(), [&](const synth_library::Entry& e) {
+            return std::string_view(e.category) == r.category && std::string_view(e.name) == r.name;
+        });
+        ASSERT_NE(at, lib.end()) << r.name;
+        EXPECT_NEAR(at->params.volume_db, r.volume_db, 1e-5) << r.name;
+        want.volume_db = at->params.volume_db;
+        EXPECT_EQ(synth::to_json(at->params, true), synth::to_json(want, true)) << r.name;
+    }
+}
+
 // ------------------------------------------------------------- the classic and showcase tables
 
 TEST(FvxTables, ClassicTable) {
