@@ -596,6 +596,51 @@ TEST(SynthVoiceLaws, TheVoicesFollowTheirLawsSampleBySample) {
             }
 }
 
+// Without pedals and reverb and with the output filters open, the output
+// stage at the sample rate is the DC blocker on the summed voices and the
+// volume, ramped over each block from the last block's gain to this one's.
+TEST(SynthVoiceLaws, TheOutputStageBlocksDcAndRampsTheVolumeOverTheBlock) {
+    const float sr = 48000.0f;
+    SynthParams p = SynthParams::defaults();
+    p.quality = 0;
+    synth::SynthState st = synth::SynthState::make(sr);
+    st.event(p, note(45, 110));
+    st.event(p, note(64, 90));
+
+    const float r = 1.0f - std::min(10.0f * std::numbers::pi_v<float> / sr, 0.5f);
+    float x1[2] = {0, 0}, y1[2] = {0, 0};
+    float last_gain = std::nanf("");
+    const std::vector<std::pair<float, std::size_t>> blocks{{-6.0f, 700}, {-20.0f, 333}, {3.0f, 1100}, {-96.0f, 600}, {-12.0f, 64}};
+    for (const auto& [db, n] : blocks) {
+        p.volume_db = db;
+        std::vector<float> left(n, 0.25f), right(n, -0.25f);  // the stage adds to what is there
+        st.process_keyed(p, {}, std::nullopt, left.data(), right.data(), n, sr, 120.0);
+        const float g1 = db <= -96.0f ? 0.0f : std::pow(10.0f, db / 20.0f);
+        const float g0 = std::isfinite(last_gain) ? last_gain : g1;
+        last_gain = g1;
+        double worst = 0.0, heard = 0.0;
+        for (std::size_t k = 0; k < n; ++k) {
+            heard = std::max(heard, std::abs(double(left[k]) - 0.25));
+            const float g = g0 + (g1 - g0) * static_cast<float>(k + 1) / static_cast<float>(n);
+            const double mixed[2] = {st.mix_left[k], st.mix_right[k]};
+            const float got[2] = {left[k], right[k]};
+            for (int c = 0; c < 2; ++c) {
+                const float x = static_cast<float>(mixed[c]);
+                const float y = x - x1[c] + r * y1[c];
+                x1[c] = x;
+                y1[c] = y;
+                const float want = (c == 0 ? 0.25f : -0.25f) + g * y;
+                worst = std::max(worst, double(std::abs(got[c] - want)));
+            }
+        }
+        EXPECT_LT(worst, 2e-6) << db << " dB";
+        EXPECT_GT(heard, 0.01) << db << " dB";
+        if (db <= -96.0f) {
+            EXPECT_EQ(left.back(), 0.25f) << "the ramp ends at silence on the last frame";
+        }
+    }
+}
+
 TEST(SynthVoiceLaws, EveryVoiceDestinationOfTheMatrixAndTheMacros) {
     SynthParams p = SynthParams::defaults();
     p.quality = 0;
