@@ -187,11 +187,8 @@ namespace dsp56k
                 return;
             }
             auto take = [&](const RxFrame& in) { copySlots(frame, in); };
-            if (!m_rx.empty())
-            {
-                m_rx.popWith(take);
+            if (m_rx.tryPopWith(take))
                 return;
-            }
             frame.slotCount = 0;
             if (!m_rxWaits)
                 return;

@@ -100,6 +100,23 @@ namespace dsp56k
             return true;
         }
 
+        // Consumer side without waiting: hands the oldest entry to f where
+        // it lies and drops it, or returns false when the ring is empty. Like
+        // popWith it reads the producer's index only when the entries it
+        // last saw are taken, so a consumer that tests for input at every
+        // entry does not pull the producer's cache line over each time.
+        template <typename F>
+        bool tryPopWith(F&& f)
+        {
+            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            if (!hasEntry(r))
+                return false;
+            f(static_cast<const T&>(m_data[r & (N - 1)]));
+            publish(m_read, r + 1);
+            notifyProducer();
+            return true;
+        }
+
         // Consumer side: waits until the ring holds at least n entries (at
         // most its capacity; 0 returns at once) or was released. The producer
         // wakes it once, at the entry that makes n, not at every entry.

@@ -1,5 +1,5 @@
 // The ring between two threads: every entry arrives once and in order, with
-// each side waiting whenever it must, a consumer waiting for batches of
+// each side waiting whenever it must (or trying again), a consumer waiting for batches of
 // entries among them, however the two threads are scheduled (both on one
 // core among them), and release() ends every wait.
 #include <gtest/gtest.h>
@@ -25,6 +25,7 @@ namespace
 		bool consumerSpins;
 		bool producerTries;    // tryPush, yielding while full, instead of push
 		bool oneCore;
+		bool consumerTries = false;  // tryPopWith, yielding while empty, instead of pop
 	};
 
 	void pinToCore(std::thread& t, int core)
@@ -63,6 +64,13 @@ namespace
 			{"default, one core", 63, false, false, true},
 			{"half ring, consumer spins, one core", 32, true, false, true},
 			{"producer tries, one core", 63, true, true, true},
+			// a consumer that tests for an entry without waiting sees each
+			// one the producer adds, and wakes a producer asleep on a full ring
+			{"consumer tries", 63, false, false, false, true},
+			{"consumer tries, producer resumes at half", 32, false, false, false, true},
+			{"both try", 63, false, true, false, true},
+			{"consumer tries, producer resumes at half, one core", 32, false, false, true, true},
+			{"both try, one core", 63, false, true, true, true},
 		};
 		constexpr uint64_t count = 100000;
 		for (const auto& c : cases)
@@ -74,7 +82,11 @@ namespace
 			runBoth(c.oneCore, [&] {
 				for (uint64_t i = 1; i <= count; ++i)
 				{
-					last = ring.pop();
+					if (!c.consumerTries)
+						last = ring.pop();
+					else
+						while (!ring.tryPopWith([&](const uint64_t& v) { last = v; }))
+							sched_yield();
 					if (last != i)
 						++wrong;
 				}
@@ -172,6 +184,18 @@ namespace
 			EXPECT_EQ(&e, seen) << "handed over where it lies";
 		}));
 		EXPECT_EQ(got, (std::array<uint32_t, 4>{9, 2, 3, 4}));
+		// without waiting: nothing handed over while empty, then the entry
+		// pushed after that (the second place again), where it lies
+		bool called = false;
+		EXPECT_FALSE(ring.tryPopWith([&](const std::array<uint32_t, 4>&) { called = true; }));
+		EXPECT_FALSE(called);
+		ASSERT_TRUE(ring.pushWith([](std::array<uint32_t, 4>& e) { e[1] = 0; }));
+		EXPECT_TRUE(ring.tryPopWith([&](const std::array<uint32_t, 4>& e) {
+			got = e;
+			EXPECT_NE(&e, seen) << "the second place";
+		}));
+		EXPECT_EQ(got, (std::array<uint32_t, 4>{5, 0, 7, 8}));
+		EXPECT_TRUE(ring.empty());
 	}
 
 	TEST(RingBuffer, ReleaseEndsBatchWaitsAndTheEntriesThereStayReadable)
