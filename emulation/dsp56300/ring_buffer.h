@@ -63,23 +63,24 @@ namespace dsp56k
         {
             // A full ring holds plenty of work for the consumer: the producer
             // sleeps at once until the ring is down to its resume size.
-            const uint64_t w = m_write.load(std::memory_order_relaxed);
+            const uint64_t w = m_writeOwn.load(std::memory_order_relaxed);
             if (!hasRoom(w) && !sleepProducer() && !hasRoom(w))
                 return false;
             f(m_data[w & (N - 1)]);
-            publish(m_write, w + 1);
+            publishWrite(w + 1);
             notify();
+            claim(m_data[(w + 1) & (N - 1)]);
             return true;
         }
 
         // A default value when the ring was released while empty.
         T pop()
         {
-            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            const uint64_t r = m_readOwn.load(std::memory_order_relaxed);
             if (!hasEntry(r) && !waitForEntries(1) && !hasEntry(r))
                 return T{};
             T v = m_data[r & (N - 1)];
-            publish(m_read, r + 1);
+            publishRead(r + 1);
             notifyProducer();
             return v;
         }
@@ -91,12 +92,13 @@ namespace dsp56k
         template <typename F>
         bool popWith(F&& f)
         {
-            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            const uint64_t r = m_readOwn.load(std::memory_order_relaxed);
             if (!hasEntry(r) && !waitForEntries(1) && !hasEntry(r))
                 return false;
             f(static_cast<const T&>(m_data[r & (N - 1)]));
-            publish(m_read, r + 1);
+            publishRead(r + 1);
             notifyProducer();
+            readAhead(r + 1);
             return true;
         }
 
@@ -108,12 +110,13 @@ namespace dsp56k
         template <typename F>
         bool tryPopWith(F&& f)
         {
-            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            const uint64_t r = m_readOwn.load(std::memory_order_relaxed);
             if (!hasEntry(r))
                 return false;
             f(static_cast<const T&>(m_data[r & (N - 1)]));
-            publish(m_read, r + 1);
+            publishRead(r + 1);
             notifyProducer();
+            readAhead(r + 1);
             return true;
         }
 
@@ -135,11 +138,11 @@ namespace dsp56k
         // Consumer side without waiting: false when the ring is empty.
         bool tryPop(T& out)
         {
-            const uint64_t r = m_read.load(std::memory_order_relaxed);
+            const uint64_t r = m_readOwn.load(std::memory_order_relaxed);
             if (!hasEntry(r))
                 return false;
             out = m_data[r & (N - 1)];
-            publish(m_read, r + 1);
+            publishRead(r + 1);
             notifyProducer();
             return true;
         }
@@ -147,11 +150,11 @@ namespace dsp56k
         // Producer side without waiting: false (and nothing stored) when full.
         bool tryPush(const T& v)
         {
-            const uint64_t w = m_write.load(std::memory_order_relaxed);
+            const uint64_t w = m_writeOwn.load(std::memory_order_relaxed);
             if (!hasRoom(w))
                 return false;
             m_data[w & (N - 1)] = v;
-            publish(m_write, w + 1);
+            publishWrite(w + 1);
             notify();
             return true;
         }
@@ -162,7 +165,7 @@ namespace dsp56k
         {
             if (empty())
                 return;
-            publish(m_read, m_read.load(std::memory_order_relaxed) + 1);
+            publishRead(m_readOwn.load(std::memory_order_relaxed) + 1);
             notifyProducer();
         }
 
@@ -172,7 +175,10 @@ namespace dsp56k
         {
             std::lock_guard lock(m_mutex);
             m_released.store(false, std::memory_order_relaxed);
-            m_read.store(m_write.load(std::memory_order_relaxed), std::memory_order_release);
+            const uint64_t w = m_write.load(std::memory_order_relaxed);
+            m_readOwn.store(w, std::memory_order_relaxed);
+            m_writeSeen.store(w, std::memory_order_relaxed);
+            m_read.store(w, std::memory_order_release);
         }
 
         void release()
@@ -188,6 +194,52 @@ namespace dsp56k
         // How long a consumer that spins waits before it sleeps: a few frames
         // of the fastest DSP chain, far below a host block.
         static constexpr std::chrono::microseconds SpinTime{20};
+        static constexpr uint32_t MaxPauses = 32;
+
+        // Consumer side: asks for entry r's cache lines for reading when the
+        // producer was already seen to have filled it, so that they come
+        // over from the producer's core while the consumer works on the
+        // entry before it. An entry not yet seen filled is left alone (the
+        // producer would have to take its lines back).
+        void readAhead(uint64_t r)
+        {
+            if (m_writeSeen.load(std::memory_order_relaxed) <= r)
+                return;
+            const char* p = reinterpret_cast<const char*>(&m_data[r & (N - 1)]);
+            __builtin_prefetch(p, 0, 3);
+            if constexpr (sizeof(T) > 64)
+            {
+                __builtin_prefetch(p + 32, 0, 3);
+                __builtin_prefetch(p + sizeof(T) - 1, 0, 3);
+            }
+        }
+
+        // Asks for the next entry's cache lines (its head and its last
+        // bytes, where a frame keeps its count) for writing while the
+        // consumer is still far from it: the consumer read that entry a ring
+        // ago, so without this each push's full barrier waits for those
+        // lines to come back from the consumer's core.
+        static void claim(const T& entry)
+        {
+            const char* p = reinterpret_cast<const char*>(&entry);
+#if defined(__x86_64__) || defined(__i386__)
+            asm volatile("prefetchw %0" : : "m"(*p));
+            if constexpr (sizeof(T) > 64)
+            {
+                asm volatile("prefetchw %0" : : "m"(*(p + 32)));
+                asm volatile("prefetchw %0" : : "m"(*(p + sizeof(T) - 1)));
+            }
+#elif defined(__GNUC__)
+            __builtin_prefetch(p, 1, 3);
+            if constexpr (sizeof(T) > 64)
+            {
+                __builtin_prefetch(p + 32, 1, 3);
+                __builtin_prefetch(p + sizeof(T) - 1, 1, 3);
+            }
+#else
+            (void)p;
+#endif
+        }
 
         static void relax()
         {
@@ -227,15 +279,23 @@ namespace dsp56k
             auto ready = [&] { return size() >= n; };
             if (m_consumerSpins)
             {
+                // The pauses between looks grow, so that a consumer waiting
+                // on a producer that writes an entry every microsecond or so
+                // reads the producer's index about once an entry rather than
+                // taking its line from it many times over while it works.
                 const auto spinUntil = std::chrono::steady_clock::now() + SpinTime;
+                uint32_t pauses = 1;
                 for (uint32_t i = 1;; ++i)
                 {
                     if (ready())
                         return true;
                     if (m_released.load(std::memory_order_relaxed))
                         return false;
-                    relax();
-                    if ((i & 63) == 0 && std::chrono::steady_clock::now() >= spinUntil)
+                    for (uint32_t k = 0; k < pauses; ++k)
+                        relax();
+                    if (pauses < MaxPauses)
+                        pauses *= 2;
+                    if ((i & 3) == 0 && std::chrono::steady_clock::now() >= spinUntil)
                         break;
                 }
             }
@@ -294,6 +354,16 @@ namespace dsp56k
         // store and a fence), so that the other side's flag read after it is
         // not read before it.
         static void publish(std::atomic<uint64_t>& index, uint64_t v) { index.exchange(v, std::memory_order_seq_cst); }
+        void publishWrite(uint64_t w)
+        {
+            m_writeOwn.store(w, std::memory_order_relaxed);
+            publish(m_write, w);
+        }
+        void publishRead(uint64_t r)
+        {
+            m_readOwn.store(r, std::memory_order_relaxed);
+            publish(m_read, r);
+        }
 
         // After the producer's update: wakes a sleeping consumer once the ring
         // holds the entries it waits for, not at every entry. The producer
@@ -331,10 +401,16 @@ namespace dsp56k
         std::vector<T> m_data = std::vector<T>(N);
         size_t m_resumeAt = N - 1;
         bool m_consumerSpins = false;
-        // each side's index with the other's as it last saw it
+        // Each side's index on a line of its own, which the other side reads;
+        // beside it on another line the side's own copy of it with the other
+        // side's index as it last saw it, which only that side reads, so
+        // that a side polling the other's index does not take from it the
+        // line it works from at every entry.
         alignas(64) std::atomic<uint64_t> m_write{0};
+        alignas(64) std::atomic<uint64_t> m_writeOwn{0};
         std::atomic<uint64_t> m_readSeen{0};
         alignas(64) std::atomic<uint64_t> m_read{0};
+        alignas(64) std::atomic<uint64_t> m_readOwn{0};
         std::atomic<uint64_t> m_writeSeen{0};
         // 0, or the entries a sleeping consumer waits for
         alignas(64) std::atomic<size_t> m_consumerWants{0};
