@@ -19,9 +19,42 @@
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
+#if defined(__linux__)
+#include <linux/membarrier.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+#endif
 
 namespace dsp56k
 {
+    // A fence on every thread of the process at once (Linux's process-wide
+    // memory barrier), for handshakes where one side is rare and the other
+    // runs at every entry: the frequent side then needs only to keep the
+    // compiler from reordering, the rare side pays for both. False where
+    // the system has none (the rings then use a full barrier on both sides).
+    inline bool processFenceAvailable()
+    {
+#if defined(__linux__) && defined(__NR_membarrier)
+        static const bool available = [] {
+            const long cmds = syscall(__NR_membarrier, MEMBARRIER_CMD_QUERY, 0, 0);
+            if (cmds < 0 || !(cmds & MEMBARRIER_CMD_PRIVATE_EXPEDITED))
+                return false;
+            return syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0;
+        }();
+        return available;
+#else
+        return false;
+#endif
+    }
+
+    // Only once processFenceAvailable() said so.
+    inline void processFence()
+    {
+#if defined(__linux__) && defined(__NR_membarrier)
+        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+#endif
+    }
+
     template <typename T, size_t N>
     class RingBuffer
     {
@@ -46,7 +79,16 @@ namespace dsp56k
         // a sleep and a wake per entry would cost more than the entry's work.
         // Off by default (a ring whose producer may be slow wastes a core
         // spinning). Set it before either side runs.
-        void setConsumerSpins(bool spins) { m_consumerSpins = spins; }
+        // Such a ring's sides sleep rarely (the consumer spins, the producer
+        // of a steady consumer finds the ring full only now and then), so
+        // where the system has a process-wide fence the two sides move
+        // their indexes without a full barrier and a side that goes to sleep
+        // fences both threads instead.
+        void setConsumerSpins(bool spins)
+        {
+            m_consumerSpins = spins;
+            m_lightPublish = spins && processFenceAvailable();
+        }
 
         // False when the ring was released instead.
         bool push(const T& v)
@@ -309,6 +351,8 @@ namespace dsp56k
             // size.
             m_consumerWants.exchange(n, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (m_lightPublish)
+                processFence();
             // A producer asleep on a ring that was full waits for it to drain
             // to its resume size, which this consumer, waiting for more than
             // is there, will not do: it goes on now (it tests this wait in
@@ -340,6 +384,8 @@ namespace dsp56k
             };
             m_producerSleeps.exchange(true, std::memory_order_seq_cst);
             std::atomic_thread_fence(std::memory_order_seq_cst);
+            if (m_lightPublish)
+                processFence();
             bool ok;
             {
                 std::unique_lock lock(m_mutex);
@@ -352,8 +398,20 @@ namespace dsp56k
 
         // An index update as a full barrier (an exchange is cheaper than a
         // store and a fence), so that the other side's flag read after it is
-        // not read before it.
-        static void publish(std::atomic<uint64_t>& index, uint64_t v) { index.exchange(v, std::memory_order_seq_cst); }
+        // not read before it; or, on a ring whose sleeping side fences both
+        // threads, a plain store that the compiler keeps ahead of that read
+        // (the sleeper's process-wide fence then orders the two: either this
+        // side's read sees the flag or the sleeper's test sees the index).
+        void publish(std::atomic<uint64_t>& index, uint64_t v)
+        {
+            if (m_lightPublish)
+            {
+                index.store(v, std::memory_order_release);
+                std::atomic_signal_fence(std::memory_order_seq_cst);
+            }
+            else
+                index.exchange(v, std::memory_order_seq_cst);
+        }
         void publishWrite(uint64_t w)
         {
             m_writeOwn.store(w, std::memory_order_relaxed);
@@ -401,6 +459,7 @@ namespace dsp56k
         std::vector<T> m_data = std::vector<T>(N);
         size_t m_resumeAt = N - 1;
         bool m_consumerSpins = false;
+        bool m_lightPublish = false;
         // Each side's index on a line of its own, which the other side reads;
         // beside it on another line the side's own copy of it with the other
         // side's index as it last saw it, which only that side reads, so
