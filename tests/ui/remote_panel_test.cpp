@@ -3,18 +3,26 @@
 // address a tablet that shows an insert's editor: its first frames carry
 // the white texel and the glyph pages, then the same triangles the studio
 // draws for that editor; a touch drag on its knob is one undo step; the
-// zoom follows the tablet's width.
+// zoom follows the tablet's width. The popups of the panels the tablet
+// shows, worked by its touches: a drop-down opened and picked from by taps,
+// a knob's menu opened by a two-finger tap with its submenus nested, and a
+// tap outside closing it; each drawn in the frames the tablet receives.
 #include <gtest/gtest.h>
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <functional>
 #include <cmath>
 #include <cstring>
 #include <thread>
 
+#include "fx/amp/amp.hpp"
 #include "fx/insert.hpp"
 #include "../gui/harness.hpp"
+#include "instruments/ferrovox/params.hpp"
 #include "fx/utility/gain.hpp"
 #include "null_app.hpp"
 #include "tablet/frames.hpp"
@@ -376,16 +384,18 @@ TEST(RemotePanelPass, ShowsNothingUntilAskedAndKeepsItsPace) {
 
 // ------------------------------------------------------------ a tablet on the loopback address
 
-// A headless studio with an audio track holding a Gain insert, its remote on
-// a loopback port and one tablet connected that has greeted.
+// A headless studio with an audio track holding an insert (a Gain unless
+// another kind is asked for) and, when asked, a Ferrovox track; its remote
+// on a loopback port and one tablet connected that has greeted.
 struct Rig : tabletest::Studio {
-    std::uint64_t track = 0, insert = 0;
+    std::uint64_t track = 0, insert = 0, ferro = 0;
     std::unique_ptr<tablet_socket::Client> tab;
-    Rig() {
+    explicit Rig(const char* kind = "Gain", bool ferrovox = false) {
         remote_panel::install();
         track = setup::project(a).add_track();
-        a.add_insert(model::NodeTrack{track}, *insert::Fx::of_kind("Gain"));
+        a.add_insert(model::NodeTrack{track}, *insert::Fx::of_kind(kind));
         insert = a.project.track(track)->ch.inserts.back().id;
+        if (ferrovox) ferro = setup::project(a).add_instrument_track(instrument::Instrument::of(synth::SynthParams::defaults()));
         setup::commit(a);
         frame();
         EXPECT_TRUE(h->started.load());
@@ -407,6 +417,22 @@ struct Rig : tabletest::Studio {
             }
             std::this_thread::sleep_for(1ms);
         }
+        frame();
+    }
+    // Sends messages one after another and runs one frame once the last of
+    // them waits in the inbox: they all reach the same pass, as the touches
+    // of a quick tap do.
+    void say(const std::vector<std::string>& texts) {
+        for (const std::string& t : texts) tab->text(t);
+        bool arrived = false;
+        for (int i = 0; i < 30000 && !arrived; ++i) {
+            {
+                std::lock_guard l(h->inbox_lock);
+                arrived = !h->inbox.empty() && h->inbox.back().second == texts.back();
+            }
+            if (!arrived) std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(arrived) << texts.back();
         frame();
     }
     std::string show_insert() {
@@ -614,6 +640,302 @@ TEST(RemotePanelTablet, NothingShownSendsNoFrames) {
     for (int i = 0; i < 5; ++i) r.frame();
     EXPECT_EQ(r.client().frame, 0u);
     EXPECT_TRUE(r.client().events.empty()) << "touches for no panel are dropped";
+}
+
+// ------------------------------------------------------------ popups on a tablet
+
+// A tablet's touches as the page sends them, at a point of the panel (in
+// points, at the zoom): a tap is the finger's "move" as it lands and its
+// "down" and "up" as it lifts, a two-finger tap the first finger's "move"
+// and "menu". All of a gesture reaches the studio within one pass.
+struct Touches {
+    Rig& r;
+    std::string at(Vec2 p) const {
+        const float z = r.client().zoom;
+        return R"(,"x":)" + std::to_string(p.x * z) + R"(,"y":)" + std::to_string(p.y * z) + "}";
+    }
+    void tap(Vec2 p) { r.say({R"({"t":"ptr","e":"move")" + at(p), R"({"t":"ptr","e":"down")" + at(p), R"({"t":"ptr","e":"up")" + at(p)}); }
+    void two_finger_tap(Vec2 p) { r.say({R"({"t":"ptr","e":"move")" + at(p), R"({"t":"ptr","e":"menu")" + at(p)}); }
+    // One more pass of the panel (as the wake it asked for brings), recording
+    // where its controls take the pointer.
+    std::vector<gui::Context::Interaction> pass() {
+        std::vector<gui::Context::Interaction> seen;
+        r.client().ctx->interactions = &seen;
+        r.client().wake = r.now;
+        r.frame();
+        r.client().ctx->interactions = nullptr;
+        return seen;
+    }
+    // The rows of the open popup in the last of `passes` passes, top down,
+    // then left to right.
+    std::vector<gui::Rect> popup_rows(int passes = 3) {
+        std::vector<gui::Context::Interaction> seen;
+        for (int i = 0; i < passes; ++i) seen = pass();
+        std::vector<gui::Rect> out;
+        for (const auto& i : seen)
+            if (i.popup && i.sense == gui::Sense::Click && i.rect.width() > 12) out.push_back(i.rect);
+        std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) {
+            return a.min.x != b.min.x ? a.min.x < b.min.x : a.min.y < b.min.y;
+        });
+        return out;
+    }
+    // The last frame sent, the ones before it read past.
+    std::optional<FrameMsg> latest() {
+        const std::uint32_t last = r.client().frame;
+        for (std::optional<FrameMsg> f; (f = r.next_frame());)
+            if (f->frame == last) return f;
+        return std::nullopt;
+    }
+};
+
+// What a frame message drew on the popup layer, whose rows (or a level's
+// rows) are `rows`: the popup layer goes over the whole frame, so its meshes
+// run from the ground drawn under those rows (unclipped, where everything of
+// the panel is clipped to its scroll area) to the end; the box they cover
+// and whether one of them is text from a glyph page.
+struct PopupDrawn {
+    std::size_t meshes = 0;
+    gui::Rect box = gui::Rect::nothing();
+    bool text = false;
+};
+bool covers(const gui::Rect& a, const gui::Rect& b) { return a.min.x <= b.min.x && a.min.y <= b.min.y && a.max.x >= b.max.x && a.max.y >= b.max.y; }
+gui::Rect bounds(const WireMesh& m) {
+    gui::Rect b = gui::Rect::nothing();
+    for (const gui::Vertex& v : m.vertices) b = b.unite({v.pos, v.pos});
+    return b;
+}
+PopupDrawn popup_drawn(const FrameMsg& f, const gui::Textures& t, const gui::Rect& rows) {
+    PopupDrawn out;
+    if (f.meshes.empty()) return out;
+    const auto clip = [](const WireMesh& m) { return gui::Rect{{m.clip[0], m.clip[1]}, {m.clip[2], m.clip[3]}}; };
+    const gui::Rect canvas = clip(f.meshes[0]);
+    std::size_t from = 1;
+    for (; from < f.meshes.size(); ++from) {
+        const gui::Rect c = clip(f.meshes[from]), b = bounds(f.meshes[from]);
+        if (covers(c, canvas) && covers(b, rows)) break;
+    }
+    for (std::size_t i = from; i < f.meshes.size(); ++i) {
+        const WireMesh& m = f.meshes[i];
+        if (m.vertices.empty()) continue;
+        ++out.meshes;
+        out.box = out.box.unite(bounds(m));
+        const gui::TextureData* d = (m.texture >> 63) ? nullptr : t.get(gui::TextureId(m.texture));
+        out.text = out.text || (d && d->name.starts_with("glyphs/"));
+    }
+    return out;
+}
+bool same_box(const gui::Rect& a, const gui::Rect& b, float slack) {
+    return std::fabs(a.min.x - b.min.x) <= slack && std::fabs(a.min.y - b.min.y) <= slack && std::fabs(a.max.x - b.max.x) <= slack &&
+           std::fabs(a.max.y - b.max.y) <= slack;
+}
+gui::Rect unite(const std::vector<gui::Rect>& rs) {
+    gui::Rect u = gui::Rect::nothing();
+    for (const gui::Rect& r : rs) u = u.unite(r);
+    return u;
+}
+
+// The screen of the tablet's panel in points, and a harness laying the panel
+// out there as the tablet's pass does, for finding its controls.
+gui::Rect panel_screen(Rig& r) { return {{0, 0}, {r.client().w / r.client().zoom, r.client().h / r.client().zoom}}; }
+std::function<void()> local_frames(Rig& r, harness::Harness& local, const remote::Show& show) {
+    theme::install_fonts(local.ctx.fonts(), theme::current());
+    const gui::Rect screen = panel_screen(r);
+    local.in.screen = screen.max;
+    local.in.pixels_per_point = r.client().zoom * r.client().dpr;
+    return [&r, &local, show, screen] {
+        local.frame([&](gui::Ui& ui) {
+            ui.style() = theme::style(theme::current());
+            remote::lay_out(r.a, ui, screen, show, remote::panel_host());
+        });
+    };
+}
+
+// The first control of the tablet's panel (top down, then left to right,
+// outside `away`) that `does` a click on: each tried in a context of its own
+// (so that a page it switches to or a list it opens stays there); what a
+// click changed in the record is undone. `does` is told the context and the
+// undo steps the click made.
+std::optional<Vec2> find_control(Rig& r, const remote::Show& show, const std::function<bool(harness::Harness&, const std::function<void()>&, std::size_t)>& does,
+                                 gui::Rect away = gui::Rect::nothing()) {
+    const std::size_t start = r.steps();
+    harness::Harness scan;
+    const auto frame = local_frames(r, scan, show);
+    frame();
+    for (const Vec2 p : harness::control_points(scan, frame, panel_screen(r), false)) {
+        if (away.contains(p)) continue;
+        harness::Harness local;
+        const auto f = local_frames(r, local, show);
+        f();
+        local.move(p);
+        f();
+        local.press();
+        f();
+        local.release();
+        f();
+        const bool found = does(local, f, r.steps() - start);
+        while (r.steps() > start) r.a.session.undo();
+        if (found) return p;
+    }
+    return std::nullopt;
+}
+
+// The drop-downs of an amp's editor on a tablet: a tap on the cabinet's face
+// (its touches all in one pass) opens its list on the popup layer of the
+// tablet's own context, and the frame the tablet receives draws it over the
+// panel, under the face; a tap on an entry picks it in one undo step and the
+// next frame no longer draws the list.
+TEST(RemotePanelPopups, ATapOpensADropDownAndATapOnAnEntryPicksIt) {
+    Rig r("Amp");
+    r.say(R"({"t":"size","w":900,"h":700,"dpr":1})");
+    r.say(r.show_insert());
+    for (int i = 0; i < 20; ++i) r.frame();
+    const remote::Show show = remote::ShowInsert{model::NodeTrack{r.track}, r.insert};
+    const auto cab = [&] { return r.a.project.track(r.track)->ch.inserts.back().fx.get<fx_amp::AmpParams>()->cab; };
+    // the face whose list holds the cabinets
+    const auto face = find_control(r, show, [](harness::Harness& h, const std::function<void()>& f, std::size_t) {
+        return h.ctx.any_popup() && harness::popup_rows(h, f).size() == fx_amp::cab_labels.size();
+    });
+    ASSERT_TRUE(face) << "no drop-down of the cabinets";
+    Touches t{r};
+    t.pass();
+    const auto before = t.latest();
+    ASSERT_TRUE(before);
+
+    const fx_amp::Cab was = cab();
+    const std::size_t steps = r.steps();
+    t.tap(*face);
+    ASSERT_TRUE(r.client().ctx->any_popup()) << "the tap opens the list";
+    const std::vector<gui::Rect> rows = t.popup_rows();
+    ASSERT_EQ(rows.size(), fx_amp::cab_labels.size());
+    const gui::Rect list = unite(rows).shrink(-4);
+    EXPECT_GT(list.min.y, face->y) << "under the face";
+    EXPECT_EQ(popup_drawn(*before, r.client().ctx->textures(), list).meshes, 0u) << "nothing over the panel before the tap";
+    const auto open = t.latest();
+    ASSERT_TRUE(open);
+    const PopupDrawn drawn = popup_drawn(*open, r.client().ctx->textures(), list);
+    ASSERT_GT(drawn.meshes, 1u) << "the tablet receives the list's ground and its rows over the panel";
+    EXPECT_TRUE(drawn.text) << "the entries' names";
+    EXPECT_TRUE(same_box(drawn.box, list, 1.5f)) << "and nothing else after them";
+    EXPECT_EQ(r.steps(), steps) << "opening changes nothing";
+
+    // a tap on another entry picks it
+    const std::size_t pick = std::size_t(was) == 1 ? 2 : 1;
+    t.tap(rows[pick].center());
+    EXPECT_EQ(cab(), fx_amp::Cab(pick));
+    EXPECT_EQ(r.steps(), steps + 1) << "one undo step";
+    EXPECT_FALSE(r.client().ctx->any_popup()) << "a pick closes the list";
+    t.pass();
+    const auto closed = t.latest();
+    ASSERT_TRUE(closed);
+    EXPECT_EQ(popup_drawn(*closed, r.client().ctx->textures(), list).meshes, 0u) << "the tablet no longer draws it";
+    r.a.session.undo();
+    EXPECT_EQ(cab(), was);
+}
+
+// A Ferrovox panel on a tablet: a two-finger tap on the cutoff knob opens
+// its menu at the finger, drawn in the frame the tablet receives; a tap on
+// a row that opens a submenu nests it beside the menu, and a tap on its
+// first entry carries it out in one undo step and closes the menu ("Modulate
+// with" routes the first LFO, "Assign to macro" links the first macro). A
+// tap outside an open menu closes it and reaches nothing under it.
+TEST(RemotePanelPopups, ATwoFingerTapOpensAKnobsMenuWhoseSubmenusNest) {
+    using modmatrix::Dst;
+    using modmatrix::Src;
+    Rig r("Gain", true);
+    r.say(R"({"t":"size","w":1280,"h":800,"dpr":1})");
+    r.say(R"({"t":"panel","kind":"inst","track":)" + std::to_string(r.ferro) + "}");
+    for (int i = 0; i < 20; ++i) r.frame();
+    const remote::Show show = remote::ShowInstrument{r.ferro};
+    const auto params = [&] { return *r.a.project.track(r.ferro)->instrument->record<synth::SynthParams>(); };
+    harness::Harness local;
+    const auto frame = local_frames(r, local, show);
+    std::optional<Vec2> cutoff;
+    for (const Vec2 p : harness::control_points(local, frame, panel_screen(r), false)) {
+        local.move(p);
+        frame();
+        local.in.time += 2.0;
+        frame();
+        if (local.out.tooltip.rfind("Cutoff", 0) == 0) {
+            cutoff = p;
+            break;
+        }
+    }
+    ASSERT_TRUE(cutoff) << "no cutoff knob on the tablet's panel";
+    Touches t{r};
+    struct Case {
+        const char* row;
+        std::size_t index;  // among the menu's rows that open a submenu
+        std::function<bool(const synth::SynthParams&)> done;
+    };
+    const Case cases[] = {
+        {"Modulate with", 0, [](const synth::SynthParams& p) { return p.matrix[0] == modmatrix::Slot{true, Src::Lfo1, Dst::Cutoff, 0.35f, Src::None}; }},
+        {"Assign to macro", 1, [](const synth::SynthParams& p) { return p.macros.at(0).links == std::vector<modmatrix::Link>{{Dst::Cutoff, 0.35f}}; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.row);
+        const synth::SynthParams was = params();
+        const std::size_t steps = r.steps();
+        t.two_finger_tap(*cutoff);
+        ASSERT_TRUE(r.client().ctx->any_popup()) << "the two-finger tap opens the knob's menu";
+        const std::vector<gui::Rect> first = t.popup_rows();
+        // its two rows that open submenus, 20 points high, beside the finger
+        std::vector<gui::Rect> opens;
+        for (const gui::Rect& row : first)
+            if (std::fabs(row.height() - 20) < 0.5f) opens.push_back(row);
+        ASSERT_EQ(opens.size(), 2u);
+        EXPECT_GE(opens[0].min.x, cutoff->x) << "the menu opens at the finger";
+        EXPECT_LT(opens[0].min.x, cutoff->x + 20);
+        const auto shown = t.latest();
+        ASSERT_TRUE(shown);
+        const gui::Rect level = unite(opens);
+        const PopupDrawn menu = popup_drawn(*shown, r.client().ctx->textures(), level);
+        ASSERT_GT(menu.meshes, 1u) << "the tablet receives the menu's ground and its lines over the panel";
+        EXPECT_TRUE(menu.text);
+        EXPECT_TRUE(covers(menu.box, unite(first))) << "over all its rows";
+
+        t.tap(opens[c.index].center());
+        ASSERT_TRUE(r.client().ctx->any_popup()) << "the menu stays";
+        const std::vector<gui::Rect> nested = t.popup_rows();
+        std::vector<gui::Rect> beside;
+        for (const gui::Rect& row : nested)
+            if (row.min.x >= opens[c.index].max.x - 4) beside.push_back(row);
+        ASSERT_FALSE(beside.empty()) << "the submenu opens beside the menu";
+        const auto nested_shown = t.latest();
+        ASSERT_TRUE(nested_shown);
+        const PopupDrawn both = popup_drawn(*nested_shown, r.client().ctx->textures(), level);
+        EXPECT_TRUE(covers(both.box, unite(beside))) << "the tablet receives the submenu";
+        EXPECT_EQ(r.steps(), steps);
+
+        t.tap(beside[0].center());
+        EXPECT_TRUE(c.done(params()));
+        EXPECT_EQ(r.steps(), steps + 1) << "one undo step";
+        EXPECT_FALSE(r.client().ctx->any_popup()) << "a pick closes the menu";
+        t.pass();
+        const auto after = t.latest();
+        ASSERT_TRUE(after);
+        EXPECT_EQ(popup_drawn(*after, r.client().ctx->textures(), level).meshes, 0u) << "the tablet no longer draws it";
+        r.a.session.undo();
+        EXPECT_EQ(params().matrix, was.matrix);
+        EXPECT_EQ(params().macros.at(0).links, was.macros.at(0).links);
+    }
+
+    // a tap outside, on a key that changes the sound, closes the menu and goes no further
+    const std::size_t steps = r.steps();
+    t.two_finger_tap(*cutoff);
+    ASSERT_TRUE(r.client().ctx->any_popup());
+    const gui::Rect rows = unite(t.popup_rows());
+    const gui::Rect menu = rows.shrink(-12);
+    const auto key = find_control(r, show, [](harness::Harness&, const std::function<void()>&, std::size_t steps) { return steps > 0; }, menu);
+    ASSERT_TRUE(key) << "no key outside the menu changes the sound";
+    t.tap(*key);
+    EXPECT_FALSE(r.client().ctx->any_popup()) << "a tap outside closes the menu";
+    EXPECT_EQ(r.steps(), steps) << "and reaches nothing under it";
+    t.pass();
+    const auto after = t.latest();
+    ASSERT_TRUE(after);
+    EXPECT_EQ(popup_drawn(*after, r.client().ctx->textures(), rows).meshes, 0u) << "the tablet no longer draws it";
+    t.tap(*key);
+    EXPECT_EQ(r.steps(), steps + 1) << "the same tap with no menu open changes the sound";
 }
 
 }  // namespace remote_panel_test
