@@ -1,11 +1,13 @@
 // The drop-down chooser through the headless harness: opened by a click,
 // chosen by a click or by keys (with type-to-find), closed by Escape and by
 // a press outside that reaches nothing else, its list flipped above the
-// face near the bottom of the screen and scrolling when long, a click
+// face near the bottom of the screen and scrolling when long, the face and
+// the list as wide as the items they hold now, a click
 // shorter than a frame on a row still choosing it, and the panels' hover
 // texts and keys kept away while it is open.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,6 +30,7 @@ struct Rig {
     Harness h;
     std::vector<std::string> items = ROOMS;
     int index = 1;
+    float width = 140;  // of the face; 0: its widest item's
     Vec2 at{100, 100};
     gui::Choice last;
     int chosen = 0;          // how many times a choice came back
@@ -36,7 +39,7 @@ struct Rig {
     std::function<void(gui::Ui&)> draw = [this](gui::Ui& ui) {
         ui.child({at, at + Vec2{300, 30}}, "row", [&](gui::Ui& u) {
             gui::ChooserLook look;
-            look.width = 140;
+            look.width = width;
             last = gui::chooser(u, u.make_id("room"), items, index, look);
             if (last.chosen) {
                 index = *last.chosen;
@@ -94,6 +97,36 @@ TEST(Chooser, OpensUnderItsFaceAndAClickOnARowChoosesIt) {
     r.click(r.rows()[4].center());
     EXPECT_EQ(r.chosen, 1);
     EXPECT_FALSE(r.last.open);
+}
+
+// A face without a width of its own is as wide as its widest item and the
+// open list as its widest row; when the items change, even while the list
+// is open, or the fonts change, both follow in the next frame.
+TEST(Chooser, TheFaceAndTheListFollowTheItemsTheyHold) {
+    Rig r;
+    r.width = 0;
+    r.open();
+    const float face = r.last.face.rect.width();
+    const float list = r.rows().at(0).width();
+    EXPECT_GT(face, r.h.ctx.fonts().layout("Cathedral", "proportional", 13)->size.x) << "the widest item fits";
+    r.items.push_back("Cathedral of the long tail, eleven seconds");
+    r.frame();
+    const std::vector<Rect> rows = r.rows();
+    ASSERT_EQ(rows.size(), ROOMS.size() + 1);
+    EXPECT_TRUE(r.last.open);
+    EXPECT_GT(r.last.face.rect.width(), face + 100);
+    EXPECT_GT(rows[0].width(), list + 100);
+    r.items = ROOMS;
+    r.frame();
+    EXPECT_FLOAT_EQ(r.last.face.rect.width(), face);
+    EXPECT_FLOAT_EQ(r.rows().at(0).width(), list);
+    // and when the fonts change
+    gui::FaceSpec mono;
+    mono.path = "/usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf";
+    r.h.ctx.fonts().set_family("proportional", {mono});
+    r.frame();
+    EXPECT_GT(std::fabs(r.last.face.rect.width() - face), 2.0f) << "measured again in the new fonts";
+    EXPECT_GT(std::fabs(r.rows().at(0).width() - list), 2.0f);
 }
 
 TEST(Chooser, KeysMoveTheLitRowAndChoose) {

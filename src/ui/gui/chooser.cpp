@@ -1,6 +1,9 @@
 #include "ui/gui/chooser.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
+#include <functional>
 
 #include "ui/gui/type_find.hpp"
 
@@ -16,6 +19,32 @@ struct ChooserState {
     TypeFind find;            // the letters typed so far
     std::optional<Vec2> pointer;  // where the pointer was in the last pass
 };
+
+// The widest of `items` as `u` lays text out, kept under `key` while the
+// items and the text (its fonts, family, size and scale) stay the same: a
+// long list is measured once, not in every frame it shows.
+float widest(Context& ctx, Id key, Ui& u, const std::vector<std::string>& items) {
+    struct Widest {
+        std::uint64_t sign = 0;
+        float width = 0;
+    };
+    const Style& s = u.style();
+    std::uint64_t sign = 0xcbf29ce484222325ull;
+    const auto mix = [&](std::uint64_t v) { sign = (sign ^ v) * 0x100000001b3ull; };
+    mix(items.size());
+    for (const std::string& it : items) mix(std::hash<std::string>{}(it));
+    mix(ctx.fonts().families_set());
+    mix(std::hash<std::string>{}(s.family));
+    mix(std::bit_cast<std::uint32_t>(s.text_size));
+    mix(std::bit_cast<std::uint32_t>(ctx.input().pixels_per_point * u.painter().transform().scale));
+    Widest& w = ctx.data<Widest>(key);
+    if (w.sign != sign || sign == 0) {
+        w.width = 0;
+        for (const std::string& it : items) w.width = std::max(w.width, u.text_size(it).x);
+        w.sign = sign;
+    }
+    return w.width;
+}
 
 // The first item that begins with `typed`, ignoring case.
 int find_item(const std::vector<std::string>& items, const std::string& typed) {
@@ -80,10 +109,7 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     const std::string& text = !look.shown.empty() || !valid ? look.shown : items[std::size_t(index)];
     const Style& s = ui.style();
     float width = look.width;
-    if (width <= 0) {
-        for (const auto& it : items) width = std::max(width, ui.text_size(it).x);
-        width += s.button_padding.x * 2 + 14;
-    }
+    if (width <= 0) width = widest(ctx, id.with("face-width"), ui, items) + s.button_padding.x * 2 + 14;
     Choice out;
     out.face = ui.allocate(id, {width, look.height}, ui.enabled() && !items.empty() ? Sense::Click : Sense::Hover);
     ChooserState& st = ctx.data<ChooserState>(id.with("chooser"));
@@ -133,8 +159,7 @@ Choice chooser(Ui& ui, Id id, const std::vector<std::string>& items, int index, 
     // the list, on the layer above the panels
     Painter pp = ctx.popup_painter(ui.painter());
     Ui probe(ctx, pp, {{0, 0}, ctx.input().screen}, id.with("list"), s);
-    float wide = face.width();
-    for (const auto& it : items) wide = std::max(wide, probe.text_size(it).x + s.button_padding.x * 2 + 2 * PAD + 8);
+    const float wide = std::max(face.width(), widest(ctx, id.with("list-width"), probe, items) + s.button_padding.x * 2 + 2 * PAD + 8);
     const float row = look.height;
     const Rect list = chooser_list_rect(face, ctx.input().screen, items.size(), look.rows, row, wide);
     ctx.cover(list);

@@ -89,6 +89,7 @@ void Fonts::set_family(const std::string& family, std::vector<FaceSpec> specs) {
         faces_.push_back(std::move(f));
     }
     families_[family] = std::move(chain);
+    ++families_set_;
     clear_cache();
 }
 

@@ -67,6 +67,9 @@ public:
     // Replaces a family's fallback chain. Faces whose file cannot be read are skipped.
     void set_family(const std::string& family, std::vector<FaceSpec> faces);
     bool has_family(const std::string& family) const;
+    // Counts the families set: text measured before a change may lay out
+    // otherwise after it.
+    std::uint64_t families_set() const { return families_set_; }
 
     // Lays out one line (no wrapping) at `pixels` per em. Cached.
     std::shared_ptr<const Galley> layout(std::string_view text, const std::string& family, float pixels);
@@ -105,7 +108,7 @@ private:
     using LayoutKey = std::string;
     std::list<std::pair<LayoutKey, std::shared_ptr<const Galley>>> lru_;
     std::unordered_map<LayoutKey, decltype(lru_)::iterator> layouts_;
-    std::uint64_t hits_ = 0, misses_ = 0;
+    std::uint64_t hits_ = 0, misses_ = 0, families_set_ = 0;
     // shelf packing of the current page
     int page_ = -1, shelf_x_ = 0, shelf_y_ = 0, shelf_h_ = 0;
 };
