@@ -4,7 +4,9 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 
 #include "tablet/pump.hpp"
@@ -20,11 +22,6 @@ void le32(std::string& s, std::uint32_t v) {
 }
 void le64(std::string& s, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) s.push_back(char((v >> (8 * i)) & 0xFF));
-}
-void lef(std::string& s, float f) {
-    std::uint32_t v = 0;
-    std::memcpy(&v, &f, 4);
-    le32(s, v);
 }
 
 bool managed(const gui::TextureData& t) { return t.name == "white" || t.name.starts_with("glyphs/"); }
@@ -200,36 +197,42 @@ std::optional<std::string> texture_message(const gui::Textures& t, TexturesSeen&
 
 std::string mesh_message(const gui::Textures& t, std::uint32_t frame, float ppp, float zoom, gui::Vec2 extent,
                          const std::vector<gui::RecordingSink::Entry>& meshes) {
+    // A vertex on the wire is its position, its texture point and its colour
+    // (red in the low byte: the bytes red, green, blue, alpha), little-endian:
+    // the layout of gui::Vertex on this machine, so the arrays are copied whole.
+    static_assert(std::endian::native == std::endian::little);
+    static_assert(sizeof(gui::Vertex) == 20 && offsetof(gui::Vertex, uv) == 8 && offsetof(gui::Vertex, color) == 16);
     std::size_t bytes = 25;
     for (const auto& e : meshes) bytes += 32 + e.mesh.vertices.size() * 20 + e.mesh.indices.size() * 4;
-    std::string s;
-    s.reserve(bytes);
-    le8(s, 1);
-    le32(s, frame);
-    lef(s, ppp);
-    lef(s, zoom);
-    lef(s, extent.x);
-    lef(s, extent.y);
-    le32(s, std::uint32_t(meshes.size()));
+    std::string s(bytes, '\0');
+    char* o = s.data();
+    const auto put = [&o](const void* p, std::size_t n) {
+        std::memcpy(o, p, n);
+        o += n;
+    };
+    const auto put32 = [&put](std::uint32_t v) { put(&v, 4); };
+    const auto putf = [&put](float v) { put(&v, 4); };
+    *o++ = 1;
+    put32(frame);
+    putf(ppp);
+    putf(zoom);
+    putf(extent.x);
+    putf(extent.y);
+    put32(std::uint32_t(meshes.size()));
     std::unordered_map<gui::TextureId, std::uint64_t> ids;
     for (const auto& e : meshes) {
-        lef(s, e.clip.min.x);
-        lef(s, e.clip.min.y);
-        lef(s, e.clip.max.x);
-        lef(s, e.clip.max.y);
+        putf(e.clip.min.x);
+        putf(e.clip.min.y);
+        putf(e.clip.max.x);
+        putf(e.clip.max.y);
         auto it = ids.find(e.mesh.texture);
         if (it == ids.end()) it = ids.emplace(e.mesh.texture, wire_texture(t, e.mesh.texture)).first;
-        le64(s, it->second);
-        le32(s, std::uint32_t(e.mesh.vertices.size()));
-        for (const gui::Vertex& v : e.mesh.vertices) {
-            lef(s, v.pos.x);
-            lef(s, v.pos.y);
-            lef(s, v.uv.x);
-            lef(s, v.uv.y);
-            le32(s, v.color);  // red in the low byte: the bytes red, green, blue, alpha
-        }
-        le32(s, std::uint32_t(e.mesh.indices.size()));
-        for (const std::uint32_t i : e.mesh.indices) le32(s, i);
+        const std::uint64_t id = it->second;
+        put(&id, 8);
+        put32(std::uint32_t(e.mesh.vertices.size()));
+        if (!e.mesh.vertices.empty()) put(e.mesh.vertices.data(), e.mesh.vertices.size() * sizeof(gui::Vertex));
+        put32(std::uint32_t(e.mesh.indices.size()));
+        if (!e.mesh.indices.empty()) put(e.mesh.indices.data(), e.mesh.indices.size() * 4);
     }
     return s;
 }
