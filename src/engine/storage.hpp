@@ -36,22 +36,33 @@ struct LiveEvent {
 // whether it was written this block. Nothing is read before it is written;
 // the storage writes it once when it is made, so that the audio thread never
 // takes a page fault on a chunk's first block.
+//
+// The channels lie one after another with a gap of SKEW floats after each,
+// the master's pair first: a node adds into a few of these sides at once,
+// frame by frame, and sides a whole number of pages apart would have each
+// load wait on the store before it to another side (the core compares only
+// the low twelve bits of their addresses). So spaced, the left sides of the
+// master and the first fifteen buses lie at sixteen different places of a
+// page, and so do the right sides.
 struct ChunkSums {
     static constexpr std::size_t PAIRS = MAX_BUSES + 1;
     static constexpr std::size_t HW_MARK = PAIRS;
     static constexpr std::size_t MARKS = PAIRS + HW_CHANNELS;
+    static constexpr std::size_t SKEW = 96;
+    static constexpr std::size_t STRIDE = BLOCK + SKEW;
+    static constexpr std::size_t FLOATS = (2 * PAIRS + HW_CHANNELS) * STRIDE;
     struct Free {
         void operator()(float* p) const { ::operator delete(p, std::align_val_t{64}); }
     };
-    std::unique_ptr<float, Free> data{
-        static_cast<float*>(::operator new((2 * PAIRS + HW_CHANNELS) * BLOCK * sizeof(float), std::align_val_t{64}))};
+    std::unique_ptr<float, Free> data{static_cast<float*>(::operator new(FLOATS * sizeof(float), std::align_val_t{64}))};
     std::array<std::uint8_t, MARKS> held{};
 
-    static constexpr std::size_t FLOATS = (2 * PAIRS + HW_CHANNELS) * BLOCK;
     void touch() { std::fill_n(data.get(), FLOATS, 0.0f); }
-    float* left(std::size_t k) { return data.get() + 2 * k * BLOCK; }
-    float* right(std::size_t k) { return data.get() + (2 * k + 1) * BLOCK; }
-    float* hw(std::size_t c) { return data.get() + (2 * PAIRS + c) * BLOCK; }
+    // Sum k's place among the pairs: the master's first, then the buses'.
+    static std::size_t slot(std::size_t k) { return k == MAX_BUSES ? 0 : k + 1; }
+    float* left(std::size_t k) { return data.get() + 2 * slot(k) * STRIDE; }
+    float* right(std::size_t k) { return data.get() + (2 * slot(k) + 1) * STRIDE; }
+    float* hw(std::size_t c) { return data.get() + (2 * PAIRS + c) * STRIDE; }
     void clear() { held.fill(0); }
 };
 
