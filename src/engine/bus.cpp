@@ -160,6 +160,9 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
             if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
             return;
         }
+        if (st.played.l)
+            write_played(st, st.fade.into ? st.pre_l.data() : st.out_l.data(),
+                         st.fade.into ? st.pre_r.data() : st.out_r.data(), b.n);
         meter(nr.node, run_fade(st.fade, st.out_l.data(), st.out_r.data(), st.pre_l.data(), st.pre_r.data(), b.n),
               st.gain_reduction);
     }
@@ -215,12 +218,19 @@ bool Renderer::faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex 
         }
     add(route ? *route : Engine::Storage::MASTER_SUM, 1.0f, true);
     const SumLoops& loops = sum_loops();
-    const float* src_l = f.into ? st.pre_l.data() : st.out_l.data();
-    const float* src_r = f.into ? st.pre_r.data() : st.out_r.data();
-    // Nothing reads the faded pair after the sums: it is not kept.
-    const float pk_l = loops.faded_sums(src_l, b.n, f.to_l, tl, count[0], count[1]);
-    const float pk_r = loops.faded_sums(src_r, b.n, f.to_r, tr, count[0], count[1]);
-    meter(nr.node, Peaks{finite_peak(src_l, b.n, pk_l, f.to_l), finite_peak(src_r, b.n, pk_r, f.to_r)},
+    float* pair_l = f.into ? st.pre_l.data() : st.out_l.data();
+    float* pair_r = f.into ? st.pre_r.data() : st.out_r.data();
+    // Nothing reads the faded pair after the sums: it is not kept. A pair
+    // left to be read in place is read from the clip's samples.
+    const dsp::StripState::Played pl = st.played;
+    const float pk_l = pl.l ? loops.played_sums(pl.l, pl.level, b.n, f.to_l, tl, count[0], count[1])
+                            : loops.faded_sums(pair_l, b.n, f.to_l, tl, count[0], count[1]);
+    const float pk_r = pl.r ? loops.played_sums(pl.r, pl.level, b.n, f.to_r, tr, count[0], count[1])
+                            : loops.faded_sums(pair_r, b.n, f.to_r, tr, count[0], count[1]);
+    // A peak that is not finite is looked for again in the pair, written.
+    if (pl.l && !(std::isfinite(pk_l) && std::isfinite(pk_r))) write_played(st, pair_l, pair_r, b.n);
+    st.played = {};
+    meter(nr.node, Peaks{finite_peak(pair_l, b.n, pk_l, f.to_l), finite_peak(pair_r, b.n, pk_r, f.to_r)},
           st.gain_reduction);
     return true;
 }

@@ -209,25 +209,13 @@ struct FileChannel {
     float operator[](std::size_t i) const { return model::Pcm::sample(F, p + i * stride); }
 };
 
-// One clip over one block: the frames [from, to) it sounds in, its fades
-// there, and the passes that add its frames into left and right, read from
-// channels c0 and c1 holding limit and limit1 frames.
-template <class Channel>
-struct ClipSpan {
-    const model::Project& p;
+// Where one clip sounds over one block: the frames [from, to), its fades'
+// lengths and edges, and the stretch between them that plays at its gain.
+struct ClipEdges {
     const model::Clip& c;
     const Side& in;
     const Side& out;
     std::int64_t pos, n;
-    float* left;
-    float* right;
-    Channel c0, c1;
-    std::int64_t limit, limit1;
-    double g0;
-    // When set, frame by frame reads only the ready parts of these samples
-    // and notes any other it meets in `missed`.
-    const model::Resident* res = nullptr;
-    mutable bool missed = false;
 
     std::int64_t start = c.start;
     std::int64_t end = sat::add(start, c.len);
@@ -239,18 +227,49 @@ struct ClipSpan {
     bool xfade_out = out.joined && out.lead + out.tail > 0;
     const warp::Warp* warp = c.warp ? &*c.warp : nullptr;
     std::int64_t shift = sat::sub(c.offset, start);  // content position minus timeline frame
-    Fade rise, fall, raise, lower;
     std::int64_t rise_to = sat::add(start, in.tail), fall_from = sat::sub(end, out.lead);
+
+    ClipEdges(const model::Clip& c_, const Side& in_, const Side& out_, std::int64_t pos_, std::int64_t n_)
+        : c(c_), in(in_), out(out_), pos(pos_), n(n_) {}
+
+    // Between the fades of an unwarped clip without an envelope every frame
+    // plays at the clip's gain: that stretch, read from channels holding
+    // limit and limit1 frames, empty at `to` where there is none.
+    [[gnu::always_inline]] std::pair<std::int64_t, std::int64_t> plain_stretch(std::int64_t limit,
+                                                                               std::int64_t limit1) const {
+        if (!warp && c.env.empty()) {
+            std::int64_t a = std::max(from, sat::add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
+            std::int64_t b = std::min(to, sat::sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
+            a = std::max({a, start, sat::sub(0, shift)});
+            b = std::min(b, sat::sub(std::min(limit, limit1), shift));
+            if (a < b) return {a, b};
+        }
+        return {to, to};
+    }
+};
+
+// One clip over one block: where it sounds (`ClipEdges`), its fades there,
+// and the passes that add its frames into left and right, read from
+// channels c0 and c1 holding limit and limit1 frames.
+template <class Channel>
+struct ClipSpan : ClipEdges {
+    const model::Project& p;
+    float* left;
+    float* right;
+    Channel c0, c1;
+    std::int64_t limit, limit1;
+    double g0;
+    // When set, frame by frame reads only the ready parts of these samples
+    // and notes any other it meets in `missed`.
+    const model::Resident* res = nullptr;
+    mutable bool missed = false;
+    Fade rise, fall, raise, lower;
 
     ClipSpan(const model::Project& p_, const model::Clip& c_, const Side& in_, const Side& out_, std::int64_t pos_,
              std::int64_t n_, float* left_, float* right_, Channel c0_, Channel c1_, std::int64_t limit_,
              std::int64_t limit1_, double g0_, const ClipPrep& curves, const model::Resident* res_ = nullptr)
-        : p(p_),
-          c(c_),
-          in(in_),
-          out(out_),
-          pos(pos_),
-          n(n_),
+        : ClipEdges(c_, in_, out_, pos_, n_),
+          p(p_),
           left(left_),
           right(right_),
           c0(c0_),
@@ -298,18 +317,8 @@ struct ClipSpan {
         if (src < limit1) right[o] += gf * c1[i];
     }
 
-    // Between the fades of an unwarped clip without an envelope every frame
-    // plays at the clip's gain: that stretch, empty at `to` where there is
-    // none.
     [[gnu::always_inline]] std::pair<std::int64_t, std::int64_t> plain_stretch() const {
-        if (!warp && c.env.empty()) {
-            std::int64_t a = std::max(from, sat::add(start, std::max<std::int64_t>(fade_in, xfade_in ? in.tail : 0)));
-            std::int64_t b = std::min(to, sat::sub(end, std::max<std::int64_t>(fade_out, xfade_out ? out.lead : 0)));
-            a = std::max({a, start, sat::sub(0, shift)});
-            b = std::min(b, sat::sub(std::min(limit, limit1), shift));
-            if (a < b) return {a, b};
-        }
-        return {to, to};
+        return ClipEdges::plain_stretch(limit, limit1);
     }
 
     // Silence in the block around the stretch [a, b), which is written
@@ -775,6 +784,50 @@ bool render_clips(const model::Project& p, std::span<const model::Clip> clips, s
         }
     }
     return !was_unset || !unset;
+}
+
+// The walk of `render_clips`, writing nothing: each clip it would play into
+// the block, as it would play it.
+std::optional<PlainBlock> plain_block(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos,
+                                      std::size_t n, std::span<const ClipPrep> prep) {
+    const bool prepared = prep.size() == clips.size();
+    if (n == 0 || clips.empty()) return std::nullopt;
+    const auto count = static_cast<std::int64_t>(n);
+    const std::int64_t end = sat::add(pos, count);
+    const auto b = static_cast<std::size_t>(
+        std::partition_point(clips.begin(), clips.end(),
+                             [pos](const model::Clip& c) { return sat::add(c.start, c.len) <= pos; }) -
+        clips.begin());
+    std::optional<PlainBlock> found;
+    std::optional<Joint> in;
+    std::size_t i = b > 0 ? b - 1 : 0;
+    if (i > 0) in = prepared ? prep[i - 1].next : joint(p, clips[i - 1], clips[i]);
+    for (; i < clips.size(); ++i) {
+        const model::Clip& c = clips[i];
+        const std::optional<Joint> out =
+            i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
+        const Side side_in = side_of(in), side_out = side_of(out);
+        in = out;
+        if (sat::sub(c.start, side_in.lead) >= end) break;
+        if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
+        if (!c.takes.empty()) return std::nullopt;
+        model::AudioRef held;
+        const model::Audio* audio = prepared ? prep[i].audio.get() : (held = p.clip_audio(c)).get();
+        if (!audio || audio->empty()) continue;  // plays nothing
+        if (audio->pcm) return std::nullopt;
+        const std::vector<float>& c0 = audio->channels[0];
+        const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
+        const double g0 = prepared ? prep[i].gain : level(c.gain_db);
+        const ClipEdges span(c, side_in, side_out, pos, count);
+        if (span.from >= span.to) continue;  // writes nothing here
+        if (found) return std::nullopt;      // a second clip adds into the block
+        const auto [a, e] =
+            span.plain_stretch(static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()));
+        if (a != pos || e != end) return std::nullopt;
+        const auto s0 = static_cast<std::size_t>(pos + span.shift);
+        found = PlainBlock{c0.data() + s0, c1.data() + s0, static_cast<float>(g0)};
+    }
+    return found;
 }
 
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,

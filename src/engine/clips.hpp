@@ -75,6 +75,20 @@ bool render_clips(const model::Project& p, std::span<const model::Clip> clips, s
                   float* left, float* right, std::span<const ClipPrep> prep = {}, bool unset = false,
                   bool leave_unwritten = false, std::atomic<std::uint64_t>* misses = nullptr);
 
+// Where one clip alone sounds in [pos, pos + n) and plays every frame of it
+// at its level from decoded channels (no fade, crossfade, warp or envelope
+// there, the source neither beginning nor running out): the first of its
+// samples the block plays on each side and the level. `render_clips` with
+// `unset` writes left[k] = 0 + level * l[k] and right[k] = 0 + level * r[k]
+// there; none where the block is anything else.
+struct PlainBlock {
+    const float* l = nullptr;
+    const float* r = nullptr;
+    float level = 0.0f;
+};
+std::optional<PlainBlock> plain_block(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos,
+                                      std::size_t n, std::span<const ClipPrep> prep = {});
+
 // Renders the given clips over a span into two new lists (the join command).
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,
                                                                     std::span<const model::Clip> clips,

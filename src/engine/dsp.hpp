@@ -104,6 +104,16 @@ struct StripState {
     };
     Fade fade;
     bool fade_pending = false;
+    // A track's block that one clip plays at its level throughout, left
+    // unwritten while nothing before the fader changes it: the pair the
+    // fader reads is 0 + level * l[i] and 0 + level * r[i], read in place
+    // from the clip's samples (null l: the pair holds the block).
+    struct Played {
+        const float* l = nullptr;
+        const float* r = nullptr;
+        float level = 0.0f;
+    };
+    Played played;
     // Gains of the sends over this block (from, to).
     std::array<float, 8> send_from{}, send_to{};
     float prev_l = 0.0f, prev_r = 0.0f;

@@ -183,6 +183,8 @@ struct Renderer {
     void channel_dynamics(const StripArgs& a);
     void run_inserts(const model::Channel& ch, float* l, float* r, std::size_t n, Lane& lane);
     void pre_inserts(const StripArgs& a);
+    bool leaves_pair(const StripArgs& a) const;
+    static void write_played(dsp::StripState& st, float* l, float* r, std::size_t n);
     Gains fader_gains(const StripArgs& a);
     Gains fader(const StripArgs& a, Gains g);
     Gains fader(const StripArgs& a) { return fader(a, fader_gains(a)); }

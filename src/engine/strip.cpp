@@ -158,9 +158,42 @@ void Renderer::run_inserts(const model::Channel& ch, float* l, float* r, std::si
     }
 }
 
-// Phase, dynamics, width and inserts, then the key output.
+// Whether nothing before the fader but the EQ could change the pair or
+// read it: no phase inversion, width or inserts, the compressor at rest,
+// no key output and no capture before the fader.
+bool Renderer::leaves_pair(const StripArgs& a) const {
+    const model::Channel& ch = *a.ch;
+    const float w = (a.av && a.av->width()) ? *a.av->width() : ch.width;
+    const comp::CompState& cs = a.st->comp;
+    return !ch.phase_invert && !(std::fabs(w - 1.0f) > 0.0001f) && ch.inserts.empty() && !a.key_out_l &&
+           !(a.capture && !a.capture->post_fader) && !ch.comp.on && cs.fade == 0.0 && cs.fresh &&
+           cs.gain_reduction_db == 0.0f;
+}
+
+// A pair left to be read in place, written as the clip would have written it.
+void Renderer::write_played(dsp::StripState& st, float* l, float* r, std::size_t n) {
+    const dsp::StripState::Played& pl = st.played;
+    for (std::size_t i = 0; i < n; ++i) {
+        l[i] = 0.0f + pl.level * pl.l[i];
+        r[i] = 0.0f + pl.level * pl.r[i];
+    }
+    st.played = {};
+}
+
+// Phase, dynamics, width and inserts, then the key output. A pair left to be
+// read in place stays so where all of them leave it as it is (the EQ then
+// passes it as it is read), else it is written first.
 void Renderer::pre_inserts(const StripArgs& a) {
     const model::Channel& ch = *a.ch;
+    if (dsp::StripState& st = *a.st; st.played.l) {
+        if (leaves_pair(a) && st.eq.pass_scaled(ch.eq, b.sr, st.played.l, st.played.r, st.played.level, a.n)) {
+            // What the dynamics leave of a block they pass.
+            st.eq_rest_plan = 0;
+            st.gain_reduction = st.comp.gain_reduction_db;
+            return;
+        }
+        write_played(st, a.l, a.r, a.n);
+    }
     if (a.frozen) {
         if (a.key_out_l) {
             std::copy_n(a.l, a.n, a.key_out_l);
@@ -264,6 +297,11 @@ void Renderer::strip(StripArgs& a) {
     send_gains(a, any_pre, any_post);
     const bool own = a.l == st.out_l.data() && a.r == st.out_r.data();
     const bool into = any_pre && own;
+    const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
+    const bool pending =
+        a.sums_follow && own && !delays && !(a.capture && a.capture->post_fader) && !sends_delayed(a);
+    // Only the node's sums read a pair left to be read in place.
+    if (st.played.l && !pending) write_played(st, a.l, a.r, a.n);
     if (into) {
         // The pair as it is becomes the pre-fader pair, and the fader writes
         // the node's output anew (no copy).
@@ -275,12 +313,11 @@ void Renderer::strip(StripArgs& a) {
         std::copy_n(a.l, a.n, st.pre_l.data());
         std::copy_n(a.r, a.n, st.pre_r.data());
     }
-    const bool delays = a.out_delay > 0 || st.out_delay.has_rings();
     st.fade = dsp::StripState::Fade{st.prev_l, g.l, st.prev_r, g.r, into};
     st.prev_l = g.l;
     st.prev_r = g.r;
     st.post_copied = any_post && delays;
-    if (a.sums_follow && own && !delays && !(a.capture && a.capture->post_fader) && !sends_delayed(a)) {
+    if (pending) {
         st.fade_pending = true;
         return;
     }

@@ -105,20 +105,33 @@ void mix_base(const Term* t, std::size_t count, std::size_t from, std::size_t to
     }
 }
 
-float faded_sums_base(const float* src, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
-                      std::size_t post) {
+// `Played`: src[i] stands for 0 + level * src[i].
+template <bool Played>
+float faded_sums_of_base(const float* src, float level, std::size_t n, float gain, const FaderTerm* t,
+                         std::size_t pre, std::size_t post) {
+    auto at = [&](std::size_t i) { return Played ? 0.0f + level * src[i] : src[i]; };
     float pk = 0.0f;
-    for (std::size_t i = 0; i < n; ++i) pk = peak_step(pk, src[i] * gain);
+    for (std::size_t i = 0; i < n; ++i) pk = peak_step(pk, at(i) * gain);
     for (std::size_t k = 0; k <= pre + post; ++k) {
         const FaderTerm& e = t[k];
         const bool output = k == pre + post;
         for (std::size_t i = 0; i < n; ++i) {
-            const float x = k < pre ? src[i] : src[i] * gain;
+            const float x = k < pre ? at(i) : at(i) * gain;
             const float v = output ? x : e.gain * x;
             e.dst[i] = (e.fresh ? 0.0f : e.dst[i]) + v;
         }
     }
     return pk;
+}
+
+float faded_sums_base(const float* src, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
+                      std::size_t post) {
+    return faded_sums_of_base<false>(src, 1.0f, n, gain, t, pre, post);
+}
+
+float played_sums_base(const float* src, float level, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
+                       std::size_t post) {
+    return faded_sums_of_base<true>(src, level, n, gain, t, pre, post);
 }
 
 void sum_into_base(float* dst, bool fresh, const float* const* src, std::size_t count, std::size_t from,
@@ -130,7 +143,8 @@ void sum_into_base(float* dst, bool fresh, const float* const* src, std::size_t 
     }
 }
 
-const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base, faded_sums_base, sum_into_base};
+const SumLoops BASE_SUMS{faded_peak_base, faded_into_peak_base, mix_base, faded_sums_base, played_sums_base,
+                         sum_into_base};
 
 #if defined(__x86_64__)
 #define TDL_AVX2 __attribute__((target("avx2")))
@@ -246,9 +260,10 @@ TDL_AVX2 void mix_avx2(const Term* t, std::size_t count, std::size_t from, std::
 // a register: the pair is read once and each sum once, and the faded pair
 // never stored, where the fader's pass and each term's would write and
 // read them again. A fresh destination's old samples are masked to +0
-// (0 + v, as `mix` adds into silence).
-template <std::size_t P, std::size_t Q>
-TDL_AVX2 float faded_sums_of(const float* src, std::size_t n, float gain, const FaderTerm* t) {
+// (0 + v, as `mix` adds into silence). `Played`: the pair is 0 + level *
+// src[i], worked out as it is read.
+template <std::size_t P, std::size_t Q, bool Played>
+TDL_AVX2 float faded_sums_of(const float* src, float level, std::size_t n, float gain, const FaderTerm* t) {
     constexpr std::size_t N = P + Q + 1;
     float* d[N];
     __m256 g[N], keep[N];
@@ -257,10 +272,11 @@ TDL_AVX2 float faded_sums_of(const float* src, std::size_t n, float gain, const 
         g[k] = _mm256_set1_ps(t[k].gain);
         keep[k] = t[k].fresh ? _mm256_setzero_ps() : _mm256_castsi256_ps(_mm256_set1_epi32(-1));
     }
-    const __m256 fg = _mm256_set1_ps(gain), sign = _mm256_set1_ps(-0.0f);
+    const __m256 fg = _mm256_set1_ps(gain), sign = _mm256_set1_ps(-0.0f), cl = _mm256_set1_ps(level);
     __m256 a = _mm256_setzero_ps();
     for (std::size_t i = 0; i < n; i += 8) {
-        const __m256 s = _mm256_loadu_ps(src + i);
+        __m256 s = _mm256_loadu_ps(src + i);
+        if constexpr (Played) s = _mm256_add_ps(_mm256_setzero_ps(), _mm256_mul_ps(cl, s));
         const __m256 v = _mm256_mul_ps(s, fg);
         a = _mm256_max_ps(_mm256_andnot_ps(sign, v), a);
 #pragma GCC unroll 8
@@ -274,20 +290,26 @@ TDL_AVX2 float faded_sums_of(const float* src, std::size_t n, float gain, const 
     return lanes_max(a);
 }
 
-using FadedSums = float (*)(const float*, std::size_t, float, const FaderTerm*);
-template <std::size_t P, std::size_t... Q>
+using FadedSums = float (*)(const float*, float, std::size_t, float, const FaderTerm*);
+template <bool Played, std::size_t P, std::size_t... Q>
 constexpr std::array<FadedSums, sizeof...(Q)> faded_row(std::index_sequence<Q...>) {
-    return {faded_sums_of<P, Q>...};
+    return {faded_sums_of<P, Q, Played>...};
 }
-template <std::size_t... P>
+template <bool Played, std::size_t... P>
 constexpr std::array<std::array<FadedSums, FADER_SENDS + 1>, sizeof...(P)> faded_table(std::index_sequence<P...>) {
-    return {faded_row<P>(std::make_index_sequence<FADER_SENDS + 1>{})...};
+    return {faded_row<Played, P>(std::make_index_sequence<FADER_SENDS + 1>{})...};
 }
-constexpr auto FADED_SUMS = faded_table(std::make_index_sequence<FADER_SENDS + 1>{});
+constexpr auto FADED_SUMS = faded_table<false>(std::make_index_sequence<FADER_SENDS + 1>{});
+constexpr auto PLAYED_SUMS = faded_table<true>(std::make_index_sequence<FADER_SENDS + 1>{});
 
 TDL_AVX2 float faded_sums_avx2(const float* src, std::size_t n, float gain, const FaderTerm* t, std::size_t pre,
                                std::size_t post) {
-    return FADED_SUMS[pre][post](src, n, gain, t);
+    return FADED_SUMS[pre][post](src, 1.0f, n, gain, t);
+}
+
+TDL_AVX2 float played_sums_avx2(const float* src, float level, std::size_t n, float gain, const FaderTerm* t,
+                                std::size_t pre, std::size_t post) {
+    return PLAYED_SUMS[pre][post](src, level, n, gain, t);
 }
 
 // Four vectors of dst at a time held in registers over every source: one
@@ -324,7 +346,8 @@ TDL_AVX2 void sum_into_avx2(float* dst, bool fresh, const float* const* src, std
     }
 }
 
-const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2, faded_sums_avx2, sum_into_avx2};
+const SumLoops AVX2_SUMS{faded_peak_avx2, faded_into_peak_avx2, mix_avx2, faded_sums_avx2, played_sums_avx2,
+                         sum_into_avx2};
 const SumLoops* const WIDE_SUMS = &AVX2_SUMS;
 #else
 const SumLoops* const WIDE_SUMS = nullptr;

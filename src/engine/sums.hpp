@@ -82,6 +82,11 @@ struct SumLoops {
     // as `faded_into_peak` finds it.
     float (*faded_sums)(const float* src, std::size_t n, float gain, const FaderTerm* t,
                         std::size_t pre, std::size_t post);
+    // The same over the pair 0 + level * src[i] (a clip's samples at its
+    // level, as playing them into silence writes them), read in place: the
+    // bits of writing that pair first and then calling `faded_sums` on it.
+    float (*played_sums)(const float* src, float level, std::size_t n, float gain, const FaderTerm* t,
+                         std::size_t pre, std::size_t post);
     // dst[i] += src[0][i], then += src[1][i] ... over frames [from, to)
     // (from a multiple of 8, and to unless it is the block's end), the sum
     // held in a register between the additions: the bits of `mix` adding

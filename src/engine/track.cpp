@@ -53,9 +53,15 @@ void Renderer::track_job(NodeRun& nr, Lane& lane) {
     const bool listening = tr.listen && !tr.instrument && !tr.is_folder() && !frozen && s.in_valid;
     const std::span<const ClipPrep> prep =
         ti < b.plan.clips.size() ? std::span<const ClipPrep>(b.plan.clips[ti]) : std::span<const ClipPrep>();
-    // The clips write the whole pair where any sounds: it needs no clearing first.
-    const bool written =
-        clips && render_clips(b.p, tr.clips, b.pos, b.n, l, r, prep, true, true, offline ? nullptr : &sh.stream_misses);
+    // The clips write the whole pair where any sounds: it needs no clearing
+    // first. A block one clip plays at its level throughout is left to be
+    // read in place (see `leaves_pair`).
+    nr.st->played = {};
+    std::optional<PlainBlock> plain;
+    if (clips && !listening && b.n % 8 == 0) plain = plain_block(b.p, tr.clips, b.pos, b.n, prep);
+    if (plain) nr.st->played = dsp::StripState::Played{plain->l, plain->r, plain->level};
+    const bool written = plain || (clips && render_clips(b.p, tr.clips, b.pos, b.n, l, r, prep, true, true,
+                                                         offline ? nullptr : &sh.stream_misses));
     // A track with no clip sounding in the block, nothing else to play and
     // a strip with nothing ringing owes nothing this block.
     if (!written && !frozen && !nr.inst && !listening && rests_silent(ti, tr, *nr.st) &&

@@ -344,6 +344,71 @@ TEST_F(ClipPlay, UnsetPairComesOutAsClipsAddedIntoSilence) {
     }
 }
 
+// A block that one clip plays at its level throughout is found without
+// being written, and holds what the clips write into a pair that holds
+// nothing yet: 0 + level * its samples. Blocks with a fade, a crossfade, a
+// second clip, an envelope, takes, samples read from a file in place or the
+// source's edges in them are not such blocks.
+TEST_F(ClipPlay, PlainBlocksHoldWhatTheClipsWriteIntoSilence) {
+    const std::uint64_t src = tone(200000), other = tone(50000), mono = audio({std::vector<float>(30000, 0.5f)});
+    auto bytes = std::make_shared<std::vector<unsigned char>>(30000 * 4, 0x11);
+    auto pcm = std::make_shared<model::Pcm>();
+    pcm->data = bytes->data();
+    pcm->keep = bytes;
+    pcm->frames = 30000;
+    pcm->channels = 2;
+    pcm->stride = 4;
+    pcm->format = model::Pcm::Format::s16;
+    const std::uint64_t file =
+        p.add_source("f.wav", std::make_shared<const model::Audio>(model::Audio::in_place("f", std::move(pcm))));
+    model::Clip takes = clip(src, 160000, 8000);
+    takes.takes = {{src, 0, "1"}, {other, 0, "2"}};
+    takes.comp = {{takes::comp_start, 0}, {163000, 1}};
+    model::Clip env = clip(src, 120000, 10000);
+    env.env = {{0, -6.0f}, {20000, -6.0f}};
+    std::vector<model::Clip> clips{clip(src, 0, 30000, 5000),     clip(other, 30000, 20000, 2000),
+                                   clip(src, 50000, 10000, 195000), clip(mono, 60000, 20000),
+                                   clip(file, 80000, 20000),        clip(src, 100000, 20000, -700),
+                                   env,                             takes};
+    clips[0].fade_in = 3000;
+    clips[0].gain_db = -3.0f;
+    clips[1].gain_db = 4.0f;
+    engine::FadeCurves curves;
+    const auto prep = engine::prepare_clips(p, clips, &curves);
+    for (const std::int64_t block : {512, 96}) {
+        std::int64_t found = 0;
+        for (std::int64_t d = 0; d < 172000; d += block) {
+            const auto n = static_cast<std::size_t>(block);
+            const auto plain = engine::plain_block(p, clips, d, n, prep);
+            ASSERT_EQ(plain.has_value(), engine::plain_block(p, clips, d, n).has_value()) << "frame " << d;
+            std::vector<float> gl(n, std::numeric_limits<float>::quiet_NaN()), gr = gl;
+            const bool wrote = engine::render_clips(p, clips, d, n, gl.data(), gr.data(), prep, true, true);
+            if (!plain) continue;
+            ++found;
+            ASSERT_TRUE(wrote) << "frame " << d;
+            for (std::size_t i = 0; i < n; ++i) {
+                ASSERT_EQ(bits(gl[i]), bits(0.0f + plain->level * plain->l[i])) << "frame " << d + std::int64_t(i);
+                ASSERT_EQ(bits(gr[i]), bits(0.0f + plain->level * plain->r[i])) << "frame " << d + std::int64_t(i);
+            }
+        }
+        // Most blocks of the plain clips are such blocks.
+        EXPECT_GT(found, 70000 / block);
+        const auto at = [&](std::int64_t d) {
+            return engine::plain_block(p, clips, d, static_cast<std::size_t>(block), prep).has_value();
+        };
+        EXPECT_TRUE(at(10000));
+        EXPECT_TRUE(at(70000));                // a mono source
+        EXPECT_FALSE(at(0));                   // the fade in
+        EXPECT_FALSE(at(30000 - block / 2));   // the joint's crossfade
+        EXPECT_FALSE(at(60000 - block / 2));   // the source runs out before the clip ends
+        EXPECT_FALSE(at(90000));               // samples read in place from a file
+        EXPECT_FALSE(at(100000 + 700 - 8));    // the source begins inside the block
+        EXPECT_FALSE(at(125000));              // an envelope
+        EXPECT_FALSE(at(164000));              // takes
+        EXPECT_FALSE(at(190000));              // no clip
+    }
+}
+
 TEST_F(ClipPlay, JointNeedsTouchingPlainAudioClips) {
     const std::uint64_t src = dc(40000);
     const model::Clip a = clip(src, 0, 10000, 0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -348,4 +349,76 @@ TEST(RenderBits, WholeRendersKeepTheirBits) {
         }
     }
     workers = 0;
+}
+
+// Blocks that a clip plays at its level throughout are read in place where
+// nothing before the fader changes them: every strip comes out the same to
+// the bit as when the clips carry a flat envelope at 0 dB, which scales
+// their frames by exactly 1 and has the clips always write them. Tracks
+// whose strips change the pair (phase, width, an EQ with something to do, a
+// compressor), a mono source and plain tracks, with pre- and post-fader sends.
+TEST(RenderBits, BlocksReadInPlaceKeepTheBitsOfWrittenBlocks) {
+    struct Variant {
+        const char* name;
+        void (*shape)(model::Channel&);
+        bool mono = false;
+    };
+    const Variant variants[] = {
+        {"plain", [](model::Channel&) {}},
+        {"a mono source", [](model::Channel&) {}, true},
+        {"phase inverted", [](model::Channel& ch) { ch.phase_invert = true; }},
+        {"narrowed", [](model::Channel& ch) { ch.width = 0.4f; }},
+        {"an EQ boost", [](model::Channel& ch) { ch.eq.bands[3].db = 6.0f; }},
+        {"the EQ's output gain", [](model::Channel& ch) { ch.eq.out_db = 3.0f; }},
+        {"a compressor", [](model::Channel& ch) {
+             ch.comp.on = true;
+             ch.comp.threshold_db = -30.0f;
+         }},
+    };
+    for (const Variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        model::Project p = model::Project::empty(48000);
+        const std::uint64_t bus = p.add_bus();
+        const std::uint64_t src =
+            v.mono ? rig::source(p, {rig::sine(48000, 440.0, 0.3f)})
+                   : rig::source(p, {rig::sine(48000, 220.0, 0.3f), rig::sine(48000, 330.0, 0.3f)});
+        std::vector<std::uint64_t> tracks;
+        for (int k = 0; k < 2; ++k) {
+            const std::uint64_t t = p.add_track();
+            tracks.push_back(t);
+            model::Clip& c = rig::clip(p, t, src, 300 * k);
+            c.gain_db = -2.0f;
+            c.fade_in = 500;
+            model::Track& tr = *p.track(t);
+            if (k == 0) v.shape(tr.ch);
+            tr.ch.pan = k == 0 ? -0.4f : 0.7f;
+            for (const bool pre : {true, false}) {
+                model::SendSlot s;
+                s.bus = bus;
+                s.level_db = pre ? -6.0f : -9.0f;
+                s.pre_fader = pre;
+                tr.ch.sends.push_back(s);
+            }
+        }
+        auto render = [&](const model::Project& song) {
+            engine::Offline off = engine::offline_engine(song);
+            std::vector<float> out;
+            for (std::size_t done = 0; done < 40000; done += 64) {
+                off.engine->render(64);
+                for (std::size_t i = 0; i < 64; ++i) {
+                    out.push_back(off.engine->master_left()[i]);
+                    out.push_back(off.engine->master_right()[i]);
+                }
+            }
+            return out;
+        };
+        model::Project flat = p;
+        for (const std::uint64_t t : tracks)
+            for (model::Clip& c : flat.track(t)->clips) c.env = {{0, 0.0f}};
+        const std::vector<float> in_place = render(p), written = render(flat);
+        std::size_t i = 0;
+        while (i < in_place.size() && std::bit_cast<std::uint32_t>(in_place[i]) == std::bit_cast<std::uint32_t>(written[i]))
+            ++i;
+        EXPECT_EQ(i, in_place.size()) << "first differing at frame " << i / 2 << (i % 2 ? " right" : " left");
+    }
 }

@@ -212,6 +212,46 @@ TEST(SumLoops, FadedSumsMatchTheFaderThenTheMix) {
             }
 }
 
+// The same pass over a clip's samples at a level, read in place: the bits of
+// writing 0 + level * src[i] first and passing that, in every destination
+// and the peak, for every number of sends of each kind, with -0, a sample
+// that is not a number and one whose product overflows among the samples.
+TEST(SumLoops, PlayedSumsMatchWritingThePairFirst) {
+    const std::size_t n = 512;
+    std::vector<float> src = noise(n, 71);
+    src[10] = -0.0f;
+    src[11] = std::numeric_limits<float>::quiet_NaN();
+    src[12] = std::numeric_limits<float>::max();
+    for (const SumLoops* k : builds())
+        for (std::size_t pre = 0; pre <= FADER_SENDS; ++pre)
+            for (std::size_t post = 0; post <= FADER_SENDS; ++post)
+                for (const float level : {0.79432821f, 1.0f, 0.0f, 3.5f}) {
+                    const std::size_t count = pre + post + 1;
+                    std::vector<float> pair(n);
+                    for (std::size_t i = 0; i < n; ++i) pair[i] = 0.0f + level * src[i];
+                    std::vector<std::vector<float>> want, got;
+                    for (unsigned d = 0; d < 3; ++d) want.push_back(noise(n, 80 + d));
+                    got = want;
+                    std::vector<FaderTerm> tw, tg;
+                    const float gains[] = {0.31f, 1.7f, 0.05f, 0.9f};
+                    for (std::size_t t = 0; t < count; ++t) {
+                        const std::size_t d = t % 3;
+                        const float g = t + 1 == count ? 1.0f : gains[t];
+                        const bool fresh = t == 1;
+                        tw.push_back(FaderTerm{want[d].data(), g, t >= pre, fresh});
+                        tg.push_back(FaderTerm{got[d].data(), g, t >= pre, fresh});
+                    }
+                    const float want_pk = k->faded_sums(pair.data(), n, 0.63f, tw.data(), pre, post);
+                    const float pk = k->played_sums(src.data(), level, n, 0.63f, tg.data(), pre, post);
+                    const std::string what = std::to_string(pre) + " pre, " + std::to_string(post) + " post, level " +
+                                             std::to_string(level) +
+                                             (k == &base_sum_loops() ? " (baseline)" : " (wide)");
+                    EXPECT_TRUE(same_bits(std::vector<float>{pk}, std::vector<float>{want_pk})) << what;
+                    for (std::size_t d = 0; d < 3; ++d)
+                        EXPECT_TRUE(same_bits(got[d], want[d])) << "destination " << d << ", " << what;
+                }
+}
+
 // A fold of many sums into one: the same bits as `mix` adding them as unit
 // terms in their order, over whole blocks and stretches of every length the
 // folds cut, into a sum holding samples or nothing yet (and then never read:

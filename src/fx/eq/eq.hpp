@@ -144,6 +144,13 @@ struct EqState {
     // sample and this whole state as they are: the bands idle and already
     // cleared, nothing gliding, the history silent.
     bool at_rest(const Eq& settings, float sample_rate) const;
+    // Where `process` would leave a block of n frames (at most CHUNK) as it
+    // is, nothing to do and nothing gliding or fading out: does what it
+    // does to this state over the block 0 + level * left[i] (and right),
+    // which need not be written (its history keeps the last frames), and
+    // true. False, with nothing changed, anywhere else.
+    bool pass_scaled(const Eq& settings, float sample_rate, const float* left, const float* right, float level,
+                     std::size_t n);
     // Redesigns a band's sections from its current (second-stage) values.
     static void recompute(BandState& b, Kind kind, double rate);
 

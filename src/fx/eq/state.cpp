@@ -341,6 +341,30 @@ bool EqState::idle(const Eq& e, double out_target) const {
     return true;
 }
 
+bool EqState::pass_scaled(const Eq& e, float sample_rate, const float* left, const float* right, float level,
+                          std::size_t n) {
+    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
+    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
+    if (n > CHUNK) return false;
+    const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
+    if (fresh || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate) return false;
+    if (wet != 0.0 || !idle(e, out_target_of(e))) return false;
+    // As `run` passes a block it has nothing to do with.
+    if (!rested) {
+        for (auto& b : bands) clear(b);
+        rested = true;
+    }
+    for (std::size_t side = 0; side < 2; ++side) {
+        std::array<float, 128>& hs = hist[side];
+        const float* x = side == 0 ? left : right;
+        const std::size_t m = std::min(n, hs.size());
+        std::copy(hs.begin() + static_cast<std::ptrdiff_t>(m), hs.end(), hs.begin());
+        for (std::size_t i = 0; i < m; ++i) hs[hs.size() - m + i] = 0.0f + level * x[n - m + i];
+    }
+    hist_known = false;
+    return true;
+}
+
 bool EqState::at_rest(const Eq& e, float sample_rate) const {
     if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
     if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;

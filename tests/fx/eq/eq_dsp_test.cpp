@@ -396,3 +396,72 @@ TEST(EqProcess, AtRestOnlyWhereSilenceChangesNothing) {
         }
     }
 }
+
+// A block passed as it is read (0 + level * x[i], never written) leaves the
+// state as processing the written block does, where the EQ has nothing to
+// do: the same history and bands, so the blocks after it, with a boost
+// switched on, come out the same to the bit. Elsewhere the state is left
+// as it was.
+TEST(EqProcess, ABlockPassedAsReadLeavesTheStateOfTheWrittenBlock) {
+    const eq::Eq flat = eq::Eq::defaults();
+    const eq::Eq bell = only({eq::Kind::Bell, true, 1000.0f, 6.0f, 1.0f, 1}, true);
+    eq::Eq off = bell;
+    off.on = false;
+    struct Case {
+        const char* name;
+        const eq::Eq& before;  // the settings of the blocks before
+        std::size_t blocks;    // how many came before
+        const eq::Eq& asked;
+        bool passes;
+    };
+    const Case cases[] = {
+        {"flat", flat, 3, flat, true},
+        {"switched off", off, 2, off, true},
+        {"never run", flat, 0, flat, false},
+        {"a boost", bell, 2, bell, false},
+        {"a boost switched flat, still gliding", bell, 2, flat, false},
+        {"a boost switched flat, glided", bell, 2, flat, true},
+    };
+    const float level = 0.79432821f;
+    for (const std::size_t n : {64u, 512u})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + ", " + std::to_string(n) + " frames");
+            const auto src_l = sig::noise(n, 0.5), src_r = sig::sine(330.0, EQ_DSP_FS, n, 0.4);
+            eq::EqState st = eq::EqState::make();
+            for (std::size_t k = 0; k < c.blocks; ++k) {
+                auto l = sig::noise(n, 0.3), r = l;
+                st.process(c.before, l.data(), r.data(), n, float(EQ_DSP_FS));
+            }
+            // A glide settles over silence.
+            if (c.before.bands[3].db != c.asked.bands[3].db && c.passes)
+                for (int k = 0; k < 2000; ++k) {
+                    std::vector<float> l(n, 0.0f), r(n, 0.0f);
+                    st.process(c.asked, l.data(), r.data(), n, float(EQ_DSP_FS));
+                }
+            eq::EqState written = st, passed = st;
+            written.bands.reserve(eq::EqState::MAX_BANDS);  // a copy keeps no spare room
+            passed.bands.reserve(eq::EqState::MAX_BANDS);
+            std::vector<float> l(n), r(n);
+            for (std::size_t i = 0; i < n; ++i) {
+                l[i] = 0.0f + level * src_l[i];
+                r[i] = 0.0f + level * src_r[i];
+            }
+            const bool did = passed.pass_scaled(c.asked, float(EQ_DSP_FS), src_l.data(), src_r.data(), level, n);
+            EXPECT_EQ(did, c.passes);
+            if (did) {
+                auto wl = l, wr = r;
+                written.process(c.asked, wl.data(), wr.data(), n, float(EQ_DSP_FS));
+                EXPECT_EQ(wl, l);  // the written block passed as it is
+                EXPECT_EQ(wr, r);
+            }
+            // The next blocks, a boost switched on, from both states.
+            for (int k = 0; k < 4; ++k) {
+                auto a = sig::sine(1000.0, EQ_DSP_FS, n, 0.3), b = a;
+                auto a2 = a, b2 = b;
+                written.process(bell, a.data(), b.data(), n, float(EQ_DSP_FS));
+                passed.process(bell, a2.data(), b2.data(), n, float(EQ_DSP_FS));
+                EXPECT_EQ(a, a2) << "block " << k;
+                EXPECT_EQ(b, b2) << "block " << k;
+            }
+        }
+}
