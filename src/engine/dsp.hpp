@@ -124,6 +124,9 @@ struct StripState {
     // through it since (0: not known). A plan's settings never change, and
     // an EQ at rest stays so over silence, so the look is not repeated.
     std::uint64_t eq_rest_plan = 0;
+    // The plan under which the EQ last passed a block read in place (0:
+    // none): its settings are that plan's.
+    std::uint64_t eq_pass_plan = 0;
     DbGain fader_gain;
     std::array<DbGain, 8> send_gain;
 

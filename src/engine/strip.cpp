@@ -186,8 +186,10 @@ void Renderer::write_played(dsp::StripState& st, float* l, float* r, std::size_t
 void Renderer::pre_inserts(const StripArgs& a) {
     const model::Channel& ch = *a.ch;
     if (dsp::StripState& st = *a.st; st.played.l) {
-        if (leaves_pair(a) && st.eq.pass_scaled(ch.eq, b.sr, st.played.l, st.played.r, st.played.level, a.n)) {
+        if (leaves_pair(a) && st.eq.pass_scaled(ch.eq, b.sr, st.played.l, st.played.r, st.played.level, a.n,
+                                                st.eq_pass_plan == s.plan_serial)) {
             // What the dynamics leave of a block they pass.
+            st.eq_pass_plan = s.plan_serial;
             st.eq_rest_plan = 0;
             st.gain_reduction = st.comp.gain_reduction_db;
             return;

@@ -136,6 +136,9 @@ struct EqState {
     bool rested = false;  // the bands' memories were cleared by an idle block, and nothing ran since
     // Whether the history is all +0, once looked at since it last moved.
     mutable bool hist_known = false, hist_zero = false;
+    // The last block went through `pass_scaled`, which passed it, and
+    // nothing was processed since.
+    bool passing = false;
 
     static EqState make();
     // Equalises n frames in place.
@@ -148,9 +151,12 @@ struct EqState {
     // is, nothing to do and nothing gliding or fading out: does what it
     // does to this state over the block 0 + level * left[i] (and right),
     // which need not be written (its history keeps the last frames), and
-    // true. False, with nothing changed, anywhere else.
+    // true. False, with nothing changed, anywhere else. `unchanged`: the
+    // settings and rate are those of the last call, and where that call
+    // passed its block with nothing processed since, this one is not
+    // looked at again (a pass leaves everything it looked at as it was).
     bool pass_scaled(const Eq& settings, float sample_rate, const float* left, const float* right, float level,
-                     std::size_t n);
+                     std::size_t n, bool unchanged = false);
     // Redesigns a band's sections from its current (second-stage) values.
     static void recompute(BandState& b, Kind kind, double rate);
 

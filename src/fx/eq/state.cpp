@@ -308,6 +308,7 @@ void EqState::recompute(BandState& b, Kind kind, double rate) {
 }
 
 void EqState::process(const Eq& settings, float* left, float* right, std::size_t n, float sample_rate) {
+    passing = false;
     // A state made by default construction has no buffers: leave the audio alone.
     if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return;
     if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return;
@@ -342,13 +343,17 @@ bool EqState::idle(const Eq& e, double out_target) const {
 }
 
 bool EqState::pass_scaled(const Eq& e, float sample_rate, const float* left, const float* right, float level,
-                          std::size_t n) {
-    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
-    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
+                          std::size_t n, bool unchanged) {
     if (n > CHUNK) return false;
-    const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
-    if (fresh || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate) return false;
-    if (wet != 0.0 || !idle(e, out_target_of(e))) return false;
+    if (!(unchanged && passing)) {
+        passing = false;
+        if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
+        if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
+        const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
+        if (fresh || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate) return false;
+        if (wet != 0.0 || !idle(e, out_target_of(e))) return false;
+        passing = true;
+    }
     // As `run` passes a block it has nothing to do with.
     if (!rested) {
         for (auto& b : bands) clear(b);

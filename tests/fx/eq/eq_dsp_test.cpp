@@ -422,6 +422,16 @@ TEST(EqProcess, ABlockPassedAsReadLeavesTheStateOfTheWrittenBlock) {
         {"a boost switched flat, still gliding", bell, 2, flat, false},
         {"a boost switched flat, glided", bell, 2, flat, true},
     };
+    // Settings said to be unchanged are looked at again once a block was processed.
+    {
+        eq::EqState st = eq::EqState::make();
+        auto x = sig::noise(512, 0.3);
+        st.process(flat, x.data(), x.data(), 512, float(EQ_DSP_FS));
+        ASSERT_TRUE(st.pass_scaled(flat, float(EQ_DSP_FS), x.data(), x.data(), 0.5f, 512));
+        auto y = x;
+        st.process(bell, y.data(), y.data(), 512, float(EQ_DSP_FS));
+        EXPECT_FALSE(st.pass_scaled(bell, float(EQ_DSP_FS), x.data(), x.data(), 0.5f, 512, true));
+    }
     const float level = 0.79432821f;
     for (const std::size_t n : {64u, 512u})
         for (const Case& c : cases) {
@@ -453,6 +463,12 @@ TEST(EqProcess, ABlockPassedAsReadLeavesTheStateOfTheWrittenBlock) {
                 written.process(c.asked, wl.data(), wr.data(), n, float(EQ_DSP_FS));
                 EXPECT_EQ(wl, l);  // the written block passed as it is
                 EXPECT_EQ(wr, r);
+                // A second block under the same settings, passed without looking again.
+                const auto next = sig::noise(n, 0.2, 777);
+                auto nl = next, nr = next;
+                for (std::size_t i = 0; i < n; ++i) nl[i] = nr[i] = 0.0f + level * next[i];
+                written.process(c.asked, nl.data(), nr.data(), n, float(EQ_DSP_FS));
+                EXPECT_TRUE(passed.pass_scaled(c.asked, float(EQ_DSP_FS), next.data(), next.data(), level, n, true));
             }
             // The next blocks, a boost switched on, from both states.
             for (int k = 0; k < 4; ++k) {
