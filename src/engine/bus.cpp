@@ -10,7 +10,8 @@
 
 namespace engine {
 
-void Renderer::bus_job(NodeRun& nr, Lane& lane) {
+// `sums_follow`: the bus's sums follow on this thread.
+void Renderer::bus_job(NodeRun& nr, Lane& lane, bool sums_follow) {
     const std::uint32_t k = nr.node;
     // Every feed of the bus is summed by now and nothing reads its sum again
     // this block: the sum becomes the bus's pair as it is, and the pair's old
@@ -27,6 +28,7 @@ void Renderer::bus_job(NodeRun& nr, Lane& lane) {
     automation::Over av;
     if (b.plan.bus_automator[k]) av = automation::over_at(b.p.tracks[*b.plan.bus_automator[k]], b.mid, b.spb(b.pos));
     StripArgs a = node_args(b.plan.tracks() + k, av, lane, nr.st);
+    a.sums_follow = sums_follow;
     strip(a);
 }
 
@@ -154,16 +156,18 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
     const std::vector<BusIndex>& sends = bus ? pl.bus_sends[k] : pl.track_sends[k];
     const std::vector<std::uint64_t>& delays = bus ? pl.bus_send_delays[k] : pl.track_send_delays[k];
     dsp::StripState& st = *nr.st;
+    // A bus's meter follows the tracks'.
+    const std::size_t meter_node = bus ? pl.tracks() + k : k;
     if (st.fade_pending) {
         st.fade_pending = false;
-        if (faded_sums(nr, ch, route, sends, at)) {
+        if (faded_sums(nr, ch, route, sends, at, meter_node)) {
             if (!bus && nr.pads) pad_buses(st, *nr.inst, at);
             return;
         }
         if (st.played.l)
             write_played(st, st.fade.into ? st.pre_l.data() : st.out_l.data(),
                          st.fade.into ? st.pre_r.data() : st.out_r.data(), b.n);
-        meter(nr.node, run_fade(st.fade, st.out_l.data(), st.out_r.data(), st.pre_l.data(), st.pre_r.data(), b.n),
+        meter(meter_node, run_fade(st.fade, st.out_l.data(), st.out_r.data(), st.pre_l.data(), st.pre_r.data(), b.n),
               st.gain_reduction);
     }
     {
@@ -190,7 +194,7 @@ void Renderer::add_sums(const NodeRun& nr, bool bus, const SumRange& at) {
 // the same additions in the same order as the fader's pass then `Mix`,
 // the same bits. False, with nothing added or marked, where that cannot be.
 bool Renderer::faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex route,
-                          const std::vector<BusIndex>& sends, const SumRange& at) {
+                          const std::vector<BusIndex>& sends, const SumRange& at, std::size_t meter_node) {
     dsp::StripState& st = *nr.st;
     const dsp::StripState::Fade& f = st.fade;
     if (f.from_l != f.to_l || f.from_r != f.to_r || b.n % 8 != 0 || at.from != 0 || at.to != b.n) return false;
@@ -230,7 +234,7 @@ bool Renderer::faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex 
     // A peak that is not finite is looked for again in the pair, written.
     if (pl.l && !(std::isfinite(pk_l) && std::isfinite(pk_r))) write_played(st, pair_l, pair_r, b.n);
     st.played = {};
-    meter(nr.node, Peaks{finite_peak(pair_l, b.n, pk_l, f.to_l), finite_peak(pair_r, b.n, pk_r, f.to_r)},
+    meter(meter_node, Peaks{finite_peak(pair_l, b.n, pk_l, f.to_l), finite_peak(pair_r, b.n, pk_r, f.to_r)},
           st.gain_reduction);
     return true;
 }

@@ -66,7 +66,7 @@ void Renderer::nodes_alone() {
     for (std::size_t q = 0; q < B; ++q) {
         NodeRun nr = prepare_bus(q);
         if (!nr.run) continue;
-        bus_job(nr, lane0);
+        bus_job(nr, lane0, true);
         sum(nr, true);
     }
 }
@@ -101,7 +101,7 @@ void Renderer::nodes_over_graph(bool crew) {
         if (shared(q))
             g.wait_done(T + q, lane0);
         else if (nr.run)
-            bus_job(nr, lane0);
+            bus_job(nr, lane0, true);
         if (nr.run) sum(nr, true);
         for (std::uint32_t next : pl.bus_next[q])
             if (g.waits[T + next].fetch_sub(1, std::memory_order_acq_rel) == 1 && shared(next)) g.push(T + next);

@@ -201,7 +201,7 @@ struct Renderer {
     dsp::StripState& strip_state(std::uint64_t id);
 
     // ---------------------------------------------------------- bus.cpp
-    void bus_job(NodeRun& nr, Lane& lane);
+    void bus_job(NodeRun& nr, Lane& lane, bool sums_follow = false);
     SumRange whole_block();
     bool send_delayed(std::size_t i, BusIndex route, const std::optional<model::HwOut>& hw,
                       const dsp::StripState& st, std::uint64_t delay) const;
@@ -215,7 +215,7 @@ struct Renderer {
     void add_sums(const NodeRun& nr, bool bus, const SumRange& at);
     void sum(const NodeRun& nr, bool bus);
     bool faded_sums(const NodeRun& nr, const model::Channel& ch, BusIndex route, const std::vector<BusIndex>& sends,
-                    const SumRange& at);
+                    const SumRange& at, std::size_t meter_node);
     // Sum k (a bus, or Storage::MASTER_SUM) over the range: whether nothing
     // was added to it yet this block (marking it added to); and clearing it
     // if so, before it is read or added to in place.

@@ -723,3 +723,33 @@ TEST(Engine, SilentTracksTakeANewPlansEqAsRenderedOnes) {
     shaped.tracks[2].ch.eq.out_db = 4.0f;
     expect_tapped_and_plain_alike(p, 8192, shaped, 8192, 12000);
 }
+
+// Each node's meter reads its own level after its fader: a track feeding a
+// bus that doubles it, with and without a send, alone on the calling thread
+// and with workers (tracks first, then buses, in the meters).
+TEST(EngineOutput, MetersReadEachNodeAfterItsFader) {
+    for (const bool send : {false, true})
+        for (const std::size_t workers : {0u, 3u}) {
+            SCOPED_TRACE(std::string(send ? "with a send" : "no send") + ", " + std::to_string(workers) + " workers");
+            model::Project p = model::Project::empty(48000);
+            const std::uint64_t bus = p.add_bus(), other = p.add_bus();
+            p.bus(bus)->ch.volume_db = 20.0f * std::log10(2.0f);
+            const std::uint64_t t = p.add_track();
+            rig::clip(p, t, rig::source(p, {std::vector<float>(48000, 0.25f), std::vector<float>(48000, 0.25f)}), 0);
+            p.track(t)->ch.output = model::DestBus{bus};
+            if (send) {
+                model::SendSlot s;
+                s.bus = other;
+                s.level_db = 20.0f * std::log10(0.5f);
+                p.track(t)->ch.sends.push_back(s);
+            }
+            rig::Studio st(p);
+            st.eng->set_workers(workers, true);
+            st.run(4096);
+            for (std::size_t side = 0; side < 2; ++side) {
+                EXPECT_FLOAT_EQ(st.shared->meters[0][side].load(), 0.25f) << "the track";
+                EXPECT_NEAR(st.shared->meters[1][side].load(), 0.5f, 1e-5) << "the bus";
+                EXPECT_NEAR(st.shared->meters[2][side].load(), send ? 0.125f : 0.0f, 1e-6) << "the other bus";
+            }
+        }
+}
