@@ -191,6 +191,43 @@ inline void head_const(SynthState& st, const SynthParams& p, const DstValues& d,
     }
 }
 
+// A destination's bit in a mask of destinations.
+constexpr std::uint64_t dst_bit(Dst k) { return std::uint64_t{1} << static_cast<unsigned>(k); }
+
+// The destinations the block's routes aim at.
+inline std::uint64_t routed_dsts(const SynthState& st) {
+    std::uint64_t mask = 0;
+    for (std::size_t r = 0; r < st.route_count; ++r) mask |= std::uint64_t{1} << st.routes[r].dst;
+    return mask;
+}
+
+// `head_const` without the fine tuning and the members' values, for the
+// values fed by the destinations in `routed` alone: the others follow from
+// sums that hold for the whole sub-block and are left as they are.
+inline void head_const_routed(SynthState& st, const SynthParams& p, const DstValues& d, HeadConst& h,
+                              std::uint64_t routed) {
+    const BlockMod& b = st.block;
+    const auto has = [routed](Dst k) { return (routed & dst_bit(k)) != 0; };
+    if (has(Dst::Osc1Level)) h.level1 = lim(p.osc1.level + dv(d, Dst::Osc1Level), 0.0, 1.5);
+    if (has(Dst::Osc2Level)) h.level2 = lim(p.osc2.level + dv(d, Dst::Osc2Level), 0.0, 1.5);
+    if (has(Dst::Osc3Level)) h.level3 = lim(p.osc3.level + dv(d, Dst::Osc3Level), 0.0, 1.5);
+    if (has(Dst::Osc1Table)) h.pos1 = lim(p.osc1.pos + dv(d, Dst::Osc1Table), 0.0, 1.0);
+    if (has(Dst::Osc2Table)) h.pos2 = lim(p.osc2.pos + dv(d, Dst::Osc2Table), 0.0, 1.0);
+    if (has(Dst::Osc3Table)) h.pos3 = lim(p.osc3.pos + dv(d, Dst::Osc3Table), 0.0, 1.0);
+    if (has(Dst::Hyper)) h.hyper = lim(p.hyper + dv(d, Dst::Hyper), 0.0, 1.0);
+    if (has(Dst::Ring)) h.ring = lim(p.ring + dv(d, Dst::Ring), 0.0, 1.0);
+    if (has(Dst::Detune)) h.detune = lim(p.detune + dv(d, Dst::Detune), 0.0, 1.0);
+    if (has(Dst::Sub)) h.sub = lim(p.sub + dv(d, Dst::Sub), 0.0, 1.0);
+    if (has(Dst::Noise)) h.noise = lim(p.noise + dv(d, Dst::Noise), 0.0, 1.0);
+    if (has(Dst::Reso)) h.res1 = lim(b.reso + dv(d, Dst::Reso), 0.0, 1.0);
+    if (has(Dst::Drive)) {
+        h.gd = 1.0 + 6.0 * lim(b.drive + dv(d, Dst::Drive), 0.0, 1.0);
+        h.norm1 = drive_norm(st.drive_norm1, h.gd);
+    }
+    if (p.filter2.on && has(Dst::Reso2)) h.res2 = lim(p.filter2.reso + dv(d, Dst::Reso2), 0.0, 1.0);
+    if (has(Dst::Amp)) h.amp = lim(1.0 + dv(d, Dst::Amp), 0.0, 2.0);
+}
+
 // Everything of a voice-sample before the filters.
 template <class M>
 inline FilterIn voice_head(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h) {
@@ -762,6 +799,155 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
     for (std::size_t i = 0; i < n; ++i) w.gain[i] = w.m_aenv[i] * w.m_amp[i] * w.m_duck[i] * vel_amp;
 }
 
+// Whether a run can take the voice's modulation in one pass while routes
+// act on single voices: every route aims at filter 1's cutoff alone and
+// reads sources the pass keeps sample by sample (all but the modulation
+// envelope, whose level the pass bends only at the end).
+inline bool cutoff_routes_only(const SynthState& st) {
+    for (std::size_t r = 0; r < st.route_count; ++r) {
+        const Route& rt = st.routes[r];
+        const auto env = static_cast<std::uint8_t>(modmatrix::Src::ModEnv);
+        if (rt.dst != static_cast<std::uint8_t>(Dst::Cutoff) || rt.src == env || rt.via == env) return false;
+    }
+    return true;
+}
+
+// A source's value for a voice over the run's n samples, into out; the
+// moving sources from the run's m_ arrays, the others held.
+inline void route_source(const SynthState& st, const Voice& v, const SynthParams& p, std::uint8_t src,
+                         double* out, std::size_t n) {
+    using modmatrix::Src;
+    const SynthState::Run& w = st.run;
+    const auto take = [&](const std::array<double, RUN>& a) { std::copy_n(a.data(), n, out); };
+    double held = 0.0;
+    switch (static_cast<Src>(src)) {
+        case Src::Lfo1: take(w.m_lfo1); return;
+        case Src::Lfo2: take(w.m_lfo2); return;
+        case Src::FilterEnv: take(w.m_fenv); return;
+        case Src::AmpEnv: take(w.m_aenv); return;
+        case Src::SideChain: take(w.m_sc); return;
+        case Src::Velocity: held = v.velocity; break;
+        case Src::Key: held = (static_cast<double>(v.note) - 60.0) / 60.0; break;
+        case Src::ModWheel: held = st.mod_wheel; break;
+        case Src::Pressure: held = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure); break;
+        case Src::Slide: held = p.mpe ? v.note_slide : st.brightness; break;
+        case Src::Bend: held = st.bend_amount; break;
+        case Src::Macro1:
+        case Src::Macro2:
+        case Src::Macro3:
+        case Src::Macro4: held = st.macro_values[src - static_cast<std::uint8_t>(Src::Macro1)]; break;
+        case Src::Random: held = v.note_random; break;
+        default: break;  // none, or not a source
+    }
+    std::fill_n(out, n, held);
+}
+
+// Filter 1's cutoff modulation of each sample of the run (into d_cut) while
+// every route aims at it: the macros' sum plus each route in turn, as the
+// sample-by-sample modulation adds them.
+void cutoff_route_sums(SynthState& st, const Voice& v, const SynthParams& p, std::size_t n) {
+    SynthState::Run& w = st.run;
+    const double base = st.macro_sums[static_cast<std::size_t>(Dst::Cutoff)];
+    std::fill_n(w.d_cut.data(), n, base);
+    for (std::size_t r = 0; r < st.route_count; ++r) {
+        const Route& rt = st.routes[r];
+        route_source(st, v, p, rt.src, w.r_src.data(), n);
+        if (rt.via == 0) {
+            for (std::size_t i = 0; i < n; ++i) w.d_cut[i] += rt.amount * w.r_src[i] * 1.0;
+        } else {
+            route_source(st, v, p, rt.via, w.r_via.data(), n);
+            for (std::size_t i = 0; i < n; ++i) w.d_cut[i] += rt.amount * w.r_src[i] * w.r_via[i];
+        }
+    }
+}
+
+// The settings of n samples as `head_values` works them out one by one (the
+// same expressions, in the same order), for a run whose routes all aim at
+// filter 1's cutoff: `h` and every other destination's sum hold for the
+// run, the moving values are in the run's m_ arrays and the cutoff's sums
+// in d_cut. Draws no noise values: the pass kept them in `draw`.
+void head_run_routed(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h,
+                     std::size_t n) {
+    SynthState::Run& w = st.run;
+    const BlockMod& b = st.block;
+    const DstValues& d = m.d;
+
+    if (p.fm_op.on) {
+        const double vel = p.fm_op.vel;
+        const double amount = std::max(p.fm_op.amount + dv(d, Dst::FmOp), 0.0);
+        const double scale = (1.0 - vel) + v.velocity * vel;
+        for (std::size_t i = 0; i < n; ++i) w.index[i] = w.m_openv[i] * amount * 1.5 * scale;
+    }
+    const bool pulse = p.osc1.wave == Wave::Pulse || p.osc2.wave == Wave::Pulse || p.osc3.wave == Wave::Pulse;
+    if (pulse) {
+        const double pwl1 = p.lfo1.pw, pwl2 = p.lfo2.pw;
+        const double w1 = p.osc1.pw, w2 = p.osc2.pw, w3 = p.osc3.pw;
+        const double d1 = 0.45 * dv(d, Dst::Osc1Pw), d2 = 0.45 * dv(d, Dst::Osc2Pw), d3 = 0.45 * dv(d, Dst::Osc3Pw);
+        for (std::size_t i = 0; i < n; ++i) {
+            const double pwm = 0.4 * (w.m_lfo1[i] * pwl1 + w.m_lfo2[i] * pwl2);
+            w.pw1[i] = lim(w1 + pwm + d1, 0.05, 0.95);
+            w.pw2[i] = lim(w2 + pwm + d2, 0.05, 0.95);
+            w.pw3[i] = lim(w3 + pwm + d3, 0.05, 0.95);
+        }
+    }
+    const double fm = b.fm, sc_fm = p.sc.fm, fm_d = dv(d, Dst::Fm);
+    const double bend = p.mpe ? v.note_bend * p.mpe_bend : st.bend;
+    const double glide = v.note_glide;
+    const double lp1 = p.lfo1.pitch + 0.5 * st.mod_wheel, lp2 = p.lfo2.pitch, sc_pitch = p.sc.pitch;
+    const double drift = m.drift, pitch_d = 24.0 * dv(d, Dst::Pitch);
+    const double semi1 = p.osc1.semi, semi2 = p.osc2.semi, semi3 = p.osc3.semi;
+    const double o1 = 24.0 * dv(d, Dst::Osc1Pitch), o2 = 24.0 * dv(d, Dst::Osc2Pitch), o3 = 24.0 * dv(d, Dst::Osc3Pitch);
+    for (std::size_t i = 0; i < n; ++i) {
+        const double sc = w.m_sc[i];
+        w.fmd[i] = lim(fm + sc * sc_fm + fm_d, 0.0, HUGE_VAL);
+        const double lfo_pitch = w.m_lfo1[i] * lp1 + w.m_lfo2[i] * lp2;
+        const double P = w.m_pitch[i] + bend + glide + lfo_pitch + sc * sc_pitch + w.m_jitter[i] + w.m_wobble[i] +
+                         drift + pitch_d;
+        w.p0[i] = P;
+        w.p1[i] = P + semi1 + h.fine1 + o1;
+        w.p2[i] = P + semi2 + h.fine2 + o2;
+    }
+    if (h.level3 > 0.0)
+        for (std::size_t i = 0; i < n; ++i) w.p3[i] = w.p0[i] + semi3 + h.fine3 + o3;
+    const bool fill = w.filled != st.mod_epoch;
+    w.filled = st.mod_epoch;
+    if (fill) {
+        w.lv1.fill(h.level1);
+        w.lv2.fill(h.level2);
+        w.lv3.fill(h.level3);
+        w.pos1.fill(h.pos1);
+        w.pos2.fill(h.pos2);
+        w.pos3.fill(h.pos3);
+        w.hyper.fill(h.hyper);
+        w.ring.fill(h.ring);
+        w.detune.fill(h.detune);
+        w.pan.fill(dv(d, Dst::Pan));
+        w.sub.fill(h.sub);
+        w.noise.fill(h.noise);
+        w.res1.fill(h.res1);
+        w.half_drive.fill(0.5 * h.gd);
+        w.norm1.fill(h.norm1);
+        w.res2.fill(h.res2);
+        w.g2.fill(h.g2);
+        w.norm2.fill(h.norm2);
+    }
+
+    // The filters and the gain.
+    Cut1Terms cut = cut1_terms(b, v, p, m);
+    for (std::size_t i = 0; i < n; ++i) {
+        cut.fixed = 6.0 * w.d_cut[i] + m.filter_vary;
+        w.cut_arg[i] = cut1_arg(cut, w.cutoff_log2[i], w.m_lfo1[i], w.m_lfo2[i], w.m_fenv[i], w.m_sc[i], w.m_pitch[i]);
+    }
+    if (p.filter2.on) {
+        const double c2 = 6.0 * dv(d, Dst::Cutoff2), env2 = p.filter2.env, key2 = p.filter2.key;
+        for (std::size_t i = 0; i < n; ++i)
+            w.oct2[i] = c2 + w.m_fenv[i] * env2 + (w.m_pitch[i] - 60.0) / 12.0 * key2 + m.filter_vary;
+    }
+    const double va = p.vel_amp;
+    const double vel_amp = (1.0 - va) + v.velocity * va;
+    for (std::size_t i = 0; i < n; ++i) w.gain[i] = vel_amp * w.m_aenv[i] * w.m_amp[i] * w.m_duck[i] * h.amp;
+}
+
 // Frequencies in Hz of n pitches into f. A pitch slot of the voice keeps its
 // last pitch and frequency, so a run at one pitch (the usual case) takes no
 // exponentials; each frequency is the same function of its pitch either way.
@@ -1040,14 +1226,30 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
         w.held = true;
         head_const(st, p, vm.d, h, false);
         head_run(st, v, p, vm, h, n);
+    } else if (cutoff_routes_only(st)) {
+        // Only filter 1's cutoff moves from voice to voice: the pass of the
+        // run without routes, then the routes' sums sample by sample.
+        n = mod_voice_run(st, v, p, vm, len);
+        if (n == 0) return 0;
+        w.held = true;
+        cutoff_route_sums(st, v, p, n);
+        vm.d[static_cast<std::size_t>(Dst::Cutoff)] = w.d_cut[n - 1];
+        head_const(st, p, vm.d, h, false);
+        head_run_routed(st, v, p, vm, h, n);
     } else {
         w.filled = ~std::uint64_t{0};
         w.held = false;
+        // The sums of the destinations no route aims at hold for the
+        // sub-block: after the first sample only the routed values move.
+        const std::uint64_t routed = routed_dsts(st);
         for (; n < len && v.sounding(); ++n) {
             st.sample = w.sample[n];
             st.cutoff_log2 = w.cutoff_log2[n];
             if (!mod_voice(st, v, p, vm)) break;
-            head_const(st, p, vm.d, h, false);
+            if (n == 0)
+                head_const(st, p, vm.d, h, false);
+            else
+                head_const_routed(st, p, vm.d, h, routed);
             head_values(st, v, p, vm, h, n);
         }
         if (n == 0) return 0;

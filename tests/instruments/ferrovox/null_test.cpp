@@ -181,6 +181,90 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
     }
 }
 
+// A run whose routes all aim at filter 1's cutoff takes the voice's
+// modulation in one pass and the routes' sums after it; the same patch with
+// one more route, aimed elsewhere but silent (oscillator 3's level pushed
+// below 0), takes every voice-sample one by one. Both give the same bits,
+// with each kind of moving source, operator, pulse widths, filter 2,
+// jitter, noise, unison, glide and a note that settles.
+TEST(FastRender, CutoffRoutesGiveTheBitsOfTheSampleBySampleRender) {
+    using S = modmatrix::Src;
+    using D = modmatrix::Dst;
+    const auto slot = [](S src, float amount, S via = S::None) { return modmatrix::Slot{true, src, D::Cutoff, amount, via}; };
+    std::vector<synth::SynthParams> cases;
+    {
+        synth::SynthParams p = fvx_patches::with_default_macros(synth::SynthParams{});
+        p.macros[2].value = 0.7f;
+        p.lfo2.rate = 3.0f;
+        cases.push_back(p);
+    }
+    {
+        synth::SynthParams p;
+        p.matrix[0] = slot(S::Lfo1, 0.3f);
+        p.matrix[1] = slot(S::FilterEnv, 0.4f, S::Velocity);
+        p.matrix[2] = slot(S::AmpEnv, -0.2f);
+        p.matrix[3] = slot(S::ModWheel, 0.25f, S::Lfo2);
+        p.matrix[4] = slot(S::Key, 0.5f);
+        p.lfo1.fade = 0.08f;
+        p.lfo1.rate = 6.0f;
+        p.lfo1.pitch = 0.3f;
+        p.lfo2.shape = synth::LfoShape::Sine;
+        p.lfo2.fade = 0.02f;
+        p.lfo2.amp = 0.4f;
+        p.lfo2.pw = 0.3f;
+        p.osc2.wave = synth::Wave::Pulse;
+        p.unison = 3;
+        p.spread = 0.8f;
+        p.fm = 0.2f;
+        p.fm_op.on = true;
+        p.fm_op.amount = 0.3f;
+        p.fm_op.feedback = 0.2f;
+        p.filter2.on = true;
+        p.filter2.env = 1.0f;
+        p.character.jitter = 0.3f;
+        p.character.wobble = 0.4f;
+        p.character.drift = 0.5f;
+        p.character.vary = 0.5f;
+        p.sub = 0.2f;
+        p.noise = 0.1f;
+        p.glide = 0.05f;
+        cases.push_back(p);
+    }
+    {
+        synth::SynthParams p;
+        p.matrix[0] = slot(S::Velocity, 0.3f, S::Random);
+        p.matrix[1] = slot(S::SideChain, 0.5f);
+        p.matrix[2] = slot(S::Lfo1, 0.1f, S::Macro1);
+        p.macros[0].value = 0.5f;
+        p.aenv = {0.001f, 0.01f, 0.5f, 0.05f};
+        p.fenv = {0.001f, 0.01f, 0.5f, 0.05f};
+        p.menv.s = 0.4f;
+        p.menv.d = 0.01f;
+        p.lfo1.shape = synth::LfoShape::Square;
+        p.filter2.on = true;
+        p.filter2.parallel = true;
+        p.quality = 2;
+        cases.push_back(p);
+    }
+    for (std::size_t c = 0; c < cases.size(); ++c) {
+        SCOPED_TRACE(testing::Message() << "case " << c);
+        synth::SynthParams with_other = cases[c];
+        with_other.osc3.level = 0.0f;
+        with_other.matrix[7] = {true, S::Velocity, D::Osc3Level, -0.5f, S::None};
+        synth::SynthParams alone = cases[c];
+        alone.osc3.level = 0.0f;
+        const Take run = play_take(alone, false), one_by_one = play_take(with_other, false);
+        ASSERT_GT(energy(run), 0.0);
+        EXPECT_EQ(0, std::memcmp(run.l.data(), one_by_one.l.data(), run.l.size() * sizeof(float)));
+        EXPECT_EQ(0, std::memcmp(run.r.data(), one_by_one.r.data(), run.r.size() * sizeof(float)));
+        // The routes move the sound: the render is not the patch without them.
+        synth::SynthParams bare = alone;
+        for (auto& s : bare.matrix) s.on = false;
+        const Take plain = play_take(bare, false);
+        EXPECT_NE(0, std::memcmp(run.l.data(), plain.l.data(), run.l.size() * sizeof(float)));
+    }
+}
+
 // Centred voices drive one channel and copy it to the other: the fast
 // render still nulls against the reference whether every unison member sits
 // in the centre (one member, or several without spread) or they spread out.
