@@ -215,7 +215,10 @@ void OscState::pair_phases(OscState& a, OscState& b, const double* inc_a, const 
 
 void OscState::shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
                      const double* offset, const double* pos, double* q, std::size_t n, double* out) {
-    for (std::size_t i = 0; i < n; ++i) q[i] = read_phase(q[i], offset ? offset[i] : 0.0);
+    // Without an offset the read phases are the phases the steps left, which
+    // are in [0, 1) already: read_phase would give each back unchanged.
+    if (offset)
+        for (std::size_t i = 0; i < n; ++i) q[i] = read_phase(q[i], offset[i]);
     switch (wave) {
         case Wave::Saw: kn.saw(q, inc, out, n); break;
         case Wave::Pulse: kn.pulse(q, inc, pw, out, n); break;

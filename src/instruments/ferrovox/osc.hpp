@@ -74,7 +74,8 @@ struct OscState {
                             std::size_t n, double* start_a, double* start_b, double* sub = nullptr,
                             double* sub_out = nullptr);
     // The samples of `run` for a waveform other than the hypersaw, from the
-    // phases each sample starts from (in q, which it overwrites).
+    // phases each sample starts from (in q, which it overwrites; each in
+    // [0, 1), as the phase steps leave them).
     static void shape(const kern::Kernels& kn, Wave wave, unsigned table, const double* inc, const double* pw,
                       const double* offset, const double* pos, double* q, std::size_t n, double* out);
 };

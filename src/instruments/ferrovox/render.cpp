@@ -1091,9 +1091,13 @@ inline double member_x(std::size_t u, std::size_t U) {
         sub_done = u == 0;
         OscState::shape(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), off1, w.pos1.data(), w.q.data(),
                         n, w.s1.data());
-        for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
-        OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), w.off.data(), w.pos2.data(),
-                        w.t.data(), n, w.s2.data());
+        // Without FM depth and operator the offsets are zeros (the first
+        // oscillator's samples are finite), which move no read phase.
+        const bool offset2 = (any_op && to2) || !all_equal(w.fmd.data(), n, 0.0);
+        if (offset2)
+            for (std::size_t i = 0; i < n; ++i) w.off[i] = w.fmd[i] * w.s1[i] * 0.5 + ((any_op && to2) ? op[i] : 0.0);
+        OscState::shape(kn, p.osc2.wave, p.osc2.table, w.c2.data(), w.pw2.data(), offset2 ? w.off.data() : nullptr,
+                        w.pos2.data(), w.t.data(), n, w.s2.data());
     } else {
         v.oscs[0][u].run(kn, p.osc1.wave, p.osc1.table, w.c1.data(), w.pw1.data(), w.hyper.data(), off1,
                          w.pos1.data(), n, w.s1.data(), p.sync ? w.wrap.data() : nullptr, nullptr, w.q.data(),
