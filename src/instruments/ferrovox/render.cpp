@@ -799,15 +799,22 @@ void head_run(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m,
     for (std::size_t i = 0; i < n; ++i) w.gain[i] = w.m_aenv[i] * w.m_amp[i] * w.m_duck[i] * vel_amp;
 }
 
+// The destinations a run can take in one pass while routes act on single
+// voices: filter 1's cutoff and the oscillators' table positions, which feed
+// one setting each.
+constexpr std::array<Dst, 4> RUN_DSTS{Dst::Cutoff, Dst::Osc1Table, Dst::Osc2Table, Dst::Osc3Table};
+
 // Whether a run can take the voice's modulation in one pass while routes
-// act on single voices: every route aims at filter 1's cutoff alone and
-// reads sources the pass keeps sample by sample (all but the modulation
-// envelope, whose level the pass bends only at the end).
-inline bool cutoff_routes_only(const SynthState& st) {
+// act on single voices: every route aims at one of RUN_DSTS and reads
+// sources the pass keeps sample by sample (all but the modulation envelope,
+// whose level the pass bends only at the end).
+inline bool run_routes_only(const SynthState& st) {
     for (std::size_t r = 0; r < st.route_count; ++r) {
         const Route& rt = st.routes[r];
         const auto env = static_cast<std::uint8_t>(modmatrix::Src::ModEnv);
-        if (rt.dst != static_cast<std::uint8_t>(Dst::Cutoff) || rt.src == env || rt.via == env) return false;
+        const bool dst = std::any_of(RUN_DSTS.begin(), RUN_DSTS.end(),
+                                     [&](Dst k) { return rt.dst == static_cast<std::uint8_t>(k); });
+        if (!dst || rt.src == env || rt.via == env) return false;
     }
     return true;
 }
@@ -842,30 +849,41 @@ inline void route_source(const SynthState& st, const Voice& v, const SynthParams
     std::fill_n(out, n, held);
 }
 
-// Filter 1's cutoff modulation of each sample of the run (into d_cut) while
-// every route aims at it: the macros' sum plus each route in turn, as the
-// sample-by-sample modulation adds them.
-void cutoff_route_sums(SynthState& st, const Voice& v, const SynthParams& p, std::size_t n) {
+// The modulation of each sample of the run for each of RUN_DSTS (into the
+// run's d_run), while every route aims at one of them: the macros' sum plus
+// each route in turn, as the sample-by-sample modulation adds them. Leaves
+// each sum's last value in vm.d, as the sample-by-sample render does.
+void run_route_sums(SynthState& st, const Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t n) {
     SynthState::Run& w = st.run;
-    const double base = st.macro_sums[static_cast<std::size_t>(Dst::Cutoff)];
-    std::fill_n(w.d_cut.data(), n, base);
-    for (std::size_t r = 0; r < st.route_count; ++r) {
-        const Route& rt = st.routes[r];
-        route_source(st, v, p, rt.src, w.r_src.data(), n);
-        if (rt.via == 0) {
-            for (std::size_t i = 0; i < n; ++i) w.d_cut[i] += rt.amount * w.r_src[i] * 1.0;
-        } else {
-            route_source(st, v, p, rt.via, w.r_via.data(), n);
-            for (std::size_t i = 0; i < n; ++i) w.d_cut[i] += rt.amount * w.r_src[i] * w.r_via[i];
+    for (std::size_t k = 0; k < RUN_DSTS.size(); ++k) {
+        const auto dst = static_cast<std::uint8_t>(RUN_DSTS[k]);
+        double* sum = w.d_run[k].data();
+        bool any = false;
+        for (std::size_t r = 0; r < st.route_count; ++r) {
+            const Route& rt = st.routes[r];
+            if (rt.dst != dst) continue;
+            if (!any) std::fill_n(sum, n, st.macro_sums[dst]);
+            any = true;
+            route_source(st, v, p, rt.src, w.r_src.data(), n);
+            if (rt.via == 0) {
+                for (std::size_t i = 0; i < n; ++i) sum[i] += rt.amount * w.r_src[i] * 1.0;
+            } else {
+                route_source(st, v, p, rt.via, w.r_via.data(), n);
+                for (std::size_t i = 0; i < n; ++i) sum[i] += rt.amount * w.r_src[i] * w.r_via[i];
+            }
         }
+        if (any)
+            vm.d[dst] = sum[n - 1];
+        else
+            std::fill_n(sum, n, vm.d[dst]);
     }
 }
 
 // The settings of n samples as `head_values` works them out one by one (the
 // same expressions, in the same order), for a run whose routes all aim at
-// filter 1's cutoff: `h` and every other destination's sum hold for the
-// run, the moving values are in the run's m_ arrays and the cutoff's sums
-// in d_cut. Draws no noise values: the pass kept them in `draw`.
+// RUN_DSTS: `h` and every other destination's sum hold for the run, the
+// moving values are in the run's m_ arrays and the sums of RUN_DSTS in
+// d_run. Draws no noise values: the pass kept them in `draw`.
 void head_run_routed(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, const HeadConst& h,
                      std::size_t n) {
     SynthState::Run& w = st.run;
@@ -931,11 +949,18 @@ void head_run_routed(SynthState& st, Voice& v, const SynthParams& p, const Voice
         w.g2.fill(h.g2);
         w.norm2.fill(h.norm2);
     }
+    // The table positions of each sample.
+    const double pos1 = p.osc1.pos, pos2 = p.osc2.pos, pos3 = p.osc3.pos;
+    for (std::size_t i = 0; i < n; ++i) {
+        w.pos1[i] = lim(pos1 + w.d_run[1][i], 0.0, 1.0);
+        w.pos2[i] = lim(pos2 + w.d_run[2][i], 0.0, 1.0);
+        w.pos3[i] = lim(pos3 + w.d_run[3][i], 0.0, 1.0);
+    }
 
     // The filters and the gain.
     Cut1Terms cut = cut1_terms(b, v, p, m);
     for (std::size_t i = 0; i < n; ++i) {
-        cut.fixed = 6.0 * w.d_cut[i] + m.filter_vary;
+        cut.fixed = 6.0 * w.d_run[0][i] + m.filter_vary;
         w.cut_arg[i] = cut1_arg(cut, w.cutoff_log2[i], w.m_lfo1[i], w.m_lfo2[i], w.m_fenv[i], w.m_sc[i], w.m_pitch[i]);
     }
     if (p.filter2.on) {
@@ -1230,14 +1255,14 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
         w.held = true;
         head_const(st, p, vm.d, h, false);
         head_run(st, v, p, vm, h, n);
-    } else if (cutoff_routes_only(st)) {
-        // Only filter 1's cutoff moves from voice to voice: the pass of the
-        // run without routes, then the routes' sums sample by sample.
+    } else if (run_routes_only(st)) {
+        // Only filter 1's cutoff and the table positions move from voice to
+        // voice: the pass of the run without routes, then the routes' sums
+        // sample by sample.
         n = mod_voice_run(st, v, p, vm, len);
         if (n == 0) return 0;
         w.held = true;
-        cutoff_route_sums(st, v, p, n);
-        vm.d[static_cast<std::size_t>(Dst::Cutoff)] = w.d_cut[n - 1];
+        run_route_sums(st, v, p, vm, n);
         head_const(st, p, vm.d, h, false);
         head_run_routed(st, v, p, vm, h, n);
     } else {

@@ -240,9 +240,11 @@ struct SynthState {
         std::array<double, RUN> m_pitch{}, m_jitter{}, m_wobble{}, m_lfo1{}, m_lfo2{}, m_sc{}, m_duck{};
         std::array<double, RUN> m_fenv{}, m_aenv{}, m_openv{}, m_amp{};
         std::array<double, RUN> m_time{}, m_fade1{}, m_fade2{};  // note time and LFO fade factors
-        // Filter 1's cutoff modulation of each sample while every route
-        // aims at it, and a route's source and via values.
-        std::array<double, RUN> d_cut{}, r_src{}, r_via{};
+        // The modulation of each sample of filter 1's cutoff and the three
+        // table positions while every route aims at them, and a route's
+        // source and via values.
+        std::array<std::array<double, RUN>, 4> d_run{};
+        std::array<double, RUN> r_src{}, r_via{};
         // A voice waiting for the next one, so that their filters run side
         // by side: its driven input, gains, filter coefficients (each
         // sample's, or one set at step 0) and filter output over n samples.

@@ -181,13 +181,14 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
     }
 }
 
-// A run whose routes all aim at filter 1's cutoff takes the voice's
-// modulation in one pass and the routes' sums after it; the same patch with
+// A run whose routes all aim at filter 1's cutoff or the oscillators' table
+// positions takes the voice's modulation in one pass and the routes' sums
+// after it; the same patch with
 // one more route, aimed elsewhere but silent (oscillator 3's level pushed
 // below 0), takes every voice-sample one by one. Both give the same bits,
 // with each kind of moving source, operator, pulse widths, filter 2,
 // jitter, noise, unison, glide and a note that settles.
-TEST(FastRender, CutoffRoutesGiveTheBitsOfTheSampleBySampleRender) {
+TEST(FastRender, CutoffAndTableRoutesGiveTheBitsOfTheSampleBySampleRender) {
     using S = modmatrix::Src;
     using D = modmatrix::Dst;
     const auto slot = [](S src, float amount, S via = S::None) { return modmatrix::Slot{true, src, D::Cutoff, amount, via}; };
@@ -244,6 +245,26 @@ TEST(FastRender, CutoffRoutesGiveTheBitsOfTheSampleBySampleRender) {
         p.filter2.on = true;
         p.filter2.parallel = true;
         p.quality = 2;
+        cases.push_back(p);
+    }
+    {
+        synth::SynthParams p;
+        p.osc1.wave = synth::Wave::Table;
+        p.osc1.table = 2;
+        p.osc2.wave = synth::Wave::Table;
+        p.osc2.table = 1;
+        p.osc2.pos = 0.3f;
+        p.osc2.semi = 12;
+        p.lfo1.shape = synth::LfoShape::Sine;
+        p.lfo1.rate = 4.0f;
+        p.lfo2.rate = 1.5f;
+        p.unison = 3;
+        p.spread = 0.9f;
+        p.matrix[0] = {true, S::Lfo2, D::Osc1Table, 0.5f, S::None};
+        p.matrix[1] = {true, S::Lfo1, D::Osc2Table, 0.25f, S::ModWheel};
+        p.matrix[2] = {true, S::Velocity, D::Osc1Table, 0.3f, S::None};
+        p.matrix[3] = {true, S::AmpEnv, D::Osc3Table, 0.3f, S::None};
+        p.matrix[4] = slot(S::Lfo1, 0.2f);
         cases.push_back(p);
     }
     for (std::size_t c = 0; c < cases.size(); ++c) {
