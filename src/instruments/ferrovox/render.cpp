@@ -5,6 +5,7 @@
 // ramp). Both run on the audio thread and allocate nothing.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -538,6 +539,85 @@ void svf_run_pair(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xal, c
     }
     a.finish(a0, ca, xal, xar, oal, oar, n);
     b.finish(b0, cb, xbl, xbr, obl, obr, n);
+}
+
+// Whether a voice's left and right stages hold the same memories, to the
+// bit: with the same input both then give the same output.
+template <FilterMode mode>
+bool svf_twins(const std::array<Fst, 2>& f) {
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const bool first = same(f[0].a_band, f[1].a_band) && same(f[0].a_low, f[1].a_low);
+    if constexpr (mode == FilterMode::Lp24) return first && same(f[0].b_band, f[1].b_band) && same(f[0].b_low, f[1].b_low);
+    return first;
+}
+
+// `svf_run_pair` for two centred voices, each with one set of coefficients
+// for the run and twin stages (`svf_twins`) fed the same input on both
+// sides: voice a's stages in the left lane, voice b's in the right, so one
+// lane pair does the work of two. Each voice's output (oa, ob) is that of
+// both its channels. Returns false, touching nothing, where a stage ends
+// blown (the caller then runs `svf_run_pair`, which mends it sample by
+// sample).
+template <FilterMode mode>
+bool svf_run_pair_centred(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xa, double* oa,
+                          std::array<Fst, 2>& fb, const SvfSet& cb, const double* xb, double* ob, std::size_t n) {
+    v2 ab{fa[0].a_band, fb[0].a_band}, al{fa[0].a_low, fb[0].a_low};
+    v2 bb{fa[0].b_band, fb[0].b_band}, bl{fa[0].b_low, fb[0].b_low};
+    const v2 k{ca.k[0], cb.k[0]};
+    const v2 a1{ca.a1[0], cb.a1[0]}, a2{ca.a2[0], cb.a2[0]}, a3{ca.a3[0], cb.a3[0]};
+    v2 b1{}, b2{}, b3{};
+    if constexpr (mode == FilterMode::Lp24) {
+        b1 = v2{ca.b1[0], cb.b1[0]};
+        b2 = v2{ca.b2[0], cb.b2[0]};
+        b3 = v2{ca.b3[0], cb.b3[0]};
+    }
+    // `section` with each lane's own coefficients.
+    const auto run = [](v2& mb, v2& ml, v2 x, v2 c1, v2 c2, v2 c3, v2& band, v2& low) {
+        const v2 e = x - ml;
+        band = c1 * mb + c2 * e;
+        low = ml + c2 * mb + c3 * e;
+        mb = 2.0 * band - mb;
+        ml = 2.0 * low - ml;
+    };
+    for (std::size_t i = 0; i < n; ++i) {
+        const v2 x = {xa[i], xb[i]};
+        v2 band, low;
+        run(ab, al, x, a1, a2, a3, band, low);
+        v2 y;
+        if constexpr (mode == FilterMode::Lp24) {
+            v2 band2, low2;
+            run(bb, bl, low, b1, b2, b3, band2, low2);
+            y = low2;
+        } else if constexpr (mode == FilterMode::Lp12) {
+            y = low;
+        } else if constexpr (mode == FilterMode::Bp) {
+            y = band;
+        } else if constexpr (mode == FilterMode::Hp) {
+            y = x - k * band - low;
+        } else {
+            y = x - k * band;
+        }
+        oa[i] = y[0];
+        ob[i] = y[1];
+    }
+    if (mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al)) return false;
+    for (Fst& f : fa) {
+        f.a_band = ab[0];
+        f.a_low = al[0];
+        if constexpr (mode == FilterMode::Lp24) {
+            f.b_band = bb[0];
+            f.b_low = bl[0];
+        }
+    }
+    for (Fst& f : fb) {
+        f.a_band = ab[1];
+        f.a_low = al[1];
+        if constexpr (mode == FilterMode::Lp24) {
+            f.b_band = bb[1];
+            f.b_low = bl[1];
+        }
+    }
+    return true;
 }
 
 // Whether all n values are v (a value that is not a number never is),
@@ -1239,8 +1319,9 @@ void oscillators_run(SynthState& st, Voice& v, const SynthParams& p, std::size_t
 
 // One voice's run up to its filters (the fast path): the modulation sample
 // by sample, then the oscillators over the whole run and filter 1's drive
-// into y_l and y_r, its cutoffs into the run's cut1. Returns the number of
-// samples the voice sounds for (0: nothing to filter).
+// into y_l and y_r (into y_l alone for a centred voice, `w.mono`, whose
+// right channel is its left), its cutoffs into the run's cut1. Returns the
+// number of samples the voice sounds for (0: nothing to filter).
 std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len, double* y_l,
                         double* y_r) {
     SynthState::Run& w = st.run;
@@ -1287,9 +1368,8 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
 
     const kern::Kernels& kn = *st.kernels;
     cutoff_run(kn, v.memo[0], w.cut_arg.data(), w.cut1.data(), n, false, 1.0, 0.45 * st.block.rate);
-    if (w.mono) {  // both channels alike: driven once
+    if (w.mono) {  // both channels alike: driven once, y_l standing for y_r too
         kn.tanh_mul(w.in_l.data(), w.half_drive.data(), w.norm1.data(), y_l, n);
-        std::copy_n(y_l, n, y_r);
     } else {
         kn.tanh_mul2(w.in_l.data(), w.in_r.data(), w.half_drive.data(), w.norm1.data(), y_l, y_r, n);
     }
@@ -1318,7 +1398,8 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
     const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;
     const double top = 0.45 * R;
-    filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), w.y_r.data(), w.cut1.data(), w.res1.data(), R, w.o_l.data(),
+    const double* y_r = w.mono ? w.y_l.data() : w.y_r.data();
+    filter_run(kn, w, v.filter1, v.memo[0], p.mode, w.y_l.data(), y_r, w.cut1.data(), w.res1.data(), R, w.o_l.data(),
                w.o_r.data(), n);
 
     if (p.filter2.on) {
@@ -1327,7 +1408,7 @@ void voice_run(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std
         // Serial: filter 1's output is driven into filter 2; parallel: the
         // driven input goes to both.
         const bool parallel = p.filter2.parallel;
-        kn.tanh_mul2(parallel ? w.y_l.data() : w.o_l.data(), parallel ? w.y_r.data() : w.o_r.data(), w.g2.data(),
+        kn.tanh_mul2(parallel ? w.y_l.data() : w.o_l.data(), parallel ? y_r : w.o_r.data(), w.g2.data(),
                      w.norm2.data(), w.x_l.data(), w.x_r.data(), n);
         // Filter 2's output goes where its input was taken from.
         filter_run(kn, w, v.filter2, v.memo[1], p.filter2.mode, w.x_l.data(), w.x_r.data(), w.cut2.data(), w.res2.data(), R,
@@ -1354,13 +1435,18 @@ SvfSet set_of(const SynthState::Run::Waiting& q) {
     return {q.k.data(), q.a1.data(), q.a2.data(), q.a3.data(), q.b1.data(), q.b2.data(), q.b3.data(), q.step};
 }
 
+// The right input of a voice's filter: a centred voice's left one stands
+// for it.
+const double* right_in(const SynthState::Run::Waiting& q) { return q.mono ? q.y_l.data() : q.y_r.data(); }
+const double* right_in(const SynthState::Run& w) { return w.mono ? w.y_l.data() : w.y_r.data(); }
+
 // The waiting voice's filter alone, and its sum.
 void finish_waiting(SynthState& st, const SynthParams& p) {
     SynthState::Run::Waiting& q = st.run.waiting;
     if (q.voice == nullptr) return;
     const SvfSet c = set_of(q);
     with_svf_mode(p.mode, [&](auto md) {
-        svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], c, q.y_l.data(), q.y_r.data(), q.o_l.data(),
+        svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], c, q.y_l.data(), right_in(q), q.o_l.data(),
                       q.o_r.data(), q.n);
     });
     add_out(st.run, q.o_l.data(), q.o_r.data(), q.gain.data(), q.n);
@@ -1385,6 +1471,7 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
         std::copy_n(w.gain.data(), n, q.gain.data());
         q.voice = &v;
         q.n = n;
+        q.mono = w.mono;
         return;
     }
     const SvfSet cb = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n,
@@ -1393,18 +1480,28 @@ void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& 
     if (q.n != n) {  // one of them fell idle inside the run: each alone
         finish_waiting(st, p);
         with_svf_mode(p.mode, [&](auto md) {
-            svf_run<md()>(v.filter1[0], v.filter1[1], cb, w.y_l.data(), w.y_r.data(), w.o_l.data(), w.o_r.data(), n);
+            svf_run<md()>(v.filter1[0], v.filter1[1], cb, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
         });
         add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
         return;
     }
     const SvfSet ca = set_of(q);
+    // Two centred voices at one cutoff each (a held chord) share one pair
+    // of lanes.
+    const bool centred = q.mono && w.mono && ca.step == 0 && cb.step == 0;
+    bool shared = false;  // both voices' outputs are in their left channels alone
     with_svf_mode(p.mode, [&](auto md) {
-        svf_run_pair<md()>(q.voice->filter1, ca, q.y_l.data(), q.y_r.data(), q.o_l.data(), q.o_r.data(), v.filter1,
-                           cb, w.y_l.data(), w.y_r.data(), w.o_l.data(), w.o_r.data(), n);
+        if (centred && svf_twins<md()>(q.voice->filter1) && svf_twins<md()>(v.filter1) &&
+            svf_run_pair_centred<md()>(q.voice->filter1, ca, q.y_l.data(), q.o_l.data(), v.filter1, cb, w.y_l.data(),
+                                       w.o_l.data(), n)) {
+            shared = true;
+            return;
+        }
+        svf_run_pair<md()>(q.voice->filter1, ca, q.y_l.data(), right_in(q), q.o_l.data(), q.o_r.data(), v.filter1,
+                           cb, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
     });
-    add_out(w, q.o_l.data(), q.o_r.data(), q.gain.data(), n);
-    add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
+    add_out(w, q.o_l.data(), shared ? q.o_l.data() : q.o_r.data(), q.gain.data(), n);
+    add_out(w, w.o_l.data(), shared ? w.o_l.data() : w.o_r.data(), w.gain.data(), n);
     q.voice = nullptr;
 }
 

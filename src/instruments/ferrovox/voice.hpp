@@ -253,6 +253,7 @@ struct SynthState {
             std::array<double, RUN> k{}, a1{}, a2{}, a3{}, b1{}, b2{}, b3{};
             std::size_t step = 1;
             std::size_t n = 0;
+            bool mono = false;  // its right input is its left one
             Voice* voice = nullptr;  // none waiting
         };
         Waiting waiting;

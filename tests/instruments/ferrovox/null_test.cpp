@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -283,6 +284,41 @@ TEST(FastRender, CutoffAndTableRoutesGiveTheBitsOfTheSampleBySampleRender) {
         for (auto& s : bare.matrix) s.on = false;
         const Take plain = play_take(bare, false);
         EXPECT_NE(0, std::memcmp(run.l.data(), plain.l.data(), run.l.size() * sizeof(float)));
+    }
+}
+
+// A held chord of centred voices whose envelopes and cutoffs have settled:
+// their filters run two voices to a pair of lanes, each voice's output
+// standing for both its channels. The fast render still nulls against the
+// reference in every state-variable mode, both channels alike.
+TEST(FastRender, NullsWithASettledCentredChordInEveryStateVariableMode) {
+    using synth::FilterMode;
+    for (const FilterMode mode : {FilterMode::Lp24, FilterMode::Lp12, FilterMode::Bp, FilterMode::Hp, FilterMode::Notch}) {
+        SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+        synth::SynthParams p;
+        p.mode = mode;
+        p.reso = 0.6f;
+        p.fenv = {0.001f, 0.001f, 0.5f, 0.1f};
+        p.aenv = {0.001f, 0.001f, 0.7f, 0.1f};
+        Take takes[2];
+        for (const bool reference : {true, false}) {
+            synth::SynthState st = synth::SynthState::make(NULL_RATE);
+            st.reference = reference;
+            Take& t = takes[reference ? 0 : 1];
+            t.l.assign(RENDER_FRAMES, 0.0f);
+            t.r.assign(RENDER_FRAMES, 0.0f);
+            std::vector<midi::Ev> chord;
+            for (std::uint8_t k = 0; k < 7; ++k) chord.push_back(rig::ev(midi::NOTE_ON, 41 + 5 * k, 100, 0.0f, 0));
+            for (std::size_t at = 0; at < RENDER_FRAMES; at += BLOCK) {
+                const std::span<const midi::Ev> events = at == 0 ? std::span<const midi::Ev>(chord) : std::span<const midi::Ev>();
+                st.process_auto(p, events, std::nullopt, synth::Transport{}, t.l.data() + at, t.r.data() + at, BLOCK,
+                                static_cast<float>(NULL_RATE), 120.0);
+            }
+        }
+        const double level = energy(takes[0]);
+        ASSERT_GT(level, 0.0);
+        EXPECT_LT(10.0 * std::log10(difference(takes[0], takes[1]) / level + 1e-300), -90.0);
+        EXPECT_EQ(0, std::memcmp(takes[1].l.data(), takes[1].r.data(), RENDER_FRAMES * sizeof(float)));
     }
 }
 
