@@ -225,9 +225,12 @@ std::size_t menv_inside(const Voice& v, const ModEnv& env, double dt, std::size_
     if (!(span > 0.0)) return 0;
     double t = v.menv_time;
     std::size_t n = 0;
+    // t / span < 1 exactly when t < span: for a positive span a quotient of
+    // a smaller value rounds below 1, of a value at least as large to 1 or
+    // more.
     for (; n < len; ++n) {
         t += dt;
-        if (!(t / span < 1.0)) break;
+        if (!(t < span)) break;
     }
     return n;
 }
