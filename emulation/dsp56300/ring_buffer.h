@@ -12,7 +12,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstddef>
+#include <cerrno>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <mutex>
 #include <vector>
 
@@ -47,11 +50,20 @@ namespace dsp56k
 #endif
     }
 
-    // Only once processFenceAvailable() said so.
+    // Only once processFenceAvailable() said so. A child made by fork is not
+    // registered as its parent was: it registers on its first fence. The
+    // handshakes rely on the fence, so one that cannot be had ends the
+    // program with a sentence rather than leave a side asleep for good.
     inline void processFence()
     {
 #if defined(__linux__) && defined(__NR_membarrier)
-        syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0);
+        if (syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+        if (errno == EPERM && syscall(__NR_membarrier, MEMBARRIER_CMD_REGISTER_PRIVATE_EXPEDITED, 0, 0) == 0 &&
+            syscall(__NR_membarrier, MEMBARRIER_CMD_PRIVATE_EXPEDITED, 0, 0) == 0)
+            return;
+        std::fputs("The DSP threads' memory barrier failed: the emulator cannot go on safely.\n", stderr);
+        std::abort();
 #endif
     }
 

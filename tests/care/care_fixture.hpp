@@ -1,5 +1,5 @@
 // A private data folder for each test, so that logs and autosaves of the
-// tests never meet the user's.
+// tests never meet the user's. Used on the test's thread only.
 #pragma once
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // A headless application with the controller state fresh, the link record
 // owned without a link thread (the tests hand it the controller's messages),
-// and a clock the tests step themselves.
+// and a clock the tests step themselves. Used on the test's thread only.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 #include "app/app.hpp"
 #include "controller/controller.hpp"
@@ -28,12 +29,13 @@ inline double& clock_now() {
 inline double test_clock() { return clock_now(); }
 
 struct Fixture : ::testing::Test {
+    std::optional<testenv::Scoped> no_controller;
     std::unique_ptr<nullapp::Scope> scope;
     std::unique_ptr<app::App> app;
     wmc::LinkState* link = nullptr;
 
     void SetUp() override {
-        testenv::set("TDL_NO_CONTROLLER", "1");  // no link thread: the tests are the controller
+        no_controller.emplace("TDL_NO_CONTROLLER", "1");  // no link thread: the tests are the controller
         scope = std::make_unique<nullapp::Scope>(std::string("ctl-") +
                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
         app = std::make_unique<app::App>(scope->quiet());

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <sstream>
+#include <optional>
 
 #include "fakes.hpp"
 #include "stemtools/tools.hpp"
@@ -81,11 +82,12 @@ struct Install {
     stems::Sources src;
     stems::Progress progress;
     std::atomic<bool> cancel{false};
+    std::optional<testenv::Scoped> fake_dir, fake_base;
 
     void init() {
         fakes::script(s.dir / "bin" / "python3", FAKE_PYTHON);
-        testenv::set("FAKE_DIR", s.dir.c_str());
-        testenv::set("FAKE_BASE", server.base().c_str());
+        fake_dir.emplace("FAKE_DIR", s.dir.string());
+        fake_base.emplace("FAKE_BASE", server.base());
         set_code(code_zip());
         const std::string w = weights_zip();
         server.put("/W123", w);

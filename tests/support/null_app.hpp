@@ -1,5 +1,6 @@
 // An application on the stepped null audio device, with HOME and the data
 // folder in a fresh temporary folder: the app, keys and recording tests.
+// Made and used on the test's thread only.
 #pragma once
 
 #include <unistd.h>

@@ -1,6 +1,6 @@
 // An X server of a test's own (Xvfb on a free display number) for as long
 // as it is kept; DISPLAY names it while it runs. `display` stays empty when
-// Xvfb could not start.
+// Xvfb could not start. Made and used on the test's thread only.
 #pragma once
 
 #include <signal.h>
@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 #include <string>
+#include <optional>
 #include "support/env_var.hpp"
 
 extern char** environ;
@@ -19,6 +20,7 @@ namespace testsupport {
 struct XServer {
     pid_t pid = -1;
     std::string display;
+    std::optional<testenv::Scoped> display_env;
     // `screen`: the screen's width, height and depth ("2560x1600x24").
     explicit XServer(const char* screen = "2560x1600x24") {
         int fds[2];
@@ -32,9 +34,10 @@ struct XServer {
         ::close(fds[0]);
         if (n <= 0) return;
         display = ":" + std::to_string(std::atoi(buf));
-        testenv::set("DISPLAY", display.c_str());
+        display_env.emplace("DISPLAY", display);
     }
     ~XServer() {
+        display_env.reset();
         if (pid <= 0) return;
         ::kill(pid, SIGTERM);
         ::waitpid(pid, nullptr, 0);

@@ -1,6 +1,6 @@
 // A home folder of the test's own: HOME, XDG_CONFIG_HOME and XDG_DATA_HOME
 // point into a fresh folder for the life of the object, then everything goes
-// back.
+// back. Used on the test's thread only.
 #pragma once
 
 #include <filesystem>

@@ -53,11 +53,12 @@ struct Host : screen::Rig {
 };
 
 struct ControllerButton : ::testing::Test {
+    std::optional<testenv::Scoped> no_controller;
     std::unique_ptr<nullapp::Scope> scope;
     std::unique_ptr<app::App> a;
     wmc::LinkState* l = nullptr;
     void SetUp() override {
-        testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the record without a link thread
+        no_controller.emplace("TDL_NO_CONTROLLER", "1");  // the record without a link thread
         scope = std::make_unique<nullapp::Scope>("controller-button");
         a = std::make_unique<app::App>(scope->quiet());
         l = &wmc::link();

@@ -510,7 +510,7 @@ TEST(LiveFields, ANewInstrumentOpensInTheSoundPanel) {
     ASSERT_NE(kind, app::instrument_kinds().end());
     // the menu lists the installed plug-in instruments too: none here, so
     // that no plug-in of this machine is scanned
-    testenv::set("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
+    const testenv::Scoped no_plugins("LV2_PATH", (show.scope.dir / "no-plugins").string());
     click(l, a, fields(l, a).add_layer);
     l.click_label(kind->short_label, [&] { l.frame(a); });
     l.frame(a);
@@ -536,7 +536,7 @@ TEST(LiveFields, AMachineWithoutItsRomAsksForOne) {
     Show show("live-add-machine");
     app::App& a = show.a;
     a.session.rom_for_machine = [](const instrument::Machine&) { return std::string(); };  // no ROM anywhere
-    testenv::set("LV2_PATH", (show.scope.dir / "no-plugins").c_str(), 1);
+    const testenv::Scoped no_plugins("LV2_PATH", (show.scope.dir / "no-plugins").string());
     Live l;
     l.frame(a);
     const std::size_t tracks = a.project.tracks.size();

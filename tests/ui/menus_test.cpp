@@ -516,7 +516,7 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     EXPECT_NE(find(m, "Editor"), nullptr);
     EXPECT_NE(find(m, menus::check(a.show_inspector, "Inspector")), nullptr);
     // The controller's button is in the menu until the bar has room for it; a click there is a click on it.
-    testenv::set("TDL_NO_CONTROLLER", "1", 1);  // its link's record, never its thread
+    const testenv::Scoped no_controller("TDL_NO_CONTROLLER", "1");  // its link's record, never its thread
     a.settings.controller_off = true;
     m = menus::more_menu(a, menus::control_bar_fit(900), 0);
     const auto* entry = find(m, menus::check(false, "Wickmere Controller"));

@@ -17,12 +17,13 @@ namespace {
 
 
 struct Row {
+    // the controller's key reaches the link's record, never its thread
+    testenv::Scoped no_controller{"TDL_NO_CONTROLLER", "1"};
     nullapp::Scope s{"more-popup"};
     std::unique_ptr<app::App> a = std::make_unique<app::App>(s.quiet());
     harness::Harness h;
 
     explicit Row(float width) {
-        testenv::set("TDL_NO_CONTROLLER", "1", 1);  // the controller's key reaches the link's record, never its thread
         theme::install_fonts(h.ctx.fonts(), TH);
         h.in.screen = {width, 920};
         setup::project(*a).add_track();
@@ -189,7 +190,8 @@ TEST(MorePopup, AWiderRowLeavesOutLess) {
 }
 
 TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {
-    testenv::set("TDL_MORE", "1", 1);
+    std::optional<testenv::Scoped> more;
+    more.emplace("TDL_MORE", "1");
     {
         Row r(1060);
         r.frame();
@@ -209,5 +211,5 @@ TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {
         r.frame();
         EXPECT_EQ(r.pop().open, ui::Popups::None);
     }
-    testenv::unset("TDL_MORE");
+    more.reset();
 }

@@ -408,17 +408,7 @@ struct Rig : tabletest::Studio {
     }
     remote::Client& client() { return remote::clients().front(); }
     // Sends a message and runs one frame once it waits in the inbox.
-    void say(const std::string& text) {
-        tab->text(text);
-        for (int i = 0; i < 2000; ++i) {
-            {
-                std::lock_guard l(h->inbox_lock);
-                if (std::any_of(h->inbox.begin(), h->inbox.end(), [&](const auto& m) { return m.second == text; })) break;
-            }
-            std::this_thread::sleep_for(1ms);
-        }
-        frame();
-    }
+    void say(const std::string& text) { say(std::vector<std::string>{text}); }
     // Sends messages one after another and runs one frame once the last of
     // them waits in the inbox: they all reach the same pass, as the touches
     // of a quick tap do.

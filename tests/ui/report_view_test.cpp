@@ -235,7 +235,7 @@ TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
         report::DIALOG.value = report::Dialog::make(std::nullopt);
     }
     // a send, were it to start, stays on this machine
-    testenv::set("TDL_REPORT_URL", "http://127.0.0.1:9/report/", 1);
+    const testenv::Scoped url("TDL_REPORT_URL", "http://127.0.0.1:9/report/");
     Windows w;
     w.frame(a);
     w.frame(a);
@@ -260,7 +260,6 @@ TEST(ReportDialog, TypedDescriptionAndCancelThroughItsWidgets) {
         EXPECT_EQ(report::DIALOG.value->what, "It froze when I pressed play");
     }
     w.click(a, {r.max.x - pad - 10, r.max.y - pad - 6});
-    testenv::unset("TDL_REPORT_URL");
     std::lock_guard g(report::DIALOG.lock);
     EXPECT_FALSE(report::DIALOG.value) << "Cancel closed the dialog";
 }

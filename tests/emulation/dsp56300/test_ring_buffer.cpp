@@ -25,7 +25,7 @@ namespace
 		bool consumerSpins;
 		bool producerTries;    // tryPush, yielding while full, instead of push
 		bool oneCore;
-		bool consumerTries = false;  // tryPopWith, yielding while empty, instead of pop
+		bool consumerTries = false;  // tryPopWith, yielding while empty (waiting with pop if it spins), instead of pop
 	};
 
 	void pinToCore(std::thread& t, int core)
@@ -71,6 +71,12 @@ namespace
 			{"both try", 63, false, true, false, true},
 			{"consumer tries, producer resumes at half, one core", 32, false, false, true, true},
 			{"both try, one core", 63, false, true, true, true},
+			// a spinning consumer that tests first and waits when it finds
+			// nothing, as the serial receivers of a spinning chain do
+			{"consumer spins, tries then waits", 63, true, false, false, true},
+			{"consumer spins, tries then waits, producer resumes at half", 32, true, false, false, true},
+			{"consumer spins, tries then waits, producer tries", 32, true, true, false, true},
+			{"consumer spins, tries then waits, one core", 32, true, false, true, true},
 		};
 		constexpr uint64_t count = 100000;
 		for (const auto& c : cases)
@@ -84,6 +90,11 @@ namespace
 				{
 					if (!c.consumerTries)
 						last = ring.pop();
+					else if (c.consumerSpins)
+					{
+						if (!ring.tryPopWith([&](const uint64_t& v) { last = v; }))
+							last = ring.pop();
+					}
 					else
 						while (!ring.tryPopWith([&](const uint64_t& v) { last = v; }))
 							sched_yield();

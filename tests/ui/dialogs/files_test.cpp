@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <optional>
 
 #include "app/demo.hpp"
 #include "app/start.hpp"
@@ -448,10 +449,9 @@ TEST(FilesView, DrumModelOptionsAreDimmedWithoutTheModel) {
 // Where the desktop's chooser cannot be asked (no session bus answers), the
 // request ends at once as unavailable and our own chooser opens instead.
 TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
-    const char* old = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const std::string kept = old ? old : "";
     Screen s;
-    testenv::set("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + (s.scope.dir / "no-bus").string()).c_str(), 1);
+    std::optional<testenv::Scoped> bus;
+    bus.emplace("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (s.scope.dir / "no-bus").string());
     s.w->use_portal = true;
     s.a->edit(app::Edit::Open);
     ASSERT_TRUE(s.w->pending);
@@ -459,8 +459,7 @@ TEST(FilesView, WithoutTheDesktopsChooserOurOwnOpens) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
         s.frame();
     }
-    if (old) testenv::set("DBUS_SESSION_BUS_ADDRESS", kept.c_str(), 1);
-    else testenv::unset("DBUS_SESSION_BUS_ADDRESS");
+    bus.reset();
     ASSERT_TRUE(s.w->pending);
     EXPECT_TRUE(s.w->pending->own) << "no chooser of our own after the desktop's failed";
     EXPECT_EQ(s.w->pending->request.title, "Open a song");

@@ -433,7 +433,7 @@ TEST(MixerView, AddEffectSearchEnterAddsTheFirstMatch) {
     } h;
     // the menu lists the installed plug-ins too: none here, so that no
     // plug-in of this machine is scanned
-    testenv::set("LV2_PATH", (h.m.s.dir / "no-plugins").c_str(), 1);
+    const testenv::Scoped no_plugins("LV2_PATH", (h.m.s.dir / "no-plugins").string());
     h.frame();
     h.pointer = h.m.sec(2).add_fx.center();
     h.press([&] { h.frame(); });

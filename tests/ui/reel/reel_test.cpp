@@ -61,7 +61,7 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     const std::uint64_t lead = setup::project(a).add_track();
     setup::project(a).track(lead)->name = "Lead";
     setup::commit(a);
-    testenv::set("TDL_REEL", folder.c_str(), 1);
+    const testenv::Scoped reel_on("TDL_REEL", folder.string());
     EXPECT_FALSE(frame(0.5, shots).want_shot) << "waits 1.5 s";
     EXPECT_EQ(reel::BOTTOM.load(), 440.0f);
     const double start = 2.0;
@@ -113,7 +113,6 @@ TEST(DemoReel, TheTourRunsOnTheSongAndWritesItsFrames) {
     EXPECT_LT(last, 19.1);
     EXPECT_TRUE(fs::is_regular_file(folder / "f00000.png"));
     EXPECT_TRUE(fs::is_regular_file(folder / ("f00" + std::to_string(expect - 1) + ".png")));
-    testenv::unset("TDL_REEL");
     reel::BOTTOM = 0;
 }
 
