@@ -41,6 +41,7 @@ namespace dsp56k::jit
         {
             std::string out(reinterpret_cast<const char*>(m_pool.slotOf), sizeof(m_pool.slotOf));
             out.append(reinterpret_cast<const char*>(m_pool.dirty), sizeof(m_pool.dirty));
+            out.append(reinterpret_cast<const char*>(m_pool.low), sizeof(m_pool.low));
             out += char(char(m_lazy.pending) + char(m_lazy.c) * 2 + char(m_lazy.v) * 4);
             out.append(reinterpret_cast<const char*>(&m_lazy.clear), sizeof(m_lazy.clear));
             return out;

@@ -57,6 +57,9 @@ namespace dsp56k::jit
         int8_t slotOf[P_Count];
         int8_t owner[PoolSlots];
         bool dirty[P_Count]{};
+        // X and Y on x86-64: the slot's low 24 bits are X0 (Y0) and the
+        // rest of it says nothing; X1 (Y1) is the register file's.
+        bool low[P_Count]{};
         uint32_t stamp[P_Count]{};
 
         // The slot to load a register into, among the first slots: a free
@@ -89,6 +92,7 @@ namespace dsp56k::jit
             owner[s] = int8_t(p);
             slotOf[p] = int8_t(s);
             dirty[p] = false;
+            low[p] = false;
         }
         // p no longer in a slot.
         void release(uint32_t p)
@@ -96,6 +100,7 @@ namespace dsp56k::jit
             owner[slotOf[p]] = -1;
             slotOf[p] = -1;
             dirty[p] = false;
+            low[p] = false;
         }
     };
 

@@ -91,7 +91,7 @@ namespace dsp56k::jit::x64
         // it (bit 8, one more for the fraction).
         auto factor = [&](uint32_t which, uint32_t up) {
             const Gp t = e.tmp();
-            as.mov(t, e.reg(which & 1 ? P_Y : P_X));
+            as.emit(Inst::kIdMov, t, e.half(which & 1 ? P_Y : P_X, which & 2));
             as.shl(t, (which & 2) ? 16 : 40);
             as.sar(t, 40 - up);
             return t;
@@ -132,7 +132,7 @@ namespace dsp56k::jit::x64
         e.beginFlags(clear);
         auto factor = [&](uint32_t which, bool isUnsigned) {
             const Gp t = e.tmp();
-            as.mov(t, e.reg(which & 1 ? P_Y : P_X));
+            as.emit(Inst::kIdMov, t, e.half(which & 1 ? P_Y : P_X, which & 2));
             as.shl(t, (which & 2) ? 16 : 40);
             if (isUnsigned)
                 as.shr(t, 40);
@@ -694,7 +694,7 @@ namespace dsp56k::jit::x64
         const Gp s = e.tmp();
         const Gp old = e.tmp();
         const Gp t = e.tmp();
-        as.mov(s, e.reg(p.jjj & 1 ? P_Y : P_X));
+        as.emit(Inst::kIdMov, s, e.half(p.jjj & 1 ? P_Y : P_X, p.jjj & 2));
         if (p.jjj & 2)
             as.shr(s, 24);
         as.shl(s, 40);
@@ -808,7 +808,7 @@ namespace dsp56k::jit::x64
             as.mov(s, uint32_t(p.immValue) & 0xFFFFFF);
         else
         {
-            as.mov(s.r64(), e.reg(p.jjj & 1 ? P_Y : P_X));
+            as.emit(Inst::kIdMov, s.r64(), e.half(p.jjj & 1 ? P_Y : P_X, p.jjj & 2));
             if (p.jjj & 2)
                 as.shr(s.r64(), 24);
             as.and_(s, 0xFFFFFF);

@@ -317,8 +317,44 @@ namespace dsp56k::jit::x64
 
     Gp BlockEmitter::reg(uint32_t p)
     {
+        const Gp r = regLow(p);
+        if (m_pool.low[p])
+        {
+            mergeHigh(r, p);
+            m_pool.low[p] = false;
+        }
+        return r;
+    }
+
+    Gp BlockEmitter::regLow(uint32_t p)
+    {
         const int s = useSlot(p, HostPoolSlots, [&](uint32_t q) { evict(q); }, [&](uint32_t slot) { loadPreg(as, slotReg(slot), p, m_mem); });
         return slotReg(s < 0 ? 0 : uint32_t(s));
+    }
+
+    void BlockEmitter::mergeHigh(const Gp& r, uint32_t p)
+    {
+        // the low word kept, the rest from the register file
+        as.xor_(r, qword_ptr(rbp, pregOffset(p)));
+        as.and_(r.r32(), 0xFFFFFF);
+        as.xor_(r, qword_ptr(rbp, pregOffset(p)));
+    }
+
+    void BlockEmitter::writeLow(uint32_t p, const Gp& v)
+    {
+        const Gp r = regLow(p);
+        if (r.id() != v.id())
+            as.mov(r.r32(), v.r32());
+        m_pool.low[p] = true;
+        written(p);
+    }
+
+    void BlockEmitter::storePooled(const Pool& pool, uint32_t p)
+    {
+        const Gp r = slotReg(uint32_t(pool.slotOf[p]));
+        if (pool.low[p])
+            mergeHigh(r, p);
+        storePreg(as, r, p);
     }
 
     Gp BlockEmitter::areaBaseReg(EMemArea area)
@@ -339,9 +375,8 @@ namespace dsp56k::jit::x64
 
     void BlockEmitter::evict(uint32_t p)
     {
-        const int s = m_pool.slotOf[p];
         if (m_pool.dirty[p])
-            storePreg(as, slotReg(uint32_t(s)), p);
+            storePooled(m_pool, p);
         m_pool.release(p);
     }
 
@@ -349,7 +384,7 @@ namespace dsp56k::jit::x64
     {
         for (uint32_t p = 0; p < P_Count; ++p)
             if (pool.slotOf[p] >= 0 && pool.dirty[p])
-                storePreg(as, slotReg(uint32_t(pool.slotOf[p])), p);
+                storePooled(pool, p);
     }
 
     void BlockEmitter::emitFlags(const LazyFlags& lz, const Gp& sr, const Gp& s1, const Gp& s2, bool lDone)
@@ -603,9 +638,21 @@ namespace dsp56k::jit::x64
         // what the head takes as unchanged since it was loaded
         for (uint32_t p = 0; p < P_Count; ++p)
         {
+            if (s.pool.slotOf[p] < 0)
+                continue;
+            const Gp r = slotReg(uint32_t(s.pool.slotOf[p]));
             const bool dirty = s.pool.dirty[p] || (p == P_SR && s.lz.pending);
-            if (dirty && !loopHead.pool.dirty[p])
-                storePreg(as, slotReg(uint32_t(s.pool.slotOf[p])), p);
+            const bool low = s.pool.low[p], headLow = loopHead.pool.low[p];
+            // the head holds the whole word, or takes the high word from
+            // the register file
+            if (low && !headLow)
+                mergeHigh(r, p);
+            if (dirty && (!loopHead.pool.dirty[p] || (!low && headLow)))
+            {
+                if (low && headLow)
+                    mergeHigh(r, p);
+                storePreg(as, r, p);
+            }
         }
         as.jmp(m_loopHead);
         // a service due: the block returns at its start

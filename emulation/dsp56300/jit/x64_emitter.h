@@ -91,6 +91,28 @@ namespace dsp56k::jit::x64
         // the pool when it is not there yet.
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
+        // X or Y (p) for a read of its low word only: the host register,
+        // whose low 24 bits are X0 (Y0); the high word is not brought in.
+        Gp regLow(uint32_t p);
+        // Where a read of X or Y (p) as 48 bits finds its high word in
+        // bits 24 to 47: the host register, or the register file when
+        // the pool holds only the low word.
+        Operand highOf(uint32_t p)
+        {
+            if (cached(p) && m_pool.low[p])
+                return qword_ptr(rbp, pregOffset(p));
+            return reg(p);
+        }
+        // Whether X0 or Y0 (p of X or Y) may be written by writeLow: the
+        // register file holds the high word (the register not changed
+        // since it was loaded, or held as its low word already).
+        bool lowWritable(uint32_t p) const { return !(cached(p) && m_pool.dirty[p] && !m_pool.low[p]); }
+        // X or Y (p) for a read of one of its words: the low one (high
+        // false) in the low 24 bits, the high one in bits 24 to 47.
+        Operand half(uint32_t p, bool high) { return high ? highOf(p) : Operand(regLow(p)); }
+        // X0 or Y0 from v's low 24 bits, the host register then holding
+        // only the low word.
+        void writeLow(uint32_t p, const Gp& v);
         // DSP register p's word to read once: its pool register when it
         // has one, else its word in the register file (no slot taken, as
         // for an offset register beside an instruction that fills the pool).
@@ -351,6 +373,11 @@ namespace dsp56k::jit::x64
 
     private:
         void evict(uint32_t p);
+        // The host register r of p (held as its low word only) made whole
+        // from the register file's high word (changes the host's flags).
+        void mergeHigh(const Gp& r, uint32_t p);
+        // p's pool register into the register file (made whole first).
+        void storePooled(const Pool& pool, uint32_t p);
         // One entry pushed: SSH from esi, SSL from edi (eax, ecx scratch).
         void push();
         // SP and SC one up or down; the new SP in eax (ecx scratch).

@@ -104,10 +104,20 @@ namespace dsp56k::jit::x64
             const Gp t = e.tmpW();
             const Label wrap = as.newLabel();
             const Label back = as.newLabel();
-            as.mov(t, r);
-            as.and_(t, mask);
-            as.cmp(t, e.m_regs.m[n]);
-            as.jae(wrap);
+            const uint32_t top = e.m_regs.m[n];
+            if (top && !(top & (top - 1)) && mask == 2 * top - 1)
+            {
+                // a top of a power of two: at it or beyond it is its bit set
+                as.test(r, top);
+                as.jnz(wrap);
+            }
+            else
+            {
+                as.mov(t, r);
+                as.and_(t, mask);
+                as.cmp(t, top);
+                as.jae(wrap);
+            }
             as.lea(out, ptr(r.r64(), 1));
             as.bind(back);
             Builder& b = as;
@@ -335,7 +345,10 @@ namespace dsp56k::jit::x64
         const Gp t = e.tmpW();
         const Gp tq = t.r64();
         auto field = [&](uint32_t p, uint32_t shift) {
-            as.mov(tq, e.reg(p));
+            if (p == P_X || p == P_Y)
+                as.emit(Inst::kIdMov, tq, shift ? e.highOf(p) : Operand(e.regLow(p)));
+            else
+                as.mov(tq, e.reg(p));
             if (shift)
                 as.shr(tq, shift);
             as.and_(t, 0xFFFFFF);
@@ -393,8 +406,18 @@ namespace dsp56k::jit::x64
     {
         switch (code)
         {
-        case 4: case 5: insert24(e.reg(P_X), v, (code & 1) * 24, clean); e.written(P_X); break;
-        case 6: case 7: insert24(e.reg(P_Y), v, (code & 1) * 24, clean); e.written(P_Y); break;
+        case 4: case 5: case 6: case 7:
+        {
+            const uint32_t p = code < 6 ? P_X : P_Y;
+            if (!(code & 1) && e.lowWritable(p))
+                e.writeLow(p, v);
+            else
+            {
+                insert24(e.reg(p), v, (code & 1) * 24, clean);
+                e.written(p);
+            }
+            break;
+        }
         case 8: case 9: insert24(e.reg(code == 8 ? P_A : P_B), v, 8, clean); e.written(code == 8 ? P_A : P_B); break;
         case 12: case 13: insert24(e.reg(code == 12 ? P_A : P_B), v, 32, clean); e.written(code == 12 ? P_A : P_B); break;
         case 10: case 11:

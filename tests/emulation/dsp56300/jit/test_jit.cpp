@@ -1059,6 +1059,46 @@ TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
 	EXPECT_LT(t.compiler.stats().interpretedInstructions * 10, t.compiled.dsp.regs().instructions);
 }
 
+TEST(DspCompiler, OneWordOfXOrYWrittenAloneMatchesTheInterpreter)
+{
+	// halves.asm block by block, everything compared after each block, with
+	// a fast interrupt that reads X1 and writes Y1 raised in both at the
+	// same instruction now and then: X0 and Y0 loaded in loops that go
+	// round inside their blocks while X and Y are read whole, by their high
+	// words, stored, and their high words written.
+	QuietLog quiet;
+	Twins t;
+	ASSERT_TRUE(t.loadUnmasked("halves"));
+	for (Machine* m : {&t.interpreted, &t.compiled})
+		for (uint32_t i = 0; i < 0x100; ++i)
+		{
+			m->mem.set(MemArea_X, 0x200 + i, (i * 0x9E3779) & 0xFFFFFF);
+			m->mem.set(MemArea_Y, 0x300 + i, (i * 0x7F4A7C) & 0xFFFFFF);
+			m->mem.set(MemArea_X, 0x400 + i, (i * 0x3C6EF3) & 0xFFFFFF);
+			m->mem.set(MemArea_Y, 0x400 + i, (i * 0x2545F5) & 0xFFFFFF);
+		}
+	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 400;
+	std::string d;
+	while (blocks < 4000 && d.empty())
+	{
+		const uint64_t target = t.step();
+		++blocks;
+		d = differences(t.interpreted, t.compiled);
+		if (target >= nextInterrupt)
+		{
+			t.interrupt(0x20);
+			++interrupts;
+			nextInterrupt = target + 200 + (blocks % 11) * 29;
+		}
+	}
+	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_GT(interrupts, 20u);
+	// it went round main more than once
+	EXPECT_GT(t.compiled.dsp.regs().instructions, 20000u);
+	// most of it ran as generated code
+	EXPECT_LT(t.compiler.stats().interpretedInstructions * 10, t.compiled.dsp.regs().instructions);
+}
+
 TEST(DspCompiler, RandomProgramsMatchTheInterpreter)
 {
 	QuietLog quiet;
