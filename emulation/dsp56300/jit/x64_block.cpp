@@ -133,23 +133,41 @@ namespace dsp56k::jit::x64
         // count that can reach 65,536 (from a register or memory; the
         // second scratch word holds where it started) looks every 65,536
         // passes whether the DSP was told to stop (watchStop), and leaves
-        // the loop early then as the interpreter does.
-        void repeatPasses(BlockEmitter& e, Generator& g, const Plan& plan, bool watchStop)
+        // the loop early then as the interpreter does. A count given
+        // (passes, without watchStop) is set here, and counted down in edi
+        // where the pass leaves it alone (not a temporary of the
+        // instruction, no call out of it).
+        void repeatPasses(BlockEmitter& e, Generator& g, const Plan& plan, bool watchStop, uint32_t passes = 0)
         {
             const Label head = e.as.newLabel();
             const Label end = e.as.newLabel();
+            BaseNode* const start = e.as.cursor();
             e.as.bind(head);
             const std::string before = e.snapshot();
+            const uint32_t calls = e.callsOut();
             e.newInstruction();
+            e.tmpHighReset();
             g.run(plan);
             if (e.snapshot() != before)
                 e.failed = true;
-            e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
             if (!watchStop)
             {
+                const bool inReg = e.tmpHigh() < 5 && e.callsOut() == calls;
+                BaseNode* const here = e.as.cursor();
+                e.as.setCursor(start);
+                if (inReg)
+                    e.as.mov(edi, passes);
+                else
+                    e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), passes);
+                e.as.setCursor(here);
+                if (inReg)
+                    e.as.dec(edi);
+                else
+                    e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
                 e.as.jnz(head);
                 return;
             }
+            e.as.dec(dword_ptr(rsp, BlockEmitter::ScratchOffset));
             e.as.jz(end);
             e.as.mov(eax, dword_ptr(rsp, BlockEmitter::ScratchOffset + 4));
             e.as.sub(eax, dword_ptr(rsp, BlockEmitter::ScratchOffset));
@@ -237,10 +255,7 @@ namespace dsp56k::jit::x64
                 e.newInstruction();
             }
             jit::repeatFirstPass(e, g, plan);
-            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] {
-                e.as.mov(dword_ptr(rsp, BlockEmitter::ScratchOffset), count - 1);
-                repeatPasses(e, g, plan, false);
-            });
+            jit::repeatImmediatePasses(e, g, plan, count, rc, [&] { repeatPasses(e, g, plan, false, count - 1); });
         }
 
         // A REP and the instruction it repeats, generated (the interpreter

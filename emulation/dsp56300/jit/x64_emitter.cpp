@@ -2,6 +2,7 @@
 // loop ends and system stack.
 #include "dsp56300/jit/x64_emitter.h"
 
+#include <algorithm>
 #include <array>
 #include "dsp56300/jit/jit_flag_liveness.h"
 
@@ -237,6 +238,7 @@ namespace dsp56k::jit::x64
     {
         static constexpr uint32_t tmpIds[] = {Gp::kIdAx, Gp::kIdCx, Gp::kIdDx, Gp::kIdSi, Gp::kIdDi};
         static const Gp argRegs[3] = {esi, edx, ecx};
+        ++m_callsOut;
         // register arguments out of the way of the argument registers
         const Gp scratch[2] = {r10d, r11d};
         Gp from[3];
@@ -499,7 +501,9 @@ namespace dsp56k::jit::x64
             failed = true;
             return rdi;
         }
-        return gpq(ids[m_tmpNext++]);
+        const Gp t = gpq(ids[m_tmpNext++]);
+        m_tmpHigh = std::max(m_tmpHigh, m_tmpNext);
+        return t;
     }
 
     Label BlockEmitter::sideExit(uint32_t pc, uint32_t next, bool discard)

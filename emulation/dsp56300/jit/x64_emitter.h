@@ -208,6 +208,11 @@ namespace dsp56k::jit::x64
 
         Gp tmp();
         Gp tmpW() { return tmp().r32(); }
+        // The most temporaries one instruction held since tmpHighReset.
+        void tmpHighReset() { m_tmpHigh = m_tmpNext; }
+        uint32_t tmpHigh() const { return m_tmpHigh; }
+        // Calls out of the middle of an instruction written so far (callOut).
+        uint32_t callsOut() const { return m_callsOut; }
 
         // SR's low byte (the condition codes) from ccr's (which is changed).
         void restoreCcr(const Gp& ccr)
@@ -404,6 +409,8 @@ namespace dsp56k::jit::x64
         void dropUnreadFlagSteps();
         std::vector<FlagStep> m_flagSteps;
         int32_t m_pushed = 0;   // bytes pushed below the frame by callOut
+        uint32_t m_tmpHigh = 0;
+        uint32_t m_callsOut = 0;
         // The pending flags are still those taken at the loop's head.
         bool m_headFlags = false;
         bool m_headNoLoopEnd = false;

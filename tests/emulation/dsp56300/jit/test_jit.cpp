@@ -1775,6 +1775,51 @@ TEST(DspCompiler, RepeatedDataAluInstructionsMatchTheInterpreter)
 			}
 }
 
+TEST(DspCompiler, LongRepeatsOfInstructionsThatCallOutMatchTheInterpreter)
+{
+	// REP #n with n past the passes written out, of moves through the
+	// peripheral registers and beyond memory (calls out of generated code
+	// inside the passes' loop) and of instructions that keep several
+	// temporaries, against the interpreter: the passes' count survives
+	// what each pass does.
+	QuietLog quiet;
+	static constexpr uint32_t ops[] = {
+		0x08C609,	// movep y0,x:$ffffc9
+		0x085C88,	// movep x:$ffffc8,x:(r4)+
+		0x56DD00,	// move x:(r5)+,a
+		0x07DE0D,	// movep x:(r6)+,x:$ffff8d
+		0xF098D2,	// mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0
+		0xF0C8D2,	// mac x0,y0,a x:(r0)+,x0 y:(r5)+,y0
+		0x018040,	// div x0,a
+		0x446040,	// add x0,a x0,x:(r0)
+	};
+	for (const uint32_t op : ops)
+		for (const uint32_t count : {5u, 9u, 23u})
+		{
+			Twins t;
+			t.program(0x100, {
+				0x0600A0 | count << 8,	// rep #count
+				op,
+				0x000008,				// inc a
+				0x0C0103,				// jmp $103
+			});
+			DspRegs r = t.compiled.dsp.regs();
+			r.x = 0x400000;
+			r.y = 0x123456;
+			r.a = int64_t(0x3FFFFF) << 32;
+			r.r[0] = 0x20;
+			r.r[4] = 0xFFFFA0;
+			r.r[5] = 0xFFFF90;
+			r.r[6] = 0xFFFFB0;
+			t.setRegs(r);
+			const std::string name = "op " + std::to_string(op) + " count " + std::to_string(count);
+			EXPECT_EQ(t.run(10, 0x103), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x103u) << name;
+			// the repeat ran as generated code, its passes in the loop
+			EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name;
+		}
+}
+
 TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 {
 	// REP #n, REP N7 and REP X:$10 of instructions whose parallel moves step
