@@ -86,13 +86,17 @@ namespace dsp56k::jit::x64
                     as.dec(r.r8());
                 return;
             }
-            const Gp t = e.tmpW();
-            as.lea(t, ptr(r.r64(), kind == 0 ? 1 : -1));
-            as.and_(t, mask);
+            // (the low bits turned to the top, stepped there with the
+            // carry dropped, turned back)
+            const uint32_t bits = uint32_t(__builtin_popcount(mask));
             if (out.id() != r.id())
                 as.mov(out, r);
-            as.and_(out, ~mask);
-            as.or_(out, t);
+            as.ror(out, bits);
+            if (kind == 0)
+                as.add(out, 1u << (32 - bits));
+            else
+                as.sub(out, 1u << (32 - bits));
+            as.rol(out, bits);
             e.tmpRelease(mark);
             return;
         }
