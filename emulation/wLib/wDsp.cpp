@@ -68,8 +68,13 @@ void Dsp::onDspBooted() {
   }
   LOG("DSP " << m_index << " boot finished, switching to runtime HDI08 callback");
   m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
-  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+  // Booted before the thread starts: whoever sees a frame or a word the DSP
+  // made (through the ring or port it came by) sees the DSP booted too. A
+  // voice expansion's start-up reads this as soon as the main DSP sends, and
+  // a DSP taken for not booted there would keep its start-up frames in the
+  // ring for good.
   m_booted.store(true, std::memory_order_release);
+  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
 }
 
 bool Dsp::dumpPMem(const std::string& name) const {
