@@ -88,7 +88,10 @@ namespace dsp56k::jit::x64
         // ---- register pool
 
         // The host register (64 bits) holding DSP register p, loaded into
-        // the pool when it is not there yet.
+        // the pool when it is not there yet. X or Y held as its low word only
+        // is made whole first, which changes the host's flags: fetch every
+        // register before the instruction whose flags a branch, cmov or setcc
+        // reads, never between them (evicting to make room does the same).
         Gp reg(uint32_t p);
         Gp regW(uint32_t p) { return reg(p).r32(); }
         // X or Y (p) for a read of its low word only: the host register,
