@@ -9,6 +9,10 @@
 #include <numbers>
 #include <span>
 
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+
 namespace glimmerloom_amp {
 
 namespace {
@@ -40,6 +44,62 @@ void zero(oversample::Chains& c) {
 void clean(Bq& q) {
     q.s1 = 0.0;
     q.s2 = 0.0;
+}
+
+// Four lanes of the shapers' functions at once: ln cosh and tanh by the very
+// steps of synth::math::Fast, lane by lane, so that every lane gets the bits
+// the one-at-a-time functions give. Products and sums are never fused
+// (the whole program is built so), so this holds in any build.
+using d4 = double __attribute__((vector_size(32)));
+using u4 = std::uint64_t __attribute__((vector_size(32)));
+using i4 = std::int64_t __attribute__((vector_size(32)));
+
+inline d4 splat(double x) { return d4{x, x, x, x}; }
+inline d4 vabs(const d4& x) { return (d4)((u4)x & 0x7FFFFFFFFFFFFFFFull); }
+inline d4 sel(const i4& m, const d4& a, const d4& b) { return (d4)(((u4)a & (u4)m) | ((u4)b & ~(u4)m)); }
+inline bool all(const i4& m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
+
+// 2^x for x in [-1022, 0] (synth::math::detail::exp2_reduced).
+inline d4 exp2_lanes(const d4& x) {
+    constexpr double MAGIC = 0x1.8p52;
+    const d4 shifted = x * 64.0 + MAGIC;
+    const d4 k = shifted - MAGIC;
+    const d4 r = x - k * (1.0 / 64.0);
+    const i4 ki = (i4)((u4)shifted - 0x4338000000000000ull);
+    const u4 j = (u4)ki & 63u;
+    using synth::math::detail::EXP2_TABLE;
+    const d4 table{EXP2_TABLE[j[0]], EXP2_TABLE[j[1]], EXP2_TABLE[j[2]], EXP2_TABLE[j[3]]};
+    const i4 n = ki >> 6;
+    const d4 scale = (d4)((u4)(n + 1023) << 52);
+    const d4 t = r * std::numbers::ln2;
+    const d4 t2 = t * t;
+    const d4 q = t + t2 * ((0.5 + t * (1.0 / 6.0)) + t2 * ((1.0 / 24.0) + t * (1.0 / 120.0)));
+    return (table + table * q) * scale;
+}
+
+// ln(1 + t) for t in [0, 1] (synth::math::detail::log1p_reduced).
+inline d4 log1p_lanes(const d4& t) {
+    const i4 high = t > 0.41421356237309503;
+    const d4 f = sel(high, (t - 1.0) * 0.5, t);
+    const d4 r = f / (2.0 + f);
+    const d4 q = r * r;
+    const d4 q2 = q * q;
+    const d4 q4 = q2 * q2;
+    const d4 q8 = q4 * q4;
+    const d4 e0 = 1.0 + q * (1.0 / 3.0), e1 = 1.0 / 5.0 + q * (1.0 / 7.0), e2 = 1.0 / 9.0 + q * (1.0 / 11.0),
+             e3 = 1.0 / 13.0 + q * (1.0 / 15.0), e4 = 1.0 / 17.0 + q * (1.0 / 19.0);
+    const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
+    return (r + r) * p + sel(high, splat(std::numbers::ln2), splat(0.0));
+}
+
+// e^(-2|a|) of the magnitudes a, as ln cosh and tanh take it.
+inline d4 decay_lanes(const d4& a) { return exp2_lanes(-2.0 * std::numbers::log2e * a); }
+// ln cosh from the magnitude a <= 19 and its decay.
+inline d4 lncosh_lanes(const d4& a, const d4& decay) { return a + log1p_lanes(decay) - std::numbers::ln2; }
+// tanh from the argument x (2^-26 <= |x| < 40) and its decay.
+inline d4 tanh_lanes(const d4& x, const d4& decay) {
+    const d4 mag = (1.0 - decay) / (1.0 + decay);
+    return (d4)((u4)mag | ((u4)x & 0x8000000000000000ull));
 }
 
 }  // namespace
@@ -391,7 +451,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     // sample goes through the same operations in the same order as
     // sample by sample.
     double q0 = 0.0, q1 = 0.0, q2 = 0.0, q3 = 0.0;
-    for (std::size_t j = 0; j < over + 4; ++j) {
+    // The steps where the stagger is full run the shapers' functions four
+    // lanes at a time (below); the filling and draining steps one by one.
+    const auto scalar_step = [&](std::size_t j) {
         if (j >= 4) {
             const std::size_t i = j - 4;
             const double mg = mg_at(i);
@@ -407,12 +469,151 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
             else q1 = stage(1, model_, pre_at(j - 1) * stack(q0) * norm_);
         }
         if (j < over) q0 = stage(0, model_, (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j]);
-    }
+    };
+    const std::size_t full_from = std::min<std::size_t>(4, over);
+    for (std::size_t j = 0; j < full_from; ++j) scalar_step(j);
+    if (over > 4) full_steps(M, over, Ramps{pre0, pre1, mg0, mg1, inv, steady_norm}, q0, q1, q2, q3);
+    for (std::size_t j = std::max<std::size_t>(over, 4); j < over + 4; ++j) scalar_step(j);
 
     down(n);
     output(M, out, n);
     cabinet_stage(cabinet, out, n);
     flush();
+}
+
+void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, double& q0, double& q1, double& q2,
+                           double& q3) {
+    const auto pre_at = [&](std::size_t i) { return g.pre0 + (g.pre1 - g.pre0) * (static_cast<double>(i + 1) * g.inv); };
+    const auto mg_at = [&](std::size_t i) { return g.mg0 + (g.mg1 - g.mg0) * (static_cast<double>(i + 1) * g.inv); };
+    const bool steady = g.mg0 == g.mg1;
+    const auto stack = [&](double x) {
+        const double y = B_[0] * x + z_[0];
+        z_[0] = B_[1] * x - A_[1] * y + z_[1];
+        z_[1] = B_[2] * x - A_[2] * y + z_[2];
+        z_[2] = B_[3] * x - A_[3] * y;
+        return y;
+    };
+    Stage& S0 = st_[0];
+    Stage& S1 = st_[1];
+    const bool asym = M.asymmetric;
+    // The antiderivatives, lane by lane: stage 1, stage 2, phase inverter,
+    // power stage. Each lane's argument is scaled and its result divided by
+    // the shaper's factors for the argument's sign (1 and 1 where it has none).
+    const d4 a_pos{1.0, 1.0, 1.0, asym ? 1.15 : 1.0}, a_neg{0.62, 0.62, 1.0, asym ? 0.75 : 1.0};
+    const d4 f_pos{1.0, 1.0, 1.0, asym ? 1.3225 : 1.0}, f_neg{0.3844, 0.3844, 1.0, asym ? 0.5625 : 1.0};
+    // The other lanes: the cascade's clipper (its antiderivative), the two
+    // stages' resting points and the transformer's tanh of the step before.
+    const d4 b_neg{1.0, 0.62, 0.62, 1.0};
+    const d4 one = splat(1.0);
+    const double P = M.feedback >= 0.05 ? 0.85 * sm_[7] : 0.0;
+    const double Q = M.feedback > 0.0 ? 0.3 : 0.0;
+    const auto pow_s = [asym](double v) { return asym ? asym_s(v) : sym_s(v); };
+    const auto pow_f = [asym](double v) { return asym ? asym_f(v) : sym_f(v); };
+    // The power stage's output waits a step for its transformer's tanh.
+    bool waiting = false;
+    double o_wait = 0.0, norm_wait = 1.0;
+    for (std::size_t j = 4; j < over; ++j) {
+        const std::size_t i = j - 4;
+        // Ahead of the shapers, in each step's own order.
+        const double mg = mg_at(i);
+        const double fb = last_out_;
+        fb_hp_ += a_pres_ * (fb - fb_hp_);
+        fb_lr_ += a_res_ * (fb - fb_lr_);
+        const double k = 1.0 / (M.sag * sag_env_ + 1.0);
+        const double v =
+            M.power_bias + ((M.feedback + 1.0) * mg * q3 - M.feedback * (fb - P * (fb - fb_hp_) - Q * fb_lr_)) / k;
+        const double u_pi = M.pi_drive * q2;
+        const double x1 = M.cascade ? M.between * q0 : pre_at(j - 1) * stack(q0) * norm_;
+        S1.low += a_cath_ * (x1 - S1.low);
+        const double c1 = M.bias2 - 0.18 * S1.block;
+        const double u1 = x1 - M.cathode * S1.low + c1;
+        const double x0 = (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j];
+        S0.low += a_cath_ * (x0 - S0.low);
+        const double c0 = M.bias1 - 0.18 * S0.block;
+        const double u0 = x0 - M.cathode * S0.low + c0;
+        if (waiting) xf_low_ += a_xf_ * (o_wait - xf_low_);
+        const double xf = 4.0 * xf_low_;
+
+        // The shapers' functions.
+        const d4 ua{u0, u1, u_pi, v};
+        const i4 pa = ua >= 0.0;
+        const d4 arg_a = ua * sel(pa, a_pos, a_neg);
+        const d4 mag_a = vabs(arg_a);
+        d4 fa = lncosh_lanes(mag_a, decay_lanes(mag_a)) / sel(pa, f_pos, f_neg);
+        if (!all(mag_a <= 19.0)) fa = d4{pre_f(u0), pre_f(u1), sym_f(u_pi), pow_f(v)};
+        const d4 ub{M.cascade ? q1 : 0.5, c0, c1, waiting ? xf : 0.5};
+        const i4 pb = ub >= 0.0;
+        const d4 arg_b = ub * sel(pb, one, b_neg);
+        const d4 mag_b = vabs(arg_b);
+        const d4 decay_b = decay_lanes(mag_b);
+        d4 tb = tanh_lanes(arg_b, decay_b) / sel(pb, one, b_neg);
+        i4 ok_b = (mag_b >= 0x1p-26) & (mag_b < 40.0);
+        ok_b[0] = -1;
+        if (!all(ok_b)) {
+            // Tiny, huge or not-a-number arguments take the one-at-a-time functions.
+            if (!ok_b[1]) tb[1] = pre_s(c0);
+            if (!ok_b[2]) tb[2] = pre_s(c1);
+            if (!ok_b[3]) tb[3] = th(ub[3]);
+        }
+        double fc = 0.0;
+        if (M.cascade) fc = mag_b[0] <= 19.0 ? lncosh_lanes(mag_b, decay_b)[0] : sym_f(q1);
+        const d4 last_a{S0.sh.last, S1.sh.last, pi_.last, pw_.last};
+        const d4 last_fa{S0.sh.last_f, S1.sh.last_f, pi_.last_f, pw_.last_f};
+        const d4 slope = (fa - last_fa) / (ua - last_a);
+        const auto take = [](Shaper& sh, double u, double fu, double sl, auto s) {
+            const double y = std::fabs(u - sh.last) > 1e-6 ? sl : s(0.5 * (u + sh.last));
+            sh.last = u;
+            sh.last_f = fu;
+            return y;
+        };
+
+        // After the shapers.
+        const double y0 = take(S0.sh, u0, fa[0], slope[0], pre_s) - tb[1];
+        S0.block += a_block_ * (std::fabs(y0) - S0.block);
+        S0.dc += a_dc1_ * (y0 - S0.dc);
+        S0.out += a_out1_ * ((y0 - S0.dc) - S0.out);
+        const double y1 = take(S1.sh, u1, fa[1], slope[1], pre_s) - tb[2];
+        S1.block += a_block_ * (std::fabs(y1) - S1.block);
+        S1.dc += a_dc2_ * (y1 - S1.dc);
+        S1.out += a_out2_ * ((y1 - S1.dc) - S1.out);
+        const double pi_y = take(pi_, u_pi, fa[2], slope[2], sym_s);
+        double o = (take(pw_, v, fa[3], slope[3], pow_s) - rest_) * k;
+        last_out_ = o;
+        sag_env_ += (std::fabs(o) > sag_env_ ? a_att_ : a_rel_) * (std::fabs(o) - sag_env_);
+        if (waiting) {
+            o_wait -= M.transformer * (xf - tb[3]);
+            o_wait *= norm_wait;
+            odc_ += a_odc_ * (o_wait - odc_);
+            x4_[i - 1] = o_wait - odc_;
+        }
+        o_wait = o;
+        norm_wait = steady ? g.steady_norm : 1.0 / std::max(th(mg), 0.05);
+        waiting = true;
+
+        if (M.cascade) {
+            const double cl = q1;
+            double y;
+            if (std::fabs(cl - cascade_.last) > 1e-6)
+                y = (fc - cascade_.last_f) / (cl - cascade_.last);
+            else
+                y = sym_s(0.5 * (cl + cascade_.last));
+            cascade_.last = cl;
+            cascade_.last_f = fc;
+            q2 = stack(y / 0.9) * norm_;
+        } else {
+            q2 = q1;
+        }
+        q3 = pi_y / M.pi_drive;
+        q1 = M.cascade ? 0.9 * S1.out : S1.out;
+        q0 = S0.out;
+    }
+    if (waiting) {
+        xf_low_ += a_xf_ * (o_wait - xf_low_);
+        o_wait -= M.transformer * (4.0 * xf_low_ - th(4.0 * xf_low_));
+        o_wait *= norm_wait;
+        odc_ += a_odc_ * (o_wait - odc_);
+        x4_[over - 5] = o_wait - odc_;
+    }
 }
 
 void GuitarAmp::flush() {

@@ -92,6 +92,15 @@ private:
     // `master_norm` is 1 / max(tanh master_gain, 0.05).
     double power(double p, double master_gain, double master_norm);
     void flush();
+    // The pre-gain and master gain ramps of a sub-block and the steady
+    // master's output gain.
+    struct Ramps {
+        double pre0, pre1, mg0, mg1, inv, steady_norm;
+    };
+    // The oversampled steps 4 .. over - 1 of the sub-block's stagger, where
+    // all five steps are busy: the shapers of a step go four at a time.
+    void full_steps(const AmpModel& M, std::size_t over, const Ramps& g, double& q0, double& q1, double& q2,
+                    double& q3);
 
     double sr_;
     std::size_t model_ = 0;
