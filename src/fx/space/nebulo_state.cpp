@@ -1,6 +1,7 @@
 // The running Nebulo reverb and its insert state.
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "fx/insert.hpp"
 #include "sound/constants.hpp"
@@ -46,6 +47,51 @@ inline double onepole_coef(double f, double sr) { return 1.0 - std::exp(-TAU * s
 // A value for a line that circulates it: too small to matter, zero, so a
 // dying tail ends in silence instead of running on denormals for ever.
 inline float quiet_float(double v) { return std::fabs(v) < 1e-30 ? 0.0f : static_cast<float>(v); }
+
+// The tank lines' modulated delays for the next m samples, eight lines at
+// at once in four vectors of two: each lane takes the very steps of `frac` and
+// synth::math::Fast::sin_cycles (a phase in [0, 2) loses its whole part by
+// one subtraction, the same bits), so every delay is the one a line would
+// work out alone. A phase outside [0, 2) takes `frac` itself.
+using d2 = double __attribute__((vector_size(16)));
+using i2 = std::int64_t __attribute__((vector_size(16)));
+using u2 = std::uint64_t __attribute__((vector_size(16)));
+inline d2 pick(const i2& m, const d2& a, const d2& b) { return (d2)(((u2)a & (u2)m) | ((u2)b & ~(u2)m)); }
+inline d2 load2(const double* p) {
+    d2 v;
+    __builtin_memcpy(&v, p, sizeof v);
+    return v;
+}
+
+constexpr std::size_t AHEAD = 64;
+
+void line_delays(double (*out)[8], std::size_t m, double* phase, const double* rate, const double* d, double depth,
+                 bool freeze) {
+    for (std::size_t pair = 0; pair < 8; pair += 2) {
+        d2 ph = load2(phase + pair);
+        const d2 r = load2(rate + pair), base = load2(d + pair);
+        const d2 still{std::round(d[pair]), std::round(d[pair + 1])};
+        for (std::size_t k = 0; k < m; ++k) {
+            const d2 x = ph + r;
+            const i2 in_range = (x >= 0.0) & (x < 2.0);
+            ph = pick(x < 1.0, x, x - 1.0);
+            if ((in_range[0] & in_range[1]) == 0)
+                for (std::size_t l = 0; l < 2; ++l)
+                    if (!in_range[l]) ph[l] = frac(x[l]);
+            d2 delay;
+            if (freeze) {
+                delay = still;
+            } else {
+                d2 f = ph - synth::math::poly::round_near(ph);
+                f = pick(f > 0.25, 0.5 - f, pick(f < -0.25, -0.5 - f, f));
+                delay = base + depth * (synth::math::poly::sin_quarter(f) + 1.0);
+            }
+            out[k][pair] = delay[0];
+            out[k][pair + 1] = delay[1];
+        }
+        __builtin_memcpy(phase + pair, &ph, sizeof ph);
+    }
+}
 
 // A whole sample length between 1 and the buffer's size.
 std::size_t active_length(double len, std::size_t cap) {
@@ -229,7 +275,10 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
     double rate[LINES];
     for (std::size_t i = 0; i < LINES; ++i) rate[i] = rate_scale * mod_rates[i] / sr;
 
+    double delays[AHEAD][LINES];
     for (std::size_t k = 0; k < n; ++k) {
+        if (k % AHEAD == 0) line_delays(delays, std::min(AHEAD, n - k), mod_phase_, rate, d, depth, freeze);
+        const double* delay_of = delays[k % AHEAD];
         const double xl = left[k], xr = right[k];
         bool heard = xl != 0.0 || xr != 0.0;  // anything but zero written this sample
         pre_[0].push(xl);
@@ -262,9 +311,7 @@ void NebuloState::process(const Nebulo& st, float* left, float* right, std::size
 
         double y[LINES];
         for (std::size_t i = 0; i < LINES; ++i) {
-            mod_phase_[i] = frac(mod_phase_[i] + rate[i]);
-            const double delay = freeze ? std::round(d[i]) : d[i] + depth * (synth::math::Fast::sin_cycles(mod_phase_[i]) + 1.0);
-            y[i] = tank_[i].read_from(delay, 2.0);
+            y[i] = tank_[i].read_from(delay_of[i], 2.0);
             if (!freeze) {
                 lp_[i] += a_d * (y[i] - lp_[i]);
                 hp_[i] += a_h * (lp_[i] - hp_[i]);
