@@ -2,6 +2,7 @@
 #include "sound/constants.hpp"
 
 #include "fx/amp/state.hpp"
+#include "fx/glimmerloom/lanes.hpp"
 #include "sound/synth_math.hpp"
 
 #include <algorithm>
@@ -9,13 +10,11 @@
 #include <numbers>
 #include <span>
 
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wpsabi"
-#endif
-
 namespace glimmerloom_amp {
 
 namespace {
+
+using namespace glimmerloom_lanes;
 
 using mathconst::PI;
 
@@ -44,62 +43,6 @@ void zero(oversample::Chains& c) {
 void clean(Bq& q) {
     q.s1 = 0.0;
     q.s2 = 0.0;
-}
-
-// Four lanes of the shapers' functions at once: ln cosh and tanh by the very
-// steps of synth::math::Fast, lane by lane, so that every lane gets the bits
-// the one-at-a-time functions give. Products and sums are never fused
-// (the whole program is built so), so this holds in any build.
-using d4 = double __attribute__((vector_size(32)));
-using u4 = std::uint64_t __attribute__((vector_size(32)));
-using i4 = std::int64_t __attribute__((vector_size(32)));
-
-inline d4 splat(double x) { return d4{x, x, x, x}; }
-inline d4 vabs(const d4& x) { return (d4)((u4)x & 0x7FFFFFFFFFFFFFFFull); }
-inline d4 sel(const i4& m, const d4& a, const d4& b) { return (d4)(((u4)a & (u4)m) | ((u4)b & ~(u4)m)); }
-inline bool all(const i4& m) { return (m[0] & m[1] & m[2] & m[3]) != 0; }
-
-// 2^x for x in [-1022, 0] (synth::math::detail::exp2_reduced).
-inline d4 exp2_lanes(const d4& x) {
-    constexpr double MAGIC = 0x1.8p52;
-    const d4 shifted = x * 64.0 + MAGIC;
-    const d4 k = shifted - MAGIC;
-    const d4 r = x - k * (1.0 / 64.0);
-    const i4 ki = (i4)((u4)shifted - 0x4338000000000000ull);
-    const u4 j = (u4)ki & 63u;
-    using synth::math::detail::EXP2_TABLE;
-    const d4 table{EXP2_TABLE[j[0]], EXP2_TABLE[j[1]], EXP2_TABLE[j[2]], EXP2_TABLE[j[3]]};
-    const i4 n = ki >> 6;
-    const d4 scale = (d4)((u4)(n + 1023) << 52);
-    const d4 t = r * std::numbers::ln2;
-    const d4 t2 = t * t;
-    const d4 q = t + t2 * ((0.5 + t * (1.0 / 6.0)) + t2 * ((1.0 / 24.0) + t * (1.0 / 120.0)));
-    return (table + table * q) * scale;
-}
-
-// ln(1 + t) for t in [0, 1] (synth::math::detail::log1p_reduced).
-inline d4 log1p_lanes(const d4& t) {
-    const i4 high = t > 0.41421356237309503;
-    const d4 f = sel(high, (t - 1.0) * 0.5, t);
-    const d4 r = f / (2.0 + f);
-    const d4 q = r * r;
-    const d4 q2 = q * q;
-    const d4 q4 = q2 * q2;
-    const d4 q8 = q4 * q4;
-    const d4 e0 = 1.0 + q * (1.0 / 3.0), e1 = 1.0 / 5.0 + q * (1.0 / 7.0), e2 = 1.0 / 9.0 + q * (1.0 / 11.0),
-             e3 = 1.0 / 13.0 + q * (1.0 / 15.0), e4 = 1.0 / 17.0 + q * (1.0 / 19.0);
-    const d4 p = ((e0 + q2 * e1) + q4 * (e2 + q2 * e3)) + q8 * e4;
-    return (r + r) * p + sel(high, splat(std::numbers::ln2), splat(0.0));
-}
-
-// e^(-2|a|) of the magnitudes a, as ln cosh and tanh take it.
-inline d4 decay_lanes(const d4& a) { return exp2_lanes(-2.0 * std::numbers::log2e * a); }
-// ln cosh from the magnitude a <= 19 and its decay.
-inline d4 lncosh_lanes(const d4& a, const d4& decay) { return a + log1p_lanes(decay) - std::numbers::ln2; }
-// tanh from the argument x (2^-26 <= |x| < 40) and its decay.
-inline d4 tanh_lanes(const d4& x, const d4& decay) {
-    const d4 mag = (1.0 - decay) / (1.0 + decay);
-    return (d4)((u4)mag | ((u4)x & 0x8000000000000000ull));
 }
 
 }  // namespace

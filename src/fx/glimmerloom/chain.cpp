@@ -9,6 +9,7 @@
 
 #include "fx/common/convolve.hpp"
 #include "fx/common/master.hpp"
+#include "fx/glimmerloom/lanes.hpp"
 #include "fx/space/nebulo_state.hpp"
 #include "sound/synth_math.hpp"
 
@@ -361,6 +362,8 @@ void GlimmerloomState::shuttle_capture(const GlimmerloomParams& p, const float* 
     const double a_low = pole_hz(std::min(0.45 * sr_, 220.0), sr_), a_band = pole_hz(std::min(0.45 * sr_, 6500.0), sr_);
     const float* in[2] = {left, right};
     const std::size_t m = std::min(n, PIECE);
+    // The band-passed samples first, then their tanh four at a time.
+    alignas(32) double bands[PIECE + 4];
     for (int c = 0; c < 2; ++c) {
         double& low = shuttle_bp_[c][0];
         double& band = shuttle_bp_[c][1];
@@ -368,7 +371,15 @@ void GlimmerloomState::shuttle_capture(const GlimmerloomParams& p, const float* 
             const double y = shuttle_shift_[c].tick(in[c][i], ratio, W);
             low += (y - low) * a_low;
             band += ((y - low) - band) * a_band;
-            shuttle_buf_[c][i] = static_cast<float>(synth::math::Fast::tanh(band));
+            bands[i] = band;
+        }
+        for (std::size_t i = m; i < m + 4; ++i) bands[i] = 0.0;
+        float* out = shuttle_buf_[c].data();
+        for (std::size_t i = 0; i < m; i += 4) {
+            glimmerloom_lanes::d4 b;
+            __builtin_memcpy(&b, bands + i, sizeof b);
+            const glimmerloom_lanes::d4 t = glimmerloom_lanes::tanh4(b);
+            for (std::size_t l = 0; l < 4 && i + l < m; ++l) out[i + l] = static_cast<float>(t[l]);
         }
         std::fill(shuttle_buf_[c].begin() + static_cast<std::ptrdiff_t>(m), shuttle_buf_[c].end(), 0.0f);
         flush(low);
