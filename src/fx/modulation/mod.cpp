@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <numbers>
 
@@ -13,6 +14,33 @@
 namespace fx_mod {
 
 namespace {
+
+// synth::math::Fast::sin_cycles of n values in place, two at a time: each
+// lane takes the function's own steps, so each gets the bits it would give.
+void sin_cycles_in_place(double* x, std::size_t n) {
+    using d2 = double __attribute__((vector_size(16)));
+    using i2 = std::int64_t __attribute__((vector_size(16)));
+    using u2 = std::uint64_t __attribute__((vector_size(16)));
+    const auto pick = [](const i2& m, const d2& a, const d2& b) {
+        return (d2)(((u2)a & (u2)m) | ((u2)b & ~(u2)m));
+    };
+    std::size_t i = 0;
+    for (; i + 2 <= n; i += 2) {
+        d2 v;
+        __builtin_memcpy(&v, x + i, sizeof v);
+        const d2 mag = (d2)((u2)v & 0x7FFFFFFFFFFFFFFFull);
+        const i2 ok = mag < 0x1p50;
+        d2 r = v - synth::math::poly::round_near(v);
+        r = pick(r > 0.25, 0.5 - r, pick(r < -0.25, -0.5 - r, r));
+        d2 y = synth::math::poly::sin_quarter(r);
+        if ((ok[0] & ok[1]) == 0)
+            for (int l = 0; l < 2; ++l)
+                if (!ok[l]) y[l] = synth::math::Fast::sin_cycles(v[l]);
+        __builtin_memcpy(x + i, &y, sizeof y);
+    }
+    for (; i < n; ++i) x[i] = synth::math::Fast::sin_cycles(x[i]);
+}
+
 constexpr double BEATS[division_count] = {16.0, 8.0, 4.0, 2.0, 4.0 / 3.0, 1.5, 1.0, 2.0 / 3.0,
                                           0.75, 0.5, 1.0 / 3.0, 0.375, 0.25, 1.0 / 6.0, 0.125};
 }  // namespace
@@ -223,36 +251,53 @@ void ChorusState::process(const ChorusParams& p, float* left, float* right, std:
     const double spread = 1.0 / static_cast<double>(voices);
     float* io[2] = {left, right};
 
-    for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t k = 0; k < voices; ++k) phase[k] = frac(phase[k] + rate * MULT[k] / fs);
-        smooth(depth, t_depth, c);
-        smooth(delay, t_delay, c);
-        smooth(width, t_width, c);
-        smooth(darken, t_darken, c);
-        smooth(warmth, t_warmth, c);
-        smooth(mix, t_mix, c);
-        const double in[2] = {io[0][i], io[1][i]};
-        line[0].write(in[0]);
-        line[1].write(in[1]);
-        const double centre = v * delay;
-        const double swing = v * std::min(0.85 * delay, 4.0) * depth;
-        for (std::size_t ch = 0; ch < 2; ++ch) {
-            const double o = ch ? width * 0.5 : 0.0;
-            const DelayLine& dl = line[ch];
-            double wet = 0.0;
-            for (std::size_t k = 0; k < voices; ++k)
-                wet += dl.read_cubic(
-                    centre + swing * synth::math::Fast::sin_cycles(phase[k] + static_cast<double>(k) * spread + o), dl.w);
-            wet *= norm;
-            auto& s = lp[ch];
-            s[0] += g * (wet - s[0]);
-            s[1] += g * (s[0] - s[1]);
-            wet += darken * (s[1] - wet);
-            if (warmth > 0.0) {
-                const double q = 2.5 * warmth + 1.0;
-                wet += warmth * (synth::math::Fast::tanh(q * wet) / q - wet);
+    // What does not hang on the signal (the voices' phases, the smoothed
+    // settings and the voices' sines) is worked out up to 64 samples ahead.
+    struct Ahead {
+        double centre, swing, darken, warmth, mix;
+    };
+    constexpr std::size_t AHEAD = 64;
+    Ahead ahead[AHEAD];
+    double sines[AHEAD][2][4];
+    for (std::size_t i0 = 0; i0 < n; i0 += AHEAD) {
+        const std::size_t m = std::min(AHEAD, n - i0);
+        for (std::size_t j = 0; j < m; ++j) {
+            for (std::size_t k = 0; k < voices; ++k) phase[k] = frac(phase[k] + rate * MULT[k] / fs);
+            smooth(depth, t_depth, c);
+            smooth(delay, t_delay, c);
+            smooth(width, t_width, c);
+            smooth(darken, t_darken, c);
+            smooth(warmth, t_warmth, c);
+            smooth(mix, t_mix, c);
+            ahead[j] = {v * delay, v * std::min(0.85 * delay, 4.0) * depth, darken, warmth, mix};
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const double o = ch ? width * 0.5 : 0.0;
+                for (std::size_t k = 0; k < 4; ++k)
+                    sines[j][ch][k] = k < voices ? phase[k] + static_cast<double>(k) * spread + o : 0.0;
             }
-            io[ch][i] = static_cast<float>((1.0 - mix) * in[ch] + mix * wet);
+        }
+        sin_cycles_in_place(&sines[0][0][0], 8 * m);
+        for (std::size_t j = 0; j < m; ++j) {
+            const std::size_t i = i0 + j;
+            const Ahead& a = ahead[j];
+            const double in[2] = {io[0][i], io[1][i]};
+            line[0].write(in[0]);
+            line[1].write(in[1]);
+            for (std::size_t ch = 0; ch < 2; ++ch) {
+                const DelayLine& dl = line[ch];
+                double wet = 0.0;
+                for (std::size_t k = 0; k < voices; ++k) wet += dl.read_cubic(a.centre + a.swing * sines[j][ch][k], dl.w);
+                wet *= norm;
+                auto& s = lp[ch];
+                s[0] += g * (wet - s[0]);
+                s[1] += g * (s[0] - s[1]);
+                wet += a.darken * (s[1] - wet);
+                if (a.warmth > 0.0) {
+                    const double q = 2.5 * a.warmth + 1.0;
+                    wet += a.warmth * (synth::math::Fast::tanh(q * wet) / q - wet);
+                }
+                io[ch][i] = static_cast<float>((1.0 - a.mix) * in[ch] + a.mix * wet);
+            }
         }
     }
     for (auto& s : lp)
