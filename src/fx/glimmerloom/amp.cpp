@@ -424,6 +424,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     flush();
 }
 
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+__attribute__((target_clones("avx2", "default")))
+#endif
 void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, double& q0, double& q1, double& q2,
                            double& q3) {
     const auto pre_at = [&](std::size_t i) { return g.pre0 + (g.pre1 - g.pre0) * (static_cast<double>(i + 1) * g.inv); };
