@@ -6,6 +6,7 @@
 #include <numbers>
 
 #include "fx/common/master.hpp"
+#include "fx/glimmerloom/lanes.hpp"
 #include "sound/synth_math.hpp"
 
 namespace glimmerloom_odd {
@@ -131,9 +132,12 @@ void Lofi::process(const LofiControls& c, float* left, float* right, std::size_t
             norm_ = std::max(FM::tanh(drive_), 0.3);
         }
         const double drive = drive_, norm = norm_;
+        // Both channels' tanh in one four-lane pass (the same bits as one at a time).
+        const double vs[2] = {drive * y[0], drive * y[1]};
+        const glimmerloom_lanes::d4 th = glimmerloom_lanes::tanh4(glimmerloom_lanes::d4{vs[0], vs[1], 0.5, 0.5});
         for (int ch = 0; ch < 2; ++ch) {
-            const double v = drive * y[ch];
-            const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * FM::tanh(v) : FM::tanh(v);
+            const double v = vs[ch];
+            const double s = t.hard ? 0.8 * std::clamp(v, -1.0, 1.0) + 0.2 * th[ch] : th[ch];
             double z = s / norm;
             for (std::size_t k = 0; k < live_count_; ++k) z = sig_[ch][live_[k]].process(z);
             y[ch] = z;
