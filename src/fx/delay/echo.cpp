@@ -2,7 +2,9 @@
 #include "sound/constants.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <numbers>
 
 #include "fx/modulation/laws.hpp"
@@ -178,8 +180,15 @@ struct Targets {
 
 // One channel's repeat: read off the line, through the diffusion, the cut
 // filters and the character's saturation.
+// The tape character's tanh of its resting point, kept while the smoothed
+// drive keeps its bits (worked out again when it moves).
+struct TapeRest {
+    std::uint64_t drive_bits = ~0ull;
+    double ta = 0.0;
+};
+
 [[gnu::always_inline]] inline double repeat(EchoState& st, std::size_t c, double pos, double D, const Voicing& v,
-                                            bool& diffused) {
+                                            bool& diffused, TapeRest& rest) {
     double r = st.read(c, pos);
     if (D > 1e-4) {
         double a = r;
@@ -206,7 +215,11 @@ struct Targets {
     if (v.tape) {
         const double cl = sc(r, 0.5);
         const double a = 0.12 * drive, b = 1.0 + 6.0 * drive;
-        const double ta = FM::tanh(a);
+        if (std::bit_cast<std::uint64_t>(drive) != rest.drive_bits) {
+            rest.drive_bits = std::bit_cast<std::uint64_t>(drive);
+            rest.ta = FM::tanh(a);
+        }
+        const double ta = rest.ta;
         const double u = sc((FM::tanh(a + b * r) - ta) / (b * (1.0 - ta * ta)), 0.6);
         r = cl + drive * (u - cl);
     } else if (v.analog) {
@@ -297,6 +310,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
     };
 
     std::size_t loud = 0;  // one past the last frame that was not all zeros
+    TapeRest rest;
     for (std::size_t i = 0; i < n; ++i) {
         glide_settings(*this, t, s, N);
         const double P = wander(*this, t.rate, s, voicing);
@@ -307,7 +321,7 @@ void EchoState::process(const Echo& e, float* left, float* right, std::size_t n,
         const double D = diffusion;
         bool diffused = false;  // an all-pass cell written with anything but zero
         double w[2];
-        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat(*this, c, pos[c], D, voicing, diffused);
+        for (std::size_t c = 0; c < 2; ++c) w[c] = repeat(*this, c, pos[c], D, voicing, diffused, rest);
         if (D > 1e-4) {
             for (std::size_t k = 0; k < 4; ++k) ap_index[k] = ap_len[k] ? (ap_index[k] + 1) % ap_len[k] : 0;
             ap_still = diffused ? 0 : ap_still + 1;
