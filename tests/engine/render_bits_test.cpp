@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <limits>
+#include <mutex>
 
 #include "engine/offline.hpp"
 #include "engine_fixture.hpp"
@@ -356,13 +358,27 @@ TEST(RenderBits, WholeRendersKeepTheirBits) {
 // the bit as when the clips carry a flat envelope at 0 dB, which scales
 // their frames by exactly 1 and has the clips always write them. Tracks
 // whose strips change the pair (phase, width, an EQ with something to do, a
-// compressor), a mono source and plain tracks, with pre- and post-fader sends.
+// compressor), a mono source and plain tracks, with pre- and post-fader sends;
+// and songs in which something reads the pair or the fader moves, so that
+// the block read in place has to be written after all: volume or pan
+// automated across the block, an insert, a key for another track, captures
+// before and after the fader, an output delay, a delayed send, a sample that
+// is not finite.
 TEST(RenderBits, BlocksReadInPlaceKeepTheBitsOfWrittenBlocks) {
+    // The shaped track, the other track and the bus both send to.
+    struct Song {
+        model::Project& p;
+        std::uint64_t self, other, bus;
+    };
+    enum class Tap { None, PreFader, PostFader };
     struct Variant {
         const char* name;
         void (*shape)(model::Channel&);
         bool mono = false;
+        void (*song)(const Song&) = nullptr;
+        Tap tap = Tap::None;  // a capture of the shaped track
     };
+    auto none = [](model::Channel&) {};
     const Variant variants[] = {
         {"plain", [](model::Channel&) {}},
         {"a mono source", [](model::Channel&) {}, true},
@@ -373,6 +389,51 @@ TEST(RenderBits, BlocksReadInPlaceKeepTheBitsOfWrittenBlocks) {
         {"a compressor", [](model::Channel& ch) {
              ch.comp.on = true;
              ch.comp.threshold_db = -30.0f;
+         }},
+        {"volume automated across each block", none, false, [](const Song& s) {
+             s.p.track(s.self)->auto_.push_back(
+                 lane(s.p, automation::Volume{}, {{0, 0.9f, 0.0f}, {40000, 0.6f, 0.0f}}));
+         }},
+        {"pan automated across each block", none, false, [](const Song& s) {
+             s.p.track(s.self)->auto_.push_back(lane(s.p, automation::Pan{}, {{0, 0.2f, 0.0f}, {40000, 0.8f, 0.0f}}));
+         }},
+        {"an insert", none, false, [](const Song& s) {
+             insert::Insert ins;
+             ins.id = s.p.take_id();
+             gain::GainParams g;
+             g.gain_db = -5.0f;
+             ins.fx = g;
+             s.p.track(s.self)->ch.inserts.push_back(ins);
+         }},
+        {"a key for the other track's compressor", none, false, [](const Song& s) {
+             model::Channel& ch = s.p.track(s.other)->ch;
+             ch.comp.on = true;
+             ch.comp.threshold_db = -30.0f;
+             ch.comp.sidechain = s.p.track(s.self)->id;
+         }},
+        {"a capture before the fader", none, false, nullptr, Tap::PreFader},
+        {"a capture after the fader", none, false, nullptr, Tap::PostFader},
+        {"an output delay", none, false, [](const Song& s) {
+             // The other track, late by its look-ahead, goes only to the master.
+             s.p.delay_comp = true;
+             model::Channel& ch = s.p.track(s.other)->ch;
+             ch.comp.on = true;
+             ch.comp.lookahead_ms = 2.0f;
+             ch.sends.clear();
+         }},
+        {"delayed sends", none, false, [](const Song& s) {
+             // The other track, late by its look-ahead, sends to the bus;
+             // the shaped track goes out through a bus of its own, on time.
+             s.p.delay_comp = true;
+             model::Channel& ch = s.p.track(s.other)->ch;
+             ch.comp.on = true;
+             ch.comp.lookahead_ms = 2.0f;
+             s.p.track(s.self)->ch.output = model::DestBus{s.p.add_bus()};
+         }},
+        {"a sample that is not finite", none, false, [](const Song& s) {
+             std::vector<float> l = rig::sine(48000, 220.0, 0.3f), r = rig::sine(48000, 330.0, 0.3f);
+             l[20000] = std::numeric_limits<float>::infinity();
+             s.p.track(s.self)->clips[0].source = rig::source(s.p, {l, r});
          }},
     };
     for (const Variant& v : variants) {
@@ -400,14 +461,31 @@ TEST(RenderBits, BlocksReadInPlaceKeepTheBitsOfWrittenBlocks) {
                 tr.ch.sends.push_back(s);
             }
         }
+        if (v.song) v.song(Song{p, tracks[0], tracks[1], bus});
         auto render = [&](const model::Project& song) {
             engine::Offline off = engine::offline_engine(song);
-            std::vector<float> out;
+            if (v.tap != Tap::None) {
+                std::lock_guard<std::mutex> g(off.shared->captures_lock);
+                off.shared->captures = {Capture::make(tracks[0], 0, 40000, v.tap == Tap::PostFader)};
+            }
+            std::vector<float> out, meters;
             for (std::size_t done = 0; done < 40000; done += 64) {
                 off.engine->render(64);
                 for (std::size_t i = 0; i < 64; ++i) {
                     out.push_back(off.engine->master_left()[i]);
                     out.push_back(off.engine->master_right()[i]);
+                }
+                // The shaped track's meter, taken as the screen takes it.
+                for (auto& side : off.shared->meters[0]) meters.push_back(side.exchange(0.0f));
+            }
+            out.insert(out.end(), meters.begin(), meters.end());
+            if (v.tap != Tap::None) {
+                std::lock_guard<std::mutex> g(off.shared->captures_lock);
+                const Capture& c = off.shared->captures.at(0);
+                EXPECT_EQ(c.filled, 40000);
+                for (std::size_t i = 0; i < c.left.size(); ++i) {
+                    out.push_back(c.left[i]);
+                    out.push_back(c.right[i]);
                 }
             }
             return out;
@@ -419,6 +497,7 @@ TEST(RenderBits, BlocksReadInPlaceKeepTheBitsOfWrittenBlocks) {
         std::size_t i = 0;
         while (i < in_place.size() && std::bit_cast<std::uint32_t>(in_place[i]) == std::bit_cast<std::uint32_t>(written[i]))
             ++i;
+        // Past the song's frames, the meter's readings (two a block), then the capture's frames.
         EXPECT_EQ(i, in_place.size()) << "first differing at frame " << i / 2 << (i % 2 ? " right" : " left");
     }
 }
