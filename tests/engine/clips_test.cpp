@@ -366,10 +366,16 @@ TEST_F(ClipPlay, PlainBlocksHoldWhatTheClipsWriteIntoSilence) {
     takes.comp = {{takes::comp_start, 0}, {163000, 1}};
     model::Clip env = clip(src, 120000, 10000);
     env.env = {{0, -6.0f}, {20000, -6.0f}};
+    // A joint into a clip whose source is not loaded: the first clip fades
+    // out over the joint's crossfade [178976, 181024) with nothing else
+    // sounding.
+    model::Clip unloaded = clip(999999, 180000, 5000, 3000);
+    unloaded.xfade = 2048;
     std::vector<model::Clip> clips{clip(src, 0, 30000, 5000),     clip(other, 30000, 20000, 2000),
                                    clip(src, 50000, 10000, 195000), clip(mono, 60000, 20000),
                                    clip(file, 80000, 20000),        clip(src, 100000, 20000, -700),
-                                   env,                             takes};
+                                   env,                             takes,
+                                   clip(src, 175000, 5000),         unloaded};
     clips[0].fade_in = 3000;
     clips[0].gain_db = -3.0f;
     clips[1].gain_db = 4.0f;
@@ -377,7 +383,7 @@ TEST_F(ClipPlay, PlainBlocksHoldWhatTheClipsWriteIntoSilence) {
     const auto prep = engine::prepare_clips(p, clips, &curves);
     for (const std::int64_t block : {512, 96}) {
         std::int64_t found = 0;
-        for (std::int64_t d = 0; d < 172000; d += block) {
+        for (std::int64_t d = 0; d < 188000; d += block) {
             const auto n = static_cast<std::size_t>(block);
             const auto plain = engine::plain_block(p, clips, d, n, prep);
             ASSERT_EQ(plain.has_value(), engine::plain_block(p, clips, d, n).has_value()) << "frame " << d;
@@ -399,8 +405,11 @@ TEST_F(ClipPlay, PlainBlocksHoldWhatTheClipsWriteIntoSilence) {
         EXPECT_TRUE(at(10000));
         EXPECT_TRUE(at(70000));                // a mono source
         EXPECT_FALSE(at(0));                   // the fade in
-        EXPECT_FALSE(at(30000 - block / 2));   // the joint's crossfade
-        EXPECT_FALSE(at(60000 - block / 2));   // the source runs out before the clip ends
+        EXPECT_FALSE(at(30000 - block / 2));   // a joint: its crossfade, two clips
+        EXPECT_FALSE(at(180000 - 768));        // the joint's crossfade alone
+        EXPECT_FALSE(at(55000 - block / 2));   // the source runs out before the clip ends
+        EXPECT_FALSE(at(60000 - block / 2));   // one clip ends and the next begins
+        EXPECT_TRUE(at(180000 - 1536));        // before the crossfade
         EXPECT_FALSE(at(90000));               // samples read in place from a file
         EXPECT_FALSE(at(100000 + 700 - 8));    // the source begins inside the block
         EXPECT_FALSE(at(125000));              // an envelope
