@@ -45,10 +45,7 @@ std::optional<std::uint64_t> Renderer::ring_out() {
     auto channel = [&](const model::Channel& ch, std::uint64_t id) -> std::optional<std::uint64_t> {
         std::uint64_t total = 0;
         bool comp = ch.comp.on;
-        if (auto* st = s.strips.find(id); st && *st) {
-            const comp::CompState& cs = (*st)->comp;
-            comp = comp || !(cs.fade == 0.0 && cs.fresh && cs.gain_reduction_db == 0.0f);
-        }
+        if (auto* st = s.strips.find(id); st && *st) comp = !(*st)->comp.at_rest(ch.comp);
         if (comp) {
             const double release = std::max(static_cast<double>(ch.comp.release_ms) / 1000.0, 0.5);
             total = static_cast<std::uint64_t>(20.0 * release * b.srd);

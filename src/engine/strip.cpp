@@ -102,8 +102,7 @@ void Renderer::channel_dynamics(const StripArgs& a) {
     const float* kr = keyed ? a.lane->kin_r.data() : nullptr;
     // A compressor switched off that its last block already left at rest
     // (faded out, envelopes and reduction cleared) has nothing to do.
-    const comp::CompState& cs = a.st->comp;
-    const bool resting = !ch.comp.on && cs.fade == 0.0 && cs.fresh && cs.gain_reduction_db == 0.0f;
+    const bool resting = a.st->comp.at_rest(ch.comp);
     auto run_comp = [&] {
         if (resting) return;
         if (a.av && a.av->comp_threshold()) {
@@ -164,10 +163,8 @@ void Renderer::run_inserts(const model::Channel& ch, float* l, float* r, std::si
 bool Renderer::leaves_pair(const StripArgs& a) const {
     const model::Channel& ch = *a.ch;
     const float w = (a.av && a.av->width()) ? *a.av->width() : ch.width;
-    const comp::CompState& cs = a.st->comp;
     return !ch.phase_invert && !(std::fabs(w - 1.0f) > 0.0001f) && ch.inserts.empty() && !a.key_out_l &&
-           !(a.capture && !a.capture->post_fader) && !ch.comp.on && cs.fade == 0.0 && cs.fresh &&
-           cs.gain_reduction_db == 0.0f;
+           !(a.capture && !a.capture->post_fader) && a.st->comp.at_rest(ch.comp);
 }
 
 // A pair left to be read in place, written as the clip would have written it.
@@ -366,8 +363,7 @@ bool Renderer::rests_silent(std::size_t node, const model::Track& tr, dsp::Strip
     const model::Channel& ch = tr.ch;
     const Plan& plan = b.plan;
     if (!ch.inserts.empty() || ch.phase_invert || std::isinf(ch.width) || !tr.auto_.empty()) return false;
-    const comp::CompState& cs = st.comp;
-    if (ch.comp.on || cs.fade != 0.0 || !cs.fresh || cs.gain_reduction_db != 0.0f) return false;
+    if (!st.comp.at_rest(ch.comp)) return false;
     if (plan.track_key_out[node] || plan.track_delay[node] > 0 || st.out_delay.has_rings()) return false;
     if (capture_of(tr.id)) return false;
     if (st.eq_rest_plan != s.plan_serial) {

@@ -168,6 +168,11 @@ struct CompState {
     // and the release it sets die away, all as processing would move them.
     // The meter history of rested frames is left out.
     void rest(const Comp& settings, std::size_t n, float sample_rate);
+    // Switched off and left at rest by its last block (faded out, the
+    // envelopes and the reduction cleared): processing would do nothing.
+    bool at_rest(const Comp& settings) const {
+        return !settings.on && fade == 0.0 && fresh && gain_reduction_db == 0.0f;
+    }
 
 private:
     void run(const Comp& s, float* left, float* right, std::size_t n, const float* kl, const float* kr, double sr);

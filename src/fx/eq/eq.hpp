@@ -164,6 +164,12 @@ private:
     void run(const Eq& settings, float* left, float* right, std::size_t n, double sr);
     // Nothing to do: unity output and every band off or flat, none gliding.
     bool idle(const Eq& settings, double out_target) const;
+    // What `run` makes of the next block before looking at its samples:
+    // nothing at all (no room made or no usable rate), a pass of a block
+    // it has nothing to do with (idle under the plan it last ran, nothing
+    // mixing in), or processing.
+    enum class Next { Untouched, Passed, Processed };
+    Next next(const Eq& settings, float sample_rate) const;
 };
 
 // The steady response in dB at `hz` of an EQ running at `sample_rate`:

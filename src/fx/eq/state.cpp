@@ -347,11 +347,9 @@ bool EqState::pass_scaled(const Eq& e, float sample_rate, const float* left, con
     if (n > CHUNK) return false;
     if (!(unchanged && passing)) {
         passing = false;
-        if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
-        if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
-        const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
-        if (fresh || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate) return false;
-        if (wet != 0.0 || !idle(e, out_target_of(e))) return false;
+        const Next what = next(e, sample_rate);
+        if (what == Next::Untouched) return true;
+        if (what == Next::Processed) return false;
         passing = true;
     }
     // As `run` passes a block it has nothing to do with.
@@ -370,13 +368,19 @@ bool EqState::pass_scaled(const Eq& e, float sample_rate, const float* left, con
     return true;
 }
 
-bool EqState::at_rest(const Eq& e, float sample_rate) const {
-    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return true;
-    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return true;
+EqState::Next EqState::next(const Eq& e, float sample_rate) const {
+    if (work_l.size() < 2 * CHUNK || dry_l.size() < CHUNK || bands.capacity() < MAX_BANDS) return Next::Untouched;
+    if (!(sample_rate >= 1000.0f) || !std::isfinite(sample_rate)) return Next::Untouched;
     const double h = e.hq ? 2.0 * static_cast<double>(sample_rate) : static_cast<double>(sample_rate);
-    if (fresh || !rested || wet != 0.0 || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate)
-        return false;
-    if (!idle(e, out_target_of(e))) return false;
+    if (fresh || std::min(e.bands.size(), MAX_BANDS) != bands.size() || h != rate) return Next::Processed;
+    if (wet != 0.0 || !idle(e, out_target_of(e))) return Next::Processed;
+    return Next::Passed;
+}
+
+bool EqState::at_rest(const Eq& e, float sample_rate) const {
+    const Next what = next(e, sample_rate);
+    if (what == Next::Untouched) return true;
+    if (what == Next::Processed || !rested) return false;
     if (!hist_known) {
         std::uint32_t bits = 0;
         for (const auto& side : hist)
