@@ -1,8 +1,9 @@
 // Clip playback: the audio clips of a track into a stereo pair, and the MIDI
 // events that a track's MIDI clips produce in a block.
 //
-// `render_clips`, `midi_clip_events` and `joint` run on the audio thread (and
-// the offline render) and allocate, lock and block on nothing.
+// `render_clips`, `plain_block`, `midi_clip_events` and `joint` run on the
+// audio thread (and the offline render) and allocate, lock and block on
+// nothing.
 // `prepare_clips` runs on the thread that builds the render plan (any such
 // thread: the curves it shares are kept under a lock), and
 // `render_clips_span` on the GUI thread (the join command); they allocate.

@@ -4,8 +4,9 @@
 // Records, summaries, presets and JSON forms belong to the GUI thread (and
 // the threads that read documents) and allocate. The designs allocate
 // nothing. The running state is made off the audio thread (`make` or the
-// constructor allocates everything); its `process` runs on the audio thread
-// and allocates, locks and blocks on nothing.
+// constructor allocates everything); its `process`, `at_rest` and
+// `pass_scaled` run on the audio thread and allocate, lock and block on
+// nothing.
 #pragma once
 
 #include <array>
