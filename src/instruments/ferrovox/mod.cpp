@@ -561,6 +561,34 @@ constexpr std::array<double, 256> KEY_SOURCE = [] {
     return k;
 }();
 
+// The value of every source the routes read, for a voice at one sample
+// whose LFOs (faded in) and side chain read lfo1, lfo2 and sc.
+[[gnu::always_inline]] inline void voice_sources(const SynthState& st, const Voice& v, const SynthParams& p,
+                                                 double lfo1, double lfo2, double sc, SrcValues& src) {
+    static_assert(modmatrix::src_count == 18, "every source is set below");
+    src[idx(modmatrix::Src::None)] = 0.0;
+    src[idx(modmatrix::Src::Lfo1)] = lfo1;
+    src[idx(modmatrix::Src::Lfo2)] = lfo2;
+    src[idx(modmatrix::Src::ModEnv)] = v.menv_level;
+    src[idx(modmatrix::Src::FilterEnv)] = v.fenv_level;
+    src[idx(modmatrix::Src::AmpEnv)] = v.aenv_level;
+    src[idx(modmatrix::Src::Velocity)] = v.velocity;
+    src[idx(modmatrix::Src::Key)] = KEY_SOURCE[v.note];
+    src[idx(modmatrix::Src::ModWheel)] = st.mod_wheel;
+    src[idx(modmatrix::Src::Pressure)] = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure);
+    src[idx(modmatrix::Src::Slide)] = p.mpe ? v.note_slide : st.brightness;
+    src[idx(modmatrix::Src::Bend)] = st.bend_amount;
+    for (std::size_t i = 0; i < 4; ++i) src[idx(modmatrix::Src::Macro1) + i] = st.macro_values[i];
+    src[idx(modmatrix::Src::Random)] = v.note_random;
+    src[idx(modmatrix::Src::SideChain)] = sc;
+}
+
+double held_source(const SynthState& st, const Voice& v, const SynthParams& p, std::uint8_t src) {
+    SrcValues all;
+    voice_sources(st, v, p, 0.0, 0.0, 0.0, all);
+    return src < all.size() ? all[src] : 0.0;
+}
+
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     const BlockMod& b = st.block;
     const SampleMod& s = st.sample;
@@ -599,23 +627,8 @@ bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out) {
     // sub-block; after that only the routes' destinations are set again.
     start_sums(st, out);
     if (b.any_mod) {
-        static_assert(modmatrix::src_count == 18, "every source is set below");
         SrcValues src;
-        src[idx(modmatrix::Src::None)] = 0.0;
-        src[idx(modmatrix::Src::Lfo1)] = s.lfo1 * fade1;
-        src[idx(modmatrix::Src::Lfo2)] = s.lfo2 * fade2;
-        src[idx(modmatrix::Src::ModEnv)] = v.menv_level;
-        src[idx(modmatrix::Src::FilterEnv)] = v.fenv_level;
-        src[idx(modmatrix::Src::AmpEnv)] = v.aenv_level;
-        src[idx(modmatrix::Src::Velocity)] = v.velocity;
-        src[idx(modmatrix::Src::Key)] = KEY_SOURCE[v.note];
-        src[idx(modmatrix::Src::ModWheel)] = st.mod_wheel;
-        src[idx(modmatrix::Src::Pressure)] = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure);
-        src[idx(modmatrix::Src::Slide)] = p.mpe ? v.note_slide : st.brightness;
-        src[idx(modmatrix::Src::Bend)] = st.bend_amount;
-        for (std::size_t i = 0; i < 4; ++i) src[idx(modmatrix::Src::Macro1) + i] = st.macro_values[i];
-        src[idx(modmatrix::Src::Random)] = v.note_random;
-        src[idx(modmatrix::Src::SideChain)] = s.sc;
+        voice_sources(st, v, p, s.lfo1 * fade1, s.lfo2 * fade2, s.sc, src);
         for (std::size_t r = 0; r < st.route_count; ++r) {
             const std::uint8_t dst = st.routes[r].dst;
             out.d[dst] = st.macro_sums[dst];

@@ -282,6 +282,9 @@ void mod_rest_run(SynthState& st, const SynthParams& p, std::size_t i, std::size
 // the envelopes, the LFO fades and the voice's modulation values. Returns
 // false when the amplifier envelope ended its release in this sample (the
 // voice is idle and makes no sound from this sample on).
+// A source's value for a voice as `mod_voice` reads it, with the LFOs and
+// the side chain at zero (a source that is none, or not a source, reads 0).
+double held_source(const SynthState& st, const Voice& v, const SynthParams& p, std::uint8_t src);
 bool mod_voice(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& out);
 // `mod_voice` over up to `len` samples of the run, with the shared values of
 // each sample from the run's room, while no route acts on single voices

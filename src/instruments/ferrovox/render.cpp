@@ -906,27 +906,15 @@ inline void route_source(const SynthState& st, const Voice& v, const SynthParams
     using modmatrix::Src;
     const SynthState::Run& w = st.run;
     const auto take = [&](const std::array<double, RUN>& a) { std::copy_n(a.data(), n, out); };
-    double held = 0.0;
     switch (static_cast<Src>(src)) {
         case Src::Lfo1: take(w.m_lfo1); return;
         case Src::Lfo2: take(w.m_lfo2); return;
         case Src::FilterEnv: take(w.m_fenv); return;
         case Src::AmpEnv: take(w.m_aenv); return;
         case Src::SideChain: take(w.m_sc); return;
-        case Src::Velocity: held = v.velocity; break;
-        case Src::Key: held = (static_cast<double>(v.note) - 60.0) / 60.0; break;
-        case Src::ModWheel: held = st.mod_wheel; break;
-        case Src::Pressure: held = p.mpe ? v.note_pressure : std::max(st.pressure, v.note_pressure); break;
-        case Src::Slide: held = p.mpe ? v.note_slide : st.brightness; break;
-        case Src::Bend: held = st.bend_amount; break;
-        case Src::Macro1:
-        case Src::Macro2:
-        case Src::Macro3:
-        case Src::Macro4: held = st.macro_values[src - static_cast<std::uint8_t>(Src::Macro1)]; break;
-        case Src::Random: held = v.note_random; break;
-        default: break;  // none, or not a source
+        default: break;  // held for the run
     }
-    std::fill_n(out, n, held);
+    std::fill_n(out, n, held_source(st, v, p, src));
 }
 
 // The modulation of each sample of the run for each of RUN_DSTS (into the
