@@ -272,22 +272,44 @@ int Toolkit::dialog(const std::string& title, float width, const std::vector<Lin
 }
 
 bool Toolkit::begin_modal(const std::string& id, float width) {
-    if (!ImGui::IsPopupOpen(id.c_str())) ImGui::OpenPopup(id.c_str());
+    bool open = true;
+    return modal(id, width, nullptr, open);
+}
+
+bool Toolkit::begin_modal(const std::string& id, float width, const std::string& title, bool& open) {
+    return modal(id, width, &title, open);
+}
+
+bool Toolkit::modal(const std::string& id, float width, const std::string* title, bool& open) {
+    // a titled window keeps its id whatever its title says
+    const std::string name = title ? *title + "###" + id : id;
+    if (!ImGui::IsPopupOpen(name.c_str())) ImGui::OpenPopup(name.c_str());
     const ImGuiIO& io = ImGui::GetIO();
     // Centred when it opens; then its top stays where it is while rows come
     // and go, so nothing moves under the pointer that picked them.
     ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Appearing, ImVec2(0.5f, 0.5f));
     ImGui::SetNextWindowSizeConstraints(ImVec2(width, 0), ImVec2(width, FLT_MAX));
-    const bool open = ImGui::BeginPopupModal(id.c_str(), nullptr,
-                                             ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
-                                                 ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings);
-    if (open) {
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove | ImGuiWindowFlags_AlwaysAutoResize |
+                             ImGuiWindowFlags_NoSavedSettings;
+    if (!title) flags |= ImGuiWindowFlags_NoTitleBar;
+    const bool shown = ImGui::BeginPopupModal(name.c_str(), title ? &open : nullptr, flags);
+    if (shown && title) {
+        // the close box at the right end of the title bar, as the title bar draws it
+        const ImGuiStyle& st = ImGui::GetStyle();
+        const ImVec2 pos = ImGui::GetWindowPos();
+        const float right = pos.x + ImGui::GetWindowWidth();
+        const float box = ImGui::GetFontSize() + 2 * st.FramePadding.x;
+        const gui::Rect r{{right - box, pos.y}, {right, pos.y + ImGui::GetFrameHeight()}};
+        impl_->rects[id + "-close"] = r;
+        impl_->placed.push_back({id + "-close", r});
+    }
+    if (shown) {
         // grown past the bottom of the display: raised just enough to fit
         const ImVec2 pos = ImGui::GetWindowPos(), size = ImGui::GetWindowSize();
         if (pos.y + size.y > io.DisplaySize.y && pos.y > 0)
             ImGui::SetWindowPos(ImVec2(pos.x, std::max(0.0f, io.DisplaySize.y - size.y)));
     }
-    return open;
+    return shown;
 }
 
 void Toolkit::end_modal(bool close) {

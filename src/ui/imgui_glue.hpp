@@ -81,8 +81,11 @@ public:
     // that takes every click when it opens and growing downwards from there
     // (raised only to stay on the display); true while it shows: draw its
     // content, then end_modal (closing it when `close`). Escape does not
-    // close it.
+    // close it. Given `open`, the window has a title bar showing `title`
+    // with a close box, noted as "<id>-close"; a click on it sets `open` to
+    // false and closes the window (begin_modal then returns false).
     bool begin_modal(const std::string& id, float width);
+    bool begin_modal(const std::string& id, float width, const std::string& title, bool& open);
     void end_modal(bool close);
     // A line of text at `size` points (0: the toolkit's), in `colour` when given.
     void text(const std::string& s, float size = 0, const gui::Rgba* colour = nullptr);
@@ -300,6 +303,8 @@ public:
 private:
     // A button at least `min` points big with its label at `size` points (0: the toolkit's).
     bool sized_button(const std::string& label, gui::Vec2 min, float size);
+    // The modal window, with a titled close bar when `title` is given.
+    bool modal(const std::string& id, float width, const std::string* title, bool& open);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

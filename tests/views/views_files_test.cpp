@@ -33,7 +33,7 @@ TEST(Views, FileWindowsAndPreferences) {
         ASSERT_EQ(std::system((std::string(TDL_PROGRAM " new '") + (songs / n).string() + "' >/dev/null").c_str()), 0);
     const std::string stems = "TDL_DEMO=1 TDL_THEME=slate 'TDL_STEMS=" + views::dir() + "/Night Drive Mix.wav'";
     const Masked cases[] = {
-        {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 528, 870, 552}}},
+        {"files-export", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=export", {{630, 524, 870, 548}}},
         {"files-prefs-general", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-general", {{0, 0, 1, 1}}},
         {"files-open", "TDL_THEME=slate TDL_FILES=open", {{415, 276, 1000, 296}}},
         {"files-prefs-io", "TDL_DEMO=1 TDL_THEME=slate TDL_FILES=prefs-io", {{0, 0, 1, 1}}},

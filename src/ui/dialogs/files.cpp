@@ -306,10 +306,8 @@ void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
     const gui::Style style = theme::style(t);
     const gui::Rgba weak = style.weak_text;
     const model::Project& p = a.project;
-    bool go = false, cancel = false;
-    if (kit.begin_modal("export-window", 430)) {
-        kit.text(o.soundcloud ? "Export for SoundCloud" : "Export", 16);
-        kit.space(4);
+    bool go = false, cancel = false, open = true;
+    if (kit.begin_modal("export-window", 430, o.soundcloud ? "Export for SoundCloud" : "Export", open)) {
         export_what_rows(kit, o, p, weak);
         export_format_rows(kit, pr);
         export_rate_row(kit, pr, p, weak);
@@ -340,6 +338,7 @@ void export_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
         go = kit.button(label + "##export-go", can);
         kit.end_modal(go || cancel);
     }
+    cancel = cancel || !open;  // the close box does what Cancel does
     if (go) {
         w.export_dialog.reset();
         w.exporting = std::make_shared<exporter::Progress>();
@@ -393,10 +392,8 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
                 break;
             }
     const double rate = double(std::max<std::uint32_t>(p.sample_rate, 1));
-    bool go = false, cancel = false;
-    if (kit.begin_modal("bounce-window", 430)) {
-        kit.text("Bounce in place", 16);
-        kit.space(4);
+    bool go = false, cancel = false, open = true;
+    if (kit.begin_modal("bounce-window", 430, "Bounce in place", open)) {
         kit.text(names);
         range_rows(kit, "The tracks' clips", r.use_loop, p, {"bounce-tail", r.tail_s, "for reverb and delay to ring out"}, weak);
         if (const auto range = bounce::range(p, r)) {
@@ -433,6 +430,7 @@ void bounce_window(app::App& a, Windows& w, Toolkit& kit, const theme::Theme& t)
         cancel = kit.button("Cancel##bounce");
         kit.end_modal(go || cancel);
     }
+    cancel = cancel || !open;  // the close box does what Cancel does
     if (go) {
         w.bounce_request.reset();
         a.settings.bounce_latency_ms = r.synth_delay_ms;

@@ -331,13 +331,22 @@ TEST(FilesView, AStoppedExportAndACancelledWindowLeaveNoFile) {
         EXPECT_FALSE(fs::exists(out / "Long.wav"));
         EXPECT_FALSE(fs::exists(out / "Long stems"));
     }
-    // Cancel in the window: no export starts
-    s.a->edit(app::Edit::Export);
-    s.frame();
-    s.click("Cancel");
-    EXPECT_FALSE(s.w->export_dialog);
-    EXPECT_FALSE(s.w->exporting);
-    EXPECT_EQ(s.a->loading, 0u);
+    // Cancel in the window, or its close box in either form: no export starts
+    for (const auto& [edit, closer] : std::vector<std::pair<app::Edit, const char*>>{
+             {app::Edit::Export, "Cancel"},
+             {app::Edit::Export, "export-window-close"},
+             {app::Edit::ExportSoundCloud, "export-window-close"}}) {
+        SCOPED_TRACE(closer);
+        s.a->edit(edit);
+        s.frame();
+        ASSERT_TRUE(s.w->export_dialog);
+        s.click(closer);
+        EXPECT_FALSE(s.w->export_dialog);
+        EXPECT_FALSE(s.w->exporting);
+        EXPECT_EQ(s.a->loading, 0u);
+        s.frame();
+        EXPECT_FALSE(s.find("export-window-close")) << "the window is gone";
+    }
     std::size_t files = 0;
     if (fs::exists(out))
         for (const auto& e : fs::recursive_directory_iterator(out)) files += e.is_regular_file();
@@ -352,10 +361,22 @@ TEST(FilesView, TheBounceWindowBouncesOrCancels) {
     s.a->bounce_ids = {id};
     s.a->edit(app::Edit::Bounce);
     s.frame();
-    ASSERT_TRUE(s.w->bounce_request);
-    s.click("Cancel");
-    EXPECT_FALSE(s.w->bounce_request);
-    EXPECT_EQ(s.a->project.tracks.size(), 1u);
+    // Cancel, or the close box: nothing is rendered
+    for (const char* closer : {"Cancel", "bounce-window-close"}) {
+        SCOPED_TRACE(closer);
+        if (!s.w->bounce_request) {
+            s.a->edit(app::Edit::Bounce);
+            s.frame();
+        }
+        ASSERT_TRUE(s.w->bounce_request);
+        s.click(closer);
+        EXPECT_FALSE(s.w->bounce_request);
+        s.settle();
+        EXPECT_EQ(s.a->project.tracks.size(), 1u);
+        EXPECT_EQ(s.a->loading, 0u);
+        s.frame();
+        EXPECT_FALSE(s.find("bounce-window-close")) << "the window is gone";
+    }
     s.a->edit(app::Edit::Bounce);
     s.frame();
     EXPECT_TRUE(s.find("Bounce")) << "an offline bounce says Bounce";
@@ -988,16 +1009,22 @@ TEST(FilesView, TheExportDialogKeepsTheLastExportsChoicesAndTakesNameAndRangeFro
     ASSERT_TRUE(s.w->export_dialog);
     EXPECT_EQ(s.w->export_dialog->name, "Untitled");
     EXPECT_TRUE(s.w->export_dialog->use_loop) << "the loop is on and usable";
-    // edits, then Cancel: nothing is kept
-    s.click("FLAC");
-    s.click("Whole song");
-    s.type_into("export-name", "Take one");
-    s.click("Cancel");
-    s.a->edit(app::Edit::Export);
-    s.frame();
-    EXPECT_EQ(s.w->export_dialog->prefs.format, exporter::Format::Wav);
-    EXPECT_EQ(s.w->export_dialog->name, "Untitled");
-    EXPECT_TRUE(s.w->export_dialog->use_loop);
+    // edits, then Cancel or the close box: nothing is kept
+    for (const char* closer : {"Cancel", "export-window-close"}) {
+        SCOPED_TRACE(closer);
+        s.click("FLAC");
+        s.click("Whole song");
+        s.type_into("export-name", "Take one");
+        s.click(closer);
+        EXPECT_FALSE(s.w->export_dialog);
+        s.a->edit(app::Edit::Export);
+        s.frame();
+        ASSERT_TRUE(s.w->export_dialog);
+        EXPECT_EQ(s.w->export_dialog->prefs.format, exporter::Format::Wav);
+        EXPECT_EQ(s.w->export_dialog->name, "Untitled");
+        EXPECT_TRUE(s.w->export_dialog->use_loop);
+    }
+    EXPECT_FALSE(fs::exists(out)) << "nothing was written";
     // edits, then Export: the choices stay, the name and range are the song's again
     s.click("FLAC");
     s.click("16-bit");
