@@ -351,7 +351,8 @@ TEST_F(ClipPlay, UnsetPairComesOutAsClipsAddedIntoSilence) {
 // source's edges in them are not such blocks.
 TEST_F(ClipPlay, PlainBlocksHoldWhatTheClipsWriteIntoSilence) {
     const std::uint64_t src = tone(200000), other = tone(50000), mono = audio({std::vector<float>(30000, 0.5f)});
-    auto bytes = std::make_shared<std::vector<unsigned char>>(30000 * 4, 0x11);
+    // two bytes past the last frame: a sample is read as one four-byte word
+    auto bytes = std::make_shared<std::vector<unsigned char>>(30000 * 4 + 2, 0x11);
     auto pcm = std::make_shared<model::Pcm>();
     pcm->data = bytes->data();
     pcm->keep = bytes;
