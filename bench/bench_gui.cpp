@@ -123,12 +123,7 @@ void main_window_long_drop_down_open(benchmark::State& st) {
         ui::main_view(a, ui, f.theme);
     };
     f.in.pointer = face.center();
-    f.one(draw);
-    f.in.down[0] = true;
-    f.one(draw);
-    f.in.down[0] = false;
-    f.one(draw);
-    if (!f.ctx.any_popup()) {
+    if (!f.click_opens_popup(draw)) {
         st.SkipWithError("the drop-down did not open");
         return;
     }

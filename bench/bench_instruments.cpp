@@ -105,12 +105,7 @@ void ferrovox_mod_target_list_frame(benchmark::State& st) {
         return;
     }
     f.in.pointer = face->rect.center();
-    f.one(draw);
-    f.in.down[0] = true;
-    f.one(draw);
-    f.in.down[0] = false;
-    f.one(draw);
-    if (!f.ctx.any_popup()) {
+    if (!f.click_opens_popup(draw)) {
         st.SkipWithError("the target list did not open");
         return;
     }

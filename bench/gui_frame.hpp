@@ -36,6 +36,17 @@ struct Frames {
         draw(ui);
         ctx.end_frame();
     }
+    // A click where the pointer rests (a frame before, with and after the
+    // press); true when a popup is open after it.
+    template <class Draw>
+    bool click_opens_popup(Draw&& draw) {
+        one(draw);
+        in.down[0] = true;
+        one(draw);
+        in.down[0] = false;
+        one(draw);
+        return ctx.any_popup();
+    }
     // Times frames drawn by `draw(ui)` after `warm` untimed ones (textures
     // made, sizes settled) and reports the last frame's triangles.
     template <class Draw>

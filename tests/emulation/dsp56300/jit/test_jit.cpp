@@ -163,6 +163,34 @@ namespace
 			return {};
 		}
 
+		// Like run, with the fast interrupt at vector 0x20 raised in both at
+		// the same instruction now and then: first after `first`
+		// instructions, then `gap` plus a spread that varies with the block
+		// count. Stops at the first difference or after maxBlocks.
+		struct Interrupted
+		{
+			std::string differences;
+			uint64_t blocks = 0, interrupts = 0;
+		};
+		Interrupted runInterrupted(uint64_t maxBlocks, uint64_t first, uint64_t gap, uint64_t spreadMod, uint64_t spreadStep)
+		{
+			Interrupted r;
+			uint64_t next = first;
+			while (r.blocks < maxBlocks && r.differences.empty())
+			{
+				const uint64_t target = step();
+				++r.blocks;
+				r.differences = differences(interpreted, compiled);
+				if (target >= next)
+				{
+					interrupt(0x20);
+					++r.interrupts;
+					next = target + gap + (r.blocks % spreadMod) * spreadStep;
+				}
+			}
+			return r;
+		}
+
 		Machine interpreted;
 		Machine compiled;
 		Jit compiler;
@@ -1037,22 +1065,9 @@ TEST(DspCompiler, LoopsGoingRoundInsideTheirBlocksMatchTheInterpreter)
 			m->mem.set(MemArea_X, 0x200 + i, (i * 0x35E1B) & 0x7FFFFF);
 			m->mem.set(MemArea_Y, 0x300 + i, (i * 0x7A3C5) & 0x7FFFFF);
 		}
-	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 500;
-	std::string d;
-	while (blocks < 3000 && d.empty())
-	{
-		const uint64_t target = t.step();
-		++blocks;
-		d = differences(t.interpreted, t.compiled);
-		if (target >= nextInterrupt)
-		{
-			t.interrupt(0x20);
-			++interrupts;
-			nextInterrupt = target + 300 + (blocks % 7) * 37;
-		}
-	}
-	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
-	EXPECT_GT(interrupts, 20u);
+	const auto r = t.runInterrupted(3000, 500, 300, 7, 37);
+	EXPECT_EQ(r.differences, "") << "after block " << r.blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_GT(r.interrupts, 20u);
 	// the multiply-accumulates overflowed (a sticky L)
 	EXPECT_NE(t.compiled.dsp.regs().sr & (1u << SR_L), 0u);
 	// most of it ran as generated code
@@ -1077,22 +1092,9 @@ TEST(DspCompiler, OneWordOfXOrYWrittenAloneMatchesTheInterpreter)
 			m->mem.set(MemArea_X, 0x400 + i, (i * 0x3C6EF3) & 0xFFFFFF);
 			m->mem.set(MemArea_Y, 0x400 + i, (i * 0x2545F5) & 0xFFFFFF);
 		}
-	uint64_t blocks = 0, interrupts = 0, nextInterrupt = 400;
-	std::string d;
-	while (blocks < 4000 && d.empty())
-	{
-		const uint64_t target = t.step();
-		++blocks;
-		d = differences(t.interpreted, t.compiled);
-		if (target >= nextInterrupt)
-		{
-			t.interrupt(0x20);
-			++interrupts;
-			nextInterrupt = target + 200 + (blocks % 11) * 29;
-		}
-	}
-	EXPECT_EQ(d, "") << "after block " << blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
-	EXPECT_GT(interrupts, 20u);
+	const auto r = t.runInterrupted(4000, 400, 200, 11, 29);
+	EXPECT_EQ(r.differences, "") << "after block " << r.blocks << ", pc " << std::hex << t.compiled.dsp.regs().pc;
+	EXPECT_GT(r.interrupts, 20u);
 	// it went round main more than once
 	EXPECT_GT(t.compiled.dsp.regs().instructions, 20000u);
 	// most of it ran as generated code
