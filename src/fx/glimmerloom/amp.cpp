@@ -373,18 +373,9 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
 
     const std::size_t over = 4 * n;
     const double inv = 1.0 / static_cast<double>(over);
-    const auto pre_at = [&](std::size_t i) { return pre0 + (pre1 - pre0) * (static_cast<double>(i + 1) * inv); };
-    const auto mg_at = [&](std::size_t i) { return mg0 + (mg1 - mg0) * (static_cast<double>(i + 1) * inv); };
     // The output's normalising gain, once for a steady master.
     const auto master_norm = [](double mg) { return 1.0 / std::max(th(mg), 0.05); };
-    const double steady_norm = master_norm(mg1);
-    const auto stack = [&](double x) {
-        const double y = B_[0] * x + z_[0];
-        z_[0] = B_[1] * x - A_[1] * y + z_[1];
-        z_[1] = B_[2] * x - A_[2] * y + z_[2];
-        z_[2] = B_[3] * x - A_[3] * y;
-        return y;
-    };
+    const Ramps g{pre0, pre1, mg0, mg1, inv, master_norm(mg1)};
     // The five steps of a sample (first preamp stage; second stage; the
     // cascade's clipper and the tone stack; phase inverter; power stage) run
     // staggered: at step j the first works on sample j, the second on j - 1
@@ -399,23 +390,23 @@ void GuitarAmp::sub_block(std::size_t model, std::size_t cabinet, const AmpSetti
     const auto scalar_step = [&](std::size_t j) {
         if (j >= 4) {
             const std::size_t i = j - 4;
-            const double mg = mg_at(i);
-            x4_[i] = power(q3, mg, mg0 == mg1 ? steady_norm : master_norm(mg));
+            const double mg = g.mg_at(i);
+            x4_[i] = power(q3, mg, mg0 == mg1 ? g.steady_norm : master_norm(mg));
         }
         if (j >= 3 && j - 3 < over) q3 = adaa(pi_.last, pi_.last_f, M.pi_drive * q2, sym_s, sym_f) / M.pi_drive;
         if (j >= 2 && j - 2 < over) {
-            if (M.cascade) q2 = stack(adaa(cascade_.last, cascade_.last_f, q1, sym_s, sym_f) / 0.9) * norm_;
+            if (M.cascade) q2 = tone_stack(adaa(cascade_.last, cascade_.last_f, q1, sym_s, sym_f) / 0.9) * norm_;
             else q2 = q1;
         }
         if (j >= 1 && j - 1 < over) {
             if (M.cascade) q1 = 0.9 * stage(1, model_, M.between * q0);
-            else q1 = stage(1, model_, pre_at(j - 1) * stack(q0) * norm_);
+            else q1 = stage(1, model_, g.pre_at(j - 1) * tone_stack(q0) * norm_);
         }
-        if (j < over) q0 = stage(0, model_, (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j]);
+        if (j < over) q0 = stage(0, model_, (M.cascade ? g.pre_at(j) : M.stage1_gain) * x4_[j]);
     };
     const std::size_t full_from = std::min<std::size_t>(4, over);
     for (std::size_t j = 0; j < full_from; ++j) scalar_step(j);
-    if (over > 4) full_steps(M, over, Ramps{pre0, pre1, mg0, mg1, inv, steady_norm}, q0, q1, q2, q3);
+    if (over > 4) full_steps(M, over, g, q0, q1, q2, q3);
     for (std::size_t j = std::max<std::size_t>(over, 4); j < over + 4; ++j) scalar_step(j);
 
     down(n);
@@ -429,16 +420,7 @@ __attribute__((target_clones("avx2", "default")))
 #endif
 void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, double& q0, double& q1, double& q2,
                            double& q3) {
-    const auto pre_at = [&](std::size_t i) { return g.pre0 + (g.pre1 - g.pre0) * (static_cast<double>(i + 1) * g.inv); };
-    const auto mg_at = [&](std::size_t i) { return g.mg0 + (g.mg1 - g.mg0) * (static_cast<double>(i + 1) * g.inv); };
     const bool steady = g.mg0 == g.mg1;
-    const auto stack = [&](double x) {
-        const double y = B_[0] * x + z_[0];
-        z_[0] = B_[1] * x - A_[1] * y + z_[1];
-        z_[1] = B_[2] * x - A_[2] * y + z_[2];
-        z_[2] = B_[3] * x - A_[3] * y;
-        return y;
-    };
     Stage& S0 = st_[0];
     Stage& S1 = st_[1];
     const bool asym = M.asymmetric;
@@ -461,7 +443,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
     for (std::size_t j = 4; j < over; ++j) {
         const std::size_t i = j - 4;
         // Ahead of the shapers, in each step's own order.
-        const double mg = mg_at(i);
+        const double mg = g.mg_at(i);
         const double fb = last_out_;
         fb_hp_ += a_pres_ * (fb - fb_hp_);
         fb_lr_ += a_res_ * (fb - fb_lr_);
@@ -469,11 +451,11 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
         const double v =
             M.power_bias + ((M.feedback + 1.0) * mg * q3 - M.feedback * (fb - P * (fb - fb_hp_) - Q * fb_lr_)) / k;
         const double u_pi = M.pi_drive * q2;
-        const double x1 = M.cascade ? M.between * q0 : pre_at(j - 1) * stack(q0) * norm_;
+        const double x1 = M.cascade ? M.between * q0 : g.pre_at(j - 1) * tone_stack(q0) * norm_;
         S1.low += a_cath_ * (x1 - S1.low);
         const double c1 = M.bias2 - 0.18 * S1.block;
         const double u1 = x1 - M.cathode * S1.low + c1;
-        const double x0 = (M.cascade ? pre_at(j) : M.stage1_gain) * x4_[j];
+        const double x0 = (M.cascade ? g.pre_at(j) : M.stage1_gain) * x4_[j];
         S0.low += a_cath_ * (x0 - S0.low);
         const double c0 = M.bias1 - 0.18 * S0.block;
         const double u0 = x0 - M.cathode * S0.low + c0;
@@ -545,7 +527,7 @@ void GuitarAmp::full_steps(const AmpModel& M, std::size_t over, const Ramps& g, 
                 y = sym_s(0.5 * (cl + cascade_.last));
             cascade_.last = cl;
             cascade_.last_f = fc;
-            q2 = stack(y / 0.9) * norm_;
+            q2 = tone_stack(y / 0.9) * norm_;
         } else {
             q2 = q1;
         }

@@ -96,7 +96,18 @@ private:
     // master's output gain.
     struct Ramps {
         double pre0, pre1, mg0, mg1, inv, steady_norm;
+        // Their values at oversampled step i (reached at the sub-block's end).
+        double pre_at(std::size_t i) const { return pre0 + (pre1 - pre0) * (static_cast<double>(i + 1) * inv); }
+        double mg_at(std::size_t i) const { return mg0 + (mg1 - mg0) * (static_cast<double>(i + 1) * inv); }
     };
+    // One oversampled step of the tone stack.
+    [[gnu::always_inline]] double tone_stack(double x) {
+        const double y = B_[0] * x + z_[0];
+        z_[0] = B_[1] * x - A_[1] * y + z_[1];
+        z_[1] = B_[2] * x - A_[2] * y + z_[2];
+        z_[2] = B_[3] * x - A_[3] * y;
+        return y;
+    }
     // The oversampled steps 4 .. over - 1 of the sub-block's stagger, where
     // all five steps are busy: the shapers of a step go four at a time.
     void full_steps(const AmpModel& M, std::size_t over, const Ramps& g, double& q0, double& q1, double& q2,
