@@ -13,6 +13,7 @@
 
 #include "json/json.hpp"
 #include "midifx/midifx_state.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/instruments/sample_views.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
@@ -403,6 +404,22 @@ void label(gui::Ui& ui, std::string_view text, int level, float size = 10.5f) {
     });
 }
 
+// The strip's menus: the panel's dark list, the lit entry in the accent.
+gui::MenuLook menu_look(float width) {
+    gui::MenuLook look;
+    look.width = width;
+    look.pad = 4;
+    look.fill = device::shade(16);
+    look.edge = device::shade(60);
+    look.entry = [](gui::Ui& l, const gui::Rect& r, std::string_view label, bool lit, bool, bool) {
+        const gui::Style& st = l.style();
+        if (lit) l.painter().rect_filled(r, gui::Corners::same(st.rounding), FX_ACCENT.alpha(0.45f));
+        const gui::Vec2 ts = l.text_size(label);
+        l.text_at({r.min.x + st.button_padding.x, r.center().y - ts.y * 0.5f}, label, l.enabled() ? st.text : st.weak_text);
+    };
+    return look;
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> arp_pattern(const midifx::Arp& arp) {
@@ -464,18 +481,31 @@ std::string detail(const midifx::MidiFx& fx) {
         fx.effect);
 }
 
+namespace {
+
+// What the strip of a track remembers between frames.
+struct Open {
+    bool known = false;
+    std::optional<std::size_t> entry;
+    std::size_t menu = 0;  // the chip whose menu shows
+};
+gui::Id open_id(std::uint64_t track) { return gui::Id::root().with("midifx-sel").with(track); }
+
+}  // namespace
+
+std::optional<std::size_t> open_entry(const gui::Context& ctx, std::uint64_t track) {
+    const Open* open = ctx.find<Open>(open_id(track));
+    return open ? open->entry : std::nullopt;
+}
+
 void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
     const model::Track* t = a.project.track(track);
     if (!t) return;
     std::vector<model::MidiFxEntry> chain = t->midi_fx;
     gui::Context& ctx = ui.ctx();
-    struct Open {
-        bool known = false;
-        std::optional<std::size_t> entry;
-        std::optional<std::size_t> menu;  // the chip whose menu is open
-        bool adding = false;              // the list of kinds is open
-    };
-    Open& open = ctx.data<Open>(gui::Id::root().with("midifx-sel").with(track));
+    Open& open = ctx.data<Open>(open_id(track));
+    const gui::Id chip_menu = gui::Id::root().with("midifx-chip-menu").with(track);
+    const gui::Id add_menu = gui::Id::root().with("midifx-add-menu").with(track);
     if (!open.known) {
         open.known = true;
         if (std::getenv("TDL_MIDIFX")) open.entry = 0;
@@ -499,36 +529,34 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
                          "proportional", 10.5f, ink);
             ctx.hover_text(chip, "Click to open or close; right-click to turn off, move or remove");
             if (chip.clicked) open.entry = is_open ? std::nullopt : std::optional<std::size_t>(i);
-            if (chip.secondary_clicked) open.menu = open.menu == i ? std::nullopt : std::optional<std::size_t>(i);
+            // the chip's menu opens at the pointer
+            if (chip.secondary_clicked) {
+                open.menu = i;
+                gui::open_menu(ctx, chip_menu, ctx.input().pointer.value_or(row.painter().transform().apply(chip.rect).min));
+            }
         }
-        if (instrument_ui::small_key(row, "+ MIDI effect", open.adding, 100).clicked) open.adding = !open.adding;
+        // the add menu drops down under its button (a click on the button
+        // while it shows is a press outside it, which closes it)
+        const bool adding = gui::menu_is_open(ctx, add_menu);
+        const gui::Response add = instrument_ui::small_key(row, "+ MIDI effect", adding, 100);
+        if (add.clicked && !adding) gui::open_menu_under(ctx, add_menu, row.painter().transform().apply(add.rect), false);
     });
-    // the chip's menu and the list of kinds stand in a row under the strip
-    if (open.menu && *open.menu < chain.size()) {
-        const std::size_t i = *open.menu;
-        ui.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 4;
-            if (instrument_ui::small_key(row, chain[i].first ? "Turn off" : "Turn on", false, 70).clicked) action = std::pair{i, 2};
-            row.disabled(i == 0, [&](gui::Ui& d) {
-                if (instrument_ui::small_key(d, "Move left", false, 76).clicked && i > 0) action = std::pair{i, -1};
-            });
-            row.disabled(i + 1 >= chain.size(), [&](gui::Ui& d) {
-                if (instrument_ui::small_key(d, "Move right", false, 76).clicked && i + 1 < chain.size()) action = std::pair{i, 1};
-            });
-            if (instrument_ui::small_key(row, "Remove", false, 64).clicked) action = std::pair{i, 0};
-        });
-    }
-    if (open.adding)
-        ui.horizontal([&](gui::Ui& row) {
-            row.style().spacing.x = 4;
-            for (std::size_t k = 0; k < midifx::kind_count; ++k)
-                if (instrument_ui::small_key(row, midifx::kind_display_names[k], false, 90).clicked) {
-                    chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
-                    open.entry = chain.size() - 1;
-                    open.adding = false;
-                    finished = true;
-                }
-        });
+    gui::menu(ui, chip_menu, menu_look(130), [&](gui::Menu& m) {
+        const std::size_t i = open.menu;
+        if (i >= chain.size()) return m.close();
+        if (m.item(chain[i].first ? "Turn off" : "Turn on")) action = std::pair{i, 2};
+        if (m.item("Move left", i > 0)) action = std::pair{i, -1};
+        if (m.item("Move right", i + 1 < chain.size())) action = std::pair{i, 1};
+        if (m.item("Remove")) action = std::pair{i, 0};
+    });
+    gui::menu(ui, add_menu, menu_look(130), [&](gui::Menu& m) {
+        for (std::size_t k = 0; k < midifx::kind_count; ++k)
+            if (m.item(midifx::kind_display_names[k])) {
+                chain.push_back({true, midifx::MidiFx(midifx::default_effect(k))});
+                open.entry = chain.size() - 1;
+                finished = true;
+            }
+    });
     if (action) {
         const auto [i, code] = *action;
         if (code == -1) {
@@ -543,7 +571,6 @@ void strip(app::App& a, gui::Ui& ui, std::uint64_t track) {
             chain.erase(chain.begin() + std::ptrdiff_t(i));
             open.entry.reset();
         }
-        open.menu.reset();
         finished = true;
     }
     if (open.entry && *open.entry < chain.size()) {

@@ -12,7 +12,9 @@
 // memory per track.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -39,5 +41,8 @@ std::vector<gui::Vec2> velocity_points(const midifx::Velocity& v, const gui::Rec
 
 // The strip and the open editor for track `track`; nothing for a track that is gone.
 void strip(app::App& a, gui::Ui& ui, std::uint64_t track);
+// The entry whose editor the strip of `track` shows (none before the strip
+// was first drawn, or when it shows none).
+std::optional<std::size_t> open_entry(const gui::Context& ctx, std::uint64_t track);
 
 }  // namespace midifx_ui

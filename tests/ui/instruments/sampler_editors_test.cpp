@@ -312,17 +312,27 @@ TEST(MidiFxStrip, AddEditAndRemove) {
     auto chain = [&]() -> const std::vector<model::MidiFxEntry>& { return r.a->project.track(r.track)->midi_fx; };
     r.h.frame(draw);
     const std::size_t steps = r.steps();
-    // the add key ends the first row; the kinds' keys stand in a row under it
-    bool added = false;
-    for (float x = 200; x < 700 && !added; x += 10) {
+    // an entry of the open menu lit by `to` (Home, End, Down) and picked by Enter
+    auto pick = [&](gui::Key to, int downs = 0) {
+        r.h.key(to);
+        for (int i = 0; i < downs; ++i) r.h.key(gui::Key::Down);
+        r.h.frame(draw);
+        r.h.key(gui::Key::Enter);
+        r.h.frame(draw);
+        r.h.frame(draw);
+    };
+    // the add key ends the first row and drops down the list of the kinds
+    bool shown = false;
+    for (float x = 200; x < 700 && !shown; x += 10) {
         r.h.click({x, 9}, draw);
-        for (float kx = 20; kx < 90 && !added; kx += 30) {
-            r.h.click({kx, 29}, draw);
-            added = !chain().empty();
-        }
+        shown = r.h.ctx.any_popup();
     }
-    ASSERT_TRUE(added);
+    ASSERT_TRUE(shown) << "the add menu";
+    EXPECT_TRUE(chain().empty()) << "opening it adds nothing";
+    pick(gui::Key::Home);
+    EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes the menu";
     ASSERT_EQ(chain().size(), 1u);
+    EXPECT_EQ(midifx_ui::open_entry(r.h.ctx, r.track), std::optional<std::size_t>(0)) << "the new effect opens at once";
     EXPECT_TRUE(chain()[0].first);
     EXPECT_EQ(chain()[0].second.index(), 0u) << "the first kind: the arpeggiator";
     EXPECT_EQ(r.steps(), steps + 1);
@@ -341,24 +351,88 @@ TEST(MidiFxStrip, AddEditAndRemove) {
         }
     ASSERT_TRUE(knob) << "the Gate knob";
     EXPECT_EQ(r.steps(), steps + 2) << "a wheel step is one edit";
-    // right-click the chip, then Remove (the last key of the menu row)
-
-    bool removed = false;
-    for (float x = 60; x < 400 && !removed; x += 12) {
-        r.h.move(Vec2{x, 9});
-        r.h.frame(draw);
-        r.h.in.down[1] = true;
-        r.h.frame(draw);
-        r.h.in.down[1] = false;
-        r.h.frame(draw);
-        for (float mx = 240; mx < 320 && !removed; mx += 16) {
-            r.h.click({mx, 29}, draw);
-            removed = chain().empty();
-        }
+    // right-click the chip: its menu at the pointer; Remove is its last entry
+    shown = false;
+    for (float x = 60; x < 400 && !shown; x += 12) {
+        r.h.right_click({x, 9}, draw);
+        shown = r.h.ctx.any_popup();
     }
-    EXPECT_TRUE(removed);
+    ASSERT_TRUE(shown) << "the chip's menu";
+    pick(gui::Key::End);
+    EXPECT_TRUE(chain().empty());
+    EXPECT_FALSE(midifx_ui::open_entry(r.h.ctx, r.track)) << "a removal closes the editor";
+    EXPECT_EQ(r.steps(), steps + 3);
     r.a->session.undo();
     EXPECT_EQ(chain().size(), 1u) << "undo brings it back";
+}
+
+// The chip's menu on [Arp, Chord] with the chord open: on the first chip
+// "Move left" cannot be picked (the keys pass over it), "Move right" gives
+// [Chord, Arp] with the arpeggiator, now second, open; "Turn off" keeps the
+// editor open; "Remove" of a chip that is not open still closes it. Each
+// pick is one undo step.
+TEST(MidiFxStrip, TheChipMenuMovesTurnsOffAndRemoves) {
+    Rig r(instrument::Instrument::of(synth::SynthParams::defaults()));
+    setup::project(*r.a).track(r.track)->midi_fx = {{true, midifx::MidiFx(midifx::Arp{})}, {true, midifx::MidiFx(midifx::Chord{})}};
+    setup::commit(*r.a);
+    auto draw = [&](gui::Ui& ui) { midifx_ui::strip(*r.a, ui, r.track); };
+    auto chain = [&]() -> const std::vector<model::MidiFxEntry>& { return r.a->project.track(r.track)->midi_fx; };
+    auto open = [&] { return midifx_ui::open_entry(r.h.ctx, r.track); };
+    r.h.frame(draw);
+    ASSERT_FALSE(open()) << "no editor until a chip is clicked";
+    // the chips' centres, found by the click that opens each
+    std::vector<float> chips;
+    for (float x = 60; x < 700 && chips.size() < 2; x += 6) {
+        r.h.click({x, 9}, draw);
+        if (open() && *open() == chips.size()) chips.push_back(x);
+        if (open()) r.h.click({x, 9}, draw);  // a second click closes it again
+        if (open()) ADD_FAILURE() << "a click on the open chip closes its editor";
+    }
+    ASSERT_EQ(chips.size(), 2u);
+    const std::size_t steps = r.steps();
+    auto menu_pick = [&](std::size_t chip, gui::Key to, int downs = 0) {
+        r.h.right_click({chips[chip], 9}, draw);
+        ASSERT_TRUE(r.h.ctx.any_popup()) << "the menu of chip " << chip;
+        r.h.key(to);
+        for (int i = 0; i < downs; ++i) r.h.key(gui::Key::Down);
+        r.h.frame(draw);
+        r.h.key(gui::Key::Enter);
+        r.h.frame(draw);
+        r.h.frame(draw);
+        EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes the menu";
+    };
+    r.h.click({chips[1], 9}, draw);
+    ASSERT_EQ(open(), std::optional<std::size_t>(1));
+    // Home lights "Turn off"; one Down passes over the disabled "Move left"
+    menu_pick(0, gui::Key::Home, 1);
+    ASSERT_EQ(chain().size(), 2u);
+    EXPECT_EQ(chain()[0].second.index(), 1u) << "the chord first";
+    EXPECT_EQ(chain()[1].second.index(), 0u);
+    EXPECT_EQ(open(), std::optional<std::size_t>(1)) << "the moved arpeggiator is open";
+    EXPECT_EQ(r.steps(), steps + 1);
+    // turn the open arpeggiator (now chip 1) off: still open, bypassed, not removed
+    menu_pick(1, gui::Key::Home);
+    ASSERT_EQ(chain().size(), 2u);
+    EXPECT_FALSE(chain()[1].first);
+    EXPECT_EQ(open(), std::optional<std::size_t>(1));
+    EXPECT_EQ(r.steps(), steps + 2);
+    // on the last chip "Move right" cannot be picked: End then Up lights "Move left"
+    r.h.right_click({chips[1], 9}, draw);
+    r.h.key(gui::Key::End);
+    r.h.key(gui::Key::Up);
+    r.h.frame(draw);
+    r.h.key(gui::Key::Enter);
+    r.h.frame(draw);
+    r.h.frame(draw);
+    EXPECT_EQ(chain()[0].second.index(), 0u) << "Up passed over Move right to Move left";
+    EXPECT_EQ(open(), std::optional<std::size_t>(0));
+    EXPECT_EQ(r.steps(), steps + 3);
+    // remove the chord (now chip 1), which is not the open one: the editor closes
+    menu_pick(1, gui::Key::End);
+    ASSERT_EQ(chain().size(), 1u);
+    EXPECT_EQ(chain()[0].second.index(), 0u);
+    EXPECT_FALSE(open());
+    EXPECT_EQ(r.steps(), steps + 4);
 }
 
 // The faces that open a list in the editor of the strip's first chip that
