@@ -216,7 +216,7 @@ void mapping_box(Frame& f, gui::Ui& hd, gui::Ui& b, const std::vector<MapZone>& 
     const Rgba screen = skin::current().screen;
     const std::optional<std::size_t> shown = m.hovered ? m.hovered : f.zone;
     if (shown && *shown < f.program->regions.size())
-        studio::text({b.painter().with_clip({{at.x + 30, at.y}, {at.x + b.max_rect().width() - 10, at.y + 14}}), b.ctx(), cv.theme},
+        studio::text({b.painter().with_clip({{at.x + 30, at.y}, {at.x + b.max_rect().width() - 10, at.y + 12}}), b.ctx(), cv.theme},
                      {at.x + 30, at.y + 2},
                      {studio::HAlign::Left, studio::VAlign::Top}, region_line(*f.program, *shown), "monospace", 8,
                      skin::lerp(screen, {255, 255, 255, 255}, 0.3f));
