@@ -3,7 +3,7 @@
 // scale effect's scales, side-chain sources, MIDI outputs, modulation
 // sources and destinations, control types; a compressor character's facts; the chord
 // effect's note columns; the Padmora pad's filter and choke columns and its
-// drag hint; the LFO shape keys and preview curve. Each edits its record in
+// drag hint; the LFO shape keys and preview curve; the filter mode's "?". Each edits its record in
 // place and reports through the editor's flags (`changed`, `finished`), as
 // the kit's controls do.
 //
@@ -115,6 +115,9 @@ float lfo_preview(std::uint8_t shape, float phase, float cycles = 2);
 // The LFO shape chooser: a key with the shape's wave icon for each of the
 // five, named on hover; the index clicked when it differs from `current`.
 std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size_t current, gui::Rgba accent, float width);
+// The "?" in a filter box's title bar: hovering it names the filter mode
+// (0 to 8; above 8 the comb) and says what it does.
+void filter_mode_help(gui::Ui& head, std::size_t mode);
 }  // namespace instrument_ui
 
 namespace midifx_ui {

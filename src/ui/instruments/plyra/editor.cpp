@@ -117,21 +117,7 @@ std::string oct(float v) {
 }
 
 void filter_box(gui::Ui& head, gui::Ui& b, sampler::SamplerParams& p, std::uint64_t track, bool& changed, bool& finished) {
-    static const char* const NAMES[] = {"LP24", "LP12", "BP", "HP", "Notch", "Ladder", "Acid", "Vowel", "Comb"};
-    static const char* const TEXTS[] = {"Low-pass, 24 dB/oct",
-                                        "Low-pass, 12 dB/oct",
-                                        "Band-pass",
-                                        "High-pass",
-                                        "Notch",
-                                        "Transistor ladder low-pass: warm, saturating, self-oscillates at full resonance",
-                                        "Diode-style low-pass: thin, squelchy resonance for acid lines",
-                                        "Vowel filter: the cutoff moves through A, E, I, O and U; resonance sharpens it",
-                                        "Comb filter: a tuned short delay; the cutoff sets its pitch, resonance its ring"};
-    const std::size_t m = std::min<std::size_t>(std::size_t(p.mode), 8);
-    const gui::Response q = head.allocate(head.unique_id().with("fmode-help"), {10, 22}, gui::Sense::Hover);
-    studio::text({head.painter(), head.ctx(), device::plain_theme()}, q.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
-                 "?", "proportional", 11, skin::alpha(skin::current().faint_print, 170));
-    head.ctx().hover_text(q, std::string(NAMES[m]) + ": " + TEXTS[m]);
+    instrument_ui::filter_mode_help(head, std::size_t(p.mode));
     choose(b, device::key(track, "fmode"), p.mode, std::span<const char* const>(device::FILTER_LABELS), b.available().x, finished);
     device::filter_curve(b, std::uint8_t(p.mode), CYAN, b.available().x, p.cutoff, p.reso);
     device::dials(b, device::key(track, "flt"), CYAN, changed, finished,

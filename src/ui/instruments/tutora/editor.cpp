@@ -16,6 +16,7 @@
 #include "ui/instruments/tutora/editor.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "ui/kit/rows.hpp"
 #include "ui/kit/finish.hpp"
 
 namespace tutora_ui {
@@ -266,7 +267,7 @@ void amp_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
     static const char* const MODES[] = {"LIBRARY", "CUSTOM"};
     tutora::TutoraParams& s = f.settings;
     std::uint8_t mode = s.env_mode == 1 ? 1 : 0;
-    if (choose(hd, device::key(f.track, "envmode"), mode, std::span<const char* const>(MODES), 130)) {
+    if (choose(hd, device::key(f.track, "envmode"), mode, std::span<const char* const>(MODES), 140)) {
         s.env_mode = mode;
         f.commit = true;
     }
@@ -287,10 +288,12 @@ void amp_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
     }
 }
 
-void filter_box(Frame& f, gui::Ui& b) {
+void filter_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
     tutora::TutoraParams& s = f.settings;
     const Rgba accent = skin::current().accent;
-    if (choose(b, device::key(f.track, "fmode"), s.fmode, std::span<const char* const>(device::FILTER_LABELS), b.available().x))
+    instrument_ui::filter_mode_help(hd, std::size_t(s.fmode));
+    // the five plain modes; a stored character mode (ladder to comb) lights none
+    if (choose(b, device::key(f.track, "fmode"), s.fmode, std::span<const char* const>(device::FILTER_LABELS).first(5), b.available().x))
         f.commit = true;
     device::filter_curve(b, std::uint8_t(s.fmode), accent, b.available().x, s.cutoff, s.reso);
     device::dials(b, device::key(f.track, "flt"), accent, f.live, f.commit,
@@ -310,8 +313,10 @@ void lfo_box(Frame& f, gui::Ui& hd, gui::Ui& b) {
     const Rgba accent = skin::current().accent;
     if (device::toggle(hd, device::key(f.track, "lwheel"), f.settings.lfo_wheel, "Mod wheel", accent)) f.commit = true;
     if (device::toggle(hd, device::key(f.track, "lsync"), l.sync, "Sync", accent)) f.commit = true;
-    static const char* const SHAPES[] = {"Sine", "Tri", "Saw", "Square", "S&H"};
-    if (choose(b, device::key(f.track, "lshape"), l.shape, std::span<const char* const>(SHAPES), b.available().x)) f.commit = true;
+    if (const auto pick = instrument_ui::lfo_shape_keys(b, device::key(f.track, "lshape"), std::size_t(l.shape), accent, b.available().x)) {
+        l.shape = decltype(l.shape)(*pick);
+        f.commit = true;
+    }
     const std::uint8_t shape = std::uint8_t(l.shape);
     device::scope(b, accent, [shape](float x) { return lfo_shape(shape, x); }, b.available().x, 46);
     float div = float(l.div);
@@ -438,7 +443,7 @@ void instrument_page(Frame& f, gui::Ui& body) {
     body.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "AMP ENVELOPE", accent, 402.25f, 178, [&](gui::Ui& hd, gui::Ui& b) { amp_box(f, hd, b); });
-        device::module(row, "FILTER", accent, 479.5f, 178, [&](gui::Ui&, gui::Ui& b) { filter_box(f, b); });
+        device::module(row, "FILTER", accent, 479.5f, 178, [&](gui::Ui& hd, gui::Ui& b) { filter_box(f, hd, b); });
         device::module(row, "FILTER ENVELOPE", accent, 402.25f, 178, [&](gui::Ui&, gui::Ui& b) { filter_env_box(f, b); });
     });
     body.horizontal([&](gui::Ui& row) {

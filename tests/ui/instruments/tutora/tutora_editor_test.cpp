@@ -440,6 +440,40 @@ TEST(TutoraEditor, AnSfzLoadsAndItsZonesAreOnTheMap) {
     EXPECT_EQ(r.zone(), std::nullopt);
 }
 
+// The FILTER box's "?" names the stored mode and says what it does; its
+// chooser offers the five plain modes, so a stored character mode (Acid)
+// lights none and the leftmost segment stores LP24; the LFO's shape keys
+// are wave pictures named on hover; the AMP ENVELOPE chooser is 140 wide.
+TEST(TutoraEditor, TheFilterHelpTheFiveModesAndTheShapeKeys) {
+    Rig r;
+    const fs::path sfz = write_sfz(r.library() / "Keys" / "Pluck");
+    r.load(sfz.string());
+    ASSERT_TRUE(r.program());
+    r.h.ctx.data<bool>(tutora_ui::state_id("tutora-browse", r.track)) = false;
+    tutora::TutoraParams p = r.settings();
+    p.fmode = synth::FilterMode(6);
+    r.a->session.set_instrument_live(r.track, instrument::Instrument::of(p));
+    r.a->session.end_value_gesture();
+    const auto draw = [&](gui::Ui& ui) { instrument_ui::instrument_panel(*r.a, ui, r.track); };
+    r.frame();
+    r.frame();
+    const Rect page{{0, 0}, {1500, 1100}};
+    const auto help = harness::find_hover(r.h, "Acid: Diode-style low-pass: thin, squelchy resonance for acid lines", draw, page);
+    ASSERT_TRUE(help) << "the ? names the stored mode";
+    // the chooser under the FILTER title: each segment clicked in turn from the left
+    std::vector<int> stored;
+    for (const Vec2 pt : harness::control_points(r.h, draw, {{help->x - 480, help->y + 8}, {help->x + 12, help->y + 40}}, false)) {
+        const int before = int(r.settings().fmode);
+        r.h.click(pt, draw);
+        if (int(r.settings().fmode) != before) stored.push_back(int(r.settings().fmode));
+    }
+    EXPECT_EQ(stored, (std::vector<int>{0, 1, 2, 3, 4})) << "five segments, LP24 first";
+    EXPECT_TRUE(harness::find_hover(r.h, "Notch: Notch", draw, around(*help)));
+    // the LFO shapes: each a picture with its name as hover text
+    for (const char* shape : {"Sine", "Tri", "Saw", "Square", "S&H"})
+        EXPECT_TRUE(harness::find_hover(r.h, shape, draw, {{0, 400}, {1500, 900}}, {10, 10})) << shape;
+}
+
 // A font of our own: one preset of two zones split at middle C, each sample `points` long.
 sf2test::Bytes split_font(std::size_t points) {
     sf2test::Font f;
