@@ -213,66 +213,85 @@ void Kd7521::runFrames(Chips& chips, uint64_t frames) {
 
 template <typename Chips>
 void Kd7521::runFramesOnWorkers(Chips& chips, uint64_t frames) {
-  constexpr size_t last = Chips::kChips - 1;
   static_assert(Chips::kChips <= sizeof(m_chipSteps) / sizeof(m_chipSteps[0]));
   const std::vector<devices::GramRoute>& routes = chips.m_routes;
-  // A route's words of frame f sit at m_routeStart[r] + f * words.
-  const auto words = [](const devices::GramRoute& r) { return size_t(r.last - r.first) / 2 + 1; };
-  m_routeStart.resize(routes.size());
-  size_t total = 0;
-  for (size_t r = 0; r < routes.size(); ++r) {
-    m_routeStart[r] = total;
-    total += words(routes[r]) * frames;
+  // The workers read these every round: written only when they change.
+  if (frames > m_slotFrames) {
+    m_slotFrames = std::max<uint64_t>(frames, 4);
+    m_routeSlots = std::vector<RouteSlot>(routes.size() * m_slotFrames);
   }
-  m_routeWords.resize(total);
-  m_frameInputs.assign(frames, Sample{0, 0});
-  if (m_isJp8080)
-    for (Sample& in : m_frameInputs)
-      if (m_inputRead != m_inputWrite) in = m_inputRing[m_inputRead++ % 64];
-  m_frameOutputs.resize(frames);
-  for (size_t c = 0; c < Chips::kChips; ++c) m_chipSteps[c].done.store(0, std::memory_order_relaxed);
-
-  // Step s < frames of a chip runs frame s, after the end of frame s - 1:
-  // the words the routes bring it from frame s - 1 of their sources (and on
-  // the JP-8080 chip 0's input), then the chip's sync. Step `frames` is only
-  // that end. Every route reads words the chip's own frame wrote and writes
-  // words only the next frame reads, so the chips run in any order as long
-  // as each waits for its routes' sources, and the output is the same to the
-  // bit as a frame of every chip followed by all the routes.
-  auto step = [&](size_t c) -> ChipPool::Step {
-    const uint64_t s = m_chipSteps[c].done.load(std::memory_order_relaxed);
-    if (s > frames) return ChipPool::Step::Finished;
-    if (s > 0)
-      for (const devices::GramRoute& r : routes)
-        if (r.destination == c && m_chipSteps[r.source].done.load(std::memory_order_acquire) < s)
-          return ChipPool::Step::Waiting;
-    chips.visit(c, [&](auto& chip) {
-      if (s > 0) {
-        if (c == 0 && m_isJp8080) {
-          chip.writeGRAM(m_frameInputs[s - 1].first, 0x60);
-          chip.writeGRAM(m_frameInputs[s - 1].second, 0x64);
-        }
-        for (size_t r = 0; r < routes.size(); ++r) {
-          if (routes[r].destination != c) continue;
-          const int32_t* from = &m_routeWords[m_routeStart[r] + (s - 1) * words(routes[r])];
-          for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) chip.writeGRAM(*from++, uint8_t(j));
-        }
-        chip.sync();
-      }
-      if (s == frames) return;
-      chip.runProgram(uint32_t(Chips::kFrameClocks));
-      for (size_t r = 0; r < routes.size(); ++r) {
-        if (routes[r].source != c) continue;
-        int32_t* to = &m_routeWords[m_routeStart[r] + s * words(routes[r])];
-        for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) *to++ = chip.readGRAM(uint8_t(j ^ 0x80));
-      }
-      if (c == last) m_frameOutputs[s] = Sample{chip.readGRAM(0xE8), chip.readGRAM(0xEC)};
-    });
-    m_chipSteps[c].done.store(s + 1, std::memory_order_release);
-    return ChipPool::Step::Ran;
+  if (m_roundFrames != frames) {
+    m_roundFrames = frames;
+    m_frameInputs.resize(frames);
+    m_frameOutputs.resize(frames);
+  }
+  for (Sample& in : m_frameInputs) {
+    in = Sample{0, 0};
+    if (m_isJp8080 && m_inputRead != m_inputWrite) in = m_inputRing[m_inputRead++ % 64];
+  }
+  auto step = [](void* board, size_t c) {
+    auto& self = *static_cast<Kd7521*>(board);
+    if constexpr (Chips::kChips == 5)
+      return self.stepChip(*self.m_esp8080, c);
+    else
+      return self.stepChip(*self.m_esp8000, c);
   };
-  m_pool->runSteps(step);
+  m_pool->runSteps(step, this);
   for (const Sample& out : m_frameOutputs) onReceiveSample(out.first, out.second);
+}
+
+// Step s < frames of a chip runs frame s, after the end of frame s - 1: the
+// words the routes bring it from frame s - 1 of their sources (and on the
+// JP-8080 chip 0's input), then the chip's sync. Step `frames` is only that
+// end. Every route reads words the chip's own frame wrote and writes words
+// only the next frame reads, so the chips run in any order as long as each
+// waits for its routes' sources, and the output is the same to the bit as a
+// frame of every chip followed by all the routes.
+template <typename Chips>
+ChipPool::Step Kd7521::stepChip(Chips& chips, size_t c) {
+  constexpr size_t last = Chips::kChips - 1;
+  const std::vector<devices::GramRoute>& routes = chips.m_routes;
+  const uint64_t round = m_pool->roundNumber();
+  const uint64_t frames = m_roundFrames;
+  ChipSteps& steps = m_chipSteps[c];
+  if (steps.round != round) {
+    steps.round = round;
+    steps.done = 0;
+  }
+  const uint64_t s = steps.done;
+  if (s > frames) return ChipPool::Step::Finished;
+  const uint64_t tag = round * m_slotFrames;
+  if (s > 0)
+    for (size_t r = 0; r < routes.size(); ++r)
+      if (routes[r].destination == c &&
+          m_routeSlots[r * m_slotFrames + s - 1].tag.load(std::memory_order_acquire) != tag + s - 1)
+        return ChipPool::Step::Waiting;
+  chips.visit(c, [&](auto& chip) {
+    if (s > 0) {
+      if (c == 0 && m_isJp8080) {
+        chip.writeGRAM(m_frameInputs[s - 1].first, 0x60);
+        chip.writeGRAM(m_frameInputs[s - 1].second, 0x64);
+      }
+      for (size_t r = 0; r < routes.size(); ++r) {
+        if (routes[r].destination != c) continue;
+        const int32_t* from = m_routeSlots[r * m_slotFrames + s - 1].words;
+        for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) chip.writeGRAM(*from++, uint8_t(j));
+      }
+      chip.sync();
+    }
+    if (s == frames) return;
+    chip.runProgram(uint32_t(Chips::kFrameClocks));
+    for (size_t r = 0; r < routes.size(); ++r) {
+      if (routes[r].source != c) continue;
+      RouteSlot& slot = m_routeSlots[r * m_slotFrames + s];
+      int32_t* to = slot.words;
+      for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) *to++ = chip.readGRAM(uint8_t(j ^ 0x80));
+      slot.tag.store(tag + s, std::memory_order_release);
+    }
+    if (c == last) m_frameOutputs[s] = Sample{chip.readGRAM(0xE8), chip.readGRAM(0xEC)};
+  });
+  steps.done = s + 1;
+  return ChipPool::Step::Ran;
 }
 
 void Kd7521::setEspEngine(esp::Engine e) {
@@ -282,7 +301,11 @@ void Kd7521::setEspEngine(esp::Engine e) {
 
 void Kd7521::setChipWorkers(int workers) {
   m_pool.reset();
-  if (workers > 0) m_pool = std::make_unique<ChipPool>(m_isJp8080 ? 5 : 4, workers);
+  if (workers <= 0) return;
+  // Every route's words of a frame fit one slot.
+  for (const devices::GramRoute& r : m_isJp8080 ? m_esp8080->m_routes : m_esp8000->m_routes)
+    if (size_t(r.last - r.first) / 2 + 1 > kSlotWords) return;
+  m_pool = std::make_unique<ChipPool>(m_isJp8080 ? 5 : 4, workers);
 }
 
 std::vector<uint8_t> Kd7521::createFactoryRam(const std::vector<uint8_t>& rom) {

@@ -94,6 +94,9 @@ class Kd7521 {
   // chips whose samples it takes.
   template <typename Chips>
   void runFramesOnWorkers(Chips& chips, uint64_t frames);
+  // One step of chip c in such a round (on the thread that holds it).
+  template <typename Chips>
+  ChipPool::Step stepChip(Chips& chips, size_t c);
 
   bool m_isJp8080;
   h8300h::Machine m_machine;
@@ -124,15 +127,27 @@ class Kd7521 {
   std::vector<synthLib::SMidiEvent> m_midiOut;
   synthLib::FrontPanelTransport m_frontPanel;
   std::unique_ptr<ChipPool> m_pool;
-  // The frames of one call on the workers: each chip's steps done (a frame
-  // a step, then the last frame's end), the words every route takes at
-  // every frame, and the input and output samples of every frame.
+  // The frames of one call on the workers: each chip's steps done in the
+  // round (a frame a step, then the last frame's end; only the thread that
+  // holds the chip touches them), the words every route takes at every
+  // frame, and the input and output samples of every frame. A route's words
+  // of a frame share a cache line with the tag that says which round and
+  // frame wrote them, so the chip that waits for them gets both in one
+  // transfer; tags never repeat (the round's number times the frames a
+  // round has room for, plus the frame), so no slot is cleared between rounds.
+  static constexpr size_t kSlotWords = 14;
+  struct alignas(64) RouteSlot {
+    std::atomic<uint64_t> tag{~0ull};
+    int32_t words[kSlotWords];
+  };
   struct alignas(64) ChipSteps {
-    std::atomic<uint64_t> done{0};
+    uint64_t round = ~0ull;
+    uint64_t done = 0;
   };
   ChipSteps m_chipSteps[5];
-  std::vector<size_t> m_routeStart;
-  std::vector<int32_t> m_routeWords;
+  std::vector<RouteSlot> m_routeSlots;  // route r's frame f at r * m_slotFrames + f
+  uint64_t m_slotFrames = 0;
+  uint64_t m_roundFrames = 0;
   std::vector<Sample> m_frameInputs;
   std::vector<Sample> m_frameOutputs;
 };

@@ -103,6 +103,7 @@ void ChipPool::work(size_t lane, uint32_t round) {
 uint32_t ChipPool::startRound() {
   m_remaining.store(uint32_t(m_jobs), std::memory_order_relaxed);
   const uint32_t round = m_round.load(std::memory_order_relaxed) + 1;
+  ++m_rounds;
   // Job 0 is the caller's before any worker can look at the round.
   m_claims[0].round.store(round, std::memory_order_relaxed);
   m_round.store(round);
@@ -122,6 +123,7 @@ void ChipPool::waitForRound() {
 void ChipPool::run(JobFunction f, void* context) {
   if (m_jobs == 0) return;
   if (m_threads.empty()) {
+    ++m_rounds;
     for (size_t j = 0; j < m_jobs; ++j) f(context, j);
     m_stats[0].jobs.fetch_add(m_jobs, std::memory_order_relaxed);
     return;
@@ -189,12 +191,14 @@ void ChipPool::stepJobs(size_t lane, uint32_t round, bool caller) {
       continue;
     }
     // Everything held waits on a job of another thread, or on one nobody
-    // holds yet: take that one instead of waiting for its lane.
-    if (claimAny()) continue;
+    // holds yet: after a few looks, take that one instead of waiting for
+    // its lane. (Looking at once would pull the other lanes' claims into
+    // this core's cache every round, just before their lanes claim again.)
+    if (++idle > 32 && claimAny()) continue;
     relax();
     // A thread the system keeps from its job holds this one up: after a
     // while, give the core away between looks.
-    if (++idle > 4096) std::this_thread::yield();
+    if (idle > 4096) std::this_thread::yield();
   }
 }
 

@@ -57,6 +57,10 @@ class ChipPool {
     runSteps([](void* c, size_t j) { return (*static_cast<F*>(c))(j); }, &f);
   }
 
+  // The rounds started so far, the one in progress included: read by a job
+  // of that round (it never repeats, so a job may tag what it hands on with it).
+  uint64_t roundNumber() const { return m_rounds; }
+
   size_t jobs() const { return m_jobs; }
   size_t workers() const { return m_threads.size(); }
   // The lane a job belongs to first: 0 for the caller, k + 1 for worker k.
@@ -94,14 +98,17 @@ class ChipPool {
   std::unique_ptr<LaneStats[]> m_stats;
   std::vector<std::thread> m_threads;
 
+  // What a worker reads to start a round shares the round word's cache
+  // line, so a round reaches a worker in one transfer from the caller.
+  alignas(64) std::atomic<uint32_t> m_round{0};
+  std::atomic<uint32_t> m_sleepers{0};
+  std::atomic<bool> m_stop{false};
+  uint64_t m_rounds = 0;
   JobFunction m_function = nullptr;
   // Which kind of round runs: set by the caller before it starts one, read
   // by workers that may come late for the round before.
   std::atomic<StepFunction> m_stepFunction{nullptr};
   void* m_context = nullptr;
-  alignas(64) std::atomic<uint32_t> m_round{0};
-  std::atomic<uint32_t> m_sleepers{0};
-  std::atomic<bool> m_stop{false};
   alignas(64) std::atomic<uint32_t> m_remaining{0};
   std::atomic<uint32_t> m_callerWaiting{0};
 };

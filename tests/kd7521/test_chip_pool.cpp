@@ -165,7 +165,7 @@ TEST(KdChipPool, BoardOutputIsTheSameToTheBitWithAnyWorkers) {
       size_t changes = 0;
       for (size_t i = 1; i < alone.size(); ++i) changes += alone[i] != alone[i - 1] ? 1 : 0;
       ASSERT_GT(changes, size_t(kSamples / 4));
-      for (int workers : {1, 2, 3, 4}) {
+      for (int workers : {1, 2, 3, 4, 5, 6}) {
         const auto pooled = render(rom, rack, random, workers, kSamples);
         size_t first = 0;
         while (first < pooled.size() && pooled[first] == alone[first]) ++first;
