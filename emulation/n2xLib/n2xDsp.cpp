@@ -64,8 +64,11 @@ void DSP::onHdiInit() {
 
 void DSP::onDspBootFinished() {
   m_hdiUC.setWriteTxCallback([this](uint32_t word) { hdiTransferUCtoDSP(word); });
-  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
+  // Booted before the thread starts: whoever sees a word the DSP made sees
+  // the DSP booted too, and a host command sent from here on waits for the
+  // running DSP to take it instead of queueing behind the boot.
   m_booted.store(true, std::memory_order_release);
+  m_thread = std::make_unique<dsp56k::DSPThread>(*m_dsp, m_name.c_str(), dsp56k::ThreadPriority::Highest);
 }
 
 // Callable from any thread while the 68k thread still runs: it touches only
