@@ -3,8 +3,8 @@
 // microQ) linked at the flash's address, with a 56362 DSP program as its
 // boot words (the 68k board tests' n2x/firmware/n2x_dsp.asm or the busy
 // n2x/firmware/busy_dsp.asm, or for the voice expansion
-// microq/firmware/mq_vx_dsp.asm), padded with erased flash to the
-// 512 KB image.
+// microq/firmware/mq_vx_dsp.asm or the busy mq_vx_busy_dsp.asm), padded
+// with erased flash to the 512 KB image.
 // Thread rule: test thread only.
 #pragma once
 
@@ -51,6 +51,14 @@ inline const std::vector<uint8_t>& resetFirmware() {
 inline const std::vector<uint8_t>& expansionFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tRESET, 1\n\t.equ\tVX, 1\n",
                                                           std::string(TDL_MQ_FIRMWARE) + "/mq_vx_dsp.asm");
+  return image;
+}
+
+// The voice expansion's busy firmware (microq/firmware/mq_vx_busy_dsp.asm)
+// behind the expansion's 68k program.
+inline const std::vector<uint8_t>& expansionBusyFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_vx_busy", "\t.equ\tRESET, 1\n\t.equ\tVX, 1\n",
+                                                          std::string(TDL_MQ_FIRMWARE) + "/mq_vx_busy_dsp.asm");
   return image;
 }
 
