@@ -5,7 +5,8 @@
 // with; also with the voice expansion's three DSPs, and with the busy DSP
 // firmware (n2x/firmware/busy_dsp.asm: each DSP 80-90 % busy between its
 // interrupts, as a real operating system keeps it; with the voice
-// expansion, microq/firmware/mq_vx_busy_dsp.asm), whose real-time factor
+// expansion, microq/firmware/mq_vx_busy_dsp.asm and
+// microwave/firmware/xt_vx_busy_dsp.asm), whose real-time factor
 // is reported in CPU time and in wall time. Built twice, on the DSP core's
 // interpreter and on its compiler (TDL_DSP_CORE).
 #include <benchmark/benchmark.h>
@@ -98,6 +99,13 @@ void BM_MicroQVoiceExpansionShareOfACore(benchmark::State& state) {
       [](mqLib::Device& d) { return d.getMicroQ().getHardware().getUcCycles(); }, 1, 3);
 }
 BENCHMARK(BM_MicroQVoiceExpansionShareOfACore)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+void BM_MicrowaveVoiceExpansionBusyFirmware(benchmark::State& state) {
+  shareOfACore<xt::Device>(
+      state, xttest::expansionBusyFirmware(), 40000.0, 4,
+      [](xt::Device& d) { return d.getXt().getHardware().getUcCycles(); }, 1, 3);
+}
+BENCHMARK(BM_MicrowaveVoiceExpansionBusyFirmware)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 void BM_MicroQVoiceExpansionBusyFirmware(benchmark::State& state) {
   shareOfACore<mqLib::Device>(

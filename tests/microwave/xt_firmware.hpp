@@ -1,6 +1,7 @@
 // Builds Microwave II/XT firmware images from the test firmware written here:
 // a DSP program (firmware/xt_dsp.asm, for the voice expansion
-// firmware/xt_vx_dsp.asm, or the busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
+// firmware/xt_vx_dsp.asm or the busy firmware/xt_vx_busy_dsp.asm, or the
+// busy n2x/firmware/busy_dsp.asm) assembled with a56, appended as boot
 // words to the Waldorf 68k program (firmware/waldorf_fw.s, built for the
 // Microwave II/XT) linked at the flash's address,
 // and the whole padded with erased flash to the 256 KB image.
@@ -47,6 +48,13 @@ inline const std::vector<uint8_t>& firmware() {
 // a word round their ring (firmware/xt_vx_dsp.asm).
 inline const std::vector<uint8_t>& expansionFirmware() {
   static const std::vector<uint8_t> image = buildFirmware("fw_vx", "\t.equ\tVX, 1\n", "xt_vx_dsp.asm");
+  return image;
+}
+
+// The voice expansion's busy firmware (firmware/xt_vx_busy_dsp.asm): all
+// three DSPs keep the ring going and run the busy voices.
+inline const std::vector<uint8_t>& expansionBusyFirmware() {
+  static const std::vector<uint8_t> image = buildFirmware("fw_vx_busy", "\t.equ\tVX, 1\n", "xt_vx_busy_dsp.asm");
   return image;
 }
 
