@@ -99,6 +99,19 @@ namespace
 							0x000047}});
 	}
 
+	// The busy voice firmware's loop: r0 and r4 walk 16-word modulo buffers,
+	// r6 a 100-word one.
+	// top: do #100,vend / move x:(r0)+,x0 y:(r4)+,y0 / rep #15 /
+	// mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0 / mac x0,y0,a x:(r6),b / asl b /
+	// ifcs eor x1,b / move b1,x:(r6)+ / vend: jmp top
+	void BM_DspRepMacLoop(benchmark::State& state)
+	{
+		runProgram(state, {0x40,
+						   {0x60F400, 0x000100, 0x050FA0, 0x64F400, 0x000200, 0x050FA4, 0x66F400, 0x000380,
+							0x0563A6, 0x45F400, 0xE10000, 0x066480, 0x000053, 0xF09800, 0x060FA0, 0xF098D2,
+							0x57E6D2, 0x20003A, 0x20286B, 0x555E00, 0x0AF080, 0x00004B}});
+	}
+
 	void BM_DspMoveLoop(benchmark::State& state)
 	{
 		// top: move x:(r0)+,x0 / move x0,y:(r1)+ / move x0,a / move a,x:(r1)+ / move x:(r0)+,x1 / jmp top
@@ -222,6 +235,7 @@ void BM_DspExternalMemoryAccess(benchmark::State& state)
 #define TDL_DSP_VARIANTS ->Arg(0)
 #endif
 BENCHMARK(BM_DspMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspRepMacLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspMoveLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspRolLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);

@@ -12,6 +12,16 @@
 
 namespace dsp56k::jit::x64
 {
+    namespace
+    {
+        // The host turns a register into another in one step (BMI2).
+        bool hostHasRorx()
+        {
+            static const bool has = asmjit::CpuInfo::host().features().x86().hasBMI2();
+            return has;
+        }
+    }
+
     Gp Generator::accSource(const Plan& p)
     {
         const Gp t = e.tmp();
@@ -89,10 +99,17 @@ namespace dsp56k::jit::x64
         // A low word (X0, Y0) as a factor sign-extends into bits 9 up
         // at no cost: the product then lands where the accumulator holds
         // it (bit 8, one more for the fraction).
+        // (turned in one step where the host has rorx)
         auto factor = [&](uint32_t which, uint32_t up) {
             const Gp t = e.tmp();
-            as.emit(Inst::kIdMov, t, e.half(which & 1 ? P_Y : P_X, which & 2));
-            as.shl(t, (which & 2) ? 16 : 40);
+            const Operand word = e.half(which & 1 ? P_Y : P_X, which & 2);
+            if (hostHasRorx())
+                as.emit(Inst::kIdRorx, t, word, asmjit::Imm((which & 2) ? 48 : 24));
+            else
+            {
+                as.emit(Inst::kIdMov, t, word);
+                as.shl(t, (which & 2) ? 16 : 40);
+            }
             as.sar(t, 40 - up);
             return t;
         };

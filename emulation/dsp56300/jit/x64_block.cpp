@@ -217,6 +217,7 @@ namespace dsp56k::jit::x64
                 e.as.cmovs(count, zero);
                 g.repAddressesInside(plan, count);
             }
+            g.repAddressesPlain(plan);
             g.commitRepCount();
             e.newInstruction();
             jit::repeatFirstPass(e, g, plan);
@@ -253,6 +254,7 @@ namespace dsp56k::jit::x64
                 e.as.mov(passes, count - 1);
                 g.repAddressesInside(plan, passes);
                 e.newInstruction();
+                g.repAddressesPlain(plan);
             }
             jit::repeatFirstPass(e, g, plan);
             jit::repeatImmediatePasses(e, g, plan, count, rc, [&] { repeatPasses(e, g, plan, false, count - 1); });

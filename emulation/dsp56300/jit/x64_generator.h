@@ -85,6 +85,11 @@ namespace dsp56k::jit::x64
         // the first; the address registers count linearly (checked when
         // compiling). X and Y addresses are told apart on every pass.
         void repAddressesInside(const Plan& p, const Gp& passes);
+        // Before a repeated X or Y access through an address register
+        // that steps by one round a modulo buffer: leaves for the
+        // interpreter unless the register points into plain memory, where
+        // its buffer then lies whole, so that no pass tests it again.
+        void repAddressesPlain(const Plan& p);
         // Calls out of the instruction leave the block's state as it was
         // (the passes of a REP all start alike).
         bool preserveState = false;

@@ -849,6 +849,26 @@ namespace dsp56k::jit::x64
         m_countUpdates = false;
     }
 
+    void Generator::repAddressesPlain(const Plan& p)
+    {
+        if (p.move == Plan::L)
+            return;
+        for (uint32_t i = 0; i < memoryOperands(p); ++i)
+        {
+            const MemMove& m = p.m[i];
+            // (Rn)- and (Rn)+
+            if (!dynamicOperand(p, i) || (m.ea.mmm != 2 && m.ea.mmm != 3))
+                continue;
+            const uint32_t n = m.ea.n;
+            const uint32_t limit = e.m_mem.directLimit(m.area);
+            const uint32_t l1 = m.routed ? std::min<uint32_t>(limit, 0xFF80) : limit;
+            if (!staysBelow(n, m.ea.mmm == 3 ? 0 : 3, l1))
+                continue;
+            checkAddressMode(n);
+            checkAddress(e.regW(P_R0 + n), m.area, m.routed, int(n));
+        }
+    }
+
     void Generator::repAddressesInside(const Plan& p, const Gp& passes)
     {
         forEachProgramOperand(p, [&](const MemMove& m) {

@@ -1897,6 +1897,63 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 			}
 }
 
+TEST(DspCompiler, RepeatedModuloStepsOutsidePlainMemoryMatchTheInterpreter)
+{
+	// REP #15 and REP N7 of MACs whose X and Y moves step round 16-word
+	// modulo buffers, the block written with both buffers in plain memory
+	// and then run with either one in the last buffer of memory, in the
+	// peripheral registers or back in plain memory, every start in its
+	// buffer and every condition code on the way in: the same registers and
+	// memory as the interpreter's after each run.
+	QuietLog quiet;
+	const std::vector<std::string> lines = {"mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0", "mac x1,y0,b x:(r0)-,x1 y:(r4)-,y0"};
+	const auto words = assembleLines(lines);
+	ASSERT_EQ(words.size(), lines.size()) << "a56 failed";
+	static constexpr uint32_t bases[] = {0x40, 0x3FF0, 0xFFFFC0, 0xFFFFF0};
+	static constexpr const char* baseNames[] = {"$40", "$3ff0", "$ffffc0", "$fffff0"};
+	uint32_t k = 0;
+	for (size_t i = 0; i < lines.size(); ++i)
+		for (const uint32_t rep : {0x060FA0u, 0x06DF20u})	// rep #15, rep n7
+		{
+			Twins t;
+			t.program(0x100, {rep, words[i].first, 0x0C0102});
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				for (uint32_t a = 0; a < MemSize; ++a)
+				{
+					m->mem.set(MemArea_X, a, (a * 0x010307) & 0xFFFFFF);
+					m->mem.set(MemArea_Y, a, (a * 0x0A0B0C) & 0xFFFFFF);
+				}
+			// the first run writes the block for plain memory
+			for (const uint32_t x : {0u, 1u, 2u, 3u, 0u})
+				for (const uint32_t y : {0u, 1u, 2u, 3u})
+					for (const uint32_t start : {0u, 7u, 15u})
+					{
+						const std::string name = lines[i] + (rep == 0x060FA0u ? ", rep #15" : ", rep n7") + ", x buffer " +
+												 baseNames[x] + ", y buffer " + baseNames[y] +
+												 ", start +" + std::to_string(start);
+						DspRegs r = t.compiled.dsp.regs();
+						r.pc = 0x100;
+						r.sr = 0x300 | (k * 37 & 0xFF);
+						r.a = int64_t(0x00123456789ABCull + k * 0x10203);
+						r.b = int64_t(0xFF876543210000ull - k * 0x30201);
+						r.x = 0x400000 | (uint64_t(0x5A5A5A) << 24);
+						r.y = 0x2AAAAA | (uint64_t(0x654321) << 24);
+						r.r[0] = bases[x] + start;
+						r.r[4] = bases[y] + (15 - start);
+						r.n[7] = 15;
+						t.setRegs(r);
+						for (Machine* m : {&t.interpreted, &t.compiled})
+						{
+							m->dsp.set_m(0, 15);
+							m->dsp.set_m(4, 15);
+						}
+						ASSERT_EQ(t.run(10, 0x102), "") << name;
+						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+						++k;
+					}
+		}
+}
+
 TEST(DspCompiler, CountsReadThroughBitReversedRegistersAreGeneratedAndMatchTheInterpreter)
 {
 	// REP and DO with their counts from X:ea or Y:ea through a register
