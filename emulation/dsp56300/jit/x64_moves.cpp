@@ -86,6 +86,40 @@ namespace dsp56k::jit::x64
                     as.dec(r.r8());
                 return;
             }
+            // a step to the next word, which goes round to the other end
+            // of the buffer on a path of its own where Rn was at an end:
+            // the step is all the next one waits for
+            if (mask < 0x7FFFFF)
+            {
+                const Label wrap = as.newLabel();
+                const Label back = as.newLabel();
+                if (kind == 0)
+                {
+                    as.lea(out, ptr(r.r64(), 1));
+                    as.test(out, mask);
+                    as.jz(wrap);
+                }
+                else
+                {
+                    as.test(r, mask);
+                    as.jz(wrap);
+                    as.lea(out, ptr(r.r64(), -1));
+                }
+                as.bind(back);
+                Builder& b = as;
+                const int32_t round = kind == 0 ? -mod : int32_t(mask);
+                const bool after = kind == 0;
+                e.cold([&b, r, out, round, after, wrap, back] {
+                    b.bind(wrap);
+                    if (after)
+                        b.sub(out, -round);
+                    else
+                        b.lea(out, ptr(r.r64(), round));
+                    b.jmp(back);
+                });
+                e.tmpRelease(mark);
+                return;
+            }
             // (the low bits turned to the top, stepped there with the
             // carry dropped, turned back)
             const uint32_t bits = uint32_t(__builtin_popcount(mask));
