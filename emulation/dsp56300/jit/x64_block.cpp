@@ -268,6 +268,7 @@ namespace dsp56k::jit::x64
             const uint32_t after = (rpc + op.rlen) & 0xFFFFFF;
             Generator g(e, op.pc, after);
             g.preserveState = true;
+            g.repeated = true;
             const uint32_t rc = dsp.getOpcodeCycles(rpc);
             if (op.a != Rep_xxx)
                 repeatCounted(e, g, op, plan, rc);

@@ -351,6 +351,12 @@ namespace dsp56k::jit::x64
         written(p);
     }
 
+    void BlockEmitter::storeWhole(uint32_t p)
+    {
+        storePreg(as, reg(p), p);
+        m_pool.dirty[p] = false;
+    }
+
     void BlockEmitter::storePooled(const Pool& pool, uint32_t p)
     {
         const Gp r = slotReg(uint32_t(pool.slotOf[p]));

@@ -116,6 +116,9 @@ namespace dsp56k::jit::x64
         // X0 or Y0 from v's low 24 bits, the host register then holding
         // only the low word.
         void writeLow(uint32_t p, const Gp& v);
+        // X or Y (p, in the pool) into the register file whole, the host
+        // register then holding what the file holds.
+        void storeWhole(uint32_t p);
         // DSP register p's word to read once: its pool register when it
         // has one, else its word in the register file (no slot taken, as
         // for an offset register beside an instruction that fills the pool).

@@ -93,6 +93,8 @@ namespace dsp56k::jit::x64
         // Calls out of the instruction leave the block's state as it was
         // (the passes of a REP all start alike).
         bool preserveState = false;
+        // The instruction is repeated (REP).
+        bool repeated = false;
 
     private:
         template <typename G> friend void jit::dispatchAlu(G& g, const Plan& p);

@@ -447,6 +447,12 @@ namespace dsp56k::jit::x64
         case 4: case 5: case 6: case 7:
         {
             const uint32_t p = code < 6 ? P_X : P_Y;
+            // X0 or Y0 of a register changed whole, written by a repeated
+            // instruction: the register file takes the whole word before
+            // the first pass, the host register then the low word alone
+            // (one move at each pass after)
+            if (!(code & 1) && !e.lowWritable(p) && repeated)
+                e.storeWhole(p);
             if (!(code & 1) && e.lowWritable(p))
                 e.writeLow(p, v);
             else

@@ -1954,6 +1954,54 @@ TEST(DspCompiler, RepeatedModuloStepsOutsidePlainMemoryMatchTheInterpreter)
 		}
 }
 
+TEST(DspCompiler, RepeatedLowWordWritesAfterWholeChangesMatchTheInterpreter)
+{
+	// X1 and Y1 (or X and Y whole) changed just before a REP of a MAC that
+	// loads X0 and Y0 on every pass, then X and Y read whole and by their
+	// high words after it: the high words the instructions before left,
+	// for counts written out pass by pass and counts looped.
+	const std::vector<std::string> before = {"move #>$5a5a5a,x1", "move #>$2b2b2b,y1", "move l:(r2)+,x", "move l:(r2)+,y"};
+	const std::vector<std::string> after = {"mac x1,y1,b x,l:(r3)+", "add y,b", "move x1,y:(r1)+", "move y1,x:(r1)+"};
+	const auto pre = assembleLines(before);
+	const auto post = assembleLines(after);
+	ASSERT_EQ(pre.size(), before.size()) << "a56 failed";
+	ASSERT_EQ(post.size(), after.size()) << "a56 failed";
+	const auto mac = assembleLines({"mac x0,y0,a x:(r0)+,x0 y:(r4)+,y0"});
+	ASSERT_EQ(mac.size(), 1u) << "a56 failed";
+	uint32_t k = 0;
+	for (const auto& [first, second] : {std::pair{0u, 1u}, std::pair{2u, 3u}})
+		for (const uint32_t count : {1u, 2u, 4u, 5u, 15u})
+		{
+			Twins t;
+			t.program(0x100, {pre[first].first, pre[second].first, 0x0600A0 | count << 8, mac[0].first, post[0].first,
+							  post[1].first, post[2].first, post[3].first, 0x0C0108});
+			const std::string name = before[first] + " / " + before[second] + ", rep #" + std::to_string(count);
+			DspRegs r = t.compiled.dsp.regs();
+			r.pc = 0x100;
+			r.sr = 0x300 | (k * 37 & 0xFF);
+			r.a = int64_t(0x00123456789ABCull + k * 0x10203);
+			r.b = int64_t(0xFF876543210000ull - k * 0x30201);
+			r.x = 0x400000 | (uint64_t(0x171717) << 24);
+			r.y = 0x2AAAAA | (uint64_t(0x626262) << 24);
+			r.r[0] = 0x40;
+			r.r[1] = 0x200;
+			r.r[2] = 0x300;
+			r.r[3] = 0x340;
+			r.r[4] = 0x80;
+			t.setRegs(r);
+			for (Machine* m : {&t.interpreted, &t.compiled})
+				for (const uint32_t base : {0x40u, 0x300u})
+					for (uint32_t a = base; a < base + 0x50; ++a)
+					{
+						m->mem.set(MemArea_X, a, (a * 0x010307 + k) & 0xFFFFFF);
+						m->mem.set(MemArea_Y, a, (a * 0x0A0B0C ^ k) & 0xFFFFFF);
+					}
+			ASSERT_EQ(t.run(10, 0x108), "") << name;
+			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x108u) << name;
+			++k;
+		}
+}
+
 TEST(DspCompiler, CountsReadThroughBitReversedRegistersAreGeneratedAndMatchTheInterpreter)
 {
 	// REP and DO with their counts from X:ea or Y:ea through a register
