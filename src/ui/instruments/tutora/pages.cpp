@@ -275,10 +275,12 @@ void files_box(gui::Ui& b, const JobCopy& j, const tutora_build::BuildSettings& 
     }
     caption(std::to_string(j.found.size()) + " FILES");
     if (j.error) {
+        // wrapped, so a long error from the system reads whole
         const gui::Rgba red = theme::rgba(device::plain_theme().error);
-        const Rect r = b.allocate_space({b.available().x, 18});
-        studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center},
-                     studio::fit(cv.ctx, *j.error, "proportional", 12, r.width()), "proportional", 12, red);
+        for (const std::string& l : wrap(b.ctx(), *j.error, "proportional", 12, b.available().x)) {
+            const Rect r = b.allocate_space({b.available().x, 17});
+            studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, l, "proportional", 12, red);
+        }
         return;
     }
     // the instrument these settings would make, as the zone map shows it
