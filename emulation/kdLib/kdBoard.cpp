@@ -237,7 +237,7 @@ void Kd7521::runFramesOnWorkers(Chips& chips, uint64_t frames) {
       return self.stepChip(*self.m_esp8000, c);
   };
   m_pool->runSteps(step, this);
-  for (const Sample& out : m_frameOutputs) onReceiveSample(out.first, out.second);
+  for (const FrameOutput& out : m_frameOutputs) onReceiveSample(out.sample.first, out.sample.second);
 }
 
 // Step s < frames of a chip runs frame s, after the end of frame s - 1: the
@@ -288,7 +288,7 @@ ChipPool::Step Kd7521::stepChip(Chips& chips, size_t c) {
       for (uint32_t j = routes[r].first; j <= routes[r].last; j += 2) *to++ = chip.readGRAM(uint8_t(j ^ 0x80));
       slot.tag.store(tag + s, std::memory_order_release);
     }
-    if (c == last) m_frameOutputs[s] = Sample{chip.readGRAM(0xE8), chip.readGRAM(0xEC)};
+    if (c == last) m_frameOutputs[s].sample = Sample{chip.readGRAM(0xE8), chip.readGRAM(0xEC)};
   });
   steps.done = s + 1;
   return ChipPool::Step::Ran;

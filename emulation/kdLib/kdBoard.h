@@ -100,9 +100,11 @@ class Kd7521 {
 
   bool m_isJp8080;
   h8300h::Machine m_machine;
-  std::unique_ptr<devices::KeyboardChips> m_esp8000;
+  // The chip workers read these at every step: kept off the lines the H8
+  // and the LCD write.
+  alignas(64) std::unique_ptr<devices::KeyboardChips> m_esp8000;
   std::unique_ptr<devices::RackChips> m_esp8080;
-  Lcd m_lcd;
+  alignas(64) Lcd m_lcd;
   uint64_t m_lcdTextSent = 0;
   devices::Port m_port;
   devices::Faders m_faders;
@@ -126,7 +128,7 @@ class Kd7521 {
   uint32_t m_sampleCount = 0;
   std::vector<synthLib::SMidiEvent> m_midiOut;
   synthLib::FrontPanelTransport m_frontPanel;
-  std::unique_ptr<ChipPool> m_pool;
+  alignas(64) std::unique_ptr<ChipPool> m_pool;
   // The frames of one call on the workers: each chip's steps done in the
   // round (a frame a step, then the last frame's end; only the thread that
   // holds the chip touches them), the words every route takes at every
@@ -144,12 +146,17 @@ class Kd7521 {
     uint64_t round = ~0ull;
     uint64_t done = 0;
   };
+  // A frame's output sample, written by the last chip's thread, on a line
+  // of its own.
+  struct alignas(64) FrameOutput {
+    Sample sample;
+  };
   ChipSteps m_chipSteps[5];
   std::vector<RouteSlot> m_routeSlots;  // route r's frame f at r * m_slotFrames + f
   uint64_t m_slotFrames = 0;
   uint64_t m_roundFrames = 0;
   std::vector<Sample> m_frameInputs;
-  std::vector<Sample> m_frameOutputs;
+  std::vector<FrameOutput> m_frameOutputs;
 };
 
 }  // namespace kdLib

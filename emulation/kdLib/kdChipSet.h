@@ -112,7 +112,9 @@ class MultiAsic : public emu::Device {
   }
 
   std::vector<GramRoute> m_routes;
-  uint64_t m_lastClock = 0;
+  // Written by the board thread at every step: on a line of their own, apart
+  // from the routes and chips the chip workers read.
+  alignas(64) uint64_t m_lastClock = 0;
   uint64_t m_clockRemainder = 0;
 
  private:
@@ -128,7 +130,7 @@ class MultiAsic : public emu::Device {
     }
   }
 
-  std::tuple<std::unique_ptr<esp::Dispatcher<Ns>>...> m_chips{std::make_unique<esp::Dispatcher<Ns>>()...};
+  alignas(64) std::tuple<std::unique_ptr<esp::Dispatcher<Ns>>...> m_chips{std::make_unique<esp::Dispatcher<Ns>>()...};
 };
 
 using KeyboardChips = MultiAsic<17, 0, 0, 19>;
