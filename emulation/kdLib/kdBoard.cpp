@@ -301,6 +301,11 @@ void Kd7521::setEspEngine(esp::Engine e) {
 
 void Kd7521::setChipWorkers(int workers) {
   m_pool.reset();
+  // A new pool counts its rounds from the start again: no slot or chip may
+  // keep a tag or a round of the pool before.
+  m_routeSlots.clear();
+  m_slotFrames = 0;
+  for (ChipSteps& steps : m_chipSteps) steps = ChipSteps{};
   if (workers <= 0) return;
   // Every route's words of a frame fit one slot.
   for (const devices::GramRoute& r : m_isJp8080 ? m_esp8080->m_routes : m_esp8000->m_routes)

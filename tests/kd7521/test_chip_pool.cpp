@@ -152,6 +152,38 @@ std::vector<Kd7521::Sample> render(const std::vector<uint8_t>& rom, bool rack, b
   return out;
 }
 
+// The workers change while the board plays, some pools for a round or two
+// only (so a new pool starts on the round number the one before ended on):
+// the output stays that of one thread.
+TEST(KdChipPool, BoardOutputKeepsItsBitsWhenTheWorkersChange) {
+  for (bool rack : {false, true}) {
+    SCOPED_TRACE(rack ? "JP-8080" : "JP-8000");
+    std::string error;
+    const auto rom = kd_test::firmwareImage(rack, error, true);
+    if (!error.empty()) GTEST_SKIP() << error;
+    constexpr int kSamples = 3600;
+    const auto alone = render(rom, rack, false, 0, kSamples);
+    Kd7521 board(rom, {});
+    kd_test::fastForward(board, Kd7521::kBootHoldCycles + 1);
+    if (rack)
+      loadFullPrograms(*board.rackChips(), false);
+    else
+      loadFullPrograms(*board.keyboardChips(), false);
+    // Workers and the samples each pool plays.
+    static constexpr std::pair<int, int> kPools[] = {{3, 200}, {1, 2}, {4, 2}, {2, 2}, {4, 3}, {3, 1},
+                                                      {4, 290}, {0, 100}, {2, 600}, {3, 700}, {4, 800}, {1, 900}};
+    std::vector<Kd7521::Sample> out;
+    for (const auto& [workers, samples] : kPools) {
+      board.setChipWorkers(workers);
+      for (int i = 0; i < samples; ++i) out.push_back(board.renderSample());
+    }
+    ASSERT_EQ(out.size(), alone.size());
+    size_t first = 0;
+    while (first < out.size() && out[first] == alone[first]) ++first;
+    EXPECT_EQ(first, alone.size()) << "differs from sample " << first;
+  }
+}
+
 TEST(KdChipPool, BoardOutputIsTheSameToTheBitWithAnyWorkers) {
   for (bool random : {true, false}) {
     for (bool rack : {false, true}) {
