@@ -1,6 +1,7 @@
 #include "dsp56300/dsp.h"
 
 #include <sched.h>
+#include <typeinfo>
 
 #include "dsp56300/disassembler.h"
 #include "dsp56300/dsp_special.h"
@@ -55,6 +56,8 @@ namespace dsp56k
         if (m_periphY && m_periphY != m_periphX)
             m_periphY->setSymbols(*m_disasm);
         m_esaiBlock = dynamic_cast<Peripherals56362*>(m_periphX);
+        // A block with no units has nothing to service: its step is skipped.
+        m_periphYSteps = m_periphY && m_periphY != m_periphX && typeid(*m_periphY) != typeid(PeripheralsNop);
         resetHW();
     }
 
@@ -189,12 +192,14 @@ namespace dsp56k
         uint64_t n = 16384;
         if (m_periphX)
             n = m_periphX->exec();
-        if (m_periphY && m_periphY != m_periphX)
+        if (m_periphYSteps)
         {
             const uint64_t ny = m_periphY->exec();
             if (ny < n)
                 n = ny;
         }
+        else if (m_periphY && m_periphY != m_periphX && n > 16384)
+            n = 16384;  // what a block with no units asks for
         if (n == 0)
             n = 1;
         m_periphTarget.compare_exchange_strong(seen, serviceCount() + n, std::memory_order_relaxed);

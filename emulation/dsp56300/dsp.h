@@ -682,6 +682,7 @@ namespace dsp56k
         std::vector<std::function<void()>> m_interruptFuncs;
         std::function<void()> m_debugCallback;
         class Peripherals56362* m_esaiBlock = nullptr;
+        bool m_periphYSteps = false;  // the Y block has units to service
         InstructionCache m_icache;
 
         uint64_t debugRegValue(EReg reg) const;

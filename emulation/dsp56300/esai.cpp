@@ -114,11 +114,17 @@ namespace dsp56k
         }
         if (ins - m_ratioInstructions >= 16)
         {
+            // The cycles an instruction took, rounded up (at least 1): a few
+            // at most, counted up rather than divided for.
             const uint64_t di = ins - m_ratioInstructions, dc = cyc - m_ratioCycles;
-            uint64_t ratio = (dc + di - 1) / di;
-            if (ratio < 1)
-                ratio = 1;
-            m_instructionsPerCycle = uint32_t(65536 / ratio);
+            uint64_t ratio = 1;
+            if (dc <= 8 * di)
+                while (ratio * di < dc)
+                    ++ratio;
+            else
+                ratio = (dc + di - 1) / di;
+            static constexpr uint32_t perCycle[9] = {0, 65536, 32768, 21845, 16384, 13107, 10922, 9362, 8192};
+            m_instructionsPerCycle = ratio <= 8 ? perCycle[ratio] : uint32_t(65536 / ratio);
             m_ratioInstructions = ins;
             m_ratioCycles = cyc;
         }
