@@ -15,6 +15,8 @@
 #include "ui/events.hpp"
 #include "ui/imgui_glue.hpp"
 #include "ui/instruments/kinds.hpp"
+#include "ui/arrange/hooks.hpp"
+#include "ui/arrange/icons.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/themes.hpp"
 
@@ -326,6 +328,9 @@ void OwnWindows::draw_one(prefs::Floating& f, One& o, double time, float size, g
             // full screen as the mixer's bar asks, for this window
             const bool main_full = std::exchange(a_.full_screen, o.win->full_screen());
             mixer::window(a_, ui, {{0, 0}, sized.screen}, th, &o.kit);
+            // the menus the strips open that the arrangement draws: automation modes, icons
+            arrange::draw_open_menu(a_, o.ctx, o.kit, th);
+            arrange::icon_pickers(a_, o.ctx, o.kit, th);
             if (const auto ask = std::exchange(a_.full_screen_ask, std::nullopt)) {
                 o.win->set_full_screen(*ask);
                 o.redraws = 10;  // the system may show the window anew after a frame drawn into it

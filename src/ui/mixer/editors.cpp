@@ -131,7 +131,7 @@ void insert_body(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::N
 // ---------------------------------------------------------------- channel page
 
 float graph_x(const Rect& plot, double hz) {
-    return plot.min.x + plot.width() * float(std::log(hz / 20.0) / std::log(1000.0));
+    return plot.min.x + plot.width() * float(std::log10(std::max(hz, 1.0) / 20.0) / 3.0);
 }
 float graph_y(const Rect& plot, double db) {
     return plot.center().y - plot.height() * 0.5f * float(std::clamp(db / 24.0, -1.2, 1.2));
@@ -291,23 +291,25 @@ struct EqSection {
     std::vector<std::pair<std::string, Rect>>& placed;  // the controls' places, by label
     eq::Eq e = ch.eq;
     bool changed = false, finished = false;
-    const Rect plot{{box.min.x + 30, box.min.y + 8}, {box.max.x - 8, box.max.y - 18}};
+    const Rect plot = box;  // the grid's labels lie inside it
     const float ry = box.max.y + 6;  // the top of the keys below the graph
 };
 
-// The graph's ground with its frequency and gain lines.
+// The graph's ground with its frequency and gain lines, labelled inside.
 void EqSection::grid() const {
-    p.rect_filled(box, gui::Corners::same(4), {18, 19, 22, 255});
-    const Rgba grid{48, 50, 54, 255}, label{130, 132, 136, 255};
-    for (double hz : {50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
+    p.rect_filled(box, gui::Corners::same(3), theme::shade(t, 19));
+    for (double hz : {30.0, 50.0, 100.0, 200.0, 500.0, 1000.0, 2000.0, 5000.0, 10000.0}) {
         const float x = graph_x(plot, hz);
-        p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, grid});
-        etext(ui, t, {x, plot.max.y + 9}, {HAlign::Center, VAlign::Center}, hz >= 1000 ? std::to_string(int(hz / 1000)) + "k" : std::to_string(int(hz)), 9, label);
+        p.line({x, plot.min.y}, {x, plot.max.y}, {1.0f, theme::shade(t, 33)});
+        etext(ui, t, {x + 2, plot.max.y - 2}, {HAlign::Left, VAlign::Bottom},
+              hz >= 1000 ? std::to_string(int(hz / 1000)) + "k" : std::to_string(int(hz)), 8.5f, theme::shade(t, 100));
     }
     for (int db : {-18, -12, -6, 0, 6, 12, 18}) {
         const float y = graph_y(plot, db);
-        p.line({plot.min.x, y}, {plot.max.x, y}, {db == 0 ? 1.2f : 1.0f, db == 0 ? Rgba{70, 72, 76, 255} : grid});
-        etext(ui, t, {plot.min.x - 5, y}, {HAlign::Right, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 9, label);
+        p.line({plot.min.x, y}, {plot.max.x, y}, {1.0f, theme::shade(t, db == 0 ? 56 : 31)});
+        if (db != 0)
+            etext(ui, t, {plot.min.x + 3, y}, {HAlign::Left, VAlign::Center}, (db > 0 ? "+" : "") + std::to_string(db), 8,
+                  theme::shade(t, 100));
     }
 }
 
@@ -326,7 +328,7 @@ void EqSection::curves(const std::vector<double>& hz, const std::vector<double>&
     std::vector<Vec2>& curve = ui.ctx().data<std::vector<Vec2>>(base.with("eq-curve"));
     curve.clear();
     for (std::size_t j = 0; j < hz.size(); ++j) curve.push_back({graph_x(plot, hz[j]), graph_y(plot, db[j])});
-    p.with_clip(plot).polyline(curve, {1.8f, ch.eq.on ? Rgba{120, 180, 255, 255} : Rgba{110, 110, 110, 255}});
+    p.with_clip(plot).polyline(curve, {2.0f, ch.eq.on ? theme::accent(t) : theme::shade(t, 150)});
 }
 
 // A handle per band: a drag moves it, a double-click switches it, the wheel sets its Q.
@@ -338,11 +340,13 @@ void EqSection::handles(std::size_t& selected) {
         gui::Response r = ui.interact(base.with("handle").with(i), {{c.x - 8, c.y - 8}, {c.x + 8, c.y + 8}}, gui::Sense::ClickAndDrag);
         if (r.pressed || r.clicked) selected = i;
         eq::Band& nb = e.bands[i];
-        if (r.dragged && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
-            const float fine = (ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f;
-            const double oct = double(fine * r.drag_delta.x / plot.width()) * std::log2(1000.0);
-            nb.hz = float(std::clamp(double(nb.hz) * std::pow(2.0, oct), 20.0, 20000.0));
-            if (gain) nb.db = std::clamp(nb.db - fine * r.drag_delta.y * 48.0f / plot.height(), -24.0f, 24.0f);
+        // a drag puts the point under the pointer
+        std::optional<Vec2> at = ui.ctx().input().pointer;
+        if (at) at = p.transform().invert(*at);
+        if (r.dragged && at && (r.drag_delta.x != 0 || r.drag_delta.y != 0)) {
+            const double along = (std::clamp(at->x, plot.min.x, plot.max.x) - plot.min.x) / plot.width();
+            nb.hz = float(std::clamp(std::pow(10.0, std::log10(20.0) + along * 3.0), 10.0, 20000.0));
+            if (gain) nb.db = std::clamp(24.0f * (plot.center().y - at->y) / (plot.height() * 0.5f), -24.0f, 24.0f);
             nb.on = true;
             changed = true;
             a.dragging = true;
@@ -353,7 +357,9 @@ void EqSection::handles(std::size_t& selected) {
             changed = finished = true;
         }
         if (r.hovered && ui.ctx().input().wheel.y != 0) {
-            nb.q = std::clamp(nb.q * (1.0f + 0.1f * ui.ctx().input().wheel.y), 0.1f, 18.0f);
+            // the wheel's steps in points: 100 points up narrow the band by 40 %
+            const float s = ui.ctx().input().wheel.y * gui::Context::WHEEL_STEP;
+            nb.q = std::clamp(nb.q * (1.0f + 0.004f * s), 0.1f, 18.0f);
             changed = finished = true;
         }
         const Rgba col = band_colour(i);
@@ -361,10 +367,11 @@ void EqSection::handles(std::size_t& selected) {
         if (b.on) p.circle_filled(c, rad, col);
         else p.circle_stroke(c, rad, {1.5f, col});
         if (i == selected) p.circle_stroke(c, rad + 2.5f, {1.0f, {255, 255, 255, 255}});
-        etext(ui, t, c, {HAlign::Center, VAlign::Center}, std::to_string(i + 1), 8.5f, b.on ? Rgba{16, 16, 18, 255} : col);
+        etext(ui, t, {c.x, c.y - 12}, {HAlign::Center, VAlign::Bottom}, band_label(i, b.kind), 9, col);
         const std::string level = gain ? send_level_text(b.db) : std::to_string(12 * std::clamp<int>(b.slope, 1, 4)) + " dB/oct";
-        ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + value_text({}, b.q) +
-                                   " \u00B7 drag to move, scroll for Q, double-click to switch the band");
+        char q[16];
+        std::snprintf(q, sizeof q, "%.2f", double(b.q));
+        ui.ctx().hover_text(r, hz_fmt(b.hz) + " " + level + "  Q " + q);
     }
 }
 
@@ -379,17 +386,15 @@ gui::Response EqSection::key_at(const Rect& r, gui::Id id, std::string_view text
 
 // The band keys, then the EQ's switches; where the output gain goes.
 float EqSection::switch_keys(std::size_t& selected) {
-    static const char* const kind_labels[] = {"HP", "LS", "", "HS", "LP"};
     float x = box.min.x;
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = e.bands[i];
-        const std::string lbl = b.kind == eq::Kind::Bell ? std::to_string(i == 0 ? 0 : i - 1) : kind_labels[std::size_t(b.kind)];
         const bool sel = i == selected;
-        if (key_at({{x, ry}, {x + 34, ry + 20}}, base.with("band-key").with(i), lbl, sel ? band_colour(i) : theme::shade(t, 24),
+        if (key_at({{x, ry}, {x + 40, ry + 20}}, base.with("band-key").with(i), band_label(i, b.kind), sel ? band_colour(i) : theme::shade(t, 24),
                    sel ? theme::rgba(t.on_accent) : b.on ? band_colour(i) : theme::shade(t, 100), "")
                 .clicked)
             selected = i;
-        x += 37;
+        x += 43;
     }
     x += 8;
     if (key_at({{x, ry}, {x + 38, ry + 20}}, base.with("eq-on"), e.on ? "On" : "Off", lit(e.on), ink(e.on), "The channel EQ").clicked) {
@@ -526,10 +531,9 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
                 std::uint32_t rate) {
     EqSection s(a, ui, t, node, ch, box);
     s.grid();
-    // the curve: one point per two points of width, from the audio's own design
-    const int npts = std::max(32, int(s.plot.width() / 2));
-    std::vector<double> hz(std::size_t(npts + 1));
-    for (int j = 0; j <= npts; ++j) hz[std::size_t(j)] = 20.0 * std::pow(1000.0, double(j) / npts);
+    // the curves at 241 frequencies evenly along the axis, from the audio's own design
+    std::vector<double> hz(241);
+    for (std::size_t j = 0; j < hz.size(); ++j) hz[j] = std::pow(10.0, std::log10(20.0) + double(j) / 240.0 * 3.0);
     const std::vector<double> db = eq_response_db(ch.eq, rate, hz);
     ui.ctx().data<Rect>(s.base.with("eq-plot")) = s.plot;
     std::size_t& selected = ui.ctx().data<std::size_t>(s.base.with("band"), true);
@@ -723,7 +727,7 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
 namespace {
 
 // The narrowest EQ section: its graph over the band keys, the switches and "Out".
-constexpr float EQ_MIN_W = 560;
+constexpr float EQ_MIN_W = 580;
 // The page's width at the least: the EQ section, the compressor and the gaps.
 constexpr float PAGE_MIN_W = 10 + EQ_MIN_W + 16 + COMP_W + 6;
 

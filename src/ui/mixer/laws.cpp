@@ -158,6 +158,17 @@ std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const st
     return out;
 }
 
+std::string band_label(std::size_t k, eq::Kind kind) {
+    switch (kind) {
+    case eq::Kind::HighPass: return "HP";
+    case eq::Kind::LowShelf: return "LS";
+    case eq::Kind::HighShelf: return "HS";
+    case eq::Kind::LowPass: return "LP";
+    case eq::Kind::Bell: break;
+    }
+    return std::to_string(k == 0 ? 0 : k - 1);
+}
+
 gui::Rgba band_colour(std::size_t i) {
     static constexpr std::uint32_t colours[8] = {0xA0A0AA, 0x6EAAFF, 0x5AD2C8, 0x82DC78, 0xEBD250, 0xFFA050, 0xF06E96, 0xBE8CFF};
     const std::uint32_t c = colours[i % 8];

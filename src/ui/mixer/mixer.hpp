@@ -48,6 +48,9 @@ std::string send_level_text(float db);  // "+0.0 dB", "-inf"
 // (at twice the rate when the EQ runs oversampled): the level in dB at each
 // frequency, the output gain included.
 std::vector<double> eq_response_db(const eq::Eq& e, double sample_rate, const std::vector<double>& hz);
+// A band's short name in the graph and on its key: "HP", "LS", "HS", "LP",
+// and a bell its place less one, so the default layout's bells read 1 to 4.
+std::string band_label(std::size_t k, eq::Kind kind);
 // The colour of an EQ band by its place (repeating after eight).
 gui::Rgba band_colour(std::size_t band);
 // The response in dB of one band alone, by the same design (no output
@@ -131,7 +134,7 @@ struct Layout {
 };
 Layout layout_of(const model::Project& p);
 struct Sections {
-    gui::Rect tag, out, eq, comp, inst, inserts, add_fx, sends, pan, width, fader, buttons;
+    gui::Rect tag, out, eq, comp, inst, inserts, add_fx, sends, pan, width, automation, fader, buttons;
     gui::Rect icon;  // the graphite look's icon area (empty in the hardware look)
     // An insert row and a send row (the row after the last send is "+ Send").
     gui::Rect insert_row(int k) const;
@@ -205,8 +208,8 @@ Panel panel_for(std::string_view kind);
 // switches) under "comp".
 void channel_page(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t);
 gui::Id channel_page_id();
-// The EQ graph's plot: frequency of an x and level of a y (±24 dB over
-// the height, curves held to 1.2 times that).
+// The EQ graph: frequency of an x (20 Hz to 20 kHz, logarithmic) and level
+// of a y (±24 dB over the height, curves held to 1.2 times that).
 float graph_x(const gui::Rect& plot, double hz);
 float graph_y(const gui::Rect& plot, double db);
 

@@ -11,11 +11,13 @@
 #include "app/templates.hpp"
 #include "edit/strip_files.hpp"
 #include "ui/arrange/hooks.hpp"
+#include "ui/arrange/automode.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/toolbar.hpp"
 #include "ui/fx/kinds.hpp"
 #include "ui/imgui_glue.hpp"
+#include "ui/kit/text.hpp"
 #include "ui/menu_draw.hpp"
 #include "ui/mixer/compare.hpp"
 #include "ui/mixer/mixer.hpp"
@@ -101,10 +103,21 @@ void text_in(gui::Ui& ui, const theme::Theme& t, const Rect& clip, Vec2 at, stud
 
 Rgba with_alpha(Rgba c, std::uint8_t a) { return {c.r, c.g, c.b, a}; }
 
-// A flat key of the strip: lit keys glow in `lit_colour`.
+// A key of the strip: in the hardware look the panel's keys, lit in
+// `lit_colour`; otherwise flat, filled with it while lit.
 gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id, std::string_view label, bool lit,
                   Rgba lit_colour, std::string_view hover) {
     gui::Response resp = ui.interact(id, r, gui::Sense::Click);
+    if (t.tone.hardware_look) {
+        const bool pressed = resp.hovered && ui.ctx().active() && *ui.ctx().active() == resp.id;
+        const studio::Canvas c{ui.painter(), ui.ctx(), t};
+        studio::key_body(c, r, lit, lit_colour, resp.hovered, pressed);
+        text_in(ui, t, r, {r.center().x, r.center().y}, {HAlign::Center, VAlign::Center}, label, 9.5f,
+                lit ? Rgba{255, 255, 255, 255} : theme::gc(t, 232, 226, 212));
+        if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
+        if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
+        return resp;
+    }
     const Rgba base = lit ? lit_colour : theme::shade(t, resp.hovered ? 70 : 56);
     ui.painter().rect_filled(r, gui::Corners::same(3), base);
     ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, studio::lighten(base, 0.25f)});
@@ -530,10 +543,11 @@ void StripParts::name_tag() const {
             text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, tag.center(), {HAlign::Center, VAlign::Center},
                     s.name.empty() ? "Track" : s.name, 11.5f, {255, 255, 255, 255});
         } else {
-            p.rect_filled(tag, gui::Corners::same(3), with_alpha(c, resp.hovered ? 120 : 80));
-            p.rect_filled({tag.min, {tag.max.x, tag.min.y + 2.5f}}, gui::Corners::same(1), c);
-            text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.center().x, tag.center().y + 1},
-                    {HAlign::Center, VAlign::Center}, s.name.empty() ? "Track" : s.name, 10.5f, theme::shade(t, 222));
+            // a recessed well with the channel's colour in a bar along its top
+            skin::well({p, ui.ctx(), t}, tag, 3);
+            p.rect_filled({{tag.min.x + 2, tag.min.y + 1}, {tag.max.x - 2, tag.min.y + 3.5f}}, gui::Corners::same(1), c);
+            text_in(ui, t, {{tag.min.x + 2, tag.min.y}, {tag.max.x - 2, tag.max.y}}, {tag.min.x + 5, tag.center().y + 1},
+                    {HAlign::Left, VAlign::Center}, s.name.empty() ? "Track" : s.name, 11, {232, 232, 232, 255});
         }
         ui.ctx().hover_text(resp, s.name + ": click to show its channel in the inspector \u00B7 right-click to rename, route, save or load it");
         if (resp.secondary_clicked)
@@ -572,9 +586,9 @@ void StripParts::eq_and_comp() const {
         open = eq.clicked || comp.clicked;
         if (open) a.dock_open = true;
     } else {
-        const Rgba blue{46, 110, 206, 255}, green{66, 150, 66, 255};
-        const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), blue, "Open in the inspector").clicked;
-        const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, green, "Open in the inspector").clicked;
+        const Rgba lit = theme::accent(t);
+        const bool eq_click = key(ui, t, sec.eq, sid.with("eq"), "EQ", eq_active(ch.eq), lit, "Open in the inspector").clicked;
+        const bool comp_click = key(ui, t, sec.comp, sid.with("comp"), "COMP", ch.comp.on, lit, "Open in the inspector").clicked;
         open = eq_click || comp_click;
     }
     if (open) {
@@ -588,8 +602,9 @@ void StripParts::instrument() const {
     if (f.l.inst_row) {
         if (track && track->instrument) {
             const std::string name = track->instrument->name();
+            const Rgba own = theme::rgb(t, (std::uint32_t(s.colour[0]) << 16) | (std::uint32_t(s.colour[1]) << 8) | s.colour[2]);
             gui::Response r = f.graphite ? slot(ui, t, sec.inst, sid.with("inst"), name, true, true)
-                                         : key(ui, t, sec.inst, sid.with("inst"), name, true, theme::shade(t, 64), "");
+                                         : key(ui, t, sec.inst, sid.with("inst"), kit::upper(name), true, own, "");
             ui.ctx().hover_text(r, "Open " + name);
             if (r.clicked) a.show_instrument(track->id);
         }
@@ -639,7 +654,7 @@ void StripParts::channel_buttons() const {
     if (!master) bs.push_back({"S", ch.solo, theme::rgba(t.alert), "Solo", 1});
     if (track && !track->is_folder())
         bs.push_back({"R", track->arm, theme::rgba(t.error), "Record arm (Shift adds to the armed tracks)", 2});
-    bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert the phase", 3});
+    bs.push_back({"\u00D8", ch.phase_invert, theme::accent(t), "Invert phase", 3});
     const float w = (STRIP_W - 2.0f * float(bs.size() - 1)) / float(bs.size());
     for (std::size_t i = 0; i < bs.size(); ++i) {
         const float bx = sec.buttons.min.x + float(i) * (w + 2);
@@ -675,8 +690,10 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
         p.rect_filled(r, {}, ggrey(focused ? 90 : 69));
         p.line({r.max.x + 0.5f, r.min.y}, {r.max.x + 0.5f, r.max.y}, {1.0f, {40, 41, 43, 255}});
     } else {
-        p.rect_filled(r, gui::Corners::same(4), theme::shade(t, focused ? 44 : 36));
-        p.rect_stroke(r, gui::Corners::same(4), {1.0f, theme::shade(t, focused ? 90 : 22)});
+        // the panel's strip, outlined in the selection colour while selected
+        studio::strip({p, ui.ctx(), t}, r, focused ? 46 : 38, 22);
+        p.rect_stroke(r, gui::Corners::same(3), {1.0f, focused ? with_alpha(theme::accent(t), 200) : Rgba{0, 0, 0, 200}});
+        studio::pm_line(p, {r.min.x + 1, r.min.y + 3}, {r.min.x + 1, r.max.y - 5}, 1.0f, studio::pm(66, 66, 66, 14));
     }
     const Sections sec = sections(r, f.l);
     const StripParts parts{f, ui, s, r, a, t, ch, master, tnode, track, sid, p, sec};
@@ -689,6 +706,7 @@ void strip(Frame& f, gui::Ui& ui, const Strip& s, const Rect& r) {
     if (!master) sends(f, ui, s.node, ch, sec);
     parts.icon();
     parts.pan_and_width();
+    ui.child(sec.automation, "auto-mode", [&](gui::Ui& c) { ui::arrange::mode_button(a, c, t, s.node, STRIP_W); });
     // fader and meters
     fader(f, ui, s.node, ch, index, sec.fader);
     parts.channel_buttons();
@@ -1065,6 +1083,9 @@ Sections sections(const Rect& r, const Layout& l) {
     s.pan = {{x0, y}, {x0 + 35, y + 36}};
     s.width = {{x0 + 37, y}, {x1, y + 36}};
     y += 39;
+    // the automation mode's button
+    s.automation = {{x0, y}, {x1, y + 17}};
+    y += 20;
     const float fh = std::max(60.0f, r.max.y - 3 - y - 24);
     s.fader = {{x0, y}, {x1, y + fh}};
     y += fh + 3;

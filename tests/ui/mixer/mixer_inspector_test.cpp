@@ -420,6 +420,81 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     EXPECT_TRUE(e.hq);
 }
 
+// The EQ graph's points: each names its frequency, level and Q on hover;
+// the wheel narrows a band by 0.4 % a point of scroll, Q held to 0.1..18,
+// one undo step a turn; a dragged point lies under the pointer (held to the
+// graph's left edge, 20 Hz), and a high-pass point only moves sideways.
+TEST(InspectorPages, EqGraphPoints) {
+    Dock d;
+    eq::Eq& live = setup::project(*d.a).track(d.audio)->ch.eq;
+    live.bands[3] = {eq::Kind::Bell, true, 1000.0f, 3.5f, 1.0f, 1};
+    live.bands[0] = {eq::Kind::HighPass, true, 30.0f, 0.0f, 0.71f, 2};
+    setup::commit(*d.a);
+    d.show_channel(d.audio);
+    const eq::Eq& e = d.a->project.track(d.audio)->ch.eq;
+    const auto* plot = d.h.ctx.find<Rect>(mixer::channel_page_id().with("eq-plot"));
+    ASSERT_TRUE(plot);
+    auto point = [&](std::size_t k) {
+        const eq::Band& b = e.bands[k];
+        const bool pass = b.kind == eq::Kind::HighPass || b.kind == eq::Kind::LowPass;
+        return gui::Vec2{mixer::graph_x(*plot, b.hz), mixer::graph_y(*plot, pass ? 0.0 : b.db)};
+    };
+    auto hover = [&](gui::Vec2 at) {
+        d.h.move(at);
+        d.frame();
+        d.h.in.time += 2;
+        d.frame();
+        return d.h.out.tooltip;
+    };
+    EXPECT_EQ(hover(point(3)), "1.0 kHz +3.5 dB  Q 1.00");
+    EXPECT_EQ(hover(point(0)), "30 Hz 24 dB/oct  Q 0.71");
+
+    struct Turn {
+        float points;  // of scroll, up
+        float q;       // after it
+    };
+    const std::size_t before = d.steps();
+    std::size_t turns = 0;
+    for (const Turn turn : {Turn{100, 1.4f}, Turn{-100, 0.84f}, Turn{1000, 4.2f}, Turn{4000, 18.0f}, Turn{-300, 0.1f}}) {
+        d.h.move(point(3));
+        d.h.in.wheel = {0, turn.points / gui::Context::WHEEL_STEP};
+        d.frame();
+        ++turns;
+        EXPECT_NEAR(e.bands[3].q, turn.q, 1e-4) << turn.points << " points";
+        EXPECT_EQ(d.steps(), before + turns);
+    }
+
+    // dragged past the left edge and down: 20 Hz at -6 dB, one step
+    d.h.in.time += 1;
+    d.h.move(point(3));
+    d.frame();
+    d.h.press();
+    d.frame();
+    for (const gui::Vec2 to : {gui::Vec2{plot->center().x, float(mixer::graph_y(*plot, 0))},
+                               gui::Vec2{plot->min.x - 40, float(mixer::graph_y(*plot, -6))}}) {
+        d.h.move(to);
+        d.frame();
+    }
+    d.h.release();
+    d.frame();
+    EXPECT_NEAR(e.bands[3].hz, 20.0f, 1e-3);
+    EXPECT_NEAR(e.bands[3].db, -6.0f, 1e-3);
+    EXPECT_EQ(d.steps(), before + turns + 1);
+    // the high-pass dragged up and to the right: its frequency only
+    d.h.in.time += 1;
+    d.h.move(point(0));
+    d.frame();
+    d.h.press();
+    d.frame();
+    const float x = mixer::graph_x(*plot, 100);
+    d.h.move({x, float(mixer::graph_y(*plot, 12))});
+    d.frame();
+    d.h.release();
+    d.frame();
+    EXPECT_NEAR(e.bands[0].hz, 100.0f, 0.5f);
+    EXPECT_EQ(e.bands[0].db, 0.0f);
+}
+
 // The inserts page's list: a row per effect in order; "+ Insert" and
 // "Channel strip" open their menus; a click on a name shows its editor
 // beside the list, ON switches it, Up, Down and Remove

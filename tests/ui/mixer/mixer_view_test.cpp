@@ -12,6 +12,7 @@
 #include "model/catalogue.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
+#include "ui/arrange/hooks.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
 #include "support/env.hpp"
@@ -288,6 +289,43 @@ TEST(MixerView, SendLevelDrags) {
     m.double_click(row.center());
     EXPECT_FLOAT_EQ(m.ch(1).sends[0].level_db, 0.0f);
     EXPECT_EQ(m.steps(), before + 4);
+}
+
+// Every strip, the master's too, has its automation mode's button under
+// the pan knobs, whose hover text names the mode; a click asks for that
+// node's mode menu.
+TEST(MixerView, AutomationModeButtonOfEachStrip) {
+    for (const char* look : {"slate", "graphite"}) {
+        SCOPED_TRACE(look);
+        Mix m(look);
+        setup::project(*m.a).tracks[1].auto_mode = autorec::Mode::Touch;
+        const std::size_t n = mixer::strips_of(m.a->project).size();
+        struct Case {
+            std::size_t strip;
+            model::Node node;
+        };
+        for (const Case& c : {Case{0, m.node(0)}, Case{1, m.node(1)}, Case{n - 2, model::NodeBus{m.bus}}, Case{n - 1, model::NodeMaster{}}}) {
+            const Rect r = m.sec(c.strip).automation;
+            ASSERT_GT(r.height(), 0.0f) << c.strip;
+            EXPECT_GT(r.min.y, m.sec(c.strip).pan.max.y - 1e-3f) << "below the pan knobs";
+            EXPECT_LT(r.max.y, m.sec(c.strip).fader.min.y + 1e-3f) << "above the fader";
+            ui::arrange::open_menu(m.ctx).reset();
+            m.click(r.center());
+            const auto& open = ui::arrange::open_menu(m.ctx);
+            ASSERT_TRUE(open) << c.strip;
+            EXPECT_EQ(open->kind, ui::arrange::MenuKind::AutomationMode);
+            ASSERT_TRUE(open->node);
+            EXPECT_EQ(*open->node, c.node);
+        }
+        // its hover text names the mode of its node
+        ui::arrange::open_menu(m.ctx).reset();
+        gui::Input in;
+        in.pointer = m.sec(1).automation.center();
+        m.frame(in);
+        m.clock += 2;
+        m.frame(in);
+        EXPECT_EQ(m.out.tooltip.rfind("Automation: Touch", 0), 0u) << m.out.tooltip;
+    }
 }
 
 TEST(MixerView, ChannelButtons) {
