@@ -264,6 +264,7 @@ public:
     // (-1 velocity, 0..127 a controller, 128 pitch bend); the roll takes it when next drawn.
     std::optional<std::int16_t> roll_lane_ask;
     std::optional<std::uint64_t> selected_track;
+    std::optional<std::uint64_t> track_anchor;  // where a Shift-click on the track headers starts
     std::vector<std::uint64_t> selected_clips;
     std::vector<std::uint64_t> open_take_folders;  // clips whose take lanes show under them
 

@@ -5,28 +5,67 @@
 
 namespace arrange {
 
+namespace {
+
+bool holds(const std::vector<std::uint64_t>& v, std::uint64_t id) { return std::find(v.begin(), v.end(), id) != v.end(); }
+
+std::optional<std::size_t> row_of(const std::vector<model::Track>& ts, std::optional<std::uint64_t> id) {
+    if (id)
+        for (std::size_t i = 0; i < ts.size(); ++i)
+            if (ts[i].id == *id) return i;
+    return std::nullopt;
+}
+
+// A track inside a closed folder, the folders followed up to 33 levels.
+bool hidden(const std::vector<model::Track>& ts, std::size_t k) {
+    std::optional<std::uint64_t> up = ts[k].parent;
+    for (int depth = 0; up && depth < 33; ++depth) {
+        const auto at = row_of(ts, up);
+        if (!at) return false;
+        if (ts[*at].folder && !ts[*at].folder->open) return true;
+        up = ts[*at].parent;
+    }
+    return false;
+}
+
+}  // namespace
+
 void header_click(app::App& a, std::size_t row, bool shift, bool ctrl) {
     const auto& ts = a.project.tracks;
     if (row >= ts.size()) return;
     const std::uint64_t id = ts[row].id;
+    auto& set = a.selected_tracks;
     if (shift) {
+        // from the anchor, else the current track, to this one
         std::size_t from = row;
-        for (std::size_t i = 0; i < ts.size(); ++i)
-            if (a.selected_track && ts[i].id == *a.selected_track) from = i;
-        a.selected_tracks.clear();
-        for (std::size_t i = std::min(from, row); i <= std::max(from, row); ++i) a.selected_tracks.push_back(ts[i].id);
+        if (const auto at = row_of(ts, a.track_anchor ? a.track_anchor : a.selected_track)) from = *at;
+        if (!ctrl) set.clear();
+        for (std::size_t k = std::min(from, row); k <= std::max(from, row); ++k)
+            if (!ts[k].automates && !hidden(ts, k) && !holds(set, ts[k].id)) set.push_back(ts[k].id);
+        a.selected_track = id;
+        if (!a.track_anchor) a.track_anchor = ts[from].id;
     } else if (ctrl) {
-        if (a.selected_tracks.empty() && a.selected_track && *a.selected_track != id) a.selected_tracks.push_back(*a.selected_track);
-        if (std::find(a.selected_tracks.begin(), a.selected_tracks.end(), id) != a.selected_tracks.end())
-            std::erase(a.selected_tracks, id);
-        else
-            a.selected_tracks.push_back(id);
+        // a single current track joins the set first, so the click extends it
+        if (set.empty() && a.selected_track && *a.selected_track != id) set.push_back(*a.selected_track);
+        a.track_anchor = id;
+        if (holds(set, id)) {
+            std::erase(set, id);
+            for (const auto& t : ts)
+                if (holds(set, t.id)) {
+                    a.selected_track = t.id;
+                    break;
+                }
+        } else {
+            set.push_back(id);
+            a.selected_track = id;
+        }
     } else {
-        a.selected_tracks = {id};
+        set = {id};
+        a.track_anchor = id;
         a.selected_clips.clear();
         a.time_range.reset();
+        a.selected_track = id;
     }
-    a.selected_track = id;
 }
 
 }  // namespace arrange

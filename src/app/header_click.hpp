@@ -12,9 +12,13 @@
 namespace arrange {
 
 // A click on the header of the track at `row`: Ctrl toggles the track in the
-// selection, Shift extends it from the selected track to this one, a plain
-// click selects it alone (and ends the clip and range selection). The
-// clicked track becomes the selected track. A row past the last track does nothing.
+// selection (a track taken out hands the selected track to the first one
+// left), Shift selects the shown tracks from the anchor (else the selected
+// track) to this one, adding to the selection with Ctrl as well, automation
+// tracks and tracks in closed folders left out; a plain click selects it
+// alone (and ends the clip and range selection). A plain or Ctrl click sets
+// the anchor, a Shift click only when there is none. A row past the last
+// track does nothing.
 void header_click(app::App& a, std::size_t row, bool shift, bool ctrl);
 
 }  // namespace arrange

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <set>
 #include <utility>
 
 #include "edit/clips.hpp"
@@ -61,6 +62,27 @@ void select_track(app::App& a, std::size_t i) {
     if (i < a.project.tracks.size()) a.selected_track = a.project.tracks[i].id;
 }
 
+// The selection takes in the clips that a group with linked editing ties to
+// the selected ones.
+void expand_group(app::App& a) {
+    a.session.sel_clips = std::set<std::uint64_t>(a.selected_clips.begin(), a.selected_clips.end());
+    a.session.expand_group_selection();
+    for (const std::uint64_t id : a.session.sel_clips)
+        if (!has(a.selected_clips, id)) a.selected_clips.push_back(id);
+}
+
+// Whether a track lies inside the folder with that id, at any depth.
+bool descends_from(const model::Project& p, std::size_t k, std::uint64_t folder) {
+    std::optional<std::uint64_t> up = p.tracks[k].parent;
+    for (int depth = 0; up && depth < 33; ++depth) {
+        if (*up == folder) return true;
+        const int at = p.track_index(*up);
+        if (at < 0) return false;
+        up = p.tracks[std::size_t(at)].parent;
+    }
+    return false;
+}
+
 bool folder_blocked(const model::Project& p, std::size_t k) { return p.tracks[k].is_folder() || hidden(p, k); }
 
 void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::uint8_t mods, Vec2 at) {
@@ -106,7 +128,12 @@ void update_drag(app::App& a, Drag& d, const Lanes& g, const Rows& rows, std::ui
         }
         case Drag::Range: {
             const std::size_t row = std::min(row_at(rows, g, at.y), nt ? nt - 1 : 0);
-            const std::size_t lo = std::min(d.track, row), hi = std::max(d.track, row);
+            const std::size_t lo = std::min(d.track, row);
+            std::size_t hi = std::max(d.track, row);
+            // a folder in the band brings its members, which follow it
+            for (std::size_t k = lo; k <= hi && k < nt; ++k)
+                if (a.project.tracks[k].is_folder())
+                    while (hi + 1 < nt && descends_from(a.project, hi + 1, a.project.tracks[k].id)) ++hi;
             a.time_range = std::pair{std::min(d.press_t, ts), std::max(d.press_t, ts)};
             a.selected_tracks.clear();
             for (std::size_t i = lo; i <= hi && i < nt; ++i) a.selected_tracks.push_back(a.project.tracks[i].id);
@@ -195,7 +222,10 @@ void finish_drag(app::App& a, State& st, const Lanes& g) {
             a.session.finish_trim(ids);
             break;
         }
-        case Drag::Marquee: locate(a, snap(a, std::max<std::int64_t>(g.at(d.press_x), 0), false), false); break;
+        case Drag::Marquee:
+            locate(a, snap(a, std::max<std::int64_t>(g.at(d.press_x), 0), false), false);
+            expand_group(a);
+            break;
         case Drag::Range:
             if (a.time_range && a.time_range->first < a.time_range->second) {
                 a.locator = a.time_range->first;
@@ -229,8 +259,9 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
     d.press_y = d.y = at.y;
     const model::Clip* c = h.track && h.kind != Hit::Empty ? &a.project.tracks[*h.track].clips[h.clip] : nullptr;
     if (c) d.clip = c->id, d.track = *h.track;
-    // a press on a clip inside the range moves the range's contents
-    if ((h.kind == Hit::Body || h.kind == Hit::Bar) && inside_range(a, h, t)) {
+    // a press on a clip inside the range, or on a folder's row there, moves the range's contents
+    const bool folder_row = h.kind == Hit::Empty && h.track && a.project.tracks[*h.track].is_folder();
+    if ((h.kind == Hit::Body || h.kind == Hit::Bar || folder_row) && inside_range(a, h, t)) {
         std::size_t lo = a.project.tracks.size(), hi = 0;
         for (std::size_t i = 0; i < a.project.tracks.size(); ++i)
             if (has(a.selected_tracks, a.project.tracks[i].id)) lo = std::min(lo, i), hi = std::max(hi, i);
@@ -262,6 +293,7 @@ void start_lane_drag(app::App& a, State& st, const Lanes& g, const Rows& rows, V
             if (!has(a.selected_clips, c->id)) {
                 if (!(mods & gui::Shift)) a.selected_clips.clear();
                 a.selected_clips.push_back(c->id);
+                expand_group(a);
             }
             d.kind = Drag::Move;
             d.copy = mods & gui::Alt;
@@ -353,6 +385,7 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
         } else {
             a.selected_clips = {id};
         }
+        expand_group(a);
         select_track(a, *h.track);
     }
     locate(a, ts, !a.shared->playing.load());
@@ -697,8 +730,12 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
             const std::uint64_t id = a.project.tracks[*h.track].clips[h.clip].id;
             m.kind = MenuKind::Clip;
             m.clip = id;
-            if (!has(a.selected_clips, id)) a.selected_clips = {id};
-            a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
+            if (h.kind == Hit::Body || h.kind == Hit::Bar || h.kind == Hit::TrimStart || h.kind == Hit::TrimEnd) {
+                // the range stays for a clip inside it
+                if (!inside_range(a, h, g.at(at->x))) a.time_range.reset();
+                if (!has(a.selected_clips, id)) a.selected_clips = {id};
+                a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
+            }
         }
         ask_menu(st, m);
     }

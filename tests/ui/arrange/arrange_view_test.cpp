@@ -1,8 +1,10 @@
 // The arrangement view through the headless harness: the hit test at clip
 // edges, fade handles, the gain handle and the gain line; lane gestures
 // (move, copy, trim, fade, gain), each previewed and recorded as one undo
-// step; snapping at several zooms; the loop strip; header reordering and
-// lane heights; navigation; and the menu requests of right-clicks.
+// step; a linked group's clips joining the selection; ranges over folders;
+// snapping at several zooms; the loop strip; header clicks (Shift from the
+// anchor), reordering and lane heights; navigation; and the menu requests
+// of right-clicks.
 #include <gtest/gtest.h>
 
 #include "../gui/harness.hpp"
@@ -320,7 +322,56 @@ TEST(ArrangeHeaders, KeysSwitchAndAClickSelects) {
     v.h.click({40, View::row_y(1, 12)}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
     v.h.in.mods = gui::NoMods;
     EXPECT_EQ(v.a->selected_tracks, std::vector<std::uint64_t>{ts[0].id});
-    EXPECT_EQ(v.a->selected_track, ts[1].id);
+    EXPECT_EQ(v.a->selected_track, ts[0].id) << "the track left in the selection becomes the selected one";
+}
+
+TEST(ArrangeHeaders, ShiftClicksRunFromTheAnchorOverShownOrdinaryTracks) {
+    View v;
+    for (int i = 0; i < 4; ++i) setup::project(*v.a).add_track();
+    // six tracks; the fourth inside a closed folder, the fifth an automation track
+    auto& p = setup::project(*v.a);
+    std::vector<std::uint64_t> t;
+    for (const auto& tr : p.tracks) t.push_back(tr.id);
+    const std::uint64_t folder = p.make_folder({t[3]}, "F", false);
+    p.track(folder)->folder->open = false;
+    p.track(t[4])->automates = model::Node{model::NodeMaster{}};
+    setup::commit(*v.a);
+    v.frame();
+    auto click = [&](std::uint64_t id, std::uint8_t mods) {
+        const auto rows = ui::arrange::row_layout(v.a->project, View::TOP);
+        const int k = v.a->project.track_index(id);
+        ASSERT_GE(k, 0);
+        ASSERT_GT(rows[std::size_t(k)].second, 0.0f);
+        v.h.in.mods = mods;
+        v.h.click({40, rows[std::size_t(k)].first + 12}, [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); });
+        v.h.in.mods = gui::NoMods;
+    };
+    auto sorted = [](std::vector<std::uint64_t> ids) {
+        std::sort(ids.begin(), ids.end());
+        return ids;
+    };
+    v.a->selected_clips = {v.clip};
+    click(t[2], gui::NoMods);
+    EXPECT_TRUE(v.a->selected_clips.empty()) << "a plain click ends the clip selection";
+    struct Step {
+        const char* what;
+        std::uint64_t track;
+        std::uint8_t mods;
+        std::vector<std::uint64_t> set;
+        std::uint64_t current;
+    };
+    const Step steps[] = {
+        {"down over the closed folder and the automation track", t[5], gui::Shift, {t[2], folder, t[5]}, t[5]},
+        {"from the anchor, not from the current track", t[0], gui::Shift, {t[0], t[1], t[2]}, t[0]},
+        {"Ctrl takes one out; the first left is current", t[1], gui::Ctrl, {t[0], t[2]}, t[0]},
+        {"Shift with Ctrl adds from the new anchor", t[5], std::uint8_t(gui::Shift | gui::Ctrl), {t[0], t[1], t[2], folder, t[5]}, t[5]},
+        {"Ctrl on the first selected track hands the current track on", t[0], gui::Ctrl, {t[1], t[2], folder, t[5]}, t[1]},
+    };
+    for (const Step& s : steps) {
+        click(s.track, s.mods);
+        EXPECT_EQ(sorted(v.a->selected_tracks), sorted(s.set)) << s.what;
+        EXPECT_EQ(v.a->selected_track, s.current) << s.what;
+    }
 }
 
 TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {
@@ -350,6 +401,86 @@ TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {
     v.h.in.down[2] = false;
     v.frame();
     EXPECT_NEAR(v.a->scroll, s0 + 50 / v.a->zoom, 1e-6);
+}
+
+TEST(ArrangeGestures, AClipOfALinkedGroupBringsItsMatesIntoTheSelection) {
+    View v;
+    // on the second track, half over the first track's clip: its mate in a group
+    model::Clip mate;
+    mate.id = setup::project(*v.a).take_id();
+    mate.start = 96000;
+    mate.len = 96000;
+    const std::uint64_t mate_id = mate.id;
+    setup::project(*v.a).tracks[1].insert(std::move(mate), setup::project(*v.a).next_id);
+    const std::uint64_t group = v.a->session.new_group({v.a->project.tracks[0].id, v.a->project.tracks[1].id});
+    setup::commit(*v.a);
+    v.frame();
+    const std::vector<std::uint64_t> both{v.clip, mate_id};
+    const float bar_y = View::row_y(0, 8), bar_x = View::x_at(2.0);
+    auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
+    struct Case {
+        const char* what;
+        bool edit;
+        std::vector<std::uint64_t> want;
+    };
+    const Case cases[] = {{"linked editing", true, both}, {"editing not linked", false, {v.clip}}};
+    for (const Case& c : cases) {
+        setup::project(*v.a).group(group)->edit = c.edit;
+        setup::commit(*v.a);
+        v.a->selected_clips.clear();
+        v.h.click({bar_x, bar_y}, draw);
+        EXPECT_EQ(v.a->selected_clips, c.want) << c.what << ": a click on the name bar";
+        // a rubber band from below the tracks over the first clip's start only
+        v.a->selected_clips.clear();
+        v.drag({View::x_at(1.2), View::row_y(2, 30)}, {View::x_at(1.5), View::row_y(0, 40)});
+        EXPECT_EQ(v.a->selected_clips, c.want) << c.what << ": a rubber band";
+        // a drag on the name bar of an unselected clip moves its mates with it
+        v.a->selected_clips.clear();
+        v.drag({bar_x, bar_y}, {bar_x + 100, bar_y}, gui::Ctrl);
+        EXPECT_EQ(v.the_clip().start, 96000) << c.what;
+        EXPECT_EQ(edit::clip_by_id(v.a->project, mate_id)->start, c.edit ? 144000 : 96000) << c.what;
+        v.a->session.undo();
+        v.frame();
+    }
+}
+
+TEST(ArrangeGestures, ARangeOverAFolderTakesInItsMembers) {
+    View v;
+    const std::uint64_t member = v.a->project.tracks[1].id;
+    const std::uint64_t folder = setup::project(*v.a).make_folder({member}, "F", false);
+    setup::commit(*v.a);
+    v.frame();
+    const auto rows = ui::arrange::row_layout(v.a->project, View::TOP);
+    const int fi = v.a->project.track_index(folder);
+    ASSERT_GE(fi, 0);
+    const float y = rows[std::size_t(fi)].first + rows[std::size_t(fi)].second / 2;
+    v.drag({View::x_at(4.0), y}, {View::x_at(5.0), y});
+    ASSERT_TRUE(v.a->time_range);
+    EXPECT_EQ(*v.a->time_range, (std::pair<std::int64_t, std::int64_t>{192000, 240000}));
+    EXPECT_EQ(v.a->selected_tracks, (std::vector<std::uint64_t>{folder, member}));
+}
+
+TEST(ArrangeMenus, ARightClickOnAClipKeepsTheRangeOnlyWhenItLiesInside) {
+    View v;
+    struct Case {
+        const char* what;
+        float x;
+        bool range_kept;
+    };
+    const Case cases[] = {{"inside the range", View::x_at(1.5), true}, {"outside it", View::x_at(2.5), false}};
+    for (const Case& c : cases) {
+        v.a->selected_tracks = {v.a->project.tracks[0].id};
+        v.a->time_range = std::pair<std::int64_t, std::int64_t>{48000, 96000};
+        v.h.move({c.x, View::row_y(0, 50)});
+        v.frame();
+        v.h.in.down[1] = true;
+        v.frame();
+        v.h.in.down[1] = false;
+        v.frame();
+        EXPECT_EQ(v.a->time_range.has_value(), c.range_kept) << c.what;
+        EXPECT_EQ(v.a->selected_clips, std::vector<std::uint64_t>{v.clip}) << c.what;
+        ui::arrange::drain_menu_requests(ui::arrange::state(v.h.ctx).shared);
+    }
 }
 
 TEST(ArrangeMenus, RightClicksAskForTheirMenus) {
