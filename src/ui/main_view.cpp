@@ -147,6 +147,18 @@ std::uint32_t signature_of(double v) {
     return static_cast<std::uint32_t>(std::clamp(std::trunc(v), 1.0, 16.0));
 }
 
+std::optional<std::uint32_t> typed_signature(std::string_view text) {
+    std::string t(text);
+    std::replace(t.begin(), t.end(), ',', '.');
+    const auto begin = t.find_first_not_of(' '), end = t.find_last_not_of(' ');
+    if (begin == std::string::npos) return std::nullopt;
+    t = t.substr(begin, end - begin + 1);
+    double v = 0;
+    const auto [rest, err] = std::from_chars(t.data(), t.data() + t.size(), v);
+    if (err != std::errc() || rest != t.data() + t.size() || !std::isfinite(v)) return std::nullopt;
+    return signature_of(v);
+}
+
 // ------------------------------------------------------------ drawing
 
 namespace {
@@ -347,7 +359,33 @@ void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float si
     if (tap.clicked) a.edit(app::Edit::TapTempo);
     row.add_space(4);
     const std::string sig = std::to_string(a.project.beats_per_bar) + "/4";
-    gui::Response s = drag_field(row, "signature", sig, {c.hw ? 34.0f : 40.0f, 22}, fg, bg, size);
+    const Vec2 sig_size{c.hw ? 34.0f : 40.0f, 22};
+    // a click types the beats of a bar: Enter or a click elsewhere sets them, Escape leaves them
+    TempoTyping& typing = row.ctx().data<TempoTyping>(row.make_id("signature-typing"), true);
+    const gui::Id text_id = row.make_id("signature-text");
+    if (typing.on) {
+        gui::TextFieldOptions o;
+        o.width = sig_size.x;
+        o.max_chars = 5;
+        o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ','; };
+        const gui::TextResponse t = row.text_field(text_id, typing.text, o);
+        if (t.cancelled) {
+            typing = {};
+        } else if (t.submitted || t.lost_focus || (!t.editing && row.ctx().focused() != text_id)) {
+            if (const auto v = typed_signature(typing.text); v && *v != a.project.beats_per_bar) {
+                a.session.set_beats_per_bar_live(*v);
+                a.session.end_value_gesture();
+            }
+            typing = {};
+        }
+        return;
+    }
+    gui::Response s = drag_field(row, "signature", sig, sig_size, fg, bg, size, "monospace", gui::Sense::ClickAndDrag);
+    if (s.clicked) {
+        typing.on = true;
+        typing.text = std::to_string(a.project.beats_per_bar);
+        row.ctx().focus(text_id);
+    }
     if (s.dragged) {
         float& acc = row.ctx().data<float>(row.make_id("signature-drag"));
         acc += (s.drag_delta.x - s.drag_delta.y) * 0.25f;
@@ -1129,12 +1167,48 @@ void dock(Chrome& c, gui::Ui& ui, const Rect& area) {
     mixer::mixer(a, ui, area, t, c.kit);
 }
 
-// The dock's height: the demo reel's, else TDL_BOTTOM's, else 390 (leaving room above).
-float dock_height(float room) {
-    float h = 390;
-    if (const auto v = scripted::env_number("TDL_BOTTOM"); v && std::isfinite(*v) && *v > 0) h = float(*v);
-    if (const float r = reel::BOTTOM.load(); r != 0) h = r;
+// A fixed height for the dock, when one is set: the demo reel's, else TDL_BOTTOM's.
+std::optional<float> fixed_dock_height() {
+    if (const float r = reel::BOTTOM.load(); r != 0) return r;
+    if (const auto v = scripted::env_number("TDL_BOTTOM"); v && std::isfinite(*v) && *v > 0) return float(*v);
+    return std::nullopt;
+}
+
+// The dock's height: a fixed one, else the height its top edge was dragged
+// to (390 at first, 160 to 900), leaving room above it for the arrangement.
+float dock_height(gui::Context& ctx, float room) {
+    float h = DOCK_DEFAULT;
+    if (const auto fixed = fixed_dock_height()) h = *fixed;
+    else if (const float* dragged = ctx.find<float>(gui::Id::root().with("dock-height"), true); dragged && *dragged > 0)
+        h = *dragged;
     return std::clamp(h, 0.0f, std::max(room - 80.0f, 0.0f));
+}
+
+// The dock's top edge, dragged up or down, makes it taller or lower.
+void dock_edge(gui::Ui& ui, const Rect& dock, float room) {
+    if (fixed_dock_height()) return;
+    const gui::Response edge =
+        ui.interact(ui.make_id("dock-edge"), {{dock.min.x, dock.min.y - 3}, {dock.max.x, dock.min.y + 3}}, gui::Sense::Drag);
+    if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeV);
+    if (!edge.dragged) return;
+    float& h = ui.ctx().data<float>(gui::Id::root().with("dock-height"), true);
+    if (h <= 0) h = dock.height();
+    h = std::clamp(h - edge.drag_delta.y, DOCK_MIN, std::min(DOCK_MAX, std::max(room - 80.0f, DOCK_MIN)));
+    ui.ctx().request_repaint();
+}
+
+// The side inspector's width: 250 at first, its right edge dragged between 210 and 380.
+float inspector_width(gui::Ui& ui, const Rect& area) {
+    float& w = ui.ctx().data<float>(gui::Id::root().with("inspector-width"), true);
+    if (w <= 0) w = INSPECTOR_DEFAULT;
+    const float x = area.min.x + w;
+    const gui::Response edge = ui.interact(ui.make_id("inspector-edge"), {{x - 3, area.min.y}, {x + 3, area.max.y}}, gui::Sense::Drag);
+    if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
+    if (edge.dragged) {
+        w = std::clamp(w + edge.drag_delta.x, INSPECTOR_MIN, INSPECTOR_MAX);
+        ui.ctx().request_repaint();
+    }
+    return w;
 }
 
 // Opens a menu for a scripted view: TDL_MENU names it ("shortcuts": the
@@ -1211,7 +1285,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
     // the inspector, or its strip
     {
-        const float w = a.show_inspector ? 250.0f : 20.0f;
+        const float w = a.show_inspector ? inspector_width(ui, {{left, body_top}, {all.max.x, body_bottom}}) : 20.0f;
         const Rect r{{left, body_top}, {left + w, body_bottom}};
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
@@ -1245,8 +1319,11 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     Lanes lanes;
     Rows rows;
     if (a.dock_open) {
-        const float h = dock_height(body_bottom - body_top);
+        const float room = body_bottom - body_top;
+        const float h = dock_height(ui.ctx(), room);
         const Rect r{{left, body_bottom - h}, {all.max.x, body_bottom}};
+        // the edge takes the press before the panels on either side of it
+        dock_edge(ui, r, room);
         const bool graphite = std::string_view(t.key) == "graphite";
         p.rect_filled(r, {}, !t.dark ? theme::grey(t, 0) : graphite ? theme::rgba(0x28292B) : theme::grey(t, 1));
         p.line({r.min.x, r.min.y + 0.5f}, {r.max.x, r.min.y + 0.5f}, {1.0f, line});
@@ -1256,8 +1333,15 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     {
         const Rect r{{left, body_top}, {all.max.x, centre_bottom}};
         p.rect_filled(r, {}, theme::grey(t, 3));
-        // the arrangement: ruler, headers and clip lanes
-        const arrange::Shown shown = arrange::show(a, ui, t, r, kit);
+        // the arrangement: ruler, headers and clip lanes, cut off where a tall dock begins
+        gui::Ui centre(ui.ctx(), p.with_clip(r), ui.max_rect(), ui.id(), ui.style());
+        const float fade = centre.style().disabled_opacity;
+        centre.style().disabled_opacity = 1.0f;  // the painter is faded already when this view is
+        arrange::Shown shown;
+        centre.disabled(!ui.enabled(), [&](gui::Ui& u) {
+            u.style().disabled_opacity = fade;
+            shown = arrange::show(a, u, t, r, kit);
+        });
         lanes = shown.lanes;
         rows = {shown.rows, shown.content_bottom};
     }

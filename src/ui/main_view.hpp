@@ -35,6 +35,11 @@ struct Popups {
 };
 gui::Id popups_id();
 
+// The dock's height and the side inspector's width, in points: where they
+// start and how far dragging their edges can take them.
+inline constexpr float DOCK_DEFAULT = 390, DOCK_MIN = 160, DOCK_MAX = 900;
+inline constexpr float INSPECTOR_DEFAULT = 250, INSPECTOR_MIN = 210, INSPECTOR_MAX = 380;
+
 // `kit` draws the browser's text field and menus (none headless).
 void main_view(app::App& app, gui::Ui& ui, const theme::Theme& t, Toolkit* kit = nullptr);
 // The open menu, the keyboard-shortcut window and the group and folder
@@ -95,5 +100,8 @@ double tempo_drag(double from, float points);
 std::optional<double> typed_tempo(std::string_view text);
 // A signature value held to whole beats 1..16.
 std::uint32_t signature_of(double v);
+// The beats of a bar typed into the signature field: a number, its fraction
+// dropped, 1 to 16; nothing when the text is no number.
+std::optional<std::uint32_t> typed_signature(std::string_view text);
 
 }  // namespace ui

@@ -9,6 +9,7 @@
 #include "ui/keys.hpp"
 #include "ui/main_view.hpp"
 #include "ui/studio.hpp"
+#include "support/env.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -261,6 +262,68 @@ TEST(MainWindow, ClicksReachTheirCommands) {
     EXPECT_TRUE(a.dock_open);
 }
 
+// The dock's top edge and the side inspector's right edge through the
+// headless harness: each is dragged within its limits, the arrangement
+// keeps room above the dock, no drag is an undo step, and a dock height set
+// for the run (TDL_BOTTOM) cannot be dragged.
+TEST(MainWindow, DockAndInspectorEdgesResize) {
+    nullapp::Scope s("edges");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    setup::project(a).add_track();
+    setup::commit(a);
+    const std::size_t steps = a.session.history.undo_list().size();
+    harness::Harness h;
+    h.in.screen = {1600, 1000};
+    const theme::Theme& t = theme::THEMES[*theme::find("slate")];
+    auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, t); };
+    a.dock_open = true;
+    a.dock_view = 0;
+    a.show_inspector = true;
+    h.frame(draw);
+    const float bottom = 1000 - 24;  // the status strip's top
+    auto resizes = [&](gui::Vec2 at, gui::Cursor c) {
+        h.move(at);
+        h.frame(draw);
+        return h.out.cursor == c;
+    };
+    auto drag = [&](gui::Vec2 from, gui::Vec2 to) {
+        h.drag(from, to, draw);
+        h.frame(draw);
+    };
+    const float x = 900;
+    EXPECT_TRUE(resizes({x, bottom - ui::DOCK_DEFAULT}, gui::Cursor::ResizeV)) << "the dock starts 390 high";
+    drag({x, bottom - 390}, {x, bottom - 490});
+    EXPECT_TRUE(resizes({x, bottom - 490}, gui::Cursor::ResizeV)) << "dragged up by 100";
+    EXPECT_FALSE(resizes({x, bottom - 390}, gui::Cursor::ResizeV));
+    drag({x, bottom - 490}, {x, bottom - 20});
+    EXPECT_TRUE(resizes({x, bottom - ui::DOCK_MIN}, gui::Cursor::ResizeV)) << "no lower than 160";
+    drag({x, bottom - 160}, {x, 60});
+    const float room = bottom - 54 - 80;  // the arrangement keeps 80 points above the dock
+    EXPECT_TRUE(resizes({x, bottom - room}, gui::Cursor::ResizeV)) << "no higher than the room above allows";
+    h.in.screen = {1600, 1400};
+    h.frame(draw);
+    drag({x, 1400 - 24 - room}, {x, 60});
+    EXPECT_TRUE(resizes({x, 1400 - 24 - ui::DOCK_MAX}, gui::Cursor::ResizeV)) << "no higher than 900";
+
+    const float y = 300;
+    EXPECT_TRUE(resizes({ui::INSPECTOR_DEFAULT, y}, gui::Cursor::ResizeH)) << "the inspector starts 250 wide";
+    drag({250, y}, {300, y});
+    EXPECT_TRUE(resizes({300, y}, gui::Cursor::ResizeH));
+    drag({300, y}, {600, y});
+    EXPECT_TRUE(resizes({ui::INSPECTOR_MAX, y}, gui::Cursor::ResizeH)) << "no wider than 380";
+    drag({380, y}, {100, y});
+    EXPECT_TRUE(resizes({ui::INSPECTOR_MIN, y}, gui::Cursor::ResizeH)) << "no narrower than 210";
+    EXPECT_EQ(a.session.history.undo_list().size(), steps) << "a panel's size is no edit of the project";
+
+    const testenv::Scoped fixed("TDL_BOTTOM", "300");
+    h.frame(draw);
+    const float b = 1400 - 24;
+    EXPECT_FALSE(resizes({x, b - 300}, gui::Cursor::ResizeV)) << "a height set for the run stays";
+    drag({x, b - 300}, {x, b - 500});
+    EXPECT_FALSE(resizes({x, b - 500}, gui::Cursor::ResizeV));
+}
+
 TEST(MainWindow, ShortcutSheetKey) {
     nullapp::Scope s("sheetkey");
     auto ap = quiet_app(s);
@@ -431,4 +494,56 @@ TEST(TempoField, TypingSetsTheTempo) {
     EXPECT_EQ(ui::typed_tempo(" 133.337 "), 133.34);
     EXPECT_FALSE(ui::typed_tempo("1e400"));
     EXPECT_FALSE(ui::typed_tempo("nan"));
+}
+
+// The signature field takes a typed number of beats: its fraction dropped,
+// held to 1..16, one undo step; Escape or a text that is no number leaves it.
+TEST(SignatureField, TypingStoresWholeBeats) {
+    struct Case {
+        const char* typed;
+        gui::Key end;
+        std::uint32_t beats;
+    };
+    const Case cases[] = {{"3.7", gui::Key::Enter, 3}, {"20", gui::Key::Enter, 16}, {"7", gui::Key::Enter, 7},
+                          {"0", gui::Key::Enter, 1},   {"6", gui::Key::Escape, 4},  {"..", gui::Key::Enter, 4}};
+    for (const auto& c : cases) {
+        nullapp::Scope s("signature-typing");
+        auto ap = quiet_app(s);
+        app::App& a = *ap;
+        setup::project(a).beats_per_bar = 4;
+        setup::commit(a);
+        const std::size_t steps = a.session.history.undo_list().size();
+        harness::Harness h;
+        h.in.screen = {1480, 920};
+        auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, TH); };
+        // the signature field: the one 34 or 40 points wide in the top row that takes clicks and drags
+        std::vector<gui::Context::Interaction> seen;
+        h.ctx.interactions = &seen;
+        h.frame(draw);
+        h.ctx.interactions = nullptr;
+        std::optional<gui::Vec2> field;
+        for (const auto& i : seen)
+            if (!field && i.sense == gui::Sense::ClickAndDrag && i.rect.max.y < 60 && std::abs(i.rect.height() - 22) < 0.5f &&
+                (std::abs(i.rect.width() - 34) < 0.5f || std::abs(i.rect.width() - 40) < 0.5f))
+                field = i.rect.center();
+        ASSERT_TRUE(field) << "the top row has a signature field";
+        const bool typing_before = h.ctx.wants_text();
+        h.click(*field, draw);
+        h.frame(draw);
+        EXPECT_TRUE(h.ctx.wants_text()) << c.typed << ": the click opened the field for typing";
+        h.key(gui::Key::Backspace);
+        h.frame(draw);
+        h.type(c.typed);
+        h.frame(draw);
+        h.key(c.end);
+        h.frame(draw);
+        h.frame(draw);
+        h.frame(draw);
+        EXPECT_EQ(a.project.beats_per_bar, c.beats) << c.typed;
+        EXPECT_EQ(a.session.history.undo_list().size(), steps + (c.beats != 4 ? 1 : 0)) << c.typed << ": one undo step";
+        EXPECT_EQ(h.ctx.wants_text(), typing_before) << c.typed << ": the field let the keyboard go";
+    }
+    EXPECT_EQ(ui::typed_signature(" 12 "), 12u);
+    EXPECT_FALSE(ui::typed_signature("nan"));
+    EXPECT_FALSE(ui::typed_signature(""));
 }
