@@ -198,6 +198,7 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
         }
         const std::string id = "popup-" + std::to_string(pop.open);
         if (kit.begin_popup(id, pop.at, pop.fresh)) {
+            if (pop.open == Popups::More) kit.reserve_width(190);
             std::function<void(app::App&)> chosen;
             bool closes = false;
             draw_entries(kit, m, t, chosen, closes);

@@ -115,6 +115,23 @@ TEST(Views, MainWindowMenus) {
         // the More menu ends in the DSP load of the moment (in the hardware row's popup, its last row)
         compare_with_reference(img, v.name, {status_device(img), {1170, 160, 1330, 200}, {1210, 128, 1300, 160}});
     }
+    // At the window's smallest size the bars leave out every group they may:
+    // the flat bar's "More" menu and the hardware row's MORE popup hold the
+    // editor and mixer switch, the panel switches and the DSP load.
+    struct Small {
+        const char* name;
+        const char* env;
+        Area dsp;  // the DSP load of the moment
+    };
+    for (const Small& v : {Small{"menu-more-small-graphite", "TDL_THEME=graphite TDL_MENU=more", {705, 396, 800, 420}},
+                           Small{"more-hw-small", "TDL_THEME=slate TDL_MORE=1", {720, 250, 800, 274}}}) {
+        std::string error;
+        const Image img = shot(v.name, std::string("TDL_DEMO=1 TDL_WIDTH=1000 TDL_HEIGHT=620 ") + v.env, "", &error);
+        ASSERT_GT(img.width, 0) << v.name << ": " << error;
+        EXPECT_EQ(img.width, 1000);
+        EXPECT_EQ(img.height, 620);
+        compare_with_reference(img, v.name, {status_device(img), v.dsp});
+    }
 }
 
 // A track being renamed in its header, with the header meters, in the
