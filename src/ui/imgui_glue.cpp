@@ -685,6 +685,11 @@ void Toolkit::wrap_before(float width) {
     if (ImGui::GetItemRectMax().x + st.ItemSpacing.x + width <= right) ImGui::SameLine();
 }
 
+void Toolkit::gap(float points) {
+    wrap_before(points);
+    ImGui::Dummy(ImVec2(points, 0));
+}
+
 int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
                          int ringed, gui::Rgba ring) {
     const float gap = ImGui::GetStyle().ItemSpacing.x;

@@ -189,6 +189,8 @@ public:
     bool swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring);
     // Keeps the next item on this line when there is room for `width` points.
     void wrap_before(float width);
+    // An empty item `points` wide on this line (when there is room for it).
+    void gap(float points);
     // A block `width` points wide of colour squares `size` points wide with
     // corners of 3, wrapping at that width; the one at `ringed` (when not
     // negative) is ringed. The index clicked, or -1.

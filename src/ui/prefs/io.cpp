@@ -313,8 +313,8 @@ void names(app::App& a, Toolkit& kit, const theme::Theme& t, IoPage& page) {
     }
     page.selected = std::min(page.selected, list.size() - 1);
     for (std::size_t i = 0; i < list.size(); ++i) {
-        if (i > 0) kit.wrap_before(kit.text_width(list[i].name) + 24);
-        if (kit.radio(list[i].name + "##io-tpl-" + std::to_string(i), page.selected == i)) page.selected = i;
+        if (i > 0) kit.wrap_before(kit.text_width(list[i].name) + 16);
+        if (choice(kit, t, page.selected == i, list[i].name + "##io-tpl-" + std::to_string(i), 0)) page.selected = i;
     }
     kit.space(8);
     kit.separator();

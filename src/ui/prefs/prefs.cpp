@@ -11,16 +11,15 @@
 
 namespace ui::prefs {
 
-namespace {
-
-std::string percent(float v) { return std::to_string(int(std::lround(double(v) * 100.0))) + "%"; }
-
-// One option of an exclusive group: filled with the accent while selected.
 bool choice(Toolkit& kit, const theme::Theme& t, bool selected, const std::string& label, float width) {
     const gui::Style st = theme::style(t);
     return kit.filled_button(label, {width, 24}, 12, selected ? theme::accent(t) : st.panel,
                              selected ? theme::rgba(t.on_accent) : st.text);
 }
+
+namespace {
+
+std::string percent(float v) { return std::to_string(int(std::lround(double(v) * 100.0))) + "%"; }
 
 // A theme's card: a miniature of the window in that theme's own colours (its
 // title strip, three track rows with two regions each, the playhead and a
@@ -67,19 +66,31 @@ void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& c
     const float v = interface_size(a.settings.ui_scale, nullptr);
     std::optional<float> want;
     static constexpr float PRESETS[] = {0.8f, 0.9f, 1.0f, 1.1f, 1.25f, 1.5f, 1.75f, 2.0f};
+    // one row that wraps in a narrow window, 6 points between its items
+    kit.push_spacing({6, 6});
     for (std::size_t i = 0; i < std::size(PRESETS); ++i) {
-        if (i > 0) kit.same_line();
+        if (i > 0) kit.wrap_before(54);
         if (choice(kit, cur, std::fabs(v - PRESETS[i]) < 0.004f, percent(PRESETS[i]), 54)) want = PRESETS[i];
     }
-    kit.same_line();
-    if (kit.button("\u2212##size")) want = size_step(v, -1);
+    kit.gap(10);
+    kit.wrap_before(26);
+    if (kit.filled_button("\u2212##size", {26, 24}, 0, st.widget, st.text)) want = size_step(v, -1);
     kit.item_hover("5% smaller");
-    kit.same_line();
-    kit.align_to_frame();
-    kit.text(percent(v));
-    kit.same_line();
-    if (kit.button("+##size")) want = size_step(v, 1);
+    // the size shown, centred on the row's 24 points
+    const std::string shown = percent(v);
+    const float shown_w = std::ceil(studio::measure(ctx, shown, "proportional", 12).x);
+    kit.wrap_before(shown_w);
+    kit.painted(
+        "size-shown", {shown_w, 24},
+        [&](const gui::Painter& p, const gui::Rect& r, bool) {
+            studio::text({p, ctx, cur}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, shown, "proportional", 12,
+                         st.text);
+        },
+        "");
+    kit.wrap_before(26);
+    if (kit.filled_button("+##size", {26, 24}, 0, st.widget, st.text)) want = size_step(v, 1);
     kit.item_hover("5% larger");
+    kit.pop_spacing();
     if (want) a.settings.ui_scale = std::clamp(*want, 0.5f, 3.0f);
     note(kit,
          "Scales the whole app: text, tracks, the mixer and the panels, all drawn sharp at the new size. On a large 4K "
@@ -115,7 +126,10 @@ void general(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Theme& c
     kit.same_line();
     if (choice(kit, cur, a.settings.plugin_windows == app::PluginWindows::Floating, "Floating windows", 160))
         a.settings.plugin_windows = app::PluginWindows::Floating;
-    note(kit, "Integrated: editors open in the lower panel. Floating: each editor opens in a window of its own.", st);
+    note(kit,
+         "Integrated: editors open in the inspector at the bottom, like Ableton. Floating: each instrument and effect opens "
+         "in its own window, like Logic, and several can be open at once.",
+         st);
     kit.space(10);
     heading(kit, "Recording", st);
     if (kit.checkbox("Arm several tracks with a plain click", a.settings.multi_arm)) a.session.multi_arm = a.settings.multi_arm;
@@ -160,11 +174,14 @@ void audio_page(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
             else a.settings.output = list[std::size_t(chosen - 1)].name;
             a.start_audio(app::pick_output(a.settings.output));
         }
-        if (const auto* d = find_device(a.outputs, a.output_device_name().value_or(""))) {
+        if (const auto* d = find_device(a.outputs, d_out)) {
+            // the name the device's template gives its first pair, when it gives one
+            std::string pair;
+            if (const auto* tpl = ::prefs::template_for(a.settings, d_out))
+                if (const auto name = tpl->outputs.pair_name(0)) pair = " (" + *name + ")";
             char b[200];
-            std::snprintf(b, sizeof b, "%u outputs at %u Hz. The mix plays on outputs 1-2, in blocks of 256 samples.", d->outputs,
-                          unsigned(d->rate));
-            note(kit, b, st);
+            std::snprintf(b, sizeof b, "%u outputs at %u Hz. The mix plays on outputs 1-2", d->outputs, unsigned(d->rate));
+            note(kit, b + pair + ", in blocks of 256 samples.", st);
         }
         if (a.output_error) kit.text(*a.output_error, 11, &red);
         names_for(a, kit, t, io, a.output_device_name().value_or(""), 0);
@@ -212,6 +229,13 @@ bool port_table(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
     std::optional<std::string> forget;
     const gui::Rgba green = theme::rgba(t.good);
     const std::string side = output ? "out" : "in";
+    // the columns: use, port, own name, connection
+    constexpr float PORT = 52, NAME = 300, STATE = 512;
+    kit.text("Use", 11, &st.weak_text);
+    kit.same_line(PORT);
+    kit.text("Port", 11, &st.weak_text);
+    kit.same_line(NAME);
+    kit.text("Name", 11, &st.weak_text);
     for (const auto& r : rows) {
         auto rec = std::find_if(a.settings.midi.begin(), a.settings.midi.end(),
                                 [&](const ::prefs::MidiPref& m) { return m.name == r.name && m.output == output; });
@@ -221,13 +245,13 @@ bool port_table(app::App& a, Toolkit& kit, const gui::Style& st, const theme::Th
             changed = true;
         }
         kit.item_hover("Use this port");
-        kit.same_line();
+        kit.same_line(PORT);
         kit.align_to_frame();
         kit.text(r.name, 12, r.present ? &st.text : &st.weak_text);
         kit.item_hover(r.present ? "Connected" : "Not connected now");
-        kit.same_line(300);
-        kit.field("alias-" + side + r.name, rec->alias, 200);
-        kit.same_line();
+        kit.same_line(NAME);
+        kit.field("alias-" + side + r.name, rec->alias, 200, "Name");
+        kit.same_line(STATE);
         if (r.present) {
             kit.align_to_frame();
             kit.text("connected", 10.5f, &green);

@@ -36,6 +36,9 @@ Ports scan_midi();
 // A page's section heading, and its explanatory note in small dim text.
 void heading(Toolkit& kit, const std::string& s, const gui::Style& st);
 void note(Toolkit& kit, const std::string& s, const gui::Style& st);
+// One option of an exclusive group, at least `width` by 24 points (as wide
+// as its label at 0): filled with the accent while selected; true when clicked.
+bool choice(Toolkit& kit, const theme::Theme& t, bool selected, const std::string& label, float width);
 
 // Draws the window while `prefs_open`; the close box closes it. The port
 // lists are scanned again when the window opens (`refresh_midi_names`).

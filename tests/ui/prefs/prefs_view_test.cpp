@@ -113,6 +113,25 @@ TEST(PrefsView, APickedThemeIsInUseAtOnce) {
     theme::CUR = keep;
 }
 
+// The size row: eight presets 54 wide, 6 points apart, 10 points more
+// before the step buttons, which are at least 26 by 24.
+TEST(PrefsView, TheSizeRowIsLaidOutAsOneSpacedRow) {
+    PrefsWindow w;
+    w.frame();
+    const auto p80 = w.kit.rect_of("80%"), p90 = w.kit.rect_of("90%"), p200 = w.kit.rect_of("200%");
+    const auto minus = w.kit.rect_of("\u2212##size"), plus = w.kit.rect_of("+##size");
+    ASSERT_TRUE(p80 && p90 && p200 && minus && plus);
+    EXPECT_FLOAT_EQ(p80->width(), 54);
+    EXPECT_FLOAT_EQ(p90->min.x - p80->max.x, 6);
+    EXPECT_FLOAT_EQ(minus->min.x - p200->max.x, 6 + 10 + 6);
+    for (const auto& r : {*minus, *plus}) {
+        EXPECT_GE(r.width(), 26);
+        EXPECT_GE(r.height(), 24);
+    }
+    EXPECT_FLOAT_EQ(minus->min.y, p200->min.y) << "one row";
+    EXPECT_GT(plus->min.x, minus->max.x);
+}
+
 TEST(PrefsView, SizesHoldToTheirRangeAndTheForcedSizeWins) {
     struct Case {
         float setting;
