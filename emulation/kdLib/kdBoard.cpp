@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "baseLib/logging.hpp"
 #include "kdLib/kdRom.h"
 #include "kdLib/kdState.h"
 #include "synthLib/device.hpp"
@@ -307,9 +308,14 @@ void Kd7521::setChipWorkers(int workers) {
   m_slotFrames = 0;
   for (ChipSteps& steps : m_chipSteps) steps = ChipSteps{};
   if (workers <= 0) return;
-  // Every route's words of a frame fit one slot.
+  // Every route's words of a frame fit one slot; a board whose routes do not
+  // runs its chips on the board thread (and says so).
   for (const devices::GramRoute& r : m_isJp8080 ? m_esp8080->m_routes : m_esp8000->m_routes)
-    if (size_t(r.last - r.first) / 2 + 1 > kSlotWords) return;
+    if (size_t(r.last - r.first) / 2 + 1 > kSlotWords) {
+      LOG("A chip route carries " << (size_t(r.last - r.first) / 2 + 1) << " words a frame, more than a slot's " << kSlotWords
+                                  << ": the chips run on the board thread");
+      return;
+    }
   m_pool = std::make_unique<ChipPool>(m_isJp8080 ? 5 : 4, workers);
 }
 

@@ -2,7 +2,7 @@
 // temporaries, counters, side exits to the interpreter, hardware loop ends,
 // the head a loop goes round to in place, pending condition codes and the
 // calls back into the compiler, through AsmJit's x86 instruction list
-// (x86::Builder). Baseline x86-64 only (no BMI2 or AVX2 yet).
+// (x86::Builder). Baseline x86-64 (BMI2 where the host has it, chosen at run time; no AVX2).
 // Used on the DSP thread while a block is compiled; allocates (the instruction
 // list, cold paths), locks nothing.
 #pragma once

@@ -1822,6 +1822,32 @@ TEST(DspCompiler, LongRepeatsOfInstructionsThatCallOutMatchTheInterpreter)
 		}
 }
 
+// The registers the repeated-MAC tests start from at PC $100: the status
+// register's condition codes and both accumulators varying with `k`, X and
+// Y with the given high words over fixed low words.
+DspRegs repeatedMacRegs(const Twins& t, uint32_t k, uint32_t xHigh, uint32_t yHigh)
+{
+	DspRegs r = t.compiled.dsp.regs();
+	r.pc = 0x100;
+	r.sr = 0x300 | (k * 37 & 0xFF);
+	r.a = int64_t(0x00123456789ABCull + k * 0x10203);
+	r.b = int64_t(0xFF876543210000ull - k * 0x30201);
+	r.x = 0x400000 | (uint64_t(xHigh) << 24);
+	r.y = 0x2AAAAA | (uint64_t(yHigh) << 24);
+	return r;
+}
+
+// The block at $100 written whole as host code (where the compiler
+// generates repeats).
+void expectRepeatGenerated(const Twins& t, const std::string& name)
+{
+	if (!jitGenerates(JitGroup::Repeats))
+		return;
+	const JitBlock* b = t.compiler.blockAt(0x100);
+	ASSERT_NE(b, nullptr) << name;
+	EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
+}
+
 TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 {
 	// REP #n, REP N7 and REP X:$10 of instructions whose parallel moves step
@@ -1859,13 +1885,7 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 					{
 						const std::string name = lines[i] + ", " + buf.name + ", start +" + std::to_string(start) +
 												 ", count " + std::to_string(count) + ", form " + std::to_string(form);
-						DspRegs r = t.compiled.dsp.regs();
-						r.pc = 0x100;
-						r.sr = 0x300 | (k * 37 & 0xFF);
-						r.a = int64_t(0x00123456789ABCull + k * 0x10203);
-						r.b = int64_t(0xFF876543210000ull - k * 0x30201);
-						r.x = 0x400000 | (uint64_t(0x5A5A5A) << 24);
-						r.y = 0x2AAAAA | (uint64_t(0x654321) << 24);
+						DspRegs r = repeatedMacRegs(t, k, 0x5A5A5A, 0x654321);
 						r.r[0] = 0x40 + start;
 						r.n[0] = buf.m == 0 ? 8 : 3;	// a step of 3, or half the bit-reversed buffer
 						r.r[4] = 0x87;
@@ -1885,12 +1905,7 @@ TEST(DspCompiler, RepeatedMovesThroughModuloBuffersMatchTheInterpreter)
 						}
 						ASSERT_EQ(t.run(10, 0x102), "") << name;
 						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
-						if (jitGenerates(JitGroup::Repeats))
-						{
-							const JitBlock* b = t.compiler.blockAt(0x100);
-							ASSERT_NE(b, nullptr) << name;
-							EXPECT_EQ(b->nativeInstructions, b->instructions) << name;
-						}
+						expectRepeatGenerated(t, name);
 						++k;
 					}
 				}
@@ -1931,13 +1946,7 @@ TEST(DspCompiler, RepeatedModuloStepsOutsidePlainMemoryMatchTheInterpreter)
 						const std::string name = lines[i] + (rep == 0x060FA0u ? ", rep #15" : ", rep n7") + ", x buffer " +
 												 baseNames[x] + ", y buffer " + baseNames[y] +
 												 ", start +" + std::to_string(start);
-						DspRegs r = t.compiled.dsp.regs();
-						r.pc = 0x100;
-						r.sr = 0x300 | (k * 37 & 0xFF);
-						r.a = int64_t(0x00123456789ABCull + k * 0x10203);
-						r.b = int64_t(0xFF876543210000ull - k * 0x30201);
-						r.x = 0x400000 | (uint64_t(0x5A5A5A) << 24);
-						r.y = 0x2AAAAA | (uint64_t(0x654321) << 24);
+						DspRegs r = repeatedMacRegs(t, k, 0x5A5A5A, 0x654321);
 						r.r[0] = bases[x] + start;
 						r.r[4] = bases[y] + (15 - start);
 						r.n[7] = 15;
@@ -1947,8 +1956,13 @@ TEST(DspCompiler, RepeatedModuloStepsOutsidePlainMemoryMatchTheInterpreter)
 							m->dsp.set_m(0, 15);
 							m->dsp.set_m(4, 15);
 						}
+						const uint64_t interpreted = t.compiler.stats().interpretedInstructions;
 						ASSERT_EQ(t.run(10, 0x102), "") << name;
 						EXPECT_EQ(t.compiled.dsp.regs().pc, 0x102u) << name;
+						expectRepeatGenerated(t, name);
+						// with both buffers in plain memory the passes run as host code
+						if (x < 2 && y < 2 && jitGenerates(JitGroup::Repeats))
+							EXPECT_EQ(t.compiler.stats().interpretedInstructions, interpreted) << name << " ran interpreted";
 						++k;
 					}
 		}
@@ -1971,18 +1985,16 @@ TEST(DspCompiler, RepeatedLowWordWritesAfterWholeChangesMatchTheInterpreter)
 	uint32_t k = 0;
 	for (const auto& [first, second] : {std::pair{0u, 1u}, std::pair{2u, 3u}})
 		for (const uint32_t count : {1u, 2u, 4u, 5u, 15u})
+			for (const bool fromRegister : {false, true})
 		{
 			Twins t;
-			t.program(0x100, {pre[first].first, pre[second].first, 0x0600A0 | count << 8, mac[0].first, post[0].first,
+			// rep #count, or rep n7 holding it
+			const uint32_t rep = fromRegister ? 0x06DF20u : 0x0600A0 | count << 8;
+			t.program(0x100, {pre[first].first, pre[second].first, rep, mac[0].first, post[0].first,
 							  post[1].first, post[2].first, post[3].first, 0x0C0108});
-			const std::string name = before[first] + " / " + before[second] + ", rep #" + std::to_string(count);
-			DspRegs r = t.compiled.dsp.regs();
-			r.pc = 0x100;
-			r.sr = 0x300 | (k * 37 & 0xFF);
-			r.a = int64_t(0x00123456789ABCull + k * 0x10203);
-			r.b = int64_t(0xFF876543210000ull - k * 0x30201);
-			r.x = 0x400000 | (uint64_t(0x171717) << 24);
-			r.y = 0x2AAAAA | (uint64_t(0x626262) << 24);
+			const std::string name = before[first] + " / " + before[second] + (fromRegister ? ", rep n7 = " : ", rep #") + std::to_string(count);
+			DspRegs r = repeatedMacRegs(t, k, 0x171717, 0x626262);
+			r.n[7] = count;
 			r.r[0] = 0x40;
 			r.r[1] = 0x200;
 			r.r[2] = 0x300;
@@ -1998,6 +2010,9 @@ TEST(DspCompiler, RepeatedLowWordWritesAfterWholeChangesMatchTheInterpreter)
 					}
 			ASSERT_EQ(t.run(10, 0x108), "") << name;
 			EXPECT_EQ(t.compiled.dsp.regs().pc, 0x108u) << name;
+			expectRepeatGenerated(t, name);
+			if (jitGenerates(JitGroup::Repeats))
+				EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u) << name << " ran interpreted";
 			++k;
 		}
 }
