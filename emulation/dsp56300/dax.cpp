@@ -54,10 +54,8 @@ namespace dsp56k
         }
     }
 
-    void Dax::setClocks(uint64_t clockFrequency, uint32_t externalClock)
+    void Dax::changeClocks(uint64_t clockFrequency, uint32_t externalClock)
     {
-        if (clockFrequency == m_clockFrequency && externalClock == m_externalClock)
-            return;
         m_clockFrequency = clockFrequency;
         m_externalClock = externalClock;
         updateCyclesPerFrame();

@@ -36,7 +36,12 @@ namespace dsp56k
         void reset();
         void resetTransmitter();
         void updatePinsEnabled();
-        void setClocks(uint64_t clockFrequency, uint32_t externalClock);
+        // Cheap when nothing changed (the block calls it every step).
+        void setClocks(uint64_t clockFrequency, uint32_t externalClock)
+        {
+            if (clockFrequency != m_clockFrequency || externalClock != m_externalClock)
+                changeClocks(clockFrequency, externalClock);
+        }
         void updateCyclesPerFrame();
         uint32_t getSamplerate() const;
         uint32_t getCyclesPerFrame() const { return m_cyclesPerFrame; }
@@ -55,6 +60,7 @@ namespace dsp56k
         uint32_t getFrameInBlock() const { return m_frameInBlock; }
 
     private:
+        void changeClocks(uint64_t clockFrequency, uint32_t externalClock);
         bool bit(uint32_t reg, uint32_t b) const { return (reg >> b) & 1; }
         uint64_t instructions() const;
         void raise(uint32_t vector) const;

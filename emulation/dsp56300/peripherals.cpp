@@ -169,13 +169,18 @@ namespace dsp56k
 
     uint32_t Peripherals56362::read(uint32_t addr, Instruction inst)
     {
-        uint32_t v;
-        if (readShared(addr, inst, v))
-            return v;
-        if (addr >= Dax::XCTR && addr <= Dax::PCRD)
-            return m_dax.read(addr);
-        if (addr >= Shi::HCKR && addr <= Shi::HRX)
-            return m_shi.read(addr);
+        // The ESAI's and port C's page ($FFFFA0-$FFFFBF), which the serial
+        // services read every slot, holds none of the other units' registers.
+        if (addr < 0xFFFFA0 || addr > 0xFFFFBF)
+        {
+            uint32_t v;
+            if (readShared(addr, inst, v))
+                return v;
+            if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+                return m_dax.read(addr);
+            if (addr >= Shi::HCKR && addr <= Shi::HRX)
+                return m_shi.read(addr);
+        }
         switch (addr)
         {
         case 0xFFFFF5: return 0x362;
@@ -244,17 +249,21 @@ namespace dsp56k
 
     void Peripherals56362::write(uint32_t addr, uint32_t value)
     {
-        if (writeShared(addr, value))
-            return;
-        if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+        // as read: the ESAI's page first
+        if (addr < 0xFFFFA0 || addr > 0xFFFFBF)
         {
-            m_dax.write(addr, value);
-            return;
-        }
-        if (addr >= Shi::HCKR && addr <= Shi::HRX)
-        {
-            m_shi.write(addr, value);
-            return;
+            if (writeShared(addr, value))
+                return;
+            if (addr >= Dax::XCTR && addr <= Dax::PCRD)
+            {
+                m_dax.write(addr, value);
+                return;
+            }
+            if (addr >= Shi::HCKR && addr <= Shi::HRX)
+            {
+                m_shi.write(addr, value);
+                return;
+            }
         }
         switch (addr)
         {
