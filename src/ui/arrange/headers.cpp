@@ -383,6 +383,8 @@ struct HeaderRow {
             st.drag.track = i;
         }
         if (r.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
+        // a long name may be cut short: the whole of it shows on hover
+        if (!tr.is_folder() && !renaming && tr.name.size() > 18) ctx.hover_text(r, tr.name);
         if (r.clicked) {
             if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
                 flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};

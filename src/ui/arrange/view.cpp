@@ -12,6 +12,7 @@
 
 #include "edit/clips.hpp"
 #include "ui/arrange/toolbar.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "ui/studio.hpp"
 
 namespace ui::arrange {
@@ -711,10 +712,11 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
                     a.session.raise_track_height(a.project.tracks[*h.track].id, TAKE_LANE_H * float(c.takes.size()) + 48);
                 }
             }
-            // the clip opens in the editor below the arrangement
+            // the clip opens in the editor below the arrangement, its notes unselected
             a.dock_open = true;
             a.dock_view = 1;
             a.editor_page = 3;
+            instrument_ui::piano_roll_state(ctx).sel.clear();
         } else if (h.kind == Hit::GainHandle && h.track) {
             const model::Clip& c = a.project.tracks[*h.track].clips[h.clip];
             a.session.clip_gain_live({{c.id, c.gain_db}}, -c.gain_db);

@@ -14,6 +14,7 @@
 #include "null_app.hpp"
 #include "slate_theme.hpp"
 #include "ui/arrange/view.hpp"
+#include "ui/instruments/piano_roll.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -238,11 +239,13 @@ TEST(ArrangeGestures, DoubleClicksOpenTheEditorAndResetTheClipGain) {
     setup::project(*v.a).tracks[0].clips[0].gain_db = -6.0f;
     setup::commit(*v.a);
     auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, TH, {{0, 0}, {1200, 600}}); };
+    instrument_ui::piano_roll_state(v.h.ctx).sel = {0, 2};
     v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
     v.h.click({View::x_at(1.5), View::row_y(0, 50)}, draw);
     EXPECT_TRUE(v.a->dock_open);
     EXPECT_EQ(v.a->dock_view, 1);
     EXPECT_EQ(v.a->editor_page, 3) << "the clip page";
+    EXPECT_TRUE(instrument_ui::piano_roll_state(v.h.ctx).sel.empty()) << "the piano roll's notes unselected";
     const auto before = v.steps();
     v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
     v.h.click({View::x_at(2.0), View::row_y(0, 23)}, draw);
@@ -323,6 +326,26 @@ TEST(ArrangeHeaders, KeysSwitchAndAClickSelects) {
     v.h.in.mods = gui::NoMods;
     EXPECT_EQ(v.a->selected_tracks, std::vector<std::uint64_t>{ts[0].id});
     EXPECT_EQ(v.a->selected_track, ts[0].id) << "the track left in the selection becomes the selected one";
+}
+
+TEST(ArrangeHeaders, ANameLongerThanEighteenBytesShowsWholeOnHover) {
+    View v;
+    struct Case {
+        const char* name;
+        bool tip;
+    };
+    const Case cases[] = {{"Eighteen letters 1", false}, {"Nineteen letters 12", true}, {"A very long name for a track", true}};
+    for (const Case& c : cases) {
+        setup::project(*v.a).tracks[0].name = c.name;
+        setup::commit(*v.a);
+        v.h.move({60, View::row_y(0, 12)});
+        v.frame();
+        v.h.in.time += 1.0;
+        v.frame();
+        EXPECT_EQ(v.h.out.tooltip == c.name, c.tip) << c.name << ": " << v.h.out.tooltip;
+        v.h.move({700, 20});
+        v.frame();
+    }
 }
 
 TEST(ArrangeHeaders, ShiftClicksRunFromTheAnchorOverShownOrdinaryTracks) {
