@@ -650,6 +650,21 @@ std::optional<GridHit> grid_hit(const Rect& g, Vec2 at) {
 
 namespace {
 
+// The ground of a playable step, already premultiplied: a faint light that
+// adds to the well rather than covering it.
+constexpr std::uint32_t STEP_GROUND = 56u | 56u << 8 | 56u << 16 | 10u << 24;
+
+// A rounded rectangle filled with a colour given in premultiplied form.
+void fill_premultiplied(const gui::Painter& p, const Rect& r, float radius, std::uint32_t colour) {
+    std::vector<Vec2> path;
+    gui::Painter::rounded_path(path, r, gui::Corners::same(radius));
+    if (path.size() < 3) return;
+    gui::Mesh m;
+    for (const Vec2 q : path) m.vertices.push_back({q, {}, colour});
+    for (std::uint32_t i = 1; i + 1 < path.size(); ++i) m.add_triangle(0, i, i + 1);
+    p.mesh(std::move(m));
+}
+
 void draw_grid(Frame& f, gui::Ui& ui, const Rect& g) {
     const gui::Painter& p = ui.painter();
     const studio::Canvas cv = canvas(ui);
@@ -680,7 +695,7 @@ void draw_grid(Frame& f, gui::Ui& ui, const Rect& g) {
                 continue;
             }
             const briskbeat::Step& st = lane.steps[k];
-            p.rect_filled(s, gui::Corners::same(2), Rgba{255, 255, 255, 10});
+            fill_premultiplied(p, s, 2, STEP_GROUND);
             if (st.on) {
                 const float bar = (rh - 2) * float(std::min<int>(st.prob, 100)) / 100.0f;
                 const Rgba c = st.accent ? studio::lighten(colour, 0.35f) : skin::alpha(studio::lighten(colour, 0.1f), 170);

@@ -25,6 +25,8 @@
 #include "ui/instruments/panel.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
+#include "ui/studio.hpp"
+#include "ui/themes.hpp"
 #include "support/project_setup.hpp"
 
 namespace briskbeat_editor_tests {
@@ -490,6 +492,48 @@ TEST(BriskbeatSequencer, ModifiersDragsLabelsAndTheLaneTools) {
     briskbeat::Lane want;
     random_lane(want, 1234);
     EXPECT_EQ(b.rec.seq.lanes[7], want);
+}
+
+// The grid paints each step by what it holds: a faint light ground (given
+// premultiplied, so it adds to the well) within the lane's length, dark
+// beyond it, and a bar of the lane's colour lightened, opaque for an accent.
+TEST(BriskbeatSequencer, GridPaintsStepsByWhatTheyHold) {
+    Box b = sequencer();
+    briskbeat::Lane& lane = b.rec.seq.lanes[0];
+    lane.len = 8;
+    lane.steps[2] = {true, true, 100, 1};
+    lane.steps[3] = {true, false, 100, 1};
+    lane.steps[12] = {true, true, 100, 1};  // stored, not played
+    b.frame();
+    const gui::Rgba colour = theme::rgb(device::plain_theme(), model_colour(b.rec.pads[0].model));
+    // the meshes with a vertex of exactly this packed colour near the point
+    auto near = [&](std::uint32_t packed, Vec2 at) {
+        std::size_t n = 0;
+        for (const auto& e : b.h.sink.entries)
+            for (const gui::Vertex& v : e.mesh.vertices)
+                if (v.color == packed && std::abs(v.pos.x - at.x) < 18 && std::abs(v.pos.y - at.y) < 6) {
+                    ++n;
+                    break;
+                }
+        return n;
+    };
+    const std::uint32_t ground = 56u | 56u << 8 | 56u << 16 | 10u << 24;
+    struct Case {
+        std::size_t step;
+        std::uint32_t packed;
+        std::size_t want;
+        const char* what;
+    };
+    const Case cases[] = {
+        {1, ground, 1, "an empty playable step has the light ground"},
+        {2, ground, 1, "an on step has the ground under its bar"},
+        {2, gui::premultiplied(studio::lighten(colour, 0.35f)), 1, "an accented bar is opaque, lightened by 0.35"},
+        {3, gui::premultiplied(skin::alpha(studio::lighten(colour, 0.1f), 170)), 1, "a plain bar is lightened by 0.1 at alpha 170"},
+        {10, gui::premultiplied({0, 0, 0, 60}), 1, "a step beyond the length is dark"},
+        {10, ground, 0, "a step beyond the length has no ground"},
+        {12, gui::premultiplied(studio::lighten(colour, 0.35f)), 0, "a stored step beyond the length shows no bar"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(near(c.packed, step_at(0, c.step)), c.want) << c.what;
 }
 
 TEST(BriskbeatSequencer, PatternChipPlacesOrDragsThePattern) {
