@@ -118,11 +118,9 @@ gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, gui::Id id,
         if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
         return resp;
     }
-    const Rgba base = lit ? lit_colour : theme::shade(t, resp.hovered ? 70 : 56);
-    ui.painter().rect_filled(r, gui::Corners::same(3), base);
-    ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, studio::lighten(base, 0.25f)});
-    text_in(ui, t, r, r.center(), {HAlign::Center, VAlign::Center}, label, 9.5f,
-            lit ? Rgba{255, 255, 255, 255} : theme::shade(t, 200));
+    const Rgba base = lit ? lit_colour : theme::rgba(0x545251);
+    ui.painter().rect_filled(r, gui::Corners::same(3), resp.hovered ? studio::lighten(base, 0.1f) : base);
+    text_in(ui, t, r, r.center(), {HAlign::Center, VAlign::Center}, label, 10, {255, 255, 255, 255});
     if (!hover.empty()) ui.ctx().hover_text(resp, std::string(hover));
     if (resp.hovered) ui.ctx().set_cursor(gui::Cursor::Hand);
     return resp;
@@ -355,12 +353,27 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         const Compare* cmp = compare_of(ui.ctx(), node);
         const bool compared = cmp && std::find(cmp->marked.begin(), cmp->marked.end(), ins.id) != cmp->marked.end();
         const bool lit = hidden || ins.on;
-        skin::well(cv, r, 3);
-        ui.painter().circle_filled(dot, pw.hovered ? 3.2f : 2.5f, lit ? theme::accent(t) : Rgba{40, 40, 40, 255});
-        const Rgba disp = studio::lighten(theme::rgba(t.display_override.value_or(0x78DCFF)), 0.4f);
-        text_in(ui, t, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, {r.min.x + 12, r.center().y},
-                {HAlign::Left, VAlign::Center}, hidden ? "Compare ?" : ins.fx.name(), 9.5f, lit ? disp : Rgba{110, 110, 110, 255});
-        if (row.hovered) ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(disp, 120)});
+        const std::string name = hidden ? std::string("Compare ?") : std::string(ins.fx.name());
+        if (f.graphite) {
+            // a flat slot, orange while on, with a power symbol under the pointer
+            const Rect body{{r.min.x + 1, r.min.y + 0.5f}, {r.max.x - 1, r.max.y - 0.5f}};
+            const Rgba base = lit ? theme::rgba(0xCE6E2E) : theme::rgba(0x545251);
+            ui.painter().rect_filled(body, gui::Corners::same(4), row.hovered ? studio::lighten(base, 0.12f) : base);
+            ui.painter().rect_stroke(body, gui::Corners::same(4), {1.0f, studio::lighten(base, 0.3f)});
+            text_in(ui, t, {{r.min.x + 2, r.min.y}, {r.max.x - 2, r.max.y}}, r.center(), {HAlign::Center, VAlign::Center}, name, 10,
+                    lit ? Rgba{255, 255, 255, 255} : theme::rgba(0xA19F9E));
+            if (pw.hovered || row.hovered) {
+                ui.painter().circle_stroke(dot, 3.2f, {1.2f, {255, 255, 255, 255}});
+                ui.painter().line({dot.x, dot.y - 4.2f}, {dot.x, dot.y - 1.5f}, {1.2f, {255, 255, 255, 255}});
+            }
+        } else {
+            skin::well(cv, r, 3);
+            ui.painter().circle_filled(dot, pw.hovered ? 3.2f : 2.5f, lit ? theme::accent(t) : Rgba{40, 40, 40, 255});
+            const Rgba disp = studio::lighten(theme::rgba(t.display_override.value_or(0x78DCFF)), 0.4f);
+            text_in(ui, t, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, {r.min.x + 12, r.center().y},
+                    {HAlign::Left, VAlign::Center}, name, 9.5f, lit ? disp : Rgba{110, 110, 110, 255});
+            if (row.hovered) ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(disp, 120)});
+        }
         if (hidden) {
             ui.ctx().hover_text(row, "In a blind compare: hidden until you reveal it in the editor's Inserts");
         } else {
@@ -627,7 +640,48 @@ void StripParts::icon() const {
     }
 }
 
+// The flat look's pan dial: a disc with the pan's arc from straight up.
+void pan_knob(const gui::Painter& p, float pixels_per_point, Vec2 c, float r, float pan) {
+    constexpr float pi = 3.14159265f;
+    const float e = pan * 0.75f * pi - pi / 2;
+    p.circle_filled(c, r + 2.5f, {34, 35, 38, 255});
+    if (std::fabs(pan) > 0.01f) {
+        const float a0 = pan < 0 ? e : -pi / 2, a1 = pan < 0 ? -pi / 2 : e;
+        const unsigned n = zoom::segments(pixels_per_point, 4, r + 1, std::fabs(a1 - a0) / (2 * pi));
+        std::vector<Vec2> pts;
+        for (unsigned j = 0; j <= n; ++j) {
+            const float a = a0 + (a1 - a0) * float(j) / float(n);
+            pts.push_back({c.x + std::cos(a) * (r + 1), c.y + std::sin(a) * (r + 1)});
+        }
+        p.polyline(pts, {1.8f, {110, 196, 255, 255}});
+    }
+    p.circle_filled(c, r - 0.5f, {146, 147, 150, 255});
+    p.circle_stroke(c, r - 0.5f, {0.8f, {255, 255, 255, 40}});
+    p.line({c.x + std::cos(e) * 0.15f * r, c.y + std::sin(e) * 0.15f * r}, {c.x + std::cos(e) * (r - 1.5f), c.y + std::sin(e) * (r - 1.5f)},
+           {1.4f, {255, 255, 255, 255}});
+}
+
 void StripParts::pan_and_width() const {
+    if (f.graphite) {
+        // up and down for the pan (140 points half the range, Shift a fifth), a double-click centres it
+        const gui::Response resp = ui.interact(sid.with("pan"), sec.pan, gui::Sense::ClickAndDrag);
+        const float drawn = ch.pan;
+        if (resp.dragged && resp.drag_delta.y != 0) {
+            const float change = resp.drag_delta.y / -140.0f * ((ui.ctx().input().mods & gui::Shift) ? 0.2f : 1.0f);
+            a.session.set_pan_live(s.node, std::clamp(drawn + change, -1.0f, 1.0f));
+            a.dragging = true;
+        }
+        if (resp.drag_stopped) a.session.end_value_gesture();
+        if (resp.double_clicked) {
+            a.session.set_pan_live(s.node, 0.0f);
+            a.session.end_value_gesture();
+        }
+        const model::Channel* now = a.project.channel(s.node);
+        const float pan = now ? now->pan : 0.0f;
+        pan_knob(p, ui.ctx().input().pixels_per_point, sec.pan.center(), 13, pan);
+        ui.ctx().hover_text(resp, "Pan " + pan_fmt(pan) + " (drag up and down, double-click: centre)");
+        return;
+    }
     bool ended = false;
     float pan = ch.pan;
     if (knob_mini(f, ui, sec.pan, sid.with("pan"), pan, -1, 1, 0, true, "Pan", pan_fmt(pan), ended))
@@ -1051,8 +1105,11 @@ Sections sections(const Rect& r, const Layout& l) {
     Sections s;
     const float x0 = r.min.x + 1, x1 = x0 + STRIP_W;
     float y = r.min.y + 3;
-    s.tag = {{x0, y}, {x1, y + 20}};
-    y += 23;
+    // the name tag heads the strip in the hardware look, ends it in the flat one
+    if (!l.flat) {
+        s.tag = {{x0, y}, {x1, y + 20}};
+        y += 23;
+    }
     s.out = {{x0, y}, {x1, y + 16}};
     y += 19;
     if (l.flat) {
@@ -1080,16 +1137,26 @@ Sections sections(const Rect& r, const Layout& l) {
         s.icon = {{x0, y + 2}, {x1, y + 26}};
         y += 29;
     }
-    s.pan = {{x0, y}, {x0 + 35, y + 36}};
-    s.width = {{x0 + 37, y}, {x1, y + 36}};
-    y += 39;
+    if (l.flat) {
+        // one pan dial, no width knob
+        s.pan = {{x0, y}, {x1, y + 34}};
+        s.width = {{x0, y}, {x0, y}};
+        y += 37;
+    } else {
+        s.pan = {{x0, y}, {x0 + 35, y + 36}};
+        s.width = {{x0 + 37, y}, {x1, y + 36}};
+        y += 39;
+    }
     // the automation mode's button
     s.automation = {{x0, y}, {x1, y + 17}};
     y += 20;
-    const float fh = std::max(60.0f, r.max.y - 3 - y - 24);
+    // the fader takes what is left but the channel buttons (and the flat
+    // look's name tag below them), and never less than 60 points
+    const float fh = std::max(60.0f, r.max.y - 3 - y - (l.flat ? 48.0f : 24.0f));
     s.fader = {{x0, y}, {x1, y + fh}};
     y += fh + 3;
-    s.buttons = {{x0, y}, {x1, y + 18}};
+    s.buttons = {{x0, y}, {x1, y + (l.flat ? 17.0f : 18.0f)}};
+    if (l.flat) s.tag = {{x0, s.buttons.max.y + 3}, {x1, s.buttons.max.y + 23}};
     return s;
 }
 

@@ -273,6 +273,38 @@ TEST(MixerView, PanAndWidthKnobs) {
     EXPECT_FLOAT_EQ(m.ch(0).width, 1.0f);
 }
 
+// The graphite look's strip: one pan dial (140 points up move the pan half
+// its range, Shift a fifth as far; a double-click centres it, one undo step),
+// no width knob, and the name tag below the channel buttons.
+TEST(MixerView, GraphitePanDialAndNameTagAtTheFoot) {
+    Mix m("graphite");
+    const mixer::Sections s = m.sec(1);
+    EXPECT_EQ(s.width.width(), 0.0f);
+    EXPECT_GT(s.tag.min.y, s.buttons.max.y) << "the tag ends the strip";
+    const Rect strip = mixer::strip_rect(m.area, m.a->project, 1);
+    EXPECT_LE(s.tag.max.y, strip.max.y);
+    m.drag(s.pan.center(), {0, -70});
+    EXPECT_NEAR(m.ch(1).pan, 0.5f, 1e-4);
+    m.drag(s.pan.center(), {0, 70}, gui::Shift);
+    EXPECT_NEAR(m.ch(1).pan, 0.4f, 1e-4);
+    m.drag(s.pan.center(), {0, 400});
+    EXPECT_FLOAT_EQ(m.ch(1).pan, -1.0f) << "held at the left";
+    gui::Input in;
+    in.pointer = s.pan.center();
+    m.frame(in);
+    m.clock += 2;
+    m.frame(in);
+    EXPECT_EQ(m.out.tooltip, "Pan 100L (drag up and down, double-click: centre)");
+    const auto before = m.steps();
+    m.double_click(s.pan.center());
+    EXPECT_FLOAT_EQ(m.ch(1).pan, 0.0f);
+    EXPECT_EQ(m.steps(), before + 1);
+    // a click on the tag at the foot shows the channel
+    m.click(s.tag.center());
+    ASSERT_TRUE(m.a->focus);
+    EXPECT_EQ(*m.a->focus, m.node(1));
+}
+
 // A send row: sideways for the level (110 points the whole range, Shift
 // 0.15 as far), a double click for 0 dB.
 TEST(MixerView, SendLevelDrags) {
