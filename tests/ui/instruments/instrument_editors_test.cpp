@@ -203,7 +203,7 @@ TEST(InstrumentPanel, SideChainPitchAndFmKnobsReachTheirEnds) {
     // where the wheel moves a knob; the search's wheel steps (on the knobs before it too) undone
     const auto knob = [&](const std::function<float()>& value) {
         const synth::SynthParams was = p.params();
-        const auto at = p.find(value, 340, 1390, 60, 300);
+        const auto at = p.find(value, 340, 1390, 60, 420);
         for (int i = 0; i < 16 && p.params() != was; ++i) p.a->session.undo();
         EXPECT_TRUE(p.params() == was);
         return at;

@@ -239,7 +239,8 @@ std::uint8_t page_from_env() {
 
 gui::Id audition_request_id() { return gui::Id::root().with("fvx-audition-request"); }
 
-void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, const engine::ScopeRing* scope) {
+void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std::vector<ScKey>& keys, bool& changed, bool& finished,
+              const engine::ScopeRing* scope) {
     gui::Context& ctx = ui.ctx();
     const gui::Id page_id = gui::Id::root().with("ferrovox-page").with(track);
     const gui::Id browse_id = gui::Id::root().with("fvx-browse").with(track);
@@ -329,7 +330,7 @@ void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
             case 1: fm_page(body, p, track, changed, finished, 1300); break;
             case 2: pedals_page(body, p, track, changed, finished, 1300); break;
             case 3: nebulo_page(body, p, track, changed, finished, 1300); break;
-            case 4: sidechain_page(body, p, track, changed, finished, 1300); break;
+            case 4: sidechain_page(body, p, track, keys, changed, finished, 1300); break;
             case 5: osc3_page(body, p, track, changed, finished, 1300); break;
             case 6: mod_page(body, p, track, changed, finished, 1300); break;
             case 7: arp_page(body, p, track, changed, finished, 1300); break;

@@ -13,9 +13,11 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "instruments/ferrovox/params.hpp"
 #include "ui/gui/ui.hpp"
+#include "ui/instruments/ferrovox/pages.hpp"
 
 namespace engine {
 struct ScopeRing;
@@ -23,9 +25,11 @@ struct ScopeRing;
 
 namespace instrument_ui {
 
-// `scope` is the ring the SCOPE page shows (none: silence).
-void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished,
-              const engine::ScopeRing* scope = nullptr);
+// `keys` are the channels and pads that can key the side chain (the
+// track's own left out); `scope` is the ring the SCOPE page shows (none:
+// silence).
+void ferrovox(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std::vector<ScKey>& keys, bool& changed,
+              bool& finished, const engine::ScopeRing* scope = nullptr);
 
 // Set (true) in the frame a patch is picked in the browser or rolled by
 // DICE: the panel takes it and starts an audition.

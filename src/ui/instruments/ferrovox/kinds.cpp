@@ -10,6 +10,7 @@
 #include "instruments/ferrovox/patches.hpp"
 #include "ui/instruments/ferrovox/editor.hpp"
 #include "ui/instruments/kind_entry.hpp"
+#include "ui/mixer/mixer.hpp"
 
 namespace instrument_ui {
 
@@ -38,7 +39,9 @@ void ferrovox_editor(app::App& a, gui::Ui& ui, synth::SynthParams& r, std::uint6
     a.shared->observed_track.store(track, std::memory_order_relaxed);
     const engine::ScopeRing* scope = &scope_ring(a, track);
     fvx_patches::current(a.wake_frame);  // a new patch list wakes the frame
-    ferrovox(ui, r, track, changed, finished, scope);
+    std::vector<ScKey> keys;
+    for (mixer::KeySource& k : mixer::sidechain_sources(a.project, track)) keys.push_back({k.track, k.pad, std::move(k.label)});
+    ferrovox(ui, r, track, keys, changed, finished, scope);
 }
 
 }  // namespace

@@ -443,8 +443,12 @@ MatrixList& matrix_list(gui::Context& ctx, std::uint64_t track) { return ctx.dat
 // click opens its list under it (the scaling list's leftwards, 180 wide).
 void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slot, Field which, std::string_view text, float size,
              float width) {
-    const gui::Response r = ui.allocate(device::key("mx-chooser", track, slot).with(std::uint64_t(which)), {width, 18}, gui::Sense::Click);
+    const char* field = which == Field::Source ? "src" : which == Field::Target ? "dst" : "via";
+    const char* id = which == Field::Source ? "mx-src" : which == Field::Target ? "mx-dst" : "mx-via";
+    const gui::Response r = ui.allocate(device::key(id, track, slot), {width, 18}, gui::Sense::Click);
     gui::Context& ctx = ui.ctx();
+    if (which == Field::Via)
+        ctx.hover_text(r, "Scale this row by another source: LFO 1 to Pitch, scaled by the Mod wheel, is vibrato that comes in with the wheel");
     const bool open = gui::menu_is_open(ctx, matrix_list_id(track)) && list.which == which && list.slot == slot;
     const studio::Canvas cv = panel_canvas(ui);
     skin::key(cv, r.rect, open, r.hovered);
@@ -457,7 +461,6 @@ void chooser(gui::Ui& ui, MatrixList& list, std::uint64_t track, std::size_t slo
     if (r.hovered) ctx.set_cursor(gui::Cursor::Hand);
     // TDL_MXLIST (src, dst or via) opens that list of the first row, for a picture
     const char* scripted = slot == 0 && ctx.pass() == 3 ? std::getenv("TDL_MXLIST") : nullptr;
-    const char* field = which == Field::Source ? "src" : which == Field::Target ? "dst" : "via";
     if (r.clicked || (scripted && std::string_view(scripted) == field)) {
         gui::Rect face = ui.painter().transform().apply(r.rect);
         if (which == Field::Via) face.min.x = face.max.x - 180;
@@ -498,11 +501,7 @@ void matrix_row(gui::Ui& b, MatrixList& list, std::uint64_t track, std::size_t i
                      grey10());
         const modmatrix::Slot before = s;
         chooser(r, list, track, i, Field::Source, empty ? "choose\u2026" : source_label(std::uint8_t(s.src)), 10.5f, 88);
-        const gui::Rect arrow = r.allocate_space({14, 16});
-        const gui::Vec2 c = arrow.center();
-        r.painter().line({c.x - 5, c.y}, {c.x + 4, c.y}, {1.2f, grey10()});
-        r.painter().line({c.x + 1, c.y - 3}, {c.x + 4, c.y}, {1.2f, grey10()});
-        r.painter().line({c.x + 1, c.y + 3}, {c.x + 4, c.y}, {1.2f, grey10()});
+        arrow_glyph(r);
         chooser(r, list, track, i, Field::Target, s.dst == modmatrix::Dst::None ? "target\u2026" : target_label(std::uint8_t(s.dst)), 10.5f,
                 118);
         modui::amount_bar(r, device::key("mx", track, i), s.amount, s.dst, changed, finished, std::max(r.available().x - 130, 80.0f));
@@ -946,15 +945,65 @@ void pedals_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& 
 
 // ------------------------------------------------------------ SIDE CHAIN
 
-void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
+std::string sc_key_name(const std::vector<ScKey>& keys, const synth::SideChain& sc) {
+    if (!sc.source) return "None";
+    const ScKey* found = nullptr;
+    if (sc.pad)
+        for (const ScKey& k : keys)
+            if (k.track == *sc.source && k.pad == sc.pad) {
+                found = &k;
+                break;
+            }
+    if (!found)
+        for (const ScKey& k : keys)
+            if (k.track == *sc.source && !k.pad) {
+                found = &k;
+                break;
+            }
+    if (!found) return "Missing track";
+    const std::size_t a = found->name.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    const std::size_t b = found->name.find_last_not_of(" \t");
+    return found->name.substr(a, b - a + 1);
+}
+
+float sc_follower(float attack_ms, float release_ms, float phase) {
+    const double a = std::max(double(attack_ms), 0.1), r = std::max(double(release_ms), 1.0);
+    const double t = (a + 3 * r) * double(phase);
+    if (t < a) return float(1 - std::exp(-3 * t / a));
+    return float(0.950212931632136 * std::exp(-(t - a) / r));
+}
+
+void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std::vector<ScKey>& keys, bool& changed,
+                    bool& finished, float W) {
     const float a = std::max(W - 616, 0.0f);
     synth::SideChain& sc = p.sc;
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
         device::module(row, "KEY INPUT", FV_GOLD, a / 3 + 208, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
-            note_text(b, sc.source ? "Keyed by another channel of the song (chosen in the track's side-chain menu)."
-                                   : "No key: choose the channel that keys the synthesizer in the track's side-chain menu.");
-            device::dials(b, device::key(track, "sc-in"), FV_GOLD, changed, finished,
+            const float w = std::max(b.available().x - 4, 40.0f);
+            b.scope([&](gui::Ui& c) {
+                c.style().text_size = 11.5f;
+                device::drop_down(c, device::key(track, "sc-src"), sc_key_name(keys, sc), w, [&](gui::Menu& m) {
+                    if (m.item("None", true, {}, !sc.source)) {
+                        sc.source.reset();
+                        sc.pad.reset();
+                        finished = true;
+                    }
+                    for (const ScKey& k : keys) {
+                        const bool on = sc.source == k.track && sc.pad == k.pad;
+                        if (m.item(k.name, true, {}, on)) {
+                            sc.source = k.track;
+                            sc.pad = k.pad;
+                            finished = true;
+                        }
+                    }
+                }, 18);
+            });
+            b.add_space(4);
+            const float at = sc.attack, rel = sc.release;
+            device::scope(b, FV_GOLD, [at, rel](float x) { return 2 * sc_follower(at, rel, x) - 1; }, b.available().x, 46);
+            device::dials(b, device::key(track, "sc-f"), FV_GOLD, changed, finished,
                           {device::row_dial("Attack", sc.attack, attack_ms, params_gen::synth_rows, "sc.attack", 5),
                            device::row_dial("Release", sc.release, ms, params_gen::synth_rows, "sc.release", 160),
                            device::row_dial("Gain", sc.gain, device::fmt::signed_db, params_gen::synth_rows, "sc.gain", 0)});
@@ -962,47 +1011,103 @@ void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, boo
         device::module(row, "DESTINATIONS", FV_GOLD, 2 * a / 3 + 400, PAGE_H, [&](gui::Ui&, gui::Ui& b) {
             device::caption(b, sc.source ? "At full key level. Negative depths work the other way."
                                          : "Pick a key input: a kick or any track, and turn a destination up or down.");
-            b.disabled(!sc.source, [&](gui::Ui& d) {
-                device::dials(d, device::key(track, "sc-dst"), FV_GOLD, changed, finished,
-                              {device::row_dial("Cutoff", sc.cutoff, octs, params_gen::synth_rows, "sc.cutoff", 0),
-                               device::row_dial("Duck", sc.duck, pct, params_gen::synth_rows, "sc.duck", 0),
-                               device::row_dial("Pitch", sc.pitch, device::fmt::whole_signed_st, params_gen::synth_rows, "sc.pitch", 0),
-                               device::row_dial("FM", sc.fm, pct, params_gen::synth_rows, "sc.fm", 0),
-                               device::row_dial("FX duck", sc.fx, pct, params_gen::synth_rows, "sc.fx", 0)});
-            });
+            b.add_space(54);
+            device::dials(b, device::key(track, "sc-d"), FV_GOLD, changed, finished,
+                          {device::row_dial("Cutoff", sc.cutoff, octs, params_gen::synth_rows, "sc.cutoff", 0),
+                           device::row_dial("Duck", sc.duck, pct, params_gen::synth_rows, "sc.duck", 0),
+                           device::row_dial("Pitch", sc.pitch, device::fmt::whole_signed_st, params_gen::synth_rows, "sc.pitch", 0),
+                           device::row_dial("FM", sc.fm, pct, params_gen::synth_rows, "sc.fm", 0),
+                           device::row_dial("FX duck", sc.fx, pct, params_gen::synth_rows, "sc.fx", 0)});
         });
     });
 }
 
 // ------------------------------------------------------------ ARP
 
+std::string arp_swing_text(float v) { return printed("%.0f%%", double((v - 0.5f) * 400)); }
+std::string arp_rate_text(float v) { return printed("%.1f Hz", double(v)); }
+std::string count_text(float v) { return std::to_string(std::lround(double(v))); }
+
+namespace {
+
+constexpr std::array<const char*, 12> ARP_STYLES{"Up",      "Down",     "UpDown",   "DownUp", "Up & Down", "Converge",
+                                                 "Diverge", "Pinky Up", "Thumb Up", "Played", "Random",    "Chord"};
+
+// One row of the step pattern: its name, then a key per step; steps at
+// `live` and past it are dimmed (still clickable); PLAY numbers every
+// fourth step above its key.
+void step_row(gui::Ui& ui, std::uint64_t track, std::size_t lane, synth::SynthArp& arp, std::size_t live, float cell,
+              bool& finished) {
+    static const char* const NAMES[3] = {"PLAY", "ACCENT", "TIE"};
+    const skin::Finish& f = skin::current();
+    ui.horizontal([&](gui::Ui& r) {
+        r.style().spacing.x = 0;
+        const gui::Rect label = r.allocate_space({58, 24});
+        const studio::Canvas cv = panel_canvas(r);
+        studio::text(cv, {label.min.x + 2, label.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, NAMES[lane],
+                     "proportional", 9, f.print);
+        for (std::size_t i = 0; i < 16; ++i) {
+            synth::ArpStep& st = arp.pattern[i];
+            bool& field = lane == 0 ? st.on : lane == 1 ? st.accent : st.tie;
+            const gui::Response k = r.allocate(device::key("arp-cell", track, lane * 16 + i), {cell, 24}, gui::Sense::Click);
+            const gui::Rect cap{{k.rect.min.x + 1.5f, k.rect.min.y + 2}, {k.rect.max.x - 1.5f, k.rect.max.y - 2}};
+            skin::key(cv, cap, field && i < live, k.hovered);
+            if (i >= live) r.painter().rect_filled(cap, gui::Corners::same(2), {0, 0, 0, 120});
+            if (lane == 0 && i % 4 == 0)  // above the row, where the row's own clip does not reach
+                // the digits' foot a point above the cell (a text's box reaches below its digits)
+                studio::text(panel_canvas(ui), {k.rect.center().x, k.rect.min.y - 3.7f}, {studio::HAlign::Center, studio::VAlign::Center},
+                             std::to_string(i + 1), "monospace", 7.5f, skin::alpha(f.screen, 140));
+            if (k.clicked) {
+                field = !field;
+                finished = true;
+            }
+        }
+    });
+}
+
+}  // namespace
+
 void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W) {
     const float a = std::max(W - 1000, 0.0f);
     synth::SynthArp& arp = p.arp;
     ui.horizontal([&](gui::Ui& row) {
         row.style().spacing.x = 8;
-        const float w1 = 2 * a / 5 + 400;
-        device::module(row, "ARPEGGIATOR", FV_ORANGE, w1, 208, [&](gui::Ui& head, gui::Ui& b) {
+        device::module(row, "ARPEGGIATOR", FV_ORANGE, 2 * a / 5 + 400, 208, [&](gui::Ui& head, gui::Ui& b) {
+            head.style().spacing.x = 4;
+            if (device::toggle(head, device::key(track, "arp-hold"), arp.arp.hold, "Latch", FV_ORANGE, arp.on)) finished = true;
+            if (device::toggle(head, device::key(track, "arp-sync"), arp.arp.sync, "Sync", FV_ORANGE, arp.on)) finished = true;
             if (device::toggle(head, device::key(track, "arp-on"), arp.on, "On", FV_ORANGE)) finished = true;
-            if (device::toggle(head, device::key(track, "arp-sync"), arp.arp.sync, "Sync", FV_ORANGE)) finished = true;
-            static constexpr std::array<const char*, 12> STYLES{"UP",  "DOWN", "U-D",   "D-U",   "U&D",   "CONV",
-                                                                "DIV", "PINKY", "THUMB", "PLAYED", "RAND", "CHORD"};
-            choose(b, device::key(track, "arp-style"), arp.arp.style, STYLES, 12, FV_ORANGE, b.available().x, finished);
+            const float width = b.available().x;
+            // the twelve note orders in two rows of six, one of them lit
+            const std::size_t style = std::size_t(arp.arp.style);
+            for (std::size_t half = 0; half < 2; ++half) {
+                const std::size_t first = half * 6;
+                const auto pick = device::segmented_index(
+                    b, device::key(track, half == 0 ? "arp-st1" : "arp-st2"),
+                    style >= first && style < first + 6 ? std::optional<std::size_t>(style - first) : std::nullopt, 6,
+                    [first](std::size_t i) { return std::string(ARP_STYLES[first + i]); }, nullptr, FV_ORANGE, width);
+                if (pick && first + *pick != style) {
+                    arp.arp.style = midifx::ArpStyle(first + *pick);
+                    finished = true;
+                }
+            }
             std::uint8_t div = std::uint8_t(arp.arp.div), feel = std::uint8_t(arp.arp.feel);
             bool picked = false;
-            arp_row(b, device::key(track, "arp-row"), arp.arp.sync, div, feel, w1 - 16, picked);
+            arp_row(b, device::key(track, "arp-row"), arp.arp.sync, div, feel, width, picked);
             if (picked) {
                 arp.arp.div = midifx::Div(div);
                 arp.arp.feel = midifx::Feel(feel);
                 finished = true;
             }
-            float octaves = float(arp.arp.steps);
+            float octaves = float(arp.arp.steps), interval = float(arp.arp.distance);
             device::dials(b, device::key(track, "arp"), FV_ORANGE, changed, finished,
-                          {device::row_dial("Rate", arp.arp.hz, device::fmt::hz1, params_gen::synth_rows, "arp.arp.hz", 8),
-                           device::row_dial("Gate", arp.arp.gate, pct, params_gen::synth_rows, "arp.arp.gate", 0.5f),
-                           {"Octaves", octaves, device::fmt::whole, 1, 4, 1},
-                           device::row_dial("Swing", arp.arp.swing, pct, params_gen::synth_rows, "arp.arp.swing", 0.5f)});
-            arp.arp.steps = std::uint8_t(std::clamp(std::lround(octaves), 1L, 4L));
+                          {device::row_dial("Gate", arp.arp.gate, pct, params_gen::synth_rows, "arp.arp.gate", 0.5f),
+                           device::row_dial("Swing", arp.arp.swing, arp_swing_text, params_gen::synth_rows, "arp.arp.swing", 0.5f),
+                           {"Octaves", octaves, count_text, 1, 4, 1},
+                           {"Interval", interval, semis, -24, 24, 12},
+                           device::row_dial("Rate", arp.arp.hz, arp_rate_text, params_gen::synth_rows, "arp.arp.hz", 8)});
+            arp.arp.steps = std::uint8_t(std::clamp(std::lround(double(octaves)), 1L, 4L));
+            arp.arp.distance = std::int8_t(std::clamp(std::lround(double(interval)), -48L, 48L));
         });
         device::module(row, "STEP PATTERN", FV_ORANGE, 3 * a / 5 + 592, 208, [&](gui::Ui& head, gui::Ui& b) {
             head.style().spacing.x = 4;
@@ -1027,30 +1132,19 @@ void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& cha
                 for (synth::ArpStep& st : arp.pattern) st = {true, false, false};
                 finished = true;
             }
-            std::int32_t steps = arp.steps;
-            if (device::stepper(head, device::key(track, "arp-steps"), steps, 1, 16,
-                                [](std::int32_t n) { return std::to_string(n) + " STEPS"; }, 96)) {
-                arp.steps = std::uint8_t(steps);
-                finished = true;
-            }
-            const float cell = (b.available().x - 15 * 4) / 16;
-            for (int lane = 0; lane < 3; ++lane) {
-                b.horizontal([&](gui::Ui& r) {
-                    r.style().spacing.x = 4;
-                    for (std::size_t i = 0; i < 16; ++i) {
-                        synth::ArpStep& s = arp.pattern[i];
-                        bool& field = lane == 0 ? s.on : lane == 1 ? s.accent : s.tie;
-                        static const char* const LANES[] = {"●", "ACC", "TIE"};
-                        r.disabled(i >= arp.steps, [&](gui::Ui& d) {
-                            if (small_key(d, LANES[lane], field, cell).clicked && i < arp.steps) {
-                                field = !field;
-                                finished = true;
-                            }
-                        });
-                    }
-                });
-            }
-            note_text(b, "Top row plays or rests each step; ACC accents it, TIE holds it into the next.");
+            b.scope([&](gui::Ui& c) {
+                c.style().text_size = 10;
+                c.style().text = skin::current().faint_print;
+                c.label("Each note the arpeggiator plays takes the next step: a rest skips it, an accent plays it harder, a tie "
+                        "holds it into the next (a slide in mono).");
+            });
+            b.add_space(4);  // room for the step numbers between the caption and the keys
+            const float cell = std::floor((b.available().x - 58) / 16);
+            const std::size_t live = std::clamp<std::size_t>(arp.steps, 1, 16);
+            for (std::size_t lane = 0; lane < 3; ++lane) step_row(b, track, lane, arp, live, cell, finished);
+            float steps = float(arp.steps);
+            device::dials(b, device::key(track, "arp-steps"), FV_ORANGE, changed, finished, {{"Steps", steps, count_text, 1, 16, 8}});
+            arp.steps = std::uint8_t(std::clamp(std::lround(double(steps)), 1L, 16L));
         });
     });
 }

@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "instruments/ferrovox/params.hpp"
 #include "ui/gui/ui.hpp"
@@ -81,7 +82,27 @@ void fm_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& chan
 void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void mod_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 void nebulo_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
-void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
+// A channel, or one pad of a drum kit, that can key the side chain, with
+// its name (a pad's indented under its kit's).
+struct ScKey {
+    std::uint64_t track = 0;
+    std::optional<std::uint8_t> pad;
+    std::string name;
+};
+// The KEY INPUT chooser's face: "None" with no key; the name of the entry
+// of `keys` the key names (a pad that is not in the list falls back to its
+// track's entry) without the indent; "Missing track" when none matches.
+std::string sc_key_name(const std::vector<ScKey>& keys, const synth::SideChain& sc);
+// The key follower's level (0..1) at `phase` of a picture attack + 3 x
+// release long: a rise over the attack, then the fall.
+float sc_follower(float attack_ms, float release_ms, float phase);
+void sidechain_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, const std::vector<ScKey>& keys, bool& changed,
+                    bool& finished, float W);
+// The arpeggiator's knob texts: swing as its push past straight ("0%" to
+// "100%"), the free rate ("8.0 Hz"), and a count rounded half away from zero.
+std::string arp_swing_text(float v);
+std::string arp_rate_text(float v);
+std::string count_text(float v);
 void arp_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& changed, bool& finished, float W);
 
 }  // namespace instrument_ui

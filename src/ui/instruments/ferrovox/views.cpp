@@ -370,6 +370,13 @@ void table_pick(gui::Ui& ui, gui::Id source, std::uint8_t& table, bool& changed)
     }
 }
 
+void arrow_glyph(gui::Ui& ui) {
+    const Vec2 c = ui.allocate_space({14, 16}).center();
+    const Rgba colour = skin::alpha(skin::current().screen, 200);
+    ui.painter().line({c.x - 5, c.y}, {c.x + 4, c.y}, {1.3f, colour});
+    ui.painter().convex({{c.x + 6, c.y}, {c.x + 1.5f, c.y - 3.5f}, {c.x + 1.5f, c.y + 3.5f}}, colour);
+}
+
 // ------------------------------------------------------------ mod envelope
 
 std::vector<Vec2> mod_env_shape(const synth::ModEnv& e) {

@@ -98,6 +98,10 @@ gui::Id table_pick_key(gui::Id source);
 // the last table.
 void table_pick(gui::Ui& ui, gui::Id source, std::uint8_t& table, bool& changed);
 
+// An arrow pointing right in the next 14 x 16 points, in the finish's
+// screen colour: between a routing's source and its destination.
+void arrow_glyph(gui::Ui& ui);
+
 // ------------------------------------------------------------ mod envelope
 
 // The modulation envelope's shape as (seconds, level) pairs: silent through
