@@ -12,10 +12,12 @@
 #include "app/templates.hpp"
 #include "instruments/common/presets.hpp"
 #include "json/file.hpp"
+#include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/prefs/io.hpp"
 #include "ui/studio.hpp"
+#include "ui/themes.hpp"
 
 namespace external_ui {
 
@@ -118,76 +120,112 @@ void gain_field(gui::Ui& ui, std::uint64_t track, float& db, bool& changed, bool
 }
 
 constexpr external::Kind KINDS[] = {external::Kind::Knob, external::Kind::Slider, external::Kind::Button, external::Kind::Toggle};
-// The colours a new control takes by its id, and the inspector offers with the accent.
-constexpr Rgba COLOURS[] = {{226, 82, 64, 255}, {158, 196, 70, 255}, {64, 160, 222, 255}, {196, 88, 210, 255}};
+// The design colours a control can take: twelve base colours (the first
+// also the palette of new controls), their light and their dark forms.
+constexpr theme::Rgb PALETTE[36] = {
+    0xE25240, 0xEC8434, 0xE6BE3C, 0x9EC446, 0x54B868, 0x38B6A6, 0x40A0DE, 0x5670E4, 0x8C60E0, 0xC458D2, 0xE25496, 0x9696A0,
+    0xF4A096, 0xF6BE8C, 0xF2DE8C, 0xC8E296, 0x9CDCAA, 0x8CDCD2, 0x96C8F0, 0xA0ACF0, 0xC4AAF0, 0xE4A4EC, 0xF4A0C8, 0xD2D2DA,
+    0x962E24, 0xA0541A, 0x967818, 0x607E26, 0x287040, 0x1A7066, 0x1E6094, 0x2E3E96, 0x563496, 0x7C2E88, 0x96285C, 0x50505A};
+std::array<std::uint8_t, 3> bytes_of(theme::Rgb c) {
+    return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
+}
 
-// A number field of the inspector: its word and the value, 0 to 127.
-bool number(gui::Ui& row, std::uint64_t track, std::string_view key, const char* word, std::uint8_t& v) {
-    std::int32_t n = v;
-    const std::string w = word;
-    if (!device::stepper(row, device::key(key, track, 0), n, 0, 127, [w](std::int32_t x) { return w + " " + std::to_string(x); }, 78))
+// A controller number dragged sideways, 0 to 127.
+bool number(gui::Ui& row, gui::Id key, std::uint8_t& v) {
+    float f = v;
+    if (!device::drag_value(row, key, f, 0, 127, 0.25f, [](float x) { return std::to_string(int(std::lround(double(x)))); }, 44))
         return false;
-    v = std::uint8_t(n);
+    v = std::uint8_t(std::clamp(std::lround(double(f)), 0L, 127L));
     return true;
 }
+
+// The MIDI learn key: the accent while it listens for this control.
+bool learn_key(gui::Ui& row, gui::Id key, bool listening) {
+    const std::string label = listening ? "Listening\u2026 move a knob on the synth or controller" : "MIDI learn";
+    const float w = studio::measure(row.ctx(), label, "proportional", 11).x + 16;
+    const gui::Response r = row.allocate(key, {w, 20}, gui::Sense::Click);
+    row.painter().rect_filled(r.rect, gui::Corners::same(3), listening ? ACCENT : device::shade(r.hovered ? 52 : 40));
+    const studio::Canvas cv{row.painter(), row.ctx(), device::plain_theme()};
+    studio::text(cv, r.rect.center(), {HAlign::Center, VAlign::Center}, label, "proportional", 11,
+                 listening ? device::on_accent() : device::shade(222));
+    return r.clicked;
+}
+
+}  // namespace
+
+void kind_list(gui::Menu& m, external::Kind& kind, bool& committed) {
+    for (const external::Kind k : KINDS)
+        if (m.item(kind_name(k), true, {}, k == kind) && k != kind) {
+            kind = k;
+            committed = true;
+        }
+}
+
+namespace {
 
 // The selected control's box: its name, kind, controller and range, colour,
 // MIDI learn, and its copy, removal and place in the panel.
 void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t index, std::uint64_t track,
                std::optional<std::uint32_t>& sel, bool& changed, bool& committed) {
     external::Control& c = rec.controls[index];
+    box.style().spacing = {0, 6};
     box.horizontal([&](gui::Ui& row) {
         caption(row, "Name", 10.5f);
         row.scope([&](gui::Ui& u) {
             u.style().text_size = 11;
             u.style().button_padding = {6, 3};
             gui::TextFieldOptions o;
-            o.width = 150;
+            o.width = 140;
             o.max_chars = 40;
             const gui::TextResponse f = u.text_field("ext-name/" + std::to_string(c.id), c.name, o);
             if (f.changed) changed = true;
             if (f.lost_focus) committed = true;
         });
-        std::optional<std::size_t> kind;
-        for (std::size_t k = 0; k < std::size(KINDS); ++k)
-            if (KINDS[k] == c.kind) kind = k;
-        if (const auto pick = device::segmented_index(
-                row, device::key("ext-kind", track, 0), kind, std::size(KINDS), [](std::size_t k) { return std::string(kind_name(KINDS[k])); },
-                nullptr, ACCENT, 240);
-            pick && KINDS[*pick] != c.kind) {
-            c.kind = KINDS[*pick];
-            committed = true;
-        }
-        if (number(row, track, "ext-cc", "CC", c.cc)) committed = true;
-        if (number(row, track, "ext-lo", "Low", c.lo)) {
+        row.add_space(6);
+        caption(row, "Type", 10.5f);
+        device::drop_down(row, device::key("ext-kind", track, std::uint64_t(c.id)), std::string(kind_name(c.kind)), 80,
+                          [&](gui::Menu& m) { kind_list(m, c.kind, committed); });
+        row.add_space(6);
+        caption(row, "CC", 10.5f);
+        if (number(row, device::key("ext-cc", track, 0), c.cc)) committed = true;
+        row.add_space(6);
+        caption(row, "Range", 10.5f);
+        if (number(row, device::key("ext-lo", track, 0), c.lo)) {
             c.hi = std::max(c.hi, c.lo);
             committed = true;
         }
-        if (number(row, track, "ext-hi", "High", c.hi)) {
+        if (number(row, device::key("ext-hi", track, 0), c.hi)) {
             c.lo = std::min(c.lo, c.hi);
             committed = true;
         }
     });
-    box.horizontal([&](gui::Ui& row) {
-        caption(row, "Colour", 10.5f);
-        Rgba offered[std::size(COLOURS) + 1];
-        std::copy(std::begin(COLOURS), std::end(COLOURS), offered);
-        offered[std::size(COLOURS)] = ACCENT;
-        for (std::size_t k = 0; k < std::size(offered); ++k) {
-            const Rgba col = offered[k];
-            const Rect r = row.allocate_space({20, 20});
-            const gui::Response sw = row.interact(device::key("ext-colour", track, k), r, gui::Sense::Click);
-            const bool on = c.color[0] == col.r && c.color[1] == col.g && c.color[2] == col.b;
-            row.painter().rect_filled(r.shrink(2), gui::Corners::same(4), col);
-            if (on || sw.hovered) row.painter().rect_stroke(r, gui::Corners::same(5), {on ? 1.5f : 1.0f, device::bright_text()});
-            if (sw.clicked && !on) {
-                c.color = {col.r, col.g, col.b};
-                committed = true;
+    // the colours, wrapping to the box's width after the caption
+    const float room = box.available().x;
+    const float first = studio::measure(box.ctx(), "Colour", "proportional", 10.5f).x + 2;
+    std::size_t k = 0;
+    for (bool lead = true; k < std::size(PALETTE); lead = false)
+        box.horizontal([&](gui::Ui& row) {
+            row.style().spacing.x = 0;
+            if (lead) caption(row, "Colour", 10.5f);
+            else row.add_space(first);
+            const std::size_t per = std::max<std::size_t>(1, std::size_t((room - first) / 16));
+            for (std::size_t n = 0; n < per && k < std::size(PALETTE); ++n, ++k) {
+                const theme::Rgb col = PALETTE[k];
+                const gui::Response sw = row.allocate(device::key("ext-colour", track, std::uint64_t(k)), {16, 16}, gui::Sense::Click);
+                row.painter().rect_filled(sw.rect, gui::Corners::same(3), theme::rgb(device::plain_theme(), col));
+                const bool on = c.color == bytes_of(col);
+                if (on)
+                    row.painter().rect_stroke(sw.rect.shrink(-1.5f), gui::Corners::same(3), {1.5f, device::shade(222)},
+                                              gui::StrokeKind::Middle);
+                if (sw.clicked) {
+                    c.color = bytes_of(col);
+                    committed = true;
+                }
             }
-        }
-        row.add_space(8);
+        });
+    box.horizontal([&](gui::Ui& row) {
         const bool listening = a.learn && a.learn->track == track && a.learn->control == c.id;
-        if (device::button(row, listening ? "Listening\u2026 move a knob on the synth or controller" : "MIDI learn").clicked) {
+        if (learn_key(row, device::key("ext-learn", track, 0), listening)) {
             if (listening) a.learn.reset();
             else a.start_learn(track, c.id);
         }
@@ -203,12 +241,16 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
             committed = true;
             return;
         }
-        if (device::button(row, "\u25C0").clicked && index > 0) {
+        const gui::Response left = device::button(row, "\u25C0");
+        row.ctx().hover_text(left, "Move left");
+        if (left.clicked && index > 0) {
             std::swap(rec.controls[index], rec.controls[index - 1]);
             committed = true;
             return;
         }
-        if (device::button(row, "\u25B6").clicked && index + 1 < rec.controls.size()) {
+        const gui::Response right = device::button(row, "\u25B6");
+        row.ctx().hover_text(right, "Move right");
+        if (right.clicked && index + 1 < rec.controls.size()) {
             std::swap(rec.controls[index], rec.controls[index + 1]);
             committed = true;
         }
@@ -240,8 +282,7 @@ std::uint32_t add_control(std::vector<external::Control>& controls, external::Ki
     c.id = id;
     c.kind = kind;
     c.name = std::string(kind_name(kind)) + " " + std::to_string(id);
-    const Rgba col = COLOURS[id % 4];
-    c.color = {col.r, col.g, col.b};
+    c.color = bytes_of(PALETTE[(3 * id) % 12]);
     c.cc = cc;
     c.lo = 0;
     c.hi = 127;
@@ -405,7 +446,7 @@ struct ExtEditor {
     Sends& send_all;
 
     void top_row(gui::Ui& row);
-    void panel(gui::Ui& box);
+    void panel(gui::Ui& head, gui::Ui& box);
     void control_box(gui::Ui& body, float width);
     void open_list();
     void preset_rows(gui::Ui& list, const std::vector<std::pair<std::string, std::string>>& presets, std::optional<std::string>& typed,
@@ -461,16 +502,23 @@ void ExtEditor::top_row(gui::Ui& row) {
 }
 
 // The panel's controls in rows, with the keys that add them in edit mode.
-void ExtEditor::panel(gui::Ui& box) {
-    if (edit)
-        box.horizontal([&](gui::Ui& adds) {
-            for (const external::Kind k : KINDS)
-                if (device::button(adds, std::string("+ ") + kind_name(k)).clicked) {
-                    sel = add_control(rec.controls, k);
-                    committed = true;
-                }
+void ExtEditor::panel(gui::Ui& head, gui::Ui& box) {
+    // in the title band, placed from the right: they read + Knob ... + Toggle
+    if (edit) {
+        head.style().spacing.x = 4;
+        for (std::size_t i = std::size(KINDS); i-- > 0;)
+            if (device::button(head, std::string("+ ") + kind_name(KINDS[i])).clicked) {
+                sel = add_control(rec.controls, KINDS[i]);
+                committed = true;
+            }
+    }
+    if (rec.controls.empty())
+        box.scope([&](gui::Ui& c) {
+            const studio::Canvas cv{c.painter(), c.ctx(), device::plain_theme()};
+            const char* text = "No controls yet: Edit panel, then add knobs, sliders and buttons.";
+            const Rect r = c.allocate_space({studio::measure(c.ctx(), text, "proportional", 11).x + 2, 20});
+            studio::text(cv, {r.min.x, r.center().y}, {HAlign::Left, VAlign::Center}, text, "proportional", 11, device::shade(100));
         });
-    if (rec.controls.empty()) caption(box, "No controls yet: Edit panel, then add knobs, sliders and buttons.", 10.5f);
     for (std::size_t first = 0; first < rec.controls.size(); first += PER_ROW)
         box.horizontal([&](gui::Ui& r) {
             for (std::size_t i = first; i < std::min(rec.controls.size(), first + PER_ROW); ++i) {
@@ -603,8 +651,8 @@ void editor(app::App& a, gui::Ui& ui, external::ExtParams& rec, std::uint64_t tr
         if (rec.midi_out.empty())
             caption(body, "Choose the MIDI output your synth is connected to, and the audio input it comes back on.", 11);
         const float width = std::min(656.0f, body.max_rect().width());
-        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()) + (edit ? 30.0f : 0.0f),
-                       [&](gui::Ui&, gui::Ui& box) { ee.panel(box); });
+        device::module(body, "PANEL", ACCENT, width, panel_height(rec.controls.size()),
+                       [&](gui::Ui& head, gui::Ui& box) { ee.panel(head, box); });
         if (edit) ee.control_box(body, width);
     });
     ctx.blocked = under;

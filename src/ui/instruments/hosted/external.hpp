@@ -24,6 +24,10 @@
 #include "settings/io_names.hpp"
 #include "ui/gui/ui.hpp"
 
+namespace gui {
+class Menu;
+}
+
 namespace app {
 class App;
 }
@@ -66,6 +70,9 @@ std::uint32_t add_control(std::vector<external::Control>& controls, external::Ki
 // A copy after control `index`, "<name> copy", with an id of its own.
 std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index);
 const char* kind_name(external::Kind k);
+// The CONTROL box's kind list: the four kinds, the control's lit; a pick of
+// another sets `kind` and `committed`.
+void kind_list(gui::Menu& m, external::Kind& kind, bool& committed);
 
 // Presets of the whole setup, one JSON file each in the "External" preset
 // folder. Loading keeps the current output, input and stereo setting.

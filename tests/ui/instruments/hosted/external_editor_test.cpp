@@ -467,6 +467,62 @@ TEST(ExternalEditor, TheInspectorNamesAControlAndLearnsItsController) {
 }
 
 
+// The CONTROL box of the chosen control: the kind from a drop-down of the
+// four, thirty-six colours (base, light and dark), and the keys that move
+// it along the panel; the PANEL's title band adds controls.
+TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
+    nullapp::Scope scope{"external-control-box"};
+    app::App a(scope.quiet());
+    const std::uint64_t track = external_track(a);
+    harness::Harness h;
+    h.in.screen = {1300, 800};
+    external::ExtParams rec = external::params_of(*a.project.track(track)->instrument);
+    ASSERT_GE(rec.controls.size(), 2u);
+    rec.controls[0].kind = Kind::Knob;
+    const std::uint32_t first = rec.controls.front().id;
+    h.ctx.data<bool>(device::key("ext-edit", track, 0)) = true;
+    h.ctx.data<std::optional<std::uint32_t>>(device::key("ext-sel", track, 0)) = first;
+    bool changed = false, committed = false;
+    external_ui::Sends sends;
+    auto draw = [&](gui::Ui& ui) { external_ui::editor(a, ui, rec, track, changed, committed, sends); };
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    h.frame(draw);
+    h.ctx.interactions = nullptr;
+    std::vector<gui::Rect> swatches, kinds;
+    for (const auto& i : seen) {
+        if (i.rect.width() == 16 && i.rect.height() == 16) swatches.push_back(i.rect);
+        if (i.rect.width() == 80 && i.rect.height() == 20) kinds.push_back(i.rect);
+    }
+    ASSERT_EQ(swatches.size(), 36u);
+    h.click(swatches[12].center(), draw);
+    EXPECT_EQ(rec.controls[0].color, (std::array<std::uint8_t, 3>{0xF4, 0xA0, 0x96})) << "the first light colour";
+    EXPECT_TRUE(committed);
+    h.click(swatches[35].center(), draw);
+    EXPECT_EQ(rec.controls[0].color, (std::array<std::uint8_t, 3>{0x50, 0x50, 0x5A})) << "the last dark colour";
+
+    ASSERT_EQ(kinds.size(), 1u) << "the Type drop-down";
+    h.click(kinds[0].center(), draw);
+    const std::vector<gui::Rect> rows = harness::popup_rows(h, [&] { h.frame(draw); });
+    ASSERT_EQ(rows.size(), 4u);
+    committed = false;
+    h.click(rows[3].center(), draw);
+    EXPECT_EQ(rec.controls[0].kind, Kind::Toggle);
+    EXPECT_TRUE(committed);
+
+    const std::size_t count = rec.controls.size();
+    const auto left = harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6});
+    const auto right = harness::find_hover(h, "Move right", draw, {{0, 0}, {1300, 800}}, {8, 6});
+    ASSERT_TRUE(left && right);
+    committed = false;
+    h.click(*left, draw);
+    EXPECT_EQ(rec.controls[0].id, first) << "the first control goes no further left";
+    h.click(*right, draw);
+    EXPECT_EQ(rec.controls[1].id, first);
+    EXPECT_TRUE(committed);
+    EXPECT_EQ(rec.controls.size(), count);
+}
+
 // Controller messages from a MIDI input: the armed learn target takes the
 // first one that came after learning began, number and value; every other
 // message moves the panel's controls on that number, without an undo step.
