@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/header_click.hpp"
@@ -65,14 +66,15 @@ std::string fitted(gui::Context& ctx, const std::string& s, float size, float wi
     return "\u2026";
 }
 
-// One header key: the hardware key in the strip look, a flat key otherwise.
+// One header key: the hardware key in the strip look, a flat key otherwise,
+// lettered in `letter` (white when none is given).
 gui::Response key(gui::Ui& ui, const theme::Theme& t, const Rect& r, const std::string& id, const char* label, bool lit,
-                  Rgba lit_colour, const char* tip) {
+                  Rgba lit_colour, const char* tip, std::optional<Rgba> letter = std::nullopt) {
     if (t.tone.hardware_look) return studio::key_at(ui, t, r, id, label, lit, lit_colour, tip);
     const gui::Response resp = ui.interact(ui.make_id(id), r, gui::Sense::Click);
     ui.painter().rect_filled(r, gui::Corners::same(3), lit ? lit_colour : theme::rgba(0x515254));
     studio::text({ui.painter(), ui.ctx(), t}, r.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 10.5f,
-                 lit ? theme::rgba(t.on_accent) : Rgba{255, 255, 255, 255});
+                 letter.value_or(Rgba{255, 255, 255, 255}));
     ui.ctx().hover_text(resp, tip);
     return resp;
 }
@@ -409,15 +411,17 @@ struct HeaderRow {
                 const char* id;
                 bool lit;
                 Rgba colour;
-                const char* tip;
+                std::string tip;
             };
-            const bool automation = tr.auto_open || tr.auto_mode == autorec::Mode::Touch || tr.auto_mode == autorec::Mode::Latch ||
-                                    tr.auto_mode == autorec::Mode::Write;
+            const bool recording_mode = tr.auto_mode == autorec::Mode::Touch || tr.auto_mode == autorec::Mode::Latch ||
+                                        tr.auto_mode == autorec::Mode::Write;
+            const bool automation = tr.auto_open || recording_mode;
             const K keys[5] = {
                 {"I", "hI", tr.listen, theme::rgb(t, 0xFFAA5A),
                  tr.instrument ? "Audition: play this instrument from the keyboard without arming it"
                                : "Monitor: hear this track's input without arming it"},
-                {"A", "hA", automation, theme::accent(t), "Show automation (right-click: mode)"},
+                {"A", "hA", automation, recording_mode ? mode_colour(t, tr.auto_mode) : theme::accent(t),
+                 std::string("Show automation (right-click: mode). ") + mode_hover(tr.auto_mode)},
                 {"R", "hR", tr.arm, theme::rgba(t.alert), "Arm for recording"},
                 {"M", "hMS-M", tr.ch.mute, theme::rgba(t.info), "Mute"},
                 {"S", "hMS-S", tr.ch.solo, theme::rgba(t.warn), "Solo (Ctrl-click: exclusive)"},
@@ -430,7 +434,13 @@ struct HeaderRow {
                 const Rect kr = strip ? Rect{{xr - 125 + 24.0f * float(k), y + 5}, {xr - 104 + 24.0f * float(k), y + 23}}
                                       : Rect{{R + 10 + 21.0f * float(k), cy + 1}, {R + 30 + 21.0f * float(k), cy + 18}};
                 if (kr.max.y > b) continue;
-                const gui::Response kresp = key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip);
+                // listen and arm are lettered white; mute, solo and a lit automation key in the text colour
+                // for lit keys; an unlit automation key by its mode
+                std::optional<Rgba> letter;
+                if ((which == 1 || which == 3 || which == 4) && kk.lit) letter = theme::rgba(t.on_accent);
+                else if (which == 1) letter = theme::shade(t, tr.auto_mode == autorec::Mode::Off ? 100 : 222);
+                const gui::Response kresp =
+                    key(c, t, kr, std::string(kk.id) + "-" + sid, kk.label, kk.lit, kk.colour, kk.tip.c_str(), letter);
                 if (which == 1 && kresp.secondary_clicked && ctx.input().pointer)
                     ask_menu(st, {MenuKind::AutomationMode, tr.id, 0, 0.0, ctx.input().pointer->x, ctx.input().pointer->y});
                 if (!kresp.clicked) continue;

@@ -527,7 +527,7 @@ TEST(ArrangeLaneHeaders, LanesAreAddedSwitchedRetargetedAndRemovedOneStepEach) {
     auto lanes = [&]() -> const std::vector<automation::Lane>& { return b.a->project.track(id)->auto_; };
     auto step = b.steps();
     // the automation key of a track without lanes adds the first free one
-    b.click({b.find("Show automation (right-click: mode)", 140), 140});
+    b.click({b.find("Show automation (right-click: mode). Read: the lanes play and the controls follow them", 140), 140});
     ASSERT_EQ(lanes().size(), 1u);
     EXPECT_EQ(lanes()[0].target, automation::Target{automation::Volume{}});
     EXPECT_TRUE(b.a->project.track(id)->auto_open);

@@ -13,6 +13,7 @@
 #include "edit/clips.hpp"
 #include "null_app.hpp"
 #include "slate_theme.hpp"
+#include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
 #include "ui/instruments/piano_roll.hpp"
 #include "support/project_setup.hpp"
@@ -343,6 +344,23 @@ TEST(ArrangeHeaders, ANameLongerThanEighteenBytesShowsWholeOnHover) {
         v.h.in.time += 1.0;
         v.frame();
         EXPECT_EQ(v.h.out.tooltip == c.name, c.tip) << c.name << ": " << v.h.out.tooltip;
+        v.h.move({700, 20});
+        v.frame();
+    }
+}
+
+TEST(ArrangeHeaders, TheAutomationKeyTellsTheTracksMode) {
+    View v;
+    for (const autorec::Mode mode : {autorec::Mode::Off, autorec::Mode::Read, autorec::Mode::Touch, autorec::Mode::Latch,
+                                     autorec::Mode::Write}) {
+        setup::project(*v.a).tracks[0].auto_mode = mode;
+        setup::commit(*v.a);
+        // strip look: the automation key at xr - 101 (xr = 213), from y + 5 to y + 23
+        v.h.move({213 - 101 + 10, View::row_y(0, 14)});
+        v.frame();
+        v.h.in.time += 1.0;
+        v.frame();
+        EXPECT_EQ(v.h.out.tooltip, std::string("Show automation (right-click: mode). ") + ui::arrange::mode_hover(mode));
         v.h.move({700, 20});
         v.frame();
     }
