@@ -1103,7 +1103,7 @@ Rect Sections::send_row(std::size_t i) const {
 
 Sections sections(const Rect& r, const Layout& l) {
     Sections s;
-    const float x0 = r.min.x + 1, x1 = x0 + STRIP_W;
+    const float x0 = r.min.x + (STRIP_FRAME - STRIP_W) / 2, x1 = x0 + STRIP_W;
     float y = r.min.y + 3;
     // the name tag heads the strip in the hardware look, ends it in the flat one
     if (!l.flat) {
@@ -1168,10 +1168,10 @@ Rect strip_rect(const Rect& area, const model::Project& p, std::size_t i) {
     const float top = area.min.y + 3 + tabs;
     if (i + 1 >= n) {
         const float x = area.max.x - MASTER_COLUMN + 3;
-        return {{x, top}, {x + STRIP_W + 2, top + sh}};
+        return {{x, top}, {x + STRIP_FRAME, top + sh}};
     }
     const float x = area.min.x + 3 + float(i) * STRIP_PITCH;
-    return {{x, top}, {x + STRIP_W + 2, top + sh}};
+    return {{x, top}, {x + STRIP_FRAME, top + sh}};
 }
 
 OpenMenu& open_menu(gui::Context& ctx) { return ctx.data<OpenMenu>(gui::Id::root().with("mixer-menu"), true); }
@@ -1222,9 +1222,9 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
         const Rect vis = c.painter().clip();
         for (const FolderTab& tab : folders.tabs)
             if (tab.last < n) folder_tab(f, c, tab, {o.x + float(tab.first) * STRIP_PITCH, o.y + TAB_H * float(tab.depth)},
-                                         o.x + float(tab.last) * STRIP_PITCH + STRIP_W + 2);
+                                         o.x + float(tab.last) * STRIP_PITCH + STRIP_FRAME);
         for (std::size_t i = 0; i < n; ++i) {
-            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y + tabs}, {o.x + float(i) * STRIP_PITCH + STRIP_W + 2, o.y + tabs + sh}};
+            const Rect r{{o.x + float(i) * STRIP_PITCH, o.y + tabs}, {o.x + float(i) * STRIP_PITCH + STRIP_FRAME, o.y + tabs + sh}};
             if (r.max.x < vis.min.x || r.min.x > vis.max.x) continue;  // off screen: nothing to draw or touch
             strip(f, c, all[i], r);
         }
@@ -1247,7 +1247,7 @@ void mixer(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, ui
     });
     const Rect mr{{area.max.x - MASTER_COLUMN + 3, area.min.y + 3 + tabs}, {area.max.x - 3, area.min.y + 3 + tabs + sh}};
     ui.child({{mr.min.x, area.min.y}, {mr.max.x, area.max.y}}, "mixer-master",
-             [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_W + 2, mr.max.y}}); });
+             [&](gui::Ui& c) { strip(f, c, all.back(), {mr.min, {mr.min.x + STRIP_FRAME, mr.max.y}}); });
     if (f.graphite) {
         ui.painter().rect_filled({{area.min.x, area.min.y - 1}, {area.max.x, area.min.y + 3}}, {}, {14, 15, 17, 255});
         ui.painter().line({area.min.x, area.min.y + 3.5f}, {area.max.x, area.min.y + 3.5f}, {1.0f, {62, 63, 65, 255}});

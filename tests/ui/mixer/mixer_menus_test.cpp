@@ -134,7 +134,7 @@ TEST(MixerMenus, NameTagMenuOfEachKind) {
         EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
         for (const char* l : c.shown) EXPECT_TRUE(m.shows(l)) << l;
         for (const char* l : c.absent) EXPECT_FALSE(m.shows(l)) << l;
-        m.click({1190, 550});  // away: the menu closes
+        m.click({1199, 559});  // the corner beside the master strip  // away: the menu closes
         m.frames(2);
         EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
     }
@@ -184,7 +184,7 @@ TEST(MixerMenus, RenameFromTheTag) {
     m.click_label("Rename");
     m.frames(2);
     m.frame("Drum bus");
-    m.click({1190, 550});
+    m.click({1199, 559});  // the corner beside the master strip
     m.frames(2);
     EXPECT_EQ(m.a->project.bus(m.bus_a)->name, "Drum bus");
     EXPECT_EQ(m.steps(), steps + 2);
