@@ -273,7 +273,8 @@ struct EqSection {
     void grid() const;
     void curves(const std::vector<double>& hz, const std::vector<double>& db, std::uint32_t rate, std::size_t selected) const;
     void handles(std::size_t& selected);
-    float switch_keys(std::size_t& selected);
+    void band_keys(std::size_t& selected);
+    float header();
     void out_gain(float x);
     void selected_band(std::size_t selected);
     gui::Response key_at(const Rect& r, gui::Id id, std::string_view text, Rgba fill, Rgba ink, std::string_view hover) const;
@@ -292,7 +293,8 @@ struct EqSection {
     eq::Eq e = ch.eq;
     bool changed = false, finished = false;
     const Rect plot = box;  // the grid's labels lie inside it
-    const float ry = box.max.y + 6;  // the top of the keys below the graph
+    const float ry = box.max.y + 6;   // the top of the band keys below the graph
+    const float hy = box.min.y - 26;  // the top of the header row above it
 };
 
 // The graph's ground with its frequency and gain lines, labelled inside.
@@ -384,8 +386,8 @@ gui::Response EqSection::key_at(const Rect& r, gui::Id id, std::string_view text
     return resp;
 }
 
-// The band keys, then the EQ's switches; where the output gain goes.
-float EqSection::switch_keys(std::size_t& selected) {
+// A key per band under the graph; a click selects the band.
+void EqSection::band_keys(std::size_t& selected) {
     float x = box.min.x;
     for (std::size_t i = 0; i < e.bands.size(); ++i) {
         const eq::Band& b = e.bands[i];
@@ -396,7 +398,18 @@ float EqSection::switch_keys(std::size_t& selected) {
             selected = i;
         x += 43;
     }
-    x += 8;
+}
+
+// The header over the graph: "EQ", the channel's name, the EQ's switches;
+// where the output gain goes.
+float EqSection::header() {
+    float x = box.min.x;
+    etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, "EQ", 10.5f, theme::shade(t, 100));
+    x += studio::measure(ui.ctx(), "EQ", "proportional", 10.5f).x + 8;
+    const std::string name = a.project.node_name(node);
+    etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, name, 12, theme::shade(t, 222));
+    x += studio::measure(ui.ctx(), name, "proportional", 12).x + 12;
+    const float ry = hy;
     if (key_at({{x, ry}, {x + 38, ry + 20}}, base.with("eq-on"), e.on ? "On" : "Off", lit(e.on), ink(e.on), "The channel EQ").clicked) {
         e.on = !e.on;
         changed = finished = true;
@@ -423,7 +436,7 @@ float EqSection::switch_keys(std::size_t& selected) {
 // The output gain: dragged sideways, 0.05 dB a point; a click types a
 // value into it (Enter or a click elsewhere sets it, Escape keeps it).
 void EqSection::out_gain(float x) {
-    const Rect r{{x, ry}, {std::min(x + 96, box.max.x), ry + 20}};
+    const Rect r{{x, hy}, {std::min(x + 96, box.max.x), hy + 20}};
     placed.emplace_back("Out", r);
     const gui::Id out_id = base.with("eq-out");
     std::optional<TypedValue>& typing = ui.ctx().data<std::optional<TypedValue>>(out_id.with("typing"));
@@ -540,7 +553,8 @@ void eq_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::No
     if (!s.e.bands.empty()) selected = std::min(selected, s.e.bands.size() - 1);
     s.curves(hz, db, rate, selected);
     s.handles(selected);
-    s.out_gain(s.switch_keys(selected));
+    s.band_keys(selected);
+    s.out_gain(s.header());
     s.selected_band(selected);
     if (s.changed) a.session.set_eq_live(node, s.e);
     if (s.finished) a.session.end_value_gesture();
@@ -733,12 +747,10 @@ constexpr float PAGE_MIN_W = 10 + EQ_MIN_W + 16 + COMP_W + 6;
 
 void channel_page_in(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t, const model::Node& node,
                      const model::Channel& ch) {
-    const std::string heading = a.project.node_name(node) + " \u00B7 Channel EQ";
-    etext(ui, t, {area.min.x + 10, area.min.y + 14}, {HAlign::Left, VAlign::Center}, heading, 13, theme::grey(t, 8));
-    dyn_order(a, ui, t, node, ch, {area.min.x + 10 + studio::measure(ui.ctx(), heading, "proportional", 13).x + 24, area.min.y + 4});
+    dyn_order(a, ui, t, node, ch, {area.min.x + 10, area.min.y + 4});
 
-    // ---- EQ graph, the band keys and the selected band's controls
-    const Rect box{{area.min.x + 10, area.min.y + 28}, {area.min.x + std::max(EQ_MIN_W, area.width() - COMP_W - 30), area.max.y - 86}};
+    // ---- the EQ's header, its graph, the band keys and the selected band's controls
+    const Rect box{{area.min.x + 10, area.min.y + 56}, {area.min.x + std::max(EQ_MIN_W, area.width() - COMP_W - 30), area.max.y - 86}};
     eq_section(a, ui, t, node, ch, box, a.project.sample_rate);
 
     // ---- compressor: character, key, knobs and switches, its curve beside them
