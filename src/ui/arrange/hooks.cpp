@@ -47,7 +47,13 @@ Menu menu_for(app::App& a, gui::Context& ctx, const OpenMenu& m, Removal* remova
         case MenuKind::AddTrack: return add_track_menu(a);
         case MenuKind::ClickSound: return click_sound_menu(a);
         case MenuKind::ClickOptions: return click_options_menu(a);
-        case MenuKind::Input: return input_menu(a, m.track);
+        case MenuKind::Input: {
+            // the header's chooser stays open when the input the track has is picked again
+            Menu in = input_menu(a, m.track);
+            for (Entry& e : in)
+                if (e.selected) e.keep_open = true;
+            return in;
+        }
         case MenuKind::LaneTarget: return lane_target_menu(a, m.track, m.clip);
         case MenuKind::TempoHeader: return tempo_header_menu(a);
         case MenuKind::TempoPoint: return tempo_point_menu(a, std::size_t(m.clip));

@@ -316,4 +316,24 @@ TEST(ArrangeClipMenu, RightClickOnAClipOpensItAndAnEntryActs) {
     EXPECT_FALSE(am::open_menu(h.ctx));
 }
 
+// The header's input chooser: picking the input the track already has
+// leaves it open, picking another closes it.
+TEST(ArrangeMenuHooks, TheInputChooserStaysOpenForTheInputAlreadySet) {
+    nullapp::Scope s("arrange-menu-hooks");
+    app::App a(s.quiet());
+    setup::project(a).add_track();
+    setup::commit(a);
+    gui::Context ctx;
+    const am::OpenMenu open{am::MenuKind::Input, a.project.tracks[0].id, 0, {}, false, 1, std::nullopt};
+    const am::Menu m = am::menu_for(a, ctx, open, nullptr);
+    std::size_t selected = 0, others = 0;
+    for (const am::Entry& e : m) {
+        if (e.label.rfind("In ", 0) != 0) continue;
+        EXPECT_EQ(e.keep_open, e.selected) << e.label;
+        (e.selected ? selected : others) += 1;
+    }
+    EXPECT_EQ(selected, 1u) << "the track's own input (In 1)";
+    EXPECT_GT(others, 0u);
+}
+
 }  // namespace arrhooks_test
