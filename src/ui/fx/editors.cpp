@@ -55,6 +55,25 @@ std::string ms(float v) {
 std::string ms(float v) { return v >= 1000.0f ? printf1("%.2f s", v / 1000.0) : printf1("%.0f ms", v); }
 std::string hz(float v) { return v >= 1000.0f ? printf1("%.1fk", v / 1000.0) : printf1("%.0f Hz", v); }
 
+// printf prints the exact value of the double it is handed (an f32 widens
+// without change) and rounds ties to even; "%+" keeps the sign of -0.0
+std::string signed_db_text(float v) { return printf1("%+.1f dB", double(v)); }
+std::string whole_db_text(float v) { return printf1("%.0f dB", double(v)); }
+std::string tenth_db_text(float v) { return printf1("%.1f dB", double(v)); }
+std::string percent_text(float v) {
+    const float hundredfold = v * 100.0f;
+    return printf1("%.0f%%", double(hundredfold));
+}
+std::string signed_percent_text(float v) {
+    const float hundredfold = v * 100.0f;
+    return printf1("%+.0f%%", double(hundredfold));
+}
+std::string tenth_text(float v) { return printf1("%.1f", double(v)); }
+std::string rate_hz_text(float v) { return printf1("%.2f Hz", double(v)); }
+std::string tenth_ms_text(float v) { return printf1("%.1f ms", double(v)); }
+std::string hundredth_ms_text(float v) { return printf1("%.2f ms", double(v)); }
+std::string degrees_text(float v) { return printf1("%.0f\u00B0", double(v)); }
+
 // ------------------------------------------------------------ frame
 
 namespace {

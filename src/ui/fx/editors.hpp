@@ -105,6 +105,22 @@ std::string ms(float v);        // "0.5 ms", "12 ms", "1.20 s"
 std::string ms(float v);
 std::string hz(float v);
 
+// The value texts the effects' knobs share. Each prints the f32 value it is
+// given (a percentage multiplied by 100 in f32 first) with a fixed number of
+// decimals, rounded to the nearest with exact ties to the even digit; a
+// negative value that rounds to zero keeps its minus, and the signed ones put
+// "+" before every value that is not negative.
+std::string signed_db_text(float v);       // "+3.0 dB", "-0.0 dB"
+std::string whole_db_text(float v);        // "-6 dB"
+std::string tenth_db_text(float v);        // "-3.2 dB"
+std::string percent_text(float v);         // 0.7 -> "70%"
+std::string signed_percent_text(float v);  // 0.45 -> "+45%"
+std::string tenth_text(float v);           // "7.0"
+std::string rate_hz_text(float v);         // "0.35 Hz"
+std::string tenth_ms_text(float v);        // "9.0 ms"
+std::string hundredth_ms_text(float v);    // "0.60 ms"
+std::string degrees_text(float v);         // "90°"
+
 // ------------------------------------------------------------ frame and displays
 
 // How the editor of an effect kind is headed: the badge letter, the name in

@@ -83,8 +83,8 @@ device::Format row_format(const params_gen::Row& row) {
     if (ends_with(p, "_hz") || ends_with(p, ".hz")) return device::fmt::hz;
     if (ends_with(p, "_ms")) return fmt::ms;
     if (ends_with(p, "_db")) return fmt::db;
-    if (ends_with(p, "_deg")) return [](float v) { return text_of("%.0f\u00B0", v); };
-    if (row.lo == 0.0f && row.hi == 1.0f) return device::fmt::percent;
+    if (ends_with(p, "_deg")) return degrees_text;
+    if (row.lo == 0.0f && row.hi == 1.0f) return percent_text;
     return [](float v) { return text_of("%.2f", v); };
 }
 

@@ -50,6 +50,32 @@ TEST(FxEditors, SharedFormats) {
     for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
 }
 
+// The knobs' shared value texts round the f32 they print (a percentage
+// after its multiplication in f32) to the nearest, ties to even, keep the
+// minus of a negative value that rounds to zero, and sign zero with "+".
+TEST(FxEditors, KnobValueTexts) {
+    struct Case {
+        std::string got, want;
+    };
+    const Case cases[] = {
+        {fxui::signed_db_text(3.0f), "+3.0 dB"},      {fxui::signed_db_text(-12.25f), "-12.2 dB"},
+        {fxui::signed_db_text(-0.04f), "-0.0 dB"},    {fxui::signed_db_text(0.0f), "+0.0 dB"},
+        {fxui::signed_db_text(-0.0f), "-0.0 dB"},     {fxui::whole_db_text(-6.4f), "-6 dB"},
+        {fxui::whole_db_text(2.5f), "2 dB"},          {fxui::whole_db_text(-0.4f), "-0 dB"},
+        {fxui::tenth_db_text(-3.25f), "-3.2 dB"},     {fxui::percent_text(0.7f), "70%"},
+        {fxui::percent_text(0.125f), "12%"},          {fxui::percent_text(1.0f), "100%"},
+        {fxui::percent_text(2.0f), "200%"},           {fxui::signed_percent_text(0.45f), "+45%"},
+        {fxui::signed_percent_text(-0.95f), "-95%"},  {fxui::signed_percent_text(0.0f), "+0%"},
+        {fxui::tenth_text(7.0f), "7.0"},              {fxui::rate_hz_text(0.35f), "0.35 Hz"},
+        {fxui::tenth_ms_text(9.0f), "9.0 ms"},        {fxui::hundredth_ms_text(0.6f), "0.60 ms"},
+        {fxui::hundredth_ms_text(10.0f), "10.00 ms"}, {fxui::degrees_text(90.0f), "90\u00B0"},
+        // 0.165 as an f32 is a little above it: times 100 in f32 is exactly
+        // 16.5 (even: 16), where the product in double would read 17
+        {fxui::percent_text(0.165f), "16%"},          {fxui::signed_percent_text(0.165f), "+16%"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.got, c.want);
+}
+
 // Each editor's knob, found by the wheel and then dragged: one gesture
 // (changed while it runs, finished once), and the running effect sounds
 // different for it.

@@ -62,12 +62,12 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                          [&](double f) { return tone_stack_gain(e->bass, e->mid, e->treble, e->presence, f); }, "tone stack",
                          W, 40);
                 device::dials(b, device::key(p.insert, "amp"), AMP_ACCENT, p.changed, p.finished,
-                              {{"Gain", e->gain, device::fmt::percent, 0, 1, 0.5f, false},
-                               {"Bass", e->bass, device::fmt::percent, 0, 1, 0.5f, false},
-                               {"Mid", e->mid, device::fmt::percent, 0, 1, 0.5f, false},
-                               {"Treble", e->treble, device::fmt::percent, 0, 1, 0.5f, false},
-                               {"Presence", e->presence, device::fmt::percent, 0, 1, 0.5f, false},
-                               {"Master", e->master, device::fmt::percent, 0, 1, 0.5f, false}});
+                              {{"Gain", e->gain, percent_text, 0, 1, 0.5f, false},
+                               {"Bass", e->bass, percent_text, 0, 1, 0.5f, false},
+                               {"Mid", e->mid, percent_text, 0, 1, 0.5f, false},
+                               {"Treble", e->treble, percent_text, 0, 1, 0.5f, false},
+                               {"Presence", e->presence, percent_text, 0, 1, 0.5f, false},
+                               {"Master", e->master, percent_text, 0, 1, 0.5f, false}});
             });
             device::module(row, "CABINET", AMP_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 const float W = b.available().x;
@@ -82,7 +82,7 @@ void amp_editor(gui::Ui& ui, Panel& p) {
                                   W, pick);
                 if (pick) clicked(p);
                 const device::Dial gate{"Gate", e->gate_db, gate_text, -100, -20, -72, false};
-                const device::Dial level{"Level", e->level_db, device::fmt::signed_db, -24, 12, 0, false};
+                const device::Dial level{"Level", e->level_db, signed_db_text, -24, 12, 0, false};
                 if (e->cab == fx_amp::Cab::Off) {
                     device::dials(b, device::key(p.insert, "cab"), AMP_OUT, p.changed, p.finished, {gate, level});
                 } else {

@@ -118,7 +118,7 @@ void echo_editor(gui::Ui& ui, Panel& p) {
     echo::Echo* e = p.fx.get<echo::Echo>();
     if (!e) return;
     constexpr gui::Rgba CYAN{0x46, 0xD2, 0xF0, 255}, PURPLE{0xAF, 0x78, 0xFF, 255};
-    const device::Format percent = device::fmt::percent;
+    const device::Format percent = percent_text;
     const device::Format low_cut = [](float v) { return v <= 10.5f ? std::string("Off") : hz(v); };
     const device::Format high_cut = [](float v) { return v >= 19999.0f ? std::string("Off") : hz(v); };
     // the mode and Freeze sit in the frame's header, beside the summary
@@ -197,7 +197,7 @@ void echo_editor(gui::Ui& ui, Panel& p) {
                                   {{"Offset", e->offset_ms, offset, -50, 50, 0, false}});
                 else
                     device::dials(b, device::key(p.insert, "wow"), PURPLE, p.changed, p.finished,
-                                  {{"Rate", e->mod_rate_hz, device::fmt::hz2, 0.05f, 8, 0.6f, true},
+                                  {{"Rate", e->mod_rate_hz, rate_hz_text, 0.05f, 8, 0.6f, true},
                                    {"Depth", e->mod_depth, percent, 0, 1, 0.15f, false},
                                    {"Offset", e->offset_ms, offset, -50, 50, 0, false}});
             });

@@ -39,7 +39,7 @@ void tape_editor(gui::Ui& ui, Panel& p) {
                 sweep(b, TAPE_ACCENT, 288, 46, 2.0, [&](double t) {
                     return 0.5 + 0.45 * std::tanh(k * std::sin(PI * t)) / std::tanh(k);
                 });
-                knobs(b, p, "sat", TAPE_ACCENT, {{"Drive", 0, device::fmt::signed_db}, {"Bias"}});
+                knobs(b, p, "sat", TAPE_ACCENT, {{"Drive", 0, signed_db_text}, {"Bias"}});
             });
             device::module(row, "TRANSPORT", TAPE_MOTION, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Wow: slow pitch drift. Flutter: fast shimmer");
@@ -49,7 +49,7 @@ void tape_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "PLAYBACK", TAPE_TONE, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Head bump, then the tape's high roll-off");
                 b.add_space(50);
-                knobs(b, p, "p", TAPE_TONE, {{"Bump", 0, device::fmt::percent}, {"Output", 0, device::fmt::signed_db}, {"Mix"}});
+                knobs(b, p, "p", TAPE_TONE, {{"Bump", 0, percent_text}, {"Output", 0, signed_db_text}, {"Mix"}});
             });
         });
     });

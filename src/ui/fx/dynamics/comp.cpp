@@ -204,8 +204,14 @@ bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>
         items.push_back(b == std::string::npos ? std::string() : k.name.substr(b, e - b + 1));
     }
     const bool missing = at == n + 1;
+    const gui::Vec2 corner = ui.cursor();
     const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20,
                                       missing ? "Missing track" : "");
+    gui::Response face;
+    face.id = device::key(insert, "key").with("hover");
+    face.rect = ui.painter().transform().apply(gui::Rect{corner, {corner.x + 150, corner.y + 20}});
+    face.hovered = ui.ctx().pointer_over(face.rect);
+    ui.ctx().hover_text(face, "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat");
     if (!pick) return false;
     at = std::int32_t(*pick);
     if (at == 0) {
@@ -237,7 +243,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
         }
     const std::vector<device::lists::Source> none;
     const std::vector<device::lists::Source>& keys = p.keys ? *p.keys : none;
-    const device::Format hz_or_off = [](float v) { return v < 1.0f ? std::string("Off") : device::fmt::hz(v); };
+    const device::Format hz_or_off = [](float v) { return v < 1.0f ? std::string("Off") : hz(v); };
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "CHARACTER", COMP, 263.5f, 238, [&](gui::Ui&, gui::Ui& b) { character_box(b, p, *c, 247.5f); });
@@ -263,7 +269,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(b, device::key(p.insert, "autorel"), c->auto_release, "Auto release", COMP)) clicked(p);
                 b.add_space(4);
                 device::dials(b, device::key(p.insert, "dyn1"), COMP, p.changed, p.finished,
-                              {device::row_dial("Threshold", c->threshold_db, device::fmt::signed_db, kind_rows("Comp"), "threshold_db", -18),
+                              {device::row_dial("Threshold", c->threshold_db, signed_db_text, kind_rows("Comp"), "threshold_db", -18),
                                device::row_dial("Ratio", c->ratio, [](float v) { return text_of("%.1f:1", v); }, kind_rows("Comp"), "ratio", 3),
                                device::row_dial("Knee", c->knee_db, [](float v) { return text_of("%.1f dB", v); }, kind_rows("Comp"), "knee_db", 6)});
                 b.add_space(6);
@@ -272,7 +278,7 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                                    "Attack", c->attack_ms,
                                    [](float v) { return v < 1.0f ? text_of("%.0f \u00B5s", v * 1000.0) : text_of("%.1f ms", v); },
                                    kind_rows("Comp"), "attack_ms", 10),
-                               device::row_dial("Release", c->release_ms, device::fmt::ms, kind_rows("Comp"), "release_ms", 120),
+                               device::row_dial("Release", c->release_ms, ms, kind_rows("Comp"), "release_ms", 120),
                                device::row_dial(
                                    "Range", c->range_db,
                                    [](float v) { return v >= 59.95f ? std::string("Off") : text_of("%.1f dB", v); }, kind_rows("Comp"),
@@ -290,12 +296,12 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                 });
                 b.add_space(2);
                 device::dials(b, device::key(p.insert, "det1"), COMP, p.changed, p.finished,
-                              {device::row_dial("Link", c->link, device::fmt::percent, kind_rows("Comp"), "link", 1),
+                              {device::row_dial("Link", c->link, percent_text, kind_rows("Comp"), "link", 1),
                                device::row_dial("SC HPF", c->sc_hpf_hz, hz_or_off, kind_rows("Comp"), "sc_hpf_hz", 0),
                                device::row_dial("SC LPF", c->sc_lpf_hz, hz_or_off, kind_rows("Comp"), "sc_lpf_hz", 0)});
                 b.add_space(6);
                 device::dials(b, device::key(p.insert, "det2"), COMP, p.changed, p.finished,
-                              {device::row_dial("Bell", c->sc_bell_hz, device::fmt::hz, kind_rows("Comp"), "sc_bell_hz", 3000),
+                              {device::row_dial("Bell", c->sc_bell_hz, hz, kind_rows("Comp"), "sc_bell_hz", 3000),
                                {"Bell gain", c->sc_bell_db,
                                 [](float v) { return std::fabs(v) < 0.05f ? std::string("Off") : text_of("%+.1f dB", v); }, -18,
                                 18, 0, false},
@@ -310,12 +316,12 @@ void comp_editor(gui::Ui& ui, Panel& p) {
                 });
                 b.add_space(2);
                 device::dials(b, device::key(p.insert, "out1"), COMP, p.changed, p.finished,
-                              {{"Input", c->input_db, device::fmt::signed_db, -24, 24, 0, false},
-                               {"Makeup", c->makeup_db, device::fmt::signed_db, -12, 24, 0, false}});
+                              {{"Input", c->input_db, signed_db_text, -24, 24, 0, false},
+                               {"Makeup", c->makeup_db, signed_db_text, -12, 24, 0, false}});
                 b.add_space(6);
                 device::dials(b, device::key(p.insert, "out2"), COMP, p.changed, p.finished,
-                              {{"Mix", c->mix, device::fmt::percent, 0, 1, 1, false},
-                               {"Drive", c->drive, device::fmt::percent, 0, 1, 0, false}});
+                              {{"Mix", c->mix, percent_text, 0, 1, 1, false},
+                               {"Drive", c->drive, percent_text, 0, 1, 0, false}});
             });
         });
     });

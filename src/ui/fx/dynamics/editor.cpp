@@ -132,7 +132,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
         }
         ui.ctx().request_repaint_after(0.05);
     }
-    const device::Format percent = device::fmt::percent;
+    const device::Format percent = percent_text;
     frame(ui, p, [&](gui::Ui& body) {
         body.horizontal([&](gui::Ui& row) {
             device::module(row, "LOUDNESS", LIMIT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
@@ -146,22 +146,22 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 gr_bar(b, RED, 240, m.gr);
                 b.add_space(2);
                 device::dials(b, device::key(p.insert, "l"), LIMIT, p.changed, p.finished,
-                              {{"Gain", l->gain_db, device::fmt::signed_db, 0, 24, 0, false},
+                              {{"Gain", l->gain_db, signed_db_text, 0, 24, 0, false},
                                {"Ceiling", l->ceiling_db, [](float v) { return text_of("%.1f dB", v); }, -12, 0, -1, false},
                                {"Release", l->release_ms, ms, 1, 1000, 120, true},
                                {"Look-ahead", l->lookahead_ms, [](float v) { return text_of("%.1f ms", v); }, 0.5f, 10, 2, false}});
             });
             device::module(row, "COLOUR", CYAN, 208, 178, [&](gui::Ui&, gui::Ui& b) {
-                wrapped(b, "Before the limiter: attacks, weight, glue and tilt", 192, 9.5f, device::text());
+                device::caption(b, "Before the limiter: attacks, weight, glue and tilt");
                 b.add_space(40);
                 device::dials(b, device::key(p.insert, "c"), CYAN, p.changed, p.finished,
                               {{"Punch", l->punch, percent, 0, 1, 0, false},
                                {"Warmth", l->warmth, percent, 0, 1, 0, false},
                                {"Glue", l->glue, percent, 0, 1, 0, false},
-                               {"Tone", l->tone_db, device::fmt::signed_db, -6, 6, 0, false}});
+                               {"Tone", l->tone_db, signed_db_text, -6, 6, 0, false}});
             });
             device::module(row, "STEREO", PURPLE, 160, 178, [&](gui::Ui&, gui::Ui& b) {
-                wrapped(b, "Width, and the bass kept in the middle", 144, 9.5f, device::text());
+                device::caption(b, "Width, and the bass kept in the middle");
                 b.add_space(40);
                 device::dials(b, device::key(p.insert, "s"), PURPLE, p.changed, p.finished,
                               {{"Width", l->width, percent, 0, 2, 1, false},
@@ -170,7 +170,7 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                                {"Link", l->link, percent, 0, 1, 1, false}});
             });
             device::module(row, "OUTPUT", LIMIT, 160, 178, [&](gui::Ui&, gui::Ui& b) {
-                wrapped(b, "Dither (bits) and the knee", 144, 9.5f, device::text());
+                device::caption(b, "Dither (bits) and the knee");
                 bool pick = false;
                 const fx_master::LimitDither was = l->dither;
                 device::segmented(b, device::key(p.insert, "dither"), l->dither, std::span<const fx_master::LimitDither>(DITHERS),

@@ -130,7 +130,7 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
                 });
                 fx_master::MbBand& band = e->bands[std::size_t(sel)];
                 device::dials(b, device::key("band", p.insert, std::uint64_t(sel)), DYN_MULTI, p.changed, p.finished,
-                              {{"Level", band.gain_db, device::fmt::signed_db, -18, 18, 0, false},
+                              {{"Level", band.gain_db, signed_db_text, -18, 18, 0, false},
                                {"Threshold", band.threshold_db, [](float v) { return text_of("%.0f dB", v); }, -60, 0, -18, false},
                                {"Ratio", band.ratio, mb_ratio_text, 1, 20, 1, false}});
                 if (std::any_of(gr.begin(), gr.end(), [](float g) { return g < -0.05f; }))
@@ -144,7 +144,7 @@ void multiband_editor(gui::Ui& ui, Panel& p) {
                 device::dials(b, device::key(p.insert, "t"), DYN_CYAN, p.changed, p.finished,
                               {{"Attack", e->attack_ms, ms, 0.1f, 200, 10, true},
                                {"Release", e->release_ms, ms, 5, 2000, 150, true},
-                               {"Output", e->out_db, device::fmt::signed_db, -18, 18, 0, false}});
+                               {"Output", e->out_db, signed_db_text, -18, 18, 0, false}});
                 gr_bar(b, {255, 90, 90, 255}, b.available().x, std::min({0.0f, gr[0], gr[1], gr[2], gr[3]}));
             });
         });

@@ -124,7 +124,7 @@ void output_box(gui::Ui& b, Panel& p, eq::Eq& e) {
     });
     b.add_space(30);
     device::dials(b, device::key(p.insert, "eqo"), EQ_ACCENT, p.changed, p.finished,
-                  {{"Output", e.out_db, device::fmt::signed_db, -24, 24, 0, false}});
+                  {{"Output", e.out_db, signed_db_text, -24, 24, 0, false}});
 }
 
 void band_box(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
@@ -152,7 +152,7 @@ void band_box(gui::Ui& b, Panel& p, eq::Eq& e, std::int32_t& sel, float width) {
     else
         device::dials(b, row, EQ_ACCENT, p.changed, p.finished,
                       {{"Frequency", band.hz, [](float v) { return hz(v); }, 20, 20000, 1000, true},
-                       {"Gain", band.db, device::fmt::signed_db, -24, 24, 0, false},
+                       {"Gain", band.db, signed_db_text, -24, 24, 0, false},
                        {"Q", band.q, fmt::q, 0.1f, 18, q_def, true}});
     if (!pass) return;
     const std::size_t slope = std::size_t(std::clamp<int>(band.slope, 1, 4)) - 1;

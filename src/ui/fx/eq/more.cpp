@@ -163,8 +163,8 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                 device::module(row, "TUBE", PEQ_TUBE, weight(2), 178, [&](gui::Ui&, gui::Ui& b) {
                     b.add_space(52);
                     device::dials(b, device::key(p.insert, "o"), PEQ_TUBE, p.changed, p.finished,
-                                  {{"Drive", e->drive, device::fmt::percent, 0, 1, 0.2f, false},
-                                   {"Output", e->out_db, device::fmt::signed_db, -12, 12, 0, false}});
+                                  {{"Drive", e->drive, percent_text, 0, 1, 0.2f, false},
+                                   {"Output", e->out_db, signed_db_text, -12, 12, 0, false}});
                 });
             } else {
                 static constexpr std::array<gui::Rgba, 4> PEQ_ACCENTS{PEQ_PASSIVE, PEQ_CYAN, PEQ_VIOLET, PEQ_ORANGE};
@@ -181,7 +181,7 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                         device::dials(b, device::key(p.insert, "b", std::uint64_t(i)), PEQ_ACCENTS[i], p.changed, p.finished,
                                       {{"Freq", band.hz, passive_hz, RANGES[i][0], RANGES[i][1], RANGES[i][2], true},
                                        {"Gain", band.gain_db, signed1, -20, 20, 0, false},
-                                       {"Width", band.width, device::fmt::percent, 0, 1, 0.5f, false}});
+                                       {"Width", band.width, percent_text, 0, 1, 0.5f, false}});
                     });
                 }
                 device::module(row, "FILTERS & TUBE", PEQ_TUBE, weight(4), 178, [&](gui::Ui&, gui::Ui& b) {
@@ -192,8 +192,8 @@ void passive_editor(gui::Ui& ui, Panel& p) {
                     device::dials(b, device::key(p.insert, "f"), PEQ_TUBE, p.changed, p.finished,
                                   {{"Low cut", e->hpf_hz, hz_or_off, 10, 300, 10, true},
                                    {"High cut", high, passive_cut_hz, 5000, 30000, 30000, true},
-                                   {"Drive", e->drive, device::fmt::percent, 0, 1, 0.2f, false},
-                                   {"Output", e->out_db, device::fmt::signed_db, -12, 12, 0, false}});
+                                   {"Drive", e->drive, percent_text, 0, 1, 0.2f, false},
+                                   {"Output", e->out_db, signed_db_text, -12, 12, 0, false}});
                     e->lpf_hz = high > 25000.0f ? 0.0f : high;
                 });
             }
@@ -394,7 +394,7 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
     const std::string detail = std::string(e->mode == M::Soft ? "Soft" : "Hard") + text_of(" \u00B7 depth %.1f", e->depth) +
                                (e->delta ? " \u00B7 delta" : "");
     const device::Format tenth_f = [](float v) { return text_of("%.1f", v); };
-    const device::Format signed_db = device::fmt::signed_db;
+    const device::Format signed_db = signed_db_text;
     frame(ui, p, [&](gui::Ui& body) {
         device::module(body, "SPECTRUM", PEQ_PLUSHEN, 784, 236, [&](gui::Ui&, gui::Ui& b) {
             if (device::toggle(b, device::key(p.insert, "delta"), e->delta, "Delta", PEQ_PLUSHEN)) clicked(p);
@@ -446,12 +446,12 @@ void plushen_editor(gui::Ui& ui, Panel& p) {
                         std::array{"L / R", "M / S"}, PEQ_VIOLET, b.available().x);
                 b.add_space(14);
                 device::dials(b, device::key(p.insert, "s"), PEQ_VIOLET, p.changed, p.finished,
-                              {{"Link", e->link, device::fmt::percent, 0, 1, 1, false},
+                              {{"Link", e->link, percent_text, 0, 1, 1, false},
                                {"Balance", e->balance, balance_text, -1, 1, 0, false}});
             });
             device::module(row, "OUTPUT", PEQ_ROSE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::dials(b, device::key(p.insert, "o"), PEQ_ROSE, p.changed, p.finished,
-                              {{"Mix", e->mix, device::fmt::percent, 0, 1, 1, false},
+                              {{"Mix", e->mix, percent_text, 0, 1, 1, false},
                                {"Trim", e->trim_db, signed_db, -12, 12, 0, false}});
             });
             device::module(row, "RESOLUTION", device::dim_text(), 304, 178, [&](gui::Ui&, gui::Ui& b) {

@@ -29,8 +29,6 @@ constexpr gui::Rgba MOD_OUT{70, 210, 240, 255};
 
 constexpr std::array<fx_mod::LfoShape, 2> SHAPES{fx_mod::LfoShape::Sine, fx_mod::LfoShape::Triangle};
 
-std::string signed_percent(float v) { return text_of("%+.0f%%", double(v) * 100.0); }
-std::string degrees(float v) { return text_of("%.0f\u00B0", v); }
 
 // The division chooser beside a Sync switch: a drop-down of the note values.
 void division(gui::Ui& strip, Panel& p, fx_mod::Division& d) {
@@ -85,7 +83,7 @@ namespace {
 void sweep_output(gui::Ui& b, Panel& p, std::string_view caption, float depth, float stereo_deg) {
     device::caption(b, caption);
     voices_scope(b, MOD_OUT, 2, b.available().x, 46, depth, stereo_deg / 360.0f);
-    knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees}, {"Mix", 0, device::fmt::percent}});
+    knobs(b, p, "out", MOD_OUT, {{"Stereo", 0, degrees_text}, {"Mix", 0, percent_text}});
 }
 // The linear magnitude of a response in dB.
 double magnitude(double db) { return std::pow(10.0, db / 20.0); }
@@ -113,11 +111,11 @@ void phaser_editor(gui::Ui& ui, Panel& p) {
                          notches_label(stages), W, 46);
                 if (e->sync)
                     knobs(b, p, "sw", MOD_PHASER,
-                          {{"Centre", 0, hz}, {"Depth", 0, device::fmt::percent}, {"Feedback", 0, signed_percent}});
+                          {{"Centre", 0, hz}, {"Depth", 0, percent_text}, {"Feedback", 0, signed_percent_text}});
                 else
                     knobs(b, p, "sw", MOD_PHASER,
-                          {{"Rate", 0, device::fmt::hz2}, {"Centre", 0, hz}, {"Depth", 0, device::fmt::percent},
-                           {"Feedback", 0, signed_percent}});
+                          {{"Rate", 0, rate_hz_text}, {"Centre", 0, hz}, {"Depth", 0, percent_text},
+                           {"Feedback", 0, signed_percent_text}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 sweep_output(b, p, "0.5 gives the deepest notches", e->depth, e->stereo_deg);
@@ -139,14 +137,13 @@ void flanger_editor(gui::Ui& ui, Panel& p) {
                 shape_chooser(b, p, e->shape, MOD_FLANGER, W);
                 response(b, MOD_FLANGER, [&](double hz) { return magnitude(flanger_db(*e, p.sample_rate, hz)); },
                          comb_label(*e), W, 46);
-                const device::Format ms2 = [](float v) { return text_of("%.2f ms", v); };
                 if (e->sync)
                     knobs(b, p, "sw", MOD_FLANGER,
-                          {{"Manual", 0, ms2}, {"Depth", 0, device::fmt::percent}, {"Feedback", 0, signed_percent}});
+                          {{"Manual", 0, hundredth_ms_text}, {"Depth", 0, percent_text}, {"Feedback", 0, signed_percent_text}});
                 else
                     knobs(b, p, "sw", MOD_FLANGER,
-                          {{"Rate", 0, device::fmt::hz2}, {"Manual", 0, ms2}, {"Depth", 0, device::fmt::percent},
-                           {"Feedback", 0, signed_percent}});
+                          {{"Rate", 0, rate_hz_text}, {"Manual", 0, hundredth_ms_text}, {"Depth", 0, percent_text},
+                           {"Feedback", 0, signed_percent_text}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 sweep_output(b, p, "Left and right sweeps", e->depth, e->stereo_deg);
@@ -190,20 +187,20 @@ void chorus_editor(gui::Ui& ui, Panel& p) {
                 if (pick) clicked(p);
                 voices_scope(b, MOD_CHORUS, e->voices, W, 46, e->depth, 1.0f);
                 if (e->sync)
-                    knobs(b, p, "v", MOD_CHORUS, {{"Depth", 0, device::fmt::percent}, {"Delay", 0, device::fmt::ms1}});
+                    knobs(b, p, "v", MOD_CHORUS, {{"Depth", 0, percent_text}, {"Delay", 0, tenth_ms_text}});
                 else
                     knobs(b, p, "v", MOD_CHORUS,
-                          {{"Rate", 0, device::fmt::hz2}, {"Depth", 0, device::fmt::percent}, {"Delay", 0, device::fmt::ms1}});
+                          {{"Rate", 0, rate_hz_text}, {"Depth", 0, percent_text}, {"Delay", 0, tenth_ms_text}});
             });
             device::module(row, "CHARACTER", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Bucket-brigade darkening and warmth");
                 const float darken = e->darken;
                 response(b, MOD_OUT, [darken](double f) { return darken_gain(darken, f); }, {}, b.available().x, 46);
                 knobs(b, p, "c", MOD_OUT,
-                      {{"Width", 0, device::fmt::percent},
-                       {"Darken", 0, device::fmt::percent},
-                       {"Warmth", 0, device::fmt::percent},
-                       {"Mix", 0, device::fmt::percent}});
+                      {{"Width", 0, percent_text},
+                       {"Darken", 0, percent_text},
+                       {"Warmth", 0, percent_text},
+                       {"Mix", 0, percent_text}});
             });
         });
     });
@@ -225,16 +222,16 @@ void ensemble_editor(gui::Ui& ui, Panel& p) {
                 for (int v = 0; v < 3; ++v)
                     pp.polyline(ensemble_points(area, v / 3.0, e->depth, e->shimmer), {1.5f, skin::alpha(c, ALPHA[std::size_t(v)])});
                 knobs(b, p, "e", MOD_ENSEMBLE,
-                      {{"Rate", 0, device::fmt::hz2},
-                       {"Depth", 0, device::fmt::percent},
-                       {"Vibrato", 0, device::fmt::hz2},
-                       {"Shimmer", 0, device::fmt::percent},
-                       {"Delay", 0, device::fmt::ms1}});
+                      {{"Rate", 0, rate_hz_text},
+                       {"Depth", 0, percent_text},
+                       {"Vibrato", 0, rate_hz_text},
+                       {"Shimmer", 0, percent_text},
+                       {"Delay", 0, tenth_ms_text}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Width and tone of the ensemble");
                 stereo_field(b, MOD_OUT, b.available().x, 46, e->width);
-                knobs(b, p, "o", MOD_OUT, {{"Width", 0, device::fmt::percent}, {"Tone", 0, device::fmt::percent}, {"Mix", 0, device::fmt::percent}});
+                knobs(b, p, "o", MOD_OUT, {{"Width", 0, percent_text}, {"Tone", 0, percent_text}, {"Mix", 0, percent_text}});
             });
         });
     });
@@ -265,10 +262,10 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 rotors(b, MOD_ROTARY, W, 46, stop ? 0.0 : fast ? e->horn_fast_hz : e->horn_slow_hz,
                        stop ? 0.0 : fast ? e->drum_fast_hz : e->drum_slow_hz, picture_time(b, p.insert), p.playing);
                 knobs(b, p, "r", MOD_ROTARY,
-                      {{"Horn slow", 0, device::fmt::hz2},
-                       {"Horn fast", 0, device::fmt::hz2},
-                       {"Drum slow", 0, device::fmt::hz2},
-                       {"Drum fast", 0, device::fmt::hz2},
+                      {{"Horn slow", 0, rate_hz_text},
+                       {"Horn fast", 0, rate_hz_text},
+                       {"Drum slow", 0, rate_hz_text},
+                       {"Drum fast", 0, rate_hz_text},
                        {"Inertia", 0, inertia_text}});
             });
             device::module(row, "CABINET", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
@@ -277,19 +274,19 @@ void rotary_editor(gui::Ui& ui, Panel& p) {
                 response(b, MOD_OUT, [split](double f) { return crossover_gain(split, f); }, "split " + hz(e->crossover_hz),
                          b.available().x, 46);
                 knobs(b, p, "c1", MOD_OUT,
-                      {{"Balance", 0, signed_percent},
-                       {"Spread", 0, device::fmt::percent},
-                       {"Distance", 0, device::fmt::percent},
-                       {"Drive", 0, device::fmt::percent}});
+                      {{"Balance", 0, signed_percent_text},
+                       {"Spread", 0, percent_text},
+                       {"Distance", 0, percent_text},
+                       {"Drive", 0, percent_text}});
             });
             device::module(row, "ROTOR DETAIL", MOD_ROTARY, 352, 138, [&](gui::Ui&, gui::Ui& b) {
                 knobs(b, p, "d", MOD_ROTARY,
-                      {{"Horn AM", 0, device::fmt::percent},
-                       {"Horn Dop.", 0, device::fmt::percent},
-                       {"Drum AM", 0, device::fmt::percent},
-                       {"Drum Dop.", 0, device::fmt::percent},
+                      {{"Horn AM", 0, percent_text},
+                       {"Horn Dop.", 0, percent_text},
+                       {"Drum AM", 0, percent_text},
+                       {"Drum Dop.", 0, percent_text},
                        {"X-over", 0, hz},
-                       {"Mix", 0, device::fmt::percent}});
+                       {"Mix", 0, percent_text}});
             });
         });
     });
@@ -318,15 +315,15 @@ void crusher_editor(gui::Ui& ui, Panel& p) {
                 knobs(b, p, "c", MOD_CRUSHER,
                       {{"Bits", 0, [](float v) { return text_of("%.1f", v); }},
                        {"Rate", 0, hz},
-                       {"Jitter", 0, device::fmt::percent},
-                       {"Drive", 0, device::fmt::percent}});
+                       {"Jitter", 0, percent_text},
+                       {"Drive", 0, percent_text}});
             });
             device::module(row, "OUTPUT", MOD_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Tone after the crush");
                 const float tone = e->tone;
                 response(b, MOD_OUT, [tone](double f) { return crusher_tone_gain(tone, f); }, crusher_tone_label(tone),
                          b.available().x, 46);
-                knobs(b, p, "o", MOD_OUT, {{"Tone", 0, device::fmt::percent}, {"Mix", 0, device::fmt::percent}});
+                knobs(b, p, "o", MOD_OUT, {{"Tone", 0, percent_text}, {"Mix", 0, percent_text}});
             });
         });
     });

@@ -87,7 +87,7 @@ void pitch_editor(gui::Ui& ui, Panel& p) {
                 device::dials(b, device::key(p.insert, "sh"), PIT_PITCH, p.changed, p.finished,
                               {{"Semitones", semis, device::fmt::whole_signed_st, -24, 24, 12, false},
                                {"Fine", e->cents, device::fmt::signed_cents, -100, 100, 0, false},
-                               {"Mix", e->mix, device::fmt::percent, 0, 1, 1, false}});
+                               {"Mix", e->mix, percent_text, 0, 1, 1, false}});
                 e->semitones = whole(semis);
             });
             device::module(row, "ABOUT", PIT_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
@@ -123,8 +123,8 @@ void tune_editor(gui::Ui& ui, Panel& p) {
                 octave_keys(b, PIT_TUNE, [&](int pc) { return in_scale(classes, key, pc); }, true, W, 34);
                 device::dials(b, device::key(p.insert, "t"), PIT_TUNE, p.changed, p.finished,
                               {{"Retune", e->retune_ms, retune_text, 0, 400, 20, false},
-                               {"Humanize", e->humanize, device::fmt::percent, 0, 1, 0.25f, false},
-                               {"Mix", e->mix, device::fmt::percent, 0, 1, 1, false}});
+                               {"Humanize", e->humanize, percent_text, 0, 1, 0.25f, false},
+                               {"Mix", e->mix, percent_text, 0, 1, 1, false}});
             });
             device::module(row, "VOICE", PIT_OUT, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 bool pick = false;

@@ -185,7 +185,7 @@ void space_editor(gui::Ui& ui, Panel& p) {
                 decay_screen(b, p, *e, b.available().x, 46);
                 knobs(b, p, "decay", SPC_SPACE,
                       {{"Mix"}, {"Pre-delay", 0, ms}, {"Decay", 0, [](float v) { return text_of("%.2fx", v); }},
-                       {"Damping"}, {"Stretch", 0, device::fmt::percent}, {"Length", 0, device::fmt::percent}});
+                       {"Damping"}, {"Stretch", 0, percent_text}, {"Length", 0, percent_text}});
             });
             device::module(row, "TONE", SPC_TONE, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "On the reverb only");
@@ -197,12 +197,11 @@ void space_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "OUTPUT", SPC_STEREO, 208, 178, [&](gui::Ui&, gui::Ui& b) {
                 device::caption(b, "Stereo width and level");
                 stereo_field(b, SPC_STEREO, 192, 46, e->width);
-                knobs(b, p, "out", SPC_STEREO, {{"Width", 0, device::fmt::percent}, {"Level", 0, device::fmt::signed_db}});
+                knobs(b, p, "out", SPC_STEREO, {{"Width", 0, percent_text}, {"Level", 0, signed_db_text}});
             });
         });
         device::module(body, "CHARACTER", SPC_SPACE, 352, 138, [&](gui::Ui&, gui::Ui& b) {
-            wrapped(b, "Early reflections against the tail, a slow chorus on the wet, and ducking under the dry", 336, 9.5f,
-                    device::text());
+            device::caption(b, "Early reflections against the tail, a slow chorus on the wet, and ducking under the dry");
             knobs(b, p, "char", SPC_SPACE,
                   {{"Early/late", 0,
                     [](float v) {
@@ -269,15 +268,15 @@ void nebulo_editor(gui::Ui& ui, Panel& p) {
             if (e->mode != was) p.finished = true;
             instrument_ui::reverb_view(b, *e, SPC_NEBULO, {w, 70});
             device::dials(b, device::key(p.insert, "nbl"), SPC_NEBULO, p.changed, p.finished,
-                          {{"Mix", e->mix, device::fmt::percent, 0, 1, 0.3f, false},
+                          {{"Mix", e->mix, percent_text, 0, 1, 0.3f, false},
                            {"Decay", e->decay, [](float v) { return text_of("%.1f s", v); }, 0.2f, 30, 3.5f, true},
-                           {"Size", e->size, device::fmt::percent, 0, 1, 0.6f, false},
+                           {"Size", e->size, percent_text, 0, 1, 0.6f, false},
                            {"Pre-delay", e->predelay, [](float v) { return text_of("%.0f ms", v * 1000.0f); }, 0, 0.5f, 0.02f,
                             false},
-                           {"Tone", e->tone, device::fmt::percent, 0, 1, 0.6f, false},
+                           {"Tone", e->tone, percent_text, 0, 1, 0.6f, false},
                            {"Low cut", e->low_cut, [](float v) { return hz(v); }, 20, 1000, 120, true},
-                           {"Mod", e->modulation, device::fmt::percent, 0, 1, 0.4f, false},
-                           {e->mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", e->shimmer, device::fmt::percent, 0, 1,
+                           {"Mod", e->modulation, percent_text, 0, 1, 0.4f, false},
+                           {e->mode == nebulo::Mode::Bloom ? "Bloom" : "Shimmer", e->shimmer, percent_text, 0, 1,
                             0.5f, false}});
         });
     }, header);

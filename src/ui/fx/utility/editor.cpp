@@ -54,7 +54,7 @@ void gain_editor(gui::Ui& ui, Panel& p) {
             device::module(row, "LEVEL", UTL_GAIN, 256, 178, [&](gui::Ui&, gui::Ui& b) {
                 stereo_field(b, UTL_GAIN, b.available().x, 46, e->width);
                 device::dials(b, device::key(p.insert, "g"), UTL_GAIN, p.changed, p.finished,
-                              {{"Gain", e->gain_db, device::fmt::signed_db, -48, 24, 0, false},
+                              {{"Gain", e->gain_db, signed_db_text, -48, 24, 0, false},
                                {"Pan", e->pan, pan_text, -1, 1, 0, false},
                                {"Width", e->width, width_text, 0, 2, 1, false}});
             });

@@ -112,6 +112,10 @@ TEST(FxPanels, CompressorKeysAreTheOtherTracksAndTheirPads) {
     ASSERT_TRUE(keyed);
     EXPECT_EQ(*rec<comp::Comp>(w.fx()).sidechain, drums);
     EXPECT_FALSE(rec<comp::Comp>(w.fx()).sc_pad);
+    // resting on the drop-down tells what it chooses
+    EXPECT_TRUE(harness::find_hover(w.h, "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat",
+                                    draw, {{300, 300}, {700, 700}}, {8, 8}))
+        << "the key's drop-down has its hover text";
 }
 
 // The Doriv's front panel: its Gain knob, found by its hover text and
