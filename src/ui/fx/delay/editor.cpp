@@ -145,15 +145,18 @@ void echo_editor(gui::Ui& ui, Panel& p) {
                 if (device::toggle(head, device::key(p.insert, "sync"), e->sync, "Sync", ECHO_ACCENT)) p.finished = true;
                 const float w = 288;
                 if (e->sync) {
-                    // the note value over its feel, each across the box so that every label fits
+                    // the note value and its feel side by side, 6 points apart
                     bool pick = false;
                     const echo::Note note_was = e->note;
                     const echo::Feel feel_was = e->feel;
-                    device::segmented(b, device::key(p.insert, "note"), e->note, std::span<const echo::Note>(ECHO_NOTES),
-                                      note_label, nullptr, ECHO_ACCENT, w, pick);
-                    device::segmented(b, device::key(p.insert, "feel"), e->feel, std::span<const echo::Feel>(ECHO_FEELS),
-                                      [](echo::Feel f) { return echo::feel_names[std::size_t(f)]; }, nullptr, ECHO_ACCENT, w,
-                                      pick);
+                    b.horizontal([&](gui::Ui& r) {
+                        device::segmented(r, device::key(p.insert, "note"), e->note, std::span<const echo::Note>(ECHO_NOTES),
+                                          note_label, nullptr, ECHO_ACCENT, 0.55f * w - 3, pick);
+                        r.add_space(6);
+                        device::segmented(r, device::key(p.insert, "feel"), e->feel, std::span<const echo::Feel>(ECHO_FEELS),
+                                          [](echo::Feel f) { return echo::feel_names[std::size_t(f)]; }, nullptr, ECHO_ACCENT,
+                                          0.45f * w - 3, pick);
+                    });
                     if (e->note != note_was || e->feel != feel_was) p.finished = true;
                 } else {
                     device::caption(b, "Free time in milliseconds");
