@@ -181,7 +181,7 @@ void tuner_editor(gui::Ui& ui, Panel& p) {
                         const bool hit = is_target && tu.strings[i] == reading->note && in_tune;
                         pp.circle_filled(c, 11, hit ? scaled(accent, 0.5f) : is_target ? gui::Rgba{96, 96, 96, 30} : gui::Rgba{0, 0, 0, 50});
                         studio::text(cv, c, {studio::HAlign::Center, studio::VAlign::Center}, note_name(tu.strings[i]),
-                                     "proportional", 8.5f, is_target ? device::bright_text() : device::text());
+                                     "proportional", 9.5f, is_target ? P : device::text());
                     }
                 }
             });
