@@ -690,6 +690,54 @@ void Toolkit::gap(float points) {
     ImGui::Dummy(ImVec2(points, 0));
 }
 
+// The panel is drawn behind its content once the content's height is known:
+// the content goes on the draw list's upper channel, the panel on the lower.
+namespace {
+struct Framed {
+    ImVec2 top;
+    float right = 0, margin = 0;
+    ImU32 fill = 0, border = 0;
+    std::unique_ptr<ImDrawListSplitter> channels;  // of its own: tables inside split theirs
+};
+std::vector<Framed>& framed_stack() {
+    static std::vector<Framed> s;
+    return s;
+}
+}  // namespace
+
+void Toolkit::begin_framed(gui::Rgba fill, gui::Rgba border, float margin) {
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    Framed f;
+    f.top = ImGui::GetCursorScreenPos();
+    f.right = ImGui::GetWindowPos().x + ImGui::GetWindowContentRegionMax().x;
+    f.margin = margin;
+    f.fill = ImGui::GetColorU32(im4(fill));
+    f.border = ImGui::GetColorU32(im4(border));
+    f.channels = std::make_unique<ImDrawListSplitter>();
+    f.channels->Split(dl, 2);
+    f.channels->SetCurrentChannel(dl, 1);
+    framed_stack().push_back(std::move(f));
+    ImGui::Dummy(ImVec2(0, margin - ImGui::GetStyle().ItemSpacing.y));
+    ImGui::Indent(margin);
+    ImGui::BeginGroup();
+}
+
+void Toolkit::end_framed() {
+    ImGui::EndGroup();
+    if (framed_stack().empty()) return;
+    Framed f = std::move(framed_stack().back());
+    framed_stack().pop_back();
+    ImGui::Unindent(f.margin);
+    const float bottom = ImGui::GetItemRectMax().y + f.margin;
+    ImDrawList* dl = ImGui::GetWindowDrawList();
+    f.channels->SetCurrentChannel(dl, 0);
+    dl->AddRectFilled(f.top, ImVec2(f.right, bottom), f.fill, 4.0f);
+    dl->AddRect(f.top, ImVec2(f.right, bottom), f.border, 4.0f, 0, 1.0f);
+    f.channels->Merge(dl);
+    ImGui::SetCursorScreenPos(ImVec2(f.top.x, bottom));
+    ImGui::Dummy(ImVec2(0, 0));
+}
+
 int Toolkit::swatch_grid(const std::string& id, const std::vector<gui::Rgba>& colours, float size, float width,
                          int ringed, gui::Rgba ring) {
     const float gap = ImGui::GetStyle().ItemSpacing.x;

@@ -191,6 +191,11 @@ public:
     void wrap_before(float width);
     // An empty item `points` wide on this line (when there is room for it).
     void gap(float points);
+    // A panel across the window's width around what is drawn until
+    // end_framed: filled with `fill`, a 1-point `border` at corner radius 4,
+    // its content `margin` points inside it.
+    void begin_framed(gui::Rgba fill, gui::Rgba border, float margin);
+    void end_framed();
     // A block `width` points wide of colour squares `size` points wide with
     // corners of 3, wrapping at that width; the one at `ringed` (when not
     // negative) is ringed. The index clicked, or -1.

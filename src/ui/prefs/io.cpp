@@ -317,10 +317,10 @@ void names(app::App& a, Toolkit& kit, const theme::Theme& t, IoPage& page) {
         if (choice(kit, t, page.selected == i, list[i].name + "##io-tpl-" + std::to_string(i), 0)) page.selected = i;
     }
     kit.space(8);
-    kit.separator();
     bool duplicate = false, remove = false;
+    kit.begin_framed(st.panel, theme::grey(t, 6), 10);
     editor(a, kit, t, st, page, duplicate, remove);
-    kit.separator();
+    kit.end_framed();
     note(kit, "Templates are saved with the app's preferences. Export writes one to a file to keep or move to another computer.", st);
     if (duplicate) {
         IoTemplate copy = list[page.selected];
