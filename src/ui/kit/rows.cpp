@@ -372,7 +372,7 @@ std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size
     return std::nullopt;
 }
 
-void filter_mode_help(gui::Ui& head, std::size_t mode) {
+std::string filter_help(std::size_t mode) {
     static constexpr const char* NAMES[] = {"LP24", "LP12", "BP", "HP", "Notch", "Ladder", "Acid", "Vowel", "Comb"};
     static constexpr const char* TEXTS[] = {"Low-pass, 24 dB/oct",
                                             "Low-pass, 12 dB/oct",
@@ -384,10 +384,14 @@ void filter_mode_help(gui::Ui& head, std::size_t mode) {
                                             "Vowel filter: the cutoff moves through A, E, I, O and U; resonance sharpens it",
                                             "Comb filter: a tuned short delay; the cutoff sets its pitch, resonance its ring"};
     const std::size_t m = std::min<std::size_t>(mode, 8);
+    return std::string(NAMES[m]) + ": " + TEXTS[m];
+}
+
+void filter_mode_help(gui::Ui& head, std::size_t mode) {
     const gui::Response q = head.allocate(head.unique_id().with("fmode-help"), {10, 22}, gui::Sense::Hover);
     studio::text({head.painter(), head.ctx(), device::plain_theme()}, q.rect.center(), {studio::HAlign::Center, studio::VAlign::Center},
                  "?", "proportional", 11, skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text());
-    head.ctx().hover_text(q, std::string(NAMES[m]) + ": " + TEXTS[m]);
+    head.ctx().hover_text(q, filter_help(mode));
 }
 
 }  // namespace instrument_ui

@@ -115,8 +115,10 @@ float lfo_preview(std::uint8_t shape, float phase, float cycles = 2);
 // The LFO shape chooser: a key with the shape's wave icon for each of the
 // five, named on hover; the index clicked when it differs from `current`.
 std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size_t current, gui::Rgba accent, float width);
-// The "?" in a filter box's title bar: hovering it names the filter mode
-// (0 to 8; above 8 the comb) and says what it does.
+// A filter mode's name and what it does (0 to 8; above 8 the comb):
+// "LP24: Low-pass, 24 dB/oct".
+std::string filter_help(std::size_t mode);
+// The "?" in a filter box's title bar, its hover text `filter_help`.
 void filter_mode_help(gui::Ui& head, std::size_t mode);
 }  // namespace instrument_ui
 

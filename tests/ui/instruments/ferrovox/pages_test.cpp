@@ -201,4 +201,22 @@ TEST(FerrovoxArp, SwitchesStylesStepsAndWriteBacks) {
     EXPECT_EQ(arp.steps, 4);
 }
 
+// FILTER 2's "?" beside its switches names the mode and what serial and
+// parallel mean.
+TEST(FerrovoxFilter2, HelpNamesTheMode) {
+    harness::Harness h;
+    h.in.screen = {1400, 700};
+    synth::SynthParams p = synth::SynthParams::defaults();
+    bool changed = false, finished = false;
+    auto draw = [&](gui::Ui& ui) { skin::with([&] { instrument_ui::osc3_page(ui, p, TRACK, changed, finished, 1300); }); };
+    const std::string tail = "\n\nSerial: filter 2 after filter 1. Parallel: both side by side, mixed.";
+    for (const auto& [mode, first] : {std::pair{synth::FilterMode::Lp24, "LP24: Low-pass, 24 dB/oct"}, {synth::FilterMode::Notch, "Notch: Notch"},
+                                      {synth::FilterMode::Formant, "Vowel: Vowel filter: the cutoff moves through A, E, I, O and U; resonance sharpens it"}}) {
+        p.filter2.mode = mode;
+        const std::string want = first + tail;
+        EXPECT_TRUE(harness::find_hover(h, want, draw, {{560, 0}, {1300, 40}})) << want;
+    }
+    EXPECT_FALSE(changed || finished);
+}
+
 }  // namespace fvx_pages
