@@ -59,6 +59,55 @@ TEST(InstrumentPanel, FerrovoxEditorOpensForItsTrack) {
     EXPECT_FALSE(audio.shown);
 }
 
+// The envelope knobs named in full, each envelope's double-click going
+// back to its own start: the filter envelope to 0.4 s decay, 30% sustain
+// and 0.4 s release, the amp envelope to 0.3 s, 80% and 0.35 s.
+TEST(InstrumentPanel, EnvelopeKnobsResetToTheirOwnStarts) {
+    Panel p;
+    p.h.in.screen = {1400, 900};  // the SYNTH page's second row
+    synth::SynthParams s = p.params();
+    s.fenv = s.aenv = synth::Adsr{0.1f, 2, 0.9f, 3};
+    p.a->session.set_instrument_live(p.track, instrument::Instrument::of(s));
+    p.a->session.end_value_gesture();
+    p.frame();
+    struct Case {
+        const char* label;
+        float synth::Adsr::*field;
+        float filter, amp;
+    };
+    const Case cases[] = {{"Decay", &synth::Adsr::d, 0.4f, 0.3f},
+                          {"Sustain", &synth::Adsr::s, 0.3f, 0.8f},
+                          {"Release", &synth::Adsr::r, 0.4f, 0.35f}};
+    // where the wheel moves a knob; the search's wheel steps undone
+    const auto knob = [&](const std::function<float()>& value) {
+        const synth::SynthParams was = p.params();
+        const auto at = p.find(value, 300, 1000, 420, 900);
+        for (int i = 0; i < 40 && p.params() != was; ++i) p.a->session.undo();
+        return at;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        const auto filter = knob([&] { return p.params().fenv.*c.field; });
+        const auto amp = knob([&] { return p.params().aenv.*c.field; });
+        ASSERT_TRUE(filter && amp);
+        for (const Vec2 at : {*filter, *amp}) {
+            p.h.move(at);
+            p.frame();
+            p.h.in.time += 2.0;
+            p.frame();
+            EXPECT_EQ(p.h.out.tooltip.rfind(std::string(c.label) + ": ", 0), 0u) << p.h.out.tooltip;
+            for (int k = 0; k < 2; ++k) {
+                p.h.press();
+                p.frame();
+                p.h.release();
+                p.frame();
+            }
+        }
+        EXPECT_FLOAT_EQ(p.params().fenv.*c.field, c.filter);
+        EXPECT_FLOAT_EQ(p.params().aenv.*c.field, c.amp);
+    }
+}
+
 // The VOICE box's Volume knob dragged up: heard in the render, one undo step
 // for the whole gesture, and undo brings the old sound back.
 TEST(InstrumentPanel, KnobGestureChangesTheRunningSoundInOneStep) {
