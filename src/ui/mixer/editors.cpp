@@ -609,8 +609,9 @@ void comp_section(app::App& a, gui::Ui& ui, const theme::Theme& t, const model::
     const Rgba green{66, 150, 66, 255};
     const float x0 = area.min.x, y0 = area.min.y, w = std::min(360.0f, area.width() - 170);
     // title and on key
-    etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "Compressor", 13, theme::grey(t, 8));
-    if (comp_key(ui, t, base.with("on"), {{x0 + 90, y0 + 1}, {x0 + 132, y0 + 19}}, c.on ? "On" : "Off", c.on, green)) {
+    etext(ui, t, {x0, y0 + 10}, {HAlign::Left, VAlign::Center}, "COMPRESSOR", 10.5f, theme::shade(t, 100));
+    const float on_x = x0 + studio::measure(ui.ctx(), "COMPRESSOR", "proportional", 10.5f).x + 10;
+    if (comp_key(ui, t, base.with("on"), {{on_x, y0 + 1}, {on_x + 42, y0 + 19}}, c.on ? "On" : "Off", c.on, green)) {
         c.on = !c.on;
         changed = finished = true;
     }
