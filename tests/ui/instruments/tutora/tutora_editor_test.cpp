@@ -289,6 +289,7 @@ TEST(TutoraRules, TheLibraryListsFilesPresetsAndTheUsersOwn) {
 
 // Around a control's place in the rig's frame (the editor at its design size).
 Rect around(Vec2 p) { return {p - Vec2{8, 8}, p + Vec2{8, 8}}; }
+const Rect LAYOUT_ROW{{900, 150}, {1320, 260}};
 const Vec2 NEW_KEY{1062, 60}, UNEDIT_KEY{1062, 80}, ZONE_TUNE{870, 410}, CREATE_KEY{960, 462}, BUILD_KEY{900, 104};
 
 // A Tutora track in an application of its own, its library in the test's home.
@@ -523,6 +524,12 @@ TEST(TutoraEditor, AFolderOfSamplesBuildsAnInstrument) {
         ASSERT_EQ(job->found.size(), 3u);
     }
     r.frame();
+    // the two layouts tell on hover how they map the samples
+    const auto melodic = harness::find_hover(r.h, "Samples spread across the keyboard from their notes", draw, LAYOUT_ROW, {8, 4});
+    const auto one_per_key = harness::find_hover(r.h, "Each sample on its own key", draw, LAYOUT_ROW, {8, 4});
+    ASSERT_TRUE(melodic);
+    ASSERT_TRUE(one_per_key);
+    EXPECT_LT(melodic->x, one_per_key->x) << "MELODIC is the left one";
     const auto create = harness::find_hover(r.h, "Write the instrument", draw, around(CREATE_KEY), {8, 8});
     ASSERT_TRUE(create);
     const std::size_t before = r.steps();
