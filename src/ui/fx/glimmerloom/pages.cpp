@@ -9,6 +9,7 @@
 
 #include "fx/glimmerloom/chain.hpp"
 #include "fx/glimmerloom/space_ir.hpp"
+#include "soundfont/text.hpp"
 #include "ui/fx/glimmerloom/editor.hpp"
 #include "ui/gui/menu.hpp"
 #include "ui/kit/device.hpp"
@@ -287,7 +288,7 @@ std::vector<Vec2> canyon_preview_points(const std::array<float, 120>& c, float L
 std::string ir_display_name(const std::string& path) {
     const std::filesystem::path p(path);
     if (!p.has_filename() || p.filename() == "." || p.filename() == "..") return {};
-    return p.stem().string();
+    return sftext::utf8_lossy(p.stem().string());
 }
 
 std::string ir_button_text(const std::optional<std::string>& path) {

@@ -466,6 +466,7 @@ TEST(GlimmerloomEditor, OddSpacesPreviewAndImpulseTexts) {
     EXPECT_EQ(gu::ir_button_text(std::string("/a/b/Cab 57.wav")), "IR: Cab 57  \u25BE");
     EXPECT_EQ(gu::ir_display_name("/a/.hidden"), ".hidden");
     EXPECT_EQ(gu::ir_display_name("/a/b/"), "");
+    EXPECT_EQ(gu::ir_display_name("/a/Cab\xff 2.wav"), "Cab\uFFFD 2") << "a name that is not UTF-8 shows a replacement mark";
     struct State {
         bool has, made, empty, failed;
         std::uint8_t state;
