@@ -196,6 +196,46 @@ namespace
 	}
 }
 
+// Interrupt dispatch: a fast interrupt (add x0,a / nop at $20) taken after
+// every two blocks of a program that jumps between two one-instruction
+// blocks ($100: add x0,a / jmp $200, $200: add x0,a / jmp $100), as a serial
+// interface's frame syncs ask for one many times a sample.
+void BM_DspFastInterrupts(benchmark::State& state)
+{
+	dsp56k::Memory mem(0x4000);
+	dsp56k::PeripheralsNop px, py;
+	dsp56k::DSP dsp(mem, &px, &py);
+	const std::vector<std::pair<uint32_t, uint32_t>> words = {{0x20, 0x200040}, {0x21, 0x000000},
+		{0x100, 0x200040}, {0x101, 0x0AF080}, {0x102, 0x000200}, {0x200, 0x200040}, {0x201, 0x0AF080}, {0x202, 0x000100}};
+	for (const auto& [addr, word] : words)
+		mem.set(dsp56k::MemArea_P, addr, word);
+	dsp.regs().pc = 0x100;
+	dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+	const bool compiled = state.range(0) != 0;
+#ifdef TDL_DSP_JIT
+	std::unique_ptr<dsp56k::Jit> jit;
+	if (compiled)
+		jit = std::make_unique<dsp56k::Jit>(dsp);
+#endif
+	uint64_t interrupts = 0;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < 10000; ++i)
+		{
+			dsp.injectInterrupt(0x20);
+#ifdef TDL_DSP_JIT
+			if (jit)
+				jit->run(2);
+			else
+#endif
+				dsp.run(3);
+		}
+		interrupts += 10000;
+	}
+	(void)compiled;
+	state.counters["Minterrupts/s"] = benchmark::Counter(double(interrupts) / 1e6, benchmark::Counter::kIsRate);
+}
+
 // Reads and writes of external memory through X and Y: shared by the host
 // mapping (0) or folded onto P on every access (1, forced by a mirror the
 // mapping cannot take).
@@ -241,4 +281,5 @@ BENCHMARK(BM_DspRolLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspBranchy) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFirmwareWithInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_DspFastInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);

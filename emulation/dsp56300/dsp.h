@@ -259,6 +259,8 @@ namespace dsp56k
         IPeripherals* getPeriph(uint32_t area) const { return area == MemArea_Y ? m_periphY : m_periphX; }
         const Opcodes& opcodes() const { return m_opcodes; }
         ProcessingMode getProcessingMode() const { return m_mode; }
+        // The vector of the fast interrupt being taken.
+        uint32_t fastInterruptVector() const { return m_fastInterruptVector; }
         bool isWaiting() const { return m_waiting; }
         bool isStopped() const { return m_stopped; }
 

@@ -133,28 +133,34 @@ namespace dsp56k
         return true;
     }
 
-    bool Jit::runVectorInstruction(uint32_t pc)
+    bool Jit::straightVectorOp(const jit::BlockOp& op, bool& entry) const
     {
-        if (m_interpreterOnly || pc >= m_funcs.size())
+        const uint32_t flags = Opcodes::getFlags(op.a, op.b);
+        // a subroutine call to a fixed address: the long interrupt's entry
+        entry = op.a == Jsr_xxx || op.a == Jsr_ea || op.a == Bsr_xxx || op.a == Bsr_xxxx;
+        if (op.repeats)
             return false;
+        return entry ||
+               (!(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
+                !m_dsp.opcodes().writesToPMemory(op.word) && !jit::writesMode(op.word, op.a) && op.a != Rep_xxx &&
+                op.a != Rep_ea && op.a != Rep_S && op.a != Rep_aa && op.a != Illegal && op.a != Stop && op.a != Wait &&
+                op.a != Reset && op.a != Trap && op.a != Trapcc && op.a != BRKcc && op.a != Rti && op.a != Debug &&
+                op.a != Debugcc);
+    }
+
+    Jit::VectorBlock& Jit::newVectorAt(uint32_t pc)
+    {
         auto it = m_vectors.find(pc);
         if (it == m_vectors.end())
         {
             VectorBlock vb;
-            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, uint32_t(m_funcs.size()), 1);
+            const uint32_t size = uint32_t(m_funcs.size());
+            const jit::BlockScan scan = jit::scanBlock(m_dsp, pc, size, 1);
+            bool entry = false;
             if (scan.ops.size() == 1 && !scan.ops[0].repeats)
             {
                 const jit::BlockOp& op = scan.ops[0];
-                const uint32_t flags = Opcodes::getFlags(op.a, op.b);
-                // a subroutine call to a fixed address: the long
-                // interrupt's entry
-                const bool entry = op.a == Jsr_xxx || op.a == Jsr_ea || op.a == Bsr_xxx || op.a == Bsr_xxxx;
-                const bool straight = entry ||
-                    (!(flags & (Flag_Branch | Flag_Loop | Flag_Return | Flag_Subroutine | Flag_CacheControl)) &&
-                    !m_dsp.opcodes().writesToPMemory(op.word) && !jit::writesMode(op.word, op.a) && op.a != Rep_xxx &&
-                    op.a != Rep_ea && op.a != Rep_S && op.a != Rep_aa && op.a != Illegal && op.a != Stop && op.a != Wait &&
-                    op.a != Reset && op.a != Trap && op.a != Trapcc && op.a != BRKcc && op.a != Rti && op.a != Debug &&
-                    op.a != Debugcc);
+                const bool straight = straightVectorOp(op, entry);
                 jit::BlockCode written;
                 if (straight)
                     vb.func = generate(pc, scan, written, vb.codeBytes, true);
@@ -168,23 +174,75 @@ namespace dsp56k
                 vb.words = op.len;
                 m_codeBytes += vb.codeBytes;
             }
+            // A fast interrupt of two one-after-the-other instructions, neither
+            // a call, runs as one block: the same instructions the two
+            // single steps would run, with one entry into generated code.
+            if (vb.func && !entry && vb.words == 1 && pc + 1 < size)
+            {
+                const jit::BlockScan pair = jit::scanBlock(m_dsp, pc, size, 2);
+                bool secondEntry = false;
+                if (pair.ops.size() == 2 && pair.ops[0].pc == pc && pair.ops[0].len == 1 && pair.ops[1].pc == pc + 1 &&
+                    !pair.ops[0].repeats && !pair.ops[1].repeats && straightVectorOp(pair.ops[1], secondEntry) &&
+                    !secondEntry && pc + 1 + pair.ops[1].len <= size)
+                {
+                    jit::BlockCode written;
+                    vb.pairFunc = generate(pc, pair, written, vb.pairBytes, true);
+                    if (vb.pairFunc && written.nativeInstructions < 2)
+                    {
+                        retire(vb.pairFunc);
+                        vb.pairFunc = nullptr;
+                        vb.pairBytes = 0;
+                    }
+                    if (vb.pairFunc)
+                        vb.pairWords = 1 + pair.ops[1].len;
+                    m_codeBytes += vb.pairBytes;
+                }
+            }
             it = m_vectors.emplace(pc, vb).first;
         }
-        const VectorBlock& vb = it->second;
+        // (the map's entries stay where they are until erased)
+        VectorSlot& slot = m_vectorSlots[pc % VectorSlots];
+        slot.pc = pc;
+        slot.block = &it->second;
+        return it->second;
+    }
+
+    void Jit::runVectorFunc(JitRunFunc f, uint32_t pc)
+    {
         const DspRegs& r = m_dsp.regs();
-        // a hardware loop ending here: the interpreter leaves it alone
-        // inside a vector
-        if (!vb.func || ((r.sr & (1u << SR_LF)) && r.la >= pc && r.la < pc + vb.words))
-            return false;
         const uint64_t before = r.instructions, interpreted = m_stats.interpretedInstructions;
         ++m_runDepth;
-        vb.func(this, pc);
+        f(this, pc);
         --m_runDepth;
         // (what a side exit interpreted is counted there)
         m_vectorRun += r.instructions - before;
         m_stats.vectorInstructions += r.instructions - before - (m_stats.interpretedInstructions - interpreted);
         if (m_runDepth == 0 && !m_retired.empty())
             releaseRetiredCode();
+    }
+
+    bool Jit::runVectorInstruction(uint32_t pc)
+    {
+        if (m_interpreterOnly || pc >= m_funcs.size())
+            return false;
+        const VectorBlock& vb = vectorAt(pc);
+        const DspRegs& r = m_dsp.regs();
+        // a hardware loop ending here: the interpreter leaves it alone
+        // inside a vector
+        const bool inLoop = r.sr & (1u << SR_LF);
+        // The first instruction of a fast interrupt: both of its
+        // instructions at once where they make a pair (the core sees PC
+        // past the second and takes no second step).
+        if (vb.pairFunc && pc == m_dsp.fastInterruptVector() && m_dsp.getProcessingMode() == ProcessingMode::FastInterrupt &&
+            !(inLoop && r.la >= pc && r.la < pc + vb.pairWords))
+        {
+            ++m_stats.vectorPairs;
+            runVectorFunc(vb.pairFunc, pc);
+            return true;
+        }
+        if (!vb.func || (inLoop && r.la >= pc && r.la < pc + vb.words))
+            return false;
+        runVectorFunc(vb.func, pc);
         return true;
     }
 
@@ -195,7 +253,12 @@ namespace dsp56k
             return;
         if (it->second.func)
             retire(it->second.func);
-        m_codeBytes -= it->second.codeBytes;
+        if (it->second.pairFunc)
+            retire(it->second.pairFunc);
+        m_codeBytes -= it->second.codeBytes + it->second.pairBytes;
+        VectorSlot& slot = m_vectorSlots[pc % VectorSlots];
+        if (slot.pc == pc)
+            slot = VectorSlot{};
         m_vectors.erase(it);
         m_codeChanged = true;
     }
@@ -288,11 +351,12 @@ namespace dsp56k
 
     void Jit::onProgramWrite(uint32_t addr)
     {
-        // a vector's instruction of one word or two
-        for (const uint32_t at : {addr, addr - 1})
+        // a vector's instruction of one word or two, or a fast interrupt's
+        // pair of up to three
+        for (const uint32_t at : {addr, addr - 1, addr - 2})
         {
             const auto v = m_vectors.find(at);
-            if (v != m_vectors.end() && addr < at + std::max<uint32_t>(v->second.words, 1))
+            if (v != m_vectors.end() && addr < at + std::max({v->second.words, v->second.pairWords, 1u}))
                 dropVector(at);
         }
         const auto it = m_coveredBy.find(addr);

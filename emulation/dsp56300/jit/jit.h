@@ -5,6 +5,7 @@
 // allocates (code buffer, block tables); running compiled code allocates and
 // locks nothing.
 #pragma once
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -21,6 +22,7 @@ namespace dsp56k
     namespace jit
     {
         struct BlockScan;
+        struct BlockOp;
         struct BlockCode;
     }
 
@@ -97,6 +99,8 @@ namespace dsp56k
         // Instructions of interrupt vectors run as generated code (a fast
         // interrupt's, and the call that enters a long interrupt).
         uint64_t vectorInstructions = 0;
+        // Fast interrupts whose two instructions ran as one block.
+        uint64_t vectorPairs = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -193,8 +197,34 @@ namespace dsp56k
             JitRunFunc func = nullptr;
             uint32_t words = 0;
             size_t codeBytes = 0;
+            // Where a fast interrupt starts here and both its instructions
+            // run straight through: the two as one block (null if not).
+            JitRunFunc pairFunc = nullptr;
+            uint32_t pairWords = 0;
+            size_t pairBytes = 0;
         };
         std::unordered_map<uint32_t, VectorBlock> m_vectors;
+        // The vectors met last, by the address's low bits (every interrupt
+        // looks its one or two instructions up here before the map): a
+        // vector table of up to 128 slots fits without two sharing an entry.
+        struct VectorSlot
+        {
+            uint32_t pc = ~0u;
+            VectorBlock* block = nullptr;
+        };
+        static constexpr uint32_t VectorSlots = 256;
+        std::array<VectorSlot, VectorSlots> m_vectorSlots{};
+        VectorBlock& vectorAt(uint32_t pc)
+        {
+            VectorSlot& slot = m_vectorSlots[pc % VectorSlots];
+            return slot.pc == pc ? *slot.block : newVectorAt(pc);
+        }
+        VectorBlock& newVectorAt(uint32_t pc);
+        // Whether the instruction may run as a vector's block of its own
+        // (a long interrupt's entry tells itself by `entry`).
+        bool straightVectorOp(const jit::BlockOp& op, bool& entry) const;
+        // Runs a vector's block, counted as the vectors' instructions.
+        void runVectorFunc(JitRunFunc f, uint32_t pc);
         uint64_t m_vectorRun = 0;   // instructions the vector blocks ran, ever
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
         bool m_codeChanged = false;

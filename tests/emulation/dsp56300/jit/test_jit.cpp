@@ -3033,6 +3033,54 @@ TEST(DspCompiler, FastInterruptVectorsRunAsGeneratedCodeAndMatchTheInterpreter)
 	EXPECT_EQ(t.compiler.stats().interpretedInstructions, 0u);
 }
 
+TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
+{
+	// Fast interrupts of two random plain instructions (data ALU operations
+	// with their moves, moves, address updates, two-word forms too) over a
+	// random main program, raised now and then with the mask changed at
+	// random; everything compared after every block. Most pairs run as one
+	// block, the rest one instruction at a time.
+	QuietLog quiet;
+	uint64_t pairs = 0, taken = 0;
+	for (uint32_t seed = 1; seed <= seeds(30); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(4000 + seed);
+		const bool dataAlu = seed & 1;
+		const uint32_t end = maker.make(t, 0x400, 40, dataAlu, seed % 3 == 0);
+		t.setP(end, 0x0C0400);	// jmp $400, for good
+		std::vector<uint32_t> words = maker.plainInstruction();
+		if (seed % 4 != 0)
+			while (words.size() != 1)
+				words = maker.plainInstruction();
+		const std::vector<uint32_t> second = seed % 2 ? maker.parallelInstruction() : maker.plainInstruction();
+		words.insert(words.end(), second.begin(), second.end());
+		for (size_t i = 0; i < words.size(); ++i)
+			t.setP(0x20 + uint32_t(i), words[i]);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x400;
+		r.sr &= ~(3u << SR_I0);
+		t.setRegs(r);
+		for (uint32_t k = 0; k < 600; ++k)
+		{
+			const bool atRest = t.compiled.dsp.getProcessingMode() == ProcessingMode::Default;
+			if (atRest && !t.compiled.dsp.hasPendingInterrupts() && maker.rnd(3) == 0)
+			{
+				t.interrupt(0x20);
+				++taken;
+			}
+			if (atRest && maker.rnd(24) == 0)
+				for (Machine* m : {&t.interpreted, &t.compiled})
+					m->dsp.regs().sr ^= 3u << SR_I0;
+			const std::string d = t.run(1);
+			ASSERT_EQ(d, "") << "seed " << seed << ", step " << k << ", vector " << std::hex << words[0];
+		}
+		pairs += t.compiler.stats().vectorPairs;
+	}
+	EXPECT_GT(taken, 1000u);
+	EXPECT_GT(pairs * 3, taken) << "few pairs ran as one block";
+}
+
 TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 {
 	// Random programs (loops, REPs, calls, branches) interrupted now and
