@@ -286,7 +286,7 @@ bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, 
 }
 
 bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
-                const std::function<std::string(float)>& format, float width) {
+                const std::function<std::string(float)>& format, float width, bool* ended) {
     const Rect r = ui.allocate_space({width, 20.0f});
     const bool skinned = skin::ON;
     const studio::Canvas cv = canvas(ui);
@@ -303,6 +303,7 @@ bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, fl
         const double step = per_point > 0 ? double(per_point) : 1.0;
         value = float(std::clamp(std::round(reached / step) * step, double(min), double(max)));
     }
+    if (ended && d.drag_stopped) *ended = true;
     if (d.hovered || d.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
     const bool lit = d.hovered || d.dragged;
     if (skinned) {

@@ -156,9 +156,10 @@ bool drop_down(gui::Ui& ui, gui::Id key, const std::string& shown, float width, 
 // A number dragged sideways (up counts too), `per_point` a point of drag,
 // held to min..max and rounded to a multiple of `per_point`; a stored value
 // outside the range shows as it is, and a drag starts from it held to the
-// range. True when it changed.
+// range. True when it changed; `ended` (when given) is set in the frame
+// the drag ends, where the edit it made is complete.
 bool drag_value(gui::Ui& ui, gui::Id key, float& value, float min, float max, float per_point,
-                const std::function<std::string(float)>& format, float width);
+                const std::function<std::string(float)>& format, float width, bool* ended = nullptr);
 // A key-cap push button.
 gui::Response button(gui::Ui& ui, std::string_view label);
 // A short help text (skinned: upper case, letter-spaced, wrapped).

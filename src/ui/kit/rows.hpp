@@ -118,8 +118,9 @@ std::optional<std::size_t> lfo_shape_keys(gui::Ui& ui, gui::Id source, std::size
 // A filter mode's name and what it does (0 to 8; above 8 the comb):
 // "LP24: Low-pass, 24 dB/oct".
 std::string filter_help(std::size_t mode);
-// The "?" in a filter box's title bar, its hover text `filter_help`.
-void filter_mode_help(gui::Ui& head, std::size_t mode);
+// The "?" in a filter box's title bar, its hover text `filter_help` and
+// then `more` (when not empty) after a blank line.
+void filter_mode_help(gui::Ui& head, std::size_t mode, std::string_view more = {});
 }  // namespace instrument_ui
 
 namespace midifx_ui {

@@ -191,9 +191,12 @@ void limiter_editor(gui::Ui& ui, Panel& p) {
                 clicked(p);
             }
             // the target, a tenth of an LU a point of drag, -30 to -5 LUFS
+            // live while it moves, one undo step when the drag ends
+            bool ended = false;
             if (device::drag_value(head, device::key(p.insert, "target"), l->target_lufs, -30.0f, -5.0f, 0.1f,
-                                   [](float v) { return text_of("%.1f LUFS target", double(v)); }, 130))
-                p.finished = true;
+                                   [](float v) { return text_of("%.1f LUFS target", double(v)); }, 130, &ended))
+                p.changed = true;
+            if (ended) p.finished = true;
             meters_screen(b, *l, m, hist, 792);
         });
     });

@@ -360,11 +360,7 @@ void osc3_page(gui::Ui& ui, synth::SynthParams& p, std::uint64_t track, bool& ch
             head.style().spacing.x = 4;
             if (device::toggle(head, device::key(track, "f2par"), f.parallel, "Parallel", FV_CYAN, f.on)) finished = true;
             if (device::toggle(head, device::key(track, "f2on"), f.on, "On", FV_CYAN)) finished = true;
-            const gui::Response q = head.allocate(device::key(track, "f2help"), {10, 22}, gui::Sense::Hover);
-            studio::text(panel_canvas(head), q.rect.center(), {studio::HAlign::Center, studio::VAlign::Center}, "?", "proportional", 11,
-                         skin::current().faint_print);
-            head.ctx().hover_text(q, filter_help(std::uint8_t(f.mode)) +
-                                         "\n\nSerial: filter 2 after filter 1. Parallel: both side by side, mixed.");
+            filter_mode_help(head, std::size_t(f.mode), "Serial: filter 2 after filter 1. Parallel: both side by side, mixed.");
             const auto pick = device::segmented_index(
                 b, device::key(track, "flt2"), std::size_t(f.mode) < 9 ? std::optional<std::size_t>(std::size_t(f.mode)) : std::nullopt, 9,
                 [](std::size_t i) { return std::string(device::FILTER_LABELS[i]); }, nullptr, FV_CYAN, b.available().x);

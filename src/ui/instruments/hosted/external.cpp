@@ -130,12 +130,17 @@ std::array<std::uint8_t, 3> bytes_of(theme::Rgb c) {
     return {std::uint8_t(c >> 16), std::uint8_t(c >> 8), std::uint8_t(c)};
 }
 
-// A controller number dragged sideways, 0 to 127.
-bool number(gui::Ui& row, gui::Id key, std::uint8_t& v) {
+// A controller number dragged sideways, 0 to 127: `changed` while it moves,
+// `committed` when the drag ends (one undo step a drag). True when it moved.
+bool number(gui::Ui& row, gui::Id key, std::uint8_t& v, bool& changed, bool& committed) {
     float f = v;
-    if (!device::drag_value(row, key, f, 0, 127, 0.25f, [](float x) { return std::to_string(int(std::lround(double(x)))); }, 44))
-        return false;
+    bool ended = false;
+    const bool moved = device::drag_value(
+        row, key, f, 0, 127, 0.25f, [](float x) { return std::to_string(int(std::lround(double(x)))); }, 44, &ended);
+    if (ended) committed = true;
+    if (!moved) return false;
     v = std::uint8_t(std::clamp(std::lround(double(f)), 0L, 127L));
+    changed = true;
     return true;
 }
 
@@ -187,17 +192,11 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
                           [&](gui::Menu& m) { kind_list(m, c.kind, committed); });
         row.add_space(6);
         caption(row, "CC", 10.5f);
-        if (number(row, device::key("ext-cc", track, 0), c.cc)) committed = true;
+        number(row, device::key("ext-cc", track, 0), c.cc, changed, committed);
         row.add_space(6);
         caption(row, "Range", 10.5f);
-        if (number(row, device::key("ext-lo", track, 0), c.lo)) {
-            c.hi = std::max(c.hi, c.lo);
-            committed = true;
-        }
-        if (number(row, device::key("ext-hi", track, 0), c.hi)) {
-            c.lo = std::min(c.lo, c.hi);
-            committed = true;
-        }
+        if (number(row, device::key("ext-lo", track, 0), c.lo, changed, committed)) c.hi = std::max(c.hi, c.lo);
+        if (number(row, device::key("ext-hi", track, 0), c.hi, changed, committed)) c.lo = std::min(c.lo, c.hi);
     });
     // the colours, wrapping to the box's width after the caption
     const float room = box.available().x;

@@ -347,8 +347,8 @@ TEST(FxEditors, LimiterTargetDragsInTenths) {
         g.drag(*at, {c.by, 0});
         EXPECT_NEAR(target(), c.want, 0.051f) << c.start << " by " << c.by;
         EXPECT_NEAR(target() * 10.0f, std::round(target() * 10.0f), 1e-3f) << "a whole number of tenths";
-        EXPECT_TRUE(g.finished) << c.by;
-        EXPECT_FALSE(g.changed) << c.by;
+        EXPECT_TRUE(g.changed) << c.by << ": live while it moves";
+        EXPECT_TRUE(g.finished) << c.by << ": complete when the drag ends";
     }
 }
 

@@ -521,6 +521,32 @@ TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
     EXPECT_EQ(rec.controls[1].id, first);
     EXPECT_TRUE(committed);
     EXPECT_EQ(rec.controls.size(), count);
+
+    // the controller number follows a drag live and completes once, as the drag ends
+    std::vector<gui::Rect> numbers;
+    for (const auto& i : seen)
+        if (i.rect.width() == 44 && i.rect.height() == 20) numbers.push_back(i.rect);
+    ASSERT_EQ(numbers.size(), 3u) << "CC, low and high";
+    const std::uint8_t cc = rec.controls[1].cc;
+    const gui::Vec2 at = numbers[0].center();
+    h.move(at);
+    h.frame(draw);
+    h.press();
+    h.frame(draw);
+    int completed = 0;
+    changed = false;
+    for (int i = 1; i <= 6; ++i) {
+        committed = false;
+        h.move(at + gui::Vec2{8.0f * float(i), 0});
+        h.frame(draw);
+        completed += committed ? 1 : 0;
+    }
+    EXPECT_EQ(completed, 0) << "no edit completes while the drag runs";
+    EXPECT_TRUE(changed);
+    EXPECT_NE(rec.controls[1].cc, cc) << "the number moved with the drag";
+    h.release();
+    h.frame(draw);
+    EXPECT_TRUE(committed) << "the drag's end completes the edit";
 }
 
 // Controller messages from a MIDI input: the armed learn target takes the
