@@ -440,6 +440,19 @@ TEST(TrackHeader, VolumeDragIsOneUndoStep) {
     EXPECT_EQ(a.project.tracks[0].ch.volume_db, turned);
 }
 
+// The middle of the top row's field that takes clicks and drags, 22 points
+// high and `flat` or `hardware` points wide (the two looks), as a frame lays it out.
+std::optional<gui::Vec2> top_row_field(harness::Harness& h, const std::function<void(gui::Ui&)>& draw, float flat, float hardware) {
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    h.frame(draw);
+    h.ctx.interactions = nullptr;
+    for (const auto& i : seen)
+        if (i.sense == gui::Sense::ClickAndDrag && i.rect.max.y < 60 && std::abs(i.rect.height() - 22) < 0.5f &&
+            (std::abs(i.rect.width() - flat) < 0.5f || std::abs(i.rect.width() - hardware) < 0.5f))
+            return i.rect.center();
+    return std::nullopt;
+}
 // The tempo field takes a typed tempo: a click opens it for typing, Enter
 // sets what was typed (held to 20..300) as one undo step, Escape leaves the
 // tempo as it was, and a text that is not a number says so on the status line.
@@ -466,15 +479,7 @@ TEST(TempoField, TypingSetsTheTempo) {
         h.in.screen = {1480, 920};
         auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, TH); };
         // the tempo field: the one 50 or 56 points wide in the top row that takes clicks and drags
-        std::vector<gui::Context::Interaction> seen;
-        h.ctx.interactions = &seen;
-        h.frame(draw);
-        h.ctx.interactions = nullptr;
-        std::optional<gui::Vec2> field;
-        for (const auto& i : seen)
-            if (!field && i.sense == gui::Sense::ClickAndDrag && i.rect.max.y < 60 && std::abs(i.rect.height() - 22) < 0.5f &&
-                (std::abs(i.rect.width() - 50) < 0.5f || std::abs(i.rect.width() - 56) < 0.5f))
-                field = i.rect.center();
+        const std::optional<gui::Vec2> field = top_row_field(h, draw, 50, 56);
         ASSERT_TRUE(field) << "the top row has a tempo field";
         const bool typing_before = h.ctx.wants_text();
         h.click(*field, draw);
@@ -517,15 +522,7 @@ TEST(SignatureField, TypingStoresWholeBeats) {
         h.in.screen = {1480, 920};
         auto draw = [&](gui::Ui& ui) { ui::main_view(a, ui, TH); };
         // the signature field: the one 34 or 40 points wide in the top row that takes clicks and drags
-        std::vector<gui::Context::Interaction> seen;
-        h.ctx.interactions = &seen;
-        h.frame(draw);
-        h.ctx.interactions = nullptr;
-        std::optional<gui::Vec2> field;
-        for (const auto& i : seen)
-            if (!field && i.sense == gui::Sense::ClickAndDrag && i.rect.max.y < 60 && std::abs(i.rect.height() - 22) < 0.5f &&
-                (std::abs(i.rect.width() - 34) < 0.5f || std::abs(i.rect.width() - 40) < 0.5f))
-                field = i.rect.center();
+        const std::optional<gui::Vec2> field = top_row_field(h, draw, 34, 40);
         ASSERT_TRUE(field) << "the top row has a signature field";
         const bool typing_before = h.ctx.wants_text();
         h.click(*field, draw);

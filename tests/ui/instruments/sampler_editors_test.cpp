@@ -304,6 +304,16 @@ TEST(MidiFxStrip, VelocityCurvePoints) {
     EXPECT_GT(plot.max.y - pts[63].y, plot.height() * 80.0f / 127.0f) << "well above the diagonal";
 }
 
+// Picks an entry of the open menu by the keys: `keys` light it (Home, End,
+// Down, Up), Enter picks it, and a frame more lets the menu close.
+void midifx_pick_by_keys(harness::Harness& h, const std::function<void(gui::Ui&)>& draw, std::initializer_list<gui::Key> keys) {
+    for (const gui::Key k : keys) h.key(k);
+    h.frame(draw);
+    h.key(gui::Key::Enter);
+    h.frame(draw);
+    h.frame(draw);
+}
+
 // "+ MIDI effect" and a kind add an effect and open it, as one undo step; a
 // knob turned in its editor is one more; the chip's menu removes it.
 TEST(MidiFxStrip, AddEditAndRemove) {
@@ -312,15 +322,6 @@ TEST(MidiFxStrip, AddEditAndRemove) {
     auto chain = [&]() -> const std::vector<model::MidiFxEntry>& { return r.a->project.track(r.track)->midi_fx; };
     r.h.frame(draw);
     const std::size_t steps = r.steps();
-    // an entry of the open menu lit by `to` (Home, End, Down) and picked by Enter
-    auto pick = [&](gui::Key to, int downs = 0) {
-        r.h.key(to);
-        for (int i = 0; i < downs; ++i) r.h.key(gui::Key::Down);
-        r.h.frame(draw);
-        r.h.key(gui::Key::Enter);
-        r.h.frame(draw);
-        r.h.frame(draw);
-    };
     // the add key ends the first row and drops down the list of the kinds
     bool shown = false;
     for (float x = 200; x < 700 && !shown; x += 10) {
@@ -329,7 +330,7 @@ TEST(MidiFxStrip, AddEditAndRemove) {
     }
     ASSERT_TRUE(shown) << "the add menu";
     EXPECT_TRUE(chain().empty()) << "opening it adds nothing";
-    pick(gui::Key::Home);
+    midifx_pick_by_keys(r.h, draw, {gui::Key::Home});
     EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes the menu";
     ASSERT_EQ(chain().size(), 1u);
     EXPECT_EQ(midifx_ui::open_entry(r.h.ctx, r.track), std::optional<std::size_t>(0)) << "the new effect opens at once";
@@ -358,7 +359,7 @@ TEST(MidiFxStrip, AddEditAndRemove) {
         shown = r.h.ctx.any_popup();
     }
     ASSERT_TRUE(shown) << "the chip's menu";
-    pick(gui::Key::End);
+    midifx_pick_by_keys(r.h, draw, {gui::Key::End});
     EXPECT_TRUE(chain().empty());
     EXPECT_FALSE(midifx_ui::open_entry(r.h.ctx, r.track)) << "a removal closes the editor";
     EXPECT_EQ(r.steps(), steps + 3);
@@ -390,45 +391,34 @@ TEST(MidiFxStrip, TheChipMenuMovesTurnsOffAndRemoves) {
     }
     ASSERT_EQ(chips.size(), 2u);
     const std::size_t steps = r.steps();
-    auto menu_pick = [&](std::size_t chip, gui::Key to, int downs = 0) {
+    auto menu_pick = [&](std::size_t chip, std::initializer_list<gui::Key> keys) {
         r.h.right_click({chips[chip], 9}, draw);
         ASSERT_TRUE(r.h.ctx.any_popup()) << "the menu of chip " << chip;
-        r.h.key(to);
-        for (int i = 0; i < downs; ++i) r.h.key(gui::Key::Down);
-        r.h.frame(draw);
-        r.h.key(gui::Key::Enter);
-        r.h.frame(draw);
-        r.h.frame(draw);
+        midifx_pick_by_keys(r.h, draw, keys);
         EXPECT_FALSE(r.h.ctx.any_popup()) << "a pick closes the menu";
     };
     r.h.click({chips[1], 9}, draw);
     ASSERT_EQ(open(), std::optional<std::size_t>(1));
     // Home lights "Turn off"; one Down passes over the disabled "Move left"
-    menu_pick(0, gui::Key::Home, 1);
+    menu_pick(0, {gui::Key::Home, gui::Key::Down});
     ASSERT_EQ(chain().size(), 2u);
     EXPECT_EQ(chain()[0].second.index(), 1u) << "the chord first";
     EXPECT_EQ(chain()[1].second.index(), 0u);
     EXPECT_EQ(open(), std::optional<std::size_t>(1)) << "the moved arpeggiator is open";
     EXPECT_EQ(r.steps(), steps + 1);
     // turn the open arpeggiator (now chip 1) off: still open, bypassed, not removed
-    menu_pick(1, gui::Key::Home);
+    menu_pick(1, {gui::Key::Home});
     ASSERT_EQ(chain().size(), 2u);
     EXPECT_FALSE(chain()[1].first);
     EXPECT_EQ(open(), std::optional<std::size_t>(1));
     EXPECT_EQ(r.steps(), steps + 2);
     // on the last chip "Move right" cannot be picked: End then Up lights "Move left"
-    r.h.right_click({chips[1], 9}, draw);
-    r.h.key(gui::Key::End);
-    r.h.key(gui::Key::Up);
-    r.h.frame(draw);
-    r.h.key(gui::Key::Enter);
-    r.h.frame(draw);
-    r.h.frame(draw);
+    menu_pick(1, {gui::Key::End, gui::Key::Up});
     EXPECT_EQ(chain()[0].second.index(), 0u) << "Up passed over Move right to Move left";
     EXPECT_EQ(open(), std::optional<std::size_t>(0));
     EXPECT_EQ(r.steps(), steps + 3);
     // remove the chord (now chip 1), which is not the open one: the editor closes
-    menu_pick(1, gui::Key::End);
+    menu_pick(1, {gui::Key::End});
     ASSERT_EQ(chain().size(), 1u);
     EXPECT_EQ(chain()[0].second.index(), 0u);
     EXPECT_FALSE(open());
