@@ -71,7 +71,7 @@ TEST(MqBusyFirmware, TheVoiceExpansionKeepsEachDspOfTheChainBusy) {
   for (const bool batch : {true, false}) {
     SCOPED_TRACE(batch ? "the machines' batch path" : "the interpreter");
     std::array<ChainDsp, 3> chain{ChainDsp(words, 15, 0), ChainDsp(words, 0, 15), ChainDsp(words, 0, 0)};
-    auto& [a, b, c] = chain;
+    ChainDsp &a = chain[0], &b = chain[1], &c = chain[2];  // named references: a lambda may take them (clang 14)
     auto pass = [](ChainDsp& from, ChainDsp& to) {
       dsp56k::TxFrame f;
       dsp56k::RxFrame in;
