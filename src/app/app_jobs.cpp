@@ -133,6 +133,7 @@ void App::after_replace(std::uint32_t old_rate) {
     if (on_new_history) on_new_history(*this);
     selected_clips.clear();
     selected_tracks.clear();
+    track_anchor.reset();
     time_range.reset();
     locator = 0;
     scroll = 0;

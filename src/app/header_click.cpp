@@ -16,10 +16,13 @@ std::optional<std::size_t> row_of(const std::vector<model::Track>& ts, std::opti
     return std::nullopt;
 }
 
-// A track inside a closed folder, the folders followed up to 33 levels.
-bool hidden(const std::vector<model::Track>& ts, std::size_t k) {
-    std::optional<std::uint64_t> up = ts[k].parent;
-    for (int depth = 0; up && depth < 33; ++depth) {
+}  // namespace
+
+bool hidden(const model::Project& p, std::size_t track) {
+    const auto& ts = p.tracks;
+    if (track >= ts.size()) return false;
+    std::optional<std::uint64_t> up = ts[track].parent;
+    for (int depth = 0; up && depth < 32; ++depth) {
         const auto at = row_of(ts, up);
         if (!at) return false;
         if (ts[*at].folder && !ts[*at].folder->open) return true;
@@ -28,8 +31,6 @@ bool hidden(const std::vector<model::Track>& ts, std::size_t k) {
     return false;
 }
 
-}  // namespace
-
 void header_click(app::App& a, std::size_t row, bool shift, bool ctrl) {
     const auto& ts = a.project.tracks;
     if (row >= ts.size()) return;
@@ -37,11 +38,14 @@ void header_click(app::App& a, std::size_t row, bool shift, bool ctrl) {
     auto& set = a.selected_tracks;
     if (shift) {
         // from the anchor, else the current track, to this one
+        // (an anchor whose track is gone counts as none)
         std::size_t from = row;
-        if (const auto at = row_of(ts, a.track_anchor ? a.track_anchor : a.selected_track)) from = *at;
+        auto anchor = row_of(ts, a.track_anchor);
+        if (!anchor) a.track_anchor.reset();
+        if (const auto at = anchor ? anchor : row_of(ts, a.selected_track)) from = *at;
         if (!ctrl) set.clear();
         for (std::size_t k = std::min(from, row); k <= std::max(from, row); ++k)
-            if (!ts[k].automates && !hidden(ts, k) && !holds(set, ts[k].id)) set.push_back(ts[k].id);
+            if (!ts[k].automates && !hidden(a.project, k) && !holds(set, ts[k].id)) set.push_back(ts[k].id);
         a.selected_track = id;
         if (!a.track_anchor) a.track_anchor = ts[from].id;
     } else if (ctrl) {

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/browser.hpp"
+#include "ui/panel_edge.hpp"
 #include "ui/studio.hpp"
 
 namespace ui {
@@ -499,14 +500,15 @@ float browser_side(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme:
         return 20;
     }
     float& width = ui.ctx().data<float>(gui::Id::root().with("browser-width"), true);
-    if (width <= 0) width = 230;
-    const gui::Rect r{area.min, {area.min.x + width, area.max.y}};
+    if (width <= 0) width = BROWSER_DEFAULT;
+    // never so wide that the arrangement loses its room, in a narrower window too
+    const float hi = std::max(std::min(BROWSER_MAX, area.width() - ARRANGE_ROOM), BROWSER_MIN);
+    const float shown = std::clamp(width, BROWSER_MIN, hi);
+    const gui::Rect r{area.min, {area.min.x + shown, area.max.y}};
     p.rect_filled(r, {}, theme::shade(t, 32));
     p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, theme::shade(t, 50)});
-    // the edge resizes the panel
-    const auto edge = ui.interact(ui.make_id("browser-edge"), {{r.max.x - 3, r.min.y}, {r.max.x + 3, r.max.y}}, gui::Sense::Drag);
-    if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
-    if (edge.dragged) width = std::clamp(width + edge.drag_delta.x, 160.0f, 420.0f);
+    // the edge resizes the panel (from the next frame)
+    panel_edge(ui, "browser-edge", {{r.max.x - 3, r.min.y}, {r.max.x + 3, r.max.y}}, true, shown, width, BROWSER_MIN, hi);
     ui.child(r.shrink(8), "browser", [&](gui::Ui& c) { browser_show(a, c, t, kit); });
     a.settings.hide_browser = !a.show_browser;
     return r.width();

@@ -21,7 +21,8 @@ struct SamplePath {
 };
 
 // The browser's side of the main window in `area` (its left edge and full
-// height): the panel, resizable from 160 to 420 points, or the 20-point
+// height): the panel, resizable from 160 to 420 points but never so wide
+// that less than the arrangement's room is left of `area`, or the 20-point
 // strip while it is hidden. Stores the shown flag with the settings.
 // Returns the width taken. `kit` draws the filter field and the context
 // menus; without it (headless) they are left out.

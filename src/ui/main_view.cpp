@@ -25,6 +25,7 @@
 #include "ui/instruments/tutora/editor.hpp"
 #include "ui/mixer/mixer.hpp"
 #include "ui/mixer/strips.hpp"
+#include "ui/panel_edge.hpp"
 #include "ui/rename.hpp"
 #include "ui/scripted.hpp"
 #include "ui/studio.hpp"
@@ -1187,28 +1188,22 @@ float dock_height(gui::Context& ctx, float room) {
 // The dock's top edge, dragged up or down, makes it taller or lower.
 void dock_edge(gui::Ui& ui, const Rect& dock, float room) {
     if (fixed_dock_height()) return;
-    const gui::Response edge =
-        ui.interact(ui.make_id("dock-edge"), {{dock.min.x, dock.min.y - 3}, {dock.max.x, dock.min.y + 3}}, gui::Sense::Drag);
-    if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeV);
-    if (!edge.dragged) return;
     float& h = ui.ctx().data<float>(gui::Id::root().with("dock-height"), true);
-    if (h <= 0) h = dock.height();
-    h = std::clamp(h - edge.drag_delta.y, DOCK_MIN, std::min(DOCK_MAX, std::max(room - 80.0f, DOCK_MIN)));
-    ui.ctx().request_repaint();
+    panel_edge(ui, "dock-edge", {{dock.min.x, dock.min.y - 3}, {dock.max.x, dock.min.y + 3}}, false, dock.height(), h, DOCK_MIN,
+               std::min(DOCK_MAX, room - 80.0f));
 }
 
-// The side inspector's width: 250 at first, its right edge dragged between 210 and 380.
-float inspector_width(gui::Ui& ui, const Rect& area) {
+// The side inspector's width: 250 at first, its right edge dragged between
+// 210 and 380, and narrower where the window leaves the arrangement less
+// than its room beside `beside` (what the browser takes at least).
+float inspector_width(gui::Ui& ui, const Rect& area, float beside) {
     float& w = ui.ctx().data<float>(gui::Id::root().with("inspector-width"), true);
     if (w <= 0) w = INSPECTOR_DEFAULT;
-    const float x = area.min.x + w;
-    const gui::Response edge = ui.interact(ui.make_id("inspector-edge"), {{x - 3, area.min.y}, {x + 3, area.max.y}}, gui::Sense::Drag);
-    if (edge.hovered || edge.dragged) ui.ctx().set_cursor(gui::Cursor::ResizeH);
-    if (edge.dragged) {
-        w = std::clamp(w + edge.drag_delta.x, INSPECTOR_MIN, INSPECTOR_MAX);
-        ui.ctx().request_repaint();
-    }
-    return w;
+    const float hi = std::max(std::min(INSPECTOR_MAX, area.width() - beside - ARRANGE_ROOM), INSPECTOR_MIN);
+    const float shown = std::clamp(w, INSPECTOR_MIN, hi);
+    const float x = area.min.x + shown;
+    panel_edge(ui, "inspector-edge", {{x - 3, area.min.y}, {x + 3, area.max.y}}, true, shown, w, INSPECTOR_MIN, hi);
+    return std::clamp(w, INSPECTOR_MIN, hi);
 }
 
 // Opens a menu for a scripted view: TDL_MENU names it ("shortcuts": the
@@ -1285,7 +1280,8 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
     const Rgba side_fill = theme::grey(t, 1), line = theme::grey(t, 11);
     // the inspector, or its strip
     {
-        const float w = a.show_inspector ? inspector_width(ui, {{left, body_top}, {all.max.x, body_bottom}}) : 20.0f;
+        const float beside = !a.show_browser ? 20.0f : a.browser_panel ? BROWSER_MIN : BROWSER_DEFAULT;
+        const float w = a.show_inspector ? inspector_width(ui, {{left, body_top}, {all.max.x, body_bottom}}, beside) : 20.0f;
         const Rect r{{left, body_top}, {left + w, body_bottom}};
         p.rect_filled(r, {}, side_fill);
         if (a.show_inspector) {
@@ -1308,7 +1304,7 @@ void main_view(app::App& a, gui::Ui& ui, const theme::Theme& t, Toolkit* kit) {
             left = r.max.x;
         }
         if (a.show_browser) {
-            const Rect r{{left, body_top}, {left + 230, body_bottom}};
+            const Rect r{{left, body_top}, {left + BROWSER_DEFAULT, body_bottom}};
             p.rect_filled(r, {}, side_fill);
             studio::text(canvas(ui, t), {r.min.x + 10, r.min.y + 10}, {}, "Browser", "proportional", 13, theme::grey(t, 8));
             p.line({r.max.x - 0.5f, r.min.y}, {r.max.x - 0.5f, r.max.y}, {1.0f, line});

@@ -2,36 +2,17 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/header_click.hpp"
 #include "engine/clips.hpp"
 #include "ui/arrange/view.hpp"
 
 namespace ui::arrange {
 
-namespace {
-
-const model::Track* track_by_id(const model::Project& p, std::uint64_t id) {
-    for (const auto& t : p.tracks)
-        if (t.id == id) return &t;
-    return nullptr;
-}
-
-}  // namespace
-
 bool take_folder_open(const app::App& a, const model::Clip& c) {
     return !c.takes.empty() && std::find(a.open_take_folders.begin(), a.open_take_folders.end(), c.id) != a.open_take_folders.end();
 }
 
-bool hidden(const model::Project& p, std::size_t track) {
-    if (track >= p.tracks.size()) return false;
-    std::optional<std::uint64_t> up = p.tracks[track].parent;
-    for (int depth = 0; up && depth < 32; ++depth) {
-        const model::Track* f = track_by_id(p, *up);
-        if (!f) break;
-        if (f->folder && !f->folder->open) return true;
-        up = f->parent;
-    }
-    return false;
-}
+bool hidden(const model::Project& p, std::size_t track) { return ::arrange::hidden(p, track); }
 
 Rows row_layout(const model::Project& p, float top) {
     Rows rows;

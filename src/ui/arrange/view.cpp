@@ -72,6 +72,13 @@ void expand_group(app::App& a) {
         if (!has(a.selected_clips, id)) a.selected_clips.push_back(id);
 }
 
+// The clip and the clips a group with linked editing ties to it.
+std::vector<std::uint64_t> linked_with(app::App& a, std::uint64_t id) {
+    a.session.sel_clips = {id};
+    a.session.expand_group_selection();
+    return {a.session.sel_clips.begin(), a.session.sel_clips.end()};
+}
+
 // Whether a track lies inside the folder with that id, at any depth.
 bool descends_from(const model::Project& p, std::size_t k, std::uint64_t folder) {
     std::optional<std::uint64_t> up = p.tracks[k].parent;
@@ -380,13 +387,15 @@ void lane_click(app::App& a, const Lanes& g, const Rows& rows, Vec2 at, std::uin
         a.selected_clips = {a.project.tracks[*h.track].clips[h.clip].id};
     } else if (h.track && h.kind != Hit::Envelope) {
         const std::uint64_t id = a.project.tracks[*h.track].clips[h.clip].id;
-        if (mods & gui::Shift) {
-            if (has(a.selected_clips, id)) std::erase(a.selected_clips, id);
-            else a.selected_clips.push_back(id);
+        if ((mods & gui::Shift) && has(a.selected_clips, id)) {
+            // the linked mates leave with it, or they would bring it back
+            for (const std::uint64_t m : linked_with(a, id)) std::erase(a.selected_clips, m);
+            a.session.sel_clips = std::set<std::uint64_t>(a.selected_clips.begin(), a.selected_clips.end());
         } else {
-            a.selected_clips = {id};
+            if (mods & gui::Shift) a.selected_clips.push_back(id);
+            else a.selected_clips = {id};
+            expand_group(a);
         }
-        expand_group(a);
         select_track(a, *h.track);
     }
     locate(a, ts, !a.shared->playing.load());
@@ -737,6 +746,9 @@ void lanes_input(app::App& a, gui::Ui& ui, const Lanes& g, const Rows& rows) {
                 if (!inside_range(a, h, g.at(at->x))) a.time_range.reset();
                 if (!has(a.selected_clips, id)) a.selected_clips = {id};
                 a.locator = snap(a, std::max<std::int64_t>(g.at(at->x), 0), false);
+            } else if (!has(a.selected_clips, id)) {
+                // a handle, envelope, seam or take lane: the menu acts on this clip
+                a.selected_clips = {id};
             }
         }
         ask_menu(st, m);

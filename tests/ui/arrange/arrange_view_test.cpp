@@ -413,6 +413,17 @@ TEST(ArrangeHeaders, ShiftClicksRunFromTheAnchorOverShownOrdinaryTracks) {
         EXPECT_EQ(sorted(v.a->selected_tracks), sorted(s.set)) << s.what;
         EXPECT_EQ(v.a->selected_track, s.current) << s.what;
     }
+    // an anchor whose track is gone counts as none: the run starts at the current track
+    ASSERT_EQ(v.a->track_anchor, t[0]);
+    v.a->session.delete_tracks({t[0]});
+    v.frame();
+    v.a->selected_track = t[1];
+    click(t[2], gui::Shift);
+    EXPECT_EQ(sorted(v.a->selected_tracks), sorted({t[1], t[2]})) << "from the current track";
+    EXPECT_EQ(v.a->track_anchor, t[1]);
+    // another project in place of this one ends the anchor
+    v.a->after_replace(v.a->project.sample_rate);
+    EXPECT_FALSE(v.a->track_anchor);
 }
 
 TEST(ArrangeNavigation, WheelScrollsCtrlWheelZoomsAboutThePointer) {
@@ -471,17 +482,26 @@ TEST(ArrangeGestures, AClipOfALinkedGroupBringsItsMatesIntoTheSelection) {
         v.a->selected_clips.clear();
         v.h.click({bar_x, bar_y}, draw);
         EXPECT_EQ(v.a->selected_clips, c.want) << c.what << ": a click on the name bar";
+        // a Shift-click on it takes it out with its linked mates
+        v.h.in.mods = gui::Shift;
+        v.h.click({bar_x, bar_y}, draw);
+        v.h.in.mods = gui::NoMods;
+        EXPECT_TRUE(v.a->selected_clips.empty()) << c.what << ": a Shift-click on a selected clip";
         // a rubber band from below the tracks over the first clip's start only
         v.a->selected_clips.clear();
         v.drag({View::x_at(1.2), View::row_y(2, 30)}, {View::x_at(1.5), View::row_y(0, 40)});
         EXPECT_EQ(v.a->selected_clips, c.want) << c.what << ": a rubber band";
         // a drag on the name bar of an unselected clip moves its mates with it
         v.a->selected_clips.clear();
+        const auto before = v.steps();
         v.drag({bar_x, bar_y}, {bar_x + 100, bar_y}, gui::Ctrl);
         EXPECT_EQ(v.the_clip().start, 96000) << c.what;
         EXPECT_EQ(edit::clip_by_id(v.a->project, mate_id)->start, c.edit ? 144000 : 96000) << c.what;
+        EXPECT_EQ(v.steps(), before + 1) << c.what << ": one undo step";
         v.a->session.undo();
         v.frame();
+        EXPECT_EQ(v.the_clip().start, 48000) << c.what << ": undone";
+        EXPECT_EQ(edit::clip_by_id(v.a->project, mate_id)->start, 96000) << c.what << ": undone";
     }
 }
 
@@ -499,6 +519,45 @@ TEST(ArrangeGestures, ARangeOverAFolderTakesInItsMembers) {
     ASSERT_TRUE(v.a->time_range);
     EXPECT_EQ(*v.a->time_range, (std::pair<std::int64_t, std::int64_t>{192000, 240000}));
     EXPECT_EQ(v.a->selected_tracks, (std::vector<std::uint64_t>{folder, member}));
+}
+
+TEST(ArrangeMenus, ARightClickOnAClipsHandleSelectsThatClip) {
+    View v;
+    // a second clip on the second track, selected
+    model::Clip other;
+    other.id = setup::project(*v.a).take_id();
+    other.start = 240000;
+    other.len = 48000;
+    const std::uint64_t other_id = other.id;
+    setup::project(*v.a).tracks[1].insert(std::move(other), setup::project(*v.a).next_id);
+    setup::commit(*v.a);
+    struct Case {
+        const char* what;
+        gui::Vec2 p;
+        Hit::Kind kind;
+    };
+    const Case cases[] = {
+        {"the clip-gain handle", {View::x_at(2.0), View::row_y(0, 23)}, Hit::GainHandle},
+        {"the fade-in handle", {View::x_at(1.0) + 3, View::row_y(0, 8)}, Hit::FadeIn},
+    };
+    for (const Case& c : cases) {
+        for (const std::vector<std::uint64_t>& before : {std::vector<std::uint64_t>{}, std::vector<std::uint64_t>{other_id}}) {
+            v.a->selected_clips = before;
+            v.frame();
+            ASSERT_EQ(v.hit(c.p).kind, c.kind) << c.what;
+            v.h.move(c.p);
+            v.frame();
+            v.h.in.down[1] = true;
+            v.frame();
+            v.h.in.down[1] = false;
+            v.frame();
+            const auto got = ui::arrange::drain_menu_requests(ui::arrange::state(v.h.ctx).shared);
+            ASSERT_EQ(got.size(), 1u) << c.what;
+            EXPECT_EQ(got[0].kind, ui::arrange::MenuKind::Clip) << c.what;
+            EXPECT_EQ(got[0].clip, v.clip) << c.what;
+            EXPECT_EQ(v.a->selected_clips, std::vector<std::uint64_t>{v.clip}) << c.what << ", " << before.size() << " selected before";
+        }
+    }
 }
 
 TEST(ArrangeMenus, ARightClickOnAClipKeepsTheRangeOnlyWhenItLiesInside) {
@@ -649,6 +708,38 @@ TEST(ArrangeGestures, APressInsideTheRangeMovesItsContentsAsOneStep) {
     ASSERT_EQ(v.a->project.tracks[0].clips.size(), 1u);
     EXPECT_EQ(v.a->project.tracks[0].clips[0].len, 96000);
     EXPECT_TRUE(v.a->project.tracks[1].clips.empty());
+}
+
+TEST(ArrangeGestures, APressOnAFolderRowInsideTheRangeMovesItsContents) {
+    View v;
+    const std::uint64_t member = v.a->project.tracks[0].id;
+    const std::uint64_t folder = setup::project(*v.a).make_folder({member}, "F", false);
+    setup::commit(*v.a);
+    v.a->time_range = std::pair<std::int64_t, std::int64_t>{72000, 120000};
+    v.a->selected_tracks = {folder, member};
+    v.frame();
+    const auto rows = ui::arrange::row_layout(v.a->project, View::TOP);
+    const int fi = v.a->project.track_index(folder);
+    ASSERT_GE(fi, 0);
+    const float y = rows[std::size_t(fi)].first + rows[std::size_t(fi)].second / 2;
+    const auto before = v.steps();
+    // two seconds later, clear of the clip's remains
+    v.drag({View::x_at(2.0), y}, {View::x_at(4.0), y});
+    const int mi = v.a->project.track_index(member);
+    ASSERT_GE(mi, 0);
+    const auto& clips = v.a->project.tracks[std::size_t(mi)].clips;
+    ASSERT_EQ(clips.size(), 3u);
+    EXPECT_EQ(clips[0].start, 48000);
+    EXPECT_EQ(clips[0].end(), 72000);
+    EXPECT_EQ(clips[1].start, 120000);
+    EXPECT_EQ(clips[1].end(), 144000);
+    EXPECT_EQ(clips[2].start, 168000);
+    EXPECT_EQ(clips[2].len, 48000);
+    EXPECT_EQ(v.steps(), before + 1);
+    ASSERT_TRUE(v.a->time_range);
+    EXPECT_EQ(v.a->time_range->first, 168000) << "the range follows";
+    v.a->session.undo();
+    ASSERT_EQ(v.a->project.tracks[std::size_t(v.a->project.track_index(member))].clips.size(), 1u);
 }
 
 }  // namespace

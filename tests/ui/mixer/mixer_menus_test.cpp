@@ -108,6 +108,14 @@ struct Menus {
         frames(2);
     }
     model::Node track(std::size_t i) const { return model::NodeTrack{a->project.tracks[i].id}; }
+    // A point of the row with nothing on it: halfway between the last strip
+    // before the master and the master, at the strips' middle height (below
+    // the buttons after the last strip).
+    Vec2 empty_point() const {
+        const std::size_t n = mixer::strips_of(a->project).size();
+        const Rect last = mixer::strip_rect(area, a->project, n - 2), master = mixer::strip_rect(area, a->project, n - 1);
+        return {(last.max.x + master.min.x) / 2, master.center().y};
+    }
     std::size_t steps() const { return a->session.history.undo_list().size(); }
 };
 
@@ -134,7 +142,7 @@ TEST(MixerMenus, NameTagMenuOfEachKind) {
         EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::NameTag);
         for (const char* l : c.shown) EXPECT_TRUE(m.shows(l)) << l;
         for (const char* l : c.absent) EXPECT_FALSE(m.shows(l)) << l;
-        m.click({1199, 559});  // the corner beside the master strip  // away: the menu closes
+        m.click(m.empty_point());  // away: the menu closes
         m.frames(2);
         EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
     }
@@ -184,7 +192,7 @@ TEST(MixerMenus, RenameFromTheTag) {
     m.click_label("Rename");
     m.frames(2);
     m.frame("Drum bus");
-    m.click({1199, 559});  // the corner beside the master strip
+    m.click(m.empty_point());
     m.frames(2);
     EXPECT_EQ(m.a->project.bus(m.bus_a)->name, "Drum bus");
     EXPECT_EQ(m.steps(), steps + 2);
