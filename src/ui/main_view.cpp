@@ -290,6 +290,25 @@ struct TempoTyping {
     std::string text;
 };
 
+// The top row's number field while it is typed into: the text typed when
+// Enter or a click elsewhere ends it (Escape ends it with none), digits,
+// a point or a comma at most `max_chars` long.
+std::optional<std::string> typed_field(gui::Ui& row, TempoTyping& typing, gui::Id text_id, float width, std::size_t max_chars) {
+    gui::TextFieldOptions o;
+    o.width = width;
+    o.max_chars = max_chars;
+    o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ','; };
+    const gui::TextResponse t = row.text_field(text_id, typing.text, o);
+    if (t.cancelled) {
+        typing = {};
+    } else if (t.submitted || t.lost_focus || (!t.editing && row.ctx().focused() != text_id)) {
+        std::string text = std::move(typing.text);
+        typing = {};
+        return text;
+    }
+    return std::nullopt;
+}
+
 void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size);
 
 void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
@@ -303,15 +322,8 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
     TempoTyping& typing = row.ctx().data<TempoTyping>(row.make_id("tempo-typing"), true);
     const gui::Id text_id = row.make_id("tempo-text");
     if (typing.on) {
-        gui::TextFieldOptions o;
-        o.width = field_size.x;
-        o.max_chars = 8;
-        o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ','; };
-        const gui::TextResponse t = row.text_field(text_id, typing.text, o);
-        if (t.cancelled) {
-            typing = {};
-        } else if (t.submitted || t.lost_focus || (!t.editing && row.ctx().focused() != text_id)) {
-            if (const auto typed = typed_tempo(typing.text)) {
+        if (const auto text = typed_field(row, typing, text_id, field_size.x, 8)) {
+            if (const auto typed = typed_tempo(*text)) {
                 a.selection_to_session();
                 a.session.set_tempo_live(*typed);
                 a.session.end_tempo_change();
@@ -320,7 +332,6 @@ void tempo_controls(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float size) {
             } else {
                 a.status = "The tempo is a number of beats per minute from 20 to 300";
             }
-            typing = {};
         }
         row.add_space(4);
         tempo_tap_and_signature(c, row, fg, bg, size);
@@ -365,20 +376,11 @@ void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float si
     TempoTyping& typing = row.ctx().data<TempoTyping>(row.make_id("signature-typing"), true);
     const gui::Id text_id = row.make_id("signature-text");
     if (typing.on) {
-        gui::TextFieldOptions o;
-        o.width = sig_size.x;
-        o.max_chars = 5;
-        o.accepts = [](char32_t ch) { return (ch >= '0' && ch <= '9') || ch == '.' || ch == ','; };
-        const gui::TextResponse t = row.text_field(text_id, typing.text, o);
-        if (t.cancelled) {
-            typing = {};
-        } else if (t.submitted || t.lost_focus || (!t.editing && row.ctx().focused() != text_id)) {
-            if (const auto v = typed_signature(typing.text); v && *v != a.project.beats_per_bar) {
+        if (const auto text = typed_field(row, typing, text_id, sig_size.x, 5))
+            if (const auto v = typed_signature(*text); v && *v != a.project.beats_per_bar) {
                 a.session.set_beats_per_bar_live(*v);
                 a.session.end_value_gesture();
             }
-            typing = {};
-        }
         return;
     }
     gui::Response s = drag_field(row, "signature", sig, sig_size, fg, bg, size, "monospace", gui::Sense::ClickAndDrag);
