@@ -406,7 +406,10 @@ float EqSection::header() {
     float x = box.min.x;
     etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, "EQ", 10.5f, theme::shade(t, 100));
     x += studio::measure(ui.ctx(), "EQ", "proportional", 10.5f).x + 8;
-    const std::string name = a.project.node_name(node);
+    // the name gives way to the switches and the output gain that follow it
+    constexpr float FOLLOWING = 41 + 37 + 50 + 96;
+    const std::string name =
+        studio::fit(ui.ctx(), a.project.node_name(node), "proportional", 12, std::max(0.0f, box.max.x - x - 12 - FOLLOWING));
     etext(ui, t, {x, hy + 10}, {HAlign::Left, VAlign::Center}, name, 12, theme::shade(t, 222));
     x += studio::measure(ui.ctx(), name, "proportional", 12).x + 12;
     const float ry = hy;

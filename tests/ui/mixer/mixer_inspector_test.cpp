@@ -420,6 +420,30 @@ TEST(InspectorPages, EqBandsAndSwitches) {
     EXPECT_TRUE(e.hq);
 }
 
+// A channel name of any length leaves the EQ header's switches and output
+// gain their room in the section: the name is shortened to what is left.
+TEST(InspectorPages, ALongChannelNameLeavesTheEqSwitchesTheirRoom) {
+    for (const std::size_t length : {std::size_t(5), std::size_t(90)}) {
+        Dock d;
+        app::App& a = *d.a;
+        setup::project(a).track(d.audio)->name = std::string(length, 'W');
+        setup::commit(a);
+        d.show_channel(d.audio);
+        const auto* placed = d.h.ctx.find<std::vector<std::pair<std::string, Rect>>>(mixer::channel_page_id().with("eq"));
+        ASSERT_TRUE(placed) << length;
+        auto rect = [&](const std::string& label) {
+            for (const auto& [l, r] : *placed)
+                if (l == label) return r;
+            return Rect{};
+        };
+        const Rect hq = rect("HQ"), reset = rect("Reset"), out = rect("Out");
+        EXPECT_FLOAT_EQ(hq.width(), 34.0f) << length;
+        EXPECT_FLOAT_EQ(out.width(), 96.0f) << length << ": the output gain keeps its width";
+        EXPECT_GT(out.min.x, reset.max.x) << length;
+        EXPECT_GT(hq.min.x, 0.0f) << length;
+    }
+}
+
 // The EQ graph's points: each names its frequency, level and Q on hover;
 // the wheel narrows a band by 0.4 % a point of scroll, Q held to 0.1..18,
 // one undo step a turn; a dragged point lies under the pointer (held to the
