@@ -227,7 +227,8 @@ void drop_style(gui::Ui& u) {
 }  // namespace
 
 std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, const std::vector<std::string>& items,
-                                   float width, float height, const std::string& shown, std::size_t rows) {
+                                   float width, float height, const std::string& shown, std::size_t rows,
+                                   const std::string& hover) {
     const bool skinned = skin::ON;
     gui::ChooserLook look;
     look.width = width;
@@ -245,6 +246,7 @@ std::optional<std::size_t> chooser(gui::Ui& ui, gui::Id key, std::size_t index, 
         c = gui::chooser(u, gui::Id::root().with("choose").with(key.value),
                          items, index < items.size() ? int(index) : -1, look);
     });
+    if (!hover.empty()) ui.ctx().hover_text(c.face, hover);
     if (c.chosen) return std::size_t(*c.chosen);
     return std::nullopt;
 }

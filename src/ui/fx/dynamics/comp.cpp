@@ -204,14 +204,9 @@ bool key_chooser(gui::Ui& ui, std::uint64_t insert, std::optional<std::uint64_t>
         items.push_back(b == std::string::npos ? std::string() : k.name.substr(b, e - b + 1));
     }
     const bool missing = at == n + 1;
-    const gui::Vec2 corner = ui.cursor();
     const auto pick = device::chooser(ui, device::key(insert, "key"), missing ? items.size() : std::size_t(at), items, 150, 20,
-                                      missing ? "Missing track" : "");
-    gui::Response face;
-    face.id = device::key(insert, "key").with("hover");
-    face.rect = ui.painter().transform().apply(gui::Rect{corner, {corner.x + 150, corner.y + 20}});
-    face.hovered = ui.ctx().pointer_over(face.rect);
-    ui.ctx().hover_text(face, "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat");
+                                      missing ? "Missing track" : "", 12,
+                                      "What the compressor listens to: its own signal, another track, or one pad of a Padmora or Briskbeat");
     if (!pick) return false;
     at = std::int32_t(*pick);
     if (at == 0) {
