@@ -728,6 +728,34 @@ std::vector<ClipPrep> prepare_clips(const model::Project& p, std::span<const mod
     return prep;
 }
 
+// The walk over the clips that may sound in the block [pos, end), in
+// order, from one clip before the first that still sounds (its crossfade
+// tail may reach into the block): `each(i, clip, side in, side out)` for
+// every unmuted audio clip that reaches the block; it returns false to end
+// the walk.
+template <class Each>
+void sounding_clips(const model::Project& p, std::span<const model::Clip> clips, std::span<const ClipPrep> prep,
+                    std::int64_t pos, std::int64_t end, Each&& each) {
+    const bool prepared = prep.size() == clips.size();
+    const auto b = static_cast<std::size_t>(
+        std::partition_point(clips.begin(), clips.end(),
+                             [pos](const model::Clip& c) { return sat::add(c.start, c.len) <= pos; }) -
+        clips.begin());
+    std::optional<Joint> in;
+    std::size_t i = b > 0 ? b - 1 : 0;
+    if (i > 0) in = prepared ? prep[i - 1].next : joint(p, clips[i - 1], clips[i]);
+    for (; i < clips.size(); ++i) {
+        const model::Clip& c = clips[i];
+        const std::optional<Joint> out =
+            i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
+        const Side side_in = side_of(in), side_out = side_of(out);
+        in = out;
+        if (sat::sub(c.start, side_in.lead) >= end) break;
+        if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
+        if (!each(i, c, side_in, side_out)) return;
+    }
+}
+
 bool render_clips(const model::Project& p, std::span<const model::Clip> clips, std::int64_t pos, std::size_t n,
                   float* left, float* right, std::span<const ClipPrep> prep, bool unset, bool leave_unwritten,
                   std::atomic<std::uint64_t>* misses) {
@@ -750,24 +778,7 @@ bool render_clips(const model::Project& p, std::span<const model::Clip> clips, s
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat::add(pos, count);
 
-    // Start one clip before the first that still sounds: its crossfade tail
-    // may reach into the block.
-    const auto b = static_cast<std::size_t>(
-        std::partition_point(clips.begin(), clips.end(),
-                             [pos](const model::Clip& c) { return sat::add(c.start, c.len) <= pos; }) -
-        clips.begin());
-
-    std::optional<Joint> in;
-    std::size_t i = b > 0 ? b - 1 : 0;
-    if (i > 0) in = prepared ? prep[i - 1].next : joint(p, clips[i - 1], clips[i]);
-    for (; i < clips.size(); ++i) {
-        const model::Clip& c = clips[i];
-        const std::optional<Joint> out =
-            i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
-        const Side side_in = side_of(in), side_out = side_of(out);
-        in = out;
-        if (sat::sub(c.start, side_in.lead) >= end) break;
-        if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
+    sounding_clips(p, clips, prep, pos, end, [&](std::size_t i, const model::Clip& c, const Side& side_in, const Side& side_out) {
         if (!c.takes.empty()) {
             if (unset) {
                 std::fill(left, left + n, 0.0f);
@@ -782,7 +793,8 @@ bool render_clips(const model::Project& p, std::span<const model::Clip> clips, s
             render_audio(p, c, side_in, side_out, pos, count, left, right, p.clip_audio(c).get(),
                          level(c.gain_db), no_curves, unset, misses);
         }
-    }
+        return true;
+    });
     return !was_unset || !unset;
 }
 
@@ -794,40 +806,28 @@ std::optional<PlainBlock> plain_block(const model::Project& p, std::span<const m
     if (n == 0 || clips.empty()) return std::nullopt;
     const auto count = static_cast<std::int64_t>(n);
     const std::int64_t end = sat::add(pos, count);
-    const auto b = static_cast<std::size_t>(
-        std::partition_point(clips.begin(), clips.end(),
-                             [pos](const model::Clip& c) { return sat::add(c.start, c.len) <= pos; }) -
-        clips.begin());
     std::optional<PlainBlock> found;
-    std::optional<Joint> in;
-    std::size_t i = b > 0 ? b - 1 : 0;
-    if (i > 0) in = prepared ? prep[i - 1].next : joint(p, clips[i - 1], clips[i]);
-    for (; i < clips.size(); ++i) {
-        const model::Clip& c = clips[i];
-        const std::optional<Joint> out =
-            i + 1 < clips.size() ? (prepared ? prep[i].next : joint(p, c, clips[i + 1])) : std::nullopt;
-        const Side side_in = side_of(in), side_out = side_of(out);
-        in = out;
-        if (sat::sub(c.start, side_in.lead) >= end) break;
-        if (sat::add(sat::add(c.start, c.len), side_out.tail) <= pos || c.muted || c.is_midi()) continue;
-        if (!c.takes.empty()) return std::nullopt;
+    bool plain = true;  // no clip so far needs the block written
+    sounding_clips(p, clips, prep, pos, end, [&](std::size_t i, const model::Clip& c, const Side& side_in, const Side& side_out) {
+        if (!c.takes.empty()) return plain = false;
         model::AudioRef held;
         const model::Audio* audio = prepared ? prep[i].audio.get() : (held = p.clip_audio(c)).get();
-        if (!audio || audio->empty()) continue;  // plays nothing
-        if (audio->pcm) return std::nullopt;
+        if (!audio || audio->empty()) return true;  // plays nothing
+        if (audio->pcm) return plain = false;
         const std::vector<float>& c0 = audio->channels[0];
         const std::vector<float>& c1 = audio->channels.size() > 1 ? audio->channels[1] : c0;
         const double g0 = prepared ? prep[i].gain : level(c.gain_db);
         const ClipEdges span(c, side_in, side_out, pos, count);
-        if (span.from >= span.to) continue;  // writes nothing here
-        if (found) return std::nullopt;      // a second clip adds into the block
+        if (span.from >= span.to) return true;  // writes nothing here
+        if (found) return plain = false;        // a second clip adds into the block
         const auto [a, e] =
             span.plain_stretch(static_cast<std::int64_t>(c0.size()), static_cast<std::int64_t>(c1.size()));
-        if (a != pos || e != end) return std::nullopt;
+        if (a != pos || e != end) return plain = false;
         const auto s0 = static_cast<std::size_t>(pos + span.shift);
         found = PlainBlock{c0.data() + s0, c1.data() + s0, static_cast<float>(g0)};
-    }
-    return found;
+        return true;
+    });
+    return plain ? found : std::nullopt;
 }
 
 std::pair<std::vector<float>, std::vector<float>> render_clips_span(const model::Project& p,
