@@ -184,8 +184,6 @@ MoreBox& more_box(gui::Context& ctx) { return ctx.data<MoreBox>(gui::Id::root().
 
 studio::Canvas canvas(gui::Ui& ui, const theme::Theme& t) { return {ui.painter(), ui.ctx(), t}; }
 
-Rgba display_colour(const theme::Theme& t) { return theme::rgba(t.display_override.value_or(0x70EEC6)); }
-
 // A transport icon: 0 to start, 1 stop, 2 play, 3 pause, 4 loop, 5 metronome, 6 record.
 void draw_icon(const gui::Painter& p, Vec2 c, int icon, Rgba col) {
     switch (icon) {
@@ -405,7 +403,7 @@ void time_display_hw(Chrome& c, gui::Ui& row) {
     const Rect r = row.allocate_space({206, 36});
     const studio::Canvas cv = canvas(row, c.t);
     skin::well(cv, r, 3);
-    const Rgba disp = display_colour(c.t);
+    const Rgba disp = theme::display_colour(c.t);
     const Rgba cap{disp.r, disp.g, disp.b, 150};
     studio::text(cv, {r.min.x + 8, r.min.y + 3}, {HAlign::Left, VAlign::Top}, "BAR  BEAT  16TH", "monospace", 7, cap);
     studio::text(cv, {r.max.x - 8, r.min.y + 3}, {HAlign::Right, VAlign::Top}, "TIME", "monospace", 7, cap);
@@ -634,7 +632,7 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     const auto [l, rr] = master_db(c.a);
                     studio::led_meter(canvas(r, c.t), {{out.min.x + 18, out.min.y + 5}, {out.max.x - 5, out.min.y + 11}}, false, l, l);
                     studio::led_meter(canvas(r, c.t), {{out.min.x + 18, out.min.y + 14}, {out.max.x - 5, out.min.y + 20}}, false, rr, rr);
-                    const Rgba d = display_colour(c.t);
+                    const Rgba d = theme::display_colour(c.t);
                     studio::text(canvas(r, c.t), {out.min.x + 5, out.center().y}, {HAlign::Left, VAlign::Center}, "OUT",
                                  "proportional", 7.5f, {d.r, d.g, d.b, 170});
                     const Rect w = r.allocate_space({62, 26});
@@ -686,7 +684,7 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 const Rect w = r.allocate_space({124, 36});
                 const studio::Canvas wc = canvas(r, c.t);
                 skin::well(wc, w, 3);
-                const Rgba d = display_colour(c.t);
+                const Rgba d = theme::display_colour(c.t);
                 studio::text(wc, {w.min.x + 6, w.min.y + 3}, {HAlign::Left, VAlign::Top}, "TEMPO", "proportional", 7, {d.r, d.g, d.b, 150});
                 studio::text(wc, {w.min.x + 84, w.min.y + 3}, {HAlign::Left, VAlign::Top}, "SIG", "proportional", 7, {d.r, d.g, d.b, 150});
                 r.child({{w.min.x + 3, w.min.y + 12}, {w.max.x - 3, w.max.y - 1}}, "glass", [&](gui::Ui& g) {

@@ -1,5 +1,7 @@
 #include "ui/themes.hpp"
 
+#include "ui/kit/finish.hpp"
+
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -82,7 +84,20 @@ gui::Rgba rgba(Rgb c, std::uint8_t a) {
 
 gui::Rgba grey(const Theme& t, int n) { return rgba(t.greys[static_cast<std::size_t>(std::clamp(n, 0, 11))]); }
 
-gui::Rgba accent(const Theme& t) { return rgba(t.accent_override.value_or(t.accent)); }
+gui::Rgba accent(const Theme& t) {
+    if (t.accent_override) return rgba(*t.accent_override);
+    if (t.tone.hardware_look) {
+        const gui::Rgba a = skin::current().accent;
+        return {a.r, a.g, a.b, 255};
+    }
+    return rgba(t.accent);
+}
+
+gui::Rgba display_colour(const Theme& t) {
+    if (t.display_override) return rgba(*t.display_override);
+    const gui::Rgba s = skin::current().screen;
+    return {s.r, s.g, s.b, 255};
+}
 
 gui::Style style(const Theme& t) {
     gui::Style s;

@@ -80,8 +80,13 @@ gui::Rgba mix(gui::Rgba a, gui::Rgba b, float t);
 // The playhead line and the loop range.
 gui::Rgba playhead(const Theme& t);
 gui::Rgba cycle(const Theme& t);
-// The accent that selections use.
+// The accent: the theme's fixed one when it has it; else, for the
+// hardware-look themes, the accent of the calling thread's panel finish;
+// else the theme's base accent.
 gui::Rgba accent(const Theme& t);
+// The colour of glass displays: the theme's own when it has one, else the
+// screen colour of the calling thread's panel finish.
+gui::Rgba display_colour(const Theme& t);
 // Colour i of the theme's twelve palette colours (red, orange, yellow, …
 // grey), counted from 0 and taken modulo 12.
 gui::Rgba palette(const Theme& t, std::size_t i);

@@ -163,3 +163,25 @@ TEST(ThemeFonts, InstalledWeightsDiffer) {
     if (theme::system_font()) { EXPECT_GT(std::abs(body - bar), 0.5f) << "530 and 420 are different weights"; }
     EXPECT_GT(std::abs(glx - body), 0.5f) << "the rounded face is its own";
 }
+
+#include "ui/kit/finish.hpp"
+
+TEST(Themes, AccentAndDisplayFollowTheFinishOnlyWithoutTheThemesOwn) {
+    const std::uint8_t keep = skin::THEME;
+    for (std::uint8_t f = 0; f < 8; ++f) {
+        skin::THEME = f;
+        const auto& fin = skin::FINISHES[f];
+        const theme::Rgb acc = theme::Rgb(fin.accent.r) << 16 | theme::Rgb(fin.accent.g) << 8 | fin.accent.b;
+        const theme::Rgb scr = theme::Rgb(fin.screen.r) << 16 | theme::Rgb(fin.screen.g) << 8 | fin.screen.b;
+        EXPECT_EQ(hex(theme::accent(th("studio"))), acc) << "hardware look without its own accent, finish " << int(f);
+        EXPECT_EQ(hex(theme::display_colour(th("studio"))), scr) << int(f);
+        EXPECT_EQ(hex(theme::playhead(th("studio"))), acc) << int(f);
+        EXPECT_EQ(hex(theme::accent(th("walnut"))), 0xFF8432u) << "its own accent wins";
+        EXPECT_EQ(hex(theme::display_colour(th("slate"))), 0x70EEC6u);
+        EXPECT_EQ(hex(theme::accent(th("graphite"))), 0x3478F6u) << "flat look: the base accent";
+        EXPECT_EQ(hex(theme::display_colour(th("graphite"))), scr);
+    }
+    skin::THEME = 1;
+    EXPECT_EQ(hex(theme::accent(th("studio"))), 0xDE4026u) << "the default finish";
+    skin::THEME = keep;
+}
