@@ -537,12 +537,15 @@ bool Toolkit::text_box(const std::string& id, std::string& value, float lines, c
     return edited;
 }
 
-bool Toolkit::text_pane(const std::string& id, std::string& value, float height) {
+bool Toolkit::text_pane(const std::string& id, std::string& value, float height, bool mono) {
     ImGui::BeginChild(id.c_str(), ImVec2(0, height), true);
+    const bool face = mono && impl_->mono;
+    if (face) ImGui::PushFont(impl_->mono);
     const float lines = float(std::count(value.begin(), value.end(), '\n') + 2);
     const bool edited = ImGui::InputTextMultiline(("##" + id).c_str(), value.data(), value.capacity() + 1,
                                                   ImVec2(-1, ImGui::GetTextLineHeight() * lines),
                                                   ImGuiInputTextFlags_CallbackResize, grow_string, &value);
+    if (face) ImGui::PopFont();
     ImGui::EndChild();
     return edited;
 }
@@ -613,9 +616,12 @@ void Toolkit::separator(bool spaced) {
 
 void Toolkit::reserve_width(float points) { ImGui::Dummy(ImVec2(points, 0)); }
 
-void Toolkit::label(const std::string& text, const gui::Rgba* colour) {
+void Toolkit::label(const std::string& text, const gui::Rgba* colour, bool mono) {
     if (colour) ImGui::PushStyleColor(ImGuiCol_Text, im4(*colour));
+    const bool face = mono && impl_->mono;
+    if (face) ImGui::PushFont(impl_->mono);
     ImGui::TextUnformatted(text.c_str());
+    if (face) ImGui::PopFont();
     if (colour) ImGui::PopStyleColor();
 }
 

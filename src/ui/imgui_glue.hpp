@@ -117,8 +117,9 @@ public:
     // `hint` dimmed while it is empty; true when edited.
     bool text_box(const std::string& id, std::string& value, float lines, const std::string& hint);
     // A framed pane `height` points high that scrolls a multi-line text
-    // field as tall as its text; true when edited.
-    bool text_pane(const std::string& id, std::string& value, float height);
+    // field as tall as its text, in the monospace face when `mono`; true
+    // when edited.
+    bool text_pane(const std::string& id, std::string& value, float height, bool mono = false);
     // The item drawn last shows `text` as its hover text.
     void item_hover(const std::string& text);
     // The next line of text sits on the line of a framed widget beside it.
@@ -148,7 +149,9 @@ public:
     void separator(bool spaced = true);
     // Makes the menu being drawn at least `points` wide.
     void reserve_width(float points);
-    void label(const std::string& text, const gui::Rgba* colour);
+    // A label, in the monospace face when `mono` (the toolkit's face when
+    // that face is missing).
+    void label(const std::string& text, const gui::Rgba* colour, bool mono = false);
     // Closes the menu being drawn, with the menus it opened from.
     void close_menu();
     // The text colour of the entries drawn until the pop.

@@ -19,7 +19,7 @@ void report_id_row(const report::Dialog& d, app::App& a, Toolkit& kit) {
     kit.align_to_frame();
     kit.label("Report ID:", nullptr);
     kit.same_line();
-    kit.label(d.id, nullptr);
+    kit.label(d.id, nullptr, true);
     kit.same_line();
     // the frame loop hands it to the system clipboard
     if (kit.small_button("Copy")) a.clipboard_out = d.id;
@@ -111,7 +111,7 @@ bool dialog_form(report::Dialog& d, app::App& a, Toolkit& kit, const theme::Them
         else report::show_preview(d, report_facts(a));
     }
     // editable, but rebuilt from the dialog every time it is shown
-    if (d.preview) kit.text_pane("preview", *d.preview, 220);
+    if (d.preview) kit.text_pane("preview", *d.preview, 220, true);
     if (d.error) {
         kit.text("Could not send: " + *d.error, 0, &ERROR_RED);
         kit.text(std::string("Try again, or save the report and email it to ") + report::SUPPORT_EMAIL + ".", 0, &dim);
