@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "app/browser.hpp"
+#include "convert/convert.hpp"
 #include "ui/panel_edge.hpp"
 #include "ui/studio.hpp"
 
@@ -384,11 +385,21 @@ void file_list(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit, std::op
     });
     if (kit && menu_for) {
         if (kit->begin_menu("sample-menu", open_menu)) {
-            // the conversions arrive with the Padmora and Plyra instruments
-            kit->menu_item("Slice to Padmora",
-                           "Cut it at its hits: a new Padmora with a slice on each pad from C1, and a MIDI region at "
-                           "the marker that plays them as the loop did");
-            kit->menu_item("Add to Plyra", "Its clearest note, with its pitch found, on a new Plyra");
+            const std::string path = *menu_for;
+            // each conversion works on the session's selection: the new
+            // instrument goes below the selected track
+            if (kit->menu_item("Slice to Padmora",
+                               "Cut it at its hits: a new Padmora with a slice on each pad from C1, and a MIDI region at "
+                               "the marker that plays them as the loop did")) {
+                a.selection_to_session();
+                convert::file_to_padmora(a.session, path, a.locator);
+                a.selection_from_session();
+            }
+            if (kit->menu_item("Add to Plyra", "Its clearest note, with its pitch found, on a new Plyra")) {
+                a.selection_to_session();
+                convert::file_to_plyra(a.session, path);
+                a.selection_from_session();
+            }
             kit->end_menu();
         } else if (!open_menu) {
             menu_for.reset();

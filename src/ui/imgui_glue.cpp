@@ -577,6 +577,7 @@ bool Toolkit::begin_menu(const std::string& id, bool open) {
 
 bool Toolkit::menu_item(const std::string& label, const std::string& hover) {
     const bool chosen = ImGui::MenuItem(label.c_str());
+    impl_->note(label);  // the item's row, for tests and anchors
     if (!hover.empty() && ImGui::IsItemHovered()) ImGui::SetTooltip("%s", hover.c_str());
     return chosen;
 }

@@ -31,7 +31,7 @@ struct Harness {
     gui::RecordingSink sink;
     double t = 0;
     gui::Vec2 pointer{700, 400};
-    bool down = false;
+    bool down = false, down_right = false;
     std::function<void(gui::Ui&)> extra;
     const theme::Theme* look = &TH;
     gui::Output out;
@@ -48,6 +48,7 @@ struct Harness {
         in.time = t;
         in.pointer = pointer;
         in.down[0] = down;
+        in.down[1] = down_right;
         if (kit) {
             for (int k : keys) kit->key(k, true);
             for (char ch : typed) kit->text(static_cast<unsigned char>(ch));
@@ -432,4 +433,49 @@ TEST(BrowserView, TheFilterAndTheRootPromptTakeTypedText) {
     EXPECT_FALSE(b.ctx.data<std::optional<std::string>>(gui::Id::root().with("browser-root-prompt")));
     b.frame(a);
     EXPECT_FALSE(kit.popup_open());
+}
+
+// A file's context menu converts it: "Slice to Padmora" makes a kit with
+// its region at the marker, "Add to Plyra" a sampler, each on a new track
+// below the selected one.
+TEST(BrowserView, TheFileMenuConvertsTheSample) {
+    Fixture f;
+    app::App a(f.s.quiet());
+    setup::project(a).add_track();
+    a.locator = 9600;
+    a.settings.no_audition = true;
+    a.scan_folder(f.root.string());
+    ui::Toolkit kit;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, h, px);
+    Harness b;
+    b.kit = &kit;
+    b.frame(a);
+    b.frame(a);
+    struct Case {
+        const char* entry;
+        const char* track;
+    };
+    for (const Case c : {Case{"Slice to Padmora", "Pad \u00B7 Slices"}, Case{"Add to Plyra", "Pad \u00B7 Plyra"}}) {
+        const std::size_t before = a.project.tracks.size();
+        a.selected_track = a.project.tracks[0].id;
+        // Bass/, Drums/, Pad.wav: a right-click on the file opens its menu
+        b.pointer = b.row(2);
+        b.frame(a);
+        b.down_right = true;
+        b.frame(a);
+        b.down_right = false;
+        b.frame(a);
+        b.frame(a);
+        const auto item = kit.rect_of(c.entry);
+        ASSERT_TRUE(item) << c.entry;
+        b.click(a, item->center());
+        b.frame(a);
+        ASSERT_EQ(a.project.tracks.size(), before + 1) << c.entry << ": " << a.status;
+        EXPECT_EQ(a.project.tracks[1].name, c.track) << "below the selected track";
+        EXPECT_TRUE(a.project.tracks[1].instrument.has_value());
+        EXPECT_FALSE(kit.popup_open());
+    }
+    EXPECT_EQ(a.project.tracks[2].clips.at(0).start, 9600) << "the kit's region at the marker";
 }
