@@ -102,6 +102,12 @@ TEST(FileMenu, EntriesInOrderAndTheTemplateHover) {
     EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "From your template Demo.final");
     std::filesystem::remove(path);
     EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "An empty project, no tracks");
+    // a name that is not UTF-8 shows the replacement character for its bad byte
+    const auto odd = f.scope.dir / "Kit\xFF one.tdl";
+    std::ofstream(odd) << "{}";
+    a.settings.default_template = odd.string();
+    EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "From your template Kit\uFFFD one");
+    std::filesystem::remove(odd);
     a.settings.default_template = f.scope.dir.string();  // a folder is no template
     EXPECT_EQ(find(menus::file_menu(a), "New project   Ctrl+N")->hover, "An empty project, no tracks");
 }
