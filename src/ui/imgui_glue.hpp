@@ -171,6 +171,10 @@ public:
     // false while collapsed or hidden. Always end_window after it.
     // `height` above 0 gives its first height too, and `min` the smallest
     // size the user can make it.
+    // A window with a title and close button held with its centre at the
+    // centre of the screen, as large as its content; it is not moved or
+    // resized. Always end_window after it.
+    bool begin_centred_window(const std::string& title, bool& open);
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
                       gui::Vec2 min = {});
     void end_window();

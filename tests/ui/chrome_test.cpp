@@ -3,6 +3,9 @@
 // drawn window through the headless harness.
 #include <gtest/gtest.h>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
 #include "../gui/harness.hpp"
 #include "null_app.hpp"
 #include "slate_theme.hpp"
@@ -543,4 +546,56 @@ TEST(SignatureField, TypingStoresWholeBeats) {
     EXPECT_EQ(ui::typed_signature(" 12 "), 12u);
     EXPECT_FALSE(ui::typed_signature("nan"));
     EXPECT_FALSE(ui::typed_signature(""));
+}
+
+// "Put in a folder" stays with its centre at the centre of the screen: it
+// opens there, and dragging its title bar does not move it.
+TEST(FolderDialog, HeldAtTheCentreOfTheScreen) {
+    nullapp::Scope s("folder-centre");
+    auto ap = quiet_app(s);
+    app::App& a = *ap;
+    setup::project(a).add_track();
+    setup::project(a).add_track();
+    ui::Toolkit kit;
+    int w = 0, h = 0;
+    std::vector<std::uint32_t> px;
+    kit.font_atlas(w, h, px);
+    gui::Context ctx;
+    gui::Vec2 pointer{5, 5};
+    bool down = false;
+    auto frame = [&] {
+        gui::Input in;
+        in.pointer = pointer;
+        in.down[0] = down;
+        kit.new_frame(in, 1.0 / 60);
+        ui::draw_popups(a, ctx, kit, TH);
+        kit.render();
+    };
+    auto centre = [&] {
+        const ImGuiWindow* win = ImGui::FindWindowByName("Put in a folder");
+        EXPECT_NE(win, nullptr);
+        return win ? gui::Vec2{win->Pos.x + win->Size.x / 2, win->Pos.y + win->Size.y / 2} : gui::Vec2{};
+    };
+    a.folder_dialog = app::FolderDialog{{a.project.tracks[0].id, a.project.tracks[1].id}, "Folder", false};
+    for (int i = 0; i < 3; ++i) frame();
+    const gui::Vec2 screen = gui::Input{}.screen;
+    EXPECT_NEAR(centre().x, screen.x / 2, 1.0f);
+    EXPECT_NEAR(centre().y, screen.y / 2, 1.0f);
+    // a drag on the title bar, 20 points right of its left end
+    const ImGuiWindow* win = ImGui::FindWindowByName("Put in a folder");
+    ASSERT_NE(win, nullptr);
+    pointer = {win->Pos.x + 20, win->Pos.y + 6};
+    frame();
+    down = true;
+    frame();
+    for (int i = 1; i <= 5; ++i) {
+        pointer = {pointer.x + 30, pointer.y + 20};
+        frame();
+    }
+    down = false;
+    frame();
+    frame();
+    EXPECT_NEAR(centre().x, screen.x / 2, 1.0f) << "the window is not moved";
+    EXPECT_NEAR(centre().y, screen.y / 2, 1.0f);
+    EXPECT_TRUE(a.folder_dialog) << "still open";
 }
