@@ -18,7 +18,7 @@ namespace fxui {
 
 namespace {
 
-constexpr gui::Rgba AMP_ACCENT{0xFF, 0x96, 0x46, 255};
+constexpr gui::Rgba AMP_ACCENT{255, 150, 60, 255};  // the amp kind's editor accent
 constexpr gui::Rgba AMP_OUT{70, 210, 240, 255};
 
 }  // namespace
