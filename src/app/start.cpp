@@ -10,6 +10,7 @@
 
 #include "app/app.hpp"
 #include "app/templates.hpp"
+#include "instruments/common/sound_library.hpp"
 #include "edit/names.hpp"
 
 namespace start {
@@ -64,12 +65,6 @@ std::vector<std::string> folder_names(const std::string& dir) {
     return out;
 }
 
-std::string lower_ascii(std::string s) {
-    for (auto& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 }  // namespace
 
 bool Pick::same(const Pick& o) const {
@@ -107,9 +102,11 @@ std::vector<Entry> list_templates() {
     std::vector<Entry> out;
     for (const auto& name : folder_names(dir))
         if (has_tdl_extension(name)) out.push_back(entry_of((fs::path(dir) / name).string()));
-    // Lower-cased names, byte by byte (non-ASCII letters keep their case).
-    std::stable_sort(out.begin(), out.end(),
-                     [](const Entry& a, const Entry& b) { return lower_ascii(a.name) < lower_ascii(b.name); });
+    // By the names in lower case (every letter, not only ASCII), byte by
+    // byte; names alike keep the folder's order.
+    std::stable_sort(out.begin(), out.end(), [](const Entry& a, const Entry& b) {
+        return sound_library::sort_lower(a.name) < sound_library::sort_lower(b.name);
+    });
     return out;
 }
 

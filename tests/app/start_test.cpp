@@ -90,6 +90,13 @@ TEST(StartScreen, OpeningListsSongsOnceNewestFirst) {
     // "folder.tdl" has its own time (now): first; equal times keep the recent-list order
     EXPECT_EQ(names(c.songs), (std::vector<std::string>{"folder", "a.b", "Recent", "Same time", "Old"}));
     EXPECT_EQ(names(c.templates), (std::vector<std::string>{"Alpha", "zeta"}));
+    // every letter is lower-cased for the order, not only the ASCII ones
+    touch(fs::path(start::templates_dir()) / "\u00C9lan.tdl", 1000);
+    touch(fs::path(start::templates_dir()) / "\u00E9clair.tdl", 1000);
+    EXPECT_EQ(names(start::list_templates()),
+              (std::vector<std::string>{"Alpha", "zeta", "\u00E9clair", "\u00C9lan"}));
+    fs::remove(fs::path(start::templates_dir()) / "\u00C9lan.tdl");
+    fs::remove(fs::path(start::templates_dir()) / "\u00E9clair.tdl");
     EXPECT_TRUE(c.pick.same(Pick::of_kind(0)));
     EXPECT_EQ(c.page, 0);
     EXPECT_TRUE(c.at_start);

@@ -161,7 +161,7 @@ std::vector<std::pair<std::string, std::string>> list_in(const std::string& fold
     }
     // by name regardless of case; names alike keep the folder's order
     std::stable_sort(out.begin(), out.end(),
-                     [](const auto& a, const auto& b) { return sound_library::lower(a.first) < sound_library::lower(b.first); });
+                     [](const auto& a, const auto& b) { return sound_library::sort_lower(a.first) < sound_library::sort_lower(b.first); });
     return out;
 }
 

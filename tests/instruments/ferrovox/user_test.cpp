@@ -304,3 +304,14 @@ TEST_F(FvxUser, ScanSkipsWhatIsNotARegularFile) {
 }
 
 }  // namespace
+
+// The list is ordered by the full lower case: a capital sigma that ends a
+// name sorts as the final sigma, so the name is a prefix of one that
+// continues after a final sigma.
+TEST_F(FvxUser, ListedByTheFullLowerCase) {
+    ASSERT_EQ(presets::save("Ferrovox", "\u03B1\u03C21", SynthParams{}), std::nullopt);
+    ASSERT_EQ(presets::save("Ferrovox", "\u0391\u03A3", SynthParams{}), std::nullopt);
+    std::vector<std::string> names;
+    for (const auto& [name, path] : presets::list_in(folder().string())) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"\u0391\u03A3", "\u03B1\u03C21"}));
+}
