@@ -29,7 +29,7 @@ using gui::Rgba;
 
 namespace {
 
-Rgba print_colour() { return skin::ON ? skin::current().print : device::text(); }
+Rgba print_colour() { return skin::ON ? skin::current().print : device::bright_text(); }
 Rgba caption_colour() { return skin::ON ? skin::alpha(skin::current().faint_print, 170) : device::dim_text(); }
 
 void say(gui::Ui& ui, std::string_view text, float size, Rgba colour, float height = 16) {
@@ -89,7 +89,7 @@ void profile_cards(gui::Ui& b, cap::Settings& set) {
                 const studio::Canvas cv{r.painter().with_clip(card.rect.shrink(2)), r.ctx(), well.theme};
                 const bool current = set.profile == e;
                 if (current) r.painter().rect_stroke(card.rect, gui::Corners::same(4), {2, accent});
-                else if (card.hovered) r.painter().rect_filled(card.rect, gui::Corners::same(4), {255, 255, 255, 12});
+                else if (card.hovered) r.painter().rect_filled(card.rect, gui::Corners::same(4), {255, 255, 255, 8});
                 studio::text(cv, {card.rect.min.x + 10, card.rect.min.y + 14}, {studio::HAlign::Left, studio::VAlign::Center},
                              studio::fit(r.ctx(), p.name, "proportional", 12.5f, width - 20), "proportional", 12.5f, skin::lerp(screen, {255, 255, 255, 255}, current ? 0.45f : 0.2f));
                 float y = card.rect.min.y + 28;
@@ -361,8 +361,9 @@ void sampling_box(gui::Ui& hd, gui::Ui& b, cap::Session& s, std::size_t steps, s
                  "proportional", 9.5f, skin::alpha(print, 140));
     const float x0 = R.max.x - 0.33f * R.width(), x1 = R.max.x - 16, y0 = R.min.y + 40, y1 = y0 + 90;
     const studio::Canvas text_room{p.with_clip({R.min, {x0 - 8, R.max.y}}), cv.ctx, cv.theme};
-    studio::text(text_room, {R.min.x + 16.5f, R.min.y + 62}, lc, big, "proportional", 34, skin::alpha(print, 50));
+    // the big text, then a faint copy half a point to its right over it
     studio::text(text_room, {R.min.x + 16, R.min.y + 62}, lc, big, "proportional", 34, skin::lerp(print, white, 0.35f));
+    studio::text(text_room, {R.min.x + 16.5f, R.min.y + 62}, lc, big, "proportional", 34, skin::alpha(print, 50));
     float y = R.min.y + 96;
     for (std::size_t at = 0; at <= detail.size();) {
         const std::size_t end = std::min(detail.find('\n', at), detail.size());
@@ -437,7 +438,7 @@ void tips_box(gui::Ui& b, const cap::Session& s) {
     for (const char* tip : tips_for(s.set.prof().kind)) {
         b.vertical([&](gui::Ui& t) {
             t.style().spacing.y = 0;
-            paragraph(t, std::string("·  ") + tip, 10.5f, skin::ON ? skin::current().print : device::text());
+            paragraph(t, std::string("·  ") + tip, 10.5f, skin::ON ? skin::current().print : device::bright_text());
         });
     }
 }
