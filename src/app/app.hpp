@@ -271,7 +271,7 @@ public:
     // -------------------------------------------------------- view
     std::vector<std::uint64_t> selected_tracks;
     std::optional<std::pair<std::int64_t, std::int64_t>> time_range;
-    double zoom = 60;
+    double zoom = 52;  // points a second
     bool show_browser = true, show_inspector = false, dock_open = true;
     // The window fills its display (the frame loop says so each frame), and
     // what a view asked of it for the next frame: full screen on or off.

@@ -92,23 +92,15 @@ std::string project_label(const std::optional<std::string>& path, std::uint32_t 
     return name + " \u00B7 " + std::to_string(rate) + " Hz";
 }
 
-std::array<bool, 8> hw_fit(float width) {
+std::array<bool, 8> hw_fit(float width, float base, const std::array<float, 8>& seen) {
     std::array<bool, 8> f{};
-    float rest = width - 934.0f;
+    float rest = width - std::max(934.0f, base);
     for (std::size_t i = 0; i < HW_WIDTHS.size(); ++i) {
-        f[i] = rest >= HW_WIDTHS[i];
-        if (f[i]) rest -= HW_WIDTHS[i];
+        const float w = std::max(HW_WIDTHS[i], seen[i]);
+        f[i] = rest >= w;
+        if (f[i]) rest -= w;
     }
     return f;
-}
-
-// What a bar's width leaves after the groups that fit, each taken in turn when it fits.
-template <std::size_t N>
-float spare_after(float width, float base, const std::array<float, N>& widths) {
-    float rest = width - base;
-    for (float w : widths)
-        if (rest >= w) rest -= w;
-    return rest;
 }
 
 bool hw_needs_more(const std::array<bool, 8>& f) {
@@ -364,10 +356,10 @@ void tempo_tap_and_signature(Chrome& c, gui::Ui& row, Rgba fg, Rgba bg, float si
     app::App& a = c.a;
     gui::Response tap = row.allocate(row.make_id("tap"), {c.hw ? 24.0f : 32.0f, 22}, gui::Sense::Click);
     row.painter().rect_filled(tap.rect, gui::Corners::same(3), tap.hovered ? theme::rgba(0xFFFFFF, 30) : bg);
-    studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", 8.5f, fg);
+    studio::text(canvas(row, c.t), tap.rect.center(), {HAlign::Center, VAlign::Center}, "TAP", "proportional", c.hw ? 8.0f : 9.5f, fg);
     row.ctx().hover_text(tap, "Tap tempo: click on the beat (or press Shift+T); two taps or more set the tempo");
     if (tap.clicked) a.edit(app::Edit::TapTempo);
-    row.add_space(4);
+    if (c.hw) row.add_space(6);
     const std::string sig = std::to_string(a.project.beats_per_bar) + "/4";
     const Vec2 sig_size{c.hw ? 34.0f : 40.0f, 22};
     // a click types the beats of a bar: Enter or a click elsewhere sets them, Escape leaves them
@@ -607,12 +599,13 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
     studio::cheek(cv, {{area.max.x - 12, area.min.y}, area.max}, false);
     const Rgba print = theme::gc(c.t, 228, 228, 228), lit = theme::accent(c.t);
     const Rect inner{{area.min.x + 22, area.min.y + 6}, {area.max.x - 22, area.max.y - 6}};
-    const auto fit = hw_fit(inner.width());
+    const auto fit = hw_fit(inner.width(), c.pop.hw_base, c.pop.hw_seen);
     c.pop.hw_fit = fit;
+    std::array<float, 8> drawn{};
     const float dsp = c.a.shared->load.load();
     c.pop.dsp = dsp;
     ui.child(inner, "top-strip", [&](gui::Ui& box) {
-        box.horizontal([&](gui::Ui& row) {
+        const Rect used = box.horizontal([&](gui::Ui& row) {
             row.style().spacing = {4, 4};
             auto centred = [&](float h) { return (inner.height() - h) * 0.5f; };
             // each item is placed on the strip's middle line
@@ -625,7 +618,14 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     });
                 });
             };
-            if (fit[5]) {
+            // a group of the budget: what it takes, its spaces included, is kept for the next frame's fit
+            auto group = [&](std::size_t i, auto&& f) {
+                const float x0 = row.cursor().x;
+                f();
+                drawn[i] += row.cursor().x - x0;
+            };
+            vcentre(28, [&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, c.kit); });
+            if (fit[5]) group(5, [&] {
                 vcentre(26, [&](gui::Ui& r) {
                     const Rect out = r.allocate_space({96, 26});
                     skin::well(canvas(r, c.t), out, 3);
@@ -645,18 +645,18 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                                       12, dsp > 80 ? theme::rgba(c.t.alert) : d);
                 });
                 row.add_space(8);
-            }
-            if (fit[0]) vcentre(28, [&](gui::Ui& r) { hw_views_main(c, r, lit); });
-            if (fit[1]) vcentre(28, [&](gui::Ui& r) { hw_views_side(c, r, lit); });
+            });
+            if (fit[0]) group(0, [&] { vcentre(28, [&](gui::Ui& r) { hw_views_main(c, r, lit); }); });
+            if (fit[1]) group(1, [&] { vcentre(28, [&](gui::Ui& r) { hw_views_side(c, r, lit); }); });
             if (fit[0] || fit[1]) row.add_space(8);
-            if (fit[7]) {
+            if (fit[7]) group(7, [&] {
                 vcentre(30, [&](gui::Ui& r) {
                     const Rect cell = r.allocate_space({150, 30});
                     studio::print(canvas(r, c.t), {HAlign::Left, VAlign::Center}, "TUNDREL", cell.min.x, cell.min.y + 10, 13, print);
                     studio::print(canvas(r, c.t), {HAlign::Left, VAlign::Center}, "STUDIO PRO", cell.min.x + 1, cell.min.y + 24, 7.5f,
                                   lit);
                 });
-            }
+            });
             vcentre(22, [&](gui::Ui& r) { menu_bar(c, r, theme::gc(c.t, 200, 200, 200), 12); });
             row.add_space(10);
             vcentre(32, [&](gui::Ui& r) {
@@ -672,11 +672,11 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 }
             });
             row.add_space(6);
-            if (fit[4]) {
+            if (fit[4]) group(4, [&] {
                 vcentre(33, [&](gui::Ui& r) { hw_rec_keys(c, r, lit); });
                 row.add_space(3);
-            }
-            if (fit[2]) vcentre(33, [&](gui::Ui& r) { hw_delay(c, r, lit); });
+            });
+            if (fit[2]) group(2, [&] { vcentre(33, [&](gui::Ui& r) { hw_delay(c, r, lit); }); });
             row.add_space(6);
             vcentre(36, [&](gui::Ui& r) { time_display_hw(c, r); });
             row.add_space(4);
@@ -696,15 +696,12 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
             });
             row.add_space(6);
-            if (fit[3]) vcentre(29, [&](gui::Ui& r) { hw_snap(c, r); });
-            if (fit[6]) {
+            if (fit[3]) group(3, [&] { vcentre(29, [&](gui::Ui& r) { hw_snap(c, r); }); });
+            if (fit[6]) group(6, [&] {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) { hw_follow(c, r, lit); });
-            }
-            // The controller's key where the row has room to spare, else in the MORE popup.
-            const bool controller = spare_after(inner.width(), 934, HW_WIDTHS) >= 92 + (hw_needs_more(fit) ? 50 : 0);
-            c.pop.hw_controller = controller;
-            if (hw_needs_more(fit) || !controller) {
+            });
+            if (hw_needs_more(fit)) {
                 row.add_space(4);
                 vcentre(28, [&](gui::Ui& r) {
                     gui::Response m = studio::key_flow(r, c.t, "MORE", false, lit, 46, 28, "The controls that do not fit in this window");
@@ -713,11 +710,16 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                     c.more_key = true;
                 });
             }
-            if (controller) {
-                row.add_space(4);
-                vcentre(28, [&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, c.kit); });
-            }
         });
+        c.pop.bar_room = inner.max.x - used.max.x;
+        // what was drawn this frame replaces what was seen; a group left out keeps its last width
+        float groups = 0;
+        for (std::size_t i = 0; i < drawn.size(); ++i)
+            if (fit[i]) {
+                c.pop.hw_seen[i] = drawn[i];
+                groups += drawn[i];
+            }
+        c.pop.hw_base = used.width() - groups;
     });
 }
 
@@ -771,8 +773,6 @@ void more_popup(Chrome& c, gui::Ui& ui) {
                         studio::text(canvas(rows, c.t), l.min, {}, b, "proportional", 13,
                                      c.pop.dsp > 80 ? theme::rgba(c.t.alert) : theme::grey(c.t, 9));
                     }
-                    // (its right-click menu stays with the row: a click on it would close this popup)
-                    if (!c.pop.hw_controller) rows.horizontal([&](gui::Ui& r) { wmc::button_ui(c.a, r, c.t, true, nullptr); });
                 });
                 used = {rows_used.max.x + 8 - box.min.x, rows_used.max.y + 8 - box.min.y};
             });
@@ -978,7 +978,7 @@ void ControlBar::snap_and_array(gui::Ui& r) const {
     studio::text(canvas(r, t), {ch.rect.min.x + 8, ch.rect.center().y}, {HAlign::Left, VAlign::Center},
                  menus::snap_label(a.session.snap), "proportional", 11, theme::grey(t, 8));
     popup_below(c, ch, Popups::Snap);
-    r.add_space(4);
+    r.add_space(8);
     const gui::Response ar =
         r.allocate(r.make_id("array-label"), {studio::measure(r.ctx(), "ARRAY", "proportional", 10).x, 22}, gui::Sense::Hover);
     studio::text(canvas(r, t), {ar.rect.min.x, ar.rect.center().y}, {HAlign::Left, VAlign::Center}, "ARRAY", "proportional",
@@ -1021,6 +1021,15 @@ void ControlBar::controller_key(gui::Ui& r) const {
 }
 
 
+// What the snap and array group takes in the flat bar's fonts: its space,
+// the two labels, the chooser and the three keys, with the row's spacing
+// between its items.
+float snap_group_width(gui::Context& ctx) {
+    float w = 8 + studio::measure(ctx, "SNAP", "proportional", 10).x + 84 + 8 + studio::measure(ctx, "ARRAY", "proportional", 10).x;
+    for (const auto& k : ARRAY_KEYS) w += studio::measure(ctx, k.flat, "proportional", 9.5f).x + 10;
+    return w + 6 * 4;
+}
+
 void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
     const theme::Theme& t = c.t;
     app::App& a = c.a;
@@ -1031,17 +1040,18 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
         ui.painter().line({area.min.x, area.max.y - 0.5f}, {area.max.x, area.max.y - 0.5f}, {1.0f, theme::rgba(0x191A1C)});
     }
     const Rect inner{{area.min.x + 10, area.min.y + 6}, {area.max.x - 10, area.max.y - 6}};
-    const menus::Fit fit = menus::control_bar_fit(inner.width());
+    const menus::Fit fit = menus::control_bar_fit(inner.width(), snap_group_width(ui.ctx()));
     c.pop.fit = fit;
     const float dsp = a.shared->load.load();
     c.pop.dsp = dsp;
     const Rgba label_grey = light ? theme::rgba(0x404143) : theme::grey(t, 10);
     ui.child(inner, "control-bar", [&](gui::Ui& box) {
-        box.horizontal([&](gui::Ui& row) {
+        const Rect used = box.horizontal([&](gui::Ui& row) {
             row.style().spacing = {4, 4};
             theme::control_bar_fonts(row.style(), t);
             const ControlBar b{c, t, a, light, label_grey, dsp, inner, row};
-            // the panel toggles
+            // the panel toggles, the controller's button first
+            b.centred(22, &ControlBar::controller_key);
             if (fit.group[4]) b.centred(14, &ControlBar::meter_and_load);
             if (fit.group[0]) b.centred(22, &ControlBar::dock_keys);
             if (fit.group[1]) b.centred(22, &ControlBar::panel_keys);
@@ -1051,7 +1061,7 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
                 row.add_space(8);
             }
             b.centred(22, &ControlBar::menu_row);
-            row.add_space(6);
+            row.add_space(12);
             {
                 const Rect sep = row.allocate_space({1, inner.height()});
                 row.painter().line({sep.min.x + 0.5f, sep.min.y + 4}, {sep.min.x + 0.5f, sep.max.y - 4}, {1.0f, theme::grey(t, 6)});
@@ -1063,23 +1073,16 @@ void control_bar(Chrome& c, gui::Ui& ui, const Rect& area) {
             row.add_space(6);
             b.centred(22, &ControlBar::tempo_box);
             if (fit.group[3]) {
-                row.add_space(4);
+                row.add_space(8);
                 b.centred(22, &ControlBar::snap_and_array);
             }
-            if (fit.group[5]) {
-                row.add_space(2);
-                b.centred(22, &ControlBar::follow_and_keys);
-            }
-            if (!fit.all || !fit.controller) {
-                row.add_space(2);
+            if (fit.group[5]) b.centred(22, &ControlBar::follow_and_keys);
+            if (!fit.all) {
+                row.add_space(6);
                 b.centred(22, &ControlBar::more_key);
             }
-            // The controller's button where the bar has room to spare (else in "More").
-            if (fit.controller) {
-                row.add_space(4);
-                b.centred(22, &ControlBar::controller_key);
-            }
         });
+        c.pop.bar_room = inner.max.x - used.max.x;
     });
 }
 

@@ -30,8 +30,10 @@ struct Popups {
     gui::Vec2 at;            // where it drops down (below its button)
     menus::Fit fit;          // the flat bar's groups, for "More"
     std::array<bool, 8> hw_fit{};  // the hardware row's groups, for "MORE"
-    bool hw_controller = false;    // the controller's key stands in the hardware row
     float dsp = 0;
+    float bar_room = 0;      // what the bar's row left free at its right end (below 0: it ran over)
+    std::array<float, 8> hw_seen{};  // the hardware row's groups as wide as last drawn (0: not yet)
+    float hw_base = 0;               // and its fixed part
 };
 gui::Id popups_id();
 
@@ -85,7 +87,10 @@ std::string project_label(const std::optional<std::string>& path, std::uint32_t 
 // The hardware row's width budget: main-view keys, side keys, DELAY COMP,
 // SNAP, record options, OUT and DSP wells, follow keys, product word.
 inline constexpr std::array<float, 8> HW_WIDTHS = {132, 146, 84, 94, 142, 174, 136, 154};
-std::array<bool, 8> hw_fit(float width);
+// `base` and `seen`: what the row's fixed part and each group took when
+// last drawn, counted where that is more than the budget gives them (the
+// keys in this look's fonts and sizes), so that nothing runs past the row.
+std::array<bool, 8> hw_fit(float width, float base = 0, const std::array<float, 8>& seen = {});
 // A missing group other than the product word puts "MORE" in the row.
 bool hw_needs_more(const std::array<bool, 8>& fit);
 

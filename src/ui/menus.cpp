@@ -2,6 +2,7 @@
 #include "ui/plugin_menu.hpp"
 #include "ui/instruments/gear/rom_window.hpp"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -423,16 +424,15 @@ Menu bar_in_menu(const app::App& a) {
     return m;
 }
 
-Fit control_bar_fit(float width) {
+Fit control_bar_fit(float width, float snap_width) {
     Fit f;
     float spare = width - 940.0f;
     for (std::size_t i = 0; i < GROUP_WIDTHS.size(); ++i) {
-        f.group[i] = spare >= GROUP_WIDTHS[i];
-        if (f.group[i]) spare -= GROUP_WIDTHS[i];
+        const float w = i == 3 ? std::max(GROUP_WIDTHS[i], snap_width) : GROUP_WIDTHS[i];
+        f.group[i] = spare >= w;
+        if (f.group[i]) spare -= w;
     }
     f.all = f.group[0] && f.group[1] && f.group[2] && f.group[3] && f.group[4] && f.group[5];
-    // What is left after the groups: the controller's button, and "More" when something is out.
-    f.controller = spare >= CONTROLLER_WIDTH + (f.all ? 0 : MORE_WIDTH);
     return f;
 }
 
@@ -503,11 +503,6 @@ Menu more_menu(const app::App& a, const Fit& fit, float dsp_load) {
         char b[32];
         std::snprintf(b, sizeof b, "DSP %.0f%%", std::isfinite(dsp_load) ? double(dsp_load) : 0.0);
         m.push_back(label(b, false, true));
-    }
-    if (!fit.controller) {
-        m.push_back(separator());
-        m.push_back(keep(button(check(!a.settings.controller_off, "Wickmere Controller"),
-                                [](app::App& x) { wmc::button_click(x, wmc::button_state(x)); }, wmc::button_hover(a))));
     }
     return m;
 }

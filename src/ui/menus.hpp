@@ -89,12 +89,11 @@ Menu bar_in_menu(const app::App& a);
 struct Fit {
     std::array<bool, 7> group{};  // editor/mixer, browser/inspector, options, snap/array, DSP, follow/keys, mark
     bool all = false;             // groups 1 to 6
-    bool controller = false;      // the controller's button stands in the bar (else in "More")
 };
 inline constexpr std::array<float, 7> GROUP_WIDTHS = {115, 150, 330, 135, 150, 120, 160};
-// The room the controller's button and "More" take at the bar's end.
-inline constexpr float CONTROLLER_WIDTH = 110, MORE_WIDTH = 60;
-Fit control_bar_fit(float width);
+// `snap_width`: what the snap and array group takes where that is more
+// than its share of the table (its chooser and keys in the bar's fonts).
+Fit control_bar_fit(float width, float snap_width = 0);
 // The "More" menu: what the bar left out.
 Menu more_menu(const app::App& a, const Fit& fit, float dsp_load);
 // "DSP " and the load right-aligned in three characters, "%".

@@ -521,23 +521,36 @@ TEST(ControlBar, WidthBudgetAndTheMoreMenu) {
     m = menus::more_menu(a, menus::control_bar_fit(900), 0);
     EXPECT_NE(find(m, "Editor"), nullptr);
     EXPECT_NE(find(m, menus::check(a.show_inspector, "Inspector")), nullptr);
-    // The controller's button is in the menu until the bar has room for it; a click there is a click on it.
-    const testenv::Scoped no_controller("TDL_NO_CONTROLLER", "1");  // its link's record, never its thread
-    a.settings.controller_off = true;
-    m = menus::more_menu(a, menus::control_bar_fit(900), 0);
-    const auto* entry = find(m, menus::check(false, "Wickmere Controller"));
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->hover, "The Wickmere Controller is off. Click to control the studio with it.");
-    click(a, m, menus::check(false, "Wickmere Controller"));
-    EXPECT_FALSE(a.settings.controller_off);
-    EXPECT_EQ(a.status, "Wickmere Controller on");
-    float wide = 940;
-    for (float w : menus::GROUP_WIDTHS) wide += w;
-    EXPECT_FALSE(menus::control_bar_fit(wide).controller) << "everything else fits, the controller's button does not";
-    EXPECT_TRUE(menus::control_bar_fit(wide + menus::CONTROLLER_WIDTH).controller);
-    EXPECT_EQ(find(menus::more_menu(a, menus::control_bar_fit(wide + menus::CONTROLLER_WIDTH), 0), 
-                   menus::check(true, "Wickmere Controller")),
-              nullptr);
+    // The controller's button stands first in the bar at every width: the menu never holds it.
+    for (const auto& e : m) EXPECT_EQ(e.label.find("Controller"), std::string::npos) << e.label;
+
+    // The menu's sections and separators for the groups left out (groups numbered from 0 here).
+    struct Sections {
+        std::array<bool, 7> fit;
+        std::vector<std::string> labels;  // the entries in order; "-" a separator
+    };
+    const std::string box = menus::check(false, "Replace (not overdub) when recording MIDI");
+    const Sections tables[] = {
+        // all but the DSP meter: the DSP line alone, no separator
+        {{true, true, true, true, false, true, true}, {"DSP 93%"}},
+        // the options and the DSP meter out: four boxes, one separator, the DSP line
+        {{true, true, false, true, false, true, true},
+         {box, menus::check(a.settings.play_from_locator, "Play from the locator"),
+          menus::check(a.settings.play_from_loop, "Play from the loop start"),
+          menus::check(a.project.delay_comp, "Delay compensation"), "-", "DSP 93%"}},
+        // only follow and keys out: their two boxes and nothing else
+        {{true, true, true, true, true, false, true},
+         {menus::check(a.follow_playhead, "Follow the playhead"), menus::check(a.keyboard_play, "Computer keyboard plays notes")}},
+    };
+    a.settings.rec_replace = false;
+    for (const auto& c : tables) {
+        menus::Fit f;
+        f.group = c.fit;
+        f.all = c.fit[0] && c.fit[1] && c.fit[2] && c.fit[3] && c.fit[4] && c.fit[5];
+        std::vector<std::string> got;
+        for (const auto& e : menus::more_menu(a, f, 93.4f)) got.push_back(e.kind == Entry::Kind::Separator ? "-" : e.label);
+        EXPECT_EQ(got, c.labels);
+    }
 }
 
 // Every key named in the menus and the shortcut sheet is a key of this

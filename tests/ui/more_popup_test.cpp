@@ -105,9 +105,13 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     EXPECT_LT(cont, delay);
     EXPECT_LT(delay, pad);
     EXPECT_LT(pad, editor) << "the rows in their order";
-    float controller = 0;
-    ASSERT_TRUE(has_prefix(keys, "Control by the Wickmere Controller is on", &controller)) << "the controller's key, last";
-    EXPECT_LT(editor, controller);
+    EXPECT_FALSE(has_prefix(keys, "Control by the Wickmere Controller")) << "the controller's key is never left out";
+    // it stands first in the row, before the meters and the view keys
+    float first = 0;
+    for (float x = 0; x < 200 && first == 0; x += 4)
+        if (r.hover({x, 27}).rfind("Control by the Wickmere Controller is on", 0) == 0) first = x;
+    EXPECT_GT(first, 0.0f);
+    EXPECT_LT(first, 60.0f);
 
     // each key changes what its counterpart in the row changes, and the popup stays open
     const std::size_t steps = r.a->session.history.undo_list().size();
@@ -121,9 +125,6 @@ TEST(MorePopup, HoldsTheKeysOfEveryGroupLeftOut) {
     r.click({box->min.x + 14, delay + 4});
     EXPECT_NE(r.a->project.delay_comp, dc);
     EXPECT_EQ(r.a->session.history.undo_list().size(), steps + 1) << "only delay compensation is an undo step";
-    r.click({box->min.x + 14, controller + 6});
-    EXPECT_TRUE(r.a->settings.controller_off) << "a click turns control off, as in the row";
-    EXPECT_EQ(r.a->status, "Wickmere Controller off");
     r.click({box->min.x + 14, editor + 6});
     EXPECT_EQ(r.a->dock_view, 1);
     EXPECT_TRUE(r.a->dock_open);
@@ -186,7 +187,25 @@ TEST(MorePopup, AWiderRowLeavesOutLess) {
     EXPECT_TRUE(has_prefix(keys, "Sample array drop for a trackpad"));
     EXPECT_FALSE(has_prefix(keys, "Delay compensation")) << "it is in the row";
     EXPECT_FALSE(has_prefix(keys, "The editor below"));
-    EXPECT_TRUE(has_prefix(keys, "Control by the Wickmere Controller")) << "the row has no room for the controller's key";
+    EXPECT_FALSE(has_prefix(keys, "Control by the Wickmere Controller")) << "the controller's key is in the row";
+}
+
+// Both looks' rows keep inside the window at every width from its minimum
+// up: the groups that do not fit go to the overflow instead of running past
+// the right edge, the controller's key first in both. (The hardware row
+// counts a group as wide as it was last drawn, so a group shown for the
+// first time settles in the frame after.)
+TEST(MorePopup, TheRowNeverRunsPastTheWindow) {
+    for (const char* look : {"slate", "graphite"}) {
+        const theme::Theme& t = theme::THEMES[*theme::find(look)];
+        Row r(1000);
+        theme::install_fonts(r.h.ctx.fonts(), t);
+        for (float w = 1000; w <= 1800; w += 10) {
+            r.h.in.screen = {w, 920};
+            for (int settle = 0; settle < 2; ++settle) r.h.frame([&](gui::Ui& ui) { ui::main_view(*r.a, ui, t); });
+            EXPECT_GE(r.pop().bar_room, 0.0f) << look << " at " << w << " over by " << -r.pop().bar_room;
+        }
+    }
 }
 
 TEST(MorePopup, ScriptedViewsOpenItInTheFirstFortyPasses) {

@@ -95,8 +95,9 @@ TEST(Views, LiveScreenWithTheSoundPanel) {
 }
 
 // The main window of the demo song with each menu of its bars open: the
-// menu bar's five menus, the "More" menu, the snap list of the flat bar and
-// the keyboard-shortcut window, and the group settings and folder windows.
+// menu bar's five menus, the "More" menu, the snap list of the flat bar (in
+// a window wide enough for its chooser) and the keyboard-shortcut window,
+// and the group settings and folder windows.
 TEST(Views, MainWindowMenus) {
     if (!have_xvfb()) GTEST_SKIP() << "Xvfb is not installed, so no view can be drawn without a display";
     struct View {
@@ -106,7 +107,7 @@ TEST(Views, MainWindowMenus) {
     const View views[] = {{"menu-file", "TDL_MENU=file"},   {"menu-edit", "TDL_MENU=edit"},
                           {"menu-view", "TDL_MENU=view"},   {"menu-track", "TDL_MENU=track"},
                           {"menu-help", "TDL_MENU=help"},   {"menu-more", "TDL_MENU=more"},
-                          {"menu-shortcuts", "TDL_MENU=shortcuts"}, {"menu-snap-graphite", "TDL_MENU=snap TDL_THEME=graphite"},
+                          {"menu-shortcuts", "TDL_MENU=shortcuts"}, {"menu-snap-graphite", "TDL_MENU=snap TDL_THEME=graphite TDL_WIDTH=1540"},
                           {"window-group", "TDL_MENU=group"},       {"window-folder", "TDL_MENU=folder"}};
     for (const auto& v : views) {
         std::string error;

@@ -552,8 +552,13 @@ void draw_ruler(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
     else cp.rect_filled(cell, {}, std::string_view(t.key) == "graphite" ? theme::rgba(0x292A2C) : theme::shade(t, 32));
     cp.line({cell.min.x, cell.max.y - 0.5f}, {cell.max.x, cell.max.y - 0.5f}, {1, theme::shade(t, 54)});
     cp.line({cell.max.x - 0.5f, cell.min.y}, {cell.max.x - 0.5f, cell.max.y}, {1, theme::shade(t, 54)});
-    studio::text({cp, ui.ctx(), t}, {cell.min.x + 8, cell.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER",
-                 "proportional", finish ? 9 : 10.5f, finish ? theme::gc(t, 150, 150, 150) : theme::shade(t, 100));
+    // the title: printed on the panel finish, a label otherwise
+    if (finish)
+        studio::print({cp, ui.ctx(), t}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER", cell.min.x + 8, cell.center().y, 8,
+                      theme::gc(t, 150, 150, 150));
+    else
+        studio::text({cp, ui.ctx(), t}, {cell.min.x + 8, cell.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, "ARRANGER",
+                     "proportional", 10.5f, theme::shade(t, 100));
 }
 
 void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g, const Rect& area, float top) {
