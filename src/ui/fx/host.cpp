@@ -1,9 +1,12 @@
 #include "ui/fx/host.hpp"
 
+#include <cstdlib>
+
 #include "instruments/briskbeat/params.hpp"
 #include "instruments/padmora/params.hpp"
 #include "fx/registry.hpp"
 #include "ui/fx/editors.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
 
 namespace fxui {
@@ -67,7 +70,11 @@ bool show_insert(app::App& a, gui::Ui& ui, std::uint64_t insert) {
     panel.recent_impulses = &a.recent_impulses;
     panel.impulses = a.impulses.get();
     panel.preset = ins->preset;
+    // the panel finish again right before the editor; a finish picked in
+    // its finish list is kept with the settings
+    skin::setup(std::getenv("TDL_FVXTHEME"), a.settings.ferrovox_finish, a.settings.ferrovox_theme);
     draw_skinned(ui, editor, panel);
+    if (auto picked = skin::take_asked()) a.settings.ferrovox_finish = *picked;
     if (panel.changed || panel.finished) a.session.set_insert_live(insert, copy);
     if (panel.finished) a.session.end_value_gesture();
     if (panel.ask_impulse) {

@@ -213,6 +213,12 @@ void Painter::rect_filled(const Rect& r, Corners c, Rgba fill) const {
     fill_path(path, premultiplied(fill, opacity_));
 }
 
+void Painter::rect_filled_premultiplied(const Rect& r, Corners c, std::uint32_t fill) const {
+    std::vector<Vec2>& path = scratch().path;
+    rounded_path(path, r, c, xf_.scale);
+    fill_path(path, opacity_ < 1.0f ? with_alpha(fill, opacity_) : fill);
+}
+
 void Painter::rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind) const {
     if (!s.visible()) return;
     const float d = kind == StrokeKind::Inside ? s.width * 0.5f : kind == StrokeKind::Outside ? -s.width * 0.5f : 0.0f;

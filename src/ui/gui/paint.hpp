@@ -102,6 +102,9 @@ public:
     float opacity() const { return opacity_; }
 
     void rect_filled(const Rect& r, Corners c, Rgba fill) const;
+    // The same with a colour already premultiplied (red in the low byte),
+    // for light that no straight-alpha colour gives.
+    void rect_filled_premultiplied(const Rect& r, Corners c, std::uint32_t fill) const;
     void rect_stroke(const Rect& r, Corners c, Stroke s, StrokeKind kind = StrokeKind::Inside) const;
     void circle_filled(Vec2 center, float radius, Rgba fill) const;
     void circle_stroke(Vec2 center, float radius, Stroke s) const;

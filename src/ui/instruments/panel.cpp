@@ -79,7 +79,13 @@ bool instrument_panel(app::App& a, gui::Ui& ui, std::uint64_t track) {
     if (!t || !t->instrument) return true;
     instrument::Instrument work = *t->instrument;
     bool changed = false, finished = false;
-    if (!kind->kit(a, ui, work, track, changed, finished)) return false;
+    // the panel finish again right before the editor, so a finish stored
+    // earlier in this frame shows at once
+    skin::setup(std::getenv("TDL_FVXTHEME"), a.settings.ferrovox_finish, a.settings.ferrovox_theme);
+    const bool drawn = kind->kit(a, ui, work, track, changed, finished);
+    // a finish picked in the editor's finish list is kept with the settings
+    if (auto picked = skin::take_asked()) a.settings.ferrovox_finish = *picked;
+    if (!drawn) return false;
 
     // the editor's own UNDO and REDO keys: the edit of this frame gives way
     std::int8_t& undo = ui.ctx().data<std::int8_t>(undo_request_id());

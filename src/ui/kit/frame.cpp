@@ -66,9 +66,16 @@ void list_popup(gui::Ui& ui, gui::Id frame) {
     gui::Context& ctx = ui.ctx();
     ListState& st = ctx.data<ListState>(list_id());
     if (!st.open || !(st.owner == frame)) return;
-    const Vec2 at{st.anchor.min.x, st.anchor.max.y + 4.0f};
-    const Rect outer{at, {at.x + finish_list_width(ctx) + 12.0f, at.y + 8 * 36.0f + 7 * 4.0f + 12.0f}};
     const gui::Painter& p = ui.painter();
+    // below the key, moved in from the edges of what the editor may paint
+    // (above the key when there is no room below)
+    const Vec2 size{finish_list_width(ctx) + 12.0f, 8 * 36.0f + 7 * 4.0f + 12.0f};
+    const Rect room{p.transform().invert(p.clip().min), p.transform().invert(p.clip().max)};
+    Vec2 at{st.anchor.min.x, st.anchor.max.y + 4.0f};
+    if (at.y + size.y > room.max.y) at.y = st.anchor.min.y - 4.0f - size.y;
+    at.x = std::max(room.min.x, std::min(at.x, room.max.x - size.x));
+    at.y = std::max(room.min.y, std::min(at.y, room.max.y - size.y));
+    const Rect outer = Rect::from_size(at, size);
     const theme::Theme& th = plain_theme();
     p.rect_filled(outer, gui::Corners::same(6), theme::grey(th, 2));
     p.rect_stroke(outer, gui::Corners::same(6), {1.0f, theme::grey(th, 4)});
@@ -176,9 +183,10 @@ void finish_list(gui::Ui& ui) {
     for (std::uint8_t i = 0; i < 8; ++i) {
         const gui::Response r = ui.allocate(list_id().with(std::uint64_t(i)), {250.0f, 36.0f}, gui::Sense::Click);
         const float x0 = r.rect.min.x, y0 = r.rect.min.y;
-        // a white wash (blended as the renderer blends, in sRGB)
-        if (i == cur) ui.painter().rect_filled(r.rect, gui::Corners::same(4), {255, 255, 255, 22});
-        else if (r.hovered) ui.painter().rect_filled(r.rect, gui::Corners::same(4), {255, 255, 255, 12});
+        // a white wash of linear opacity 22/255 on the current finish, 12/255 under the pointer
+        if (i == cur || r.hovered)
+            ui.painter().rect_filled_premultiplied(r.rect, gui::Corners::same(4),
+                                                   studio::white_linear((i == cur ? 22.0f : 12.0f) / 255.0f));
         const skin::Finish& f = skin::FINISHES[i];
         swatch(ui.painter(), ctx, f, x0 + 6, y0 + 8, 36, 20, 5);
         studio::text(cv, {x0 + 52, y0 + 11}, {HAlign::Left, VAlign::Center}, f.name, "proportional", 12.0f, ui.style().text);

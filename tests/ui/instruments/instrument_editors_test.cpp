@@ -4,7 +4,9 @@
 // the velocity lane, each gesture one undo step.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <tuple>
@@ -153,6 +155,44 @@ TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
     p.h.ctx.data<std::int8_t>(instrument_ui::undo_request_id()) = -1;
     p.frame();
     EXPECT_EQ(p.params().volume_db, 0.0f) << "and redo puts it back";
+}
+
+// The rects of this size that one frame of the panel lays out, top down.
+std::vector<Rect> rects_of(Panel& p, Vec2 size) {
+    std::vector<gui::Context::Interaction> seen;
+    p.h.ctx.interactions = &seen;
+    p.frame();
+    p.h.ctx.interactions = nullptr;
+    std::vector<Rect> out;
+    for (const auto& i : seen)
+        if (std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f) out.push_back(i.rect);
+    std::stable_sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.min.y < b.min.y; });
+    return out;
+}
+
+// A finish picked in the editor's finish list is stored in the settings by
+// the panel that drew the editor, and the editor shows it from then on.
+TEST(InstrumentPanel, AFinishPickedInTheEditorIsStoredAndShown) {
+    Panel p;
+    p.a->settings.ferrovox_finish = "Walnut & Charcoal";
+    p.a->settings.ferrovox_theme = 0;
+    for (int i = 0; i < 3; ++i) p.frame();
+    const std::vector<Rect> keys = rects_of(p, {76, 22});
+    ASSERT_EQ(keys.size(), 1u) << "the Finish key of the header";
+    auto draw = [&](gui::Ui& ui) { p.shown = instrument_ui::instrument_panel(*p.a, ui, p.track); };
+    p.h.click(keys[0].center(), draw);
+    ASSERT_TRUE(device::finish_list_open(p.h.ctx));
+    const std::vector<Rect> rows = rects_of(p, {250, 36});
+    ASSERT_EQ(rows.size(), 8u) << "one row a finish, whole although the key is near the panel's right edge";
+    p.h.click(rows[2].center(), draw);
+    EXPECT_FALSE(device::finish_list_open(p.h.ctx));
+    EXPECT_EQ(p.a->settings.ferrovox_finish, "Midnight") << "the pick is stored with the settings";
+    EXPECT_FALSE(skin::ASKED.has_value()) << "and the request is taken";
+    if (!std::getenv("TDL_FVXTHEME")) {
+        p.frame();
+        EXPECT_EQ(skin::THEME, 2) << "the editor draws in the finish picked";
+    }
+    skin::THEME = 1;
 }
 
 // Every page opens from its tab's memory and draws without editing, and

@@ -276,3 +276,42 @@ TEST(GeneratedTextures, WoodFollowsItsNoise) {
         }
     EXPECT_GT(checked, 200);
 }
+
+// The finish list washes the current finish's row white at linear opacity
+// 22/255 (83, 83, 83, 22 premultiplied), hovered or not, and a hovered
+// other row at 12/255 (61, 61, 61, 12).
+TEST(FinishList, WashesOfTheCurrentAndTheHoveredRow) {
+    KeepFinish keep;
+    skin::THEME = 3;
+    harness::Harness h;
+    h.in.screen = {400, 400};
+    auto draw = [&](gui::Ui& ui) { device::finish_list(ui); };
+    const auto washes = [&] {
+        std::vector<studio::Packed> out;
+        for (const auto& e : h.sink.entries)
+            if (!e.mesh.vertices.empty()) {
+                const studio::Packed c = e.mesh.vertices.front().color;
+                const Bytes b = bytes(c);
+                if (b.a > 0 && b.a < 30 && b.r == b.g && b.g == b.b && b.r > b.a) out.push_back(c);
+            }
+        return out;
+    };
+    // rows are 36 points high, 4 apart: row 5 lies from y 200 to 236
+    for (const float y : {3 * 40.0f + 18.0f, 5 * 40.0f + 18.0f}) {
+        h.move({100, y});
+        h.frame(draw);
+        h.frame(draw);
+        const auto w = washes();
+        if (y < 150) {
+            ASSERT_EQ(w.size(), 1u) << "the current row, hovered, keeps its one wash";
+        } else {
+            ASSERT_EQ(w.size(), 2u);
+            const Bytes hovered = bytes(w[1]);
+            EXPECT_EQ(hovered.r, 61);
+            EXPECT_EQ(hovered.a, 12);
+        }
+        const Bytes current = bytes(w[0]);
+        EXPECT_EQ(current.r, 83);
+        EXPECT_EQ(current.a, 22);
+    }
+}
