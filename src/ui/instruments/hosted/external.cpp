@@ -160,7 +160,7 @@ bool learn_key(gui::Ui& row, gui::Id key, bool listening) {
 
 void kind_list(gui::Menu& m, external::Kind& kind, bool& committed) {
     for (const external::Kind k : KINDS)
-        if (m.item(kind_name(k), true, {}, k == kind) && k != kind) {
+        if (m.item(kind_name(k), true, {}, k == kind)) {
             kind = k;
             committed = true;
         }
@@ -240,12 +240,15 @@ void inspector(app::App& a, gui::Ui& box, external::ExtParams& rec, std::size_t 
             committed = true;
             return;
         }
-        const gui::Response left = device::button(row, "\u25C0");
-        row.ctx().hover_text(left, "Move left");
-        if (left.clicked && index > 0) {
-            std::swap(rec.controls[index], rec.controls[index - 1]);
-            committed = true;
-            return;
+        // the first control has no way left
+        if (index > 0) {
+            const gui::Response left = device::button(row, "\u25C0");
+            row.ctx().hover_text(left, "Move left");
+            if (left.clicked) {
+                std::swap(rec.controls[index], rec.controls[index - 1]);
+                committed = true;
+                return;
+            }
         }
         const gui::Response right = device::button(row, "\u25B6");
         row.ctx().hover_text(right, "Move right");
@@ -296,7 +299,7 @@ std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::s
     external::Control copy = controls.at(index);
     copy.id = id;
     copy.name += " copy";
-    controls.insert(controls.begin() + std::ptrdiff_t(index) + 1, std::move(copy));
+    controls.push_back(std::move(copy));
     return id;
 }
 

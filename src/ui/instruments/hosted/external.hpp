@@ -67,11 +67,12 @@ float panel_height(std::size_t controls);
 // by its id, on the first controller from 14 to 119 no control uses (1 when
 // all are taken), 0 to 127 at 64 (knob, slider) or 0 (button, toggle).
 std::uint32_t add_control(std::vector<external::Control>& controls, external::Kind kind);
-// A copy after control `index`, "<name> copy", with an id of its own.
+// A copy of control `index` at the end of the list, "<name> copy", with an
+// id of its own.
 std::uint32_t duplicate_control(std::vector<external::Control>& controls, std::size_t index);
 const char* kind_name(external::Kind k);
-// The CONTROL box's kind list: the four kinds, the control's lit; a pick of
-// another sets `kind` and `committed`.
+// The CONTROL box's kind list: the four kinds, the control's lit; a pick
+// sets `kind` and `committed` (the kind it has too).
 void kind_list(gui::Menu& m, external::Kind& kind, bool& committed);
 
 // Presets of the whole setup, one JSON file each in the "External" preset

@@ -398,8 +398,12 @@ TEST(ExternalEditor, ControlsAreAddedAndCopied) {
     EXPECT_EQ(external_ui::add_control(controls, Kind::Slider), 41u) << "one past the largest id";
     EXPECT_EQ(external_ui::duplicate_control(controls, 0), 42u);
     ASSERT_EQ(controls.size(), 4u);
-    EXPECT_EQ(controls[1].name, "Knob 1 copy");
-    EXPECT_EQ(controls[1].cc, controls[0].cc);
+    EXPECT_EQ(controls[3].name, "Knob 1 copy") << "the copy goes at the end";
+    EXPECT_EQ(controls[3].cc, controls[0].cc);
+    EXPECT_EQ(controls[1].name, "Button 2");
+    EXPECT_EQ(external_ui::duplicate_control(controls, 3), 43u) << "the copy of the copy has an id of its own";
+    ASSERT_EQ(controls.size(), 5u);
+    EXPECT_EQ(controls[4].name, "Knob 1 copy copy");
     // every controller from 14 to 119 taken: a new control goes on 1
     std::vector<Control> full;
     for (int n = 14; n <= 119; ++n) {
@@ -509,25 +513,38 @@ TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
     h.click(rows[3].center(), draw);
     EXPECT_EQ(rec.controls[0].kind, Kind::Toggle);
     EXPECT_TRUE(committed);
+    // the kind it already has, picked again, completes an edit too
+    h.click(kinds[0].center(), draw);
+    const std::vector<gui::Rect> again = harness::popup_rows(h, [&] { h.frame(draw); });
+    ASSERT_EQ(again.size(), 4u);
+    committed = false;
+    h.click(again[3].center(), draw);
+    EXPECT_EQ(rec.controls[0].kind, Kind::Toggle);
+    EXPECT_TRUE(committed);
 
     const std::size_t count = rec.controls.size();
-    const auto left = harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6});
+    EXPECT_FALSE(harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6}))
+        << "the first control is offered no way left";
     const auto right = harness::find_hover(h, "Move right", draw, {{0, 0}, {1300, 800}}, {8, 6});
-    ASSERT_TRUE(left && right);
+    ASSERT_TRUE(right);
     committed = false;
-    h.click(*left, draw);
-    EXPECT_EQ(rec.controls[0].id, first) << "the first control goes no further left";
     h.click(*right, draw);
     EXPECT_EQ(rec.controls[1].id, first);
     EXPECT_TRUE(committed);
     EXPECT_EQ(rec.controls.size(), count);
+    const auto left = harness::find_hover(h, "Move left", draw, {{0, 0}, {1300, 800}}, {8, 6});
+    ASSERT_TRUE(left) << "the second control may go left";
+    committed = false;
+    h.click(*left, draw);
+    EXPECT_EQ(rec.controls[0].id, first);
+    EXPECT_TRUE(committed);
 
     // the controller number follows a drag live and completes once, as the drag ends
     std::vector<gui::Rect> numbers;
     for (const auto& i : seen)
         if (i.rect.width() == 44 && i.rect.height() == 20) numbers.push_back(i.rect);
     ASSERT_EQ(numbers.size(), 3u) << "CC, low and high";
-    const std::uint8_t cc = rec.controls[1].cc;
+    const std::uint8_t cc = rec.controls[0].cc;
     const gui::Vec2 at = numbers[0].center();
     h.move(at);
     h.frame(draw);
@@ -543,7 +560,7 @@ TEST(ExternalEditor, TheControlBoxPicksKindColourAndPlace) {
     }
     EXPECT_EQ(completed, 0) << "no edit completes while the drag runs";
     EXPECT_TRUE(changed);
-    EXPECT_NE(rec.controls[1].cc, cc) << "the number moved with the drag";
+    EXPECT_NE(rec.controls[0].cc, cc) << "the number moved with the drag";
     h.release();
     h.frame(draw);
     EXPECT_TRUE(committed) << "the drag's end completes the edit";
