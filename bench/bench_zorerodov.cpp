@@ -1,8 +1,9 @@
 // The Zorerodov II with the test firmware written here, at its real clocks
 // (H8 at 16 MHz, the master DSP at 87.5 MHz, the voices at 120 MHz, the bus
 // at its live rate): the share of one core it takes per second of audio,
-// with every DSP on the machine's own thread and with the pool of three
-// workers (CPU time of all threads over the audio time rendered), and the
+// with every DSP on the machine's own thread, with the pool of three
+// workers and with the pool's default workers on this computer (CPU time of
+// all threads over the audio time rendered), and the
 // speed against real time; with the voices' test firmware and with their
 // busy firmware (zor_voice_busy.asm: each voice DSP 80-90 % busy between its
 // interrupts, as a real operating system keeps it); also the share of the
@@ -13,6 +14,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <thread>
 
 #include "zorerodov/board.h"
 #include "zorerodov/live.h"
@@ -26,8 +28,9 @@ namespace {
 
 using bench_clock::process_cpu_seconds;
 
-// Arguments: the pool's workers (0: every DSP on the machine's thread), and
-// 0 the test firmware or 1 the busy firmware.
+// Arguments: the pool's workers (0: every DSP on the machine's thread; -1:
+// the default for this computer's hardware threads), and 0 the test
+// firmware or 1 the busy firmware.
 void BM_ZorMachineShareOfACore(benchmark::State& state) {
   const auto& image = state.range(1) ? zortest::busy_rom() : zortest::rom();
   if (!zortest::have_tools() || image.empty()) {
@@ -37,7 +40,9 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
   setenv("SN_LIVE", "1", 1);
   zorerodov::Board::live_defaults();
   zorerodov::Board b(image);
-  b.start_pool(int(state.range(0)));
+  const int workers =
+      state.range(0) < 0 ? zorerodov::default_workers(std::thread::hardware_concurrency()) : int(state.range(0));
+  b.start_pool(workers);
   uint64_t t = 0;
   auto run = [&](uint64_t states) {
     for (const uint64_t end = t + states; t < end; t += b.slice_len) {
@@ -59,7 +64,10 @@ void BM_ZorMachineShareOfACore(benchmark::State& state) {
     audio += 0.25;
   }
   share.report(state, cpu, wall);
-  if (b.pool) state.counters["workers_kept"] = b.pool->settled_workers();
+  if (b.pool) {
+    state.counters["workers"] = workers;
+    state.counters["workers_kept"] = b.pool->settled_workers();
+  }
   state.counters["core_share"] = cpu / audio;
   state.counters["x_realtime_cpu"] = audio / cpu;
   state.counters["x_realtime"] = benchmark::Counter(audio, benchmark::Counter::kIsRate);
@@ -69,6 +77,8 @@ BENCHMARK(BM_ZorMachineShareOfACore)
     ->Args({3, 0})
     ->Args({0, 1})
     ->Args({3, 1})
+    ->Args({-1, 0})
+    ->Args({-1, 1})
     ->ArgNames({"workers", "busy"})->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(8);
 
 }  // namespace

@@ -274,7 +274,7 @@ extern "C" int sn_main(int argc, char** argv) {
   }
   live::startMidi();
   const char* th = std::getenv("SN_THREADS");
-  board->start_pool(th ? std::atoi(th) : 3);
+  board->start_pool(th ? std::atoi(th) : default_workers(std::thread::hardware_concurrency()));
   live::makeRealtime(0);
   for (uint64_t t = 0; t < length;) {
     if (!board->slice(t)) break;

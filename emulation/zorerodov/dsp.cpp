@@ -6,6 +6,7 @@
 
 #include "dsp56300/thread_tools.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 
@@ -200,6 +201,8 @@ DspPool::~DspPool() {
   dsp56k::wakeAddress(active, true);
   for (auto& t : threads) t.join();
 }
+
+int default_workers(unsigned hardware) { return std::clamp(int(hardware / 2) - 1, 3, 8); }
 
 std::vector<size_t> pool_lanes(size_t dsps, size_t workers, bool caller_lane) {
   std::vector<size_t> out(dsps);

@@ -120,6 +120,15 @@ struct alignas(64) WorkerWaits {
   std::atomic<uint64_t> ran{0};  // DSP runs done
 };
 
+// The pool's workers when SN_THREADS does not say, on a computer with
+// `hardware` hardware threads: about half of them with the caller's thread
+// (the other half left to the rest of the computer's work), no fewer than
+// three and no more than eight, one for each DSP the caller does not run.
+// More workers keep each run shorter while they have cores (a thread carries
+// one or two DSPs where three workers carry up to three), and the pool's
+// tuning leaves those asleep that the computer keeps from a core.
+int default_workers(unsigned hardware);
+
 // The lane of each of `dsps` DSPs with `workers` workers: 0 to workers - 1,
 // or `workers` for the caller's lane when it takes one (every
 // (workers + 1)-th DSP).

@@ -373,6 +373,17 @@ TEST(ZorDspPool, LanesTakeTheDspsInTurn) {
   for (const Case& c : cases) EXPECT_EQ(pool_lanes(9, c.workers, c.caller), c.lanes) << c.workers << " " << c.caller;
 }
 
+// About half the hardware threads with the caller's, from three workers (the
+// count before it followed the computer) to eight (a lane for every DSP).
+TEST(ZorDspPool, TheDefaultWorkersAreAboutHalfTheHardwareThreads) {
+  struct Case {
+    unsigned hardware;
+    int workers;
+  };
+  const Case cases[] = {{0, 3}, {1, 3}, {4, 3}, {8, 3}, {10, 4}, {15, 6}, {16, 7}, {18, 8}, {64, 8}};
+  for (const Case& c : cases) EXPECT_EQ(default_workers(c.hardware), c.workers) << c.hardware << " hardware threads";
+}
+
 TEST(ZorDspPool, ARunBringsEveryLaneToTheTarget) {
   Dsp a(true), b(true), c(false);
   for (Dsp* d : {&a, &b, &c}) d->started = true;  // p:0 holds NOPs
