@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <iterator>
 
+#include "dsp56300/jit/jit.h"
 #include "support/busy_dsp.hpp"
 #include "zor_firmware.hpp"
 #include "zor_ring.hpp"
@@ -70,6 +72,64 @@ TEST(ZorBusyFirmware, KeepsAVoiceBusyAndSendsItsWork) {
   // One word a frame: the averaged saw at an eighth, plus the ring's silence.
   EXPECT_TRUE(busydsp::matchesModel(got, Note << 12, Voices, 3))
       << "the frames are the averaged saw: first " << got[0] << ", " << got[1];
+}
+
+// A voice's loop that meets a serial-port service steps the units from
+// inside its block and goes round, where it returned to the run before: the
+// busy voice on its ESAI and host port, its frames and every register the
+// same to the bit after every batch as on a compiler whose blocks return at
+// each such service, with most services taken in place.
+TEST(ZorBusyFirmware, ServicesTakenInsideTheVoiceLoopChangeNothing) {
+  ZOR_SKIP_WITHOUT_TOOLS();
+  LiveBus live;
+  zortest::Scratch dir("busy_in_place");
+  const auto image = zortest::dsp_image(dir, "zor_voice_busy");
+  ASSERT_GT(image.size(), 2u);
+  Dsp inPlace(true), returning(true);
+  for (Dsp* v : {&inPlace, &returning}) {
+    for (size_t a = 2; a < image.size(); ++a) v->core().memory().set(dsp56k::MemArea_P, uint32_t(a - 2), image[a]);
+    v->core().clearOpcodeCache();
+    v->hdi08().writePortControlRegister(1u << dsp56k::HDI08::HPCR_HEN);
+  }
+  dsp56k::JitConfig returns;
+  returns.serviceLoopsInPlace = false;
+  dsp56k::Jit a(inPlace.core()), b(returning.core(), returns);
+  std::vector<uint32_t> framesA, framesB;
+  auto take = [](Dsp& v, std::vector<uint32_t>& out) {
+    dsp56k::TxFrame f;
+    while (v.busPort().tryReadTxFrame(f)) out.push_back(f.slots[0][0]);
+  };
+  for (int batch = 0; batch < 3000; ++batch) {
+    if (batch == 100 || batch == 1700) {
+      // a note, then another, through the host port
+      const uint32_t note = batch == 100 ? 64 : 40;
+      for (Dsp* v : {&inPlace, &returning}) v->hdi08().writeRX(&note, 1);
+    }
+    inPlace.drain();
+    a.run(64);
+    take(inPlace, framesA);
+    returning.drain();
+    b.run(64);
+    take(returning, framesB);
+    const dsp56k::DspRegs& x = inPlace.core().regs();
+    const dsp56k::DspRegs& y = returning.core().regs();
+    const auto eq = [](const auto& u, const auto& v) { return std::equal(std::begin(u), std::end(u), std::begin(v)); };
+    const bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && eq(x.r, y.r) && eq(x.n, y.n) &&
+                      eq(x.m, y.m) && x.sr == y.sr && x.omr == y.omr && x.pc == y.pc && x.la == y.la && x.lc == y.lc && x.sp == y.sp &&
+                      eq(x.ss, y.ss) && x.instructions == y.instructions && x.cycles == y.cycles &&
+                      inPlace.core().getProcessingMode() == returning.core().getProcessingMode();
+    ASSERT_TRUE(same) << "batch " << batch << ": pc " << std::hex << x.pc << " / " << y.pc << ", instructions "
+                      << std::dec << x.instructions << " / " << y.instructions;
+    ASSERT_EQ(framesA, framesB) << "batch " << batch;
+  }
+  for (uint32_t addr = 0; addr < 0x400; ++addr)
+    ASSERT_EQ(inPlace.x_word(addr), returning.x_word(addr)) << "x:" << std::hex << addr;
+  EXPECT_GT(framesA.size(), 1000u);
+  EXPECT_GT(std::count_if(framesA.begin(), framesA.end(), [](uint32_t w) { return w != 0; }), 500)
+      << "the notes are heard";
+  EXPECT_EQ(b.stats().servicesInPlace, 0u);
+  // the units' services of a frame fall mostly inside the voice loop
+  EXPECT_GT(a.stats().servicesInPlace, 10 * framesA.size());
 }
 
 using zortest::Heard;

@@ -78,10 +78,12 @@ namespace dsp56k
         const uint32_t size = uint32_t(m_funcs.size());
         uint64_t i = 0;
         ++m_runDepth;
+        const uint64_t outerLeft = m_inPlaceLeft;
         const uint64_t& count = m_dsp.regs().instructions;
         for (; i < blocks && !m_dsp.isTerminated(); ++i)
         {
             const uint64_t before = count, vectorBefore = m_vectorRun;
+            m_inPlaceLeft = 0;
             m_dsp.serviceIfDue();
             m_stats.interpretedInstructions += count - before - (m_vectorRun - vectorBefore);
             const uint32_t pc = m_dsp.regs().pc;
@@ -91,8 +93,14 @@ namespace dsp56k
                 continue;
             }
             m_codeChanged = false;
+            // the services the block takes in place stand for as many of
+            // the run's returns and new starts
+            const uint64_t left = blocks - i - 1;
+            m_inPlaceLeft = left;
             m_funcs[pc](this, pc);
+            i += left - m_inPlaceLeft;
         }
+        m_inPlaceLeft = outerLeft;
         if (--m_runDepth == 0 && !m_retired.empty())
             releaseRetiredCode();
         return i;
@@ -107,6 +115,28 @@ namespace dsp56k
             return;
         }
         jit->m_funcs[pc](jit, pc);
+    }
+
+    uint32_t Jit::serviceInLoopFromCode(Jit* jit)
+    {
+        DSP& dsp = jit->m_dsp;
+        // What the service at the next block's start would do: the units'
+        // step when due, interrupts aside (a long interrupt's service never
+        // starts one; outside interrupts none may wait).
+        const ProcessingMode mode = dsp.getProcessingMode();
+        const bool unitsOnly = mode == ProcessingMode::LongInterrupt ||
+                               (mode == ProcessingMode::Default && !dsp.hasPendingInterrupts());
+        if (jit->m_inPlaceLeft == 0 || !unitsOnly || dsp.isTerminated())
+            return 0;
+        dsp.peripheralsIfDue();
+        // An interrupt the units raised is started by that same service in
+        // Jit::run (the units' step is not due again there), so the block
+        // returns without counting it
+        if (jit->m_codeChanged || dsp.isTerminated() || (mode == ProcessingMode::Default && dsp.serviceDue()))
+            return 0;
+        --jit->m_inPlaceLeft;
+        ++jit->m_stats.servicesInPlace;
+        return 1;
     }
 
     uint32_t Jit::stepInterpreted(Jit* jit, uint32_t expectedNext)
@@ -270,7 +300,8 @@ namespace dsp56k
                                    address(&Jit::peripheralReadFromCode), address(&Jit::peripheralWriteFromCode),
                                    address(&Jit::programWriteFromCode),  address(&Jit::memoryReadFromCode),
                                    address(&Jit::memoryWriteFromCode),   address(&Jit::waitFromCode),
-                                   address(&Jit::longInterruptFromCode)};
+                                   address(&Jit::longInterruptFromCode),
+                                   m_config.serviceLoopsInPlace && !vector ? address(&Jit::serviceInLoopFromCode) : 0};
         const jit::BlockTarget target{m_dsp, helpers, &m_codeChanged, m_config.optimizeBlocks, vector};
 
         // A block the generators cannot write is written again with every

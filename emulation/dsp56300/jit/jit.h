@@ -69,6 +69,12 @@ namespace dsp56k
         // Each block's host code is folded, propagated and pruned before it
         // becomes machine code.
         bool optimizeBlocks = true;
+        // A hardware loop or a jump back to the block's start that finds a
+        // service due steps the units from inside the block and goes round
+        // again when that is all the service does (no interrupt waits),
+        // counted as one of the run's blocks, as a return to the run and
+        // a new start of the block would be (x86-64).
+        bool serviceLoopsInPlace = true;
     };
 
     // One compiled block: the P words it was compiled from and its code.
@@ -101,6 +107,8 @@ namespace dsp56k
         uint64_t vectorInstructions = 0;
         // Fast interrupts whose two instructions ran as one block.
         uint64_t vectorPairs = 0;
+        // Services a block's loop took in place (see JitConfig).
+        uint64_t servicesInPlace = 0;
     };
 
     class Jit final : public ProgramObserver
@@ -147,6 +155,11 @@ namespace dsp56k
         // generated branch back to the block's start: 1 when the block may go
         // round again at once (no service due, nothing changed).
         static uint32_t loopEndFromCode(Jit* jit, uint32_t opPc, uint32_t opLen, uint32_t start);
+        // A loop's end in generated code with a service due, its registers in
+        // the register file: the units' step when that is all the service
+        // does and the run has a block left for it; 1 when the block goes
+        // round again, 0 when it returns (Jit::run serves what is left).
+        static uint32_t serviceInLoopFromCode(Jit* jit);
         // From generated code that finds its block no longer fits the machine's state.
         static void discardFromCode(Jit* jit, uint32_t start);
         // A MOVEC to M0-M7 from generated code.
@@ -227,6 +240,7 @@ namespace dsp56k
         void runVectorFunc(JitRunFunc f, uint32_t pc);
         uint64_t m_vectorRun = 0;   // instructions the vector blocks ran, ever
         uint32_t m_runDepth = 0;    // compiled code running (it may be entered again from inside)
+        uint64_t m_inPlaceLeft = 0; // blocks the running block may still take as services in place
         bool m_codeChanged = false;
         bool m_interpreterOnly = false;
         size_t m_codeBytes = 0;

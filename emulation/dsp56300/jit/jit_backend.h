@@ -45,6 +45,7 @@ namespace dsp56k::jit
         uint64_t memoryWrite = 0;
         uint64_t wait = 0;
         uint64_t longInterrupt = 0;
+        uint64_t serviceInLoop = 0;  // 0: a loop's end with a service due returns
     };
 
     // What a block is written for.

@@ -392,6 +392,7 @@ namespace dsp56k::jit::x64
             e.helperStep = target.helpers.stepInterpreted;
             e.helperLoopEnd = target.helpers.loopEnd;
             e.helperDiscard = target.helpers.discard;
+            e.helperServiceInLoop = target.helpers.serviceInLoop;
             e.helperPeriphRead = target.helpers.peripheralRead;
             e.helperPeriphWrite = target.helpers.peripheralWrite;
             e.helperProgramWrite = target.helpers.programWrite;

@@ -665,14 +665,29 @@ namespace dsp56k::jit::x64
             }
         }
         as.jmp(m_loopHead);
-        // a service due: the block returns at its start
+        // a service due: the block returns at its start, or steps the units
+        // in place and goes round with the head's registers from the file
         as.bind(due);
         if (asHead)
             emitFlags(s.lz, sr, rax, rcx, lDone);
         storeDirty(s.pool);
         as.mov(dword_ptr(rbp, off(&DspRegs::sr)), sr);
         storePc(blockStart);
-        as.jmp(m_exit);
+        if (!helperServiceInLoop || inVector || m_spillsAtHead != 0)
+        {
+            as.jmp(m_exit);
+            return;
+        }
+        callHelper(helperServiceInLoop);
+        as.test(eax, eax);
+        as.jz(m_exit);
+        for (uint32_t p = 0; p < P_Count; ++p)
+            if (loopHead.pool.slotOf[p] >= 0)
+                loadPreg(as, slotReg(uint32_t(loopHead.pool.slotOf[p])), p, m_mem);
+        // the flags are in SR: those the head takes as pending add nothing
+        if (h.pending)
+            as.xor_(r10d, r10d);
+        as.jmp(m_loopHead);
     }
 
     void BlockEmitter::loadLoopHead()

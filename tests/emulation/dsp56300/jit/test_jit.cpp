@@ -3081,6 +3081,101 @@ TEST(DspCompiler, RandomFastInterruptPairsMatchTheInterpreter)
 	EXPECT_GT(pairs * 3, taken) << "few pairs ran as one block";
 }
 
+namespace
+{
+	// Units that ask for service every few dozen instructions and now and
+	// then raise the fast interrupt at $20 from their step.
+	class TickingUnits : public PeripheralsNop
+	{
+	public:
+		explicit TickingUnits(uint32_t seed) : m_state(seed | 1) {}
+		uint32_t exec() override
+		{
+			m_state = m_state * 1103515245u + 12345u;
+			if (dsp() && (m_state >> 16) % 9 == 0)
+				dsp()->injectInterrupt(0x20);
+			return 5 + (m_state >> 20) % 60;
+		}
+
+	private:
+		uint32_t m_state;
+	};
+
+	struct TickingMachine
+	{
+		explicit TickingMachine(uint32_t seed) : mem(MemSize), units(seed), dsp(mem, &units, &other) {}
+		Memory mem;
+		TickingUnits units;
+		PeripheralsNop other;
+		DSP dsp;
+	};
+}
+
+TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
+{
+	// Random programs (loops, REPs, calls, branches; the whole program a
+	// loop that jumps back to its start) on units that want service every 5
+	// to 64 instructions and raise a fast interrupt from a ninth of their
+	// steps, the interrupt mask flipped at random: one compiler steps the
+	// units from inside a loop that meets a service and goes round, the
+	// other returns for every service; after every run of 64 blocks both
+	// have run as many instructions, and every register, memory word and
+	// the core's mode are the same.
+	QuietLog quiet;
+	uint64_t inPlace = 0;
+	for (uint32_t seed = 1; seed <= seeds(24); ++seed)
+	{
+		Twins maker_t;	// for the program maker's registers
+		ProgramMaker maker(7000 + seed);
+		TickingMachine a(seed), b(seed);
+		const bool dataAlu = seed & 1, conditionCodes = seed % 3 == 0;
+		// the program into the twins, then copied into both machines
+		const uint32_t end = maker.make(maker_t, 0x400, 30 + maker.rnd(30), dataAlu, conditionCodes);
+		maker_t.setP(end, 0x0C0400);	// jmp $400, for good
+		maker_t.setP(0x20, 0x000008);	// inc a
+		maker_t.setP(0x21, 0x000009);	// inc b
+		DspRegs r = maker.registers(maker_t.interpreted.dsp.regs());
+		r.pc = 0x400;
+		r.sr &= ~(3u << SR_I0);
+		for (TickingMachine* m : {&a, &b})
+		{
+			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
+				for (uint32_t w = 0; w < MemSize; ++w)
+					m->mem.set(EMemArea(area), w, maker_t.interpreted.mem.get(EMemArea(area), w));
+			m->dsp.clearOpcodeCache();
+			m->dsp.regs() = r;
+		}
+		JitConfig returns;
+		returns.serviceLoopsInPlace = false;
+		Jit ja(a.dsp), jb(b.dsp, returns);
+		for (uint32_t k = 0; k < 300; ++k)
+		{
+			if (a.dsp.getProcessingMode() == ProcessingMode::Default && maker.rnd(20) == 0)
+				for (TickingMachine* m : {&a, &b})
+					m->dsp.regs().sr ^= 3u << SR_I0;
+			ja.run(64);
+			jb.run(64);
+			const DspRegs& x = a.dsp.regs();
+			const DspRegs& y = b.dsp.regs();
+			const auto eq = [](const auto& u, const auto& v) { return std::equal(std::begin(u), std::end(u), std::begin(v)); };
+			const bool same = x.x == y.x && x.y == y.y && x.a == y.a && x.b == y.b && eq(x.r, y.r) && eq(x.n, y.n) &&
+							  eq(x.m, y.m) && x.sr == y.sr && x.omr == y.omr && x.pc == y.pc && x.la == y.la &&
+							  x.lc == y.lc && x.sp == y.sp && eq(x.ss, y.ss) && x.sc == y.sc && x.sz == y.sz &&
+							  x.vba == y.vba && x.ep == y.ep && x.instructions == y.instructions && x.cycles == y.cycles &&
+							  a.dsp.getProcessingMode() == b.dsp.getProcessingMode() &&
+							  a.dsp.hasPendingInterrupts() == b.dsp.hasPendingInterrupts();
+			ASSERT_TRUE(same) << "seed " << seed << ", run " << k << ": pc " << std::hex << x.pc << " / " << y.pc
+							  << std::dec << ", instructions " << x.instructions << " / " << y.instructions;
+			for (uint32_t area : {MemArea_X, MemArea_Y, MemArea_P})
+				ASSERT_EQ(std::memcmp(a.mem.areaBase(EMemArea(area)), b.mem.areaBase(EMemArea(area)), MemSize * sizeof(uint32_t)), 0)
+					<< "seed " << seed << ", run " << k << ", area " << area;
+		}
+		EXPECT_EQ(jb.stats().servicesInPlace, 0u);
+		inPlace += ja.stats().servicesInPlace;
+	}
+	EXPECT_GT(inPlace, 20u * seeds(24)) << "few services were taken inside a loop";
+}
+
 TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 {
 	// Random programs (loops, REPs, calls, branches) interrupted now and
