@@ -3118,7 +3118,8 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 	// to 64 instructions and raise a fast interrupt from a ninth of their
 	// steps, the interrupt mask flipped at random: one compiler steps the
 	// units from inside a loop that meets a service and goes round, the
-	// other returns for every service; after every run of 64 blocks both
+	// other returns for every service (as all do on AArch64); after every
+	// run of 64 blocks both
 	// have run as many instructions, and every register, memory word and
 	// the core's mode are the same.
 	QuietLog quiet;
@@ -3173,7 +3174,12 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 		EXPECT_EQ(jb.stats().servicesInPlace, 0u);
 		inPlace += ja.stats().servicesInPlace;
 	}
+	// (the AArch64 blocks return for every service)
+#if defined(__aarch64__)
+	EXPECT_EQ(inPlace, 0u);
+#else
 	EXPECT_GT(inPlace, 20u * seeds(24)) << "few services were taken inside a loop";
+#endif
 }
 
 TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
