@@ -3119,9 +3119,8 @@ TEST(DspCompiler, ServicesTakenInsideLoopsMatchBlocksThatReturnForThem)
 	// steps, the interrupt mask flipped at random: one compiler steps the
 	// units from inside a loop that meets a service and goes round, the
 	// other returns for every service (as all do on AArch64); after every
-	// run of 64 blocks both
-	// have run as many instructions, and every register, memory word and
-	// the core's mode are the same.
+	// run of 64 blocks both have run as many instructions, and every
+	// register, memory word and the core's mode are the same.
 	QuietLog quiet;
 	uint64_t inPlace = 0;
 	for (uint32_t seed = 1; seed <= seeds(24); ++seed)
