@@ -254,6 +254,7 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     const float S = (len + 6) / 2, C = (top + bottom) / 2;
     p.rect_filled({{x0 + 24, C - S - 1}, {x0 + 30, C + S + 1}}, gui::Corners::same(3), {0, 0, 0, 120});
     p.rect_filled({{x0 + 25, C - S}, {x0 + 29, C + S}}, gui::Corners::same(2), {8, 8, 8, 255});
+    studio::pm_line(p, {x0 + 25, C + S + 1}, {x0 + 29, C + S + 1}, 1.0f, studio::pm(71, 71, 71, 16));  // light on the lip
     studio::fader_cap(cv, resp.hovered || resp.dragged, x0 + 27, y_of(fader_pos(vol)), 16, 30);
 
     // meter bridge: one column of segments per side
@@ -276,9 +277,7 @@ void fader(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel&
     if (gr < -0.2f) p.rect_filled({{x0 + 57, top}, {x0 + 60, top + len * std::clamp(gr / -24.0f, 0.0f, 1.0f)}}, {}, theme::rgba(t.warn));
     // readout: fader value and current level
     skin::well(cv, {{x0 + 2, y0 + 2}, {x1 - 2, y0 + 26}}, 3);
-    const Rgba disp = t.display_override ? theme::rgba(*t.display_override) : skin::FINISH.screen == Rgba{14, 16, 20, 255}
-                                                                                  ? Rgba{120, 220, 255, 255}
-                                                                                  : skin::FINISH.screen;
+    const Rgba disp = t.display_override ? theme::rgba(*t.display_override) : skin::FINISH.screen;
     studio::glow_text(cv, {x0 + 7, y0 + 14}, {HAlign::Left, VAlign::Center}, db_fmt(std::max(vol, -60.0f)), "monospace", 10.5f, disp);
     const float lv = std::max(peaks.first, peaks.second);
     const float ldb = lv <= 1e-6f ? -120.0f : 20.0f * std::log10(lv);
