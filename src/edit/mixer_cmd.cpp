@@ -142,6 +142,22 @@ bool Session::add_send(const model::Node& node, std::uint64_t bus) {
     return true;
 }
 
+std::optional<std::uint64_t> Session::send_to_new_bus(const model::Node& node) {
+    const model::Channel* ch = project.channel_mut(node);
+    if (!ch || std::holds_alternative<model::NodeMaster>(node)) return std::nullopt;
+    if (ch->sends.size() >= kMaxSends) {
+        status = "A channel has at most eight sends";
+        return std::nullopt;
+    }
+    const std::uint64_t id = project.add_bus();  // may move the buses, and a bus's channel with them
+    model::SendSlot s;
+    s.bus = id;
+    s.level_db = -6.0f;
+    if (model::Channel* c = project.channel_mut(node)) c->sends.push_back(s);
+    commit();
+    return id;
+}
+
 bool Session::add_hw_send(const model::Node& node, model::HwOut out) {
     model::Channel* ch = project.channel_mut(node);
     if (!ch || std::holds_alternative<model::NodeMaster>(node)) return false;

@@ -573,6 +573,10 @@ public:
     static constexpr std::size_t kMaxSends = 8;
     bool add_send(const model::Node& node, std::uint64_t bus);
     bool add_hw_send(const model::Node& node, model::HwOut out);
+    // A new bus and a post-fader send to it at -6 dB, as one undo step (the
+    // bus's id; none for the master, a node that names no channel or a
+    // channel with all its sends).
+    std::optional<std::uint64_t> send_to_new_bus(const model::Node& node);
     void set_send_level_live(const model::Node& node, std::size_t send, float db);
     void set_send_pre(const model::Node& node, std::size_t send, bool pre);
     void set_send_on(const model::Node& node, std::size_t send, bool on);

@@ -863,7 +863,7 @@ bool output_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel*
     close = output_entries(a, kit, m.node);
     kit.separator();
     if (kit.entry("New bus", true, false, false, "A new bus, and this channel goes to it")) {
-        choose_output(a, m.node, model::DestBus{a.session.add_bus()});
+        a.session.output_to_new_bus(m.node);
         close = true;
     }
     return close;
@@ -972,7 +972,7 @@ bool add_send_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channe
         kit.end_submenu();
     }
     if (kit.entry("New bus", true, false, false, "")) {
-        a.session.add_send(m.node, a.session.add_bus());
+        a.session.send_to_new_bus(m.node);
         close = true;
     }
     return close;

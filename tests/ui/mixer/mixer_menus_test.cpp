@@ -167,6 +167,57 @@ TEST(MixerMenus, OutputSubmenu) {
     EXPECT_EQ(m.steps(), steps + 1);
 }
 
+// "New bus" in the routing button's menu and in "+ Send"'s menu makes the
+// bus and routes or sends the channel to it in one undo step; the send is
+// post-fader at -6 dB. A bus already sent to, and a bus that would feed
+// back, are left out of "+ Send"'s menu.
+TEST(MixerMenus, NewBusFromTheRoutingAndSendMenus) {
+    Menus m;
+    const std::size_t buses = m.a->project.buses.size();
+    const std::size_t steps = m.steps();
+    m.click(m.sec(m.track(0)).out.center());
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::Output);
+    m.click_label("New bus");
+    ASSERT_EQ(m.a->project.buses.size(), buses + 1);
+    const std::uint64_t routed = m.a->project.buses.back().id;
+    EXPECT_EQ(m.a->project.tracks[0].ch.output, model::Dest{model::DestBus{routed}});
+    EXPECT_EQ(m.steps(), steps + 1);
+
+    m.frames(2);
+    m.click(m.sec(m.track(1)).send_row(0).center());
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddSend);
+    m.click_label("New bus");
+    ASSERT_EQ(m.a->project.buses.size(), buses + 2);
+    const std::uint64_t sent = m.a->project.buses.back().id;
+    ASSERT_EQ(m.a->project.tracks[1].ch.sends.size(), 1u);
+    const model::SendSlot& s = m.a->project.tracks[1].ch.sends[0];
+    EXPECT_EQ(s.bus, sent);
+    EXPECT_FLOAT_EQ(s.level_db, -6.0f);
+    EXPECT_FALSE(s.pre_fader);
+    EXPECT_TRUE(s.on);
+    EXPECT_FALSE(s.hw);
+    EXPECT_EQ(m.steps(), steps + 2);
+    m.a->session.undo();
+    EXPECT_EQ(m.a->project.buses.size(), buses + 1) << "the bus and the send went in one step";
+    EXPECT_TRUE(m.a->project.tracks[1].ch.sends.empty());
+
+    // bus B goes to bus A: A's "+ Send" menu leaves out B (a loop), A itself,
+    // and the new bus once A sends to it
+    const model::Node a{model::NodeBus{m.bus_a}};
+    m.a->session.add_send(a, routed);
+    m.frames(2);
+    m.click(m.sec(a).send_row(1).center());
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::AddSend);
+    EXPECT_FALSE(m.shows(m.a->project.bus(m.bus_b)->name));
+    EXPECT_FALSE(m.shows(m.a->project.bus(m.bus_a)->name));
+    EXPECT_FALSE(m.shows(m.a->project.bus(routed)->name));
+    EXPECT_TRUE(m.shows("Interface output"));
+    EXPECT_TRUE(m.shows("New bus"));
+}
+
 // "Rename" puts a field over the tag: typed text and Enter rename the
 // track as one step; Escape keeps the name; a click elsewhere renames a bus.
 TEST(MixerMenus, RenameFromTheTag) {
