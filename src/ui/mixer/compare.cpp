@@ -99,7 +99,7 @@ void compare_mark(app::App& a, gui::Context& ctx, const model::Node& node, std::
     if (auto it = std::find(c->marked.begin(), c->marked.end(), insert); it != c->marked.end()) c->marked.erase(it);
     else c->marked.push_back(insert);
     if (c->marked.size() > 1) {
-        // processing order; an id no longer on the channel first
+        // processing order; an id no longer on the channel sorts first
         auto place = [&](std::uint64_t id) {
             const auto it = std::find(ids.begin(), ids.end(), id);
             return it == ids.end() ? -1 : int(it - ids.begin());
@@ -201,9 +201,6 @@ float compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
     }
     if (!c) return y + 20 - area.min.y;
     const std::size_t n = c->marked.size();
-    if (key(place(60), "blind", c->blind ? "\u2713 Blind" : "Blind", c->blind,
-            "Hide which effect is which, in a shuffled order, until you turn this off"))
-        compare_blind(a, ctx, node, !c->blind);
     if (n >= 2) {
         const std::string next = "\u25B6 Next  (" + position_label((c->pos + 1) % n) + " of " + std::to_string(n) + ")";
         if (key(place(120), "next", next, false, "Switch to the next effect in the compare")) compare_next(a, ctx, node);
@@ -212,6 +209,10 @@ float compare_bar(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme
         const Rect r = place(studio::measure(ctx, playing, "proportional", 11).x);
         studio::text(cv, {r.min.x, r.center().y}, {studio::HAlign::Left, studio::VAlign::Center}, playing, "proportional", 11, theme::grey(t, 8));
     }
+    // after what plays: the switch that hides which is which
+    if (key(place(60), "blind", c->blind ? "\u2713 Blind" : "Blind", c->blind,
+            "Hide which effect is which, in a shuffled order, until you turn this off"))
+        compare_blind(a, ctx, node, !c->blind);
     // an A/B key per insert, unless the list's rows carry them
     if (!row_keys) {
         x = area.max.x;  // a line of their own

@@ -52,8 +52,8 @@ std::string reveal_text(const Compare& c, const model::Channel* ch);
 // Whether the strips hide this insert (a marked insert in a blind compare).
 bool hidden_in_compare(gui::Context& ctx, const model::Node& node, std::uint64_t insert);
 
-// The compare controls of the insert page: the switch, Blind, Next and what
-// plays, an A/B key per insert (unless `row_keys`: the insert list's rows
+// The compare controls of the insert page: the switch, Next and what plays,
+// Blind, an A/B key per insert (unless `row_keys`: the insert list's rows
 // carry them) and a hint, flowing over as many lines as the area's width
 // needs. The height they took.
 float compare_bar(app::App& a, gui::Ui& ui, const gui::Rect& area, const theme::Theme& t, const model::Node& node, bool row_keys = false);
