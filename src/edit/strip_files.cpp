@@ -70,6 +70,19 @@ std::string safe_name(std::string_view text) {
     return s;
 }
 
+std::string readable_name(std::string_view s) {
+    std::string out;
+    for (std::size_t i = 0; i < s.size();) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        bool ok = n > 0 && i + n <= s.size();
+        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
+        if (ok) out.append(s, i, n), i += n;
+        else out += "\uFFFD", ++i;
+    }
+    return out;
+}
+
 std::vector<std::pair<std::string, std::string>> names_in(const std::string& folder, std::string_view extension) {
     std::vector<std::pair<std::string, std::string>> out;
     std::error_code ec;
@@ -79,10 +92,10 @@ std::vector<std::pair<std::string, std::string>> names_in(const std::string& fol
         if (ec) break;
         const fs::path p = it->path();
         const std::string name = p.filename().string();
-        if (json::is_temporary_name(name) || !it->is_regular_file(ec)) continue;
+        if (json::is_temporary_name(name)) continue;
         const auto dot = name.rfind('.');
         if (dot == std::string::npos || dot == 0 || std::string_view(name).substr(dot + 1) != extension) continue;
-        out.emplace_back(name.substr(0, dot), p.string());
+        out.emplace_back(readable_name(std::string_view(name).substr(0, dot)), p.string());
     }
     auto lower = [](std::string s) {
         for (auto& c : s)

@@ -48,7 +48,11 @@ std::string strip_folder();
 std::string fx_folder(std::string_view display_name);
 // "/" and ":" become "-"; nothing else changes.
 std::string safe_name(std::string_view text);
-// (stem, path) of the files with that extension in the folder, sorted by the
+// A file name's bytes as text: every byte that is not part of valid UTF-8
+// becomes U+FFFD.
+std::string readable_name(std::string_view bytes);
+// (stem, path) of the entries with that extension in the folder (a folder
+// so named counts too; hidden temporary files do not), sorted by the
 // lower-case stem; none for a folder that cannot be read.
 std::vector<std::pair<std::string, std::string>> names_in(const std::string& folder, std::string_view extension);
 

@@ -242,6 +242,33 @@ TEST(MixerCommands, InsertParameterGesture) {
     EXPECT_FALSE(s.project.tracks[0].ch.inserts[0].on);
 }
 
+// The saved items of a folder: entries with the extension exactly (case
+// counts, a hidden name with no stem does not), a folder so named too,
+// sorted by the lower-case name with equal names in the folder's order;
+// bytes that are not UTF-8 show as U+FFFD.
+TEST(StripFiles, NamesInAFolder) {
+    const fs::path dir = fs::temp_directory_path() / ("tdl-strip-names-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "Bundle.tdlstrip");
+    for (const char* n : {"b.tdlstrip", "A.tdlstrip", "a.tdlstrip", ".tdlstrip", "x.TDLSTRIP", "c.tdlstrip.json", "d.tdlfx",
+                          "bad\xFF.tdlstrip"})
+        std::ofstream(dir / n) << "{}";
+    const auto got = strips::names_in(dir.string(), "tdlstrip");
+    std::vector<std::string> names;
+    for (const auto& [name, path] : got) {
+        names.push_back(name);
+        EXPECT_EQ(fs::path(path).parent_path(), dir) << name;
+    }
+    ASSERT_EQ(names.size(), 5u);
+    // A and a keep the folder's order between them
+    EXPECT_TRUE((names[0] == "A" && names[1] == "a") || (names[0] == "a" && names[1] == "A")) << names[0] << names[1];
+    EXPECT_EQ(names[2], "b");
+    EXPECT_EQ(names[3], "bad\uFFFD");
+    EXPECT_EQ(names[4], "Bundle");
+    EXPECT_TRUE(strips::names_in((dir / "none").string(), "tdlstrip").empty());
+    fs::remove_all(dir);
+}
+
 // A saved strip comes back whole onto another channel with fresh insert ids;
 // a damaged file is refused with a sentence and changes nothing.
 TEST(StripFiles, SaveLoadAndDamagedFiles) {

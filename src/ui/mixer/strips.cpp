@@ -159,6 +159,7 @@ void paste_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
     if (!s || !a.project.channel(node)) return;
     a.session.apply_strip(node, strips::channel_of(fresh_units(*s)));
     compares(ctx).erase(compare_key(node));
+    a.shown_insert.reset();  // its inserts are new ones
     a.status = "Pasted a channel strip on " + a.project.node_name(node);
 }
 
@@ -166,6 +167,7 @@ void reset_strip(app::App& a, gui::Context& ctx, const model::Node& node) {
     if (!a.project.channel(node)) return;
     a.session.apply_strip(node, strips::channel_of(strips::StripSetting{eq::Eq{}, comp::Comp{}, {}, false, 1.0f, false, false}));
     compares(ctx).erase(compare_key(node));
+    a.shown_insert.reset();
 }
 
 bool ask_strip_file(app::App& a, gui::Context& ctx, const model::Node& node, const std::string& name, const std::string& path) {
@@ -219,19 +221,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A file's name without its extension, bad UTF-8 replaced.
-std::string stem_of(const std::string& path) {
-    std::string s = fs::path(path).stem().string();
-    std::string out;
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        bool ok = n > 0 && i + n <= s.size();
-        for (std::size_t k = 1; ok && k < n; ++k) ok = (static_cast<unsigned char>(s[i + k]) >> 6) == 2;
-        if (ok) out.append(s, i, n), i += n;
-        else out += "\uFFFD", ++i;
-    }
-    return out;
-}
+std::string stem_of(const std::string& path) { return strips::readable_name(fs::path(path).stem().string()); }
 
 // A saved file's name offered by a save panel: the name made safe, never
 // empty or a dot alone.

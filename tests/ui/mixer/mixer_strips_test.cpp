@@ -202,9 +202,13 @@ TEST(StripMenus, CopyPasteAndReset) {
     mixer::copy_strip(*w.a, ctx, w.node(0));
     ASSERT_TRUE(mixer::clipboards(ctx).strip);
     w.ch(1).volume_db = -5.0f;
+    mixer::compares(ctx)[mixer::compare_key(w.node(1))] = {};
+    w.a->shown_insert = w.ch(0).inserts[0].id;
     auto before = w.steps();
     mixer::paste_strip(*w.a, ctx, w.node(1));
     EXPECT_EQ(w.steps(), before + 1);
+    EXPECT_FALSE(mixer::compare_of(ctx, w.node(1))) << "a pasted strip ends the channel's compare";
+    EXPECT_FALSE(w.a->shown_insert) << "and the insert shown";
     EXPECT_EQ(kinds(w.ch(1)), kinds(w.ch(0)));
     EXPECT_EQ(w.ch(1).comp, w.ch(0).comp);
     EXPECT_FLOAT_EQ(w.ch(1).volume_db, -5.0f) << "the level stays";
