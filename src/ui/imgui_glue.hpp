@@ -170,13 +170,10 @@ public:
     // A window with a title and close button, `width` points wide at first;
     // false while collapsed or hidden. Always end_window after it.
     // `height` above 0 gives its first height too, and `min` the smallest
-    // size the user can make it.
-    // A window with a title and close button held with its centre at the
-    // centre of the screen, as large as its content; it is not moved or
-    // resized. Always end_window after it.
-    bool begin_centred_window(const std::string& title, bool& open);
+    // size the user can make it. A `pinned` window stays centred on the
+    // screen and cannot be dragged.
     bool begin_window(const std::string& title, float width, bool& open, bool resizable = true, float height = 0,
-                      gui::Vec2 min = {});
+                      gui::Vec2 min = {}, bool pinned = false);
     void end_window();
     // A window without a title bar `width` points wide, centred when it
     // appears; its height follows its content. Always end_window after it.

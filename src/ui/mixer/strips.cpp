@@ -99,7 +99,7 @@ void strip_window(app::App& a, gui::Context& ctx, ui::Toolkit& kit) {
     app::StripParts& p = r.parts;
     p.inserts.resize(r.strip.inserts.size(), true);
     bool open = true, load = false, cancel = false;
-    if (kit.begin_window("Load channel strip \u201C" + r.source + "\u201D###strip-load", 320, open, false)) {
+    if (kit.begin_window("Load channel strip \u201C" + r.source + "\u201D###strip-load", 320, open, false, 0, {}, true)) {
         kit.text("Onto " + a.project.node_name(r.target));
         kit.space(4);
         kit.checkbox("EQ", p.eq);
