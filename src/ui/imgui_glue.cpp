@@ -680,14 +680,6 @@ bool Toolkit::begin_window(const std::string& title, float width, bool& open, bo
     return ImGui::Begin(title.c_str(), &open, flags);
 }
 
-bool Toolkit::begin_centred_window(const std::string& title, bool& open) {
-    const ImGuiIO& io = ImGui::GetIO();
-    ImGui::SetNextWindowPos(ImVec2(io.DisplaySize.x * 0.5f, io.DisplaySize.y * 0.5f), ImGuiCond_Always, ImVec2(0.5f, 0.5f));
-    return ImGui::Begin(title.c_str(), &open,
-                        ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoResize |
-                            ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoMove);
-}
-
 bool Toolkit::swatch(const std::string& id, gui::Rgba colour, float size, bool selected, gui::Rgba ring) {
     const ImVec2 at = ImGui::GetCursorScreenPos();
     const bool clicked = ImGui::InvisibleButton(id.c_str(), ImVec2(size, size));

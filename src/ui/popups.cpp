@@ -249,7 +249,7 @@ void draw_popups(app::App& a, gui::Context& ctx, Toolkit& kit, const theme::Them
     if (a.folder_dialog) {
         app::FolderDialog working = *a.folder_dialog;
         bool open = true, confirm = false, cancel = false;
-        if (kit.begin_centred_window("Put in a folder", open)) {
+        if (kit.begin_window("Put in a folder", 0, open, false, 0, {}, true)) {
             const std::size_t n = working.tracks.size();
             kit.label(std::to_string(n) + " track" + (n == 1 ? "" : "s"), nullptr);
             kit.text_field("Name", working.name, 200);
