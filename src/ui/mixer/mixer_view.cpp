@@ -325,6 +325,24 @@ bool knob_mini(Frame& f, gui::Ui& ui, const Rect& r, gui::Id id, float& value, f
 
 // ---------------------------------------------------------------- inserts
 
+// A dragged insert let go over a strip's list at position `at`: moved there,
+// or with `copy` a copy of it put there and the status line saying so. A
+// moved insert's own editor window follows it to its new channel.
+void drop_insert(app::App& a, const InsertDrag& d, const model::Node& to, std::size_t at, bool copy) {
+    const model::Channel* src = a.project.channel(d.from);
+    const auto found = src ? std::find_if(src->inserts.begin(), src->inserts.end(), [&](const insert::Insert& i) { return i.id == d.id; })
+                           : std::vector<insert::Insert>::const_iterator{};
+    if (!src || found == src->inserts.end()) return;
+    if (copy) a.status = std::string(found->fx.name()) + " copied to " + a.project.node_name(to);
+    a.session.drop_insert(d.from, d.id, to, at, copy);
+    if (copy || d.from == to) return;
+    const model::Channel* dst = a.project.channel(to);
+    if (!dst || std::none_of(dst->inserts.begin(), dst->inserts.end(), [&](const insert::Insert& i) { return i.id == d.id; })) return;
+    for (prefs::FloatWin& w : a.float_wins)
+        if (w == prefs::FloatWin::insert(d.from, d.id)) w.node = to;
+    if (a.float_focus && *a.float_focus == prefs::FloatWin::insert(d.from, d.id)) a.float_focus->node = to;
+}
+
 void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channel& ch, const Sections& sec) {
     const Rect area = sec.inserts;
     const theme::Theme& t = f.t;
@@ -423,7 +441,7 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         if (b.clicked) open_menu(ui.ctx()) = {OpenMenu::AddFx, node, 0, {add.min.x, add.max.y + 2}, true, {}};
     }
     if (act == Act::Toggle) f.a.session.toggle_insert(node, act_index);
-    if (act == Act::Drop) f.a.session.drop_insert(dropped.from, dropped.id, node, act_index, copy);
+    if (act == Act::Drop) drop_insert(f.a, dropped, node, act_index, copy);
 }
 
 // ---------------------------------------------------------------- sends

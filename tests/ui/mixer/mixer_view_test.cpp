@@ -384,8 +384,9 @@ TEST(MixerView, ChannelButtons) {
     EXPECT_TRUE(m.a->project.master.mute);
 }
 
-// The power dot switches an insert; a drag moves it to another strip, with
-// Ctrl it copies; undo puts each back.
+// The power dot switches an insert; a drag moves it to another strip (its
+// open editor window following it), with Ctrl it copies and says so; undo
+// puts each back.
 TEST(MixerView, InsertSwitchMoveAndCopy) {
     Mix m;
     const mixer::Sections s0 = m.sec(0), s2 = m.sec(2);
@@ -396,10 +397,15 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
     EXPECT_TRUE(m.ch(0).inserts[1].on);
     // drag the echo onto the third strip's drop zone ("+ FX" while carrying)
     const std::uint64_t echo = m.ch(0).inserts[1].id;
+    const model::Node from = m.node(0), to = m.node(2);
+    m.a->float_wins = {prefs::FloatWin::insert(from, echo), prefs::FloatWin::insert(from, m.ch(0).inserts[0].id)};
     m.drag({row1.center().x + 10, row1.center().y}, {s2.add_fx.center().x - row1.center().x - 10, s2.add_fx.center().y - row1.center().y}, 0, 8);
     ASSERT_EQ(m.ch(2).inserts.size(), 1u);
     EXPECT_EQ(m.ch(2).inserts[0].id, echo);
     EXPECT_EQ(m.ch(0).inserts.size(), 1u);
+    EXPECT_EQ(m.a->float_wins, (std::vector<prefs::FloatWin>{prefs::FloatWin::insert(to, echo),
+                                                             prefs::FloatWin::insert(from, m.ch(0).inserts[0].id)}))
+        << "the echo's window follows it, the other stays";
     // copy the EQ onto the upper half of the echo's row there: it lands before it
     const Rect eq_row = m.sec(0).insert_row(0), target = m.sec(2).insert_row(0);
     m.drag({eq_row.center().x + 10, eq_row.center().y},
@@ -407,6 +413,8 @@ TEST(MixerView, InsertSwitchMoveAndCopy) {
     ASSERT_EQ(m.ch(2).inserts.size(), 2u);
     EXPECT_EQ(m.ch(2).inserts[0].fx.kind(), "Eq");
     EXPECT_EQ(m.ch(0).inserts.size(), 1u) << "a copy leaves the source";
+    EXPECT_NE(m.ch(2).inserts[0].id, m.ch(0).inserts[0].id);
+    EXPECT_EQ(m.a->status, "EQ copied to " + m.a->project.node_name(to));
     m.a->session.undo();
     m.a->session.undo();
     EXPECT_EQ(m.ch(0).inserts.size(), 2u);
