@@ -386,10 +386,10 @@ void inserts(Frame& f, gui::Ui& ui, const model::Node& node, const model::Channe
         } else {
             skin::well(cv, r, 3);
             ui.painter().circle_filled(dot, pw.hovered ? 3.2f : 2.5f, lit ? theme::accent(t) : Rgba{40, 40, 40, 255});
-            const Rgba disp = studio::lighten(theme::rgba(t.display_override.value_or(0x78DCFF)), 0.4f);
+            const Rgba display = theme::rgba(t.display_override.value_or(0x78DCFF));
             text_in(ui, t, {{r.min.x + 1, r.min.y + 1}, {r.max.x - 1, r.max.y - 1}}, {r.min.x + 12, r.center().y},
-                    {HAlign::Left, VAlign::Center}, name, 9.5f, lit ? disp : Rgba{110, 110, 110, 255});
-            if (row.hovered) ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(disp, 120)});
+                    {HAlign::Left, VAlign::Center}, name, 9.5f, lit ? studio::lighten(display, 0.4f) : Rgba{110, 110, 110, 255});
+            if (row.hovered) ui.painter().rect_stroke(r, gui::Corners::same(3), {1.0f, with_alpha(display, 120)});
         }
         if (hidden) {
             ui.ctx().hover_text(row, "In a blind compare: hidden until you reveal it in the editor's Inserts");
