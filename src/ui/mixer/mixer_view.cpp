@@ -996,7 +996,8 @@ bool add_send_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channe
     return close;
 }
 
-// An insert slot's menu.
+// An insert slot's menu: on or off and open, the moves and the copy, the
+// effect's settings entries, and remove last.
 bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Channel* ch) {
     ui::Toolkit& kit = *f.kit;
     app::App& a = f.a;
@@ -1004,17 +1005,19 @@ bool insert_slot_menu(Frame& f, gui::Context& ctx, OpenMenu& m, const model::Cha
     const std::size_t i = m.index;
     if (i >= ch->inserts.size()) return true;
     const bool on = ch->inserts[i].on;
-    if (kit.entry("Open editor", true, false, false, "")) a.show_insert(m.node, ch->inserts[i].id), close = true;
+    const std::uint64_t id = ch->inserts[i].id;
+    // each entry acts on the list as it was drawn: the menu closes after one
     if (kit.entry(on ? "Bypass" : "Turn on", true, false, false, "")) a.session.toggle_insert(m.node, i), close = true;
-    if (kit.entry("Move up", i > 0, false, false, ""))
-        a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i - 1, false), close = true;
-    else if (kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
-        a.session.drop_insert(m.node, ch->inserts[i].id, m.node, i + 2, false), close = true;
-    else if (kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
-    else if (kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
+    if (!close && kit.entry("Open", true, false, false, "")) a.show_insert(m.node, id), close = true;
     kit.separator();
-    const std::uint64_t id = ch->inserts[std::min(i, ch->inserts.size() - 1)].id;
-    if (insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
+    if (!close && kit.entry("Move up", i > 0, false, false, "")) a.session.drop_insert(m.node, id, m.node, i - 1, false), close = true;
+    if (!close && kit.entry("Move down", i + 1 < ch->inserts.size(), false, false, ""))
+        a.session.drop_insert(m.node, id, m.node, i + 2, false), close = true;
+    if (!close && kit.entry("Duplicate", true, false, false, "")) a.session.duplicate_insert(m.node, i), close = true;
+    kit.separator();
+    if (!close && insert_menu(a, ctx, kit, f.t, m.node, id)) close = true;
+    kit.separator();
+    if (!close && kit.entry("Remove", true, false, false, "")) a.session.remove_insert(m.node, i), close = true;
     return close;
 }
 

@@ -218,6 +218,43 @@ TEST(MixerMenus, NewBusFromTheRoutingAndSendMenus) {
     EXPECT_TRUE(m.shows("New bus"));
 }
 
+// An insert slot's menu, right-clicked: on or off and "Open", the moves and
+// "Duplicate", the effect's settings entries, "Remove" last; "Move up" is
+// one undo step, and "Move up" on the first slot does nothing.
+TEST(MixerMenus, InsertSlotMenu) {
+    Menus m;
+    model::Project& p = setup::project(*m.a);
+    p.tracks[0].ch.inserts = {{p.take_id(), true, *insert::Fx::of_kind("Eq"), {}},
+                              {p.take_id(), false, *insert::Fx::of_kind("Echo"), {}},
+                              {p.take_id(), true, *insert::Fx::of_kind("Chorus"), {}}};
+    setup::commit(*m.a);
+    m.frames(2);
+    const std::vector<std::uint64_t> ids = {p.tracks[0].ch.inserts[0].id, p.tracks[0].ch.inserts[1].id, p.tracks[0].ch.inserts[2].id};
+    m.click(m.sec(m.track(0)).insert_row(1).center(), 1);
+    m.frames(2);
+    ASSERT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::InsertSlot);
+    const std::vector<std::string> want = {"Turn on", "Open", "Move up", "Move down", "Duplicate", "Copy effect", "Paste settings",
+                                           "Paste effect after", "Save effect settings\u2026", "Load effect settings", "Remove"};
+    std::vector<std::string> got;
+    for (const std::string& l : m.labels())
+        if (std::find(want.begin(), want.end(), l) != want.end()) got.push_back(l);
+    EXPECT_EQ(got, want);
+    const std::size_t steps = m.steps();
+    m.click_label("Move up");
+    EXPECT_EQ(m.a->project.tracks[0].ch.inserts[0].id, ids[1]);
+    EXPECT_EQ(m.a->project.tracks[0].ch.inserts[1].id, ids[0]);
+    EXPECT_EQ(m.steps(), steps + 1);
+    EXPECT_EQ(mixer::open_menu(m.ctx).kind, mixer::OpenMenu::None);
+    // the first slot (now the echo): "Move up" is there but does nothing
+    m.frames(2);
+    m.click(m.sec(m.track(0)).insert_row(0).center(), 1);
+    m.frames(2);
+    ASSERT_TRUE(m.shows("Bypass") || m.shows("Turn on"));
+    m.click_label("Move up");
+    EXPECT_EQ(m.a->project.tracks[0].ch.inserts[0].id, ids[1]);
+    EXPECT_EQ(m.steps(), steps + 1);
+}
+
 // "Rename" puts a field over the tag: typed text and Enter rename the
 // track as one step; Escape keeps the name; a click elsewhere renames a bus.
 TEST(MixerMenus, RenameFromTheTag) {
