@@ -467,7 +467,9 @@ bool inspector(app::App& a, gui::Ui& ui, const Rect& area, const theme::Theme& t
     float tabs_left = bar_row.max.x;
     if (zoomed) {
         std::optional<float>& stored = s->insert ? a.settings.dock_fx_zoom : a.settings.dock_zoom;
-        const float last = ui.ctx().data<float>(shown_zoom_key(s->insert));
+        // the scale the editor was last shown at; 1 before it has been shown
+        const float* shown_at = ui.ctx().find<float>(shown_zoom_key(s->insert));
+        const float last = shown_at ? *shown_at : 1.0f;
         ui.child(bar_row, "dock-zoom-bar", [&](gui::Ui& row) {
             const Rect used = row.right_to_left([&](gui::Ui& r) {
                 r.horizontal([&](gui::Ui& h) {
