@@ -38,10 +38,11 @@ std::optional<Shown> insert_in(const model::Project& p, const model::Node& node,
 void editor_panel(app::App& a, gui::Ui& e, const theme::Theme& t, const Shown& s) {
     if (s.insert) {
         if (hidden_in_compare(e.ctx(), s.node, s.id)) {
-            const Rect r = e.allocate_space({520, 80});
+            // 20 points of space, then the notice and how to end it
+            const Rect r = e.allocate_space({520, 60});
             const studio::Canvas cv{e.painter(), e.ctx(), t};
-            studio::text(cv, {r.min.x + 12, r.min.y + 24}, {}, "Hidden for the blind compare", "proportional", 16, theme::grey(t, 8));
-            studio::text(cv, {r.min.x + 12, r.min.y + 52}, {}, "Untick Blind to see the effects again.", "proportional", 12, theme::grey(t, 10));
+            studio::text(cv, {r.min.x + 12, r.min.y + 20}, {}, "Hidden for the blind compare", "proportional", 13, theme::shade(t, 150));
+            studio::text(cv, {r.min.x + 12, r.min.y + 42}, {}, "Untick Blind to see the effects again.", "proportional", 11, theme::shade(t, 100));
             return;
         }
         insert_body(a, e, t, s.node, s.id);
