@@ -49,6 +49,16 @@ strips::StripSetting fresh_units(strips::StripSetting s) {
     return s;
 }
 
+// Settings to put on `onto`: a plug-in keeps the running instance the
+// insert already has.
+insert::Fx own_unit(insert::Fx fx, const insert::Insert& onto) {
+    if (fxui::hosted(fx.kind()) && onto.fx.kept_data()) {
+        json::Tagged own = *onto.fx.kept_data();
+        if (const json::Value* uid = unit_id(own)) set_unit(fx, uid->text);
+    }
+    return fx;
+}
+
 const insert::Insert* find_insert(app::App& a, const model::Node& node, std::uint64_t id) {
     const model::Channel* ch = a.project.channel(node);
     if (!ch) return nullptr;
@@ -197,13 +207,7 @@ void paste_settings(app::App& a, gui::Context& ctx, const model::Node& node, std
     const insert::Insert* ins = find_insert(a, node, insert);
     if (!ins || !can_paste_settings(ctx, *ins)) return;
     const strips::FxSetting& s = *clipboards(ctx).fx;
-    insert::Fx fx = s.fx;
-    // a plug-in keeps its running instance
-    if (fxui::hosted(fx.kind()) && ins->fx.kept_data()) {
-        json::Tagged own = *ins->fx.kept_data();
-        if (const json::Value* uid = unit_id(own)) set_unit(fx, uid->text);
-    }
-    a.session.set_insert_fx(node, insert, fx, s.preset);
+    a.session.set_insert_fx(node, insert, own_unit(s.fx, *ins), s.preset);
 }
 
 void paste_effect_after(app::App& a, gui::Context& ctx, const model::Node& node, std::uint64_t insert) {
@@ -429,7 +433,7 @@ bool load_fx_file(app::App& a, const model::Node& node, std::uint64_t insert, co
     const auto s = strips::load_fx(path, error);
     if (!s || s->fx.name() != ins->fx.name()) return false;
     const auto before = a.session.history.undo_list().size();
-    a.session.set_insert_fx(node, insert, s->fx, s->preset);
+    a.session.set_insert_fx(node, insert, own_unit(s->fx, *ins), s->preset);
     return a.session.history.undo_list().size() != before;
 }
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <functional>
 
+#include "au/au.hpp"
 #include "model/catalogue.hpp"
 #include "null_app.hpp"
 #include "screen.hpp"
@@ -653,4 +654,45 @@ TEST(MixerView, SaveAndLoadEffectSettings) {
     EXPECT_FALSE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
     EXPECT_EQ(m.steps(), before + 1);
     EXPECT_EQ(app::fingerprint(m.a->project), print);
+}
+
+// Saved settings of a plug-in loaded onto a plug-in insert: the insert takes
+// the settings and keeps its own running instance; the same through the
+// effect clipboard.
+TEST(MixerView, PlugInSettingsKeepTheRunningInstance) {
+    Mix m;
+    auto unit = [](const char* name, std::uint64_t uid) {
+        au::AuParams u;
+        u.name = name;
+        u.maker = "Acme";
+        u.uid = uid;
+        auto fx = insert::Fx::kept(fx_kinds::AudioUnit::name, au::to_value(u));
+        EXPECT_TRUE(fx);
+        return *fx;
+    };
+    auto uid_of = [](const insert::Insert& ins) {
+        const json::Value* u = ins.fx.kept_data()->settings.find("uid");
+        return u ? u->text : std::string();
+    };
+    auto name_of = [](const insert::Insert& ins) {
+        const json::Value* n = ins.fx.kept_data()->settings.find("name");
+        return n ? n->text : std::string();
+    };
+    model::Project& p = setup::project(*m.a);
+    m.ch(2).inserts = {{p.take_id(), true, unit("Glow", 77), {}}};
+    setup::commit(*m.a);
+    ASSERT_EQ(uid_of(m.ch(2).inserts[0]), "77");
+    const std::string path = (std::filesystem::path(strips::fx_folder("Audio Unit")) / "Warm.tdlfx").string();
+    ASSERT_EQ(strips::save_fx(path, {unit("Haze", 88), "user/Warm"}), "");
+    ASSERT_TRUE(mixer::load_fx_file(*m.a, m.node(2), m.ch(2).inserts[0].id, path));
+    EXPECT_EQ(name_of(m.ch(2).inserts[0]), "Haze");
+    EXPECT_EQ(uid_of(m.ch(2).inserts[0]), "77") << "the slot's instance stays";
+    EXPECT_EQ(m.ch(2).inserts[0].preset, "user/Warm");
+    // through the clipboard: copied from a slot of another instance
+    m.ch(1).inserts = {{p.take_id(), true, unit("Fog", 99), {}}};
+    setup::commit(*m.a);
+    mixer::copy_effect(*m.a, m.ctx, m.node(1), m.ch(1).inserts[0].id);
+    mixer::paste_settings(*m.a, m.ctx, m.node(2), m.ch(2).inserts[0].id);
+    EXPECT_EQ(name_of(m.ch(2).inserts[0]), "Fog");
+    EXPECT_EQ(uid_of(m.ch(2).inserts[0]), "77");
 }
