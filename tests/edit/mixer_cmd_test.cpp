@@ -269,6 +269,48 @@ TEST(StripFiles, NamesInAFolder) {
     fs::remove_all(dir);
 }
 
+// The two records read in their object form (any key order, unknown keys
+// skipped, a field twice refused) and in their array form (the leading
+// required fields, the rest defaulted; too short or too long refused).
+TEST(StripFiles, ObjectAndArrayForms) {
+    std::string eq_text, comp_text, fx_text;
+    json::write_document(eq_text, eq::Eq{}, false);
+    json::write_document(comp_text, comp::Comp::defaults(), false);
+    json::write_document(fx_text, *insert::Fx::of_kind("Echo"), false);
+    struct Case {
+        std::string text;
+        bool reads;
+    };
+    const std::vector<Case> strips_ = {
+        {"{\"comp\":" + comp_text + ",\"eq\":" + eq_text + "}", true},
+        {"[" + eq_text + "," + comp_text + "]", true},
+        {"[" + eq_text + "," + comp_text + ",[],true,0.5,true,true]", true},
+        {"[" + eq_text + "]", false},
+        {"[" + eq_text + "," + comp_text + ",[],true,0.5,true,true,1]", false},
+        {"{\"eq\":" + eq_text + ",\"comp\":" + comp_text + ",\"eq\":" + eq_text + "}", false},
+        {"{\"eq\":" + eq_text + ",\"comp\":" + comp_text + ",\"inserts\":{}}", false},
+        {"{\"eq\":" + eq_text + ",\"comp\":" + comp_text + "} {}", false},
+        {"{\"eq\":" + eq_text + ",\"comp\":" + comp_text + "} \n\t", true},
+        {"7", false},
+    };
+    for (const Case& c : strips_) EXPECT_EQ(strips::read_strip_text(c.text).has_value(), c.reads) << c.text;
+    const auto full = strips::read_strip_text("[" + eq_text + "," + comp_text + ",[],true,0.5,true,true]");
+    ASSERT_TRUE(full);
+    EXPECT_TRUE(full->phase_invert && full->comp_first && full->dyn_post);
+    EXPECT_FLOAT_EQ(full->width, 0.5f);
+    const std::vector<Case> fxs = {
+        {"{\"fx\":" + fx_text + "}", true},
+        {"[" + fx_text + "]", true},
+        {"[" + fx_text + ",\"factory/Echo/Slap\"]", true},
+        {"[]", false},
+        {"{\"preset\":\"x\"}", false},
+    };
+    for (const Case& c : fxs) EXPECT_EQ(strips::read_fx_text(c.text).has_value(), c.reads) << c.text;
+    EXPECT_EQ(strips::read_fx_text("{\"fx\":" + fx_text + "}")->preset, "");
+    EXPECT_EQ(strips::safe_name("Lead/Vox: 2"), "Lead-Vox- 2");
+    EXPECT_EQ(strips::safe_name("Passive EQ"), "Passive EQ");
+}
+
 // A saved strip comes back whole onto another channel with fresh insert ids;
 // a damaged file is refused with a sentence and changes nothing.
 TEST(StripFiles, SaveLoadAndDamagedFiles) {
