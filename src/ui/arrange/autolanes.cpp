@@ -68,7 +68,7 @@ void lane_header(app::App& a, gui::Ui& c, const theme::Theme& t, const model::Tr
     const gui::Response oresp = c.interact(c.make_id("autolane-on").with(l.id), on, gui::Sense::Click);
     p.rect_filled(on, gui::Corners::same(3), l.on ? theme::rgba(t.good) : theme::grey(t, 0));
     studio::text(cv, on.center(), {studio::HAlign::Center, studio::VAlign::Center}, "R", "proportional", 10,
-                 l.on ? theme::grey(t, 1) : theme::grey(t, 9));
+                 l.on ? theme::rgba(t.on_accent) : theme::grey(t, 9));
     ctx.hover_text(oresp, l.on ? "Reading: the lane moves the setting. Click to turn it off." : "Off: the track's own setting is used");
     if (oresp.clicked) a.session.set_lane_on(tr.id, l.id, !l.on);
     const Rect x{{on.max.x + 4, r.min.y + 1}, {on.max.x + 20, r.min.y + 17}};
