@@ -269,6 +269,31 @@ TEST(StripFiles, NamesInAFolder) {
     fs::remove_all(dir);
 }
 
+// Saved names sort by Unicode lower case, not only the ASCII letters: an
+// "Ü" sorts with "ü", after "ä" and after every ASCII name.
+TEST(StripFiles, NamesSortByUnicodeLowerCase) {
+    struct Case {
+        const char* text;
+        const char* lower;
+    };
+    for (const Case& c : std::vector<Case>{{"ABC xyz", "abc xyz"},
+                                           {"\u00C0\u00C9\u00CE\u00D5\u00DC\u00DF", "\u00E0\u00E9\u00EE\u00F5\u00FC\u00DF"},
+                                           {"\u0391\u0392\u0393\u03A9", "\u03B1\u03B2\u03B3\u03C9"},
+                                           {"\u0416\u0401", "\u0436\u0451"},
+                                           {"\u0178\u0141", "\u00FF\u0142"},
+                                           {"\u0130", "i\u0307"},
+                                           {"a\xFF" "B", "a\xFF" "b"}})
+        EXPECT_EQ(strips::lower_text(c.text), c.lower) << c.text;
+    const fs::path dir = fs::temp_directory_path() / ("tdl-strip-lower-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    for (const char* n : {"\u00DCber.tdlstrip", "zeta.tdlstrip", "\u00E4rger.tdlstrip", "Alpha.tdlstrip"}) std::ofstream(dir / n) << "{}";
+    std::vector<std::string> names;
+    for (const auto& [name, path] : strips::names_in(dir.string(), "tdlstrip")) names.push_back(name);
+    EXPECT_EQ(names, (std::vector<std::string>{"Alpha", "zeta", "\u00E4rger", "\u00DCber"}));
+    fs::remove_all(dir);
+}
+
 // The two records read in their object form (any key order, unknown keys
 // skipped, a field twice refused) and in their array form (the leading
 // required fields, the rest defaulted; too short or too long refused).
