@@ -1,5 +1,7 @@
 #include "app/browser.hpp"
 
+#include "base/text.hpp"
+
 #include <algorithm>
 #include <filesystem>
 #include <system_error>
@@ -36,19 +38,7 @@ bool absolute(std::string_view p) { return !p.empty() && p.front() == '/'; }
 
 }  // namespace
 
-std::string lossy(std::string_view s) {
-    std::string out;
-    out.reserve(s.size());
-    for (std::size_t i = 0; i < s.size();) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const int len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        bool ok = len > 0 && i + len <= s.size() && !(len == 2 && c < 0xC2);
-        for (int k = 1; ok && k < len; ++k) ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok) out.append(s, i, len), i += len;
-        else out += "\xEF\xBF\xBD", ++i;
-    }
-    return out;
-}
+std::string lossy(std::string_view s) { return text::lossy(s); }
 
 std::string lower(std::string_view text) { return sound_library::lower(lossy(text)); }
 

@@ -1,8 +1,10 @@
-// Small text rules shared by the places that turn names into file names.
+// Small text rules shared by the places that turn names into file names
+// and show names read from the disk.
 //
 // Any thread; pure functions that allocate. Never on the audio thread.
 #pragma once
 #include <string>
+#include <string_view>
 
 namespace text {
 
@@ -12,5 +14,9 @@ std::string trim(const std::string& s);
 // A name fit for a file name: slashes, colons and backslashes become "-",
 // and the white space at either end goes.
 std::string file_safe(const std::string& name);
+
+// The bytes as UTF-8 text: each byte that does not begin a whole UTF-8
+// character (a stray continuation, a cut or overlong lead) becomes U+FFFD.
+std::string lossy(std::string_view bytes);
 
 }  // namespace text

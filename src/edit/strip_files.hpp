@@ -48,12 +48,6 @@ std::string strip_folder();
 std::string fx_folder(std::string_view display_name);
 // "/" and ":" become "-"; nothing else changes.
 std::string safe_name(std::string_view text);
-// The text in lower case by Unicode's full mappings (bytes that are not
-// UTF-8 stay as they are): the key saved items are sorted by.
-std::string lower_text(std::string_view text);
-// A file name's bytes as text: every byte that is not part of valid UTF-8
-// becomes U+FFFD.
-std::string readable_name(std::string_view bytes);
 // (stem, path) of the entries with that extension in the folder (a folder
 // so named counts too; hidden temporary files do not), sorted by the
 // lower-case stem; none for a folder that cannot be read.

@@ -7,6 +7,7 @@
 
 #include "app/browser.hpp"
 #include "convert/convert.hpp"
+#include "ui/arrange/menus.hpp"
 #include "ui/panel_edge.hpp"
 #include "ui/studio.hpp"
 
@@ -391,14 +392,10 @@ void file_list(app::App& a, gui::Ui& ui, const Look& look, Toolkit* kit, std::op
             if (kit->menu_item("Slice to Padmora",
                                "Cut it at its hits: a new Padmora with a slice on each pad from C1, and a MIDI region at "
                                "the marker that plays them as the loop did")) {
-                a.selection_to_session();
-                convert::file_to_padmora(a.session, path, a.locator);
-                a.selection_from_session();
+                arrange::with_session(a, [&](app::Session& s) { convert::file_to_padmora(s, path, a.locator); });
             }
             if (kit->menu_item("Add to Plyra", "Its clearest note, with its pitch found, on a new Plyra")) {
-                a.selection_to_session();
-                convert::file_to_plyra(a.session, path);
-                a.selection_from_session();
+                arrange::with_session(a, [&](app::Session& s) { convert::file_to_plyra(s, path); });
             }
             kit->end_menu();
         } else if (!open_menu) {

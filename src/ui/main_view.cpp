@@ -646,9 +646,15 @@ void top_strip(Chrome& c, gui::Ui& ui, const Rect& area) {
                 });
                 row.add_space(8);
             });
-            if (fit[0]) group(0, [&] { vcentre(28, [&](gui::Ui& r) { hw_views_main(c, r, lit); }); });
-            if (fit[1]) group(1, [&] { vcentre(28, [&](gui::Ui& r) { hw_views_side(c, r, lit); }); });
-            if (fit[0] || fit[1]) row.add_space(8);
+            // the space after the view keys is counted with the last of them drawn
+            if (fit[0]) group(0, [&] {
+                vcentre(28, [&](gui::Ui& r) { hw_views_main(c, r, lit); });
+                if (!fit[1]) row.add_space(8);
+            });
+            if (fit[1]) group(1, [&] {
+                vcentre(28, [&](gui::Ui& r) { hw_views_side(c, r, lit); });
+                row.add_space(8);
+            });
             if (fit[7]) group(7, [&] {
                 vcentre(30, [&](gui::Ui& r) {
                     const Rect cell = r.allocate_space({150, 30});

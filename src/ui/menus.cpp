@@ -13,6 +13,7 @@
 
 #include "app/browser.hpp"
 #include "app/start.hpp"
+#include "base/text.hpp"
 #include "edit/live_cmd.hpp"
 #include "app/templates.hpp"
 #include "bounce/bounce.hpp"
@@ -79,7 +80,7 @@ void open_prefs(app::App& a, std::uint8_t page) {
 std::string template_hover(const app::App& a) {
     if (const auto& t = a.settings.default_template) {
         std::error_code ec;
-        if (fs::is_regular_file(fs::path(*t), ec)) return "From your template " + browser::lossy(fs::path(*t).stem().string());
+        if (fs::is_regular_file(fs::path(*t), ec)) return "From your template " + text::lossy(fs::path(*t).stem().string());
     }
     return "An empty project, no tracks";
 }

@@ -188,6 +188,7 @@ private:
     gui::Context ctx;
     Toolkit kit;
     std::size_t styled = theme::THEMES.size();  // the theme the toolkit's style was last made from
+    int styled_finish = -1;                      // and the panel finish (a theme's accent may follow it)
     gui::Style style;
     prefs::Floating floats;  // the floating editor windows, over the main view
     OwnWindows own_windows;  // those shown as windows of their own
@@ -330,10 +331,13 @@ void FrameLoop::begin_frame(FramePass& f) {
     // rests; TDL_POINTER rests it on a point of the view instead, for a
     // picture of a hover text
     if (shot || std::getenv("TDL_REEL")) in.pointer = shot ? scripted::pointer_at(std::getenv("TDL_POINTER")) : std::nullopt;
+    // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
+    skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
     // the theme in use (Preferences may have picked another in the last frame)
     f.th = &theme::current();
-    if (styled != theme::CUR) {
+    if (styled != theme::CUR || styled_finish != skin::THEME) {
         styled = theme::CUR;
+        styled_finish = skin::THEME;
         style = theme::style(*f.th);
         kit.style(style, f.th->window_radius);
     }
@@ -404,8 +408,6 @@ void FrameLoop::keys_and_drops(FramePass& f) {
 void FrameLoop::draw_views(const FramePass& f) {
     gui::Painter painter(kit.background(), {{0, 0}, f.sized.screen});
     gui::Ui ui(ctx, painter, {{0, 0}, f.sized.screen}, gui::Id::root(), style);
-    // the panel finish of skinned editors, from TDL_FVXTHEME or the settings
-    skin::setup(std::getenv("TDL_FVXTHEME"), app.settings.ferrovox_finish, app.settings.ferrovox_theme);
     if (draw_scripted_view(ui, f)) return;
     if (live::on() && f.live_before) draw_live(ui, f);
     else draw_main(ui, f);

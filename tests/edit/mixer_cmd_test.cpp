@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "edit/strip_files.hpp"
+#include "instruments/common/sound_library.hpp"
 #include "json/codec.hpp"
 #include "model/catalogue.hpp"
 #include "edit_fixture.hpp"
@@ -283,7 +284,7 @@ TEST(StripFiles, NamesSortByUnicodeLowerCase) {
                                            {"\u0178\u0141", "\u00FF\u0142"},
                                            {"\u0130", "i\u0307"},
                                            {"a\xFF" "B", "a\xFF" "b"}})
-        EXPECT_EQ(strips::lower_text(c.text), c.lower) << c.text;
+        EXPECT_EQ(sound_library::sort_lower(c.text), c.lower) << c.text;
     const fs::path dir = fs::temp_directory_path() / ("tdl-strip-lower-" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir);

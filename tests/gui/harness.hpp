@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <string>
@@ -112,6 +113,20 @@ inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<voi
 inline std::vector<gui::Vec2> control_points(Harness& h, const std::function<void(gui::Ui&)>& draw, gui::Rect area,
                                              bool hover_too = true) {
     return control_points(h, [&] { h.frame(draw); }, area, hover_too);
+}
+
+// The rects of exactly this size that one frame (drawn by `frame`) lays
+// out for controls, top down.
+inline std::vector<gui::Rect> rects_of_size(Harness& h, gui::Vec2 size, const std::function<void()>& frame) {
+    std::vector<gui::Context::Interaction> seen;
+    h.ctx.interactions = &seen;
+    frame();
+    h.ctx.interactions = nullptr;
+    std::vector<gui::Rect> out;
+    for (const auto& i : seen)
+        if (std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f) out.push_back(i.rect);
+    std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.y < b.min.y; });
+    return out;
 }
 
 // The rows of the open popup (a chooser's list) as one frame (drawn by

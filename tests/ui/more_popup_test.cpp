@@ -200,10 +200,16 @@ TEST(MorePopup, TheRowNeverRunsPastTheWindow) {
         const theme::Theme& t = theme::THEMES[*theme::find(look)];
         Row r(1000);
         theme::install_fonts(r.h.ctx.fonts(), t);
-        for (float w = 1000; w <= 1800; w += 10) {
+        for (float w = 1000; w <= 2100; w += 2) {
             r.h.in.screen = {w, 920};
             for (int settle = 0; settle < 2; ++settle) r.h.frame([&](gui::Ui& ui) { ui::main_view(*r.a, ui, t); });
             EXPECT_GE(r.pop().bar_room, 0.0f) << look << " at " << w << " over by " << -r.pop().bar_room;
+            // and, settled, the same groups frame after frame
+            const auto hw = r.pop().hw_fit;
+            const auto flat = r.pop().fit.group;
+            r.h.frame([&](gui::Ui& ui) { ui::main_view(*r.a, ui, t); });
+            EXPECT_EQ(r.pop().hw_fit, hw) << look << " at " << w;
+            EXPECT_EQ(r.pop().fit.group, flat) << look << " at " << w;
         }
     }
 }

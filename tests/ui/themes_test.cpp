@@ -7,6 +7,8 @@
 #include <algorithm>
 
 #include "ui/gui/textures.hpp"
+#include "support/keep_finish.hpp"
+#include "ui/kit/finish.hpp"
 #include "ui/themes.hpp"
 
 namespace {
@@ -164,10 +166,8 @@ TEST(ThemeFonts, InstalledWeightsDiffer) {
     EXPECT_GT(std::abs(glx - body), 0.5f) << "the rounded face is its own";
 }
 
-#include "ui/kit/finish.hpp"
-
 TEST(Themes, AccentAndDisplayFollowTheFinishOnlyWithoutTheThemesOwn) {
-    const std::uint8_t keep = skin::THEME;
+    const testenv::KeepFinish keep;
     for (std::uint8_t f = 0; f < 8; ++f) {
         skin::THEME = f;
         const auto& fin = skin::FINISHES[f];
@@ -183,5 +183,4 @@ TEST(Themes, AccentAndDisplayFollowTheFinishOnlyWithoutTheThemesOwn) {
     }
     skin::THEME = 1;
     EXPECT_EQ(hex(theme::accent(th("studio"))), 0xDE4026u) << "the default finish";
-    skin::THEME = keep;
 }

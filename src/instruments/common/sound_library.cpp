@@ -89,6 +89,12 @@ std::string lower(std::string_view s) {
             ++i;
             continue;
         }
+        // the one capital whose full lower case is two characters: i and a combining dot
+        if (s.substr(i, 2) == "\xc4\xb0") {
+            out += "i\xcc\x87";
+            i += 2;
+            continue;
+        }
         wchar_t w = 0;
         const locale_t old = uselocale(utf8);
         const std::size_t n = std::mbrtowc(&w, s.data() + i, s.size() - i, &st);

@@ -119,7 +119,8 @@ std::vector<std::string> favourites_in(const std::string& folder);
 // failure.
 std::optional<std::string> toggle_favourite_in(const std::string& folder, std::string_view key);
 
-// Lower case of UTF-8 text, character by character (collisions).
+// Lower case of UTF-8 text, character by character (collisions); bytes
+// that are no character stay as they are.
 std::string lower(std::string_view text);
 // The lower case the sound list sorts by: as `lower`, but a capital sigma
 // that ends a word becomes the final sigma, as in the full mapping of words.

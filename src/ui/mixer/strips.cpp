@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "au/au.hpp"
+#include "base/text.hpp"
 #include "settings/settings.hpp"
 #include "ui/fx/kinds.hpp"
 #include "ui/imgui_glue.hpp"
@@ -225,7 +226,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // A file's name without its extension, bad UTF-8 replaced.
-std::string stem_of(const std::string& path) { return strips::readable_name(fs::path(path).stem().string()); }
+std::string stem_of(const std::string& path) { return text::lossy(fs::path(path).stem().string()); }
 
 // A saved file's name offered by a save panel: the name made safe, never
 // empty or a dot alone.

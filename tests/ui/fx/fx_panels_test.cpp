@@ -40,6 +40,7 @@
 #include "ui/fx/panels.hpp"
 #include "ui/fx/shared.hpp"
 #include "ui/instruments/gear/hw_layouts.hpp"
+#include "support/keep_finish.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/rows.hpp"
 #include "support/project_setup.hpp"
@@ -242,17 +243,8 @@ TEST(FxPanels, AFinishPickedInTheEditorIsStored) {
     Window w(*insert::Fx::of_kind("Comp"));
     w.a.settings.ferrovox_finish = "Walnut & Charcoal";
     for (int i = 0; i < 3; ++i) w.draw();
-    const auto rects = [&](Vec2 size) {
-        std::vector<gui::Context::Interaction> seen;
-        w.h.ctx.interactions = &seen;
-        w.draw();
-        w.h.ctx.interactions = nullptr;
-        std::vector<gui::Rect> out;
-        for (const auto& i : seen)
-            if (std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f) out.push_back(i.rect);
-        std::stable_sort(out.begin(), out.end(), [](const gui::Rect& a, const gui::Rect& b) { return a.min.y < b.min.y; });
-        return out;
-    };
+    const testenv::KeepFinish finish;
+    const auto rects = [&](Vec2 size) { return harness::rects_of_size(w.h, size, [&] { w.draw(); }); };
     const auto draw = [&](gui::Ui& ui) { fxui::show_insert(w.a, ui, w.id); };
     const std::vector<gui::Rect> keys = rects({76, 22});
     ASSERT_EQ(keys.size(), 1u) << "the Finish key of the header";
@@ -262,7 +254,6 @@ TEST(FxPanels, AFinishPickedInTheEditorIsStored) {
     w.h.click(rows[5].center(), draw);
     EXPECT_EQ(w.a.settings.ferrovox_finish, "Oak & Ivory");
     EXPECT_FALSE(skin::ASKED.has_value());
-    skin::THEME = 1;
 }
 
 }  // namespace fxpanels_test

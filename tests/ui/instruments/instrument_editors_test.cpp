@@ -32,6 +32,7 @@
 #include "ui/instruments/piano_roll.hpp"
 #include "ui/kit/device.hpp"
 #include "ui/kit/ferrovox_rows.hpp"
+#include "support/keep_finish.hpp"
 #include "ui/kit/finish.hpp"
 #include "ui/kit/menu_rows.hpp"
 #include "ui/studio.hpp"
@@ -158,21 +159,12 @@ TEST(InstrumentPanel, UndoKeyOfTheEditorUndoesTheLastEdit) {
 }
 
 // The rects of this size that one frame of the panel lays out, top down.
-std::vector<Rect> rects_of(Panel& p, Vec2 size) {
-    std::vector<gui::Context::Interaction> seen;
-    p.h.ctx.interactions = &seen;
-    p.frame();
-    p.h.ctx.interactions = nullptr;
-    std::vector<Rect> out;
-    for (const auto& i : seen)
-        if (std::fabs(i.rect.width() - size.x) < 0.01f && std::fabs(i.rect.height() - size.y) < 0.01f) out.push_back(i.rect);
-    std::stable_sort(out.begin(), out.end(), [](const Rect& a, const Rect& b) { return a.min.y < b.min.y; });
-    return out;
-}
+std::vector<Rect> rects_of(Panel& p, Vec2 size) { return harness::rects_of_size(p.h, size, [&] { p.frame(); }); }
 
 // A finish picked in the editor's finish list is stored in the settings by
 // the panel that drew the editor, and the editor shows it from then on.
 TEST(InstrumentPanel, AFinishPickedInTheEditorIsStoredAndShown) {
+    const testenv::KeepFinish finish;
     Panel p;
     p.a->settings.ferrovox_finish = "Walnut & Charcoal";
     p.a->settings.ferrovox_theme = 0;
@@ -192,7 +184,6 @@ TEST(InstrumentPanel, AFinishPickedInTheEditorIsStoredAndShown) {
         p.frame();
         EXPECT_EQ(skin::THEME, 2) << "the editor draws in the finish picked";
     }
-    skin::THEME = 1;
 }
 
 // Every page opens from its tab's memory and draws without editing, and
