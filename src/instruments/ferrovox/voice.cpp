@@ -71,6 +71,7 @@ SynthState SynthState::make(double sample_rate) {
     SynthState st;
     st.sample_rate = sample_rate;
     st.kernels = &kern::kernels();
+    st.wide_voices = wide_voice_build();
     const std::size_t line = static_cast<std::size_t>(std::floor(sample_rate * 4.0 / 25.0)) + 4;
     st.voices.reserve(VOICES);
     for (std::size_t i = 0; i < VOICES; ++i) st.voices.push_back(Voice::make(i, line));

@@ -153,6 +153,9 @@ struct SynthState {
     bool reference = false;
     // The build of the run loops this processor takes (set by `make`).
     const kern::Kernels* kernels = &kern::baseline();
+    // The fast voice render in its AVX2 build (set by `make` where the
+    // processor runs it, `wide_voice_build`); the same bits as the baseline.
+    bool wide_voices = false;
 
     // ---- notes
     std::vector<Voice> voices;  // always VOICES
@@ -349,6 +352,10 @@ private:
 // operator, unison oscillators, sub-oscillator and noise, panning, drive,
 // filters and the voice gain. Adds the voice's output to left and right
 // (nothing when it is not finite) and resets blown-up filter stages.
+// Whether this build has an AVX2 build of the fast voice render and the
+// processor runs it.
+bool wide_voice_build();
+
 void render_voice(SynthState& st, Voice& v, const SynthParams& p, const VoiceMod& m, double& left, double& right);
 // Samples [from, to) of the block at the voice rate, from the first sample
 // of a sub-block on: the shared values of each sample (`mod_sample`), then

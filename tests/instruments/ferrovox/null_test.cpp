@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <optional>
 #include <complex>
 #include <cstdint>
 #include <cstring>
@@ -179,6 +181,53 @@ TEST(FastRender, BaselineBuildNullsOnASpreadOfPatches) {
         const double level = energy(ref);
         ASSERT_GT(level, 0.0);
         EXPECT_LT(10.0 * std::log10(difference(ref, fast) / level + 1e-300), -90.0);
+    }
+}
+
+// Where the processor runs the AVX2 build of the fast voice render, it
+// gives the baseline build's voice sums to the bit (the doubles before the
+// output stage, block by block), with either build of the run loops, on a
+// spread of patches (every kind of oscillator, filter, route and unison
+// among them).
+TEST(FastRender, WideVoiceBuildGivesTheBaselineBuildsBits) {
+    if (!synth::wide_voice_build()) GTEST_SKIP() << "no AVX2 build of the voice render here";
+    const auto& patches = fvx_patches::factory();
+    const std::vector<midi::Ev> all = phrase();
+    const auto bits_equal = [](const std::vector<double>& x, const std::vector<double>& y) {
+        return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof(double)) == 0;
+    };
+    for (std::size_t i = 0; i < patches.size(); i += 10 * STRIDE) {
+        const synth::SynthParams& p = *patches[i].params;
+        for (const synth::kern::Kernels* k : {&synth::kern::kernels(), &synth::kern::baseline()}) {
+            SCOPED_TRACE(patches[i].key + " with the " + k->name + " run loops");
+            std::array<synth::SynthState, 2> st{synth::SynthState::make(NULL_RATE), synth::SynthState::make(NULL_RATE)};
+            std::array<std::vector<float>, 2> l, r;
+            for (std::size_t w = 0; w < 2; ++w) {
+                st[w].kernels = k;
+                st[w].wide_voices = w == 1;
+                l[w].assign(BLOCK, 0.0f);
+                r[w].assign(BLOCK, 0.0f);
+            }
+            double level = 0.0;
+            std::vector<midi::Ev> events;
+            for (std::size_t at = 0; at < RENDER_FRAMES; at += BLOCK) {
+                events.clear();
+                for (midi::Ev e : all)
+                    if (e.offset >= at && e.offset < at + BLOCK) {
+                        e.offset -= at;
+                        events.push_back(e);
+                    }
+                for (std::size_t w = 0; w < 2; ++w)
+                    st[w].process_auto(p, events, std::nullopt, synth::Transport{}, l[w].data(), r[w].data(), BLOCK,
+                                       static_cast<float>(NULL_RATE), 120.0);
+                ASSERT_TRUE(bits_equal(st[0].mix_left, st[1].mix_left) && bits_equal(st[0].mix_right, st[1].mix_right))
+                    << "at frame " << at;
+                for (const double x : st[0].mix_left) level += x * x;
+            }
+            ASSERT_GT(level, 0.0);
+            EXPECT_EQ(l[0], l[1]);
+            EXPECT_EQ(r[0], r[1]);
+        }
     }
 }
 
