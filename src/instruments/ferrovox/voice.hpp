@@ -248,7 +248,7 @@ struct SynthState {
         // source and via values.
         std::array<std::array<double, RUN>, 4> d_run{};
         std::array<double, RUN> r_src{}, r_via{};
-        // A voice waiting for the next one, so that their filters run side
+        // A voice waiting for the next ones, so that their filters run side
         // by side: its driven input, gains, filter coefficients (each
         // sample's, or one set at step 0) and filter output over n samples.
         struct Waiting {
@@ -259,7 +259,8 @@ struct SynthState {
             bool mono = false;  // its right input is its left one
             Voice* voice = nullptr;  // none waiting
         };
-        Waiting waiting;
+        std::array<Waiting, 3> waiting;  // the first waiting_count wait
+        std::size_t waiting_count = 0;
         // The sub-block (`mod_epoch`) whose run-long settings fill the room.
         std::uint64_t filled = ~std::uint64_t{0};
         bool held = false;  // the oscillators' levels and settings hold for the voice's run

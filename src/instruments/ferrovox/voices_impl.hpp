@@ -22,7 +22,9 @@
 #include <numbers>
 #include <optional>
 #include <span>
+#include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "instruments/ferrovox/kernels.hpp"
@@ -537,6 +539,16 @@ void svf_run(Fst& fl, Fst& fr, const SvfSet& c, const double* xl, const double* 
     s.finish(start, c, xl, xr, ol, orr, n);
 }
 
+// Whether a voice's left and right stages hold the same memories, to the
+// bit: with the same input both then give the same output.
+template <FilterMode mode>
+bool svf_twins(const std::array<Fst, 2>& f) {
+    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
+    const bool first = same(f[0].a_band, f[1].a_band) && same(f[0].a_low, f[1].a_low);
+    if constexpr (mode == FilterMode::Lp24) return first && same(f[0].b_band, f[1].b_band) && same(f[0].b_low, f[1].b_low);
+    return first;
+}
+
 // The stages of two voices over the same n samples in one loop, so that
 // their recursions overlap: each voice the same values as alone.
 template <FilterMode mode>
@@ -553,51 +565,65 @@ void svf_run_pair(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xal, c
     b.finish(b0, cb, xbl, xbr, obl, obr, n);
 }
 
-// Whether a voice's left and right stages hold the same memories, to the
-// bit: with the same input both then give the same output.
-template <FilterMode mode>
-bool svf_twins(const std::array<Fst, 2>& f) {
-    const auto same = [](double a, double b) { return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b); };
-    const bool first = same(f[0].a_band, f[1].a_band) && same(f[0].a_low, f[1].a_low);
-    if constexpr (mode == FilterMode::Lp24) return first && same(f[0].b_band, f[1].b_band) && same(f[0].b_low, f[1].b_low);
-    return first;
+// The stages of N voices over the same n samples, two by two (more at once
+// would leave their memories too few registers).
+template <FilterMode mode, std::size_t N>
+void svf_run_group(const std::array<std::array<Fst, 2>*, N>& f, const std::array<SvfSet, N>& c,
+                   const std::array<const double*, N>& xl, const std::array<const double*, N>& xr,
+                   const std::array<double*, N>& ol, const std::array<double*, N>& orr, std::size_t n) {
+    std::size_t g = 0;
+    for (; g + 2 <= N; g += 2)
+        svf_run_pair<mode>(*f[g], c[g], xl[g], xr[g], ol[g], orr[g], *f[g + 1], c[g + 1], xl[g + 1], xr[g + 1],
+                           ol[g + 1], orr[g + 1], n);
+    if (g < N) svf_run<mode>((*f[g])[0], (*f[g])[1], c[g], xl[g], xr[g], ol[g], orr[g], n);
 }
 
-// `svf_run_pair` for two centred voices, each with one set of coefficients
-// for the run and twin stages (`svf_twins`) fed the same input on both
-// sides: voice a's stages in the left lane, voice b's in the right, so one
-// lane pair does the work of two. Each voice's output (oa, ob) is that of
-// both its channels. Returns false, touching nothing, where a stage ends
-// blown (the caller then runs `svf_run_pair`, which mends it sample by
-// sample).
+using v4 = double __attribute__((vector_size(32)));  // four voices
+
+// `svf_run_group` for four centred voices, each with one set of
+// coefficients for the run and twin stages (`svf_twins`) fed the same input
+// on both sides: one voice in each lane of a vector of four, so one vector
+// does the work of eight stages. Voice g's output (o[g]) is that of both its
+// channels. Returns false, touching nothing, where a stage ends blown (the
+// caller then runs `svf_run_group`, which mends it sample by sample).
 template <FilterMode mode>
-bool svf_run_pair_centred(std::array<Fst, 2>& fa, const SvfSet& ca, const double* xa, double* oa,
-                          std::array<Fst, 2>& fb, const SvfSet& cb, const double* xb, double* ob, std::size_t n) {
-    v2 ab{fa[0].a_band, fb[0].a_band}, al{fa[0].a_low, fb[0].a_low};
-    v2 bb{fa[0].b_band, fb[0].b_band}, bl{fa[0].b_low, fb[0].b_low};
-    const v2 k{ca.k[0], cb.k[0]};
-    const v2 a1{ca.a1[0], cb.a1[0]}, a2{ca.a2[0], cb.a2[0]}, a3{ca.a3[0], cb.a3[0]};
-    v2 b1{}, b2{}, b3{};
-    if constexpr (mode == FilterMode::Lp24) {
-        b1 = v2{ca.b1[0], cb.b1[0]};
-        b2 = v2{ca.b2[0], cb.b2[0]};
-        b3 = v2{ca.b3[0], cb.b3[0]};
+bool svf_run_quad_centred(const std::array<std::array<Fst, 2>*, 4>& f, const std::array<SvfSet, 4>& c,
+                          const std::array<const double*, 4>& x, const std::array<double*, 4>& o, std::size_t n) {
+    v4 ab, al, bb, bl, k, a1, a2, a3, b1{}, b2{}, b3{};
+    for (std::size_t g = 0; g < 4; ++g) {
+        const Fst& m = (*f[g])[0];
+        ab[g] = m.a_band;
+        al[g] = m.a_low;
+        bb[g] = m.b_band;
+        bl[g] = m.b_low;
+        k[g] = c[g].k[0];
+        a1[g] = c[g].a1[0];
+        a2[g] = c[g].a2[0];
+        a3[g] = c[g].a3[0];
+        if constexpr (mode == FilterMode::Lp24) {
+            b1[g] = c[g].b1[0];
+            b2[g] = c[g].b2[0];
+            b3[g] = c[g].b3[0];
+        }
     }
     // `section` with each lane's own coefficients.
-    const auto run = [](v2& mb, v2& ml, v2 x, v2 c1, v2 c2, v2 c3, v2& band, v2& low) {
-        const v2 e = x - ml;
+    const auto run = [](v4& mb, v4& ml, const v4& in, const v4& c1, const v4& c2, const v4& c3, v4& band,
+                        v4& low) __attribute__((always_inline)) {
+        const v4 e = in - ml;
         band = c1 * mb + c2 * e;
         low = ml + c2 * mb + c3 * e;
         mb = 2.0 * band - mb;
         ml = 2.0 * low - ml;
     };
+    const double *x0 = x[0], *x1 = x[1], *x2 = x[2], *x3 = x[3];
+    double *o0 = o[0], *o1 = o[1], *o2 = o[2], *o3 = o[3];
     for (std::size_t i = 0; i < n; ++i) {
-        const v2 x = {xa[i], xb[i]};
-        v2 band, low;
-        run(ab, al, x, a1, a2, a3, band, low);
-        v2 y;
+        const v4 in = {x0[i], x1[i], x2[i], x3[i]};
+        v4 band, low;
+        run(ab, al, in, a1, a2, a3, band, low);
+        v4 y;
         if constexpr (mode == FilterMode::Lp24) {
-            v2 band2, low2;
+            v4 band2, low2;
             run(bb, bl, low, b1, b2, b3, band2, low2);
             y = low2;
         } else if constexpr (mode == FilterMode::Lp12) {
@@ -605,30 +631,28 @@ bool svf_run_pair_centred(std::array<Fst, 2>& fa, const SvfSet& ca, const double
         } else if constexpr (mode == FilterMode::Bp) {
             y = band;
         } else if constexpr (mode == FilterMode::Hp) {
-            y = x - k * band - low;
+            y = in - k * band - low;
         } else {
-            y = x - k * band;
+            y = in - k * band;
         }
-        oa[i] = y[0];
-        ob[i] = y[1];
+        o0[i] = y[0];
+        o1[i] = y[1];
+        o2[i] = y[2];
+        o3[i] = y[3];
     }
-    if (mode == FilterMode::Lp24 ? blown(ab + al + bb + bl) : blown(ab + al)) return false;
-    for (Fst& f : fa) {
-        f.a_band = ab[0];
-        f.a_low = al[0];
-        if constexpr (mode == FilterMode::Lp24) {
-            f.b_band = bb[0];
-            f.b_low = bl[0];
+    // Not finite in some lane: the difference of a finite value with itself is 0.
+    const v4 sum = mode == FilterMode::Lp24 ? ab + al + bb + bl : ab + al;
+    const v4 z = sum - sum;
+    if (!(z[0] == 0.0) || !(z[1] == 0.0) || !(z[2] == 0.0) || !(z[3] == 0.0)) return false;
+    for (std::size_t g = 0; g < 4; ++g)
+        for (Fst& s : *f[g]) {
+            s.a_band = ab[g];
+            s.a_low = al[g];
+            if constexpr (mode == FilterMode::Lp24) {
+                s.b_band = bb[g];
+                s.b_low = bl[g];
+            }
         }
-    }
-    for (Fst& f : fb) {
-        f.a_band = ab[1];
-        f.a_low = al[1];
-        if constexpr (mode == FilterMode::Lp24) {
-            f.b_band = bb[1];
-            f.b_low = bl[1];
-        }
-    }
     return true;
 }
 
@@ -1379,7 +1403,24 @@ std::size_t voice_front(SynthState& st, Voice& v, const SynthParams& p, VoiceMod
 // Adds a voice's filtered run times its gains to the run's sums: only
 // finite pairs (x - x is 0 for finite x alone).
 void add_out(SynthState::Run& w, const double* o_l, const double* o_r, const double* gain, std::size_t n) {
-    for (std::size_t i = 0; i < n; ++i) {
+    // Four at a time by hand: the compiler leaves the choice one at a time.
+    using d4 = double __attribute__((vector_size(32)));
+    std::size_t i = 0;
+    for (; i + 4 <= n; i += 4) {
+        d4 l, r, g, sl, sr;
+        __builtin_memcpy(&l, o_l + i, sizeof l);
+        __builtin_memcpy(&r, o_r + i, sizeof r);
+        __builtin_memcpy(&g, gain + i, sizeof g);
+        __builtin_memcpy(&sl, w.left.data() + i, sizeof sl);
+        __builtin_memcpy(&sr, w.right.data() + i, sizeof sr);
+        const auto finite = (l - l) + (r - r) == 0.0;
+        const d4 zero{};
+        sl += finite ? l * g : zero;
+        sr += finite ? r * g : zero;
+        __builtin_memcpy(w.left.data() + i, &sl, sizeof sl);
+        __builtin_memcpy(w.right.data() + i, &sr, sizeof sr);
+    }
+    for (; i < n; ++i) {
         const double l = o_l[i], r = o_r[i];
         const bool finite = (l - l) + (r - r) == 0.0;
         w.left[i] += finite ? l * gain[i] : 0.0;
@@ -1440,69 +1481,126 @@ SvfSet set_of(const SynthState::Run::Waiting& q) {
 const double* right_in(const SynthState::Run::Waiting& q) { return q.mono ? q.y_l.data() : q.y_r.data(); }
 const double* right_in(const SynthState::Run& w) { return w.mono ? w.y_l.data() : w.y_r.data(); }
 
-// The waiting voice's filter alone, and its sum.
+// The filters of the first N waiting voices side by side, and their sums in
+// the voices' order.
+template <FilterMode mode, std::size_t N>
+void run_waiting(SynthState::Run& w) {
+    std::array<std::array<Fst, 2>*, N> f;
+    std::array<SvfSet, N> c;
+    std::array<const double*, N> xl, xr;
+    std::array<double*, N> ol, orr;
+    for (std::size_t g = 0; g < N; ++g) {
+        SynthState::Run::Waiting& q = w.waiting[g];
+        f[g] = &q.voice->filter1;
+        c[g] = set_of(q);
+        xl[g] = q.y_l.data();
+        xr[g] = right_in(q);
+        ol[g] = q.o_l.data();
+        orr[g] = q.o_r.data();
+    }
+    svf_run_group<mode, N>(f, c, xl, xr, ol, orr, w.waiting[0].n);
+    for (std::size_t g = 0; g < N; ++g) add_out(w, ol[g], orr[g], w.waiting[g].gain.data(), w.waiting[g].n);
+}
+
+// The waiting voices' filters, side by side where they run as long, and
+// their sums in the voices' order.
 void finish_waiting(SynthState& st, const SynthParams& p) {
-    SynthState::Run::Waiting& q = st.run.waiting;
-    if (q.voice == nullptr) return;
-    const SvfSet c = set_of(q);
+    SynthState::Run& w = st.run;
+    const std::size_t count = w.waiting_count;
+    if (count == 0) return;
+    bool same = true;
+    for (std::size_t g = 1; g < count; ++g) same = same && w.waiting[g].n == w.waiting[0].n;
     with_svf_mode(p.mode, [&](auto md) {
-        svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], c, q.y_l.data(), right_in(q), q.o_l.data(),
-                      q.o_r.data(), q.n);
+        if (!same || count == 1) {
+            for (std::size_t g = 0; g < count; ++g) {
+                SynthState::Run::Waiting& q = w.waiting[g];
+                svf_run<md()>(q.voice->filter1[0], q.voice->filter1[1], set_of(q), q.y_l.data(), right_in(q),
+                              q.o_l.data(), q.o_r.data(), q.n);
+                add_out(w, q.o_l.data(), q.o_r.data(), q.gain.data(), q.n);
+            }
+        } else if (count == 2) {
+            run_waiting<md(), 2>(w);
+        } else {
+            run_waiting<md(), 3>(w);
+        }
     });
-    add_out(st.run, q.o_l.data(), q.o_r.data(), q.gain.data(), q.n);
-    q.voice = nullptr;
+    for (std::size_t g = 0; g < count; ++g) w.waiting[g].voice = nullptr;
+    w.waiting_count = 0;
 }
 
 // One voice over the run while its only filter is a state-variable one:
-// voices go two by two, the first waiting with its filter's input until the
-// next has its own, and then both filters run side by side. The sums are
-// added in the voices' order, so the bits are those of one voice at a time.
+// voices go four by four, the first three waiting with their filters'
+// inputs until the fourth has its own, and then the four filters run side
+// by side. The sums are added in the voices' order, so the bits are those
+// of one voice at a time.
 void voice_run_paired(SynthState& st, Voice& v, const SynthParams& p, VoiceMod& vm, std::size_t len) {
     SynthState::Run& w = st.run;
-    SynthState::Run::Waiting& q = w.waiting;
-    const bool first = q.voice == nullptr;
-    const std::size_t n = voice_front(st, v, p, vm, len, first ? q.y_l.data() : w.y_l.data(),
-                                      first ? q.y_r.data() : w.y_r.data());
+    constexpr std::size_t GROUP = std::tuple_size_v<decltype(w.waiting)> + 1;
+    const std::size_t count = w.waiting_count;
+    const bool waits = count + 1 < GROUP;
+    SynthState::Run::Waiting* q = waits ? &w.waiting[count] : nullptr;
+    const std::size_t n =
+        voice_front(st, v, p, vm, len, waits ? q->y_l.data() : w.y_l.data(), waits ? q->y_r.data() : w.y_r.data());
     if (n == 0) return;
     const kern::Kernels& kn = *st.kernels;
     const double R = st.block.rate;
-    if (first) {
-        q.step = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n, room_of(q)).step;
-        std::copy_n(w.gain.data(), n, q.gain.data());
-        q.voice = &v;
-        q.n = n;
-        q.mono = w.mono;
+    if (waits) {
+        q->step = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n, room_of(*q)).step;
+        std::copy_n(w.gain.data(), n, q->gain.data());
+        q->voice = &v;
+        q->n = n;
+        q->mono = w.mono;
+        w.waiting_count = count + 1;
         return;
     }
-    const SvfSet cb = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n,
+    const SvfSet cv = svf_coefs_run(kn, v.memo[0], p.mode, w.cut1.data(), w.res1.data(), R, n,
                                     {w.k.data(), w.a1.data(), w.a2.data(), w.a3.data(), w.b1.data(), w.b2.data(),
                                      w.b3.data()});
-    if (q.n != n) {  // one of them fell idle inside the run: each alone
+    bool same = true;  // every voice of the group as long
+    for (const SynthState::Run::Waiting& g : w.waiting) same = same && g.n == n;
+    if (!same) {  // one of them fell idle inside the run: each alone
         finish_waiting(st, p);
         with_svf_mode(p.mode, [&](auto md) {
-            svf_run<md()>(v.filter1[0], v.filter1[1], cb, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
+            svf_run<md()>(v.filter1[0], v.filter1[1], cv, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
         });
         add_out(w, w.o_l.data(), w.o_r.data(), w.gain.data(), n);
         return;
     }
-    const SvfSet ca = set_of(q);
-    // Two centred voices at one cutoff each (a held chord) share one pair
-    // of lanes.
-    const bool centred = q.mono && w.mono && ca.step == 0 && cb.step == 0;
-    bool shared = false;  // both voices' outputs are in their left channels alone
+    std::array<std::array<Fst, 2>*, GROUP> f;
+    std::array<SvfSet, GROUP> c;
+    std::array<const double*, GROUP> xl, xr;
+    std::array<double*, GROUP> ol, orr;
+    std::array<const double*, GROUP> gain;
+    // Centred voices at one cutoff each (a held chord) share one vector of
+    // lanes.
+    bool centred = w.mono && cv.step == 0;
+    for (std::size_t g = 0; g < GROUP; ++g) {
+        const bool last = g + 1 == GROUP;
+        SynthState::Run::Waiting* wg = last ? nullptr : &w.waiting[g];
+        f[g] = last ? &v.filter1 : &wg->voice->filter1;
+        c[g] = last ? cv : set_of(*wg);
+        xl[g] = last ? w.y_l.data() : wg->y_l.data();
+        xr[g] = last ? right_in(w) : right_in(*wg);
+        ol[g] = last ? w.o_l.data() : wg->o_l.data();
+        orr[g] = last ? w.o_r.data() : wg->o_r.data();
+        gain[g] = last ? w.gain.data() : wg->gain.data();
+        if (!last) centred = centred && wg->mono && wg->step == 0;
+    }
+    bool shared = false;  // the voices' outputs are in their left channels alone
     with_svf_mode(p.mode, [&](auto md) {
-        if (centred && svf_twins<md()>(q.voice->filter1) && svf_twins<md()>(v.filter1) &&
-            svf_run_pair_centred<md()>(q.voice->filter1, ca, q.y_l.data(), q.o_l.data(), v.filter1, cb, w.y_l.data(),
-                                       w.o_l.data(), n)) {
-            shared = true;
-            return;
+        if (centred) {
+            bool twins = true;
+            for (std::size_t g = 0; g < GROUP; ++g) twins = twins && svf_twins<md()>(*f[g]);
+            if (twins && svf_run_quad_centred<md()>(f, c, xl, ol, n)) {
+                shared = true;
+                return;
+            }
         }
-        svf_run_pair<md()>(q.voice->filter1, ca, q.y_l.data(), right_in(q), q.o_l.data(), q.o_r.data(), v.filter1,
-                           cb, w.y_l.data(), right_in(w), w.o_l.data(), w.o_r.data(), n);
+        svf_run_group<md(), GROUP>(f, c, xl, xr, ol, orr, n);
     });
-    add_out(w, q.o_l.data(), shared ? q.o_l.data() : q.o_r.data(), q.gain.data(), n);
-    add_out(w, w.o_l.data(), shared ? w.o_l.data() : w.o_r.data(), w.gain.data(), n);
-    q.voice = nullptr;
+    for (std::size_t g = 0; g < GROUP; ++g) add_out(w, ol[g], shared ? ol[g] : orr[g], gain[g], n);
+    for (SynthState::Run::Waiting& g : w.waiting) g.voice = nullptr;
+    w.waiting_count = 0;
 }
 
 }  // namespace
