@@ -626,9 +626,14 @@ void click_strip(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g
                      std::string(click_sound_name(pr.click.sound)) + "  \u25BE", "proportional", 10, theme::shade(t, 190));
         ui.ctx().hover_text(sresp, "The click's sound (right-click: accent, only while recording)");
         const float ppp = ui.ctx().input().pixels_per_point > 0 ? ui.ctx().input().pixels_per_point : 1.0f;
-        if (sresp.clicked || sresp.secondary_clicked)
-            ask_menu(state(ui.ctx()), {sresp.clicked ? MenuKind::ClickSound : MenuKind::ClickOptions, 0, 0, 0.0, sr.min.x * ppp,
-                                       (sr.max.y + 2) * ppp});
+        if (sresp.clicked) ask_menu(state(ui.ctx()), {MenuKind::ClickSound, 0, 0, 0.0, sr.min.x * ppp, (sr.max.y + 2) * ppp});
+    }
+    // the cell's context menu (the click's options), under the controls so
+    // that they keep their presses
+    const gui::Response cresp = ui.interact(ui.make_id("arrange-click-cell"), cell, gui::Sense::Click);
+    if (cresp.secondary_clicked && ui.ctx().input().pointer) {
+        const float ppp = ui.ctx().input().pixels_per_point > 0 ? ui.ctx().input().pixels_per_point : 1.0f;
+        ask_menu(state(ui.ctx()), {MenuKind::ClickOptions, 0, 0, 0.0, ui.ctx().input().pointer->x * ppp, ui.ctx().input().pointer->y * ppp});
     }
 }
 

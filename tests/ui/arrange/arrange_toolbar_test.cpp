@@ -266,6 +266,27 @@ TEST(ArrangeClickStrip, SoundAndOptionsAreOneStepEach) {
     EXPECT_FLOAT_EQ(b.a->project.click.pan, 1.0f) << "held to the range";
 }
 
+TEST(ArrangeClickStrip, RightClickAnywhereInTheCellAsksForTheOptionsOnce) {
+    Band b;
+    const float y = 66 + 32 + 14;
+    const float sound = b.find("The click's sound (right-click: accent, only while recording)", y);
+    const float level = b.find("Click level", y);
+    // the label, the level field, the sound list and the cell's empty right end
+    for (const float x : {20.0f, level, sound, 205.0f}) {
+        b.click({x, y}, true);
+        auto& q = ui::arrange::state(b.h.ctx).shared.menu_requests;
+        ASSERT_EQ(q.size(), 1u) << x;
+        EXPECT_EQ(q.back().kind, ui::arrange::MenuKind::ClickOptions) << x;
+        q.clear();
+    }
+    // a right-click on the lane part of the strip asks for nothing
+    b.click({600, y}, true);
+    EXPECT_FALSE(b.asked().has_value());
+    // the primary presses stay with the controls
+    b.click({sound, y});
+    EXPECT_EQ(b.asked(), ui::arrange::MenuKind::ClickSound);
+}
+
 TEST(ArrangeOverview, SpanCoversTheSongOrWhatTheLanesShow) {
     struct Case {
         std::int64_t clip_end;  // 0: no clip
