@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "edit/clips.hpp"
 #include "engine/clips.hpp"
@@ -420,6 +421,19 @@ void folder_lane(const model::Project& pr, const theme::Theme& t, const Lanes& g
     p.line({lanes.min.x, y + h - 0.5f}, {lanes.max.x, y + h - 0.5f}, {1, with_alpha(fc, 120)});
 }
 
+// A frozen track's clip: a pale blue wash and diagonal hatching, one line
+// every 10 points going down-right at 45 degrees.
+void frozen_hatch(const gui::Painter& p, const Rect& r) {
+    if (r.max.x <= r.min.x || r.max.y <= r.min.y) return;
+    p.rect_filled(r, gui::Corners::same(3), {140, 200, 255, 38});
+    const Rgba line{170, 220, 255, 60};
+    for (float k = std::floor(r.min.x / 10) * 10; k < r.max.x; k += 10) {
+        const float from = std::max(k, r.min.x), to = std::min(k + 8, r.max.x);
+        if (to <= from) continue;
+        p.line({from, r.min.y}, {to, r.min.y + (to - from)}, {1, line});
+    }
+}
+
 // One track's clips (those being moved left out), with their take lanes, gain
 // lines and crossfade marks.
 void track_clips(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p,
@@ -455,6 +469,8 @@ void track_clips(const app::App& a, gui::Context& ctx, const theme::Theme& t, co
             take_lanes(a, g, lane, ctx, t, x0, x1, y, c, theme::rgb(t, theme::Rgb(cc[0]) << 16 | theme::Rgb(cc[1]) << 8 | cc[2]));
         }
         if (a.gain_lines && !c.is_midi() && c.takes.empty()) gain_line(g, p, {{x0, y}, {x1, y + h}}, c);
+        if (tr.freeze) frozen_hatch(p, {{std::max(x0, lanes.min.x), std::max(y + 1, lanes.min.y)},
+                                        {std::min(x1, lanes.max.x), std::min(y + band - 1, lanes.max.y)}});
         // the crossfade where it takes over from the clip before it
         if (it != tr.clips.begin())
             if (const auto j = engine::joint(pr, *(it - 1), c)) {
@@ -471,12 +487,36 @@ void track_clips(const app::App& a, gui::Context& ctx, const theme::Theme& t, co
 }
 
 // The recording under way on an armed track's row.
-void recording_lane(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p, float y,
-                    float h) {
-    const std::int64_t s = a.rec_start, e = std::max(s, a.shared->position.load());
+// An audio track starts where the recorder placed its first frame (once it
+// knows); its peaks are read only when their lock is free this frame (the
+// input thread fills them and is never kept waiting).
+void recording_lane(const app::App& a, gui::Context& ctx, const theme::Theme& t, const Lanes& g, const gui::Painter& p,
+                    const model::Track& tr, float y, float h) {
+    record::Recorder* rec = tr.instrument ? nullptr : a.recorder.get();
+    std::int64_t s = a.rec_start;
+    if (rec && rec->start.load() != record::NO_START) s = rec->start.load();
+    const std::int64_t e = std::max(s, a.shared->position.load());
     const Rect rr{{g.x_of(s), y + 2}, {std::max(g.x_of(e), g.x_of(s) + 2), y + h - 2}};
     p.rect_filled(rr, gui::Corners::same(3), with_alpha(theme::rgba(t.alert), 60));
     p.rect_stroke(rr, gui::Corners::same(3), {1, theme::rgba(t.alert)});
+    if (rec) {
+        std::unique_lock lock(rec->overview_lock, std::try_to_lock);
+        if (lock.owns_lock() && !rec->overview.empty()) {
+            const double block = double(record::OVERVIEW_BLOCK) / double(std::max<std::uint32_t>(rec->device_rate.load(), 1)) * double(g.rate);
+            const float w = std::max(float(g.zoom * block / double(g.rate)), 1.0f), centre = y + h / 2, reach = 0.45f * (h - 4);
+            const std::uint32_t col = gui::premultiplied(Rgba::rgb(0xFF, 0x96, 0x8C), p.opacity());
+            gui::Mesh m;
+            for (std::size_t i = 0; i < rec->overview.size(); ++i) {
+                const float x = g.x_of(sat::add(s, std::int64_t(std::llround(block * double(i)))));
+                if (x > g.rect.max.x) break;
+                if (x < g.rect.min.x) continue;
+                const float v = std::clamp(rec->overview[i], 0.0f, 1.0f);
+                quad(m, x, centre - reach * v, x + w, centre + reach * v, col);
+            }
+            lock.unlock();
+            if (!m.indices.empty()) p.mesh(std::move(m));
+        }
+    }
     studio::text({p, ctx, t}, {rr.min.x + 5, y + 5}, {}, "Recording", "proportional", 10, WHITE);
 }
 
@@ -554,7 +594,7 @@ void draw_lanes(app::App& a, gui::Ui& ui, const theme::Theme& t, const Lanes& g,
             continue;
         }
         track_clips(a, ui.ctx(), t, g, p, tr, y, h, hover);
-        if (a.recording && tr.arm) recording_lane(a, ui.ctx(), t, g, p, y, h);
+        if (a.recording && tr.arm) recording_lane(a, ui.ctx(), t, g, p, tr, y, h);
     }
     if (d.kind == Drag::Move && n > 0) moved_ghosts(a, ui.ctx(), t, g, p, rows, n);
     if (a.time_range && a.time_range->first < a.time_range->second && n > 0) range_band(a, t, g, p, rows, n);
