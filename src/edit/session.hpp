@@ -484,6 +484,8 @@ public:
     // once, recorded by `end_value_gesture` as one undo step (none when the
     // gesture changed nothing).
     void set_volume_live(std::uint64_t track, float db);
+    // This track's pan only (held to -1..1), its group's pan link left aside.
+    void set_pan_live(std::uint64_t track, float pan);
     void set_beats_per_bar_live(std::uint32_t beats);
     void end_value_gesture();
     bool value_gesture() const { return value_gesture_; }

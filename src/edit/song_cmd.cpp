@@ -112,6 +112,14 @@ void Session::set_volume_live(std::uint64_t track, float db) {
     replan = true;
 }
 
+void Session::set_pan_live(std::uint64_t track, float pan) {
+    model::Track* t = project.track(track);
+    if (!t || !std::isfinite(pan)) return;
+    t->ch.pan = std::clamp(pan, -1.0f, 1.0f);
+    value_gesture_ = true;
+    replan = true;
+}
+
 void Session::set_beats_per_bar_live(std::uint32_t beats) {
     if (beats == project.beats_per_bar) return;
     project.beats_per_bar = beats;

@@ -230,6 +230,17 @@ bool automation_row(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, c
 
 }  // namespace
 
+namespace {
+
+// A fader step of `raw` dB from volume v as this track takes it (from -60
+// when below, held to -60..6); its group's linked members follow by the same.
+float volume_step(float v, float raw) {
+    const float from = std::max(v, -60.0f);
+    return std::clamp(from + raw, -60.0f, 6.0f) - from;
+}
+
+}  // namespace
+
 std::pair<float, float> header_levels(const app::App& a, std::size_t track) {
     if (track >= a.project.tracks.size()) return {0, 0};
     const model::Track& tr = a.project.tracks[track];
@@ -470,7 +481,7 @@ struct HeaderRow {
                 const Rect fr{{x0 + 10, y + 31}, {x0 + 10 + (column.width() - 64), y + 43}};
                 const float W = fr.width();
                 const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), fr, gui::Sense::ClickAndDrag);
-                if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / W * 66.0f);
+                if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, volume_step(v, k * r.drag_delta.x / W * 66.0f));
                 if (r.drag_stopped) a.session.end_value_gesture();
                 if (r.double_clicked) {
                     a.session.set_volume_live(tr.id, 0.0f);
@@ -492,7 +503,8 @@ struct HeaderRow {
                 if (x2 - x1 > 30 && mid + 9 <= b) {
                     const gui::Response r = c.interact(c.make_id("hvol").with(tr.id), {{x1 - 3, mid - 9}, {x2 + 3, mid + 9}},
                                                        gui::Sense::ClickAndDrag);
-                    if (r.dragged && r.drag_delta.x != 0) a.session.volume_live(tr.id, k * r.drag_delta.x / (x2 - x1) * 66.0f);
+                    if (r.dragged && r.drag_delta.x != 0)
+                        a.session.volume_live(tr.id, volume_step(v, k * r.drag_delta.x / (x2 - x1) * 66.0f));
                     if (r.drag_stopped) a.session.end_value_gesture();
                     if (r.double_clicked) {
                         a.session.set_volume_live(tr.id, 0.0f);
@@ -513,7 +525,7 @@ struct HeaderRow {
                     if (r.dragged && r.drag_delta.y != 0) a.session.pan_live(tr.id, -r.drag_delta.y / 120.0f * k);
                     if (r.drag_stopped) a.session.end_value_gesture();
                     if (r.double_clicked) {
-                        a.session.pan_live(tr.id, -tr.ch.pan);
+                        a.session.set_pan_live(tr.id, 0.0f);
                         a.session.end_value_gesture();
                     }
                     char pt[48];

@@ -778,3 +778,64 @@ TEST(ArrangeScroll, ANewTrackIsScrolledIntoView) {
     ASSERT_EQ(v.a->project.tracks.size(), 20u);
     EXPECT_EQ(st.scroll_y, 0.0f) << "a replaced project is not a new track";
 }
+
+TEST(ArrangeHeaders, ALinkedFaderMovesItsMatesByWhatTheTrackItselfMoved) {
+    // the strip look's fader: drag it by a few points and read the two volumes
+    struct Case {
+        float own, mate;       // before
+        float points;          // the pointer's movement
+        float own_after, mate_after;
+    };
+    // the fader is 150 points wide (HEADER 214 - 64): 66 dB over 150 points
+    const float per_db = 150.0f / 66.0f;
+    for (const Case c : {Case{0, -10, 3 * per_db, 3, -7}, Case{5, 0, 3 * per_db, 6, 1}, Case{-70, -70, 2 * per_db, -58, -58},
+                         Case{-55, 4, -10 * per_db, -60, -1}}) {
+        View v;
+        model::Group g;
+        g.id = setup::project(*v.a).take_id();
+        setup::project(*v.a).groups.push_back(g);
+        for (int k = 0; k < 2; ++k) setup::project(*v.a).tracks[std::size_t(k)].group = g.id;
+        setup::project(*v.a).tracks[0].ch.volume_db = c.own;
+        setup::project(*v.a).tracks[1].ch.volume_db = c.mate;
+        setup::commit(*v.a);
+        const auto before = v.steps();
+        // the fader runs from x0 + 10 at y + 31 to y + 43; start in its middle
+        // and move in one step (what moves before the toolkit's drag
+        // threshold is not a drag)
+        const float y = View::row_y(0, 37), x = 90;
+        v.drag({x, y}, {x + c.points, y}, gui::NoMods, 1);
+        EXPECT_NEAR(v.a->project.tracks[0].ch.volume_db, c.own_after, 0.05) << c.own << " " << c.points;
+        EXPECT_NEAR(v.a->project.tracks[1].ch.volume_db, c.mate_after, 0.05) << c.own << " " << c.points;
+        EXPECT_EQ(v.steps(), before + 1);
+    }
+}
+
+TEST(ArrangeHeaders, ADoubleClickCentresOnlyThisTracksPan) {
+    // the numbered look's pan knob at (xr - 20, cy + 9.5): xr 213, cy = y + 32
+    View v;
+    const theme::Theme& graphite = theme::THEMES[*theme::find("graphite")];
+    auto draw = [&](gui::Ui& ui) { ui::arrange::show(*v.a, ui, graphite, {{0, 0}, {1200, 600}}); };
+    model::Group g;
+    g.id = setup::project(*v.a).take_id();
+    setup::project(*v.a).groups.push_back(g);
+    for (int k = 0; k < 2; ++k) setup::project(*v.a).tracks[std::size_t(k)].group = g.id;
+    setup::project(*v.a).tracks[0].ch.pan = 0.5f;
+    setup::project(*v.a).tracks[1].ch.pan = 0.2f;
+    setup::commit(*v.a);
+    const gui::Vec2 knob{193, View::row_y(0, 32 + 9.5f)};
+    v.h.move(knob);
+    v.h.frame(draw);
+    v.h.in.time += 2;
+    v.h.frame(draw);
+    ASSERT_EQ(v.h.out.tooltip, "Pan 50 R (drag up and down, double-click: centre)");
+    const auto before = v.steps();
+    v.h.click(knob, draw);
+    v.h.click(knob, draw);
+    EXPECT_EQ(v.a->project.tracks[0].ch.pan, 0.0f);
+    EXPECT_EQ(v.a->project.tracks[1].ch.pan, 0.2f) << "its linked mate keeps its pan";
+    EXPECT_EQ(v.steps(), before + 1);
+    // a drag still moves both by the same: up 24 points pans 0.2 right
+    v.h.drag(knob, {knob.x, knob.y - 24}, draw, 1);
+    EXPECT_NEAR(v.a->project.tracks[0].ch.pan, 0.2f, 1e-4);
+    EXPECT_NEAR(v.a->project.tracks[1].ch.pan, 0.4f, 1e-4);
+}
