@@ -458,7 +458,8 @@ public:
     void click_pan_live(float pan);
     void toggle_delay_comp();
     // Renames a track; a blank name, the same name or an unknown track
-    // change nothing.
+    // change nothing. A folder that sums into a bus gives the bus the same
+    // name (one undo step for both).
     void rename_track(std::uint64_t track, const std::string& name);
     // Drops the regions from every track (and from the region selection);
     // nothing happens for an empty list.

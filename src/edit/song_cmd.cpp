@@ -45,6 +45,8 @@ void Session::rename_track(std::uint64_t track, const std::string& name) {
     model::Track* t = project.track(track);
     if (!t || name.empty() || name == t->name) return;
     t->name = name;
+    if (t->folder && t->folder->bus)
+        if (model::Bus* b = project.bus(*t->folder->bus)) b->name = name;
     commit();
 }
 

@@ -106,6 +106,25 @@ TEST(SongCommands, EachIsOneStepThatUndoAndRedoFollow) {
     }
 }
 
+TEST(SongCommands, RenamingASummingFolderRenamesItsBusInTheSameStep) {
+    for (const bool sum : {true, false}) {
+        SCOPED_TRACE(sum ? "summing" : "plain");
+        Fixture f;
+        f.s.project.make_folder({f.s.project.tracks[1].id}, "Band", sum);
+        const std::uint64_t other = f.s.project.add_bus();
+        f.s.project.bus(other)->name = "FX";
+        const std::size_t folder = f.s.project.tracks[0].folder ? 0 : 1;
+        ASSERT_TRUE(f.s.project.tracks[folder].folder);
+        const std::uint64_t id = f.s.project.tracks[folder].id;
+        edfix::round_trip(f.s, [&] { f.s.rename_track(id, "Rhythm"); });
+        EXPECT_EQ(f.s.project.track(id)->name, "Rhythm");
+        const auto& bus = f.s.project.track(id)->folder->bus;
+        EXPECT_EQ(bus.has_value(), sum);
+        if (bus) EXPECT_EQ(f.s.project.bus(*bus)->name, "Rhythm");
+        EXPECT_EQ(f.s.project.bus(other)->name, "FX") << "no other bus is touched";
+    }
+}
+
 TEST(SongCommands, NothingToDoRecordsNoStep) {
     struct Case {
         const char* name;
