@@ -91,6 +91,8 @@ std::string capitals(std::string s) {
     return s;
 }
 
+constexpr Rgba WHITE_TEXT{255, 255, 255, 255};
+
 using Flip = std::optional<std::pair<std::uint64_t, std::pair<Switch, bool>>>;
 
 // A folder's own parts: what it holds under its name, the menu button, the
@@ -124,11 +126,13 @@ void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, con
                      {studio::HAlign::Left, studio::VAlign::Center}, text, "proportional", 10, theme::shade(t, 100));
     }
     const std::string sid = std::to_string(tr.id);
-    auto flat = [&](const Rect& k, const std::string& id, const char* label, bool lit, Rgba lit_colour, const char* tip) {
+    // a lit key is lettered in `lit_text` (the stack's keys in white)
+    auto flat = [&](const Rect& k, const std::string& id, const char* label, bool lit, Rgba lit_colour, const char* tip,
+                    std::optional<Rgba> lit_text = std::nullopt) {
         const gui::Response resp = c.interact(c.make_id(id), k, gui::Sense::Click);
         p.rect_filled(k, gui::Corners::same(3), lit ? lit_colour : theme::shade(t, resp.hovered ? 44 : 24));
         studio::text(cv, k.center(), {studio::HAlign::Center, studio::VAlign::Center}, label, "proportional", 10.5f,
-                     lit ? theme::rgba(t.on_accent) : theme::shade(t, 150));
+                     lit ? lit_text.value_or(theme::rgba(t.on_accent)) : theme::shade(t, 150));
         ctx.hover_text(resp, tip);
         return resp;
     };
@@ -139,11 +143,11 @@ void folder_parts(app::App& a, gui::Ui& c, const theme::Theme& t, State& st, con
         ask_menu(st, {MenuKind::Folder, tr.id, 0, 0.0, menu.min.x * ppp, (menu.max.y + 2) * ppp});
     if (tr.folder->stack) {
         if (flat({{xr - 125, y + 5}, {xr - 104, y + 23}}, "fI-" + sid, "I", tr.listen, theme::rgb(t, 0xFFAA5A),
-                 "Audition: play every instrument in the stack from the keyboard")
+                 "Audition: play every instrument in the stack from the keyboard", WHITE_TEXT)
                 .clicked)
             flip = {tr.id, {Switch::Listen, !tr.listen}};
         if (flat({{xr - 101, y + 5}, {xr - 80, y + 23}}, "fR-" + sid, "R", tr.arm, theme::rgba(t.alert),
-                 "Arm the stack: every instrument in it plays, and records")
+                 "Arm the stack: every instrument in it plays, and records", WHITE_TEXT)
                 .clicked)
             a.toggle_arm(row, ctx.input().mods & gui::Shift);
     }
@@ -332,7 +336,12 @@ struct HeaderRow {
     // The background, with the track's colour and its number in the numbered
     // look; `number` counts the rows that are neither folders nor automation.
     void background(int number) const {
-        if (strip) {
+        if (tr.is_folder()) {
+            // a folder is flat in every look, tinted toward its colour
+            p.rect_filled({{x0, y}, {xr, b}}, {}, marked ? theme::shade(t, 40) : theme::mix(theme::shade(t, 32), colour, 0.1f));
+            p.rect_filled({{x0, y}, {x0 + 4, b}}, {}, colour);
+            p.line({x0, b - 0.5f}, {xr, b - 0.5f}, {1, theme::shade(t, 24)});
+        } else if (strip) {
             studio::strip(cv, {{x0, y}, {xr, b}}, marked ? 50 : 38, marked ? 34 : 26);
             p.rect_filled({{x0, y + 1}, {x0 + 4, b - 1}}, {}, colour);
             p.rect_filled({{x0 + 4, y + 1}, {x0 + 9, b - 1}}, {}, {colour.r, colour.g, colour.b, 40});
@@ -366,12 +375,11 @@ struct HeaderRow {
         }
         R = with_icon ? icon_rect.max.x : x0 + 28;
         if (with_icon) icon_button(a, c, t, icon_rect, i, "header");
-        name = strip ? (with_icon ? Rect{{x0 + 36, y + 5}, {x0 + 36 + std::max(xr - x0 - 168, 30.0f), y + 23}}
-                                  : Rect{{x0 + 16, y + 5}, {x0 + 16 + std::max(xr - x0 - 150, 30.0f), y + 23}})
-                     : with_icon ? Rect{{R + 10, cy - 20}, {std::max(xr - 10 - (badge_w > 0 ? badge_w + 6 : 0.0f), R + 40), cy - 2}}
-                                 : Rect{{x0 + 38, cy - 20}, {std::max(xr - 16 - 66, x0 + 68), cy - 2}};
-        std::string label = tr.name.empty() ? "Track" : tr.name;
-        if (tr.is_folder()) label = std::string(tr.folder->open ? "\u25BE " : "\u25B8 ") + label;
+        name = tr.is_folder() ? Rect{{x0 + 26, y + 5}, {x0 + 26 + std::max(xr - x0 - (tr.folder->stack ? 160.0f : 110.0f), 20.0f), y + 23}}
+               : strip        ? Rect{{x0 + 36, y + 5}, {x0 + 36 + std::max(xr - x0 - 168, 30.0f), y + 23}}
+               : Rect{{R + 10, cy - 20}, {std::max(xr - 10 - (badge_w > 0 ? badge_w + 6 : 0.0f), R + 40), cy - 2}};
+        if (tr.is_folder()) fold_triangle();
+        const std::string label = tr.name.empty() ? "Track" : tr.name;
         const bool renaming = a.renaming && a.selected_track == tr.id && kit && RENAME_IN == RENAME_HEADERS;
         if (renaming) {
             // the name being typed, applied trimmed and when not empty as one undo step
@@ -385,11 +393,12 @@ struct HeaderRow {
             }
         } else studio::text({p.with_clip(name.intersect(p.clip())), ctx, t}, {name.min.x, name.center().y},
                      {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
-                     strip ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
+                     strip && !tr.is_folder() ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
         const float area_left = with_icon ? R + 2 : strip ? x0 + 10 : x0 + 30;
-        const Rect area = strip ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
-                                : Rect{{area_left, y}, {tr.is_folder() ? xr - 80 : badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
-        const gui::Response r = c.interact(c.make_id("hname").with(tr.id), area, gui::Sense::ClickAndDrag);
+        const Rect area = tr.is_folder() ? Rect{{x0 + 26, y}, {xr - 80, std::min(y + 26, b)}}
+                          : strip        ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
+                                         : Rect{{area_left, y}, {badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
+        const gui::Response r = c.interact(c.make_id(tr.is_folder() ? "fname" : "hname").with(tr.id), area, gui::Sense::ClickAndDrag);
         if (r.drag_started && !a.renaming) {
             st.drag = {};
             st.drag.kind = Drag::HeaderRow;
@@ -398,12 +407,7 @@ struct HeaderRow {
         if (r.dragged && st.drag.kind == Drag::HeaderRow) ctx.set_cursor(gui::Cursor::Grabbing);
         // a long name may be cut short: the whole of it shows on hover
         if (!tr.is_folder() && !renaming && tr.name.size() > 18) ctx.hover_text(r, tr.name);
-        if (r.clicked) {
-            if (tr.is_folder() && ctx.input().pointer && ctx.input().pointer->x < name.min.x + 14)
-                flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
-            else
-                ::arrange::header_click(a, i, mods & gui::Shift, mods & gui::Ctrl);
-        }
+        if (r.clicked) ::arrange::header_click(a, i, mods & gui::Shift, mods & gui::Ctrl);
         if (r.double_clicked) {
             a.selected_track = tr.id;
             a.renaming = true;
@@ -412,6 +416,16 @@ struct HeaderRow {
         if (r.secondary_clicked && ctx.input().pointer)
             ask_menu(st, {tr.is_folder() ? MenuKind::Folder : MenuKind::Track, tr.id, 0, 0.0,
                                                ctx.input().pointer->x, ctx.input().pointer->y});
+    }
+
+    // A folder's open/close triangle, pointing down while open.
+    void fold_triangle() const {
+        const gui::Response r = c.interact(c.make_id("fold").with(tr.id), {{x0 + 8, y + 5}, {x0 + 24, y + 23}}, gui::Sense::Click);
+        const float fx = x0 + 16, fy = y + 14;
+        const Rgba col = theme::shade(t, r.hovered ? 222 : 150);
+        if (tr.folder->open) p.convex({{fx - 4.5f, fy - 2.7f}, {fx + 4.5f, fy - 2.7f}, {fx, fy + 3.15f}}, col);
+        else p.convex({{fx - 2.7f, fy - 4.5f}, {fx + 3.15f, fy}, {fx - 2.7f, fy + 4.5f}}, col);
+        if (r.clicked) flip = {tr.id, {Switch::FolderOpen, !tr.folder->open}};
     }
 
     // The keys: I A R M S.

@@ -514,8 +514,8 @@ TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
         std::uint8_t mods;
         float volume;
     };
-    // the fader runs from x 16 to 159 (143 points for 66 dB); dragged 26 points from -20 dB
-    for (const Case c : {Case{gui::NoMods, -20 + 26.0f / 143 * 66}, Case{gui::Shift, -20 + 0.2f * 26 / 143 * 66}}) {
+    // the fader runs from x0 + 26 to xr - 54, x 26 to 159 (133 points for 66 dB); dragged 26 points from -20 dB
+    for (const Case c : {Case{gui::NoMods, -20 + 26.0f / 133 * 66}, Case{gui::Shift, -20 + 0.2f * 26 / 133 * 66}}) {
         FolderBand f;
         const std::uint64_t bus = setup::project(*f.a).add_bus();
         setup::project(*f.a).tracks[0].folder->bus = bus;
@@ -529,6 +529,23 @@ TEST(ArrangeFolderHeader, BusFaderIsOneStepAndShiftIsFiveTimesFiner) {
         EXPECT_NEAR(setup::project(*f.a).channel_mut(model::NodeBus{bus})->volume_db, c.volume, 0.01);
         EXPECT_EQ(f.steps(), before + 1);
     }
+}
+
+TEST(ArrangeFolderHeader, TheTriangleOpensAndClosesTheNameSelects) {
+    FolderBand f;
+    // the folder's row starts at y 126: the triangle's area is x 8..24, y 131..149
+    ASSERT_TRUE(f.a->project.tracks[0].folder->open);
+    const auto before = f.steps();
+    f.click({16, 140});
+    EXPECT_FALSE(f.a->project.tracks[0].folder->open);
+    EXPECT_EQ(f.steps(), before + 1);
+    f.click({16, 140});
+    EXPECT_TRUE(f.a->project.tracks[0].folder->open);
+    // a click on the name (from x 26) selects the folder and leaves it open
+    f.click({40, 140});
+    EXPECT_TRUE(f.a->project.tracks[0].folder->open);
+    EXPECT_EQ(f.a->selected_track, f.folder);
+    EXPECT_EQ(f.steps(), before + 2);
 }
 
 TEST(ArrangeFolderHeader, TheMenuButtonAsksForTheFolderMenu) {
