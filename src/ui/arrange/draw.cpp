@@ -55,12 +55,26 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
     m.indices.reserve(std::size_t(to - from) * 6);
     const std::uint32_t col = gui::premultiplied(colour, p.opacity());
     const std::int64_t shift = sat::sub(c.offset, c.start);
+    const warp::Warp* w = c.warp ? &*c.warp : nullptr;
+    const std::uint32_t rate = std::max<std::uint32_t>(a.project.sample_rate, 1);
     std::int64_t t = g.at(from);
     for (float x = from; x < to; x += 1.0f) {
         const std::int64_t tn = g.at(x + 1.0f);
         std::int64_t s0 = sat::add(shift, t), s1 = sat::add(shift, std::max(t + 1, tn));
         const std::int64_t pos = std::clamp<std::int64_t>(sat::sub(t, c.start), 0, std::max<std::int64_t>(c.len, 0));
         t = tn;
+        if (w) {
+            // a warped clip: the column shows the audio from the first
+            // position in its range that the warp maps to the source (probed
+            // in eight steps or so), as long as the range
+            const std::int64_t n = s1 - s0, step = std::max<std::int64_t>(n / 8 - 1, 0) + 1;
+            std::optional<std::int64_t> src;
+            for (std::int64_t q = s0; q < s1 && !src; q = sat::add(q, step))
+                if (const auto hit = w->read(q, frames, rate)) src = hit->first;
+            if (!src) continue;
+            s0 = *src;
+            s1 = sat::add(*src, n);
+        }
         s0 = std::clamp<std::int64_t>(s0, 0, frames);
         s1 = std::clamp<std::int64_t>(s1, 0, frames);
         if (s1 <= s0) continue;
@@ -87,6 +101,27 @@ void waveform(const app::App& a, const Lanes& g, const gui::Painter& p, const Re
         quad(m, x, top, x + 1.0f, bottom, col);
     }
     if (!m.indices.empty()) p.mesh(std::move(m));
+}
+
+// A warped clip's slice starts as short ticks at the clip's foot, where they
+// play (the places when there is one per slice, else the cuts, at the warp's
+// tempo ratio); a tick closer than 3 points to the one before is left out.
+void slice_ticks(const Lanes& g, const gui::Painter& p, const Rect& r, const model::Clip& c, Rgba colour) {
+    const warp::Warp& w = *c.warp;
+    if (!w.slices || w.slices->empty()) return;
+    const bool placed = w.places && w.places->size() == w.slices->size();
+    const std::vector<std::int64_t>& at = placed ? *w.places : *w.slices;
+    const double ratio = w.tempo > 0 ? w.bpm / w.tempo : 1.0;
+    const std::int64_t origin = sat::sub(c.start, c.offset);
+    float last = -1e30f;
+    for (const std::int64_t v : at) {
+        const std::int64_t song = sat::add(origin, std::int64_t(std::llround(ratio * double(v))));
+        if (song <= c.start || song >= c.end()) continue;
+        const float x = g.x_of(song);
+        if (x < g.rect.min.x || x > g.rect.max.x || x < last + 3) continue;
+        last = x;
+        p.line({x, r.max.y - 6}, {x, r.max.y - 1}, {1, colour});
+    }
 }
 
 // The smallest and largest value of the audio's 256-frame overview blocks
@@ -290,6 +325,7 @@ void draw_clip(const app::App& a, const Lanes& g, const gui::Painter& painter, g
         } else if (audio) {
             const Rgba wave = finish ? theme::mix(base, WHITE, c.muted ? 0.2f : 0.35f) : theme::mix(base, BLACK, c.muted ? 0.35f : 0.55f);
             waveform(a, g, inner, r, area_top, area_bottom, c, wave, a.settings.wave_zoom);
+            if (c.warp) slice_ticks(g, inner, r, c, theme::mix(base, WHITE, 0.7f));
         }
     }
     // fades

@@ -6,11 +6,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <future>
 #include <mutex>
 #include <thread>
 
 #include "arrange_song.hpp"
+#include "arrange/warp.hpp"
+#include "ui/themes.hpp"
 #include "support/project_setup.hpp"
 
 namespace {
@@ -101,4 +104,88 @@ TEST(ArrangeLaneMarks, ARecordingAudioTrackShowsItsPeaksFromTheRecordersStart) {
     EXPECT_EQ(span_of(v.h.sink, PEAKS).n, 0u);
     v.frame();
     EXPECT_GT(span_of(v.h.sink, PEAKS).n, 0u) << "the next free frame shows them again";
+}
+
+namespace {
+
+// The x positions (to a tenth of a point) of the vertices in that colour.
+std::vector<float> xs_of(const gui::RecordingSink& sink, gui::Rgba c) {
+    const std::uint32_t want = gui::premultiplied(c);
+    std::vector<float> out;
+    for (const auto& e : sink.entries)
+        for (const auto& v : e.mesh.vertices)
+            if (v.color == want) out.push_back(std::round(v.pos.x * 10) / 10);
+    std::sort(out.begin(), out.end());
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    return out;
+}
+
+// The song's clip "Take" (1 s to 3 s, x 314 to 514) given a second of steady
+// audio and, when asked, a warp.
+struct Warped {
+    arrange_song::View v{"arrange-lane-warp"};
+    gui::Rgba base;
+    Warped() {
+        model::Clip& c = setup::project(*v.a).tracks[0].clips[0];
+        c.source = 91;
+        setup::project(*v.a).decoded_audio[91] =
+            std::make_shared<const model::Audio>(model::Audio::make("steady.wav", {std::vector<float>(3 * 48000, 0.5f)}));
+        const model::Colour tc = v.a->project.tracks[0].color;
+        base = theme::rgb(TH, theme::Rgb(tc[0]) << 16 | theme::Rgb(tc[1]) << 8 | tc[2]);
+    }
+    model::Clip& clip() { return setup::project(*v.a).tracks[0].clips[0]; }
+    gui::Rgba wave() const { return theme::mix(base, {255, 255, 255, 255}, 0.35f); }
+    gui::Rgba tick() const { return theme::mix(base, {255, 255, 255, 255}, 0.7f); }
+};
+
+warp::FrameList frames(std::vector<std::int64_t> v) { return std::make_shared<const std::vector<std::int64_t>>(std::move(v)); }
+
+}  // namespace
+
+TEST(ArrangeLaneMarks, AWarpedClipShowsWhatTheWarpPlays) {
+    Warped w;
+    w.v.frame();
+    const auto plain = xs_of(w.v.h.sink, w.wave());
+    ASSERT_FALSE(plain.empty());
+    EXPECT_NEAR(plain.front(), 314, 0.5);
+    EXPECT_NEAR(plain.back(), 514, 0.5);
+    // a warp whose first slice starts after the clip's window plays nothing there
+    warp::Warp silent;
+    silent.bpm = silent.tempo = 120;
+    silent.slices = frames({48000 * 10});
+    w.clip().warp = silent;
+    w.v.frame();
+    EXPECT_TRUE(xs_of(w.v.h.sink, w.wave()).empty());
+}
+
+TEST(ArrangeLaneMarks, SliceTicksStandWhereTheSlicesPlay) {
+    struct Case {
+        double bpm, tempo;
+        std::vector<std::int64_t> slices, places;
+        std::vector<float> ticks;  // x of each tick
+    };
+    // start 48000, offset 0: a slice at frame v plays at 48000 + ratio x v; x = 214 + 100 s
+    const std::vector<Case> cases = {
+        {120, 120, {0, 24000, 48000}, {}, {364, 414}},             // the first one sits on the clip's start: none
+        {60, 120, {0, 24000, 48000}, {}, {339, 364}},              // half the source tempo: twice as close
+        {120, 0, {0, 24000, 48000}, {}, {364, 414}},               // no song tempo: ratio 1
+        {120, 120, {0, 24000, 48000}, {0, 12000, 60000}, {339, 439}},  // one place per slice: the places
+        {120, 120, {0, 24000, 48000}, {0, 12000}, {364, 414}},     // places that do not match: the cuts
+        {120, 120, {0, 24000, 24500, 200000}, {}, {364}},          // 1 point after the one before, past the end
+    };
+    for (const Case& c : cases) {
+        Warped w;
+        warp::Warp k;
+        k.bpm = c.bpm;
+        k.tempo = c.tempo;
+        k.slices = frames(c.slices);
+        if (!c.places.empty()) k.places = frames(c.places);
+        w.clip().warp = k;
+        w.v.frame();
+        std::vector<float> ticks;
+        for (const float x : xs_of(w.v.h.sink, w.tick()))
+            if (ticks.empty() || x > ticks.back() + 1.5f) ticks.push_back(x);
+        ASSERT_EQ(ticks.size(), c.ticks.size()) << c.bpm << "/" << c.tempo << " " << c.slices.size();
+        for (std::size_t i = 0; i < ticks.size(); ++i) EXPECT_NEAR(ticks[i], c.ticks[i], 0.75) << i;
+    }
 }
