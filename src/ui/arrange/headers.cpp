@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/header_click.hpp"
+#include "ui/arrange/hooks.hpp"
 #include "ui/arrange/icons.hpp"
 #include "ui/arrange/menus.hpp"
 #include "ui/arrange/view.hpp"
@@ -588,8 +589,17 @@ struct HeaderRow {
                                      text);
                         ctx.hover_text(r, hover);
                     }
-                    if (r.clicked && input && ctx.input().pointer)
-                        ask_menu(st, {MenuKind::Input, tr.id, 0, 0.0, br.min.x * ppp, (br.max.y + 2) * ppp});
+                    // the input menu toggles: a click on the key while its menu is
+                    // open (the press closes it) leaves it closed
+                    bool& was_open = ctx.data<bool>(c.make_id("hIn-pop").with(tr.id));
+                    if (r.pressed && input) {
+                        const auto& open = open_menu(ctx);
+                        was_open = open && open->kind == MenuKind::Input && open->track == tr.id;
+                    }
+                    if (r.clicked && input && ctx.input().pointer) {
+                        if (!was_open) ask_menu(st, {MenuKind::Input, tr.id, 0, 0.0, br.min.x * ppp, (br.max.y + 2) * ppp});
+                        was_open = false;
+                    }
                     else if (r.clicked)
                         a.show_instrument(tr.id);
                     if (strip) gx = br.min.x - 6;
