@@ -191,10 +191,16 @@ namespace dsp56k
             if (serviceDue())
                 hook();
         }
+        // True when hook() has work: in a long interrupt only the units'
+        // step (new interrupts wait for RTI), so that a service routine
+        // runs on between the units' steps as it would one instruction at
+        // a time.
         bool serviceDue() const
         {
-            return m_mode != ProcessingMode::Default || serviceCount() >= m_periphTarget.load(std::memory_order_relaxed) ||
-                   m_pendingWrite != m_pendingRead;
+            const bool unitsDue = serviceCount() >= m_periphTarget.load(std::memory_order_relaxed);
+            if (m_mode == ProcessingMode::LongInterrupt)
+                return unitsDue;
+            return m_mode != ProcessingMode::Default || unitsDue || m_pendingWrite != m_pendingRead;
         }
         // What the peripherals' distances count: instructions (the default),
         // or clock cycles, so that a serial clock timed in cycles is served

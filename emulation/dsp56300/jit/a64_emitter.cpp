@@ -505,9 +505,24 @@ namespace dsp56k::jit::aarch64
     void BlockEmitter::branchIfServiceDue(const Label& due, uint64_t pendingInstructions, uint64_t pendingCycles)
     {
         static_assert(sizeof(ProcessingMode) == 4 && int(ProcessingMode::Default) == 0);
+        // in a long interrupt, waiting interrupts wait for RTI: only the
+        // units' target counts there
+        const Label interrupts = as.newLabel();
+        const Label units = as.newLabel();
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.mode)));
         as.ldr(w10, ptr(x9));
-        as.cbnz(w10, due);
+        as.cbz(w10, interrupts);
+        as.cmp(w10, uint32_t(ProcessingMode::LongInterrupt));
+        as.b_ne(due);
+        as.b(units);
+        as.bind(interrupts);
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
+        as.ldr(x10, ptr(x9));
+        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
+        as.ldr(x11, ptr(x9));
+        as.cmp(x10, x11);
+        as.b_ne(due);
+        as.bind(units);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.periphTarget)));
         as.ldr(x10, ptr(x9));
         // the count the units' target is in
@@ -521,12 +536,6 @@ namespace dsp56k::jit::aarch64
         }
         as.cmp(x11, x10);
         as.b_hs(due);
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingWrite)));
-        as.ldr(x10, ptr(x9));
-        mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.pendingRead)));
-        as.ldr(x11, ptr(x9));
-        as.cmp(x10, x11);
-        as.b_ne(due);
         mov64(x9, uint64_t(reinterpret_cast<uintptr_t>(watch.terminated)));
         as.ldrb(w10, ptr(x9));
         as.cbnz(w10, due);

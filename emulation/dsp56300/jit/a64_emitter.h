@@ -170,8 +170,9 @@ namespace dsp56k::jit::aarch64
         void loopAgainOrEnd(uint32_t opPc, uint32_t len);
 
         // What the DSP's serviceDue() tests, in place: a processing mode
-        // other than the default, the peripheral target reached, a
-        // pending interrupt, or the DSP told to stop.
+        // other than the default or a long interrupt, the peripheral
+        // target reached, a pending interrupt outside a long interrupt,
+        // or the DSP told to stop.
         void branchIfServiceDue(const Label& due, uint64_t pendingInstructions = 0, uint64_t pendingCycles = 0);
 
         // Calls the loop end helper with everything stored; goes round

@@ -811,8 +811,21 @@ namespace dsp56k::jit::x64
             as.mov(scratch, uint64_t(reinterpret_cast<uintptr_t>(p)));
             return ptr(scratch, 0, size);
         };
-        as.cmp(at(watch.mode, 4, rax), 0);
+        // in a long interrupt, waiting interrupts wait for RTI: only the
+        // units' target counts there
+        const Label interrupts = as.newLabel();
+        const Label units = as.newLabel();
+        as.mov(ecx, at(watch.mode, 4, rax));
+        as.test(ecx, ecx);
+        as.jz(interrupts);
+        as.cmp(ecx, int32_t(ProcessingMode::LongInterrupt));
         as.jne(due);
+        as.jmp(units);
+        as.bind(interrupts);
+        as.mov(rcx, at(watch.pendingWrite, 8, rax));
+        as.cmp(rcx, at(watch.pendingRead, 8, rax));
+        as.jne(due);
+        as.bind(units);
         // the count the units' target is in, with what is generated but not yet counted
         const uint64_t pending = watch.cycles ? pendingCycles : pendingInstructions;
         as.mov(rcx, qword_ptr(rbp, watch.cycles ? off(&DspRegs::cycles) : off(&DspRegs::instructions)));
@@ -820,9 +833,6 @@ namespace dsp56k::jit::x64
             as.add(rcx, uint32_t(pending));
         as.cmp(rcx, at(watch.periphTarget, 8, rax));
         as.jae(due);
-        as.mov(rcx, at(watch.pendingWrite, 8, rax));
-        as.cmp(rcx, at(watch.pendingRead, 8, rax));
-        as.jne(due);
         as.cmp(at(watch.terminated, 1, rax), 0);
         as.jne(due);
     }

@@ -3267,6 +3267,109 @@ TEST(DspCompiler, InterruptServicesOverRandomProgramsMatchTheInterpreter)
 	EXPECT_GT(longServices, 200u) << "few long interrupts were served";
 }
 
+TEST(DspCompiler, LongInterruptServicesGoOnPastPeripheralAccessesAsTheInterpreterDoes)
+{
+	// A service routine of peripheral moves between data ALU work, entered
+	// by JSR from its vector, over random programs. A second interrupt
+	// raised with it (a function of the machine's, which changes no
+	// register) waits among the pending ones for the service's RTI, so
+	// that, with the units not due, the compiled service runs from its
+	// first instruction to RTI in one block (compiled code goes on past
+	// each access where the interpreter would service nothing); with the
+	// units asked for service some instructions on, the block leaves
+	// where they are due. The registers, memories and the core's mode are
+	// compared after every block, the functions run at the end.
+	QuietLog quiet;
+	static constexpr uint32_t service[] = {
+		0x044EC8,	// movep x:<<$ffffa8,a
+		0x200040,	// add x0,a
+		0x04CEC0,	// movep a,x:<<$ffffa0
+		0x0447D3,	// movep x:<<$ffffb3,y1
+		0x200070,	// add y1,a
+		0x04CEC1,	// movep a,x:<<$ffffa1
+		0x044FC9,	// movep x:<<$ffffa9,b
+		0x200018,	// add a,b
+		0x04CFC2,	// movep b,x:<<$ffffa2
+		0x000004,	// rti
+	};
+	constexpr uint32_t at = 0x800, words = uint32_t(std::size(service));
+	uint64_t whole = 0, alongside = 0, cut = 0;
+	for (uint32_t seed = 1; seed <= seeds(20); ++seed)
+	{
+		Twins t;
+		ProgramMaker maker(7000 + seed);
+		const uint32_t end = maker.make(t, 0x400, 60, seed & 1, seed % 3 == 0);
+		t.setP(end, 0x0C0400);	// jmp $400, for good
+		for (uint32_t i = 0; i < words; ++i)
+			t.setP(at + i, service[i]);
+		t.setP(0x12, 0x0D0000 | at);	// jsr $800
+		t.setP(0x13, 0x000000);
+		uint32_t ranInterpreted = 0, ranCompiled = 0, raised = 0;
+		const uint32_t func = t.interpreted.dsp.registerInterruptFunc([&] { ++ranInterpreted; });
+		ASSERT_EQ(t.compiled.dsp.registerInterruptFunc([&] { ++ranCompiled; }), func);
+		DspRegs r = maker.registers(t.interpreted.dsp.regs());
+		r.pc = 0x400;
+		r.sr &= ~(3u << SR_I0);
+		t.setRegs(r);
+		for (uint32_t k = 0; k < 1500; ++k)
+		{
+			DSP& c = t.compiled.dsp;
+			bool entering = false, withFunc = false, soon = false;
+			if (c.getProcessingMode() == ProcessingMode::Default && !c.hasPendingInterrupts() && maker.rnd(3) == 0)
+			{
+				entering = true;
+				t.interrupt(0x12);
+				withFunc = maker.rnd(2) == 0;
+				if (withFunc)
+				{
+					t.interrupt(func);
+					++raised;
+				}
+				// the units due in the middle of the service: right after
+				// its first access, or before the third or fourth
+				// instruction, which the second access ends
+				static constexpr uint32_t distances[] = {2, 4, 5};
+				soon = maker.rnd(4) == 0;
+				if (soon)
+				{
+					const uint32_t distance = distances[maker.rnd(3)];
+					for (Machine* m : {&t.interpreted, &t.compiled})
+						m->dsp.requestPeripheralService(distance);
+					// (a request never puts the units' target later)
+					soon = c.getPeripheralTarget() == c.regs().instructions + distance;
+				}
+			}
+			const uint64_t leftBefore = c.getPeripheralTarget() - c.regs().instructions;
+			const std::string d = t.run(1);
+			ASSERT_EQ(d, "") << "seed " << seed << ", step " << k;
+			ASSERT_EQ(c.getProcessingMode(), t.interpreted.dsp.getProcessingMode()) << "seed " << seed << ", step " << k;
+			if (!entering)
+				continue;
+			if (soon)
+			{
+				// the block left where they were due
+				++cut;
+				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::LongInterrupt) << "seed " << seed << ", step " << k;
+				EXPECT_LT(c.regs().pc, at + words - 1) << "seed " << seed << ", step " << k;
+			}
+			else if (leftBefore > 4 * words)
+			{
+				// from the vector to RTI in the one block
+				++whole;
+				alongside += withFunc;
+				EXPECT_EQ(c.getProcessingMode(), ProcessingMode::DefaultPreventInterrupt) << "seed " << seed << ", step " << k;
+				EXPECT_EQ(c.hasPendingInterrupts(), withFunc) << "seed " << seed << ", step " << k;
+			}
+		}
+		// the last one may still wait in either
+		EXPECT_LE(raised - ranInterpreted, 1u) << "seed " << seed;
+		EXPECT_LE(raised - ranCompiled, 1u) << "seed " << seed;
+	}
+	EXPECT_GT(whole, 1000u);
+	EXPECT_GT(alongside, 400u) << "few services ran with an interrupt waiting";
+	EXPECT_GT(cut, 200u);
+}
+
 namespace
 {
 	// A DSP with the peripherals of the 56362 (DMA, host port) run by the compiler.
