@@ -10,6 +10,10 @@ MqDsp::MqDsp(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool va
     : wLib::Dsp(board, hdiUC, index), m_voiceExpansion(voiceExpansion) {
   m_memory = std::make_unique<dsp56k::Memory>(0x2000, 0x800000, 0x80000);
   m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
+  // The ESAI's frame syncs are timed in cycles: served once per frame
+  // sync rather than converging on it through estimates of the
+  // instructions left (the expansion's chain has 16 a sample).
+  m_dsp->setServiceInCycles(true);
   if (!valid) return;
   m_periphX.setTimersDisabled(true);
   setupAudio();
