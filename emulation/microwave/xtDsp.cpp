@@ -6,6 +6,10 @@ DSP::DSP(wLib::Hardware& board, mc68k::Hdi08& hdiUC, uint32_t index, bool voiceE
     : wLib::Dsp(board, hdiUC, index) {
   m_memory = std::make_unique<dsp56k::Memory>(0x20000, 0x800000, 0x20000);
   m_dsp = std::make_unique<dsp56k::DSP>(*m_memory, &m_periphX, &m_periphY);
+  // The ESSI's frame syncs are timed in cycles: served once per frame
+  // sync rather than converging on it through estimates of the
+  // instructions left.
+  m_dsp->setServiceInCycles(true);
   if (!valid) return;
 
   auto& clk = clock();
