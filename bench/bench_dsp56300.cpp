@@ -236,6 +236,58 @@ void BM_DspFastInterrupts(benchmark::State& state)
 	state.counters["Minterrupts/s"] = benchmark::Counter(double(interrupts) / 1e6, benchmark::Counter::kIsRate);
 }
 
+// Long interrupts: a service routine of four peripheral moves between data
+// ALU work (JSR $300 at vector $12, ending with RTI) taken after every two
+// blocks of the same program, as a serial interface's receive and transmit
+// services are, each frame sync, on a DSP that moves its slots itself.
+void BM_DspLongInterruptServices(benchmark::State& state)
+{
+	dsp56k::Memory mem(0x4000);
+	dsp56k::PeripheralsNop px, py;
+	dsp56k::DSP dsp(mem, &px, &py);
+	const std::vector<std::pair<uint32_t, uint32_t>> words = {{0x12, 0x0D0300}, {0x13, 0x000000},
+		{0x100, 0x200040}, {0x101, 0x0AF080}, {0x102, 0x000200}, {0x200, 0x200040}, {0x201, 0x0AF080}, {0x202, 0x000100},
+		{0x300, 0x044EC8}, {0x301, 0x200040}, {0x302, 0x04CEC0}, {0x303, 0x044FC9}, {0x304, 0x200018}, {0x305, 0x04CFC1},
+		{0x306, 0x000004}};
+	for (const auto& [addr, word] : words)
+		mem.set(dsp56k::MemArea_P, addr, word);
+	dsp.regs().pc = 0x100;
+	dsp.regs().sr &= ~(3u << dsp56k::SR_I0);
+	const bool compiled = state.range(0) != 0;
+#ifdef TDL_DSP_JIT
+	std::unique_ptr<dsp56k::Jit> jit;
+	if (compiled)
+		jit = std::make_unique<dsp56k::Jit>(dsp);
+#endif
+	auto step = [&] {
+#ifdef TDL_DSP_JIT
+		if (jit)
+		{
+			jit->run(1);
+			return;
+		}
+#endif
+		dsp.run(1);
+	};
+	uint64_t interrupts = 0;
+	for (auto _ : state)
+	{
+		for (int i = 0; i < 10000; ++i)
+		{
+			dsp.injectInterrupt(0x12);
+			// the service to its RTI, then two blocks of the program
+			do
+				step();
+			while (dsp.getProcessingMode() != dsp56k::ProcessingMode::Default || dsp.hasPendingInterrupts());
+			step();
+			step();
+		}
+		interrupts += 10000;
+	}
+	(void)compiled;
+	state.counters["Minterrupts/s"] = benchmark::Counter(double(interrupts) / 1e6, benchmark::Counter::kIsRate);
+}
+
 // Reads and writes of external memory through X and Y: shared by the host
 // mapping (0) or folded onto P on every access (1, forced by a mirror the
 // mapping cannot take).
@@ -282,4 +334,5 @@ BENCHMARK(BM_DspIfccLoop) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspBranchy) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFirmwareWithInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DspFastInterrupts) TDL_DSP_VARIANTS->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DspLongInterruptServices) TDL_DSP_VARIANTS->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DspExternalMemoryAccess)->Arg(0)->Arg(1);
