@@ -401,18 +401,6 @@ namespace dsp56k
         m_memory.forEachPAlias(addr, invalidate);
     }
 
-    uint32_t DSP::memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)
-    {
-        IPeripherals* p = getPeriph(area);
-        return p ? (p->read(addr | 0xFF0000, inst) & 0xFFFFFF) : 0;
-    }
-
-    void DSP::memWritePeriph(EMemArea area, uint32_t addr, uint32_t value)
-    {
-        if (IPeripherals* p = getPeriph(area))
-            p->write(addr | 0xFF0000, value & 0xFFFFFF);
-    }
-
     uint32_t DSP::readMemRouted(EMemArea area, uint32_t addr, Instruction inst)
     {
         if (addr > ioThreshold())

@@ -281,8 +281,16 @@ namespace dsp56k
         void memWrite(EMemArea area, uint32_t addr, uint32_t value) { m_memory.dspWrite(area, addr, value); }
         // Program-memory write that invalidates decoded instructions at that address.
         void memWriteP(uint32_t addr, uint32_t value);
-        uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst);
-        void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value);
+        uint32_t memReadPeriph(EMemArea area, uint32_t addr, Instruction inst)
+        {
+            IPeripherals* p = getPeriph(area);
+            return p ? (p->read(addr | 0xFF0000, inst) & 0xFFFFFF) : 0;
+        }
+        void memWritePeriph(EMemArea area, uint32_t addr, uint32_t value)
+        {
+            if (IPeripherals* p = getPeriph(area))
+                p->write(addr | 0xFF0000, value & 0xFFFFFF);
+        }
 
         // The model of the chip's instruction cache (PLOCK, PFREE).
         InstructionCache& getInstructionCache() { return m_icache; }
