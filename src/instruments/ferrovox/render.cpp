@@ -38,8 +38,8 @@ namespace {
 // the build exists (the same bits either way).
 void voices_fast(SynthState& st, const SynthParams& p, VoiceMod& vm, std::size_t from, std::size_t to) {
 #if defined(TDL_SYNTH_VOICES_AVX2)
-    static const bool runs_here = wide_voice_build();
-    if (st.wide_voices && runs_here) {
+    // (asked again each time: a static made on first use would be built on the audio thread)
+    if (st.wide_voices && wide_voice_build()) {
         voices_span_avx2(st, p, vm, from, to);
         return;
     }
