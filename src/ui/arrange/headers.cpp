@@ -396,7 +396,7 @@ struct HeaderRow {
                      {studio::HAlign::Left, studio::VAlign::Center}, fitted(ctx, label, 12.5f, name.width()), "proportional", 12.5f,
                      strip && !tr.is_folder() ? (marked ? theme::gc(t, 240, 240, 240) : theme::gc(t, 196, 196, 196)) : theme::shade(t, 222));
         const float area_left = with_icon ? R + 2 : strip ? x0 + 10 : x0 + 30;
-        const Rect area = tr.is_folder() ? Rect{{x0 + 26, y}, {xr - 80, std::min(y + 26, b)}}
+        const Rect area = tr.is_folder() ? Rect{{x0 + 26, y}, {xr - (tr.folder->stack ? 130.0f : 80.0f), std::min(y + 26, b)}}
                           : strip        ? Rect{{area_left, y}, {xr - 130, std::min(y + 26, b)}}
                                          : Rect{{area_left, y}, {badge.empty() ? xr : xr - 12 - badge_w, std::min(cy - 2, b)}};
         const gui::Response r = c.interact(c.make_id(tr.is_folder() ? "fname" : "hname").with(tr.id), area, gui::Sense::ClickAndDrag);

@@ -548,6 +548,19 @@ TEST(ArrangeFolderHeader, TheTriangleOpensAndClosesTheNameSelects) {
     EXPECT_EQ(f.steps(), before + 2);
 }
 
+// An instrument stack's audition and arm keys take their clicks: the
+// folder's name area stops short of them.
+TEST(ArrangeFolderHeader, AStacksAuditionAndArmKeysTakeTheirClicks) {
+    FolderBand f;
+    setup::project(*f.a).tracks[0].folder->stack = true;
+    setup::commit(*f.a);
+    f.frame();
+    f.click({f.find("Audition: play every instrument in the stack from the keyboard", 140), 140});
+    EXPECT_TRUE(f.a->project.tracks[0].listen);
+    f.click({f.find("Arm the stack: every instrument in it plays, and records", 140), 140});
+    EXPECT_TRUE(f.a->project.tracks[0].arm);
+}
+
 TEST(ArrangeFolderHeader, TheMenuButtonAsksForTheFolderMenu) {
     FolderBand f;
     f.click({f.find("Folder menu", 140), 140});
