@@ -32,6 +32,14 @@ struct Restore {
     }
 };
 
+// The library's list read from this test's own, empty folder: a run before
+// in this process left the patches of its folder (gone now) listed until the
+// next read, and this test holds that read.
+void read_own_folder() {
+    fvx_patches::refresh();
+    ASSERT_EQ(fvx_patches::all().size(), fvx_patches::factory().size()) << "the test's folder starts empty";
+}
+
 bool listed(std::string_view key) {
     const auto list = fvx_patches::current();
     return std::any_of(list->begin(), list->end(), [&](const fvx_patches::Patch& p) { return p.key == key; });
@@ -57,6 +65,7 @@ struct Editor {
 TEST(FrameReads, FerrovoxFrameDrawsWhileThePatchFolderIsRead) {
     Editor e;
     Restore restore;
+    ASSERT_NO_FATAL_FAILURE(read_own_folder());
     ASSERT_EQ(presets::save(fvx_patches::kind, "Mine", synth::SynthParams{}), std::nullopt);
     fvx_patches::refresh();
     // shared with the reader: a read the worker begins after the test (the
@@ -95,6 +104,7 @@ TEST(FrameReads, FerrovoxFrameDrawsWhileThePatchFolderIsRead) {
 TEST(FrameReads, SavedAndDeletedPatchesShowAtOnce) {
     Editor e;
     Restore restore;
+    ASSERT_NO_FATAL_FAILURE(read_own_folder());
     const std::string mine = presets::path_for(fvx_patches::kind, "Mine");
     ASSERT_EQ(presets::save(fvx_patches::kind, "Mine", synth::SynthParams{}), std::nullopt);
     fvx_patches::refresh();
