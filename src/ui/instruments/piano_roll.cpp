@@ -96,9 +96,15 @@ bool has_points(const model::Clip& clip, std::int16_t lane) {
     return lane >= 0 && std::any_of(clip.cc.begin(), clip.cc.end(), [&](const model::CcPt& q) { return q.ctl == lane; });
 }
 
+// Sounds the note on the track, ending the one sounding first; the note
+// already sounding is not struck again, and is held from now on.
 void sound(app::App& a, Gesture& g, std::uint64_t track, int pitch, int vel) {
-    stop_sound(a, g);
     const auto p = std::uint8_t(std::clamp(pitch, 0, 127));
+    if (g.sounding && g.sounding->first == track && g.sounding->second == p) {
+        g.stop_at = 0;
+        return;
+    }
+    stop_sound(a, g);
     a.play_note(track, p, std::uint8_t(std::clamp(vel, 1, 127)), true);
     g.sounding = {track, p};
 }

@@ -1004,14 +1004,14 @@ TEST(PianoRoll, NoteDragsAreOneStepEach) {
     };
     const float beat = float(954.0 / 16);
     const Case cases[] = {
-        {"a drag in the body moves the note a beat later and two keys up", 30, {beat, -22},
+        {"a drag 7 points left of the end moves the note a beat later and two keys up", 7, {beat, -22},
          [](const std::vector<midi::Note>& n) {
              EXPECT_EQ(n[0].start, BEAT);
              EXPECT_EQ(n[0].pitch, 62);
              EXPECT_EQ(n[0].len, BEAT);
              EXPECT_EQ(n[1].start, 0) << "an unselected note stays";
          }},
-        {"a drag at the right end makes it two beats long", 4, {beat, 0},
+        {"a drag 5 points left of the end makes it two beats long", 5, {beat, 0},
          [](const std::vector<midi::Note>& n) {
              EXPECT_EQ(n[0].start, 0);
              EXPECT_EQ(n[0].len, 2 * BEAT);
@@ -1043,6 +1043,25 @@ TEST(PianoRoll, ChordMovesByItsPressedNoteOnTheGrid) {
     for (const auto& n : r.notes()) EXPECT_EQ(n.start, 2 * 6000);
     EXPECT_EQ(r.notes()[0].pitch, 60);
     EXPECT_EQ(r.steps(), steps + 1);
+}
+
+// A box drag selects the notes it touches; with Shift it adds them to the
+// selection there was.
+TEST(PianoRoll, BoxDragWithShiftAddsToTheSelection) {
+    const struct {
+        std::uint8_t mods;
+        std::set<std::size_t> want;
+    } cases[] = {{gui::NoMods, {2}}, {gui::Shift, {0, 2}}};
+    for (const auto& c : cases) {
+        Roll r({{60, 100, 0, BEAT}, {62, 100, 4 * BEAT, BEAT}, {64, 100, 8 * BEAT, BEAT}});
+        r.frame();
+        r.click({r.x(BEAT / 2), r.y(60)});
+        ASSERT_EQ(r.st().sel, std::set<std::size_t>{0});
+        // from empty grid above and left of the third note to inside it
+        r.drag({r.x(8 * BEAT - 3000), r.y(67)}, {r.x(8 * BEAT + 2000) - r.x(8 * BEAT - 3000), r.y(64) - r.y(67)}, c.mods);
+        EXPECT_EQ(r.st().sel, c.want) << "mods " << int(c.mods);
+        EXPECT_EQ(r.notes().size(), 3u);
+    }
 }
 
 TEST(PianoRoll, DoubleClickRemovesTheNoteOnTop) {
